@@ -1,9 +1,7 @@
 // The 256-bit build of each kernel beside the SSE2 build of the same slot, at 4096 elements in cache. The two
 // builds of a slot run back to back (interleaved per slot), on the same buffers; the report's ratio is the SSE2
 // time over the AVX2 time. Runs on a processor of level 8 or above only.
-#include "library/kernels/ZFilterKernels.h"
-#include "library/kernels/ZVectorKernels.h"
-#include "platform/ZProcessor.h"
+#include "bench/kernels/ZWideKernelBench.h"
 
 #include <benchmark/benchmark.h>
 
@@ -15,43 +13,7 @@
 
 namespace
 {
-namespace VK = ZVectorKernels;
-constexpr int32_t kN = 4096;
-
-struct Buffers
-{
-    std::vector<float> f[6];
-    std::vector<float> wide;
-    std::vector<double> d[2];
-    std::vector<float> table = std::vector<float>(8195);
-    const float* tablePointer = table.data() + 1;
-    Buffers()
-    {
-        platform::SetFlushToZero();
-        for (int k = 0; k < 6; ++k)
-        {
-            f[k].resize(2 * kN + 128);
-            for (size_t i = 0; i < f[k].size(); ++i)
-                f[k][i] = 0.9f * std::sin(0.01f * float(i) * float(k + 1)) + 0.05f;
-        }
-        for (auto& v : d)
-        {
-            v.resize(2 * kN + 64);
-            for (size_t i = 0; i < v.size(); ++i)
-                v[i] = 0.7 * std::sin(0.002 * double(i)) + 0.1;
-        }
-        for (size_t i = 0; i < table.size(); ++i)
-            table[i] = std::sin(6.2831853f * float(i) / 8192.0f);
-        for (int k = 0; k < 2; ++k)
-            for (size_t i = 0; i < f[k + 4].size(); ++i)
-                f[k + 4][i] = std::fabs(f[k + 4][i]);  // phases and gains in [0, 1)
-        wide.resize(size_t(kN) * 4 + 64);
-        for (size_t i = 0; i < wide.size(); ++i)
-            wide[i] = std::cos(0.003f * float(i));
-    }
-    float* F(int k) { return f[k].data() + 64; }
-    double* D(int k) { return d[k].data() + 32; }
-};
+using namespace widekernelbench;
 
 // Curve shape records (linear and periodic ones begin at the segment end).
 constexpr double kLinearShape[] = {9.0, 0.3, -1.7};
@@ -68,59 +30,10 @@ constexpr double kPowerShape[] = {2.0, 0.25, -0.5, 1.5, 1.7, 1.6};
 constexpr double kTwoSidedPowerShape[] = {2.0, 0.25, -0.5, 1.5, 1.7, 1.6, 2.0, 0.2, 0.1, 0.8, 0.7, 2.2, 0.3};
 constexpr double kSineShape[] = {9.0, 0.1, -0.5, 1.5, 0.0, 2.7};
 
-// Low-pass sections as the oversampler and the crossovers run them; the pairs' records made as set-up code makes
-// them. Each build of a slot runs its own copy, so that neither inherits the other's states.
-struct FilterRig
-{
-    std::vector<ZFilterCoefficients> c;
-    std::vector<ZFilterSectionState> s;
-    std::vector<ZFilterCoefficients*> cp;
-    std::vector<ZFilterSectionState*> sp;
-    ZSharedKernelState pair;
-    double history[8] = {};
-    FilterRig(int count, bool pairing) : c(size_t(count)), s(size_t(count))
-    {
-        for (int k = 0; k < count; ++k)
-        {
-            const double w = 0.3, q = 0.5 + 0.1 * k;
-            const double cw = std::cos(w), alpha = std::sin(w) / (2.0 * q), a0 = 1.0 + alpha;
-            c[k].b0 = (1.0 - cw) / 2.0 / a0;
-            c[k].b1 = (1.0 - cw) / a0;
-            c[k].b2 = c[k].b0;
-            c[k].a1 = 2.0 * cw / a0;
-            c[k].a2 = -(1.0 - alpha) / a0;
-            c[k].changed = 1;
-        }
-        c[0].pairing = pairing ? 1 : 0;
-        VK::PrepareCascade(c.data(), s.data(), count);
-        for (int k = 0; k < count; ++k)
-        {
-            cp.push_back(&c[k]);
-            sp.push_back(&s[k]);
-        }
-        if (count >= 2)
-            VK::MultiplySections(&pair, &c[0], &c[1]);
-    }
-};
-
-// One rig per build of a slot (level 0 or 8).
-template <int Count, bool Pairing>
-FilterRig& Rig(int32_t level)
-{
-    static FilterRig narrow(Count, Pairing), wide(Count, Pairing);
-    return level == 0 ? narrow : wide;
-}
-
-struct Slot
-{
-    const char* name;
-    std::function<void(int32_t level, Buffers&)> run;
-};
-
 std::vector<Slot> Slots()
 {
     // Kernels that grow or shrink their data in place get a reset through their own inverse or a bounded formula.
-    return {
+    std::vector<Slot> slots = {
         {"DirectConvolve/16taps",
          [](int32_t l, Buffers& b) { VK::DirectConvolve.KernelFor(l)(b.F(1), b.F(0), kN, b.F(2), 16); }},
         {"AnyAboveThreshold",
@@ -308,54 +221,13 @@ std::vector<Slot> Slots()
         {"CubeDouble", [](int32_t l, Buffers& b) { VK::CubeDouble.KernelFor(l)(b.D(1), b.D(0), kN); }},
         {"Pow4Double", [](int32_t l, Buffers& b) { VK::Pow4Double.KernelFor(l)(b.D(1), b.D(0), kN); }},
         {"SwapDouble", [](int32_t l, Buffers& b) { VK::SwapDouble.KernelFor(l)(b.D(0), b.D(1), kN); }},
-        // Recursive filters: the one-pole follower, the double sections, a fused pair in place, the cascades.
-        {"OnePole", [](int32_t l, Buffers& b)
-         { benchmark::DoNotOptimize(VK::OnePole.KernelFor(l)(b.F(0), b.F(1), kN, 0.01, 0.99, 0.0)); }},
-        {"BiquadPairDouble",
-         [](int32_t l, Buffers& b)
-         {
-             FilterRig& r = Rig<1, false>(l);
-             VK::BiquadPairDouble.KernelFor(l)(&r.c[0], &r.s[0], b.D(0), b.D(1), kN);
-         }},
-        {"BiquadPairDoubleAlias",
-         [](int32_t l, Buffers& b)
-         {
-             FilterRig& r = Rig<1, false>(l);
-             VK::BiquadPairDoubleAlias.KernelFor(l)(&r.c[0], &r.s[0], b.D(0), b.D(1), kN);
-         }},
-        {"BiquadSoftClip",
-         [](int32_t l, Buffers& b)
-         {
-             FilterRig& r = Rig<1, false>(l);
-             VK::BiquadSoftClip.KernelFor(l)(&r.c[0], &r.s[0], b.F(1), b.F(0), kN, 0.5);
-         }},
-        // Set-up kernels (one call each; no count): the pair product and the two look-ahead tables.
-        {"MultiplySections",
-         [](int32_t l, Buffers&)
-         {
-             FilterRig& r = Rig<2, false>(l);
-             VK::MultiplySections.KernelFor(l)(&r.pair, &r.c[0], &r.c[1]);
-             benchmark::DoNotOptimize(r.pair.b2);
-         }},
+        // Recursive filters (the common ones follow the list): a section's look-ahead table and the cascades.
         {"ResetSectionState",
          [](int32_t l, Buffers&)
          {
              FilterRig& r = Rig<1, false>(l);
              VK::ResetSectionState.KernelFor(l)(&r.c[0]);
              benchmark::DoNotOptimize(r.c[0].lookAheadStorage[7]);
-         }},
-        {"DesignSectionCoefficients",
-         [](int32_t l, Buffers&)
-         {
-             FilterRig& r = Rig<2, false>(l);
-             VK::DesignSectionCoefficients.KernelFor(l)(&r.pair);
-             benchmark::DoNotOptimize(r.pair.lookAheadStorage[7]);
-         }},
-        {"BiquadInPlaceDouble",
-         [](int32_t l, Buffers& b)
-         {
-             FilterRig& r = Rig<2, false>(l);
-             VK::BiquadInPlaceDouble.KernelFor(l)(&r.pair, r.history, b.D(1), kN);
          }},
         {"BiquadCascade/4",
          [](int32_t l, Buffers& b)
@@ -488,37 +360,11 @@ std::vector<Slot> Slots()
 #undef SHAPE_RAMP_DOUBLE
 #undef SHAPE_MAP_DOUBLE
     };
+    AddFilterSlots(slots);
+    return slots;
 }
 
-Buffers& Shared()
-{
-    static Buffers buffers;
-    return buffers;
-}
-
-void Register()
-{
-    if (GetCPUFeatureLevel() < VK::kLevelAvx2)
-        return;
-    for (const Slot& slot : Slots())
-        for (const auto& [build, level] : {std::pair{"SSE2", 0}, std::pair{"AVX2", VK::kLevelAvx2}})
-        {
-            const auto run = slot.run;
-            const int32_t l = level;
-            benchmark::RegisterBenchmark((std::string(slot.name) + "/" + build).c_str(),
-                                         [run, l](benchmark::State& state)
-                                         {
-                                             Buffers& b = Shared();
-                                             run(l, b);
-                                             for (auto _ : state)
-                                             {
-                                                 run(l, b);
-                                                 benchmark::ClobberMemory();
-                                             }
-                                             state.SetItemsProcessed(state.iterations() * kN);
-                                         });
-        }
-}
+void Register() { widekernelbench::Register(Slots(), {"SSE2", 0}, {"AVX2", VK::kLevelAvx2}); }
 
 const bool kRegistered = (Register(), true);
 }

@@ -1,9 +1,7 @@
 // The 512-bit build of each slot that has one beside the 256-bit build of the same slot, at 4096 elements in
 // cache. The two builds of a slot run back to back (interleaved per slot) on the same buffers; the report's ratio
 // is the AVX2 time over the AVX-512 time. Registers nothing on a processor below level 9.
-#include "library/kernels/ZFilterKernels.h"
-#include "library/kernels/ZVectorKernels.h"
-#include "platform/ZProcessor.h"
+#include "bench/kernels/ZWideKernelBench.h"
 
 #include <benchmark/benchmark.h>
 
@@ -15,43 +13,7 @@
 
 namespace
 {
-namespace VK = ZVectorKernels;
-constexpr int32_t kN = 4096;
-
-struct Buffers
-{
-    std::vector<float> f[6];
-    std::vector<float> wide;
-    std::vector<double> d[2];
-    std::vector<float> table = std::vector<float>(8195);
-    const float* tablePointer = table.data() + 1;
-    Buffers()
-    {
-        platform::SetFlushToZero();
-        for (int k = 0; k < 6; ++k)
-        {
-            f[k].resize(2 * kN + 128);
-            for (size_t i = 0; i < f[k].size(); ++i)
-                f[k][i] = 0.9f * std::sin(0.01f * float(i) * float(k + 1)) + 0.05f;
-        }
-        for (auto& v : d)
-        {
-            v.resize(2 * kN + 64);
-            for (size_t i = 0; i < v.size(); ++i)
-                v[i] = 0.7 * std::sin(0.002 * double(i)) + 0.1;
-        }
-        for (size_t i = 0; i < table.size(); ++i)
-            table[i] = std::sin(6.2831853f * float(i) / 8192.0f);
-        for (int k = 0; k < 2; ++k)
-            for (size_t i = 0; i < f[k + 4].size(); ++i)
-                f[k + 4][i] = std::fabs(f[k + 4][i]);  // phases and gains in [0, 1)
-        wide.resize(size_t(kN) * 4 + 64);
-        for (size_t i = 0; i < wide.size(); ++i)
-            wide[i] = std::cos(0.003f * float(i));
-    }
-    float* F(int k) { return f[k].data() + 64; }
-    double* D(int k) { return d[k].data() + 32; }
-};
+using namespace widekernelbench;
 
 // Curve segment records (the layouts of the curve slots).
 constexpr double kQuadratic[] = {0.7, -1.3, 0.2};
@@ -63,59 +25,10 @@ constexpr double kSquare[] = {9.0, 0.1, -0.5, 0.8, 0.0, 3.3};
 constexpr double kTriangle[] = {9.0, 0.1, -0.5, 1.5, 0.0, 2.7};
 constexpr double kSine[] = {9.0, 0.1, 0.2, 0.6, 0.0, 7.0};
 
-// Low-pass sections as the oversampler and the crossovers run them; the pairs' records made as set-up code makes
-// them. Each build of a slot runs its own copy, so that neither inherits the other's states.
-struct FilterRig
-{
-    std::vector<ZFilterCoefficients> c;
-    std::vector<ZFilterSectionState> s;
-    std::vector<ZFilterCoefficients*> cp;
-    std::vector<ZFilterSectionState*> sp;
-    ZSharedKernelState pair;
-    double history[8] = {};
-    FilterRig(int count, bool pairing) : c(size_t(count)), s(size_t(count))
-    {
-        for (int k = 0; k < count; ++k)
-        {
-            const double w = 0.3, q = 0.5 + 0.1 * k;
-            const double cw = std::cos(w), alpha = std::sin(w) / (2.0 * q), a0 = 1.0 + alpha;
-            c[k].b0 = (1.0 - cw) / 2.0 / a0;
-            c[k].b1 = (1.0 - cw) / a0;
-            c[k].b2 = c[k].b0;
-            c[k].a1 = 2.0 * cw / a0;
-            c[k].a2 = -(1.0 - alpha) / a0;
-            c[k].changed = 1;
-        }
-        c[0].pairing = pairing ? 1 : 0;
-        VK::PrepareCascade(c.data(), s.data(), count);
-        for (int k = 0; k < count; ++k)
-        {
-            cp.push_back(&c[k]);
-            sp.push_back(&s[k]);
-        }
-        if (count >= 2)
-            VK::MultiplySections(&pair, &c[0], &c[1]);
-    }
-};
-
-// One rig per build of a slot (level 8 or 9).
-template <int Count, bool Pairing>
-FilterRig& Rig(int32_t level)
-{
-    static FilterRig narrow(Count, Pairing), wide(Count, Pairing);
-    return level == VK::kLevelAvx2 ? narrow : wide;
-}
-
-struct Slot
-{
-    const char* name;
-    std::function<void(int32_t level, Buffers&)> run;
-};
-
 std::vector<Slot> Slots()
 {
     // Accumulating kernels add small amounts, so the buffers stay bounded over the iterations.
-    return {
+    std::vector<Slot> slots = {
         {"AnyAboveThreshold",
          [](int32_t l, Buffers& b) { benchmark::DoNotOptimize(VK::AnyAboveThreshold.KernelFor(l)(b.F(0), kN, 5.0f)); }},
         {"Negate", [](int32_t l, Buffers& b) { VK::Negate.KernelFor(l)(b.F(0), kN); }},
@@ -290,48 +203,7 @@ std::vector<Slot> Slots()
          { benchmark::DoNotOptimize(VK::WavetableLinear.KernelFor(l)(&b.tablePointer, b.F(0), 0.1, 1e-3, kN)); }},
         {"WavetableCubic", [](int32_t l, Buffers& b)
          { benchmark::DoNotOptimize(VK::WavetableCubic.KernelFor(l)(&b.tablePointer, b.F(0), 0.1, 1e-3, kN)); }},
-        // Recursive filters: the one-pole follower, the double sections, the saturating section, the set-up
-        // kernels (one call each), a fused pair in place, and the cascades below and above four stages.
-        {"OnePole", [](int32_t l, Buffers& b)
-         { benchmark::DoNotOptimize(VK::OnePole.KernelFor(l)(b.F(0), b.F(1), kN, 0.01, 0.99, 0.0)); }},
-        {"BiquadPairDouble",
-         [](int32_t l, Buffers& b)
-         {
-             FilterRig& r = Rig<1, false>(l);
-             VK::BiquadPairDouble.KernelFor(l)(&r.c[0], &r.s[0], b.D(0), b.D(1), kN);
-         }},
-        {"BiquadPairDoubleAlias",
-         [](int32_t l, Buffers& b)
-         {
-             FilterRig& r = Rig<1, false>(l);
-             VK::BiquadPairDoubleAlias.KernelFor(l)(&r.c[0], &r.s[0], b.D(0), b.D(1), kN);
-         }},
-        {"BiquadSoftClip",
-         [](int32_t l, Buffers& b)
-         {
-             FilterRig& r = Rig<1, false>(l);
-             VK::BiquadSoftClip.KernelFor(l)(&r.c[0], &r.s[0], b.F(1), b.F(0), kN, 0.5);
-         }},
-        {"MultiplySections",
-         [](int32_t l, Buffers&)
-         {
-             FilterRig& r = Rig<2, false>(l);
-             VK::MultiplySections.KernelFor(l)(&r.pair, &r.c[0], &r.c[1]);
-             benchmark::DoNotOptimize(r.pair.b2);
-         }},
-        {"DesignSectionCoefficients",
-         [](int32_t l, Buffers&)
-         {
-             FilterRig& r = Rig<2, false>(l);
-             VK::DesignSectionCoefficients.KernelFor(l)(&r.pair);
-             benchmark::DoNotOptimize(r.pair.lookAheadStorage[7]);
-         }},
-        {"BiquadInPlaceDouble",
-         [](int32_t l, Buffers& b)
-         {
-             FilterRig& r = Rig<2, false>(l);
-             VK::BiquadInPlaceDouble.KernelFor(l)(&r.pair, r.history, b.D(1), kN);
-         }},
+        // Recursive filters (the common ones follow the list): the cascades below and above four stages.
         {"BiquadCascade/4",
          [](int32_t l, Buffers& b)
          {
@@ -375,37 +247,11 @@ std::vector<Slot> Slots()
              VK::BiquadCascadeMultiDouble.KernelFor(l)(r.cp.data(), r.sp.data(), 8, b.D(0), b.D(1), kN, true);
          }},
     };
+    AddFilterSlots(slots);
+    return slots;
 }
 
-Buffers& Shared()
-{
-    static Buffers buffers;
-    return buffers;
-}
-
-void Register()
-{
-    if (GetCPUFeatureLevel() < VK::kLevelAvx512)
-        return;
-    for (const Slot& slot : Slots())
-        for (const auto& [build, level] : {std::pair{"AVX2", VK::kLevelAvx2}, std::pair{"AVX512", VK::kLevelAvx512}})
-        {
-            const auto run = slot.run;
-            const int32_t l = level;
-            benchmark::RegisterBenchmark((std::string(slot.name) + "/" + build).c_str(),
-                                         [run, l](benchmark::State& state)
-                                         {
-                                             Buffers& b = Shared();
-                                             run(l, b);
-                                             for (auto _ : state)
-                                             {
-                                                 run(l, b);
-                                                 benchmark::ClobberMemory();
-                                             }
-                                             state.SetItemsProcessed(state.iterations() * kN);
-                                         });
-        }
-}
+void Register() { widekernelbench::Register(Slots(), {"AVX2", VK::kLevelAvx2}, {"AVX512", VK::kLevelAvx512}); }
 
 const bool kRegistered = (Register(), true);
 }

@@ -7,6 +7,9 @@
 #include "library/kernels/avx2/ZKernelsAvx2.h"
 
 #include "tests/kernels/ZKernelTestSupport.h"
+#include "tests/kernels/ZWideElementwiseRows.h"
+#include "tests/kernels/ZWideFilterReference.h"
+#include "tests/kernels/ZWideKernelRows.h"
 
 #include <gtest/gtest.h>
 #include <xmmintrin.h>
@@ -27,150 +30,20 @@ namespace
 namespace avx2test
 {
 namespace VK = ZVectorKernels;
+using namespace widekerneltest;
 constexpr int32_t kSse2 = 0;
 constexpr int32_t kAvx2 = VK::kLevelAvx2;
-constexpr float kInf = std::numeric_limits<float>::infinity();
-constexpr float kNaN = std::numeric_limits<float>::quiet_NaN();
 
 // Below, above and at each block size (8, 16, 32), and one long block.
 const int32_t kCounts[] = {-5, 0, 1, 3, 4, 5, 7, 8, 9, 15, 16, 17, 31, 32, 33, 47, 63, 64, 65, 1029};
 constexpr int32_t kLongest = 1029;
-constexpr int32_t kHistory = 72;  // readable floats before the convolution's first input
-constexpr size_t kArrayFloats = kHistory + 1160 + 40;  // room for a 34 x 34 matrix
 
 #define SKIP_WITHOUT_AVX2()                                                                                            \
     if (GetCPUFeatureLevel() < kAvx2)                                                                                  \
     GTEST_SKIP() << "the processor has no AVX2 with FMA"
 
-float Fma(float a, float b, float c) { return std::fma(a, b, c); }
-double Fma(double a, double b, double c) { return std::fma(a, b, c); }
-// The vector minimum and maximum: the second operand when either is NaN.
-float VMin(float a, float b) { return a < b ? a : b; }
-float VMax(float a, float b) { return a > b ? a : b; }
-double VMin(double a, double b) { return a < b ? a : b; }
-double VMax(double a, double b) { return a > b ? a : b; }
-
-// Six float arrays (F) and four double arrays (D), all random, plus the results a kernel returns or writes back.
-// With an alias set, F(k) is array alias[k]: the in-place form of a kernel.
-struct Io
-{
-    std::vector<float> f[6];
-    std::vector<double> d[4];
-    std::vector<float> wide;  // the strided kernels' source
-    int32_t offset = 0;
-    int32_t alias[6] = {0, 1, 2, 3, 4, 5};
-    int32_t aliasD[4] = {0, 1, 2, 3};
-    double result[3] = {0, 0, 0};
-
-    float* F(int k) { return f[alias[k]].data() + kHistory + offset; }
-    double* D(int k) { return d[aliasD[k]].data() + kHistory + offset; }
-};
-
-// Uniform values of [0, 1), drawn once: the tests make thousands of input sets.
-const std::vector<float>& Pool()
-{
-    static const std::vector<float> pool = RandomValues<float>(1 << 16, 99, 0.0f, 1.0f);
-    return pool;
-}
-
-Io MakeIo(uint32_t seed, float lo, float hi, int32_t offset, bool wide)
-{
-    const std::vector<float>& pool = Pool();
-    size_t at = (size_t(seed) * 7919u) % pool.size();
-    const auto next = [&]
-    {
-        at = at + 1 == pool.size() ? 0 : at + 1;
-        return lo + (hi - lo) * pool[at];
-    };
-    Io io;
-    io.offset = offset;
-    for (auto& v : io.f)
-    {
-        v.resize(kArrayFloats);
-        for (float& x : v)
-            x = next();
-    }
-    for (auto& v : io.d)
-    {
-        v.resize(kArrayFloats);
-        for (double& x : v)
-            x = next() + next() * 1e-8;
-    }
-    if (wide)
-    {
-        // Copies of the pool, scaled once (the strided kernels only move values).
-        io.wide.resize(size_t(kLongest) * 260 + 64);
-        std::vector<float> scaled(pool.size());
-        for (size_t k = 0; k < pool.size(); ++k)
-            scaled[k] = lo + (hi - lo) * pool[(k + at) % pool.size()];
-        for (size_t k = 0; k < io.wide.size(); k += scaled.size())
-            std::copy_n(scaled.begin(), std::min(scaled.size(), io.wide.size() - k), io.wide.begin() + ptrdiff_t(k));
-    }
-    return io;
-}
-
-// Special values spread over the first two arrays (and the double arrays).
-void PlantSpecials(Io& io, bool withNaN)
-{
-    const float specials[] = {kInf, -kInf, -0.0f, 0.0f, 1e30f, -1e-30f, 3.0f, -1.0f, kNaN};
-    const size_t count = std::size(specials) - (withNaN ? 0 : 1);
-    for (int array = 0; array < 2; ++array)
-        for (size_t k = 0; k < 60; ++k)
-        {
-            const size_t at = kHistory + 3 + 7 * k + array;
-            io.f[array][at] = specials[(k + array) % count];
-            io.d[array][at] = specials[(k + array) % count];
-        }
-}
-
-struct Row
-{
-    const char* name;
-    int32_t slot;
-    // Runs the kernel of the given level on io's arrays for count n.
-    std::function<void(int32_t level, Io& io, int32_t n)> run;
-    // The formula of the 256-bit build, scalar, on the same arrays.
-    std::function<void(Io& io, int32_t n)> reference;
-    float lo = -2.0f, hi = 2.0f;  // input range
-    double tolerance = 1e-6;  // against the SSE2 build, relative to max(1, |value|)
-    int32_t inPlace = -1;  // the array that may be the same as array 0 (-1: none)
-    bool nanInputs = true;  // NaN among the special values
-    bool specials = true;  // special values at all
-    bool doubles = false;  // works on the double arrays
-    int32_t inPlaceRight = -1;  // the array that may be the same as array 1 in the in-place form
-};
-
-// Every array element and result of got against want: bit for bit (tolerance 0) or within the tolerance.
-::testing::AssertionResult Compare(const Io& got, const Io& want, double tolerance)
-{
-    const auto same = [&](auto x, auto y) { return tolerance == 0 ? SameBits(x, y) : Near(x, y, tolerance); };
-    const auto failure = [&](const char* what, int a, int64_t i, auto x, auto y)
-    {
-        return ::testing::AssertionFailure() << what << " array " << a << " index " << i - kHistory - got.offset << ": "
-                                             << Describe(x) << " against " << Describe(y);
-    };
-    for (int a = 0; a < 6; ++a)
-        for (size_t i = 0; i < got.f[a].size(); ++i)
-            if (!same(got.f[a][i], want.f[a][i]))
-                return failure("float", a, int64_t(i), got.f[a][i], want.f[a][i]);
-    for (int a = 0; a < 4; ++a)
-        for (size_t i = 0; i < got.d[a].size(); ++i)
-            if (!same(got.d[a][i], want.d[a][i]))
-                return failure("double", a, int64_t(i), got.d[a][i], want.d[a][i]);
-    for (int r = 0; r < 3; ++r)
-        if (!same(got.result[r], want.result[r]))
-            return ::testing::AssertionFailure()
-                   << "result " << r << ": " << Describe(got.result[r]) << " against " << Describe(want.result[r]);
-    return ::testing::AssertionSuccess();
-}
-
-// Elementwise reference: the same scalar formula over every index (vector part and tail alike).
-template <typename F>
-void Each(int32_t n, F f)
-{
-    for (int32_t i = 0; i < n; ++i)
-        f(i);
-}
+// The table's kernel of a slot for a level, for the shared rows.
+#define LEVEL_KERNEL(name) [](int32_t level) { return VK::name.KernelFor(level); }
 
 // The lanes of a double ramp as the wide build forms them: whole blocks of B from lane starts fma(k, step,
 // start) advanced by 8 * step per vector of eight, the rest restarting at fma(i0, step, start). Returns the values
@@ -265,38 +138,8 @@ std::vector<Row> ArrayRows()
                      y[j] = Fma(h[c], x[j - c], y[j]);
          },
          -1.0f, 1.0f, 2e-5, -1, true});
-    add({"AnyAboveThreshold", 35,
-         [](int32_t level, Io& io, int32_t n)
-         {
-             // Quiet blocks with one loud sample at a varying place, and a block that is quiet throughout.
-             float* x = io.F(0);
-             for (int32_t i = 0; i < n; ++i)
-                 x[i] *= 1e-3f;
-             io.result[0] = VK::AnyAboveThreshold.KernelFor(level)(x, n, 0.5f);
-             if (n > 0)
-                 x[(n * 7) / 9] = -0.75f;
-             io.result[1] = VK::AnyAboveThreshold.KernelFor(level)(x, n, 0.5f);
-         },
-         [](Io& io, int32_t n)
-         {
-             float* x = io.F(0);
-             const auto any = [&]
-             {
-                 for (int32_t i = 0; i < n; ++i)
-                     if (std::fabs(x[i]) >= 0.5f)
-                         return 1.0;
-                 return 0.0;
-             };
-             for (int32_t i = 0; i < n; ++i)
-                 x[i] *= 1e-3f;
-             io.result[0] = any();
-             if (n > 0)
-                 x[(n * 7) / 9] = -0.75f;
-             io.result[1] = any();
-         },
-         -2.0f, 2.0f, 0.0, -1, true, false});
-    add({"Negate", 36, [](int32_t level, Io& io, int32_t n) { VK::Negate.KernelFor(level)(io.F(0), n); },
-         [](Io& io, int32_t n) { Each(n, [&](int32_t i) { io.F(0)[i] = -io.F(0)[i]; }); }, -2, 2, 0.0});
+    add(AnyAboveThresholdRow(LEVEL_KERNEL(AnyAboveThreshold)));
+    add(NegateRow(LEVEL_KERNEL(Negate)));
     add({"Ramp", 37,
          [](int32_t level, Io& io, int32_t n) { io.result[0] = VK::Ramp.KernelFor(level)(io.F(0), n, 0.3, 0.0123); },
          [](Io& io, int32_t n)
@@ -304,19 +147,10 @@ std::vector<Row> ArrayRows()
              const auto v = RampValues(n, 32, 0.3, 0.0123, &io.result[0]);
              Each(n, [&](int32_t i) { io.F(0)[i] = float(v[i]); });
          }});
-    add({"ModConst", 38,
-         [](int32_t level, Io& io, int32_t n) { VK::ModConst.KernelFor(level)(io.F(0), io.F(1), n, 0.37f); },
-         [](Io& io, int32_t n) { Each(n, [&](int32_t i) { io.F(0)[i] = std::fmod(io.F(1)[i], 0.37f); }); }, -50, 50,
-         0.0, 1});
-    add({"Mod", 39, [](int32_t level, Io& io, int32_t n) { VK::Mod.KernelFor(level)(io.F(0), io.F(1), io.F(2), n); },
-         [](Io& io, int32_t n) { Each(n, [&](int32_t i) { io.F(0)[i] = std::fmod(io.F(1)[i], io.F(2)[i]); }); }, -50,
-         50, 0.0, 1});
-    add({"Frac", 40, [](int32_t level, Io& io, int32_t n) { VK::Frac.KernelFor(level)(io.F(0), io.F(1), n); },
-         [](Io& io, int32_t n) { Each(n, [&](int32_t i) { io.F(0)[i] = io.F(1)[i] - std::floor(io.F(1)[i]); }); }, -40,
-         40, 0.0, 1});
-    add({"SubFromConst", 41,
-         [](int32_t level, Io& io, int32_t n) { VK::SubFromConst.KernelFor(level)(io.F(0), io.F(1), n, 0.75f); },
-         [](Io& io, int32_t n) { Each(n, [&](int32_t i) { io.F(0)[i] = 0.75f - io.F(1)[i]; }); }, -2, 2, 0.0, 1});
+    add(ModConstRow(LEVEL_KERNEL(ModConst)));
+    add(ModRow(LEVEL_KERNEL(Mod)));
+    add(FracRow(LEVEL_KERNEL(Frac)));
+    add(SubFromConstRow(LEVEL_KERNEL(SubFromConst)));
     add({"Clamp", 42,
          [](int32_t level, Io& io, int32_t n) { VK::Clamp.KernelFor(level)(io.F(0), io.F(1), n, -0.5f, 1.25f); },
          [](Io& io, int32_t n)
@@ -329,57 +163,9 @@ std::vector<Row> ArrayRows()
                   });
          },
          -2, 2, 0.0, 1});
-    add({"Difference", 43,
-         [](int32_t level, Io& io, int32_t n)
-         { io.result[0] = VK::Difference.KernelFor(level)(io.F(0), io.F(1), n, 0.4f); },
-         [](Io& io, int32_t n)
-         {
-             float prev = 0.4f;
-             Each(n,
-                  [&](int32_t i)
-                  {
-                      const float x = io.F(1)[i];
-                      io.F(0)[i] = x - prev;
-                      prev = x;
-                  });
-             io.result[0] = prev;
-         },
-         -2, 2, 0.0, 1});
-    add({"SecondDifference", 44,
-         [](int32_t level, Io& io, int32_t n)
-         {
-             float s = 0.1f, p = -0.2f;
-             VK::SecondDifference.KernelFor(level)(io.F(0), io.F(1), n, s, p);
-             io.result[0] = s;
-             io.result[1] = p;
-         },
-         [](Io& io, int32_t n)
-         {
-             float s = 0.1f, p = -0.2f;
-             Each(n,
-                  [&](int32_t i)
-                  {
-                      const float x = io.F(1)[i];
-                      const float e = x - s;
-                      io.F(0)[i] = e - p;
-                      s = x;
-                      p = e;
-                  });
-             io.result[0] = s;
-             io.result[1] = p;
-         },
-         -2, 2, 0.0, 1});
-    add({"Deinterleave", 45,
-         [](int32_t level, Io& io, int32_t n) { VK::Deinterleave.KernelFor(level)(io.F(0), io.F(1), io.F(2), n); },
-         [](Io& io, int32_t n)
-         {
-             for (int32_t k = 0; k < n / 2; ++k)
-             {
-                 io.F(0)[k] = io.F(2)[2 * k];
-                 io.F(1)[k] = io.F(2)[2 * k + 1];
-             }
-         },
-         -2, 2, 0.0});
+    add(DifferenceRow(LEVEL_KERNEL(Difference)));
+    add(SecondDifferenceRow(LEVEL_KERNEL(SecondDifference)));
+    add(DeinterleaveRow(LEVEL_KERNEL(Deinterleave)));
     for (const int32_t stride : {1, 2, 3, 4, 8, 16, 32, 64, 128, 256, 5, 0, -3})
     {
         const auto src = [stride](Io& io)
@@ -435,91 +221,16 @@ std::vector<Row> ArrayRows()
          { VK::MulConstAddConst.KernelFor(level)(io.F(0), io.F(1), n, 1.3f, -0.2f); },
          [](Io& io, int32_t n) { Each(n, [&](int32_t i) { io.F(0)[i] = Fma(io.F(1)[i], 1.3f, -0.2f); }); }, -2, 2, 1e-6,
          1});
-    add({"ScaleToTwo", 54,
-         [](int32_t level, Io& io, int32_t n) { VK::ScaleToTwo.KernelFor(level)(io.F(0), io.F(1), io.F(2), n, 0.6f); },
-         [](Io& io, int32_t n)
-         {
-             Each(n,
-                  [&](int32_t i)
-                  {
-                      const float c = 0.6f * io.F(2)[i];
-                      io.F(1)[i] = c;
-                      io.F(0)[i] = c;
-                  });
-         },
-         -2, 2, 0.0, 2});
-    add({"ScaleAccumulateTwo", 55,
-         [](int32_t level, Io& io, int32_t n)
-         { VK::ScaleAccumulateTwo.KernelFor(level)(io.F(0), io.F(1), io.F(2), n, 0.6f); },
-         [](Io& io, int32_t n)
-         {
-             Each(n,
-                  [&](int32_t i)
-                  {
-                      const float c = 0.6f * io.F(2)[i];
-                      io.F(0)[i] = c + io.F(0)[i];
-                      io.F(1)[i] = c + io.F(1)[i];
-                  });
-         },
-         -2, 2, 0.0});
-    add({"MulToTwo", 56,
-         [](int32_t level, Io& io, int32_t n) { VK::MulToTwo.KernelFor(level)(io.F(0), io.F(1), io.F(2), io.F(3), n); },
-         [](Io& io, int32_t n)
-         {
-             Each(n,
-                  [&](int32_t i)
-                  {
-                      const float c = io.F(3)[i] * io.F(2)[i];
-                      io.F(1)[i] = c;
-                      io.F(0)[i] = c;
-                  });
-         },
-         -2, 2, 0.0, 2});
-    add({"MulAccumulateTwo", 57,
-         [](int32_t level, Io& io, int32_t n)
-         { VK::MulAccumulateTwo.KernelFor(level)(io.F(0), io.F(1), io.F(2), io.F(3), n); },
-         [](Io& io, int32_t n)
-         {
-             Each(n,
-                  [&](int32_t i)
-                  {
-                      const float c = io.F(3)[i] * io.F(2)[i];
-                      io.F(0)[i] = c + io.F(0)[i];
-                      io.F(1)[i] = c + io.F(1)[i];
-                  });
-         },
-         -2, 2, 0.0});
-    add({"MulMulConst", 58,
-         [](int32_t level, Io& io, int32_t n) { VK::MulMulConst.KernelFor(level)(io.F(0), io.F(1), io.F(2), n, 0.8f); },
-         [](Io& io, int32_t n) { Each(n, [&](int32_t i) { io.F(0)[i] = (0.8f * io.F(1)[i]) * io.F(2)[i]; }); }, -2, 2,
-         1e-6, 1});
-    add({"MulMulConstAdd", 59,
-         [](int32_t level, Io& io, int32_t n)
-         { VK::MulMulConstAdd.KernelFor(level)(io.F(0), io.F(1), io.F(2), n, 0.8f); },
-         [](Io& io, int32_t n)
-         { Each(n, [&](int32_t i) { io.F(0)[i] = Fma(io.F(2)[i], 0.8f * io.F(1)[i], io.F(0)[i]); }); },
-         -2, 2, 1e-5, 1});
-    add({"MixTwo", 60,
-         [](int32_t level, Io& io, int32_t n)
-         { VK::MixTwo.KernelFor(level)(io.F(0), io.F(1), io.F(2), n, 0.4f, -1.1f); },
-         [](Io& io, int32_t n) { Each(n, [&](int32_t i) { io.F(0)[i] = Fma(-1.1f, io.F(2)[i], 0.4f * io.F(1)[i]); }); },
-         -2, 2, 1e-5, 1});
-    add({"MixInPlace", 61,
-         [](int32_t level, Io& io, int32_t n) { VK::MixInPlace.KernelFor(level)(io.F(0), io.F(1), n, 0.4f, -1.1f); },
-         [](Io& io, int32_t n) { Each(n, [&](int32_t i) { io.F(0)[i] = Fma(-1.1f, io.F(1)[i], 0.4f * io.F(0)[i]); }); },
-         -2, 2, 1e-5, 1});
-    add({"MixTwoVar", 62,
-         [](int32_t level, Io& io, int32_t n)
-         { VK::MixTwoVar.KernelFor(level)(io.F(0), io.F(1), io.F(2), n, io.F(3), io.F(4)); },
-         [](Io& io, int32_t n)
-         { Each(n, [&](int32_t i) { io.F(0)[i] = Fma(io.F(4)[i], io.F(2)[i], io.F(3)[i] * io.F(1)[i]); }); },
-         -2, 2, 1e-5, 1});
-    add({"MixInPlaceVar", 63,
-         [](int32_t level, Io& io, int32_t n)
-         { VK::MixInPlaceVar.KernelFor(level)(io.F(0), io.F(1), n, io.F(3), io.F(4)); },
-         [](Io& io, int32_t n)
-         { Each(n, [&](int32_t i) { io.F(0)[i] = Fma(io.F(4)[i], io.F(1)[i], io.F(3)[i] * io.F(0)[i]); }); },
-         -2, 2, 1e-5, 1});
+    add(ScaleToTwoRow(LEVEL_KERNEL(ScaleToTwo)));
+    add(ScaleAccumulateTwoRow(LEVEL_KERNEL(ScaleAccumulateTwo)));
+    add(MulToTwoRow(LEVEL_KERNEL(MulToTwo)));
+    add(MulAccumulateTwoRow(LEVEL_KERNEL(MulAccumulateTwo)));
+    add(MulMulConstRow(LEVEL_KERNEL(MulMulConst)));
+    add(MulMulConstAddRow(LEVEL_KERNEL(MulMulConstAdd)));
+    add(MixTwoRow(LEVEL_KERNEL(MixTwo)));
+    add(MixInPlaceRow(LEVEL_KERNEL(MixInPlace)));
+    add(MixTwoVarRow(LEVEL_KERNEL(MixTwoVar)));
+    add(MixInPlaceVarRow(LEVEL_KERNEL(MixInPlaceVar)));
     add({"MixTwoRamp", 64,
          [](int32_t level, Io& io, int32_t n)
          { VK::MixTwoRamp.KernelFor(level)(io.F(0), io.F(1), io.F(2), n, 1.0, -0.002, 0.1, 0.0037); },
@@ -530,11 +241,7 @@ std::vector<Row> ArrayRows()
              Each(n, [&](int32_t i) { io.F(0)[i] = Fma(float(gb[i]), io.F(2)[i], float(ga[i]) * io.F(1)[i]); });
          },
          -2, 2, 1e-5, 1});
-    add({"Lerp", 65,
-         [](int32_t level, Io& io, int32_t n) { VK::Lerp.KernelFor(level)(io.F(0), io.F(1), io.F(2), n, io.F(3)); },
-         [](Io& io, int32_t n)
-         { Each(n, [&](int32_t i) { io.F(0)[i] = Fma(io.F(2)[i] - io.F(1)[i], io.F(3)[i], io.F(1)[i]); }); },
-         -2, 2, 1e-5, 1});
+    add(LerpRow(LEVEL_KERNEL(Lerp)));
     add({"ComplexMulConj", 66,
          [](int32_t level, Io& io, int32_t n)
          { VK::ComplexMulConj.KernelFor(level)(io.F(0), io.F(1), io.F(2), std::min(n, kLongest / 2)); },
@@ -550,21 +257,9 @@ std::vector<Row> ArrayRows()
                   });
          },
          -2, 2, 1e-5, 1});
-    add({"Pow4", 67, [](int32_t level, Io& io, int32_t n) { VK::Pow4.KernelFor(level)(io.F(0), io.F(1), n); },
-         [](Io& io, int32_t n)
-         {
-             Each(n,
-                  [&](int32_t i)
-                  {
-                      const float s = io.F(1)[i] * io.F(1)[i];
-                      io.F(0)[i] = s * s;
-                  });
-         },
-         -2, 2, 0.0, 1});
-    add({"Add", 70, [](int32_t level, Io& io, int32_t n) { VK::Add.KernelFor(level)(io.F(0), io.F(1), n); },
-         [](Io& io, int32_t n) { Each(n, [&](int32_t i) { io.F(0)[i] = io.F(0)[i] + io.F(1)[i]; }); }, -2, 2, 0.0, 1});
-    add({"Swap", 80, [](int32_t level, Io& io, int32_t n) { VK::Swap.KernelFor(level)(io.F(0), io.F(1), n); },
-         [](Io& io, int32_t n) { Each(n, [&](int32_t i) { std::swap(io.F(0)[i], io.F(1)[i]); }); }, -2, 2, 0.0});
+    add(Pow4Row(LEVEL_KERNEL(Pow4)));
+    add(AddRow(LEVEL_KERNEL(Add)));
+    add(SwapRow(LEVEL_KERNEL(Swap)));
     add({"MulGeometric", 83,
          [](int32_t level, Io& io, int32_t n) { VK::MulGeometric.KernelFor(level)(io.F(0), io.F(1), n, 0.997); },
          [](Io& io, int32_t n)
@@ -580,36 +275,8 @@ std::vector<Row> ArrayRows()
          -2, 2, 0.0, 1});
 
     // Modulation depths: x moves toward a target by the fraction depth.
-    add({"AddConstDepth", 84,
-         [](int32_t level, Io& io, int32_t n) { VK::AddConstDepth.KernelFor(level)(io.F(0), n, 0.3f, 0.7f); },
-         [](Io& io, int32_t n) { Each(n, [&](int32_t i) { io.F(0)[i] = io.F(0)[i] + 0.7f * 0.3f; }); }, -2, 2, 0.0});
-    add({"SubConstDepth", 85,
-         [](int32_t level, Io& io, int32_t n) { VK::SubConstDepth.KernelFor(level)(io.F(0), n, 0.3f, 0.7f); },
-         [](Io& io, int32_t n) { Each(n, [&](int32_t i) { io.F(0)[i] = io.F(0)[i] - 0.7f * 0.3f; }); }, -2, 2, 0.0});
-    add({"MaxConstDepth", 86,
-         [](int32_t level, Io& io, int32_t n) { VK::MaxConstDepth.KernelFor(level)(io.F(0), n, 0.3f, 0.7f); },
-         [](Io& io, int32_t n)
-         {
-             Each(n,
-                  [&](int32_t i)
-                  {
-                      const float x = io.F(0)[i];
-                      io.F(0)[i] = Fma(VMax(0.3f, x) - x, 0.7f, x);
-                  });
-         },
-         -2, 2, 1e-6});
-    add({"MinConstDepth", 87,
-         [](int32_t level, Io& io, int32_t n) { VK::MinConstDepth.KernelFor(level)(io.F(0), n, 0.3f, 0.7f); },
-         [](Io& io, int32_t n)
-         {
-             Each(n,
-                  [&](int32_t i)
-                  {
-                      const float x = io.F(0)[i];
-                      io.F(0)[i] = Fma(VMin(0.3f, x) - x, 0.7f, x);
-                  });
-         },
-         -2, 2, 1e-6});
+    AddConstDepthRows(rows, 0.3f, 0.7f, LEVEL_KERNEL(AddConstDepth), LEVEL_KERNEL(SubConstDepth),
+                      LEVEL_KERNEL(MaxConstDepth), LEVEL_KERNEL(MinConstDepth));
     add({"MulDepth", 88,
          [](int32_t level, Io& io, int32_t n) { VK::MulDepth.KernelFor(level)(io.F(0), io.F(1), n, 0.6f); },
          [](Io& io, int32_t n)
@@ -666,8 +333,7 @@ std::vector<Row> DoubleRows()
         r.doubles = true;
         rows.push_back(std::move(r));
     };
-    add({"NegateDouble", 117, [](int32_t level, Io& io, int32_t n) { VK::NegateDouble.KernelFor(level)(io.D(0), n); },
-         [](Io& io, int32_t n) { Each(n, [&](int32_t i) { io.D(0)[i] = -io.D(0)[i]; }); }, -2, 2, 0.0});
+    add(NegateDoubleRow(LEVEL_KERNEL(NegateDouble)));
     add({"RampDouble", 118,
          [](int32_t level, Io& io, int32_t n)
          { io.result[0] = VK::RampDouble.KernelFor(level)(io.D(0), n, 1.0, -0.0013); },
@@ -730,25 +396,9 @@ std::vector<Row> DoubleRows()
                   });
          },
          -2, 2, 0.0, 1});
-    add({"CubeDouble", 124,
-         [](int32_t level, Io& io, int32_t n) { VK::CubeDouble.KernelFor(level)(io.D(0), io.D(1), n); },
-         [](Io& io, int32_t n) { Each(n, [&](int32_t i) { io.D(0)[i] = (io.D(1)[i] * io.D(1)[i]) * io.D(1)[i]; }); },
-         -2, 2, 0.0, 1});
-    add({"Pow4Double", 125,
-         [](int32_t level, Io& io, int32_t n) { VK::Pow4Double.KernelFor(level)(io.D(0), io.D(1), n); },
-         [](Io& io, int32_t n)
-         {
-             Each(n,
-                  [&](int32_t i)
-                  {
-                      const double s = io.D(1)[i] * io.D(1)[i];
-                      io.D(0)[i] = s * s;
-                  });
-         },
-         -2, 2, 0.0, 1});
-    add({"SwapDouble", 126,
-         [](int32_t level, Io& io, int32_t n) { VK::SwapDouble.KernelFor(level)(io.D(0), io.D(1), n); },
-         [](Io& io, int32_t n) { Each(n, [&](int32_t i) { std::swap(io.D(0)[i], io.D(1)[i]); }); }, -2, 2, 0.0});
+    add(CubeDoubleRow(LEVEL_KERNEL(CubeDouble)));
+    add(Pow4DoubleRow(LEVEL_KERNEL(Pow4Double)));
+    add(SwapDoubleRow(LEVEL_KERNEL(SwapDouble)));
     return rows;
 }
 
@@ -1775,7 +1425,6 @@ std::vector<Row> CurveRows()
                         },
                         -2, 2, tolerance, 1});
     };
-#define CURVE_KERNEL(name) [](int32_t level) { return VK::name.KernelFor(level); }
     {
         // Linear folds the record into the ramp: fma(k, start, c), advanced by k * step.
         const double k = kLinearShape[2], c = kLinearShape[1];
@@ -1791,25 +1440,25 @@ std::vector<Row> CurveRows()
                         -2, 2, 1e-12});
     }
     map(
-        "ShapeLinearMap", 94, CURVE_KERNEL(ShapeLinearMap), kLinearShape, 32,
+        "ShapeLinearMap", 94, LEVEL_KERNEL(ShapeLinearMap), kLinearShape, 32,
         [](float x, bool) { return Fma(x, float(kLinearShape[2]), float(kLinearShape[1])); }, 1e-6);
     ramp(
-        "ShapeQuadraticRamp", 95, CURVE_KERNEL(ShapeQuadraticRamp), kQuadraticShape, 32,
+        "ShapeQuadraticRamp", 95, LEVEL_KERNEL(ShapeQuadraticRamp), kQuadraticShape, 32,
         [](double x, bool) { return QuadraticValue(float(x)); }, 1e-5);
     map(
-        "ShapeQuadraticMap", 96, CURVE_KERNEL(ShapeQuadraticMap), kQuadraticShape, 32,
+        "ShapeQuadraticMap", 96, LEVEL_KERNEL(ShapeQuadraticMap), kQuadraticShape, 32,
         [](float x, bool) { return QuadraticValue(x); }, 1e-5);
     ramp(
-        "ShapeSqrtQuadraticRamp", 97, CURVE_KERNEL(ShapeSqrtQuadraticRamp), kSqrtQuadraticShape, 8,
+        "ShapeSqrtQuadraticRamp", 97, LEVEL_KERNEL(ShapeSqrtQuadraticRamp), kSqrtQuadraticShape, 8,
         [](double x, bool) { return float(SqrtQuadraticValue(x)); }, 1e-6);
     map(
-        "ShapeSqrtQuadraticMap", 98, CURVE_KERNEL(ShapeSqrtQuadraticMap), kSqrtQuadraticShape, 8,
+        "ShapeSqrtQuadraticMap", 98, LEVEL_KERNEL(ShapeSqrtQuadraticMap), kSqrtQuadraticShape, 8,
         [](float x, bool) { return float(SqrtQuadraticValue(double(x))); }, 1e-6);
     ramp(
-        "ShapeCubicRamp", 99, CURVE_KERNEL(ShapeCubicRamp), kCubicShape, 8,
+        "ShapeCubicRamp", 99, LEVEL_KERNEL(ShapeCubicRamp), kCubicShape, 8,
         [](double x, bool) { return float(CubicValue(x)); }, 1e-6);
     map(
-        "ShapeCubicMap", 100, CURVE_KERNEL(ShapeCubicMap), kCubicShape, 8,
+        "ShapeCubicMap", 100, LEVEL_KERNEL(ShapeCubicMap), kCubicShape, 8,
         [](float x, bool) { return float(CubicValue(double(x))); }, 1e-6);
     {
         // The chain starts at start + o and so yields m.
@@ -1828,12 +1477,12 @@ std::vector<Row> CurveRows()
              -2, 2, 1e-6});
     }
     map(
-        "ShapeOffsetQuarticMap", 102, CURVE_KERNEL(ShapeOffsetQuarticMap), kOffsetQuarticShape, 8,
+        "ShapeOffsetQuarticMap", 102, LEVEL_KERNEL(ShapeOffsetQuarticMap), kOffsetQuarticShape, 8,
         [](float x, bool lane)
         { return float(QuarticValue(kOffsetQuarticShape, double(x) + kOffsetQuarticShape[0], lane, false)); },
         1e-6);
     map(
-        "ShapeTwoSidedQuadraticMap", 103, CURVE_KERNEL(ShapeTwoSidedQuadraticMap), kTwoSidedShape, 8,
+        "ShapeTwoSidedQuadraticMap", 103, LEVEL_KERNEL(ShapeTwoSidedQuadraticMap), kTwoSidedShape, 8,
         [](float x, bool lane)
         {
             const double* side = double(x) >= kTwoSidedShape[12] ? kTwoSidedShape + 6 : kTwoSidedShape;
@@ -1869,18 +1518,18 @@ std::vector<Row> CurveRows()
                         -2, 2, 0.0});
     }
     map(
-        "ShapeSquareMap", 110, CURVE_KERNEL(ShapeSquareMap), kSquareShape, 8,
+        "ShapeSquareMap", 110, LEVEL_KERNEL(ShapeSquareMap), kSquareShape, 8,
         [](float x, bool) { return SquareValue(x); }, 0.0);
     ramp(
-        "ShapeSawRamp", 111, CURVE_KERNEL(ShapeSawRamp), kSawShape, 16,
+        "ShapeSawRamp", 111, LEVEL_KERNEL(ShapeSawRamp), kSawShape, 16,
         [](double x, bool) { return SawValue(float(x)); }, 1e-6);
     map(
-        "ShapeSawMap", 112, CURVE_KERNEL(ShapeSawMap), kSawShape, 32, [](float x, bool) { return SawValue(x); }, 1e-6);
+        "ShapeSawMap", 112, LEVEL_KERNEL(ShapeSawMap), kSawShape, 32, [](float x, bool) { return SawValue(x); }, 1e-6);
     ramp(
-        "ShapeTriangleRamp", 113, CURVE_KERNEL(ShapeTriangleRamp), kTriangleShape, 16,
+        "ShapeTriangleRamp", 113, LEVEL_KERNEL(ShapeTriangleRamp), kTriangleShape, 16,
         [](double x, bool) { return TriangleValue(float(x)); }, 1e-6);
     map(
-        "ShapeTriangleMap", 114, CURVE_KERNEL(ShapeTriangleMap), kTriangleShape, 32,
+        "ShapeTriangleMap", 114, LEVEL_KERNEL(ShapeTriangleMap), kTriangleShape, 32,
         [](float x, bool) { return TriangleValue(x); }, 1e-6);
     {
         // Steps, Power and Sine: positions filled by the ramp kernel (or start alone for a vanishing step), then
@@ -2005,18 +1654,18 @@ std::vector<Row> CurveRows()
         };
         for (const double step : {kCurveStep, 1e-11})
         {
-            filled("ShapePowerRamp", 104, CURVE_KERNEL(ShapePowerRamp), kPowerShape, step, powerLanes, powerSingle,
+            filled("ShapePowerRamp", 104, LEVEL_KERNEL(ShapePowerRamp), kPowerShape, step, powerLanes, powerSingle,
                    2e-5);
-            filled("ShapeStepsRamp", 107, CURVE_KERNEL(ShapeStepsRamp), kStepsShape, step, stepsLanes, stepsSingle,
+            filled("ShapeStepsRamp", 107, LEVEL_KERNEL(ShapeStepsRamp), kStepsShape, step, stepsLanes, stepsSingle,
                    1e-6);
-            filled("ShapeSineRamp", 115, CURVE_KERNEL(ShapeSineRamp), kSineShape, step, sineLanes, sineSingle, 2e-6);
+            filled("ShapeSineRamp", 115, LEVEL_KERNEL(ShapeSineRamp), kSineShape, step, sineLanes, sineSingle, 2e-6);
         }
-        fourMap("ShapePowerMap", 105, CURVE_KERNEL(ShapePowerMap), kPowerShape, powerLanes, powerSingle, 2e-5, true);
-        fourMap("ShapeStepsMap", 108, CURVE_KERNEL(ShapeStepsMap), kStepsShape, stepsLanes, stepsSingle, 1e-6, true);
-        fourMap("ShapeSineMap", 116, CURVE_KERNEL(ShapeSineMap), kSineShape, sineLanes, sineSingle, 2e-6, true);
+        fourMap("ShapePowerMap", 105, LEVEL_KERNEL(ShapePowerMap), kPowerShape, powerLanes, powerSingle, 2e-5, true);
+        fourMap("ShapeStepsMap", 108, LEVEL_KERNEL(ShapeStepsMap), kStepsShape, stepsLanes, stepsSingle, 1e-6, true);
+        fourMap("ShapeSineMap", 116, LEVEL_KERNEL(ShapeSineMap), kSineShape, sineLanes, sineSingle, 2e-6, true);
         // Two-sided power: each element's side, then pow in doubles; the clamp takes 0 for a NaN.
         map(
-            "ShapeTwoSidedPowerMap", 106, CURVE_KERNEL(ShapeTwoSidedPowerMap), kTwoSidedPowerShape, 4,
+            "ShapeTwoSidedPowerMap", 106, LEVEL_KERNEL(ShapeTwoSidedPowerMap), kTwoSidedPowerShape, 4,
             [](float xf, bool)
             {
                 const double x = xf;
@@ -2027,34 +1676,13 @@ std::vector<Row> CurveRows()
             },
             1e-6);
     }
-#undef CURVE_KERNEL
     return rows;
 }
 
-// Recursive filters. Sections come from the shared designs (low-pass, high-pass, peaking; a1 and a2 with the sign they
-// are added with) and start from a fixed state; the states a kernel leaves are written to the head of double array 3,
-// so that the comparison covers them.
-double FilterMin(double a, double b) { return a < b ? a : b; }
-double FilterMax(double a, double b) { return a > b ? a : b; }
-double FilterLimit(double y) { return FilterMax(FilterMin(y, 100000.0), -100000.0); }
-
-void SaveFilterState(Io& io, int32_t k, const ZFilterSectionState& s)
-{
-    double* at = io.d[3].data() + 4 * k;
-    at[0] = s.y1, at[1] = s.x1, at[2] = s.y2, at[3] = s.x2;
-}
-
-// The per-sample step of a section: b0*x, then + b1*x1, + b2*x2, + a1*y1, + a2*y2, each fused; limited.
-double SectionSampleRef(const ZFilterCoefficients& c, ZFilterSectionState& s, double x)
-{
-    double y = c.b0 * x;
-    y = Fma(c.b1, s.x1, y);
-    y = Fma(c.b2, s.x2, y);
-    y = Fma(c.a1, s.y1, y);
-    y = FilterLimit(Fma(c.a2, s.y2, y));
-    s = {y, x, s.y1, s.x1};
-    return y;
-}
+// Recursive filters: sections come from the shared designs (low-pass, high-pass, peaking; a1 and a2 with the sign
+// they are added with) and start from a fixed state. The 256-bit cascade goes in passes of up to eight stages, and
+// forms its pair records with the 256-bit product.
+const CascadeForm kCascadeAvx2{8, &ZKernelsAVX2::MultiplySections};
 
 // Block steps of four from blocksFrom samples on: u_k = b0*x_k + b1*x_(k-1) + b2*x_(k-2) (fused in that order),
 // then per output U0*u0 + U1*u1 + U2*u2 + U3*u3 + Y2*y2 + Y1*y1 fused in that order and limited. The rows come
@@ -2094,21 +1722,6 @@ void SectionRef(const ZFilterCoefficients& c, ZFilterSectionState& s, const T* s
         dst[i] = T(SectionSampleRef(c, s, double(src[i])));
 }
 
-// The fused pair's per-sample step: b0*x, + b1..b4 times x1..x4, + a1..a4 times y1..y4, each fused.
-double FusedSampleRef(const ZSharedKernelState& p, double* h, double x, bool limit)
-{
-    const double w[8] = {p.b1, p.b2, p.b3, p.b4, p.a1, p.a2, p.a3, p.a4};
-    double y = p.b0 * x;
-    for (int k = 0; k < 8; ++k)
-        y = Fma(w[k], h[k], y);
-    if (limit)
-        y = FilterLimit(y);
-    const double old[8] = {h[0], h[1], h[2], h[3], h[4], h[5], h[6], h[7]};
-    h[0] = x, h[1] = old[0], h[2] = old[1], h[3] = old[2];
-    h[4] = y, h[5] = old[4], h[6] = old[5], h[7] = old[6];
-    return y;
-}
-
 // Groups of four through the pair's rows (as its look-ahead table holds them): rows 4 to 7 times the group's
 // inputs, rows 0 to 3 times x1..x4, rows 8 to 11 times y1..y4, fused in that order, limited.
 void FusedRef(ZSharedKernelState& pair, double* h, double* data, int32_t n)
@@ -2141,372 +1754,42 @@ void FusedRef(ZSharedKernelState& pair, double* h, double* data, int32_t n)
         }
     }
     for (; i < n; ++i)
-        data[i] = FusedSampleRef(pair, h, data[i], true);
+        data[i] = FusedSampleRef(pair, h, data[i]);
 }
 
-// Sections of a cascade, designed and prepared (pair records created, states set after that), in an array and
-// through pointers.
-struct CascadeRig
+// The four cascade forms of a slot (165 to 168) at a level.
+void RunCascadeSlot(int32_t slot, int32_t level, CascadeRig& rig, int32_t count, const float* inF, float* outF,
+                    const double* inD, double* outD, int32_t n)
 {
-    std::vector<ZFilterCoefficients> c;
-    std::vector<ZFilterSectionState> s;
-    std::vector<ZFilterCoefficients*> cp;
-    std::vector<ZFilterSectionState*> sp;
-    CascadeRig(int32_t count, bool pairing) : c(size_t(count)), s(size_t(count))
-    {
-        for (int32_t k = 0; k < count; ++k)
-            DesignFilterSection(c[k], k);
-        if (count > 0)
-            c[0].pairing = pairing ? 1 : 0;
-        VK::PrepareCascade(c.data(), s.data(), count);
-        for (int32_t k = 0; k < count; ++k)
-        {
-            s[k] = StartFilterState(k);
-            cp.push_back(&c[k]);
-            sp.push_back(&s[k]);
-        }
-    }
-    void Save(Io& io) const
-    {
-        for (size_t k = 0; k < s.size(); ++k)
-            SaveFilterState(io, int32_t(k), s[k]);
-    }
-    ZFilterCoefficients& Section(int32_t k) { return c[k]; }
-    ZFilterSectionState& State(int32_t k) { return s[k]; }
-};
-
-// The cascade: every sample through every stage (a section, or a fused pair where the cascade fuses them) by one
-// step: (b4*x4 + b3*x3 +) b2*x2 + b1*x1 + b0*x (+ c4*y4 + c3*y3) + c2*y2 + c1*y1, fused in that order, then
-// limited. The stages go in passes of up to eight, four where pairs are fused; in a pass with a fused pair the
-// sections take the third and fourth terms too (with zeros).
-template <typename T>
-void CascadeRef(CascadeRig& rig, int32_t count, const T* src, T* dst, int32_t n)
-{
-    if (n <= 0)
-        return;
-    if (count <= 0)
-    {
-        std::copy_n(src, n, dst);
-        return;
-    }
-    const bool pairs = rig.c[0].pairing != 0;
-    struct Stage
-    {
-        double b[5] = {}, c[5] = {}, x[5] = {}, y[5] = {};  // index 1..4: history and terms
-        int32_t first = 0;
-        bool fused = false;
-    };
-    std::vector<double> v(src, src + n);
-    for (int32_t k = 0; k < count;)
-    {
-        std::vector<Stage> pass;
-        for (; k < count && pass.size() < (pairs ? 4u : 8u);)
-        {
-            Stage st;
-            st.first = k;
-            const ZFilterSectionState& a = rig.s[k];
-            st.x[1] = a.x1, st.x[2] = a.x2, st.y[1] = a.y1, st.y[2] = a.y2;
-            if (pairs && k + 1 < count)
-            {
-                // The product as the table's kernel forms the pair records on this processor.
-                ZSharedKernelState pair;
-                ZKernelsAVX2::MultiplySections(&pair, &rig.c[k], &rig.c[k + 1]);
-                const ZFilterSectionState& b = rig.s[k + 1];
-                st.x[3] = b.x1, st.x[4] = b.x2, st.y[3] = b.y1, st.y[4] = b.y2;
-                const double bs[5] = {pair.b0, pair.b1, pair.b2, pair.b3, pair.b4};
-                const double cs[5] = {0.0, pair.a1, pair.a2, pair.a3, pair.a4};
-                std::copy_n(bs, 5, st.b);
-                std::copy_n(cs, 5, st.c);
-                st.fused = true;
-                k += 2;
-            }
-            else
-            {
-                const ZFilterCoefficients& c = rig.c[k];
-                st.b[0] = c.b0, st.b[1] = c.b1, st.b[2] = c.b2, st.c[1] = c.a1, st.c[2] = c.a2;
-                k += 1;
-            }
-            pass.push_back(st);
-        }
-        const bool fourth = std::any_of(pass.begin(), pass.end(), [](const Stage& st) { return st.fused; });
-        for (int32_t i = 0; i < n; ++i)
-            for (Stage& st : pass)
-            {
-                double sum;
-                if (fourth)
-                {
-                    sum = st.b[4] * st.x[4];
-                    sum = Fma(st.b[3], st.x[3], sum);
-                    sum = Fma(st.b[2], st.x[2], sum);
-                }
-                else
-                    sum = st.b[2] * st.x[2];
-                sum = Fma(st.b[1], st.x[1], sum);
-                sum = Fma(st.b[0], v[i], sum);
-                if (fourth)
-                {
-                    sum = Fma(st.c[4], st.y[4], sum);
-                    sum = Fma(st.c[3], st.y[3], sum);
-                }
-                sum = Fma(st.c[2], st.y[2], sum);
-                const double y = VMax(VMin(Fma(st.c[1], st.y[1], sum), 100000.0), -100000.0);
-                for (int j = 4; j > 1; --j)
-                    st.x[j] = st.x[j - 1], st.y[j] = st.y[j - 1];
-                if (!st.fused)
-                    st.x[3] = st.x[4] = st.y[3] = st.y[4] = 0.0;
-                st.x[1] = v[i], st.y[1] = y;
-                v[i] = y;
-            }
-        for (const Stage& st : pass)
-        {
-            ZFilterSectionState& a = rig.s[st.first];
-            a.x1 = st.x[1], a.x2 = st.x[2], a.y1 = st.y[1], a.y2 = st.y[2];
-            if (st.fused)
-            {
-                ZFilterSectionState& b = rig.s[st.first + 1];
-                b.x1 = st.x[3], b.x2 = st.x[4], b.y1 = st.y[3], b.y2 = st.y[4];
-            }
-        }
-    }
-    for (int32_t i = 0; i < n; ++i)
-        dst[i] = T(v[i]);
-}
-
-const char* FilterRowName(const std::string& name)
-{
-    static std::set<std::string> names;
-    return names.insert(name).first->c_str();
+    if (slot == 165)
+        VK::BiquadCascade.KernelFor(level)(rig.c.data(), rig.s.data(), count, inF, outF, n, true);
+    else if (slot == 166)
+        VK::BiquadCascadeMulti.KernelFor(level)(rig.cp.data(), rig.sp.data(), count, inF, outF, n, true);
+    else if (slot == 167)
+        VK::BiquadCascadeDouble.KernelFor(level)(rig.c.data(), rig.s.data(), count, inD, outD, n, true);
+    else
+        VK::BiquadCascadeMultiDouble.KernelFor(level)(rig.cp.data(), rig.sp.data(), count, inD, outD, n, true);
 }
 
 std::vector<Row> FilterRows()
 {
     std::vector<Row> rows;
-    // One-pole recursion: groups of four from the coefficient vectors (gain, f*gain, f2*gain, f3*gain), (0, gain,
-    // ...), ... and (f, f2, f3, f4) fused in the order x0..x3, y; then a pair and a single step.
-    for (const auto& [gain, feedback] : {std::pair{0.3, 0.9}, std::pair{1.7, -0.5}, std::pair{0.001, 0.999}})
-        rows.push_back({"OnePole", 160,
-                        [=](int32_t level, Io& io, int32_t n)
-                        { io.result[0] = VK::OnePole.KernelFor(level)(io.F(0), io.F(1), n, gain, feedback, 0.25); },
-                        [=](Io& io, int32_t n)
-                        {
-                            const double g = gain, f = feedback;
-                            const double f2 = f * f, f3 = f2 * f, f4 = f3 * f;
-                            const double gx[4][4] = {
-                                {g, f * g, f2 * g, f3 * g}, {0, g, f * g, f2 * g}, {0, 0, g, f * g}, {0, 0, 0, g}};
-                            const double gy[4] = {f, f2, f3, f4};
-                            const float* src = io.F(1);
-                            float* dst = io.F(0);
-                            double y = 0.25;
-                            int32_t i = 0;
-                            for (; i + 4 <= n; i += 4)
-                            {
-                                const double x[4] = {src[i], src[i + 1], src[i + 2], src[i + 3]};
-                                double v[4];
-                                for (int j = 0; j < 4; ++j)
-                                {
-                                    v[j] = gx[0][j] * x[0];
-                                    for (int k = 1; k < 4; ++k)
-                                        v[j] = Fma(gx[k][j], x[k], v[j]);
-                                    v[j] = Fma(gy[j], y, v[j]);
-                                }
-                                for (int j = 0; j < 4; ++j)
-                                    dst[i + j] = float(v[j]);
-                                y = v[3];
-                            }
-                            if (n - i >= 2)
-                            {
-                                const double x0 = src[i], x1 = src[i + 1];
-                                const double v0 = Fma(f, y, g * x0);
-                                const double v1 = Fma(f2, y, Fma(g, x1, f * g * x0));
-                                dst[i] = float(v0);
-                                dst[i + 1] = float(v1);
-                                y = v1;
-                                i += 2;
-                            }
-                            if (i < n)
-                            {
-                                y = Fma(f, y, g * double(src[i]));
-                                dst[i] = float(y);
-                            }
-                            io.result[0] = y;
-                        },
-                        -2, 2, 1e-6, 1});
+    // One-pole recursion in groups of four.
+    AddOnePoleRows(rows, 4, LEVEL_KERNEL(OnePole));
 
     // Double sections: slot 156 runs block steps from 8 samples on, slot 157 from the first group of four.
-    for (int32_t design = 0; design < 5; design += 2)
-        for (const int32_t slot : {156, 157})
-        {
-            const auto kernel = [slot](int32_t level) {
-                return slot == 156 ? VK::BiquadPairDouble.KernelFor(level) : VK::BiquadPairDoubleAlias.KernelFor(level);
-            };
-            Row r{slot == 156 ? "BiquadPairDouble" : "BiquadPairDoubleAlias",
-                  slot,
-                  [=](int32_t level, Io& io, int32_t n)
-                  {
-                      ZFilterCoefficients c;
-                      DesignFilterSection(c, design);
-                      ZFilterSectionState s = StartFilterState(design);
-                      kernel(level)(&c, &s, io.D(1), io.D(0), n);
-                      SaveFilterState(io, 0, s);
-                  },
-                  [=](Io& io, int32_t n)
-                  {
-                      ZFilterCoefficients c;
-                      DesignFilterSection(c, design);
-                      ZFilterSectionState s = StartFilterState(design);
-                      SectionRef(c, s, io.D(1), io.D(0), n, slot == 156 ? 8 : 4);
-                      SaveFilterState(io, 0, s);
-                  },
-                  -2,
-                  2,
-                  1e-9,
-                  1};
-            r.doubles = true;
-            rows.push_back(std::move(r));
-        }
+    AddDoubleSectionRows(rows, LEVEL_KERNEL(BiquadPairDouble), LEVEL_KERNEL(BiquadPairDoubleAlias),
+                         [](int32_t slot, const ZFilterCoefficients& c, ZFilterSectionState& s, const double* src,
+                            double* dst, int32_t n) { SectionRef(c, s, src, dst, n, slot == 156 ? 8 : 4); });
+    AddFusedPairRows(rows, LEVEL_KERNEL(BiquadInPlaceDouble), FusedRef);
 
-    // Fused pairs, in place.
-    for (const int32_t first : {0, 1, 3})
-    {
-        const auto history = [first](double* h)
-        {
-            for (int k = 0; k < 8; ++k)
-                h[k] = 0.1 * (k + 1) - 0.05 * first;
-        };
-        Row r{"BiquadInPlaceDouble", 161,
-              [=](int32_t level, Io& io, int32_t n)
-              {
-                  ZFilterCoefficients a, b;
-                  DesignFilterSection(a, first);
-                  DesignFilterSection(b, first + 1);
-                  ZSharedKernelState pair;
-                  ZKernelsSSE2::MultiplySections(&pair, &a, &b);
-                  double h[8];
-                  history(h);
-                  VK::BiquadInPlaceDouble.KernelFor(level)(&pair, h, io.D(0), n);
-                  std::copy_n(h, 8, io.d[3].data());
-              },
-              [=](Io& io, int32_t n)
-              {
-                  ZFilterCoefficients a, b;
-                  DesignFilterSection(a, first);
-                  DesignFilterSection(b, first + 1);
-                  ZSharedKernelState pair;
-                  ZKernelsSSE2::MultiplySections(&pair, &a, &b);
-                  double h[8];
-                  history(h);
-                  FusedRef(pair, h, io.D(0), n);
-                  std::copy_n(h, 8, io.d[3].data());
-              },
-              // As the paired cascades below: the fourth-order form of a pair with poles near z = 1.
-              -2, 2, 1e-6};
-        r.doubles = true;
-        rows.push_back(std::move(r));
-    }
-
-    // The soft-clipping section: b0*x fused onto (a1*y1 + a2*y2) + (b1*x1 + b2*x2), limited; the fed-back value
-    // y + m*(S(|y|) - y) with the saturation polynomial by fused steps (a line from 2.65 on).
-    for (const double amount : {0.0, 0.5, 1.0})
-        for (const int32_t design : {1, 3})
-        {
-            const auto drive = [](double& v) { v *= 4.0; };
-            Row r{"BiquadSoftClip",
-                  159,
-                  [=](int32_t level, Io& io, int32_t n)
-                  {
-                      ZFilterCoefficients c;
-                      DesignFilterSection(c, design);
-                      ZFilterSectionState s = StartFilterState(design);
-                      drive(s.y1);
-                      VK::BiquadSoftClip.KernelFor(level)(&c, &s, io.F(1), io.F(0), n, amount);
-                      SaveFilterState(io, 0, s);
-                  },
-                  [=](Io& io, int32_t n)
-                  {
-                      ZFilterCoefficients c;
-                      DesignFilterSection(c, design);
-                      ZFilterSectionState s = StartFilterState(design);
-                      drive(s.y1);
-                      const float* src = io.F(1);
-                      float* dst = io.F(0);
-                      for (int32_t i = 0; i < n; ++i)
-                      {
-                          const double x = src[i];
-                          const double sum = Fma(c.a1, s.y1, c.a2 * s.y2) + Fma(c.b1, s.x1, c.b2 * s.x2);
-                          const double y = VMax(VMin(Fma(c.b0, x, sum), 100000.0), -100000.0);
-                          dst[i] = float(y);
-                          const double t = std::fabs(y);
-                          double sat = 0.016643047382363805 * t + 0.9461024711289657;
-                          if (t < 2.65)
-                          {
-                              double p = 0.006991251452063807;
-                              for (const double k : {-0.07531478194505326, 0.3059115174837643, -0.5168815521901706,
-                                                     0.04239076087833382, 0.9987566805102688})
-                                  p = Fma(p, t, k);
-                              sat = p * t;
-                          }
-                          else
-                              sat = Fma(0.016643047382363805, t, 0.9461024711289657);
-                          if (y < 0)
-                              sat = -sat;
-                          s.y2 = s.y1, s.x2 = s.x1, s.x1 = x;
-                          s.y1 = Fma(amount, sat - y, y);
-                      }
-                      SaveFilterState(io, 0, s);
-                  },
-                  -3,
-                  3,
-                  1e-5,
-                  1};
-            rows.push_back(std::move(r));
-        }
+    AddSoftClipRows(rows, LEVEL_KERNEL(BiquadSoftClip));
 
     // Set-up kernels, whatever the count: the pair product (slot 162), a section's look-ahead rows (163) and a pair's
     // (164). Results go to the first double array.
     for (const int32_t first : {0, 2, 3})
     {
-        const auto fields = [](const ZSharedKernelState& p, double* out)
-        {
-            const double v[10] = {p.b0, p.b1, p.b2, p.b3, p.b4, p.a1, p.a2, p.a3, p.a4, double(p.changed)};
-            std::copy_n(v, 10, out);
-        };
-        Row product{"MultiplySections",
-                    162,
-                    [=](int32_t level, Io& io, int32_t)
-                    {
-                        ZFilterCoefficients a, b;
-                        DesignFilterSection(a, first);
-                        DesignFilterSection(b, first + 1);
-                        ZSharedKernelState pair;
-                        VK::MultiplySections.KernelFor(level)(&pair, &a, &b);
-                        fields(pair, io.D(0));
-                    },
-                    [=](Io& io, int32_t)
-                    {
-                        ZFilterCoefficients a, b;
-                        DesignFilterSection(a, first);
-                        DesignFilterSection(b, first + 1);
-                        ZSharedKernelState p;
-                        p.b0 = a.b0 * b.b0;
-                        p.b1 = Fma(a.b0, b.b1, b.b0 * a.b1);
-                        p.b2 = Fma(a.b0, b.b2, Fma(a.b1, b.b1, b.b0 * a.b2));
-                        p.b3 = Fma(a.b1, b.b2, b.b1 * a.b2);
-                        p.b4 = a.b2 * b.b2;
-                        p.a1 = a.a1 + b.a1;
-                        p.a2 = Fma(-a.a1, b.a1, a.a2 + b.a2);
-                        p.a3 = -Fma(a.a1, b.a2, b.a1 * a.a2);
-                        p.a4 = -(a.a2 * b.a2);
-                        p.changed = 1;
-                        fields(p, io.D(0));
-                    },
-                    -2,
-                    2,
-                    1e-12,
-                    -1,
-                    false,
-                    false};
-        product.doubles = true;
-        rows.push_back(std::move(product));
+        rows.push_back(PairProductRow(first, LEVEL_KERNEL(MultiplySections)));
 
         Row section{"ResetSectionState",
                     163,
@@ -2546,121 +1829,13 @@ std::vector<Row> FilterRows()
         section.doubles = true;
         rows.push_back(std::move(section));
 
-        Row fused{"DesignSectionCoefficients",
-                  164,
-                  [=](int32_t level, Io& io, int32_t)
-                  {
-                      ZFilterCoefficients a, b;
-                      DesignFilterSection(a, first);
-                      DesignFilterSection(b, first + 1);
-                      ZSharedKernelState pair;
-                      ZKernelsSSE2::MultiplySections(&pair, &a, &b);
-                      pair.changed = 1;
-                      VK::DesignSectionCoefficients.KernelFor(level)(&pair);
-                      std::copy_n(pair.lookAheadStorage, 48, io.D(0));
-                      io.result[0] = pair.lookAhead == pair.lookAheadStorage ? 1.0 : 0.0;
-                      io.result[1] = pair.changed;
-                  },
-                  [=](Io& io, int32_t)
-                  {
-                      ZFilterCoefficients a, b;
-                      DesignFilterSection(a, first);
-                      DesignFilterSection(b, first + 1);
-                      ZSharedKernelState p;
-                      ZKernelsSSE2::MultiplySections(&p, &a, &b);
-                      // Row r, lane i: the recursion's output i when the row's input quantity is 1.
-                      const double bs[5] = {p.b0, p.b1, p.b2, p.b3, p.b4};
-                      const double as[5] = {0.0, p.a1, p.a2, p.a3, p.a4};
-                      const auto bAt = [&](int k) { return k <= 4 ? bs[k] : 0.0; };
-                      const auto aAt = [&](int k) { return k <= 4 ? as[k] : 0.0; };
-                      double g[4];
-                      for (int k = 0; k < 4; ++k)
-                      {
-                          g[k] = k == 0 ? 1.0 : 0.0;
-                          for (int j = 1; j <= k; ++j)
-                              g[k] = Fma(as[j], g[k - j], g[k]);
-                      }
-                      double* t = io.D(0);
-                      for (int i = 0; i < 4; ++i)
-                      {
-                          for (int q = 1; q <= 4; ++q)
-                          {
-                              double fromInput = 0.0, fromOutput = 0.0;
-                              for (int m = 0; m <= i; ++m)
-                              {
-                                  fromInput = Fma(g[i - m], bAt(m + q), fromInput);
-                                  fromOutput = Fma(g[i - m], aAt(m + q), fromOutput);
-                              }
-                              t[(q - 1) * 4 + i] = fromInput;
-                              t[(8 + q - 1) * 4 + i] = fromOutput;
-                          }
-                          for (int j = 0; j < 4; ++j)
-                          {
-                              double fromBlock = 0.0;
-                              for (int d = 0; d <= i - j; ++d)
-                                  fromBlock = Fma(bAt(d), g[i - j - d], fromBlock);
-                              t[(4 + j) * 4 + i] = fromBlock;
-                          }
-                      }
-                      io.result[0] = 1.0;
-                      io.result[1] = 0.0;
-                  },
-                  -2,
-                  2,
-                  1e-12,
-                  -1,
-                  false,
-                  false};
-        fused.doubles = true;
-        rows.push_back(std::move(fused));
+        rows.push_back(PairLookAheadRow(first, LEVEL_KERNEL(DesignSectionCoefficients)));
     }
 
     // Cascades: the four forms over sections in series, with and without fused pairs.
-    for (const auto& [count, pairing] :
-         {std::pair{0, false}, std::pair{1, true}, std::pair{2, true}, std::pair{3, false}, std::pair{4, true},
-          std::pair{5, true}, std::pair{6, false}, std::pair{9, false}, std::pair{17, true}})
-        for (const int32_t slot : {165, 166, 167, 168})
-        {
-            const bool isDouble = slot >= 167;
-            const char* base = slot == 165   ? "BiquadCascade"
-                               : slot == 166 ? "BiquadCascadeMulti"
-                               : slot == 167 ? "BiquadCascadeDouble"
-                                             : "BiquadCascadeMultiDouble";
-            Row r{FilterRowName(std::string(base) + "/" + std::to_string(count) + (pairing ? " paired" : "")), slot,
-                  [=](int32_t level, Io& io, int32_t n)
-                  {
-                      CascadeRig rig(count, pairing);
-                      if (slot == 165)
-                          VK::BiquadCascade.KernelFor(level)(rig.c.data(), rig.s.data(), count, io.F(1), io.F(0), n,
-                                                             true);
-                      else if (slot == 166)
-                          VK::BiquadCascadeMulti.KernelFor(level)(rig.cp.data(), rig.sp.data(), count, io.F(1), io.F(0),
-                                                                  n, true);
-                      else if (slot == 167)
-                          VK::BiquadCascadeDouble.KernelFor(level)(rig.c.data(), rig.s.data(), count, io.D(1), io.D(0),
-                                                                   n, true);
-                      else
-                          VK::BiquadCascadeMultiDouble.KernelFor(level)(rig.cp.data(), rig.sp.data(), count, io.D(1),
-                                                                        io.D(0), n, true);
-                      rig.Save(io);
-                  },
-                  [=](Io& io, int32_t n)
-                  {
-                      CascadeRig rig(count, pairing);
-                      if (isDouble)
-                          CascadeRef(rig, count, io.D(1), io.D(0), n);
-                      else
-                          CascadeRef(rig, count, io.F(1), io.F(0), n);
-                      rig.Save(io);
-                  },
-                  -2, 2,
-                  // The SSE2 build runs its fused pairs sample by sample: the fourth-order form of a pair with poles
-                  // near z = 1 (the high-pass), started from states that are not its own, magnifies the different
-                  // rounding of the block steps to about 1e-7.
-                  isDouble ? (pairing && count >= 2 ? 1e-6 : 1e-9) : 2e-5, 1};
-            r.doubles = isDouble;
-            rows.push_back(std::move(r));
-        }
+    AddCascadeRows(
+        rows, {{0, false}, {1, true}, {2, true}, {3, false}, {4, true}, {5, true}, {6, false}, {9, false}, {17, true}},
+        RunCascadeSlot, kCascadeAvx2);
     return rows;
 }
 
@@ -2774,7 +1949,6 @@ double Sin(double a)
 // four, one of two and a last single element. D(0) is written, maps read D(1).
 std::vector<Row> DoubleCurveRows()
 {
-#define CURVE_KERNEL(name) [](int32_t level) { return VK::name.KernelFor(level); }
     std::vector<Row> rows;
     using RampKernel = VK::ShapeRampDoubleFn;
     using MapKernel = VK::ShapeMapDoubleFn;
@@ -2849,33 +2023,33 @@ std::vector<Row> DoubleCurveRows()
              -2, 2, 1e-12});
     }
     map(
-        "ShapeLinearMapDouble", 128, CURVE_KERNEL(ShapeLinearMapDouble), kLinearShape, 16,
+        "ShapeLinearMapDouble", 128, LEVEL_KERNEL(ShapeLinearMapDouble), kLinearShape, 16,
         [](double x, bool) { return Fma(x, kLinearShape[2], kLinearShape[1]); }, 1e-12);
-    ramp("ShapeQuadraticRampDouble", 129, CURVE_KERNEL(ShapeQuadraticRampDouble), kQuadraticShape, 16, 0.0, quadratic,
+    ramp("ShapeQuadraticRampDouble", 129, LEVEL_KERNEL(ShapeQuadraticRampDouble), kQuadraticShape, 16, 0.0, quadratic,
          1e-12);
-    map("ShapeQuadraticMapDouble", 130, CURVE_KERNEL(ShapeQuadraticMapDouble), kQuadraticShape, 16, quadratic, 1e-12);
+    map("ShapeQuadraticMapDouble", 130, LEVEL_KERNEL(ShapeQuadraticMapDouble), kQuadraticShape, 16, quadratic, 1e-12);
     ramp(
-        "ShapeSqrtQuadraticRampDouble", 131, CURVE_KERNEL(ShapeSqrtQuadraticRampDouble), kSqrtQuadraticShape, 4, 0.0,
+        "ShapeSqrtQuadraticRampDouble", 131, LEVEL_KERNEL(ShapeSqrtQuadraticRampDouble), kSqrtQuadraticShape, 4, 0.0,
         [](double x, bool) { return SqrtQuadraticValue(x); }, 1e-12);
     map(
-        "ShapeSqrtQuadraticMapDouble", 132, CURVE_KERNEL(ShapeSqrtQuadraticMapDouble), kSqrtQuadraticShape, 4,
+        "ShapeSqrtQuadraticMapDouble", 132, LEVEL_KERNEL(ShapeSqrtQuadraticMapDouble), kSqrtQuadraticShape, 4,
         [](double x, bool) { return SqrtQuadraticValue(x); }, 1e-12);
     ramp(
-        "ShapeCubicRampDouble", 133, CURVE_KERNEL(ShapeCubicRampDouble), kCubicShape, 16, 0.0,
+        "ShapeCubicRampDouble", 133, LEVEL_KERNEL(ShapeCubicRampDouble), kCubicShape, 16, 0.0,
         [](double x, bool) { return CubicValue(x); }, 1e-12);
     map(
-        "ShapeCubicMapDouble", 134, CURVE_KERNEL(ShapeCubicMapDouble), kCubicShape, 16,
+        "ShapeCubicMapDouble", 134, LEVEL_KERNEL(ShapeCubicMapDouble), kCubicShape, 16,
         [](double x, bool) { return CubicValue(x); }, 1e-12);
     ramp(
-        "ShapeOffsetQuarticRampDouble", 135, CURVE_KERNEL(ShapeOffsetQuarticRampDouble), kOffsetQuarticShape, 8,
+        "ShapeOffsetQuarticRampDouble", 135, LEVEL_KERNEL(ShapeOffsetQuarticRampDouble), kOffsetQuarticShape, 8,
         kOffsetQuarticShape[0], [](double m, bool lane) { return QuarticValue(kOffsetQuarticShape, m, lane, false); },
         1e-12);
     map(
-        "ShapeOffsetQuarticMapDouble", 136, CURVE_KERNEL(ShapeOffsetQuarticMapDouble), kOffsetQuarticShape, 8,
+        "ShapeOffsetQuarticMapDouble", 136, LEVEL_KERNEL(ShapeOffsetQuarticMapDouble), kOffsetQuarticShape, 8,
         [](double x, bool lane) { return QuarticValue(kOffsetQuarticShape, x + kOffsetQuarticShape[0], lane, false); },
         1e-12);
     map(
-        "ShapeTwoSidedQuadraticMapDouble", 137, CURVE_KERNEL(ShapeTwoSidedQuadraticMapDouble), kTwoSidedShape, 4,
+        "ShapeTwoSidedQuadraticMapDouble", 137, LEVEL_KERNEL(ShapeTwoSidedQuadraticMapDouble), kTwoSidedShape, 4,
         [](double x, bool lane)
         {
             const double* side = x >= kTwoSidedShape[12] ? kTwoSidedShape + 6 : kTwoSidedShape;
@@ -2883,7 +2057,7 @@ std::vector<Row> DoubleCurveRows()
         },
         1e-12);
     map(
-        "ShapeTwoSidedPowerMapDouble", 140, CURVE_KERNEL(ShapeTwoSidedPowerMapDouble), kTwoSidedPowerShape, 4,
+        "ShapeTwoSidedPowerMapDouble", 140, LEVEL_KERNEL(ShapeTwoSidedPowerMapDouble), kTwoSidedPowerShape, 4,
         [](double x, bool)
         {
             const double* r = x < kTwoSidedPowerShape[12] ? kTwoSidedPowerShape : kTwoSidedPowerShape + 6;
@@ -2905,7 +2079,7 @@ std::vector<Row> DoubleCurveRows()
                  Each(n, [&](int32_t i) { io.D(0)[i] = steps(x[i], i < n - n % 2); });
              },
              -2, 2, 1e-12});
-    map("ShapeStepsMapDouble", 142, CURVE_KERNEL(ShapeStepsMapDouble), kStepsShape, 2, steps, 1e-12);
+    map("ShapeStepsMapDouble", 142, LEVEL_KERNEL(ShapeStepsMapDouble), kStepsShape, 2, steps, 1e-12);
     // Block g's positions are fma(step, g, start) + j * step; the rest is chained.
     add({"ShapeSquareRampDouble", 143,
          [](int32_t level, Io& io, int32_t n)
@@ -2929,13 +2103,13 @@ std::vector<Row> DoubleCurveRows()
          },
          -2, 2, 0.0});
     map(
-        "ShapeSquareMapDouble", 144, CURVE_KERNEL(ShapeSquareMapDouble), kSquareShape, 4,
+        "ShapeSquareMapDouble", 144, LEVEL_KERNEL(ShapeSquareMapDouble), kSquareShape, 4,
         [=](double x, bool) { return square(x); }, 0.0);
-    ramp("ShapeSawRampDouble", 145, CURVE_KERNEL(ShapeSawRampDouble), kSawShape, 16, 0.0, saw, 1e-12);
-    map("ShapeSawMapDouble", 146, CURVE_KERNEL(ShapeSawMapDouble), kSawShape, 16, saw, 1e-12);
-    ramp("ShapeTriangleRampDouble", 147, CURVE_KERNEL(ShapeTriangleRampDouble), kTriangleShape, 16, 0.0, triangle,
+    ramp("ShapeSawRampDouble", 145, LEVEL_KERNEL(ShapeSawRampDouble), kSawShape, 16, 0.0, saw, 1e-12);
+    map("ShapeSawMapDouble", 146, LEVEL_KERNEL(ShapeSawMapDouble), kSawShape, 16, saw, 1e-12);
+    ramp("ShapeTriangleRampDouble", 147, LEVEL_KERNEL(ShapeTriangleRampDouble), kTriangleShape, 16, 0.0, triangle,
          1e-12);
-    map("ShapeTriangleMapDouble", 148, CURVE_KERNEL(ShapeTriangleMapDouble), kTriangleShape, 16, triangle, 1e-12);
+    map("ShapeTriangleMapDouble", 148, LEVEL_KERNEL(ShapeTriangleMapDouble), kTriangleShape, 16, triangle, 1e-12);
     // Power and Sine: blocks of four and one of two by the vector logarithm, exponential and sine, the last element
     // by pow or sin; the ramps fill their positions first.
     const auto power = [](double x, bool lane)
@@ -2978,9 +2152,8 @@ std::vector<Row> DoubleCurveRows()
              },
              -2, 2, 1e-12});
     }
-    map("ShapePowerMapDouble", 139, CURVE_KERNEL(ShapePowerMapDouble), kPowerShape, 2, power, 1e-12);
-    map("ShapeSineMapDouble", 150, CURVE_KERNEL(ShapeSineMapDouble), kSineShape, 2, sine, 1e-12);
-#undef CURVE_KERNEL
+    map("ShapePowerMapDouble", 139, LEVEL_KERNEL(ShapePowerMapDouble), kPowerShape, 2, power, 1e-12);
+    map("ShapeSineMapDouble", 150, LEVEL_KERNEL(ShapeSineMapDouble), kSineShape, 2, sine, 1e-12);
     return rows;
 }
 
@@ -3012,59 +2185,20 @@ class ZAvx2KernelsTest : public ZKernelTest
 {
 };
 
-// One row, one count, one placement: the 256-bit kernel against the reference, bit for bit, and against the SSE2
-// kernel within the row's tolerance.
-void CheckRow(const Row& row, int32_t n, int32_t offset, bool inPlace, bool specials, uint32_t seed)
-{
-    Io start = MakeIo(seed, row.lo, row.hi, offset, row.slot == 46 || row.slot == 47);
-    if (specials)
-        PlantSpecials(start, row.nanInputs);
-    if (inPlace)
-    {
-        start.alias[row.inPlace] = 0;
-        start.aliasD[row.inPlace] = 0;
-        if (row.inPlaceRight >= 0)
-            start.alias[row.inPlaceRight] = 1;
-    }
-    Io wide = start, want = start, narrow = start;
-    row.run(kAvx2, wide, n);
-    row.reference(want, n);
-    const std::string where = std::string(row.name) + " n=" + std::to_string(n) + " offset=" + std::to_string(offset) +
-                              (inPlace ? " in place" : "") + (specials ? " special values" : "");
-    EXPECT_TRUE(Compare(wide, want, 0.0)) << where << " against the reference";
-    if (!specials)
-    {
-        row.run(kSse2, narrow, n);
-        EXPECT_TRUE(Compare(wide, narrow, row.tolerance)) << where << " against the SSE2 build";
-    }
-}
+// The 256-bit kernels against their references and the SSE2 build; arrays with room for a 34 x 34 matrix.
+const WideBuild kAvx2Build{
+    kAvx2, {kSse2}, size_t(kHistory) + 1160 + 40, [](int32_t) { return size_t(kLongest) * 260 + 64; }};
 
 TEST_F(ZAvx2KernelsTest, EveryBuiltSlotMatchesItsFormulaAndTheSse2Build)
 {
     SKIP_WITHOUT_AVX2();
-    uint32_t seed = 1;
-    for (const Row& row : AllRows())
-        for (const int32_t n : kCounts)
-            for (const int32_t offset : {0, 1})
-            {
-                CheckRow(row, n, offset, false, false, ++seed);
-                if (row.inPlace >= 0)
-                    CheckRow(row, n, offset, true, false, ++seed);
-            }
+    CheckRows(kAvx2Build, AllRows(), kCounts, 1);
 }
 
 TEST_F(ZAvx2KernelsTest, SpecialValuesFollowTheFormula)
 {
     SKIP_WITHOUT_AVX2();
-    uint32_t seed = 5000;
-    for (const Row& row : AllRows())
-        if (row.specials)
-            for (const int32_t n : {9, 33, 65, 1029})
-            {
-                CheckRow(row, n, 1, false, true, ++seed);
-                if (row.inPlace >= 0)
-                    CheckRow(row, n, 1, true, true, ++seed);
-            }
+    CheckSpecials(kAvx2Build, AllRows(), {9, 33, 65, 1029}, 5000);
 }
 
 // Which slots run a 256-bit kernel of their own at level 8 (the rest keep the SSE2 kernel there); every level
@@ -3415,76 +2549,15 @@ TEST_F(ZAvx2KernelsTest, VectorMathExamples)
         EXPECT_NEAR(q[k], a[k] / b[k], std::fabs(a[k] / b[k]) * std::ldexp(1.0f, -22)) << k;
 }
 
-// A cascade's samples do not depend on where its calls start and end: one call, one sample per call, and uneven
-// splits (crossing the 256-sample pieces of the float forms) give the same bits, in place as well, with runaway
-// input reaching the limit, and the states end the same.
+// Block splits of cascades; the uneven ones cross the 256-sample pieces of the float forms.
 TEST_F(ZAvx2KernelsTest, CascadesGiveTheSameBitsInAnyBlockSplit)
 {
     SKIP_WITHOUT_AVX2();
-    const int32_t n = 700;
-    std::vector<double> x = RandomValues<double>(n, 41, -1.0, 1.0);
-    for (int32_t i = 500; i < 520; ++i)
-        x[size_t(i)] = 1e12;
-    const std::vector<std::vector<int32_t>> splits = {{n}, {1}, {3, 8, 13}, {255, 2, 300}, {7, 4, 260, 1}};
-    for (const int32_t slot : {165, 166, 167, 168})
-        for (const auto& [count, pairing] : {std::pair{1, false}, std::pair{2, false}, std::pair{2, true},
-                                             std::pair{5, true}, std::pair{9, false}, std::pair{12, true}})
-        {
-            std::vector<double> wantD;
-            std::vector<float> wantF;
-            std::vector<ZFilterSectionState> wantStates;
-            for (size_t pattern = 0; pattern < splits.size(); ++pattern)
-                for (const bool inPlace : {false, true})
-                {
-                    CascadeRig rig(count, pairing);
-                    std::vector<double> inD = x, outD(size_t(n), 0.0);
-                    std::vector<float> inF(x.begin(), x.end()), outF(size_t(n), 0.0f);
-                    for (int32_t pos = 0, b = 0; pos < n; ++b)
-                    {
-                        const std::vector<int32_t>& sizes = splits[pattern];
-                        const int32_t len = std::min(sizes[size_t(b) % sizes.size()], n - pos);
-                        double* dstD = (inPlace ? inD.data() : outD.data()) + pos;
-                        float* dstF = (inPlace ? inF.data() : outF.data()) + pos;
-                        if (slot == 165)
-                            VK::BiquadCascade.KernelFor(kAvx2)(rig.c.data(), rig.s.data(), count, inF.data() + pos,
-                                                               dstF, len, true);
-                        else if (slot == 166)
-                            VK::BiquadCascadeMulti.KernelFor(kAvx2)(rig.cp.data(), rig.sp.data(), count,
-                                                                    inF.data() + pos, dstF, len, true);
-                        else if (slot == 167)
-                            VK::BiquadCascadeDouble.KernelFor(kAvx2)(rig.c.data(), rig.s.data(), count,
-                                                                     inD.data() + pos, dstD, len, true);
-                        else
-                            VK::BiquadCascadeMultiDouble.KernelFor(kAvx2)(rig.cp.data(), rig.sp.data(), count,
-                                                                          inD.data() + pos, dstD, len, true);
-                        pos += len;
-                    }
-                    const std::vector<double>& gotD = inPlace ? inD : outD;
-                    const std::vector<float>& gotF = inPlace ? inF : outF;
-                    const std::string where = "slot " + std::to_string(slot) + " sections " + std::to_string(count) +
-                                              (pairing ? " paired" : "") + " split " + std::to_string(pattern) +
-                                              (inPlace ? " in place" : "");
-                    if (wantStates.empty())
-                    {
-                        wantD = gotD, wantF = gotF, wantStates = rig.s;
-                        const double peak = slot >= 167 ? *std::max_element(gotD.begin(), gotD.end())
-                                                        : double(*std::max_element(gotF.begin(), gotF.end()));
-                        if (count == 1)
-                        {
-                            EXPECT_EQ(peak, 100000.0) << where << ": the runaway input reaches the limit";
-                        }
-                        continue;
-                    }
-                    for (int32_t i = 0; i < n; ++i)
-                        ASSERT_TRUE(slot >= 167 ? SameBits(gotD[size_t(i)], wantD[size_t(i)])
-                                                : SameBits(gotF[size_t(i)], wantF[size_t(i)]))
-                            << where << " sample " << i;
-                    for (int32_t k = 0; k < count; ++k)
-                        ASSERT_EQ(std::memcmp(&rig.s[size_t(k)], &wantStates[size_t(k)], sizeof(ZFilterSectionState)),
-                                  0)
-                            << where << " state " << k;
-                }
-        }
+    CheckCascadeSplits(700, {{700}, {1}, {3, 8, 13}, {255, 2, 300}, {7, 4, 260, 1}},
+                       {{1, false}, {2, false}, {2, true}, {5, true}, {9, false}, {12, true}}, RunCascadeSlot, kAvx2,
+                       std::nullopt);
 }
 }
 }
+
+#undef LEVEL_KERNEL

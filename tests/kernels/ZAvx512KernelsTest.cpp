@@ -22,6 +22,9 @@ void VectorSinDouble(double* dst, const double* x, int32_t n);
 }
 
 #include "tests/kernels/ZKernelTestSupport.h"
+#include "tests/kernels/ZWideElementwiseRows.h"
+#include "tests/kernels/ZWideFilterReference.h"
+#include "tests/kernels/ZWideKernelRows.h"
 #include "tests/support/ZRealtimeProbe.h"
 
 #include <gtest/gtest.h>
@@ -32,7 +35,6 @@ void VectorSinDouble(double* dst, const double* x, int32_t n);
 #include <cmath>
 #include <cstdio>
 #include <cstring>
-#include <deque>
 #include <functional>
 #include <limits>
 #include <map>
@@ -45,16 +47,14 @@ namespace
 namespace avx512test
 {
 namespace VK = ZVectorKernels;
+using namespace widekerneltest;
 constexpr int32_t kSse2 = 0;
 constexpr int32_t kAvx2 = VK::kLevelAvx2;
 constexpr int32_t kAvx512 = VK::kLevelAvx512;
-constexpr float kInf = std::numeric_limits<float>::infinity();
-constexpr float kNaN = std::numeric_limits<float>::quiet_NaN();
 
 // Below, at and above each vector and block size (8, 16, 32, 64), and one long block.
 const int32_t kCounts[] = {-5, 0, 1, 7, 8, 9, 15, 16, 17, 31, 32, 33, 63, 64, 65, 72, 127, 128, 129, 1029};
 constexpr int32_t kLongest = 1029;
-constexpr int32_t kHistory = 72;
 constexpr size_t kArrayFloats = kHistory + 2 * kLongest + 80;  // the deinterleave reads 2n floats
 
 // The level of the 512-bit source's portable rendering: what the tests run where the processor lacks AVX-512.
@@ -78,135 +78,8 @@ Fn Pick(const Entry& entry, int32_t level, Fn emulated)
     return level == kEmulated ? emulated : entry.KernelFor(level);
 }
 #define KERNEL(entry, kernel) Pick(VK::entry, level, &ZKernelsAVX512Emulated::kernel)
-
-float Fma(float a, float b, float c) { return std::fma(a, b, c); }
-double Fma(double a, double b, double c) { return std::fma(a, b, c); }
-// The vector minimum and maximum: the second operand when either is NaN.
-float VMin(float a, float b) { return a < b ? a : b; }
-float VMax(float a, float b) { return a > b ? a : b; }
-
-// Six float arrays (F) and four double arrays (D), all random, plus the results a kernel returns or writes back.
-// With an alias set, F(k) is array alias[k]: the in-place form of a kernel.
-struct Io
-{
-    std::vector<float> f[6];
-    std::vector<double> d[4];
-    std::vector<float> wide;  // the strided kernels' source
-    int32_t offset = 0;
-    int32_t alias[6] = {0, 1, 2, 3, 4, 5};
-    int32_t aliasD[4] = {0, 1, 2, 3};
-    double result[3] = {0, 0, 0};
-
-    float* F(int k) { return f[alias[k]].data() + kHistory + offset; }
-    double* D(int k) { return d[aliasD[k]].data() + kHistory + offset; }
-};
-
-// Uniform values of [0, 1), drawn once: the tests make thousands of input sets.
-const std::vector<float>& Pool()
-{
-    static const std::vector<float> pool = RandomValues<float>(1 << 16, 99, 0.0f, 1.0f);
-    return pool;
-}
-
-// wideFloats: the strided kernels' source, enough for the longest count the caller runs.
-Io MakeIo(uint32_t seed, float lo, float hi, int32_t offset, bool wide, size_t wideFloats = size_t(kLongest) * 260 + 64)
-{
-    const std::vector<float>& pool = Pool();
-    size_t at = (size_t(seed) * 7919u) % pool.size();
-    const auto next = [&]
-    {
-        at = at + 1 == pool.size() ? 0 : at + 1;
-        return lo + (hi - lo) * pool[at];
-    };
-    Io io;
-    io.offset = offset;
-    for (auto& v : io.f)
-    {
-        v.resize(kArrayFloats);
-        for (float& x : v)
-            x = next();
-    }
-    for (auto& v : io.d)
-    {
-        v.resize(kArrayFloats);
-        for (double& x : v)
-            x = next() + next() * 1e-8;
-    }
-    if (wide)
-    {
-        // Copies of the pool, scaled once (the strided kernels only move values).
-        io.wide.resize(wideFloats);
-        std::vector<float> scaled(pool.size());
-        for (size_t k = 0; k < pool.size(); ++k)
-            scaled[k] = lo + (hi - lo) * pool[(k + at) % pool.size()];
-        for (size_t k = 0; k < io.wide.size(); k += scaled.size())
-            std::copy_n(scaled.begin(), std::min(scaled.size(), io.wide.size() - k), io.wide.begin() + ptrdiff_t(k));
-    }
-    return io;
-}
-
-// Special values spread over the first two arrays (and the double arrays).
-void PlantSpecials(Io& io, bool withNaN)
-{
-    const float specials[] = {kInf, -kInf, -0.0f, 0.0f, 1e30f, -1e-30f, 3.0f, -1.0f, kNaN};
-    const size_t count = std::size(specials) - (withNaN ? 0 : 1);
-    for (int array = 0; array < 2; ++array)
-        for (size_t k = 0; k < 60; ++k)
-        {
-            const size_t at = kHistory + 3 + 7 * k + array;
-            io.f[array][at] = specials[(k + array) % count];
-            io.d[array][at] = specials[(k + array) % count];
-        }
-}
-
-struct Row
-{
-    const char* name;
-    int32_t slot;
-    // Runs the kernel of the given level on io's arrays for count n.
-    std::function<void(int32_t level, Io& io, int32_t n)> run;
-    // The formula of the 256-bit build, scalar, on the same arrays.
-    std::function<void(Io& io, int32_t n)> reference;
-    float lo = -2.0f, hi = 2.0f;  // input range
-    double tolerance = 1e-6;  // against the SSE2 build, relative to max(1, |value|)
-    int32_t inPlace = -1;  // the array that may be the same as array 0 (-1: none)
-    bool nanInputs = true;  // NaN among the special values
-    bool specials = true;  // special values at all
-    bool doubles = false;  // works on the double arrays
-    int32_t inPlaceRight = -1;  // the array that may be the same as array 1 in the in-place form
-};
-
-// Every array element and result of got against want: bit for bit (tolerance 0) or within the tolerance.
-::testing::AssertionResult Compare(const Io& got, const Io& want, double tolerance)
-{
-    const auto same = [&](auto x, auto y) { return tolerance == 0 ? SameBits(x, y) : Near(x, y, tolerance); };
-    const auto failure = [&](const char* what, int a, int64_t i, auto x, auto y)
-    {
-        return ::testing::AssertionFailure() << what << " array " << a << " index " << i - kHistory - got.offset << ": "
-                                             << Describe(x) << " against " << Describe(y);
-    };
-    for (int a = 0; a < 6; ++a)
-        for (size_t i = 0; i < got.f[a].size(); ++i)
-            if (!same(got.f[a][i], want.f[a][i]))
-                return failure("float", a, int64_t(i), got.f[a][i], want.f[a][i]);
-    for (int a = 0; a < 4; ++a)
-        for (size_t i = 0; i < got.d[a].size(); ++i)
-            if (!same(got.d[a][i], want.d[a][i]))
-                return failure("double", a, int64_t(i), got.d[a][i], want.d[a][i]);
-    for (int r = 0; r < 3; ++r)
-        if (!same(got.result[r], want.result[r]))
-            return ::testing::AssertionFailure()
-                   << "result " << r << ": " << Describe(got.result[r]) << " against " << Describe(want.result[r]);
-    return ::testing::AssertionSuccess();
-}
-
-// Elementwise reference: the same scalar formula over every index (vector part and tail alike).
-template <typename F>
-void Each(int32_t n, F f)
-{
-    for (int32_t i = 0; i < n; ++i)
-        f(i);
-}
+// The same as a function of the level, for the shared rows.
+#define LEVEL_KERNEL(name) [](int32_t level) { return KERNEL(name, name); }
 
 // The double ramp of the 512-bit build, scalar: below 64 elements one addition per element from start; whole
 // blocks of 64 from sixteen lanes fma(k, step, start), each advanced by 16 * step per vector; with the eight-lane
@@ -273,42 +146,8 @@ std::vector<Row> ElementwiseRows()
     std::vector<Row> rows;
     const auto add = [&](Row r) { rows.push_back(std::move(r)); };
 
-    add({"AnyAboveThreshold", 35,
-         [](int32_t level, Io& io, int32_t n)
-         {
-             float* x = io.F(0);
-             for (int32_t i = 0; i < n; ++i)
-                 x[i] *= 1e-3f;
-             io.result[0] = KERNEL(AnyAboveThreshold, AnyAboveThreshold)(x, n, 0.5f);
-             if (n > 0)
-                 x[(n * 7) / 9] = -0.75f;
-             io.result[1] = KERNEL(AnyAboveThreshold, AnyAboveThreshold)(x, n, 0.5f);
-         },
-         [](Io& io, int32_t n)
-         {
-             float* x = io.F(0);
-             const auto any = [&]
-             {
-                 for (int32_t i = 0; i < n; ++i)
-                     if (std::fabs(x[i]) >= 0.5f)
-                         return 1.0;
-                 return 0.0;
-             };
-             for (int32_t i = 0; i < n; ++i)
-                 x[i] *= 1e-3f;
-             io.result[0] = any();
-             if (n > 0)
-                 x[(n * 7) / 9] = -0.75f;
-             io.result[1] = any();
-         },
-         -2.0f, 2.0f, 0.0, -1, true, false});
-    add({"Negate", 36,
-         [](int32_t level, Io& io, int32_t n)
-         {
-             KERNEL(Negate, Negate)
-             (io.F(0), n);
-         },
-         [](Io& io, int32_t n) { Each(n, [&](int32_t i) { io.F(0)[i] = -io.F(0)[i]; }); }, -2, 2, 0.0});
+    add(AnyAboveThresholdRow(LEVEL_KERNEL(AnyAboveThreshold)));
+    add(NegateRow(LEVEL_KERNEL(Negate)));
     add({"Ramp", 37,
          [](int32_t level, Io& io, int32_t n) { io.result[0] = KERNEL(Ramp, Ramp)(io.F(0), n, 0.3, 0.0123); },
          [](Io& io, int32_t n)
@@ -317,92 +156,13 @@ std::vector<Row> ElementwiseRows()
              Each(n, [&](int32_t i) { io.F(0)[i] = float(v[i]); });
          },
          -2, 2, 1e-6});
-    add({"ModConst", 38,
-         [](int32_t level, Io& io, int32_t n)
-         {
-             KERNEL(ModConst, ModConst)
-             (io.F(0), io.F(1), n, 0.37f);
-         },
-         [](Io& io, int32_t n) { Each(n, [&](int32_t i) { io.F(0)[i] = std::fmod(io.F(1)[i], 0.37f); }); }, -50, 50,
-         0.0, 1});
-    add({"Mod", 39,
-         [](int32_t level, Io& io, int32_t n)
-         {
-             KERNEL(Mod, Mod)
-             (io.F(0), io.F(1), io.F(2), n);
-         },
-         [](Io& io, int32_t n) { Each(n, [&](int32_t i) { io.F(0)[i] = std::fmod(io.F(1)[i], io.F(2)[i]); }); }, -50,
-         50, 0.0, 1});
-    add({"Frac", 40,
-         [](int32_t level, Io& io, int32_t n)
-         {
-             KERNEL(Frac, Frac)
-             (io.F(0), io.F(1), n);
-         },
-         [](Io& io, int32_t n) { Each(n, [&](int32_t i) { io.F(0)[i] = io.F(1)[i] - std::floor(io.F(1)[i]); }); }, -40,
-         40, 0.0, 1});
-    add({"SubFromConst", 41,
-         [](int32_t level, Io& io, int32_t n)
-         {
-             KERNEL(SubFromConst, SubFromConst)
-             (io.F(0), io.F(1), n, 0.75f);
-         },
-         [](Io& io, int32_t n) { Each(n, [&](int32_t i) { io.F(0)[i] = 0.75f - io.F(1)[i]; }); }, -2, 2, 0.0, 1});
-    add({"Difference", 43,
-         [](int32_t level, Io& io, int32_t n)
-         { io.result[0] = KERNEL(Difference, Difference)(io.F(0), io.F(1), n, 0.4f); },
-         [](Io& io, int32_t n)
-         {
-             float prev = 0.4f;
-             Each(n,
-                  [&](int32_t i)
-                  {
-                      const float x = io.F(1)[i];
-                      io.F(0)[i] = x - prev;
-                      prev = x;
-                  });
-             io.result[0] = prev;
-         },
-         -2, 2, 0.0, 1});
-    add({"SecondDifference", 44,
-         [](int32_t level, Io& io, int32_t n)
-         {
-             float s = 0.1f, p = -0.2f;
-             KERNEL(SecondDifference, SecondDifference)(io.F(0), io.F(1), n, s, p);
-             io.result[0] = s;
-             io.result[1] = p;
-         },
-         [](Io& io, int32_t n)
-         {
-             float s = 0.1f, p = -0.2f;
-             Each(n,
-                  [&](int32_t i)
-                  {
-                      const float x = io.F(1)[i];
-                      const float e = x - s;
-                      io.F(0)[i] = e - p;
-                      s = x;
-                      p = e;
-                  });
-             io.result[0] = s;
-             io.result[1] = p;
-         },
-         -2, 2, 0.0, 1});
-    add({"Deinterleave", 45,
-         [](int32_t level, Io& io, int32_t n)
-         {
-             KERNEL(Deinterleave, Deinterleave)
-             (io.F(0), io.F(1), io.F(2), n);
-         },
-         [](Io& io, int32_t n)
-         {
-             for (int32_t k = 0; k < n / 2; ++k)
-             {
-                 io.F(0)[k] = io.F(2)[2 * k];
-                 io.F(1)[k] = io.F(2)[2 * k + 1];
-             }
-         },
-         -2, 2, 0.0});
+    add(ModConstRow(LEVEL_KERNEL(ModConst)));
+    add(ModRow(LEVEL_KERNEL(Mod)));
+    add(FracRow(LEVEL_KERNEL(Frac)));
+    add(SubFromConstRow(LEVEL_KERNEL(SubFromConst)));
+    add(DifferenceRow(LEVEL_KERNEL(Difference)));
+    add(SecondDifferenceRow(LEVEL_KERNEL(SecondDifference)));
+    add(DeinterleaveRow(LEVEL_KERNEL(Deinterleave)));
     add({"MulRamp", 48,
          [](int32_t level, Io& io, int32_t n)
          { io.result[0] = KERNEL(MulRamp, MulRamp)(io.F(0), io.F(1), n, 0.7, -0.0031); },
@@ -469,13 +229,7 @@ std::vector<Row> ElementwiseRows()
          },
          [](Io& io, int32_t n) { Each(n, [&](int32_t i) { io.F(0)[i] = Fma(io.F(1)[i], 1.37f, -0.21f); }); }, -2, 2,
          1e-6, 1});
-    add({"Add", 70,
-         [](int32_t level, Io& io, int32_t n)
-         {
-             KERNEL(Add, Add)
-             (io.F(0), io.F(1), n);
-         },
-         [](Io& io, int32_t n) { Each(n, [&](int32_t i) { io.F(0)[i] = io.F(0)[i] + io.F(1)[i]; }); }, -2, 2, 0.0, 1});
+    add(AddRow(LEVEL_KERNEL(Add)));
     add({"LRToMidSideHalf", 71,
          [](int32_t level, Io& io, int32_t n) {
              KERNEL(LRToMidSideHalf, LRToMidSideHalf)(io.F(0), io.F(1), io.F(2), io.F(3), n);
@@ -513,115 +267,16 @@ std::vector<Row> ProductRows()
 {
     std::vector<Row> rows;
     const auto add = [&](Row r) { rows.push_back(std::move(r)); };
-    add({"ScaleToTwo", 54,
-         [](int32_t level, Io& io, int32_t n)
-         {
-             KERNEL(ScaleToTwo, ScaleToTwo)
-             (io.F(0), io.F(1), io.F(2), n, 0.6f);
-         },
-         [](Io& io, int32_t n)
-         {
-             Each(n,
-                  [&](int32_t i)
-                  {
-                      const float c = 0.6f * io.F(2)[i];
-                      io.F(1)[i] = c;
-                      io.F(0)[i] = c;
-                  });
-         },
-         -2, 2, 0.0, 2});
-    add({"ScaleAccumulateTwo", 55,
-         [](int32_t level, Io& io, int32_t n) {
-             KERNEL(ScaleAccumulateTwo, ScaleAccumulateTwo)(io.F(0), io.F(1), io.F(2), n, 0.6f);
-         },
-         [](Io& io, int32_t n)
-         {
-             Each(n,
-                  [&](int32_t i)
-                  {
-                      const float c = 0.6f * io.F(2)[i];
-                      io.F(0)[i] = c + io.F(0)[i];
-                      io.F(1)[i] = c + io.F(1)[i];
-                  });
-         },
-         -2, 2, 0.0});
-    add({"MulToTwo", 56,
-         [](int32_t level, Io& io, int32_t n)
-         {
-             KERNEL(MulToTwo, MulToTwo)
-             (io.F(0), io.F(1), io.F(2), io.F(3), n);
-         },
-         [](Io& io, int32_t n)
-         {
-             Each(n,
-                  [&](int32_t i)
-                  {
-                      const float c = io.F(3)[i] * io.F(2)[i];
-                      io.F(1)[i] = c;
-                      io.F(0)[i] = c;
-                  });
-         },
-         -2, 2, 0.0, 2});
-    add({"MulAccumulateTwo", 57,
-         [](int32_t level, Io& io, int32_t n) {
-             KERNEL(MulAccumulateTwo, MulAccumulateTwo)(io.F(0), io.F(1), io.F(2), io.F(3), n);
-         },
-         [](Io& io, int32_t n)
-         {
-             Each(n,
-                  [&](int32_t i)
-                  {
-                      const float c = io.F(3)[i] * io.F(2)[i];
-                      io.F(0)[i] = c + io.F(0)[i];
-                      io.F(1)[i] = c + io.F(1)[i];
-                  });
-         },
-         -2, 2, 0.0});
-    add({"MulMulConst", 58,
-         [](int32_t level, Io& io, int32_t n)
-         {
-             KERNEL(MulMulConst, MulMulConst)
-             (io.F(0), io.F(1), io.F(2), n, 0.8f);
-         },
-         [](Io& io, int32_t n) { Each(n, [&](int32_t i) { io.F(0)[i] = (0.8f * io.F(1)[i]) * io.F(2)[i]; }); }, -2, 2,
-         1e-6, 1});
-    add({"MulMulConstAdd", 59,
-         [](int32_t level, Io& io, int32_t n) {
-             KERNEL(MulMulConstAdd, MulMulConstAdd)(io.F(0), io.F(1), io.F(2), n, 0.8f);
-         },
-         [](Io& io, int32_t n)
-         { Each(n, [&](int32_t i) { io.F(0)[i] = Fma(io.F(2)[i], 0.8f * io.F(1)[i], io.F(0)[i]); }); },
-         -2, 2, 1e-5, 1});
-    add({"MixTwo", 60,
-         [](int32_t level, Io& io, int32_t n)
-         {
-             KERNEL(MixTwo, MixTwo)
-             (io.F(0), io.F(1), io.F(2), n, 0.4f, -1.1f);
-         },
-         [](Io& io, int32_t n) { Each(n, [&](int32_t i) { io.F(0)[i] = Fma(-1.1f, io.F(2)[i], 0.4f * io.F(1)[i]); }); },
-         -2, 2, 1e-5, 1});
-    add({"MixInPlace", 61,
-         [](int32_t level, Io& io, int32_t n)
-         {
-             KERNEL(MixInPlace, MixInPlace)
-             (io.F(0), io.F(1), n, 0.4f, -1.1f);
-         },
-         [](Io& io, int32_t n) { Each(n, [&](int32_t i) { io.F(0)[i] = Fma(-1.1f, io.F(1)[i], 0.4f * io.F(0)[i]); }); },
-         -2, 2, 1e-5, 1});
-    add({"MixTwoVar", 62,
-         [](int32_t level, Io& io, int32_t n) {
-             KERNEL(MixTwoVar, MixTwoVar)(io.F(0), io.F(1), io.F(2), n, io.F(3), io.F(4));
-         },
-         [](Io& io, int32_t n)
-         { Each(n, [&](int32_t i) { io.F(0)[i] = Fma(io.F(4)[i], io.F(2)[i], io.F(3)[i] * io.F(1)[i]); }); },
-         -2, 2, 1e-5, 1});
-    add({"MixInPlaceVar", 63,
-         [](int32_t level, Io& io, int32_t n) {
-             KERNEL(MixInPlaceVar, MixInPlaceVar)(io.F(0), io.F(1), n, io.F(3), io.F(4));
-         },
-         [](Io& io, int32_t n)
-         { Each(n, [&](int32_t i) { io.F(0)[i] = Fma(io.F(4)[i], io.F(1)[i], io.F(3)[i] * io.F(0)[i]); }); },
-         -2, 2, 1e-5, 1});
+    add(ScaleToTwoRow(LEVEL_KERNEL(ScaleToTwo)));
+    add(ScaleAccumulateTwoRow(LEVEL_KERNEL(ScaleAccumulateTwo)));
+    add(MulToTwoRow(LEVEL_KERNEL(MulToTwo)));
+    add(MulAccumulateTwoRow(LEVEL_KERNEL(MulAccumulateTwo)));
+    add(MulMulConstRow(LEVEL_KERNEL(MulMulConst)));
+    add(MulMulConstAddRow(LEVEL_KERNEL(MulMulConstAdd)));
+    add(MixTwoRow(LEVEL_KERNEL(MixTwo)));
+    add(MixInPlaceRow(LEVEL_KERNEL(MixInPlace)));
+    add(MixTwoVarRow(LEVEL_KERNEL(MixTwoVar)));
+    add(MixInPlaceVarRow(LEVEL_KERNEL(MixInPlaceVar)));
     add({"MixTwoRamp", 64,
          [](int32_t level, Io& io, int32_t n) {
              KERNEL(MixTwoRamp, MixTwoRamp)(io.F(0), io.F(1), io.F(2), n, 1.0, -0.002, 0.1, 0.0037);
@@ -633,15 +288,7 @@ std::vector<Row> ProductRows()
              Each(n, [&](int32_t i) { io.F(0)[i] = Fma(float(gb[i]), io.F(2)[i], float(ga[i]) * io.F(1)[i]); });
          },
          -2, 2, 1e-5, 1});
-    add({"Lerp", 65,
-         [](int32_t level, Io& io, int32_t n)
-         {
-             KERNEL(Lerp, Lerp)
-             (io.F(0), io.F(1), io.F(2), n, io.F(3));
-         },
-         [](Io& io, int32_t n)
-         { Each(n, [&](int32_t i) { io.F(0)[i] = Fma(io.F(2)[i] - io.F(1)[i], io.F(3)[i], io.F(1)[i]); }); },
-         -2, 2, 1e-5, 1});
+    add(LerpRow(LEVEL_KERNEL(Lerp)));
     add({"ComplexMulConj", 66,
          [](int32_t level, Io& io, int32_t n)
          {
@@ -660,31 +307,8 @@ std::vector<Row> ProductRows()
                   });
          },
          -2, 2, 1e-5, 1});
-    add({"Pow4", 67,
-         [](int32_t level, Io& io, int32_t n)
-         {
-             KERNEL(Pow4, Pow4)
-             (io.F(0), io.F(1), n);
-         },
-         [](Io& io, int32_t n)
-         {
-             Each(n,
-                  [&](int32_t i)
-                  {
-                      const float s = io.F(1)[i] * io.F(1)[i];
-                      io.F(0)[i] = s * s;
-                  });
-         },
-         -2, 2, 0.0, 1});
+    add(Pow4Row(LEVEL_KERNEL(Pow4)));
     return rows;
-}
-
-// Row names made at run time; the rows keep pointers to them.
-const char* KeepName(const std::string& text)
-{
-    static std::deque<std::string> names;
-    names.push_back(text);
-    return names.back().c_str();
 }
 
 // The ramp of the stereo kernels, in float (gain, pan, level) or double (width): groups of sixteen from
@@ -928,13 +552,7 @@ std::vector<Row> StereoRows()
              },
              -2, 2, 1e-5, 2, true, true, false, 3});
     }
-    add({"Swap", 80,
-         [](int32_t level, Io& io, int32_t n)
-         {
-             KERNEL(Swap, Swap)
-             (io.F(0), io.F(1), n);
-         },
-         [](Io& io, int32_t n) { Each(n, [&](int32_t i) { std::swap(io.F(0)[i], io.F(1)[i]); }); }, -2, 2, 0.0});
+    add(SwapRow(LEVEL_KERNEL(Swap)));
     return rows;
 }
 
@@ -946,13 +564,7 @@ std::vector<Row> DoubleRows()
         r.doubles = true;
         rows.push_back(std::move(r));
     };
-    add({"NegateDouble", 117,
-         [](int32_t level, Io& io, int32_t n)
-         {
-             KERNEL(NegateDouble, NegateDouble)
-             (io.D(0), n);
-         },
-         [](Io& io, int32_t n) { Each(n, [&](int32_t i) { io.D(0)[i] = -io.D(0)[i]; }); }, -2, 2, 0.0});
+    add(NegateDoubleRow(LEVEL_KERNEL(NegateDouble)));
     add({"RampDouble", 118,
          [](int32_t level, Io& io, int32_t n)
          { io.result[0] = KERNEL(RampDouble, RampDouble)(io.D(0), n, 0.25, 0.0137); },
@@ -1051,37 +663,9 @@ std::vector<Row> DoubleRows()
                   });
          },
          -2, 2, 0.0, 1});
-    add({"CubeDouble", 124,
-         [](int32_t level, Io& io, int32_t n)
-         {
-             KERNEL(CubeDouble, CubeDouble)
-             (io.D(0), io.D(1), n);
-         },
-         [](Io& io, int32_t n) { Each(n, [&](int32_t i) { io.D(0)[i] = (io.D(1)[i] * io.D(1)[i]) * io.D(1)[i]; }); },
-         -2, 2, 0.0, 1});
-    add({"Pow4Double", 125,
-         [](int32_t level, Io& io, int32_t n)
-         {
-             KERNEL(Pow4Double, Pow4Double)
-             (io.D(0), io.D(1), n);
-         },
-         [](Io& io, int32_t n)
-         {
-             Each(n,
-                  [&](int32_t i)
-                  {
-                      const double s = io.D(1)[i] * io.D(1)[i];
-                      io.D(0)[i] = s * s;
-                  });
-         },
-         -2, 2, 0.0, 1});
-    add({"SwapDouble", 126,
-         [](int32_t level, Io& io, int32_t n)
-         {
-             KERNEL(SwapDouble, SwapDouble)
-             (io.D(0), io.D(1), n);
-         },
-         [](Io& io, int32_t n) { Each(n, [&](int32_t i) { std::swap(io.D(0)[i], io.D(1)[i]); }); }, -2, 2, 0.0});
+    add(CubeDoubleRow(LEVEL_KERNEL(CubeDouble)));
+    add(Pow4DoubleRow(LEVEL_KERNEL(Pow4Double)));
+    add(SwapDoubleRow(LEVEL_KERNEL(SwapDouble)));
     return rows;
 }
 
@@ -1252,52 +836,8 @@ std::vector<Row> ModulationRows()
          },
          -2, 2, 0.0, 1});
     const float a = 0.3f, depth = 0.7f;
-    add({"AddConstDepth", 84,
-         [=](int32_t level, Io& io, int32_t n)
-         {
-             KERNEL(AddConstDepth, AddConstDepth)
-             (io.F(0), n, a, depth);
-         },
-         [=](Io& io, int32_t n) { Each(n, [&](int32_t i) { io.F(0)[i] = io.F(0)[i] + depth * a; }); }, -2, 2, 0.0});
-    add({"SubConstDepth", 85,
-         [=](int32_t level, Io& io, int32_t n)
-         {
-             KERNEL(SubConstDepth, SubConstDepth)
-             (io.F(0), n, a, depth);
-         },
-         [=](Io& io, int32_t n) { Each(n, [&](int32_t i) { io.F(0)[i] = io.F(0)[i] - depth * a; }); }, -2, 2, 0.0});
-    add({"MaxConstDepth", 86,
-         [=](int32_t level, Io& io, int32_t n)
-         {
-             KERNEL(MaxConstDepth, MaxConstDepth)
-             (io.F(0), n, a, depth);
-         },
-         [=](Io& io, int32_t n)
-         {
-             Each(n,
-                  [&](int32_t i)
-                  {
-                      const float x = io.F(0)[i];
-                      io.F(0)[i] = Fma(VMax(a, x) - x, depth, x);
-                  });
-         },
-         -2, 2, 1e-6});
-    add({"MinConstDepth", 87,
-         [=](int32_t level, Io& io, int32_t n)
-         {
-             KERNEL(MinConstDepth, MinConstDepth)
-             (io.F(0), n, a, depth);
-         },
-         [=](Io& io, int32_t n)
-         {
-             Each(n,
-                  [&](int32_t i)
-                  {
-                      const float x = io.F(0)[i];
-                      io.F(0)[i] = Fma(VMin(a, x) - x, depth, x);
-                  });
-         },
-         -2, 2, 1e-6});
+    AddConstDepthRows(rows, a, depth, LEVEL_KERNEL(AddConstDepth), LEVEL_KERNEL(SubConstDepth),
+                      LEVEL_KERNEL(MaxConstDepth), LEVEL_KERNEL(MinConstDepth));
     add({"MulDepth", 88,
          [=](int32_t level, Io& io, int32_t n)
          {
@@ -2477,29 +2017,9 @@ std::vector<Row> PowerWaveformRows()
     return rows;
 }
 
-// Recursive filters. Sections come from the shared designs and start from fixed states; the states a kernel leaves
-// are written to the head of double array 3, so that the comparison covers them.
-double VMin(double a, double b) { return a < b ? a : b; }
-double VMax(double a, double b) { return a > b ? a : b; }
-double FilterLimit(double y) { return VMax(VMin(y, 100000.0), -100000.0); }
-
-void SaveFilterState(Io& io, int32_t k, const ZFilterSectionState& s)
-{
-    double* at = io.d[3].data() + 4 * k;
-    at[0] = s.y1, at[1] = s.x1, at[2] = s.y2, at[3] = s.x2;
-}
-
-// The per-sample step of a section: b0*x, then + b1*x1, + b2*x2, + a1*y1, + a2*y2, each fused; limited.
-double SectionSampleRef(const ZFilterCoefficients& c, ZFilterSectionState& s, double x)
-{
-    double y = c.b0 * x;
-    y = Fma(c.b1, s.x1, y);
-    y = Fma(c.b2, s.x2, y);
-    y = Fma(c.a1, s.y1, y);
-    y = FilterLimit(Fma(c.a2, s.y2, y));
-    s = {y, x, s.y1, s.x1};
-    return y;
-}
+// Recursive filters: sections come from the shared designs and start from fixed states. The 512-bit cascade goes in
+// passes of up to sixteen stages and forms its pair records with the table's product on this processor.
+const CascadeForm kCascadeAvx512{16, EntryCall<VK::MultiplySections>};
 
 // Steps of eight from eight samples on: u_k = b0*x_k + b1*x_(k-1) + b2*x_(k-2) (fused in that order), then per
 // output U0*u0 + ... + U7*u7 + Y2*y2 + Y1*y1 fused in that order (zero weights included) and limited; the last
@@ -2542,62 +2062,6 @@ void SectionRef(const ZFilterCoefficients& c, ZFilterSectionState& s, const doub
     }
 }
 
-// The fused pair's per-sample step: b0*x, + b1..b4 times x1..x4, + a1..a4 times y1..y4, each fused; limited.
-double FusedSampleRef(const ZSharedKernelState& p, double* h, double x)
-{
-    const double w[8] = {p.b1, p.b2, p.b3, p.b4, p.a1, p.a2, p.a3, p.a4};
-    double y = p.b0 * x;
-    for (int k = 0; k < 8; ++k)
-        y = Fma(w[k], h[k], y);
-    y = FilterLimit(y);
-    const double old[8] = {h[0], h[1], h[2], h[3], h[4], h[5], h[6], h[7]};
-    h[0] = x, h[1] = old[0], h[2] = old[1], h[3] = old[2];
-    h[4] = y, h[5] = old[4], h[6] = old[5], h[7] = old[6];
-    return y;
-}
-
-// A pair's rows for a step of `lanes` outputs: row p - 1 (x[n-p]), row 4 + j (x[n+j]), row 4 + lanes + p - 1
-// (y[n-p]); lane i the recursion's output i when the row's quantity is 1 and all others 0, each term fused onto
-// the sum from zero in the order of the row's formula.
-std::vector<double> PairRows(const ZSharedKernelState& p, int lanes)
-{
-    std::vector<double> bs(size_t(2 * lanes + 4), 0.0), as(size_t(2 * lanes + 4), 0.0);
-    const double b5[5] = {p.b0, p.b1, p.b2, p.b3, p.b4}, a5[5] = {0.0, p.a1, p.a2, p.a3, p.a4};
-    std::copy_n(b5, 5, bs.begin());
-    std::copy_n(a5, 5, as.begin());
-    std::vector<double> g(static_cast<size_t>(lanes));
-    for (int k = 0; k < lanes; ++k)
-    {
-        g[k] = k == 0 ? 1.0 : 0.0;
-        for (int j = 1; j <= k; ++j)
-            g[k] = Fma(as[j], g[k - j], g[k]);
-    }
-    const auto shifted = [&](int s, int i) { return i >= s ? g[i - s] : 0.0; };
-    std::vector<double> t(size_t((8 + lanes) * lanes));
-    for (int i = 0; i < lanes; ++i)
-    {
-        for (int q = 1; q <= 4; ++q)
-        {
-            double fromInput = 0.0, fromOutput = 0.0;
-            for (int m = 0; m < lanes; ++m)
-            {
-                fromInput = Fma(shifted(m, i), bs[m + q], fromInput);
-                fromOutput = Fma(shifted(m, i), as[m + q], fromOutput);
-            }
-            t[(q - 1) * lanes + i] = fromInput;
-            t[(4 + lanes + q - 1) * lanes + i] = fromOutput;
-        }
-        for (int j = 0; j < lanes; ++j)
-        {
-            double fromBlock = 0.0;
-            for (int d = 0; j + d < lanes; ++d)
-                fromBlock = Fma(bs[d], shifted(j + d, i), fromBlock);
-            t[(4 + j) * lanes + i] = fromBlock;
-        }
-    }
-    return t;
-}
-
 // Steps of eight from eight samples on: the step's inputs, then x1..x4, then y1..y4, each times its row, fused in
 // that order, limited; the last n mod 8 samples by one more step with zeros after them. Fewer than eight samples by
 // per-sample steps.
@@ -2636,180 +2100,6 @@ void FusedRef(const ZSharedKernelState& pair, double* h, double* data, int32_t n
     }
 }
 
-// The one-pole recursion: steps of eight from the rows f^(k-j)*g (zero below the diagonal) and f^(k+1), the powers
-// by repeated products, summed in the order x0..x7, y; then a group of four the same way, a pair, a single step.
-double OnePoleRef(const float* src, float* dst, int32_t n, double g, double f, double y)
-{
-    if (n <= 0)
-        return y;
-    double power[9] = {1.0};
-    for (int k = 1; k < 9; ++k)
-        power[k] = power[k - 1] * f;
-    int32_t i = 0;
-    const auto group = [&](int lanes)
-    {
-        double v[8];
-        for (int k = 0; k < lanes; ++k)
-        {
-            v[k] = (k >= 0 ? power[k] * g : 0.0) * double(src[i]);
-            for (int j = 1; j < lanes; ++j)
-                v[k] = Fma(k >= j ? power[k - j] * g : 0.0, double(src[i + j]), v[k]);
-            v[k] = Fma(power[k + 1], y, v[k]);
-        }
-        for (int k = 0; k < lanes; ++k)
-            dst[i + k] = float(v[k]);
-        y = v[lanes - 1];
-        i += lanes;
-    };
-    if (n >= 8)
-        while (i + 8 <= n)
-            group(8);
-    if (n - i >= 4)
-        group(4);
-    if (n - i >= 2)
-    {
-        const double x0 = src[i], x1 = src[i + 1];
-        const double v0 = Fma(f, y, g * x0);
-        const double v1 = Fma(power[2], y, Fma(g, x1, (power[1] * g) * x0));
-        dst[i] = float(v0);
-        dst[i + 1] = float(v1);
-        y = v1;
-        i += 2;
-    }
-    if (i < n)
-    {
-        y = Fma(f, y, g * double(src[i]));
-        dst[i] = float(y);
-    }
-    return y;
-}
-
-// Sections of a cascade, designed and prepared (pair records created, states set after that), in an array and
-// through pointers.
-struct CascadeRig
-{
-    std::vector<ZFilterCoefficients> c;
-    std::vector<ZFilterSectionState> s;
-    std::vector<ZFilterCoefficients*> cp;
-    std::vector<ZFilterSectionState*> sp;
-    CascadeRig(int32_t count, bool pairing) : c(size_t(count)), s(size_t(count))
-    {
-        for (int32_t k = 0; k < count; ++k)
-            DesignFilterSection(c[k], k);
-        if (count > 0)
-            c[0].pairing = pairing ? 1 : 0;
-        VK::PrepareCascade(c.data(), s.data(), count);
-        for (int32_t k = 0; k < count; ++k)
-        {
-            s[k] = StartFilterState(k);
-            cp.push_back(&c[k]);
-            sp.push_back(&s[k]);
-        }
-    }
-    void Save(Io& io) const
-    {
-        for (size_t k = 0; k < s.size(); ++k)
-            SaveFilterState(io, int32_t(k), s[k]);
-    }
-};
-
-// The cascade: every sample through every stage (a section, or a fused pair where the cascade fuses them) by one
-// step: (b4*x4 + b3*x3 +) b2*x2 + b1*x1 + b0*x (+ c4*y4 + c3*y3) + c2*y2 + c1*y1, fused in that order, then
-// limited. The stages go in passes of up to sixteen, eight where pairs are fused; in a pass with a fused pair the
-// sections take the third and fourth terms too (with zeros).
-template <typename T>
-void CascadeRef(CascadeRig& rig, int32_t count, const T* src, T* dst, int32_t n)
-{
-    if (n <= 0)
-        return;
-    if (count <= 0)
-    {
-        std::copy_n(src, n, dst);
-        return;
-    }
-    const bool pairs = rig.c[0].pairing != 0;
-    struct Stage
-    {
-        double b[5] = {}, c[5] = {}, x[5] = {}, y[5] = {};  // index 1..4: history and terms
-        int32_t first = 0;
-        bool fused = false;
-    };
-    std::vector<double> v(src, src + n);
-    for (int32_t k = 0; k < count;)
-    {
-        std::vector<Stage> pass;
-        for (; k < count && pass.size() < (pairs ? 8u : 16u);)
-        {
-            Stage st;
-            st.first = k;
-            const ZFilterSectionState& a = rig.s[k];
-            st.x[1] = a.x1, st.x[2] = a.x2, st.y[1] = a.y1, st.y[2] = a.y2;
-            if (pairs && k + 1 < count)
-            {
-                // The product as the table's kernel forms the pair records on this processor.
-                ZSharedKernelState pair;
-                VK::MultiplySections(&pair, &rig.c[k], &rig.c[k + 1]);
-                const ZFilterSectionState& b = rig.s[k + 1];
-                st.x[3] = b.x1, st.x[4] = b.x2, st.y[3] = b.y1, st.y[4] = b.y2;
-                const double bs[5] = {pair.b0, pair.b1, pair.b2, pair.b3, pair.b4};
-                const double cs[5] = {0.0, pair.a1, pair.a2, pair.a3, pair.a4};
-                std::copy_n(bs, 5, st.b);
-                std::copy_n(cs, 5, st.c);
-                st.fused = true;
-                k += 2;
-            }
-            else
-            {
-                const ZFilterCoefficients& c = rig.c[k];
-                st.b[0] = c.b0, st.b[1] = c.b1, st.b[2] = c.b2, st.c[1] = c.a1, st.c[2] = c.a2;
-                k += 1;
-            }
-            pass.push_back(st);
-        }
-        const bool fourth = std::any_of(pass.begin(), pass.end(), [](const Stage& st) { return st.fused; });
-        for (int32_t i = 0; i < n; ++i)
-            for (Stage& st : pass)
-            {
-                double sum;
-                if (fourth)
-                {
-                    sum = st.b[4] * st.x[4];
-                    sum = Fma(st.b[3], st.x[3], sum);
-                    sum = Fma(st.b[2], st.x[2], sum);
-                }
-                else
-                    sum = st.b[2] * st.x[2];
-                sum = Fma(st.b[1], st.x[1], sum);
-                sum = Fma(st.b[0], v[i], sum);
-                if (fourth)
-                {
-                    sum = Fma(st.c[4], st.y[4], sum);
-                    sum = Fma(st.c[3], st.y[3], sum);
-                }
-                sum = Fma(st.c[2], st.y[2], sum);
-                const double y = FilterLimit(Fma(st.c[1], st.y[1], sum));
-                for (int j = 4; j > 1; --j)
-                    st.x[j] = st.x[j - 1], st.y[j] = st.y[j - 1];
-                if (!st.fused)
-                    st.x[3] = st.x[4] = st.y[3] = st.y[4] = 0.0;
-                st.x[1] = v[i], st.y[1] = y;
-                v[i] = y;
-            }
-        for (const Stage& st : pass)
-        {
-            ZFilterSectionState& a = rig.s[st.first];
-            a.x1 = st.x[1], a.x2 = st.x[2], a.y1 = st.y[1], a.y2 = st.y[2];
-            if (st.fused)
-            {
-                ZFilterSectionState& b = rig.s[st.first + 1];
-                b.x1 = st.x[3], b.x2 = st.x[4], b.y1 = st.y[3], b.y2 = st.y[4];
-            }
-        }
-    }
-    for (int32_t i = 0; i < n; ++i)
-        dst[i] = T(v[i]);
-}
-
 // The four cascade forms of a slot (165 to 168) at a level.
 void RunCascadeSlot(int32_t slot, int32_t level, CascadeRig& rig, int32_t count, const float* inF, float* outF,
                     const double* inD, double* outD, int32_t n)
@@ -2828,269 +2118,42 @@ void RunCascadeSlot(int32_t slot, int32_t level, CascadeRig& rig, int32_t count,
             rig.cp.data(), rig.sp.data(), count, inD, outD, n, true);
 }
 
-// Soft-clipping section: b0*x fused onto (a1*y1 + a2*y2) + (b1*x1 + b2*x2), limited; the fed-back value
-// y + m*(S(|y|) - y) with the saturation polynomial by fused steps (a line from 2.65 on).
-void SoftClipRef(const ZFilterCoefficients& c, ZFilterSectionState& s, const float* src, float* dst, int32_t n,
-                 double amount)
-{
-    for (int32_t i = 0; i < n; ++i)
-    {
-        const double x = src[i];
-        const double sum = Fma(c.a1, s.y1, c.a2 * s.y2) + Fma(c.b1, s.x1, c.b2 * s.x2);
-        const double y = FilterLimit(Fma(c.b0, x, sum));
-        dst[i] = float(y);
-        const double t = std::fabs(y);
-        double sat;
-        if (t < 2.65)
-        {
-            double p = 0.006991251452063807;
-            for (const double k : {-0.07531478194505326, 0.3059115174837643, -0.5168815521901706, 0.04239076087833382,
-                                   0.9987566805102688})
-                p = Fma(p, t, k);
-            sat = p * t;
-        }
-        else
-            sat = Fma(0.016643047382363805, t, 0.9461024711289657);
-        if (y < 0)
-            sat = -sat;
-        s.y2 = s.y1, s.x2 = s.x1, s.x1 = x;
-        s.y1 = Fma(amount, sat - y, y);
-    }
-}
-
 std::vector<Row> FilterRows()
 {
     std::vector<Row> rows;
-    for (const auto& [gain, feedback] : {std::pair{0.3, 0.9}, std::pair{1.7, -0.5}, std::pair{0.001, 0.999}})
-        rows.push_back(
-            {"OnePole", 160,
-             [=](int32_t level, Io& io, int32_t n)
-             {
-                 io.result[0] = Pick(VK::OnePole, level, &ZKernelsAVX512Emulated::OnePole)(io.F(0), io.F(1), n, gain,
-                                                                                           feedback, 0.25);
-             },
-             [=](Io& io, int32_t n) { io.result[0] = OnePoleRef(io.F(1), io.F(0), n, gain, feedback, 0.25); }, -2, 2,
-             1e-6, 1});
+    AddOnePoleRows(rows, 8, LEVEL_KERNEL(OnePole));
 
     // Double sections: both slots give eight outputs per step from eight samples on, the last ones by a padded step.
-    for (int32_t design = 0; design < 5; design += 2)
-        for (const int32_t slot : {156, 157})
-        {
-            const auto kernel = [slot](int32_t level)
-            {
-                return slot == 156
-                           ? Pick(VK::BiquadPairDouble, level, &ZKernelsAVX512Emulated::BiquadPairDouble)
-                           : Pick(VK::BiquadPairDoubleAlias, level, &ZKernelsAVX512Emulated::BiquadPairDoubleAlias);
-            };
-            Row r{slot == 156 ? "BiquadPairDouble" : "BiquadPairDoubleAlias",
-                  slot,
-                  [=](int32_t level, Io& io, int32_t n)
-                  {
-                      ZFilterCoefficients c;
-                      DesignFilterSection(c, design);
-                      ZFilterSectionState s = StartFilterState(design);
-                      kernel(level)(&c, &s, io.D(1), io.D(0), n);
-                      SaveFilterState(io, 0, s);
-                  },
-                  [=](Io& io, int32_t n)
-                  {
-                      ZFilterCoefficients c;
-                      DesignFilterSection(c, design);
-                      ZFilterSectionState s = StartFilterState(design);
-                      SectionRef(c, s, io.D(1), io.D(0), n);
-                      SaveFilterState(io, 0, s);
-                  },
-                  -2,
-                  2,
-                  1e-9,
-                  1};
-            r.doubles = true;
-            rows.push_back(std::move(r));
-        }
+    AddDoubleSectionRows(rows, LEVEL_KERNEL(BiquadPairDouble), LEVEL_KERNEL(BiquadPairDoubleAlias),
+                         [](int32_t, const ZFilterCoefficients& c, ZFilterSectionState& s, const double* src,
+                            double* dst, int32_t n) { SectionRef(c, s, src, dst, n); });
+    AddFusedPairRows(rows, LEVEL_KERNEL(BiquadInPlaceDouble),
+                     [](ZSharedKernelState& pair, double* h, double* data, int32_t n) { FusedRef(pair, h, data, n); });
 
-    // Fused pairs, in place.
-    for (const int32_t first : {0, 1, 3})
-    {
-        const auto run = [first](Io& io, int32_t n, const std::function<void(ZSharedKernelState&, double*)>& pass)
-        {
-            ZFilterCoefficients a, b;
-            DesignFilterSection(a, first);
-            DesignFilterSection(b, first + 1);
-            ZSharedKernelState pair;
-            ZKernelsSSE2::MultiplySections(&pair, &a, &b);
-            double h[8];
-            for (int k = 0; k < 8; ++k)
-                h[k] = 0.1 * (k + 1) - 0.05 * first;
-            pass(pair, h);
-            std::copy_n(h, 8, io.d[3].data());
-            (void)n;
-        };
-        Row r{"BiquadInPlaceDouble", 161,
-              [=](int32_t level, Io& io, int32_t n)
-              {
-                  run(io, n,
-                      [&](ZSharedKernelState& pair, double* h) {
-                          Pick(VK::BiquadInPlaceDouble, level,
-                               &ZKernelsAVX512Emulated::BiquadInPlaceDouble)(&pair, h, io.D(0), n);
-                      });
-              },
-              [=](Io& io, int32_t n)
-              { run(io, n, [&](ZSharedKernelState& pair, double* h) { FusedRef(pair, h, io.D(0), n); }); },
-              // As the 256-bit build's rows: the fourth-order form of a pair with poles near z = 1.
-              -2, 2, 1e-6};
-        r.doubles = true;
-        rows.push_back(std::move(r));
-    }
+    AddSoftClipRows(rows, LEVEL_KERNEL(BiquadSoftClip));
 
-    for (const double amount : {0.0, 0.5, 1.0})
-        for (const int32_t design : {1, 3})
-        {
-            const auto start = [design]
-            {
-                ZFilterSectionState s = StartFilterState(design);
-                s.y1 *= 4.0;
-                return s;
-            };
-            rows.push_back({"BiquadSoftClip", 159,
-                            [=](int32_t level, Io& io, int32_t n)
-                            {
-                                ZFilterCoefficients c;
-                                DesignFilterSection(c, design);
-                                ZFilterSectionState s = start();
-                                Pick(VK::BiquadSoftClip, level,
-                                     &ZKernelsAVX512Emulated::BiquadSoftClip)(&c, &s, io.F(1), io.F(0), n, amount);
-                                SaveFilterState(io, 0, s);
-                            },
-                            [=](Io& io, int32_t n)
-                            {
-                                ZFilterCoefficients c;
-                                DesignFilterSection(c, design);
-                                ZFilterSectionState s = start();
-                                SoftClipRef(c, s, io.F(1), io.F(0), n, amount);
-                                SaveFilterState(io, 0, s);
-                            },
-                            -3, 3, 1e-5, 1});
-        }
-
-    // Set-up kernels, whatever the count: the pair product (slot 162) and the pair's look-ahead rows (164). Results
-    // go to the first double array.
+    // Set-up kernels, whatever the count: the pair product and the pair's look-ahead rows.
     for (const int32_t first : {0, 2, 3})
     {
-        const auto fields = [](const ZSharedKernelState& p, double* out)
-        {
-            const double v[10] = {p.b0, p.b1, p.b2, p.b3, p.b4, p.a1, p.a2, p.a3, p.a4, double(p.changed)};
-            std::copy_n(v, 10, out);
-        };
-        Row product{"MultiplySections",
-                    162,
-                    [=](int32_t level, Io& io, int32_t)
-                    {
-                        ZFilterCoefficients a, b;
-                        DesignFilterSection(a, first);
-                        DesignFilterSection(b, first + 1);
-                        ZSharedKernelState pair;
-                        Pick(VK::MultiplySections, level, &ZKernelsAVX512Emulated::MultiplySections)(&pair, &a, &b);
-                        fields(pair, io.D(0));
-                    },
-                    [=](Io& io, int32_t)
-                    {
-                        ZFilterCoefficients a, b;
-                        DesignFilterSection(a, first);
-                        DesignFilterSection(b, first + 1);
-                        ZSharedKernelState p;
-                        p.b0 = a.b0 * b.b0;
-                        p.b1 = Fma(a.b0, b.b1, b.b0 * a.b1);
-                        p.b2 = Fma(a.b0, b.b2, Fma(a.b1, b.b1, b.b0 * a.b2));
-                        p.b3 = Fma(a.b1, b.b2, b.b1 * a.b2);
-                        p.b4 = a.b2 * b.b2;
-                        p.a1 = a.a1 + b.a1;
-                        p.a2 = Fma(-a.a1, b.a1, a.a2 + b.a2);
-                        p.a3 = -Fma(a.a1, b.a2, b.a1 * a.a2);
-                        p.a4 = -(a.a2 * b.a2);
-                        p.changed = 1;
-                        fields(p, io.D(0));
-                    },
-                    -2,
-                    2,
-                    1e-12,
-                    -1,
-                    false,
-                    false};
-        product.doubles = true;
-        rows.push_back(std::move(product));
-
-        Row fused{"DesignSectionCoefficients",
-                  164,
-                  [=](int32_t level, Io& io, int32_t)
-                  {
-                      ZFilterCoefficients a, b;
-                      DesignFilterSection(a, first);
-                      DesignFilterSection(b, first + 1);
-                      ZSharedKernelState pair;
-                      ZKernelsSSE2::MultiplySections(&pair, &a, &b);
-                      Pick(VK::DesignSectionCoefficients, level,
-                           &ZKernelsAVX512Emulated::DesignSectionCoefficients)(&pair);
-                      std::copy_n(pair.lookAheadStorage, 48, io.D(0));
-                      io.result[0] = pair.lookAhead == pair.lookAheadStorage ? 1.0 : 0.0;
-                      io.result[1] = pair.changed;
-                  },
-                  [=](Io& io, int32_t)
-                  {
-                      ZFilterCoefficients a, b;
-                      DesignFilterSection(a, first);
-                      DesignFilterSection(b, first + 1);
-                      ZSharedKernelState p;
-                      ZKernelsSSE2::MultiplySections(&p, &a, &b);
-                      const std::vector<double> t = PairRows(p, 4);
-                      std::copy(t.begin(), t.end(), io.D(0));
-                      io.result[0] = 1.0;
-                      io.result[1] = 0.0;
-                  },
-                  -2,
-                  2,
-                  1e-12,
-                  -1,
-                  false,
-                  false};
-        fused.doubles = true;
-        rows.push_back(std::move(fused));
+        rows.push_back(PairProductRow(first, LEVEL_KERNEL(MultiplySections)));
+        rows.push_back(PairLookAheadRow(first, LEVEL_KERNEL(DesignSectionCoefficients)));
     }
 
     // Cascades: the four forms over sections in series, with and without fused pairs; up to four stages they run
     // the 256-bit kernel, from five on the sixteen-lane passes (two passes from seventeen stages on).
-    for (const auto& [count, pairing] :
-         {std::pair{0, false}, std::pair{1, true}, std::pair{2, true}, std::pair{3, false}, std::pair{4, true},
-          std::pair{5, true}, std::pair{6, false}, std::pair{9, false}, std::pair{12, true}, std::pair{17, true},
-          std::pair{18, false}})
-        for (const int32_t slot : {165, 166, 167, 168})
-        {
-            const bool isDouble = slot >= 167;
-            const char* base = slot == 165   ? "BiquadCascade"
-                               : slot == 166 ? "BiquadCascadeMulti"
-                               : slot == 167 ? "BiquadCascadeDouble"
-                                             : "BiquadCascadeMultiDouble";
-            Row r{KeepName(std::string(base) + "/" + std::to_string(count) + (pairing ? " paired" : "")), slot,
-                  [=](int32_t level, Io& io, int32_t n)
-                  {
-                      CascadeRig rig(count, pairing);
-                      RunCascadeSlot(slot, level, rig, count, io.F(1), io.F(0), io.D(1), io.D(0), n);
-                      rig.Save(io);
-                  },
-                  [=](Io& io, int32_t n)
-                  {
-                      CascadeRig rig(count, pairing);
-                      if (isDouble)
-                          CascadeRef(rig, count, io.D(1), io.D(0), n);
-                      else
-                          CascadeRef(rig, count, io.F(1), io.F(0), n);
-                      rig.Save(io);
-                  },
-                  -2, 2,
-                  // Against the SSE2 build as the 256-bit tests state it (the 256-bit build gives the same bits).
-                  isDouble ? (pairing && count >= 2 ? 1e-6 : 1e-9) : 2e-5, 1};
-            r.doubles = isDouble;
-            rows.push_back(std::move(r));
-        }
+    AddCascadeRows(rows,
+                   {{0, false},
+                    {1, true},
+                    {2, true},
+                    {3, false},
+                    {4, true},
+                    {5, true},
+                    {6, false},
+                    {9, false},
+                    {12, true},
+                    {17, true},
+                    {18, false}},
+                   RunCascadeSlot, kCascadeAvx512);
     return rows;
 }
 
@@ -3108,46 +2171,16 @@ class ZAvx512KernelsTest : public ZKernelTest
 {
 };
 
-// One row, one count, one placement: the 512-bit kernel against the reference, bit for bit, and against the
-// 256-bit and SSE2 kernels within the row's tolerance.
-void CheckRow(const Row& row, int32_t n, int32_t offset, bool inPlace, bool specials, uint32_t seed)
+// The 512-bit kernels against their references and the 256-bit and SSE2 builds; the strided kernels' source as
+// long as the count needs.
+WideBuild Avx512Build()
 {
-    Io start =
-        MakeIo(seed, row.lo, row.hi, offset, row.slot == 46 || row.slot == 47, size_t(std::max(n, 0) + 2) * 256 + 64);
-    if (specials)
-        PlantSpecials(start, row.nanInputs);
-    if (inPlace)
-    {
-        start.alias[row.inPlace] = 0;
-        start.aliasD[row.inPlace] = 0;
-        if (row.inPlaceRight >= 0)
-            start.alias[row.inPlaceRight] = 1;
-    }
-    Io wide = start, want = start;
-    row.run(WideLevel(), wide, n);
-    row.reference(want, n);
-    const std::string where = std::string(row.name) + " n=" + std::to_string(n) + " offset=" + std::to_string(offset) +
-                              (inPlace ? " in place" : "") + (specials ? " special values" : "");
-    EXPECT_TRUE(Compare(wide, want, 0.0)) << where << " against the reference";
-    if (!specials)
-        for (const int32_t level : {kAvx2, kSse2})
-        {
-            Io narrow = start;
-            row.run(level, narrow, n);
-            EXPECT_TRUE(Compare(wide, narrow, row.tolerance)) << where << " against level " << level;
-        }
+    return {WideLevel(), {kAvx2, kSse2}, kArrayFloats, [](int32_t n) { return size_t(std::max(n, 0) + 2) * 256 + 64; }};
 }
 
 void CheckRows(const std::vector<Row>& rows, uint32_t seed)
 {
-    for (const Row& row : rows)
-        for (const int32_t n : kCounts)
-            for (const int32_t offset : {0, 1})
-            {
-                CheckRow(row, n, offset, false, false, ++seed);
-                if (row.inPlace >= 0)
-                    CheckRow(row, n, offset, true, false, ++seed);
-            }
+    widekerneltest::CheckRows(Avx512Build(), rows, kCounts, seed);
 }
 
 // One test per family, so that the test program's shards share the work.
@@ -3327,15 +2360,7 @@ TEST_F(ZAvx512KernelsTest, DoubleCurveSlotsMatchTheirFormulaAndTheNarrowerBuilds
 TEST_F(ZAvx512KernelsTest, SpecialValuesFollowTheFormula)
 {
     SKIP_WITHOUT_AVX2();
-    uint32_t seed = 5000;
-    for (const Row& row : AllRows())
-        if (row.specials)
-            for (const int32_t n : {9, 33, 65, 72, 129, 1029})
-            {
-                CheckRow(row, n, 1, false, true, ++seed);
-                if (row.inPlace >= 0)
-                    CheckRow(row, n, 1, true, true, ++seed);
-            }
+    CheckSpecials(Avx512Build(), AllRows(), {9, 33, 65, 72, 129, 1029}, 5000);
 }
 
 // Element i of an elementwise kernel has the same bits whatever the call's length: one call over n, two calls
@@ -3362,7 +2387,8 @@ void CheckSplits(const std::vector<Row>& rows, uint32_t seed)
             continue;
         for (const int32_t n : counts)
         {
-            const Io start = MakeIo(++seed, row.lo, row.hi, 0, row.slot == 46 || row.slot == 47, size_t(n + 40) * 256);
+            const bool strided = row.slot == 46 || row.slot == 47;
+            const Io start = MakeIo(++seed, row.lo, row.hi, 0, kArrayFloats, strided ? size_t(n + 40) * 256 : 0);
             Io whole = start;
             row.run(WideLevel(), whole, n);
             for (int32_t s = 1; s < n; s += s < 5 || s > n - 5 ? 1 : 7)
@@ -3873,74 +2899,14 @@ TEST_F(ZAvx512KernelsTest, CascadeSlotsMatchTheirFormulaAndTheNarrowerBuilds)
     CheckRows(FilterRowsOf(true), 1200000);
 }
 
-// A cascade's samples do not depend on where its calls start and end: one call, one sample per call, and uneven
-// splits (crossing the float forms' pieces of 512) give the same bits, in place as well, with runaway input reaching
-// the limit, and the states end the same. The 256-bit build gives the same bits too.
+// Block splits of cascades; the uneven ones cross the float forms' pieces of 512. The 256-bit build gives the same
+// bits too.
 TEST_F(ZAvx512KernelsTest, CascadesGiveTheSameBitsInAnyBlockSplit)
 {
     SKIP_WITHOUT_AVX2();
-    const int32_t n = 1100;
-    std::vector<double> x = RandomValues<double>(size_t(n), 41, -1.0, 1.0);
-    for (int32_t i = 500; i < 520; ++i)
-        x[size_t(i)] = 1e12;
-    const std::vector<std::vector<int32_t>> splits = {{n}, {1}, {3, 8, 13}, {511, 2, 600}, {7, 4, 260, 1}};
-    for (const int32_t slot : {165, 166, 167, 168})
-        for (const auto& [count, pairing] : {std::pair{1, false}, std::pair{2, true}, std::pair{5, true},
-                                             std::pair{9, false}, std::pair{12, true}, std::pair{20, false}})
-        {
-            std::vector<double> wantD;
-            std::vector<float> wantF;
-            std::vector<ZFilterSectionState> wantStates;
-            for (size_t pattern = 0; pattern < splits.size(); ++pattern)
-                for (const bool inPlace : {false, true})
-                {
-                    CascadeRig rig(count, pairing);
-                    std::vector<double> inD = x, outD(size_t(n), 0.0);
-                    std::vector<float> inF(x.begin(), x.end()), outF(size_t(n), 0.0f);
-                    for (int32_t pos = 0, b = 0; pos < n; ++b)
-                    {
-                        const std::vector<int32_t>& sizes = splits[pattern];
-                        const int32_t len = std::min(sizes[size_t(b) % sizes.size()], n - pos);
-                        RunCascadeSlot(slot, WideLevel(), rig, count, inF.data() + pos,
-                                       (inPlace ? inF.data() : outF.data()) + pos, inD.data() + pos,
-                                       (inPlace ? inD.data() : outD.data()) + pos, len);
-                        pos += len;
-                    }
-                    const std::vector<double>& gotD = inPlace ? inD : outD;
-                    const std::vector<float>& gotF = inPlace ? inF : outF;
-                    const std::string where = "slot " + std::to_string(slot) + " sections " + std::to_string(count) +
-                                              (pairing ? " paired" : "") + " split " + std::to_string(pattern) +
-                                              (inPlace ? " in place" : "");
-                    if (wantStates.empty())
-                    {
-                        wantD = gotD, wantF = gotF, wantStates = rig.s;
-                        const double peak = slot >= 167 ? *std::max_element(gotD.begin(), gotD.end())
-                                                        : double(*std::max_element(gotF.begin(), gotF.end()));
-                        if (count == 1)
-                        {
-                            EXPECT_EQ(peak, 100000.0) << where << ": the runaway input reaches the limit";
-                        }
-                        CascadeRig narrow(count, pairing);
-                        std::vector<double> narrowD(static_cast<size_t>(n));
-                        std::vector<float> narrowF(static_cast<size_t>(n));
-                        RunCascadeSlot(slot, kAvx2, narrow, count, inF.data(), narrowF.data(), inD.data(),
-                                       narrowD.data(), n);
-                        for (int32_t i = 0; i < n; ++i)
-                            ASSERT_TRUE(slot >= 167 ? SameBits(narrowD[size_t(i)], wantD[size_t(i)])
-                                                    : SameBits(narrowF[size_t(i)], wantF[size_t(i)]))
-                                << where << " against the 256-bit build, sample " << i;
-                        continue;
-                    }
-                    for (int32_t i = 0; i < n; ++i)
-                        ASSERT_TRUE(slot >= 167 ? SameBits(gotD[size_t(i)], wantD[size_t(i)])
-                                                : SameBits(gotF[size_t(i)], wantF[size_t(i)]))
-                            << where << " sample " << i;
-                    for (int32_t k = 0; k < count; ++k)
-                        ASSERT_EQ(std::memcmp(&rig.s[size_t(k)], &wantStates[size_t(k)], sizeof(ZFilterSectionState)),
-                                  0)
-                            << where << " state " << k;
-                }
-        }
+    CheckCascadeSplits(1100, {{1100}, {1}, {3, 8, 13}, {511, 2, 600}, {7, 4, 260, 1}},
+                       {{1, false}, {2, true}, {5, true}, {9, false}, {12, true}, {20, false}}, RunCascadeSlot,
+                       WideLevel(), kAvx2);
 }
 
 // The recursions' edges: the one-pole recursion of 7 samples runs one group of four, one pair and one sample and
@@ -4051,7 +3017,7 @@ TEST_F(ZAvx512KernelsTest, CascadeExamples)
     CascadeRig rig(10, true);
     for (ZFilterSectionState& state : rig.s)
         state = ZFilterSectionState{};
-    CascadeRef(rig, 10, in.data(), want.data(), 300);
+    CascadeRef(kCascadeAvx512, rig, 10, in.data(), want.data(), 300);
     for (size_t i = 0; i < want.size(); ++i)
         ASSERT_TRUE(SameBits(out[i], want[i])) << i << ": " << Describe(out[i]) << " against " << Describe(want[i]);
 }
@@ -4087,3 +3053,5 @@ TEST_F(ZAvx512KernelsTest, FilterKernelsRunAsTheAudioThreadNeeds)
 }
 }
 }
+
+#undef LEVEL_KERNEL

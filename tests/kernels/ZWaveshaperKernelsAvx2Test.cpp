@@ -36,16 +36,11 @@ constexpr int32_t kAvx2 = VK::kLevelAvx2;
     if (GetCPUFeatureLevel() < kAvx2)                                                                                  \
     GTEST_SKIP() << "the processor has no AVX2 with FMA"
 
-// Below, at and above the group sizes (4 and 8), with every split between groups and single samples, and long.
-const int32_t kCounts[] = {-5, 0, 1, 3, 4, 5, 7, 8, 9, 11, 12, 13, 15, 16, 17, 1029};
-
 // ---- Cases ----
 
 ZWaveshaperBlockFunction Kernel(int32_t level, int type, Form form)
 {
-    const bool knee = form == Form::Knee || form == Form::KneeFold;
-    const bool fold = form == Form::Fold || form == Form::KneeFold;
-    return VK::SelectShaper.KernelFor(level)(form == Form::Antialiased, knee, fold, type);
+    return SelectFor(VK::SelectShaper.KernelFor(level), type, form);
 }
 
 // Runs this test's kernel of a level, or the reference, on a block.
@@ -60,52 +55,18 @@ class ZWaveshaperKernelsAvx2Test : public ZKernelTest
 {
 };
 
+// Counts below, at and above the group sizes (4 and 8), every split between groups and single samples, and long.
 TEST_F(ZWaveshaperKernelsAvx2Test, EveryFunctionMatchesItsFormulaAndTheSse2Build)
 {
     SKIP_WITHOUT_AVX2();
-    uint32_t seed = 1;
-    for (const Setting& s : Settings())
-        for (const int32_t n : kCounts)
-            for (const int32_t offset : {0, 1})
-                for (const bool inPlace : {false, true})
-                {
-                    Block wide, want, narrow;
-                    Fill(wide, ++seed, false, s.form, s.knee);
-                    want.in = narrow.in = wide.in;
-                    ZWaveshaperState sw{0.1, 0.05, 0.3}, sr = sw, sn = sw;
-                    RunShaper(s, kAvx2, false, wide, offset, n, inPlace, sw);
-                    RunShaper(s, kAvx2, true, want, offset, n, inPlace, sr);
-                    RunShaper(s, kSse2, false, narrow, offset, n, inPlace, sn);
-                    const std::string where = Describe(s) + " n=" + std::to_string(n) +
-                                              " offset=" + std::to_string(offset) + (inPlace ? " in place" : "");
-                    ASSERT_TRUE(SameArrays(wide.out, want.out, 0.0)) << where << " against the reference";
-                    EXPECT_TRUE(::SameBits(sw.previousInput, sr.previousInput) &&
-                                ::SameBits(sw.previousIntegral, sr.previousIntegral) &&
-                                ::SameBits(sw.previousSlope, sr.previousSlope))
-                        << where << " state";
-                    ASSERT_TRUE(SameArrays(wide.out, narrow.out, 1e-6)) << where << " against the SSE2 build";
-                    EXPECT_NEAR(sw.previousSlope, sn.previousSlope, 1e-9) << where;
-                }
+    CheckShapers(RunShaper, kAvx2, {-5, 0, 1, 3, 4, 5, 7, 8, 9, 11, 12, 13, 15, 16, 17, 1029},
+                 {{kSse2, "SSE2", 1e-6, 1e-6, 1e-9}});
 }
 
 TEST_F(ZWaveshaperKernelsAvx2Test, SpecialValuesFollowTheFormula)
 {
     SKIP_WITHOUT_AVX2();
-    uint32_t seed = 7000;
-    for (const Setting& s : Settings())
-        for (const int32_t n : {13, 1029})
-            for (const bool inPlace : {false, true})
-            {
-                Block wide, want;
-                Fill(wide, ++seed, true, s.form, s.knee);
-                want.in = wide.in;
-                ZWaveshaperState sw, sr;
-                RunShaper(s, kAvx2, false, wide, 1, n, inPlace, sw);
-                RunShaper(s, kAvx2, true, want, 1, n, inPlace, sr);
-                ASSERT_TRUE(SameArrays(wide.out, want.out, 0.0))
-                    << Describe(s) << " n=" << n << (inPlace ? " in place" : "");
-                EXPECT_TRUE(::SameBits(sw.previousSlope, sr.previousSlope)) << Describe(s);
-            }
+    CheckShaperSpecials(RunShaper, kAvx2, {13, 1029}, 7000);
 }
 
 // Normalised, fully wet, without the even-harmonic term: the values the curves are known by. Each input fills

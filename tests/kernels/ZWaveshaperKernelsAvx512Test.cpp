@@ -48,21 +48,16 @@ constexpr int32_t kWide = VK::kLevelAvx512;
     if (GetCPUFeatureLevel() < kAvx2)                                                                                  \
     GTEST_SKIP() << "the processor has no AVX2 with FMA"
 
-// Below, at and above the step sizes (4, 8 and 16), every split between steps and single samples, and long.
-const int32_t kCounts[] = {-5, 0, 1, 3, 4, 7, 8, 12, 15, 16, 17, 20, 28, 31, 32, 33, 1029};
-
 // ---- Cases ----
 
 // The selector of a level; kWide names the 512-bit one under test (the table's own on a processor of level 9,
 // else the same source over the portable rendering).
 ZWaveshaperBlockFunction Kernel(int32_t level, int type, Form form)
 {
-    const bool knee = form == Form::Knee || form == Form::KneeFold;
-    const bool fold = form == Form::Fold || form == Form::KneeFold;
     const auto select = level != kWide                             ? VK::SelectShaper.KernelFor(level)
                         : GetCPUFeatureLevel() >= VK::kLevelAvx512 ? VK::SelectShaper.KernelFor(VK::kLevelAvx512)
                                                                    : &ZKernelsAVX512Emulated::SelectShaper;
-    return select(form == Form::Antialiased, knee, fold, type);
+    return SelectFor(select, type, form);
 }
 
 // The estimate of the steps of 16: the 14-bit one on the processor, the 12-bit one of each half in the portable
@@ -81,56 +76,19 @@ class ZWaveshaperKernelsAvx512Test : public ZKernelTest
 {
 };
 
+// Counts below, at and above the step sizes (4, 8 and 16), every split between steps and single samples, and long.
+// The anti-aliased forms compute the 256-bit build's values.
 TEST_F(ZWaveshaperKernelsAvx512Test, EveryFunctionMatchesItsFormulaAndTheNarrowerBuilds)
 {
     SKIP_WITHOUT_AVX2();
-    uint32_t seed = 1;
-    for (const Setting& s : Settings())
-        for (const int32_t n : kCounts)
-            for (const int32_t offset : {0, 1})
-                for (const bool inPlace : {false, true})
-                {
-                    Block wide, want, avx2, sse2;
-                    Fill(wide, ++seed, false, s.form, s.knee);
-                    want.in = avx2.in = sse2.in = wide.in;
-                    ZWaveshaperState sw{0.1, 0.05, 0.3}, sr = sw, s8 = sw, s4 = sw;
-                    RunShaper(s, kWide, false, wide, offset, n, inPlace, sw);
-                    RunShaper(s, kWide, true, want, offset, n, inPlace, sr);
-                    RunShaper(s, kAvx2, false, avx2, offset, n, inPlace, s8);
-                    RunShaper(s, kSse2, false, sse2, offset, n, inPlace, s4);
-                    const std::string where = Describe(s) + " n=" + std::to_string(n) +
-                                              " offset=" + std::to_string(offset) + (inPlace ? " in place" : "");
-                    ASSERT_TRUE(SameArrays(wide.out, want.out, 0.0)) << where << " against the reference";
-                    EXPECT_TRUE(::SameBits(sw.previousInput, sr.previousInput) &&
-                                ::SameBits(sw.previousIntegral, sr.previousIntegral) &&
-                                ::SameBits(sw.previousSlope, sr.previousSlope))
-                        << where << " state";
-                    // The anti-aliased forms compute the 256-bit build's values.
-                    const double avx2Tolerance = s.form == Form::Antialiased ? 0.0 : 1e-6;
-                    ASSERT_TRUE(SameArrays(wide.out, avx2.out, avx2Tolerance)) << where << " against the AVX2 build";
-                    ASSERT_TRUE(SameArrays(wide.out, sse2.out, 1e-6)) << where << " against the SSE2 build";
-                    EXPECT_TRUE(::SameBits(sw.previousSlope, s8.previousSlope)) << where;
-                }
+    CheckShapers(RunShaper, kWide, {-5, 0, 1, 3, 4, 7, 8, 12, 15, 16, 17, 20, 28, 31, 32, 33, 1029},
+                 {{kAvx2, "AVX2", 1e-6, 0.0, 0.0}, {kSse2, "SSE2", 1e-6, 1e-6, std::nullopt}});
 }
 
 TEST_F(ZWaveshaperKernelsAvx512Test, SpecialValuesFollowTheFormula)
 {
     SKIP_WITHOUT_AVX2();
-    uint32_t seed = 9000;
-    for (const Setting& s : Settings())
-        for (const int32_t n : {31, 1029})
-            for (const bool inPlace : {false, true})
-            {
-                Block wide, want;
-                Fill(wide, ++seed, true, s.form, s.knee);
-                want.in = wide.in;
-                ZWaveshaperState sw, sr;
-                RunShaper(s, kWide, false, wide, 1, n, inPlace, sw);
-                RunShaper(s, kWide, true, want, 1, n, inPlace, sr);
-                ASSERT_TRUE(SameArrays(wide.out, want.out, 0.0))
-                    << Describe(s) << " n=" << n << (inPlace ? " in place" : "");
-                EXPECT_TRUE(::SameBits(sw.previousSlope, sr.previousSlope)) << Describe(s);
-            }
+    CheckShaperSpecials(RunShaper, kWide, {31, 1029}, 9000);
 }
 
 // The values the curves are known by, fully wet unless a mix is given. Each input fills 31 samples, so the steps

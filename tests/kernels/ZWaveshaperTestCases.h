@@ -8,6 +8,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <initializer_list>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -119,5 +121,93 @@ inline void Fill(Block& b, uint32_t seed, bool specials, Form form, float knee)
               : std::vector<float>{kInf, -kInf, kNaN, -0.0f, 0.0f, 1e30f, -1e-30f, 1.0f, -1.0f, knee, 0.99999994f};
     for (size_t k = 0; k * 5 + 2 < b.in.size(); ++k)
         b.in[k * 5 + 2] = values[k % values.size()];
+}
+
+// The block function a selector gives for a type and form.
+inline ZWaveshaperBlockFunction SelectFor(ZVectorKernels::SelectShaperFn select, int type, Form form)
+{
+    const bool knee = form == Form::Knee || form == Form::KneeFold;
+    const bool fold = form == Form::Fold || form == Form::KneeFold;
+    return select(form == Form::Antialiased, knee, fold, type);
+}
+
+// A test's run of its kernel of a level, or of the reference, on a block.
+using ShaperRun = void (*)(const Setting& s, int32_t level, bool reference, Block& b, int32_t offset, int32_t n,
+                           bool inPlace, ZWaveshaperState& state);
+
+// A narrower build the kernels under test are held against: its level, the tolerance of its outputs (of the
+// anti-aliased forms apart) and of the quotient it leaves (0: the same bits; none: not compared).
+struct ShaperPeer
+{
+    int32_t level;
+    const char* name;
+    double tolerance;
+    double antialiasedTolerance;
+    std::optional<double> slopeTolerance;
+};
+
+// Every setting at every count, at offsets 0 and 1, apart and in place, from a state of its own: the kernels of the
+// level against the reference bit for bit (outputs and state), and against each peer.
+inline void CheckShapers(ShaperRun run, int32_t level, std::initializer_list<int32_t> counts,
+                         std::initializer_list<ShaperPeer> peers)
+{
+    uint32_t seed = 1;
+    for (const Setting& s : Settings())
+        for (const int32_t n : counts)
+            for (const int32_t offset : {0, 1})
+                for (const bool inPlace : {false, true})
+                {
+                    Block wide, want;
+                    Fill(wide, ++seed, false, s.form, s.knee);
+                    want.in = wide.in;
+                    ZWaveshaperState sw{0.1, 0.05, 0.3}, sr = sw;
+                    run(s, level, false, wide, offset, n, inPlace, sw);
+                    run(s, level, true, want, offset, n, inPlace, sr);
+                    const std::string where = Describe(s) + " n=" + std::to_string(n) +
+                                              " offset=" + std::to_string(offset) + (inPlace ? " in place" : "");
+                    ASSERT_TRUE(SameArrays(wide.out, want.out, 0.0)) << where << " against the reference";
+                    EXPECT_TRUE(::SameBits(sw.previousInput, sr.previousInput) &&
+                                ::SameBits(sw.previousIntegral, sr.previousIntegral) &&
+                                ::SameBits(sw.previousSlope, sr.previousSlope))
+                        << where << " state";
+                    for (const ShaperPeer& peer : peers)
+                    {
+                        Block narrow;
+                        narrow.in = wide.in;
+                        ZWaveshaperState sn{0.1, 0.05, 0.3};
+                        run(s, peer.level, false, narrow, offset, n, inPlace, sn);
+                        const double tolerance =
+                            s.form == Form::Antialiased ? peer.antialiasedTolerance : peer.tolerance;
+                        ASSERT_TRUE(SameArrays(wide.out, narrow.out, tolerance))
+                            << where << " against the " << peer.name << " build";
+                        if (peer.slopeTolerance == 0.0)
+                        {
+                            EXPECT_TRUE(::SameBits(sw.previousSlope, sn.previousSlope)) << where;
+                        }
+                        else if (peer.slopeTolerance)
+                        {
+                            EXPECT_NEAR(sw.previousSlope, sn.previousSlope, *peer.slopeTolerance) << where;
+                        }
+                    }
+                }
+}
+
+// Inputs with special values, at offset 1, apart and in place: the kernels of the level against the reference.
+inline void CheckShaperSpecials(ShaperRun run, int32_t level, std::initializer_list<int32_t> counts, uint32_t seed)
+{
+    for (const Setting& s : Settings())
+        for (const int32_t n : counts)
+            for (const bool inPlace : {false, true})
+            {
+                Block wide, want;
+                Fill(wide, ++seed, true, s.form, s.knee);
+                want.in = wide.in;
+                ZWaveshaperState sw, sr;
+                run(s, level, false, wide, 1, n, inPlace, sw);
+                run(s, level, true, want, 1, n, inPlace, sr);
+                ASSERT_TRUE(SameArrays(wide.out, want.out, 0.0))
+                    << Describe(s) << " n=" << n << (inPlace ? " in place" : "");
+                EXPECT_TRUE(::SameBits(sw.previousSlope, sr.previousSlope)) << Describe(s);
+            }
 }
 }

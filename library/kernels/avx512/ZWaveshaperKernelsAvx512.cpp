@@ -11,6 +11,8 @@
 #include "library/kernels/avx512/ZWaveshaperKernelsAvx512.h"
 #include "library/kernels/avx512/ZAvx512Math.h"
 #include "library/kernels/avx512/ZAvx512Support.h"
+// The anti-aliased forms are the 256-bit build's procedure, compiled here again.
+#include "library/kernels/avx2/ZAvx2ShaperIntegrals.h"
 
 #include <immintrin.h>
 #include <math.h>
@@ -21,6 +23,8 @@ namespace ZKernelsAVX512
 {
 namespace
 {
+namespace integrals = ZShaperIntegrals;
+
 // The fields a block call reads, copied at entry, and the products formed once per call.
 struct ShaperCallAvx512
 {
@@ -581,175 +585,6 @@ void ShapeEntryAvx512(const ZWaveshaper* shaper, const float* in, float* out, in
         ShapeBodyAvx512<Shape, Form, false>(p, in, out, n);
 }
 
-// Antiderivatives at u = c1 * x in double precision (Inside while |x| <= 1), with the 256-bit build's fused
-// steps, so both builds give the same quotients. Lanes4 evaluates four at once where no library call is needed.
-struct CubicIntegralAvx512
-{
-    static constexpr double kC1 = 1.1941918983186133;
-    static double Inside(double u)
-    {
-        const double u2 = u * u;
-        double p = support::FmaScalar(u2, -0.0375, 0.5);
-        p = support::FmaScalar(__builtin_fabs(u), -0.05, p);
-        return p * u2;
-    }
-    static double Outside(double u)
-    {
-        return support::FmaScalar(__builtin_fabs(u), 0.7248232177119183, -0.31394781631824953);
-    }
-    static __m256d Lanes4(__m256d u, __m256d inside)
-    {
-        const __m256d au = _mm256_andnot_pd(_mm256_set1_pd(-0.0), u);
-        const __m256d u2 = _mm256_mul_pd(u, u);
-        __m256d p = _mm256_fmadd_pd(u2, _mm256_set1_pd(-0.0375), _mm256_set1_pd(0.5));
-        p = _mm256_fmadd_pd(au, _mm256_set1_pd(-0.05), p);
-        const __m256d outside =
-            _mm256_fmadd_pd(au, _mm256_set1_pd(0.7248232177119183), _mm256_set1_pd(-0.31394781631824953));
-        return _mm256_blendv_pd(outside, _mm256_mul_pd(p, u2), inside);
-    }
-};
-
-struct QuadraticIntegralAvx512
-{
-    static constexpr double kC1 = 1.0;
-    static double Inside(double u)
-    {
-        const double u2 = u * u;
-        return support::FmaScalar(__builtin_fabs(u) * -0.3333333333333333, u2, u2);
-    }
-    static double Outside(double u) { return __builtin_fabs(u) - 0.33333333333333326; }
-    static __m256d Lanes4(__m256d u, __m256d inside)
-    {
-        const __m256d au = _mm256_andnot_pd(_mm256_set1_pd(-0.0), u);
-        const __m256d u2 = _mm256_mul_pd(u, u);
-        const __m256d in = _mm256_fmadd_pd(_mm256_mul_pd(au, _mm256_set1_pd(-0.3333333333333333)), u2, u2);
-        return _mm256_blendv_pd(_mm256_sub_pd(au, _mm256_set1_pd(0.33333333333333326)), in, inside);
-    }
-};
-
-struct TanhIntegralAvx512
-{
-    static constexpr double kC1 = 3.141592653589793;
-    static double Inside(double u) { return log(cosh(__builtin_fabs(u))); }
-    static double Outside(double u)
-    {
-        return support::FmaScalar(__builtin_fabs(u), 0.99627207622075, -0.6795698613736127);
-    }
-};
-
-struct RationalTanhIntegralAvx512
-{
-    static constexpr double kC1 = 3.0;
-    static double Inside(double u)
-    {
-        const double s2 = u * u;
-        return support::FmaScalar(log(support::FmaScalar(s2, 9.0, 27.0)), 1.3333333333333333,
-                                  support::FmaScalar(s2, 0.05555555555555555, -4.394449155));
-    }
-    static double Outside(double u) { return __builtin_fabs(u) - 0.651607518834374; }
-};
-
-struct AtanIntegralAvx512
-{
-    static constexpr double kC1 = 6.283185307179586;
-    static double Inside(double u)
-    {
-        const double a = __builtin_fabs(u);
-        return support::FmaScalar(a, atan(a), -0.5 * log(support::FmaScalar(u, u, 1.0)));
-    }
-    static double Outside(double u)
-    {
-        return support::FmaScalar(__builtin_fabs(u), 1.4129651365067377, -1.8503844667068492);
-    }
-};
-
-// First-order antiderivative anti-aliasing, as in the 256-bit build: each piece of the block first evaluates the
-// antiderivative at every sample, then forms the quotients and outputs four at a time where every step of u is
-// above 1e-10, sample by sample elsewhere. Every value equals the one-sample-at-a-time procedure's.
-template <typename Integral>
-void AntialiasedAvx512(const ZWaveshaper* shaper, ZWaveshaperState* state, const float* in, float* out, int32_t n)
-{
-    double quotient = state->previousSlope;
-    const float gain = shaper->outputGain, even = shaper->evenAmount, mix = shaper->mix;
-    constexpr int32_t kPiece = 64;
-    alignas(32) double u[kPiece + 1];
-    alignas(32) double integral[kPiece + 1];
-    u[0] = state->previousInput;
-    integral[0] = state->previousIntegral;
-    const auto output = [&](float x, double q)
-    {
-        const float g = static_cast<float>(q) * gain;
-        const float d = g - x;
-        const float ag = __builtin_fabsf(g), ad = __builtin_fabsf(d);
-        const float h = ag < ad ? ag : ad;
-        return FmaShaper(FmaShaper(h * h, even, d), mix, x);
-    };
-    const __m128 vGain = _mm_set1_ps(gain), vEven = _mm_set1_ps(even), vMix = _mm_set1_ps(mix);
-    const __m128 magnitude = _mm_castsi128_ps(_mm_set1_epi32(0x7FFFFFFF));
-    for (int32_t base = 0; base < n; base += kPiece)
-    {
-        const int32_t m = n - base < kPiece ? n - base : kPiece;
-        const float* x = in + base;
-        float* y = out + base;
-        int32_t first = 0;
-        if constexpr (requires(__m256d v) { Integral::Lanes4(v, v); })
-        {
-            for (; first + 4 <= m; first += 4)
-            {
-                const __m256d xd = _mm256_cvtps_pd(_mm_loadu_ps(x + first));
-                const __m256d uj = _mm256_mul_pd(xd, _mm256_set1_pd(Integral::kC1));
-                const __m256d inside =
-                    _mm256_cmp_pd(_mm256_andnot_pd(_mm256_set1_pd(-0.0), xd), _mm256_set1_pd(1.0), _CMP_LE_OQ);
-                _mm256_storeu_pd(u + first + 1, uj);
-                _mm256_storeu_pd(integral + first + 1, Integral::Lanes4(uj, inside));
-            }
-        }
-        for (int32_t j = first; j < m; ++j)
-        {
-            const double xd = x[j];
-            const double uj = xd * Integral::kC1;
-            u[j + 1] = uj;
-            integral[j + 1] = __builtin_fabs(xd) <= 1.0 ? Integral::Inside(uj) : Integral::Outside(uj);
-        }
-        const auto serial = [&](int32_t j)
-        {
-            const double step = u[j + 1] - u[j];
-            if (__builtin_fabs(step) > 1e-10)
-                quotient = (integral[j + 1] - integral[j]) / step;
-            y[j] = output(x[j], quotient);
-        };
-        int32_t j = 0;
-        for (; j + 4 <= m; j += 4)
-        {
-            const __m256d step = _mm256_sub_pd(_mm256_loadu_pd(u + j + 1), _mm256_loadu_pd(u + j));
-            const __m256d moved =
-                _mm256_cmp_pd(_mm256_andnot_pd(_mm256_set1_pd(-0.0), step), _mm256_set1_pd(1e-10), _CMP_GT_OQ);
-            if (_mm256_movemask_pd(moved) != 15)
-            {
-                for (int32_t k = j; k < j + 4; ++k)
-                    serial(k);
-                continue;
-            }
-            const __m256d q =
-                _mm256_div_pd(_mm256_sub_pd(_mm256_loadu_pd(integral + j + 1), _mm256_loadu_pd(integral + j)), step);
-            const __m128d upper = _mm256_extractf128_pd(q, 1);
-            quotient = _mm_cvtsd_f64(_mm_unpackhi_pd(upper, upper));
-            const __m128 xv = _mm_loadu_ps(x + j);
-            const __m128 g = _mm_mul_ps(_mm256_cvtpd_ps(q), vGain);
-            const __m128 d = _mm_sub_ps(g, xv);
-            const __m128 h = _mm_min_ps(_mm_and_ps(g, magnitude), _mm_and_ps(d, magnitude));
-            _mm_storeu_ps(y + j, _mm_fmadd_ps(_mm_fmadd_ps(_mm_mul_ps(h, h), vEven, d), vMix, xv));
-        }
-        for (; j < m; ++j)
-            serial(j);
-        u[0] = u[m];
-        integral[0] = integral[m];
-    }
-    state->previousInput = u[0];
-    state->previousIntegral = integral[0];
-    state->previousSlope = quotient;
-}
-
 template <typename Shape, ShaperFormAvx512 Form>
 void EntryAvx512(const ZWaveshaper* shaper, ZWaveshaperState*, const float* in, float* out, int32_t count)
 {
@@ -764,23 +599,23 @@ constexpr ZWaveshaperBlockFunction kEntriesAvx512[4] = {
 
 void ShaperAntialiasedType1(const ZWaveshaper* s, ZWaveshaperState* state, const float* in, float* out, int32_t n)
 {
-    AntialiasedAvx512<CubicIntegralAvx512>(s, state, in, out, n);
+    integrals::Antialiased<integrals::CubicIntegral>(s, state, in, out, n);
 }
 void ShaperAntialiasedType2(const ZWaveshaper* s, ZWaveshaperState* state, const float* in, float* out, int32_t n)
 {
-    AntialiasedAvx512<QuadraticIntegralAvx512>(s, state, in, out, n);
+    integrals::Antialiased<integrals::QuadraticIntegral>(s, state, in, out, n);
 }
 void ShaperAntialiasedType4(const ZWaveshaper* s, ZWaveshaperState* state, const float* in, float* out, int32_t n)
 {
-    AntialiasedAvx512<TanhIntegralAvx512>(s, state, in, out, n);
+    integrals::Antialiased<integrals::TanhIntegral>(s, state, in, out, n);
 }
 void ShaperAntialiasedType5(const ZWaveshaper* s, ZWaveshaperState* state, const float* in, float* out, int32_t n)
 {
-    AntialiasedAvx512<RationalTanhIntegralAvx512>(s, state, in, out, n);
+    integrals::Antialiased<integrals::RationalTanhIntegral>(s, state, in, out, n);
 }
 void ShaperAntialiasedType6(const ZWaveshaper* s, ZWaveshaperState* state, const float* in, float* out, int32_t n)
 {
-    AntialiasedAvx512<AtanIntegralAvx512>(s, state, in, out, n);
+    integrals::Antialiased<integrals::AtanIntegral>(s, state, in, out, n);
 }
 
 namespace

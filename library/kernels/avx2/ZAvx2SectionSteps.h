@@ -1,0 +1,196 @@
+#pragma once
+// The scalar steps of the recursive filters both wide builds share: the output limit, a section's and a fused
+// pair's per-sample steps, the soft-clipping section, the pair product, and the two ways a cascade reaches its
+// sections. Double precision with the products fused into the sums. AVX2 and FMA translation units only (the
+// 512-bit build's included).
+//
+// Everything here has internal linkage: each build compiles its own copy for its own instructions, so that the
+// linker never lets the 512-bit build's copy stand in for the 256-bit build's.
+
+#include "library/kernels/ZFilterKernels.h"
+
+#include <cassert>
+#include <cstdint>
+#include <type_traits>
+
+namespace ZSectionSteps
+{
+namespace
+{
+constexpr double kFilterLimit = 100000.0;
+
+// min, then max: a NaN becomes the upper limit, as the vector minimum takes its second operand.
+inline double LimitSample(double y)
+{
+    y = y < kFilterLimit ? y : kFilterLimit;
+    return y > -kFilterLimit ? y : -kFilterLimit;
+}
+
+// The per-sample step of a section: b0*x, then + b1*x1, + b2*x2, + a1*y1, + a2*y2, each fused, then limited.
+inline double SectionSample(const ZFilterCoefficients& c, ZFilterSectionState& s, double x)
+{
+    double y = c.b0 * x;
+    y = __builtin_fma(c.b1, s.x1, y);
+    y = __builtin_fma(c.b2, s.x2, y);
+    y = __builtin_fma(c.a1, s.y1, y);
+    y = LimitSample(__builtin_fma(c.a2, s.y2, y));
+    s.y2 = s.y1;
+    s.x2 = s.x1;
+    s.y1 = y;
+    s.x1 = x;
+    return y;
+}
+
+// The fused pair's per-sample fourth-order step, b0*x first and the feedback terms last, each fused, then limited.
+// history: x1, x2, x3, x4, y1, y2, y3, y4.
+inline double FusedSample(const ZSharedKernelState& p, double* h, double x)
+{
+    double y = p.b0 * x;
+    y = __builtin_fma(p.b1, h[0], y);
+    y = __builtin_fma(p.b2, h[1], y);
+    y = __builtin_fma(p.b3, h[2], y);
+    y = __builtin_fma(p.b4, h[3], y);
+    y = __builtin_fma(p.a1, h[4], y);
+    y = __builtin_fma(p.a2, h[5], y);
+    y = __builtin_fma(p.a3, h[6], y);
+    y = LimitSample(__builtin_fma(p.a4, h[7], y));
+    h[3] = h[2], h[2] = h[1], h[1] = h[0], h[0] = x;
+    h[7] = h[6], h[6] = h[5], h[5] = h[4], h[4] = y;
+    return y;
+}
+
+// The soft-clipping section, sample by sample: one recursion through a saturation has nothing to put side by side.
+inline void SoftClipSection(const ZFilterCoefficients& c, ZFilterSectionState& state, const float* src, float* dst,
+                            int32_t n, double amount)
+{
+    ZFilterSectionState s = state;
+    for (int32_t i = 0; i < n; ++i)
+    {
+        const double x = static_cast<double>(src[i]);
+        const double feedback = __builtin_fma(c.a1, s.y1, c.a2 * s.y2);
+        const double feedForward = __builtin_fma(c.b1, s.x1, c.b2 * s.x2);
+        const double y = LimitSample(__builtin_fma(c.b0, x, feedback + feedForward));
+        dst[i] = static_cast<float>(y);
+        // The saturation acts on the remembered output only: it tames the resonance that feeds back.
+        const double t = y < 0.0 ? -y : y;
+        double saturated;
+        if (t < 2.65)
+        {
+            double p = __builtin_fma(0.006991251452063807, t, -0.07531478194505326);
+            p = __builtin_fma(p, t, 0.3059115174837643);
+            p = __builtin_fma(p, t, -0.5168815521901706);
+            p = __builtin_fma(p, t, 0.04239076087833382);
+            p = __builtin_fma(p, t, 0.9987566805102688);
+            saturated = p * t;
+        }
+        else
+            saturated = __builtin_fma(0.016643047382363805, t, 0.9461024711289657);
+        if (y < 0.0)
+            saturated = -saturated;
+        s.y2 = s.y1;
+        s.x2 = s.x1;
+        s.y1 = __builtin_fma(amount, saturated - y, y);
+        s.x1 = x;
+    }
+    state = s;
+}
+
+// The fourth-order record of two sections in series.
+inline void MultiplySectionRecords(ZSharedKernelState& pair, const ZFilterCoefficients& first,
+                                   const ZFilterCoefficients& second)
+{
+    const double b0 = first.b0, b1 = first.b1, b2 = first.b2, a1 = first.a1, a2 = first.a2;
+    const double c0 = second.b0, c1 = second.b1, c2 = second.b2, d1 = second.a1, d2 = second.a2;
+    pair.b0 = b0 * c0;
+    pair.b1 = __builtin_fma(b0, c1, c0 * b1);
+    pair.b2 = __builtin_fma(b0, c2, __builtin_fma(b1, c1, c0 * b2));
+    pair.b3 = __builtin_fma(b1, c2, c1 * b2);
+    pair.b4 = b2 * c2;
+    // Feedback weights carry the sign with which they are added, hence the sign changes of the product.
+    pair.a1 = a1 + d1;
+    pair.a2 = __builtin_fma(-a1, d1, a2 + d2);
+    pair.a3 = -__builtin_fma(a1, d2, d1 * a2);
+    pair.a4 = -(a2 * d2);
+    pair.changed = 1;
+}
+
+// The prepared record of the pair of sections a and b, or null: the pair then runs as its two sections.
+inline ZSharedKernelState* PreparedPair(ZFilterCoefficients& a, ZFilterCoefficients& b)
+{
+    ZSharedKernelState* pair = ZSharedKernelState::Find(a, b);
+    assert(pair != nullptr && "a cascade with pairs runs after ZVectorKernels::PrepareCascade");
+    return pair;
+}
+
+// Sections in one array, or reached through arrays of pointers.
+struct CascadeArray
+{
+    ZFilterCoefficients* sections;
+    ZFilterSectionState* states;
+    ZFilterCoefficients& Section(int32_t k) const { return sections[k]; }
+    ZFilterSectionState& State(int32_t k) const { return states[k]; }
+};
+
+struct CascadePointers
+{
+    ZFilterCoefficients* const* sections;
+    ZFilterSectionState* const* states;
+    ZFilterCoefficients& Section(int32_t k) const { return *sections[k]; }
+    ZFilterSectionState& State(int32_t k) const { return *states[k]; }
+};
+// Fills a pass's lanes (arrays of the same length; half of them where pairs fuse) from section k on (a fused
+// pair takes one lane) and returns the section after the last one taken.
+template <typename Access, typename Lanes>
+int32_t LoadCascadeLanes(const Access& access, int32_t k, int32_t sectionCount, bool pairs, Lanes& lanes)
+{
+    lanes = Lanes{};
+    int32_t s = 0;
+    constexpr int32_t kLanes = static_cast<int32_t>(std::extent_v<decltype(Lanes::first)>);
+    const int32_t most = pairs ? kLanes / 2 : kLanes;
+    for (; s < most && k < sectionCount; ++s)
+    {
+        lanes.first[s] = k;
+        ZSharedKernelState* pair =
+            pairs && k + 1 < sectionCount ? PreparedPair(access.Section(k), access.Section(k + 1)) : nullptr;
+        const ZFilterSectionState& a = access.State(k);
+        lanes.x1[s] = a.x1, lanes.x2[s] = a.x2, lanes.y1[s] = a.y1, lanes.y2[s] = a.y2;
+        if (pair != nullptr)
+        {
+            const ZSharedKernelState& p = *pair;
+            const ZFilterSectionState& b = access.State(k + 1);
+            lanes.b0[s] = p.b0, lanes.b1[s] = p.b1, lanes.b2[s] = p.b2, lanes.b3[s] = p.b3, lanes.b4[s] = p.b4;
+            lanes.c1[s] = p.a1, lanes.c2[s] = p.a2, lanes.c3[s] = p.a3, lanes.c4[s] = p.a4;
+            lanes.x3[s] = b.x1, lanes.x4[s] = b.x2, lanes.y3[s] = b.y1, lanes.y4[s] = b.y2;
+            lanes.fourth[s] = ~uint64_t{0};
+            lanes.anyFused = true;
+            k += 2;
+        }
+        else
+        {
+            // A section alone, or the two sections of a pair without a prepared record.
+            const ZFilterCoefficients& c = access.Section(k);
+            lanes.b0[s] = c.b0, lanes.b1[s] = c.b1, lanes.b2[s] = c.b2, lanes.c1[s] = c.a1, lanes.c2[s] = c.a2;
+            k += 1;
+        }
+    }
+    lanes.count = s;
+    return k;
+}
+
+// Gives the lanes' states back to their sections.
+template <typename Access, typename Lanes>
+void SaveCascadeLanes(const Access& access, const Lanes& lanes)
+{
+    for (int32_t s = 0; s < lanes.count; ++s)
+    {
+        ZFilterSectionState& a = access.State(lanes.first[s]);
+        a.x1 = lanes.x1[s], a.x2 = lanes.x2[s], a.y1 = lanes.y1[s], a.y2 = lanes.y2[s];
+        if (lanes.fourth[s] != 0)
+        {
+            ZFilterSectionState& b = access.State(lanes.first[s] + 1);
+            b.x1 = lanes.x3[s], b.x2 = lanes.x4[s], b.y1 = lanes.y3[s], b.y2 = lanes.y4[s];
+        }
+    }
+}
+}
+}
