@@ -6,7 +6,7 @@
 
 bool ZLock::Lock(ZLockFlags flags)
 {
-    const uint32_t self = platform::CurrentThreadId();
+    const uintptr_t self = platform::CurrentThreadHandle();
     if (owner_.load(std::memory_order_relaxed) == self)
     {
         ++depth_;
@@ -24,7 +24,7 @@ bool ZLock::Lock(ZLockFlags flags)
 void ZLock::Unlock(ZLockFlags)
 {
     // Only the owner may release; anyone else's Unlock is a no-op rather than undefined behaviour.
-    if (owner_.load(std::memory_order_relaxed) != platform::CurrentThreadId())
+    if (owner_.load(std::memory_order_relaxed) != platform::CurrentThreadHandle())
         return;
     if (--depth_ > 0)
         return;
@@ -34,7 +34,7 @@ void ZLock::Unlock(ZLockFlags)
 
 bool ZLock::IsHeldByCurrentThread() const
 {
-    return owner_.load(std::memory_order_relaxed) == platform::CurrentThreadId();
+    return owner_.load(std::memory_order_relaxed) == platform::CurrentThreadHandle();
 }
 
 ZLockGuard::ZLockGuard(ZLockable& lock, ZLockFlags flags)

@@ -44,7 +44,9 @@ public:
 
 private:
     std::mutex mutex_;
-    std::atomic<uint32_t> owner_{0};
+    // The holder by thread handle: the audio thread tries dozens of these per block, and a thread-local id read
+    // from a shared object costs a call of the dynamic loader.
+    std::atomic<uintptr_t> owner_{0};
     int32_t depth_ = 0;  // only touched by the owner
 };
 
