@@ -722,7 +722,8 @@ void ZAudioPlugin::ProcessSubBlocks(InnerBlock& block, int32_t n)
     if (midiQueue_.GetCount() >= 2)
         midiQueue_.Sort();
     const int32_t midiCut = midiQueue_.FirstPositiveOffset();
-    const int32_t firstLength = std::min(midiCut > 0 ? std::min(first, midiCut) : first, std::max(1, GetMotionLimit()));
+    const int32_t motionLimit = GetMotionLimit();
+    const int32_t firstLength = std::min(midiCut > 0 ? std::min(first, midiCut) : first, std::max(1, motionLimit));
     subBlockOffset_ = 0;
     // Each piece runs with the values at its first sample; the curves move on to its end after it. (Moved on
     // before it, a change would sound from the start of the piece that ends on its sample.)
@@ -737,44 +738,54 @@ void ZAudioPlugin::ProcessSubBlocks(InnerBlock& block, int32_t n)
     };
     if (firstLength >= n)
     {
+        // Only an event (a controller that moves a control) can move the next turn between here and the piece.
+        const bool events = midiQueue_.GetCount() > 0;
         DispatchMIDIEvents(n, false);
-        ZRampHorizon::Set(horizonAt(0));
+        const int32_t own = events ? GetMotionLimit() : motionLimit;
+        const int32_t outer = outerHorizon > 0 ? outerHorizon : INT32_MAX;
+        const int32_t h = std::min(own, outer);
+        // The horizon is a thread-local slot: set only when this piece changes it (a module mostly inherits its
+        // host's), and put back below only then.
+        const int32_t horizon = h == INT32_MAX ? 0 : h;
+        if (horizon != outerHorizon)
+            ZRampHorizon::Set(horizon);
         ProcessAudio(block.inPorts > 0 ? block.in.slot : nullptr, block.out.slot, n);
         InterpolationProcess(n, n);
         midiQueue_.Advance(n);
+        InterpolationFinish();
+        if (horizon != outerHorizon)
+            ZRampHorizon::Set(outerHorizon);
+        return;
     }
-    else
+    Pointers subIn = block.in;
+    Pointers subOut = block.out;
+    int32_t remaining = n;
+    int32_t current = firstLength;
+    while (remaining > 0)
     {
-        Pointers subIn = block.in;
-        Pointers subOut = block.out;
-        int32_t remaining = n;
-        int32_t current = firstLength;
-        while (remaining > 0)
+        int32_t len = std::max(1, std::min({current, remaining, GetMotionLimit()}));
+        len = DispatchMIDIEvents(len, true);
+        ZRampHorizon::Set(horizonAt(n - remaining));
+        ProcessAudio(block.inPorts > 0 ? subIn.slot : nullptr, subOut.slot, len);
+        current = InterpolationProcess(len, limit);
+        midiQueue_.Advance(len);
+        remaining -= len;
+        if (remaining > 0)
         {
-            int32_t len = std::max(1, std::min({current, remaining, GetMotionLimit()}));
-            len = DispatchMIDIEvents(len, true);
-            ZRampHorizon::Set(horizonAt(n - remaining));
-            ProcessAudio(block.inPorts > 0 ? subIn.slot : nullptr, subOut.slot, len);
-            current = InterpolationProcess(len, limit);
-            midiQueue_.Advance(len);
-            remaining -= len;
-            if (remaining > 0)
+            subBlockOffset_ += len;
+            transport_.samplePosition += len;
+            const double rate = GetSampleRate();
+            if (rate > 0)
+                transport_.position += len * transport_.tempo / (60 * rate);
+            midi_.SetTransport(transport_.tempo, transport_.position, rate);
+            for (int32_t i = 0; i < block.slots; ++i)
             {
-                subBlockOffset_ += len;
-                transport_.samplePosition += len;
-                const double rate = GetSampleRate();
-                if (rate > 0)
-                    transport_.position += len * transport_.tempo / (60 * rate);
-                midi_.SetTransport(transport_.tempo, transport_.position, rate);
-                for (int32_t i = 0; i < block.slots; ++i)
-                {
-                    if (subIn.slot[i] != nullptr)
-                        subIn.slot[i] += len;
-                    if (subOut.slot[i] != nullptr)
-                        subOut.slot[i] += len;
-                }
-                current = std::max(1, current);
+                if (subIn.slot[i] != nullptr)
+                    subIn.slot[i] += len;
+                if (subOut.slot[i] != nullptr)
+                    subOut.slot[i] += len;
             }
+            current = std::max(1, current);
         }
     }
     InterpolationFinish();
