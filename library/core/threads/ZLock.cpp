@@ -12,11 +12,22 @@ bool ZLock::Lock(ZLockFlags flags)
         ++depth_;
         return true;
     }
-    if (HasLockFlag(flags, kLockWait))
-        mutex_.lock();
-    else if (!mutex_.try_lock())
-        return false;
-    owner_.store(self, std::memory_order_relaxed);
+    uintptr_t holder = 0;
+    if (!owner_.compare_exchange_strong(holder, self, std::memory_order_acquire, std::memory_order_relaxed))
+    {
+        if (!HasLockFlag(flags, kLockWait))
+            return false;
+        // Counted before the next attempt: a release after it sees the sleeper and wakes it.
+        sleepers_.fetch_add(1, std::memory_order_seq_cst);
+        for (;;)
+        {
+            holder = 0;
+            if (owner_.compare_exchange_strong(holder, self, std::memory_order_seq_cst))
+                break;
+            owner_.wait(holder, std::memory_order_relaxed);
+        }
+        sleepers_.fetch_sub(1, std::memory_order_relaxed);
+    }
     depth_ = 1;
     return true;
 }
@@ -28,8 +39,9 @@ void ZLock::Unlock(ZLockFlags)
         return;
     if (--depth_ > 0)
         return;
-    owner_.store(0, std::memory_order_relaxed);
-    mutex_.unlock();
+    owner_.store(0, std::memory_order_seq_cst);
+    if (sleepers_.load(std::memory_order_seq_cst) != 0)
+        owner_.notify_all();
 }
 
 bool ZLock::IsHeldByCurrentThread() const

@@ -29,6 +29,10 @@ public:
 
 // Recursive mutex for any thread; every successful Lock is matched by one Unlock.
 // An Unlock by a thread that holds nothing is ignored.
+//
+// The holder's handle is the lock itself: a try is one compare-and-swap and a release one store, with no call
+// into the system library (the audio thread tries dozens of these per block). A waiting Lock sleeps in the
+// atomic's wait; a release wakes sleepers only when there are any.
 class ZLock final : public ZLockable
 {
 public:
@@ -43,10 +47,10 @@ public:
     bool IsHeldByCurrentThread() const;
 
 private:
-    std::mutex mutex_;
-    // The holder by thread handle: the audio thread tries dozens of these per block, and a thread-local id read
-    // from a shared object costs a call of the dynamic loader.
+    // The holder by thread handle (0: free); a thread-local id read from a shared object would cost a call of
+    // the dynamic loader.
     std::atomic<uintptr_t> owner_{0};
+    std::atomic<uint32_t> sleepers_{0};  // threads in a waiting Lock
     int32_t depth_ = 0;  // only touched by the owner
 };
 
