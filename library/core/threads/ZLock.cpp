@@ -57,17 +57,6 @@ ZLockGuard::ZLockGuard(ZLockable& lock, ZLockFlags flags)
     flags_ = flags;
 }
 
-ZLockGuard ZLockGuard::Try(ZLockable& lock, ZLockFlags access) noexcept
-{
-    ZLockGuard guard;
-    if (lock.Lock(access))
-    {
-        guard.lock_ = &lock;
-        guard.flags_ = access;
-    }
-    return guard;
-}
-
 ZLockGuard ZLockGuard::Poll(ZLockable& lock, ZLockFlags access) noexcept
 {
     for (int32_t round = 0; !lock.Lock(access); ++round)

@@ -69,8 +69,18 @@ public:
     {
         return ZLockGuard(lock, kLockWait | access);
     }
-    // One attempt that never throws; IsHeld says whether it succeeded. Any thread.
-    static ZLockGuard Try(ZLockable& lock, ZLockFlags access = kLockExclusive) noexcept;
+    // One attempt that never throws; IsHeld says whether it succeeded. Any thread. Inline: the audio thread
+    // tries two locks per module and block.
+    static ZLockGuard Try(ZLockable& lock, ZLockFlags access = kLockExclusive) noexcept
+    {
+        ZLockGuard guard;
+        if (lock.Lock(access))
+        {
+            guard.lock_ = &lock;
+            guard.flags_ = access;
+        }
+        return guard;
+    }
     // Repeats Try with processor pauses, neither sleeping nor yielding in the system: for the audio thread on a
     // lock that others hold only for a short list update. Any thread.
     static ZLockGuard Poll(ZLockable& lock, ZLockFlags access = kLockExclusive) noexcept;
