@@ -916,7 +916,8 @@ void ZAudioPlugin::ProcessAudio(float* const* inputs, float* const* outputs, int
     // VST 3 hands every change over with the audio, an offline render its automation's first values with the
     // first block: gliding to them from the defaults would fade the render's start. As when asleep, ramps and
     // moves end where the values stand.
-    if (settleRampsPending_.exchange(false, std::memory_order_relaxed))
+    if (settleRampsPending_.load(std::memory_order_relaxed) &&
+        settleRampsPending_.exchange(false, std::memory_order_relaxed))
         UpdateAsleep();
     if (TakeProcessingUpdatePending())
         UpdateProcessing();

@@ -885,11 +885,12 @@ void ZMultiParameterHost::ProcessSubBlock(int32_t samples)
     // A change inside the host's block (a host point at its sample) starts its motion with the sub-block that
     // begins there, not with the next host block: the same automation then moves the same way whatever the
     // host's block size.
-    if (settlePending_.exchange(false, std::memory_order_relaxed))
+    // Each flag read before its exchange: mostly neither is set, and an exchange is a locked write.
+    if (settlePending_.load(std::memory_order_relaxed) && settlePending_.exchange(false, std::memory_order_relaxed))
         for (auto& mp : list_)
             mp->SettleGlide();
     UpdateActiveFlag();
-    if (missedUpdates_.exchange(false, std::memory_order_relaxed))
+    if (missedUpdates_.load(std::memory_order_relaxed) && missedUpdates_.exchange(false, std::memory_order_relaxed))
         for (auto& mp : list_)
             mp->RetryMissedUpdate();
     if (Metering.load(std::memory_order_relaxed))

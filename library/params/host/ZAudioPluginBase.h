@@ -106,7 +106,12 @@ public:
         if (!updatePending_.load(std::memory_order_relaxed))
             updatePending_.store(true, std::memory_order_release);
     }
-    bool TakeProcessingUpdatePending() { return updatePending_.exchange(false, std::memory_order_acq_rel); }
+    // Read first: every module asks every block, and mostly nothing is pending (an exchange is a locked write).
+    bool TakeProcessingUpdatePending()
+    {
+        return updatePending_.load(std::memory_order_relaxed) &&
+               updatePending_.exchange(false, std::memory_order_acq_rel);
+    }
 
     // The log of converted parameter names (shared with a module's host through the context record).
     ZString& GetReplacementLog() { return context_->replacementLog; }
