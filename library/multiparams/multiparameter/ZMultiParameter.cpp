@@ -871,10 +871,12 @@ void ZMultiParameterHost::UpdateActiveFlag()
     if (NeedProcessing.load(std::memory_order_relaxed))
         for (auto& mp : list_)
         {
-            if (mp->IsMoving())
-                moving = true;
-            if (mp->GetMode() == ZMultiParameter::kMeter)
+            const int32_t mode = mp->GetMode();
+            if (mode == ZMultiParameter::kMeter)
                 metering = true;
+            // Switches and triggers start their transitions in IsMoving; a gliding mode at rest answers inline.
+            else if (mode == ZMultiParameter::kSwitch || mode == ZMultiParameter::kTrigger || !mp->IsGlideAtRest())
+                moving = mp->IsMoving() || moving;
         }
     Moving.store(moving, std::memory_order_relaxed);
     Metering.store(moving || metering, std::memory_order_relaxed);
@@ -895,7 +897,8 @@ void ZMultiParameterHost::ProcessSubBlock(int32_t samples)
             mp->RetryMissedUpdate();
     if (Metering.load(std::memory_order_relaxed))
         for (auto& mp : list_)
-            mp->ProcessMeter();
+            if (mp->GetMode() == ZMultiParameter::kMeter)
+                mp->ProcessMeter();
     if (Moving.load(std::memory_order_relaxed))
         for (auto& mp : list_)
             mp->ProcessBlock(samples);
@@ -907,7 +910,8 @@ int32_t ZMultiParameterHost::SamplesToNextTurn() const
     // Not the moving flag: a glide that starts with this piece has not set it yet.
     if (NeedProcessing.load(std::memory_order_relaxed))
         for (const auto& mp : list_)
-            samples = std::min(samples, mp->SamplesToGlideEnd());
+            if (!mp->IsGlideAtRest())
+                samples = std::min(samples, mp->SamplesToGlideEnd());
     return samples;
 }
 

@@ -23,6 +23,7 @@
 #include "library/params/parameters/ZStandardParameters.h"
 
 #include <atomic>
+#include <cmath>
 #include <cstdint>
 #include <memory>
 #include <span>
@@ -174,6 +175,12 @@ public:
 
     // ---- Motion (audio thread) ----
     bool IsMoving();
+    // A gliding mode's value stands where it goes and no step is left (IsMoving's answer for those modes, and
+    // SamplesToGlideEnd's INT32_MAX): the host's loops over every multiparameter ask it first.
+    bool IsGlideAtRest() const
+    {
+        return std::fabs(SmoothedValue.load(std::memory_order_relaxed) - GetEffective()) < 1e-10 && glideTail_ <= 0;
+    }
     void ProcessBlock(int32_t samples);
     // The samples until the glide toward the effective value arrives or ends its current step of kGlideStep
     // samples (at least 1), or INT32_MAX when none runs: the block is cut there, so that the glide moves on the
