@@ -719,9 +719,11 @@ void ZAudioPlugin::ProcessSubBlocks(InnerBlock& block, int32_t n)
 {
     int32_t limit = subBlockLimit_;
     const int32_t first = std::max(1, InterpolationPrepare(n, limit, modulationBlockLimit_));
+    // Most blocks of most modules bring no event: the queue's calls are skipped then.
+    const bool queued = midiQueue_.GetCount() > 0;
     if (midiQueue_.GetCount() >= 2)
         midiQueue_.Sort();
-    const int32_t midiCut = midiQueue_.FirstPositiveOffset();
+    const int32_t midiCut = queued ? midiQueue_.FirstPositiveOffset() : -1;
     const int32_t motionLimit = GetMotionLimit();
     const int32_t firstLength = std::min(midiCut > 0 ? std::min(first, midiCut) : first, std::max(1, motionLimit));
     subBlockOffset_ = 0;
@@ -739,9 +741,9 @@ void ZAudioPlugin::ProcessSubBlocks(InnerBlock& block, int32_t n)
     if (firstLength >= n)
     {
         // Only an event (a controller that moves a control) can move the next turn between here and the piece.
-        const bool events = midiQueue_.GetCount() > 0;
-        DispatchMIDIEvents(n, false);
-        const int32_t own = events ? GetMotionLimit() : motionLimit;
+        if (queued)
+            DispatchMIDIEvents(n, false);
+        const int32_t own = queued ? GetMotionLimit() : motionLimit;
         const int32_t outer = outerHorizon > 0 ? outerHorizon : INT32_MAX;
         const int32_t h = std::min(own, outer);
         // The horizon is a thread-local slot: set only when this piece changes it (a module mostly inherits its
@@ -751,7 +753,8 @@ void ZAudioPlugin::ProcessSubBlocks(InnerBlock& block, int32_t n)
             ZRampHorizon::Set(horizon);
         ProcessAudio(block.inPorts > 0 ? block.in.slot : nullptr, block.out.slot, n);
         InterpolationProcess(n, n);
-        midiQueue_.Advance(n);
+        if (midiQueue_.GetCount() > 0)
+            midiQueue_.Advance(n);
         InterpolationFinish();
         if (horizon != outerHorizon)
             ZRampHorizon::Set(outerHorizon);
