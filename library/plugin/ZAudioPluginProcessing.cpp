@@ -82,10 +82,11 @@ void ZAudioPlugin::ProcessChunk(float* const* inputs, float* const* outputs, int
     const int32_t outPorts = GetOutputPortCount();
     const int32_t stride = GetPortStride();
     const int32_t p = GetProcessingChannelCount();
-    // Read before the try-locks, while a load may store it.
-    const bool maySleep = GetGlobalSleepOnSilence() &&
+    // Read before the try-locks, while a load may store it. A module never sleeps by itself (asked first: the
+    // process-wide switch is a call).
+    const bool maySleep = !IsModule() && GetGlobalSleepOnSilence() &&
                           std::atomic_ref<bool>(options_.sleepOnSilence).load(std::memory_order_relaxed) &&
-                          sleepCapable_.load(std::memory_order_relaxed) && !IsModule();
+                          sleepCapable_.load(std::memory_order_relaxed);
     bool sleeping = false;
 
     if (maySleep && asleep_.load(std::memory_order_relaxed) && midiQueue_.GetCount() == 0)
