@@ -94,8 +94,8 @@ public:
     const ZString& GetProductName() const { return productName_; }
     const ZString& GetCategory() const { return category_; }
 
-    ZLock& GetBlockLock() { return *blockLock_; }
-    ZLock& GetProcessingLock() { return *processingLock_; }
+    ZLock& GetBlockLock() { return blockLock_; }
+    ZLock& GetProcessingLock() { return processingLock_; }
     ZLock& GetEditorLock() { return editorLock_; }
 
     // Set by an effective-value change (kFlagUpdatesProcessing); the plug-in's flush clears it and recomputes its
@@ -135,10 +135,12 @@ protected:
     std::atomic<uint8_t> stateFlags_{2};
     ContextRecord ownContext_;
     ContextRecord* context_ = &ownContext_;
-    std::unique_ptr<ZLock> blockLock_;
-    ZLock editorLock_;
-    std::unique_ptr<ZLock> processingLock_;
+    // In the object, side by side with the flag a block takes next: the audio thread tries both locks of every
+    // module every block, and separate allocations cost a cache miss each.
+    ZLock blockLock_;
+    ZLock processingLock_;
     std::atomic<bool> updatePending_{false};
+    ZLock editorLock_;
     ZString productName_;
     ZString category_;
     ZEvent24 baseEvent_;
