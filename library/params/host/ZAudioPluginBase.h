@@ -567,6 +567,10 @@ private:
     double meterDecay_ = 0;  // exp(-1 / rate)
     double meterDecayPower_ = 1;  // meterDecay_ to the power meterDecayLength_
     int32_t meterDecayLength_ = -1;  // -1: not worked out for this rate
+    // The pan law's gain for the decibels last asked (ApplyPanLawRamped; audio thread): one power per change.
+    double panLawDecibels_ = 0;
+    double panLawGain_ = 0;
+    bool panLawKnown_ = false;
     // meterDecay_ to the power n, kept for the last n. Audio thread.
     double MeterDecayOver(int32_t n);
     double meterFall_ = 0;  // 40 / rate
