@@ -593,11 +593,14 @@ void ZAudioPlugin::ProcessAudio_Inner(float* const* inputs, float* const* output
     block.channels = GetProcessingChannelCount();
     block.mode = ZChannelMode(effectiveMode_);
     block.slots = std::max(block.inPorts, block.outPorts) * block.stride;
-    for (int32_t i = 0; i < block.slots && i < kPointerSlots; ++i)
-    {
-        block.in.slot[i] = block.inPorts > 0 && i < block.inPorts * block.stride ? inputs[i] : nullptr;
-        block.out.slot[i] = i < block.outPorts * block.stride ? outputs[i] : nullptr;
-    }
+    // Each side's pointers, the slots beyond its ports null.
+    const int32_t used = std::min(block.slots, kPointerSlots);
+    const int32_t inUsed = std::min(block.inPorts * block.stride, used);
+    const int32_t outUsed = std::min(block.outPorts * block.stride, used);
+    std::copy(inputs, inputs + std::max(inUsed, 0), block.in.slot);
+    std::fill(block.in.slot + std::max(inUsed, 0), block.in.slot + std::max(used, 0), nullptr);
+    std::copy(outputs, outputs + std::max(outUsed, 0), block.out.slot);
+    std::fill(block.out.slot + std::max(outUsed, 0), block.out.slot + std::max(used, 0), nullptr);
     const bool stereoMode = block.channels == 2 && IsStereoChannelMode(block.mode);
     if (block.inPorts > 0 && block.channels == 2 && CopiesChannelModeInput(block.mode))
         CopyChannelModeInput(block, n);
