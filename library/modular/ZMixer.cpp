@@ -210,11 +210,13 @@ void ZMixer::ProcessBasicPlugin(float* const* inputs, float* const* outputs, int
     for (int32_t k = 0; k < inputCount; ++k)
         solo = solo || panels_[size_t(k)]->solo.GetState();
     // Dry/Wet and Depth run across the whole block, chunk after chunk.
+    // Only the inputs' entries are written (and read): the table is kilobytes, the inputs a few.
     MergeRamps ramps[kMaxInputs];
     for (int32_t k = 1; k < std::min(inputCount, kMaxInputs); ++k)
     {
         ZMixerInputPanel& p = *panels_[size_t(k)];
         MergeRamps& r = ramps[k];
+        r = MergeRamps{};
         r.mode = std::clamp(p.mode.GetIndex(), 0, ZMixerMerger::kModes - 1);
         if (!IsHeard(k, solo) || r.mode == 0)
             continue;

@@ -79,11 +79,12 @@ private:
     // The pins of the owning host.
     int32_t GetHostPinCount() const;
     // The mode of an input for this block, and its Dry/Wet and Depth ramps over the whole block.
+    // Plain on purpose: a block initialises only the entries of its inputs (MergeRamps{} is all zero).
     struct MergeRamps
     {
-        int32_t mode = 0;
-        double dryWetStart = 0, dryWetStep = 0, depthStart = 0, depthStep = 0;
-        bool dryWetRamping = false, depthRamping = false;
+        int32_t mode;
+        double dryWetStart, dryWetStep, depthStart, depthStep;
+        bool dryWetRamping, depthRamping;
     };
     static constexpr int32_t kMaxInputs = 64;
     // Whether input k is heard this block (Mute wins over Solo).

@@ -82,10 +82,11 @@ void ZAudioPlugin::ProcessChunk(float* const* inputs, float* const* outputs, int
     const int32_t outPorts = GetOutputPortCount();
     const int32_t stride = GetPortStride();
     const int32_t p = GetProcessingChannelCount();
-    // Read before the try-locks, while a load may store it.
-    const bool maySleep = GetGlobalSleepOnSilence() &&
+    // Read before the try-locks, while a load may store it. A module never sleeps by itself (asked first: the
+    // process-wide switch is a call).
+    const bool maySleep = !IsModule() && GetGlobalSleepOnSilence() &&
                           std::atomic_ref<bool>(options_.sleepOnSilence).load(std::memory_order_relaxed) &&
-                          sleepCapable_.load(std::memory_order_relaxed) && !IsModule();
+                          sleepCapable_.load(std::memory_order_relaxed);
     bool sleeping = false;
 
     if (maySleep && asleep_.load(std::memory_order_relaxed) && midiQueue_.GetCount() == 0)
@@ -592,11 +593,14 @@ void ZAudioPlugin::ProcessAudio_Inner(float* const* inputs, float* const* output
     block.channels = GetProcessingChannelCount();
     block.mode = ZChannelMode(effectiveMode_);
     block.slots = std::max(block.inPorts, block.outPorts) * block.stride;
-    for (int32_t i = 0; i < block.slots && i < kPointerSlots; ++i)
-    {
-        block.in.slot[i] = block.inPorts > 0 && i < block.inPorts * block.stride ? inputs[i] : nullptr;
-        block.out.slot[i] = i < block.outPorts * block.stride ? outputs[i] : nullptr;
-    }
+    // Each side's pointers, the slots beyond its ports null.
+    const int32_t used = std::min(block.slots, kPointerSlots);
+    const int32_t inUsed = std::min(block.inPorts * block.stride, used);
+    const int32_t outUsed = std::min(block.outPorts * block.stride, used);
+    std::copy(inputs, inputs + std::max(inUsed, 0), block.in.slot);
+    std::fill(block.in.slot + std::max(inUsed, 0), block.in.slot + std::max(used, 0), nullptr);
+    std::copy(outputs, outputs + std::max(outUsed, 0), block.out.slot);
+    std::fill(block.out.slot + std::max(outUsed, 0), block.out.slot + std::max(used, 0), nullptr);
     const bool stereoMode = block.channels == 2 && IsStereoChannelMode(block.mode);
     if (block.inPorts > 0 && block.channels == 2 && CopiesChannelModeInput(block.mode))
         CopyChannelModeInput(block, n);
@@ -719,10 +723,13 @@ void ZAudioPlugin::ProcessSubBlocks(InnerBlock& block, int32_t n)
 {
     int32_t limit = subBlockLimit_;
     const int32_t first = std::max(1, InterpolationPrepare(n, limit, modulationBlockLimit_));
+    // Most blocks of most modules bring no event: the queue's calls are skipped then.
+    const bool queued = midiQueue_.GetCount() > 0;
     if (midiQueue_.GetCount() >= 2)
         midiQueue_.Sort();
-    const int32_t midiCut = midiQueue_.FirstPositiveOffset();
-    const int32_t firstLength = std::min(midiCut > 0 ? std::min(first, midiCut) : first, std::max(1, GetMotionLimit()));
+    const int32_t midiCut = queued ? midiQueue_.FirstPositiveOffset() : -1;
+    const int32_t motionLimit = GetMotionLimit();
+    const int32_t firstLength = std::min(midiCut > 0 ? std::min(first, midiCut) : first, std::max(1, motionLimit));
     subBlockOffset_ = 0;
     // Each piece runs with the values at its first sample; the curves move on to its end after it. (Moved on
     // before it, a change would sound from the start of the piece that ends on its sample.)
@@ -737,44 +744,55 @@ void ZAudioPlugin::ProcessSubBlocks(InnerBlock& block, int32_t n)
     };
     if (firstLength >= n)
     {
-        DispatchMIDIEvents(n, false);
-        ZRampHorizon::Set(horizonAt(0));
+        // Only an event (a controller that moves a control) can move the next turn between here and the piece.
+        if (queued)
+            DispatchMIDIEvents(n, false);
+        const int32_t own = queued ? GetMotionLimit() : motionLimit;
+        const int32_t outer = outerHorizon > 0 ? outerHorizon : INT32_MAX;
+        const int32_t h = std::min(own, outer);
+        // The horizon is a thread-local slot: set only when this piece changes it (a module mostly inherits its
+        // host's), and put back below only then.
+        const int32_t horizon = h == INT32_MAX ? 0 : h;
+        if (horizon != outerHorizon)
+            ZRampHorizon::Set(horizon);
         ProcessAudio(block.inPorts > 0 ? block.in.slot : nullptr, block.out.slot, n);
         InterpolationProcess(n, n);
-        midiQueue_.Advance(n);
+        if (midiQueue_.GetCount() > 0)
+            midiQueue_.Advance(n);
+        InterpolationFinish();
+        if (horizon != outerHorizon)
+            ZRampHorizon::Set(outerHorizon);
+        return;
     }
-    else
+    Pointers subIn = block.in;
+    Pointers subOut = block.out;
+    int32_t remaining = n;
+    int32_t current = firstLength;
+    while (remaining > 0)
     {
-        Pointers subIn = block.in;
-        Pointers subOut = block.out;
-        int32_t remaining = n;
-        int32_t current = firstLength;
-        while (remaining > 0)
+        int32_t len = std::max(1, std::min({current, remaining, GetMotionLimit()}));
+        len = DispatchMIDIEvents(len, true);
+        ZRampHorizon::Set(horizonAt(n - remaining));
+        ProcessAudio(block.inPorts > 0 ? subIn.slot : nullptr, subOut.slot, len);
+        current = InterpolationProcess(len, limit);
+        midiQueue_.Advance(len);
+        remaining -= len;
+        if (remaining > 0)
         {
-            int32_t len = std::max(1, std::min({current, remaining, GetMotionLimit()}));
-            len = DispatchMIDIEvents(len, true);
-            ZRampHorizon::Set(horizonAt(n - remaining));
-            ProcessAudio(block.inPorts > 0 ? subIn.slot : nullptr, subOut.slot, len);
-            current = InterpolationProcess(len, limit);
-            midiQueue_.Advance(len);
-            remaining -= len;
-            if (remaining > 0)
+            subBlockOffset_ += len;
+            transport_.samplePosition += len;
+            const double rate = GetSampleRate();
+            if (rate > 0)
+                transport_.position += len * transport_.tempo / (60 * rate);
+            midi_.SetTransport(transport_.tempo, transport_.position, rate);
+            for (int32_t i = 0; i < block.slots; ++i)
             {
-                subBlockOffset_ += len;
-                transport_.samplePosition += len;
-                const double rate = GetSampleRate();
-                if (rate > 0)
-                    transport_.position += len * transport_.tempo / (60 * rate);
-                midi_.SetTransport(transport_.tempo, transport_.position, rate);
-                for (int32_t i = 0; i < block.slots; ++i)
-                {
-                    if (subIn.slot[i] != nullptr)
-                        subIn.slot[i] += len;
-                    if (subOut.slot[i] != nullptr)
-                        subOut.slot[i] += len;
-                }
-                current = std::max(1, current);
+                if (subIn.slot[i] != nullptr)
+                    subIn.slot[i] += len;
+                if (subOut.slot[i] != nullptr)
+                    subOut.slot[i] += len;
             }
+            current = std::max(1, current);
         }
     }
     InterpolationFinish();
@@ -905,7 +923,8 @@ void ZAudioPlugin::ProcessAudio(float* const* inputs, float* const* outputs, int
     // VST 3 hands every change over with the audio, an offline render its automation's first values with the
     // first block: gliding to them from the defaults would fade the render's start. As when asleep, ramps and
     // moves end where the values stand.
-    if (settleRampsPending_.exchange(false, std::memory_order_relaxed))
+    if (settleRampsPending_.load(std::memory_order_relaxed) &&
+        settleRampsPending_.exchange(false, std::memory_order_relaxed))
         UpdateAsleep();
     if (TakeProcessingUpdatePending())
         UpdateProcessing();

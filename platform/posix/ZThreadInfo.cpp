@@ -16,5 +16,7 @@ uint32_t CurrentThreadId()
     return id;
 }
 
+#ifndef AUROVANE_INLINE_THREAD_HANDLE
 uintptr_t CurrentThreadHandle() { return static_cast<uintptr_t>(pthread_self()); }
+#endif
 }

@@ -25,6 +25,27 @@ TEST(Platform, ThreadIdsDifferBetweenThreads)
     EXPECT_NE(other, mine);
 }
 
+// A thread's handle is never 0, stays the same in it and differs from that of a thread alive at the same time
+// (the first waits for the second).
+TEST(Platform, ThreadHandlesDifferBetweenLiveThreads)
+{
+    const uintptr_t mine = platform::CurrentThreadHandle();
+    EXPECT_NE(mine, uintptr_t(0));
+    EXPECT_EQ(mine, platform::CurrentThreadHandle());
+    uintptr_t other = 0;
+    uintptr_t otherAgain = 1;
+    std::thread(
+        [&]
+        {
+            other = platform::CurrentThreadHandle();
+            otherAgain = platform::CurrentThreadHandle();
+        })
+        .join();
+    EXPECT_NE(other, uintptr_t(0));
+    EXPECT_EQ(other, otherAgain);
+    EXPECT_NE(other, mine);
+}
+
 TEST(Platform, MonotonicClockAdvancesConsistently)
 {
     const uint64_t us0 = platform::MonotonicMicroseconds();

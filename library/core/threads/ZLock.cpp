@@ -6,17 +6,28 @@
 
 bool ZLock::Lock(ZLockFlags flags)
 {
-    const uint32_t self = platform::CurrentThreadId();
+    const uintptr_t self = platform::CurrentThreadHandle();
     if (owner_.load(std::memory_order_relaxed) == self)
     {
         ++depth_;
         return true;
     }
-    if (HasLockFlag(flags, kLockWait))
-        mutex_.lock();
-    else if (!mutex_.try_lock())
-        return false;
-    owner_.store(self, std::memory_order_relaxed);
+    uintptr_t holder = 0;
+    if (!owner_.compare_exchange_strong(holder, self, std::memory_order_acquire, std::memory_order_relaxed))
+    {
+        if (!HasLockFlag(flags, kLockWait))
+            return false;
+        // Counted before the next attempt: a release after it sees the sleeper and wakes it.
+        sleepers_.fetch_add(1, std::memory_order_seq_cst);
+        for (;;)
+        {
+            holder = 0;
+            if (owner_.compare_exchange_strong(holder, self, std::memory_order_seq_cst))
+                break;
+            owner_.wait(holder, std::memory_order_relaxed);
+        }
+        sleepers_.fetch_sub(1, std::memory_order_relaxed);
+    }
     depth_ = 1;
     return true;
 }
@@ -24,17 +35,18 @@ bool ZLock::Lock(ZLockFlags flags)
 void ZLock::Unlock(ZLockFlags)
 {
     // Only the owner may release; anyone else's Unlock is a no-op rather than undefined behaviour.
-    if (owner_.load(std::memory_order_relaxed) != platform::CurrentThreadId())
+    if (owner_.load(std::memory_order_relaxed) != platform::CurrentThreadHandle())
         return;
     if (--depth_ > 0)
         return;
-    owner_.store(0, std::memory_order_relaxed);
-    mutex_.unlock();
+    owner_.store(0, std::memory_order_seq_cst);
+    if (sleepers_.load(std::memory_order_seq_cst) != 0)
+        owner_.notify_all();
 }
 
 bool ZLock::IsHeldByCurrentThread() const
 {
-    return owner_.load(std::memory_order_relaxed) == platform::CurrentThreadId();
+    return owner_.load(std::memory_order_relaxed) == platform::CurrentThreadHandle();
 }
 
 ZLockGuard::ZLockGuard(ZLockable& lock, ZLockFlags flags)
@@ -43,17 +55,6 @@ ZLockGuard::ZLockGuard(ZLockable& lock, ZLockFlags flags)
         throw ZException("Could not acquire lock.");
     lock_ = &lock;
     flags_ = flags;
-}
-
-ZLockGuard ZLockGuard::Try(ZLockable& lock, ZLockFlags access) noexcept
-{
-    ZLockGuard guard;
-    if (lock.Lock(access))
-    {
-        guard.lock_ = &lock;
-        guard.flags_ = access;
-    }
-    return guard;
 }
 
 ZLockGuard ZLockGuard::Poll(ZLockable& lock, ZLockFlags access) noexcept

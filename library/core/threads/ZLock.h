@@ -29,6 +29,10 @@ public:
 
 // Recursive mutex for any thread; every successful Lock is matched by one Unlock.
 // An Unlock by a thread that holds nothing is ignored.
+//
+// The holder's handle is the lock itself: a try is one compare-and-swap and a release one store, with no call
+// into the system library (the audio thread tries dozens of these per block). A waiting Lock sleeps in the
+// atomic's wait; a release wakes sleepers only when there are any.
 class ZLock final : public ZLockable
 {
 public:
@@ -43,8 +47,10 @@ public:
     bool IsHeldByCurrentThread() const;
 
 private:
-    std::mutex mutex_;
-    std::atomic<uint32_t> owner_{0};
+    // The holder by thread handle (0: free); a thread-local id read from a shared object would cost a call of
+    // the dynamic loader.
+    std::atomic<uintptr_t> owner_{0};
+    std::atomic<uint32_t> sleepers_{0};  // threads in a waiting Lock
     int32_t depth_ = 0;  // only touched by the owner
 };
 
@@ -63,8 +69,18 @@ public:
     {
         return ZLockGuard(lock, kLockWait | access);
     }
-    // One attempt that never throws; IsHeld says whether it succeeded. Any thread.
-    static ZLockGuard Try(ZLockable& lock, ZLockFlags access = kLockExclusive) noexcept;
+    // One attempt that never throws; IsHeld says whether it succeeded. Any thread. Inline: the audio thread
+    // tries two locks per module and block.
+    static ZLockGuard Try(ZLockable& lock, ZLockFlags access = kLockExclusive) noexcept
+    {
+        ZLockGuard guard;
+        if (lock.Lock(access))
+        {
+            guard.lock_ = &lock;
+            guard.flags_ = access;
+        }
+        return guard;
+    }
     // Repeats Try with processor pauses, neither sleeping nor yielding in the system: for the audio thread on a
     // lock that others hold only for a short list update. Any thread.
     static ZLockGuard Poll(ZLockable& lock, ZLockFlags access = kLockExclusive) noexcept;

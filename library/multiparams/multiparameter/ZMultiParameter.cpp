@@ -871,10 +871,12 @@ void ZMultiParameterHost::UpdateActiveFlag()
     if (NeedProcessing.load(std::memory_order_relaxed))
         for (auto& mp : list_)
         {
-            if (mp->IsMoving())
-                moving = true;
-            if (mp->GetMode() == ZMultiParameter::kMeter)
+            const int32_t mode = mp->GetMode();
+            if (mode == ZMultiParameter::kMeter)
                 metering = true;
+            // Switches and triggers start their transitions in IsMoving; a gliding mode at rest answers inline.
+            else if (mode == ZMultiParameter::kSwitch || mode == ZMultiParameter::kTrigger || !mp->IsGlideAtRest())
+                moving = mp->IsMoving() || moving;
         }
     Moving.store(moving, std::memory_order_relaxed);
     Metering.store(moving || metering, std::memory_order_relaxed);
@@ -885,16 +887,18 @@ void ZMultiParameterHost::ProcessSubBlock(int32_t samples)
     // A change inside the host's block (a host point at its sample) starts its motion with the sub-block that
     // begins there, not with the next host block: the same automation then moves the same way whatever the
     // host's block size.
-    if (settlePending_.exchange(false, std::memory_order_relaxed))
+    // Each flag read before its exchange: mostly neither is set, and an exchange is a locked write.
+    if (settlePending_.load(std::memory_order_relaxed) && settlePending_.exchange(false, std::memory_order_relaxed))
         for (auto& mp : list_)
             mp->SettleGlide();
     UpdateActiveFlag();
-    if (missedUpdates_.exchange(false, std::memory_order_relaxed))
+    if (missedUpdates_.load(std::memory_order_relaxed) && missedUpdates_.exchange(false, std::memory_order_relaxed))
         for (auto& mp : list_)
             mp->RetryMissedUpdate();
     if (Metering.load(std::memory_order_relaxed))
         for (auto& mp : list_)
-            mp->ProcessMeter();
+            if (mp->GetMode() == ZMultiParameter::kMeter)
+                mp->ProcessMeter();
     if (Moving.load(std::memory_order_relaxed))
         for (auto& mp : list_)
             mp->ProcessBlock(samples);
@@ -906,7 +910,8 @@ int32_t ZMultiParameterHost::SamplesToNextTurn() const
     // Not the moving flag: a glide that starts with this piece has not set it yet.
     if (NeedProcessing.load(std::memory_order_relaxed))
         for (const auto& mp : list_)
-            samples = std::min(samples, mp->SamplesToGlideEnd());
+            if (!mp->IsGlideAtRest())
+                samples = std::min(samples, mp->SamplesToGlideEnd());
     return samples;
 }
 

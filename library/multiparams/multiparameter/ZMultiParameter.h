@@ -23,6 +23,7 @@
 #include "library/params/parameters/ZStandardParameters.h"
 
 #include <atomic>
+#include <cmath>
 #include <cstdint>
 #include <memory>
 #include <span>
@@ -174,6 +175,12 @@ public:
 
     // ---- Motion (audio thread) ----
     bool IsMoving();
+    // A gliding mode's value stands where it goes and no step is left (IsMoving's answer for those modes, and
+    // SamplesToGlideEnd's INT32_MAX): the host's loops over every multiparameter ask it first.
+    bool IsGlideAtRest() const
+    {
+        return std::fabs(SmoothedValue.load(std::memory_order_relaxed) - GetEffective()) < 1e-10 && glideTail_ <= 0;
+    }
     void ProcessBlock(int32_t samples);
     // The samples until the glide toward the effective value arrives or ends its current step of kGlideStep
     // samples (at least 1), or INT32_MAX when none runs: the block is cut there, so that the glide moves on the
@@ -297,7 +304,15 @@ public:
     const bool* PresetLockSource = nullptr;
     uint32_t GUIColor = kNoColor, GUIGroupColor = kNoColor;
     int32_t GUISelectedTab = 0;
+    // The motion state that the host's loops read for every multiparameter every block, together in the object
+    // (which is kilobytes long): the mode, the glide below and the transition.
+    std::atomic<int32_t> ModeValue{kNormal};
+    std::atomic<bool> TransitionRunning{false};
     std::atomic<double> SmoothedValue{0.5};
+    // Samples left of a glide's last step once its value holds the target (the step's ramps run to its end).
+    int64_t glideTail_ = 0;
+    std::atomic<double> TransitionPosition{0};
+    std::atomic<double> TransitionRate{0};
     // The running glide (audio thread): it left glideFrom_ for glideTarget_ glideElapsed_ samples ago, and wrote
     // glideLast_ last. Its value is worked out from the sample count, not summed step by step, so that the same
     // glide gives the same values however the blocks cut it.
@@ -305,8 +320,6 @@ public:
     int64_t glideElapsed_ = 0;
     // Where the glide stands after glideElapsed_ samples (the value held for targets runs up to a step ahead).
     double glideLinear_ = 0;
-    // Samples left of a glide's last step once its value holds the target (the step's ramps run to its end).
-    int64_t glideTail_ = 0;
 
     ZSwitchParameter Enabled{true};
     ZSwitchParameter Visible{true};
@@ -318,12 +331,8 @@ public:
     ZString VMExpression, VMExpressionToValue;
     std::atomic<int32_t> ValueTextGuard{0}, TextValueGuard{0};
 
-    std::atomic<int32_t> ModeValue{kNormal};
     bool Randomizer = false, ActLikeRandomizer = false, XYPad4Banks = false;
     double XYRatioPower = 3.0, BankValuePower = 1.0;
-    std::atomic<bool> TransitionRunning{false};
-    std::atomic<double> TransitionPosition{0};
-    std::atomic<double> TransitionRate{0};
     double LastTriggerValue = 0;
     ZMultiParameterTimeSetting Speed{*this, 10};
     ZMultiParameterTimeSetting SwitchTime{*this, 60};

@@ -33,8 +33,7 @@ ZSharedBufferPool::~ZSharedBufferPool()
 // ---- ZAudioPluginRoot ----
 
 ZAudioPluginRoot::ZAudioPluginRoot(const ZString& productName, const ZString& category)
-    : blockLock_(std::make_unique<ZLock>()), processingLock_(std::make_unique<ZLock>()), productName_(productName),
-      category_(category)
+    : productName_(productName), category_(category)
 {
     SetNameAndCategory(productName, ZString());
     category_ = category;

@@ -94,8 +94,8 @@ public:
     const ZString& GetProductName() const { return productName_; }
     const ZString& GetCategory() const { return category_; }
 
-    ZLock& GetBlockLock() { return *blockLock_; }
-    ZLock& GetProcessingLock() { return *processingLock_; }
+    ZLock& GetBlockLock() { return blockLock_; }
+    ZLock& GetProcessingLock() { return processingLock_; }
     ZLock& GetEditorLock() { return editorLock_; }
 
     // Set by an effective-value change (kFlagUpdatesProcessing); the plug-in's flush clears it and recomputes its
@@ -106,7 +106,12 @@ public:
         if (!updatePending_.load(std::memory_order_relaxed))
             updatePending_.store(true, std::memory_order_release);
     }
-    bool TakeProcessingUpdatePending() { return updatePending_.exchange(false, std::memory_order_acq_rel); }
+    // Read first: every module asks every block, and mostly nothing is pending (an exchange is a locked write).
+    bool TakeProcessingUpdatePending()
+    {
+        return updatePending_.load(std::memory_order_relaxed) &&
+               updatePending_.exchange(false, std::memory_order_acq_rel);
+    }
 
     // The log of converted parameter names (shared with a module's host through the context record).
     ZString& GetReplacementLog() { return context_->replacementLog; }
@@ -130,10 +135,12 @@ protected:
     std::atomic<uint8_t> stateFlags_{2};
     ContextRecord ownContext_;
     ContextRecord* context_ = &ownContext_;
-    std::unique_ptr<ZLock> blockLock_;
-    ZLock editorLock_;
-    std::unique_ptr<ZLock> processingLock_;
+    // In the object, side by side with the flag a block takes next: the audio thread tries both locks of every
+    // module every block, and separate allocations cost a cache miss each.
+    ZLock blockLock_;
+    ZLock processingLock_;
     std::atomic<bool> updatePending_{false};
+    ZLock editorLock_;
     ZString productName_;
     ZString category_;
     ZEvent24 baseEvent_;
@@ -560,6 +567,10 @@ private:
     double meterDecay_ = 0;  // exp(-1 / rate)
     double meterDecayPower_ = 1;  // meterDecay_ to the power meterDecayLength_
     int32_t meterDecayLength_ = -1;  // -1: not worked out for this rate
+    // The pan law's gain for the decibels last asked (ApplyPanLawRamped; audio thread): one power per change.
+    double panLawDecibels_ = 0;
+    double panLawGain_ = 0;
+    bool panLawKnown_ = false;
     // meterDecay_ to the power n, kept for the last n. Audio thread.
     double MeterDecayOver(int32_t n);
     double meterFall_ = 0;  // 40 / rate

@@ -257,6 +257,9 @@ void ZAudioPluginInterface::SetOfflineAndSetup(bool offline)
 
 int32_t ZAudioPluginBase::ComputeTotalLatency()
 {
+    // Asked for every module and block offline (the modular host's rebuild check): no division at factor 1.
+    if (oversamplingFactor_ == 1)
+        return GetLatency();
     int32_t total = GetLatency() / oversamplingFactor_;
     if (oversamplingFactor_ >= 2)
         total += GetOversamplerLatency();

@@ -244,7 +244,14 @@ void ZAudioPluginBase::ApplyPanLawRamped(ZValueParameter& pan, ZValueParameter& 
                                          const float* sourceRight, float* destLeft, float* destRight, int32_t n,
                                          bool accumulate)
 {
-    const double c = std::pow(10.0, (panLaw.GetEffectiveValue() - 6) / 20);
+    const double law = panLaw.GetEffectiveValue();
+    if (!panLawKnown_ || law != panLawDecibels_)
+    {
+        panLawGain_ = std::pow(10.0, (law - 6) / 20);
+        panLawDecibels_ = law;
+        panLawKnown_ = true;
+    }
+    const double c = panLawGain_;
     if (std::fabs(c - 1) < 1e-5)
     {
         ApplyPanRamped(pan, sourceLeft, sourceRight, destLeft, destRight, n, accumulate);

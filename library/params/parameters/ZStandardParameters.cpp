@@ -43,7 +43,8 @@ bool ZDecibelParameter::ScaleByFactor(double factor)
 
 namespace
 {
-bool DecibelRamp(ZValueParameter& parameter, int32_t samples, double& start, double& step, double scale)
+bool DecibelRamp(ZValueParameter& parameter, ZDecibelRestGain& rest, int32_t samples, double& start, double& step,
+                 double scale)
 {
     const double e = parameter.GetEffectiveValue();
     const double p = parameter.GetPreviousEffective();
@@ -57,7 +58,14 @@ bool DecibelRamp(ZValueParameter& parameter, int32_t samples, double& start, dou
         parameter.SetPreviousEffective(reached == to ? e : std::log(reached / scale) * kDecibelsPerNeper);
         return true;
     }
-    start = scale * std::exp(e * kNepersPerDecibel);
+    if (!rest.known || e != rest.decibels || scale != rest.scale)
+    {
+        rest.gain = scale * std::exp(e * kNepersPerDecibel);
+        rest.decibels = e;
+        rest.scale = scale;
+        rest.known = true;
+    }
+    start = rest.gain;
     step = 0;
     return false;
 }
@@ -65,7 +73,7 @@ bool DecibelRamp(ZValueParameter& parameter, int32_t samples, double& start, dou
 
 bool ZDecibelParameter::GetInterpolationRamp(int32_t samples, double& start, double& step, double scale)
 {
-    return DecibelRamp(*this, samples, start, step, scale);
+    return DecibelRamp(*this, rest_, samples, start, step, scale);
 }
 
 ZPercentParameter::ZPercentParameter()
@@ -208,7 +216,7 @@ bool ZValueParameterB::GetInterpolationRamp(int32_t samples, double& start, doub
 {
     if (!ramped_)
         return ZValueParameter::GetInterpolationRamp(samples, start, step, scale);
-    return DecibelRamp(*this, samples, start, step, scale);
+    return DecibelRamp(*this, rest_, samples, start, step, scale);
 }
 
 ZString ZRootScaledParameter::NormalizedToText(double x) const { return FormatRootScaledValue(x); }

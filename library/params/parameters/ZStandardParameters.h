@@ -16,6 +16,16 @@
 
 class ZPresetManager;
 
+// The linear gain of a decibel value at rest, kept while the value and the scale stay: most blocks ask the
+// gain ramps for the same one. Audio thread (the gain ramps of ZAudioPluginBase are the only askers).
+struct ZDecibelRestGain
+{
+    double decibels = 0;
+    double scale = 0;
+    double gain = 0;
+    bool known = false;
+};
+
 // Decibels over a ZBoundDouble; ScaleByFactor adds 20 log10 f dB; the ramp is linear in linear gain.
 class ZDecibelParameter : public ZValueParameter
 {
@@ -23,6 +33,9 @@ public:
     explicit ZDecibelParameter(std::unique_ptr<ZBoundDouble> value) : ZValueParameter(std::move(value)) {}
     bool ScaleByFactor(double factor) override;
     bool GetInterpolationRamp(int32_t samples, double& start, double& step, double scale) override;
+
+private:
+    ZDecibelRestGain rest_;
 };
 
 class ZPercentParameter : public ZValueParameter
@@ -151,6 +164,7 @@ public:
 
 private:
     bool ramped_;
+    ZDecibelRestGain rest_;
 };
 
 // A quality position shown as 20 - 19.95 x^(1/4).

@@ -133,6 +133,85 @@ TEST(ZLock, TwoThreadsCountExactly)
     EXPECT_EQ(counter, 2 * kRounds);
 }
 
+// Four threads take the lock each their own way (waiting, polling, trying until a try succeeds), so that waiters
+// sleep and are woken while others poll and try: every increment lands, and none runs outside the lock.
+TEST(ZLock, ThreadsTakingItEveryWayCountExactly)
+{
+    constexpr int kRounds = 5000;
+    constexpr int kThreads = 4;
+    enum class Way
+    {
+        Wait,
+        Poll,
+        TryUntilHeld
+    };
+    const Way ways[kThreads] = {Way::Wait, Way::Poll, Way::TryUntilHeld, Way::Wait};
+    ZLock lock;
+    int64_t counter = 0;  // plain on purpose: only the lock protects it
+    std::atomic<int> inside{0};
+    std::atomic<bool> overlapped{false};
+    auto take = [&](Way way)
+    {
+        switch (way)
+        {
+        case Way::Wait:
+            return ZLockGuard::Wait(lock);
+        case Way::Poll:
+            return ZLockGuard::Poll(lock);
+        case Way::TryUntilHeld:
+            break;
+        }
+        for (;;)
+            if (ZLockGuard guard = ZLockGuard::Try(lock); guard.IsHeld())
+                return guard;
+    };
+    std::thread threads[kThreads];
+    for (int t = 0; t < kThreads; ++t)
+        threads[t] = std::thread(
+            [&, way = ways[t]]
+            {
+                for (int i = 0; i < kRounds; ++i)
+                {
+                    const ZLockGuard guard = take(way);
+                    if (inside.fetch_add(1) != 0)
+                        overlapped = true;
+                    ++counter;
+                    inside.fetch_sub(1);
+                }
+            });
+    for (std::thread& thread : threads)
+        thread.join();
+    EXPECT_FALSE(overlapped.load());
+    EXPECT_EQ(counter, int64_t(kThreads) * kRounds);
+    EXPECT_TRUE(OtherThreadCanTake(lock));
+}
+
+// A thread waiting while another holds the lock gets it once the holder lets go.
+TEST(ZLock, AWaiterIsWokenByTheRelease)
+{
+    ZLock lock;
+    ASSERT_TRUE(lock.Lock(kLockWait | kLockExclusive));
+    std::atomic<bool> waiting{false};
+    std::atomic<bool> got{false};
+    std::thread waiter(
+        [&]
+        {
+            waiting = true;
+            const ZLockGuard guard = ZLockGuard::Wait(lock);
+            got = true;
+        });
+    while (!waiting.load())
+        std::this_thread::yield();
+    // Give the waiter time to go to sleep in its wait, without sleeping here: a bounded number of yields.
+    for (int i = 0; i < 1000 && !got.load(); ++i)
+        std::this_thread::yield();
+    EXPECT_FALSE(got.load()) << "the waiter took a lock that was held";
+    lock.Unlock(kLockExclusive);
+    waiter.join();
+    EXPECT_TRUE(got.load());
+    EXPECT_TRUE(OtherThreadCanTake(lock));
+}
+
 TEST(LibraryLock, CountsExactlyWhileActive)
 {
     SetLibraryLockActive(true);
