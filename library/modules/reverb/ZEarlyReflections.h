@@ -168,8 +168,8 @@ public:
 
     ZReverbGeneratorBase base;
 
-    // Editor seam: the taps graph control while an editor shows it (null otherwise) and the visibility of
-    // the 128 points (channel x 64 + tap).
+    // Editor seam: the taps graph control while an editor shows it (null otherwise; set through the module's
+    // AttachTapsGraph) and the visibility of the 128 points (channel x 64 + tap).
     ZTapsGraphView* graphView = nullptr;
     std::array<std::atomic<uint8_t>, 2 * kTapCount> tapVisible{};
 
