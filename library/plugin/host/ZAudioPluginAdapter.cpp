@@ -197,8 +197,9 @@ bool ZAudioPluginAdapter::LoadState(const uint8_t* bytes, int64_t count)
 {
     lastError_ = ZString();
     // Hosts load the state an instance already runs (a session reopened, a project saved and restored): the
-    // same bytes it would write need no store, whose parsing, value by value, costs more than the set-up that
-    // ends the load. The plug-in starts again from them as from any loaded state.
+    // same bytes it would write need no store, value by value, nor the snapshot a store is rolled back to. The
+    // set-up that ends every load follows all the same: the plug-in sounds from here as a fresh one that
+    // loaded the state.
     if (IsRunningState(bytes, count))
     {
         try
@@ -208,8 +209,8 @@ bool ZAudioPluginAdapter::LoadState(const uint8_t* bytes, int64_t count)
         }
         catch (const ZException& e)
         {
-            lastError_ = ZString("Error loading plugin settings for ") + plugin_.GetName() + ZString(".\n\n") +
-                         e.GetMessage();
+            lastError_ =
+                ZString("Error loading plugin settings for ") + plugin_.GetName() + ZString(".\n\n") + e.GetMessage();
             ShowWarningMessage(lastError_);
             return false;
         }
