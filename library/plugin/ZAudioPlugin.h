@@ -331,6 +331,9 @@ public:
     // block lock, for a consistent snapshot, and leaves the load bookkeeping (store flag, reports, automation
     // counter) alone: it may run beside a load on another thread.
     void StoreLock(ZStoreContext& context);
+    // A load of the state the plug-in runs, under the locks of a load: everything a load does after its store
+    // (MIDI reset, undo emptied, the state-loaded notification with its set-up), with nothing stored.
+    void ReloadRunningState();
     // Plug-ins whose loads change the parameter table (the modular host) take the topmost plug-in's parameter
     // lock, then their own, before the processing lock when they load, so that every lock is taken in the one
     // order.
@@ -458,6 +461,9 @@ public:
     };
 
 protected:
+    // StoreLock's load (a null context: ReloadRunningState's, which stores nothing).
+    void LoadUnderLocks(ZStoreContext* context);
+
     // The output sink: the plug-in's adapter receives outgoing MIDI with the sub-block start added, mapped from
     // the processing rate back to the host's samples.
     class OutputSink : public ZMIDIOutputSink

@@ -421,6 +421,13 @@ void ZAudioPlugin::StoreLock(ZStoreContext& context)
         }
         return;
     }
+    LoadUnderLocks(&context);
+}
+
+void ZAudioPlugin::ReloadRunningState() { LoadUnderLocks(nullptr); }
+
+void ZAudioPlugin::LoadUnderLocks(ZStoreContext* context)
+{
     GetReplacementLog() = ZString();
     ZAudioPlugin* top = GetTopmost();
     const bool wasStoring = storing_;
@@ -484,31 +491,34 @@ void ZAudioPlugin::StoreLock(ZStoreContext& context)
         ownParameters.emplace(ZLockGuard::Wait(GetParameterLock()));
     const ZLockGuard processing = ZLockGuard::Wait(GetProcessingLock());
     const ZLockGuard block = ZLockGuard::Wait(GetBlockLock());
-    // The state before the load: a failing load is rolled back to it.
-    ZXMLNode snapshot(context.Node().GetName());
+    if (context != nullptr)
     {
-        ZStoreContext save{ZStoreContext::kSaving, &snapshot};
-        StoreDispatch(save);
-    }
-    try
-    {
-        StoreDispatch(context);
-    }
-    catch (...)
-    {
+        // The state before the load: a failing load is rolled back to it.
+        ZXMLNode snapshot(context->Node().GetName());
+        {
+            ZStoreContext save{ZStoreContext::kSaving, &snapshot};
+            StoreDispatch(save);
+        }
         try
         {
-            ZStoreContext back{0, &snapshot};
-            StoreDispatch(back);
+            StoreDispatch(*context);
         }
         catch (...)
         {
-            LogSystemException("ZAudioPlugin::StoreLock rollback");
+            try
+            {
+                ZStoreContext back{0, &snapshot};
+                StoreDispatch(back);
+            }
+            catch (...)
+            {
+                LogSystemException("ZAudioPlugin::StoreLock rollback");
+            }
+            midi_.Reset();
+            // A load attempt always leaves the plug-in set up.
+            Setup();
+            RethrowAsZException("ZAudioPlugin::StoreLock");
         }
-        midi_.Reset();
-        // A load attempt always leaves the plug-in set up.
-        Setup();
-        RethrowAsZException("ZAudioPlugin::StoreLock");
     }
     midi_.Reset();
     GetUndoHistory().Clear();

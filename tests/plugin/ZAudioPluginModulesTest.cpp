@@ -78,6 +78,8 @@ TEST(ZAudioPluginModules, NestedLoadsReportMissingResourcesOnceAndLeaveNotificat
     ZBuffer chunk;
     ASSERT_TRUE(adapter.SaveState(chunk));
     EXPECT_TRUE(host.reports.empty());
+    // Another value than the chunk's: the chunk is stored, not taken as the running state.
+    host.level.SetNormalized(0.3);
     ASSERT_TRUE(adapter.LoadState(chunk.GetData(), chunk.GetSize()));
     ASSERT_EQ(host.reports.size(), 1u);
     const std::string& text = host.reports[0];

@@ -8,6 +8,7 @@
 
 #include <atomic>
 #include <cmath>
+#include <cstring>
 #include <functional>
 #include <string>
 #include <thread>
@@ -97,6 +98,8 @@ TEST_F(ZAudioPluginStateTest, ALoadOfTheSameRowsKeepsTheTable)
     Rig rig;
     Customise(rig);
     const auto state = Save(rig);
+    // Another value than the chunk's: the chunk is stored, not taken as the running state.
+    rig.plugin.level.SetNormalized(0.3);
     const int32_t rows = rig.plugin.GetParameterCount();
     ASSERT_GT(rows, 0);
     std::vector<const void*> before;
@@ -350,6 +353,58 @@ TEST_F(ZAudioPluginStateTest, LoadingEmptiesUndoAndResetsMidi)
     ASSERT_TRUE(rig.adapter.LoadState(chunk.data(), int64_t(chunk.size())));
     EXPECT_EQ(rig.plugin.GetUndoHistory().GetCount(), 0);
     EXPECT_EQ(rig.plugin.GetMIDIProcessor().GetHeldCount(), 0);
+}
+
+// The chunk the plug-in would write now is not stored again; the rest of a load follows as for any other chunk
+// (the set-up, MIDI reset, undo emptied), and the rows stay.
+TEST_F(ZAudioPluginStateTest, AChunkEqualToTheRunningStateIsNotStoredAgain)
+{
+    struct Counting : testsupport::GainPlugin
+    {
+        void Store(ZStoreContext& context) override
+        {
+            loads += context.IsLoading() ? 1 : 0;
+            testsupport::GainPlugin::Store(context);
+        }
+        int32_t loads = 0;
+    };
+    struct Case
+    {
+        const char* name;
+        bool equal;
+    };
+    for (const Case& c : {Case{"the running state", true}, Case{"one value apart", false}})
+    {
+        SCOPED_TRACE(c.name);
+        Counting plugin;
+        testsupport::TestAdapter adapter(plugin);
+        plugin.Initialize();
+        adapter.SetHostChannelCounts(2, 2);
+        adapter.SetSampleRate(48000);
+        adapter.ApplyProcessingSetup(false);
+        plugin.level.SetNormalized(c.equal ? 0.8 : 0.25);
+        ZBuffer saved;
+        ASSERT_TRUE(adapter.SaveState(saved));
+        plugin.level.SetNormalized(0.8);
+        const uint8_t on[4] = {0x90, 60, 100, 1};
+        plugin.GetMIDIProcessor().ProcessMIDIEvent(0, on);
+        plugin.UndoStoreSettings(true);
+        const int32_t setups = plugin.setups;
+        const int32_t loads = plugin.loads;
+        const void* firstRow = &plugin.GetRecord(0);
+        ASSERT_TRUE(adapter.LoadState(saved.GetData(), saved.GetSize())) << lastWarning;
+        EXPECT_TRUE(lastWarning.empty()) << lastWarning;
+        EXPECT_EQ(plugin.loads, loads + (c.equal ? 0 : 1));
+        EXPECT_GE(plugin.setups, setups + 1) << "set up as after every load";
+        EXPECT_NEAR(plugin.level.GetNormalized(), c.equal ? 0.8 : 0.25, 1e-9);
+        EXPECT_EQ(&plugin.GetRecord(0), firstRow);
+        EXPECT_EQ(plugin.GetUndoHistory().GetCount(), 0);
+        EXPECT_EQ(plugin.GetMIDIProcessor().GetHeldCount(), 0);
+        ZBuffer again;
+        ASSERT_TRUE(adapter.SaveState(again));
+        EXPECT_EQ(again.GetSize(), saved.GetSize());
+        EXPECT_EQ(std::memcmp(again.GetData(), saved.GetData(), size_t(saved.GetSize())), 0);
+    }
 }
 
 TEST_F(ZAudioPluginStateTest, SurroundBlock)

@@ -688,6 +688,8 @@ TEST_F(CustomPluginStateFuzz, MutatedProductStatesLoadWholeOrNotAtAll)
                 << "round " << round << "\n"
                 << mutator.Log();
         const Bytes first = Save();
+        // Over the base again: the very bytes the product runs would load as no change at all.
+        ASSERT_TRUE(Load(base)) << round;
         ASSERT_TRUE(Load(first)) << "round " << round << "\n"
                                  << mutator.Log() << product.adapter.GetLastErrorText().ToUTF8String();
         const Bytes second = Save();

@@ -199,6 +199,9 @@ public:
     std::array<ZReverbEqSection, 2>& EqSections() { return eq; }
     ZReverbDynamics& DynamicsSection() { return dynamics; }
     const ZChannelOffsetDelay& RightDelayLine() const { return rightDelayLine; }
+    // Editor thread: shows a generator's taps on a graph (null: none). The first graph connects the 1024 taps'
+    // listeners that redraw it: an instance no editor shows (a host's scan, an offline render) never has them.
+    void AttachTapsGraph(int32_t generator, ZTapsGraphView* view);
 
 private:
     std::vector<std::unique_ptr<ZGlideDelayLine>> globalPredelayLines;
@@ -207,6 +210,7 @@ private:
     std::array<ZLateReflections, kLateCount> late;
     ZReverbDynamics dynamics;
     std::array<ZReverbEqSection, 2> eq;
+    bool tapListeners_ = false;  // AttachTapsGraph connected the taps' listeners
 
     // Block scratch for up to capacity samples per channel, prepared at set-up (the audio path never takes
     // more than 1024 samples of stack per buffer).

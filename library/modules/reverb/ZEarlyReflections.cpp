@@ -7,6 +7,7 @@
 #include <bit>
 #include <cmath>
 #include <cstring>
+#include <new>
 #include <type_traits>
 
 #if defined(__GNUC__) && defined(__x86_64__)
@@ -364,6 +365,68 @@ void ZTapLine::WriteBlock(const float* in, int32_t count)
 
 // ---- ZEarlyReflections ----
 
+// The taps' times and levels in one allocation: five reverb modules hold 5120 of them, and an aligned heap
+// block each cost more than the rest of a generator's construction.
+class ZEarlyReflections::TapBlock
+{
+public:
+    explicit TapBlock(int32_t count)
+        : memory_(static_cast<unsigned char*>(
+              ::operator new(size_t(count) * (kTimeStride + kLevelStride), std::align_val_t(kAlign)))),
+          count_(count)
+    {
+        try
+        {
+            for (; times_ < count_; ++times_)
+                new (memory_ + size_t(times_) * kTimeStride)
+                    ZTimeParameter(std::make_unique<ZBoundTimeLinear>(ZValueBinding<double>(1.0), 0.0, 1.0));
+            for (; levels_ < count_; ++levels_)
+                new (LevelMemory(levels_))
+                    ZPercentParameter(std::make_unique<ZBoundPercent>(ZValueBinding<double>(0.0), 0.0, 1.0));
+        }
+        catch (...)
+        {
+            Destroy();
+            throw;
+        }
+    }
+    ~TapBlock() { Destroy(); }
+    TapBlock(const TapBlock&) = delete;
+    TapBlock& operator=(const TapBlock&) = delete;
+
+    ZTimeParameter& Time(int32_t i)
+    {
+        return *std::launder(reinterpret_cast<ZTimeParameter*>(memory_ + size_t(i) * kTimeStride));
+    }
+    ZPercentParameter& Level(int32_t i) { return *std::launder(reinterpret_cast<ZPercentParameter*>(LevelMemory(i))); }
+
+private:
+    static constexpr size_t kAlign = std::max(alignof(ZTimeParameter), alignof(ZPercentParameter));
+    static constexpr size_t kTimeStride = (sizeof(ZTimeParameter) + kAlign - 1) / kAlign * kAlign;
+    static constexpr size_t kLevelStride = (sizeof(ZPercentParameter) + kAlign - 1) / kAlign * kAlign;
+
+    unsigned char* LevelMemory(int32_t i) const
+    {
+        return memory_ + size_t(count_) * kTimeStride + size_t(i) * kLevelStride;
+    }
+    // Levels first, then times, each from the first: the order the parameters were destroyed in as members.
+    void Destroy()
+    {
+        for (int32_t i = 0; i < levels_; ++i)
+            Level(i).~ZPercentParameter();
+        for (int32_t i = 0; i < times_; ++i)
+            Time(i).~ZTimeParameter();
+        levels_ = times_ = 0;
+        ::operator delete(memory_, std::align_val_t(kAlign));
+        memory_ = nullptr;
+    }
+
+    unsigned char* memory_;
+    int32_t count_;
+    int32_t times_ = 0;
+    int32_t levels_ = 0;
+};
+
 ZEarlyReflections::ZEarlyReflections()
     : mode(kModeNames, kModeCount, 0), complexity(1, 64, 30),
       length(std::make_unique<ZBoundTime>(ZValueBinding<double>(0.1), 0.001, 1.0)),
@@ -386,14 +449,13 @@ ZEarlyReflections::ZEarlyReflections()
     panorama.GetValue().SetSteps(0.0005, 0.005);
     highPassFrequency.GetValue().SetDefault(2.6434526764861874);
     lowPassFrequency.GetValue().SetDefault(2.6434526764861874);
+    tapBlock_ = std::make_unique<TapBlock>(2 * kTapCount);
     tapTimes.reserve(2 * kTapCount);
     tapLevels.reserve(2 * kTapCount);
     for (int32_t i = 0; i < 2 * kTapCount; ++i)
     {
-        tapTimes.push_back(
-            std::make_unique<ZTimeParameter>(std::make_unique<ZBoundTimeLinear>(ZValueBinding<double>(1.0), 0.0, 1.0)));
-        tapLevels.push_back(
-            std::make_unique<ZPercentParameter>(std::make_unique<ZBoundPercent>(ZValueBinding<double>(0.0), 0.0, 1.0)));
+        tapTimes.push_back(&tapBlock_->Time(i));
+        tapLevels.push_back(&tapBlock_->Level(i));
         tapTimes.back()->BindEffective(&tapEffective_[size_t(2 * i)]);
         tapLevels.back()->BindEffective(&tapEffective_[size_t(2 * i + 1)]);
     }

@@ -168,8 +168,8 @@ public:
 
     ZReverbGeneratorBase base;
 
-    // Editor seam: the taps graph control while an editor shows it (null otherwise) and the visibility of
-    // the 128 points (channel x 64 + tap).
+    // Editor seam: the taps graph control while an editor shows it (null otherwise; set through the module's
+    // AttachTapsGraph) and the visibility of the 128 points (channel x 64 + tap).
     ZTapsGraphView* graphView = nullptr;
     std::array<std::atomic<uint8_t>, 2 * kTapCount> tapVisible{};
 
@@ -199,8 +199,11 @@ public:
     ZLogFrequencyParameter lowPassFrequency;
     ZValueParameter lowPassQ;
     ZPanelParameter tapsHeader;
-    std::vector<std::unique_ptr<ZTimeParameter>> tapTimes;  // set 0 taps 0..63, then set 1
-    std::vector<std::unique_ptr<ZPercentParameter>> tapLevels;
+    // The taps' parameters, set 0 taps 0..63, then set 1; they live in tapBlock_.
+    class TapBlock;
+    std::unique_ptr<TapBlock> tapBlock_;
+    std::vector<ZTimeParameter*> tapTimes;
+    std::vector<ZPercentParameter*> tapLevels;
     int32_t lastMode = 0;
     // No block has run since the lines were emptied: a new Mode has nothing to fade out and starts at once.
     bool linesEmpty = true;

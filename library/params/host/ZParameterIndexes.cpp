@@ -2,21 +2,46 @@
 
 #include <cstring>
 
+namespace
+{
+// The bytes 'A' .. 'Z' of eight packed bytes lowered, all at once; other bytes (those from 0x80 too) stay.
+inline uint64_t LowerAsciiLetters(uint64_t word)
+{
+    constexpr uint64_t kOnes = 0x0101010101010101ull;
+    constexpr uint64_t kHigh = 0x8080808080808080ull;
+    const uint64_t low = word & ~kHigh;
+    const uint64_t fromA = low + kOnes * (0x80 - 'A');
+    const uint64_t pastZ = low + kOnes * (0x80 - 'Z' - 1);
+    return word | (((fromA & ~pastZ & ~word) & kHigh) >> 2);
+}
+
+inline uint64_t MixNameWord(uint64_t h, uint64_t word)
+{
+    h = (h ^ word) * 0x9E3779B97F4A7C15ull;
+    return h ^ (h >> 29);
+}
+}  // namespace
+
 uint32_t HashParameterName(const char* name)
 {
-    uint32_t h = 0;
-    for (const char* p = name; *p != 0; ++p)
+    // Eight bytes a step: the nested hosts' tables hash thousands of long joined names at every rebuild.
+    const size_t length = std::strlen(name);
+    uint64_t h = 0x243F6A8885A308D3ull ^ length;
+    size_t at = 0;
+    for (; at + 8 <= length; at += 8)
     {
-        const char c = *p;
-        const uint32_t value = (c >= 'A' && c <= 'Z') ? uint32_t(c + 32) : uint32_t(uint16_t(int16_t(int8_t(c))));
-        h += value;
-        h += h << 10;
-        h ^= h >> 6;
+        uint64_t word;
+        std::memcpy(&word, name + at, 8);
+        h = MixNameWord(h, LowerAsciiLetters(word));
     }
-    h += h << 3;
-    h ^= h >> 11;
-    h += h << 15;
-    return h;
+    if (at < length)
+    {
+        uint64_t word = 0;
+        std::memcpy(&word, name + at, length - at);
+        h = MixNameWord(h, LowerAsciiLetters(word));
+    }
+    h *= 0xBF58476D1CE4E5B9ull;
+    return uint32_t(h ^ (h >> 32));
 }
 
 namespace

@@ -11,8 +11,8 @@
 
 class ZParameter;
 
-// Jenkins' one-at-a-time hash over the bytes of an 8-bit name, 'A' .. 'Z' lowered, other bytes read as
-// signed 8-bit values. Names differing only in case share a hash (and a bucket) but do not match.
+// A multiply-and-shift hash over the bytes of an 8-bit name, eight at a time, 'A' .. 'Z' lowered. Names
+// differing only in case share a hash (and a bucket) but do not match.
 uint32_t HashParameterName(const char* name);
 
 // Name -> row: power-of-two buckets, each sorted by byte-wise comparison of the names.

@@ -149,17 +149,39 @@ ZString ZAudioPluginAdapter::GetStateRootName() const
     return root + ZString("settings");
 }
 
+void ZAudioPluginAdapter::WriteState(ZBuffer& chunk)
+{
+    ZXMLNode root(GetStateRootName());
+    ZStoreContext context{ZStoreContext::kSaving, &root};
+    plugin_.StoreLock(context);
+    ZMemoryStream stream;
+    ZXMLDocument::Save(root, stream, true);
+    stream.TakeBuffer(chunk);
+}
+
+bool ZAudioPluginAdapter::IsRunningState(const uint8_t* bytes, int64_t count)
+{
+    if (bytes == nullptr || count <= 0)
+        return false;
+    try
+    {
+        ZBuffer running;
+        WriteState(running);
+        return running.GetSize() == count && std::memcmp(running.GetData(), bytes, size_t(count)) == 0;
+    }
+    catch (const ZException&)
+    {
+        // A state that cannot be written is compared with nothing: the chunk loads as usual.
+        return false;
+    }
+}
+
 bool ZAudioPluginAdapter::SaveState(ZBuffer& chunk)
 {
     lastError_ = ZString();
     try
     {
-        ZXMLNode root(GetStateRootName());
-        ZStoreContext context{ZStoreContext::kSaving, &root};
-        plugin_.StoreLock(context);
-        ZMemoryStream stream;
-        ZXMLDocument::Save(root, stream, true);
-        stream.TakeBuffer(chunk);
+        WriteState(chunk);
         return true;
     }
     catch (const ZException& e)
@@ -174,6 +196,25 @@ bool ZAudioPluginAdapter::SaveState(ZBuffer& chunk)
 bool ZAudioPluginAdapter::LoadState(const uint8_t* bytes, int64_t count)
 {
     lastError_ = ZString();
+    // Hosts load the state an instance already runs (a session reopened, a project saved and restored): the
+    // same bytes it would write need no store, value by value, nor the snapshot a store is rolled back to. The
+    // set-up that ends every load follows all the same: the plug-in sounds from here as a fresh one that
+    // loaded the state.
+    if (IsRunningState(bytes, count))
+    {
+        try
+        {
+            plugin_.ReloadRunningState();
+            return true;
+        }
+        catch (const ZException& e)
+        {
+            lastError_ =
+                ZString("Error loading plugin settings for ") + plugin_.GetName() + ZString(".\n\n") + e.GetMessage();
+            ShowWarningMessage(lastError_);
+            return false;
+        }
+    }
     bool stored = false;
     try
     {

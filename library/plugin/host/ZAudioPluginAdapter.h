@@ -61,12 +61,19 @@ public:
     // "Error saving plugin settings for {0}.\n\n{1}" and writes nothing; false then.
     bool SaveState(ZBuffer& chunk);
     // Reads a chunk in every form the document loader knows. A chunk that cannot be read or loaded leaves the
-    // plug-in as it was and shows "Error loading plugin settings for {0}.\n\n{1}"; false then.
+    // plug-in as it was and shows "Error loading plugin settings for {0}.\n\n{1}"; false then. A chunk equal
+    // byte for byte to what SaveState would write now is not stored again: the load's set-up and notifications
+    // alone follow.
     bool LoadState(const uint8_t* bytes, int64_t count);
     // The text of the last load or save error (empty when the last call succeeded).
     const ZString& GetLastErrorText() const { return lastError_; }
 
 private:
+    // SaveState's chunk; a ZException passes on.
+    void WriteState(ZBuffer& chunk);
+    // True when the chunk equals what the plug-in would save now.
+    bool IsRunningState(const uint8_t* bytes, int64_t count);
+
     ZAudioPlugin& plugin_;
     ZPluginTransport transport_;
     int32_t maxBlock_ = 8192;

@@ -208,6 +208,49 @@ TEST(ZDeepverbState, TapVisibilityFollowsComplexityAndMonophonic)
     }
 }
 
+// A taps graph is redrawn when a tap of any generator moves once one is attached; before, the taps have no
+// listener of the module (an instance no editor shows never connects them).
+TEST(ZDeepverbState, AnAttachedTapsGraphIsRedrawnWhenATapMoves)
+{
+    struct View : ZTapsGraphView
+    {
+        void SetTimeSpan(double, double) override {}
+        void Invalidate() override { ++redraws; }
+        int32_t redraws = 0;
+    };
+    Rig rig;
+    ZDeepverbPlugin& p = *rig.plugin;
+    ZEarlyReflections& third = p.EarlyGenerators()[2];
+    const int32_t before = third.TapTime(1, 5).GetValueChangedEvent().GetListenerCount();
+    View view;
+    p.AttachTapsGraph(4, &view);
+    EXPECT_EQ(p.EarlyGenerators()[2].graphView, nullptr) << "no fifth generator";
+    p.AttachTapsGraph(2, &view);
+    EXPECT_EQ(third.graphView, &view);
+    EXPECT_EQ(third.TapTime(1, 5).GetValueChangedEvent().GetListenerCount(), before + 1);
+    struct Move
+    {
+        const char* what;
+        ZValueParameter& tap;
+        double value;
+    };
+    const Move moves[] = {{"a time of the attached generator", third.TapTime(1, 5), 0.25},
+                          {"a level of another generator", p.EarlyGenerators()[0].TapLevel(0, 63), -0.5}};
+    for (const Move& m : moves)
+    {
+        const int32_t redraws = view.redraws;
+        Set(m.tap, m.value);
+        m.tap.SetValueNotify(true, false, true);
+        EXPECT_GT(view.redraws, redraws) << m.what;
+    }
+    // A second graph connects nothing again.
+    View other;
+    p.AttachTapsGraph(0, &other);
+    EXPECT_EQ(third.TapTime(1, 5).GetValueChangedEvent().GetListenerCount(), before + 1);
+    p.AttachTapsGraph(2, nullptr);
+    EXPECT_EQ(third.graphView, nullptr);
+}
+
 TEST(ZDeepverbState, StatusLinesAfterTheNextRefresh)
 {
     struct View : ZLateReflections::StatusView

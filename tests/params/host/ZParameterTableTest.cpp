@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <utility>
 #include <vector>
 
 using testsupport::RecordingAdapter;
@@ -229,7 +230,16 @@ TEST_F(ZParameterTableTest, EmptyTableIndexesHaveNoBuckets)
         names.Build(rows);
         EXPECT_EQ(names.GetBucketCount(), rows <= 2 ? rows : rows <= 4 ? 4 : 8);
     }
-    EXPECT_EQ(HashParameterName("ABC"), HashParameterName("abc"));
+    // Case only, on both sides of an eight-byte step and in the bytes after the last one.
+    const std::pair<const char*, const char*> sameHash[] = {
+        {"ABC", "abc"},
+        {"Modular 1 - Deepverb 2 - Early Time", "mODULAR 1 - deepverb 2 - early time"},
+        {"@[`{Zz\xC1\xE1", "@[`{zZ\xC1\xE1"}};
+    for (const auto& [a, b] : sameHash)
+        EXPECT_EQ(HashParameterName(a), HashParameterName(b)) << a;
+    // The characters beside the letters are not folded onto them.
+    for (const auto& [a, b] : {std::pair{"@", "`"}, std::pair{"[", "{"}, std::pair{"\xC1", "\xE1"}})
+        EXPECT_NE(HashParameterName(a), HashParameterName(b)) << a;
 }
 
 TEST_F(ZParameterTableTest, AliasesOptionsAndOwners)

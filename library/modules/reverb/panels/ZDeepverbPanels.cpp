@@ -173,20 +173,30 @@ void ZDeepverbPlugin::DefineEarlyParameters()
                     p.SetFlagBits(ZParameter::kFlagHostVisible | ZParameter::kFlagStored, false);
                 }
             }
-        {
-            // The taps' listeners connect under one hold of the library lock, not one each.
-            const ZLibraryLockGuard connections;
+        e.complexity.GetValueChangedEvent().Connect(this, &ZDeepverbPlugin::OnTapLayoutChanged);
+        e.length.GetValueChangedEvent().Connect(this, &ZDeepverbPlugin::OnTapLayoutChanged);
+        e.monophonic.GetValueChangedEvent().Connect(this, &ZDeepverbPlugin::OnTapLayoutChanged);
+    }
+}
+
+void ZDeepverbPlugin::AttachTapsGraph(int32_t generator, ZTapsGraphView* view)
+{
+    if (generator < 0 || generator >= kEarlyCount)
+        return;
+    if (view != nullptr && !tapListeners_)
+    {
+        tapListeners_ = true;
+        // Under one hold of the library lock, not one per tap.
+        const ZLibraryLockGuard connections;
+        for (ZEarlyReflections& e : early)
             for (int32_t c = 0; c < 2; ++c)
                 for (int32_t t = 0; t < ZEarlyReflections::kTapCount; ++t)
                 {
                     e.TapTime(c, t).GetValueChangedEvent().Connect(this, &ZDeepverbPlugin::OnTapChanged);
                     e.TapLevel(c, t).GetValueChangedEvent().Connect(this, &ZDeepverbPlugin::OnTapChanged);
                 }
-        }
-        e.complexity.GetValueChangedEvent().Connect(this, &ZDeepverbPlugin::OnTapLayoutChanged);
-        e.length.GetValueChangedEvent().Connect(this, &ZDeepverbPlugin::OnTapLayoutChanged);
-        e.monophonic.GetValueChangedEvent().Connect(this, &ZDeepverbPlugin::OnTapLayoutChanged);
     }
+    early[size_t(generator)].graphView = view;
 }
 
 void ZDeepverbPlugin::DefineLateParameters()
