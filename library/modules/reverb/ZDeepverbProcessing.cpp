@@ -226,14 +226,22 @@ bool ZDeepverbPlugin::ModulateGeneratorInput(ZReverbGeneratorBase& generator, ZV
             ZModulationLine& line = generator.modulationLines[size_t(c)];
             if (line.size <= 0 || line.ring.GetCount() < line.size)
                 continue;
+            // The block's newest samples (all of it, or as many as the ring holds) in runs up to the ring's end.
             const int32_t mask = line.size - 1;
             float* ring = line.ring.Items();
-            int32_t w = line.write & mask;
-            for (int32_t j = 0; j < n; ++j, w = (w + 1) & mask)
-                ring[w] = input[c][j];
+            const int32_t skip = std::max(n - line.size, 0);
+            const float* in = input[c] + skip;
+            int32_t w = (line.write + skip) & mask;
+            for (int32_t left = n - skip; left > 0;)
+            {
+                const int32_t run = std::min(left, line.size - w);
+                std::memcpy(ring + w, in, sizeof(float) * size_t(run));
+                in += run;
+                left -= run;
+                w = (w + run) & mask;
+            }
             line.write = w;
         }
-        std::fill(phases, phases + n, 0.0);
         return false;
     }
     double phase = generator.modulationPhase;
