@@ -801,6 +801,13 @@ void ZDeepverbPlugin::ApplyGeneratorOutput(Generator& generator, float* const* b
     ZReverbGeneratorBase& base = generator.base;
     ApplyOutputStage(generator.panorama, generator.widening, generator.predelay, generator.invert, base.predelayLines,
                      base.polarity, buffers, n);
+    ApplyOutputFilters(generator, buffers, n);
+}
+
+template <typename Generator>
+void ZDeepverbPlugin::ApplyOutputFilters(Generator& generator, float* const* buffers, int32_t n)
+{
+    ZReverbGeneratorBase& base = generator.base;
     const bool highPass = generator.highPass.GetState();
     const bool lowPass = generator.lowPass.GetState();
     if (highPass && lowPass &&
@@ -821,6 +828,9 @@ void ZDeepverbPlugin::ApplyGeneratorOutput(Generator& generator, float* const* b
         ApplyOutputFilter(generator.lowPassFrequency, generator.lowPassQ, ZFilterType::LowPass, buffers, n,
                           base.lowPassStates.data(), base.lowPassMemory);
 }
+
+template void ZDeepverbPlugin::ApplyOutputFilters(ZLateReflections&, float* const*, int32_t);
+template void ZDeepverbPlugin::ApplyOutputFilters(ZEarlyReflections&, float* const*, int32_t);
 
 // 7. Closing the generator part: the early side's gain in series, the gain compensation in parallel.
 void ZDeepverbPlugin::CloseGeneratorPart(const PieceSettings& settings, const GeneratorSum& sum, float* const* outputs,
