@@ -34,8 +34,7 @@ inline void BalanceWeights(double b, bool compensate, float& outWeight, float& s
 }
 
 // One output filter section in direct form on one channel, one sample after the other.
-inline void OutputSectionRun(const ZFilterCoefficients& f, ZFilterSectionState& state, float* x, int32_t at,
-                             int32_t m)
+inline void OutputSectionRun(const ZFilterCoefficients& f, ZFilterSectionState& state, float* x, int32_t at, int32_t m)
 {
     ZFilterSectionState s = state;
     for (int32_t i = at; i < at + m; ++i)

@@ -64,9 +64,9 @@ struct FilterCase
 TEST(ZDeepverbOutputFilter, StillSectionsGiveTheDirectFormsBits)
 {
     const FilterCase cases[] = {
-        {"high-pass alone", true, false, 2, 3.5},        {"low-pass alone", false, true, 2, 3.5},
-        {"both, stereo", true, true, 2, 3.5},            {"both, mono", true, true, 1, 3.5},
-        {"both, three channels", true, true, 3, 3.2},    {"both, the low-pass open", true, true, 2, 4.30103},
+        {"high-pass alone", true, false, 2, 3.5},     {"low-pass alone", false, true, 2, 3.5},
+        {"both, stereo", true, true, 2, 3.5},         {"both, mono", true, true, 1, 3.5},
+        {"both, three channels", true, true, 3, 3.2}, {"both, the low-pass open", true, true, 2, 4.30103},
     };
     for (const FilterCase& k : cases)
     {
