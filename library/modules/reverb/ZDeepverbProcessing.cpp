@@ -2,6 +2,7 @@
 // generators with their stages, the serial or parallel combination, the global output stage and the dry/wet mix.
 // Audio thread: no allocation (except a predelay line growing), no blocking lock.
 
+#include "library/dsp/filters/ZDirectFormLanes.h"
 #include "library/dsp/filters/ZFilterDesign.h"
 #include "library/kernels/ZVectorKernels.h"
 #include "library/modules/reverb/ZDeepverbPlugin.h"
@@ -10,8 +11,6 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
-
-#include <emmintrin.h>
 
 namespace
 {
@@ -33,93 +32,6 @@ inline void BalanceWeights(double b, bool compensate, float& outWeight, float& s
     signalWeight = f * float(std::min(b, 1.0));
 }
 
-// One output filter section in direct form on one channel, one sample after the other.
-inline void OutputSectionRun(const ZFilterCoefficients& f, ZFilterSectionState& state, float* x, int32_t at, int32_t m)
-{
-    ZFilterSectionState s = state;
-    for (int32_t i = at; i < at + m; ++i)
-    {
-        const double in = double(x[i]);
-        const double y =
-            std::clamp(f.b0 * in + f.a1 * s.y1 + f.b1 * s.x1 + f.a2 * s.y2 + f.b2 * s.x2, -100000.0, 100000.0);
-        s.y2 = s.y1;
-        s.x2 = s.x1;
-        s.y1 = y;
-        s.x1 = in;
-        x[i] = float(y);
-    }
-    state = s;
-}
-
-// The same section over two channels, one in each lane: the same operations in the same order, so each
-// channel's samples are those it has alone, with the two recursions overlapping instead of one after the other.
-struct OutputSectionLanes
-{
-    __m128d b0, b1, b2, a1, a2;
-    __m128d x1, x2, y1, y2;
-
-    OutputSectionLanes(const ZFilterCoefficients& f, const ZFilterSectionState& l, const ZFilterSectionState& r)
-        : b0(_mm_set1_pd(f.b0)), b1(_mm_set1_pd(f.b1)), b2(_mm_set1_pd(f.b2)), a1(_mm_set1_pd(f.a1)),
-          a2(_mm_set1_pd(f.a2)), x1(_mm_set_pd(r.x1, l.x1)), x2(_mm_set_pd(r.x2, l.x2)), y1(_mm_set_pd(r.y1, l.y1)),
-          y2(_mm_set_pd(r.y2, l.y2))
-    {
-    }
-
-    // Both channels' next output for inputs in; std::clamp's order, so a NaN passes as it does there.
-    __m128d Step(__m128d in)
-    {
-        __m128d y = _mm_add_pd(_mm_mul_pd(b0, in), _mm_mul_pd(a1, y1));
-        y = _mm_add_pd(y, _mm_mul_pd(b1, x1));
-        y = _mm_add_pd(y, _mm_mul_pd(a2, y2));
-        y = _mm_add_pd(y, _mm_mul_pd(b2, x2));
-        y = _mm_min_pd(_mm_set1_pd(100000.0), _mm_max_pd(_mm_set1_pd(-100000.0), y));
-        y2 = y1;
-        x2 = x1;
-        y1 = y;
-        x1 = in;
-        return y;
-    }
-
-    void Save(ZFilterSectionState& l, ZFilterSectionState& r) const
-    {
-        l = ZFilterSectionState{_mm_cvtsd_f64(y1), _mm_cvtsd_f64(x1), _mm_cvtsd_f64(y2), _mm_cvtsd_f64(x2)};
-        r = ZFilterSectionState{_mm_cvtsd_f64(_mm_unpackhi_pd(y1, y1)), _mm_cvtsd_f64(_mm_unpackhi_pd(x1, x1)),
-                                _mm_cvtsd_f64(_mm_unpackhi_pd(y2, y2)), _mm_cvtsd_f64(_mm_unpackhi_pd(x2, x2))};
-    }
-};
-
-// Two channels' samples as doubles, and back through float as the one-channel loop stores and reloads them.
-inline __m128d OutputLanesLoad(const float* l, const float* r, int32_t i)
-{
-    return _mm_cvtps_pd(_mm_unpacklo_ps(_mm_load_ss(l + i), _mm_load_ss(r + i)));
-}
-
-inline __m128 OutputLanesRound(__m128d y) { return _mm_cvtpd_ps(y); }
-
-inline void OutputLanesStore(__m128 y, float* l, float* r, int32_t i)
-{
-    _mm_store_ss(l + i, y);
-    _mm_store_ss(r + i, _mm_shuffle_ps(y, y, 1));
-}
-
-// Sections over every channel, pairs of channels side by side.
-void OutputSectionRunAll(const ZFilterCoefficients& f, ZFilterSectionState* states, float* const* buffers,
-                         int32_t channels, int32_t at, int32_t m)
-{
-    int32_t c = 0;
-    for (; c + 1 < channels; c += 2)
-    {
-        OutputSectionLanes lanes(f, states[c], states[c + 1]);
-        float* l = buffers[c];
-        float* r = buffers[c + 1];
-        for (int32_t i = at; i < at + m; ++i)
-            OutputLanesStore(OutputLanesRound(lanes.Step(OutputLanesLoad(l, r, i))), l, r, i);
-        lanes.Save(states[c], states[c + 1]);
-    }
-    if (c < channels)
-        OutputSectionRun(f, states[c], buffers[c], at, m);
-}
-
 // The output filter keeps its section over the whole block: set up, its values still and designed for, and not a
 // low-pass open at the top of its range (which passes the sound untouched).
 bool OutputFilterSettled(double v, double qv, ZFilterType type, const ZOutputFilterMemory& memory)
@@ -129,33 +41,6 @@ bool OutputFilterSettled(double v, double qv, ZFilterType type, const ZOutputFil
            !(type == ZFilterType::LowPass && std::pow(10.0, v) >= kOpenLowPassHz);
 }
 
-// First then second section over every channel in one pass, each sample through both before the next: the
-// values of two passes (the first's outputs rounded to float as they are stored between them).
-void OutputSectionsRunSeries(const ZFilterCoefficients& first, ZFilterSectionState* firstStates,
-                             const ZFilterCoefficients& second, ZFilterSectionState* secondStates,
-                             float* const* buffers, int32_t channels, int32_t n)
-{
-    int32_t c = 0;
-    for (; c + 1 < channels; c += 2)
-    {
-        OutputSectionLanes one(first, firstStates[c], firstStates[c + 1]);
-        OutputSectionLanes two(second, secondStates[c], secondStates[c + 1]);
-        float* l = buffers[c];
-        float* r = buffers[c + 1];
-        for (int32_t i = 0; i < n; ++i)
-        {
-            const __m128 between = OutputLanesRound(one.Step(OutputLanesLoad(l, r, i)));
-            OutputLanesStore(OutputLanesRound(two.Step(_mm_cvtps_pd(between))), l, r, i);
-        }
-        one.Save(firstStates[c], firstStates[c + 1]);
-        two.Save(secondStates[c], secondStates[c + 1]);
-    }
-    if (c < channels)
-    {
-        OutputSectionRun(first, firstStates[c], buffers[c], 0, n);
-        OutputSectionRun(second, secondStates[c], buffers[c], 0, n);
-    }
-}
 }  // namespace
 
 // ---- Stages ----
@@ -353,7 +238,8 @@ void ZDeepverbPlugin::ApplyOutputFilter(ZValueParameter& frequency, ZValueParame
     const bool moving = std::fabs(v - fromV) >= 1e-10 || std::fabs(qv - fromQ) >= 1e-10;
     // One sample after the other in direct form: the section kernels' two-sample steps pair the samples by where
     // the host's block starts, and round them differently for each split.
-    const auto run = [&](int32_t at, int32_t m) { OutputSectionRunAll(memory.section, states, buffers, k, at, m); };
+    const auto run = [&](int32_t at, int32_t m)
+    { ZDirectFormLanes::RunChannels(memory.section, states, buffers, k, at, m); };
     if (!moving && memory.designedFrequency == v && memory.designedQ == qv)
     {
         // A low-pass at the top of its range is open: the sound passes as it is, and the states follow it as a
@@ -816,8 +702,9 @@ void ZDeepverbPlugin::ApplyOutputFilters(Generator& generator, float* const* buf
                             ZFilterType::LowPass, base.lowPassMemory))
     {
         // Both sections hold over the block: one pass through the two.
-        OutputSectionsRunSeries(base.highPassMemory.section, base.highPassStates.data(), base.lowPassMemory.section,
-                                base.lowPassStates.data(), buffers, GetChannelCount(), n);
+        ZDirectFormLanes::RunChannelsSeries(base.highPassMemory.section, base.highPassStates.data(),
+                                            base.lowPassMemory.section, base.lowPassStates.data(), buffers,
+                                            GetChannelCount(), n);
         return;
     }
     if (highPass)
