@@ -1,7 +1,34 @@
 #include "library/modules/reverb/algorithm/ZAlgorithmAllpass.h"
 
+#include "library/kernels/ZKernelDispatch.h"
+
 #include <algorithm>
 #include <cmath>
+
+namespace
+{
+// The lattice over m samples: w = x - c z (flushed), y = c w + z, w into the ring's block v. Elementwise, so the
+// vectorised loops give every sample the same bits however wide they run.
+inline void AllpassLatticeRun(float c, const float* z, const float* x, float* y, float* v, int32_t m)
+{
+    for (int32_t i = 0; i < m; ++i)
+    {
+        const float w = ZAlgorithmBlock::Flush(x[i] - c * z[i]);
+        y[i] = c * w + z[i];
+        v[i] = w;
+    }
+}
+
+#if defined(__GNUC__) && defined(__x86_64__)
+// Eight samples to a vector, built for AVX without FMA (a fused product would round once instead of twice).
+[[gnu::target("avx")]] void AllpassLatticeWide(float c, const float* z, const float* x, float* y, float* v, int32_t m)
+{
+    AllpassLatticeRun(c, z, x, y, v, m);
+}
+
+bool AllpassLatticeWideAvailable() { return GetCPUFeatureLevel() >= ZVectorKernels::kLevelAvx2; }
+#endif
+}  // namespace
 
 void ZAlgorithmAllpass::SetParameters(ZString text) { gain_.Read(text, delay_); }
 
@@ -60,12 +87,12 @@ void ZAlgorithmAllpass::Lattice(int32_t channel, const float* z, const float* x,
     // z is read before the ring is written, and x before y: y may be x.
     alignas(32) float v[kAlgorithmPiece];
     const float c = coefficient_[size_t(channel)];
-    for (int32_t i = 0; i < m; ++i)
-    {
-        const float w = ZAlgorithmBlock::Flush(x[i] - c * z[i]);
-        y[i] = c * w + z[i];
-        v[i] = w;
-    }
+#if defined(__GNUC__) && defined(__x86_64__)
+    if (AllpassLatticeWideAvailable())
+        AllpassLatticeWide(c, z, x, y, v, m);
+    else
+#endif
+        AllpassLatticeRun(c, z, x, y, v, m);
     rings_[size_t(channel)].Write(v, m);
 }
 
