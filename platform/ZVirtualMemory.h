@@ -16,4 +16,10 @@ int CommitPages(void* address, size_t bytes);
 int DecommitPages(void* address, size_t bytes);
 // Gives back a whole reservation made by ReserveAddressSpace; null and unknown bases are ignored.
 void ReleaseAddressSpace(void* base);
+// Asks that committed pages be backed by large pages (2 MiB) where the system offers them, before they are first
+// touched: streams through large delay memories then cost fewer address translations. Only a hint; returns 0 or
+// the error number (the pages work as before either way).
+int AdviseLargePages(void* address, size_t bytes);
+// The large page size this hint aims at, in bytes.
+constexpr size_t kLargePageBytes = size_t(2) << 20;
 }

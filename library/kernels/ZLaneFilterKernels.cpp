@@ -440,24 +440,45 @@ struct LaneQuad
     [[gnu::target("avx2,fma"), gnu::optimize("fp-contract=off"), gnu::always_inline]] inline void Eight(
         const StepCoefficients4& k, int32_t i)
     {
+        __m128 in[8], out[8];
+        LoadColumns(i, in);
+#pragma GCC unroll 4
+        for (int32_t t = 0; t < 8; t += 2)
+            StepColumns(k, in, out, t);
+        StoreColumns(i, out);
+    }
+
+    // Eight's parts. in[t]: sample i + t of the four lines.
+    [[gnu::target("avx2,fma"), gnu::optimize("fp-contract=off"), gnu::always_inline]] inline void LoadColumns(
+        int32_t i, __m128* in) const
+    {
         __m256 r[4];
 #pragma GCC unroll 4
         for (int32_t m = 0; m < 4; ++m)
             r[m] = _mm256_loadu_ps(line[m] + i);
         TransposeHalves(r);  // r[t]: sample t of the four lines in the low half, sample t + 4 in the high half
-        const __m128 in[8] = {_mm256_castps256_ps128(r[0]),   _mm256_castps256_ps128(r[1]),
-                              _mm256_castps256_ps128(r[2]),   _mm256_castps256_ps128(r[3]),
-                              _mm256_extractf128_ps(r[0], 1), _mm256_extractf128_ps(r[1], 1),
-                              _mm256_extractf128_ps(r[2], 1), _mm256_extractf128_ps(r[3], 1)};
-        __m128 out[8];
 #pragma GCC unroll 4
-        for (int32_t t = 0; t < 8; t += 2)
+        for (int32_t t = 0; t < 4; ++t)
         {
-            __m256d now, next;
-            Advance(k, _mm256_cvtps_pd(in[t]), _mm256_cvtps_pd(in[t + 1]), now, next);
-            out[t] = _mm256_cvtpd_ps(now);
-            out[t + 1] = _mm256_cvtpd_ps(next);
+            in[t] = _mm256_castps256_ps128(r[t]);
+            in[t + 4] = _mm256_extractf128_ps(r[t], 1);
         }
+    }
+
+    // Samples t and t + 1 of the columns (t even).
+    [[gnu::target("avx2,fma"), gnu::optimize("fp-contract=off"), gnu::always_inline]] inline void StepColumns(
+        const StepCoefficients4& k, const __m128* in, __m128* out, int32_t t)
+    {
+        __m256d now, next;
+        Advance(k, _mm256_cvtps_pd(in[t]), _mm256_cvtps_pd(in[t + 1]), now, next);
+        out[t] = _mm256_cvtpd_ps(now);
+        out[t + 1] = _mm256_cvtpd_ps(next);
+    }
+
+    [[gnu::target("avx2,fma"), gnu::optimize("fp-contract=off"), gnu::always_inline]] inline void StoreColumns(
+        int32_t i, const __m128* out) const
+    {
+        __m256 r[4];
 #pragma GCC unroll 4
         for (int32_t t = 0; t < 4; ++t)
             r[t] = _mm256_insertf128_ps(_mm256_castps128_ps256(out[t]), out[t + 4], 1);
@@ -487,6 +508,26 @@ template <int32_t Quads, bool Each>
         q[j].Load();
     }
     int32_t i = 0;
+    if constexpr (Quads == 2)
+    {
+        // The two quads' steps taken in turn: each quad's recursion waits on its own last step, and a whole Eight of
+        // one quad after the other's left the core too little of the other's work to fill that wait with. The lines
+        // do not overlap, so the order between the quads changes no value.
+        for (; i + 8 <= n; i += 8)
+        {
+            __m128 in0[8], in1[8], out0[8], out1[8];
+            q[0].LoadColumns(i, in0);
+            q[1].LoadColumns(i, in1);
+#pragma GCC unroll 4
+            for (int32_t t = 0; t < 8; t += 2)
+            {
+                q[0].StepColumns(k[0], in0, out0, t);
+                q[1].StepColumns(k[Each ? 1 : 0], in1, out1, t);
+            }
+            q[0].StoreColumns(i, out0);
+            q[1].StoreColumns(i, out1);
+        }
+    }
     for (; i + 8 <= n; i += 8)
         for (int32_t j = 0; j < Quads; ++j)
             q[j].Eight(k[Each ? j : 0], i);

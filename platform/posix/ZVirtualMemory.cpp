@@ -54,6 +54,18 @@ int DecommitPages(void* address, size_t bytes)
     return ::mprotect(address, bytes, PROT_NONE) == 0 ? 0 : errno;
 }
 
+int AdviseLargePages(void* address, size_t bytes)
+{
+    if (bytes == 0)
+        return 0;
+#if defined(MADV_HUGEPAGE)
+    return ::madvise(address, bytes, MADV_HUGEPAGE) == 0 ? 0 : errno;
+#else
+    (void)address;
+    return ENOSYS;
+#endif
+}
+
 void ReleaseAddressSpace(void* base)
 {
     if (base == nullptr)

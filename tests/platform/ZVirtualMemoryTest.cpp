@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <cstdint>
 #include <cstring>
 
@@ -29,6 +30,27 @@ TEST(ZVirtualMemory, CommittedPagesReadZeroAgainAfterDecommit)
     EXPECT_EQ(base[3 * page - 1], 0);
     EXPECT_EQ(platform::CommitPages(base, 0), 0);
     EXPECT_EQ(platform::DecommitPages(base, 0), 0);
+    platform::ReleaseAddressSpace(base);
+}
+
+// The large page hint is only a hint: accepted (or refused where the system has no large pages), and the pages
+// read zero and hold what is written either way.
+TEST(ZVirtualMemory, LargePageHintLeavesThePagesWorking)
+{
+    const size_t bytes = 2 * platform::kLargePageBytes;
+    auto* base = static_cast<uint8_t*>(platform::ReserveAddressSpace(bytes + platform::kLargePageBytes));
+    ASSERT_NE(base, nullptr);
+    const uintptr_t at = reinterpret_cast<uintptr_t>(base);
+    uint8_t* aligned =
+        base + ((at + platform::kLargePageBytes - 1) / platform::kLargePageBytes * platform::kLargePageBytes - at);
+    ASSERT_EQ(platform::CommitPages(aligned, bytes), 0);
+    EXPECT_EQ(platform::AdviseLargePages(aligned, 0), 0);
+    const int advised = platform::AdviseLargePages(aligned, bytes);
+    EXPECT_TRUE(advised == 0 || advised == EINVAL || advised == ENOSYS) << advised;
+    for (size_t i = 0; i < bytes; i += 4096)
+        ASSERT_EQ(aligned[i], 0) << i;
+    std::memset(aligned, 0x5A, bytes);
+    EXPECT_EQ(aligned[bytes - 1], 0x5A);
     platform::ReleaseAddressSpace(base);
 }
 

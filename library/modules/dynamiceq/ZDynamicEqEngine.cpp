@@ -1,5 +1,6 @@
 #include "library/modules/dynamiceq/ZDynamicEqEngine.h"
 
+#include "library/dsp/filters/ZDirectFormLanes.h"
 #include "library/kernels/ZDetectorKernels.h"
 #include "library/kernels/ZLaneFilterKernels.h"
 
@@ -277,13 +278,30 @@ void ZDynamicEqEngine::ProcessChunk(const float* const* inputs, const float* con
     {
         std::copy(inputs[c], inputs[c] + n, inputCopy_[size_t(c)].begin());
         std::copy(inputCopy_[size_t(c)].begin(), inputCopy_[size_t(c)].begin() + n, outputs[c]);
+    }
+    // The cut filters two channels side by side (the same bits as one channel at a time).
+    for (int32_t c = 0; c < channels; c += 2)
+    {
         ZEqChannelState& state = *channelStates_[size_t(c)];
+        if (c + 1 == channels)
+        {
+            if (highPassActive)
+                for (int32_t i = 0; i < highPassSections.count; ++i)
+                    RunCutSection(highPassSections[i], state.highPass[i], outputs[c], n);
+            if (lowPassActive)
+                for (int32_t i = 0; i < lowPassSections.count; ++i)
+                    RunCutSection(lowPassSections[i], state.lowPass[i], outputs[c], n);
+            break;
+        }
+        ZEqChannelState& next = *channelStates_[size_t(c) + 1];
         if (highPassActive)
             for (int32_t i = 0; i < highPassSections.count; ++i)
-                RunCutSection(highPassSections[i], state.highPass[i], outputs[c], n);
+                ZDirectFormLanes::RunPair(highPassSections[i], state.highPass[i], next.highPass[i], outputs[c],
+                                          outputs[c + 1], n);
         if (lowPassActive)
             for (int32_t i = 0; i < lowPassSections.count; ++i)
-                RunCutSection(lowPassSections[i], state.lowPass[i], outputs[c], n);
+                ZDirectFormLanes::RunPair(lowPassSections[i], state.lowPass[i], next.lowPass[i], outputs[c],
+                                          outputs[c + 1], n);
     }
     if (!bandsProcessed.load(std::memory_order_relaxed) || unitsInUse <= 0)
         return;

@@ -137,6 +137,9 @@ public:
                           float& polarity, float* const* buffers, int32_t n);
     void ApplyOutputFilter(ZValueParameter& frequency, ZValueParameter& q, ZFilterType type, float* const* buffers,
                            int32_t n, ZFilterSectionState* states, ZOutputFilterMemory& memory);
+    // The generator's high-pass and then its low-pass, each when it is on (ZLateReflections, ZEarlyReflections).
+    template <typename Generator>
+    void ApplyOutputFilters(Generator& generator, float* const* buffers, int32_t n);
     // outputs = outputs x min(2 - b, 1) + signal x min(b, 1), with the compensation, b ramped over the block.
     void MixBalanceRamped(ZValueParameter& balance, float* const* signal, float* const* outputs, int32_t n,
                           bool compensate);

@@ -2,6 +2,7 @@
 // generators with their stages, the serial or parallel combination, the global output stage and the dry/wet mix.
 // Audio thread: no allocation (except a predelay line growing), no blocking lock.
 
+#include "library/dsp/filters/ZDirectFormLanes.h"
 #include "library/dsp/filters/ZFilterDesign.h"
 #include "library/kernels/ZVectorKernels.h"
 #include "library/modules/reverb/ZDeepverbPlugin.h"
@@ -31,6 +32,16 @@ inline void BalanceWeights(double b, bool compensate, float& outWeight, float& s
     outWeight = f * float(std::min(2.0 - b, 1.0));
     signalWeight = f * float(std::min(b, 1.0));
 }
+
+// The output filter keeps its section over the whole block: set up, its values still and designed for, and not a
+// low-pass open at the top of its range (which passes the sound untouched).
+bool OutputFilterSettled(double v, double qv, ZFilterType type, const ZOutputFilterMemory& memory)
+{
+    return memory.valid && std::fabs(v - memory.frequency) < 1e-10 && std::fabs(qv - memory.q) < 1e-10 &&
+           memory.designedFrequency == v && memory.designedQ == qv &&
+           !(type == ZFilterType::LowPass && std::pow(10.0, v) >= kOpenLowPassHz);
+}
+
 }  // namespace
 
 // ---- Stages ----
@@ -100,14 +111,22 @@ bool ZDeepverbPlugin::ModulateGeneratorInput(ZReverbGeneratorBase& generator, ZV
             ZModulationLine& line = generator.modulationLines[size_t(c)];
             if (line.size <= 0 || line.ring.GetCount() < line.size)
                 continue;
+            // The block's newest samples (all of it, or as many as the ring holds) in runs up to the ring's end.
             const int32_t mask = line.size - 1;
             float* ring = line.ring.Items();
-            int32_t w = line.write & mask;
-            for (int32_t j = 0; j < n; ++j, w = (w + 1) & mask)
-                ring[w] = input[c][j];
+            const int32_t skip = std::max(n - line.size, 0);
+            const float* in = input[c] + skip;
+            int32_t w = (line.write + skip) & mask;
+            for (int32_t left = n - skip; left > 0;)
+            {
+                const int32_t run = std::min(left, line.size - w);
+                std::memcpy(ring + w, in, sizeof(float) * size_t(run));
+                in += run;
+                left -= run;
+                w = (w + run) & mask;
+            }
             line.write = w;
         }
-        std::fill(phases, phases + n, 0.0);
         return false;
     }
     double phase = generator.modulationPhase;
@@ -221,26 +240,7 @@ void ZDeepverbPlugin::ApplyOutputFilter(ZValueParameter& frequency, ZValueParame
     // One sample after the other in direct form: the section kernels' two-sample steps pair the samples by where
     // the host's block starts, and round them differently for each split.
     const auto run = [&](int32_t at, int32_t m)
-    {
-        const ZFilterCoefficients& f = memory.section;
-        for (int32_t c = 0; c < k; ++c)
-        {
-            ZFilterSectionState s = states[c];
-            float* x = buffers[c];
-            for (int32_t i = at; i < at + m; ++i)
-            {
-                const double in = double(x[i]);
-                const double y =
-                    std::clamp(f.b0 * in + f.a1 * s.y1 + f.b1 * s.x1 + f.a2 * s.y2 + f.b2 * s.x2, -100000.0, 100000.0);
-                s.y2 = s.y1;
-                s.x2 = s.x1;
-                s.y1 = y;
-                s.x1 = in;
-                x[i] = float(y);
-            }
-            states[c] = s;
-        }
-    };
+    { ZDirectFormLanes::RunChannels(memory.section, states, buffers, k, at, m); };
     if (!moving && memory.designedFrequency == v && memory.designedQ == qv)
     {
         // A low-pass at the top of its range is open: the sound passes as it is, and the states follow it as a
@@ -704,13 +704,37 @@ void ZDeepverbPlugin::ApplyGeneratorOutput(Generator& generator, float* const* b
     ZReverbGeneratorBase& base = generator.base;
     ApplyOutputStage(generator.panorama, generator.widening, generator.predelay, generator.invert, base.predelayLines,
                      base.polarity, buffers, n);
-    if (generator.highPass.GetState())
+    ApplyOutputFilters(generator, buffers, n);
+}
+
+template <typename Generator>
+void ZDeepverbPlugin::ApplyOutputFilters(Generator& generator, float* const* buffers, int32_t n)
+{
+    ZReverbGeneratorBase& base = generator.base;
+    const bool highPass = generator.highPass.GetState();
+    const bool lowPass = generator.lowPass.GetState();
+    if (highPass && lowPass &&
+        OutputFilterSettled(generator.highPassFrequency.GetEffectiveValue(), generator.highPassQ.GetEffectiveValue(),
+                            ZFilterType::HighPass, base.highPassMemory) &&
+        OutputFilterSettled(generator.lowPassFrequency.GetEffectiveValue(), generator.lowPassQ.GetEffectiveValue(),
+                            ZFilterType::LowPass, base.lowPassMemory))
+    {
+        // Both sections hold over the block: one pass through the two.
+        ZDirectFormLanes::RunChannelsSeries(base.highPassMemory.section, base.highPassStates.data(),
+                                            base.lowPassMemory.section, base.lowPassStates.data(), buffers,
+                                            GetChannelCount(), n);
+        return;
+    }
+    if (highPass)
         ApplyOutputFilter(generator.highPassFrequency, generator.highPassQ, ZFilterType::HighPass, buffers, n,
                           base.highPassStates.data(), base.highPassMemory);
-    if (generator.lowPass.GetState())
+    if (lowPass)
         ApplyOutputFilter(generator.lowPassFrequency, generator.lowPassQ, ZFilterType::LowPass, buffers, n,
                           base.lowPassStates.data(), base.lowPassMemory);
 }
+
+template void ZDeepverbPlugin::ApplyOutputFilters(ZLateReflections&, float* const*, int32_t);
+template void ZDeepverbPlugin::ApplyOutputFilters(ZEarlyReflections&, float* const*, int32_t);
 
 // 7. Closing the generator part: the early side's gain in series, the gain compensation in parallel.
 void ZDeepverbPlugin::CloseGeneratorPart(const PieceSettings& settings, const GeneratorSum& sum, float* const* outputs,

@@ -72,6 +72,24 @@ void RoomRun4Plain(float* __restrict out, const float* __restrict in, float* __r
     return u;
 }
 
+// The same step over the first lanes of eight (those mask selects; the others are neither read nor written).
+[[gnu::target("avx")]] inline __m256 AllPassStepMasked(__m256 x, __m256 k, float* r, __m256& o, __m256i mask)
+{
+    const __m256 z = _mm256_maskload_ps(r, mask);
+    const __m256 u = _mm256_sub_ps(x, _mm256_mul_ps(k, z));
+    o = _mm256_add_ps(o, _mm256_add_ps(_mm256_mul_ps(k, u), z));
+    return u;
+}
+
+// Lanes below count (1 to 7) selected: the sign bit of each 32-bit lane.
+[[gnu::target("avx")]] inline __m256i RoomTailMask(int32_t count)
+{
+    static constexpr int32_t kRoomTailMasks[16] = {-1, -1, -1, -1, -1, -1, -1, -1, 0, 0, 0, 0, 0, 0, 0, 0};
+    return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(kRoomTailMasks + 8 - count));
+}
+
+// The runs between line ends are of any length: their last few samples go as one masked vector rather than one
+// by one (each sample's operations are the same either way).
 [[gnu::target("avx")]] void RoomRunWide(float* __restrict out, const float* __restrict in, float* __restrict r,
                                         int32_t n, float k)
 {
@@ -85,7 +103,13 @@ void RoomRun4Plain(float* __restrict out, const float* __restrict in, float* __r
         _mm256_storeu_ps(r + s, u);
     }
     if (s < n)
-        RoomRunPlain(out + s, in + s, r + s, n - s, k);
+    {
+        const __m256i m = RoomTailMask(n - s);
+        __m256 o = _mm256_maskload_ps(out + s, m);
+        const __m256 u = AllPassStepMasked(_mm256_maskload_ps(in + s, m), kv, r + s, o, m);
+        _mm256_maskstore_ps(out + s, m, o);
+        _mm256_maskstore_ps(r + s, m, u);
+    }
 }
 
 [[gnu::target("avx")]] void RoomRun4Wide(float* __restrict out, const float* __restrict in, float* __restrict r0,
@@ -109,9 +133,21 @@ void RoomRun4Plain(float* __restrict out, const float* __restrict in, float* __r
         _mm256_storeu_ps(r2 + s, u2);
         _mm256_storeu_ps(r3 + s, u3);
     }
-    // Blocks of whole vectors (the usual host sizes) have no tail: no call for it.
     if (s < n)
-        RoomRun4Plain(out + s, in + s, r0 + s, r1 + s, r2 + s, r3 + s, n - s, k);
+    {
+        const __m256i m = RoomTailMask(n - s);
+        const __m256 x = _mm256_maskload_ps(in + s, m);
+        __m256 o = _mm256_maskload_ps(out + s, m);
+        const __m256 u0 = AllPassStepMasked(x, k0, r0 + s, o, m);
+        const __m256 u1 = AllPassStepMasked(x, k1, r1 + s, o, m);
+        const __m256 u2 = AllPassStepMasked(x, k2, r2 + s, o, m);
+        const __m256 u3 = AllPassStepMasked(x, k3, r3 + s, o, m);
+        _mm256_maskstore_ps(out + s, m, o);
+        _mm256_maskstore_ps(r0 + s, m, u0);
+        _mm256_maskstore_ps(r1 + s, m, u1);
+        _mm256_maskstore_ps(r2 + s, m, u2);
+        _mm256_maskstore_ps(r3 + s, m, u3);
+    }
 }
 
 // Sixteen samples to a 512-bit vector (one all-pass or four), the last few under a mask (lanes it leaves out are

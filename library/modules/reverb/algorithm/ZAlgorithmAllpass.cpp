@@ -1,7 +1,74 @@
 #include "library/modules/reverb/algorithm/ZAlgorithmAllpass.h"
 
+#include "library/kernels/ZKernelDispatch.h"
+
 #include <algorithm>
 #include <cmath>
+
+#if defined(__GNUC__) && defined(__x86_64__)
+#include <immintrin.h>
+#endif
+
+namespace
+{
+// The lattice over m samples: w = x - c z (flushed), y = c w + z, w into the ring's block v. Elementwise, so the
+// vectorised loops give every sample the same bits however wide they run.
+inline void AllpassLatticeRun(float c, const float* z, const float* x, float* y, float* v, int32_t m)
+{
+    for (int32_t i = 0; i < m; ++i)
+    {
+        const float w = ZAlgorithmBlock::Flush(x[i] - c * z[i]);
+        y[i] = c * w + z[i];
+        v[i] = w;
+    }
+}
+
+#if defined(__GNUC__) && defined(__x86_64__)
+// Eight samples to a vector, built for AVX without FMA (a fused product would round once instead of twice).
+[[gnu::target("avx")]] void AllpassLatticeWide(float c, const float* z, const float* x, float* y, float* v, int32_t m)
+{
+    AllpassLatticeRun(c, z, x, y, v, m);
+}
+
+bool AllpassLatticeWideAvailable() { return GetCPUFeatureLevel() >= ZVectorKernels::kLevelAvx2; }
+
+// The lattice in place in the ring's samples r (each read as the delayed sample, then overwritten with w), eight at
+// a time; y may be x. The same operations as AllpassLatticeRun, so the same bits.
+[[gnu::target("avx")]] void AllpassLatticeInPlaceWide(float c, float* r, const float* x, float* y, int32_t m)
+{
+    const __m256 cv = _mm256_set1_ps(c);
+    const __m256 magnitude = _mm256_castsi256_ps(_mm256_set1_epi32(0x7fffffff));
+    const __m256 floor = _mm256_set1_ps(1e-25f);
+    int32_t i = 0;
+    for (; i + 8 <= m; i += 8)
+    {
+        const __m256 z = _mm256_loadu_ps(r + i);
+        __m256 w = _mm256_sub_ps(_mm256_loadu_ps(x + i), _mm256_mul_ps(cv, z));
+        w = _mm256_and_ps(w, _mm256_cmp_ps(_mm256_and_ps(w, magnitude), floor, _CMP_GT_OQ));
+        _mm256_storeu_ps(y + i, _mm256_add_ps(_mm256_mul_ps(cv, w), z));
+        _mm256_storeu_ps(r + i, w);
+    }
+    for (; i < m; ++i)
+    {
+        const float z = r[i];
+        const float w = ZAlgorithmBlock::Flush(x[i] - c * z);
+        y[i] = c * w + z;
+        r[i] = w;
+    }
+}
+#endif
+
+void AllpassLatticeInPlacePlain(float c, float* r, const float* x, float* y, int32_t m)
+{
+    for (int32_t i = 0; i < m; ++i)
+    {
+        const float z = r[i];
+        const float w = ZAlgorithmBlock::Flush(x[i] - c * z);
+        y[i] = c * w + z;
+        r[i] = w;
+    }
+}
+}  // namespace
 
 void ZAlgorithmAllpass::SetParameters(ZString text) { gain_.Read(text, delay_); }
 
@@ -60,12 +127,12 @@ void ZAlgorithmAllpass::Lattice(int32_t channel, const float* z, const float* x,
     // z is read before the ring is written, and x before y: y may be x.
     alignas(32) float v[kAlgorithmPiece];
     const float c = coefficient_[size_t(channel)];
-    for (int32_t i = 0; i < m; ++i)
-    {
-        const float w = ZAlgorithmBlock::Flush(x[i] - c * z[i]);
-        y[i] = c * w + z[i];
-        v[i] = w;
-    }
+#if defined(__GNUC__) && defined(__x86_64__)
+    if (AllpassLatticeWideAvailable())
+        AllpassLatticeWide(c, z, x, y, v, m);
+    else
+#endif
+        AllpassLatticeRun(c, z, x, y, v, m);
     rings_[size_t(channel)].Write(v, m);
 }
 
@@ -77,6 +144,32 @@ void ZAlgorithmAllpass::ProcessChannel(int32_t channel, const float* x, float* y
         return;
     }
     ZDelayRing& ring = rings_[size_t(channel)];
+    if (ring.GetReadPosition() == ring.GetWritePosition())
+    {
+        // The sample read at a position is the one written there a ring length ago: the lattice works in the ring
+        // itself, run by run up to its end, without copying the delayed samples out and the new ones back.
+        const float c = coefficient_[size_t(channel)];
+        float* samples = ring.GetSamples();
+        const int32_t length = ring.GetLength();
+#if defined(__GNUC__) && defined(__x86_64__)
+        const bool wide = AllpassLatticeWideAvailable();
+#endif
+        int32_t p = ring.GetReadPosition();
+        for (int32_t done = 0; done < n;)
+        {
+            const int32_t m = std::min(n - done, length - p);
+#if defined(__GNUC__) && defined(__x86_64__)
+            if (wide)
+                AllpassLatticeInPlaceWide(c, samples + p, x + done, y + done, m);
+            else
+#endif
+                AllpassLatticeInPlacePlain(c, samples + p, x + done, y + done, m);
+            done += m;
+            p = p + m == length ? 0 : p + m;
+        }
+        ring.SetPositions(p);
+        return;
+    }
     alignas(32) float z[kAlgorithmPiece];
     for (int32_t done = 0; done < n;)
     {

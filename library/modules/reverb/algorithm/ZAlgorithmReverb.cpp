@@ -291,7 +291,7 @@ void ZAlgorithmReverbRing::LayOutLines(int32_t channel)
     Channel& ch = channels_[size_t(channel)];
     constexpr size_t kUnit = 16;  // floats in 64 bytes
     const auto region = [](const ZDelayRing& line) { return (size_t(line.GetCapacity()) + kUnit - 1) / kUnit * kUnit; };
-    const auto firstLine = [](std::vector<float>& slab)
+    const auto firstLine = [](ZLargePageFloats& slab)
     { return slab.data() + (kUnit - (reinterpret_cast<uintptr_t>(slab.data()) / sizeof(float)) % kUnit) % kUnit; };
     size_t total = kUnit;
     // Lines that all lie where a new layout would put them (none outgrew its region: a setting that changes only
@@ -321,7 +321,7 @@ void ZAlgorithmReverbRing::LayOutLines(int32_t channel)
             }
         return;
     }
-    std::vector<float> slab(total, 0.0f);
+    ZLargePageFloats slab(total);
     float* at = firstLine(slab);
     for (auto& node : nodes_)
         for (int32_t k = 0; k < 4; ++k)

@@ -9,6 +9,7 @@
 // audio arrives and the block's mixed signals enter the lines once the block is complete. In the "p" variants
 // child k processes ring line k (line j of node i is ring line 4i + j) after the shelves.
 
+#include "library/dsp/common/ZLargePageArena.h"
 #include "library/dsp/filters/ZFilterDesign.h"
 #include "library/modules/reverb/algorithm/ZAlgorithmFdn4.h"
 #include "library/modules/reverb/algorithm/ZAlgorithmNodeValues.h"
@@ -79,8 +80,8 @@ private:
         // that wraps on past the line's end, where it is shelved whole and the part past the end copied back.
         std::vector<uint8_t> spill;
         std::vector<float*> rows;  // per ring line: where its block's samples are while the shelves run
-        // The ring's lines, one after another in the order the ring visits them (LayOutLines).
-        std::vector<float> slab;
+        // The ring's lines, one after another in the order the ring visits them (LayOutLines), in large pages.
+        ZLargePageFloats slab;
         bool dirty = false;  // audio ran through the lines since the slab was last all zeros
         int32_t reach = 0;  // samples of that audio (kUnknownReach: unknown)
         // What the pieces and flushes need of each line (line 4i + k is node i's line k), here in a few cache
