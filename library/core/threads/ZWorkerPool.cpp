@@ -388,12 +388,16 @@ int32_t ZWorkerPool::WorkerRun(ZWorkerThread& worker)
             if (worker.IsStopRequested())
                 break;
             if (ZTask* task = TakeNextTask(worker))
-                task->Run(*this, worker, keptSignal);
-            // The first task ran without waiting for a start; the rest of the pool follows it.
-            if (growPending_.load(std::memory_order_acquire))
             {
-                growing_.store(true, std::memory_order_release);
-                StartNextWorker(worker);
+                // The rest of the pool starts before the first task runs (it waits for one start only): a task
+                // that runs long, as a loader held up, would otherwise keep every later task without a worker,
+                // and an audio thread waiting for one of them would wait for ever.
+                if (growPending_.load(std::memory_order_acquire))
+                {
+                    growing_.store(true, std::memory_order_release);
+                    StartNextWorker(worker);
+                }
+                task->Run(*this, worker, keptSignal);
             }
         }
         catch (const ZException&)

@@ -197,6 +197,29 @@ TEST_F(ZWorkerPoolTest, EnsureThreadsStartsTheRestOfThePoolWithTheFirstTask)
     EXPECT_EQ(pool.GetThreadCount(), 0);
 }
 
+// The first task of a lazily started pool held up (a loader waiting): the rest of the pool has started before it
+// ran, so a task queued after it runs meanwhile (an audio thread waits for such tasks).
+TEST_F(ZWorkerPoolTest, AHeldUpFirstTaskLeavesLaterTasksAWorker)
+{
+    ZWorkerPool pool;
+    pool.EnsureThreads();
+    CountingTask held;
+    held.gateOpen.store(false);
+    ASSERT_TRUE(pool.AddTask(&held, 2));
+    SpinUntil(held.begun);
+    CountingTask later;
+    ASSERT_TRUE(pool.AddTask(&later, 2));
+    for (int i = 0; i < 10000000 && later.runs.load() == 0; ++i)
+        platform::YieldThread();
+    EXPECT_EQ(later.runs.load(), 1);
+    EXPECT_EQ(held.runs.load(), 0);
+    held.gateOpen.store(true);
+    held.WaitWhileState(false);
+    later.WaitWhileState(false);
+    EXPECT_EQ(held.runs.load(), 1);
+    pool.StopThreads();
+}
+
 TEST_F(ZWorkerPoolTest, QueueStatesWithoutWorkers)
 {
     ZWorkerPool pool;  // no workers: tasks stay queued
