@@ -5,10 +5,6 @@
 #include <algorithm>
 #include <cmath>
 
-#if defined(__GNUC__) && defined(__x86_64__)
-#include <immintrin.h>
-#endif
-
 namespace
 {
 // The lattice over m samples: w = x - c z (flushed), y = c w + z, w into the ring's block v. Elementwise, so the
@@ -31,34 +27,11 @@ inline void AllpassLatticeRun(float c, const float* z, const float* x, float* y,
 }
 
 bool AllpassLatticeWideAvailable() { return GetCPUFeatureLevel() >= ZVectorKernels::kLevelAvx2; }
-
-// The lattice in place in the ring's samples r (each read as the delayed sample, then overwritten with w), eight at
-// a time; y may be x. The same operations as AllpassLatticeRun, so the same bits.
-[[gnu::target("avx")]] void AllpassLatticeInPlaceWide(float c, float* r, const float* x, float* y, int32_t m)
-{
-    const __m256 cv = _mm256_set1_ps(c);
-    const __m256 magnitude = _mm256_castsi256_ps(_mm256_set1_epi32(0x7fffffff));
-    const __m256 floor = _mm256_set1_ps(1e-25f);
-    int32_t i = 0;
-    for (; i + 8 <= m; i += 8)
-    {
-        const __m256 z = _mm256_loadu_ps(r + i);
-        __m256 w = _mm256_sub_ps(_mm256_loadu_ps(x + i), _mm256_mul_ps(cv, z));
-        w = _mm256_and_ps(w, _mm256_cmp_ps(_mm256_and_ps(w, magnitude), floor, _CMP_GT_OQ));
-        _mm256_storeu_ps(y + i, _mm256_add_ps(_mm256_mul_ps(cv, w), z));
-        _mm256_storeu_ps(r + i, w);
-    }
-    for (; i < m; ++i)
-    {
-        const float z = r[i];
-        const float w = ZAlgorithmBlock::Flush(x[i] - c * z);
-        y[i] = c * w + z;
-        r[i] = w;
-    }
-}
 #endif
 
-void AllpassLatticeInPlacePlain(float c, float* r, const float* x, float* y, int32_t m)
+// The lattice in place in the ring's samples r (each read as the delayed sample, then overwritten with w); y may be x.
+// The same operations as AllpassLatticeRun, so the same bits.
+inline void AllpassLatticeInPlaceRun(float c, float* __restrict r, const float* x, float* y, int32_t m)
 {
     for (int32_t i = 0; i < m; ++i)
     {
@@ -68,6 +41,13 @@ void AllpassLatticeInPlacePlain(float c, float* r, const float* x, float* y, int
         r[i] = w;
     }
 }
+
+#if defined(__GNUC__) && defined(__x86_64__)
+[[gnu::target("avx")]] void AllpassLatticeInPlaceWide(float c, float* r, const float* x, float* y, int32_t m)
+{
+    AllpassLatticeInPlaceRun(c, r, x, y, m);
+}
+#endif
 }  // namespace
 
 void ZAlgorithmAllpass::SetParameters(ZString text) { gain_.Read(text, delay_); }
@@ -163,7 +143,7 @@ void ZAlgorithmAllpass::ProcessChannel(int32_t channel, const float* x, float* y
                 AllpassLatticeInPlaceWide(c, samples + p, x + done, y + done, m);
             else
 #endif
-                AllpassLatticeInPlacePlain(c, samples + p, x + done, y + done, m);
+                AllpassLatticeInPlaceRun(c, samples + p, x + done, y + done, m);
             done += m;
             p = p + m == length ? 0 : p + m;
         }
