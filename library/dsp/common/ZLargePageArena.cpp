@@ -1,8 +1,8 @@
 #include "library/dsp/common/ZLargePageArena.h"
 
+#include "library/core/threads/ZLock.h"
 #include "platform/ZVirtualMemory.h"
 
-#include <mutex>
 #include <new>
 #include <utility>
 #include <vector>
@@ -22,7 +22,7 @@ struct ArenaChunk
 
 struct ArenaChunks
 {
-    std::mutex lock;
+    ZLock lock;
     std::vector<ArenaChunk> chunks;
 };
 
@@ -64,7 +64,7 @@ float* ZLargePageArena::Allocate(size_t count)
         throw std::bad_alloc();
     const size_t bytes = RoundUpTo(count * sizeof(float), kArenaAlignment);
     ArenaChunks& arena = TheArena();
-    std::lock_guard<std::mutex> guard(arena.lock);
+    const ZLockGuard guard = ZLockGuard::Wait(arena.lock);
     ArenaChunk* chunk = nullptr;
     for (ArenaChunk& c : arena.chunks)
         if (c.bytes - c.used >= bytes)
@@ -90,7 +90,7 @@ void ZLargePageArena::Free(float* memory)
     ArenaChunks& arena = TheArena();
     void* release = nullptr;
     {
-        std::lock_guard<std::mutex> guard(arena.lock);
+        const ZLockGuard guard = ZLockGuard::Wait(arena.lock);
         const char* p = reinterpret_cast<const char*>(memory);
         for (size_t i = 0; i < arena.chunks.size(); ++i)
         {
@@ -111,7 +111,7 @@ void ZLargePageArena::Free(float* memory)
 int32_t ZLargePageArena::GetChunkCount()
 {
     ArenaChunks& arena = TheArena();
-    std::lock_guard<std::mutex> guard(arena.lock);
+    const ZLockGuard guard = ZLockGuard::Wait(arena.lock);
     return int32_t(arena.chunks.size());
 }
 
