@@ -129,7 +129,7 @@ TEST(CustomPluginTransientControls, TransientMovesTheFirstModulesAttackAcrossIts
     EXPECT_NEAR(high.attack1, 24.0, 1e-6);
     for (const TcSetting* s : {&low, &half, &high})
         EXPECT_NEAR(s->attack2, 0.0, 1e-6);
-    EXPECT_EQ(TcDifferenceDb(atDefault.drum, low.drum), TcDifferenceDb(low.drum, low.drum));
+    EXPECT_TRUE(atDefault.drum == low.drum) << "the default is the control at 0";
     // The output changes from end to end: the difference is within 10 dB of the output's own level, and the
     // middle lies audibly apart from both ends.
     const double ends = TcDifferenceDb(high.drum, low.drum);
