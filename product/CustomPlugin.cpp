@@ -179,6 +179,9 @@ CustomPlugin::CustomPlugin(const ZPluginCreateInfo& record) : ZProductBase((Inst
     InitProductBase();
     // The graph's module parameters join the product's table under their slot names ("Limiter 1 - Ceiling").
     SetHostingFlags(uint8_t(GetHostingFlags() | kHostRenamesModuleParameters));
+    // The alias rows are a nested modular module's rows (NameParameters): its set-up, which follows the
+    // product's, commits them.
+    SetAliasRowsSetUpByModules(true);
     // Hosts see the multiparameters alone (UpdateParameterOrder then keeps the public ones).
     GetClassSettings().multiParametersOnly = true;
     // The arpeggiator turns the notes a host sends into notes of its own on the host's MIDI output.

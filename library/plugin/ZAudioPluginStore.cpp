@@ -540,11 +540,12 @@ void ZAudioPlugin::OnStateLoaded()
         return;
     if (!setupByHost_)
         Setup();
-    if (GetAdapter() != nullptr)
-    {
-        GetAdapter()->RequestLatencyCheck(2);
-        GetAdapter()->SendAllAutomation();
-    }
+    // The rows' last values are what the host was told: only an adapter reads them (a module has none, and a
+    // table of thousands of rows is not walked for nothing at every load).
+    if (GetAdapter() == nullptr)
+        return;
+    GetAdapter()->RequestLatencyCheck(2);
+    GetAdapter()->SendAllAutomation();
     for (int32_t row = 0; row < GetParameterCount(); ++row)
         GetRecord(row).SetLastValue(GetRecord(row).parameter->GetNormalized());
 }

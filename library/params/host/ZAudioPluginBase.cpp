@@ -119,7 +119,8 @@ void ZAudioPluginBase::Setup_Locked()
 {
     SetSampleRate(sampleRate_);
     for (Parameter* record : records_)
-        record->parameter->CommitEffective();
+        if (!record->alias || !aliasRowsSetUpByModules_)
+            record->parameter->CommitEffective();
     for (ZParameter* parameter : defined_)
         parameter->ResetRampOrigin();
     RecyclePendingEvents();

@@ -542,6 +542,10 @@ protected:
 
     // Queues E4 {plug-in} (and the base event) when listened to and not pending.
     void PostSetupGUIRequest();
+    // A host whose alias rows are rows of modules it sets up after itself: each module's set-up commits their
+    // effective values, so this one's leaves them.
+    void SetAliasRowsSetUpByModules(bool on) { aliasRowsSetUpByModules_ = on; }
+    bool aliasRowsSetUpByModules_ = false;
     void RefreshUndoButtons();
     // Node helpers (block lock held).
     ZAutomationEventNode* FindPendingNode(int32_t row) const;

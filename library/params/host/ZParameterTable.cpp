@@ -180,8 +180,12 @@ void ZAudioPluginBase::SetAdapter(ZAudioPluginInterface* adapter)
     if (heard || !HearsParameterChanges())
         return;
     const ZLockGuard guard = ZLockGuard::Wait(parameterLock_);
+    // Loads without an adapter leave the last values alone: an attaching host starts from the values as they are.
     for (Parameter* record : records_)
+    {
+        record->SetLastValue(record->parameter->GetNormalized());
         record->parameter->GetValueChangedEvent().ConnectUnique(record, &Parameter::OnValueChanged);
+    }
 }
 
 void ZAudioPluginBase::TakeLastValues(bool resolveLinks)
