@@ -2,6 +2,7 @@
 // fresh instance that loaded it; a damaged chunk is refused with its message and leaves everything as it was.
 #include "library/core/ZSystem.h"
 #include "tests/plugin/ZPluginTestSupport.h"
+#include "tests/product/ZProductHostRender.h"
 #include "tests/product/ZProductTestSupport.h"
 
 #include <gtest/gtest.h>
@@ -109,6 +110,104 @@ TEST_F(CustomPluginStateLoad, AStateKeepsTheModulesAndSoundsAsAFreshInstanceThat
         ASSERT_TRUE(Load(fresh, moved));
         EXPECT_EQ(Render(product, 6), Render(fresh, 6));
     }
+}
+
+// Through both formats, while the product runs (a host reopening a session, a preset of the same values): the
+// state arrives at a block and the product sounds from there as a fresh instance that loaded it, whether the state
+// is the one it runs, one value apart or one that runs another count of engines (the graph is built again). The
+// modules stay the very objects and the state saved afterwards is the one loaded.
+TEST_F(CustomPluginStateLoad, BothFormatsLoadingAtABlockSoundAsAFreshInstanceFromThere)
+{
+    using hostrender::Change;
+    constexpr int32_t kBlock = 512;
+    constexpr int32_t kLoadBlock = 6;
+    constexpr int32_t kFrames = 24 * kBlock;
+    constexpr int32_t kLoadAt = kLoadBlock * kBlock;
+    constexpr int32_t kOneEngine = 7;
+    std::vector<Change> moved;
+    for (const auto& [index, value] : kMoved)
+        moved.push_back({index, value, 0});
+    // Each format's own state of the moved values (a VST 2 host hands them over as floats).
+    const Bytes vst2State = hostrender::SavedVst2State(48000.0, kBlock, moved);
+    Bytes vst3State;
+    {
+        hostrender::RenderSpec first;
+        // The values reach a VST 3 processor with the first block: saved before the second.
+        const Channels silence(2, std::vector<float>(size_t(2 * kBlock), 0.0f));
+        first.input = &silence;
+        first.upFront = moved;
+        first.beforeBlock = [&](int32_t b, ZAudioPlugin& plugin)
+        {
+            if (b != 1)
+                return;
+            ZBuffer chunk;
+            ASSERT_TRUE(dynamic_cast<ZAudioPluginAdapter&>(*plugin.GetAdapter()).SaveState(chunk));
+            vst3State.assign(chunk.GetData(), chunk.GetData() + chunk.GetSize());
+        };
+        hostrender::RenderVst3(first);
+    }
+    ASSERT_FALSE(vst2State.empty());
+    ASSERT_FALSE(vst3State.empty());
+    const Channels input = testsupport::Noise(2, kFrames, 11);
+    Channels tail(2);
+    for (size_t c = 0; c < 2; ++c)
+        tail[c].assign(input[c].begin() + kLoadAt, input[c].end());
+    struct Case
+    {
+        const char* name;
+        std::vector<Change> before;  // live at block 1, after the moved values up front
+        bool equal;
+    };
+    const Case cases[] = {{"the running state", {}, true},
+                          {"one value apart", {{0, 0.5, 1}}, false},
+                          {"another count of engines", {{kOneEngine, 1.0, 1}}, false}};
+    for (const bool vst3 : {false, true})
+        for (const Case& c : cases)
+        {
+            SCOPED_TRACE(std::string(vst3 ? "VST 3, " : "VST 2, ") + c.name);
+            const Bytes& state = vst3 ? vst3State : vst2State;
+            hostrender::RenderSpec running;
+            running.input = &input;
+            running.upFront = moved;
+            running.live = c.before;
+            running.liveState = &state;
+            running.liveStateBlock = kLoadBlock;
+            std::vector<const ZAudioPlugin*> before, after;
+            bool equalBefore = false;
+            Bytes savedAfter;
+            running.beforeBlock = [&](int32_t b, ZAudioPlugin& plugin)
+            {
+                auto& product = dynamic_cast<ZAudioPluginModular&>(plugin);
+                auto& adapter = dynamic_cast<ZAudioPluginAdapter&>(*plugin.GetAdapter());
+                std::vector<const ZAudioPlugin*>* modules = b == kLoadBlock - 1 ? &before
+                                                            : b == kLoadBlock   ? &after
+                                                                                : nullptr;
+                if (modules == nullptr)
+                    return;
+                for (const auto& [path, module] : producttest::GraphModules(product))
+                    modules->push_back(module);
+                ZBuffer chunk;
+                ASSERT_TRUE(adapter.SaveState(chunk));
+                const Bytes saved(chunk.GetData(), chunk.GetData() + chunk.GetSize());
+                (b == kLoadBlock - 1 ? equalBefore = saved == state : (savedAfter = saved, true));
+            };
+            const Channels out = vst3 ? hostrender::RenderVst3(running) : hostrender::RenderVst2(running);
+            ASSERT_EQ(out.size(), 2u);
+            EXPECT_EQ(equalBefore, c.equal);
+            ASSERT_GT(before.size(), size_t(16));
+            EXPECT_EQ(after, before);
+            EXPECT_EQ(savedAfter, state);
+
+            hostrender::RenderSpec fresh;
+            fresh.input = &tail;
+            fresh.state = &state;
+            const Channels expected = vst3 ? hostrender::RenderVst3(fresh) : hostrender::RenderVst2(fresh);
+            ASSERT_EQ(expected.size(), 2u);
+            for (size_t ch = 0; ch < 2; ++ch)
+            {
+                ASSERT_EQ(std::vector<float>(out[ch].begin() + kLoadAt, out[ch].end()), expected[ch]) << ch;
+            }
+        }
 }
 
 TEST_F(CustomPluginStateLoad, ADamagedChunkIsRefusedAndLeavesTheRunningState)

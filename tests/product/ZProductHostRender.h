@@ -41,6 +41,8 @@ struct RenderSpec
     std::vector<Change> upFront;  // before processing starts (block ignored)
     std::vector<Change> live;  // before the block given
     const Bytes* state = nullptr;  // loaded before processing starts, before upFront
+    const Bytes* liveState = nullptr;  // loaded while processing runs, before block liveStateBlock's changes
+    int32_t liveStateBlock = -1;
     bool realtime = false;
     // Called before each block with the plug-in behind the adapter (a test's stand-in for time passing).
     std::function<void(int32_t block, ZAudioPlugin& plugin)> beforeBlock;
@@ -297,9 +299,15 @@ inline Channels RenderVst2(const RenderSpec& spec)
     return RenderBlocks(spec,
                         [&](int32_t b, float** in, float** out, int32_t n)
                         {
+                            if (spec.liveState != nullptr && b == spec.liveStateBlock)
+                            {
+                                EXPECT_TRUE(plugin.Load(*spec.liveState));
+                            }
                             for (const Change& c : spec.live)
                                 if (c.block == b && c.row >= 0)
                                     plugin.Set(c.row, c.value);
+                            if (spec.beforeBlock)
+                                spec.beforeBlock(b, ZAudioPluginVSTAdapter::FromEffect(plugin.Effect())->GetPlugin());
                             plugin.Process(in, out, n);
                         });
 }
@@ -323,6 +331,10 @@ inline Channels RenderVst3(const RenderSpec& spec)
     return RenderBlocks(spec,
                         [&](int32_t b, float** in, float** out, int32_t n)
                         {
+                            if (spec.liveState != nullptr && b == spec.liveStateBlock)
+                            {
+                                EXPECT_TRUE(plugin.Load(*spec.liveState));
+                            }
                             changes.Clear();
                             // Values set up front reach a VST 3 processor as the first block's changes.
                             if (b == 0)

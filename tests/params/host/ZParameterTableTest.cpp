@@ -195,9 +195,13 @@ TEST_F(ZParameterTableTest, RowsHearValueChangesOnlyWithAnAdapter)
     ASSERT_GT(rows, 0);
     EXPECT_EQ(listening(alone, false), rows);
     EXPECT_EQ(listening(alone, true), 0);
+    // Moved without an adapter (a module, or a load before the host came): an attaching adapter starts from the
+    // values as they are.
+    alone.size.SetNormalized(0.8);
     {
         RecordingAdapter late(alone);
         EXPECT_EQ(listening(alone, true), rows);
+        EXPECT_EQ(alone.GetRecord(alone.IndexOfParameter(&alone.size)).GetLastValue(), 0.8);
     }
     Plugin attached;
     RecordingAdapter first(attached);
