@@ -272,6 +272,31 @@ TEST_F(ZParameterTableTest, AliasesOptionsAndOwners)
     EXPECT_EQ(limited.GetOwner(), &host);
 }
 
+// A host whose alias rows are its modules' rows leaves their effective values to the modules' set-ups, which
+// follow its own; its other rows it commits itself.
+TEST_F(ZParameterTableTest, AliasRowsOfModulesAreCommittedByTheModules)
+{
+    struct Host : TestPlugin
+    {
+        Host() : TestPlugin("Host") { SetAliasRowsSetUpByModules(true); }
+    };
+    Host host;
+    TestPlugin module("Module");
+    ZValueParameter gain(0, 1, 0), own(0, 1, 0);
+    gain.InitReal(&module, "Gain", "Gain", "");
+    own.InitReal(&host, "Own", "Own", "");
+    module.AddParameter(&gain, "");
+    host.AddParameterAlias(module.GetRecord(0), "Module");
+    host.AddParameter(&own, "");
+    gain.SetNormalized(0.75);
+    own.SetNormalized(0.5);
+    host.Setup_Locked();
+    EXPECT_EQ(gain.GetEffectiveValue(), 0.0);
+    EXPECT_EQ(own.GetEffectiveValue(), 0.5);
+    module.Setup_Locked();
+    EXPECT_EQ(gain.GetEffectiveValue(), 0.75);
+}
+
 TEST_F(ZParameterTableTest, ProvidersAddAndPrefixTheirRows)
 {
     struct Provider : ZParameterProvider
