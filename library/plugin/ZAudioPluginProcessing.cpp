@@ -42,7 +42,10 @@ void ZAudioPlugin::WakeUp()
 void ZAudioPlugin::ProcessBlock(float* const* inputs, float* const* outputs, int32_t n,
                                 const ZPluginTransport& transport)
 {
-    MarkAudioThread();
+    // A module runs inside its host's block, on the thread that block has marked (a thread-local write is a call
+    // of the dynamic loader from a shared object).
+    if (!IsModule())
+        MarkAudioThread();
     // Host blocks longer than the prepared chunk run as consecutive chunks; the result does not depend on it.
     const int32_t chunk = GetPreparedHostChunk();
     if (n > chunk && chunk > 0)

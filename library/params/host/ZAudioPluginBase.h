@@ -420,11 +420,37 @@ public:
     // jumps there instead of ramping toward it.
     void SetParameterEdited(int32_t time, int32_t row, double value, bool step = false);
     // Before the block: applies every curve at time 0; the length of the first sub-block.
-    int32_t InterpolationPrepare(int32_t blockLength, int32_t& subBlockLimit, int32_t smoothLimit);
+    // Without a curve and a flush (most blocks of most modules) inline: what the full pass would leave.
+    int32_t InterpolationPrepare(int32_t blockLength, int32_t& subBlockLimit, int32_t smoothLimit)
+    {
+        if ((GetEventFlags() & kEventFlushPending) == 0 && pending_.IsEmpty())
+        {
+            restOfBlock_ = 0;
+            endEventQueued_ = false;
+            return subBlockLimit < blockLength ? subBlockLimit : blockLength;
+        }
+        return InterpolationPrepareCurves(blockLength, subBlockLimit, smoothLimit);
+    }
     // After a sub-block of processed samples: the length of the next one (at most nextLimit).
-    int32_t InterpolationProcess(int32_t processed, int32_t nextLimit);
+    int32_t InterpolationProcess(int32_t processed, int32_t nextLimit)
+    {
+        if (pending_.IsEmpty())
+        {
+            restOfBlock_ -= processed;
+            return nextLimit;
+        }
+        return InterpolationProcessCurves(processed, nextLimit);
+    }
     // After the block.
-    void InterpolationFinish();
+    void InterpolationFinish()
+    {
+        if (pending_.IsEmpty())
+        {
+            restOfBlock_ = 0;
+            return;
+        }
+        InterpolationFinishCurves();
+    }
     // Moves every pending curve to the free list.
     void RecyclePendingEvents();
     // Drops the row's pending curve.
@@ -532,6 +558,10 @@ public:
     void OnChildParametersChanged(ZEvent24::PayloadType* payload);
 
 protected:
+    // The passes of the interpolation steps over the pending curves.
+    int32_t InterpolationPrepareCurves(int32_t blockLength, int32_t& subBlockLimit, int32_t smoothLimit);
+    int32_t InterpolationProcessCurves(int32_t processed, int32_t nextLimit);
+    void InterpolationFinishCurves();
     // Event handlers.
     void OnClearParametersRequest(ZEvent24::PayloadType* payload);
     void OnRebuildParametersRequest(ZEvent24::PayloadType* payload);
