@@ -164,7 +164,10 @@ void ZAudioPlugin::ProcessChunk(float* const* inputs, float* const* outputs, int
             try
             {
                 MarkBlockProcessed();
-                ProcessAudio_Outer(inputs, outputs, n, transport);
+                if (IsPlainBlock())
+                    ProcessPlainBlock(inputs, outputs, n, transport);
+                else
+                    ProcessAudio_Outer(inputs, outputs, n, transport);
             }
             catch (...)
             {
@@ -612,18 +615,80 @@ void ZAudioPlugin::ProcessAudio_Inner(float* const* inputs, float* const* output
         PrepareStereoChannelMode(block, n);
     else if (IsSurroundChannelMode(block.mode) && enabledCount_ < block.stride)
         PackEnabledChannels(block, n);
-    ProcessSubBlocks(block, n);
+    ProcessSubBlocks(block.in.slot, block.out.slot, block.inPorts, block.slots, n);
     if (IsSurroundChannelMode(block.mode))
     {
         if (block.packed)
             block.out = block.fullOut;
-        ApplySurroundVolumes(block, n);
+        ApplySurroundVolumes(block.out.slot, block.outPorts, block.channels, block.stride, n);
     }
     else if (stereoMode)
         for (int32_t port = 0; port < block.outPorts; ++port)
             CompleteStereoChannelMode(block, port, n);
     if (options_.auditionDifference && block.inPorts > 0)
         ApplyDifferenceSignal(inputs, outputs, block, n);
+}
+
+bool ZAudioPlugin::IsPlainBlock() const
+{
+    const ZChannelMode mode = ZChannelMode(effectiveMode_);
+    return !bypass_.GetState() && !appliedBypass_ && crossfade_ >= 0.9999999999f &&
+           channelCount_ <= GetProcessingChannelCount() && !(options_.agc && autoGain_ != nullptr) &&
+           !(GetOversamplingFactor() >= 2 && oversampler_) && !limiterActive_ && bypassLines_.GetCount() == 0 &&
+           !options_.auditionDifference &&
+           (mode == ZChannelMode::LeftRight || (IsSurroundChannelMode(mode) && enabledCount_ >= GetPortStride()));
+}
+
+void ZAudioPlugin::ProcessPlainBlock(float* const* inputs, float* const* outputs, int32_t n,
+                                     const ZPluginTransport& transport)
+{
+    // The outer block's steps that apply.
+    UpdateTransportInfo(transport);
+    blockLength_ = n;
+    const int32_t inPorts = inputs != nullptr ? GetInputPortCount() : 0;
+    const int32_t outPorts = GetOutputPortCount();
+    const int32_t stride = GetPortStride();
+    const int32_t p = GetProcessingChannelCount();
+    const ZChannelMode mode = ZChannelMode(effectiveMode_);
+    if (!options_.smartBypass)
+        crossfade_ = 1.0f;
+    UpdateModulationFlags();
+    // The inner block's pointers: each side's ports, the slots beyond them up to the other side's null; the
+    // inputs copied whenever the host processes in place or the mode is not the plain one.
+    const int32_t slots = std::min(std::max(inPorts, outPorts) * stride, kPointerSlots);
+    const int32_t inSlots = std::min(inPorts * stride, slots);
+    const int32_t outSlots = std::min(outPorts * stride, slots);
+    Pointers in;
+    Pointers out;
+    for (int32_t i = 0; i < inSlots; ++i)
+        in.slot[i] = inputs[i];
+    for (int32_t i = inSlots; i < slots; ++i)
+        in.slot[i] = nullptr;
+    for (int32_t i = 0; i < outSlots; ++i)
+        out.slot[i] = outputs[i];
+    for (int32_t i = outSlots; i < slots; ++i)
+        out.slot[i] = nullptr;
+    if (inPorts > 0 && (inputs[0] == outputs[0] || mode != ZChannelMode::LeftRight))
+    {
+        float* block = workInputs_.Items();
+        for (int32_t port = 0; port < inPorts; ++port)
+            for (int32_t c = 0; c < p; ++c)
+            {
+                float* copy = block + (size_t(port) * p + c) * n;
+                const float* x = inputs[port * stride + c];
+                if (x != nullptr)
+                    Copy(copy, x, n);
+                else
+                    Zero(copy, n);
+                if (port * stride + c < slots)
+                    in.slot[port * stride + c] = copy;
+            }
+    }
+    // The inner block's steps that apply.
+    PreProcessBlock(inPorts > 0 ? in.slot : nullptr, out.slot, n);
+    ProcessSubBlocks(in.slot, out.slot, inPorts, slots, n);
+    if (IsSurroundChannelMode(mode))
+        ApplySurroundVolumes(out.slot, outPorts, p, stride, n);
 }
 
 // The first port's left and right go to a copy that the mode's preparation may change.
@@ -722,7 +787,7 @@ void ZAudioPlugin::PackEnabledChannels(InnerBlock& block, int32_t n)
 }
 
 // Sub-blocks at MIDI offsets and parameter-ramp ends.
-void ZAudioPlugin::ProcessSubBlocks(InnerBlock& block, int32_t n)
+void ZAudioPlugin::ProcessSubBlocks(float* const* in, float* const* out, int32_t inPorts, int32_t slots, int32_t n)
 {
     int32_t limit = subBlockLimit_;
     const int32_t first = std::max(1, InterpolationPrepare(n, limit, modulationBlockLimit_));
@@ -737,7 +802,23 @@ void ZAudioPlugin::ProcessSubBlocks(InnerBlock& block, int32_t n)
     // Each piece runs with the values at its first sample; the curves move on to its end after it. (Moved on
     // before it, a change would sound from the start of the piece that ends on its sample.)
     // Ramps started in a piece may reach to the next glide turn (this plug-in's, or its host's stretch).
-    const int32_t outerHorizon = ZRampHorizon::Get();
+    // A module inside its host's piece takes the horizon that piece set (the same as the slot holds).
+    const ZAudioPluginBase* host = GetHostPlugin();
+    const int32_t outerHorizon =
+        host != nullptr && host->GetPieceHorizon() >= 0 ? host->GetPieceHorizon() : ZRampHorizon::Get();
+    // The slot and this plug-in's own note of it are put back however the pieces end.
+    struct HorizonRestore
+    {
+        ZAudioPlugin& plugin;
+        int32_t outer;
+        bool set = false;
+        ~HorizonRestore()
+        {
+            if (set)
+                ZRampHorizon::Set(outer);
+            plugin.SetPieceHorizon(-1);
+        }
+    } restore{*this, outerHorizon};
     const auto horizonAt = [this, outerHorizon](int32_t offset)
     {
         const int32_t own = GetMotionLimit();
@@ -757,26 +838,37 @@ void ZAudioPlugin::ProcessSubBlocks(InnerBlock& block, int32_t n)
         // host's), and put back below only then.
         const int32_t horizon = h == INT32_MAX ? 0 : h;
         if (horizon != outerHorizon)
+        {
             ZRampHorizon::Set(horizon);
-        ProcessAudio(block.inPorts > 0 ? block.in.slot : nullptr, block.out.slot, n);
+            restore.set = true;
+        }
+        SetPieceHorizon(horizon > 0 ? horizon : 0);
+        ProcessAudio(inPorts > 0 ? in : nullptr, out, n);
         InterpolationProcess(n, n);
         if (midiQueue_.GetCount() > 0)
             midiQueue_.Advance(n);
         InterpolationFinish();
-        if (horizon != outerHorizon)
-            ZRampHorizon::Set(outerHorizon);
         return;
     }
-    Pointers subIn = block.in;
-    Pointers subOut = block.out;
+    const int32_t used = std::min(slots, kPointerSlots);
+    Pointers subIn;
+    Pointers subOut;
+    for (int32_t i = 0; i < used; ++i)
+    {
+        subIn.slot[i] = in != nullptr ? in[i] : nullptr;
+        subOut.slot[i] = out[i];
+    }
+    restore.set = true;
     int32_t remaining = n;
     int32_t current = firstLength;
     while (remaining > 0)
     {
         int32_t len = std::max(1, std::min({current, remaining, GetMotionLimit()}));
         len = DispatchMIDIEvents(len, true);
-        ZRampHorizon::Set(horizonAt(n - remaining));
-        ProcessAudio(block.inPorts > 0 ? subIn.slot : nullptr, subOut.slot, len);
+        const int32_t horizon = horizonAt(n - remaining);
+        ZRampHorizon::Set(horizon);
+        SetPieceHorizon(horizon > 0 ? horizon : 0);
+        ProcessAudio(inPorts > 0 ? subIn.slot : nullptr, subOut.slot, len);
         current = InterpolationProcess(len, limit);
         midiQueue_.Advance(len);
         remaining -= len;
@@ -788,7 +880,7 @@ void ZAudioPlugin::ProcessSubBlocks(InnerBlock& block, int32_t n)
             if (rate > 0)
                 transport_.position += len * transport_.tempo / (60 * rate);
             midi_.SetTransport(transport_.tempo, transport_.position, rate);
-            for (int32_t i = 0; i < block.slots; ++i)
+            for (int32_t i = 0; i < used; ++i)
             {
                 if (subIn.slot[i] != nullptr)
                     subIn.slot[i] += len;
@@ -799,16 +891,16 @@ void ZAudioPlugin::ProcessSubBlocks(InnerBlock& block, int32_t n)
         }
     }
     InterpolationFinish();
-    ZRampHorizon::Set(outerHorizon);
 }
 
 // Surround and ambisonics after processing: each channel by its surround volume.
-void ZAudioPlugin::ApplySurroundVolumes(const InnerBlock& block, int32_t n)
+void ZAudioPlugin::ApplySurroundVolumes(float* const* out, int32_t outPorts, int32_t channels, int32_t stride,
+                                        int32_t n)
 {
-    for (int32_t port = 0; port < block.outPorts; ++port)
-        for (int32_t c = 0; c < block.channels; ++c)
+    for (int32_t port = 0; port < outPorts; ++port)
+        for (int32_t c = 0; c < channels; ++c)
         {
-            float* y = block.out.slot[port * block.stride + c];
+            float* y = out[port * stride + c];
             const float gain = c < surround_.volumes.GetCount() ? float(surround_.volumes[c]) : 1.0f;
             if (y != nullptr && gain != 1.0f)
                 for (int32_t i = 0; i < n; ++i)

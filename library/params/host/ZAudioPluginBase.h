@@ -249,6 +249,10 @@ public:
     void SetAdapter(ZAudioPluginInterface* adapter);
     // The host plug-in of a module, null for a top-level plug-in.
     ZAudioPluginBase* GetHostPlugin() const { return hostPlugin_; }
+    // The ramp horizon (ZRampHorizon) the plug-in's processing pieces set while one runs, -1 outside them: a module
+    // inside such a piece starts from it instead of reading the thread-local slot. Audio thread.
+    int32_t GetPieceHorizon() const { return pieceHorizon_; }
+    void SetPieceHorizon(int32_t samples) { pieceHorizon_ = samples; }
     void SetHostPlugin(ZAudioPluginBase* host) { hostPlugin_ = host; }
     const ZMillisecondClock& GetClock() const { return *clock_; }
     // Tests and hosted modules replace the clock; it must outlive the plug-in.
@@ -607,6 +611,7 @@ private:
     std::atomic<uint8_t> pluginFlags_{0};
     ZAudioPluginInterface* adapter_ = nullptr;
     ZAudioPluginBase* hostPlugin_ = nullptr;
+    int32_t pieceHorizon_ = -1;
     const ZMillisecondClock* clock_;
     int32_t guiRampLength_ = 0;
 
