@@ -520,6 +520,8 @@ protected:
     void PackEnabledChannels(InnerBlock& block, int32_t n);
     // The pieces of a block, on in and out (ports x stride pointers, slots of them used; in null without inputs).
     void ProcessSubBlocks(float* const* in, float* const* out, int32_t inPorts, int32_t slots, int32_t n);
+    void ProcessPieces(float* const* in, float* const* out, int32_t inPorts, int32_t slots, int32_t n,
+                       int32_t firstLength, int32_t limit, int32_t outerHorizon);
     void ApplySurroundVolumes(float* const* out, int32_t outPorts, int32_t channels, int32_t stride, int32_t n);
     // A block that needs none of the outer and inner steps' options, and its processing: the same steps in the
     // same order without the set-up of those that do not apply (a module's usual block). Both locks held.

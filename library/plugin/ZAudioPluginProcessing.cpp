@@ -786,6 +786,24 @@ void ZAudioPlugin::PackEnabledChannels(InnerBlock& block, int32_t n)
     block.out = packedOut;
 }
 
+namespace
+{
+// Puts the ramp horizon's slot back (when a piece set it) and ends the plug-in's own note of it, however the
+// pieces end.
+struct ZPieceHorizonRestore
+{
+    ZAudioPluginBase& plugin;
+    int32_t outer;
+    bool set = false;
+    ~ZPieceHorizonRestore()
+    {
+        if (set)
+            ZRampHorizon::Set(outer);
+        plugin.SetPieceHorizon(-1);
+    }
+};
+}  // namespace
+
 // Sub-blocks at MIDI offsets and parameter-ramp ends.
 void ZAudioPlugin::ProcessSubBlocks(float* const* in, float* const* out, int32_t inPorts, int32_t slots, int32_t n)
 {
@@ -801,24 +819,44 @@ void ZAudioPlugin::ProcessSubBlocks(float* const* in, float* const* out, int32_t
     subBlockOffset_ = 0;
     // Each piece runs with the values at its first sample; the curves move on to its end after it. (Moved on
     // before it, a change would sound from the start of the piece that ends on its sample.)
-    // Ramps started in a piece may reach to the next glide turn (this plug-in's, or its host's stretch).
-    // A module inside its host's piece takes the horizon that piece set (the same as the slot holds).
+    // Ramps started in a piece may reach to the next glide turn (this plug-in's, or its host's stretch). A module
+    // inside its host's piece takes the horizon that piece set (what the slot holds then).
     const ZAudioPluginBase* host = GetHostPlugin();
     const int32_t outerHorizon =
         host != nullptr && host->GetPieceHorizon() >= 0 ? host->GetPieceHorizon() : ZRampHorizon::Get();
-    // The slot and this plug-in's own note of it are put back however the pieces end.
-    struct HorizonRestore
+    if (firstLength < n)
     {
-        ZAudioPlugin& plugin;
-        int32_t outer;
-        bool set = false;
-        ~HorizonRestore()
-        {
-            if (set)
-                ZRampHorizon::Set(outer);
-            plugin.SetPieceHorizon(-1);
-        }
-    } restore{*this, outerHorizon};
+        ProcessPieces(in, out, inPorts, slots, n, firstLength, limit, outerHorizon);
+        return;
+    }
+    ZPieceHorizonRestore restore{*this, outerHorizon};
+    // Only an event (a controller that moves a control) can move the next turn between here and the piece.
+    if (queued)
+        DispatchMIDIEvents(n, false);
+    const int32_t own = queued ? GetMotionLimit() : motionLimit;
+    const int32_t outer = outerHorizon > 0 ? outerHorizon : INT32_MAX;
+    const int32_t h = std::min(own, outer);
+    // The horizon is a thread-local slot: set only when this piece changes it (a module mostly inherits its
+    // host's), and put back only then.
+    const int32_t horizon = h == INT32_MAX ? 0 : h;
+    if (horizon != outerHorizon)
+    {
+        ZRampHorizon::Set(horizon);
+        restore.set = true;
+    }
+    SetPieceHorizon(horizon > 0 ? horizon : 0);
+    ProcessAudio(inPorts > 0 ? in : nullptr, out, n);
+    InterpolationProcess(n, n);
+    if (midiQueue_.GetCount() > 0)
+        midiQueue_.Advance(n);
+    InterpolationFinish();
+}
+
+// A block of several pieces, the first firstLength samples long.
+void ZAudioPlugin::ProcessPieces(float* const* in, float* const* out, int32_t inPorts, int32_t slots, int32_t n,
+                                 int32_t firstLength, int32_t limit, int32_t outerHorizon)
+{
+    ZPieceHorizonRestore restore{*this, outerHorizon, true};
     const auto horizonAt = [this, outerHorizon](int32_t offset)
     {
         const int32_t own = GetMotionLimit();
@@ -826,30 +864,6 @@ void ZAudioPlugin::ProcessSubBlocks(float* const* in, float* const* out, int32_t
         const int32_t h = std::min(own, outer);
         return h == INT32_MAX ? 0 : h;
     };
-    if (firstLength >= n)
-    {
-        // Only an event (a controller that moves a control) can move the next turn between here and the piece.
-        if (queued)
-            DispatchMIDIEvents(n, false);
-        const int32_t own = queued ? GetMotionLimit() : motionLimit;
-        const int32_t outer = outerHorizon > 0 ? outerHorizon : INT32_MAX;
-        const int32_t h = std::min(own, outer);
-        // The horizon is a thread-local slot: set only when this piece changes it (a module mostly inherits its
-        // host's), and put back below only then.
-        const int32_t horizon = h == INT32_MAX ? 0 : h;
-        if (horizon != outerHorizon)
-        {
-            ZRampHorizon::Set(horizon);
-            restore.set = true;
-        }
-        SetPieceHorizon(horizon > 0 ? horizon : 0);
-        ProcessAudio(inPorts > 0 ? in : nullptr, out, n);
-        InterpolationProcess(n, n);
-        if (midiQueue_.GetCount() > 0)
-            midiQueue_.Advance(n);
-        InterpolationFinish();
-        return;
-    }
     const int32_t used = std::min(slots, kPointerSlots);
     Pointers subIn;
     Pointers subOut;
@@ -858,7 +872,6 @@ void ZAudioPlugin::ProcessSubBlocks(float* const* in, float* const* out, int32_t
         subIn.slot[i] = in != nullptr ? in[i] : nullptr;
         subOut.slot[i] = out[i];
     }
-    restore.set = true;
     int32_t remaining = n;
     int32_t current = firstLength;
     while (remaining > 0)
