@@ -536,6 +536,9 @@ protected:
     bool UpdateSleepState(float* const* inputs, float* const* outputs, int32_t n);
     void ApplySafetyLimiter(float* const* outputs, int32_t n);
     void ProcessChunk(float* const* inputs, float* const* outputs, int32_t n, const ZPluginTransport& transport);
+    // A host block longer than the prepared chunk, chunk by chunk.
+    void ProcessInChunks(float* const* inputs, float* const* outputs, int32_t n, int32_t chunk,
+                         const ZPluginTransport& transport);
     void MarkAwake();
     void UpdateOversampler();
     void PrepareBuffers();

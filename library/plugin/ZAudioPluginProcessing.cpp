@@ -49,33 +49,47 @@ void ZAudioPlugin::ProcessBlock(float* const* inputs, float* const* outputs, int
     // Host blocks longer than the prepared chunk run as consecutive chunks; the result does not depend on it.
     const int32_t chunk = GetPreparedHostChunk();
     if (n > chunk && chunk > 0)
+        ProcessInChunks(inputs, outputs, n, chunk, transport);
+    else
+        ProcessChunk(inputs, outputs, n, transport);
+}
+
+void ZAudioPlugin::ProcessInChunks(float* const* inputs, float* const* outputs, int32_t n, int32_t chunk,
+                                   const ZPluginTransport& transport)
+{
+    const int32_t slots =
+        std::min(kPointerSlots, std::max(GetInputPortCount(), GetOutputPortCount()) * GetPortStride());
+    Pointers in;
+    Pointers out;
+    ZPluginTransport t = transport;
+    const int32_t start = pieceStart_;
+    for (int32_t done = 0; done < n; done += chunk)
     {
-        const int32_t slots =
-            std::min(kPointerSlots, std::max(GetInputPortCount(), GetOutputPortCount()) * GetPortStride());
-        Pointers in;
-        Pointers out;
-        ZPluginTransport t = transport;
-        const int32_t start = pieceStart_;
-        for (int32_t done = 0; done < n; done += chunk)
+        pieceStart_ = start + done;
+        const int32_t m = std::min(chunk, n - done);
+        for (int32_t i = 0; i < slots; ++i)
         {
-            pieceStart_ = start + done;
-            const int32_t m = std::min(chunk, n - done);
-            for (int32_t i = 0; i < slots; ++i)
-            {
-                in.slot[i] = inputs != nullptr && inputs[i] != nullptr ? inputs[i] + done : nullptr;
-                out.slot[i] = outputs[i] != nullptr ? outputs[i] + done : nullptr;
-            }
-            ProcessChunk(inputs != nullptr ? in.slot : nullptr, out.slot, m, t);
-            // Later chunks continue the host's position; the plug-in derives it from the previous chunk.
-            t.position = -1;
-            t.barStart = -1;
-            t.samplePosition = -1;
-            t.flags = uint8_t(t.flags & ZPluginTransport::kPlaying);
+            in.slot[i] = inputs != nullptr && inputs[i] != nullptr ? inputs[i] + done : nullptr;
+            out.slot[i] = outputs[i] != nullptr ? outputs[i] + done : nullptr;
         }
-        pieceStart_ = start;
-        return;
+        ProcessChunk(inputs != nullptr ? in.slot : nullptr, out.slot, m, t);
+        // Later chunks continue the host's position; the plug-in derives it from the previous chunk.
+        t.position = -1;
+        t.barStart = -1;
+        t.samplePosition = -1;
+        t.flags = uint8_t(t.flags & ZPluginTransport::kPlaying);
     }
-    ProcessChunk(inputs, outputs, n, transport);
+    pieceStart_ = start;
+}
+
+// Here, where the block entry asks it (inline).
+inline bool ZAudioPlugin::IsPlainBlock() const
+{
+    const ZChannelMode mode = ZChannelMode(effectiveMode_);
+    return !appliedBypass_ && !bypass_.GetState() && crossfade_ >= 0.9999999999f && bypassLines_.GetCount() == 0 &&
+           !limiterActive_ && channelCount_ <= GetProcessingChannelCount() && !(options_.agc && autoGain_ != nullptr) &&
+           !(GetOversamplingFactor() >= 2 && oversampler_) && !options_.auditionDifference &&
+           (mode == ZChannelMode::LeftRight || (mode >= ZChannelMode::Surround && enabledCount_ >= GetPortStride()));
 }
 
 void ZAudioPlugin::ProcessChunk(float* const* inputs, float* const* outputs, int32_t n,
@@ -603,10 +617,11 @@ void ZAudioPlugin::ProcessAudio_Inner(float* const* inputs, float* const* output
     const int32_t used = std::min(block.slots, kPointerSlots);
     const int32_t inUsed = std::min(block.inPorts * block.stride, used);
     const int32_t outUsed = std::min(block.outPorts * block.stride, used);
-    std::copy(inputs, inputs + std::max(inUsed, 0), block.in.slot);
-    std::fill(block.in.slot + std::max(inUsed, 0), block.in.slot + std::max(used, 0), nullptr);
-    std::copy(outputs, outputs + std::max(outUsed, 0), block.out.slot);
-    std::fill(block.out.slot + std::max(outUsed, 0), block.out.slot + std::max(used, 0), nullptr);
+    for (int32_t i = 0; i < used; ++i)
+    {
+        block.in.slot[i] = i < inUsed ? inputs[i] : nullptr;
+        block.out.slot[i] = i < outUsed ? outputs[i] : nullptr;
+    }
     const bool stereoMode = block.channels == 2 && IsStereoChannelMode(block.mode);
     if (block.inPorts > 0 && block.channels == 2 && CopiesChannelModeInput(block.mode))
         CopyChannelModeInput(block, n);
@@ -629,16 +644,6 @@ void ZAudioPlugin::ProcessAudio_Inner(float* const* inputs, float* const* output
         ApplyDifferenceSignal(inputs, outputs, block, n);
 }
 
-bool ZAudioPlugin::IsPlainBlock() const
-{
-    const ZChannelMode mode = ZChannelMode(effectiveMode_);
-    return !bypass_.GetState() && !appliedBypass_ && crossfade_ >= 0.9999999999f &&
-           channelCount_ <= GetProcessingChannelCount() && !(options_.agc && autoGain_ != nullptr) &&
-           !(GetOversamplingFactor() >= 2 && oversampler_) && !limiterActive_ && bypassLines_.GetCount() == 0 &&
-           !options_.auditionDifference &&
-           (mode == ZChannelMode::LeftRight || (IsSurroundChannelMode(mode) && enabledCount_ >= GetPortStride()));
-}
-
 void ZAudioPlugin::ProcessPlainBlock(float* const* inputs, float* const* outputs, int32_t n,
                                      const ZPluginTransport& transport)
 {
@@ -658,16 +663,14 @@ void ZAudioPlugin::ProcessPlainBlock(float* const* inputs, float* const* outputs
     const int32_t slots = std::min(std::max(inPorts, outPorts) * stride, kPointerSlots);
     const int32_t inSlots = std::min(inPorts * stride, slots);
     const int32_t outSlots = std::min(outPorts * stride, slots);
+    // One pass for both sides (a handful of slots: separate copies and fills become library calls).
     Pointers in;
     Pointers out;
-    for (int32_t i = 0; i < inSlots; ++i)
-        in.slot[i] = inputs[i];
-    for (int32_t i = inSlots; i < slots; ++i)
-        in.slot[i] = nullptr;
-    for (int32_t i = 0; i < outSlots; ++i)
-        out.slot[i] = outputs[i];
-    for (int32_t i = outSlots; i < slots; ++i)
-        out.slot[i] = nullptr;
+    for (int32_t i = 0; i < slots; ++i)
+    {
+        in.slot[i] = i < inSlots ? inputs[i] : nullptr;
+        out.slot[i] = i < outSlots ? outputs[i] : nullptr;
+    }
     if (inPorts > 0 && (inputs[0] == outputs[0] || mode != ZChannelMode::LeftRight))
     {
         float* block = workInputs_.Items();
