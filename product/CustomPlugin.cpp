@@ -436,7 +436,8 @@ void CustomPlugin::PreProcessBlock(float* const* inputs, float* const* outputs, 
     // it, so that a render hears the change where it was made. In real time the control thread rebuilds it.
     if (IsOffline())
         TryRebuildGraph();
-    multiParameters_.UpdateActiveFlag();
+    // The controls' motion flags follow with the first piece's modulation (ProcessSubBlock), after the host's
+    // changes at its first sample have landed: nothing reads them before.
 }
 
 void CustomPlugin::ProcessModulation(float* const* inputs, int32_t n)
@@ -455,7 +456,6 @@ void CustomPlugin::ProcessAsleep(int32_t n)
     // The modulators and the controls glide on while the product sleeps; the modules take the values at the
     // first block that wakes it.
     ZProductBase::ProcessAsleep(n);
-    multiParameters_.UpdateActiveFlag();
     multiParameters_.ProcessSubBlock(n);
     UpdateAsleep();
 }

@@ -518,8 +518,15 @@ protected:
     void CopyChannelModeInput(InnerBlock& block, int32_t n);
     void PrepareStereoChannelMode(InnerBlock& block, int32_t n);
     void PackEnabledChannels(InnerBlock& block, int32_t n);
-    void ProcessSubBlocks(InnerBlock& block, int32_t n);
-    void ApplySurroundVolumes(const InnerBlock& block, int32_t n);
+    // The pieces of a block, on in and out (ports x stride pointers, slots of them used; in null without inputs).
+    void ProcessSubBlocks(float* const* in, float* const* out, int32_t inPorts, int32_t slots, int32_t n);
+    void ProcessPieces(float* const* in, float* const* out, int32_t inPorts, int32_t slots, int32_t n,
+                       int32_t firstLength, int32_t limit, int32_t outerHorizon);
+    void ApplySurroundVolumes(float* const* out, int32_t outPorts, int32_t channels, int32_t stride, int32_t n);
+    // A block that needs none of the outer and inner steps' options, and its processing: the same steps in the
+    // same order without the set-up of those that do not apply (a module's usual block). Both locks held.
+    bool IsPlainBlock() const;
+    void ProcessPlainBlock(float* const* inputs, float* const* outputs, int32_t n, const ZPluginTransport& transport);
     void CompleteStereoChannelMode(InnerBlock& block, int32_t port, int32_t n);
     void ApplyDifferenceSignal(float* const* inputs, float* const* outputs, const InnerBlock& block, int32_t n);
     void ProcessAudio_Dry(float* const* inputs, float* const* outputs, int32_t n, bool useDelayLines);
@@ -529,6 +536,9 @@ protected:
     bool UpdateSleepState(float* const* inputs, float* const* outputs, int32_t n);
     void ApplySafetyLimiter(float* const* outputs, int32_t n);
     void ProcessChunk(float* const* inputs, float* const* outputs, int32_t n, const ZPluginTransport& transport);
+    // A host block longer than the prepared chunk, chunk by chunk.
+    void ProcessInChunks(float* const* inputs, float* const* outputs, int32_t n, int32_t chunk,
+                         const ZPluginTransport& transport);
     void MarkAwake();
     void UpdateOversampler();
     void PrepareBuffers();

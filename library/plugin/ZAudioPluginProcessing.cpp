@@ -42,37 +42,54 @@ void ZAudioPlugin::WakeUp()
 void ZAudioPlugin::ProcessBlock(float* const* inputs, float* const* outputs, int32_t n,
                                 const ZPluginTransport& transport)
 {
-    MarkAudioThread();
+    // A module runs inside its host's block, on the thread that block has marked (a thread-local write is a call
+    // of the dynamic loader from a shared object).
+    if (!IsModule())
+        MarkAudioThread();
     // Host blocks longer than the prepared chunk run as consecutive chunks; the result does not depend on it.
     const int32_t chunk = GetPreparedHostChunk();
     if (n > chunk && chunk > 0)
+        ProcessInChunks(inputs, outputs, n, chunk, transport);
+    else
+        ProcessChunk(inputs, outputs, n, transport);
+}
+
+void ZAudioPlugin::ProcessInChunks(float* const* inputs, float* const* outputs, int32_t n, int32_t chunk,
+                                   const ZPluginTransport& transport)
+{
+    const int32_t slots =
+        std::min(kPointerSlots, std::max(GetInputPortCount(), GetOutputPortCount()) * GetPortStride());
+    Pointers in;
+    Pointers out;
+    ZPluginTransport t = transport;
+    const int32_t start = pieceStart_;
+    for (int32_t done = 0; done < n; done += chunk)
     {
-        const int32_t slots =
-            std::min(kPointerSlots, std::max(GetInputPortCount(), GetOutputPortCount()) * GetPortStride());
-        Pointers in;
-        Pointers out;
-        ZPluginTransport t = transport;
-        const int32_t start = pieceStart_;
-        for (int32_t done = 0; done < n; done += chunk)
+        pieceStart_ = start + done;
+        const int32_t m = std::min(chunk, n - done);
+        for (int32_t i = 0; i < slots; ++i)
         {
-            pieceStart_ = start + done;
-            const int32_t m = std::min(chunk, n - done);
-            for (int32_t i = 0; i < slots; ++i)
-            {
-                in.slot[i] = inputs != nullptr && inputs[i] != nullptr ? inputs[i] + done : nullptr;
-                out.slot[i] = outputs[i] != nullptr ? outputs[i] + done : nullptr;
-            }
-            ProcessChunk(inputs != nullptr ? in.slot : nullptr, out.slot, m, t);
-            // Later chunks continue the host's position; the plug-in derives it from the previous chunk.
-            t.position = -1;
-            t.barStart = -1;
-            t.samplePosition = -1;
-            t.flags = uint8_t(t.flags & ZPluginTransport::kPlaying);
+            in.slot[i] = inputs != nullptr && inputs[i] != nullptr ? inputs[i] + done : nullptr;
+            out.slot[i] = outputs[i] != nullptr ? outputs[i] + done : nullptr;
         }
-        pieceStart_ = start;
-        return;
+        ProcessChunk(inputs != nullptr ? in.slot : nullptr, out.slot, m, t);
+        // Later chunks continue the host's position; the plug-in derives it from the previous chunk.
+        t.position = -1;
+        t.barStart = -1;
+        t.samplePosition = -1;
+        t.flags = uint8_t(t.flags & ZPluginTransport::kPlaying);
     }
-    ProcessChunk(inputs, outputs, n, transport);
+    pieceStart_ = start;
+}
+
+// Here, where the block entry asks it (inline).
+inline bool ZAudioPlugin::IsPlainBlock() const
+{
+    const ZChannelMode mode = ZChannelMode(effectiveMode_);
+    return !appliedBypass_ && !bypass_.GetState() && crossfade_ >= 0.9999999999f && bypassLines_.GetCount() == 0 &&
+           !limiterActive_ && channelCount_ <= GetProcessingChannelCount() && !(options_.agc && autoGain_ != nullptr) &&
+           !(GetOversamplingFactor() >= 2 && oversampler_) && !options_.auditionDifference &&
+           (mode == ZChannelMode::LeftRight || (mode >= ZChannelMode::Surround && enabledCount_ >= GetPortStride()));
 }
 
 void ZAudioPlugin::ProcessChunk(float* const* inputs, float* const* outputs, int32_t n,
@@ -161,7 +178,10 @@ void ZAudioPlugin::ProcessChunk(float* const* inputs, float* const* outputs, int
             try
             {
                 MarkBlockProcessed();
-                ProcessAudio_Outer(inputs, outputs, n, transport);
+                if (IsPlainBlock())
+                    ProcessPlainBlock(inputs, outputs, n, transport);
+                else
+                    ProcessAudio_Outer(inputs, outputs, n, transport);
             }
             catch (...)
             {
@@ -597,10 +617,11 @@ void ZAudioPlugin::ProcessAudio_Inner(float* const* inputs, float* const* output
     const int32_t used = std::min(block.slots, kPointerSlots);
     const int32_t inUsed = std::min(block.inPorts * block.stride, used);
     const int32_t outUsed = std::min(block.outPorts * block.stride, used);
-    std::copy(inputs, inputs + std::max(inUsed, 0), block.in.slot);
-    std::fill(block.in.slot + std::max(inUsed, 0), block.in.slot + std::max(used, 0), nullptr);
-    std::copy(outputs, outputs + std::max(outUsed, 0), block.out.slot);
-    std::fill(block.out.slot + std::max(outUsed, 0), block.out.slot + std::max(used, 0), nullptr);
+    for (int32_t i = 0; i < used; ++i)
+    {
+        block.in.slot[i] = i < inUsed ? inputs[i] : nullptr;
+        block.out.slot[i] = i < outUsed ? outputs[i] : nullptr;
+    }
     const bool stereoMode = block.channels == 2 && IsStereoChannelMode(block.mode);
     if (block.inPorts > 0 && block.channels == 2 && CopiesChannelModeInput(block.mode))
         CopyChannelModeInput(block, n);
@@ -609,18 +630,68 @@ void ZAudioPlugin::ProcessAudio_Inner(float* const* inputs, float* const* output
         PrepareStereoChannelMode(block, n);
     else if (IsSurroundChannelMode(block.mode) && enabledCount_ < block.stride)
         PackEnabledChannels(block, n);
-    ProcessSubBlocks(block, n);
+    ProcessSubBlocks(block.in.slot, block.out.slot, block.inPorts, block.slots, n);
     if (IsSurroundChannelMode(block.mode))
     {
         if (block.packed)
             block.out = block.fullOut;
-        ApplySurroundVolumes(block, n);
+        ApplySurroundVolumes(block.out.slot, block.outPorts, block.channels, block.stride, n);
     }
     else if (stereoMode)
         for (int32_t port = 0; port < block.outPorts; ++port)
             CompleteStereoChannelMode(block, port, n);
     if (options_.auditionDifference && block.inPorts > 0)
         ApplyDifferenceSignal(inputs, outputs, block, n);
+}
+
+void ZAudioPlugin::ProcessPlainBlock(float* const* inputs, float* const* outputs, int32_t n,
+                                     const ZPluginTransport& transport)
+{
+    // The outer block's steps that apply.
+    UpdateTransportInfo(transport);
+    blockLength_ = n;
+    const int32_t inPorts = inputs != nullptr ? GetInputPortCount() : 0;
+    const int32_t outPorts = GetOutputPortCount();
+    const int32_t stride = GetPortStride();
+    const int32_t p = GetProcessingChannelCount();
+    const ZChannelMode mode = ZChannelMode(effectiveMode_);
+    if (!options_.smartBypass)
+        crossfade_ = 1.0f;
+    UpdateModulationFlags();
+    // The inner block's pointers: each side's ports, the slots beyond them up to the other side's null; the
+    // inputs copied whenever the host processes in place or the mode is not the plain one.
+    const int32_t slots = std::min(std::max(inPorts, outPorts) * stride, kPointerSlots);
+    const int32_t inSlots = std::min(inPorts * stride, slots);
+    const int32_t outSlots = std::min(outPorts * stride, slots);
+    // One pass for both sides (a handful of slots: separate copies and fills become library calls).
+    Pointers in;
+    Pointers out;
+    for (int32_t i = 0; i < slots; ++i)
+    {
+        in.slot[i] = i < inSlots ? inputs[i] : nullptr;
+        out.slot[i] = i < outSlots ? outputs[i] : nullptr;
+    }
+    if (inPorts > 0 && (inputs[0] == outputs[0] || mode != ZChannelMode::LeftRight))
+    {
+        float* block = workInputs_.Items();
+        for (int32_t port = 0; port < inPorts; ++port)
+            for (int32_t c = 0; c < p; ++c)
+            {
+                float* copy = block + (size_t(port) * p + c) * n;
+                const float* x = inputs[port * stride + c];
+                if (x != nullptr)
+                    Copy(copy, x, n);
+                else
+                    Zero(copy, n);
+                if (port * stride + c < slots)
+                    in.slot[port * stride + c] = copy;
+            }
+    }
+    // The inner block's steps that apply.
+    PreProcessBlock(inPorts > 0 ? in.slot : nullptr, out.slot, n);
+    ProcessSubBlocks(in.slot, out.slot, inPorts, slots, n);
+    if (IsSurroundChannelMode(mode))
+        ApplySurroundVolumes(out.slot, outPorts, p, stride, n);
 }
 
 // The first port's left and right go to a copy that the mode's preparation may change.
@@ -718,8 +789,26 @@ void ZAudioPlugin::PackEnabledChannels(InnerBlock& block, int32_t n)
     block.out = packedOut;
 }
 
+namespace
+{
+// Puts the ramp horizon's slot back (when a piece set it) and ends the plug-in's own note of it, however the
+// pieces end.
+struct ZPieceHorizonRestore
+{
+    ZAudioPluginBase& plugin;
+    int32_t outer;
+    bool set = false;
+    ~ZPieceHorizonRestore()
+    {
+        if (set)
+            ZRampHorizon::Set(outer);
+        plugin.SetPieceHorizon(-1);
+    }
+};
+}  // namespace
+
 // Sub-blocks at MIDI offsets and parameter-ramp ends.
-void ZAudioPlugin::ProcessSubBlocks(InnerBlock& block, int32_t n)
+void ZAudioPlugin::ProcessSubBlocks(float* const* in, float* const* out, int32_t inPorts, int32_t slots, int32_t n)
 {
     int32_t limit = subBlockLimit_;
     const int32_t first = std::max(1, InterpolationPrepare(n, limit, modulationBlockLimit_));
@@ -733,8 +822,44 @@ void ZAudioPlugin::ProcessSubBlocks(InnerBlock& block, int32_t n)
     subBlockOffset_ = 0;
     // Each piece runs with the values at its first sample; the curves move on to its end after it. (Moved on
     // before it, a change would sound from the start of the piece that ends on its sample.)
-    // Ramps started in a piece may reach to the next glide turn (this plug-in's, or its host's stretch).
-    const int32_t outerHorizon = ZRampHorizon::Get();
+    // Ramps started in a piece may reach to the next glide turn (this plug-in's, or its host's stretch). A module
+    // inside its host's piece takes the horizon that piece set (what the slot holds then).
+    const ZAudioPluginBase* host = GetHostPlugin();
+    const int32_t outerHorizon =
+        host != nullptr && host->GetPieceHorizon() >= 0 ? host->GetPieceHorizon() : ZRampHorizon::Get();
+    if (firstLength < n)
+    {
+        ProcessPieces(in, out, inPorts, slots, n, firstLength, limit, outerHorizon);
+        return;
+    }
+    ZPieceHorizonRestore restore{*this, outerHorizon};
+    // Only an event (a controller that moves a control) can move the next turn between here and the piece.
+    if (queued)
+        DispatchMIDIEvents(n, false);
+    const int32_t own = queued ? GetMotionLimit() : motionLimit;
+    const int32_t outer = outerHorizon > 0 ? outerHorizon : INT32_MAX;
+    const int32_t h = std::min(own, outer);
+    // The horizon is a thread-local slot: set only when this piece changes it (a module mostly inherits its
+    // host's), and put back only then.
+    const int32_t horizon = h == INT32_MAX ? 0 : h;
+    if (horizon != outerHorizon)
+    {
+        ZRampHorizon::Set(horizon);
+        restore.set = true;
+    }
+    SetPieceHorizon(horizon > 0 ? horizon : 0);
+    ProcessAudio(inPorts > 0 ? in : nullptr, out, n);
+    InterpolationProcess(n, n);
+    if (midiQueue_.GetCount() > 0)
+        midiQueue_.Advance(n);
+    InterpolationFinish();
+}
+
+// A block of several pieces, the first firstLength samples long.
+void ZAudioPlugin::ProcessPieces(float* const* in, float* const* out, int32_t inPorts, int32_t slots, int32_t n,
+                                 int32_t firstLength, int32_t limit, int32_t outerHorizon)
+{
+    ZPieceHorizonRestore restore{*this, outerHorizon, true};
     const auto horizonAt = [this, outerHorizon](int32_t offset)
     {
         const int32_t own = GetMotionLimit();
@@ -742,38 +867,24 @@ void ZAudioPlugin::ProcessSubBlocks(InnerBlock& block, int32_t n)
         const int32_t h = std::min(own, outer);
         return h == INT32_MAX ? 0 : h;
     };
-    if (firstLength >= n)
+    const int32_t used = std::min(slots, kPointerSlots);
+    Pointers subIn;
+    Pointers subOut;
+    for (int32_t i = 0; i < used; ++i)
     {
-        // Only an event (a controller that moves a control) can move the next turn between here and the piece.
-        if (queued)
-            DispatchMIDIEvents(n, false);
-        const int32_t own = queued ? GetMotionLimit() : motionLimit;
-        const int32_t outer = outerHorizon > 0 ? outerHorizon : INT32_MAX;
-        const int32_t h = std::min(own, outer);
-        // The horizon is a thread-local slot: set only when this piece changes it (a module mostly inherits its
-        // host's), and put back below only then.
-        const int32_t horizon = h == INT32_MAX ? 0 : h;
-        if (horizon != outerHorizon)
-            ZRampHorizon::Set(horizon);
-        ProcessAudio(block.inPorts > 0 ? block.in.slot : nullptr, block.out.slot, n);
-        InterpolationProcess(n, n);
-        if (midiQueue_.GetCount() > 0)
-            midiQueue_.Advance(n);
-        InterpolationFinish();
-        if (horizon != outerHorizon)
-            ZRampHorizon::Set(outerHorizon);
-        return;
+        subIn.slot[i] = in != nullptr ? in[i] : nullptr;
+        subOut.slot[i] = out[i];
     }
-    Pointers subIn = block.in;
-    Pointers subOut = block.out;
     int32_t remaining = n;
     int32_t current = firstLength;
     while (remaining > 0)
     {
         int32_t len = std::max(1, std::min({current, remaining, GetMotionLimit()}));
         len = DispatchMIDIEvents(len, true);
-        ZRampHorizon::Set(horizonAt(n - remaining));
-        ProcessAudio(block.inPorts > 0 ? subIn.slot : nullptr, subOut.slot, len);
+        const int32_t horizon = horizonAt(n - remaining);
+        ZRampHorizon::Set(horizon);
+        SetPieceHorizon(horizon > 0 ? horizon : 0);
+        ProcessAudio(inPorts > 0 ? subIn.slot : nullptr, subOut.slot, len);
         current = InterpolationProcess(len, limit);
         midiQueue_.Advance(len);
         remaining -= len;
@@ -785,7 +896,7 @@ void ZAudioPlugin::ProcessSubBlocks(InnerBlock& block, int32_t n)
             if (rate > 0)
                 transport_.position += len * transport_.tempo / (60 * rate);
             midi_.SetTransport(transport_.tempo, transport_.position, rate);
-            for (int32_t i = 0; i < block.slots; ++i)
+            for (int32_t i = 0; i < used; ++i)
             {
                 if (subIn.slot[i] != nullptr)
                     subIn.slot[i] += len;
@@ -796,16 +907,16 @@ void ZAudioPlugin::ProcessSubBlocks(InnerBlock& block, int32_t n)
         }
     }
     InterpolationFinish();
-    ZRampHorizon::Set(outerHorizon);
 }
 
 // Surround and ambisonics after processing: each channel by its surround volume.
-void ZAudioPlugin::ApplySurroundVolumes(const InnerBlock& block, int32_t n)
+void ZAudioPlugin::ApplySurroundVolumes(float* const* out, int32_t outPorts, int32_t channels, int32_t stride,
+                                        int32_t n)
 {
-    for (int32_t port = 0; port < block.outPorts; ++port)
-        for (int32_t c = 0; c < block.channels; ++c)
+    for (int32_t port = 0; port < outPorts; ++port)
+        for (int32_t c = 0; c < channels; ++c)
         {
-            float* y = block.out.slot[port * block.stride + c];
+            float* y = out[port * stride + c];
             const float gain = c < surround_.volumes.GetCount() ? float(surround_.volumes[c]) : 1.0f;
             if (y != nullptr && gain != 1.0f)
                 for (int32_t i = 0; i < n; ++i)

@@ -514,3 +514,79 @@ TEST(ZAudioPluginAdapterTest, AModuleLatencyChangeIsFinishedByTheOwnersInterface
     rig.plugin.DetachChild(module);
 }
 }  // namespace
+
+namespace plainblocktest
+{
+using testsupport::GainPlugin;
+
+// The block most modules run (no option of the outer or inner steps applies) and the full chain give the same
+// samples: the safety limiter, which stays below its ceiling here, puts the second plug-in on the full chain.
+TEST(ZAudioPluginChain, APlainBlockGivesTheSamplesOfTheFullChain)
+{
+    const auto input = Noise(2, 9000, 21);
+    for (int32_t block : {64, 100, 512, 4096})
+    {
+        std::vector<std::vector<float>> outputs[2];
+        for (int32_t full = 0; full < 2; ++full)
+        {
+            Rig rig;
+            rig.plugin.gain = 0.5;
+            rig.plugin.GetOptions().limiter = full != 0;
+            rig.adapter.ApplyProcessingSetup(false);
+            const uint8_t on[4] = {0x90, 60, 100, 1};
+            rig.plugin.ScheduleMIDIEvent(37, on);
+            // Host changes inside the blocks: ramps that cut them into pieces.
+            const int32_t row = rig.plugin.level.GetOwnerRow();
+            rig.plugin.SetParameterFromHost(10, row, 0.75);
+            rig.plugin.SetParameterFromHost(3000, row, 0.25);
+            outputs[full] = rig.Run(input, block);
+        }
+        ASSERT_EQ(outputs[0], outputs[1]) << "block " << block;
+    }
+}
+
+// A class that notes the pointers its block hands it.
+class PointerNotingPlugin : public GainPlugin
+{
+public:
+    void ProcessBasicPlugin(float* const* inputs, float* const* outputs, int32_t n) override
+    {
+        for (int32_t i = 0; i < 4; ++i)
+        {
+            seenInputs[i] = inputs != nullptr ? inputs[i] : nullptr;
+            seenOutputs[i] = outputs[i];
+        }
+        GainPlugin::ProcessBasicPlugin(inputs, outputs, n);
+    }
+    float* seenInputs[4] = {};
+    float* seenOutputs[4] = {};
+};
+
+// Two input ports (a side-chain) and one output port: the class sees null beyond the output port, whatever the
+// caller's array holds there (a modular host's unwired pins point at a discard buffer).
+TEST(ZAudioPluginChain, APlainBlockHandsTheClassNullBeyondItsPorts)
+{
+    PointerNotingPlugin plugin;
+    plugin.Initialize();
+    plugin.SetHostSampleRate(48000);
+    plugin.SetHostChannelCount(2);
+    plugin.SetMaxHostBlock(256);
+    plugin.Setup();
+    plugin.SetPortLayout(2, 2, 1);
+    plugin.Setup();
+    std::vector<std::vector<float>> buffers(8, std::vector<float>(256, 0.25f));
+    float* in[4] = {buffers[0].data(), buffers[1].data(), buffers[2].data(), buffers[3].data()};
+    float* out[4] = {buffers[4].data(), buffers[5].data(), buffers[6].data(), buffers[7].data()};
+    const ZPluginTransport transport;
+    EXPECT_REALTIME_SAFE(plugin.ProcessBlock(in, out, 256, transport));
+    ASSERT_GT(plugin.calls, 0);
+    for (int32_t i = 0; i < 4; ++i)
+        EXPECT_EQ(plugin.seenInputs[i], in[i]) << i;
+    EXPECT_EQ(plugin.seenOutputs[0], out[0]);
+    EXPECT_EQ(plugin.seenOutputs[1], out[1]);
+    EXPECT_EQ(plugin.seenOutputs[2], nullptr);
+    EXPECT_EQ(plugin.seenOutputs[3], nullptr);
+    EXPECT_EQ(buffers[4][100], 0.25f);
+    EXPECT_EQ(buffers[6][100], 0.25f) << "the buffer beyond the port is not written";
+}
+}  // namespace plainblocktest

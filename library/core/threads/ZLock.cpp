@@ -44,6 +44,8 @@ void ZLock::Unlock(ZLockFlags)
         owner_.notify_all();
 }
 
+void ZLock::WakeSleepers() noexcept { owner_.notify_all(); }
+
 bool ZLock::IsHeldByCurrentThread() const
 {
     return owner_.load(std::memory_order_relaxed) == platform::CurrentThreadHandle();

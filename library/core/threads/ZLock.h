@@ -1,4 +1,6 @@
 #pragma once
+#include "platform/ZThreadInfo.h"
+
 #include <atomic>
 #include <cstdint>
 #include <mutex>
@@ -43,10 +45,39 @@ public:
     bool Lock(ZLockFlags flags) override;
     void Unlock(ZLockFlags flags) override;
 
+    // Lock without waiting and Unlock, inline and without the virtual call: the audio thread tries two of these
+    // per module and block (ZLockGuard::Try on a ZLock).
+    bool TryLockInline() noexcept
+    {
+        const uintptr_t self = platform::CurrentThreadHandle();
+        if (owner_.load(std::memory_order_relaxed) == self)
+        {
+            ++depth_;
+            return true;
+        }
+        uintptr_t holder = 0;
+        if (!owner_.compare_exchange_strong(holder, self, std::memory_order_acquire, std::memory_order_relaxed))
+            return false;
+        depth_ = 1;
+        return true;
+    }
+    void UnlockInline() noexcept
+    {
+        if (owner_.load(std::memory_order_relaxed) != platform::CurrentThreadHandle())
+            return;
+        if (--depth_ > 0)
+            return;
+        owner_.store(0, std::memory_order_seq_cst);
+        if (sleepers_.load(std::memory_order_seq_cst) != 0)
+            WakeSleepers();
+    }
+
     // Whether the calling thread holds the lock.
     bool IsHeldByCurrentThread() const;
 
 private:
+    void WakeSleepers() noexcept;
+
     // The holder by thread handle (0: free); a thread-local id read from a shared object would cost a call of
     // the dynamic loader.
     std::atomic<uintptr_t> owner_{0};
@@ -81,16 +112,35 @@ public:
         }
         return guard;
     }
+    // The same on the project's own lock, without a virtual call.
+    static ZLockGuard Try(ZLock& lock) noexcept
+    {
+        ZLockGuard guard;
+        if (lock.TryLockInline())
+        {
+            guard.lock_ = &lock;
+            guard.flags_ = kLockExclusive;
+            guard.plain_ = true;
+        }
+        return guard;
+    }
     // Repeats Try with processor pauses, neither sleeping nor yielding in the system: for the audio thread on a
     // lock that others hold only for a short list update. Any thread.
     static ZLockGuard Poll(ZLockable& lock, ZLockFlags access = kLockExclusive) noexcept;
-    ZLockGuard(ZLockGuard&& other) noexcept : lock_(other.lock_), flags_(other.flags_) { other.lock_ = nullptr; }
+    ZLockGuard(ZLockGuard&& other) noexcept : lock_(other.lock_), flags_(other.flags_), plain_(other.plain_)
+    {
+        other.lock_ = nullptr;
+    }
     ZLockGuard(const ZLockGuard&) = delete;
     ZLockGuard& operator=(const ZLockGuard&) = delete;
     ZLockGuard& operator=(ZLockGuard&&) = delete;
     ~ZLockGuard()
     {
-        if (lock_ != nullptr)
+        if (lock_ == nullptr)
+            return;
+        if (plain_)
+            static_cast<ZLock*>(lock_)->UnlockInline();
+        else
             lock_->Unlock(flags_);
     }
 
@@ -105,6 +155,7 @@ private:
 
     ZLockable* lock_ = nullptr;
     ZLockFlags flags_ = kLockTry;
+    bool plain_ = false;  // lock_ is a ZLock taken by its inline try
 };
 
 // The process-wide library lock. Inert until the library has started and again from the moment

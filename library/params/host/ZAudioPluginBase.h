@@ -249,6 +249,10 @@ public:
     void SetAdapter(ZAudioPluginInterface* adapter);
     // The host plug-in of a module, null for a top-level plug-in.
     ZAudioPluginBase* GetHostPlugin() const { return hostPlugin_; }
+    // The ramp horizon (ZRampHorizon) the plug-in's processing pieces set while one runs, -1 outside them: a module
+    // inside such a piece starts from it instead of reading the thread-local slot. Audio thread.
+    int32_t GetPieceHorizon() const { return pieceHorizon_; }
+    void SetPieceHorizon(int32_t samples) { pieceHorizon_ = samples; }
     void SetHostPlugin(ZAudioPluginBase* host) { hostPlugin_ = host; }
     const ZMillisecondClock& GetClock() const { return *clock_; }
     // Tests and hosted modules replace the clock; it must outlive the plug-in.
@@ -420,11 +424,37 @@ public:
     // jumps there instead of ramping toward it.
     void SetParameterEdited(int32_t time, int32_t row, double value, bool step = false);
     // Before the block: applies every curve at time 0; the length of the first sub-block.
-    int32_t InterpolationPrepare(int32_t blockLength, int32_t& subBlockLimit, int32_t smoothLimit);
+    // Without a curve and a flush (most blocks of most modules) inline: what the full pass would leave.
+    int32_t InterpolationPrepare(int32_t blockLength, int32_t& subBlockLimit, int32_t smoothLimit)
+    {
+        if ((GetEventFlags() & kEventFlushPending) == 0 && pending_.IsEmpty())
+        {
+            restOfBlock_ = 0;
+            endEventQueued_ = false;
+            return subBlockLimit < blockLength ? subBlockLimit : blockLength;
+        }
+        return InterpolationPrepareCurves(blockLength, subBlockLimit, smoothLimit);
+    }
     // After a sub-block of processed samples: the length of the next one (at most nextLimit).
-    int32_t InterpolationProcess(int32_t processed, int32_t nextLimit);
+    int32_t InterpolationProcess(int32_t processed, int32_t nextLimit)
+    {
+        if (pending_.IsEmpty())
+        {
+            restOfBlock_ -= processed;
+            return nextLimit;
+        }
+        return InterpolationProcessCurves(processed, nextLimit);
+    }
     // After the block.
-    void InterpolationFinish();
+    void InterpolationFinish()
+    {
+        if (pending_.IsEmpty())
+        {
+            restOfBlock_ = 0;
+            return;
+        }
+        InterpolationFinishCurves();
+    }
     // Moves every pending curve to the free list.
     void RecyclePendingEvents();
     // Drops the row's pending curve.
@@ -532,6 +562,10 @@ public:
     void OnChildParametersChanged(ZEvent24::PayloadType* payload);
 
 protected:
+    // The passes of the interpolation steps over the pending curves.
+    int32_t InterpolationPrepareCurves(int32_t blockLength, int32_t& subBlockLimit, int32_t smoothLimit);
+    int32_t InterpolationProcessCurves(int32_t processed, int32_t nextLimit);
+    void InterpolationFinishCurves();
     // Event handlers.
     void OnClearParametersRequest(ZEvent24::PayloadType* payload);
     void OnRebuildParametersRequest(ZEvent24::PayloadType* payload);
@@ -581,6 +615,7 @@ private:
     std::atomic<uint8_t> pluginFlags_{0};
     ZAudioPluginInterface* adapter_ = nullptr;
     ZAudioPluginBase* hostPlugin_ = nullptr;
+    int32_t pieceHorizon_ = -1;
     const ZMillisecondClock* clock_;
     int32_t guiRampLength_ = 0;
 

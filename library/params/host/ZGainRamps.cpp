@@ -26,6 +26,22 @@ void CopyIfDifferent(const float* source, float* destination, int32_t n)
         platform::signal::Move(destination, source, n);
 }
 
+// A centred pan at rest: each side at unity (ApplyGainRampChannel's choice for a gain of 1).
+void PassStereo(const float* sourceLeft, const float* sourceRight, float* destLeft, float* destRight, int32_t n,
+                bool accumulate)
+{
+    if (accumulate)
+    {
+        ZVectorKernels::MulConstAdd(destLeft, sourceLeft, n, 1.0f);
+        ZVectorKernels::MulConstAdd(destRight, sourceRight, n, 1.0f);
+    }
+    else
+    {
+        CopyIfDifferent(sourceLeft, destLeft, n);
+        CopyIfDifferent(sourceRight, destRight, n);
+    }
+}
+
 // A pan ramp over n samples from the start position (within -1..1) by the change d, its travel held within the
 // range: the step per sample.
 double PanStep(double from, double d, int32_t n)
@@ -104,12 +120,20 @@ void ZAudioPluginBase::ApplyGainRampInPlace(ZParameter& gain, float* const* chan
 {
     double start = 0, step = 0;
     gain.GetInterpolationRamp(n, start, step, scale);
-    for (int32_t c = 0; c < channelCount_; ++c)
+    // Decided once for all channels; at unity (within 1e-10: the same float) nothing changes.
+    const int32_t count = channelCount_;
+    if (std::fabs(step) >= kTiny)
     {
-        if (std::fabs(step) >= kTiny)
-            ZVectorKernels::MulRamp(channels[c], channels[c], n, float(start), float(step));
-        else if (std::fabs(start - 1) >= kTiny)
-            platform::signal::MulC(channels[c], channels[c], n, float(start));
+        const float from = float(start);
+        const float by = float(step);
+        for (int32_t c = 0; c < count; ++c)
+            ZVectorKernels::MulRamp(channels[c], channels[c], n, from, by);
+    }
+    else if (std::fabs(start - 1) >= kTiny)
+    {
+        const float factor = float(start);
+        for (int32_t c = 0; c < count; ++c)
+            platform::signal::MulC(channels[c], channels[c], n, factor);
     }
 }
 
@@ -162,8 +186,33 @@ void ZAudioPluginBase::ApplyGainRamp(ZParameter& gain, float* const* source, flo
 {
     double start = 0, step = 0;
     gain.GetInterpolationRamp(n, start, step, scale);
-    for (int32_t c = 0; c < channelCount_; ++c)
-        ApplyGainRampChannel(source[c], destination[c], n, start, step, accumulate);
+    // ApplyGainRampChannel's choice, made once for all channels.
+    const int32_t count = channelCount_;
+    if (std::fabs(step) >= kTiny)
+    {
+        const float from = float(start);
+        const float by = float(step);
+        for (int32_t c = 0; c < count; ++c)
+            if (accumulate)
+                ZVectorKernels::MulRampAdd(destination[c], source[c], n, from, by);
+            else
+                ZVectorKernels::MulRamp(destination[c], source[c], n, from, by);
+    }
+    else if (accumulate)
+    {
+        if (std::fabs(start) >= kTiny)
+            for (int32_t c = 0; c < count; ++c)
+                ZVectorKernels::MulConstAdd(destination[c], source[c], n, float(start));
+    }
+    else if (std::fabs(start - 1) >= kTiny)
+    {
+        const float factor = float(start);
+        for (int32_t c = 0; c < count; ++c)
+            platform::signal::MulC(destination[c], source[c], n, factor);
+    }
+    else
+        for (int32_t c = 0; c < count; ++c)
+            CopyIfDifferent(source[c], destination[c], n);
 }
 
 void ZAudioPluginBase::ApplyGainRampSingle(ZParameter& gain, const float* source, float* destination, int32_t n,
@@ -232,8 +281,7 @@ void ZAudioPluginBase::ApplyPanRamped(ZValueParameter& pan, const float* sourceL
     const double position = std::clamp(e, -1.0, 1.0);
     if (std::fabs(position) < kTiny)
     {
-        ApplyGainRampChannel(sourceLeft, destLeft, n, 1.0, 0.0, accumulate);
-        ApplyGainRampChannel(sourceRight, destRight, n, 1.0, 0.0, accumulate);
+        PassStereo(sourceLeft, sourceRight, destLeft, destRight, n, accumulate);
         return;
     }
     ZVectorKernels::PanStereo(destLeft, destRight, sourceLeft, sourceRight, n, 1.0f, float(position), accumulate,
@@ -272,8 +320,7 @@ void ZAudioPluginBase::ApplyPanLawRamped(ZValueParameter& pan, ZValueParameter& 
     const double position = std::clamp(e, -1.0, 1.0);
     if (std::fabs(position) < kTiny)
     {
-        ApplyGainRampChannel(sourceLeft, destLeft, n, 1.0, 0.0, accumulate);
-        ApplyGainRampChannel(sourceRight, destRight, n, 1.0, 0.0, accumulate);
+        PassStereo(sourceLeft, sourceRight, destLeft, destRight, n, accumulate);
         return;
     }
     ZVectorKernels::PanStereoMatrix(destLeft, destRight, sourceLeft, sourceRight, n, 1.0f, float(position), float(c),

@@ -239,7 +239,7 @@ void ZAudioPluginBase::ScheduleAutomationEvent(int32_t time, int32_t row, double
     pending_.PushFront(node);
 }
 
-int32_t ZAudioPluginBase::InterpolationPrepare(int32_t blockLength, int32_t& subBlockLimit, int32_t smoothLimit)
+int32_t ZAudioPluginBase::InterpolationPrepareCurves(int32_t blockLength, int32_t& subBlockLimit, int32_t smoothLimit)
 {
     try
     {
@@ -305,7 +305,7 @@ int32_t ZAudioPluginBase::InterpolationPrepare(int32_t blockLength, int32_t& sub
     return 2147483647;
 }
 
-int32_t ZAudioPluginBase::InterpolationProcess(int32_t processed, int32_t nextLimit)
+int32_t ZAudioPluginBase::InterpolationProcessCurves(int32_t processed, int32_t nextLimit)
 {
     return ZContainExceptions(
         "ZAudioPluginBase::InterpolationProcess",
@@ -342,7 +342,7 @@ int32_t ZAudioPluginBase::InterpolationProcess(int32_t processed, int32_t nextLi
         2147483647);
 }
 
-void ZAudioPluginBase::InterpolationFinish()
+void ZAudioPluginBase::InterpolationFinishCurves()
 {
     ZContainExceptions("ZAudioPluginBase::InterpolationFinish",
                        [&]

@@ -43,11 +43,10 @@ bool ZDecibelParameter::ScaleByFactor(double factor)
 
 namespace
 {
-bool DecibelRamp(ZValueParameter& parameter, ZDecibelRestGain& rest, int32_t samples, double& start, double& step,
-                 double scale)
+// The ramp of a moving value, or the rest gain worked out anew (e and p: the effective and previous values).
+[[gnu::noinline]] bool DecibelRamp(ZValueParameter& parameter, ZDecibelRestGain& rest, int32_t samples, double& start,
+                                   double& step, double scale, double e, double p)
 {
-    const double e = parameter.GetEffectiveValue();
-    const double p = parameter.GetPreviousEffective();
     if (std::fabs(e - p) >= 1e-10)
     {
         const double from = scale * std::exp(p * kNepersPerDecibel);
@@ -73,7 +72,16 @@ bool DecibelRamp(ZValueParameter& parameter, ZDecibelRestGain& rest, int32_t sam
 
 bool ZDecibelParameter::GetInterpolationRamp(int32_t samples, double& start, double& step, double scale)
 {
-    return DecibelRamp(*this, rest_, samples, start, step, scale);
+    const double e = GetEffectiveValue();
+    const double p = GetPreviousEffective();
+    // At rest on the gain last worked out (most blocks): no call and no register saves for the exponentials.
+    if (std::fabs(e - p) < 1e-10 && rest_.known && e == rest_.decibels && scale == rest_.scale)
+    {
+        start = rest_.gain;
+        step = 0;
+        return false;
+    }
+    return DecibelRamp(*this, rest_, samples, start, step, scale, e, p);
 }
 
 ZPercentParameter::ZPercentParameter()
@@ -175,6 +183,22 @@ bool ZGainParameter::ScaleByFactor(double factor)
     return true;
 }
 
+namespace
+{
+// The gain parameter's ramp of a moving value (e and p: the effective and previous values).
+[[gnu::noinline]] bool GainParameterRamp(ZValueParameter& parameter, int32_t samples, double& start, double& step,
+                                         double scale, double e, double p)
+{
+    const double from = scale * p * p;
+    const double to = scale * e * e;
+    const double reached = scale > 0 && p >= 0 && e >= 0 ? ZRampHorizon::Reach(from, to, samples) : to;
+    LinearRamp(from, reached, samples, start, step);
+    // A ramp longer than the piece goes on from where it stands.
+    parameter.SetPreviousEffective(reached == to ? e : std::sqrt(reached / scale));
+    return true;
+}
+}  // namespace
+
 bool ZGainParameter::GetInterpolationRamp(int32_t samples, double& start, double& step, double scale)
 {
     if (!ramped_)
@@ -182,15 +206,7 @@ bool ZGainParameter::GetInterpolationRamp(int32_t samples, double& start, double
     const double e = GetEffectiveValue();
     const double p = GetPreviousEffective();
     if (std::fabs(e - p) >= 1e-10)
-    {
-        const double from = scale * p * p;
-        const double to = scale * e * e;
-        const double reached = scale > 0 && p >= 0 && e >= 0 ? ZRampHorizon::Reach(from, to, samples) : to;
-        LinearRamp(from, reached, samples, start, step);
-        // A ramp longer than the piece goes on from where it stands.
-        SetPreviousEffective(reached == to ? e : std::sqrt(reached / scale));
-        return true;
-    }
+        return GainParameterRamp(*this, samples, start, step, scale, e, p);
     start = scale * e * e;
     step = 0;
     return false;
@@ -216,7 +232,7 @@ bool ZValueParameterB::GetInterpolationRamp(int32_t samples, double& start, doub
 {
     if (!ramped_)
         return ZValueParameter::GetInterpolationRamp(samples, start, step, scale);
-    return DecibelRamp(*this, rest_, samples, start, step, scale);
+    return DecibelRamp(*this, rest_, samples, start, step, scale, GetEffectiveValue(), GetPreviousEffective());
 }
 
 ZString ZRootScaledParameter::NormalizedToText(double x) const { return FormatRootScaledValue(x); }

@@ -97,6 +97,42 @@ TEST(ZLockGuard, TryNamesItsOutcomeWithoutThrowing)
     EXPECT_TRUE(OtherThreadCanTake(lock)) << "the empty guard released nothing it did not hold";
 }
 
+// The inline try nests with the lock's own calls, and its release wakes a thread waiting for the lock.
+TEST(ZLockGuard, TryNestsWithLockAndItsReleaseWakesAWaiter)
+{
+    ZLock lock;
+    std::atomic<bool> waiting{false};
+    std::atomic<bool> got{false};
+    std::thread waiter;
+    {
+        const ZLockGuard guard = ZLockGuard::Try(lock);
+        ASSERT_TRUE(guard.IsHeld());
+        ASSERT_TRUE(lock.Lock(kLockExclusive));
+        lock.Unlock(kLockExclusive);
+        EXPECT_TRUE(lock.IsHeldByCurrentThread()) << "the inner level released only itself";
+        {
+            const ZLockGuard inner = ZLockGuard::Try(lock);
+            EXPECT_TRUE(inner.IsHeld());
+        }
+        EXPECT_FALSE(OtherThreadCanTake(lock));
+        waiter = std::thread(
+            [&]
+            {
+                waiting = true;
+                const ZLockGuard held = ZLockGuard::Wait(lock);
+                got = true;
+            });
+        while (!waiting.load())
+            std::this_thread::yield();
+        for (int i = 0; i < 1000 && !got.load(); ++i)
+            std::this_thread::yield();
+        EXPECT_FALSE(got.load());
+    }
+    waiter.join();
+    EXPECT_TRUE(got.load());
+    EXPECT_TRUE(OtherThreadCanTake(lock));
+}
+
 // Wait blocks and Poll spins; both end holding the lock and release it at scope end.
 TEST(ZLockGuard, WaitAndPollHoldUntilScopeExit)
 {
