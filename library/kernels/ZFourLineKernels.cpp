@@ -125,20 +125,40 @@ template <bool Masked>
         return _mm256_loadu_ps(p);
 }
 
+// The first count lanes of v (all eight unless Masked), the rest not written. Not a masked store: on some
+// processors (AMD's before AVX-512) that is microcoded and costs more than the rest of a short run.
 template <bool Masked>
-[[gnu::target("avx")]] inline void Store8(float* p, __m256i mask, __m256 v)
+[[gnu::target("avx")]] inline void Store8(float* p, int32_t count, __m256 v)
 {
     if constexpr (Masked)
-        _mm256_maskstore_ps(p, mask, v);
+    {
+        __m128 part = _mm256_castps256_ps128(v);
+        if (count & 4)
+        {
+            _mm_storeu_ps(p, part);
+            part = _mm256_extractf128_ps(v, 1);
+            p += 4;
+        }
+        if (count & 2)
+        {
+            _mm_storel_pi(reinterpret_cast<__m64*>(p), part);
+            part = _mm_movehl_ps(part, part);
+            p += 2;
+        }
+        if (count & 1)
+            _mm_store_ss(p, part);
+    }
     else
         _mm256_storeu_ps(p, v);
 }
 
-// Samples t .. t + 7 (those the mask selects when Masked: lanes it leaves out are neither read nor written).
+// Samples t .. t + 7 (when Masked the first count of them, those the mask selects: lanes it leaves out are
+// neither read nor written).
 template <bool Neighbour, bool Add, bool Masked>
 [[gnu::target("avx")]] inline void Eight(const float* r0, const float* r1, const float* r2, const float* r3,
                                          const float* input, float* output, float* b0, float* b1, float* b2,
-                                         float* b3, const WideCoefficients& k, int32_t t, __m256i mask)
+                                         float* b3, const WideCoefficients& k, int32_t t, __m256i mask,
+                                         int32_t count)
 {
     const __m256 v0 = Load8<Masked>(r0 + t, mask), v1 = Load8<Masked>(r1 + t, mask),
                  v2 = Load8<Masked>(r2 + t, mask), v3 = Load8<Masked>(r3 + t, mask);
@@ -164,11 +184,11 @@ template <bool Neighbour, bool Add, bool Masked>
         w2 = _mm256_sub_ps(u0, u3);
         w3 = _mm256_sub_ps(u1, u2);
     }
-    Store8<Masked>(output + t, mask, y);
-    Store8<Masked>(b0 + t, mask, FlushVector8(_mm256_add_ps(w0, _mm256_mul_ps(k.a0, x)), k.absMask, k.floor));
-    Store8<Masked>(b1 + t, mask, FlushVector8(_mm256_add_ps(w1, _mm256_mul_ps(k.a1, x)), k.absMask, k.floor));
-    Store8<Masked>(b2 + t, mask, FlushVector8(_mm256_add_ps(w2, _mm256_mul_ps(k.a2, x)), k.absMask, k.floor));
-    Store8<Masked>(b3 + t, mask, FlushVector8(_mm256_add_ps(w3, _mm256_mul_ps(k.a3, x)), k.absMask, k.floor));
+    Store8<Masked>(output + t, count, y);
+    Store8<Masked>(b0 + t, count, FlushVector8(_mm256_add_ps(w0, _mm256_mul_ps(k.a0, x)), k.absMask, k.floor));
+    Store8<Masked>(b1 + t, count, FlushVector8(_mm256_add_ps(w1, _mm256_mul_ps(k.a1, x)), k.absMask, k.floor));
+    Store8<Masked>(b2 + t, count, FlushVector8(_mm256_add_ps(w2, _mm256_mul_ps(k.a2, x)), k.absMask, k.floor));
+    Store8<Masked>(b3 + t, count, FlushVector8(_mm256_add_ps(w3, _mm256_mul_ps(k.a3, x)), k.absMask, k.floor));
 }
 
 // Every sample: whole vectors, then one masked vector for the rest. The pointers are held in locals, so that the
@@ -198,13 +218,13 @@ template <bool Neighbour, bool Add>
     const __m256i all = _mm256_set1_epi32(-1);
     int32_t t = 0;
     for (; t + 8 <= n; t += 8)
-        Eight<Neighbour, Add, false>(r0, r1, r2, r3, input, output, b0, b1, b2, b3, k, t, all);
+        Eight<Neighbour, Add, false>(r0, r1, r2, r3, input, output, b0, b1, b2, b3, k, t, all, 8);
     if (t < n)
     {
         // Lanes below n - t selected: the sign bit of each 32-bit mask lane.
         static constexpr int32_t kMasks[16] = {-1, -1, -1, -1, -1, -1, -1, -1, 0, 0, 0, 0, 0, 0, 0, 0};
         const __m256i mask = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(kMasks + 8 - (n - t)));
-        Eight<Neighbour, Add, true>(r0, r1, r2, r3, input, output, b0, b1, b2, b3, k, t, mask);
+        Eight<Neighbour, Add, true>(r0, r1, r2, r3, input, output, b0, b1, b2, b3, k, t, mask, n - t);
     }
     return n;
 }
