@@ -156,12 +156,11 @@ template <bool Masked>
 // neither read nor written).
 template <bool Neighbour, bool Add, bool Masked>
 [[gnu::target("avx")]] inline void Eight(const float* r0, const float* r1, const float* r2, const float* r3,
-                                         const float* input, float* output, float* b0, float* b1, float* b2,
-                                         float* b3, const WideCoefficients& k, int32_t t, __m256i mask,
-                                         int32_t count)
+                                         const float* input, float* output, float* b0, float* b1, float* b2, float* b3,
+                                         const WideCoefficients& k, int32_t t, __m256i mask, int32_t count)
 {
-    const __m256 v0 = Load8<Masked>(r0 + t, mask), v1 = Load8<Masked>(r1 + t, mask),
-                 v2 = Load8<Masked>(r2 + t, mask), v3 = Load8<Masked>(r3 + t, mask);
+    const __m256 v0 = Load8<Masked>(r0 + t, mask), v1 = Load8<Masked>(r1 + t, mask), v2 = Load8<Masked>(r2 + t, mask),
+                 v3 = Load8<Masked>(r3 + t, mask);
     const __m256 x = Load8<Masked>(input + t, mask);
     __m256 y = _mm256_add_ps(_mm256_add_ps(_mm256_mul_ps(v0, k.o0), _mm256_mul_ps(v1, k.o1)),
                              _mm256_add_ps(_mm256_mul_ps(v2, k.o2), _mm256_mul_ps(v3, k.o3)));

@@ -166,9 +166,11 @@ TEST_F(FourLineKernels, NothingPastTheRunIsWritten)
                     ZVectorKernels::FourLineMixAtLevel(level, rp, input.data(), output.data(), add, bp, c, false, n);
                 for (size_t t = size_t(n); t < room; ++t)
                 {
-                    ASSERT_EQ(output[t], kUntouched) << "level " << level << " add " << add << " n " << n << " at " << t;
+                    ASSERT_EQ(output[t], kUntouched)
+                        << "level " << level << " add " << add << " n " << n << " at " << t;
                     for (size_t k = 0; k < 4; ++k)
-                        ASSERT_EQ(b[k][t], kUntouched) << "level " << level << " n " << n << " line " << k << " at " << t;
+                        ASSERT_EQ(b[k][t], kUntouched)
+                            << "level " << level << " n " << n << " line " << k << " at " << t;
                 }
                 EXPECT_NE(b[0][size_t(n) - 1], kUntouched) << "level " << level << " n " << n;
             }
