@@ -125,31 +125,45 @@ template <bool Masked>
         return _mm256_loadu_ps(p);
 }
 
-// The first count lanes of v (all eight unless Masked), the rest not written. Not a masked store: on some
-// processors (AMD's before AVX-512) that is microcoded and costs more than the rest of a short run.
-template <bool Masked>
-[[gnu::target("avx")]] inline void Store8(float* p, int32_t count, __m256 v)
+// The first count lanes (below eight) of each of five vectors into its own array, the rest not written: in pieces
+// of four, two and one, each size tested once for all five. Not masked stores: on some processors (AMD's before
+// AVX-512) those are microcoded and cost more than the rest of a short run.
+[[gnu::target("avx")]] inline void StoreFirst(int32_t count, float* const* p, const __m256* v)
 {
-    if constexpr (Masked)
+    __m128 part[5];
+    float* at[5];
+#pragma GCC unroll 5
+    for (int32_t j = 0; j < 5; ++j)
     {
-        __m128 part = _mm256_castps256_ps128(v);
-        if (count & 4)
-        {
-            _mm_storeu_ps(p, part);
-            part = _mm256_extractf128_ps(v, 1);
-            p += 4;
-        }
-        if (count & 2)
-        {
-            _mm_storel_pi(reinterpret_cast<__m64*>(p), part);
-            part = _mm_movehl_ps(part, part);
-            p += 2;
-        }
-        if (count & 1)
-            _mm_store_ss(p, part);
+        part[j] = _mm256_castps256_ps128(v[j]);
+        at[j] = p[j];
     }
-    else
-        _mm256_storeu_ps(p, v);
+    if (count & 4)
+    {
+#pragma GCC unroll 5
+        for (int32_t j = 0; j < 5; ++j)
+        {
+            _mm_storeu_ps(at[j], part[j]);
+            part[j] = _mm256_extractf128_ps(v[j], 1);
+            at[j] += 4;
+        }
+    }
+    if (count & 2)
+    {
+#pragma GCC unroll 5
+        for (int32_t j = 0; j < 5; ++j)
+        {
+            _mm_storel_pi(reinterpret_cast<__m64*>(at[j]), part[j]);
+            part[j] = _mm_movehl_ps(part[j], part[j]);
+            at[j] += 2;
+        }
+    }
+    if (count & 1)
+    {
+#pragma GCC unroll 5
+        for (int32_t j = 0; j < 5; ++j)
+            _mm_store_ss(at[j], part[j]);
+    }
 }
 
 // Samples t .. t + 7 (when Masked the first count of them, those the mask selects: lanes it leaves out are
@@ -183,11 +197,25 @@ template <bool Neighbour, bool Add, bool Masked>
         w2 = _mm256_sub_ps(u0, u3);
         w3 = _mm256_sub_ps(u1, u2);
     }
-    Store8<Masked>(output + t, count, y);
-    Store8<Masked>(b0 + t, count, FlushVector8(_mm256_add_ps(w0, _mm256_mul_ps(k.a0, x)), k.absMask, k.floor));
-    Store8<Masked>(b1 + t, count, FlushVector8(_mm256_add_ps(w1, _mm256_mul_ps(k.a1, x)), k.absMask, k.floor));
-    Store8<Masked>(b2 + t, count, FlushVector8(_mm256_add_ps(w2, _mm256_mul_ps(k.a2, x)), k.absMask, k.floor));
-    Store8<Masked>(b3 + t, count, FlushVector8(_mm256_add_ps(w3, _mm256_mul_ps(k.a3, x)), k.absMask, k.floor));
+    const __m256 results[5] = {y, FlushVector8(_mm256_add_ps(w0, _mm256_mul_ps(k.a0, x)), k.absMask, k.floor),
+                               FlushVector8(_mm256_add_ps(w1, _mm256_mul_ps(k.a1, x)), k.absMask, k.floor),
+                               FlushVector8(_mm256_add_ps(w2, _mm256_mul_ps(k.a2, x)), k.absMask, k.floor),
+                               FlushVector8(_mm256_add_ps(w3, _mm256_mul_ps(k.a3, x)), k.absMask, k.floor)};
+    if constexpr (Masked)
+    {
+        // The output first, as below.
+        float* const to[5] = {output + t, b0 + t, b1 + t, b2 + t, b3 + t};
+        StoreFirst(count, to, results);
+    }
+    else
+    {
+        // The output first: it may be the input, which the mix has already read.
+        _mm256_storeu_ps(output + t, results[0]);
+        _mm256_storeu_ps(b0 + t, results[1]);
+        _mm256_storeu_ps(b1 + t, results[2]);
+        _mm256_storeu_ps(b2 + t, results[3]);
+        _mm256_storeu_ps(b3 + t, results[4]);
+    }
 }
 
 // Every sample: whole vectors, then one masked vector for the rest. The pointers are held in locals, so that the
