@@ -125,22 +125,56 @@ template <bool Masked>
         return _mm256_loadu_ps(p);
 }
 
-template <bool Masked>
-[[gnu::target("avx")]] inline void Store8(float* p, __m256i mask, __m256 v)
+// The first count lanes (below eight) of each of five vectors into its own array, the rest not written: in pieces
+// of four, two and one, each size tested once for all five. Not masked stores: on some processors (AMD's before
+// AVX-512) those are microcoded and cost more than the rest of a short run.
+[[gnu::target("avx")]] inline void StoreFirst(int32_t count, float* const* p, const __m256* v)
 {
-    if constexpr (Masked)
-        _mm256_maskstore_ps(p, mask, v);
-    else
-        _mm256_storeu_ps(p, v);
+    __m128 part[5];
+    float* at[5];
+#pragma GCC unroll 5
+    for (int32_t j = 0; j < 5; ++j)
+    {
+        part[j] = _mm256_castps256_ps128(v[j]);
+        at[j] = p[j];
+    }
+    if (count & 4)
+    {
+#pragma GCC unroll 5
+        for (int32_t j = 0; j < 5; ++j)
+        {
+            _mm_storeu_ps(at[j], part[j]);
+            part[j] = _mm256_extractf128_ps(v[j], 1);
+            at[j] += 4;
+        }
+    }
+    if (count & 2)
+    {
+#pragma GCC unroll 5
+        for (int32_t j = 0; j < 5; ++j)
+        {
+            _mm_storel_pi(reinterpret_cast<__m64*>(at[j]), part[j]);
+            part[j] = _mm_movehl_ps(part[j], part[j]);
+            at[j] += 2;
+        }
+    }
+    if (count & 1)
+    {
+#pragma GCC unroll 5
+        for (int32_t j = 0; j < 5; ++j)
+            _mm_store_ss(at[j], part[j]);
+    }
 }
 
-// Samples t .. t + 7 (those the mask selects when Masked: lanes it leaves out are neither read nor written).
+// Samples t .. t + 7 (when Masked the first count of them, those the mask selects: lanes it leaves out are
+// neither read nor written).
 template <bool Neighbour, bool Add, bool Masked>
-[[gnu::target("avx")]] inline void Eight(const float* const* r, const float* input, float* output, float* const* b,
-                                         const WideCoefficients& k, int32_t t, __m256i mask)
+[[gnu::target("avx")]] inline void Eight(const float* r0, const float* r1, const float* r2, const float* r3,
+                                         const float* input, float* output, float* b0, float* b1, float* b2, float* b3,
+                                         const WideCoefficients& k, int32_t t, __m256i mask, int32_t count)
 {
-    const __m256 v0 = Load8<Masked>(r[0] + t, mask), v1 = Load8<Masked>(r[1] + t, mask),
-                 v2 = Load8<Masked>(r[2] + t, mask), v3 = Load8<Masked>(r[3] + t, mask);
+    const __m256 v0 = Load8<Masked>(r0 + t, mask), v1 = Load8<Masked>(r1 + t, mask), v2 = Load8<Masked>(r2 + t, mask),
+                 v3 = Load8<Masked>(r3 + t, mask);
     const __m256 x = Load8<Masked>(input + t, mask);
     __m256 y = _mm256_add_ps(_mm256_add_ps(_mm256_mul_ps(v0, k.o0), _mm256_mul_ps(v1, k.o1)),
                              _mm256_add_ps(_mm256_mul_ps(v2, k.o2), _mm256_mul_ps(v3, k.o3)));
@@ -163,14 +197,29 @@ template <bool Neighbour, bool Add, bool Masked>
         w2 = _mm256_sub_ps(u0, u3);
         w3 = _mm256_sub_ps(u1, u2);
     }
-    Store8<Masked>(output + t, mask, y);
-    Store8<Masked>(b[0] + t, mask, FlushVector8(_mm256_add_ps(w0, _mm256_mul_ps(k.a0, x)), k.absMask, k.floor));
-    Store8<Masked>(b[1] + t, mask, FlushVector8(_mm256_add_ps(w1, _mm256_mul_ps(k.a1, x)), k.absMask, k.floor));
-    Store8<Masked>(b[2] + t, mask, FlushVector8(_mm256_add_ps(w2, _mm256_mul_ps(k.a2, x)), k.absMask, k.floor));
-    Store8<Masked>(b[3] + t, mask, FlushVector8(_mm256_add_ps(w3, _mm256_mul_ps(k.a3, x)), k.absMask, k.floor));
+    const __m256 results[5] = {y, FlushVector8(_mm256_add_ps(w0, _mm256_mul_ps(k.a0, x)), k.absMask, k.floor),
+                               FlushVector8(_mm256_add_ps(w1, _mm256_mul_ps(k.a1, x)), k.absMask, k.floor),
+                               FlushVector8(_mm256_add_ps(w2, _mm256_mul_ps(k.a2, x)), k.absMask, k.floor),
+                               FlushVector8(_mm256_add_ps(w3, _mm256_mul_ps(k.a3, x)), k.absMask, k.floor)};
+    if constexpr (Masked)
+    {
+        // The output first, as below.
+        float* const to[5] = {output + t, b0 + t, b1 + t, b2 + t, b3 + t};
+        StoreFirst(count, to, results);
+    }
+    else
+    {
+        // The output first: it may be the input, which the mix has already read.
+        _mm256_storeu_ps(output + t, results[0]);
+        _mm256_storeu_ps(b0 + t, results[1]);
+        _mm256_storeu_ps(b1 + t, results[2]);
+        _mm256_storeu_ps(b2 + t, results[3]);
+        _mm256_storeu_ps(b3 + t, results[4]);
+    }
 }
 
-// Every sample: whole vectors, then one masked vector for the rest.
+// Every sample: whole vectors, then one masked vector for the rest. The pointers are held in locals, so that the
+// stores need not make the loop load them again.
 template <bool Neighbour, bool Add>
 [[gnu::target("avx")]] int32_t WideRun(const float* const* r, const float* input, float* output, float* const* b,
                                        const ZVectorKernels::ZFourLineCoefficients& c, int32_t n)
@@ -185,16 +234,24 @@ template <bool Neighbour, bool Add>
     k.f2 = _mm256_set1_ps(c.feedback[2]), k.f3 = _mm256_set1_ps(c.feedback[3]);
     k.a0 = _mm256_set1_ps(c.input[0]), k.a1 = _mm256_set1_ps(c.input[1]);
     k.a2 = _mm256_set1_ps(c.input[2]), k.a3 = _mm256_set1_ps(c.input[3]);
+    const float* const r0 = r[0];
+    const float* const r1 = r[1];
+    const float* const r2 = r[2];
+    const float* const r3 = r[3];
+    float* const b0 = b[0];
+    float* const b1 = b[1];
+    float* const b2 = b[2];
+    float* const b3 = b[3];
     const __m256i all = _mm256_set1_epi32(-1);
     int32_t t = 0;
     for (; t + 8 <= n; t += 8)
-        Eight<Neighbour, Add, false>(r, input, output, b, k, t, all);
+        Eight<Neighbour, Add, false>(r0, r1, r2, r3, input, output, b0, b1, b2, b3, k, t, all, 8);
     if (t < n)
     {
         // Lanes below n - t selected: the sign bit of each 32-bit mask lane.
         static constexpr int32_t kMasks[16] = {-1, -1, -1, -1, -1, -1, -1, -1, 0, 0, 0, 0, 0, 0, 0, 0};
         const __m256i mask = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(kMasks + 8 - (n - t)));
-        Eight<Neighbour, Add, true>(r, input, output, b, k, t, mask);
+        Eight<Neighbour, Add, true>(r0, r1, r2, r3, input, output, b0, b1, b2, b3, k, t, mask, n - t);
     }
     return n;
 }

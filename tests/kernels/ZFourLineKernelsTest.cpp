@@ -67,7 +67,7 @@ TEST_F(FourLineKernels, EverySampleMatchesTheFormulasBitForBit)
         for (bool neighbour : {false, true})
             for (bool add : {false, true})
                 for (bool inPlace : {false, true})
-                    for (int32_t n : {1, 3, 4, 5, 8, 13, 16, 17, 31, 33, 311})
+                    for (int32_t n : {1, 2, 3, 4, 5, 6, 8, 12, 13, 14, 16, 17, 31, 33, 311})
                     {
                         std::vector<std::vector<float>> r(4), b(4, std::vector<float>(size_t(n), 7.0f));
                         for (uint32_t k = 0; k < 4; ++k)
@@ -135,5 +135,44 @@ TEST_F(FourLineKernels, OutputMayBeTheInput)
     const auto chosen = testsupport::CountRealtimeViolations([&] { run(r, again.data(), again.data(), bp, c, 9); });
     EXPECT_TRUE(chosen.Clean()) << chosen;
     EXPECT_EQ(again, io);
+}
+
+// A run ends where it says: every build leaves what lies past its last sample alone, in the output and in every
+// block, whatever the remainder past its whole vectors.
+TEST_F(FourLineKernels, NothingPastTheRunIsWritten)
+{
+    const ZFourLineCoefficients c{{0.5f, -0.25f, 0.125f, 0.75f}, {0.3f, -0.6f, 0.2f, 0.9f}, {0.6f, 0.6f, 0.6f, 0.6f}};
+    constexpr float kUntouched = 12345.0f;
+    std::vector<int32_t> levels{-1, 0};
+    if (GetCPUFeatureLevel() >= ZVectorKernels::kLevelAvx2)
+        levels.push_back(ZVectorKernels::kLevelAvx2);
+    if (GetCPUFeatureLevel() >= ZVectorKernels::kLevelAvx512)
+        levels.push_back(ZVectorKernels::kLevelAvx512);
+    for (int32_t level : levels)
+        for (bool add : {false, true})
+            for (int32_t n = 1; n <= 33; ++n)
+            {
+                const size_t room = size_t(n) + 16;
+                std::vector<std::vector<float>> r(4), b(4, std::vector<float>(room, kUntouched));
+                for (uint32_t k = 0; k < 4; ++k)
+                    r[k] = RandomValues<float>(room, 60 + k, -1.0f, 1.0f);
+                const std::vector<float> input = RandomValues<float>(room, 70, -1.0f, 1.0f);
+                std::vector<float> output(room, kUntouched);
+                const float* rp[4] = {r[0].data(), r[1].data(), r[2].data(), r[3].data()};
+                float* bp[4] = {b[0].data(), b[1].data(), b[2].data(), b[3].data()};
+                if (level < 0)
+                    ZVectorKernels::FourLineMixRun(false, add)(rp, input.data(), output.data(), bp, c, n);
+                else
+                    ZVectorKernels::FourLineMixAtLevel(level, rp, input.data(), output.data(), add, bp, c, false, n);
+                for (size_t t = size_t(n); t < room; ++t)
+                {
+                    ASSERT_EQ(output[t], kUntouched)
+                        << "level " << level << " add " << add << " n " << n << " at " << t;
+                    for (size_t k = 0; k < 4; ++k)
+                        ASSERT_EQ(b[k][t], kUntouched)
+                            << "level " << level << " n " << n << " line " << k << " at " << t;
+                }
+                EXPECT_NE(b[0][size_t(n) - 1], kUntouched) << "level " << level << " n " << n;
+            }
 }
 }  // namespace

@@ -1,8 +1,8 @@
-// The default late reverb "reverb" at Complexity 4, 8 and 32 (dampening shelves on, as the panel sets them) and the
-// 16-line network "fdn(16)", one second of 48 kHz stereo per iteration in host blocks of 512, reported in times
-// real time ("x_realtime"). Beside them "reverb" at Complexity 8 without shelves and the same 32-line ring
-// written as a plain per-sample recurrence (the arithmetic without the block scheme), and an hour of "reverb" at an
-// endless decay with dampening that reports whether the output stayed finite and bounded.
+// The default late reverb "reverb" at Complexity 4, 8, 12 and 32 (dampening shelves on, as the panel sets them) and
+// the 16-line network "fdn(16)", one second of 48 kHz stereo per iteration in host blocks of 512 (12 also in 64),
+// reported in times real time ("x_realtime"). Beside them "reverb" at Complexity 8 without shelves and the same 32-line
+// ring written as a plain per-sample recurrence (the arithmetic without the block scheme), and an hour of "reverb" at
+// an endless decay with dampening that reports whether the output stayed finite and bounded.
 #include "bench/ZBenchNoise.h"
 #include "library/modules/reverb/algorithm/ZAlgorithmParser.h"
 
@@ -65,7 +65,7 @@ struct Built
 
 std::vector<float> Noise(size_t n, uint32_t seed) { return benchnoise::Uniform(n, seed, 0.5f); }
 
-void RunNode(benchmark::State& state, const char* text, int32_t complexity, bool damped = true)
+void RunNode(benchmark::State& state, const char* text, int32_t complexity, bool damped = true, int32_t block = kBlock)
 {
     ZAlgorithmBuildSettings s = PanelSettings(complexity, 2.5);
     s.nodeFilterFlags[0] = damped;
@@ -77,10 +77,10 @@ void RunNode(benchmark::State& state, const char* text, int32_t complexity, bool
     {
         l = inL;
         r = inR;
-        for (int32_t done = 0; done < kSecond; done += kBlock)
+        for (int32_t done = 0; done < kSecond; done += block)
         {
             float* channels[] = {l.data() + done, r.data() + done};
-            built.root->Process(channels, channels, std::min(kBlock, kSecond - done), 2);
+            built.root->Process(channels, channels, std::min(block, kSecond - done), 2);
         }
         benchmark::DoNotOptimize(l.data());
     }
@@ -92,6 +92,10 @@ void ReverbComplexity8(benchmark::State& state) { RunNode(state, "reverb", 8); }
 // The product's default state runs five rings of 12 nodes; one of 32 nodes has 128 lines per channel, more than the
 // second-level cache holds, so the lines stream from memory.
 void ReverbComplexity32(benchmark::State& state) { RunNode(state, "reverb", 32); }
+// The product's ring size in host blocks of 512 and of 64: at 64 most of a node's runs end in a remainder shorter
+// than a vector, which the mix stores lane by lane.
+void ReverbComplexity12(benchmark::State& state) { RunNode(state, "reverb", 12); }
+void ReverbComplexity12Block64(benchmark::State& state) { RunNode(state, "reverb", 12, true, 64); }
 // Without the dampening shelves: the same arithmetic as the direct ring below.
 void ReverbComplexity8Undamped(benchmark::State& state) { RunNode(state, "reverb", 8, false); }
 void Fdn16(benchmark::State& state) { RunNode(state, "fdn(16)", 16); }
@@ -206,6 +210,8 @@ BENCHMARK(ReverbComplexity4)->Unit(benchmark::kMillisecond);
 BENCHMARK(ReverbComplexity8Undamped)->Unit(benchmark::kMillisecond);
 BENCHMARK(DirectRing8)->Unit(benchmark::kMillisecond);
 BENCHMARK(ReverbComplexity8)->Unit(benchmark::kMillisecond);
+BENCHMARK(ReverbComplexity12)->Unit(benchmark::kMillisecond);
+BENCHMARK(ReverbComplexity12Block64)->Unit(benchmark::kMillisecond);
 BENCHMARK(ReverbComplexity32)->Unit(benchmark::kMillisecond);
 BENCHMARK(Fdn16)->Unit(benchmark::kMillisecond);
 BENCHMARK(HourAtEndlessDecay)->Iterations(1)->Unit(benchmark::kSecond);
