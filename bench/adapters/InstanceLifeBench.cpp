@@ -3,7 +3,9 @@
 // - life cycle: open, rate, block size, resume, one block of 512 frames, suspend, close; "alone" with no other
 //   instance of the module alive (the module's library starts and shuts down each time), "beside" with one more
 //   instance of each kept open (what a second instance in a session costs); "scan" opens and closes only, as a
-//   host's plug-in scan does (mode 0, 1 and 2);
+//   host's plug-in scan does (mode 0, 1 and 2); "session" opens and starts kSessionSize instances one after
+//   another, each processing a block, then closes them all, as a host loading and closing a session does (mode
+//   3: no instance's memory is given back before the next is made; milliseconds per instance);
 // - equal state load: the chunk an instance saved, loaded back into it;
 // - threads: the threads a life cycle added by its first block (counter "threads_added").
 // Counters give each side's milliseconds and the ratio ours / peer (below 1: ours is cheaper).
@@ -73,6 +75,24 @@ double LifeCycle(const std::string& path, Block& block, int32_t& threadsAdded, b
     return std::chrono::duration<double>(Clock::now() - start).count();
 }
 
+constexpr int32_t kSessionSize = 6;
+
+// A session's instances made one after another, then closed; returns seconds per instance.
+double SessionLifeCycle(const std::string& path, Block& block)
+{
+    const auto start = Clock::now();
+    {
+        std::vector<std::unique_ptr<ZVst2HostedPlugin>> session;
+        for (int32_t i = 0; i < kSessionSize; ++i)
+        {
+            session.push_back(std::make_unique<ZVst2HostedPlugin>(path));
+            session.back()->Start(48000.0, kBlock, false);
+            session.back()->Process(block.ip, block.op, kBlock, {});
+        }
+    }
+    return std::chrono::duration<double>(Clock::now() - start).count() / double(kSessionSize);
+}
+
 void BM_InstanceLifeCycle(benchmark::State& state)
 {
     const std::string ours = benchrender::ModuleBesidePeer(state);
@@ -92,10 +112,11 @@ void BM_InstanceLifeCycle(benchmark::State& state)
     Block block;
     double ourSeconds = 0.0, peerSeconds = 0.0;
     int32_t ourThreads = 0, peerThreads = 0;
+    const bool session = state.range(0) == 3;
     for (auto _ : state)
     {
-        ourSeconds += LifeCycle(ours, block, ourThreads, scan);
-        peerSeconds += LifeCycle(kPeer, block, peerThreads, scan);
+        ourSeconds += session ? SessionLifeCycle(ours, block) : LifeCycle(ours, block, ourThreads, scan);
+        peerSeconds += session ? SessionLifeCycle(kPeer, block) : LifeCycle(kPeer, block, peerThreads, scan);
         benchmark::DoNotOptimize(block.out[0][100]);
     }
     const double n = double(state.iterations());
@@ -105,7 +126,14 @@ void BM_InstanceLifeCycle(benchmark::State& state)
     state.counters["ours_threads_added"] = ourThreads;
     state.counters["peer_threads_added"] = peerThreads;
 }
-BENCHMARK(BM_InstanceLifeCycle)->ArgName("mode")->Arg(0)->Arg(1)->Arg(2)->Iterations(20)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_InstanceLifeCycle)
+    ->ArgName("mode")
+    ->Arg(0)
+    ->Arg(1)
+    ->Arg(2)
+    ->Arg(3)
+    ->Iterations(20)
+    ->Unit(benchmark::kMillisecond);
 
 void BM_EqualStateLoad(benchmark::State& state)
 {

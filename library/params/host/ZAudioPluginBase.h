@@ -464,7 +464,7 @@ public:
     // Oversampling: a host time t becomes t x multiplier + offset processing samples.
     void SetEventTimeMapping(int32_t multiplier, int32_t offset);
     int32_t GetPendingEventCount() const { return pending_.GetCount(); }
-    int32_t GetFreeEventCount() const { return free_.GetCount(); }
+    int32_t GetFreeEventCount() const { return free_.GetCount() + int32_t(freshEnd_ - freshNodes_); }
     int32_t GetRestOfBlock() const { return restOfBlock_; }
     // Makes sure count nodes wait in the free list (off the audio path).
     void ReserveEventNodes(int32_t count);
@@ -650,8 +650,13 @@ private:
     bool endEventQueued_ = false;
     ZAutomationEventList pending_;
     ZAutomationEventList free_;
-    // The blocks ReserveEventNodes made; their nodes sit in the two lists (freed after the lists are emptied).
-    std::vector<std::unique_ptr<ZAutomationEventNode[]>> nodeBlocks_;
+    // The blocks ReserveEventNodes made, their pages faulted in when made (freed after the lists are emptied). A
+    // node is written when first taken, so that reserving one for each of a table's thousands of rows writes one
+    // byte per page, not every node: [freshNodes_, freshEnd_) of the last block were never taken; the others sit
+    // in the two lists.
+    std::vector<std::unique_ptr<unsigned char[]>> nodeBlocks_;
+    ZAutomationEventNode* freshNodes_ = nullptr;
+    ZAutomationEventNode* freshEnd_ = nullptr;
 
     // Undo.
     ZUndoHistory undo_;

@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <cmath>
 #include <memory>
+#include <new>
+#include <type_traits>
 
 // ---- Nodes ----
 
@@ -88,16 +90,27 @@ void ZAudioPluginBase::SetEventTimeMapping(int32_t multiplier, int32_t offset)
 void ZAudioPluginBase::ReserveEventNodes(int32_t count)
 {
     const ZLockGuard guard = ZLockGuard::Wait(GetBlockLock());
-    const int32_t missing = count - (pending_.GetCount() + free_.GetCount());
+    const int32_t missing = count - (pending_.GetCount() + GetFreeEventCount());
     if (missing <= 0)
         return;
-    // One block for all of them: a table of thousands of rows made as many allocations.
-    auto block = std::make_unique_for_overwrite<ZAutomationEventNode[]>(size_t(missing));
-    for (int32_t i = 0; i < missing; ++i)
+    // The last block's untaken nodes join the free list: only the new block is handed out fresh.
+    while (freshNodes_ != freshEnd_)
     {
-        block[size_t(i)].pooled = true;
-        free_.PushBack(&block[size_t(i)]);
+        ZAutomationEventNode* node = new (freshNodes_++) ZAutomationEventNode;
+        node->pooled = true;
+        free_.PushBack(node);
     }
+    // One block for all of them: a table of thousands of rows made as many allocations.
+    static_assert(alignof(ZAutomationEventNode) <= __STDCPP_DEFAULT_NEW_ALIGNMENT__ &&
+                  std::is_trivially_destructible_v<ZAutomationEventNode>);
+    const size_t bytes = sizeof(ZAutomationEventNode) * size_t(missing);
+    auto block = std::make_unique_for_overwrite<unsigned char[]>(bytes);
+    // Faulted in here, never on the audio thread that takes the nodes: one write per page.
+    for (size_t at = 0; at < bytes; at += 4096)
+        block[at] = 0;
+    block[bytes - 1] = 0;
+    freshNodes_ = reinterpret_cast<ZAutomationEventNode*>(block.get());
+    freshEnd_ = freshNodes_ + missing;
     nodeBlocks_.push_back(std::move(block));
 }
 
@@ -114,8 +127,15 @@ ZAutomationEventNode* ZAudioPluginBase::FindPendingNode(int32_t row) const
 ZAutomationEventNode* ZAudioPluginBase::TakeFreeNode()
 {
     // Every row has a node waiting once the table is built; this allocates only for rows added since.
-    ZAutomationEventNode* node = free_.PopFront();
-    return node != nullptr ? node : new ZAutomationEventNode;
+    if (ZAutomationEventNode* node = free_.PopFront())
+        return node;
+    if (freshNodes_ != freshEnd_)
+    {
+        ZAutomationEventNode* node = new (freshNodes_++) ZAutomationEventNode;
+        node->pooled = true;
+        return node;
+    }
+    return new ZAutomationEventNode;
 }
 
 void ZAudioPluginBase::ApplyNodeValue(const ZAutomationEventNode& node)

@@ -326,3 +326,34 @@ TEST_F(ZParameterEventsTest, TheAudioSideAllocatesNothingAndTakesNoLock)
     EXPECT_REALTIME_SAFE(block());
     EXPECT_EQ(plugin.GetPendingEventCount(), 0);
 }
+
+// The table reserves a node per row: the first curves of every row, with no block run before, take them without
+// allocating; a second reservation keeps the nodes taken and those still waiting, and makes only the missing ones.
+TEST_F(ZParameterEventsTest, ReservedNodesServeEveryRowsFirstCurve)
+{
+    Plugin plugin(300);
+    ASSERT_GE(plugin.GetFreeEventCount(), 300);
+    const int32_t reserved = plugin.GetFreeEventCount();
+    const ZLockGuard guard = ZLockGuard::Wait(plugin.GetBlockLock());
+    EXPECT_REALTIME_SAFE({
+        for (int32_t row = 0; row < 300; ++row)
+            plugin.SetParameterEdited(1 + row, row, 0.25 + 0.5 * double(row % 2));
+    });
+    EXPECT_EQ(plugin.GetPendingEventCount(), 300);
+    EXPECT_EQ(plugin.GetFreeEventCount(), reserved - 300);
+    plugin.ReserveEventNodes(reserved + 20);
+    EXPECT_EQ(plugin.GetPendingEventCount() + plugin.GetFreeEventCount(), reserved + 20);
+    int32_t limit = 4096;
+    int32_t n = plugin.InterpolationPrepare(512, limit, 4096);
+    for (int32_t done = 0; done < 512;)
+    {
+        n = std::clamp(n, 1, 512 - done);
+        done += n;
+        n = plugin.InterpolationProcess(n, 512 - done > 0 ? 512 - done : 1);
+    }
+    plugin.InterpolationFinish();
+    EXPECT_EQ(plugin.GetPendingEventCount(), 0);
+    EXPECT_EQ(plugin.GetFreeEventCount(), reserved + 20);
+    for (int32_t row = 0; row < 300; ++row)
+        EXPECT_EQ(plugin.P(row).GetEffectiveNormalized(), 0.25 + 0.5 * double(row % 2)) << row;
+}

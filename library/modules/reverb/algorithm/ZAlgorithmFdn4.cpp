@@ -154,6 +154,15 @@ const ZDelayRing& ZAlgorithmFdn4::GetLine(int32_t channel, int32_t line) const
     return channels_[size_t(channel)].lines[size_t(line)];
 }
 
+void ZAlgorithmFdn4::DeferLineStorage(int32_t channel)
+{
+    if (channel < 0)
+        return;
+    ZAlgorithmBlock::GrowTo(channels_, channel);
+    for (ZDelayRing& line : channels_[size_t(channel)].lines)
+        line.DeferStorage();
+}
+
 ZDelayRing* ZAlgorithmFdn4::GetLineForWriting(int32_t channel, int32_t line)
 {
     if (channel < 0 || channel >= int32_t(channels_.size()) || line < 0 || line >= 4)

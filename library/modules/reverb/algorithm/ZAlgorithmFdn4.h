@@ -115,6 +115,9 @@ public:
     const ZDelayRing& GetLine(int32_t channel, int32_t line) const;
     // The line itself, for a ring that writes into it directly; null when there is none.
     ZDelayRing* GetLineForWriting(int32_t channel, int32_t line);
+    // For a ring that lays the lines out in its own memory right after configuring the channel: lines without
+    // storage yet take none of their own (ZDelayRing::DeferStorage). Set-up, before Configure.
+    void DeferLineStorage(int32_t channel);
     // The channel's four lines without checks, for a ring that has checked the channel is configured.
     ZDelayRing* Lines(int32_t channel) { return channels_[size_t(channel)].lines.data(); }
     // The channel's mix coefficients without checks, for a ring that runs the mixes over its own line cursors.

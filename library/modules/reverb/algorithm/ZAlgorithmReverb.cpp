@@ -207,6 +207,8 @@ void ZAlgorithmReverbRing::Configure(int32_t channel, ZAlgorithmBuildContext& co
     int32_t longestBlock = INT32_MAX;  // the block at the largest room size
     for (auto& node : nodes_)
     {
+        // Lines new to this channel go straight into the slab (LayOutLines), without storage of their own first.
+        node->DeferLineStorage(channel);
         node->Configure(channel, context);
         node->ScaleInputCoefficients(channel, inputScale);
         for (int32_t k = 0; k < 4; ++k)
@@ -321,6 +323,7 @@ void ZAlgorithmReverbRing::LayOutLines(int32_t channel)
             }
         return;
     }
+    // Zero as it comes (ZLargePageFloats).
     ZLargePageFloats slab(total);
     float* at = firstLine(slab);
     for (auto& node : nodes_)
@@ -328,7 +331,7 @@ void ZAlgorithmReverbRing::LayOutLines(int32_t channel)
         {
             ZDelayRing& line = *node->GetLineForWriting(channel, k);
             const size_t size = region(line);
-            line.MoveTo(at, int32_t(size));
+            line.MoveTo(at, int32_t(size), true);
             at += size;
         }
     ch.slab.swap(slab);

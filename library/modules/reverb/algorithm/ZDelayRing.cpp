@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <utility>
 
 namespace
 {
@@ -24,7 +25,7 @@ bool ZDelayRing::SetLength(int32_t n)
     n = std::max(n, 1);
     if (n == length_)
         return false;
-    if (length_ > 0 && writePosition_ > 0)
+    if (length_ > 0 && writePosition_ > 0 && !deferred_)
     {
         RotateSamples(GetSamples(), writePosition_, length_);
         readPosition_ = (length_ + readPosition_ - writePosition_) % length_;
@@ -35,15 +36,20 @@ bool ZDelayRing::SetLength(int32_t n)
     {
         if (n > GetCapacity())
             Reserve(n);
-        float* s = GetSamples();
-        // A vacated ring's memory is zeroed by its owner.
-        if (old > 0 || !external_)
-            std::fill(s + old, s + n, 0.0f);
-        StretchSamples(s, old, n);
+        // A deferred ring holds only silence, which the move writes.
+        if (!deferred_)
+        {
+            float* s = GetSamples();
+            // A vacated ring's memory is zeroed by its owner.
+            if (old > 0 || !external_)
+                std::fill(s + old, s + n, 0.0f);
+            StretchSamples(s, old, n);
+        }
     }
     else
     {
-        StretchSamples(GetSamples(), old, n);
+        if (!deferred_)
+            StretchSamples(GetSamples(), old, n);
         // Very long rings give memory back; the rest keep their storage for the next growth.
         if (!external_ && n > kRefitFrom && samples_.GetCount() > PowerOfTwoAtOrAbove(n))
             samples_.SetCount(n);
@@ -58,6 +64,11 @@ void ZDelayRing::Reserve(int32_t capacity)
 {
     if (capacity <= GetCapacity())
         return;
+    if (deferred_)
+    {
+        deferredCapacity_ = capacity;
+        return;
+    }
     // A vacated ring grows again within the memory it was lent, zeroed by its owner.
     if (external_ && capacity <= externalRoom_)
     {
@@ -77,7 +88,7 @@ void ZDelayRing::Reserve(int32_t capacity)
     externalRoom_ = 0;
 }
 
-void ZDelayRing::MoveTo(float* memory, int32_t capacity)
+void ZDelayRing::MoveTo(float* memory, int32_t capacity, bool memoryIsZero)
 {
     const int32_t count = GetCapacity();
     if (length_ <= 0 || capacity < count)
@@ -85,20 +96,52 @@ void ZDelayRing::MoveTo(float* memory, int32_t capacity)
         // A vacated ring that took no length again must not keep pointing at memory its owner replaces.
         if (length_ <= 0 && external_)
             Free();
+        // Not moved: the counted storage becomes the ring's own.
+        if (deferred_)
+        {
+            deferred_ = false;
+            samples_.SetCount(std::exchange(deferredCapacity_, 0));
+        }
         return;
     }
+    // A deferred ring's samples are all silence: nothing to copy.
+    const int32_t kept = deferred_ ? 0 : count;
     const float* from = GetSamples();
-    if (from != memory)
-        std::memmove(memory, from, sizeof(float) * size_t(count));
-    std::fill(memory + count, memory + capacity, 0.0f);
+    if (kept > 0 && from != memory)
+        std::memmove(memory, from, sizeof(float) * size_t(kept));
+    // The rest reads as silence, and its pages are not first touched on the audio thread: memory that is zero
+    // already gets one write per page (a read would map the shared zero page and leave the fault to the first
+    // write).
+    if (memoryIsZero)
+    {
+        constexpr int32_t kFloatsPerPage = 4096 / int32_t(sizeof(float));
+        for (int32_t i = kept; i < capacity; i += kFloatsPerPage)
+            memory[i] = 0.0f;
+        if (capacity > kept)
+            memory[capacity - 1] = 0.0f;
+    }
+    else
+    {
+        std::fill(memory + kept, memory + capacity, 0.0f);
+    }
+    deferred_ = false;
+    deferredCapacity_ = 0;
     samples_.Free();
     external_ = memory;
     externalCapacity_ = capacity;
     externalRoom_ = capacity;
 }
 
+void ZDelayRing::DeferStorage()
+{
+    if (!external_ && samples_.GetCount() == 0 && length_ == 0)
+        deferred_ = true;
+}
+
 void ZDelayRing::Free()
 {
+    deferred_ = false;
+    deferredCapacity_ = 0;
     external_ = nullptr;
     externalCapacity_ = 0;
     externalRoom_ = 0;

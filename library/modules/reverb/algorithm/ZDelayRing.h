@@ -34,13 +34,24 @@ public:
     int32_t GetRoom() const { return external_ ? std::max(externalRoom_, externalCapacity_) : 0; }
     int32_t GetOverhang() const { return GetCapacity() - length_; }
     // Floats of storage: the length and the overhang.
-    int32_t GetCapacity() const { return external_ ? externalCapacity_ : samples_.GetCount(); }
+    int32_t GetCapacity() const
+    {
+        return external_ ? externalCapacity_ : deferred_ ? deferredCapacity_ : samples_.GetCount();
+    }
 
     // Moves the samples (and overhang) into capacity (>= GetCapacity()) floats at memory, which the caller keeps
     // alive until the next MoveTo, Free, growth beyond it (SetLength, Reserve) or the ring's end;
     // the rest of them are zeroed. The ring's own storage is released. Set-up only; without storage nothing
-    // happens.
-    void MoveTo(float* memory, int32_t capacity);
+    // happens. memoryIsZero: the caller's memory reads as zero already (fresh from the system), so that a deferred
+    // ring (DeferStorage) only touches its pages.
+    void MoveTo(float* memory, int32_t capacity, bool memoryIsZero = false);
+    // For a caller that moves the ring into its own memory right after sizing it (MoveTo): while the ring has no
+    // storage and no length, its growth (Reserve, SetLength) only counts the capacity, all of it silence, and the
+    // move writes the zeros. Nothing may read or write the samples before that move. A ring with storage, or
+    // after the move, Free or Vacate, grows as usual.
+    void DeferStorage();
+    // True while the ring's samples wait for the move (DeferStorage).
+    bool IsDeferred() const { return deferred_; }
     // True while the samples live in a caller's memory.
     bool IsExternal() const { return external_ != nullptr; }
 
@@ -88,6 +99,8 @@ private:
     float* external_ = nullptr;  // the caller's memory, when the samples live there
     int32_t externalCapacity_ = 0;
     int32_t externalRoom_ = 0;  // floats at external_ the caller lent (the capacity of the last MoveTo)
+    int32_t deferredCapacity_ = 0;  // the capacity counted while deferred_
+    bool deferred_ = false;
     int32_t length_ = 0;
     int32_t writePosition_ = 0;
     int32_t readPosition_ = 0;

@@ -1,6 +1,7 @@
 // The delay ring's storage moved into a caller's memory: the same samples and positions there, the rest zeroed,
 // and taken back into the ring's own storage whenever the length or the overhang outgrows it. A new length within
-// the storage stretches the history in place, without allocating.
+// the storage stretches the history in place, without allocating. A ring sized for such a move takes no storage
+// of its own first.
 #include "library/modules/reverb/algorithm/ZDelayRing.h"
 #include "tests/dsp/ZDspTestSupport.h"
 #include "tests/support/ZRealtimeProbe.h"
@@ -154,5 +155,53 @@ TEST(ZDelayRingTest, NewLengthTakesTheHistoryOldestFirst)
         EXPECT_EQ(std::vector<float>(ring.GetSamples(), ring.GetSamples() + c.newLength), expected);
         EXPECT_EQ(ring.GetWritePosition(), 0);
     }
+}
+// A deferred ring sized and then moved runs as a ring that had storage of its own: the same silence, the same
+// positions, whether the memory it moves into was zero already (only its pages touched) or held anything. A
+// deferred ring that is not moved takes the storage it counted; one with storage defers nothing.
+TEST(ZDelayRingTest, DeferredStorageMovesInAsSilence)
+{
+    for (const bool zero : {true, false})
+    {
+        SCOPED_TRACE(zero ? "zero memory" : "memory holding samples");
+        ZDelayRing deferred, own;
+        deferred.DeferStorage();
+        EXPECT_TRUE(deferred.IsDeferred());
+        for (ZDelayRing* r : {&deferred, &own})
+        {
+            r->Reserve(3000);
+            r->SetLength(2100);
+            r->SetLength(1700);
+        }
+        EXPECT_EQ(deferred.GetSamples(), nullptr);
+        EXPECT_EQ(deferred.GetCapacity(), 3000);
+        EXPECT_EQ(deferred.GetLength(), 1700);
+        std::vector<float> memory(3008, zero ? 0.0f : 5.0f);
+        EXPECT_REALTIME_SAFE(deferred.MoveTo(memory.data(), 3008, zero));
+        EXPECT_FALSE(deferred.IsDeferred());
+        ASSERT_TRUE(deferred.IsExternal());
+        EXPECT_EQ(memory, std::vector<float>(3008, 0.0f));
+        EXPECT_EQ(deferred.GetOverhang(), 3008 - 1700);
+        std::vector<float> a(2500), b(2500);
+        deferred.Process(dsptest::Ramp(2500, 1.0f).data(), a.data(), 2500);
+        own.Process(dsptest::Ramp(2500, 1.0f).data(), b.data(), 2500);
+        EXPECT_EQ(a, b);
+        EXPECT_EQ(deferred.GetWritePosition(), own.GetWritePosition());
+    }
+    ZDelayRing unmoved;
+    unmoved.DeferStorage();
+    unmoved.Reserve(64);
+    unmoved.MoveTo(nullptr, 0);
+    EXPECT_FALSE(unmoved.IsDeferred());
+    ASSERT_NE(unmoved.GetSamples(), nullptr);
+    EXPECT_EQ(unmoved.GetCapacity(), 64);
+    unmoved.SetLength(64);
+    EXPECT_EQ(std::vector<float>(unmoved.GetSamples(), unmoved.GetSamples() + 64), std::vector<float>(64, 0.0f));
+    ZDelayRing held;
+    held.SetLength(5);
+    held.DeferStorage();
+    EXPECT_FALSE(held.IsDeferred());
+    held.Reserve(100);
+    EXPECT_NE(held.GetSamples(), nullptr);
 }
 }  // namespace
