@@ -270,6 +270,121 @@ void TrTransientLoop(const TrLoopArgs& args)
     }
 }
 
+// A window's running sum over a pass: each sample replaces the ring's oldest, the sum after it is kept in sums.
+// The ring is walked in runs up to its end, so the sample loop tests no wrap; the same sums as sample by sample.
+void TrAdvanceWindow(ZTransientWindow& w, const float* s, double* sums, int32_t n)
+{
+    double sum = w.sum;
+    int32_t pos = w.position;
+    const int32_t length = w.length;
+    float* ring = w.ring;
+    for (int32_t j = 0; j < n;)
+    {
+        const int32_t run = std::min(n - j, length - pos);
+        float* slot = ring + pos;
+        const float* in = s + j;
+        double* out = sums + j;
+        for (int32_t k = 0; k < run; ++k)
+        {
+            const double old = double(slot[k]);
+            sum = (sum - old) + double(in[k]);
+            slot[k] = in[k];
+            out[k] = sum;
+        }
+        j += run;
+        pos += run;
+        if (pos >= length)
+            pos -= length;
+    }
+    w.position = pos;
+    w.sum = sum;
+}
+
+// One channel's two detector stages over a pass, without the gain: the state they leave is the full loop's.
+// r and rf: n doubles and n floats of scratch.
+template <TrStage A, TrStage B>
+void TrAdvanceStages(ZTransientDetector& detector, int32_t c, const float* s, int32_t n, double* r, float* rf)
+{
+    if constexpr (A == TrStage::Pole)
+    {
+        ZTransientOnePole& pole = detector.firstPoles[c];
+        double p = pole.state;
+        const double a = pole.a, b = pole.b;
+        for (int32_t j = 0; j < n; ++j)
+        {
+            p = a * double(s[j]) + b * p;
+            r[j] = p;
+        }
+        pole.state = p;
+        signal::Sqrt(r, r, n);
+    }
+    else
+    {
+        ZTransientWindow& w = detector.firstWindows[c];
+        TrAdvanceWindow(w, s, r, n);
+        signal::MulC(r, r, n, w.scale);
+        signal::ThresholdLT(r, r, n, 0.0);
+        signal::Sqrt(r, r, n);
+    }
+    if constexpr (B == TrStage::Pole)
+    {
+        ZTransientOnePole& pole = detector.secondPoles[c];
+        double e = pole.state;
+        const double a = pole.a, b = pole.b;
+        for (int32_t j = 0; j < n; ++j)
+            e = a * r[j] + b * e;
+        pole.state = e;
+    }
+    else
+    {
+        signal::Convert(rf, r, n);
+        TrAdvanceWindow(detector.secondWindows[c], rf, r, n);
+    }
+}
+
+// A pass whose gains are all unity (ratio law, attack and sustain off, no saturation, a shaped output): the
+// output is the input (Normal) or silence (Difference), and only the detector advances. Channels in step that
+// read one detector signal advance once: the first, whose records the others then copy.
+template <TrStage A, TrStage B>
+void TrNeutralPass(const TrLoopArgs& args, bool normal)
+{
+    ZTransientDetector& detector = *args.detector;
+    const int32_t channels = args.channels;
+    const int32_t n = args.n;
+    bool shared = channels > 1 && channels == detector.GetChannelCount();
+    for (int32_t c = 1; c < channels && shared; ++c)
+        shared = args.det[c] == args.det[0];
+    if (shared)
+        shared = detector.ChannelsInStep();
+    const int32_t firstPosition = detector.firstWindows[0].position;
+    const int32_t secondPosition = detector.secondWindows[0].position;
+    alignas(32) double r[ZTransient::kMaxChunk];
+    alignas(32) float rf[ZTransient::kMaxChunk];
+    for (int32_t c = 0; c < channels; ++c)
+    {
+        if (c == 0 || !shared)
+            TrAdvanceStages<A, B>(detector, c, args.det[c], n, r, rf);
+        else
+            detector.CopyStagesFromFirst(c, firstPosition, secondPosition, n, A == TrStage::Window,
+                                         B == TrStage::Window);
+        if (!normal)
+            signal::Zero(args.outputs[c], n);
+        else if (args.outputs[c] != args.inputs[c])
+            signal::Copy(args.outputs[c], args.inputs[c], n);
+    }
+}
+
+void TrSelectNeutral(const TrLoopArgs& args, bool normal)
+{
+    const ZTransient::Derived& d = *args.d;
+    if (d.windowedPowerStage)
+        TrNeutralPass<TrStage::Window, TrStage::Window>(args, normal);
+    else if (d.windowedEnvelopeStage)
+        TrNeutralPass<TrStage::Pole, TrStage::Window>(args, normal);
+    else
+        TrNeutralPass<TrStage::Pole, TrStage::Pole>(args, normal);
+}
+
 template <TrOutput O, bool kSat, TrStage A, TrStage B>
 void TrSelectGain(const TrLoopArgs& args, bool useTransformation)
 {
@@ -408,6 +523,9 @@ void ZTransient::ProcessBlock(ZTransientDetector& detector, float* const* inputs
     const bool useTransformation = transformationEnabled_ && d.attackActive;
     const bool saturate = float(saturation.GetEffectiveValue()) > 1e-8f;
     const int32_t kind = output.GetIndex();
+    // Every gain of the loop is exactly 1 (its ratio law without attack or sustain) and no saturation adds to it.
+    const bool neutral = shortcuts_ && !saturate && d.levelIndependentMode && !d.attackActive && !d.sustainActive &&
+                         kind != int32_t(OutputKind::Transients);
 
     if (channels > 0 && n > 0 && outputs != nullptr)
     {
@@ -439,8 +557,18 @@ void ZTransient::ProcessBlock(ZTransientDetector& detector, float* const* inputs
                     in[c] = x + done;
                 out[c] = outputs[c] + done;
             }
+            bool oneSignal = channels == detector.GetChannelCount();
+            for (int32_t c = 1; c < channels && oneSignal; ++c)
+                oneSignal = det[c] == det[0];
+            if (!oneSignal)
+                detector.MarkChannelsApart();
             const TrLoopArgs args{
                 &d, &detector, &curve_, in, det, out, m, channels, float(saturation.GetEffectiveValue()), added, dry};
+            if (neutral)
+            {
+                TrSelectNeutral(args, kind != int32_t(OutputKind::Difference));
+                continue;
+            }
             switch (kind)
             {
             case int32_t(OutputKind::Difference):
