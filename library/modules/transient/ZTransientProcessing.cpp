@@ -271,24 +271,26 @@ void TrTransientLoop(const TrLoopArgs& args)
 }
 
 // A window's running sum over a pass: each sample replaces the ring's oldest, the sum after it is kept in sums.
-// The ring is walked in runs up to its end, so the sample loop tests no wrap; the same sums as sample by sample.
-void TrAdvanceWindow(ZTransientWindow& w, const float* s, double* sums, int32_t n)
+// The values leaving and entering are widened per run beforehand and the ring is walked in runs up to its end, so
+// the sample loop holds only the chain of additions; the same sums as sample by sample. olds: n doubles of scratch.
+void TrAdvanceWindow(ZTransientWindow& w, const float* s, double* sums, double* olds, int32_t n)
 {
     double sum = w.sum;
     int32_t pos = w.position;
     const int32_t length = w.length;
     float* ring = w.ring;
+    signal::Convert(sums, s, n);
     for (int32_t j = 0; j < n;)
     {
         const int32_t run = std::min(n - j, length - pos);
         float* slot = ring + pos;
-        const float* in = s + j;
         double* out = sums + j;
+        signal::Convert(olds, slot, run);
+        std::memcpy(slot, s + j, sizeof(float) * size_t(run));
+#pragma GCC unroll 4
         for (int32_t k = 0; k < run; ++k)
         {
-            const double old = double(slot[k]);
-            sum = (sum - old) + double(in[k]);
-            slot[k] = in[k];
+            sum = (sum - olds[k]) + out[k];
             out[k] = sum;
         }
         j += run;
@@ -301,9 +303,10 @@ void TrAdvanceWindow(ZTransientWindow& w, const float* s, double* sums, int32_t 
 }
 
 // One channel's two detector stages over a pass, without the gain: the state they leave is the full loop's.
-// r and rf: n doubles and n floats of scratch.
+// r and olds: n doubles, rf: n floats of scratch.
 template <TrStage A, TrStage B>
-void TrAdvanceStages(ZTransientDetector& detector, int32_t c, const float* s, int32_t n, double* r, float* rf)
+void TrAdvanceStages(ZTransientDetector& detector, int32_t c, const float* s, int32_t n, double* r, double* olds,
+                     float* rf)
 {
     if constexpr (A == TrStage::Pole)
     {
@@ -321,7 +324,7 @@ void TrAdvanceStages(ZTransientDetector& detector, int32_t c, const float* s, in
     else
     {
         ZTransientWindow& w = detector.firstWindows[c];
-        TrAdvanceWindow(w, s, r, n);
+        TrAdvanceWindow(w, s, r, olds, n);
         signal::MulC(r, r, n, w.scale);
         signal::ThresholdLT(r, r, n, 0.0);
         signal::Sqrt(r, r, n);
@@ -338,7 +341,7 @@ void TrAdvanceStages(ZTransientDetector& detector, int32_t c, const float* s, in
     else
     {
         signal::Convert(rf, r, n);
-        TrAdvanceWindow(detector.secondWindows[c], rf, r, n);
+        TrAdvanceWindow(detector.secondWindows[c], rf, r, olds, n);
     }
 }
 
@@ -359,11 +362,12 @@ void TrNeutralPass(const TrLoopArgs& args, bool normal)
     const int32_t firstPosition = detector.firstWindows[0].position;
     const int32_t secondPosition = detector.secondWindows[0].position;
     alignas(32) double r[ZTransient::kMaxChunk];
+    alignas(32) double olds[ZTransient::kMaxChunk];
     alignas(32) float rf[ZTransient::kMaxChunk];
     for (int32_t c = 0; c < channels; ++c)
     {
         if (c == 0 || !shared)
-            TrAdvanceStages<A, B>(detector, c, args.det[c], n, r, rf);
+            TrAdvanceStages<A, B>(detector, c, args.det[c], n, r, olds, rf);
         else
             detector.CopyStagesFromFirst(c, firstPosition, secondPosition, n, A == TrStage::Window,
                                          B == TrStage::Window);
