@@ -270,79 +270,84 @@ void TrTransientLoop(const TrLoopArgs& args)
     }
 }
 
-// A window's running sum over a pass: each sample replaces the ring's oldest, the sum after it is kept in sums.
-// The values leaving and entering are widened per run beforehand and the ring is walked in runs up to its end, so
-// the sample loop holds only the chain of additions; the same sums as sample by sample. olds: n doubles of scratch.
-void TrAdvanceWindow(ZTransientWindow& w, const float* s, double* sums, double* olds, int32_t n)
+// One channel's two detector stages over a pass, without the gain: the state they leave is the full loop's. The
+// rings are walked in runs up to the nearer end, so the sample loop tests no wrap; the two sums' chains overlap
+// from one sample to the next as in the full loop.
+template <TrStage A, TrStage B>
+void TrAdvanceStages(ZTransientDetector& detector, int32_t c, const float* s, int32_t n)
 {
-    double sum = w.sum;
-    int32_t pos = w.position;
-    const int32_t length = w.length;
-    float* ring = w.ring;
-    signal::Convert(sums, s, n);
+    ZTransientOnePole& poleA = detector.firstPoles[c];
+    ZTransientOnePole& poleB = detector.secondPoles[c];
+    ZTransientWindow& winA = detector.firstWindows[c];
+    ZTransientWindow& winB = detector.secondWindows[c];
+    double p = poleA.state;
+    const double aA = poleA.a, bA = poleA.b;
+    double e = poleB.state;
+    const double aB = poleB.a, bB = poleB.b;
+    int32_t posA = winA.position, posB = winB.position;
+    const int32_t lenA = winA.length, lenB = winB.length;
+    double sumA = winA.sum, sumB = winB.sum;
+    const double scaleA = winA.scale;
+    float* ringA = winA.ring;
+    float* ringB = winB.ring;
     for (int32_t j = 0; j < n;)
     {
-        const int32_t run = std::min(n - j, length - pos);
-        float* slot = ring + pos;
-        double* out = sums + j;
-        signal::Convert(olds, slot, run);
-        std::memcpy(slot, s + j, sizeof(float) * size_t(run));
-#pragma GCC unroll 4
+        int32_t run = n - j;
+        if constexpr (A == TrStage::Window)
+            run = std::min(run, lenA - posA);
+        if constexpr (B == TrStage::Window)
+            run = std::min(run, lenB - posB);
+        if (run <= 0)
+            break;  // a position outside its ring: never after SetChannelCount and SetLengthKeep
+        float* slotA = ringA + posA;
+        float* slotB = ringB + posB;
+        const float* in = s + j;
         for (int32_t k = 0; k < run; ++k)
         {
-            sum = (sum - olds[k]) + out[k];
-            out[k] = sum;
+            const float ds = in[k];
+            double r;
+            if constexpr (A == TrStage::Pole)
+            {
+                p = aA * double(ds) + bA * p;
+                r = std::sqrt(p);
+            }
+            else
+            {
+                const double old = double(slotA[k]);
+                sumA = (sumA - old) + double(ds);
+                slotA[k] = ds;
+                r = std::sqrt(std::max(sumA * scaleA, 0.0));
+            }
+            if constexpr (B == TrStage::Pole)
+                e = aB * r + bB * e;
+            else
+            {
+                const float rf = float(r);
+                const double old = double(slotB[k]);
+                sumB = (sumB - old) + double(rf);
+                slotB[k] = rf;
+            }
         }
         j += run;
-        pos += run;
-        if (pos >= length)
-            pos -= length;
-    }
-    w.position = pos;
-    w.sum = sum;
-}
-
-// One channel's two detector stages over a pass, without the gain: the state they leave is the full loop's.
-// r and olds: n doubles, rf: n floats of scratch.
-template <TrStage A, TrStage B>
-void TrAdvanceStages(ZTransientDetector& detector, int32_t c, const float* s, int32_t n, double* r, double* olds,
-                     float* rf)
-{
-    if constexpr (A == TrStage::Pole)
-    {
-        ZTransientOnePole& pole = detector.firstPoles[c];
-        double p = pole.state;
-        const double a = pole.a, b = pole.b;
-        for (int32_t j = 0; j < n; ++j)
+        if constexpr (A == TrStage::Window)
         {
-            p = a * double(s[j]) + b * p;
-            r[j] = p;
+            posA += run;
+            if (posA >= lenA)
+                posA -= lenA;
         }
-        pole.state = p;
-        signal::Sqrt(r, r, n);
+        if constexpr (B == TrStage::Window)
+        {
+            posB += run;
+            if (posB >= lenB)
+                posB -= lenB;
+        }
     }
-    else
-    {
-        ZTransientWindow& w = detector.firstWindows[c];
-        TrAdvanceWindow(w, s, r, olds, n);
-        signal::MulC(r, r, n, w.scale);
-        signal::ThresholdLT(r, r, n, 0.0);
-        signal::Sqrt(r, r, n);
-    }
-    if constexpr (B == TrStage::Pole)
-    {
-        ZTransientOnePole& pole = detector.secondPoles[c];
-        double e = pole.state;
-        const double a = pole.a, b = pole.b;
-        for (int32_t j = 0; j < n; ++j)
-            e = a * r[j] + b * e;
-        pole.state = e;
-    }
-    else
-    {
-        signal::Convert(rf, r, n);
-        TrAdvanceWindow(detector.secondWindows[c], rf, r, olds, n);
-    }
+    poleA.state = p;
+    poleB.state = e;
+    winA.position = posA;
+    winA.sum = sumA;
+    winB.position = posB;
+    winB.sum = sumB;
 }
 
 // A pass whose gains are all unity (ratio law, attack and sustain off, no saturation, a shaped output): the
@@ -361,13 +366,10 @@ void TrNeutralPass(const TrLoopArgs& args, bool normal)
         shared = detector.ChannelsInStep();
     const int32_t firstPosition = detector.firstWindows[0].position;
     const int32_t secondPosition = detector.secondWindows[0].position;
-    alignas(32) double r[ZTransient::kMaxChunk];
-    alignas(32) double olds[ZTransient::kMaxChunk];
-    alignas(32) float rf[ZTransient::kMaxChunk];
     for (int32_t c = 0; c < channels; ++c)
     {
         if (c == 0 || !shared)
-            TrAdvanceStages<A, B>(detector, c, args.det[c], n, r, olds, rf);
+            TrAdvanceStages<A, B>(detector, c, args.det[c], n);
         else
             detector.CopyStagesFromFirst(c, firstPosition, secondPosition, n, A == TrStage::Window,
                                          B == TrStage::Window);
