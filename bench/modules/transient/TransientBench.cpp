@@ -1,7 +1,8 @@
 // The transient shaper, stereo, over one second of 48 kHz drum-like audio in blocks of 512, beside the same job as a
 // plain per-sample loop (the settings tested per sample, the stages in ring buffers of their own). Each case runs
-// "<case>/ZTransient" and "<case>/PlainLoop" (the last case at the neutral setting); the closing table gives the time ratio (below 1: ours is cheaper).
-// Interleave them: --benchmark_enable_random_interleaving=true --benchmark_repetitions=5.
+// "<case>/ZTransient" and "<case>/PlainLoop" (the last case at the neutral setting); the closing table gives the time
+// ratio (below 1: ours is cheaper). Interleave them: --benchmark_enable_random_interleaving=true
+// --benchmark_repetitions=5.
 #include "bench/dsp/ZBenchRatio.h"
 #include "library/modules/transient/ZTransient.h"
 #include "library/runtime/ZModule.h"

@@ -70,8 +70,8 @@ public:
     void MarkChannelsApart() { inStep_ = false; }
     // Channel c's stage records become channel 0's, after channel 0 advanced n samples of its stages from the
     // ring positions it had (the rings' other slots are equal already). Audio thread, no allocation.
-    void CopyStagesFromFirst(int32_t c, int32_t firstPosition, int32_t secondPosition, int32_t n,
-                             bool firstWindowed, bool secondWindowed);
+    void CopyStagesFromFirst(int32_t c, int32_t firstPosition, int32_t secondPosition, int32_t n, bool firstWindowed,
+                             bool secondWindowed);
 
     ZArray<ZTransientOnePole, 2> firstPoles;
     ZArray<ZTransientOnePole, 2> secondPoles;

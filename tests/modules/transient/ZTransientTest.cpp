@@ -624,10 +624,10 @@ TEST(ZTransientShortcut, NeutralBlocksRenderAsTheFullLoopsWhileAutomated)
         bool inPlace;
     };
     const Case cases[] = {
-        {1, 0, 1.0, false, {512}, true},           {1, 0, 1.0, false, {64}, false},
-        {0, 0, 1.0, false, {700, 1, 333}, true},   {2, 1, 1.0, false, {4096, 17}, false},
-        {1, 1, 0.0, false, {1024, 64}, true},      {2, 0, 0.5, false, {1, 7, 1000}, false},
-        {1, 0, 1.0, true, {512, 96}, true},        {0, 1, 1.0, true, {1500, 64}, false},
+        {1, 0, 1.0, false, {512}, true},         {1, 0, 1.0, false, {64}, false},
+        {0, 0, 1.0, false, {700, 1, 333}, true}, {2, 1, 1.0, false, {4096, 17}, false},
+        {1, 1, 0.0, false, {1024, 64}, true},    {2, 0, 0.5, false, {1, 7, 1000}, false},
+        {1, 0, 1.0, true, {512, 96}, true},      {0, 1, 1.0, true, {1500, 64}, false},
     };
     for (const Case& k : cases)
         for (const Channels* input : {&noise, &drum})
@@ -654,8 +654,8 @@ TEST(ZTransientShortcut, NeutralBlocksRenderAsTheFullLoopsWhileAutomated)
             const std::string what = "mode " + std::to_string(k.mode) + " output " + std::to_string(k.output) +
                                      " link " + std::to_string(k.link) + " block " + std::to_string(k.blocks[0]);
             for (size_t c = 0; c < 2; ++c)
-                ASSERT_EQ(std::memcmp(rendered[0][c].data(), rendered[1][c].data(), sizeof(float) * rendered[0][c].size()),
-                          0)
+                ASSERT_EQ(
+                    std::memcmp(rendered[0][c].data(), rendered[1][c].data(), sizeof(float) * rendered[0][c].size()), 0)
                     << what;
             ExpectSameDetector(rigs[0].plugin->GetDetector(), rigs[1].plugin->GetDetector(), what);
         }
