@@ -2,6 +2,7 @@
 
 #include "library/kernels/ZDetectorKernels.h"
 #include "library/kernels/ZKernelDispatch.h"
+#include "platform/signal/ZSignal.h"
 #include "tests/dsp/ZDspTestSupport.h"
 #include "tests/dsp/dynamics/ZDynamicsTestSupport.h"
 #include "tests/support/ZRealtimeProbe.h"
@@ -1185,3 +1186,78 @@ TEST_F(ZLevelDetectorTest, AReservedChannelBindsShorterWindowsWithoutAllocating)
         EXPECT_EQ(a, b);
     }
 }
+
+namespace levelpeaktest
+{
+// The block peak taken four at a time is the sequential maximum's value bit for bit: NaN in front, inside and in
+// the tail, zeros of both signs, negative and infinite values, every length around the vector steps.
+TEST(ZLevelDetectorPeak, EqualsTheSequentialMaximumBitForBit)
+{
+    const auto bits = [](float x)
+    {
+        uint32_t b;
+        std::memcpy(&b, &x, sizeof b);
+        return b;
+    };
+    uint32_t seed = 99;
+    const auto next = [&seed]
+    {
+        seed = seed * 1664525u + 1013904223u;
+        return float(seed >> 8) / float(1 << 24);
+    };
+    const float nan = std::nanf("");
+    for (int32_t n = 0; n <= 41; ++n)
+        for (int32_t pattern = 0; pattern < 9; ++pattern)
+            for (int32_t at = 0; at < std::max(n, 1); at += 3)
+            {
+                std::vector<float> v(static_cast<size_t>(n));
+                for (float& x : v)
+                    x = pattern == 5 ? -next() : next();
+                if (n > 0)
+                {
+                    float& x = v[size_t(at)];
+                    switch (pattern)
+                    {
+                    case 1:
+                        x = nan;
+                        break;
+                    case 2:
+                        std::fill(v.begin(), v.end(), 0.0f);
+                        x = -0.0f;
+                        break;
+                    case 3:
+                        std::fill(v.begin(), v.end(), -0.0f);
+                        x = 0.0f;
+                        break;
+                    case 4:
+                        x = HUGE_VALF;
+                        break;
+                    case 6:
+                        x = -HUGE_VALF;
+                        break;
+                    case 7:
+                        std::fill(v.begin(), v.end(), 0.25f);
+                        break;
+                    case 8:
+                        v[0] = nan;
+                        break;
+                    default:
+                        break;
+                    }
+                }
+                const float expected = platform::signal::Max(v.data(), n);
+                EXPECT_EQ(bits(ZLevelDetector::Peak(v.data(), n)), bits(expected))
+                    << "n " << n << " pattern " << pattern << " at " << at;
+            }
+    // A NaN that starts a lane in front of the largest value of that lane, and zeros of both signs in different
+    // lanes after a negative start.
+    std::vector<float> lane(20, 0.5f);
+    lane[3] = nan;
+    lane[7] = 5.0f;
+    EXPECT_EQ(bits(ZLevelDetector::Peak(lane.data(), 20)), bits(5.0f));
+    std::vector<float> zeros(20, -1.0f);
+    zeros[2] = 0.0f;
+    zeros[5] = -0.0f;
+    EXPECT_EQ(bits(ZLevelDetector::Peak(zeros.data(), 20)), bits(0.0f));
+}
+}  // namespace levelpeaktest
