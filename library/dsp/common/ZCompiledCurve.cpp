@@ -6,21 +6,6 @@
 
 namespace
 {
-// The smallest float at or above x: for every float v, double(v) < x exactly when v < CurveFloatAtOrAbove(x), and
-// double(v) >= x exactly when v >= CurveFloatAtOrAbove(x) (infinities included, NaN never), so a run's bounds can
-// be tested on the floats themselves.
-float CurveFloatAtOrAbove(double x)
-{
-    if (std::isnan(x))
-        return std::nanf("");
-    if (x > double(FLT_MAX))
-        return HUGE_VALF;
-    if (x < -double(FLT_MAX))
-        return x == -HUGE_VAL ? -HUGE_VALF : -FLT_MAX;
-    const float f = float(x);
-    return double(f) < x ? std::nextafter(f, HUGE_VALF) : f;
-}
-
 // The end of the run from i + 1 on: the first index whose value lies below lo or at or above hi (a NaN bound never
 // ends it), or count. Four values to a comparison while none ends the run.
 int32_t CurveRunEnd(const float* input, int32_t i, int32_t count, float lo, float hi)
@@ -49,6 +34,18 @@ int32_t CurveRunEnd(const float* input, int32_t i, int32_t count, float lo, floa
     return end;
 }
 }  // namespace
+
+float ZCurveSegment::FloatAtOrAbove(double x)
+{
+    if (std::isnan(x))
+        return std::nanf("");
+    if (x > double(FLT_MAX))
+        return HUGE_VALF;
+    if (x < -double(FLT_MAX))
+        return x == -HUGE_VAL ? -HUGE_VALF : -FLT_MAX;
+    const float f = float(x);
+    return double(f) < x ? std::nextafter(f, HUGE_VALF) : f;
+}
 
 void ZCurveSegment::EvaluateBlock(float* output, const float* input, int32_t count) const
 {
@@ -105,8 +102,8 @@ void ZCompiledCurve::EvaluateBlock(float* output, const float* input, int32_t co
     {
         const int32_t k = Locate(double(input[i]));
         // The first and the last segment are open below and above.
-        const float lo = k > 0 ? CurveFloatAtOrAbove(segments_[size_t(k - 1)]->GetEndX()) : std::nanf("");
-        const float hi = k < last ? CurveFloatAtOrAbove(segments_[size_t(k)]->GetEndX()) : std::nanf("");
+        const float lo = k > 0 ? segments_[size_t(k - 1)]->GetEndFloat() : std::nanf("");
+        const float hi = k < last ? segments_[size_t(k)]->GetEndFloat() : std::nanf("");
         const int32_t end = CurveRunEnd(input, i, count, lo, hi);
         // Read before the run is written: output may be input.
         lastX_ = double(input[end - 1]);
