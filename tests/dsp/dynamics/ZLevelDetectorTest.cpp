@@ -1261,3 +1261,66 @@ TEST(ZLevelDetectorPeak, EqualsTheSequentialMaximumBitForBit)
     EXPECT_EQ(bits(ZLevelDetector::Peak(zeros.data(), 20)), bits(0.0f));
 }
 }  // namespace levelpeaktest
+
+// One or two lanes in a group of four step as they do beside two or three more lanes of the same curves, in every
+// build: the followers of a mono or stereo detector give the values of a full group.
+TEST_F(ZLevelDetectorTest, PartlyFilledGroupsEqualFullOnes)
+{
+    std::vector<int32_t> levels = {0};
+    if (GetCPUFeatureLevel() >= ZVectorKernels::kLevelAvx2)
+        levels.push_back(ZVectorKernels::kLevelAvx2);
+    for (int32_t level : levels)
+        for (int32_t releaseMode : {3, 5, 1})
+            for (int32_t used : {1, 2})
+            {
+                ZLevelDetector detector;
+                ZDetectorSettings s;
+                s.sampleRate = kRate;
+                s.attack = 0.0004;
+                s.release = 0.004;
+                s.attackMode = 3;
+                s.releaseMode = releaseMode;
+                s.rmsLength = 0.0005;
+                detector.Setup(s);
+                std::vector<std::unique_ptr<ZDetectorChannel>> part, full;
+                std::vector<std::vector<float>> partData, fullData;
+                for (int32_t k = 0; k < 4; ++k)
+                {
+                    for (auto* list : {&part, &full})
+                    {
+                        list->push_back(std::make_unique<ZDetectorChannel>());
+                        detector.ResetChannel(*list->back());
+                        detector.BindChannel(*list->back());
+                    }
+                    fullData.push_back(Bursts(2000, uint32_t(k) + 300u));
+                    partData.push_back(fullData.back());
+                }
+                for (int32_t done = 0, n = 5; done < 2000; done += n, n = n * 7 % 97 + 1)
+                {
+                    n = std::min(n, 2000 - done);
+                    std::vector<ZFollowerLane> a, b;
+                    for (int32_t k = 0; k < 4; ++k)
+                    {
+                        float* v = fullData[size_t(k)].data() + done;
+                        detector.Measure(*full[size_t(k)], v, n);
+                        b.push_back(ZFollowerLane{&detector, full[size_t(k)].get(), v});
+                        if (k < used)
+                        {
+                            float* w = partData[size_t(k)].data() + done;
+                            detector.Measure(*part[size_t(k)], w, n);
+                            a.push_back(ZFollowerLane{&detector, part[size_t(k)].get(), w});
+                        }
+                    }
+                    ZLevelDetector::FollowAtLevel(level, a.data(), used, n);
+                    ZLevelDetector::FollowAtLevel(level, b.data(), 4, n);
+                }
+                for (int32_t k = 0; k < used; ++k)
+                {
+                    ASSERT_EQ(std::memcmp(partData[size_t(k)].data(), fullData[size_t(k)].data(), 2000 * sizeof(float)),
+                              0)
+                        << "level " << level << " release " << releaseMode << " used " << used << " lane " << k;
+                    EXPECT_EQ(part[size_t(k)]->envelope, full[size_t(k)]->envelope);
+                    EXPECT_EQ(part[size_t(k)]->logEnvelope, full[size_t(k)]->logEnvelope);
+                }
+            }
+}
