@@ -1501,13 +1501,10 @@ template <int32_t N>
 }
 
 // kGroups groups over m samples, their state in locals for the whole pass (in registers, not stored and loaded
-// again on every sample's chain). A single group of kLive used lanes reads and writes only those: a lane's steps
-// never depend on another lane's values, and the lanes beyond a group's count are never kept, so they may step
-// on zeros instead of their scratch.
-template <int32_t kIsa, int32_t N, int32_t kAttack, int32_t kRelease, int32_t kGroups, int32_t kLive = N>
+// again on every sample's chain).
+template <int32_t kIsa, int32_t N, int32_t kAttack, int32_t kRelease, int32_t kGroups>
 [[gnu::always_inline]] inline void StepGroups(FollowGroup<N>* groups, int32_t m, typename GroupVectors<N>::B* scratch)
 {
-    static_assert(kLive == N || kGroups == 1);
     using V = typename GroupVectors<N>::V;
     using M = typename GroupVectors<N>::M;
     V e[kGroups], l[kGroups], n[kGroups];
@@ -1528,14 +1525,14 @@ template <int32_t kIsa, int32_t N, int32_t kAttack, int32_t kRelease, int32_t kG
             for (int32_t g = 0; g < kGroups; ++g)
             {
                 FollowGroup<N>& G = groups[g];
-                V x{}, lx{};
-                for (int32_t k = 0; k < kLive; ++k)
+                V x, lx{};
+                for (int32_t k = 0; k < N; ++k)
                     x[k] = G.v[k][i];
                 if (UsesLogs<kAttack, kRelease>(G))
-                    for (int32_t k = 0; k < kLive; ++k)
+                    for (int32_t k = 0; k < N; ++k)
                         lx[k] = G.lx[k][i];
                 StepGroup<kIsa, N, kAttack, kRelease>(G, e[g], l[g], logValid[g], n[g], x, lx);
-                for (int32_t k = 0; k < kLive; ++k)
+                for (int32_t k = 0; k < N; ++k)
                     G.v[k][i] = float(e[g][k]);
             }
     }
@@ -1590,20 +1587,7 @@ template <int32_t kIsa, int32_t N, int32_t kAttack, int32_t kRelease>
     {
         const int32_t run = std::min(groupCount - g, kBatchLanes / N);
         if (run == 1)
-        {
-            // Mono and stereo detectors fill one or two lanes of a group of four.
-            if constexpr (N == 4)
-            {
-                if (groups[g].count == 1)
-                    StepGroups<kIsa, N, kAttack, kRelease, 1, 1>(groups + g, m, scratch);
-                else if (groups[g].count == 2)
-                    StepGroups<kIsa, N, kAttack, kRelease, 1, 2>(groups + g, m, scratch);
-                else
-                    StepGroups<kIsa, N, kAttack, kRelease, 1>(groups + g, m, scratch);
-            }
-            else
-                StepGroups<kIsa, N, kAttack, kRelease, 1>(groups + g, m, scratch);
-        }
+            StepGroups<kIsa, N, kAttack, kRelease, 1>(groups + g, m, scratch);
         else if (run == 2)
             StepGroups<kIsa, N, kAttack, kRelease, 2>(groups + g, m, scratch);
         else if constexpr (kBatchLanes / N == 4)
