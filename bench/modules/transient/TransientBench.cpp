@@ -1,7 +1,8 @@
 // The transient shaper, stereo, over one second of 48 kHz drum-like audio in blocks of 512, beside the same job as a
 // plain per-sample loop (the settings tested per sample, the stages in ring buffers of their own). Each case runs
-// "<case>/ZTransient" and "<case>/PlainLoop"; the closing table gives the time ratio (below 1: ours is cheaper).
-// Interleave them: --benchmark_enable_random_interleaving=true --benchmark_repetitions=5.
+// "<case>/ZTransient" and "<case>/PlainLoop" (the last case at the neutral setting); the closing table gives the time
+// ratio (below 1: ours is cheaper). Interleave them: --benchmark_enable_random_interleaving=true
+// --benchmark_repetitions=5.
 #include "bench/dsp/ZBenchRatio.h"
 #include "library/modules/transient/ZTransient.h"
 #include "library/runtime/ZModule.h"
@@ -23,8 +24,11 @@ struct Case
     int32_t mode;  // 0 Approximated, 1 Accurate, 2 Hybrid
     bool ratio;
     double saturation;
+    double attackDb = 9.0;
+    double sustainDb = -6.0;
 };
-constexpr Case kCases[] = {{1, true, 0.0}, {0, false, 0.0}, {2, true, 0.0}, {1, true, 0.5}};
+// The last case is the neutral setting (attack and sustain 0 dB), where the gains are all unity.
+constexpr Case kCases[] = {{1, true, 0.0}, {0, false, 0.0}, {2, true, 0.0}, {1, true, 0.5}, {1, true, 0.0, 0.0, 0.0}};
 
 std::vector<float> Drum(uint32_t seed)
 {
@@ -124,8 +128,8 @@ void BM_Transient(benchmark::State& state, Case k, bool ours)
     t->Setup();
     t->detectorMode.GetValue().Set(k.mode);
     t->levelIndependent.SetNormalized(k.ratio ? 1.0 : 0.0);
-    Set(t->attack, 9.0);
-    Set(t->sustain, -6.0);
+    Set(t->attack, k.attackDb);
+    Set(t->sustain, k.sustainDb);
     Set(t->saturation, k.saturation);
     t->UpdateProcessing();
     const ZTransient::Derived& d = t->GetDerived();
@@ -162,7 +166,8 @@ void BM_Transient(benchmark::State& state, Case k, bool ours)
 
 void Register()
 {
-    const char* names[] = {"Accurate ratio", "Approximated difference", "Hybrid ratio", "Accurate ratio saturated"};
+    const char* names[] = {"Accurate ratio", "Approximated difference", "Hybrid ratio", "Accurate ratio saturated",
+                           "Accurate ratio neutral"};
     for (size_t i = 0; i < std::size(kCases); ++i)
         for (bool ours : {true, false})
             benchmark::RegisterBenchmark((std::string(names[i]) + (ours ? "/ZTransient" : "/PlainLoop")).c_str(),

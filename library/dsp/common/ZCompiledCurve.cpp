@@ -1,5 +1,52 @@
 #include "library/dsp/common/ZCompiledCurve.h"
 
+#include <cfloat>
+#include <cmath>
+#include <cstring>
+
+namespace
+{
+// The end of the run from i + 1 on: the first index whose value lies below lo or at or above hi (a NaN bound never
+// ends it), or count. Four values to a comparison while none ends the run.
+int32_t CurveRunEnd(const float* input, int32_t i, int32_t count, float lo, float hi)
+{
+    int32_t end = i + 1;
+#if defined(__GNUC__)
+    using F4 = float __attribute__((vector_size(16)));
+    using I4 = int32_t __attribute__((vector_size(16)));
+    const F4 los = {lo, lo, lo, lo};
+    const F4 his = {hi, hi, hi, hi};
+    for (; end + 4 <= count; end += 4)
+    {
+        F4 x;
+        std::memcpy(&x, input + end, sizeof x);
+        const I4 out = (x < los) | (his <= x);
+        if ((out[0] | out[1] | out[2] | out[3]) != 0)
+            break;
+    }
+#endif
+    for (; end < count; ++end)
+    {
+        const float x = input[end];
+        if (x < lo || hi <= x)
+            break;
+    }
+    return end;
+}
+}  // namespace
+
+float ZCurveSegment::FloatAtOrAbove(double x)
+{
+    if (std::isnan(x))
+        return std::nanf("");
+    if (x > double(FLT_MAX))
+        return HUGE_VALF;
+    if (x < -double(FLT_MAX))
+        return x == -HUGE_VAL ? -HUGE_VALF : -FLT_MAX;
+    const float f = float(x);
+    return double(f) < x ? std::nextafter(f, HUGE_VALF) : f;
+}
+
 void ZCurveSegment::EvaluateBlock(float* output, const float* input, int32_t count) const
 {
     for (int32_t i = 0; i < count; ++i)
@@ -54,16 +101,10 @@ void ZCompiledCurve::EvaluateBlock(float* output, const float* input, int32_t co
     while (i < count)
     {
         const int32_t k = Locate(double(input[i]));
-        const double lower = k > 0 ? segments_[size_t(k - 1)]->GetEndX() : 0.0;
-        const double upper = segments_[size_t(k)]->GetEndX();
-        int32_t end = i + 1;
-        while (end < count)
-        {
-            const double x = double(input[end]);
-            if ((k > 0 && x < lower) || (k < last && x >= upper))
-                break;
-            ++end;
-        }
+        // The first and the last segment are open below and above.
+        const float lo = k > 0 ? segments_[size_t(k - 1)]->GetEndFloat() : std::nanf("");
+        const float hi = k < last ? segments_[size_t(k)]->GetEndFloat() : std::nanf("");
+        const int32_t end = CurveRunEnd(input, i, count, lo, hi);
         // Read before the run is written: output may be input.
         lastX_ = double(input[end - 1]);
         segments_[size_t(k)]->EvaluateBlock(output + i, input + i, end - i);

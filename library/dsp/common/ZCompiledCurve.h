@@ -10,10 +10,14 @@
 class ZCurveSegment
 {
 public:
-    explicit ZCurveSegment(double endX) : endX_(endX) {}
+    explicit ZCurveSegment(double endX) : endX_(endX), endFloat_(FloatAtOrAbove(endX)) {}
     virtual ~ZCurveSegment() = default;
 
     double GetEndX() const { return endX_; }
+    // The smallest float at or above the end: for every float v, double(v) >= end exactly when v >= it (and
+    // double(v) < end exactly when v < it), infinities included, NaN never; so runs are split on the floats.
+    float GetEndFloat() const { return endFloat_; }
+    static float FloatAtOrAbove(double x);
 
     // The curve's value at x. Audio thread, no allocation.
     virtual double Evaluate(double x) const = 0;
@@ -22,10 +26,15 @@ public:
 
 protected:
     // For a rebuild that overwrites its segments in place.
-    void SetEndX(double endX) { endX_ = endX; }
+    void SetEndX(double endX)
+    {
+        endX_ = endX;
+        endFloat_ = FloatAtOrAbove(endX);
+    }
 
 private:
     double endX_;
+    float endFloat_;
 };
 
 // The segments in ascending order of their ends, with the place of the last evaluation. Built off the audio

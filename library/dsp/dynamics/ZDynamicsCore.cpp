@@ -209,7 +209,7 @@ void ZDynamicsCore::ComputePieces(ZDynamicsChannel* const* channels, float* cons
     Follow(lanes, count, n);
     for (int32_t c = 0; c < count; ++c)
     {
-        channels[c]->blockPeak = double(platform::signal::Max(v[c], n));
+        channels[c]->blockPeak = double(Peak(v[c], n));
         GainOfLevels(*channels[c], v[c], n, offset);
     }
 }

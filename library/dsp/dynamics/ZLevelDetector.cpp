@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 #if defined(__GNUC__) && defined(__x86_64__)
 #include <immintrin.h>
@@ -697,11 +698,47 @@ void ZLevelDetector::Process(ZDetectorChannel& ch, float* samples, int32_t count
         Measure(ch, v, n);
         const ZFollowerLane lane{this, &ch, v};
         Follow(&lane, 1, n);
-        const float pieceMax = platform::signal::Max(v, n);
+        const float pieceMax = Peak(v, n);
         peak = done == 0 ? pieceMax : std::max(peak, pieceMax);
         done += n;
     }
     ch.blockPeak = double(peak);
+}
+
+float ZLevelDetector::Peak(const float* v, int32_t n)
+{
+#if defined(__GNUC__)
+    using F4 = float __attribute__((vector_size(16)));
+    using I4 = int32_t __attribute__((vector_size(16)));
+    if (n >= 16)
+    {
+        F4 m;
+        std::memcpy(&m, v, sizeof m);
+        I4 nan = m != m;
+        int32_t i = 4;
+        for (; i + 4 <= n; i += 4)
+        {
+            F4 x;
+            std::memcpy(&x, v + i, sizeof x);
+            nan |= x != x;
+            m = x > m ? x : m;
+        }
+        float peak = m[0];
+        for (int32_t k = 1; k < 4; ++k)
+            peak = m[k] > peak ? m[k] : peak;
+        bool tailNaN = false;
+        for (; i < n; ++i)
+        {
+            tailNaN |= v[i] != v[i];
+            peak = v[i] > peak ? v[i] : peak;
+        }
+        // Without NaN a largest value other than zero has one bit pattern wherever it stands; zeros of both signs
+        // and NaN keep the order of the values: taken one by one.
+        if ((nan[0] | nan[1] | nan[2] | nan[3]) == 0 && !tailNaN && peak != 0.0f)
+            return peak;
+    }
+#endif
+    return platform::signal::Max(v, n);
 }
 
 void ZLevelDetector::Measure(ZDetectorChannel& ch, float* v, int32_t n)

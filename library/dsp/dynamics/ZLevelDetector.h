@@ -180,6 +180,9 @@ public:
     // samples, stepped sample by sample across the lanes so that their independent chains overlap; equal, lane
     // by lane, to running each alone. Neither touches blockPeak. Audio thread, no allocation.
     void Measure(ZDetectorChannel& channel, float* v, int32_t n);
+    // The largest of n envelope values as platform::signal::Max takes it (the first of the largest; a NaN in
+    // front stays, later ones are passed over), four at a time where that gives the same value. Audio thread.
+    static float Peak(const float* v, int32_t n);
     // Measure over many lanes (each a channel of its detector) at once, lane by lane the same values.
     static void MeasureLanes(const ZFollowerLane* lanes, int32_t laneCount, int32_t n);
     static void Follow(const ZFollowerLane* lanes, int32_t laneCount, int32_t n);

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -274,10 +275,20 @@ void ZDynamicEqEngine::Process(const float* const* inputs, const float* const* s
 void ZDynamicEqEngine::ProcessChunk(const float* const* inputs, const float* const* sideChain, float* const* outputs,
                                     int32_t n, int32_t channels)
 {
+    const bool bands = bandsProcessed.load(std::memory_order_relaxed) && unitsInUse > 0;
+    // The input is kept aside only for a unit that measures it (the outputs may be the inputs).
+    bool measuresInput = false;
+    for (int32_t u = 0; bands && u < unitsInUse && !measuresInput; ++u)
+        measuresInput = IsDynamicUnit(u) && units[size_t(u)]->inputMeasurement;
     for (int32_t c = 0; c < channels; ++c)
     {
-        std::copy(inputs[c], inputs[c] + n, inputCopy_[size_t(c)].begin());
-        std::copy(inputCopy_[size_t(c)].begin(), inputCopy_[size_t(c)].begin() + n, outputs[c]);
+        if (measuresInput)
+        {
+            std::copy(inputs[c], inputs[c] + n, inputCopy_[size_t(c)].begin());
+            std::copy(inputCopy_[size_t(c)].begin(), inputCopy_[size_t(c)].begin() + n, outputs[c]);
+        }
+        else if (outputs[c] != inputs[c])
+            std::memmove(outputs[c], inputs[c], sizeof(float) * size_t(n));
     }
     // The cut filters two channels side by side (the same bits as one channel at a time).
     for (int32_t c = 0; c < channels; c += 2)
@@ -303,7 +314,7 @@ void ZDynamicEqEngine::ProcessChunk(const float* const* inputs, const float* con
                 ZDirectFormLanes::RunPair(lowPassSections[i], state.lowPass[i], next.lowPass[i], outputs[c],
                                           outputs[c + 1], n);
     }
-    if (!bandsProcessed.load(std::memory_order_relaxed) || unitsInUse <= 0)
+    if (!bands)
         return;
     // The units run as a wave over slices of the chunk: at step t unit u works on slice t - u, which unit u - 1
     // finished at the step before. Every unit sees exactly the signal it would see running the whole chunk

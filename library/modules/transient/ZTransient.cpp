@@ -129,6 +129,60 @@ void ZTransientDetector::SetChannelCount(int32_t channels, int32_t windowCapacit
     }
     shaper.evenAmount = 1.0f;
     shaper.Setup(5, 0.0, true, false);
+    inStep_ = true;
+}
+
+bool ZTransientDetector::ChannelsInStep()
+{
+    if (!inStep_)
+        return false;
+    for (int32_t c = 1; c < channels_; ++c)
+    {
+        const ZTransientWindow* a[2] = {&firstWindows[0], &secondWindows[0]};
+        const ZTransientWindow* b[2] = {&firstWindows[c], &secondWindows[c]};
+        bool same = firstPoles[c].state == firstPoles[0].state && secondPoles[c].state == secondPoles[0].state;
+        for (int32_t s = 0; s < 2; ++s)
+            same = same && a[s]->position == b[s]->position && a[s]->length == b[s]->length && a[s]->sum == b[s]->sum;
+        if (!same)
+        {
+            inStep_ = false;
+            return false;
+        }
+    }
+    return true;
+}
+
+void ZTransientDetector::CopyStagesFromFirst(int32_t c, int32_t firstPosition, int32_t secondPosition, int32_t n,
+                                             bool firstWindowed, bool secondWindowed)
+{
+    firstPoles[c].state = firstPoles[0].state;
+    secondPoles[c].state = secondPoles[0].state;
+    const ZTransientWindow* from[2] = {&firstWindows[0], &secondWindows[0]};
+    ZTransientWindow* to[2] = {&firstWindows[c], &secondWindows[c]};
+    const int32_t starts[2] = {firstPosition, secondPosition};
+    const bool windowed[2] = {firstWindowed, secondWindowed};
+    for (int32_t s = 0; s < 2; ++s)
+    {
+        const ZTransientWindow& a = *from[s];
+        ZTransientWindow& b = *to[s];
+        b.position = a.position;
+        b.sum = a.sum;
+        if (!windowed[s] || a.ring == nullptr || b.ring == nullptr)
+            continue;
+        // The slots written: n from the old position on, wrapping, at most the whole ring.
+        const int32_t length = a.length;
+        int32_t left = std::min(n, length);
+        int32_t at = starts[s];
+        while (left > 0)
+        {
+            const int32_t run = std::min(left, length - at);
+            if (run <= 0)
+                break;
+            std::memcpy(b.ring + at, a.ring + at, sizeof(float) * size_t(run));
+            left -= run;
+            at = at + run >= length ? 0 : at + run;
+        }
+    }
 }
 
 void ZTransientDetector::UpdateCoefficients(bool windowedPower, double fastLength, bool windowedEnvelope,

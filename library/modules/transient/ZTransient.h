@@ -62,6 +62,17 @@ public:
     int32_t GetChannelCount() const { return channels_; }
     int32_t GetWindowCapacity() const { return capacity_; }
 
+    // Whether every channel's stage records (poles, windows and their rings) hold the same state: true after
+    // SetChannelCount, kept while every channel reads one detector signal. Checks the scalar fields as well, so
+    // a record changed from outside counts as apart, until the next SetChannelCount.
+    bool ChannelsInStep();
+    // A pass that fed the channels different detector signals, or not all of them.
+    void MarkChannelsApart() { inStep_ = false; }
+    // Channel c's stage records become channel 0's, after channel 0 advanced n samples of its stages from the
+    // ring positions it had (the rings' other slots are equal already). Audio thread, no allocation.
+    void CopyStagesFromFirst(int32_t c, int32_t firstPosition, int32_t secondPosition, int32_t n, bool firstWindowed,
+                             bool secondWindowed);
+
     ZArray<ZTransientOnePole, 2> firstPoles;
     ZArray<ZTransientOnePole, 2> secondPoles;
     ZArray<ZTransientWindow, 2> firstWindows;
@@ -73,6 +84,7 @@ private:
     ZArray<float, 0, ZHeapKind::Aligned32> rings_;  // 2 x channels x capacity
     int32_t channels_ = 0;
     int32_t capacity_ = 1;
+    bool inStep_ = true;
 };
 
 // The Transformation envelope compiled into straight segments between its points (up to kMaxPoints), with the
@@ -139,6 +151,11 @@ public:
     void SetTransformationEnabled(bool on) { transformationEnabled_ = on; }
     bool IsHostedByMultiband() const { return hostedByMultiband_; }
 
+    // Whether a block whose gains are all unity only advances the detector (one channel for all when they are
+    // in step) instead of running the full loop; the output is the same either way. Tests switch it off to
+    // compare.
+    void SetShortcutsEnabled(bool on) { shortcuts_ = on; }
+
     // Parameters in definition order.
     ZPanelParameter basic;
     ZDecibelParameter outputGain;
@@ -190,6 +207,7 @@ private:
     ZEnvelope transformation_;
     ZTransientCurve curve_;
     int32_t compiledCounter_ = -2;
+    bool shortcuts_ = true;
 };
 
 // ZTransientMB ("TransientMB"): the multiband transient shaper, six ZTransient bands over the multiband base.

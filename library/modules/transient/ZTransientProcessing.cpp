@@ -270,6 +270,127 @@ void TrTransientLoop(const TrLoopArgs& args)
     }
 }
 
+// One channel's two detector stages over a pass, without the gain: the state they leave is the full loop's. The
+// rings are walked in runs up to the nearer end, so the sample loop tests no wrap; the two sums' chains overlap
+// from one sample to the next as in the full loop.
+template <TrStage A, TrStage B>
+void TrAdvanceStages(ZTransientDetector& detector, int32_t c, const float* s, int32_t n)
+{
+    ZTransientOnePole& poleA = detector.firstPoles[c];
+    ZTransientOnePole& poleB = detector.secondPoles[c];
+    ZTransientWindow& winA = detector.firstWindows[c];
+    ZTransientWindow& winB = detector.secondWindows[c];
+    double p = poleA.state;
+    const double aA = poleA.a, bA = poleA.b;
+    double e = poleB.state;
+    const double aB = poleB.a, bB = poleB.b;
+    int32_t posA = winA.position, posB = winB.position;
+    const int32_t lenA = winA.length, lenB = winB.length;
+    double sumA = winA.sum, sumB = winB.sum;
+    const double scaleA = winA.scale;
+    float* ringA = winA.ring;
+    float* ringB = winB.ring;
+    for (int32_t j = 0; j < n;)
+    {
+        int32_t run = n - j;
+        if constexpr (A == TrStage::Window)
+            run = std::min(run, lenA - posA);
+        if constexpr (B == TrStage::Window)
+            run = std::min(run, lenB - posB);
+        if (run <= 0)
+            break;  // a position outside its ring: never after SetChannelCount and SetLengthKeep
+        float* slotA = ringA + posA;
+        float* slotB = ringB + posB;
+        const float* in = s + j;
+        for (int32_t k = 0; k < run; ++k)
+        {
+            const float ds = in[k];
+            double r;
+            if constexpr (A == TrStage::Pole)
+            {
+                p = aA * double(ds) + bA * p;
+                r = std::sqrt(p);
+            }
+            else
+            {
+                const double old = double(slotA[k]);
+                sumA = (sumA - old) + double(ds);
+                slotA[k] = ds;
+                r = std::sqrt(std::max(sumA * scaleA, 0.0));
+            }
+            if constexpr (B == TrStage::Pole)
+                e = aB * r + bB * e;
+            else
+            {
+                const float rf = float(r);
+                const double old = double(slotB[k]);
+                sumB = (sumB - old) + double(rf);
+                slotB[k] = rf;
+            }
+        }
+        j += run;
+        if constexpr (A == TrStage::Window)
+        {
+            posA += run;
+            if (posA >= lenA)
+                posA -= lenA;
+        }
+        if constexpr (B == TrStage::Window)
+        {
+            posB += run;
+            if (posB >= lenB)
+                posB -= lenB;
+        }
+    }
+    poleA.state = p;
+    poleB.state = e;
+    winA.position = posA;
+    winA.sum = sumA;
+    winB.position = posB;
+    winB.sum = sumB;
+}
+
+// A pass whose gains are all unity (ratio law, attack and sustain off, no saturation, a shaped output): the
+// output is the input (Normal) or silence (Difference), and only the detector advances. Channels in step that
+// read one detector signal advance once: the first, whose records the others then copy.
+template <TrStage A, TrStage B>
+void TrNeutralPass(const TrLoopArgs& args, bool normal)
+{
+    ZTransientDetector& detector = *args.detector;
+    const int32_t channels = args.channels;
+    const int32_t n = args.n;
+    bool shared = channels > 1 && channels == detector.GetChannelCount();
+    for (int32_t c = 1; c < channels && shared; ++c)
+        shared = args.det[c] == args.det[0];
+    if (shared)
+        shared = detector.ChannelsInStep();
+    const int32_t firstPosition = detector.firstWindows[0].position;
+    const int32_t secondPosition = detector.secondWindows[0].position;
+    for (int32_t c = 0; c < channels; ++c)
+    {
+        if (c == 0 || !shared)
+            TrAdvanceStages<A, B>(detector, c, args.det[c], n);
+        else
+            detector.CopyStagesFromFirst(c, firstPosition, secondPosition, n, A == TrStage::Window,
+                                         B == TrStage::Window);
+        if (!normal)
+            signal::Zero(args.outputs[c], n);
+        else if (args.outputs[c] != args.inputs[c])
+            signal::Copy(args.outputs[c], args.inputs[c], n);
+    }
+}
+
+void TrSelectNeutral(const TrLoopArgs& args, bool normal)
+{
+    const ZTransient::Derived& d = *args.d;
+    if (d.windowedPowerStage)
+        TrNeutralPass<TrStage::Window, TrStage::Window>(args, normal);
+    else if (d.windowedEnvelopeStage)
+        TrNeutralPass<TrStage::Pole, TrStage::Window>(args, normal);
+    else
+        TrNeutralPass<TrStage::Pole, TrStage::Pole>(args, normal);
+}
+
 template <TrOutput O, bool kSat, TrStage A, TrStage B>
 void TrSelectGain(const TrLoopArgs& args, bool useTransformation)
 {
@@ -408,6 +529,9 @@ void ZTransient::ProcessBlock(ZTransientDetector& detector, float* const* inputs
     const bool useTransformation = transformationEnabled_ && d.attackActive;
     const bool saturate = float(saturation.GetEffectiveValue()) > 1e-8f;
     const int32_t kind = output.GetIndex();
+    // Every gain of the loop is exactly 1 (its ratio law without attack or sustain) and no saturation adds to it.
+    const bool neutral = shortcuts_ && !saturate && d.levelIndependentMode && !d.attackActive && !d.sustainActive &&
+                         kind != int32_t(OutputKind::Transients);
 
     if (channels > 0 && n > 0 && outputs != nullptr)
     {
@@ -439,8 +563,18 @@ void ZTransient::ProcessBlock(ZTransientDetector& detector, float* const* inputs
                     in[c] = x + done;
                 out[c] = outputs[c] + done;
             }
+            bool oneSignal = channels == detector.GetChannelCount();
+            for (int32_t c = 1; c < channels && oneSignal; ++c)
+                oneSignal = det[c] == det[0];
+            if (!oneSignal)
+                detector.MarkChannelsApart();
             const TrLoopArgs args{
                 &d, &detector, &curve_, in, det, out, m, channels, float(saturation.GetEffectiveValue()), added, dry};
+            if (neutral)
+            {
+                TrSelectNeutral(args, kind != int32_t(OutputKind::Difference));
+                continue;
+            }
             switch (kind)
             {
             case int32_t(OutputKind::Difference):

@@ -98,3 +98,55 @@ TEST(ZCompiledCurve, EvaluationAllocatesNothing)
     EXPECT_REALTIME_SAFE(for (int i = 0; i < 100; ++i) sum += ZDynamicsGainStage::CurveGainA(stage, 0.01 * i));
     EXPECT_GT(sum, 0.0);
 }
+
+namespace compiledcurveruns
+{
+// Segment ends that are no floats, one beyond the float range: the runs split exactly where the values, taken as
+// doubles, cross the ends. The block gives what evaluating value by value gives.
+TEST(ZCompiledCurve, RunsSplitExactlyAtEndsThatAreNoFloats)
+{
+    int calls = 0;
+    const double ends[] = {0.1, 0.7, 1e39, 1.7e308};
+    const auto build = [&](ZCompiledCurve& curve)
+    {
+        for (size_t k = 0; k < std::size(ends); ++k)
+            curve.Add(std::make_unique<Line>(ends[k], double(k + 1), double(k) * 10.0, &calls));
+    };
+    ZCompiledCurve block, single;
+    build(block);
+    build(single);
+    std::vector<float> in;
+    for (const double end : {0.1, 0.7})
+    {
+        const float f = float(end);
+        // Up across the end, then down across it.
+        for (const float v : {std::nextafter(f, -1.0f), f, std::nextafter(f, 2.0f), f, std::nextafter(f, -1.0f)})
+            for (int32_t repeat = 0; repeat < 5; ++repeat)
+                in.push_back(v);
+    }
+    for (const float v : {HUGE_VALF, -HUGE_VALF, std::nanf(""), 3.4e38f, -3.4e38f, 0.0f, -0.0f, 0.2f, 5.0f})
+        for (int32_t repeat = 0; repeat < 6; ++repeat)
+            in.push_back(v);
+    uint32_t seed = 7;
+    for (int32_t i = 0; i < 300; ++i)
+    {
+        seed = seed * 1664525u + 1013904223u;
+        in.push_back(float(seed >> 8) / float(1 << 24) * 0.9f - 0.05f);
+    }
+    // Long stretches in one segment, then every value in its own.
+    in.insert(in.end(), 37, 0.05f);
+    in.insert(in.end(), 41, 0.2f);
+    std::vector<float> out(in.size());
+    block.EvaluateBlock(out.data(), in.data(), int32_t(in.size()));
+    for (size_t i = 0; i < in.size(); ++i)
+    {
+        const float expected = float(single.Evaluate(double(in[i])));
+        if (std::isnan(expected))
+            EXPECT_TRUE(std::isnan(out[i])) << i;
+        else
+            EXPECT_EQ(out[i], expected) << i << " at " << in[i];
+    }
+    EXPECT_EQ(block.GetCurrentSegment(), single.GetCurrentSegment());
+    EXPECT_EQ(block.GetLastX(), single.GetLastX());
+}
+}  // namespace compiledcurveruns

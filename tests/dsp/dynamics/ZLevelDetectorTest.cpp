@@ -2,6 +2,7 @@
 
 #include "library/kernels/ZDetectorKernels.h"
 #include "library/kernels/ZKernelDispatch.h"
+#include "platform/signal/ZSignal.h"
 #include "tests/dsp/ZDspTestSupport.h"
 #include "tests/dsp/dynamics/ZDynamicsTestSupport.h"
 #include "tests/support/ZRealtimeProbe.h"
@@ -1184,4 +1185,142 @@ TEST_F(ZLevelDetectorTest, AReservedChannelBindsShorterWindowsWithoutAllocating)
         detector.Process(fresh, b.data(), int32_t(b.size()));
         EXPECT_EQ(a, b);
     }
+}
+
+namespace levelpeaktest
+{
+// The block peak taken four at a time is the sequential maximum's value bit for bit: NaN in front, inside and in
+// the tail, zeros of both signs, negative and infinite values, every length around the vector steps.
+TEST(ZLevelDetectorPeak, EqualsTheSequentialMaximumBitForBit)
+{
+    const auto bits = [](float x)
+    {
+        uint32_t b;
+        std::memcpy(&b, &x, sizeof b);
+        return b;
+    };
+    uint32_t seed = 99;
+    const auto next = [&seed]
+    {
+        seed = seed * 1664525u + 1013904223u;
+        return float(seed >> 8) / float(1 << 24);
+    };
+    const float nan = std::nanf("");
+    for (int32_t n = 0; n <= 41; ++n)
+        for (int32_t pattern = 0; pattern < 9; ++pattern)
+            for (int32_t at = 0; at < std::max(n, 1); at += 3)
+            {
+                std::vector<float> v(static_cast<size_t>(n));
+                for (float& x : v)
+                    x = pattern == 5 ? -next() : next();
+                if (n > 0)
+                {
+                    float& x = v[size_t(at)];
+                    switch (pattern)
+                    {
+                    case 1:
+                        x = nan;
+                        break;
+                    case 2:
+                        std::fill(v.begin(), v.end(), 0.0f);
+                        x = -0.0f;
+                        break;
+                    case 3:
+                        std::fill(v.begin(), v.end(), -0.0f);
+                        x = 0.0f;
+                        break;
+                    case 4:
+                        x = HUGE_VALF;
+                        break;
+                    case 6:
+                        x = -HUGE_VALF;
+                        break;
+                    case 7:
+                        std::fill(v.begin(), v.end(), 0.25f);
+                        break;
+                    case 8:
+                        v[0] = nan;
+                        break;
+                    default:
+                        break;
+                    }
+                }
+                const float expected = platform::signal::Max(v.data(), n);
+                EXPECT_EQ(bits(ZLevelDetector::Peak(v.data(), n)), bits(expected))
+                    << "n " << n << " pattern " << pattern << " at " << at;
+            }
+    // A NaN that starts a lane in front of the largest value of that lane, and zeros of both signs in different
+    // lanes after a negative start.
+    std::vector<float> lane(20, 0.5f);
+    lane[3] = nan;
+    lane[7] = 5.0f;
+    EXPECT_EQ(bits(ZLevelDetector::Peak(lane.data(), 20)), bits(5.0f));
+    std::vector<float> zeros(20, -1.0f);
+    zeros[2] = 0.0f;
+    zeros[5] = -0.0f;
+    EXPECT_EQ(bits(ZLevelDetector::Peak(zeros.data(), 20)), bits(0.0f));
+}
+}  // namespace levelpeaktest
+
+// One or two lanes in a group of four step as they do beside two or three more lanes of the same curves, in every
+// build: the followers of a mono or stereo detector give the values of a full group.
+TEST_F(ZLevelDetectorTest, PartlyFilledGroupsEqualFullOnes)
+{
+    std::vector<int32_t> levels = {0};
+    if (GetCPUFeatureLevel() >= ZVectorKernels::kLevelAvx2)
+        levels.push_back(ZVectorKernels::kLevelAvx2);
+    for (int32_t level : levels)
+        for (int32_t releaseMode : {3, 5, 1})
+            for (int32_t used : {1, 2})
+            {
+                ZLevelDetector detector;
+                ZDetectorSettings s;
+                s.sampleRate = kRate;
+                s.attack = 0.0004;
+                s.release = 0.004;
+                s.attackMode = 3;
+                s.releaseMode = releaseMode;
+                s.rmsLength = 0.0005;
+                detector.Setup(s);
+                std::vector<std::unique_ptr<ZDetectorChannel>> part, full;
+                std::vector<std::vector<float>> partData, fullData;
+                for (int32_t k = 0; k < 4; ++k)
+                {
+                    for (auto* list : {&part, &full})
+                    {
+                        list->push_back(std::make_unique<ZDetectorChannel>());
+                        detector.ResetChannel(*list->back());
+                        detector.BindChannel(*list->back());
+                    }
+                    fullData.push_back(Bursts(2000, uint32_t(k) + 300u));
+                    partData.push_back(fullData.back());
+                }
+                for (int32_t done = 0, n = 5; done < 2000; done += n, n = n * 7 % 97 + 1)
+                {
+                    n = std::min(n, 2000 - done);
+                    std::vector<ZFollowerLane> a, b;
+                    for (int32_t k = 0; k < 4; ++k)
+                    {
+                        float* v = fullData[size_t(k)].data() + done;
+                        detector.Measure(*full[size_t(k)], v, n);
+                        b.push_back(ZFollowerLane{&detector, full[size_t(k)].get(), v});
+                        if (k < used)
+                        {
+                            float* w = partData[size_t(k)].data() + done;
+                            detector.Measure(*part[size_t(k)], w, n);
+                            a.push_back(ZFollowerLane{&detector, part[size_t(k)].get(), w});
+                        }
+                    }
+                    ZLevelDetector::FollowAtLevel(level, a.data(), used, n);
+                    ZLevelDetector::FollowAtLevel(level, b.data(), 4, n);
+                }
+                for (int32_t k = 0; k < used; ++k)
+                {
+                    ASSERT_EQ(std::memcmp(partData[size_t(k)].data(), fullData[size_t(k)].data(), 2000 * sizeof(float)),
+                              0)
+                        << "level " << level << " release " << releaseMode << " used " << used << " lane " << k;
+                    EXPECT_EQ(part[size_t(k)]->envelope, full[size_t(k)]->envelope);
+                    EXPECT_EQ(part[size_t(k)]->logEnvelope, full[size_t(k)]->logEnvelope);
+                }
+            }
 }

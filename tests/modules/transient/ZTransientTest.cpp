@@ -11,6 +11,7 @@
 #include "library/core/containers/ZBuffer.h"
 
 #include <cmath>
+#include <cstring>
 #include <memory>
 #include <string>
 
@@ -552,4 +553,147 @@ TEST(ZTransientMB, SixBandsKnowTheirParentAndShapeAudio)
         for (float v : c)
             ASSERT_TRUE(std::isfinite(v));
     mb.Uninitialize();
+}
+
+namespace transientshortcuttest
+{
+// Renders in blocks of the given sizes in turn; before each block the schedule may change parameters (the update
+// runs as the block processor would). In place or into separate outputs.
+template <class Schedule>
+Channels RenderScheduled(Rig& rig, const Channels& input, const std::vector<int32_t>& blocks, bool inPlace,
+                         Schedule&& schedule)
+{
+    ZTransient& t = *rig.plugin;
+    const int32_t total = int32_t(input[0].size());
+    Channels in = input;
+    Channels out(in.size(), std::vector<float>(size_t(total), 0.0f));
+    std::vector<float*> ip(2 * size_t(t.GetChannelsPerPort()) + 2, nullptr);
+    std::vector<float*> op(in.size());
+    size_t k = 0;
+    for (int32_t done = 0; done < total; ++k)
+    {
+        const int32_t m = std::min(blocks[k % blocks.size()], total - done);
+        schedule(t, k);
+        rig.Update();
+        for (size_t c = 0; c < in.size(); ++c)
+        {
+            ip[c] = in[c].data() + done;
+            op[c] = inPlace ? ip[c] : out[c].data() + done;
+        }
+        t.ProcessBasicPlugin(ip.data(), op.data(), m);
+        done += m;
+    }
+    return inPlace ? in : out;
+}
+
+void ExpectSameDetector(ZTransientDetector& a, ZTransientDetector& b, const std::string& what)
+{
+    ASSERT_EQ(a.GetChannelCount(), b.GetChannelCount());
+    for (int32_t c = 0; c < a.GetChannelCount(); ++c)
+    {
+        EXPECT_EQ(a.firstPoles[c].state, b.firstPoles[c].state) << what;
+        EXPECT_EQ(a.secondPoles[c].state, b.secondPoles[c].state) << what;
+        ZTransientWindow* wa[2] = {&a.firstWindows[c], &a.secondWindows[c]};
+        ZTransientWindow* wb[2] = {&b.firstWindows[c], &b.secondWindows[c]};
+        for (int32_t s = 0; s < 2; ++s)
+        {
+            EXPECT_EQ(wa[s]->position, wb[s]->position) << what;
+            EXPECT_EQ(wa[s]->sum, wb[s]->sum) << what;
+            ASSERT_EQ(wa[s]->length, wb[s]->length) << what;
+            EXPECT_EQ(std::memcmp(wa[s]->ring, wb[s]->ring, sizeof(float) * size_t(wa[s]->length)), 0) << what;
+        }
+    }
+}
+}  // namespace transientshortcuttest
+
+// The unity-gain blocks only advance the detector (once for channels in step): whatever the mode, output, link,
+// block sizes and however attack, sustain, saturation and link leave and re-enter the neutral setting mid-stream,
+// the render and the detector's state equal the full loops' bit for bit.
+TEST(ZTransientShortcut, NeutralBlocksRenderAsTheFullLoopsWhileAutomated)
+{
+    using namespace transientshortcuttest;
+    const Channels noise = testsupport::Noise(2, 12000, 21);
+    const Channels drum = Drum(2, 12000, 1900, 22);
+    struct Case
+    {
+        int32_t mode;
+        int32_t output;
+        double link;
+        bool automateLink;
+        std::vector<int32_t> blocks;
+        bool inPlace;
+    };
+    const Case cases[] = {
+        {1, 0, 1.0, false, {512}, true},         {1, 0, 1.0, false, {64}, false},
+        {0, 0, 1.0, false, {700, 1, 333}, true}, {2, 1, 1.0, false, {4096, 17}, false},
+        {1, 1, 0.0, false, {1024, 64}, true},    {2, 0, 0.5, false, {1, 7, 1000}, false},
+        {1, 0, 1.0, true, {512, 96}, true},      {0, 1, 1.0, true, {1500, 64}, false},
+    };
+    for (const Case& k : cases)
+        for (const Channels* input : {&noise, &drum})
+        {
+            // Neutral for a few blocks, then attack, sustain or saturation on for one or two, and back.
+            const auto schedule = [&k](ZTransient& t, size_t block)
+            {
+                const size_t phase = block % 9;
+                Set(t.attack, phase == 3 || phase == 4 ? 6.0 : 0.0);
+                Set(t.sustain, phase == 6 ? -4.0 : 0.0);
+                Set(t.saturation, phase == 7 ? 0.5 : 0.0);
+                if (k.automateLink)
+                    Set(t.linkChannels, phase == 1 ? 0.3 : k.link);
+            };
+            Channels rendered[2];
+            Rig rigs[2];
+            for (int32_t shortcuts = 0; shortcuts < 2; ++shortcuts)
+            {
+                ZTransient& t = *rigs[shortcuts].plugin;
+                t.SetShortcutsEnabled(shortcuts != 0);
+                Configure(t, k.mode, true, k.output, 0, 0, 0.004, k.link);
+                rendered[shortcuts] = RenderScheduled(rigs[shortcuts], *input, k.blocks, k.inPlace, schedule);
+            }
+            const std::string what = "mode " + std::to_string(k.mode) + " output " + std::to_string(k.output) +
+                                     " link " + std::to_string(k.link) + " block " + std::to_string(k.blocks[0]);
+            for (size_t c = 0; c < 2; ++c)
+                ASSERT_EQ(
+                    std::memcmp(rendered[0][c].data(), rendered[1][c].data(), sizeof(float) * rendered[0][c].size()), 0)
+                    << what;
+            ExpectSameDetector(rigs[0].plugin->GetDetector(), rigs[1].plugin->GetDetector(), what);
+        }
+}
+
+// Channels whose records were set apart from outside are not shared, and the shortcut allocates nothing.
+TEST(ZTransientShortcut, ChannelsApartAreAdvancedEachAndTheShortcutIsRealtimeSafe)
+{
+    using namespace transientshortcuttest;
+    const Channels in = Drum(2, 4096, 1000, 23);
+    const Channels first(2, std::vector<float>(in[0].begin(), in[0].begin() + 512));
+    const auto none = [](ZTransient&, size_t) {};
+    Rig rigs[2];
+    Channels out[2];
+    for (int32_t shortcuts = 0; shortcuts < 2; ++shortcuts)
+    {
+        ZTransient& t = *rigs[shortcuts].plugin;
+        t.SetShortcutsEnabled(shortcuts != 0);
+        // Windows longer than the render: the changed slot stays in them.
+        Configure(t, 1, true, 0, 0, 0, 0.2, 1.0);
+        (void)RenderScheduled(rigs[shortcuts], first, {512}, true, none);
+        ZTransientDetector& d = t.GetDetector();
+        EXPECT_TRUE(d.ChannelsInStep());
+        d.firstWindows[1].ring[3] += 0.25f;
+        d.firstWindows[1].sum += 0.25;
+        EXPECT_FALSE(d.ChannelsInStep());
+        out[shortcuts] = RenderScheduled(rigs[shortcuts], in, {512}, true, none);
+    }
+    EXPECT_EQ(out[0], out[1]);
+    ZTransientDetector& d = rigs[1].plugin->GetDetector();
+    ExpectSameDetector(rigs[0].plugin->GetDetector(), d, "apart");
+    EXPECT_NE(d.firstWindows[0].sum, d.firstWindows[1].sum);
+
+    std::vector<float> l(in[0].begin(), in[0].begin() + 512), r(in[1].begin(), in[1].begin() + 512);
+    float* ip[2] = {l.data(), r.data()};
+    Rig rig;
+    Configure(*rig.plugin, 1, true, 0, 0, 0, 0.02, 1.0);
+    rig.Update();
+    rig.adapter.ProcessAudio(ip, ip, 512);
+    EXPECT_REALTIME_SAFE(rig.adapter.ProcessAudio(ip, ip, 512));
 }
