@@ -5,6 +5,10 @@
 #include <algorithm>
 #include <cmath>
 
+#if defined(__GNUC__) && defined(__x86_64__)
+#include <immintrin.h>
+#endif
+
 namespace
 {
 // The lattice over m samples: w = x - c z (flushed), y = c w + z, w into the ring's block v. Elementwise, so the
@@ -47,6 +51,114 @@ inline void AllpassLatticeInPlaceRun(float c, float* __restrict r, const float* 
 {
     AllpassLatticeInPlaceRun(c, r, x, y, m);
 }
+
+// One all-pass of a chain: its ring, where the lattice stands in it, its coefficient.
+struct AllpassChainStage
+{
+    float* samples = nullptr;
+    int32_t length = 0;
+    int32_t position = 0;
+    float c = 0.0f;
+};
+
+// A ring shorter than this ends every joint run so often that the stage goes alone.
+constexpr int32_t kAllpassChainShortest = 32;
+
+// Lanes below count (1 to 8) selected: the sign bit of each 32-bit lane.
+[[gnu::target("avx")]] inline __m256i AllpassChainMask(int32_t count)
+{
+    static constexpr int32_t kAllpassChainMasks[16] = {-1, -1, -1, -1, -1, -1, -1, -1, 0, 0, 0, 0, 0, 0, 0, 0};
+    return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(kAllpassChainMasks + 8 - count));
+}
+
+// Eight samples through the K stages at r (each at its position): w = x - c z flushed as ZAlgorithmBlock::Flush
+// does (|w| > 1e-25, else +0; NaN fails the ordered compare), y = c w + z, w into the ring; built for AVX without
+// FMA, so each sample rounds as in the plain lattice.
+template <int32_t K, bool Masked>
+[[gnu::target("avx")]] inline void AllpassChainEight(float* const* r, const __m256* c, const float* x, float* y,
+                                                     int32_t at, __m256i mask)
+{
+    const __m256 magnitude = _mm256_castsi256_ps(_mm256_set1_epi32(0x7FFFFFFF));
+    const __m256 tiny = _mm256_set1_ps(1e-25f);
+    __m256 v = Masked ? _mm256_maskload_ps(x + at, mask) : _mm256_loadu_ps(x + at);
+    for (int32_t i = 0; i < K; ++i)
+    {
+        float* ring = r[i] + at;
+        const __m256 z = Masked ? _mm256_maskload_ps(ring, mask) : _mm256_loadu_ps(ring);
+        __m256 w = _mm256_sub_ps(v, _mm256_mul_ps(c[i], z));
+        w = _mm256_and_ps(w, _mm256_cmp_ps(_mm256_and_ps(w, magnitude), tiny, _CMP_GT_OQ));
+        v = _mm256_add_ps(_mm256_mul_ps(c[i], w), z);
+        if (Masked)
+            _mm256_maskstore_ps(ring, mask, w);
+        else
+            _mm256_storeu_ps(ring, w);
+    }
+    if (Masked)
+        _mm256_maskstore_ps(y + at, mask, v);
+    else
+        _mm256_storeu_ps(y + at, v);
+}
+
+// K stages over n samples, in runs cut where one of their rings ends; the positions move on.
+template <int32_t K>
+[[gnu::target("avx")]] void AllpassChainRuns(AllpassChainStage* stages, const float* x, float* y, int32_t n)
+{
+    __m256 c[K];
+    for (int32_t i = 0; i < K; ++i)
+        c[i] = _mm256_set1_ps(stages[i].c);
+    for (int32_t done = 0; done < n;)
+    {
+        int32_t m = n - done;
+        float* r[K];
+        for (int32_t i = 0; i < K; ++i)
+        {
+            m = std::min(m, stages[i].length - stages[i].position);
+            r[i] = stages[i].samples + stages[i].position;
+        }
+        const float* xs = x + done;
+        float* ys = y + done;
+        int32_t s = 0;
+        for (; s + 8 <= m; s += 8)
+            AllpassChainEight<K, false>(r, c, xs, ys, s, __m256i{});
+        if (s < m)
+            AllpassChainEight<K, true>(r, c, xs, ys, s, AllpassChainMask(m - s));
+        for (int32_t i = 0; i < K; ++i)
+        {
+            const int32_t p = stages[i].position + m;
+            stages[i].position = p == stages[i].length ? 0 : p;
+        }
+        done += m;
+    }
+}
+
+void AllpassChainWide(AllpassChainStage* stages, int32_t count, const float* x, float* y, int32_t n)
+{
+    static_assert(ZAlgorithmAllpass::kChainLength == 8);
+    switch (count)
+    {
+    case 2:
+        AllpassChainRuns<2>(stages, x, y, n);
+        break;
+    case 3:
+        AllpassChainRuns<3>(stages, x, y, n);
+        break;
+    case 4:
+        AllpassChainRuns<4>(stages, x, y, n);
+        break;
+    case 5:
+        AllpassChainRuns<5>(stages, x, y, n);
+        break;
+    case 6:
+        AllpassChainRuns<6>(stages, x, y, n);
+        break;
+    case 7:
+        AllpassChainRuns<7>(stages, x, y, n);
+        break;
+    default:
+        AllpassChainRuns<8>(stages, x, y, n);
+        break;
+    }
+}
 #endif
 }  // namespace
 
@@ -73,16 +185,6 @@ void ZAlgorithmAllpass::Reset()
 float ZAlgorithmAllpass::GetCoefficient(int32_t channel) const
 {
     return channel >= 0 && channel < int32_t(coefficient_.size()) ? coefficient_[size_t(channel)] : 0.0f;
-}
-
-int32_t ZAlgorithmAllpass::GetRingLength(int32_t channel) const
-{
-    return channel >= 0 && channel < int32_t(rings_.size()) ? rings_[size_t(channel)].GetLength() : 0;
-}
-
-bool ZAlgorithmAllpass::IsConfigured(int32_t channel) const
-{
-    return GetRingLength(channel) > 0 && channel < int32_t(coefficient_.size());
 }
 
 void ZAlgorithmAllpass::ConfigureOwn(int32_t channel, ZAlgorithmBuildContext& context)
@@ -158,6 +260,38 @@ void ZAlgorithmAllpass::ProcessChannel(int32_t channel, const float* x, float* y
         Lattice(channel, z, x + done, y + done, m);
         done += m;
     }
+}
+
+int32_t ZAlgorithmAllpass::ProcessChain([[maybe_unused]] ZAlgorithmAllpass* const* nodes,
+                                        [[maybe_unused]] int32_t count, [[maybe_unused]] int32_t channel,
+                                        [[maybe_unused]] const float* x, [[maybe_unused]] float* y,
+                                        [[maybe_unused]] int32_t n)
+{
+#if defined(__GNUC__) && defined(__x86_64__)
+    if (n <= 0 || !AllpassLatticeWideAvailable())
+        return 0;
+    AllpassChainStage stages[kChainLength];
+    int32_t ready = 0;
+    for (; ready < std::min(count, kChainLength) && nodes[ready] != nullptr; ++ready)
+    {
+        ZAlgorithmAllpass& node = *nodes[ready];
+        if (!node.IsConfigured(channel))
+            break;
+        ZDelayRing& ring = node.rings_[size_t(channel)];
+        if (ring.GetReadPosition() != ring.GetWritePosition() || ring.GetLength() < kAllpassChainShortest)
+            break;
+        stages[ready] = {ring.GetSamples(), ring.GetLength(), ring.GetReadPosition(),
+                         node.coefficient_[size_t(channel)]};
+    }
+    if (ready < 2)
+        return 0;
+    AllpassChainWide(stages, ready, x, y, n);
+    for (int32_t i = 0; i < ready; ++i)
+        nodes[i]->rings_[size_t(channel)].SetPositions(stages[i].position);
+    return ready;
+#else
+    return 0;
+#endif
 }
 
 bool ZAlgorithmAllpassN::AddChild(std::unique_ptr<ZAlgorithmNode>& node)
