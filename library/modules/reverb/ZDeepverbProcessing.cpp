@@ -39,7 +39,7 @@ bool OutputFilterSettled(double v, double qv, ZFilterType type, const ZOutputFil
 {
     return memory.valid && std::fabs(v - memory.frequency) < 1e-10 && std::fabs(qv - memory.q) < 1e-10 &&
            memory.designedFrequency == v && memory.designedQ == qv &&
-           !(type == ZFilterType::LowPass && std::pow(10.0, v) >= kOpenLowPassHz);
+           !(type == ZFilterType::LowPass && memory.designedOpen);
 }
 
 }  // namespace
@@ -231,6 +231,7 @@ void ZDeepverbPlugin::ApplyOutputFilter(ZValueParameter& frequency, ZValueParame
     {
         memory.valid = true;
         memory.frequency = memory.designedFrequency = v;
+        memory.designedOpen = std::pow(10.0, v) >= kOpenLowPassHz;
         memory.q = memory.designedQ = qv;
         ZFilterDesign::Design(memory.section, type, 0.0, cutoff(v), fs, qv);
     }
@@ -245,7 +246,7 @@ void ZDeepverbPlugin::ApplyOutputFilter(ZValueParameter& frequency, ZValueParame
     {
         // A low-pass at the top of its range is open: the sound passes as it is, and the states follow it as a
         // filter passing it unchanged would hold them, so that moving down from there starts without a step.
-        if (type == ZFilterType::LowPass && std::pow(10.0, v) >= kOpenLowPassHz)
+        if (type == ZFilterType::LowPass && memory.designedOpen)
         {
             for (int32_t c = 0; c < k; ++c)
             {
@@ -280,6 +281,7 @@ void ZDeepverbPlugin::ApplyOutputFilter(ZValueParameter& frequency, ZValueParame
             {
                 ZFilterDesign::Design(memory.section, type, 0.0, cutoff(cv), fs, cq);
                 memory.designedFrequency = cv;
+                memory.designedOpen = std::pow(10.0, cv) >= kOpenLowPassHz;
                 memory.designedQ = cq;
             }
         }

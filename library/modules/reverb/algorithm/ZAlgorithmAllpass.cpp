@@ -55,10 +55,10 @@ inline void AllpassLatticeInPlaceRun(float c, float* __restrict r, const float* 
 // One all-pass of a chain: its ring, where the lattice stands in it, its coefficient.
 struct AllpassChainStage
 {
-    float* samples = nullptr;
-    int32_t length = 0;
-    int32_t position = 0;
-    float c = 0.0f;
+    float* samples;
+    int32_t length;
+    int32_t position;
+    float c;
 };
 
 // A ring shorter than this ends every joint run so often that the stage goes alone.

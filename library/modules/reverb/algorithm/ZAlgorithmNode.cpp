@@ -2,11 +2,11 @@
 
 #include "library/modules/reverb/algorithm/ZAlgorithmAllpass.h"
 
-#include <typeinfo>
 #include <algorithm>
 #include <climits>
 #include <cmath>
 #include <cstring>
+#include <typeinfo>
 
 namespace ZAlgorithmDraw
 {
