@@ -596,6 +596,7 @@ void ZEarlyReflections::ResetTapState(int32_t channels, double sampleRate)
     };
     size(history_);
     size(tapLines_);
+    linesSet_.assign(k, LinesSet{});
     for (auto& line : history_)
         line->Free();
     for (auto& lines : tapLines_)
@@ -797,7 +798,10 @@ const ZEarlyReflections::TapLayout& ZEarlyReflections::CurrentTaps(int32_t tapSe
 {
     TapLayout& layout = layouts_[size_t(tapSet)];
     if (ReadTapInputs(tapSet, sampleRate, layout))
+    {
         LayTaps(layout);
+        layout.serial = ++layoutSerial_;
+    }
     return layout;
 }
 
@@ -818,6 +822,8 @@ void ZEarlyReflections::EmptyTapLines()
     for (auto& lines : tapLines_)
         for (ZTapLine& line : *lines)
             line.Empty();
+    for (LinesSet& set : linesSet_)
+        set = LinesSet{};
 }
 
 double ZEarlyReflections::ProcessTaps(const float* const* y, float* const* b, int32_t channels, int32_t n,
@@ -855,7 +861,16 @@ double ZEarlyReflections::ProcessTaps(const float* const* y, float* const* b, in
         std::copy_n(layout.gains.begin(), run.total, g);
         run.in = y[c];
         run.out = b[c];
-        if (m != Mode::Direct)
+        // Lines fitted and set to these delays in the channel's last block still are: only the modes set them,
+        // and emptying them forgets the record.
+        run.linesSet = false;
+        if (size_t(c) < linesSet_.size())
+        {
+            LinesSet& set = linesSet_[size_t(c)];
+            run.linesSet = set.serial == layout.serial && set.mode == int32_t(m);
+            set = {layout.serial, int32_t(m)};
+        }
+        if (m != Mode::Direct && !run.linesSet)
             FitTapLines(c, d, m == Mode::Ringer ? std::max(run.used, 1) : run.total);
         switch (m)
         {
@@ -891,8 +906,9 @@ void ZEarlyReflections::RunDiffuser(const TapRun& run, double& level)
     float* out = run.out;
     level = 1.0;
     const int32_t total = run.total;
-    for (int32_t i = 0; i < total; ++i)
-        TapLine(run.channel, i).SetLength(run.delays[i]);
+    if (!run.linesSet)
+        for (int32_t i = 0; i < total; ++i)
+            TapLine(run.channel, i).SetLength(run.delays[i]);
     // Where the block stands: the input until a stage has written the output.
     const float* from = run.in;
     for (int32_t i = 0; i < total;)
