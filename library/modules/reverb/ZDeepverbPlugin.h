@@ -127,6 +127,7 @@ public:
     static ZString SubstituteAlgorithmText(ZString text, const double parameters[3]);
 
     // ---- Generator stages (audio thread, no allocation) ----
+    // destination's blocks overlap neither dry's nor previous's.
     bool MixGeneratorInput(ZValueParameter* balance, ZValueParameter& cross, const float* const* dry,
                            const float* const* previous, float* const* destination, int32_t n);
     bool ModulateGeneratorInput(ZReverbGeneratorBase& generator, ZValueParameter& depth, ZValueParameter& rate,

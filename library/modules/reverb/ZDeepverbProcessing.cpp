@@ -42,6 +42,22 @@ bool OutputFilterSettled(double v, double qv, ZFilterType type, const ZOutputFil
            !(type == ZFilterType::LowPass && memory.designedOpen);
 }
 
+// One channel pair of the input mix: the block buffers never overlap (dry is the module's input or its
+// processed copy, previous the outputs, destination the generators' input bank), which spares the loop its
+// overlap checks.
+void MixGeneratorPair(const float* __restrict l, const float* __restrict r, const float* __restrict pl,
+                      const float* __restrict pr, float* __restrict dl, float* __restrict dr, int32_t n, float wd,
+                      float wp, float o0, float o1)
+{
+    for (int32_t j = 0; j < n; ++j)
+    {
+        const float left = l[j];
+        const float right = r[j];
+        dl[j] = wd * (o1 * left + o0 * right) + wp * pl[j];
+        dr[j] = wd * (o1 * right + o0 * left) + wp * pr[j];
+    }
+}
+
 }  // namespace
 
 // ---- Stages ----
@@ -64,21 +80,8 @@ bool ZDeepverbPlugin::MixGeneratorInput(ZValueParameter* balance, ZValueParamete
     const float o1 = m1 / (m0 + m1);
     int32_t ch = 0;
     for (; ch + 1 < k; ch += 2)
-    {
-        const float* l = dry[ch];
-        const float* r = dry[ch + 1];
-        const float* pl = previous[ch];
-        const float* pr = previous[ch + 1];
-        float* dl = destination[ch];
-        float* dr = destination[ch + 1];
-        for (int32_t j = 0; j < n; ++j)
-        {
-            const float left = l[j];
-            const float right = r[j];
-            dl[j] = wd * (o1 * left + o0 * right) + wp * pl[j];
-            dr[j] = wd * (o1 * right + o0 * left) + wp * pr[j];
-        }
-    }
+        MixGeneratorPair(dry[ch], dry[ch + 1], previous[ch], previous[ch + 1], destination[ch], destination[ch + 1], n,
+                         wd, wp, o0, o1);
     if (ch < k)
         ZVectorKernels::MixTwo(destination[ch], dry[ch], previous[ch], n, wd, wp);
     return true;

@@ -842,12 +842,8 @@ double ZEarlyReflections::ProcessTaps(const float* const* y, float* const* b, in
     linesEmpty = false;
     const int32_t hlen = 1025 + int32_t(std::floor(length.GetEffectiveValue() * sampleRate));
     const bool mono = monophonic.GetState();
-    int32_t d[kTapCount];
-    float g[kTapCount];
     TapRun run;
     run.n = n;
-    run.delays = d;
-    run.gains = g;
     run.cpuLevel = GetCPUFeatureLevel();
     const size_t available = std::min(history_.size(), tapLines_.size());
     for (int32_t c = 0; c < channels && size_t(c) < available; ++c)
@@ -857,8 +853,11 @@ double ZEarlyReflections::ProcessTaps(const float* const* y, float* const* b, in
         run.channel = c;
         run.used = layout.used;
         run.total = layout.total;
-        std::copy_n(layout.delays.begin(), run.total, d);
-        std::copy_n(layout.gains.begin(), run.total, g);
+        // The layout's own arrays: nothing lays it out again before the channel's block is done.
+        const int32_t* d = layout.delays.data();
+        const float* g = layout.gains.data();
+        run.delays = d;
+        run.gains = g;
         run.in = y[c];
         run.out = b[c];
         // Lines fitted and set to these delays in the channel's last block still are: only the modes set them,
@@ -1020,7 +1019,8 @@ void ZEarlyReflections::RunReverb(const TapRun& run, bool chained, double& level
     const int32_t c = run.channel;
     const int32_t n = run.n;
     const int32_t total = run.total;
-    float* g = run.gains;
+    float g[kTapCount];
+    std::copy_n(run.gains, total, g);
     const float* in = run.in;
     float* out = run.out;
     for (int32_t i = 0; i < run.used; ++i)

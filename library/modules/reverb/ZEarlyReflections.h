@@ -243,7 +243,7 @@ private:
         float* out = nullptr;
         int32_t n = 0;
         const int32_t* delays = nullptr;
-        float* gains = nullptr;
+        const float* gains = nullptr;
         int32_t used = 0;
         int32_t total = 0;
         int32_t cpuLevel = 0;
