@@ -22,6 +22,7 @@
 #include <array>
 #include <atomic>
 #include <cstdint>
+#include <limits>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -293,6 +294,11 @@ private:
     std::array<std::atomic<ZAlgorithmNode*>, kRetiredSlots> retired_{};
     std::atomic<bool> statusDirty_{false};
     float globalPolarity_ = 1.0f;
+    // The "Early/late" angle the gains below were last worked out for (audio thread: pieces read them, and the
+    // cosine and sine of a value that stays were a visible part of a short block's cost).
+    mutable float gainsAngle_ = std::numeric_limits<float>::quiet_NaN();
+    mutable float earlyGainOfAngle_ = 1.0f;
+    mutable float lateGainOfAngle_ = 0.0f;
     // The audition routing (and swap) in use, the one a change blends from, and how far.
     AuditionMode auditionMode_ = AuditionMode::None;
     bool auditionSwap_ = false;

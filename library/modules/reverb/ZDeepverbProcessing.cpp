@@ -9,6 +9,7 @@
 #include "library/params/parameters/ZRampHorizon.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstring>
 #include <limits>
@@ -494,8 +495,15 @@ ZDeepverbPlugin::PieceSettings ZDeepverbPlugin::ReadPieceSettings() const
     settings.dynamicsFirst = dynamics.pre.GetState();
     settings.dynamicsOn = dynamics.enabled.load(std::memory_order_relaxed) && dynamics.prepared;
     const float angle = float(earlyLate.GetEffectiveValue()) * 1.5707964f;
-    settings.earlyGain = std::cos(angle);
-    settings.lateGain = std::sin(angle);
+    // Compared as bits: -0 has a sine of its own.
+    if (std::bit_cast<uint32_t>(angle) != std::bit_cast<uint32_t>(gainsAngle_))
+    {
+        gainsAngle_ = angle;
+        earlyGainOfAngle_ = std::cos(angle);
+        lateGainOfAngle_ = std::sin(angle);
+    }
+    settings.earlyGain = earlyGainOfAngle_;
+    settings.lateGain = lateGainOfAngle_;
     settings.parallel = parallel.GetState();
     settings.compensate = gainCompensation.GetState();
     settings.fadeSamples = SwitchFadeSamples();

@@ -270,18 +270,23 @@ int32_t ZAlgorithmAllpass::ProcessChain([[maybe_unused]] ZAlgorithmAllpass* cons
 #if defined(__GNUC__) && defined(__x86_64__)
     if (n <= 0 || !AllpassLatticeWideAvailable())
         return 0;
+    if (channel < 0)
+        return 0;
+    const size_t at = size_t(channel);
     AllpassChainStage stages[kChainLength];
     int32_t ready = 0;
-    for (; ready < std::min(count, kChainLength) && nodes[ready] != nullptr; ++ready)
+    for (const int32_t most = std::min(count, kChainLength); ready < most && nodes[ready] != nullptr; ++ready)
     {
+        // Configured (IsConfigured: a ring and a coefficient for the channel), in place, long enough.
         ZAlgorithmAllpass& node = *nodes[ready];
-        if (!node.IsConfigured(channel))
+        if (at >= node.rings_.size() || at >= node.coefficient_.size())
             break;
-        ZDelayRing& ring = node.rings_[size_t(channel)];
-        if (ring.GetReadPosition() != ring.GetWritePosition() || ring.GetLength() < kAllpassChainShortest)
+        ZDelayRing& ring = node.rings_[at];
+        const int32_t length = ring.GetLength();
+        const int32_t position = ring.GetReadPosition();
+        if (length < kAllpassChainShortest || position != ring.GetWritePosition())
             break;
-        stages[ready] = {ring.GetSamples(), ring.GetLength(), ring.GetReadPosition(),
-                         node.coefficient_[size_t(channel)]};
+        stages[ready] = {ring.GetSamples(), length, position, node.coefficient_[at]};
     }
     if (ready < 2)
         return 0;
