@@ -263,6 +263,16 @@ private:
     int32_t SamplesToModeTurn() const;
     float* const* ProcessInputSections(const PieceSettings& settings, PieceBanks& banks, float* const* inputs,
                                        int32_t n);
+    // On, or switched off and still fading out.
+    static bool EarlyGeneratorRuns(const ZEarlyReflections& generator)
+    {
+        return generator.early.GetState() || !(generator.base.switchGain <= 0.0f);
+    }
+    // A tree, on or switched off and still fading out (a replaced tree fading out runs apart from this).
+    static bool LateGeneratorRuns(const ZLateReflections& generator)
+    {
+        return generator.holder.root && (generator.base.active || generator.base.switchGain > 0.0f);
+    }
     void ProcessEarlyGenerator(int32_t index, const PieceSettings& settings, PieceBanks& banks, float* const* input,
                                float* const* outputs, int32_t n, GeneratorSum& sum);
     void ProcessLateGenerator(int32_t index, const PieceSettings& settings, PieceBanks& banks, float* const* input,

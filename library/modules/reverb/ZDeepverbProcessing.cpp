@@ -432,10 +432,13 @@ void ZDeepverbPlugin::ProcessPiece(float* const* inputs, float* const* outputs, 
     const PieceSettings settings = ReadPieceSettings();
     float* const* generatorInput = ProcessInputSections(settings, banks, inputs, n);
     GeneratorSum sum;
+    // Generators that are off and silent are passed over here, without a call each.
     for (int32_t index = 0; index < kEarlyCount; ++index)
-        ProcessEarlyGenerator(index, settings, banks, generatorInput, outputs, n, sum);
+        if (EarlyGeneratorRuns(early[size_t(index)]))
+            ProcessEarlyGenerator(index, settings, banks, generatorInput, outputs, n, sum);
     for (int32_t index = 0; index < kLateCount; ++index)
-        ProcessLateGenerator(index, settings, banks, generatorInput, outputs, n, sum);
+        if (LateGeneratorRuns(late[size_t(index)]) || late[size_t(index)].fadingRoot)
+            ProcessLateGenerator(index, settings, banks, generatorInput, outputs, n, sum);
     CloseGeneratorPart(settings, sum, outputs, n);
     ProcessReverbSections(settings, banks, inputs, outputs, n);
     // 9. and 10. The global output stage, then "Gain" and "Volume".
@@ -549,7 +552,7 @@ void ZDeepverbPlugin::ProcessEarlyGenerator(int32_t index, const PieceSettings& 
 {
     ZEarlyReflections& generator = early[size_t(index)];
     const bool on = generator.early.GetState();
-    if (!on && generator.base.switchGain <= 0.0f)
+    if (!EarlyGeneratorRuns(generator))
         return;
     const int32_t channels = banks.channels;
     float* const* staged = input;
@@ -598,8 +601,7 @@ void ZDeepverbPlugin::ProcessLateGenerator(int32_t index, const PieceSettings& s
                                            float* const* input, float* const* outputs, int32_t n, GeneratorSum& sum)
 {
     ZLateReflections& generator = late[size_t(index)];
-    // A generator switched off keeps running until its output has faded out.
-    const bool running = generator.holder.root && (generator.base.active || generator.base.switchGain > 0.0f);
+    const bool running = LateGeneratorRuns(generator);
     if (!running && !generator.fadingRoot)
         return;
     const bool earlySide = generator.earlySwitch.GetState();
