@@ -126,9 +126,19 @@ int32_t ZAlgorithmChildren::SumOfDelays(int32_t channel) const
 void ZAlgorithmChildren::Add(std::unique_ptr<ZAlgorithmNode> node)
 {
     // The exact type: a nested all-pass runs its children inside the lattice and cannot join a chain.
-    allpasses_.push_back(typeid(*node) == typeid(ZAlgorithmAllpass) ? static_cast<ZAlgorithmAllpass*>(node.get())
-                                                                    : nullptr);
+    ZAlgorithmNode* const raw = node.get();
+    ZAlgorithmAllpass* const allpass =
+        raw != nullptr && typeid(*raw) == typeid(ZAlgorithmAllpass) ? static_cast<ZAlgorithmAllpass*>(raw) : nullptr;
     items_.push_back(std::move(node));
+    try
+    {
+        allpasses_.push_back(allpass);
+    }
+    catch (...)
+    {
+        items_.pop_back();  // the two lists stay side by side
+        throw;
+    }
 }
 
 void ZAlgorithmChildren::ProcessSeries(int32_t channel, const float* input, float* output, int32_t n) const
