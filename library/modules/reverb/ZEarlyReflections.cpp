@@ -204,87 +204,6 @@ inline __mmask16 RoomLanes(int32_t count) { return count >= 16 ? __mmask16(0xFFF
     }
 }
 
-// Eight samples through K all-passes in series at r (each line at its head): z read, u = x - k z written back,
-// x = z + k u on to the next; built for AVX without FMA, so each sample rounds as one stage after the other does.
-template <int32_t K, bool Masked>
-[[gnu::target("avx")]] inline void DiffuserEight(float* const* r, const __m256* k, const float* in, float* out,
-                                                 int32_t at, __m256i mask)
-{
-    __m256 x = Masked ? _mm256_maskload_ps(in + at, mask) : _mm256_loadu_ps(in + at);
-    for (int32_t i = 0; i < K; ++i)
-    {
-        float* line = r[i] + at;
-        const __m256 z = Masked ? _mm256_maskload_ps(line, mask) : _mm256_loadu_ps(line);
-        const __m256 u = _mm256_sub_ps(x, _mm256_mul_ps(k[i], z));
-        x = _mm256_add_ps(z, _mm256_mul_ps(k[i], u));
-        if (Masked)
-            _mm256_maskstore_ps(line, mask, u);
-        else
-            _mm256_storeu_ps(line, u);
-    }
-    if (Masked)
-        _mm256_maskstore_ps(out + at, mask, x);
-    else
-        _mm256_storeu_ps(out + at, x);
-}
-
-// K lines in series over n samples (in to out, which may be in), in runs cut where one of them wraps.
-template <int32_t K>
-[[gnu::target("avx")]] void DiffuserRuns(ZTapLine* const* lines, const float* coefficients, const float* in, float* out,
-                                         int32_t n)
-{
-    __m256 k[K];
-    for (int32_t i = 0; i < K; ++i)
-        k[i] = _mm256_set1_ps(coefficients[i]);
-    for (int32_t j = 0; j < n;)
-    {
-        int32_t m = n - j;
-        float* r[K];
-        for (int32_t i = 0; i < K; ++i)
-        {
-            m = std::min(m, lines[i]->HeadLength());
-            r[i] = lines[i]->Head();
-        }
-        int32_t s = 0;
-        for (; s + 8 <= m; s += 8)
-            DiffuserEight<K, false>(r, k, in + j, out + j, s, __m256i{});
-        if (s < m)
-            DiffuserEight<K, true>(r, k, in + j, out + j, s, RoomTailMask(m - s));
-        for (int32_t i = 0; i < K; ++i)
-            lines[i]->Advance(m);
-        j += m;
-    }
-}
-
-void DiffuserChainWide(ZTapLine* const* lines, const float* coefficients, int32_t count, const float* in, float* out,
-                       int32_t n)
-{
-    switch (count)
-    {
-    case 2:
-        DiffuserRuns<2>(lines, coefficients, in, out, n);
-        break;
-    case 3:
-        DiffuserRuns<3>(lines, coefficients, in, out, n);
-        break;
-    case 4:
-        DiffuserRuns<4>(lines, coefficients, in, out, n);
-        break;
-    case 5:
-        DiffuserRuns<5>(lines, coefficients, in, out, n);
-        break;
-    case 6:
-        DiffuserRuns<6>(lines, coefficients, in, out, n);
-        break;
-    case 7:
-        DiffuserRuns<7>(lines, coefficients, in, out, n);
-        break;
-    default:
-        DiffuserRuns<8>(lines, coefficients, in, out, n);
-        break;
-    }
-}
-
 // The builds go by GetCPUFeatureLevel's value, which the callers read once per block: asked for on every run
 // between two line ends, the call was a visible part of the bank's cost.
 bool Wide(int32_t level) { return level >= ZVectorKernels::kLevelAvx2; }
@@ -331,7 +250,6 @@ void RoomRun4([[maybe_unused]] int32_t level, float* __restrict out, const float
 
 // Lines shorter than this wrap too often inside a block to be worth a joint pass.
 constexpr int32_t kJointLength = 64;
-constexpr int32_t kDiffuserJointLength = 32;
 
 // Four taps of the multi-tap delay from runs that do not wrap, added in tap order (first: written, not added).
 void DirectRun4Plain(float* __restrict out, const float* a0, const float* a1, const float* a2, const float* a3,
@@ -910,54 +828,26 @@ void ZEarlyReflections::RunDiffuser(const TapRun& run, double& level)
             TapLine(run.channel, i).SetLength(run.delays[i]);
     // Where the block stands: the input until a stage has written the output.
     const float* from = run.in;
-    for (int32_t i = 0; i < total;)
+    for (int32_t i = 0; i < total; ++i)
     {
-#if defined(__GNUC__) && defined(__x86_64__)
-        if (Wide(run.cpuLevel))
-        {
-            // Up to eight neighbouring stages in one pass, each sample through them one after the other; lines
-            // this short wrap too often inside a block to join.
-            constexpr int32_t kJoint = 8;
-            ZTapLine* lines[kJoint];
-            float k[kJoint];
-            int32_t count = 0;
-            for (; count < kJoint && i + count < total; ++count)
-            {
-                ZTapLine& line = TapLine(run.channel, i + count);
-                if (line.GetLength() < kDiffuserJointLength)
-                    break;
-                lines[count] = &line;
-                k[count] = 0.5f * run.gains[i + count];
-            }
-            if (count >= 2)
-            {
-                DiffuserChainWide(lines, k, count, from, out, run.n);
-                from = out;
-                i += count;
-                continue;
-            }
-        }
-#endif
-        if (from != out)
-        {
-            std::memcpy(out, from, sizeof(float) * size_t(run.n));
-            from = out;
-        }
         ZTapLine& line = TapLine(run.channel, i);
+        if (line.IsEmpty())
+            continue;  // not sized: the stage passes its input
         const float k = 0.5f * run.gains[i];
         line.Runs(run.n,
-                  [out, k](int32_t j, int32_t length, float* r)
+                  [from, out, k](int32_t j, int32_t length, float* r)
                   {
+                      const float* x = from + j;
                       float* o = out + j;
                       for (int32_t s = 0; s < length; ++s)
                       {
                           const float z = r[s];
-                          const float u = o[s] - k * z;
+                          const float u = x[s] - k * z;
                           o[s] = z + k * u;
                           r[s] = u;
                       }
                   });
-        ++i;
+        from = out;
     }
     if (from != out)
         std::memcpy(out, from, sizeof(float) * size_t(run.n));

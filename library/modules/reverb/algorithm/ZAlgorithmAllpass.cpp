@@ -5,10 +5,6 @@
 #include <algorithm>
 #include <cmath>
 
-#if defined(__GNUC__) && defined(__x86_64__)
-#include <immintrin.h>
-#endif
-
 namespace
 {
 // The lattice over m samples: w = x - c z (flushed), y = c w + z, w into the ring's block v. Elementwise, so the
@@ -61,102 +57,24 @@ struct AllpassChainStage
     float c;
 };
 
-// A ring shorter than this ends every joint run so often that the stage goes alone.
-constexpr int32_t kAllpassChainShortest = 32;
-
-// Lanes below count (1 to 8) selected: the sign bit of each 32-bit lane.
-[[gnu::target("avx")]] inline __m256i AllpassChainMask(int32_t count)
-{
-    static constexpr int32_t kAllpassChainMasks[16] = {-1, -1, -1, -1, -1, -1, -1, -1, 0, 0, 0, 0, 0, 0, 0, 0};
-    return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(kAllpassChainMasks + 8 - count));
-}
-
-// Eight samples through the K stages at r (each at its position): w = x - c z flushed as ZAlgorithmBlock::Flush
-// does (|w| > 1e-25, else +0; NaN fails the ordered compare), y = c w + z, w into the ring; built for AVX without
-// FMA, so each sample rounds as in the plain lattice.
-template <int32_t K, bool Masked>
-[[gnu::target("avx")]] inline void AllpassChainEight(float* const* r, const __m256* c, const float* x, float* y,
-                                                     int32_t at, __m256i mask)
-{
-    const __m256 magnitude = _mm256_castsi256_ps(_mm256_set1_epi32(0x7FFFFFFF));
-    const __m256 tiny = _mm256_set1_ps(1e-25f);
-    __m256 v = Masked ? _mm256_maskload_ps(x + at, mask) : _mm256_loadu_ps(x + at);
-    for (int32_t i = 0; i < K; ++i)
-    {
-        float* ring = r[i] + at;
-        const __m256 z = Masked ? _mm256_maskload_ps(ring, mask) : _mm256_loadu_ps(ring);
-        __m256 w = _mm256_sub_ps(v, _mm256_mul_ps(c[i], z));
-        w = _mm256_and_ps(w, _mm256_cmp_ps(_mm256_and_ps(w, magnitude), tiny, _CMP_GT_OQ));
-        v = _mm256_add_ps(_mm256_mul_ps(c[i], w), z);
-        if (Masked)
-            _mm256_maskstore_ps(ring, mask, w);
-        else
-            _mm256_storeu_ps(ring, w);
-    }
-    if (Masked)
-        _mm256_maskstore_ps(y + at, mask, v);
-    else
-        _mm256_storeu_ps(y + at, v);
-}
-
-// K stages over n samples, in runs cut where one of their rings ends; the positions move on.
-template <int32_t K>
-[[gnu::target("avx")]] void AllpassChainRuns(AllpassChainStage* stages, const float* x, float* y, int32_t n)
-{
-    __m256 c[K];
-    for (int32_t i = 0; i < K; ++i)
-        c[i] = _mm256_set1_ps(stages[i].c);
-    for (int32_t done = 0; done < n;)
-    {
-        int32_t m = n - done;
-        float* r[K];
-        for (int32_t i = 0; i < K; ++i)
-        {
-            m = std::min(m, stages[i].length - stages[i].position);
-            r[i] = stages[i].samples + stages[i].position;
-        }
-        const float* xs = x + done;
-        float* ys = y + done;
-        int32_t s = 0;
-        for (; s + 8 <= m; s += 8)
-            AllpassChainEight<K, false>(r, c, xs, ys, s, __m256i{});
-        if (s < m)
-            AllpassChainEight<K, true>(r, c, xs, ys, s, AllpassChainMask(m - s));
-        for (int32_t i = 0; i < K; ++i)
-        {
-            const int32_t p = stages[i].position + m;
-            stages[i].position = p == stages[i].length ? 0 : p;
-        }
-        done += m;
-    }
-}
-
+// The stages one after the other, each over the whole block in runs up to its ring's end (the first from x, the
+// others in place on y). Stage by stage rather than sample by sample through all of them: those runs would end at
+// every ring's end, and each vector would wait on the stages in turn.
 void AllpassChainWide(AllpassChainStage* stages, int32_t count, const float* x, float* y, int32_t n)
 {
-    static_assert(ZAlgorithmAllpass::kChainLength == 8);
-    switch (count)
+    for (int32_t i = 0; i < count; ++i)
     {
-    case 2:
-        AllpassChainRuns<2>(stages, x, y, n);
-        break;
-    case 3:
-        AllpassChainRuns<3>(stages, x, y, n);
-        break;
-    case 4:
-        AllpassChainRuns<4>(stages, x, y, n);
-        break;
-    case 5:
-        AllpassChainRuns<5>(stages, x, y, n);
-        break;
-    case 6:
-        AllpassChainRuns<6>(stages, x, y, n);
-        break;
-    case 7:
-        AllpassChainRuns<7>(stages, x, y, n);
-        break;
-    default:
-        AllpassChainRuns<8>(stages, x, y, n);
-        break;
+        AllpassChainStage& stage = stages[i];
+        const float* from = i == 0 ? x : y;
+        int32_t p = stage.position;
+        for (int32_t done = 0; done < n;)
+        {
+            const int32_t m = std::min(n - done, stage.length - p);
+            AllpassLatticeInPlaceWide(stage.c, stage.samples + p, from + done, y + done, m);
+            done += m;
+            p = p + m == stage.length ? 0 : p + m;
+        }
+        stage.position = p;
     }
 }
 #endif
@@ -277,18 +195,18 @@ int32_t ZAlgorithmAllpass::ProcessChain([[maybe_unused]] ZAlgorithmAllpass* cons
     int32_t ready = 0;
     for (const int32_t most = std::min(count, kChainLength); ready < most && nodes[ready] != nullptr; ++ready)
     {
-        // Configured (IsConfigured: a ring and a coefficient for the channel), in place, long enough.
+        // Configured (IsConfigured: a ring and a coefficient for the channel) and in place.
         ZAlgorithmAllpass& node = *nodes[ready];
         if (at >= node.rings_.size() || at >= node.coefficient_.size())
             break;
         ZDelayRing& ring = node.rings_[at];
         const int32_t length = ring.GetLength();
         const int32_t position = ring.GetReadPosition();
-        if (length < kAllpassChainShortest || position != ring.GetWritePosition())
+        if (length <= 0 || position != ring.GetWritePosition())
             break;
         stages[ready] = {ring.GetSamples(), length, position, node.coefficient_[at]};
     }
-    if (ready < 2)
+    if (ready == 0)
         return 0;
     AllpassChainWide(stages, ready, x, y, n);
     for (int32_t i = 0; i < ready; ++i)

@@ -23,13 +23,12 @@ public:
     }
     const ZGainText& GetGainText() const { return gain_; }
 
-    // Most all-passes this runs in one pass.
+    // Most all-passes ProcessChain takes at once.
     static constexpr int32_t kChainLength = 8;
-    // All-passes one after another in series on channel (x to y, y may be x), in one pass over the block instead
-    // of one pass each: the leading stages (nodes null end them, at most kChainLength) whose lattices work in
-    // their rings in place. Returns how many ran: 0 when fewer than two could (the caller runs them one by one).
-    // Each sample goes through the same operations as through ProcessChannel one node after the other, so the
-    // bits are the same. Audio thread, no allocation.
+    // All-passes one after another in series on channel (x to y, y may be x), in one call instead of a call each:
+    // the leading stages (nodes null end them, at most kChainLength) whose lattices work in their rings in place,
+    // each as its ProcessChannel would run it (so the bits are the same). Returns how many ran: 0 when none could
+    // (the caller runs the node itself). Audio thread, no allocation.
     static int32_t ProcessChain(ZAlgorithmAllpass* const* nodes, int32_t count, int32_t channel, const float* x,
                                 float* y, int32_t n);
 
