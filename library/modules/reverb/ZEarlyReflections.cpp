@@ -204,6 +204,27 @@ inline __mmask16 RoomLanes(int32_t count) { return count >= 16 ? __mmask16(0xFFF
     }
 }
 
+// One stage of the diffuser over a contiguous run, in place on the block o and the line's samples r (which never
+// overlap: the loop needs no overlap checks).
+inline void DiffuserRunPlain(float* __restrict o, float* __restrict r, int32_t n, float k)
+{
+    for (int32_t s = 0; s < n; ++s)
+    {
+        const float z = r[s];
+        const float u = o[s] - k * z;
+        o[s] = z + k * u;
+        r[s] = u;
+    }
+}
+
+#if defined(__GNUC__) && defined(__x86_64__)
+// The same loop eight samples to a vector, built for AVX without FMA: every sample rounds as above.
+[[gnu::target("avx")]] void DiffuserRunWide(float* __restrict o, float* __restrict r, int32_t n, float k)
+{
+    DiffuserRunPlain(o, r, n, k);
+}
+#endif
+
 // The builds go by GetCPUFeatureLevel's value, which the callers read once per block: asked for on every run
 // between two line ends, the call was a visible part of the bank's cost.
 bool Wide(int32_t level) { return level >= ZVectorKernels::kLevelAvx2; }
@@ -817,40 +838,32 @@ double ZEarlyReflections::ProcessTaps(const float* const* y, float* const* b, in
     return v;
 }
 
-// All-pass stages in series, the first from the input, the others in place.
+// All-pass stages in series, in place on the input's copy.
 void ZEarlyReflections::RunDiffuser(const TapRun& run, double& level)
 {
     float* out = run.out;
+    std::memcpy(out, run.in, sizeof(float) * size_t(run.n));
     level = 1.0;
-    const int32_t total = run.total;
-    if (!run.linesSet)
-        for (int32_t i = 0; i < total; ++i)
-            TapLine(run.channel, i).SetLength(run.delays[i]);
-    // Where the block stands: the input until a stage has written the output.
-    const float* from = run.in;
-    for (int32_t i = 0; i < total; ++i)
+    [[maybe_unused]] const bool wide = Wide(run.cpuLevel);
+    for (int32_t i = 0; i < run.total; ++i)
     {
         ZTapLine& line = TapLine(run.channel, i);
-        if (line.IsEmpty())
-            continue;  // not sized: the stage passes its input
+        if (!run.linesSet)
+            line.SetLength(run.delays[i]);
         const float k = 0.5f * run.gains[i];
         line.Runs(run.n,
-                  [from, out, k](int32_t j, int32_t length, float* r)
+                  [out, k, wide](int32_t j, int32_t length, float* r)
                   {
-                      const float* x = from + j;
-                      float* o = out + j;
-                      for (int32_t s = 0; s < length; ++s)
+#if defined(__GNUC__) && defined(__x86_64__)
+                      if (wide)
                       {
-                          const float z = r[s];
-                          const float u = x[s] - k * z;
-                          o[s] = z + k * u;
-                          r[s] = u;
+                          DiffuserRunWide(out + j, r, length, k);
+                          return;
                       }
+#endif
+                      DiffuserRunPlain(out + j, r, length, k);
                   });
-        from = out;
     }
-    if (from != out)
-        std::memcpy(out, from, sizeof(float) * size_t(run.n));
 }
 
 // All-pass stages side by side on the input, summed.
