@@ -1,5 +1,5 @@
 // The product's late all-passes (a pitch node at no shift, then six all-passes) at 48 kHz stereo in host-sized
-// blocks: run by their series, which takes neighbouring all-passes in one pass, beside the same nodes each run over
+// blocks: run by their series, which takes neighbouring all-passes in one call, beside the same nodes each run over
 // the block in turn (what the series did before, and what a caller running the nodes itself gets).
 #include "library/modules/reverb/algorithm/ZAlgorithmParser.h"
 #include "library/modules/reverb/algorithm/ZAlgorithmSerial.h"

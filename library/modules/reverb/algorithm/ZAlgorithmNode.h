@@ -141,7 +141,7 @@ public:
 
 private:
     std::vector<std::unique_ptr<ZAlgorithmNode>> items_;
-    // Per child: itself when it is a plain all-pass (a series runs neighbouring ones in one pass), else null.
+    // Per child: itself when it is a plain all-pass (a series runs neighbouring ones in one call), else null.
     std::vector<ZAlgorithmAllpass*> allpasses_;
 };
 
