@@ -22,6 +22,7 @@
 #include <array>
 #include <atomic>
 #include <cstdint>
+#include <limits>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -127,6 +128,7 @@ public:
     static ZString SubstituteAlgorithmText(ZString text, const double parameters[3]);
 
     // ---- Generator stages (audio thread, no allocation) ----
+    // destination's blocks overlap neither dry's nor previous's.
     bool MixGeneratorInput(ZValueParameter* balance, ZValueParameter& cross, const float* const* dry,
                            const float* const* previous, float* const* destination, int32_t n);
     bool ModulateGeneratorInput(ZReverbGeneratorBase& generator, ZValueParameter& depth, ZValueParameter& rate,
@@ -261,6 +263,16 @@ private:
     int32_t SamplesToModeTurn() const;
     float* const* ProcessInputSections(const PieceSettings& settings, PieceBanks& banks, float* const* inputs,
                                        int32_t n);
+    // On, or switched off and still fading out.
+    static bool EarlyGeneratorRuns(const ZEarlyReflections& generator)
+    {
+        return generator.early.GetState() || !(generator.base.switchGain <= 0.0f);
+    }
+    // A tree, on or switched off and still fading out (a replaced tree fading out runs apart from this).
+    static bool LateGeneratorRuns(const ZLateReflections& generator)
+    {
+        return generator.holder.root && (generator.base.active || generator.base.switchGain > 0.0f);
+    }
     void ProcessEarlyGenerator(int32_t index, const PieceSettings& settings, PieceBanks& banks, float* const* input,
                                float* const* outputs, int32_t n, GeneratorSum& sum);
     void ProcessLateGenerator(int32_t index, const PieceSettings& settings, PieceBanks& banks, float* const* input,
@@ -292,6 +304,11 @@ private:
     std::array<std::atomic<ZAlgorithmNode*>, kRetiredSlots> retired_{};
     std::atomic<bool> statusDirty_{false};
     float globalPolarity_ = 1.0f;
+    // The "Early/late" angle the gains below were last worked out for (audio thread: pieces read them, and the
+    // cosine and sine of a value that stays were a visible part of a short block's cost).
+    mutable float gainsAngle_ = std::numeric_limits<float>::quiet_NaN();
+    mutable float earlyGainOfAngle_ = 1.0f;
+    mutable float lateGainOfAngle_ = 0.0f;
     // The audition routing (and swap) in use, the one a change blends from, and how far.
     AuditionMode auditionMode_ = AuditionMode::None;
     bool auditionSwap_ = false;

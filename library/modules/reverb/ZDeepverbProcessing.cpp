@@ -9,6 +9,7 @@
 #include "library/params/parameters/ZRampHorizon.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstring>
 #include <limits>
@@ -39,7 +40,23 @@ bool OutputFilterSettled(double v, double qv, ZFilterType type, const ZOutputFil
 {
     return memory.valid && std::fabs(v - memory.frequency) < 1e-10 && std::fabs(qv - memory.q) < 1e-10 &&
            memory.designedFrequency == v && memory.designedQ == qv &&
-           !(type == ZFilterType::LowPass && std::pow(10.0, v) >= kOpenLowPassHz);
+           !(type == ZFilterType::LowPass && memory.designedOpen);
+}
+
+// One channel pair of the input mix: the block buffers never overlap (dry is the module's input or its
+// processed copy, previous the outputs, destination the generators' input bank), which spares the loop its
+// overlap checks.
+void MixGeneratorPair(const float* __restrict l, const float* __restrict r, const float* __restrict pl,
+                      const float* __restrict pr, float* __restrict dl, float* __restrict dr, int32_t n, float wd,
+                      float wp, float o0, float o1)
+{
+    for (int32_t j = 0; j < n; ++j)
+    {
+        const float left = l[j];
+        const float right = r[j];
+        dl[j] = wd * (o1 * left + o0 * right) + wp * pl[j];
+        dr[j] = wd * (o1 * right + o0 * left) + wp * pr[j];
+    }
 }
 
 }  // namespace
@@ -64,21 +81,8 @@ bool ZDeepverbPlugin::MixGeneratorInput(ZValueParameter* balance, ZValueParamete
     const float o1 = m1 / (m0 + m1);
     int32_t ch = 0;
     for (; ch + 1 < k; ch += 2)
-    {
-        const float* l = dry[ch];
-        const float* r = dry[ch + 1];
-        const float* pl = previous[ch];
-        const float* pr = previous[ch + 1];
-        float* dl = destination[ch];
-        float* dr = destination[ch + 1];
-        for (int32_t j = 0; j < n; ++j)
-        {
-            const float left = l[j];
-            const float right = r[j];
-            dl[j] = wd * (o1 * left + o0 * right) + wp * pl[j];
-            dr[j] = wd * (o1 * right + o0 * left) + wp * pr[j];
-        }
-    }
+        MixGeneratorPair(dry[ch], dry[ch + 1], previous[ch], previous[ch + 1], destination[ch], destination[ch + 1], n,
+                         wd, wp, o0, o1);
     if (ch < k)
         ZVectorKernels::MixTwo(destination[ch], dry[ch], previous[ch], n, wd, wp);
     return true;
@@ -231,6 +235,7 @@ void ZDeepverbPlugin::ApplyOutputFilter(ZValueParameter& frequency, ZValueParame
     {
         memory.valid = true;
         memory.frequency = memory.designedFrequency = v;
+        memory.designedOpen = std::pow(10.0, v) >= kOpenLowPassHz;
         memory.q = memory.designedQ = qv;
         ZFilterDesign::Design(memory.section, type, 0.0, cutoff(v), fs, qv);
     }
@@ -245,7 +250,7 @@ void ZDeepverbPlugin::ApplyOutputFilter(ZValueParameter& frequency, ZValueParame
     {
         // A low-pass at the top of its range is open: the sound passes as it is, and the states follow it as a
         // filter passing it unchanged would hold them, so that moving down from there starts without a step.
-        if (type == ZFilterType::LowPass && std::pow(10.0, v) >= kOpenLowPassHz)
+        if (type == ZFilterType::LowPass && memory.designedOpen)
         {
             for (int32_t c = 0; c < k; ++c)
             {
@@ -280,6 +285,7 @@ void ZDeepverbPlugin::ApplyOutputFilter(ZValueParameter& frequency, ZValueParame
             {
                 ZFilterDesign::Design(memory.section, type, 0.0, cutoff(cv), fs, cq);
                 memory.designedFrequency = cv;
+                memory.designedOpen = std::pow(10.0, cv) >= kOpenLowPassHz;
                 memory.designedQ = cq;
             }
         }
@@ -426,10 +432,13 @@ void ZDeepverbPlugin::ProcessPiece(float* const* inputs, float* const* outputs, 
     const PieceSettings settings = ReadPieceSettings();
     float* const* generatorInput = ProcessInputSections(settings, banks, inputs, n);
     GeneratorSum sum;
+    // Generators that are off and silent are passed over here, without a call each.
     for (int32_t index = 0; index < kEarlyCount; ++index)
-        ProcessEarlyGenerator(index, settings, banks, generatorInput, outputs, n, sum);
+        if (EarlyGeneratorRuns(early[size_t(index)]))
+            ProcessEarlyGenerator(index, settings, banks, generatorInput, outputs, n, sum);
     for (int32_t index = 0; index < kLateCount; ++index)
-        ProcessLateGenerator(index, settings, banks, generatorInput, outputs, n, sum);
+        if (LateGeneratorRuns(late[size_t(index)]) || late[size_t(index)].fadingRoot)
+            ProcessLateGenerator(index, settings, banks, generatorInput, outputs, n, sum);
     CloseGeneratorPart(settings, sum, outputs, n);
     ProcessReverbSections(settings, banks, inputs, outputs, n);
     // 9. and 10. The global output stage, then "Gain" and "Volume".
@@ -489,8 +498,15 @@ ZDeepverbPlugin::PieceSettings ZDeepverbPlugin::ReadPieceSettings() const
     settings.dynamicsFirst = dynamics.pre.GetState();
     settings.dynamicsOn = dynamics.enabled.load(std::memory_order_relaxed) && dynamics.prepared;
     const float angle = float(earlyLate.GetEffectiveValue()) * 1.5707964f;
-    settings.earlyGain = std::cos(angle);
-    settings.lateGain = std::sin(angle);
+    // Compared as bits: -0 has a sine of its own.
+    if (std::bit_cast<uint32_t>(angle) != std::bit_cast<uint32_t>(gainsAngle_))
+    {
+        gainsAngle_ = angle;
+        earlyGainOfAngle_ = std::cos(angle);
+        lateGainOfAngle_ = std::sin(angle);
+    }
+    settings.earlyGain = earlyGainOfAngle_;
+    settings.lateGain = lateGainOfAngle_;
     settings.parallel = parallel.GetState();
     settings.compensate = gainCompensation.GetState();
     settings.fadeSamples = SwitchFadeSamples();
@@ -536,7 +552,7 @@ void ZDeepverbPlugin::ProcessEarlyGenerator(int32_t index, const PieceSettings& 
 {
     ZEarlyReflections& generator = early[size_t(index)];
     const bool on = generator.early.GetState();
-    if (!on && generator.base.switchGain <= 0.0f)
+    if (!EarlyGeneratorRuns(generator))
         return;
     const int32_t channels = banks.channels;
     float* const* staged = input;
@@ -585,8 +601,7 @@ void ZDeepverbPlugin::ProcessLateGenerator(int32_t index, const PieceSettings& s
                                            float* const* input, float* const* outputs, int32_t n, GeneratorSum& sum)
 {
     ZLateReflections& generator = late[size_t(index)];
-    // A generator switched off keeps running until its output has faded out.
-    const bool running = generator.holder.root && (generator.base.active || generator.base.switchGain > 0.0f);
+    const bool running = LateGeneratorRuns(generator);
     if (!running && !generator.fadingRoot)
         return;
     const bool earlySide = generator.earlySwitch.GetState();

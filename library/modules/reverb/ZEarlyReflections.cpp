@@ -204,6 +204,27 @@ inline __mmask16 RoomLanes(int32_t count) { return count >= 16 ? __mmask16(0xFFF
     }
 }
 
+// One stage of the diffuser over a contiguous run, in place on the block o and the line's samples r (which never
+// overlap: the loop needs no overlap checks).
+inline void DiffuserRunPlain(float* __restrict o, float* __restrict r, int32_t n, float k)
+{
+    for (int32_t s = 0; s < n; ++s)
+    {
+        const float z = r[s];
+        const float u = o[s] - k * z;
+        o[s] = z + k * u;
+        r[s] = u;
+    }
+}
+
+#if defined(__GNUC__) && defined(__x86_64__)
+// The same loop eight samples to a vector, built for AVX without FMA: every sample rounds as above.
+[[gnu::target("avx")]] void DiffuserRunWide(float* __restrict o, float* __restrict r, int32_t n, float k)
+{
+    DiffuserRunPlain(o, r, n, k);
+}
+#endif
+
 // The builds go by GetCPUFeatureLevel's value, which the callers read once per block: asked for on every run
 // between two line ends, the call was a visible part of the bank's cost.
 bool Wide(int32_t level) { return level >= ZVectorKernels::kLevelAvx2; }
@@ -514,6 +535,7 @@ void ZEarlyReflections::ResetTapState(int32_t channels, double sampleRate)
     };
     size(history_);
     size(tapLines_);
+    linesSet_.assign(k, LinesSet{});
     for (auto& line : history_)
         line->Free();
     for (auto& lines : tapLines_)
@@ -715,7 +737,10 @@ const ZEarlyReflections::TapLayout& ZEarlyReflections::CurrentTaps(int32_t tapSe
 {
     TapLayout& layout = layouts_[size_t(tapSet)];
     if (ReadTapInputs(tapSet, sampleRate, layout))
+    {
         LayTaps(layout);
+        layout.serial = ++layoutSerial_;
+    }
     return layout;
 }
 
@@ -736,6 +761,8 @@ void ZEarlyReflections::EmptyTapLines()
     for (auto& lines : tapLines_)
         for (ZTapLine& line : *lines)
             line.Empty();
+    for (LinesSet& set : linesSet_)
+        set = LinesSet{};
 }
 
 double ZEarlyReflections::ProcessTaps(const float* const* y, float* const* b, int32_t channels, int32_t n,
@@ -754,12 +781,8 @@ double ZEarlyReflections::ProcessTaps(const float* const* y, float* const* b, in
     linesEmpty = false;
     const int32_t hlen = 1025 + int32_t(std::floor(length.GetEffectiveValue() * sampleRate));
     const bool mono = monophonic.GetState();
-    int32_t d[kTapCount];
-    float g[kTapCount];
     TapRun run;
     run.n = n;
-    run.delays = d;
-    run.gains = g;
     run.cpuLevel = GetCPUFeatureLevel();
     const size_t available = std::min(history_.size(), tapLines_.size());
     for (int32_t c = 0; c < channels && size_t(c) < available; ++c)
@@ -769,11 +792,23 @@ double ZEarlyReflections::ProcessTaps(const float* const* y, float* const* b, in
         run.channel = c;
         run.used = layout.used;
         run.total = layout.total;
-        std::copy_n(layout.delays.begin(), run.total, d);
-        std::copy_n(layout.gains.begin(), run.total, g);
+        // The layout's own arrays: nothing lays it out again before the channel's block is done.
+        const int32_t* d = layout.delays.data();
+        const float* g = layout.gains.data();
+        run.delays = d;
+        run.gains = g;
         run.in = y[c];
         run.out = b[c];
-        if (m != Mode::Direct)
+        // Lines fitted and set to these delays in the channel's last block still are: only the modes set them,
+        // and emptying them forgets the record.
+        run.linesSet = false;
+        if (size_t(c) < linesSet_.size())
+        {
+            LinesSet& set = linesSet_[size_t(c)];
+            run.linesSet = set.serial == layout.serial && set.mode == int32_t(m);
+            set = {layout.serial, int32_t(m)};
+        }
+        if (m != Mode::Direct && !run.linesSet)
             FitTapLines(c, d, m == Mode::Ringer ? std::max(run.used, 1) : run.total);
         switch (m)
         {
@@ -809,22 +844,24 @@ void ZEarlyReflections::RunDiffuser(const TapRun& run, double& level)
     float* out = run.out;
     std::memcpy(out, run.in, sizeof(float) * size_t(run.n));
     level = 1.0;
+    [[maybe_unused]] const bool wide = Wide(run.cpuLevel);
     for (int32_t i = 0; i < run.total; ++i)
     {
         ZTapLine& line = TapLine(run.channel, i);
-        line.SetLength(run.delays[i]);
+        if (!run.linesSet)
+            line.SetLength(run.delays[i]);
         const float k = 0.5f * run.gains[i];
         line.Runs(run.n,
-                  [out, k](int32_t j, int32_t length, float* r)
+                  [out, k, wide](int32_t j, int32_t length, float* r)
                   {
-                      float* o = out + j;
-                      for (int32_t s = 0; s < length; ++s)
+#if defined(__GNUC__) && defined(__x86_64__)
+                      if (wide)
                       {
-                          const float z = r[s];
-                          const float u = o[s] - k * z;
-                          o[s] = z + k * u;
-                          r[s] = u;
+                          DiffuserRunWide(out + j, r, length, k);
+                          return;
                       }
+#endif
+                      DiffuserRunPlain(out + j, r, length, k);
                   });
     }
 }
@@ -885,7 +922,8 @@ void ZEarlyReflections::RunReverb(const TapRun& run, bool chained, double& level
     const int32_t c = run.channel;
     const int32_t n = run.n;
     const int32_t total = run.total;
-    float* g = run.gains;
+    float g[kTapCount];
+    std::copy_n(run.gains, total, g);
     const float* in = run.in;
     float* out = run.out;
     for (int32_t i = 0; i < run.used; ++i)

@@ -222,6 +222,8 @@ private:
         int32_t total = 0;
         std::array<int32_t, kTapCount> delays{};
         std::array<float, kTapCount> gains{};
+        // Which laying out gave the delays and gains (0: none yet); see linesSet_.
+        uint64_t serial = 0;
     };
     void EmptyTapLines();
     // Reads the inputs of a tap set (total taps from Complexity); true when they differ from layout's.
@@ -241,10 +243,12 @@ private:
         float* out = nullptr;
         int32_t n = 0;
         const int32_t* delays = nullptr;
-        float* gains = nullptr;
+        const float* gains = nullptr;
         int32_t used = 0;
         int32_t total = 0;
         int32_t cpuLevel = 0;
+        // The lines have the delays' lengths already (the layout and the mode those of the channel's last block).
+        bool linesSet = false;
     };
     ZTapLine& TapLine(int32_t c, int32_t i) { return (*tapLines_[size_t(c)])[size_t(i)]; }
     // The modes' runs; each sets or lowers level, the value that evens out the block's taps.
@@ -279,6 +283,15 @@ private:
     void FitTapLines(int32_t c, const int32_t* d, int32_t count);
 
     std::array<TapLayout, 2> layouts_;  // audio thread
+    uint64_t layoutSerial_ = 0;  // the last laying out's serial
+    // Per channel, the layout serial and mode its lines were last fitted and set to (serial 0: not since they were
+    // emptied). A block with the same ones leaves the lines as they are instead of checking each line again.
+    struct LinesSet
+    {
+        uint64_t serial = 0;
+        int32_t mode = -1;
+    };
+    std::vector<LinesSet> linesSet_;
     std::vector<std::unique_ptr<ZTapLine>> history_;  // per channel
     // Per channel its tap lines side by side: a block visits every line's record, and records each on its own
     // allocation cost a cache miss apiece.

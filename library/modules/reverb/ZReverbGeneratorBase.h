@@ -33,6 +33,9 @@ struct ZOutputFilterMemory
     double q = 0.0;
     double designedFrequency = 0.0;
     double designedQ = 0.0;
+    // 10^designedFrequency is at the top of the low-pass range (kept with it: a pow per filter and block was a
+    // visible part of the cost at short blocks).
+    bool designedOpen = false;
     ZFilterCoefficients section;
 };
 

@@ -239,35 +239,40 @@ TEST_P(TapModes, MatchTheirFormulas)
     }
 }
 
-// Thirty taps on lines longer than most blocks (the default layout): the block paths take the samples in the order
-// of the formulas, so the output is the formula's to the last bit, whichever lines wrap inside a block.
+// Thirty taps on lines longer than most blocks (the default layout), and eight on lines of a few to a hundred and
+// fifty samples (the product's early stages): the block paths take the samples in the order of the formulas, so the
+// output is the formula's to the last bit, whichever lines wrap inside a block and however the stages group.
 TEST_P(TapModes, ManyLongTapsGiveTheFormulaExactly)
 {
     const int32_t mode = GetParam();
-    Generator gen(mode, 30.0, 0.02, 0.0, 0.0);
-    auto input = testsupport::Noise(2, 4096, 5);
-    std::vector<std::vector<float>> output(2, std::vector<float>(input[0].size()));
-    const int32_t blocks[] = {64, 32, 256, 1, 17, 1024, 1500, 100, 1102};
-    size_t done = 0;
-    for (int32_t n : blocks)
+    for (const auto& [complexity, length] : {std::pair{30.0, 0.02}, std::pair{8.0, 0.003}})
     {
-        const float* y[2] = {input[0].data() + done, input[1].data() + done};
-        float* b[2] = {output[0].data() + done, output[1].data() + done};
-        std::fill(b[0], b[0] + n, 0.0f);
-        std::fill(b[1], b[1] + n, 0.0f);
-        gen.e.ProcessTaps(y, b, 2, n, kRate);
-        done += size_t(n);
-    }
-    ASSERT_EQ(done, input[0].size());
-    for (int32_t c = 0; c < 2; ++c)
-    {
-        std::vector<int32_t> d;
-        std::vector<float> g;
-        int32_t used = 0;
-        ReferenceTaps(gen.e, c, d, g, used);
-        const auto expected = Reference(mode, d, g, used, input[size_t(c)]);
-        for (size_t j = 0; j < expected.size(); ++j)
-            ASSERT_EQ(output[size_t(c)][j], expected[j]) << "mode " << mode << " channel " << c << " sample " << j;
+        SCOPED_TRACE(testing::Message() << complexity << " taps over " << length << " s");
+        Generator gen(mode, complexity, length, 0.0, 0.0);
+        auto input = testsupport::Noise(2, 4096, 5);
+        std::vector<std::vector<float>> output(2, std::vector<float>(input[0].size()));
+        const int32_t blocks[] = {64, 32, 256, 1, 17, 1024, 1500, 100, 1102};
+        size_t done = 0;
+        for (int32_t n : blocks)
+        {
+            const float* y[2] = {input[0].data() + done, input[1].data() + done};
+            float* b[2] = {output[0].data() + done, output[1].data() + done};
+            std::fill(b[0], b[0] + n, 0.0f);
+            std::fill(b[1], b[1] + n, 0.0f);
+            gen.e.ProcessTaps(y, b, 2, n, kRate);
+            done += size_t(n);
+        }
+        ASSERT_EQ(done, input[0].size());
+        for (int32_t c = 0; c < 2; ++c)
+        {
+            std::vector<int32_t> d;
+            std::vector<float> g;
+            int32_t used = 0;
+            ReferenceTaps(gen.e, c, d, g, used);
+            const auto expected = Reference(mode, d, g, used, input[size_t(c)]);
+            for (size_t j = 0; j < expected.size(); ++j)
+                ASSERT_EQ(output[size_t(c)][j], expected[j]) << "mode " << mode << " channel " << c << " sample " << j;
+        }
     }
 }
 

@@ -47,6 +47,36 @@ inline void AllpassLatticeInPlaceRun(float c, float* __restrict r, const float* 
 {
     AllpassLatticeInPlaceRun(c, r, x, y, m);
 }
+
+// One all-pass of a chain: its ring, where the lattice stands in it, its coefficient.
+struct AllpassChainStage
+{
+    float* samples;
+    int32_t length;
+    int32_t position;
+    float c;
+};
+
+// The stages one after the other, each over the whole block in runs up to its ring's end (the first from x, the
+// others in place on y). Stage by stage rather than sample by sample through all of them: those runs would end at
+// every ring's end, and each vector would wait on the stages in turn.
+void AllpassChainWide(AllpassChainStage* stages, int32_t count, const float* x, float* y, int32_t n)
+{
+    for (int32_t i = 0; i < count; ++i)
+    {
+        AllpassChainStage& stage = stages[i];
+        const float* from = i == 0 ? x : y;
+        int32_t p = stage.position;
+        for (int32_t done = 0; done < n;)
+        {
+            const int32_t m = std::min(n - done, stage.length - p);
+            AllpassLatticeInPlaceWide(stage.c, stage.samples + p, from + done, y + done, m);
+            done += m;
+            p = p + m == stage.length ? 0 : p + m;
+        }
+        stage.position = p;
+    }
+}
 #endif
 }  // namespace
 
@@ -73,16 +103,6 @@ void ZAlgorithmAllpass::Reset()
 float ZAlgorithmAllpass::GetCoefficient(int32_t channel) const
 {
     return channel >= 0 && channel < int32_t(coefficient_.size()) ? coefficient_[size_t(channel)] : 0.0f;
-}
-
-int32_t ZAlgorithmAllpass::GetRingLength(int32_t channel) const
-{
-    return channel >= 0 && channel < int32_t(rings_.size()) ? rings_[size_t(channel)].GetLength() : 0;
-}
-
-bool ZAlgorithmAllpass::IsConfigured(int32_t channel) const
-{
-    return GetRingLength(channel) > 0 && channel < int32_t(coefficient_.size());
 }
 
 void ZAlgorithmAllpass::ConfigureOwn(int32_t channel, ZAlgorithmBuildContext& context)
@@ -158,6 +178,43 @@ void ZAlgorithmAllpass::ProcessChannel(int32_t channel, const float* x, float* y
         Lattice(channel, z, x + done, y + done, m);
         done += m;
     }
+}
+
+int32_t ZAlgorithmAllpass::ProcessChain([[maybe_unused]] ZAlgorithmAllpass* const* nodes,
+                                        [[maybe_unused]] int32_t count, [[maybe_unused]] int32_t channel,
+                                        [[maybe_unused]] const float* x, [[maybe_unused]] float* y,
+                                        [[maybe_unused]] int32_t n)
+{
+#if defined(__GNUC__) && defined(__x86_64__)
+    if (n <= 0 || !AllpassLatticeWideAvailable())
+        return 0;
+    if (channel < 0)
+        return 0;
+    const size_t at = size_t(channel);
+    AllpassChainStage stages[kChainLength];
+    int32_t ready = 0;
+    for (const int32_t most = std::min(count, kChainLength); ready < most && nodes[ready] != nullptr; ++ready)
+    {
+        // Configured (IsConfigured: a ring and a coefficient for the channel) and in place.
+        ZAlgorithmAllpass& node = *nodes[ready];
+        if (at >= node.rings_.size() || at >= node.coefficient_.size())
+            break;
+        ZDelayRing& ring = node.rings_[at];
+        const int32_t length = ring.GetLength();
+        const int32_t position = ring.GetReadPosition();
+        if (length <= 0 || position != ring.GetWritePosition())
+            break;
+        stages[ready] = {ring.GetSamples(), length, position, node.coefficient_[at]};
+    }
+    if (ready == 0)
+        return 0;
+    AllpassChainWide(stages, ready, x, y, n);
+    for (int32_t i = 0; i < ready; ++i)
+        nodes[i]->rings_[size_t(channel)].SetPositions(stages[i].position);
+    return ready;
+#else
+    return 0;
+#endif
 }
 
 bool ZAlgorithmAllpassN::AddChild(std::unique_ptr<ZAlgorithmNode>& node)

@@ -17,13 +17,28 @@ public:
     void ProcessChannel(int32_t channel, const float* input, float* output, int32_t n) override;
 
     float GetCoefficient(int32_t channel) const;
-    int32_t GetRingLength(int32_t channel) const;
+    int32_t GetRingLength(int32_t channel) const
+    {
+        return channel >= 0 && channel < int32_t(rings_.size()) ? rings_[size_t(channel)].GetLength() : 0;
+    }
     const ZGainText& GetGainText() const { return gain_; }
+
+    // Most all-passes ProcessChain takes at once.
+    static constexpr int32_t kChainLength = 8;
+    // All-passes one after another in series on channel (x to y, y may be x), in one call instead of a call each:
+    // the leading stages (nodes null end them, at most kChainLength) whose lattices work in their rings in place,
+    // each as its ProcessChannel would run it (so the bits are the same). Returns how many ran: 0 when none could
+    // (the caller runs the node itself). Audio thread, no allocation.
+    static int32_t ProcessChain(ZAlgorithmAllpass* const* nodes, int32_t count, int32_t channel, const float* x,
+                                float* y, int32_t n);
 
 protected:
     void CountOwnValues(ZAutoValueCounts& counts) const;
     void ConfigureOwn(int32_t channel, ZAlgorithmBuildContext& context);
-    bool IsConfigured(int32_t channel) const;
+    bool IsConfigured(int32_t channel) const
+    {
+        return GetRingLength(channel) > 0 && channel < int32_t(coefficient_.size());
+    }
     // v = x - c z, y = c v + z, v written back to the ring.
     void Lattice(int32_t channel, const float* z, const float* x, float* y, int32_t m);
 

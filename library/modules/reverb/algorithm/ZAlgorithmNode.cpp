@@ -1,9 +1,12 @@
 #include "library/modules/reverb/algorithm/ZAlgorithmNode.h"
 
+#include "library/modules/reverb/algorithm/ZAlgorithmAllpass.h"
+
 #include <algorithm>
 #include <climits>
 #include <cmath>
 #include <cstring>
+#include <typeinfo>
 
 namespace ZAlgorithmDraw
 {
@@ -81,6 +84,8 @@ void ZAlgorithmNode::Process(const float* const* inputs, float* const* outputs, 
         ProcessChannel(c, inputs[c], outputs[c], n);
 }
 
+bool ZAlgorithmNode::PassThrough(int32_t, int32_t) { return false; }
+
 void ZAlgorithmTreeCounter::CountAutoValues(const ZAlgorithmBuildSettings& settings, ZAutoValueCounts& counts,
                                             int32_t) const
 {
@@ -118,16 +123,51 @@ int32_t ZAlgorithmChildren::SumOfDelays(int32_t channel) const
     return int32_t(std::min<int64_t>(sum, INT32_MAX));
 }
 
+void ZAlgorithmChildren::Add(std::unique_ptr<ZAlgorithmNode> node)
+{
+    // The exact type: a nested all-pass runs its children inside the lattice and cannot join a chain.
+    ZAlgorithmNode* const raw = node.get();
+    ZAlgorithmAllpass* const allpass =
+        raw != nullptr && typeid(*raw) == typeid(ZAlgorithmAllpass) ? static_cast<ZAlgorithmAllpass*>(raw) : nullptr;
+    items_.push_back(std::move(node));
+    try
+    {
+        allpasses_.push_back(allpass);
+    }
+    catch (...)
+    {
+        items_.pop_back();  // the two lists stay side by side
+        throw;
+    }
+}
+
 void ZAlgorithmChildren::ProcessSeries(int32_t channel, const float* input, float* output, int32_t n) const
 {
-    if (items_.empty())
+    // Where the block's signal stands: the input until a child has written the output.
+    const float* from = input;
+    const int32_t count = Count();
+    for (int32_t i = 0; i < count;)
     {
-        ZAlgorithmBlock::Copy(input, output, n);
-        return;
+        if (allpasses_[size_t(i)] != nullptr)
+        {
+            const int32_t ran =
+                ZAlgorithmAllpass::ProcessChain(allpasses_.data() + i, count - i, channel, from, output, n);
+            if (ran > 0)
+            {
+                from = output;
+                i += ran;
+                continue;
+            }
+        }
+        ZAlgorithmNode& child = *items_[size_t(i)];
+        if (!child.PassThrough(channel, n))
+        {
+            child.ProcessChannel(channel, from, output, n);
+            from = output;
+        }
+        ++i;
     }
-    items_[0]->ProcessChannel(channel, input, output, n);
-    for (size_t i = 1; i < items_.size(); ++i)
-        items_[i]->ProcessChannel(channel, output, output, n);
+    ZAlgorithmBlock::Copy(from, output, n);
 }
 
 void ZAlgorithmChildren::ProcessSeries(const float* const* inputs, float* const* outputs, int32_t n,

@@ -93,6 +93,10 @@ public:
     virtual void ProcessChannel(int32_t channel, const float* input, float* output, int32_t n);
     // All channels; each input may equal its output. Audio thread, no allocation.
     virtual void Process(const float* const* inputs, float* const* outputs, int32_t n, int32_t channels);
+    // A block of channel through which the node passes its input unchanged: true when it is one, the node's
+    // state then moved as ProcessChannel would have moved it, and the caller takes the input as the output
+    // without a copy; false (nothing done) when the block needs ProcessChannel. Audio thread, no allocation.
+    virtual bool PassThrough(int32_t channel, int32_t n);
 
     bool IsMultiChannel() const { return multiChannel_; }
 
@@ -112,11 +116,13 @@ private:
     ZAlgorithmNode& root_;
 };
 
+class ZAlgorithmAllpass;
+
 // The owned child list of the containers.
 class ZAlgorithmChildren
 {
 public:
-    void Add(std::unique_ptr<ZAlgorithmNode> node) { items_.push_back(std::move(node)); }
+    void Add(std::unique_ptr<ZAlgorithmNode> node);
     int32_t Count() const { return int32_t(items_.size()); }
     ZAlgorithmNode& operator[](int32_t i) const { return *items_[size_t(i)]; }
     // Counts every child in order; true when one of them is multi-channel.
@@ -124,7 +130,8 @@ public:
     void ResetAll() const;
     void ConfigureAll(int32_t channel, ZAlgorithmBuildContext& context) const;
     int32_t SumOfDelays(int32_t channel) const;
-    // The children in series: the first from input to output, the others in place; none copies.
+    // The children in series: the first from input to output, the others in place; none copies (a child passing
+    // its input through leaves it to the next one; the input is copied only when every child passed it).
     void ProcessSeries(int32_t channel, const float* input, float* output, int32_t n) const;
     void ProcessSeries(const float* const* inputs, float* const* outputs, int32_t n, int32_t channels) const;
     // One weight per child into weights: from pool A when automatic, else the given one, else a random draw.
@@ -134,6 +141,8 @@ public:
 
 private:
     std::vector<std::unique_ptr<ZAlgorithmNode>> items_;
+    // Per child: itself when it is a plain all-pass (a series runs neighbouring ones in one call), else null.
+    std::vector<ZAlgorithmAllpass*> allpasses_;
 };
 
 // Block helpers shared by the nodes.

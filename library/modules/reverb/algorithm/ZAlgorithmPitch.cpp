@@ -156,6 +156,20 @@ void ZAlgorithmPitch::ProcessMixed(ZSpectralPitchShifter& shifter, ChannelMix& m
     }
 }
 
+bool ZAlgorithmPitch::PassThrough(int32_t channel, int32_t n)
+{
+    if (n <= 0)
+        return true;
+    if (channel < 0 || channel >= GetShifterCount() || size_t(channel) >= mixes_.size())
+        return channel < 0 || channel >= GetShifterCount();
+    ChannelMix& mix = mixes_[size_t(channel)];
+    if (!neutral_ || mix.shifted > 0.0f)
+        return false;
+    // As ProcessChannel at no shift: the shifter warms up again before it is heard next time.
+    mix.warm = 0;
+    return true;
+}
+
 void ZAlgorithmPitch::ProcessChannel(int32_t channel, const float* input, float* output, int32_t n)
 {
     if (n <= 0)

@@ -26,6 +26,8 @@ public:
     void Configure(int32_t channel, ZAlgorithmBuildContext& context) override;
     // Unconfigured channels pass through. Input may equal output. Audio thread, no allocation.
     void ProcessChannel(int32_t channel, const float* input, float* output, int32_t n) override;
+    // A channel at no shift whose mix has faded out.
+    bool PassThrough(int32_t channel, int32_t n) override;
 
     const ZPitchShiftSettings& GetSettings() const { return settings_; }
     int32_t GetShifterCount() const { return int32_t(shifters_.size()); }

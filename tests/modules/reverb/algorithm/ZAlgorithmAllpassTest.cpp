@@ -1,4 +1,5 @@
 #include "library/modules/reverb/algorithm/ZAlgorithmAllpass.h"
+#include "library/modules/reverb/algorithm/ZAlgorithmSerial.h"
 
 #include "tests/modules/reverb/algorithm/ZAlgorithmTestSupport.h"
 #include "tests/support/ZRealtimeProbe.h"
@@ -66,6 +67,65 @@ TEST(ZAlgorithmAllpass, BlocksOfAnyLengthGiveTheRecurrencesBits)
         for (size_t t = 0; t < x.size(); ++t)
             ASSERT_EQ(std::bit_cast<uint32_t>(got[t]), std::bit_cast<uint32_t>(expected[t]))
                 << k.name << " t = " << t << ": " << got[t] << " against " << expected[t];
+    }
+}
+struct ChainCase
+{
+    const char* name;
+    const char* text;
+    int32_t block;
+    bool separate;
+};
+
+// All-passes in series, which the series runs in one call where it can, give the bits of their children run one
+// after the other, for any block, in place or not, across more stages than one call takes, with a short ring or a
+// nested all-pass between them and a pitch node at no shift before them; nothing allocates.
+TEST(ZAlgorithmAllpass, ChainsInSeriesGiveTheBitsOfTheirStagesOneByOne)
+{
+    const char* const six = "pitch(2048;0;0;0);a(0.7;4.7);a(0.7;3.6);a(0.6;2.3);a(0.7;6.1);a(0.6;1.7);a(0.6;1.1)";
+    const char* const nine = "a(0.7;4.7);a(0.7;3.6);a(0.6;2.3);a(0.7;6.1);a(0.6;1.7);a(0.6;1.1);a(0.5;2.9);"
+                             "a(-0.6;1.3);a(0.7;0.9)";
+    const char* const broken = "a(0.7;4.7);a(0.7;0.3);a(0.6;2.3);a(0.7;6.1);an(0.5;1.9)[a(0.6;0.7)];a(0.6;1.7);"
+                               "a(0.6;1.1)";
+    const ChainCase cases[] = {
+        {"six after a pitch at no shift, blocks of 64", six, 64, false},
+        {"six, one sample", six, 1, true},
+        {"six, odd blocks", six, 37, true},
+        {"nine, blocks of 1000", nine, 1000, false},
+        {"nine, blocks of 64", nine, 64, true},
+        {"short ring and nested all-pass between, blocks of 64", broken, 64, false},
+        {"short ring and nested all-pass between, odd blocks", broken, 129, true},
+    };
+    std::mt19937 rng(11);
+    std::uniform_real_distribution<float> d(-1.0f, 1.0f);
+    std::vector<float> x(6000);
+    for (float& v : x)
+        v = d(rng);
+    constexpr int32_t kChannels = 2;
+    for (const ChainCase& k : cases)
+    {
+        // The reference: a tree built alike whose children each take the whole signal in turn.
+        algotest::Tree one = algotest::Build(k.text, algotest::Settings(48000.0, 2.0, kChannels), kChannels);
+        algotest::Tree chain = algotest::Build(k.text, algotest::Settings(48000.0, 2.0, kChannels), kChannels);
+        auto& reference = dynamic_cast<ZAlgorithmSerial&>(*one.root);
+        for (int32_t c = 0; c < kChannels; ++c)
+        {
+            std::vector<float> expected = x;
+            for (int32_t i = 0; i < reference.GetChildCount(); ++i)
+                for (size_t at = 0; at < x.size(); at += 500)
+                    reference.GetChild(i).ProcessChannel(c, expected.data() + at, expected.data() + at, 500);
+            std::vector<float> io = x, out(x.size(), 0.0f);
+            for (size_t at = 0; at < x.size(); at += size_t(k.block))
+            {
+                const int32_t n = int32_t(std::min(size_t(k.block), x.size() - at));
+                float* y = k.separate ? out.data() + at : io.data() + at;
+                EXPECT_REALTIME_SAFE(chain.root->ProcessChannel(c, io.data() + at, y, n));
+            }
+            const std::vector<float>& got = k.separate ? out : io;
+            for (size_t t = 0; t < x.size(); ++t)
+                ASSERT_EQ(std::bit_cast<uint32_t>(got[t]), std::bit_cast<uint32_t>(expected[t]))
+                    << k.name << " channel " << c << " t = " << t << ": " << got[t] << " against " << expected[t];
+        }
     }
 }
 }  // namespace algorithmallpasstest
