@@ -1,4 +1,5 @@
 #include "library/core/strings/ZKeywordTable.h"
+#include "library/params/parameters/ZRampHorizon.h"
 #include "tests/plugin/ZPluginTestSupport.h"
 #include "tests/support/ZLockProbe.h"
 #include "tests/support/ZRealtimeProbe.h"
@@ -588,5 +589,38 @@ TEST(ZAudioPluginChain, APlainBlockHandsTheClassNullBeyondItsPorts)
     EXPECT_EQ(plugin.seenOutputs[3], nullptr);
     EXPECT_EQ(buffers[4][100], 0.25f);
     EXPECT_EQ(buffers[6][100], 0.25f) << "the buffer beyond the port is not written";
+}
+// A class whose glide turns 100 samples on, so that its pieces set the thread's ramp horizon.
+class TurningPlugin : public GainPlugin
+{
+public:
+    int32_t GetMotionLimit() override { return 100; }
+};
+
+// However a class's block ends, the thread's ramp horizon is left as it was found: a class that throws must not
+// leave its glide turn to cut the ramps of the next plug-in this thread runs. One piece (64) and several (256).
+TEST(ZAudioPluginChain, AStageThatThrowsLeavesTheRampHorizonAsItWas)
+{
+    for (const int32_t n : {64, 256})
+        for (const bool fail : {false, true})
+        {
+            TurningPlugin plugin;
+            plugin.Initialize();
+            plugin.SetHostSampleRate(48000);
+            plugin.SetHostChannelCount(2);
+            plugin.SetMaxHostBlock(256);
+            plugin.Setup();
+            plugin.gain = 0.5;
+            plugin.throwInProcess = fail;
+            std::vector<std::vector<float>> buffers(4, std::vector<float>(256, 0.25f));
+            float* in[2] = {buffers[0].data(), buffers[1].data()};
+            float* out[2] = {buffers[2].data(), buffers[3].data()};
+            const ZPluginTransport transport;
+            const ZRampHorizonScope outer(0);
+            plugin.ProcessBlock(in, out, n, transport);
+            ASSERT_GT(plugin.calls, 0);
+            EXPECT_EQ(ZRampHorizon::Get(), 0) << "block " << n << (fail ? ", thrown" : "");
+            EXPECT_EQ(buffers[2][0], fail ? 0.25f : 0.125f) << "block " << n;
+        }
 }
 }  // namespace plainblocktest
