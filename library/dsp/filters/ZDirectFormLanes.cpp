@@ -15,6 +15,7 @@ struct DirectFormPair
     __m128d b0, b1, b2, a1, a2;
     __m128d x1, x2, y1, y2;
 
+    DirectFormPair() = default;
     DirectFormPair(const ZFilterCoefficients& f, const ZFilterSectionState& a, const ZFilterSectionState& b)
         : b0(_mm_set1_pd(f.b0)), b1(_mm_set1_pd(f.b1)), b2(_mm_set1_pd(f.b2)), a1(_mm_set1_pd(f.a1)),
           a2(_mm_set1_pd(f.a2)), x1(_mm_set_pd(b.x1, a.x1)), x2(_mm_set_pd(b.x2, a.x2)), y1(_mm_set_pd(b.y1, a.y1)),
@@ -65,6 +66,7 @@ inline void StorePair(__m128 y, float* a, float* b, int32_t i)
 // check is on the float outputs: a double beyond the limit never rounds to a float inside it (the limit is a
 // float), and max(y, m) / min(y, m) keep m when y is a NaN.
 constexpr int32_t kDirectFormPiece = 256;
+constexpr int32_t kCascadeMost = 24;
 
 [[gnu::always_inline]] inline void RunPairBody(DirectFormPair& history, float* a, float* b, int32_t n)
 {
@@ -115,6 +117,55 @@ constexpr int32_t kDirectFormPiece = 256;
     history = lanes;
 }
 
+// Sections in cascade, four samples at a time through each in turn: section k's recursion on one group overlaps
+// section k + 1's on the group before, each output rounded to float before the next section as one section per
+// call would. The limit stays in every step (the sections' outputs are checked nowhere else).
+[[gnu::always_inline]] inline void RunCascadeBody(DirectFormPair* lanes, int32_t count, float* a, float* b, int32_t n)
+{
+    int32_t i = 0;
+    for (; i + 4 <= n; i += 4)
+    {
+        const __m128 va = _mm_loadu_ps(a + i);
+        const __m128 vb = _mm_loadu_ps(b + i);
+        const __m128 lo = _mm_unpacklo_ps(va, vb);  // a0 b0 a1 b1
+        const __m128 hi = _mm_unpackhi_ps(va, vb);  // a2 b2 a3 b3
+        __m128 y0 = lo;
+        __m128 y1 = _mm_movehl_ps(lo, lo);
+        __m128 y2 = hi;
+        __m128 y3 = _mm_movehl_ps(hi, hi);
+        for (int32_t k = 0; k < count; ++k)
+        {
+            DirectFormPair section = lanes[k];
+            y0 = _mm_cvtpd_ps(section.Step(_mm_cvtps_pd(y0)));
+            y1 = _mm_cvtpd_ps(section.Step(_mm_cvtps_pd(y1)));
+            y2 = _mm_cvtpd_ps(section.Step(_mm_cvtps_pd(y2)));
+            y3 = _mm_cvtpd_ps(section.Step(_mm_cvtps_pd(y3)));
+            lanes[k] = section;
+        }
+        const __m128 p = _mm_movelh_ps(y0, y1);
+        const __m128 q = _mm_movelh_ps(y2, y3);
+        _mm_storeu_ps(a + i, _mm_shuffle_ps(p, q, _MM_SHUFFLE(2, 0, 2, 0)));
+        _mm_storeu_ps(b + i, _mm_shuffle_ps(p, q, _MM_SHUFFLE(3, 1, 3, 1)));
+    }
+    for (; i < n; ++i)
+    {
+        __m128 y = _mm_unpacklo_ps(_mm_load_ss(a + i), _mm_load_ss(b + i));
+        for (int32_t k = 0; k < count; ++k)
+            y = _mm_cvtpd_ps(lanes[k].Step(_mm_cvtps_pd(y)));
+        StorePair(y, a, b, i);
+    }
+}
+
+void RunCascadePlain(DirectFormPair* lanes, int32_t count, float* a, float* b, int32_t n)
+{
+    RunCascadeBody(lanes, count, a, b, n);
+}
+
+[[gnu::target("avx2")]] void RunCascadeWide(DirectFormPair* lanes, int32_t count, float* a, float* b, int32_t n)
+{
+    RunCascadeBody(lanes, count, a, b, n);
+}
+
 void RunPairPlain(DirectFormPair& lanes, float* a, float* b, int32_t n) { RunPairBody(lanes, a, b, n); }
 
 // The same operations in three-operand form: no copies of the coefficients and histories.
@@ -163,6 +214,39 @@ void RunPairAtLevel(int32_t level, const ZFilterCoefficients& section, ZFilterSe
     else
         RunPairPlain(lanes, a, b, n);
     lanes.Save(stateA, stateB);
+}
+
+void RunPairCascade(const ZFilterCoefficients* const* sections, ZFilterSectionState* const* statesA,
+                    ZFilterSectionState* const* statesB, int32_t count, float* a, float* b, int32_t n)
+{
+    RunPairCascadeAtLevel(GetCPUFeatureLevel(), sections, statesA, statesB, count, a, b, n);
+}
+
+void RunPairCascadeAtLevel(int32_t level, const ZFilterCoefficients* const* sections,
+                           ZFilterSectionState* const* statesA, ZFilterSectionState* const* statesB, int32_t count,
+                           float* a, float* b, int32_t n)
+{
+    // One section runs best alone (its limit off the recursion's path); longer cascades in runs of at most
+    // kCascadeMost, one after the other (the same bits: each run sees the whole block the run before gave).
+    if (count == 1)
+    {
+        RunPairAtLevel(level, *sections[0], *statesA[0], *statesB[0], a, b, n);
+        return;
+    }
+    const bool wide = std::min(level, GetCPUFeatureLevel()) >= ZVectorKernels::kLevelAvx2;
+    for (int32_t first = 0; first < count; first += kCascadeMost)
+    {
+        const int32_t m = std::min(kCascadeMost, count - first);
+        DirectFormPair lanes[kCascadeMost];
+        for (int32_t k = 0; k < m; ++k)
+            lanes[k] = DirectFormPair(*sections[first + k], *statesA[first + k], *statesB[first + k]);
+        if (wide)
+            RunCascadeWide(lanes, m, a, b, n);
+        else
+            RunCascadePlain(lanes, m, a, b, n);
+        for (int32_t k = 0; k < m; ++k)
+            lanes[k].Save(*statesA[first + k], *statesB[first + k]);
+    }
 }
 
 void RunChannels(const ZFilterCoefficients& section, ZFilterSectionState* states, float* const* x, int32_t channels,

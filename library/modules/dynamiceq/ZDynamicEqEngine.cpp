@@ -304,15 +304,26 @@ void ZDynamicEqEngine::ProcessChunk(const float* const* inputs, const float* con
                     RunCutSection(lowPassSections[i], state.lowPass[i], outputs[c], n);
             break;
         }
+        // Every cut section of the pair in one pass (high-pass, then low-pass).
         ZEqChannelState& next = *channelStates_[size_t(c) + 1];
-        if (highPassActive)
-            for (int32_t i = 0; i < highPassSections.count; ++i)
-                ZDirectFormLanes::RunPair(highPassSections[i], state.highPass[i], next.highPass[i], outputs[c],
-                                          outputs[c + 1], n);
-        if (lowPassActive)
-            for (int32_t i = 0; i < lowPassSections.count; ++i)
-                ZDirectFormLanes::RunPair(lowPassSections[i], state.lowPass[i], next.lowPass[i], outputs[c],
-                                          outputs[c + 1], n);
+        constexpr int32_t kCutMost = 2 * ZFilterStateBlock10::kCapacity;
+        const ZFilterCoefficients* sections[kCutMost];
+        ZFilterSectionState* statesA[kCutMost];
+        ZFilterSectionState* statesB[kCutMost];
+        int32_t count = 0;
+        for (int32_t i = 0; highPassActive && i < highPassSections.count; ++i, ++count)
+        {
+            sections[count] = &highPassSections[i];
+            statesA[count] = &state.highPass[i];
+            statesB[count] = &next.highPass[i];
+        }
+        for (int32_t i = 0; lowPassActive && i < lowPassSections.count; ++i, ++count)
+        {
+            sections[count] = &lowPassSections[i];
+            statesA[count] = &state.lowPass[i];
+            statesB[count] = &next.lowPass[i];
+        }
+        ZDirectFormLanes::RunPairCascade(sections, statesA, statesB, count, outputs[c], outputs[c + 1], n);
     }
     if (!bands)
         return;

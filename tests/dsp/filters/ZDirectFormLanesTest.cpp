@@ -170,6 +170,13 @@ std::vector<float> PairInput(PairSignal kind, uint32_t seed, size_t n)
 // and payload are not fixed by its source); any NaN then matches any NaN.
 bool SameBitsOrNaNs(float a, float b) { return SameBits(a, b) || (std::isnan(a) && std::isnan(b)); }
 
+bool SameBitsOrNaNs(const ZFilterSectionState& a, const ZFilterSectionState& b)
+{
+    const auto same = [](double p, double q)
+    { return std::bit_cast<uint64_t>(p) == std::bit_cast<uint64_t>(q) || (std::isnan(p) && std::isnan(q)); };
+    return same(a.x1, b.x1) && same(a.x2, b.x2) && same(a.y1, b.y1) && same(a.y2, b.y2);
+}
+
 struct PairCase
 {
     const char* name;
@@ -266,7 +273,81 @@ TEST(ZDirectFormLanes, PairKernelsKeepTheLimitNaNsAndSignedZeros)
             }
 }
 
-// The pair kernel runs on the audio thread: no allocation, no lock, at every level.
+struct CascadeCase
+{
+    const char* name;
+    int32_t sections;
+    PairSignal signal;
+    bool moving;
+};
+
+// A cascade in one pass gives the bits of the naive loop run section after section on each channel, at every
+// level: one section (the pair kernel), the cut slopes' two to twenty, and more than one run holds; blocks of
+// every length from 1 to 4096 with the history carried, fixed and moving coefficients.
+TEST(ZDirectFormLanes, CascadesGiveTheBitsOfOneSectionAfterAnother)
+{
+    const CascadeCase cases[] = {
+        {"one", 1, PairSignal::noise, false},
+        {"two, bursts", 2, PairSignal::bursts, false},
+        {"three, awkward", 3, PairSignal::awkward, false},
+        {"five, moving", 5, PairSignal::noise, true},
+        {"twenty, bursts, moving", 20, PairSignal::bursts, true},
+        {"thirty", 30, PairSignal::noise, false},
+    };
+    for (const CascadeCase& k : cases)
+        for (const int32_t level : {0, ZVectorKernels::kLevelAvx2})
+        {
+            const size_t count = size_t(k.sections);
+            // NaNs meet NaNs in the sections after the first (see SameBitsOrNaNs).
+            const auto same = [&k](const auto& x, const auto& y)
+            { return k.signal == PairSignal::awkward ? SameBitsOrNaNs(x, y) : SameBits(x, y); };
+            std::vector<ZFilterCoefficients> f(count);
+            std::vector<ZFilterSectionState> sa(count), sb(count), ra(count), rb(count);
+            std::vector<const ZFilterCoefficients*> fp;
+            std::vector<ZFilterSectionState*> pa, pb;
+            for (size_t j = 0; j < count; ++j)
+            {
+                fp.push_back(&f[j]);
+                pa.push_back(&sa[j]);
+                pb.push_back(&sb[j]);
+            }
+            for (int32_t n = 1; n <= 4096; n += n < 40 ? 1 : 173)
+            {
+                for (size_t j = 0; j < count; ++j)
+                {
+                    const double shift = k.moving ? double(n % 300) : 0.0;
+                    if (j % 2 == 0)
+                        ZFilterDesign::Design(f[j], ZFilterType::HighPass, 0.0, 30.0 + 5.0 * double(j) + shift, 48000.0,
+                                              0.55 + 0.1 * double(j % 5));
+                    else
+                        ZFilterDesign::Design(f[j], ZFilterType::LowPass, 0.0, 15000.0 - 300.0 * double(j) - shift,
+                                              48000.0, 0.6 + 0.2 * double(j % 3));
+                }
+                std::vector<float> a = PairInput(k.signal, uint32_t(n + 11), size_t(n));
+                std::vector<float> b = PairInput(k.signal, uint32_t(n + 29), size_t(n));
+                std::vector<float> ea = a, eb = b;
+                for (size_t j = 0; j < count; ++j)
+                {
+                    Naive(f[j], ra[j], ea);
+                    Naive(f[j], rb[j], eb);
+                }
+                ZDirectFormLanes::RunPairCascadeAtLevel(level, fp.data(), pa.data(), pb.data(), k.sections, a.data(),
+                                                        b.data(), n);
+                for (int32_t j = 0; j < n; ++j)
+                {
+                    ASSERT_TRUE(same(a[size_t(j)], ea[size_t(j)]))
+                        << k.name << " level " << level << " block " << n << " sample " << j;
+                    ASSERT_TRUE(same(b[size_t(j)], eb[size_t(j)]))
+                        << k.name << " level " << level << " block " << n << " sample " << j;
+                }
+                for (size_t j = 0; j < count; ++j)
+                    ASSERT_TRUE(same(sa[j], ra[j]) && same(sb[j], rb[j]))
+                        << k.name << " level " << level << " block " << n << " section " << j;
+            }
+        }
+}
+
+// The pair and cascade kernels run on the audio thread: no allocation, no lock, at every level.
 TEST(ZDirectFormLanes, RealtimePairKernelsAllocateNothing)
 {
     ZFilterCoefficients f;
@@ -274,12 +355,18 @@ TEST(ZDirectFormLanes, RealtimePairKernelsAllocateNothing)
     std::vector<float> a = PairInput(PairSignal::bursts, 1, 1027), b = PairInput(PairSignal::noise, 2, 1027);
     ZFilterSectionState sa{}, sb{};
     ZDirectFormLanes::RunPair(f, sa, sb, a.data(), b.data(), 8);
+    ZFilterSectionState more[4] = {};
+    const ZFilterCoefficients* sections[3] = {&f, &f, &f};
+    ZFilterSectionState* statesA[3] = {&sa, &more[0], &more[1]};
+    ZFilterSectionState* statesB[3] = {&sb, &more[2], &more[3]};
     const auto counts = testsupport::CountRealtimeViolations(
         [&]
         {
             for (const int32_t level : {0, ZVectorKernels::kLevelAvx2})
                 ZDirectFormLanes::RunPairAtLevel(level, f, sa, sb, a.data(), b.data(), 1027);
             ZDirectFormLanes::RunPair(f, sa, sb, a.data(), b.data(), 1027);
+            for (const int32_t level : {0, ZVectorKernels::kLevelAvx2})
+                ZDirectFormLanes::RunPairCascadeAtLevel(level, sections, statesA, statesB, 3, a.data(), b.data(), 1027);
         });
     EXPECT_TRUE(counts.Clean()) << counts;
 }
