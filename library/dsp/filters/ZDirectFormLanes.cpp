@@ -166,13 +166,33 @@ void RunCascadePlain(DirectFormPair* lanes, int32_t count, float* a, float* b, i
     RunCascadeBody(lanes, count, a, b, n);
 }
 
-void RunPairPlain(DirectFormPair& lanes, float* a, float* b, int32_t n) { RunPairBody(lanes, a, b, n); }
+using PairKernel = void (*)(const ZFilterCoefficients&, ZFilterSectionState&, ZFilterSectionState&, float*, float*,
+                            int32_t);
+
+void RunPairPlain(const ZFilterCoefficients& section, ZFilterSectionState& stateA, ZFilterSectionState& stateB,
+                  float* a, float* b, int32_t n)
+{
+    DirectFormPair lanes(section, stateA, stateB);
+    RunPairBody(lanes, a, b, n);
+    lanes.Save(stateA, stateB);
+}
 
 // The same operations in three-operand form: no copies of the coefficients and histories.
-[[gnu::target("avx2")]] void RunPairWide(DirectFormPair& lanes, float* a, float* b, int32_t n)
+[[gnu::target("avx2")]] void RunPairWide(const ZFilterCoefficients& section, ZFilterSectionState& stateA,
+                                         ZFilterSectionState& stateB, float* a, float* b, int32_t n)
 {
+    DirectFormPair lanes(section, stateA, stateB);
     RunPairBody(lanes, a, b, n);
+    lanes.Save(stateA, stateB);
 }
+
+PairKernel PairKernelFor(int32_t level)
+{
+    return std::min(level, GetCPUFeatureLevel()) >= ZVectorKernels::kLevelAvx2 ? RunPairWide : RunPairPlain;
+}
+
+// The processor's kernel, picked when the library loads (the level is detected without a lock at any time).
+const PairKernel gDirectFormPairKernel = PairKernelFor(ZVectorKernels::kLevelAvx512);
 }  // namespace
 
 namespace ZDirectFormLanes
@@ -197,23 +217,13 @@ void Run(const ZFilterCoefficients& f, ZFilterSectionState& state, float* x, int
 void RunPair(const ZFilterCoefficients& section, ZFilterSectionState& stateA, ZFilterSectionState& stateB, float* a,
              float* b, int32_t n)
 {
-    DirectFormPair lanes(section, stateA, stateB);
-    if (GetCPUFeatureLevel() >= ZVectorKernels::kLevelAvx2)
-        RunPairWide(lanes, a, b, n);
-    else
-        RunPairPlain(lanes, a, b, n);
-    lanes.Save(stateA, stateB);
+    gDirectFormPairKernel(section, stateA, stateB, a, b, n);
 }
 
 void RunPairAtLevel(int32_t level, const ZFilterCoefficients& section, ZFilterSectionState& stateA,
                     ZFilterSectionState& stateB, float* a, float* b, int32_t n)
 {
-    DirectFormPair lanes(section, stateA, stateB);
-    if (std::min(level, GetCPUFeatureLevel()) >= ZVectorKernels::kLevelAvx2)
-        RunPairWide(lanes, a, b, n);
-    else
-        RunPairPlain(lanes, a, b, n);
-    lanes.Save(stateA, stateB);
+    PairKernelFor(level)(section, stateA, stateB, a, b, n);
 }
 
 void RunPairCascade(const ZFilterCoefficients* const* sections, ZFilterSectionState* const* statesA,
