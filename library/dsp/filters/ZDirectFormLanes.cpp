@@ -3,6 +3,7 @@
 #include "library/kernels/ZKernelDispatch.h"
 
 #include <algorithm>
+#include <atomic>
 
 #include <immintrin.h>
 
@@ -191,8 +192,20 @@ PairKernel PairKernelFor(int32_t level)
     return std::min(level, GetCPUFeatureLevel()) >= ZVectorKernels::kLevelAvx2 ? RunPairWide : RunPairPlain;
 }
 
-// The processor's kernel, picked when the library loads (the level is detected without a lock at any time).
-const PairKernel gDirectFormPairKernel = PairKernelFor(ZVectorKernels::kLevelAvx512);
+void ResolvePairKernel(const ZFilterCoefficients& section, ZFilterSectionState& stateA, ZFilterSectionState& stateB,
+                       float* a, float* b, int32_t n);
+
+// The processor's kernel, bound at the first call (constant-initialised: callable before anything has run; two
+// first callers bind the same kernel).
+constinit std::atomic<PairKernel> gDirectFormPairKernel{ResolvePairKernel};
+
+void ResolvePairKernel(const ZFilterCoefficients& section, ZFilterSectionState& stateA, ZFilterSectionState& stateB,
+                       float* a, float* b, int32_t n)
+{
+    const PairKernel kernel = PairKernelFor(ZVectorKernels::kLevelAvx512);
+    gDirectFormPairKernel.store(kernel, std::memory_order_relaxed);
+    kernel(section, stateA, stateB, a, b, n);
+}
 }  // namespace
 
 namespace ZDirectFormLanes
@@ -217,7 +230,7 @@ void Run(const ZFilterCoefficients& f, ZFilterSectionState& state, float* x, int
 void RunPair(const ZFilterCoefficients& section, ZFilterSectionState& stateA, ZFilterSectionState& stateB, float* a,
              float* b, int32_t n)
 {
-    gDirectFormPairKernel(section, stateA, stateB, a, b, n);
+    gDirectFormPairKernel.load(std::memory_order_relaxed)(section, stateA, stateB, a, b, n);
 }
 
 void RunPairAtLevel(int32_t level, const ZFilterCoefficients& section, ZFilterSectionState& stateA,
