@@ -17,6 +17,17 @@ void Run(const ZFilterCoefficients& section, ZFilterSectionState& state, float* 
 // Two channels, a and b (distinct), each with its own history.
 void RunPair(const ZFilterCoefficients& section, ZFilterSectionState& stateA, ZFilterSectionState& stateB, float* a,
              float* b, int32_t n);
+// RunPair with the kernel of an instruction-set level (GetCPUFeatureLevel's scale; the processor's own when it is
+// lower), for comparisons: every level gives the same bits.
+void RunPairAtLevel(int32_t level, const ZFilterCoefficients& section, ZFilterSectionState& stateA,
+                    ZFilterSectionState& stateB, float* a, float* b, int32_t n);
+// sections[0 .. count) in cascade over channels a and b, statesA[k] and statesB[k] the histories of section k:
+// the bits of RunPair for each section in turn, in one pass.
+void RunPairCascade(const ZFilterCoefficients* const* sections, ZFilterSectionState* const* statesA,
+                    ZFilterSectionState* const* statesB, int32_t count, float* a, float* b, int32_t n);
+void RunPairCascadeAtLevel(int32_t level, const ZFilterCoefficients* const* sections,
+                           ZFilterSectionState* const* statesA, ZFilterSectionState* const* statesB, int32_t count,
+                           float* a, float* b, int32_t n);
 // Samples at .. at + n of every channel (x[c], states[c]), the channels in pairs.
 void RunChannels(const ZFilterCoefficients& section, ZFilterSectionState* states, float* const* x, int32_t channels,
                  int32_t at, int32_t n);

@@ -304,15 +304,40 @@ void ZDynamicEqEngine::ProcessChunk(const float* const* inputs, const float* con
                     RunCutSection(lowPassSections[i], state.lowPass[i], outputs[c], n);
             break;
         }
+        // Every cut section of the pair in one pass (high-pass, then low-pass); a lone section straight to the
+        // pair kernel.
         ZEqChannelState& next = *channelStates_[size_t(c) + 1];
-        if (highPassActive)
-            for (int32_t i = 0; i < highPassSections.count; ++i)
-                ZDirectFormLanes::RunPair(highPassSections[i], state.highPass[i], next.highPass[i], outputs[c],
+        const int32_t highCount = highPassActive ? highPassSections.count : 0;
+        const int32_t lowCount = lowPassActive ? lowPassSections.count : 0;
+        if (highCount + lowCount == 1)
+        {
+            if (highCount == 1)
+                ZDirectFormLanes::RunPair(highPassSections[0], state.highPass[0], next.highPass[0], outputs[c],
                                           outputs[c + 1], n);
-        if (lowPassActive)
-            for (int32_t i = 0; i < lowPassSections.count; ++i)
-                ZDirectFormLanes::RunPair(lowPassSections[i], state.lowPass[i], next.lowPass[i], outputs[c],
+            else
+                ZDirectFormLanes::RunPair(lowPassSections[0], state.lowPass[0], next.lowPass[0], outputs[c],
                                           outputs[c + 1], n);
+            continue;
+        }
+        constexpr int32_t kCutMost = 2 * ZFilterStateBlock10::kCapacity;
+        const ZFilterCoefficients* sections[kCutMost];
+        ZFilterSectionState* statesA[kCutMost];
+        ZFilterSectionState* statesB[kCutMost];
+        int32_t count = 0;
+        for (int32_t i = 0; i < highCount; ++i, ++count)
+        {
+            sections[count] = &highPassSections[i];
+            statesA[count] = &state.highPass[i];
+            statesB[count] = &next.highPass[i];
+        }
+        for (int32_t i = 0; i < lowCount; ++i, ++count)
+        {
+            sections[count] = &lowPassSections[i];
+            statesA[count] = &state.lowPass[i];
+            statesB[count] = &next.lowPass[i];
+        }
+        if (count > 0)
+            ZDirectFormLanes::RunPairCascade(sections, statesA, statesB, count, outputs[c], outputs[c + 1], n);
     }
     if (!bands)
         return;

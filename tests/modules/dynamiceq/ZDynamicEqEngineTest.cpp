@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <initializer_list>
 #include <limits>
@@ -796,5 +797,69 @@ TEST(ZDynamicEqEngineTest, LongAndShortSlicesGiveTheSameOutput)
                     ASSERT_NEAR(longSlices[c][size_t(j)], first[c][size_t(j)], 1e-6) << "channel " << c << " at " << j;
             }
         }
+    }
+}
+
+// Steep cuts on both sides run all their sections in one pass per pair of channels: every channel's samples are
+// bit for bit each section's plain loop in turn, however the blocks split the run (an odd channel count and
+// blocks longer than a chunk included).
+TEST(ZDynamicEqEngineTest, CutCascadesGiveEachSectionsBitsOnEveryChannel)
+{
+    const auto plain = [](const ZFilterCoefficients& f, ZFilterSectionState& s, std::vector<float>& x)
+    {
+        for (float& v : x)
+        {
+            const double in = double(v);
+            const double y =
+                std::clamp(f.b0 * in + f.a1 * s.y1 + f.b1 * s.x1 + f.a2 * s.y2 + f.b2 * s.x2, -100000.0, 100000.0);
+            s.y2 = s.y1;
+            s.x2 = s.x1;
+            s.y1 = y;
+            s.x1 = in;
+            v = float(y);
+        }
+    };
+    for (const int channels : {2, 3})
+    {
+        ZDynamicEqEngine eq;
+        eq.DefineBands(5);
+        eq.highPassAttached = eq.lowPassAttached = true;
+        eq.highPassFrequency = std::log10(80.0);
+        eq.lowPassFrequency = std::log10(9000.0);
+        eq.highPassSlope = 5;
+        eq.lowPassSlope = 3;
+        eq.Reset(channels, 48000);
+        ASSERT_TRUE(eq.highPassActive && eq.lowPassActive);
+        ASSERT_EQ(eq.highPassSections.count, 4);
+        ASSERT_EQ(eq.lowPassSections.count, 2);
+        constexpr int kLength = 6000;
+        std::vector<std::vector<float>> x, expected;
+        for (int c = 0; c < channels; ++c)
+        {
+            x.push_back(Tone(50.0 + 900.0 * c, 0.5, kLength, 48000));
+            for (int j = 0; j < kLength; j += 97)
+                x.back()[size_t(j)] += 0.7f;
+            expected.push_back(x.back());
+            ZFilterSectionState s[20] = {};
+            for (int k = 0; k < eq.highPassSections.count; ++k)
+                plain(eq.highPassSections[k], s[k], expected.back());
+            for (int k = 0; k < eq.lowPassSections.count; ++k)
+                plain(eq.lowPassSections[k], s[10 + k], expected.back());
+        }
+        const int blocks[] = {1, 7, 64, 513, 1500, 3};
+        for (int done = 0, b = 0; done < kLength; ++b)
+        {
+            const int n = std::min(blocks[b % 6], kLength - done);
+            float* p[3];
+            for (int c = 0; c < channels; ++c)
+                p[c] = x[size_t(c)].data() + done;
+            eq.Process(p, nullptr, p, n, channels);
+            done += n;
+        }
+        for (int c = 0; c < channels; ++c)
+            for (int j = 0; j < kLength; ++j)
+                ASSERT_EQ(std::bit_cast<uint32_t>(x[size_t(c)][size_t(j)]),
+                          std::bit_cast<uint32_t>(expected[size_t(c)][size_t(j)]))
+                    << channels << " channels, channel " << c << " sample " << j;
     }
 }
