@@ -567,6 +567,32 @@ void ZEarlyReflections::ResetTapState(int32_t channels, double sampleRate)
                                     i < sets[1].total ? sets[1].delays[size_t(i)] : 0);
     for (int32_t c = 0; c < int32_t(k); ++c)
         MakeTapSlab(c, longestDelays, total);
+    SizeLinesForSettings(int32_t(k), sampleRate);
+}
+
+void ZEarlyReflections::SizeLinesForSettings(int32_t channels, double sampleRate)
+{
+    // The lengths the first block would set, set here: a line growing into reserved pages touches them for the
+    // first time, and on the audio thread each such page is a fault the host hears. Lines of silence either way.
+    const Mode m = Mode(mode.GetIndex());
+    if (m == Mode::Direct)
+    {
+        const int32_t hlen = 1025 + int32_t(std::floor(length.GetEffectiveValue() * sampleRate));
+        for (int32_t c = 0; c < channels && size_t(c) < history_.size(); ++c)
+            history_[size_t(c)]->SetLength(hlen);
+        return;
+    }
+    const bool mono = monophonic.GetState();
+    for (int32_t c = 0; c < channels && size_t(c) < tapLines_.size(); ++c)
+    {
+        TapLayout layout;
+        ReadTapInputs(mono ? 0 : (c & 1), sampleRate, layout);
+        LayTaps(layout);
+        const int32_t count = m == Mode::Ringer ? std::max(layout.used, 1) : layout.total;
+        FitTapLines(c, layout.delays.data(), count);
+        for (int32_t i = 0; i < count; ++i)
+            TapLine(c, i).SetLength(layout.delays[size_t(i)]);
+    }
 }
 
 int64_t ZEarlyReflections::SlabRoom(int32_t length)

@@ -1,5 +1,6 @@
 #include "library/modules/reverb/ZEarlyReflections.h"
 
+#include "platform/ZThreadInfo.h"
 #include "tests/modules/reverb/ZDeepverbTestSupport.h"
 #include "tests/support/ZRealtimeProbe.h"
 
@@ -389,6 +390,27 @@ TEST_P(TapModes, BlocksAreRealtimeSafe)
         gen.e.mode.GetValue().Set(GetParam() % (ZEarlyReflections::kModeCount - 1) + 1);
         EXPECT_REALTIME_SAFE(gen.e.ProcessTaps(y, b, 2, 512, kRate));
     }
+}
+
+// The set-up brings every line to the length the settings give it: the first blocks, without automation, grow
+// none into memory not yet touched (a page fault on the audio thread, which the host hears). Long lines, so that
+// each spans many pages; a generator run first warms the code and the stack, so that only the lines can fault.
+TEST_P(TapModes, FirstBlocksTakeNoPageFault)
+{
+    auto input = testsupport::Noise(2, 512, 17);
+    std::vector<std::vector<float>> output(2, std::vector<float>(512));
+    const float* y[2] = {input[0].data(), input[1].data()};
+    float* b[2] = {output[0].data(), output[1].data()};
+    {
+        Generator warm(GetParam(), 30.0, 0.5, -10.0, 0.0);
+        for (int32_t i = 0; i < 3; ++i)
+            warm.e.ProcessTaps(y, b, 2, 512, kRate);
+    }
+    Generator gen(GetParam(), 30.0, 0.5, -10.0, 0.0);
+    const uint64_t before = platform::CurrentThreadMinorFaults();
+    for (int32_t i = 0; i < 3; ++i)
+        gen.e.ProcessTaps(y, b, 2, i == 1 ? 64 : 512, kRate);
+    EXPECT_EQ(platform::CurrentThreadMinorFaults() - before, 0u);
 }
 
 // A running generator keeps its tap lines packed in one block of memory and moves them apart or together as
