@@ -218,10 +218,63 @@ inline void DiffuserRunPlain(float* __restrict o, float* __restrict r, int32_t n
 }
 
 #if defined(__GNUC__) && defined(__x86_64__)
-// The same loop eight samples to a vector, built for AVX without FMA: every sample rounds as above.
-[[gnu::target("avx")]] void DiffuserRunWide(float* __restrict o, float* __restrict r, int32_t n, float k)
+// One diffuser step on the low lanes of a vector (AVX without FMA: every sample rounds as above).
+[[gnu::target("avx")]] inline __m128 DiffuserStep4(__m128 o, __m128 z, __m128 k, __m128& u)
 {
-    DiffuserRunPlain(o, r, n, k);
+    u = _mm_sub_ps(o, _mm_mul_ps(k, z));
+    return _mm_add_ps(z, _mm_mul_ps(k, u));
+}
+
+// The same loop eight samples to a vector. A run ends where the line wraps, at any length: its last samples go
+// as four, two and one, plain loads and stores (masked ones are slow on some processors, and the loop the
+// compiler made ran up to three of them one by one).
+[[gnu::target("avx"), gnu::always_inline]] inline void DiffuserRunWide(float* __restrict o, float* __restrict r,
+                                                                       int32_t n, float k)
+{
+    const __m256 k8 = _mm256_set1_ps(k);
+    int32_t s = 0;
+    for (; s + 8 <= n; s += 8)
+    {
+        const __m256 z = _mm256_loadu_ps(r + s);
+        const __m256 u = _mm256_sub_ps(_mm256_loadu_ps(o + s), _mm256_mul_ps(k8, z));
+        _mm256_storeu_ps(o + s, _mm256_add_ps(z, _mm256_mul_ps(k8, u)));
+        _mm256_storeu_ps(r + s, u);
+    }
+    const __m128 k4 = _mm256_castps256_ps128(k8);
+    __m128 u;
+    if (n - s >= 4)
+    {
+        _mm_storeu_ps(o + s, DiffuserStep4(_mm_loadu_ps(o + s), _mm_loadu_ps(r + s), k4, u));
+        _mm_storeu_ps(r + s, u);
+        s += 4;
+    }
+    if (n - s >= 2)
+    {
+        const __m128 z = _mm_castpd_ps(_mm_load_sd(reinterpret_cast<const double*>(r + s)));
+        const __m128 x = _mm_castpd_ps(_mm_load_sd(reinterpret_cast<const double*>(o + s)));
+        _mm_store_sd(reinterpret_cast<double*>(o + s), _mm_castps_pd(DiffuserStep4(x, z, k4, u)));
+        _mm_store_sd(reinterpret_cast<double*>(r + s), _mm_castps_pd(u));
+        s += 2;
+    }
+    if (s < n)
+    {
+        _mm_store_ss(o + s, DiffuserStep4(_mm_load_ss(o + s), _mm_load_ss(r + s), k4, u));
+        _mm_store_ss(r + s, u);
+    }
+}
+
+// One stage over the block, run by run of its line, in one call: a call per run cost as much as a short run.
+[[gnu::target("avx")]] void DiffuserStageWide(ZTapLine& line, float* out, int32_t n, float k)
+{
+    if (line.IsEmpty())
+        return;  // not sized yet: nothing to read
+    for (int32_t j = 0; j < n;)
+    {
+        const int32_t run = std::min(n - j, line.HeadLength());
+        DiffuserRunWide(out + j, line.Head(), run, k);
+        line.Advance(run);
+        j += run;
+    }
 }
 #endif
 
@@ -877,18 +930,14 @@ void ZEarlyReflections::RunDiffuser(const TapRun& run, double& level)
         if (!run.linesSet)
             line.SetLength(run.delays[i]);
         const float k = 0.5f * run.gains[i];
-        line.Runs(run.n,
-                  [out, k, wide](int32_t j, int32_t length, float* r)
-                  {
 #if defined(__GNUC__) && defined(__x86_64__)
-                      if (wide)
-                      {
-                          DiffuserRunWide(out + j, r, length, k);
-                          return;
-                      }
+        if (wide)
+        {
+            DiffuserStageWide(line, out, run.n, k);
+            continue;
+        }
 #endif
-                      DiffuserRunPlain(out + j, r, length, k);
-                  });
+        line.Runs(run.n, [out, k](int32_t j, int32_t length, float* r) { DiffuserRunPlain(out + j, r, length, k); });
     }
 }
 
