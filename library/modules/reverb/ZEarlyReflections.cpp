@@ -250,10 +250,10 @@ inline void DiffuserRunPlain(float* __restrict o, float* __restrict r, int32_t n
     }
     if (n - s >= 2)
     {
-        const __m128 z = _mm_castpd_ps(_mm_load_sd(reinterpret_cast<const double*>(r + s)));
-        const __m128 x = _mm_castpd_ps(_mm_load_sd(reinterpret_cast<const double*>(o + s)));
-        _mm_store_sd(reinterpret_cast<double*>(o + s), _mm_castps_pd(DiffuserStep4(x, z, k4, u)));
-        _mm_store_sd(reinterpret_cast<double*>(r + s), _mm_castps_pd(u));
+        const __m128 z = _mm_castsi128_ps(_mm_loadu_si64(r + s));
+        const __m128 x = _mm_castsi128_ps(_mm_loadu_si64(o + s));
+        _mm_storeu_si64(o + s, _mm_castps_si128(DiffuserStep4(x, z, k4, u)));
+        _mm_storeu_si64(r + s, _mm_castps_si128(u));
         s += 2;
     }
     if (s < n)

@@ -447,6 +447,9 @@ TEST_P(TapModes, BlocksAreRealtimeSafe)
 // each spans many pages; a generator run first warms the code and the stack, so that only the lines can fault.
 TEST_P(TapModes, FirstBlocksTakeNoPageFault)
 {
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+    GTEST_SKIP() << "a sanitizer's own bookkeeping faults pages in as the blocks run";
+#endif
     auto input = testsupport::Noise(2, 512, 17);
     std::vector<std::vector<float>> output(2, std::vector<float>(512));
     const float* y[2] = {input[0].data(), input[1].data()};

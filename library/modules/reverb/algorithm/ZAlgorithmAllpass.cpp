@@ -98,10 +98,10 @@ struct AllpassChainStage
     }
     if (m - i >= 2)
     {
-        const __m128 z = _mm_castpd_ps(_mm_load_sd(reinterpret_cast<const double*>(r + i)));
-        const __m128 v = _mm_castpd_ps(_mm_load_sd(reinterpret_cast<const double*>(x + i)));
-        _mm_store_sd(reinterpret_cast<double*>(y + i), _mm_castps_pd(AllpassChainStep4(c4, z, v, w)));
-        _mm_store_sd(reinterpret_cast<double*>(r + i), _mm_castps_pd(w));
+        const __m128 z = _mm_castsi128_ps(_mm_loadu_si64(r + i));
+        const __m128 v = _mm_castsi128_ps(_mm_loadu_si64(x + i));
+        _mm_storeu_si64(y + i, _mm_castps_si128(AllpassChainStep4(c4, z, v, w)));
+        _mm_storeu_si64(r + i, _mm_castps_si128(w));
         i += 2;
     }
     if (i < m)
