@@ -88,8 +88,50 @@ void RoomRun4Plain(float* __restrict out, const float* __restrict in, float* __r
     return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(kRoomTailMasks + 8 - count));
 }
 
-// The runs between line ends are of any length: their last few samples go as one masked vector rather than one
-// by one (each sample's operations are the same either way).
+// The first four, two or one lanes of a vector, loaded and stored without touching the floats past them.
+template <int32_t Lanes>
+[[gnu::target("avx")]] inline __m128 RoomLoad(const float* p)
+{
+    if constexpr (Lanes == 4)
+        return _mm_loadu_ps(p);
+    else if constexpr (Lanes == 2)
+        return _mm_castsi128_ps(_mm_loadu_si64(p));
+    else
+        return _mm_load_ss(p);
+}
+
+template <int32_t Lanes>
+[[gnu::target("avx")]] inline void RoomStore(float* p, __m128 v)
+{
+    if constexpr (Lanes == 4)
+        _mm_storeu_ps(p, v);
+    else if constexpr (Lanes == 2)
+        _mm_storeu_si64(p, _mm_castps_si128(v));
+    else
+        _mm_store_ss(p, v);
+}
+
+// The same step on those lanes.
+template <int32_t Lanes>
+[[gnu::target("avx")]] inline __m128 AllPassStepPiece(__m128 x, __m128 k, float* r, __m128& o)
+{
+    const __m128 z = RoomLoad<Lanes>(r);
+    const __m128 u = _mm_sub_ps(x, _mm_mul_ps(k, z));
+    o = _mm_add_ps(o, _mm_add_ps(_mm_mul_ps(k, u), z));
+    return u;
+}
+
+template <int32_t Lanes>
+[[gnu::target("avx")]] inline void RoomPiece(float* out, const float* in, float* r, __m128 k)
+{
+    __m128 o = RoomLoad<Lanes>(out);
+    const __m128 u = AllPassStepPiece<Lanes>(RoomLoad<Lanes>(in), k, r, o);
+    RoomStore<Lanes>(out, o);
+    RoomStore<Lanes>(r, u);
+}
+
+// The runs between line ends are of any length: their last few samples go as four, two and one lanes (each
+// sample's operations are the same either way; masked stores are slow on some processors).
 [[gnu::target("avx")]] void RoomRunWide(float* __restrict out, const float* __restrict in, float* __restrict r,
                                         int32_t n, float k)
 {
@@ -102,14 +144,19 @@ void RoomRun4Plain(float* __restrict out, const float* __restrict in, float* __r
         _mm256_storeu_ps(out + s, o);
         _mm256_storeu_ps(r + s, u);
     }
-    if (s < n)
+    const __m128 k4 = _mm256_castps256_ps128(kv);
+    if (n - s >= 4)
     {
-        const __m256i m = RoomTailMask(n - s);
-        __m256 o = _mm256_maskload_ps(out + s, m);
-        const __m256 u = AllPassStepMasked(_mm256_maskload_ps(in + s, m), kv, r + s, o, m);
-        _mm256_maskstore_ps(out + s, m, o);
-        _mm256_maskstore_ps(r + s, m, u);
+        RoomPiece<4>(out + s, in + s, r + s, k4);
+        s += 4;
     }
+    if (n - s >= 2)
+    {
+        RoomPiece<2>(out + s, in + s, r + s, k4);
+        s += 2;
+    }
+    if (s < n)
+        RoomPiece<1>(out + s, in + s, r + s, k4);
 }
 
 [[gnu::target("avx")]] void RoomRun4Wide(float* __restrict out, const float* __restrict in, float* __restrict r0,
@@ -133,6 +180,7 @@ void RoomRun4Plain(float* __restrict out, const float* __restrict in, float* __r
         _mm256_storeu_ps(r2 + s, u2);
         _mm256_storeu_ps(r3 + s, u3);
     }
+    // Four lines' remainder as one masked vector: pieced like the single line's, it measured no faster.
     if (s < n)
     {
         const __m256i m = RoomTailMask(n - s);
