@@ -19,4 +19,7 @@ inline uintptr_t CurrentThreadHandle() { return reinterpret_cast<uintptr_t>(__bu
 #else
 uintptr_t CurrentThreadHandle();
 #endif
+// Minor page faults the calling thread has taken since it started (pages first touched, among others): the audio
+// thread should take none once set up. 0 where the system does not count them.
+uint64_t CurrentThreadMinorFaults();
 }

@@ -1,6 +1,7 @@
 #include "platform/ZThreadInfo.h"
 
 #include <pthread.h>
+#include <sys/resource.h>
 #include <sys/syscall.h>
 #include <unistd.h>
 
@@ -19,4 +20,12 @@ uint32_t CurrentThreadId()
 #ifndef AUROVANE_INLINE_THREAD_HANDLE
 uintptr_t CurrentThreadHandle() { return static_cast<uintptr_t>(pthread_self()); }
 #endif
+
+uint64_t CurrentThreadMinorFaults()
+{
+    rusage usage{};
+    if (getrusage(RUSAGE_THREAD, &usage) != 0)
+        return 0;
+    return static_cast<uint64_t>(usage.ru_minflt);
+}
 }

@@ -88,8 +88,50 @@ void RoomRun4Plain(float* __restrict out, const float* __restrict in, float* __r
     return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(kRoomTailMasks + 8 - count));
 }
 
-// The runs between line ends are of any length: their last few samples go as one masked vector rather than one
-// by one (each sample's operations are the same either way).
+// The first four, two or one lanes of a vector, loaded and stored without touching the floats past them.
+template <int32_t Lanes>
+[[gnu::target("avx")]] inline __m128 RoomLoad(const float* p)
+{
+    if constexpr (Lanes == 4)
+        return _mm_loadu_ps(p);
+    else if constexpr (Lanes == 2)
+        return _mm_castsi128_ps(_mm_loadu_si64(p));
+    else
+        return _mm_load_ss(p);
+}
+
+template <int32_t Lanes>
+[[gnu::target("avx")]] inline void RoomStore(float* p, __m128 v)
+{
+    if constexpr (Lanes == 4)
+        _mm_storeu_ps(p, v);
+    else if constexpr (Lanes == 2)
+        _mm_storeu_si64(p, _mm_castps_si128(v));
+    else
+        _mm_store_ss(p, v);
+}
+
+// The same step on those lanes.
+template <int32_t Lanes>
+[[gnu::target("avx")]] inline __m128 AllPassStepPiece(__m128 x, __m128 k, float* r, __m128& o)
+{
+    const __m128 z = RoomLoad<Lanes>(r);
+    const __m128 u = _mm_sub_ps(x, _mm_mul_ps(k, z));
+    o = _mm_add_ps(o, _mm_add_ps(_mm_mul_ps(k, u), z));
+    return u;
+}
+
+template <int32_t Lanes>
+[[gnu::target("avx")]] inline void RoomPiece(float* out, const float* in, float* r, __m128 k)
+{
+    __m128 o = RoomLoad<Lanes>(out);
+    const __m128 u = AllPassStepPiece<Lanes>(RoomLoad<Lanes>(in), k, r, o);
+    RoomStore<Lanes>(out, o);
+    RoomStore<Lanes>(r, u);
+}
+
+// The runs between line ends are of any length: their last few samples go as four, two and one lanes (each
+// sample's operations are the same either way; masked stores are slow on some processors).
 [[gnu::target("avx")]] void RoomRunWide(float* __restrict out, const float* __restrict in, float* __restrict r,
                                         int32_t n, float k)
 {
@@ -102,14 +144,19 @@ void RoomRun4Plain(float* __restrict out, const float* __restrict in, float* __r
         _mm256_storeu_ps(out + s, o);
         _mm256_storeu_ps(r + s, u);
     }
-    if (s < n)
+    const __m128 k4 = _mm256_castps256_ps128(kv);
+    if (n - s >= 4)
     {
-        const __m256i m = RoomTailMask(n - s);
-        __m256 o = _mm256_maskload_ps(out + s, m);
-        const __m256 u = AllPassStepMasked(_mm256_maskload_ps(in + s, m), kv, r + s, o, m);
-        _mm256_maskstore_ps(out + s, m, o);
-        _mm256_maskstore_ps(r + s, m, u);
+        RoomPiece<4>(out + s, in + s, r + s, k4);
+        s += 4;
     }
+    if (n - s >= 2)
+    {
+        RoomPiece<2>(out + s, in + s, r + s, k4);
+        s += 2;
+    }
+    if (s < n)
+        RoomPiece<1>(out + s, in + s, r + s, k4);
 }
 
 [[gnu::target("avx")]] void RoomRun4Wide(float* __restrict out, const float* __restrict in, float* __restrict r0,
@@ -133,6 +180,7 @@ void RoomRun4Plain(float* __restrict out, const float* __restrict in, float* __r
         _mm256_storeu_ps(r2 + s, u2);
         _mm256_storeu_ps(r3 + s, u3);
     }
+    // Four lines' remainder as one masked vector: pieced like the single line's, it measured no faster.
     if (s < n)
     {
         const __m256i m = RoomTailMask(n - s);
@@ -218,10 +266,63 @@ inline void DiffuserRunPlain(float* __restrict o, float* __restrict r, int32_t n
 }
 
 #if defined(__GNUC__) && defined(__x86_64__)
-// The same loop eight samples to a vector, built for AVX without FMA: every sample rounds as above.
-[[gnu::target("avx")]] void DiffuserRunWide(float* __restrict o, float* __restrict r, int32_t n, float k)
+// One diffuser step on the low lanes of a vector (AVX without FMA: every sample rounds as above).
+[[gnu::target("avx")]] inline __m128 DiffuserStep4(__m128 o, __m128 z, __m128 k, __m128& u)
 {
-    DiffuserRunPlain(o, r, n, k);
+    u = _mm_sub_ps(o, _mm_mul_ps(k, z));
+    return _mm_add_ps(z, _mm_mul_ps(k, u));
+}
+
+// The same loop eight samples to a vector. A run ends where the line wraps, at any length: its last samples go
+// as four, two and one, plain loads and stores (masked ones are slow on some processors, and the loop the
+// compiler made ran up to three of them one by one).
+[[gnu::target("avx"), gnu::always_inline]] inline void DiffuserRunWide(float* __restrict o, float* __restrict r,
+                                                                       int32_t n, float k)
+{
+    const __m256 k8 = _mm256_set1_ps(k);
+    int32_t s = 0;
+    for (; s + 8 <= n; s += 8)
+    {
+        const __m256 z = _mm256_loadu_ps(r + s);
+        const __m256 u = _mm256_sub_ps(_mm256_loadu_ps(o + s), _mm256_mul_ps(k8, z));
+        _mm256_storeu_ps(o + s, _mm256_add_ps(z, _mm256_mul_ps(k8, u)));
+        _mm256_storeu_ps(r + s, u);
+    }
+    const __m128 k4 = _mm256_castps256_ps128(k8);
+    __m128 u;
+    if (n - s >= 4)
+    {
+        _mm_storeu_ps(o + s, DiffuserStep4(_mm_loadu_ps(o + s), _mm_loadu_ps(r + s), k4, u));
+        _mm_storeu_ps(r + s, u);
+        s += 4;
+    }
+    if (n - s >= 2)
+    {
+        const __m128 z = _mm_castsi128_ps(_mm_loadu_si64(r + s));
+        const __m128 x = _mm_castsi128_ps(_mm_loadu_si64(o + s));
+        _mm_storeu_si64(o + s, _mm_castps_si128(DiffuserStep4(x, z, k4, u)));
+        _mm_storeu_si64(r + s, _mm_castps_si128(u));
+        s += 2;
+    }
+    if (s < n)
+    {
+        _mm_store_ss(o + s, DiffuserStep4(_mm_load_ss(o + s), _mm_load_ss(r + s), k4, u));
+        _mm_store_ss(r + s, u);
+    }
+}
+
+// One stage over the block, run by run of its line, in one call: a call per run cost as much as a short run.
+[[gnu::target("avx")]] void DiffuserStageWide(ZTapLine& line, float* out, int32_t n, float k)
+{
+    if (line.IsEmpty())
+        return;  // not sized yet: nothing to read
+    for (int32_t j = 0; j < n;)
+    {
+        const int32_t run = std::min(n - j, line.HeadLength());
+        DiffuserRunWide(out + j, line.Head(), run, k);
+        line.Advance(run);
+        j += run;
+    }
 }
 #endif
 
@@ -567,6 +668,32 @@ void ZEarlyReflections::ResetTapState(int32_t channels, double sampleRate)
                                     i < sets[1].total ? sets[1].delays[size_t(i)] : 0);
     for (int32_t c = 0; c < int32_t(k); ++c)
         MakeTapSlab(c, longestDelays, total);
+    SizeLinesForSettings(int32_t(k), sampleRate);
+}
+
+void ZEarlyReflections::SizeLinesForSettings(int32_t channels, double sampleRate)
+{
+    // The lengths the first block would set, set here: a line growing into reserved pages touches them for the
+    // first time, and on the audio thread each such page is a fault the host hears. Lines of silence either way.
+    const Mode m = Mode(mode.GetIndex());
+    if (m == Mode::Direct)
+    {
+        const int32_t hlen = 1025 + int32_t(std::floor(length.GetEffectiveValue() * sampleRate));
+        for (int32_t c = 0; c < channels && size_t(c) < history_.size(); ++c)
+            history_[size_t(c)]->SetLength(hlen);
+        return;
+    }
+    const bool mono = monophonic.GetState();
+    for (int32_t c = 0; c < channels && size_t(c) < tapLines_.size(); ++c)
+    {
+        TapLayout layout;
+        ReadTapInputs(mono ? 0 : (c & 1), sampleRate, layout);
+        LayTaps(layout);
+        const int32_t count = m == Mode::Ringer ? std::max(layout.used, 1) : layout.total;
+        FitTapLines(c, layout.delays.data(), count);
+        for (int32_t i = 0; i < count; ++i)
+            TapLine(c, i).SetLength(layout.delays[size_t(i)]);
+    }
 }
 
 int64_t ZEarlyReflections::SlabRoom(int32_t length)
@@ -851,18 +978,14 @@ void ZEarlyReflections::RunDiffuser(const TapRun& run, double& level)
         if (!run.linesSet)
             line.SetLength(run.delays[i]);
         const float k = 0.5f * run.gains[i];
-        line.Runs(run.n,
-                  [out, k, wide](int32_t j, int32_t length, float* r)
-                  {
 #if defined(__GNUC__) && defined(__x86_64__)
-                      if (wide)
-                      {
-                          DiffuserRunWide(out + j, r, length, k);
-                          return;
-                      }
+        if (wide)
+        {
+            DiffuserStageWide(line, out, run.n, k);
+            continue;
+        }
 #endif
-                      DiffuserRunPlain(out + j, r, length, k);
-                  });
+        line.Runs(run.n, [out, k](int32_t j, int32_t length, float* r) { DiffuserRunPlain(out + j, r, length, k); });
     }
 }
 

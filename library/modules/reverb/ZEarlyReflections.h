@@ -276,6 +276,9 @@ private:
     static int64_t SlabRoom(int32_t length);
     // Set-up: channel c's slab for lines whose delays at the longest Length are longest[0 .. lines).
     void MakeTapSlab(int32_t c, const int32_t* longest, int32_t lines);
+    // Set-up: every line of the first channels brought to the length the current settings give it, so that
+    // the first blocks grow none of them.
+    void SizeLinesForSettings(int32_t channels, double sampleRate);
     // Before a mode sets the lengths of channel c's lines 0 .. count - 1 to d (at least 1): when one of them
     // would outgrow its room, the slab's lines are laid out afresh for the new lengths, moved in place (the
     // shrinking ones shrunk first). A line the slab cannot hold then leaves it as it grows. Audio thread, no

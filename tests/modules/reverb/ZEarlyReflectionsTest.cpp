@@ -1,10 +1,12 @@
 #include "library/modules/reverb/ZEarlyReflections.h"
 
+#include "platform/ZThreadInfo.h"
 #include "tests/modules/reverb/ZDeepverbTestSupport.h"
 #include "tests/support/ZRealtimeProbe.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <vector>
@@ -276,6 +278,55 @@ TEST_P(TapModes, ManyLongTapsGiveTheFormulaExactly)
     }
 }
 
+// Lines of 1 to 24 samples and blocks of every length from 1 to 40: the runs between line ends take every length
+// a vector's remainder can have. The output is the formula's to the last bit, and nothing is written past a block.
+TEST_P(TapModes, ShortRunsOfEveryLengthGiveTheFormula)
+{
+    const int32_t mode = GetParam();
+    constexpr int32_t kLines = 24;
+    Generator gen(mode, double(kLines), 0.001, 0.0, 0.0);  // the shortest Length: 48 samples
+    for (int32_t i = 0; i < kLines; ++i)
+        for (int32_t set = 0; set < 2; ++set)
+            Set(gen.e.TapTime(set, i), double((i * 7 + set * 5) % kLines + 1) / 48.0);
+    auto input = testsupport::Noise(2, 820, 9);
+    std::vector<std::vector<float>> output(2, std::vector<float>(input[0].size()));
+    constexpr float kUntouched = 12345.0f;
+    constexpr int32_t kGuard = 16;
+    std::vector<std::vector<float>> block(2, std::vector<float>(40 + kGuard));
+    size_t done = 0;
+    for (int32_t n = 1; n <= 40; ++n)
+    {
+        const float* y[2] = {input[0].data() + done, input[1].data() + done};
+        float* b[2] = {block[0].data(), block[1].data()};
+        for (auto& channel : block)
+        {
+            std::fill(channel.begin(), channel.begin() + n, 0.0f);
+            std::fill(channel.begin() + n, channel.end(), kUntouched);
+        }
+        gen.e.ProcessTaps(y, b, 2, n, kRate);
+        for (int32_t c = 0; c < 2; ++c)
+        {
+            for (int32_t j = n; j < n + kGuard; ++j)
+                ASSERT_EQ(block[size_t(c)][size_t(j)], kUntouched) << "block " << n << " channel " << c;
+            std::copy_n(b[c], n, output[size_t(c)].begin() + std::ptrdiff_t(done));
+        }
+        done += size_t(n);
+    }
+    ASSERT_EQ(done, input[0].size());
+    for (int32_t c = 0; c < 2; ++c)
+    {
+        std::vector<int32_t> d;
+        std::vector<float> g;
+        int32_t used = 0;
+        ReferenceTaps(gen.e, c, d, g, used);
+        ASSERT_EQ(*std::max_element(d.begin(), d.end()), kLines);
+        ASSERT_EQ(*std::min_element(d.begin(), d.end()), 1);
+        const auto expected = Reference(mode, d, g, used, input[size_t(c)]);
+        for (size_t j = 0; j < expected.size(); ++j)
+            ASSERT_EQ(output[size_t(c)][j], expected[j]) << "mode " << mode << " channel " << c << " sample " << j;
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P(Modes, TapModes, ::testing::Range(0, 7));
 
 TEST(ZEarlyReflections, ComplexityFadesInTheLastTap)
@@ -389,6 +440,30 @@ TEST_P(TapModes, BlocksAreRealtimeSafe)
         gen.e.mode.GetValue().Set(GetParam() % (ZEarlyReflections::kModeCount - 1) + 1);
         EXPECT_REALTIME_SAFE(gen.e.ProcessTaps(y, b, 2, 512, kRate));
     }
+}
+
+// The set-up brings every line to the length the settings give it: the first blocks, without automation, grow
+// none into memory not yet touched (a page fault on the audio thread, which the host hears). Long lines, so that
+// each spans many pages; a generator run first warms the code and the stack, so that only the lines can fault.
+TEST_P(TapModes, FirstBlocksTakeNoPageFault)
+{
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+    GTEST_SKIP() << "a sanitizer's own bookkeeping faults pages in as the blocks run";
+#endif
+    auto input = testsupport::Noise(2, 512, 17);
+    std::vector<std::vector<float>> output(2, std::vector<float>(512));
+    const float* y[2] = {input[0].data(), input[1].data()};
+    float* b[2] = {output[0].data(), output[1].data()};
+    {
+        Generator warm(GetParam(), 30.0, 0.5, -10.0, 0.0);
+        for (int32_t i = 0; i < 3; ++i)
+            warm.e.ProcessTaps(y, b, 2, 512, kRate);
+    }
+    Generator gen(GetParam(), 30.0, 0.5, -10.0, 0.0);
+    const uint64_t before = platform::CurrentThreadMinorFaults();
+    for (int32_t i = 0; i < 3; ++i)
+        gen.e.ProcessTaps(y, b, 2, i == 1 ? 64 : 512, kRate);
+    EXPECT_EQ(platform::CurrentThreadMinorFaults() - before, 0u);
 }
 
 // A running generator keeps its tap lines packed in one block of memory and moves them apart or together as

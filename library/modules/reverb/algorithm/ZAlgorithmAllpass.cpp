@@ -5,6 +5,10 @@
 #include <algorithm>
 #include <cmath>
 
+#if defined(__GNUC__) && defined(__x86_64__)
+#include <immintrin.h>
+#endif
+
 namespace
 {
 // The lattice over m samples: w = x - c z (flushed), y = c w + z, w into the ring's block v. Elementwise, so the
@@ -57,10 +61,62 @@ struct AllpassChainStage
     float c;
 };
 
+// The in-place lattice on the low lanes of a vector: the same operations, so the same bits (|w| above the floor
+// or 0, as Flush: a NaN gives 0 either way).
+[[gnu::target("avx")]] inline __m128 AllpassChainStep4(__m128 c, __m128 z, __m128 x, __m128& w)
+{
+    const __m128 v = _mm_sub_ps(x, _mm_mul_ps(c, z));
+    const __m128 size = _mm_and_ps(v, _mm_castsi128_ps(_mm_set1_epi32(0x7fffffff)));
+    w = _mm_and_ps(v, _mm_cmp_ps(size, _mm_set1_ps(1e-25f), _CMP_GT_OQ));
+    return _mm_add_ps(_mm_mul_ps(c, w), z);
+}
+
+// One run of a chain's stage, eight samples to a vector; the remainder (a run ends at its ring's end, at any
+// length) as four, two and one lanes with plain loads and stores. y may be x.
+[[gnu::target("avx"), gnu::always_inline]] inline void AllpassChainRun(float c, float* __restrict r, const float* x,
+                                                                       float* y, int32_t m)
+{
+    const __m256 c8 = _mm256_set1_ps(c);
+    const __m256 floor8 = _mm256_set1_ps(1e-25f);
+    const __m256 abs8 = _mm256_castsi256_ps(_mm256_set1_epi32(0x7fffffff));
+    int32_t i = 0;
+    for (; i + 8 <= m; i += 8)
+    {
+        const __m256 z = _mm256_loadu_ps(r + i);
+        const __m256 v = _mm256_sub_ps(_mm256_loadu_ps(x + i), _mm256_mul_ps(c8, z));
+        const __m256 w = _mm256_and_ps(v, _mm256_cmp_ps(_mm256_and_ps(v, abs8), floor8, _CMP_GT_OQ));
+        _mm256_storeu_ps(y + i, _mm256_add_ps(_mm256_mul_ps(c8, w), z));
+        _mm256_storeu_ps(r + i, w);
+    }
+    const __m128 c4 = _mm256_castps256_ps128(c8);
+    __m128 w;
+    if (m - i >= 4)
+    {
+        _mm_storeu_ps(y + i, AllpassChainStep4(c4, _mm_loadu_ps(r + i), _mm_loadu_ps(x + i), w));
+        _mm_storeu_ps(r + i, w);
+        i += 4;
+    }
+    if (m - i >= 2)
+    {
+        const __m128 z = _mm_castsi128_ps(_mm_loadu_si64(r + i));
+        const __m128 v = _mm_castsi128_ps(_mm_loadu_si64(x + i));
+        _mm_storeu_si64(y + i, _mm_castps_si128(AllpassChainStep4(c4, z, v, w)));
+        _mm_storeu_si64(r + i, _mm_castps_si128(w));
+        i += 2;
+    }
+    if (i < m)
+    {
+        _mm_store_ss(y + i, AllpassChainStep4(c4, _mm_load_ss(r + i), _mm_load_ss(x + i), w));
+        _mm_store_ss(r + i, w);
+    }
+}
+
 // The stages one after the other, each over the whole block in runs up to its ring's end (the first from x, the
 // others in place on y). Stage by stage rather than sample by sample through all of them: those runs would end at
-// every ring's end, and each vector would wait on the stages in turn.
-void AllpassChainWide(AllpassChainStage* stages, int32_t count, const float* x, float* y, int32_t n)
+// every ring's end, and each vector would wait on the stages in turn. One call for the chain, the runs inside it:
+// a call per run cost as much as a short run.
+[[gnu::target("avx")]] void AllpassChainWide(AllpassChainStage* stages, int32_t count, const float* x, float* y,
+                                             int32_t n)
 {
     for (int32_t i = 0; i < count; ++i)
     {
@@ -70,7 +126,7 @@ void AllpassChainWide(AllpassChainStage* stages, int32_t count, const float* x, 
         for (int32_t done = 0; done < n;)
         {
             const int32_t m = std::min(n - done, stage.length - p);
-            AllpassLatticeInPlaceWide(stage.c, stage.samples + p, from + done, y + done, m);
+            AllpassChainRun(stage.c, stage.samples + p, from + done, y + done, m);
             done += m;
             p = p + m == stage.length ? 0 : p + m;
         }

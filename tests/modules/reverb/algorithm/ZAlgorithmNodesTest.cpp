@@ -435,3 +435,57 @@ TEST(ZAlgorithmNodesTest, ProcessingAllocatesNothingAndTakesNoLock)
     EXPECT_REALTIME_SAFE(tree.root->Process(block, block, 4096, 2));
     EXPECT_REALTIME_SAFE(tree.root->ProcessChannel(0, l.data(), l.data(), 3000));
 }
+
+// All-passes in series on rings of a few samples, in blocks of every length from 1 to 40 (in place and from a
+// separate input): the runs between ring ends take every length a vector's remainder can have. The output is the
+// recurrence's to the last bit, and nothing is written past a block.
+TEST(ZAlgorithmNodesTest, ShortAllpassRunsOfEveryLengthGiveTheRecurrence)
+{
+    const char* text = "a(0.7;0.02);a(0.6;0.1);a(-0.5;0.3);a(0.65;0.45);a(0.55;0.5);a(0.6;0.17)";
+    for (const bool inPlace : {false, true})
+    {
+        SCOPED_TRACE(inPlace ? "in place" : "from a separate input");
+        Tree tree = Build(text, Settings());
+        auto& serial = As<ZAlgorithmSerial>(*tree.root);
+        std::vector<RefAllpass> refs;
+        for (int32_t i = 0; i < serial.GetChildCount(); ++i)
+        {
+            auto& ap = As<ZAlgorithmAllpass>(serial.GetChild(i));
+            ASSERT_LE(ap.GetRingLength(0), 40);
+            refs.push_back({ap.GetRingLength(0), ap.GetCoefficient(0), {}});
+        }
+        std::mt19937 random(5);
+        constexpr float kUntouched = 12345.0f;
+        constexpr int32_t kGuard = 16;
+        std::vector<float> in(40 + kGuard), out(40 + kGuard);
+        for (int32_t m = 1; m <= 40; ++m)
+        {
+            std::fill(in.begin(), in.end(), kUntouched);
+            std::fill(out.begin(), out.end(), kUntouched);
+            for (int32_t t = 0; t < m; ++t)
+                in[size_t(t)] = float(random() % 2001) / 1000.0f - 1.0f;
+            const std::vector<float> x = in;
+            float* y = inPlace ? in.data() : out.data();
+            serial.ProcessChannel(0, in.data(), y, m);
+            for (int32_t t = 0; t < m; ++t)
+            {
+                float v = x[size_t(t)];
+                for (RefAllpass& r : refs)
+                {
+                    // The nodes flush what falls below 1e-25 in the ring.
+                    const float z = r.v.size() >= size_t(r.d) ? r.v[r.v.size() - size_t(r.d)] : 0.0f;
+                    float w = v - r.c * z;
+                    w = std::fabs(w) > 1e-25f ? w : 0.0f;
+                    r.v.push_back(w);
+                    v = r.c * w + z;
+                }
+                ASSERT_EQ(y[t], v) << "block " << m << " sample " << t;
+            }
+            for (int32_t t = m; t < m + kGuard; ++t)
+            {
+                ASSERT_EQ(in[size_t(t)], kUntouched) << "block " << m;
+                ASSERT_EQ(out[size_t(t)], kUntouched) << "block " << m;
+            }
+        }
+    }
+}
