@@ -73,9 +73,20 @@ int32_t ZEvent::GetListenerCount() const
     return listeners_.GetCount();
 }
 
+void ZEvent::ForgetIfUnusedLocked()
+{
+    if (listeners_.IsEmpty() && WasEverConnected() && !HasPendingLocked())
+        ForgetIfIdleLocked();
+}
+
 void ZEvent::AddEntry(const ZListenerEntry& entry, bool unique)
 {
     ZLibraryLockGuard guard;
+    AddEntryLocked(entry, unique);
+}
+
+void ZEvent::AddEntryLocked(const ZListenerEntry& entry, bool unique)
+{
     if (unique)
         for (const ZListenerEntry& existing : listeners_)
             if (existing.SameTarget(entry))
