@@ -282,6 +282,7 @@ public:
                                        int32_t isPublic, bool keepLonger);
     // A second row for the record's parameter, named prefix - its full name.
     Parameter& AddParameterAlias(const Parameter& record, const ZString& prefix);
+    Parameter& AddParameterAlias(const Parameter& record, const ZStringSetPrefix& prefix);
     // Registers the parameters with kFlagRegisteredInGroup (not headers) under the group names of the panel
     // headers met.
     void AddParameterGroup(const ZArray<ZParameter*>& parameters, const ZString& prefix);

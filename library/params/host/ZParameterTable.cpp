@@ -51,6 +51,12 @@ ZAudioPluginBase::Parameter& ZAudioPluginBase::AddParameterWithOptions(ZParamete
 
 ZAudioPluginBase::Parameter& ZAudioPluginBase::AddParameterAlias(const Parameter& record, const ZString& prefix)
 {
+    return AddParameterAlias(record, ZStringSetPrefix(prefix));
+}
+
+ZAudioPluginBase::Parameter& ZAudioPluginBase::AddParameterAlias(const Parameter& record,
+                                                                 const ZStringSetPrefix& prefix)
+{
     Parameter* alias = rowBlocks_->Make(record.parameter, this, namePool_->StoreWithDash(prefix, record.name), true);
     records_.Add(alias);
     return *alias;
