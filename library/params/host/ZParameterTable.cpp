@@ -75,9 +75,10 @@ void ZAudioPluginBase::AddParameterGroup(const ZArray<ZParameter*>& parameters, 
         // A switchable header is named in the group that holds it ("Late reflections 2", not
         // "Late reflections 2 - Late reflections 2"): a top-level one directly under the prefix, a sub-panel
         // in its top-level group. The group it opens starts after it.
-        ZString own = current;
+        ZString own;
         if (parameter->GetKind() == ZParameter::Kind::Panel)
         {
+            own = current;
             const auto* panel = static_cast<const ZPanelParameter*>(parameter);
             const bool topLevel = (panel->GetPanelFlags() & ZPanelParameter::kPanelTopLevel) != 0;
             const bool endOfGroup = (panel->GetPanelFlags() & ZPanelParameter::kPanelEndOfGroup) != 0;
