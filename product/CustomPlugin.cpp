@@ -291,8 +291,9 @@ void CustomPlugin::NameParameters()
             if (nested == nullptr)
                 continue;
             nested->RebuildParameterList(true);
+            const ZStringSetPrefix prefix(slot->GetInstanceName());
             for (int32_t r = 0; r < nested->GetParameterCount(); ++r)
-                AddParameterAlias(nested->GetRecord(r), slot->GetInstanceName());
+                AddParameterAlias(nested->GetRecord(r), prefix);
         }
     multiParameters_.RegisterParameters(*this);
 }

@@ -120,3 +120,41 @@ const char* ZStringSet::StoreWithDash(const ZString& first, const char* second)
     copy[length] = 0;
     return copy;
 }
+
+ZStringSetPrefix::ZStringSetPrefix(const ZString& text) : text_(text)
+{
+    if (text.IsEmpty())
+        return;
+    const int32_t n = text.Length();
+    const int32_t dash = StringSetNeedsDash(text) ? 3 : 0;
+    narrowed_.SetCount(n + dash);
+    NarrowStringSetText(text, narrowed_.Items());
+    std::memcpy(narrowed_.Items() + n, " - ", size_t(dash));
+}
+
+const char* ZStringSet::StoreWithDash(const ZStringSetPrefix& first, const ZString& second)
+{
+    if (first.text_.IsEmpty() || second.IsEmpty())
+        return StoreWithDash(first.text_, second);
+    const int32_t n = first.narrowed_.GetCount();
+    const int32_t length = n + second.Length();
+    char* copy = Reserve(length);
+    std::memcpy(copy, first.narrowed_.Items(), size_t(n));
+    NarrowStringSetText(second, copy + n);
+    copy[length] = 0;
+    return copy;
+}
+
+const char* ZStringSet::StoreWithDash(const ZStringSetPrefix& first, const char* second)
+{
+    const int32_t tail = second != nullptr ? int32_t(std::strlen(second)) : 0;
+    if (first.text_.IsEmpty() || tail == 0)
+        return StoreWithDash(first.text_, second);
+    const int32_t n = first.narrowed_.GetCount();
+    const int32_t length = n + tail;
+    char* copy = Reserve(length);
+    std::memcpy(copy, first.narrowed_.Items(), size_t(n));
+    std::memcpy(copy + n, second, size_t(tail));
+    copy[length] = 0;
+    return copy;
+}

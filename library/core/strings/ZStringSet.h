@@ -1,7 +1,23 @@
 #pragma once
+#include "library/core/containers/ZArray.h"
 #include "library/core/strings/ZString.h"
 
 #include <cstdint>
+
+// A prefix in the 8-bit form ZStringSet stores, with its " - " when it needs one: made once for the many texts
+// joined to it (a table names thousands of rows after a few prefixes).
+class ZStringSetPrefix
+{
+public:
+    explicit ZStringSetPrefix(const ZString& text);
+
+    const ZString& GetText() const { return text_; }
+
+private:
+    friend class ZStringSet;
+    ZString text_;
+    ZArray<char, 96> narrowed_;
+};
 
 // Keeps 8-bit copies of texts at stable addresses until the set is destroyed. Texts are packed into
 // 8,192-byte pages, so storing costs no allocation per text. One thread at a time.
@@ -23,6 +39,9 @@ public:
     // thousands of rows "prefix - name"). second is 8-bit text, each byte one character.
     const char* StoreWithDash(const ZString& first, const ZString& second);
     const char* StoreWithDash(const ZString& first, const char* second);
+    // The same with the prefix narrowed once.
+    const char* StoreWithDash(const ZStringSetPrefix& first, const ZString& second);
+    const char* StoreWithDash(const ZStringSetPrefix& first, const char* second);
 
     int32_t GetPageCount() const { return pageCount_; }
     // Bytes used in the last page (8,192 before the first page is opened).

@@ -49,22 +49,26 @@ void ZEvent::DisconnectLocked(ZWatchList* listener)
 
 bool ZEvent::RemoveEntriesLocked(const ZWatchList* listener)
 {
-    bool removed = false;
-    for (int32_t i = 0; i < listeners_.GetCount();)
+    // One pass keeping the others in order; a removed entry's index is where it stood after the earlier
+    // removals, the number of entries kept before it.
+    const int32_t count = listeners_.GetCount();
+    int32_t kept = 0;
+    for (int32_t i = 0; i < count; ++i)
     {
         if (listeners_[i].listener == listener)
-        {
-            listeners_.RemoveAt(i, true);
-            listenerCount_.store(listeners_.GetCount(), std::memory_order_release);
-            zevent_detail::NoteEntryRemoved(this, i);
-            removed = true;
-        }
+            zevent_detail::NoteEntryRemoved(this, kept);
         else
         {
-            ++i;
+            if (kept != i)
+                listeners_[kept] = listeners_[i];
+            ++kept;
         }
     }
-    return removed;
+    if (kept == count)
+        return false;
+    listeners_.Truncate(kept);
+    listenerCount_.store(kept, std::memory_order_release);
+    return true;
 }
 
 int32_t ZEvent::GetListenerCount() const
@@ -73,9 +77,20 @@ int32_t ZEvent::GetListenerCount() const
     return listeners_.GetCount();
 }
 
+void ZEvent::ForgetIfUnusedLocked()
+{
+    if (listeners_.IsEmpty() && WasEverConnected() && !HasPendingLocked())
+        ForgetIfIdleLocked();
+}
+
 void ZEvent::AddEntry(const ZListenerEntry& entry, bool unique)
 {
     ZLibraryLockGuard guard;
+    AddEntryLocked(entry, unique);
+}
+
+void ZEvent::AddEntryLocked(const ZListenerEntry& entry, bool unique)
+{
     if (unique)
         for (const ZListenerEntry& existing : listeners_)
             if (existing.SameTarget(entry))

@@ -57,6 +57,12 @@ public:
     {
         AddEntry(MakeEntry(listener, method), true);
     }
+    // Connect for a caller that holds the library lock already (a table connecting thousands of rows in groups).
+    template <class Listener, class Method>
+    void ConnectLocked(Listener* listener, Method method)
+    {
+        AddEntryLocked(MakeEntry(listener, method), false);
+    }
 
     // Delivers the oldest pending payload to every listener, each call contained on its own.
     virtual void ExecutePendingEvent() = 0;
@@ -95,6 +101,8 @@ protected:
     // (every connection, queueing and delivery starts under the lock). A parameter's events outlive their
     // table's rows: most end with no listener.
     bool ForgetIfIdleLocked();
+    // Whether payloads wait in the queue (library lock held).
+    virtual bool HasPendingLocked() const = 0;
 
     ZEventDispatcher* dispatcher_ = nullptr;
 
@@ -155,6 +163,11 @@ private:
     using ArgumentOf = typename MethodArgument<Method>::Type;
 
     void AddEntry(const ZListenerEntry& entry, bool unique);
+    void AddEntryLocked(const ZListenerEntry& entry, bool unique);
+    // After a listener left (library lock held): an event left with no listener, nothing queued and no delivery
+    // counts as never connected again, so that its destruction takes no lock (a table retiring its rows leaves
+    // thousands of such events to their parameters' destruction).
+    void ForgetIfUnusedLocked();
     // Disconnect with the library lock already held (a listener leaving all its events at once).
     void DisconnectLocked(ZWatchList* listener);
     // Removes the listener's entries, leaving its watch list to the caller (library lock held); true when any.
@@ -198,6 +211,7 @@ public:
 
 protected:
     void ForgetDispatcher(ZEventDispatcher* dispatcher) override;
+    bool HasPendingLocked() const override { return pending_.GetCount() != 0; }
 
 private:
     // Removes this event's dispatcher entries for every dispatcher named by a pending payload.

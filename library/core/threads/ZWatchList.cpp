@@ -102,7 +102,10 @@ void ZWatchList::DisconnectAllLocked()
         return;
     // Each event drops its entries of this list without calling back into it; the list is emptied at the end.
     for (int32_t i = events_.GetCount() - 1; i >= 0; --i)
+    {
         events_[i]->RemoveEntriesLocked(this);
+        events_[i]->ForgetIfUnusedLocked();
+    }
     events_.Free();
     index_.reset();
 }

@@ -275,12 +275,14 @@ public:
     // ================= Host parameter table =================
     // Appends a row named prefix - parameter name; the parameter's owner becomes this plug-in when it has none.
     Parameter& AddParameter(ZParameter* parameter, const ZString& prefix);
+    Parameter& AddParameter(ZParameter* parameter, const ZStringSetPrefix& prefix);
     // Sets the name-length limit (a longer one stays with keepLonger) and, for isPublic >= 0, the
     // host-visible flag; then AddParameter.
     Parameter& AddParameterWithOptions(ZParameter* parameter, const ZString& name, int32_t maxNameLength,
                                        int32_t isPublic, bool keepLonger);
     // A second row for the record's parameter, named prefix - its full name.
     Parameter& AddParameterAlias(const Parameter& record, const ZString& prefix);
+    Parameter& AddParameterAlias(const Parameter& record, const ZStringSetPrefix& prefix);
     // Registers the parameters with kFlagRegisteredInGroup (not headers) under the group names of the panel
     // headers met.
     void AddParameterGroup(const ZArray<ZParameter*>& parameters, const ZString& prefix);
@@ -595,6 +597,9 @@ protected:
     void RenameRow(int32_t row, const ZString& name);
 
 private:
+    // Appends a row of the given interned name (AddParameter's shared tail).
+    Parameter& AddRow(ZParameter* parameter, const char* interned);
+
     // Ports and processing settings. The layout is written again by every set-up (a load ends with one) and
     // read by the audio thread before its try-locks: atomics.
     std::atomic<int32_t> channelsPerPort_{2};

@@ -21,7 +21,16 @@ const char* AnsiText(const ZBuffer& buffer) { return reinterpret_cast<const char
 
 ZAudioPluginBase::Parameter& ZAudioPluginBase::AddParameter(ZParameter* parameter, const ZString& prefix)
 {
-    const char* interned = namePool_->StoreWithDash(prefix, parameter->GetName(true));
+    return AddRow(parameter, namePool_->StoreWithDash(prefix, parameter->GetName(true)));
+}
+
+ZAudioPluginBase::Parameter& ZAudioPluginBase::AddParameter(ZParameter* parameter, const ZStringSetPrefix& prefix)
+{
+    return AddRow(parameter, namePool_->StoreWithDash(prefix, parameter->GetName(true)));
+}
+
+ZAudioPluginBase::Parameter& ZAudioPluginBase::AddRow(ZParameter* parameter, const char* interned)
+{
     Parameter* record = rowBlocks_->Make(parameter, this, interned, false);
     records_.Add(record);
     if (parameter->GetOwner() == nullptr)
@@ -42,6 +51,12 @@ ZAudioPluginBase::Parameter& ZAudioPluginBase::AddParameterWithOptions(ZParamete
 
 ZAudioPluginBase::Parameter& ZAudioPluginBase::AddParameterAlias(const Parameter& record, const ZString& prefix)
 {
+    return AddParameterAlias(record, ZStringSetPrefix(prefix));
+}
+
+ZAudioPluginBase::Parameter& ZAudioPluginBase::AddParameterAlias(const Parameter& record,
+                                                                 const ZStringSetPrefix& prefix)
+{
     Parameter* alias = rowBlocks_->Make(record.parameter, this, namePool_->StoreWithDash(prefix, record.name), true);
     records_.Add(alias);
     return *alias;
@@ -52,14 +67,18 @@ void ZAudioPluginBase::AddParameterGroup(const ZArray<ZParameter*>& parameters, 
     ZString outer;
     ZString group;
     ZString current = prefix;
+    // Most rows share the prefix or the current group's: each is narrowed once, not once per row.
+    const ZStringSetPrefix narrowedPrefix(prefix);
+    ZStringSetPrefix narrowedCurrent(current);
     for (ZParameter* parameter : parameters)
     {
         // A switchable header is named in the group that holds it ("Late reflections 2", not
         // "Late reflections 2 - Late reflections 2"): a top-level one directly under the prefix, a sub-panel
         // in its top-level group. The group it opens starts after it.
-        ZString own = current;
+        ZString own;
         if (parameter->GetKind() == ZParameter::Kind::Panel)
         {
+            own = current;
             const auto* panel = static_cast<const ZPanelParameter*>(parameter);
             const bool topLevel = (panel->GetPanelFlags() & ZPanelParameter::kPanelTopLevel) != 0;
             const bool endOfGroup = (panel->GetPanelFlags() & ZPanelParameter::kPanelEndOfGroup) != 0;
@@ -83,15 +102,17 @@ void ZAudioPluginBase::AddParameterGroup(const ZArray<ZParameter*>& parameters, 
                 outer = headerName;
             }
             current = ZString::AppendWithDash(prefix, group);
+            narrowedCurrent = ZStringSetPrefix(current);
         }
         const uint32_t flags = parameter->GetFlags();
         if ((flags & ZParameter::kFlagRegisteredInGroup) != 0 && (flags & ZParameter::kFlagHeader) == 0)
         {
             // A tab entry heads a whole panel set: it stands directly under the prefix ("Deepverb 1 - LR 2").
             const ZParameter::Kind kind = parameter->GetKind();
-            AddParameter(parameter, kind == ZParameter::Kind::Panel ? own
-                                    : kind == ZParameter::Kind::Tab ? prefix
-                                                                    : current);
+            if (kind == ZParameter::Kind::Panel)
+                AddParameter(parameter, own);
+            else
+                AddParameter(parameter, kind == ZParameter::Kind::Tab ? narrowedPrefix : narrowedCurrent);
         }
     }
 }
@@ -110,8 +131,9 @@ void ZAudioPluginBase::AddParameterProviders(const ZArray<ZParameterProvider*>& 
         provider->RegisterParameters(*this);
         if (prefix.IsEmpty())
             continue;
+        const ZStringSetPrefix narrowed(prefix);
         for (int32_t row = first; row < records_.GetCount(); ++row)
-            records_[row]->name = namePool_->StoreWithDash(prefix, records_[row]->name);
+            records_[row]->name = namePool_->StoreWithDash(narrowed, records_[row]->name);
     }
 }
 
@@ -144,7 +166,7 @@ void ZAudioPluginBase::ConnectRows()
     ReserveEventNodesForTable();
     const bool hears = HearsParameterChanges();
     int32_t visible = 0;
-    // Every connection takes the library lock; held here over a group of rows, they take it nested.
+    // Every connection needs the library lock; held here over a group of rows, they connect under it.
     constexpr int32_t kRowsPerLockHold = 64;
     const int32_t count = records_.GetCount();
     for (int32_t first = 0; first < count; first += kRowsPerLockHold)
@@ -160,12 +182,12 @@ void ZAudioPluginBase::ConnectRows()
                 parameter.SetOwnerRow(i);
             parameter.SetFlagBits(ZParameter::kFlagBound);
             if (hears)
-                parameter.GetValueChangedEvent().Connect(&record, &Parameter::OnValueChanged);
-            parameter.GetGestureEvent().Connect(&record, &Parameter::OnGesture);
+                parameter.GetValueChangedEvent().ConnectLocked(&record, &Parameter::OnValueChanged);
+            parameter.GetGestureEvent().ConnectLocked(&record, &Parameter::OnGesture);
             if (adapter_ != nullptr)
-                parameter.GetAutomationSyncEvent().Connect(&record, &Parameter::OnAutomationChanged);
+                parameter.GetAutomationSyncEvent().ConnectLocked(&record, &Parameter::OnAutomationChanged);
             if (!record.alias)
-                parameter.GetApplyRequestEvent().Connect(&record, &Parameter::OnEditedFromGUI);
+                parameter.GetApplyRequestEvent().ConnectLocked(&record, &Parameter::OnEditedFromGUI);
             if (parameter.HasFlag(ZParameter::kFlagHostVisible))
                 ++visible;
         }

@@ -134,7 +134,8 @@ void ZParameter::SetNames(ZAudioPluginRoot* owner, const ZString& name, const ZS
     else if (!name.IsEmpty())
     {
         name_ = ZTinyString(name);
-        key_ = ZTinyString(key.IsEmpty() ? name : key);
+        // Without a key of its own the key shares the name's text.
+        key_ = key.IsEmpty() ? name_ : ZTinyString(key);
     }
     help_ = ZTinyString(helpText);
     if (owner != nullptr)

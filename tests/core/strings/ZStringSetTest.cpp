@@ -99,6 +99,7 @@ TEST(ZStringSet, StoreWithDashStoresTheJoinedText)
         ZString("Early reflections 2 - Modulation -"),
         ZString::FromCString("Early 0 Channel 1 Tap 63 Time"),
         Copied(90, 'x'),
+        Copied(130, 'y'),
         ZString::FromCString("Caf\xe9"),
     };
     ZStringSet joined;
@@ -110,7 +111,14 @@ TEST(ZStringSet, StoreWithDashStoresTheJoinedText)
             EXPECT_EQ(joined.StoreWithDash(first, second), expected);
             const char* eightBit = whole.Store(second);
             EXPECT_EQ(joined.StoreWithDash(first, eightBit), expected);
+            // The prefix narrowed once gives the same texts.
+            const ZStringSetPrefix prefix(first);
+            EXPECT_EQ(joined.StoreWithDash(prefix, second), expected);
+            EXPECT_EQ(joined.StoreWithDash(prefix, eightBit), expected);
         }
+    for (const ZString& first : texts)
+        EXPECT_EQ(joined.StoreWithDash(ZStringSetPrefix(first), static_cast<const char*>(nullptr)),
+                  std::string(whole.Store(first)));
     ZStringSet tooLong;
     EXPECT_THROW(tooLong.StoreWithDash(Copied(5000, 'a'), Copied(3190, 'b')), ZException);
     EXPECT_EQ(std::string(tooLong.StoreWithDash(Copied(5000, 'a'), Copied(3188, 'b')) + 4999, 5), "a - b");

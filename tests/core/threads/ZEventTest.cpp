@@ -786,6 +786,51 @@ TEST_F(ZEventTest, RetireAllDisconnectsEveryListAndLeavesOtherListeners)
     holder.join();
 }
 
+// Events left with no listener by a retirement are destroyed without the library lock, as if never connected,
+// unless a payload still waits for its dispatcher: that event leaves the dispatcher when destroyed. An event
+// connected again after a retirement delivers as before.
+TEST_F(ZEventTest, RetireAllLeavesIdleEventsToBeDestroyedWithoutTheLock)
+{
+    ZEventDispatcher dispatcher;
+    auto idle = std::make_unique<ZEvent24>();
+    auto queued = std::make_unique<ZEvent24>();
+    ZEvent24 again;
+    auto row = std::make_unique<Recorder>();
+    idle->Connect(row.get(), &Recorder::OnValue);
+    queued->Connect(row.get(), &Recorder::OnValue);
+    again.Connect(row.get(), &Recorder::OnValue);
+    EXPECT_TRUE(queued->QueuePayload(dispatcher, MakePayload(3)));
+    ZWatchList* lists[] = {row.get()};
+    ZWatchList::RetireAll(lists);
+    EXPECT_FALSE(idle->HasListeners());
+    EXPECT_EQ(dispatcher.GetCount(), 1);
+
+    Recorder later;
+    again.Connect(&later, &Recorder::OnValue);
+    Payload24 payload = MakePayload(7);
+    EXPECT_TRUE(again.ExecuteImmediately(&payload));
+    EXPECT_EQ(later.values, std::vector<uint64_t>{7});
+
+    queued.reset();
+    EXPECT_EQ(dispatcher.GetCount(), 0);
+    dispatcher.ReleaseAll();
+    EXPECT_TRUE(row->values.empty());
+
+    std::atomic<bool> held{false}, release{false};
+    std::thread holder(
+        [&]
+        {
+            ZLibraryLockGuard guard;
+            held.store(true);
+            WaitUntil(release);
+        });
+    WaitUntil(held);
+    idle.reset();
+    row.reset();
+    release.store(true);
+    holder.join();
+}
+
 // A list retired while another thread delivers to it: RetireAll returns only once that call has ended, and no
 // call reaches the list afterwards.
 TEST_F(ZEventTest, RaceRetireAllWhileAnotherThreadFires)
