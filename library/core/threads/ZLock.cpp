@@ -6,43 +6,27 @@
 
 bool ZLock::Lock(ZLockFlags flags)
 {
-    const uintptr_t self = platform::CurrentThreadHandle();
-    if (owner_.load(std::memory_order_relaxed) == self)
-    {
-        ++depth_;
+    if (TryLockInline())
         return true;
-    }
-    uintptr_t holder = 0;
-    if (!owner_.compare_exchange_strong(holder, self, std::memory_order_acquire, std::memory_order_relaxed))
+    if (!HasLockFlag(flags, kLockWait))
+        return false;
+    const uintptr_t self = platform::CurrentThreadHandle();
+    // Counted before the next attempt: a release after it sees the sleeper and wakes it.
+    sleepers_.fetch_add(1, std::memory_order_seq_cst);
+    for (;;)
     {
-        if (!HasLockFlag(flags, kLockWait))
-            return false;
-        // Counted before the next attempt: a release after it sees the sleeper and wakes it.
-        sleepers_.fetch_add(1, std::memory_order_seq_cst);
-        for (;;)
-        {
-            holder = 0;
-            if (owner_.compare_exchange_strong(holder, self, std::memory_order_seq_cst))
-                break;
-            owner_.wait(holder, std::memory_order_relaxed);
-        }
-        sleepers_.fetch_sub(1, std::memory_order_relaxed);
+        uintptr_t holder = 0;
+        if (owner_.compare_exchange_strong(holder, self, std::memory_order_seq_cst))
+            break;
+        owner_.wait(holder, std::memory_order_relaxed);
     }
+    sleepers_.fetch_sub(1, std::memory_order_relaxed);
     depth_ = 1;
     return true;
 }
 
-void ZLock::Unlock(ZLockFlags)
-{
-    // Only the owner may release; anyone else's Unlock is a no-op rather than undefined behaviour.
-    if (owner_.load(std::memory_order_relaxed) != platform::CurrentThreadHandle())
-        return;
-    if (--depth_ > 0)
-        return;
-    owner_.store(0, std::memory_order_seq_cst);
-    if (sleepers_.load(std::memory_order_seq_cst) != 0)
-        owner_.notify_all();
-}
+// Only the owner may release; anyone else's Unlock is a no-op rather than undefined behaviour.
+void ZLock::Unlock(ZLockFlags) { UnlockInline(); }
 
 void ZLock::WakeSleepers() noexcept { owner_.notify_all(); }
 
