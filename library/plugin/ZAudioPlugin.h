@@ -527,6 +527,8 @@ protected:
     // same order without the set-up of those that do not apply (a module's usual block). Both locks held.
     bool IsPlainBlock() const;
     void ProcessPlainBlock(float* const* inputs, float* const* outputs, int32_t n, const ZPluginTransport& transport);
+    // The copies of the inputs the chain works on: slot port x stride + c (below count) points at its copy.
+    void CopyWorkingInputs(float* const* inputs, int32_t inPorts, int32_t n, float** slots, int32_t count);
     void CompleteStereoChannelMode(InnerBlock& block, int32_t port, int32_t n);
     void ApplyDifferenceSignal(float* const* inputs, float* const* outputs, const InnerBlock& block, int32_t n);
     void ProcessAudio_Dry(float* const* inputs, float* const* outputs, int32_t n, bool useDelayLines);

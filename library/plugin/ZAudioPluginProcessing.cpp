@@ -366,20 +366,9 @@ void ZAudioPlugin::ProcessAudio_Outer(float* const* inputs, float* const* output
     float* const* working = inputs;
     if (inPorts > 0 && (inputs[0] == outputs[0] || ZChannelMode(effectiveMode_) != ZChannelMode::LeftRight))
     {
-        float* block = workInputs_.Items();
         for (int32_t i = 0; i < inPorts * stride && i < kPointerSlots; ++i)
             work.slot[i] = inputs[i];
-        for (int32_t port = 0; port < inPorts; ++port)
-            for (int32_t c = 0; c < p; ++c)
-            {
-                float* copy = block + (size_t(port) * p + c) * n;
-                const float* x = inputs[port * stride + c];
-                if (x != nullptr)
-                    Copy(copy, x, n);
-                else
-                    Zero(copy, n);
-                work.slot[port * stride + c] = copy;
-            }
+        CopyWorkingInputs(inputs, inPorts, n, work.slot, kPointerSlots);
         working = work.slot;
     }
 
@@ -672,26 +661,31 @@ void ZAudioPlugin::ProcessPlainBlock(float* const* inputs, float* const* outputs
         out.slot[i] = i < outSlots ? outputs[i] : nullptr;
     }
     if (inPorts > 0 && (inputs[0] == outputs[0] || mode != ZChannelMode::LeftRight))
-    {
-        float* block = workInputs_.Items();
-        for (int32_t port = 0; port < inPorts; ++port)
-            for (int32_t c = 0; c < p; ++c)
-            {
-                float* copy = block + (size_t(port) * p + c) * n;
-                const float* x = inputs[port * stride + c];
-                if (x != nullptr)
-                    Copy(copy, x, n);
-                else
-                    Zero(copy, n);
-                if (port * stride + c < slots)
-                    in.slot[port * stride + c] = copy;
-            }
-    }
+        CopyWorkingInputs(inputs, inPorts, n, in.slot, slots);
     // The inner block's steps that apply.
     PreProcessBlock(inPorts > 0 ? in.slot : nullptr, out.slot, n);
     ProcessSubBlocks(in.slot, out.slot, inPorts, slots, n);
     if (IsSurroundChannelMode(mode))
         ApplySurroundVolumes(out.slot, outPorts, p, stride, n);
+}
+
+void ZAudioPlugin::CopyWorkingInputs(float* const* inputs, int32_t inPorts, int32_t n, float** slots, int32_t count)
+{
+    const int32_t p = GetProcessingChannelCount();
+    const int32_t stride = GetPortStride();
+    float* block = workInputs_.Items();
+    for (int32_t port = 0; port < inPorts; ++port)
+        for (int32_t c = 0; c < p; ++c)
+        {
+            float* copy = block + (size_t(port) * p + c) * n;
+            const float* x = inputs[port * stride + c];
+            if (x != nullptr)
+                Copy(copy, x, n);
+            else
+                Zero(copy, n);
+            if (port * stride + c < count)
+                slots[port * stride + c] = copy;
+        }
 }
 
 // The first port's left and right go to a copy that the mode's preparation may change.
