@@ -652,21 +652,32 @@ void ZAudioPlugin::ProcessPlainBlock(float* const* inputs, float* const* outputs
     const int32_t slots = std::min(std::max(inPorts, outPorts) * stride, kPointerSlots);
     const int32_t inSlots = std::min(inPorts * stride, slots);
     const int32_t outSlots = std::min(outPorts * stride, slots);
-    // One pass for both sides (a handful of slots: separate copies and fills become library calls).
+    const bool copyInputs = inPorts > 0 && (inputs[0] == outputs[0] || mode != ZChannelMode::LeftRight);
+    // A side whose ports fill every slot serves as given (a module's usual block: the side-chain port makes the
+    // inputs the wider side); only the other side is copied and padded with nulls.
     Pointers in;
     Pointers out;
-    for (int32_t i = 0; i < slots; ++i)
+    float* const* inner = inputs;
+    float* const* outer = outputs;
+    if (inputs != nullptr && (copyInputs || inSlots < slots))
     {
-        in.slot[i] = i < inSlots ? inputs[i] : nullptr;
-        out.slot[i] = i < outSlots ? outputs[i] : nullptr;
+        for (int32_t i = 0; i < slots; ++i)
+            in.slot[i] = i < inSlots ? inputs[i] : nullptr;
+        if (copyInputs)
+            CopyWorkingInputs(inputs, inPorts, n, in.slot, slots);
+        inner = in.slot;
     }
-    if (inPorts > 0 && (inputs[0] == outputs[0] || mode != ZChannelMode::LeftRight))
-        CopyWorkingInputs(inputs, inPorts, n, in.slot, slots);
+    if (outSlots < slots)
+    {
+        for (int32_t i = 0; i < slots; ++i)
+            out.slot[i] = i < outSlots ? outputs[i] : nullptr;
+        outer = out.slot;
+    }
     // The inner block's steps that apply.
-    PreProcessBlock(inPorts > 0 ? in.slot : nullptr, out.slot, n);
-    ProcessSubBlocks(in.slot, out.slot, inPorts, slots, n);
+    PreProcessBlock(inPorts > 0 ? inner : nullptr, outer, n);
+    ProcessSubBlocks(inPorts > 0 ? inner : nullptr, outer, inPorts, slots, n);
     if (IsSurroundChannelMode(mode))
-        ApplySurroundVolumes(out.slot, outPorts, p, stride, n);
+        ApplySurroundVolumes(outer, outPorts, p, stride, n);
 }
 
 void ZAudioPlugin::CopyWorkingInputs(float* const* inputs, int32_t inPorts, int32_t n, float** slots, int32_t count)
