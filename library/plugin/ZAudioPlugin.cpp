@@ -421,15 +421,6 @@ void ZAudioPlugin::PrepareBuffers()
     differenceScratch_.SetCount(internal);
 }
 
-void ZAudioPlugin::UpdateModulationFlags()
-{
-    // Without modulators the sub-blocks run up to the internal maximum block size.
-    subBlockLimit_ = internalMaxBlock_;
-    const int32_t b =
-        IsOffline() ? std::min(options_.maxLFOBlockSize, options_.maxLFOBlockSizeOffline) : options_.maxLFOBlockSize;
-    modulationBlockLimit_ = std::max(1, std::min(b, internalMaxBlock_));
-}
-
 // ---- Latency ----
 
 int32_t ZAudioPlugin::GetOversamplerLatency()

@@ -249,7 +249,15 @@ public:
     // has sounded since, and gliding to them from the defaults would fade a render's start. Others keep the
     // ramps their own tests and hosts rely on.
     virtual void RequestFirstBlockSettle() {}
-    virtual void UpdateModulationFlags();
+    // Every block asks it: here, where the block's chain inlines it.
+    virtual void UpdateModulationFlags()
+    {
+        // Without modulators the sub-blocks run up to the internal maximum block size.
+        subBlockLimit_ = internalMaxBlock_;
+        const int32_t b = IsOffline() ? std::min(options_.maxLFOBlockSize, options_.maxLFOBlockSizeOffline)
+                                      : options_.maxLFOBlockSize;
+        modulationBlockLimit_ = std::max(1, std::min(b, internalMaxBlock_));
+    }
     void WakeUp();
 
     // ================= MIDI (audio thread) =================

@@ -264,7 +264,7 @@ bool ZAudioPlugin::UpdateSleepState(float* const* inputs, float* const* outputs,
 
 // ---- Transport ----
 
-void ZAudioPlugin::UpdateTransportInfo(const ZPluginTransport& t)
+[[gnu::always_inline]] inline void ZAudioPlugin::UpdateTransportInfo(const ZPluginTransport& t)
 {
     ZPluginTransport& s = transport_;
     const int32_t previousLength = blockLength_;
@@ -633,7 +633,7 @@ void ZAudioPlugin::ProcessAudio_Inner(float* const* inputs, float* const* output
         ApplyDifferenceSignal(inputs, outputs, block, n);
 }
 
-void ZAudioPlugin::ProcessPlainBlock(float* const* inputs, float* const* outputs, int32_t n,
+[[gnu::always_inline]] inline void ZAudioPlugin::ProcessPlainBlock(float* const* inputs, float* const* outputs, int32_t n,
                                      const ZPluginTransport& transport)
 {
     // The outer block's steps that apply.
@@ -1030,7 +1030,7 @@ int32_t ZAudioPlugin::DispatchMIDIEvents(int32_t length, bool)
 
 // ---- Class block ----
 
-void ZAudioPlugin::ProcessAudio(float* const* inputs, float* const* outputs, int32_t n)
+[[gnu::always_inline]] inline void ZAudioPlugin::ProcessAudio(float* const* inputs, float* const* outputs, int32_t n)
 {
     ZContainExceptions("ZAudioPlugin::ProcessAudio_Prepare", [&] { ProcessModulation(inputs, n); });
     // The arpeggiator follows the modulators and the multiparameters' motion of this sub-block.
