@@ -433,8 +433,6 @@ int32_t ZAudioPlugin::GetOversamplerLatency()
     return oversampler_->GetLatency();
 }
 
-int32_t ZAudioPlugin::GetTotalLatency() { return ComputeTotalLatency(); }
-
 int32_t ZAudioPlugin::GetReportedLatency() { return IsLatencyReporting() ? GetTotalLatency() : 0; }
 
 int32_t ZAudioPlugin::GetTotalTailLength()

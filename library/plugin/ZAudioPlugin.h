@@ -178,7 +178,8 @@ public:
     virtual void UpdateSleepCapability() { sleepCapable_.store(settings_.sleepCapable, std::memory_order_relaxed); }
     void RebuildLatencyLines();
     // Oversampler latency V (host samples) + class latency / F.
-    int32_t GetTotalLatency();
+    // The modular host asks it of every module before every block offline: without a call at factor 1.
+    int32_t GetTotalLatency() { return GetOversamplingFactor() == 1 ? GetLatency() : ComputeTotalLatency(); }
     // 0 while latency reporting is off.
     int32_t GetReportedLatency();
     int32_t GetTotalTailLength();

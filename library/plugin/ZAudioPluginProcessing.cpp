@@ -267,23 +267,40 @@ bool ZAudioPlugin::UpdateSleepState(float* const* inputs, float* const* outputs,
 [[gnu::always_inline]] inline void ZAudioPlugin::UpdateTransportInfo(const ZPluginTransport& t)
 {
     ZPluginTransport& s = transport_;
-    const int32_t previousLength = blockLength_;
-    double tempo = t.tempo >= 0 ? t.tempo : s.tempo;
-    if (tempo < 0)
-        tempo = 120;
-    const int64_t samplePosition =
-        t.samplePosition >= 0 ? t.samplePosition : (s.samplePosition < 1 ? 0 : s.samplePosition) + previousLength;
-    double beat = t.position;
-    if (beat < 0)
-        beat = (hostSampleRate_ > 0 ? tempo * previousLength / (hostSampleRate_ * 60) : 0) +
-               (lastBeatPosition_ < 0 ? 0 : lastBeatPosition_);
-    if (t.numerator > 0)
+    double tempo;
+    int64_t samplePosition;
+    double beat;
+    if (t.tempo >= 0 && t.samplePosition >= 0 && t.position >= 0 && t.numerator > 0 && t.denominator > 0 &&
+        t.barStart >= 0)
+    {
+        // Everything said (a module's block: its host's transport, worked out already): taken as it is.
+        tempo = t.tempo;
+        samplePosition = t.samplePosition;
+        beat = t.position;
         s.numerator = t.numerator;
-    if (s.numerator < 1)
-        s.numerator = 4;
-    if (t.denominator > 0)
         s.denominator = t.denominator;
-    s.barStart = t.barStart >= 0 ? t.barStart : double(int64_t(beat) - int64_t(beat) % s.numerator);
+        s.barStart = t.barStart;
+    }
+    else
+    {
+        const int32_t previousLength = blockLength_;
+        tempo = t.tempo >= 0 ? t.tempo : s.tempo;
+        if (tempo < 0)
+            tempo = 120;
+        samplePosition = t.samplePosition >= 0 ? t.samplePosition
+                                               : (s.samplePosition < 1 ? 0 : s.samplePosition) + previousLength;
+        beat = t.position;
+        if (beat < 0)
+            beat = (hostSampleRate_ > 0 ? tempo * previousLength / (hostSampleRate_ * 60) : 0) +
+                   (lastBeatPosition_ < 0 ? 0 : lastBeatPosition_);
+        if (t.numerator > 0)
+            s.numerator = t.numerator;
+        if (s.numerator < 1)
+            s.numerator = 4;
+        if (t.denominator > 0)
+            s.denominator = t.denominator;
+        s.barStart = t.barStart >= 0 ? t.barStart : double(int64_t(beat) - int64_t(beat) % s.numerator);
+    }
     s.loopStart = t.loopStart;
     s.loopEnd = t.loopEnd;
     const bool playing = (t.flags & ZPluginTransport::kPlaying) != 0;
@@ -669,8 +686,19 @@ void ZAudioPlugin::ProcessAudio_Inner(float* const* inputs, float* const* output
     }
     if (outSlots < slots)
     {
-        for (int32_t i = 0; i < slots; ++i)
-            out.slot[i] = i < outSlots ? outputs[i] : nullptr;
+        // A side-chain module's single output port mostly: its pair, then the nulls.
+        int32_t i = 0;
+        for (; i + 1 < outSlots; i += 2)
+        {
+            out.slot[i] = outputs[i];
+            out.slot[i + 1] = outputs[i + 1];
+        }
+        for (; i < outSlots; ++i)
+            out.slot[i] = outputs[i];
+        for (; i + 1 < slots; i += 2)
+            out.slot[i] = out.slot[i + 1] = nullptr;
+        for (; i < slots; ++i)
+            out.slot[i] = nullptr;
         outer = out.slot;
     }
     // The inner block's steps that apply.
