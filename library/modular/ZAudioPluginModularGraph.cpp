@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <optional>
 #include <thread>
+#include <utility>
 
 namespace signal = platform::signal;
 
@@ -156,24 +157,28 @@ bool ZAudioPluginModular::TryRebuildGraph()
     // Called before a host block: never waits. Another thread holding the processing lock (a load, a set-up)
     // leaves the rebuild to the next call.
     ZLock& processing = GetProcessingLock();
-    if (!processing.Lock(kLockExclusive))
+    if (!processing.TryLockInline())
         return false;
     struct Release
     {
         ZLock& lock;
-        ~Release() { lock.Unlock(kLockExclusive); }
+        ~Release() { lock.UnlockInline(); }
     } release{processing};
     // A nested host's switches ask it, not this one, for a new graph: it rebuilds first, so that a latency it
     // changes is compensated here at once. The slots change only under the edit locks, which take the
     // processing lock held here (offline this runs on the audio thread: nothing is copied).
-    nestedRebuildPending_.store(false, std::memory_order_release);
+    // Read first: mostly nothing is pending.
+    if (nestedRebuildPending_.load(std::memory_order_relaxed))
+        nestedRebuildPending_.store(false, std::memory_order_release);
     for (const auto& slot : slots_)
         if (ZAudioPluginModular* host = slot->GetNestedHost())
             host->TryRebuildGraph();
     // A module whose latency changed (a nested host that was edited) needs new compensation.
     bool latencyMoved = false;
     {
-        const ZLockGuard edit = ZLockGuard::Wait(rebuildLock_);
+        // Mostly free: the inline try first, the wait only when an edit holds it.
+        ZLockGuard tried = ZLockGuard::Try(rebuildLock_);
+        const ZLockGuard edit = tried.IsHeld() ? std::move(tried) : ZLockGuard::Wait(rebuildLock_);
         if (const ZModuleGraph* graph = GetGraph())
             for (const auto& node : graph->nodes)
                 latencyMoved = latencyMoved || node->slot.latency != node->module.GetTotalLatency();

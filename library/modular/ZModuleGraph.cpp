@@ -53,7 +53,7 @@ float* ZBusBufferPool::Buffer(int32_t bus, int32_t channel, int32_t phase)
 
 // ---- Noted peaks ----
 
-void ZBufferPeaks::Forget(float* const* buffers, size_t count)
+void ZBufferPeaks::ForgetNoted(float* const* buffers, size_t count)
 {
     for (size_t i = 0; i < count && count_ > 0; ++i)
     {

@@ -86,8 +86,13 @@ public:
             peaks_[count_++] = peak;
         }
     }
-    // The buffers were (or may have been) written.
-    void Forget(float* const* buffers, size_t count);
+    // The buffers were (or may have been) written. Inline: every module's block asks it, mostly with nothing
+    // noted (no meter reads).
+    void Forget(float* const* buffers, size_t count)
+    {
+        if (count_ > 0)
+            ForgetNoted(buffers, count);
+    }
 
     // A meter's root and decibel figures of its combined peak: the next meter of the very same peak (a reader
     // of the buffers its writer metered) takes them. They depend on the peak alone, so they outlast Clear.
@@ -108,6 +113,8 @@ public:
     }
 
 private:
+    void ForgetNoted(float* const* buffers, size_t count);
+
     static constexpr int32_t kCapacity = 16;
     const float* buffers_[kCapacity] = {};
     float peaks_[kCapacity] = {};
