@@ -590,6 +590,63 @@ TEST(ZAudioPluginChain, APlainBlockHandsTheClassNullBeyondItsPorts)
     EXPECT_EQ(buffers[4][100], 0.25f);
     EXPECT_EQ(buffers[6][100], 0.25f) << "the buffer beyond the port is not written";
 }
+// Equal port counts and the host's arrays as wide as the ports: the class works on the caller's buffers, and the
+// host's positions, tempo and metre reach it as they were said (a module's host hands over a worked-out
+// transport); the play and jump flags are still the plug-in's own.
+TEST(ZAudioPluginChain, AFullySaidTransportAndPortsReachTheClassAsGiven)
+{
+    PointerNotingPlugin plugin;
+    plugin.Initialize();
+    plugin.SetHostSampleRate(48000);
+    plugin.SetHostChannelCount(2);
+    plugin.SetMaxHostBlock(256);
+    plugin.Setup();
+    std::vector<std::vector<float>> buffers(4, std::vector<float>(256, 0.25f));
+    float* in[2] = {buffers[0].data(), buffers[1].data()};
+    float* out[2] = {buffers[2].data(), buffers[3].data()};
+    ZPluginTransport transport;
+    transport.tempo = 90;
+    transport.position = 7.5;
+    transport.barStart = 4;  // not what the plug-in would derive from the position (6)
+    transport.samplePosition = 12345;
+    transport.numerator = 3;
+    transport.denominator = 8;
+    transport.loopStart = 1;
+    transport.loopEnd = 2;
+    transport.flags = ZPluginTransport::kPlaying;
+    EXPECT_REALTIME_SAFE(plugin.ProcessBlock(in, out, 256, transport));
+    ASSERT_GT(plugin.calls, 0);
+    EXPECT_EQ(plugin.seenInputs[0], in[0]);
+    EXPECT_EQ(plugin.seenInputs[1], in[1]);
+    EXPECT_EQ(plugin.seenOutputs[0], out[0]);
+    EXPECT_EQ(plugin.seenOutputs[1], out[1]);
+    EXPECT_EQ(buffers[2][100], 0.25f);
+    const ZPluginTransport& seen = plugin.GetTransport();
+    EXPECT_EQ(seen.tempo, 90);
+    EXPECT_EQ(seen.position, 7.5);
+    EXPECT_EQ(seen.barStart, 4);
+    EXPECT_EQ(seen.samplePosition, 12345);
+    EXPECT_EQ(seen.numerator, 3);
+    EXPECT_EQ(seen.denominator, 8);
+    EXPECT_EQ(seen.loopStart, 1);
+    EXPECT_EQ(seen.loopEnd, 2);
+    EXPECT_EQ(seen.flags, ZPluginTransport::kPlaying | ZPluginTransport::kPlayStateChanged);
+    EXPECT_EQ(plugin.GetMIDIProcessor().GetTempo(), 90);
+    EXPECT_EQ(plugin.GetMIDIProcessor().GetBeatPosition(), 7.5);
+
+    // Playing on: no flag but the playing one; a leap of more than two beats is a jump.
+    transport.position = 8;
+    plugin.ProcessBlock(in, out, 256, transport);
+    EXPECT_EQ(plugin.GetTransport().flags, ZPluginTransport::kPlaying);
+    transport.position = 20;
+    plugin.ProcessBlock(in, out, 256, transport);
+    EXPECT_EQ(plugin.GetTransport().flags, ZPluginTransport::kPlaying | ZPluginTransport::kPositionJumped);
+    // A transport that leaves the bar out has it derived again: bar of 3 beats, beat 20.
+    transport.barStart = -1;
+    plugin.ProcessBlock(in, out, 256, transport);
+    EXPECT_EQ(plugin.GetTransport().barStart, 18);
+}
+
 // A class whose glide turns 100 samples on, so that its pieces set the thread's ramp horizon.
 class TurningPlugin : public GainPlugin
 {
