@@ -287,8 +287,8 @@ bool ZAudioPlugin::UpdateSleepState(float* const* inputs, float* const* outputs,
         tempo = t.tempo >= 0 ? t.tempo : s.tempo;
         if (tempo < 0)
             tempo = 120;
-        samplePosition = t.samplePosition >= 0 ? t.samplePosition
-                                               : (s.samplePosition < 1 ? 0 : s.samplePosition) + previousLength;
+        samplePosition =
+            t.samplePosition >= 0 ? t.samplePosition : (s.samplePosition < 1 ? 0 : s.samplePosition) + previousLength;
         beat = t.position;
         if (beat < 0)
             beat = (hostSampleRate_ > 0 ? tempo * previousLength / (hostSampleRate_ * 60) : 0) +
@@ -650,8 +650,8 @@ void ZAudioPlugin::ProcessAudio_Inner(float* const* inputs, float* const* output
         ApplyDifferenceSignal(inputs, outputs, block, n);
 }
 
-[[gnu::always_inline]] inline void ZAudioPlugin::ProcessPlainBlock(float* const* inputs, float* const* outputs, int32_t n,
-                                     const ZPluginTransport& transport)
+[[gnu::always_inline]] inline void ZAudioPlugin::ProcessPlainBlock(float* const* inputs, float* const* outputs,
+                                                                   int32_t n, const ZPluginTransport& transport)
 {
     // The outer block's steps that apply.
     UpdateTransportInfo(transport);
