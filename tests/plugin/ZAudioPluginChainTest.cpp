@@ -602,8 +602,9 @@ TEST(ZAudioPluginChain, AFullySaidTransportAndPortsReachTheClassAsGiven)
     plugin.SetMaxHostBlock(256);
     plugin.Setup();
     std::vector<std::vector<float>> buffers(4, std::vector<float>(256, 0.25f));
-    float* in[2] = {buffers[0].data(), buffers[1].data()};
-    float* out[2] = {buffers[2].data(), buffers[3].data()};
+    // Four entries: the noting class reads as many.
+    float* in[4] = {buffers[0].data(), buffers[1].data(), nullptr, nullptr};
+    float* out[4] = {buffers[2].data(), buffers[3].data(), nullptr, nullptr};
     ZPluginTransport transport;
     transport.tempo = 90;
     transport.position = 7.5;
