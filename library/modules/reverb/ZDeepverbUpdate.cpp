@@ -579,14 +579,23 @@ void ZDeepverbPlugin::ResetLateGenerators(uint64_t& random)
         // The lines start silent: an unheard generator need not run them empty first.
         l.asleep = true;
         l.quietSamples = 0;
+        const bool sameCount = l.holder.GetCount() == k;
         l.holder.SetCount(k);
-        l.holder.ResetSettings();
         const bool old = l.base.active;
         const bool on = l.late.GetState();
         l.base.active = on;
         if (!on)
+        {
+            l.holder.ResetSettings();
             continue;
+        }
         const bool changed = BuildAlgorithm(j, l.holder, true);
+        // The contexts' values follow from their settings and the tree's counts alone: for the running tree
+        // and contexts they are the ones the configure below asks for (a load of the running state), and the
+        // settings that differ are worked out again there. Another tree, count or a generator that was off
+        // works them all out anew.
+        if (!old || changed || !sameCount)
+            l.holder.ResetSettings();
         if (l.holder.root)
         {
             if (old && !changed)

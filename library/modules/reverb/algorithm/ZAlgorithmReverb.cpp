@@ -133,7 +133,7 @@ void ZAlgorithmReverbRing::Reset()
         ch.ready = false;
         ch.ownsPositions = false;
         ch.aimed = false;
-        std::fill(ch.block.begin(), ch.block.end(), 0.0f);
+        // The block needs no clearing: the mixes write each of its samples before a flush reads it.
         std::fill(ch.low.begin(), ch.low.end(), ZFilterSectionState{});
         std::fill(ch.high.begin(), ch.high.end(), ZFilterSectionState{});
         // The slab stays for the next configuration, which takes it again where the lines come out as long as
