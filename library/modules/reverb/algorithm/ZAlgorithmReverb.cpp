@@ -146,6 +146,38 @@ void ZAlgorithmReverbRing::Reset()
     mode_ = Mode::None;
 }
 
+bool ZAlgorithmReverbRing::ClearKeepingConfiguration()
+{
+    if (perLine_ && !children_.ClearAll())
+        return false;
+    for (auto& node : nodes_)
+        if (!node->ClearKeepingConfiguration())
+            return false;
+    for (int32_t c = 0; c < int32_t(channels_.size()); ++c)
+        if (!channels_[size_t(c)].configured)
+            return false;
+    // What Reset clears, then what the configuration's feed links start from (LinkFeeds): the rest stays as the
+    // configuration made it.
+    for (int32_t c = 0; c < int32_t(channels_.size()); ++c)
+    {
+        Channel& ch = channels_[size_t(c)];
+        ch.fill = 0;
+        ch.ownsPositions = false;
+        ch.aimed = false;
+        std::fill(ch.low.begin(), ch.low.end(), ZFilterSectionState{});
+        std::fill(ch.high.begin(), ch.high.end(), ZFilterSectionState{});
+        if (ch.dirty)
+            ClearReached(c);
+        ch.dirty = false;
+        ch.reach = 0;
+        std::fill(ch.wrapped.begin(), ch.wrapped.end(), 0);
+        std::fill(ch.positions.begin(), ch.positions.end(), 0);
+        std::fill(ch.cursors.begin(), ch.cursors.end(), ZAlgorithmFdn4::Cursors{});
+    }
+    mode_ = Mode::None;
+    return true;
+}
+
 void ZAlgorithmReverbRing::ClearReached(int32_t channel)
 {
     Channel& ch = channels_[size_t(channel)];

@@ -31,6 +31,8 @@ public:
     void CountAutoValues(const ZAlgorithmSettings& settings, ZAutoValueCounts& counts) override;
     // Empties every line, block and shelf state (children first).
     void Reset() override;
+    // The same, every channel keeping its configuration (line lengths and layout, mixes, shelves).
+    bool ClearKeepingConfiguration() override;
     // The mean of the ring nodes' delays.
     int32_t GetDelay(int32_t channel) const override;
     // Children first; channel 0 flushes the pending block and takes the shelves from the settings.
