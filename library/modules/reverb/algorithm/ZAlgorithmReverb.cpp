@@ -138,6 +138,12 @@ void ZAlgorithmReverbRing::Reset()
         std::fill(ch.high.begin(), ch.high.end(), ZFilterSectionState{});
         // The slab stays for the next configuration, which takes it again where the lines come out as long as
         // before (a set-up that changed nothing that sizes them); only what audio reached since is cleared.
+        if (ch.staleBeyond)
+        {
+            ch.dirty = true;
+            ch.reach = kUnknownReach;
+            ch.staleBeyond = false;
+        }
         if (ch.dirty)
             ClearReached(c);
         ch.dirty = false;
@@ -167,7 +173,7 @@ bool ZAlgorithmReverbRing::ClearKeepingConfiguration()
         std::fill(ch.low.begin(), ch.low.end(), ZFilterSectionState{});
         std::fill(ch.high.begin(), ch.high.end(), ZFilterSectionState{});
         if (ch.dirty)
-            ClearReached(c);
+            ClearWritten(c);
         ch.dirty = false;
         ch.reach = 0;
         std::fill(ch.wrapped.begin(), ch.wrapped.end(), 0);
@@ -196,6 +202,27 @@ void ZAlgorithmReverbRing::ClearReached(int32_t channel)
             {
                 float* samples = line->GetSamples();
                 std::fill(samples, samples + std::min(int64_t(line->GetRoom()), limit), 0.0f);
+            }
+}
+
+void ZAlgorithmReverbRing::ClearWritten(int32_t channel)
+{
+    Channel& ch = channels_[size_t(channel)];
+    const int64_t limit = int64_t(ch.reach) + int64_t(ch.blockLength);
+    if (ch.reach != kUnknownReach && limit < int64_t(ch.slab.size()))
+    {
+        ClearReached(channel);
+        return;
+    }
+    for (auto& node : nodes_)
+        for (int32_t k = 0; k < 4; ++k)
+            if (ZDelayRing* line = node->GetLineForWriting(channel, k); line != nullptr && line->IsExternal())
+            {
+                const int64_t room = line->GetRoom();
+                const int64_t written = int64_t(line->GetLength()) + int64_t(ch.blockLength);
+                float* samples = line->GetSamples();
+                std::fill(samples, samples + std::min(room, written), 0.0f);
+                ch.staleBeyond = ch.staleBeyond || written < room;
             }
 }
 

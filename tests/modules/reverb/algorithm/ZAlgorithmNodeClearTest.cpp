@@ -74,6 +74,53 @@ TEST(ZAlgorithmNodeClear, ATreeClearedInPlaceRunsAsOneResetAndConfiguredAgain)
     }
 }
 
+// A ring whose lines shrank holds old audio past their new ends; a clear in place after a long run leaves it
+// (nothing reads it), and a reset after that clears it, so that lines growing from a reset start silent.
+TEST(ZAlgorithmNodeClear, OldAudioPastTheLinesStaysUnreadAndAResetClearsIt)
+{
+    const auto at = [](double size)
+    {
+        ZAlgorithmSettings s = ClearSettings(true, 2);
+        s.size = size;
+        return s;
+    };
+    for (const char* text : {"reverb", "reverbd"})
+    {
+        SCOPED_TRACE(text);
+        algotest::Tree cleared = algotest::Build(text, at(0.8), 2);
+        algotest::Tree reset = algotest::Build(text, at(0.8), 2);
+        for (algotest::Tree* tree : {&cleared, &reset})
+        {
+            RunBoth(*tree->root, 5, 24000);
+            tree->Configure(at(0.2), 2);
+            RunBoth(*tree->root, 6, 24000);
+        }
+        ASSERT_TRUE(cleared.root->ClearKeepingConfiguration());
+        reset.root->Reset();
+        reset.Configure(at(0.2), 2);
+        EXPECT_EQ(RunBoth(*cleared.root, 7, 3000), RunBoth(*reset.root, 7, 3000));
+        for (algotest::Tree* tree : {&cleared, &reset})
+        {
+            tree->root->Reset();
+            tree->Configure(at(0.9), 2);
+        }
+        EXPECT_EQ(RunBoth(*cleared.root, 8, 24000), RunBoth(*reset.root, 8, 24000));
+        // And a growth while configured: the lines zero what they take on.
+        for (algotest::Tree* tree : {&cleared, &reset})
+        {
+            RunBoth(*tree->root, 9, 24000);
+            tree->Configure(at(0.2), 2);
+            RunBoth(*tree->root, 10, 24000);
+        }
+        ASSERT_TRUE(cleared.root->ClearKeepingConfiguration());
+        reset.root->Reset();
+        reset.Configure(at(0.2), 2);
+        for (algotest::Tree* tree : {&cleared, &reset})
+            tree->Configure(at(1.0), 2);
+        EXPECT_EQ(RunBoth(*cleared.root, 11, 24000), RunBoth(*reset.root, 11, 24000));
+    }
+}
+
 // Kinds with state of their own beyond those that clear in place refuse, anywhere in the tree; a reset and a
 // configuration still serve them.
 TEST(ZAlgorithmNodeClear, KindsThatKeepOtherStateRefuse)
