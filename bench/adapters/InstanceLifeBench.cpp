@@ -6,7 +6,8 @@
 //   host's plug-in scan does (mode 0, 1 and 2); "session" opens and starts kSessionSize instances one after
 //   another, each processing a block, then closes them all, as a host loading and closing a session does (mode
 //   3: no instance's memory is given back before the next is made; milliseconds per instance);
-// - equal state load: the chunk an instance saved, loaded back into it;
+// - equal state load: the chunk an instance saved, loaded back into it (and one block), right after the last load
+//   or after 4 s of audio (argument 0 or 375 blocks: the lines the engines must clear again);
 // - threads: the threads a life cycle added by its first block (counter "threads_added").
 // Counters give each side's milliseconds and the ratio ours / peer (below 1: ours is cheaper).
 
@@ -148,8 +149,15 @@ void BM_EqualStateLoad(benchmark::State& state)
     peer.Process(block.ip, block.op, kBlock, {});
     const std::vector<uint8_t> ourState = plugin.GetState(), peerState = peer.GetState();
     double ourSeconds = 0.0, peerSeconds = 0.0;
+    const int64_t between = state.range(0);
     for (auto _ : state)
     {
+        // Audio run before the load (untimed): what the engines have written since the last one.
+        for (int64_t b = 0; b < between; ++b)
+        {
+            plugin.Process(block.ip, block.op, kBlock, {});
+            peer.Process(block.ip, block.op, kBlock, {});
+        }
         auto start = Clock::now();
         plugin.SetState(ourState);
         plugin.Process(block.ip, block.op, kBlock, {});
@@ -166,5 +174,6 @@ void BM_EqualStateLoad(benchmark::State& state)
     state.counters["ours_bytes"] = double(ourState.size());
     state.counters["peer_bytes"] = double(peerState.size());
 }
-BENCHMARK(BM_EqualStateLoad)->Iterations(50)->Unit(benchmark::kMillisecond);
+// The argument: blocks run (untimed) before each load, 0 or 4 s of audio.
+BENCHMARK(BM_EqualStateLoad)->Arg(0)->Arg(375)->Iterations(50)->Unit(benchmark::kMillisecond);
 }  // namespace

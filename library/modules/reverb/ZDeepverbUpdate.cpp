@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 namespace
 {
@@ -18,6 +19,41 @@ bool Moved(double a, double b) { return !(std::fabs(a - b) < 1e-10); }
 
 // The block a new tree's load is measured on (a common host block).
 constexpr int32_t kLoadBlock = 512;
+
+// Every field of the two settings bit for bit (stricter than the contexts' own comparison).
+bool DeepverbSameSettings(const ZAlgorithmSettings& a, const ZAlgorithmSettings& b)
+{
+    const auto same = [](double x, double y) { return std::memcmp(&x, &y, sizeof(double)) == 0; };
+    bool equal = a.independentDelays == b.independentDelays && a.seedPerInstance == b.seedPerInstance &&
+                 a.reservedFlag == b.reservedFlag && a.mode == b.mode && a.instanceCount == b.instanceCount &&
+                 a.seed == b.seed && a.delayOrder == b.delayOrder && a.poolAOrder == b.poolAOrder &&
+                 a.poolBOrder == b.poolBOrder && same(a.decayTime, b.decayTime) && same(a.sampleRate, b.sampleRate) &&
+                 same(a.size, b.size) && same(a.delaySkew, b.delaySkew) && same(a.poolASkew, b.poolASkew) &&
+                 same(a.poolBSkew, b.poolBSkew) && same(a.delayVariation, b.delayVariation) &&
+                 same(a.poolAVariation, b.poolAVariation) && same(a.poolBVariation, b.poolBVariation) &&
+                 same(a.delayRangeStart, b.delayRangeStart) && same(a.delayRangeEnd, b.delayRangeEnd) &&
+                 same(a.nodeFilterLast, b.nodeFilterLast);
+    for (int32_t i = 0; i < 2; ++i)
+        equal = equal && a.nodeFilterFlags[i] == b.nodeFilterFlags[i] && a.nodeFilterModes[i] == b.nodeFilterModes[i];
+    for (int32_t i = 0; i < 6; ++i)
+        equal = equal && same(a.nodeFilterValues[i], b.nodeFilterValues[i]);
+    return equal;
+}
+
+// Whether every context was last worked out from these settings for the tree it serves (its tables are the
+// size the tree counted) and left no line behind: a forced configuration would give the nodes what they have.
+bool DeepverbContextsKeep(ZAlgorithmContextArray& holder, const ZAlgorithmSettings& s)
+{
+    for (int32_t c = 0; c < holder.GetCount(); ++c)
+    {
+        const ZAlgorithmBuildContext& context = holder[c];
+        if (context.deferredLines != 0 || !DeepverbSameSettings(context.settings, s) ||
+            context.poolA.GetCount() != context.poolACount || context.poolB.GetCount() != context.poolBCount ||
+            context.delays.GetCount() != context.delayCount)
+            return false;
+    }
+    return holder.GetCount() > 0;
+}
 }  // namespace
 
 // ---- Update ----
@@ -579,19 +615,40 @@ void ZDeepverbPlugin::ResetLateGenerators(uint64_t& random)
         // The lines start silent: an unheard generator need not run them empty first.
         l.asleep = true;
         l.quietSamples = 0;
+        const bool sameCount = l.holder.GetCount() == k;
         l.holder.SetCount(k);
-        l.holder.ResetSettings();
         const bool old = l.base.active;
         const bool on = l.late.GetState();
         l.base.active = on;
         if (!on)
+        {
+            l.holder.ResetSettings();
             continue;
+        }
         const bool changed = BuildAlgorithm(j, l.holder, true);
+        // The contexts' values follow from their settings and the tree's counts alone: for the running tree
+        // and contexts they are the ones the configure below asks for (a load of the running state), and the
+        // settings that differ are worked out again there. Another tree, count or a generator that was off
+        // works them all out anew.
+        if (!old || changed || !sameCount)
+            l.holder.ResetSettings();
         if (l.holder.root)
         {
+            const int32_t seed = l.seed.GetCurrentValue();
+            // The running tree with the settings it runs (a load of the running state): its state cleared in
+            // place, nothing configured again. Otherwise, or when a node cannot, reset and configured whole.
+            ZAlgorithmSettings s = FillSettings(j);
+            s.seed = seed;
+            s.mode = l.treeCount;
+            if (old && !changed && sameCount && DeepverbContextsKeep(l.holder, s) &&
+                l.holder.root->ClearKeepingConfiguration())
+            {
+                l.treeSeed = seed;
+                continue;
+            }
             if (old && !changed)
                 l.holder.root->Reset();
-            ConfigureAlgorithm(j, l.holder, l.seed.GetCurrentValue(), true);
+            ConfigureAlgorithm(j, l.holder, seed, true);
         }
         else
             l.base.active = false;

@@ -328,3 +328,62 @@ TEST(ZDeepverbReset, ASetUpAfterAudioRunsAsAFreshInstance)
                 }
     }
 }
+
+// A set-up of a running module whose generators keep their trees and settings clears them in place; one whose
+// lines a Size move left behind, or whose seed moved, resets and configures them. Either way the module sounds as
+// a fresh one set up with those settings.
+TEST(ZDeepverbReset, ASetUpOfRunningTreesSoundsAsAFreshInstanceWhateverMovedBefore)
+{
+    enum class Move
+    {
+        None,
+        SizeUnderway,
+        Seed
+    };
+    const struct
+    {
+        const char* text;
+        Move move;
+    } cases[] = {
+        {nullptr, Move::None},
+        {"pitch(2048;c;0;0);a(0.7;4.7);a(0.6;2.3);reverb", Move::None},
+        {"pitch(2048;c;0;0);a(0.7;4.7);a(0.6;2.3);reverb", Move::SizeUnderway},
+        {"a(0.7;4.7);a(0.6;1.1);reverb", Move::Seed},
+        {"comb(0.6;3);reverb", Move::None},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(testing::Message() << (c.text != nullptr ? c.text : "default") << " move " << int(c.move));
+        ZRandomState::Set(99);
+        Rig used;
+        ZRandomState::Set(99);
+        Rig fresh;
+        for (Rig* rig : {&used, &fresh})
+        {
+            rig->plugin->LateGenerators()[1].late.SetNormalized(1.0);
+            if (c.text != nullptr)
+                for (int32_t k = 0; k < 2; ++k)
+                    SetAlgorithm(*rig->plugin, k, c.text);
+            rig->adapter.ApplyProcessingSetup(false);
+        }
+        used.Run(testsupport::Noise(2, 30000, 3), 256);
+        for (Rig* rig : {&used, &fresh})
+        {
+            ZLateReflections& l = rig->plugin->LateGenerators()[0];
+            if (c.move == Move::SizeUnderway)
+                Set(l.size, 0.8);
+            else if (c.move == Move::Seed)
+                Set(l.seed, l.seed.GetCurrentValue() + 1);
+        }
+        if (c.move != Move::None)
+            Update(*used.plugin);
+        used.adapter.ApplyProcessingSetup(false);
+        fresh.adapter.ApplyProcessingSetup(false);
+        const auto input = testsupport::Noise(2, 12000, 4);
+        const auto a = used.Run(input, 64);
+        const auto b = fresh.Run(input, 64);
+        ASSERT_EQ(a.size(), b.size());
+        for (size_t ch = 0; ch < a.size(); ++ch)
+            EXPECT_EQ(a[ch], b[ch]) << ch;
+    }
+}

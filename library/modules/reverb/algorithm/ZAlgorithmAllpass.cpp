@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <typeinfo>
 
 #if defined(__GNUC__) && defined(__x86_64__)
 #include <immintrin.h>
@@ -154,6 +155,21 @@ void ZAlgorithmAllpass::Reset()
 {
     for (auto& ring : rings_)
         ring.Free();
+}
+
+bool ZAlgorithmAllpass::ClearKeepingConfiguration()
+{
+    if (typeid(*this) != typeid(ZAlgorithmAllpass))
+        return false;
+    // A reset ring takes its length again in fresh storage: silence, both positions at 0.
+    for (auto& ring : rings_)
+    {
+        if (ring.IsExternal())
+            return false;
+        std::fill(ring.GetSamples(), ring.GetSamples() + ring.GetCapacity(), 0.0f);
+        ring.SetPositions(0);
+    }
+    return true;
 }
 
 float ZAlgorithmAllpass::GetCoefficient(int32_t channel) const

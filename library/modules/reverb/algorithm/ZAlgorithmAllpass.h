@@ -13,6 +13,8 @@ public:
     void CountAutoValues(const ZAlgorithmSettings& settings, ZAutoValueCounts& counts) override;
     // Releases the rings; the coefficients stay.
     void Reset() override;
+    // The plain all-pass only (the nested one's children answer for themselves): its rings silent, positions 0.
+    bool ClearKeepingConfiguration() override;
     void Configure(int32_t channel, ZAlgorithmBuildContext& context) override;
     void ProcessChannel(int32_t channel, const float* input, float* output, int32_t n) override;
 

@@ -42,6 +42,20 @@ void ZAlgorithmFdn4::Reset()
             line.Vacate();
 }
 
+bool ZAlgorithmFdn4::ClearKeepingConfiguration()
+{
+    for (auto& channel : channels_)
+        for (auto& line : channel.lines)
+        {
+            if (line.IsDeferred())
+                return false;
+            if (!line.IsExternal())
+                std::fill(line.GetSamples(), line.GetSamples() + line.GetCapacity(), 0.0f);
+            line.SetPositions(0);
+        }
+    return true;
+}
+
 int32_t ZAlgorithmFdn4::GetDelay(int32_t channel) const
 {
     if (channel < 0 || channel >= int32_t(channels_.size()))

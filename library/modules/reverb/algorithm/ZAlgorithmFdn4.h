@@ -28,6 +28,8 @@ public:
     void CountAutoValues(const ZAlgorithmSettings& settings, ZAutoValueCounts& counts) override;
     // Empties every line (storage released); the coefficients stay.
     void Reset() override;
+    // The lines silent (those in a ring's memory left to the ring, which clears it), positions at 0.
+    bool ClearKeepingConfiguration() override;
     // The channel's mean line length.
     int32_t GetDelay(int32_t channel) const override;
     void Configure(int32_t channel, ZAlgorithmBuildContext& context) override;

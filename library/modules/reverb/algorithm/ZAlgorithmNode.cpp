@@ -67,6 +67,8 @@ void ZAlgorithmNode::CountAutoValues(const ZAlgorithmSettings&, ZAutoValueCounts
 
 void ZAlgorithmNode::Reset() {}
 
+bool ZAlgorithmNode::ClearKeepingConfiguration() { return false; }
+
 double ZAlgorithmNode::GetScale() const { return 1.0; }
 
 int32_t ZAlgorithmNode::GetDelay(int32_t) const { return 0; }
@@ -107,6 +109,14 @@ void ZAlgorithmChildren::ResetAll() const
 {
     for (const auto& child : items_)
         child->Reset();
+}
+
+bool ZAlgorithmChildren::ClearAll() const
+{
+    for (const auto& child : items_)
+        if (!child->ClearKeepingConfiguration())
+            return false;
+    return true;
 }
 
 void ZAlgorithmChildren::ConfigureAll(int32_t channel, ZAlgorithmBuildContext& context) const

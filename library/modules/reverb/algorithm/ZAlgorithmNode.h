@@ -83,6 +83,11 @@ public:
     virtual void CountAutoValues(const ZAlgorithmSettings& settings, ZAutoValueCounts& counts);
     // Clears the processing state; a forced configuration follows before the next block.
     virtual void Reset();
+    // Clears the processing state as Reset does but keeps the configuration (lengths, coefficients, storage), for
+    // a tree whose settings are the ones it was last configured with and that nothing left behind (no deferred
+    // line): the node then runs as after Reset and a forced configuration from those settings. False when the
+    // node cannot (the caller resets and configures it then; part of the state may be cleared already).
+    virtual bool ClearKeepingConfiguration();
     // Power factor of this node in a group's normalisation.
     virtual double GetScale() const;
     // Samples by which the node delays the channel.
@@ -128,6 +133,8 @@ public:
     // Counts every child in order; true when one of them is multi-channel.
     bool CountAll(const ZAlgorithmSettings& settings, ZAutoValueCounts& counts) const;
     void ResetAll() const;
+    // ClearKeepingConfiguration on every child; false as soon as one cannot.
+    bool ClearAll() const;
     void ConfigureAll(int32_t channel, ZAlgorithmBuildContext& context) const;
     int32_t SumOfDelays(int32_t channel) const;
     // The children in series: the first from input to output, the others in place; none copies (a child passing

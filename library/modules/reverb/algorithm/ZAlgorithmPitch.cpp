@@ -78,6 +78,23 @@ void ZAlgorithmPitch::Reset()
     }
 }
 
+bool ZAlgorithmPitch::ClearKeepingConfiguration()
+{
+    if (inputs_.size() < shifters_.size())
+        return false;
+    for (size_t c = 0; c < shifters_.size(); ++c)
+        if (!inputs_[c].valid)
+            return false;
+    Reset();
+    // After Reset a configuration finds the phase memory gone and configures the shifter whole.
+    for (size_t c = 0; c < shifters_.size(); ++c)
+    {
+        uint64_t seed = inputs_[c].seed;
+        shifters_[c]->Configure(inputs_[c].rate, settings_, inputs_[c].defaultPitch, seed);
+    }
+    return true;
+}
+
 void ZAlgorithmPitch::SettleWhileSilent()
 {
     for (ChannelMix& mix : mixes_)
@@ -105,6 +122,8 @@ void ZAlgorithmPitch::Configure(int32_t channel, ZAlgorithmBuildContext& context
     const double semitones = settings_.semitonesGiven ? settings_.semitones : context.defaultPitch;
     ZSpectralPitchShifter& shifter = *shifters_[size_t(channel)];
     const double sampleRate = context.settings.sampleRate;
+    ZAlgorithmBlock::GrowTo(inputs_, channel);
+    inputs_[size_t(channel)] = ShifterInputs{sampleRate, context.defaultPitch, context.nodeSeed, true};
     const bool sized = size_t(channel) < mixes_.size() && mixes_[size_t(channel)].rate == sampleRate &&
                        shifter.frameSize == ZPitchShiftProcessor::ChooseFrameSize(sampleRate, settings_.frameLength) &&
                        shifter.phases.GetCount() == shifter.frameSize / 2;

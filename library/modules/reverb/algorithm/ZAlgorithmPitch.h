@@ -21,6 +21,8 @@ public:
     void SetParameters(ZString text) override;
     // Restarts every shifter and releases its phase memory; the configuration that follows sizes it again.
     void Reset() override;
+    // Reset, then each shifter configured again as its last configuration did (frame, rate, ratios and the draw).
+    bool ClearKeepingConfiguration() override;
     // Creates the channel's shifter when needed and sets its frame size, rate, ratio and formant controls.
     // Set-up path; allocates.
     void Configure(int32_t channel, ZAlgorithmBuildContext& context) override;
@@ -54,6 +56,15 @@ private:
 
     std::vector<std::unique_ptr<ZSpectralPitchShifter>> shifters_;
     std::vector<ChannelMix> mixes_;
+    // What each channel's last configuration handed its shifter: the pitch it stood for and the node seed then.
+    struct ShifterInputs
+    {
+        double rate = 0.0;
+        double defaultPitch = 0.0;
+        uint64_t seed = 0;
+        bool valid = false;
+    };
+    std::vector<ShifterInputs> inputs_;
     ZPitchShiftSettings settings_;
     bool neutral_ = false;
     int32_t warmLength_ = 1;

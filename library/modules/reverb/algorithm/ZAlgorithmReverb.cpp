@@ -133,17 +133,55 @@ void ZAlgorithmReverbRing::Reset()
         ch.ready = false;
         ch.ownsPositions = false;
         ch.aimed = false;
-        std::fill(ch.block.begin(), ch.block.end(), 0.0f);
+        // The block needs no clearing: the mixes write each of its samples before a flush reads it.
         std::fill(ch.low.begin(), ch.low.end(), ZFilterSectionState{});
         std::fill(ch.high.begin(), ch.high.end(), ZFilterSectionState{});
         // The slab stays for the next configuration, which takes it again where the lines come out as long as
         // before (a set-up that changed nothing that sizes them); only what audio reached since is cleared.
+        if (ch.staleBeyond)
+        {
+            ch.dirty = true;
+            ch.reach = kUnknownReach;
+            ch.staleBeyond = false;
+        }
         if (ch.dirty)
             ClearReached(c);
         ch.dirty = false;
         ch.reach = 0;
     }
     mode_ = Mode::None;
+}
+
+bool ZAlgorithmReverbRing::ClearKeepingConfiguration()
+{
+    if (perLine_ && !children_.ClearAll())
+        return false;
+    for (auto& node : nodes_)
+        if (!node->ClearKeepingConfiguration())
+            return false;
+    for (int32_t c = 0; c < int32_t(channels_.size()); ++c)
+        if (!channels_[size_t(c)].configured)
+            return false;
+    // What Reset clears, then what the configuration's feed links start from (LinkFeeds): the rest stays as the
+    // configuration made it.
+    for (int32_t c = 0; c < int32_t(channels_.size()); ++c)
+    {
+        Channel& ch = channels_[size_t(c)];
+        ch.fill = 0;
+        ch.ownsPositions = false;
+        ch.aimed = false;
+        std::fill(ch.low.begin(), ch.low.end(), ZFilterSectionState{});
+        std::fill(ch.high.begin(), ch.high.end(), ZFilterSectionState{});
+        if (ch.dirty)
+            ClearWritten(c);
+        ch.dirty = false;
+        ch.reach = 0;
+        std::fill(ch.wrapped.begin(), ch.wrapped.end(), 0);
+        std::fill(ch.positions.begin(), ch.positions.end(), 0);
+        std::fill(ch.cursors.begin(), ch.cursors.end(), ZAlgorithmFdn4::Cursors{});
+    }
+    mode_ = Mode::None;
+    return true;
 }
 
 void ZAlgorithmReverbRing::ClearReached(int32_t channel)
@@ -164,6 +202,27 @@ void ZAlgorithmReverbRing::ClearReached(int32_t channel)
             {
                 float* samples = line->GetSamples();
                 std::fill(samples, samples + std::min(int64_t(line->GetRoom()), limit), 0.0f);
+            }
+}
+
+void ZAlgorithmReverbRing::ClearWritten(int32_t channel)
+{
+    Channel& ch = channels_[size_t(channel)];
+    const int64_t limit = int64_t(ch.reach) + int64_t(ch.blockLength);
+    if (ch.reach != kUnknownReach && limit < int64_t(ch.slab.size()))
+    {
+        ClearReached(channel);
+        return;
+    }
+    for (auto& node : nodes_)
+        for (int32_t k = 0; k < 4; ++k)
+            if (ZDelayRing* line = node->GetLineForWriting(channel, k); line != nullptr && line->IsExternal())
+            {
+                const int64_t room = line->GetRoom();
+                const int64_t written = int64_t(line->GetLength()) + int64_t(ch.blockLength);
+                float* samples = line->GetSamples();
+                std::fill(samples, samples + std::min(room, written), 0.0f);
+                ch.staleBeyond = ch.staleBeyond || written < room;
             }
 }
 

@@ -31,6 +31,8 @@ public:
     void CountAutoValues(const ZAlgorithmSettings& settings, ZAutoValueCounts& counts) override;
     // Empties every line, block and shelf state (children first).
     void Reset() override;
+    // The same, every channel keeping its configuration (line lengths and layout, mixes, shelves).
+    bool ClearKeepingConfiguration() override;
     // The mean of the ring nodes' delays.
     int32_t GetDelay(int32_t channel) const override;
     // Children first; channel 0 flushes the pending block and takes the shelves from the settings.
@@ -84,6 +86,8 @@ private:
         ZLargePageFloats slab;
         bool dirty = false;  // audio ran through the lines since the slab was last all zeros
         int32_t reach = 0;  // samples of that audio (kUnknownReach: unknown)
+        // A clear in place left lines non-zero past their written ends (ClearWritten): a reset clears them all.
+        bool staleBeyond = false;
         // What the pieces and flushes need of each line (line 4i + k is node i's line k), here in a few cache
         // lines instead of in every node's records: its samples, length and room past its end (LinkFeeds), and
         // its position while the channel runs on its own (TakePositions; the lines' records are behind until
@@ -130,6 +134,11 @@ private:
     void LayOutLines(int32_t channel);
     // Zeroes what audio since the last clear may have written of the channel's lines. Set-up.
     void ClearReached(int32_t channel);
+    // The same for lines that keep their lengths (a clear in place). After a long run (the reach unknown or past
+    // the slab) each line up to its length and a block's overhang, not the whole slab: no line has written
+    // beyond that, and what lies beyond (left by a longer length) is never read before a growth zeroes it. A
+    // vacated line takes its memory as zero without that growth: the next Reset clears the whole slab then.
+    void ClearWritten(int32_t channel);
     static constexpr int32_t kUnknownReach = INT32_MAX;
     void Flush();
     void FlushChannel(int32_t channel);

@@ -1,6 +1,7 @@
 #include "library/modules/reverb/algorithm/ZAlgorithmSerial.h"
 
 #include <algorithm>
+#include <typeinfo>
 
 bool ZAlgorithmSerial::AddChild(std::unique_ptr<ZAlgorithmNode>& node)
 {
@@ -15,6 +16,11 @@ void ZAlgorithmSerial::CountAutoValues(const ZAlgorithmSettings& settings, ZAuto
 }
 
 void ZAlgorithmSerial::Reset() { children_.ResetAll(); }
+
+bool ZAlgorithmSerial::ClearKeepingConfiguration()
+{
+    return typeid(*this) == typeid(ZAlgorithmSerial) && children_.ClearAll();
+}
 
 int32_t ZAlgorithmSerial::GetDelay(int32_t channel) const { return children_.SumOfDelays(channel); }
 

@@ -10,6 +10,8 @@ public:
     bool AddChild(std::unique_ptr<ZAlgorithmNode>& node) override;
     void CountAutoValues(const ZAlgorithmSettings& settings, ZAutoValueCounts& counts) override;
     void Reset() override;
+    // The plain series only: the kinds built on it keep state of their own and answer for themselves.
+    bool ClearKeepingConfiguration() override;
     int32_t GetDelay(int32_t channel) const override;
     void Configure(int32_t channel, ZAlgorithmBuildContext& context) override;
     void ProcessChannel(int32_t channel, const float* input, float* output, int32_t n) override;
