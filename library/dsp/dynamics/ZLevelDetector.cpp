@@ -1803,12 +1803,12 @@ constexpr double kTurnLogOffsets[8] = {0x1.f0a30c01162a8p-5, 0x1.5ff3070a793d6p-
     return _mm256_add_pd(_mm256_fmadd_pd(k, _mm256_set1_pd(0.693147180559945309417), offset), p);
 }
 
-// One pass of a group of the turn follower: levels at block[4 i + k], their logarithms at logs[4 i + k]; the
-// envelopes replace the levels. The attack and the release are those of StepGroup, bit for bit; only the
+// One pass of a group of the turn follower: levels at block[W i + k], their logarithms at logs[W i + k] (W = kWidth,
+// 2 for groups of up to two lanes, whose other lanes then step on zeros); the envelopes replace the levels. The attack and the release are those of StepGroup, bit for bit; only the
 // logarithm a release takes after an attack differs, by rounding: the attack's own result's, from TurnLog, taken
 // on every sample beside the steps. kInstant: every lane's attack coefficient is 0 (the attack's result is the
 // level, so its logarithm does not wait on the envelope).
-template <bool kInstant>
+template <int32_t kWidth, bool kInstant>
 [[gnu::target("avx2,fma"), gnu::optimize("fp-contract=off")]] void StepTurnsAvx2(FollowGroup<4>& G, int32_t m,
                                                                                  double* block, const double* logs)
 {
@@ -1820,8 +1820,16 @@ template <bool kInstant>
     for (int32_t i = 0; i < m; ++i)
     {
         V x, lx;
-        __builtin_memcpy(&x, block + 4 * i, sizeof x);
-        __builtin_memcpy(&lx, logs + 4 * i, sizeof lx);
+        if constexpr (kWidth == 2)
+        {
+            x = (V)_mm256_zextpd128_pd256(_mm_loadu_pd(block + 2 * i));
+            lx = (V)_mm256_zextpd128_pd256(_mm_loadu_pd(logs + 2 * i));
+        }
+        else
+        {
+            __builtin_memcpy(&x, block + 4 * i, sizeof x);
+            __builtin_memcpy(&lx, logs + 4 * i, sizeof lx);
+        }
         V n;
         ExpScale<kIsaAvx2>(n, l);
         const M attack = e < x;
@@ -1838,7 +1846,10 @@ template <bool kInstant>
         const V la = (V)TurnLog((__m256d)(ya + offset));
         e = attack ? ya : ex;
         l = attack ? la : lr;
-        __builtin_memcpy(block + 4 * i, &e, sizeof e);
+        if constexpr (kWidth == 2)
+            _mm_storeu_pd(block + 2 * i, _mm256_castpd256_pd128((__m256d)e));
+        else
+            __builtin_memcpy(block + 4 * i, &e, sizeof e);
     }
     G.e = e;
     G.l = l;
@@ -1847,23 +1858,69 @@ template <bool kInstant>
 
 // Whether the turn follower can take a pass: finite levels and state (the logarithm's range), otherwise the
 // group's general steps take it.
-[[gnu::target("avx2")]] bool TurnsCanTake(const FollowGroup<4>& G, const double* block, int32_t m)
+[[gnu::target("avx2")]] bool TurnsCanTake(const FollowGroup<4>& G, const double* block, int32_t values)
 {
     const __m256d most = _mm256_set1_pd(1e300);
     __m256d ok = _mm256_and_pd(_mm256_cmp_pd((__m256d)G.e, most, _CMP_LE_OQ),
                                _mm256_cmp_pd(_mm256_andnot_pd(_mm256_set1_pd(-0.0), (__m256d)G.l), most, _CMP_LE_OQ));
-    for (int32_t i = 0; i < m; ++i)
-        ok = _mm256_and_pd(ok, _mm256_cmp_pd(_mm256_loadu_pd(block + 4 * i), most, _CMP_LE_OQ));
-    return _mm256_movemask_pd(ok) == 15;
+    int32_t i = 0;
+    for (; i + 4 <= values; i += 4)
+        ok = _mm256_and_pd(ok, _mm256_cmp_pd(_mm256_loadu_pd(block + i), most, _CMP_LE_OQ));
+    bool rest = true;
+    for (; i < values; ++i)
+        rest &= block[i] <= 1e300;
+    return rest && _mm256_movemask_pd(ok) == 15;
 }
 
 [[gnu::target("avx2,fma")]] void StepTurnsPass(FollowGroup<4>& G, int32_t m, double* block, const double* logs,
-                                               bool instant)
+                                               bool instant, bool pair)
 {
-    if (instant)
-        StepTurnsAvx2<true>(G, m, block, logs);
+    if (pair)
+    {
+        if (instant)
+            StepTurnsAvx2<2, true>(G, m, block, logs);
+        else
+            StepTurnsAvx2<2, false>(G, m, block, logs);
+    }
+    else if (instant)
+        StepTurnsAvx2<4, true>(G, m, block, logs);
     else
-        StepTurnsAvx2<false>(G, m, block, logs);
+        StepTurnsAvx2<4, false>(G, m, block, logs);
+}
+
+// Two lanes of m floats interleaved as doubles (out[2 i + k]), four samples at a time, and back.
+[[gnu::target("avx2")]] void TurnPairIn(double* out, const float* a, const float* b, int32_t m)
+{
+    int32_t i = 0;
+    for (; i + 4 <= m; i += 4)
+    {
+        const __m128 x = _mm_loadu_ps(a + i);
+        const __m128 y = _mm_loadu_ps(b + i);
+        _mm256_storeu_pd(out + 2 * i, _mm256_cvtps_pd(_mm_unpacklo_ps(x, y)));
+        _mm256_storeu_pd(out + 2 * i + 4, _mm256_cvtps_pd(_mm_unpackhi_ps(x, y)));
+    }
+    for (; i < m; ++i)
+    {
+        out[2 * i] = double(a[i]);
+        out[2 * i + 1] = double(b[i]);
+    }
+}
+
+[[gnu::target("avx2")]] void TurnPairOut(float* a, float* b, const double* in, int32_t m)
+{
+    int32_t i = 0;
+    for (; i + 4 <= m; i += 4)
+    {
+        const __m128 low = _mm256_cvtpd_ps(_mm256_loadu_pd(in + 2 * i));
+        const __m128 high = _mm256_cvtpd_ps(_mm256_loadu_pd(in + 2 * i + 4));
+        _mm_storeu_ps(a + i, _mm_shuffle_ps(low, high, _MM_SHUFFLE(2, 0, 2, 0)));
+        _mm_storeu_ps(b + i, _mm_shuffle_ps(low, high, _MM_SHUFFLE(3, 1, 3, 1)));
+    }
+    for (; i < m; ++i)
+    {
+        a[i] = float(in[2 * i]);
+        b[i] = float(in[2 * i + 1]);
+    }
 }
 }
 
@@ -1912,12 +1969,25 @@ void ZDetectorFollow::Turns(const ZFollowerLane* lanes, int32_t laneCount, int32
                 ZDetectorKernels::LnOffset(logs[k], G.v[k], m, 1e-15f);
                 G.lx[k] = logs[k];
             }
-            TransposeIn<4>(block, G.v, m);
-            TransposeIn<4>(block + 4 * kPass, G.lx, m);
-            if (TurnsCanTake(G, block, m)) [[likely]]
+            // Up to two lanes in pairs of doubles (a lone lane beside the idle zeros).
+            const bool pair = count <= 2;
+            if (pair)
             {
-                StepTurnsPass(G, m, block, block + 4 * kPass, instant);
-                TransposeOut<4>(G.v, block, m);
+                TurnPairIn(block, G.v[0], G.v[1], m);
+                TurnPairIn(block + 4 * kPass, G.lx[0], G.lx[1], m);
+            }
+            else
+            {
+                TransposeIn<4>(block, G.v, m);
+                TransposeIn<4>(block + 4 * kPass, G.lx, m);
+            }
+            if (TurnsCanTake(G, block, (pair ? 2 : 4) * m)) [[likely]]
+            {
+                StepTurnsPass(G, m, block, block + 4 * kPass, instant, pair);
+                if (pair)
+                    TurnPairOut(G.v[0], G.v[1], block, m);
+                else
+                    TransposeOut<4>(G.v, block, m);
             }
             else
                 StepBatchAvx(&G, 1, m, block);
