@@ -1803,6 +1803,35 @@ constexpr double kTurnLogOffsets[8] = {0x1.f0a30c01162a8p-5, 0x1.5ff3070a793d6p-
     return _mm256_add_pd(_mm256_fmadd_pd(k, _mm256_set1_pd(0.693147180559945309417), offset), p);
 }
 
+// ExpAt of the AVX2 build with the reduction in one fused step by ln 2 whole (its error, k times 2.3e-17, stays
+// below 1e-15 for the follower's logarithms): a step less on the chain. From a given n, as ExpAt.
+[[gnu::target("avx2,fma"), gnu::always_inline]] inline void TurnExp(GroupVectors<4>::V& out, const GroupVectors<4>::V& l,
+                                                                    const GroupVectors<4>::V& k)
+{
+    using V = GroupVectors<4>::V;
+    using M = GroupVectors<4>::M;
+    constexpr double kRound = 6755399441055744.0;
+    const V t = k + kRound;
+    V r, q0, q1, q2, a, b, p;
+    MulAdd<kIsaAvx2>(r, k, V{} - 0.693147180559945309417, l);
+    const V r2 = r * r;
+    const V r4 = r2 * r2;
+    const V r8 = r4 * r4;
+    MulAdd<kIsaAvx2>(a, r, 1.0 / 6.0, 0.5);
+    MulAdd<kIsaAvx2>(q0, a, r2, 1.0 + r);
+    MulAdd<kIsaAvx2>(a, r, 1.0 / 5040.0, 1.0 / 720.0);
+    MulAdd<kIsaAvx2>(b, r, 1.0 / 120.0, 1.0 / 24.0);
+    MulAdd<kIsaAvx2>(q1, a, r2, b);
+    MulAdd<kIsaAvx2>(a, r, 1.0 / 39916800.0, 1.0 / 3628800.0);
+    MulAdd<kIsaAvx2>(b, r, 1.0 / 362880.0, 1.0 / 40320.0);
+    MulAdd<kIsaAvx2>(q2, a, r2, b);
+    MulAdd<kIsaAvx2>(a, r4, V{} + 1.0 / 479001600.0, q2);
+    MulAdd<kIsaAvx2>(b, q1, r4, q0);
+    MulAdd<kIsaAvx2>(p, a, r8, b);
+    const M bits = (M)t - 0x4338000000000000LL;
+    out = p * (V)((bits + 1023) << 52);
+}
+
 // One pass of a group of the turn follower: levels at block[W i + k], their logarithms at logs[W i + k] (W = kWidth,
 // 2 for groups of up to two lanes, whose other lanes then step on zeros); the envelopes replace the levels. The attack and the release are those of StepGroup, bit for bit; only the
 // logarithm a release takes after an attack differs, by rounding: the attack's own result's, from TurnLog, taken
@@ -1834,16 +1863,21 @@ template <int32_t kWidth, bool kInstant>
         ExpScale<kIsaAvx2>(n, l);
         const M attack = e < x;
         V ya = x;
+        // The attack's result plus the logarithm's offset, beside it rather than after it.
+        V yo = x + offset;
         if constexpr (!kInstant)
+        {
             MulAdd<kIsaAvx2>(ya, ca, e - x, x);
+            MulAdd<kIsaAvx2>(yo, ca, e - x, yo);
+        }
         V lr;
         MulAdd<kIsaAvx2>(lr, cr, l - lx, lx);
         V ex, k;
-        ExpAt<kIsaAvx2, V, M>(ex, lr, n);
+        TurnExp(ex, lr, n);
         ExpScale<kIsaAvx2>(k, lr);
         if (__builtin_expect(AnyLaneOf<kIsaAvx2>(M(~attack & ~(k == n))), 0))
-            ExpAt<kIsaAvx2, V, M>(ex, lr, k);
-        const V la = (V)TurnLog((__m256d)(ya + offset));
+            TurnExp(ex, lr, k);
+        const V la = (V)TurnLog((__m256d)yo);
         e = attack ? ya : ex;
         l = attack ? la : lr;
         if constexpr (kWidth == 2)
