@@ -1779,10 +1779,11 @@ constexpr double kTurnLogOffsets[8] = {0x1.f0a30c01162a8p-5, 0x1.5ff3070a793d6p-
 {
     const __m256i bits = _mm256_castpd_si256(y);
     const __m256i exponent = _mm256_srli_epi64(bits, 52);
-    const __m256d k = _mm256_sub_pd(_mm256_castsi256_pd(_mm256_or_si256(exponent, _mm256_set1_epi64x(0x4330000000000000))),
-                                    _mm256_set1_pd(4503599627370496.0 + 1023.0));
-    const __m256d m = _mm256_castsi256_pd(_mm256_or_si256(_mm256_and_si256(bits, _mm256_set1_epi64x(0x000FFFFFFFFFFFFF)),
-                                                          _mm256_set1_epi64x(0x3FF0000000000000)));
+    const __m256d k =
+        _mm256_sub_pd(_mm256_castsi256_pd(_mm256_or_si256(exponent, _mm256_set1_epi64x(0x4330000000000000))),
+                      _mm256_set1_pd(4503599627370496.0 + 1023.0));
+    const __m256d m = _mm256_castsi256_pd(_mm256_or_si256(
+        _mm256_and_si256(bits, _mm256_set1_epi64x(0x000FFFFFFFFFFFFF)), _mm256_set1_epi64x(0x3FF0000000000000)));
     // The mantissa's bits 49, 50 and 51 moved to the sign.
     const __m256d b0 = _mm256_castsi256_pd(_mm256_slli_epi64(bits, 14));
     const __m256d b1 = _mm256_castsi256_pd(_mm256_slli_epi64(bits, 13));
@@ -1805,7 +1806,8 @@ constexpr double kTurnLogOffsets[8] = {0x1.f0a30c01162a8p-5, 0x1.5ff3070a793d6p-
 
 // ExpAt of the AVX2 build with the reduction in one fused step by ln 2 whole (its error, k times 2.3e-17, stays
 // below 1e-15 for the follower's logarithms): a step less on the chain. From a given n, as ExpAt.
-[[gnu::target("avx2,fma"), gnu::always_inline]] inline void TurnExp(GroupVectors<4>::V& out, const GroupVectors<4>::V& l,
+[[gnu::target("avx2,fma"), gnu::always_inline]] inline void TurnExp(GroupVectors<4>::V& out,
+                                                                    const GroupVectors<4>::V& l,
                                                                     const GroupVectors<4>::V& k)
 {
     using V = GroupVectors<4>::V;
@@ -1833,10 +1835,10 @@ constexpr double kTurnLogOffsets[8] = {0x1.f0a30c01162a8p-5, 0x1.5ff3070a793d6p-
 }
 
 // One pass of a group of the turn follower: levels at block[W i + k], their logarithms at logs[W i + k] (W = kWidth,
-// 2 for groups of up to two lanes, whose other lanes then step on zeros); the envelopes replace the levels. The attack and the release are those of StepGroup, bit for bit; only the
-// logarithm a release takes after an attack differs, by rounding: the attack's own result's, from TurnLog, taken
-// on every sample beside the steps. kInstant: every lane's attack coefficient is 0 (the attack's result is the
-// level, so its logarithm does not wait on the envelope).
+// 2 for groups of up to two lanes, whose other lanes then step on zeros); the envelopes replace the levels. The attack
+// and the release are those of StepGroup, bit for bit; only the logarithm a release takes after an attack differs, by
+// rounding: the attack's own result's, from TurnLog, taken on every sample beside the steps. kInstant: every lane's
+// attack coefficient is 0 (the attack's result is the level, so its logarithm does not wait on the envelope).
 template <int32_t kWidth, bool kInstant>
 [[gnu::target("avx2,fma"), gnu::optimize("fp-contract=off")]] void StepTurnsAvx2(FollowGroup<4>& G, int32_t m,
                                                                                  double* block, const double* logs)
