@@ -1836,9 +1836,9 @@ constexpr double kTurnLogOffsets[8] = {0x1.f0a30c01162a8p-5, 0x1.5ff3070a793d6p-
 
 // One pass of a group of the turn follower: levels at block[W i + k], their logarithms at logs[W i + k] (W = kWidth,
 // 2 for groups of up to two lanes, whose other lanes then step on zeros); the envelopes replace the levels. The attack
-// and the release are those of StepGroup, bit for bit; only the logarithm a release takes after an attack differs, by
-// rounding: the attack's own result's, from TurnLog, taken on every sample beside the steps. kInstant: every lane's
-// attack coefficient is 0 (the attack's result is the level, so its logarithm does not wait on the envelope).
+// is StepGroup's bit for bit, the release's step too, its exponential from TurnExp; the logarithm a release takes
+// after an attack is the attack's own result's, from TurnLog, taken on every sample beside the steps. kInstant: every
+// lane's attack coefficient is 0 (the attack's result is the level, so its logarithm does not wait on the envelope).
 template <int32_t kWidth, bool kInstant>
 [[gnu::target("avx2,fma"), gnu::optimize("fp-contract=off")]] void StepTurnsAvx2(FollowGroup<4>& G, int32_t m,
                                                                                  double* block, const double* logs)
