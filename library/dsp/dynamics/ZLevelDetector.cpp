@@ -1754,8 +1754,9 @@ namespace
 {
 // The turn follower's logarithm: y = 2^k m, m in [1, 2) cut into eight pieces, each with a reciprocal c of its
 // middle and ln(1 / c); ln y = k ln 2 + ln(1 / c) + ln(1 + r), r = m c - 1 (|r| <= 1 / 17), by its Taylor series to
-// degree 9 (the rest below 5e-14). The pieces' values are chosen by a tree of blends on the mantissa's top bits,
-// not loaded nor permuted: the follower waits on this lookup, and blends are its quickest form. For positive
+// degree 8 (the rest below 1e-12, an envelope that far off lies 240 dB under it; each further level of the scheme
+// would add a step to the follower's chain). The pieces' values are chosen by a tree of blends on the mantissa's top
+// bits, not loaded nor permuted: the follower waits on this lookup, and blends are its quickest form. For positive
 // normal y only.
 constexpr double kTurnLogReciprocals[8] = {0x1.e1e1e1e1e1e1ep-1, 0x1.af286bca1af28p-1, 0x1.8618618618618p-1,
                                            0x1.642c8590b2164p-1, 0x1.47ae147ae147bp-1, 0x1.2f684bda12f68p-1,
@@ -1793,14 +1794,14 @@ constexpr double kTurnLogOffsets[8] = {0x1.f0a30c01162a8p-5, 0x1.5ff3070a793d6p-
     const __m256d r = _mm256_fmadd_pd(m, c, _mm256_set1_pd(-1.0));
     const __m256d r2 = _mm256_mul_pd(r, r);
     const __m256d r4 = _mm256_mul_pd(r2, r2);
-    // ln(1 + r) = r + r^2 q(r), q of degree 7 by Estrin's scheme.
-    const __m256d p01 = _mm256_fmadd_pd(r, _mm256_set1_pd(1.0 / 3.0), _mm256_set1_pd(-1.0 / 2.0));
-    const __m256d p23 = _mm256_fmadd_pd(r, _mm256_set1_pd(1.0 / 5.0), _mm256_set1_pd(-1.0 / 4.0));
-    const __m256d p45 = _mm256_fmadd_pd(r, _mm256_set1_pd(1.0 / 7.0), _mm256_set1_pd(-1.0 / 6.0));
-    const __m256d p67 = _mm256_fmadd_pd(r, _mm256_set1_pd(1.0 / 9.0), _mm256_set1_pd(-1.0 / 8.0));
+    // ln(1 + r) = r q(r), q of degree 7 by Estrin's scheme (three levels).
+    const __m256d p01 = _mm256_fmadd_pd(r, _mm256_set1_pd(-1.0 / 2.0), _mm256_set1_pd(1.0));
+    const __m256d p23 = _mm256_fmadd_pd(r, _mm256_set1_pd(-1.0 / 4.0), _mm256_set1_pd(1.0 / 3.0));
+    const __m256d p45 = _mm256_fmadd_pd(r, _mm256_set1_pd(-1.0 / 6.0), _mm256_set1_pd(1.0 / 5.0));
+    const __m256d p67 = _mm256_fmadd_pd(r, _mm256_set1_pd(-1.0 / 8.0), _mm256_set1_pd(1.0 / 7.0));
     const __m256d q0 = _mm256_fmadd_pd(p23, r2, p01);
     const __m256d q1 = _mm256_fmadd_pd(p67, r2, p45);
-    const __m256d p = _mm256_fmadd_pd(_mm256_fmadd_pd(q1, r4, q0), r2, r);
+    const __m256d p = _mm256_mul_pd(_mm256_fmadd_pd(q1, r4, q0), r);
     return _mm256_add_pd(_mm256_fmadd_pd(k, _mm256_set1_pd(0.693147180559945309417), offset), p);
 }
 

@@ -61,7 +61,7 @@ struct ZDetectorSettings
     // The "Fast" pair (linear attack, release on the logarithm): the logarithm that a release takes of the
     // envelope an attack left is computed beside every attack in the vector unit, not by the library's exact one
     // once the release comes, which keeps it off the follower's chain (AVX2 builds; elsewhere the exact steps).
-    // The envelope moves by rounding only (some 1e-13 relative). Not stored.
+    // The envelope moves by 1e-12 relative at most. Not stored.
     bool fastTurns = false;
 
     // Every field to its default but sampleRate.

@@ -1380,7 +1380,7 @@ TEST_F(ZLevelDetectorTest, FastTurnsFollowAsTheExactFollowerWithinRounding)
 {
     // The "Fast" pair with the turns' logarithm taken in the vector unit against the same lanes without: alone,
     // in pairs, in groups of four and beyond, attacks of 0 (the level at once) and longer, on noise, bursts and a
-    // sine. The envelopes differ by rounding only (the logarithm is good to some 1e-13); the float outputs by at
+    // sine. The envelopes differ by rounding only (the logarithm is good to 1e-12); the float outputs by at
     // most a step of a float where a value straddles a float's midpoint; and the pieces of a block do not matter.
     for (int32_t lanes : {1, 2, 3, 4, 6})
         for (double attack : {0.0, 0.005})
