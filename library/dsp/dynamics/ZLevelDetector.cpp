@@ -1801,8 +1801,8 @@ constexpr double kTurnLogOffsets[8] = {0x1.f0a30c01162a8p-5, 0x1.5ff3070a793d6p-
     const __m256d p67 = _mm256_fmadd_pd(r, _mm256_set1_pd(-1.0 / 8.0), _mm256_set1_pd(1.0 / 7.0));
     const __m256d q0 = _mm256_fmadd_pd(p23, r2, p01);
     const __m256d q1 = _mm256_fmadd_pd(p67, r2, p45);
-    const __m256d p = _mm256_mul_pd(_mm256_fmadd_pd(q1, r4, q0), r);
-    return _mm256_add_pd(_mm256_fmadd_pd(k, _mm256_set1_pd(0.693147180559945309417), offset), p);
+    return _mm256_fmadd_pd(_mm256_fmadd_pd(q1, r4, q0), r,
+                           _mm256_fmadd_pd(k, _mm256_set1_pd(0.693147180559945309417), offset));
 }
 
 // ExpAt of the AVX2 build with the reduction in one fused step by ln 2 whole (its error, k times 2.3e-17, stays
@@ -1866,12 +1866,15 @@ template <int32_t kWidth, bool kInstant>
         ExpScale<kIsaAvx2>(n, l);
         const M attack = e < x;
         V ya = x;
-        // The attack's result plus the logarithm's offset, beside it rather than after it.
+        // The attack's result plus the logarithm's offset, beside it rather than after it, as ca e + (1 - ca) x
+        // + offset: one step from the envelope.
         V yo = x + offset;
         if constexpr (!kInstant)
         {
             MulAdd<kIsaAvx2>(ya, ca, e - x, x);
-            MulAdd<kIsaAvx2>(yo, ca, e - x, yo);
+            V rest;
+            MulAdd<kIsaAvx2>(rest, 1.0 - ca, x, offset);
+            MulAdd<kIsaAvx2>(yo, ca, e, rest);
         }
         V lr;
         MulAdd<kIsaAvx2>(lr, cr, l - lx, lx);
