@@ -152,7 +152,7 @@ public:
     bool IsPreparing() const;
     bool trueHold = true;
     // The detector's turns from attack to release take their logarithm in the vector unit
-    // (ZDetectorSettings::fastTurns): the envelope moves by rounding only. Off: the exact follower. Read by a
+    // (ZDetectorSettings::fastTurns): the envelope moves by 1e-12 relative at most. Off: the exact follower. Read by a
     // set-up.
     bool fastTurns = true;
     int32_t attackMode = 3;
