@@ -53,12 +53,13 @@ struct Module
     std::vector<std::vector<float>> in = std::vector<std::vector<float>>(2, std::vector<float>(48000));
     std::vector<std::vector<float>> out = std::vector<std::vector<float>>(2, std::vector<float>(48000));
 
-    Module()
+    explicit Module(bool fastTurns = true)
     {
         module.SetName(ZString("Aurovane"));
         plugin.reset(static_cast<ZLimiter*>(CreateLimiterModule(module)));
         adapter = std::make_unique<benchplugin::Adapter>(*plugin);
         plugin->Initialize();
+        plugin->fastTurns = fastTurns;
         SetValue(plugin->absoluteThreshold, std::pow(10.0, kThresholdDb / 40.0));
         SetValue(plugin->attack, kLookAheadMs * 0.001);
         SetValue(plugin->lookAhead, 1.0);
@@ -165,7 +166,7 @@ void BesidePeer(benchmark::State& state)
     if (!PeerInstalled(state))
         return;
     const int32_t block = int32_t(state.range(0));
-    Module m;
+    Module m(state.range(1) != 0);
     ZVst2HostedPlugin peer(kPeerPath);
     peer.Start(kRate, block, false);
     ConfigurePeer(peer);
@@ -197,7 +198,14 @@ void BesidePeer(benchmark::State& state)
     state.counters["peer_ms_per_audio_s"] = theirs / n * 1e-3;
     state.counters["ratio_ours_to_peer"] = ours / theirs;
 }
-BENCHMARK(BesidePeer)->Arg(64)->Arg(512)->Iterations(40)->Unit(benchmark::kMillisecond);
+// Second argument: the detector's fast turns (1, as the module runs) or the exact follower (0, as it ran before).
+BENCHMARK(BesidePeer)
+    ->Args({64, 1})
+    ->Args({512, 1})
+    ->Args({64, 0})
+    ->Args({512, 0})
+    ->Iterations(40)
+    ->Unit(benchmark::kMillisecond);
 
 // Ours with threshold, knee, release and saturation moving every 64-sample block (curves prepared in the
 // background and taken over at block boundaries).

@@ -334,6 +334,7 @@ void ZDetectorSettings::SetDefaults()
     releaseTimeMode = 0;
     attackMode = 3;
     releaseMode = 3;
+    fastTurns = false;
 }
 
 void ZDetectorSettings::Store(const ZStoreContext& c)
@@ -606,6 +607,7 @@ void ZLevelDetector::Setup(const ZDetectorSettings& s, bool compileCurves)
     holdSamples_ = h >= 0.0 ? int32_t(std::lround(std::min(h, 1.0e9))) : 0;
     trueHoldActive_ = s.trueHold && holdSamples_ >= 2;
     limitLevel_ = s.limitLevel;
+    fastTurns_ = s.fastTurns;
 
     attackMode_ = ClampMode(s.attackMode, ZDetectorSettings::kCurveCount);
     releaseMode_ = ClampMode(s.releaseMode, ZDetectorSettings::kCurveCount);
@@ -947,6 +949,15 @@ struct ZDetectorFollow
     {
         return d.attackMode_ <= 5 && d.releaseMode_ <= 5 && d.releaseTimeMode_ == 0;
     }
+    // The vector lanes that the turn follower takes (AVX2 builds): the "Fast" pair with fast turns, neither floor
+    // nor limit.
+    static bool IsTurnLane(const ZLevelDetector& d)
+    {
+        return d.fastTurns_ && d.attackMode_ == 3 && d.releaseMode_ == 3 && d.releaseTimeMode_ == 0 &&
+               !(d.levelFloor_ > 1e-5) && !d.limitLevel_;
+    }
+    // The turn follower: lanes in groups of four, their attacks' logarithms taken beside the steps.
+    static void Turns(const ZFollowerLane* lanes, int32_t laneCount, int32_t n);
     // level: the build to run (GetCPUFeatureLevel's scale, no higher than this processor's).
     static void Vector(const ZFollowerLane* lanes, int32_t laneCount, int32_t n, int32_t level);
     // The vector follower with groups of N lanes, stepped by step.
@@ -1739,8 +1750,325 @@ void ZDetectorFollow::Groups(const ZFollowerLane* lanes, int32_t laneCount, int3
     }
 }
 
+namespace
+{
+// The turn follower's logarithm: y = 2^k m, m in [1, 2) cut into eight pieces, each with a reciprocal c of its
+// middle and ln(1 / c); ln y = k ln 2 + ln(1 / c) + ln(1 + r), r = m c - 1 (|r| <= 1 / 17), by its Taylor series to
+// degree 8 (the rest below 1e-12, an envelope that far off lies 240 dB under it; each further level of the scheme
+// would add a step to the follower's chain). The pieces' values are chosen by a tree of blends on the mantissa's top
+// bits, not loaded nor permuted: the follower waits on this lookup, and blends are its quickest form. For positive
+// normal y only.
+constexpr double kTurnLogReciprocals[8] = {0x1.e1e1e1e1e1e1ep-1, 0x1.af286bca1af28p-1, 0x1.8618618618618p-1,
+                                           0x1.642c8590b2164p-1, 0x1.47ae147ae147bp-1, 0x1.2f684bda12f68p-1,
+                                           0x1.1a7b9611a7b96p-1, 0x1.0842108421084p-1};
+constexpr double kTurnLogOffsets[8] = {0x1.f0a30c01162a8p-5, 0x1.5ff3070a793d6p-3, 0x1.1675cababa60fp-2,
+                                       0x1.739d7f6bbd007p-2, 0x1.c8ff7c79a9a21p-2, 0x1.0be72e4252a83p-1,
+                                       0x1.307d7334f10bep-1, 0x1.52a2d265bc5abp-1};
+
+// One of eight values by the sign bits of three masks (bit 0, 1 and 2 of the index).
+[[gnu::target("avx2"), gnu::always_inline]] inline __m256d TurnLogPick(const double* v, __m256d b0, __m256d b1,
+                                                                       __m256d b2)
+{
+    const __m256d t01 = _mm256_blendv_pd(_mm256_set1_pd(v[0]), _mm256_set1_pd(v[1]), b0);
+    const __m256d t23 = _mm256_blendv_pd(_mm256_set1_pd(v[2]), _mm256_set1_pd(v[3]), b0);
+    const __m256d t45 = _mm256_blendv_pd(_mm256_set1_pd(v[4]), _mm256_set1_pd(v[5]), b0);
+    const __m256d t67 = _mm256_blendv_pd(_mm256_set1_pd(v[6]), _mm256_set1_pd(v[7]), b0);
+    return _mm256_blendv_pd(_mm256_blendv_pd(t01, t23, b1), _mm256_blendv_pd(t45, t67, b1), b2);
+}
+
+[[gnu::target("avx2,fma"), gnu::always_inline]] inline __m256d TurnLog(__m256d y)
+{
+    const __m256i bits = _mm256_castpd_si256(y);
+    const __m256i exponent = _mm256_srli_epi64(bits, 52);
+    const __m256d k =
+        _mm256_sub_pd(_mm256_castsi256_pd(_mm256_or_si256(exponent, _mm256_set1_epi64x(0x4330000000000000))),
+                      _mm256_set1_pd(4503599627370496.0 + 1023.0));
+    const __m256d m = _mm256_castsi256_pd(_mm256_or_si256(
+        _mm256_and_si256(bits, _mm256_set1_epi64x(0x000FFFFFFFFFFFFF)), _mm256_set1_epi64x(0x3FF0000000000000)));
+    // The mantissa's bits 49, 50 and 51 moved to the sign.
+    const __m256d b0 = _mm256_castsi256_pd(_mm256_slli_epi64(bits, 14));
+    const __m256d b1 = _mm256_castsi256_pd(_mm256_slli_epi64(bits, 13));
+    const __m256d b2 = _mm256_castsi256_pd(_mm256_slli_epi64(bits, 12));
+    const __m256d c = TurnLogPick(kTurnLogReciprocals, b0, b1, b2);
+    const __m256d offset = TurnLogPick(kTurnLogOffsets, b0, b1, b2);
+    const __m256d r = _mm256_fmadd_pd(m, c, _mm256_set1_pd(-1.0));
+    const __m256d r2 = _mm256_mul_pd(r, r);
+    const __m256d r4 = _mm256_mul_pd(r2, r2);
+    // ln(1 + r) = r q(r), q of degree 7 by Estrin's scheme (three levels).
+    const __m256d p01 = _mm256_fmadd_pd(r, _mm256_set1_pd(-1.0 / 2.0), _mm256_set1_pd(1.0));
+    const __m256d p23 = _mm256_fmadd_pd(r, _mm256_set1_pd(-1.0 / 4.0), _mm256_set1_pd(1.0 / 3.0));
+    const __m256d p45 = _mm256_fmadd_pd(r, _mm256_set1_pd(-1.0 / 6.0), _mm256_set1_pd(1.0 / 5.0));
+    const __m256d p67 = _mm256_fmadd_pd(r, _mm256_set1_pd(-1.0 / 8.0), _mm256_set1_pd(1.0 / 7.0));
+    const __m256d q0 = _mm256_fmadd_pd(p23, r2, p01);
+    const __m256d q1 = _mm256_fmadd_pd(p67, r2, p45);
+    return _mm256_fmadd_pd(_mm256_fmadd_pd(q1, r4, q0), r,
+                           _mm256_fmadd_pd(k, _mm256_set1_pd(0.693147180559945309417), offset));
+}
+
+// ExpAt of the AVX2 build with the reduction in one fused step by ln 2 whole (its error, k times 2.3e-17, stays
+// below 1e-15 for the follower's logarithms): a step less on the chain. From a given n, as ExpAt.
+[[gnu::target("avx2,fma"), gnu::always_inline]] inline void TurnExp(GroupVectors<4>::V& out,
+                                                                    const GroupVectors<4>::V& l,
+                                                                    const GroupVectors<4>::V& k)
+{
+    using V = GroupVectors<4>::V;
+    using M = GroupVectors<4>::M;
+    constexpr double kRound = 6755399441055744.0;
+    const V t = k + kRound;
+    V r, q0, q1, q2, a, b, p;
+    MulAdd<kIsaAvx2>(r, k, V{} - 0.693147180559945309417, l);
+    const V r2 = r * r;
+    const V r4 = r2 * r2;
+    const V r8 = r4 * r4;
+    MulAdd<kIsaAvx2>(a, r, 1.0 / 6.0, 0.5);
+    MulAdd<kIsaAvx2>(q0, a, r2, 1.0 + r);
+    MulAdd<kIsaAvx2>(a, r, 1.0 / 5040.0, 1.0 / 720.0);
+    MulAdd<kIsaAvx2>(b, r, 1.0 / 120.0, 1.0 / 24.0);
+    MulAdd<kIsaAvx2>(q1, a, r2, b);
+    MulAdd<kIsaAvx2>(a, r, 1.0 / 39916800.0, 1.0 / 3628800.0);
+    MulAdd<kIsaAvx2>(b, r, 1.0 / 362880.0, 1.0 / 40320.0);
+    MulAdd<kIsaAvx2>(q2, a, r2, b);
+    MulAdd<kIsaAvx2>(a, r4, V{} + 1.0 / 479001600.0, q2);
+    MulAdd<kIsaAvx2>(b, q1, r4, q0);
+    MulAdd<kIsaAvx2>(p, a, r8, b);
+    const M bits = (M)t - 0x4338000000000000LL;
+    out = p * (V)((bits + 1023) << 52);
+}
+
+// One pass of a group of the turn follower: levels at block[W i + k], their logarithms at logs[W i + k] (W = kWidth,
+// 2 for groups of up to two lanes, whose other lanes then step on zeros); the envelopes replace the levels. The attack
+// is StepGroup's bit for bit, the release's step too, its exponential from TurnExp; the logarithm a release takes
+// after an attack is the attack's own result's, from TurnLog, taken on every sample beside the steps. kInstant: every
+// lane's attack coefficient is 0 (the attack's result is the level, so its logarithm does not wait on the envelope).
+template <int32_t kWidth, bool kInstant>
+[[gnu::target("avx2,fma"), gnu::optimize("fp-contract=off")]] void StepTurnsAvx2(FollowGroup<4>& G, int32_t m,
+                                                                                 double* block, const double* logs)
+{
+    using V = GroupVectors<4>::V;
+    using M = GroupVectors<4>::M;
+    V e = G.e, l = G.l;
+    const V ca = G.ca, cr = G.cr;
+    const V offset = V{} + 1e-15;
+    for (int32_t i = 0; i < m; ++i)
+    {
+        V x, lx;
+        if constexpr (kWidth == 2)
+        {
+            x = (V)_mm256_zextpd128_pd256(_mm_loadu_pd(block + 2 * i));
+            lx = (V)_mm256_zextpd128_pd256(_mm_loadu_pd(logs + 2 * i));
+        }
+        else
+        {
+            __builtin_memcpy(&x, block + 4 * i, sizeof x);
+            __builtin_memcpy(&lx, logs + 4 * i, sizeof lx);
+        }
+        V n;
+        ExpScale<kIsaAvx2>(n, l);
+        const M attack = e < x;
+        V ya = x;
+        // The attack's result plus the logarithm's offset, beside it rather than after it, as ca e + (1 - ca) x
+        // + offset: one step from the envelope.
+        V yo = x + offset;
+        if constexpr (!kInstant)
+        {
+            MulAdd<kIsaAvx2>(ya, ca, e - x, x);
+            V rest;
+            MulAdd<kIsaAvx2>(rest, 1.0 - ca, x, offset);
+            MulAdd<kIsaAvx2>(yo, ca, e, rest);
+        }
+        V lr;
+        MulAdd<kIsaAvx2>(lr, cr, l - lx, lx);
+        V ex, k;
+        TurnExp(ex, lr, n);
+        ExpScale<kIsaAvx2>(k, lr);
+        if (__builtin_expect(AnyLaneOf<kIsaAvx2>(M(~attack & ~(k == n))), 0))
+            TurnExp(ex, lr, k);
+        const V la = (V)TurnLog((__m256d)yo);
+        e = attack ? ya : ex;
+        l = attack ? la : lr;
+        if constexpr (kWidth == 2)
+            _mm_storeu_pd(block + 2 * i, _mm256_castpd256_pd128((__m256d)e));
+        else
+            __builtin_memcpy(block + 4 * i, &e, sizeof e);
+    }
+    G.e = e;
+    G.l = l;
+    G.logValid = M{} - 1;
+}
+
+// Whether the turn follower can take a pass: finite levels and state (the logarithm's range), otherwise the
+// group's general steps take it.
+[[gnu::target("avx2")]] bool TurnsCanTake(const FollowGroup<4>& G, const double* block, int32_t values)
+{
+    const __m256d most = _mm256_set1_pd(1e300);
+    __m256d ok = _mm256_and_pd(_mm256_cmp_pd((__m256d)G.e, most, _CMP_LE_OQ),
+                               _mm256_cmp_pd(_mm256_andnot_pd(_mm256_set1_pd(-0.0), (__m256d)G.l), most, _CMP_LE_OQ));
+    int32_t i = 0;
+    for (; i + 4 <= values; i += 4)
+        ok = _mm256_and_pd(ok, _mm256_cmp_pd(_mm256_loadu_pd(block + i), most, _CMP_LE_OQ));
+    bool rest = true;
+    for (; i < values; ++i)
+        rest &= block[i] <= 1e300;
+    return rest && _mm256_movemask_pd(ok) == 15;
+}
+
+[[gnu::target("avx2,fma")]] void StepTurnsPass(FollowGroup<4>& G, int32_t m, double* block, const double* logs,
+                                               bool instant, bool pair)
+{
+    if (pair)
+    {
+        if (instant)
+            StepTurnsAvx2<2, true>(G, m, block, logs);
+        else
+            StepTurnsAvx2<2, false>(G, m, block, logs);
+    }
+    else if (instant)
+        StepTurnsAvx2<4, true>(G, m, block, logs);
+    else
+        StepTurnsAvx2<4, false>(G, m, block, logs);
+}
+
+// Two lanes of m floats interleaved as doubles (out[2 i + k]), four samples at a time, and back.
+[[gnu::target("avx2")]] void TurnPairIn(double* out, const float* a, const float* b, int32_t m)
+{
+    int32_t i = 0;
+    for (; i + 4 <= m; i += 4)
+    {
+        const __m128 x = _mm_loadu_ps(a + i);
+        const __m128 y = _mm_loadu_ps(b + i);
+        _mm256_storeu_pd(out + 2 * i, _mm256_cvtps_pd(_mm_unpacklo_ps(x, y)));
+        _mm256_storeu_pd(out + 2 * i + 4, _mm256_cvtps_pd(_mm_unpackhi_ps(x, y)));
+    }
+    for (; i < m; ++i)
+    {
+        out[2 * i] = double(a[i]);
+        out[2 * i + 1] = double(b[i]);
+    }
+}
+
+[[gnu::target("avx2")]] void TurnPairOut(float* a, float* b, const double* in, int32_t m)
+{
+    int32_t i = 0;
+    for (; i + 4 <= m; i += 4)
+    {
+        const __m128 low = _mm256_cvtpd_ps(_mm256_loadu_pd(in + 2 * i));
+        const __m128 high = _mm256_cvtpd_ps(_mm256_loadu_pd(in + 2 * i + 4));
+        _mm_storeu_ps(a + i, _mm_shuffle_ps(low, high, _MM_SHUFFLE(2, 0, 2, 0)));
+        _mm_storeu_ps(b + i, _mm_shuffle_ps(low, high, _MM_SHUFFLE(3, 1, 3, 1)));
+    }
+    for (; i < m; ++i)
+    {
+        a[i] = float(in[2 * i]);
+        b[i] = float(in[2 * i + 1]);
+    }
+}
+}
+
+void ZDetectorFollow::Turns(const ZFollowerLane* lanes, int32_t laneCount, int32_t n)
+{
+    using V = GroupVectors<4>::V;
+    for (int32_t first = 0; first < laneCount; first += 4)
+    {
+        const int32_t count = std::min(laneCount - first, int32_t(4));
+        FollowGroup<4> G;
+        IdleLane idle;
+        alignas(32) float logs[4][kPass];
+        G.attackMode = 3;
+        G.releaseMode = 3;
+        G.count = count;
+        G.e = G.l = G.ca = G.cr = V{};
+        G.low = V{} - HUGE_VAL;
+        G.high = V{} + HUGE_VAL;
+        G.logValid = GroupVectors<4>::M{};
+        G.bounded = false;
+        bool instant = true;
+        for (int32_t k = 0; k < 4; ++k)
+        {
+            G.v[k] = idle.samples;
+            G.lx[k] = idle.logs;
+            G.channel[k] = nullptr;
+            if (k >= count)
+                continue;
+            ZDetectorChannel& ch = *lanes[first + k].channel;
+            G.channel[k] = &ch;
+            G.e[k] = ch.envelope;
+            G.ca[k] = ch.attackCoefficient;
+            G.cr[k] = ch.releaseCoefficient;
+            instant &= ch.attackCoefficient == 0.0;
+            // A release's logarithm of the envelope, as the general steps take it when they come to one.
+            G.l[k] = ch.logEnvelopeValid ? ch.logEnvelope : std::log(ch.envelope + 1e-15);
+            G.logValid[k] = -1;
+        }
+        alignas(64) double block[2 * 4 * kPass];
+        for (int32_t done = 0; done < n; done += kPass)
+        {
+            const int32_t m = std::min(n - done, kPass);
+            for (int32_t k = 0; k < count; ++k)
+            {
+                G.v[k] = lanes[first + k].samples + done;
+                ZDetectorKernels::LnOffset(logs[k], G.v[k], m, 1e-15f);
+                G.lx[k] = logs[k];
+            }
+            // Up to two lanes in pairs of doubles (a lone lane beside the idle zeros).
+            const bool pair = count <= 2;
+            if (pair)
+            {
+                TurnPairIn(block, G.v[0], G.v[1], m);
+                TurnPairIn(block + 4 * kPass, G.lx[0], G.lx[1], m);
+            }
+            else
+            {
+                TransposeIn<4>(block, G.v, m);
+                TransposeIn<4>(block + 4 * kPass, G.lx, m);
+            }
+            if (TurnsCanTake(G, block, (pair ? 2 : 4) * m)) [[likely]]
+            {
+                StepTurnsPass(G, m, block, block + 4 * kPass, instant, pair);
+                if (pair)
+                    TurnPairOut(G.v[0], G.v[1], block, m);
+                else
+                    TransposeOut<4>(G.v, block, m);
+            }
+            else
+                StepBatchAvx(&G, 1, m, block);
+            if (count < 4)
+                std::fill(idle.samples, idle.samples + m, 0.0f);
+        }
+        for (int32_t k = 0; k < count; ++k)
+        {
+            ZDetectorChannel& ch = *G.channel[k];
+            ch.envelope = G.e[k];
+            ch.logEnvelope = G.l[k];
+            ch.logEnvelopeValid = G.logValid[k] != 0;
+        }
+    }
+}
+
 void ZDetectorFollow::Vector(const ZFollowerLane* lanes, int32_t laneCount, int32_t n, int32_t level)
 {
+    if (level >= ZVectorKernels::kLevelAvx2)
+    {
+        // The turn follower's lanes apart; the rest as below.
+        ZFollowerLane turns[ZLevelDetector::kFollowLanes];
+        ZFollowerLane rest[ZLevelDetector::kFollowLanes];
+        int32_t turnCount = 0;
+        int32_t restCount = 0;
+        for (int32_t k = 0; k < laneCount; ++k)
+        {
+            if (IsTurnLane(*lanes[k].detector))
+                turns[turnCount++] = lanes[k];
+            else
+                rest[restCount++] = lanes[k];
+        }
+        if (turnCount > 0)
+        {
+            Turns(turns, turnCount, n);
+            if (restCount == 0)
+                return;
+            lanes = rest;
+            laneCount = restCount;
+        }
+    }
     // Eight lanes to a group once there are more lanes than one group of four holds: with the groups' state in
     // registers, one chain of eight lanes is shorter than two overlapping chains of four (measured).
     if (level >= ZVectorKernels::kLevelAvx512 && laneCount > 4)

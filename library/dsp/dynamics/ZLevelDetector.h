@@ -58,6 +58,11 @@ struct ZDetectorSettings
     int32_t releaseTimeMode = 0;
     int32_t attackMode = 3;
     int32_t releaseMode = 3;
+    // The "Fast" pair (linear attack, release on the logarithm): the logarithm that a release takes of the
+    // envelope an attack left is computed beside every attack in the vector unit, not by the library's exact one
+    // once the release comes, which keeps it off the follower's chain (AVX2 builds; elsewhere the exact steps).
+    // The envelope moves by 1e-12 relative at most. Not stored.
+    bool fastTurns = false;
 
     // Every field to its default but sampleRate.
     void SetDefaults();
@@ -253,4 +258,5 @@ private:
     bool attackStepIsLog_ = false;
     bool releaseStepIsLog_ = false;
     bool linearZeroThreshold_ = false;
+    bool fastTurns_ = false;
 };

@@ -441,6 +441,7 @@ void ZLimiter::BuildSettings(ZDynamicsSettings& s)
     s.rmsLength = 0.0;
     s.releaseTimeMode = 0;
     s.trueHold = trueHold;
+    s.fastTurns = fastTurns;
     s.attackMode = attackMode;
     s.releaseMode = releaseMode;
     s.useSecondCurve = true;

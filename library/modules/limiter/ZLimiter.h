@@ -151,6 +151,10 @@ public:
     // Whether a background preparation is queued, running or waiting to be taken.
     bool IsPreparing() const;
     bool trueHold = true;
+    // The detector's turns from attack to release take their logarithm in the vector unit
+    // (ZDetectorSettings::fastTurns): the envelope moves by 1e-12 relative at most. Off: the exact follower. Read by a
+    // set-up.
+    bool fastTurns = true;
     int32_t attackMode = 3;
     int32_t releaseMode = 3;
 

@@ -1324,3 +1324,132 @@ TEST_F(ZLevelDetectorTest, PartlyFilledGroupsEqualFullOnes)
                 }
             }
 }
+
+namespace
+{
+// Levels (the follower's input: amplitudes after the measure) of one lane: noise, bursts between silences, a sine.
+std::vector<float> TurnLevels(int32_t kind, size_t n, uint32_t seed)
+{
+    std::vector<float> v = Noise(n, seed);
+    for (size_t i = 0; i < n; ++i)
+    {
+        if (kind == 0)
+            v[i] = std::fabs(v[i]) * float(0.3 + 0.7 * std::exp(-double(i % 4800) / 600.0));
+        else if (kind == 1)
+            v[i] = (i / 700) % 3 == 2 ? 0.0f : std::fabs(v[i]) * 1.7f;
+        else
+            v[i] = float(std::fabs(0.8 * std::sin(double(i) * 0.13 + double(seed))));
+    }
+    return v;
+}
+
+// Lanes of one detector setting followed in blocks of the given sizes (cycled), levels replaced by envelopes.
+struct TurnRun
+{
+    std::vector<std::unique_ptr<ZLevelDetector>> detectors;
+    std::vector<std::unique_ptr<ZDetectorChannel>> channels;
+    std::vector<std::vector<float>> v;
+
+    TurnRun(const ZDetectorSettings& s, int32_t lanes, int32_t kind, size_t n)
+    {
+        for (int32_t k = 0; k < lanes; ++k)
+        {
+            AddBoundDetector(detectors, channels, s);
+            v.push_back(TurnLevels(kind, n, uint32_t(k) * 7u + 3u));
+        }
+    }
+
+    void Follow(const std::vector<int32_t>& blocks)
+    {
+        std::vector<ZFollowerLane> lanes;
+        const int32_t total = int32_t(v[0].size());
+        for (int32_t done = 0, b = 0; done < total; ++b)
+        {
+            const int32_t m = std::min(blocks[size_t(b) % blocks.size()], total - done);
+            lanes.clear();
+            for (size_t k = 0; k < v.size(); ++k)
+                lanes.push_back(ZFollowerLane{detectors[k].get(), channels[k].get(), v[k].data() + done});
+            ZLevelDetector::Follow(lanes.data(), int32_t(lanes.size()), m);
+            done += m;
+        }
+    }
+};
+}
+
+TEST_F(ZLevelDetectorTest, FastTurnsFollowAsTheExactFollowerWithinRounding)
+{
+    // The "Fast" pair with the turns' logarithm taken in the vector unit against the same lanes without: alone,
+    // in pairs, in groups of four and beyond, attacks of 0 (the level at once) and longer, on noise, bursts and a
+    // sine. The envelopes differ by rounding only (the logarithm is good to 1e-12); the float outputs by at
+    // most a step of a float where a value straddles a float's midpoint; and the pieces of a block do not matter.
+    for (int32_t lanes : {1, 2, 3, 4, 6})
+        for (double attack : {0.0, 0.005})
+            for (double release : {0.001, 0.02})
+                for (int32_t kind = 0; kind < 3; ++kind)
+                {
+                    SCOPED_TRACE(testing::Message() << lanes << " lanes, attack " << attack << ", release " << release
+                                                    << ", signal " << kind);
+                    ZDetectorSettings s;
+                    s.sampleRate = kRate;
+                    s.attack = attack;
+                    s.release = release;
+                    TurnRun exact(s, lanes, kind, 5000);
+                    exact.Follow({512});
+                    s.fastTurns = true;
+                    TurnRun fast(s, lanes, kind, 5000);
+                    fast.Follow({512});
+                    TurnRun split(s, lanes, kind, 5000);
+                    split.Follow({1, 63, 64, 65, 700, 5, 1024});
+                    for (int32_t k = 0; k < lanes; ++k)
+                    {
+                        for (size_t i = 0; i < 5000; ++i)
+                        {
+                            const double a = exact.v[size_t(k)][i], b = fast.v[size_t(k)][i];
+                            ASSERT_LE(std::fabs(a - b), 0x1p-23 * a) << "lane " << k << " at " << i;
+                            ASSERT_EQ(split.v[size_t(k)][i], fast.v[size_t(k)][i]) << "lane " << k << " at " << i;
+                        }
+                        EXPECT_NEAR(fast.channels[size_t(k)]->envelope, exact.channels[size_t(k)]->envelope,
+                                    1e-11 * exact.channels[size_t(k)]->envelope);
+                    }
+                }
+}
+
+TEST_F(ZLevelDetectorTest, FastTurnsTakeNonFiniteLevelsAsTheExactFollowerDoes)
+{
+    // A level that is not finite leaves the pass to the general steps: the envelope turns NaN (or infinite) where
+    // the exact follower's does.
+    for (float bad : {std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::infinity()})
+    {
+        ZDetectorSettings s;
+        s.sampleRate = kRate;
+        s.attack = 0.002;
+        s.release = 0.01;
+        TurnRun exact(s, 2, 0, 600);
+        s.fastTurns = true;
+        TurnRun fast(s, 2, 0, 600);
+        for (TurnRun* r : {&exact, &fast})
+            r->v[1][300] = bad;
+        exact.Follow({128});
+        fast.Follow({128});
+        for (size_t i = 0; i < 600; ++i)
+        {
+            EXPECT_EQ(std::isnan(fast.v[1][i]), std::isnan(exact.v[1][i])) << i;
+            EXPECT_EQ(std::isinf(fast.v[1][i]), std::isinf(exact.v[1][i])) << i;
+            EXPECT_NEAR(fast.v[0][i], exact.v[0][i], 0x1p-23 * exact.v[0][i]) << i;
+        }
+    }
+}
+
+TEST_F(ZLevelDetectorTest, FastTurnsAllocateNothingAndTakeNoLock)
+{
+    ZDetectorSettings s;
+    s.sampleRate = kRate;
+    s.attack = 0.003;
+    s.fastTurns = true;
+    TurnRun run(s, 2, 0, 4096);
+    run.Follow({64});
+    std::vector<ZFollowerLane> lanes;
+    for (size_t k = 0; k < 2; ++k)
+        lanes.push_back(ZFollowerLane{run.detectors[k].get(), run.channels[k].get(), run.v[k].data()});
+    EXPECT_REALTIME_SAFE(ZLevelDetector::Follow(lanes.data(), 2, 4096));
+}

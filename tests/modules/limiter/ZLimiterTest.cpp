@@ -5,7 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <iterator>
 #include <string>
 
 using namespace limitertest;
@@ -393,4 +395,78 @@ TEST(ZLimiter, SettingsPreparedInTheBackgroundReachTheProcessing)
     out = rig.Run(in, 256);
     EXPECT_NEAR(p.GetLinearThreshold(), 0.25, 1e-12);
     EXPECT_NEAR(Peak(out, 512), 0.2f, 0.005f);
+}
+
+namespace limiterturnstest
+{
+// The error of out against reference in dB of the reference's energy, over every channel.
+double ErrorDb(const limitertest::Signal& out, const limitertest::Signal& reference)
+{
+    double error = 0.0, energy = 0.0;
+    for (size_t c = 0; c < reference.size(); ++c)
+        for (size_t i = 0; i < reference[c].size(); ++i)
+        {
+            const double d = double(out[c][i]) - double(reference[c][i]);
+            error += d * d;
+            energy += double(reference[c][i]) * double(reference[c][i]);
+        }
+    return 10.0 * std::log10(error / std::max(energy, 1e-300) + 1e-300);
+}
+
+// Bursts of noise between silences, of a level that the limiter works on.
+limitertest::Signal Bursts(size_t n, uint32_t seed)
+{
+    limitertest::Signal s = limitertest::Noise(1.6, n, seed);
+    for (auto& c : s)
+        for (size_t i = 0; i < n; ++i)
+            if ((i / 3000) % 3 == 2)
+                c[i] = 0.0f;
+    return s;
+}
+}  // namespace limiterturnstest
+
+TEST(ZLimiter, TheDetectorsFastTurnsLimitAsTheExactFollowerWithinRounding)
+{
+    // The turns' logarithm taken beside every attack in the vector unit against the exact follower (the library's
+    // general detector steps, the limiter's processing before the turn follower): noise, bursts and a sine, at the
+    // defaults (no look-ahead, an attack of 0), at the benchmark's settings and with a long attack, in the block
+    // sizes of the tests. The envelopes differ by rounding, so the output differs by far less than -140 dB.
+    using namespace limiterturnstest;
+    struct Settings
+    {
+        const char* name;
+        double threshold, attack, release, knee;
+    };
+    const Settings settings[] = {
+        {"defaults", 1.0, 0.0, 0.001, 1.0},
+        {"bench", std::pow(10.0, -6.0 / 40.0), 0.005, 0.02, 0.0},
+        {"slow", 0.5, 0.05, 0.3, 0.5},
+    };
+    const limitertest::Signal signals[] = {limitertest::Noise(2.0, 12000, 3), Bursts(12000, 8),
+                                           limitertest::Sine(1.5, 997.0, 48000.0, 12000)};
+    for (const Settings& s : settings)
+        for (size_t k = 0; k < std::size(signals); ++k)
+            for (int32_t block : {1, 7, 64, 512, 4096})
+            {
+                SCOPED_TRACE(testing::Message() << s.name << " signal " << k << " block " << block);
+                limitertest::Signal outs[2];
+                for (int32_t fast = 0; fast < 2; ++fast)
+                {
+                    Rig rig;
+                    ZLimiter& p = *rig.plugin;
+                    p.fastTurns = fast == 1;
+                    Set(p.absoluteThreshold, s.threshold);
+                    Set(p.attack, s.attack);
+                    Set(p.release, s.release);
+                    Set(p.kneeSize, s.knee);
+                    rig.Apply();
+                    outs[fast] = rig.Run(signals[k], block);
+                }
+                EXPECT_LT(ErrorDb(outs[1], outs[0]), -140.0);
+                // Limited: the comparison is not of a signal passed through unchanged.
+                if (s.threshold < 1.0)
+                {
+                    EXPECT_LT(Peak(outs[0]), Peak(signals[k]));
+                }
+            }
 }
