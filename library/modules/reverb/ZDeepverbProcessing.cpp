@@ -59,6 +59,47 @@ void MixGeneratorPair(const float* __restrict l, const float* __restrict r, cons
     }
 }
 
+// A panorama or widening value that stays at 0 over the piece: its ramp leaves the channels as they are.
+inline bool ReverbStageAtRest(const ZValueParameter& value)
+{
+    const double v = value.GetEffectiveValue();
+    return std::fabs(v - value.GetPreviousEffective()) < 1e-10 && std::fabs(v) < 1e-10;
+}
+
+// The modulation phase after n steps of d, wrapped into [0, 2 pi) step by step. Eight steps at a time while they
+// stay inside: the steps of one sign move the phase one way, so an end inside means no step wrapped.
+double AdvanceModulationPhase(double phase, double d, int32_t n)
+{
+    int32_t i = 0;
+    while (i < n)
+    {
+        if (i + 8 <= n && phase >= 0.0 && phase < kTwoPi)
+        {
+            double q = phase + d;
+            q += d;
+            q += d;
+            q += d;
+            q += d;
+            q += d;
+            q += d;
+            q += d;
+            if (q >= 0.0 && q < kTwoPi)
+            {
+                phase = q;
+                i += 8;
+                continue;
+            }
+        }
+        phase += d;
+        if (phase >= kTwoPi)
+            phase -= kTwoPi;
+        else if (phase < 0.0)
+            phase += kTwoPi;
+        ++i;
+    }
+    return phase;
+}
+
 }  // namespace
 
 // ---- Stages ----
@@ -99,17 +140,8 @@ bool ZDeepverbPlugin::ModulateGeneratorInput(ZReverbGeneratorBase& generator, ZV
     {
         // Unmodulated the input passes as it is, but the phase runs on and the lines keep the input's history:
         // depth raised while playing then sounds as it would had it been set from the start.
-        double phase = generator.modulationPhase;
         if (std::fabs(d) >= 1e-10)
-            for (int32_t i = 0; i < n; ++i)
-            {
-                phase += d;
-                if (phase >= kTwoPi)
-                    phase -= kTwoPi;
-                else if (phase < 0.0)
-                    phase += kTwoPi;
-            }
-        generator.modulationPhase = phase;
+            generator.modulationPhase = AdvanceModulationPhase(generator.modulationPhase, d, n);
         for (int32_t c = 0; c < k; ++c)
         {
             ZModulationLine& line = generator.modulationLines[size_t(c)];
@@ -189,8 +221,11 @@ void ZDeepverbPlugin::ApplyOutputStage(ZValueParameter& pan, ZValueParameter& wi
     const int32_t k = GetChannelCount();
     if (k >= 2)
     {
-        ApplyPanRamped(pan, buffers[0], buffers[1], buffers[0], buffers[1], n, false);
-        ApplyStereoAmountRamped(width, buffers[0], buffers[1], n, true);
+        // Centred (or plain) and still, these pass the pair in place untouched: not even a call.
+        if (!ReverbStageAtRest(pan))
+            ApplyPanRamped(pan, buffers[0], buffers[1], buffers[0], buffers[1], n, false);
+        if (!ReverbStageAtRest(width))
+            ApplyStereoAmountRamped(width, buffers[0], buffers[1], n, true);
     }
     const int32_t d = int32_t(std::nearbyint(GetSampleRate() * delay.GetEffectiveValue()));
     if (d > 0)
