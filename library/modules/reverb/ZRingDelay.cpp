@@ -97,6 +97,13 @@ void CopyToRing(float* ring, int32_t size, int32_t p, const float* in, int32_t c
 
 void DelayThroughRing(float* ring, int32_t size, int32_t write, int32_t lag, float* samples, int32_t n)
 {
+    // Most blocks: the lag at least the block and neither side reaching the ring's end, one run.
+    const int32_t read = write - lag % size < 0 ? write - lag % size + size : write - lag % size;
+    if (lag >= n && n <= size - read && n <= size - write)
+    {
+        SwapRunFor(GetCPUFeatureLevel())(ring + read, ring + write, samples, n);
+        return;
+    }
     DelayThroughRingAtLevel(GetCPUFeatureLevel(), ring, size, write, lag, samples, n);
 }
 
