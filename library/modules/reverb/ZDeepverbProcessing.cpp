@@ -34,13 +34,26 @@ inline void BalanceWeights(double b, bool compensate, float& outWeight, float& s
     signalWeight = f * float(std::min(b, 1.0));
 }
 
-// The output filter keeps its section over the whole block: set up, its values still and designed for, and not a
-// low-pass open at the top of its range (which passes the sound untouched).
-bool OutputFilterSettled(double v, double qv, ZFilterType type, const ZOutputFilterMemory& memory)
+// The output filter keeps its section over the whole block: set up, its values still and designed for.
+bool OutputFilterHeld(double v, double qv, const ZOutputFilterMemory& memory)
 {
     return memory.valid && std::fabs(v - memory.frequency) < 1e-10 && std::fabs(qv - memory.q) < 1e-10 &&
-           memory.designedFrequency == v && memory.designedQ == qv &&
-           !(type == ZFilterType::LowPass && memory.designedOpen);
+           memory.designedFrequency == v && memory.designedQ == qv;
+}
+
+// A low-pass at the top of its range is open: the sound passes as it is, and the states follow it as a filter
+// passing it unchanged would hold them, so that moving down from there starts without a step.
+void FollowOpenLowPass(ZFilterSectionState* states, float* const* buffers, int32_t channels, int32_t n)
+{
+    for (int32_t c = 0; c < channels; ++c)
+    {
+        const float* x = buffers[c];
+        ZFilterSectionState& s = states[c];
+        const double last = double(x[n - 1]);
+        const double before = n >= 2 ? double(x[n - 2]) : s.x1;
+        s.x1 = s.y1 = last;
+        s.x2 = s.y2 = before;
+    }
 }
 
 // One channel pair of the input mix: the block buffers never overlap (dry is the module's input or its
@@ -227,7 +240,9 @@ void ZDeepverbPlugin::ApplyOutputStage(ZValueParameter& pan, ZValueParameter& wi
         if (!ReverbStageAtRest(width))
             ApplyStereoAmountRamped(width, buffers[0], buffers[1], n, true);
     }
-    const int32_t d = int32_t(std::nearbyint(GetSampleRate() * delay.GetEffectiveValue()));
+    // No predelay (most generators) rounds to no samples without the rounding call.
+    const double seconds = delay.GetEffectiveValue();
+    const int32_t d = seconds > 0.0 ? int32_t(std::nearbyint(GetSampleRate() * seconds)) : 0;
     if (d > 0)
         for (int32_t c = 0; c < k && size_t(c) < lines.size(); ++c)
         {
@@ -283,19 +298,9 @@ void ZDeepverbPlugin::ApplyOutputFilter(ZValueParameter& frequency, ZValueParame
     { ZDirectFormLanes::RunChannels(memory.section, states, buffers, k, at, m); };
     if (!moving && memory.designedFrequency == v && memory.designedQ == qv)
     {
-        // A low-pass at the top of its range is open: the sound passes as it is, and the states follow it as a
-        // filter passing it unchanged would hold them, so that moving down from there starts without a step.
         if (type == ZFilterType::LowPass && memory.designedOpen)
         {
-            for (int32_t c = 0; c < k; ++c)
-            {
-                const float* x = buffers[c];
-                ZFilterSectionState& s = states[c];
-                const double last = double(x[n - 1]);
-                const double before = n >= 2 ? double(x[n - 2]) : s.x1;
-                s.x1 = s.y1 = last;
-                s.x2 = s.y2 = before;
-            }
+            FollowOpenLowPass(states, buffers, k, n);
             return;
         }
         run(0, n);
@@ -763,22 +768,31 @@ void ZDeepverbPlugin::ApplyOutputFilters(Generator& generator, float* const* buf
     ZReverbGeneratorBase& base = generator.base;
     const bool highPass = generator.highPass.GetState();
     const bool lowPass = generator.lowPass.GetState();
-    if (highPass && lowPass &&
-        OutputFilterSettled(generator.highPassFrequency.GetEffectiveValue(), generator.highPassQ.GetEffectiveValue(),
-                            ZFilterType::HighPass, base.highPassMemory) &&
-        OutputFilterSettled(generator.lowPassFrequency.GetEffectiveValue(), generator.lowPassQ.GetEffectiveValue(),
-                            ZFilterType::LowPass, base.lowPassMemory))
+    if (!highPass && !lowPass)
+        return;
+    // Sections held over the block run here without ApplyOutputFilter's set-up, as it would run them.
+    const int32_t k = GetChannelCount();
+    const bool highHeld = highPass && OutputFilterHeld(generator.highPassFrequency.GetEffectiveValue(),
+                                                       generator.highPassQ.GetEffectiveValue(), base.highPassMemory);
+    const bool lowHeld = lowPass && OutputFilterHeld(generator.lowPassFrequency.GetEffectiveValue(),
+                                                     generator.lowPassQ.GetEffectiveValue(), base.lowPassMemory);
+    if (highHeld && lowHeld && !base.lowPassMemory.designedOpen)
     {
         // Both sections hold over the block: one pass through the two.
         ZDirectFormLanes::RunChannelsSeries(base.highPassMemory.section, base.highPassStates.data(),
-                                            base.lowPassMemory.section, base.lowPassStates.data(), buffers,
-                                            GetChannelCount(), n);
+                                            base.lowPassMemory.section, base.lowPassStates.data(), buffers, k, n);
         return;
     }
-    if (highPass)
+    if (highHeld)
+        ZDirectFormLanes::RunChannels(base.highPassMemory.section, base.highPassStates.data(), buffers, k, 0, n);
+    else if (highPass)
         ApplyOutputFilter(generator.highPassFrequency, generator.highPassQ, ZFilterType::HighPass, buffers, n,
                           base.highPassStates.data(), base.highPassMemory);
-    if (lowPass)
+    if (lowHeld && base.lowPassMemory.designedOpen)
+        FollowOpenLowPass(base.lowPassStates.data(), buffers, k, n);
+    else if (lowHeld)
+        ZDirectFormLanes::RunChannels(base.lowPassMemory.section, base.lowPassStates.data(), buffers, k, 0, n);
+    else if (lowPass)
         ApplyOutputFilter(generator.lowPassFrequency, generator.lowPassQ, ZFilterType::LowPass, buffers, n,
                           base.lowPassStates.data(), base.lowPassMemory);
 }
