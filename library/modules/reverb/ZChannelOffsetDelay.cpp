@@ -55,14 +55,11 @@ void ZChannelOffsetDelay::SteadyRun(float* ring, float* samples, int32_t n, int3
         DelayThroughRing(ring, size, write_, delay, samples, n);
         return;
     }
-    // The samples pass; the ring keeps them for an offset that appears later.
-    for (int32_t done = 0, w = write_; done < n;)
-    {
-        const int32_t m = std::min(n - done, size);
-        CopyToRing(ring, size, w, samples + done, m);
-        w = (w + m) & mask_;
-        done += m;
-    }
+    // The samples pass; the ring keeps the newest two for a glide that starts from here. A glide moves the offset
+    // by half a sample per sample at most and writes every sample it passes, so the older samples it reads are
+    // its own; a steady delay on this side comes only after such a glide.
+    const int32_t m = std::min(n, 2);
+    CopyToRing(ring, size, (write_ + n - m) & mask_, samples + n - m, m);
 }
 
 void ZChannelOffsetDelay::Process(float* left, float* right, int32_t n, int32_t targetSamples)
