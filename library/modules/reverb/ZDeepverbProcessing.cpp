@@ -4,6 +4,7 @@
 
 #include "library/dsp/filters/ZDirectFormLanes.h"
 #include "library/dsp/filters/ZFilterDesign.h"
+#include "library/kernels/ZKernelDispatch.h"
 #include "library/kernels/ZVectorKernels.h"
 #include "library/modules/reverb/ZDeepverbPlugin.h"
 #include "library/params/parameters/ZRampHorizon.h"
@@ -72,6 +73,38 @@ void MixGeneratorPair(const float* __restrict l, const float* __restrict r, cons
     }
 }
 
+#if defined(__GNUC__) && defined(__x86_64__)
+// The same loop in 256-bit vectors: the same operations on each sample in the same order (the target has no fused
+// multiply-add to contract them into), so the same bits.
+[[gnu::target("avx2")]] void MixGeneratorPairWide(const float* __restrict l, const float* __restrict r,
+                                                  const float* __restrict pl, const float* __restrict pr,
+                                                  float* __restrict dl, float* __restrict dr, int32_t n, float wd,
+                                                  float wp, float o0, float o1)
+{
+    for (int32_t j = 0; j < n; ++j)
+    {
+        const float left = l[j];
+        const float right = r[j];
+        dl[j] = wd * (o1 * left + o0 * right) + wp * pl[j];
+        dr[j] = wd * (o1 * right + o0 * left) + wp * pr[j];
+    }
+}
+#endif
+
+using MixGeneratorPairFn = void (*)(const float*, const float*, const float*, const float*, float*, float*, int32_t,
+                                    float, float, float, float);
+
+MixGeneratorPairFn MixGeneratorPairFor(int32_t level)
+{
+#if defined(__GNUC__) && defined(__x86_64__)
+    if (level >= ZVectorKernels::kLevelAvx2)
+        return MixGeneratorPairWide;
+#else
+    (void)level;
+#endif
+    return MixGeneratorPair;
+}
+
 // A panorama or widening value that stays at 0 over the piece: its ramp leaves the channels as they are.
 inline bool ReverbStageAtRest(const ZValueParameter& value)
 {
@@ -134,9 +167,10 @@ bool ZDeepverbPlugin::MixGeneratorInput(ZValueParameter* balance, ZValueParamete
     const float o0 = m0 / (m0 + m1);
     const float o1 = m1 / (m0 + m1);
     int32_t ch = 0;
+    const MixGeneratorPairFn mixPair = MixGeneratorPairFor(GetCPUFeatureLevel());
     for (; ch + 1 < k; ch += 2)
-        MixGeneratorPair(dry[ch], dry[ch + 1], previous[ch], previous[ch + 1], destination[ch], destination[ch + 1], n,
-                         wd, wp, o0, o1);
+        mixPair(dry[ch], dry[ch + 1], previous[ch], previous[ch + 1], destination[ch], destination[ch + 1], n, wd, wp,
+                o0, o1);
     if (ch < k)
         ZVectorKernels::MixTwo(destination[ch], dry[ch], previous[ch], n, wd, wp);
     return true;
