@@ -554,11 +554,11 @@ int32_t ZDeepverbPlugin::SwitchFadeSamples() const { return std::max(1, int32_t(
 int32_t ZDeepverbPlugin::SamplesToModeTurn() const
 {
     int32_t nearest = std::numeric_limits<int32_t>::max();
-    const int32_t fadeSamples = SwitchFadeSamples();
+    // The generator's own fields first: most are silent, or have not changed mode.
     for (const ZEarlyReflections& generator : early)
-        if (generator.mode.GetIndex() != generator.lastMode && generator.base.switchGain > 0.0f &&
-            !generator.linesEmpty)
-            nearest = std::min(nearest, generator.base.SamplesToSilence(fadeSamples));
+        if (generator.base.switchGain > 0.0f && !generator.linesEmpty &&
+            generator.mode.GetIndex() != generator.lastMode)
+            nearest = std::min(nearest, generator.base.SamplesToSilence(SwitchFadeSamples()));
     return nearest;
 }
 
