@@ -58,8 +58,10 @@ void ZChannelOffsetDelay::SteadyRun(float* ring, float* samples, int32_t n, int3
     // The samples pass; the ring keeps the newest two for a glide that starts from here. A glide moves the offset
     // by half a sample per sample at most and writes every sample it passes, so the older samples it reads are
     // its own; a steady delay on this side comes only after such a glide.
-    const int32_t m = std::min(n, 2);
-    CopyToRing(ring, size, (write_ + n - m) & mask_, samples + n - m, m);
+    const int32_t last = (write_ + n - 1) & mask_;
+    ring[last] = samples[n - 1];
+    if (n >= 2)
+        ring[(last - 1) & mask_] = samples[n - 2];
 }
 
 void ZChannelOffsetDelay::Process(float* left, float* right, int32_t n, int32_t targetSamples)
