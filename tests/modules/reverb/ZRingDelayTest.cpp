@@ -68,7 +68,7 @@ TEST(ZRingDelay, EveryLagAndBlockGivesThePerSampleDelay)
 TEST(ZRingDelay, TheLinesEntryGivesThePerSampleDelayInOneRunOrMore)
 {
     const RingDelayCase cases[] = {
-        {64, 0, 64, 64},  {128, 10, 50, 40},  {128, 78, 50, 50},   {128, 120, 50, 8},  {128, 30, 20, 20},
+        {64, 0, 64, 64},   {128, 10, 50, 40},  {128, 78, 50, 50},   {128, 120, 50, 8}, {128, 30, 20, 20},
         {128, 30, 19, 20}, {128, 127, 128, 1}, {256, 250, 17, 512}, {16, 15, 1, 37},   {4096, 4000, 2400, 1500},
     };
     for (const RingDelayCase& c : cases)
