@@ -112,27 +112,23 @@ inline bool ReverbStageAtRest(const ZValueParameter& value)
     return std::fabs(v - value.GetPreviousEffective()) < 1e-10 && std::fabs(v) < 1e-10;
 }
 
-// The modulation phase after n steps of d, wrapped into [0, 2 pi) step by step. Eight steps at a time while they
+// The modulation phase after n steps of d, wrapped into [0, 2 pi) step by step. Sixteen steps at a time while they
 // stay inside: the steps of one sign move the phase one way, so an end inside means no step wrapped.
 double AdvanceModulationPhase(double phase, double d, int32_t n)
 {
+    constexpr int32_t kRun = 16;
     int32_t i = 0;
     while (i < n)
     {
-        if (i + 8 <= n && phase >= 0.0 && phase < kTwoPi)
+        if (i + kRun <= n && phase >= 0.0 && phase < kTwoPi)
         {
-            double q = phase + d;
-            q += d;
-            q += d;
-            q += d;
-            q += d;
-            q += d;
-            q += d;
-            q += d;
+            double q = phase;
+            for (int32_t step = 0; step < kRun; ++step)
+                q += d;
             if (q >= 0.0 && q < kTwoPi)
             {
                 phase = q;
-                i += 8;
+                i += kRun;
                 continue;
             }
         }
