@@ -55,14 +55,13 @@ void ZChannelOffsetDelay::SteadyRun(float* ring, float* samples, int32_t n, int3
         DelayThroughRing(ring, size, write_, delay, samples, n);
         return;
     }
-    // The samples pass; the ring keeps them for an offset that appears later.
-    for (int32_t done = 0, w = write_; done < n;)
-    {
-        const int32_t m = std::min(n - done, size);
-        CopyToRing(ring, size, w, samples + done, m);
-        w = (w + m) & mask_;
-        done += m;
-    }
+    // The samples pass; the ring keeps the newest two for a glide that starts from here. A glide moves the offset
+    // by half a sample per sample at most and writes every sample it passes, so the older samples it reads are
+    // its own; a steady delay on this side comes only after such a glide.
+    const int32_t last = (write_ + n - 1) & mask_;
+    ring[last] = samples[n - 1];
+    if (n >= 2)
+        ring[(last - 1) & mask_] = samples[n - 2];
 }
 
 void ZChannelOffsetDelay::Process(float* left, float* right, int32_t n, int32_t targetSamples)

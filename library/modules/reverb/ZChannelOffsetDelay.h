@@ -23,9 +23,9 @@ public:
     // Empties the history; the next Process takes its offset at once.
     void Clear();
 
-    // Delays left or right in place towards targetSamples (clamped to the prepared range). Both channels always
-    // pass through the history, so that an offset that appears later reads real samples. Without Prepare the
-    // channels pass unchanged.
+    // Delays left or right in place towards targetSamples (clamped to the prepared range). An offset that appears
+    // later reads real samples: a glide towards it keeps the history it reaches. Without Prepare the channels pass
+    // unchanged.
     void Process(float* left, float* right, int32_t n, int32_t targetSamples);
 
     // The offset reached (samples, fractional while gliding); positive delays the right channel.
@@ -35,8 +35,8 @@ public:
 private:
     // Writes x at the write index and returns the sample delay samples ago (linear between neighbours).
     float Step(float* ring, float x, double delay) const;
-    // A steady whole delay (0: the samples pass) over a block, from the write index on: what Step gives sample by
-    // sample, without its conversions.
+    // A steady whole delay (0: the samples pass, the ring keeping the newest two) over a block, from the write
+    // index on: what Step gives sample by sample, without its conversions.
     void SteadyRun(float* ring, float* samples, int32_t n, int32_t delay) const;
 
     ZFloatArray left_;

@@ -298,6 +298,8 @@ private:
     bool QueueBuild(int32_t index, int32_t count, const double parameters[3]);
 
     bool backgroundBuilds_ = true;
+    // A build was queued or is waiting to be, and TakeFinishedBuilds has not yet seen every task idle since.
+    bool buildsOut_ = false;
     bool uninitializing_ = false;
     std::array<std::unique_ptr<ZLateBuildTask>, kLateCount> buildTasks_;
     static constexpr int32_t kRetiredSlots = 32;

@@ -4,6 +4,7 @@
 
 #include "library/dsp/filters/ZDirectFormLanes.h"
 #include "library/dsp/filters/ZFilterDesign.h"
+#include "library/kernels/ZKernelDispatch.h"
 #include "library/kernels/ZVectorKernels.h"
 #include "library/modules/reverb/ZDeepverbPlugin.h"
 #include "library/params/parameters/ZRampHorizon.h"
@@ -34,13 +35,26 @@ inline void BalanceWeights(double b, bool compensate, float& outWeight, float& s
     signalWeight = f * float(std::min(b, 1.0));
 }
 
-// The output filter keeps its section over the whole block: set up, its values still and designed for, and not a
-// low-pass open at the top of its range (which passes the sound untouched).
-bool OutputFilterSettled(double v, double qv, ZFilterType type, const ZOutputFilterMemory& memory)
+// The output filter keeps its section over the whole block: set up, its values still and designed for.
+bool OutputFilterHeld(double v, double qv, const ZOutputFilterMemory& memory)
 {
     return memory.valid && std::fabs(v - memory.frequency) < 1e-10 && std::fabs(qv - memory.q) < 1e-10 &&
-           memory.designedFrequency == v && memory.designedQ == qv &&
-           !(type == ZFilterType::LowPass && memory.designedOpen);
+           memory.designedFrequency == v && memory.designedQ == qv;
+}
+
+// A low-pass at the top of its range is open: the sound passes as it is, and the states follow it as a filter
+// passing it unchanged would hold them, so that moving down from there starts without a step.
+void FollowOpenLowPass(ZFilterSectionState* states, float* const* buffers, int32_t channels, int32_t n)
+{
+    for (int32_t c = 0; c < channels; ++c)
+    {
+        const float* x = buffers[c];
+        ZFilterSectionState& s = states[c];
+        const double last = double(x[n - 1]);
+        const double before = n >= 2 ? double(x[n - 2]) : s.x1;
+        s.x1 = s.y1 = last;
+        s.x2 = s.y2 = before;
+    }
 }
 
 // One channel pair of the input mix: the block buffers never overlap (dry is the module's input or its
@@ -57,6 +71,75 @@ void MixGeneratorPair(const float* __restrict l, const float* __restrict r, cons
         dl[j] = wd * (o1 * left + o0 * right) + wp * pl[j];
         dr[j] = wd * (o1 * right + o0 * left) + wp * pr[j];
     }
+}
+
+#if defined(__GNUC__) && defined(__x86_64__)
+// The same loop in 256-bit vectors: the same operations on each sample in the same order (the target has no fused
+// multiply-add to contract them into), so the same bits.
+[[gnu::target("avx2")]] void MixGeneratorPairWide(const float* __restrict l, const float* __restrict r,
+                                                  const float* __restrict pl, const float* __restrict pr,
+                                                  float* __restrict dl, float* __restrict dr, int32_t n, float wd,
+                                                  float wp, float o0, float o1)
+{
+    for (int32_t j = 0; j < n; ++j)
+    {
+        const float left = l[j];
+        const float right = r[j];
+        dl[j] = wd * (o1 * left + o0 * right) + wp * pl[j];
+        dr[j] = wd * (o1 * right + o0 * left) + wp * pr[j];
+    }
+}
+#endif
+
+using MixGeneratorPairFn = void (*)(const float*, const float*, const float*, const float*, float*, float*, int32_t,
+                                    float, float, float, float);
+
+MixGeneratorPairFn MixGeneratorPairFor(int32_t level)
+{
+#if defined(__GNUC__) && defined(__x86_64__)
+    if (level >= ZVectorKernels::kLevelAvx2)
+        return MixGeneratorPairWide;
+#else
+    (void)level;
+#endif
+    return MixGeneratorPair;
+}
+
+// A panorama or widening value that stays at 0 over the piece: its ramp leaves the channels as they are.
+inline bool ReverbStageAtRest(const ZValueParameter& value)
+{
+    const double v = value.GetEffectiveValue();
+    return std::fabs(v - value.GetPreviousEffective()) < 1e-10 && std::fabs(v) < 1e-10;
+}
+
+// The modulation phase after n steps of d, wrapped into [0, 2 pi) step by step. Sixteen steps at a time while they
+// stay inside: the steps of one sign move the phase one way, so an end inside means no step wrapped.
+double AdvanceModulationPhase(double phase, double d, int32_t n)
+{
+    constexpr int32_t kRun = 16;
+    int32_t i = 0;
+    while (i < n)
+    {
+        if (i + kRun <= n && phase >= 0.0 && phase < kTwoPi)
+        {
+            double q = phase;
+            for (int32_t step = 0; step < kRun; ++step)
+                q += d;
+            if (q >= 0.0 && q < kTwoPi)
+            {
+                phase = q;
+                i += kRun;
+                continue;
+            }
+        }
+        phase += d;
+        if (phase >= kTwoPi)
+            phase -= kTwoPi;
+        else if (phase < 0.0)
+            phase += kTwoPi;
+        ++i;
+    }
+    return phase;
 }
 
 }  // namespace
@@ -80,9 +163,10 @@ bool ZDeepverbPlugin::MixGeneratorInput(ZValueParameter* balance, ZValueParamete
     const float o0 = m0 / (m0 + m1);
     const float o1 = m1 / (m0 + m1);
     int32_t ch = 0;
+    const MixGeneratorPairFn mixPair = MixGeneratorPairFor(GetCPUFeatureLevel());
     for (; ch + 1 < k; ch += 2)
-        MixGeneratorPair(dry[ch], dry[ch + 1], previous[ch], previous[ch + 1], destination[ch], destination[ch + 1], n,
-                         wd, wp, o0, o1);
+        mixPair(dry[ch], dry[ch + 1], previous[ch], previous[ch + 1], destination[ch], destination[ch + 1], n, wd, wp,
+                o0, o1);
     if (ch < k)
         ZVectorKernels::MixTwo(destination[ch], dry[ch], previous[ch], n, wd, wp);
     return true;
@@ -99,17 +183,8 @@ bool ZDeepverbPlugin::ModulateGeneratorInput(ZReverbGeneratorBase& generator, ZV
     {
         // Unmodulated the input passes as it is, but the phase runs on and the lines keep the input's history:
         // depth raised while playing then sounds as it would had it been set from the start.
-        double phase = generator.modulationPhase;
         if (std::fabs(d) >= 1e-10)
-            for (int32_t i = 0; i < n; ++i)
-            {
-                phase += d;
-                if (phase >= kTwoPi)
-                    phase -= kTwoPi;
-                else if (phase < 0.0)
-                    phase += kTwoPi;
-            }
-        generator.modulationPhase = phase;
+            generator.modulationPhase = AdvanceModulationPhase(generator.modulationPhase, d, n);
         for (int32_t c = 0; c < k; ++c)
         {
             ZModulationLine& line = generator.modulationLines[size_t(c)];
@@ -189,10 +264,15 @@ void ZDeepverbPlugin::ApplyOutputStage(ZValueParameter& pan, ZValueParameter& wi
     const int32_t k = GetChannelCount();
     if (k >= 2)
     {
-        ApplyPanRamped(pan, buffers[0], buffers[1], buffers[0], buffers[1], n, false);
-        ApplyStereoAmountRamped(width, buffers[0], buffers[1], n, true);
+        // Centred (or plain) and still, these pass the pair in place untouched: not even a call.
+        if (!ReverbStageAtRest(pan))
+            ApplyPanRamped(pan, buffers[0], buffers[1], buffers[0], buffers[1], n, false);
+        if (!ReverbStageAtRest(width))
+            ApplyStereoAmountRamped(width, buffers[0], buffers[1], n, true);
     }
-    const int32_t d = int32_t(std::nearbyint(GetSampleRate() * delay.GetEffectiveValue()));
+    // No predelay (most generators) rounds to no samples without the rounding call.
+    const double seconds = delay.GetEffectiveValue();
+    const int32_t d = seconds > 0.0 ? int32_t(std::nearbyint(GetSampleRate() * seconds)) : 0;
     if (d > 0)
         for (int32_t c = 0; c < k && size_t(c) < lines.size(); ++c)
         {
@@ -248,19 +328,9 @@ void ZDeepverbPlugin::ApplyOutputFilter(ZValueParameter& frequency, ZValueParame
     { ZDirectFormLanes::RunChannels(memory.section, states, buffers, k, at, m); };
     if (!moving && memory.designedFrequency == v && memory.designedQ == qv)
     {
-        // A low-pass at the top of its range is open: the sound passes as it is, and the states follow it as a
-        // filter passing it unchanged would hold them, so that moving down from there starts without a step.
         if (type == ZFilterType::LowPass && memory.designedOpen)
         {
-            for (int32_t c = 0; c < k; ++c)
-            {
-                const float* x = buffers[c];
-                ZFilterSectionState& s = states[c];
-                const double last = double(x[n - 1]);
-                const double before = n >= 2 ? double(x[n - 2]) : s.x1;
-                s.x1 = s.y1 = last;
-                s.x2 = s.y2 = before;
-            }
+            FollowOpenLowPass(states, buffers, k, n);
             return;
         }
         run(0, n);
@@ -480,11 +550,11 @@ int32_t ZDeepverbPlugin::SwitchFadeSamples() const { return std::max(1, int32_t(
 int32_t ZDeepverbPlugin::SamplesToModeTurn() const
 {
     int32_t nearest = std::numeric_limits<int32_t>::max();
-    const int32_t fadeSamples = SwitchFadeSamples();
+    // The generator's own fields first: most are silent, or have not changed mode.
     for (const ZEarlyReflections& generator : early)
-        if (generator.mode.GetIndex() != generator.lastMode && generator.base.switchGain > 0.0f &&
-            !generator.linesEmpty)
-            nearest = std::min(nearest, generator.base.SamplesToSilence(fadeSamples));
+        if (generator.base.switchGain > 0.0f && !generator.linesEmpty &&
+            generator.mode.GetIndex() != generator.lastMode)
+            nearest = std::min(nearest, generator.base.SamplesToSilence(SwitchFadeSamples()));
     return nearest;
 }
 
@@ -728,22 +798,31 @@ void ZDeepverbPlugin::ApplyOutputFilters(Generator& generator, float* const* buf
     ZReverbGeneratorBase& base = generator.base;
     const bool highPass = generator.highPass.GetState();
     const bool lowPass = generator.lowPass.GetState();
-    if (highPass && lowPass &&
-        OutputFilterSettled(generator.highPassFrequency.GetEffectiveValue(), generator.highPassQ.GetEffectiveValue(),
-                            ZFilterType::HighPass, base.highPassMemory) &&
-        OutputFilterSettled(generator.lowPassFrequency.GetEffectiveValue(), generator.lowPassQ.GetEffectiveValue(),
-                            ZFilterType::LowPass, base.lowPassMemory))
+    if (!highPass && !lowPass)
+        return;
+    // Sections held over the block run here without ApplyOutputFilter's set-up, as it would run them.
+    const int32_t k = GetChannelCount();
+    const bool highHeld = highPass && OutputFilterHeld(generator.highPassFrequency.GetEffectiveValue(),
+                                                       generator.highPassQ.GetEffectiveValue(), base.highPassMemory);
+    const bool lowHeld = lowPass && OutputFilterHeld(generator.lowPassFrequency.GetEffectiveValue(),
+                                                     generator.lowPassQ.GetEffectiveValue(), base.lowPassMemory);
+    if (highHeld && lowHeld && !base.lowPassMemory.designedOpen)
     {
         // Both sections hold over the block: one pass through the two.
         ZDirectFormLanes::RunChannelsSeries(base.highPassMemory.section, base.highPassStates.data(),
-                                            base.lowPassMemory.section, base.lowPassStates.data(), buffers,
-                                            GetChannelCount(), n);
+                                            base.lowPassMemory.section, base.lowPassStates.data(), buffers, k, n);
         return;
     }
-    if (highPass)
+    if (highHeld)
+        ZDirectFormLanes::RunChannels(base.highPassMemory.section, base.highPassStates.data(), buffers, k, 0, n);
+    else if (highPass)
         ApplyOutputFilter(generator.highPassFrequency, generator.highPassQ, ZFilterType::HighPass, buffers, n,
                           base.highPassStates.data(), base.highPassMemory);
-    if (lowPass)
+    if (lowHeld && base.lowPassMemory.designedOpen)
+        FollowOpenLowPass(base.lowPassStates.data(), buffers, k, n);
+    else if (lowHeld)
+        ZDirectFormLanes::RunChannels(base.lowPassMemory.section, base.lowPassStates.data(), buffers, k, 0, n);
+    else if (lowPass)
         ApplyOutputFilter(generator.lowPassFrequency, generator.lowPassQ, ZFilterType::LowPass, buffers, n,
                           base.lowPassStates.data(), base.lowPassMemory);
 }

@@ -397,6 +397,7 @@ bool ZDeepverbPlugin::QueueBuild(int32_t index, int32_t count, const double para
         return false;
     ZLateReflections& l = late[size_t(index)];
     // A build still running (or a result not taken yet) takes these inputs only when it ends.
+    buildsOut_ = true;
     if (task.GetState() != ZTask::kStateIdle || task.ready.load(std::memory_order_acquire))
     {
         l.rebuildWaiting = true;
@@ -413,6 +414,9 @@ bool ZDeepverbPlugin::QueueBuild(int32_t index, int32_t count, const double para
 
 void ZDeepverbPlugin::TakeFinishedBuilds()
 {
+    // Nothing queued, running, finished or waiting since the last look: every block passes here.
+    if (!buildsOut_)
+        return;
     for (int32_t k = 0; k < kLateCount; ++k)
     {
         ZLateBuildTask& task = *buildTasks_[size_t(k)];
@@ -454,6 +458,15 @@ void ZDeepverbPlugin::TakeFinishedBuilds()
             l.base.active = l.late.GetState() && l.holder.root != nullptr;
         }
         statusDirty_.store(true, std::memory_order_release);
+    }
+    // A task becomes idle only after its result is marked ready (or it was cancelled, leaving nothing to take).
+    buildsOut_ = false;
+    for (int32_t k = 0; k < kLateCount; ++k)
+    {
+        const ZLateBuildTask& task = *buildTasks_[size_t(k)];
+        if (task.GetState() != ZTask::kStateIdle || task.ready.load(std::memory_order_acquire) ||
+            late[size_t(k)].rebuildWaiting)
+            buildsOut_ = true;
     }
 }
 

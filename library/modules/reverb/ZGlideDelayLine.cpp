@@ -39,7 +39,7 @@ void ZGlideDelayLine::Reserve(int32_t longestDelay)
         ring_.SetCount(size);
 }
 
-bool ZGlideDelayLine::SetDelay(int32_t d)
+bool ZGlideDelayLine::ChangeDelay(int32_t d)
 {
     if (d < 1)
     {
@@ -127,6 +127,15 @@ void ZGlideDelayLine::Grow(int32_t newSize)
     size_ = newSize;
 }
 
+inline void ZGlideDelayLine::ProcessFixed(float* buffer, int32_t n)
+{
+    const int32_t mask = size_ - 1;
+    const int32_t lag = ((write_ - read_) & mask) == 0 ? size_ : ((write_ - read_) & mask);
+    DelayThroughRing(ring_.Items(), size_, write_, lag, buffer, n);
+    read_ = (read_ + n) & mask;
+    write_ = (write_ + n) & mask;
+}
+
 void ZGlideDelayLine::Process(float* buffer, int32_t n)
 {
     if (delay_ <= 0 || size_ == 0 || n <= 0)
@@ -154,13 +163,4 @@ void ZGlideDelayLine::Process(float* buffer, int32_t n)
     }
     if (j < n)
         ProcessFixed(buffer + j, n - j);
-}
-
-void ZGlideDelayLine::ProcessFixed(float* buffer, int32_t n)
-{
-    const int32_t mask = size_ - 1;
-    const int32_t lag = ((write_ - read_) & mask) == 0 ? size_ : ((write_ - read_) & mask);
-    DelayThroughRing(ring_.Items(), size_, write_, lag, buffer, n);
-    read_ = (read_ + n) & mask;
-    write_ = (write_ + n) & mask;
 }

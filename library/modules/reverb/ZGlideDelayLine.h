@@ -17,7 +17,13 @@ public:
     ZGlideDelayLine& operator=(const ZGlideDelayLine&) = delete;
 
     // Sets the delay in samples; true when anything changed. A change glides from the current distance.
-    bool SetDelay(int32_t samples);
+    bool SetDelay(int32_t samples)
+    {
+        // The same delay again (most blocks) changes nothing.
+        if (samples == delay_ && samples >= 1 && size_ > 0 && !resetPending_)
+            return false;
+        return ChangeDelay(samples);
+    }
     // Delays n samples in place.
     void Process(float* buffer, int32_t n);
     // Forgets cursors, delay and glide, keeping the storage: the next SetDelay is a first use.
@@ -38,6 +44,7 @@ private:
     // Enlarges the ring to newSize keeping the samples in order; the newest lies just before the write index.
     void Grow(int32_t newSize);
     void ProcessFixed(float* buffer, int32_t n);
+    bool ChangeDelay(int32_t samples);
 
     ZFloatArray ring_;
     int32_t size_ = 0;  // power of two, 0 before first use

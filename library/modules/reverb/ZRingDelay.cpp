@@ -3,6 +3,7 @@
 #include "library/kernels/ZKernelDispatch.h"
 
 #include <algorithm>
+#include <atomic>
 
 #if defined(__GNUC__) && defined(__x86_64__)
 #include <immintrin.h>
@@ -63,6 +64,19 @@ SwapRun SwapRunFor(int32_t level)
     return SwapRunPlain;
 }
 
+void ResolveSwapRun(const float* from, float* to, float* samples, int32_t n);
+
+// The processor's run, bound at the first call (constant-initialised: callable before anything has run; two first
+// callers bind the same run).
+constinit std::atomic<SwapRun> gSwapRun{ResolveSwapRun};
+
+void ResolveSwapRun(const float* from, float* to, float* samples, int32_t n)
+{
+    const SwapRun run = SwapRunFor(ZVectorKernels::kLevelAvx512);
+    gSwapRun.store(run, std::memory_order_relaxed);
+    run(from, to, samples, n);
+}
+
 // Exchanges n samples through the ring from read and write on, around its end; the read lags the write by at
 // least n, so that each output is history the exchange does not write itself.
 void SwapThroughRing(SwapRun run, float* ring, int32_t size, int32_t read, int32_t write, float* samples, int32_t n)
@@ -97,6 +111,13 @@ void CopyToRing(float* ring, int32_t size, int32_t p, const float* in, int32_t c
 
 void DelayThroughRing(float* ring, int32_t size, int32_t write, int32_t lag, float* samples, int32_t n)
 {
+    // Most blocks: the lag at least the block and neither side reaching the ring's end, one run.
+    const int32_t read = write - lag % size < 0 ? write - lag % size + size : write - lag % size;
+    if (lag >= n && n <= size - read && n <= size - write)
+    {
+        gSwapRun.load(std::memory_order_relaxed)(ring + read, ring + write, samples, n);
+        return;
+    }
     DelayThroughRingAtLevel(GetCPUFeatureLevel(), ring, size, write, lag, samples, n);
 }
 

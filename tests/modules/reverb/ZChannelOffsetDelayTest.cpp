@@ -6,7 +6,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstdint>
+#include <iterator>
 #include <numbers>
 #include <vector>
 
@@ -164,4 +167,101 @@ TEST(ZDeepverbRightDelay, SweepIsClickFree)
         ASSERT_GT(reference, 0.0f);
         EXPECT_LE(LargestStep(swept[c], from), 1.5f * reference) << "channel " << c;
     }
+}
+
+namespace offsetdelaytest
+{
+// The stage sample by sample with every sample written to both rings: what the stage must give whatever it keeps.
+struct ReferenceOffsetDelay
+{
+    std::vector<float> left, right;
+    int32_t mask = 0, maxOffset = 0, minGlide = 1, write = 0, target = 0, glideLeft = 0;
+    bool started = false;
+    double offset = 0.0, step = 0.0;
+
+    ReferenceOffsetDelay(int32_t maxOffsetSamples, double sampleRate)
+    {
+        maxOffset = maxOffsetSamples;
+        int32_t size = 4;
+        while (size < maxOffset + 2)
+            size <<= 1;
+        left.assign(size_t(size), 0.0f);
+        right.assign(size_t(size), 0.0f);
+        mask = size - 1;
+        minGlide = std::max(1, int32_t(std::lround(0.02 * sampleRate)));
+    }
+    float Step(std::vector<float>& ring, float x, double delay) const
+    {
+        ring[size_t(write)] = x;
+        if (delay <= 0.0)
+            return x;
+        const int32_t whole = int32_t(delay);
+        const float fraction = float(delay - double(whole));
+        const float a = ring[size_t((write - whole) & mask)];
+        if (fraction == 0.0f)
+            return a;
+        const float b = ring[size_t((write - whole - 1) & mask)];
+        return a + fraction * (b - a);
+    }
+    void Process(float* l, float* r, int32_t n, int32_t targetSamples)
+    {
+        const int32_t t = std::clamp(targetSamples, -maxOffset, maxOffset);
+        if (!started)
+        {
+            started = true;
+            target = t;
+            offset = double(t);
+        }
+        else if (t != target)
+        {
+            target = t;
+            const double distance = double(t) - offset;
+            glideLeft = std::max(minGlide, int32_t(std::ceil(2.0 * std::fabs(distance))));
+            step = distance / double(glideLeft);
+        }
+        for (int32_t j = 0; j < n; ++j)
+        {
+            if (glideLeft > 0)
+            {
+                --glideLeft;
+                offset = glideLeft == 0 ? double(target) : offset + step;
+            }
+            l[j] = Step(left, l[j], -offset);
+            r[j] = Step(right, r[j], offset);
+            write = (write + 1) & mask;
+        }
+    }
+};
+}  // namespace offsetdelaytest
+
+// Steady stretches on either side and at zero, glides from each across zero and back, retargets mid-glide and
+// blocks of every length: sample for sample what the stage gives with both rings written throughout.
+TEST(ZChannelOffsetDelay, KeepsTheHistoryEveryGlideReads)
+{
+    const double rate = 1000.0;  // 20 samples of shortest glide: many glides in a short test
+    const int32_t maxOffset = 40;
+    ZChannelOffsetDelay stage;
+    stage.Prepare(maxOffset, rate);
+    offsetdelaytest::ReferenceOffsetDelay reference(maxOffset, rate);
+    const int32_t targets[] = {0, 0, 5, 5, 5, 0, 0, -7, -7, 3, -3, 40, 40, -40, -40, 0, 1, -1, 0, 12, 12, 12};
+    const int32_t blocks[] = {1, 2, 3, 7, 16, 33, 64, 5, 1, 100};
+    uint32_t seed = 12345u;
+    float phase = 0.0f;
+    for (int32_t round = 0; round < 6; ++round)
+        for (size_t t = 0; t < std::size(targets); ++t)
+        {
+            seed = seed * 1664525u + 1013904223u;
+            const int32_t n = blocks[(seed >> 16) % std::size(blocks)];
+            std::vector<float> left(static_cast<size_t>(n)), right(static_cast<size_t>(n));
+            for (int32_t i = 0; i < n; ++i, phase += 1.0f)
+            {
+                left[size_t(i)] = std::sin(0.37f * phase);
+                right[size_t(i)] = std::cos(0.23f * phase);
+            }
+            std::vector<float> expectedLeft = left, expectedRight = right;
+            stage.Process(left.data(), right.data(), n, targets[t]);
+            reference.Process(expectedLeft.data(), expectedRight.data(), n, targets[t]);
+            ASSERT_EQ(left, expectedLeft) << "round " << round << ", target " << t << ", block " << n;
+            ASSERT_EQ(right, expectedRight) << "round " << round << ", target " << t << ", block " << n;
+        }
 }

@@ -161,6 +161,40 @@ TEST(ZDeepverbProcessing, InputMixStage)
     EXPECT_FLOAT_EQ(dl[0], 0.70710677f * 1.0f + 0.70710677f * 10.0f);
 }
 
+// Unmodulated, the phase runs on exactly as stepped and wrapped one sample at a time, at rates that wrap it
+// rarely, every few samples or several times within the runs the stage steps it in, either way round.
+TEST(ZDeepverbProcessing, UnmodulatedPhaseStepsAsSampleBySample)
+{
+    for (const double hz : {0.7, 3000.0, 15000.0, -500.0, -23000.0})
+    {
+        Rig rig;
+        ZDeepverbPlugin& p = *rig.plugin;
+        ZEarlyReflections& e = p.EarlyGenerators()[0];
+        e.rate.GetValue().SetRange(-24000.0, 24000.0);
+        Set(e.rate, hz);
+        Set(e.depth, 0.0);
+        const double d = e.rate.GetEffectiveValue() * 6.283185307179586 / p.GetSampleRate();
+        std::vector<double> phases(1024);
+        std::vector<float> x(1024, 0.25f), y(1024), y2(1024);
+        const float* in[2] = {x.data(), x.data()};
+        float* out[2] = {y.data(), y2.data()};
+        double expected = e.base.modulationPhase;
+        for (const int32_t n : {1, 15, 16, 17, 64, 100, 1024, 3})
+        {
+            for (int32_t i = 0; i < n; ++i)
+            {
+                expected += d;
+                if (expected >= 6.283185307179586)
+                    expected -= 6.283185307179586;
+                else if (expected < 0.0)
+                    expected += 6.283185307179586;
+            }
+            EXPECT_FALSE(p.ModulateGeneratorInput(e.base, e.depth, e.rate, in, out, phases.data(), n));
+            ASSERT_EQ(e.base.modulationPhase, expected) << hz << " Hz, block " << n;
+        }
+    }
+}
+
 TEST(ZDeepverbProcessing, ModulationStage)
 {
     Rig rig;

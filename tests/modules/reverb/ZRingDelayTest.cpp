@@ -62,3 +62,30 @@ TEST(ZRingDelay, EveryLagAndBlockGivesThePerSampleDelay)
                                           << ", lag " << c.lag << ", n " << c.n;
         }
 }
+
+// The entry the delay lines call takes a one-run block (neither index reaching the ring's end) on a short way:
+// the same delay as the per-sample loop, one run or not.
+TEST(ZRingDelay, TheLinesEntryGivesThePerSampleDelayInOneRunOrMore)
+{
+    const RingDelayCase cases[] = {
+        {64, 0, 64, 64},   {128, 10, 50, 40},  {128, 78, 50, 50},   {128, 120, 50, 8}, {128, 30, 20, 20},
+        {128, 30, 19, 20}, {128, 127, 128, 1}, {256, 250, 17, 512}, {16, 15, 1, 37},   {4096, 4000, 2400, 1500},
+    };
+    for (const RingDelayCase& c : cases)
+    {
+        std::vector<float> ring(size_t(c.size)), samples(size_t(c.n));
+        for (size_t i = 0; i < ring.size(); ++i)
+            ring[i] = -1.0f - float(i);
+        for (size_t i = 0; i < samples.size(); ++i)
+            samples[i] = 1.0f + float(i);
+        std::vector<float> expectedRing = ring, expected = samples;
+        DelayBySample(expectedRing, c.write, c.lag, expected);
+        const auto counts = testsupport::CountRealtimeViolations(
+            [&] { DelayThroughRing(ring.data(), c.size, c.write, c.lag, samples.data(), c.n); });
+        EXPECT_TRUE(counts.Clean()) << counts;
+        EXPECT_EQ(samples, expected) << "size " << c.size << ", write " << c.write << ", lag " << c.lag << ", n "
+                                     << c.n;
+        EXPECT_EQ(ring, expectedRing) << "size " << c.size << ", write " << c.write << ", lag " << c.lag << ", n "
+                                      << c.n;
+    }
+}
