@@ -273,56 +273,67 @@ inline void DiffuserRunPlain(float* __restrict o, float* __restrict r, int32_t n
     return _mm_add_ps(z, _mm_mul_ps(k, u));
 }
 
-// The same loop eight samples to a vector. A run ends where the line wraps, at any length: its last samples go
-// as four, two and one, plain loads and stores (masked ones are slow on some processors, and the loop the
-// compiler made ran up to three of them one by one).
-[[gnu::target("avx"), gnu::always_inline]] inline void DiffuserRunWide(float* __restrict o, float* __restrict r,
-                                                                       int32_t n, float k)
+// The same loop eight samples to a vector, from x to y (which may be the same block; r overlaps neither). A run
+// ends where the line wraps, at any length: its last samples go as four, two and one, plain loads and stores
+// (masked ones are slow on some processors, and the loop the compiler made ran up to three of them one by one).
+[[gnu::target("avx"), gnu::always_inline]] inline void DiffuserRunWide(const float* x, float* y, float* __restrict r,
+                                                                       int32_t n, __m256 k8)
 {
-    const __m256 k8 = _mm256_set1_ps(k);
     int32_t s = 0;
     for (; s + 8 <= n; s += 8)
     {
         const __m256 z = _mm256_loadu_ps(r + s);
-        const __m256 u = _mm256_sub_ps(_mm256_loadu_ps(o + s), _mm256_mul_ps(k8, z));
-        _mm256_storeu_ps(o + s, _mm256_add_ps(z, _mm256_mul_ps(k8, u)));
+        const __m256 u = _mm256_sub_ps(_mm256_loadu_ps(x + s), _mm256_mul_ps(k8, z));
+        _mm256_storeu_ps(y + s, _mm256_add_ps(z, _mm256_mul_ps(k8, u)));
         _mm256_storeu_ps(r + s, u);
     }
     const __m128 k4 = _mm256_castps256_ps128(k8);
     __m128 u;
     if (n - s >= 4)
     {
-        _mm_storeu_ps(o + s, DiffuserStep4(_mm_loadu_ps(o + s), _mm_loadu_ps(r + s), k4, u));
+        _mm_storeu_ps(y + s, DiffuserStep4(_mm_loadu_ps(x + s), _mm_loadu_ps(r + s), k4, u));
         _mm_storeu_ps(r + s, u);
         s += 4;
     }
     if (n - s >= 2)
     {
         const __m128 z = _mm_castsi128_ps(_mm_loadu_si64(r + s));
-        const __m128 x = _mm_castsi128_ps(_mm_loadu_si64(o + s));
-        _mm_storeu_si64(o + s, _mm_castps_si128(DiffuserStep4(x, z, k4, u)));
+        const __m128 v = _mm_castsi128_ps(_mm_loadu_si64(x + s));
+        _mm_storeu_si64(y + s, _mm_castps_si128(DiffuserStep4(v, z, k4, u)));
         _mm_storeu_si64(r + s, _mm_castps_si128(u));
         s += 2;
     }
     if (s < n)
     {
-        _mm_store_ss(o + s, DiffuserStep4(_mm_load_ss(o + s), _mm_load_ss(r + s), k4, u));
+        _mm_store_ss(y + s, DiffuserStep4(_mm_load_ss(x + s), _mm_load_ss(r + s), k4, u));
         _mm_store_ss(r + s, u);
     }
 }
 
-// One stage over the block, run by run of its line, in one call: a call per run cost as much as a short run.
-[[gnu::target("avx")]] void DiffuserStageWide(ZTapLine& line, float* out, int32_t n, float k)
+// The stages in series over the block, each run by run of its line: the first from in to out, the others in
+// place on out (a line not sized yet has nothing to read and passes the block on). One call for the chain: a
+// call per stage, and a copy of the input first, were most of a short block's cost.
+[[gnu::target("avx")]] void DiffuserChainWide(ZTapLine* lines, const float* gains, int32_t count, const float* in,
+                                              float* out, int32_t n)
 {
-    if (line.IsEmpty())
-        return;  // not sized yet: nothing to read
-    for (int32_t j = 0; j < n;)
+    const float* from = in;
+    for (int32_t i = 0; i < count; ++i)
     {
-        const int32_t run = std::min(n - j, line.HeadLength());
-        DiffuserRunWide(out + j, line.Head(), run, k);
-        line.Advance(run);
-        j += run;
+        ZTapLine& line = lines[i];
+        if (line.IsEmpty())
+            continue;
+        const __m256 k8 = _mm256_set1_ps(0.5f * gains[i]);
+        for (int32_t j = 0; j < n;)
+        {
+            const int32_t run = std::min(n - j, line.HeadLength());
+            DiffuserRunWide(from + j, out + j, line.Head(), run, k8);
+            line.Advance(run);
+            j += run;
+        }
+        from = out;
     }
+    if (from != out)
+        std::memcpy(out, in, sizeof(float) * size_t(n));
 }
 #endif
 
@@ -965,27 +976,27 @@ double ZEarlyReflections::ProcessTaps(const float* const* y, float* const* b, in
     return v;
 }
 
-// All-pass stages in series, in place on the input's copy.
+// All-pass stages in series.
 void ZEarlyReflections::RunDiffuser(const TapRun& run, double& level)
 {
+    level = 1.0;
+    if (!run.linesSet)
+        for (int32_t i = 0; i < run.total; ++i)
+            TapLine(run.channel, i).SetLength(run.delays[i]);
+#if defined(__GNUC__) && defined(__x86_64__)
+    if (Wide(run.cpuLevel))
+    {
+        DiffuserChainWide(&TapLine(run.channel, 0), run.gains, run.total, run.in, run.out, run.n);
+        return;
+    }
+#endif
     float* out = run.out;
     std::memcpy(out, run.in, sizeof(float) * size_t(run.n));
-    level = 1.0;
-    [[maybe_unused]] const bool wide = Wide(run.cpuLevel);
     for (int32_t i = 0; i < run.total; ++i)
     {
-        ZTapLine& line = TapLine(run.channel, i);
-        if (!run.linesSet)
-            line.SetLength(run.delays[i]);
         const float k = 0.5f * run.gains[i];
-#if defined(__GNUC__) && defined(__x86_64__)
-        if (wide)
-        {
-            DiffuserStageWide(line, out, run.n, k);
-            continue;
-        }
-#endif
-        line.Runs(run.n, [out, k](int32_t j, int32_t length, float* r) { DiffuserRunPlain(out + j, r, length, k); });
+        TapLine(run.channel, i).Runs(run.n, [out, k](int32_t j, int32_t length, float* r)
+                                     { DiffuserRunPlain(out + j, r, length, k); });
     }
 }
 
