@@ -627,7 +627,12 @@ ZEarlyReflections::ZEarlyReflections()
         tapLevels.push_back(&tapBlock_->Level(i));
         tapTimes.back()->BindEffective(&tapEffective_[size_t(2 * i)]);
         tapLevels.back()->BindEffective(&tapEffective_[size_t(2 * i + 1)]);
+        tapTimes.back()->CountEffectiveChanges(&tapInputChanges_);
+        tapLevels.back()->CountEffectiveChanges(&tapInputChanges_);
     }
+    for (ZValueParameter* input : {static_cast<ZValueParameter*>(&complexity), static_cast<ZValueParameter*>(&length),
+                                   static_cast<ZValueParameter*>(&decay), static_cast<ZValueParameter*>(&deform)})
+        input->CountEffectiveChanges(&tapInputChanges_);
     for (auto& v : tapVisible)
         v.store(0, std::memory_order_relaxed);
 }
@@ -874,6 +879,13 @@ void ZEarlyReflections::ComputeTaps(int32_t tapSet, double sampleRate, int32_t* 
 const ZEarlyReflections::TapLayout& ZEarlyReflections::CurrentTaps(int32_t tapSet, double sampleRate)
 {
     TapLayout& layout = layouts_[size_t(tapSet)];
+    // The count is taken before the values: a write counted after it is read again next block.
+    const uint32_t changes = tapInputChanges_.load(std::memory_order_acquire);
+    if (layout.inputsKnown && changes == layout.inputChanges && sampleRate == layout.sampleRate)
+        return layout;
+    layout.inputsKnown = true;
+    layout.inputChanges = changes;
+    layout.sampleRate = sampleRate;
     if (ReadTapInputs(tapSet, sampleRate, layout))
     {
         LayTaps(layout);
@@ -917,7 +929,8 @@ double ZEarlyReflections::ProcessTaps(const float* const* y, float* const* b, in
     if (channels <= 0 || n <= 0)
         return v;
     linesEmpty = false;
-    const int32_t hlen = 1025 + int32_t(std::floor(length.GetEffectiveValue() * sampleRate));
+    // The history ring's length, for the multi-tap delay alone.
+    const int32_t hlen = m == Mode::Direct ? 1025 + int32_t(std::floor(length.GetEffectiveValue() * sampleRate)) : 0;
     const bool mono = monophonic.GetState();
     TapRun run;
     run.n = n;

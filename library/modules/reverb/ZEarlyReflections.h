@@ -140,6 +140,9 @@ private:
     // here, where read through each parameter they lay a cache miss apart. Declared before the parameters, so that
     // it outlives them.
     std::array<std::atomic<double>, 4 * kTapCount> tapEffective_{};
+    // Writes of the effective values the taps are laid out from (the taps', Complexity, Length, Decay, Deform),
+    // counted by the parameters: a block that finds the count unchanged reads none of them.
+    std::atomic<uint32_t> tapInputChanges_{0};
 
 public:
     ZEarlyReflections();
@@ -224,12 +227,17 @@ private:
         std::array<float, kTapCount> gains{};
         // Which laying out gave the delays and gains (0: none yet); see linesSet_.
         uint64_t serial = 0;
+        // The input count and sample rate when the inputs were last read (none yet: not known).
+        bool inputsKnown = false;
+        uint32_t inputChanges = 0;
+        double sampleRate = 0.0;
     };
     void EmptyTapLines();
     // Reads the inputs of a tap set (total taps from Complexity); true when they differ from layout's.
     bool ReadTapInputs(int32_t tapSet, double sampleRate, TapLayout& layout) const;
     static void LayTaps(TapLayout& layout);
-    // The audio thread's copy of set's layout, laid out again only when an input moved. No allocation.
+    // The audio thread's copy of set's layout, laid out again only when an input moved (read only when one was
+    // written). No allocation.
     const TapLayout& CurrentTaps(int32_t tapSet, double sampleRate);
 
     void RunDirect(int32_t c, const float* y, float* b, int32_t n, int32_t hlen, const int32_t* d, const float* g,

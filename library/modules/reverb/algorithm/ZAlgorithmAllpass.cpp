@@ -52,15 +52,6 @@ inline void AllpassLatticeInPlaceRun(float c, float* __restrict r, const float* 
     AllpassLatticeInPlaceRun(c, r, x, y, m);
 }
 
-// One all-pass of a chain: its ring, where the lattice stands in it, its coefficient.
-struct AllpassChainStage
-{
-    float* samples;
-    int32_t length;
-    int32_t position;
-    float c;
-};
-
 // The in-place lattice on the low lanes of a vector: the same operations, so the same bits (|w| above the floor
 // or 0, as Flush: a NaN gives 0 either way).
 [[gnu::target("avx")]] inline __m128 AllpassChainStep4(__m128 c, __m128 z, __m128 x, __m128& w)
@@ -112,26 +103,34 @@ struct AllpassChainStage
 }
 
 // The stages one after the other, each over the whole block in runs up to its ring's end (the first from x, the
-// others in place on y). Stage by stage rather than sample by sample through all of them: those runs would end at
-// every ring's end, and each vector would wait on the stages in turn. One call for the chain, the runs inside it:
-// a call per run cost as much as a short run.
-[[gnu::target("avx")]] void AllpassChainWide(AllpassChainStage* stages, int32_t count, const float* x, float* y,
-                                             int32_t n)
+// others in place on y), up to the first that cannot work in its ring in place; returns how many ran. Stage by
+// stage rather than sample by sample through all of them: those runs would end at every ring's end, and each
+// vector would wait on the stages in turn. One call for the chain, each stage read from its node as it runs: a
+// call per run cost as much as a short run, and a list of the stages gathered first as much as the checks.
+[[gnu::target("avx")]] int32_t AllpassChainWide(ZAlgorithmAllpass* const* nodes, int32_t count, size_t channel,
+                                                const float* x, float* y, int32_t n)
 {
-    for (int32_t i = 0; i < count; ++i)
+    int32_t i = 0;
+    for (; i < count && nodes[i] != nullptr; ++i)
     {
-        AllpassChainStage& stage = stages[i];
+        ZDelayRing* const ring = nodes[i]->InPlaceRing(channel);
+        if (ring == nullptr)
+            break;
+        const float c = nodes[i]->CoefficientAt(channel);
+        float* const samples = ring->GetSamples();
+        const int32_t length = ring->GetLength();
         const float* from = i == 0 ? x : y;
-        int32_t p = stage.position;
+        int32_t p = ring->GetReadPosition();
         for (int32_t done = 0; done < n;)
         {
-            const int32_t m = std::min(n - done, stage.length - p);
-            AllpassChainRun(stage.c, stage.samples + p, from + done, y + done, m);
+            const int32_t m = std::min(n - done, length - p);
+            AllpassChainRun(c, samples + p, from + done, y + done, m);
             done += m;
-            p = p + m == stage.length ? 0 : p + m;
+            p = p + m == length ? 0 : p + m;
         }
-        stage.position = p;
+        ring->SetPositions(p);
     }
+    return i;
 }
 #endif
 }  // namespace
@@ -242,32 +241,9 @@ int32_t ZAlgorithmAllpass::ProcessChain([[maybe_unused]] ZAlgorithmAllpass* cons
                                         [[maybe_unused]] int32_t n)
 {
 #if defined(__GNUC__) && defined(__x86_64__)
-    if (n <= 0 || !AllpassLatticeWideAvailable())
+    if (n <= 0 || channel < 0 || !AllpassLatticeWideAvailable())
         return 0;
-    if (channel < 0)
-        return 0;
-    const size_t at = size_t(channel);
-    AllpassChainStage stages[kChainLength];
-    int32_t ready = 0;
-    for (const int32_t most = std::min(count, kChainLength); ready < most && nodes[ready] != nullptr; ++ready)
-    {
-        // Configured (IsConfigured: a ring and a coefficient for the channel) and in place.
-        ZAlgorithmAllpass& node = *nodes[ready];
-        if (at >= node.rings_.size() || at >= node.coefficient_.size())
-            break;
-        ZDelayRing& ring = node.rings_[at];
-        const int32_t length = ring.GetLength();
-        const int32_t position = ring.GetReadPosition();
-        if (length <= 0 || position != ring.GetWritePosition())
-            break;
-        stages[ready] = {ring.GetSamples(), length, position, node.coefficient_[at]};
-    }
-    if (ready == 0)
-        return 0;
-    AllpassChainWide(stages, ready, x, y, n);
-    for (int32_t i = 0; i < ready; ++i)
-        nodes[i]->rings_[size_t(channel)].SetPositions(stages[i].position);
-    return ready;
+    return AllpassChainWide(nodes, count, size_t(channel), x, y, n);
 #else
     return 0;
 #endif
