@@ -876,13 +876,9 @@ void ZEarlyReflections::ComputeTaps(int32_t tapSet, double sampleRate, int32_t* 
     std::copy_n(layout.gains.begin(), total, gains);
 }
 
-const ZEarlyReflections::TapLayout& ZEarlyReflections::CurrentTaps(int32_t tapSet, double sampleRate)
+void ZEarlyReflections::RefreshTaps(int32_t tapSet, double sampleRate, uint32_t changes)
 {
     TapLayout& layout = layouts_[size_t(tapSet)];
-    // The count is taken before the values: a write counted after it is read again next block.
-    const uint32_t changes = tapInputChanges_.load(std::memory_order_acquire);
-    if (layout.inputsKnown && changes == layout.inputChanges && sampleRate == layout.sampleRate)
-        return layout;
     layout.inputsKnown = true;
     layout.inputChanges = changes;
     layout.sampleRate = sampleRate;
@@ -891,7 +887,6 @@ const ZEarlyReflections::TapLayout& ZEarlyReflections::CurrentTaps(int32_t tapSe
         LayTaps(layout);
         layout.serial = ++layoutSerial_;
     }
-    return layout;
 }
 
 void ZEarlyReflections::TakeModeWhileSilent()
@@ -936,10 +931,14 @@ double ZEarlyReflections::ProcessTaps(const float* const* y, float* const* b, in
     run.n = n;
     run.cpuLevel = GetCPUFeatureLevel();
     const size_t available = std::min(history_.size(), tapLines_.size());
+    // The count is taken before the values: a write counted after it is read again next block.
+    const uint32_t changes = tapInputChanges_.load(std::memory_order_acquire);
     for (int32_t c = 0; c < channels && size_t(c) < available; ++c)
     {
         const int32_t set = mono ? 0 : (c & 1);
-        const TapLayout& layout = CurrentTaps(set, sampleRate);
+        const TapLayout& layout = layouts_[size_t(set)];
+        if (!layout.inputsKnown || changes != layout.inputChanges || sampleRate != layout.sampleRate)
+            RefreshTaps(set, sampleRate, changes);
         run.channel = c;
         run.used = layout.used;
         run.total = layout.total;

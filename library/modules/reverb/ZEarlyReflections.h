@@ -236,9 +236,9 @@ private:
     // Reads the inputs of a tap set (total taps from Complexity); true when they differ from layout's.
     bool ReadTapInputs(int32_t tapSet, double sampleRate, TapLayout& layout) const;
     static void LayTaps(TapLayout& layout);
-    // The audio thread's copy of set's layout, laid out again only when an input moved (read only when one was
-    // written). No allocation.
-    const TapLayout& CurrentTaps(int32_t tapSet, double sampleRate);
+    // The audio thread's copy of set's layout, its inputs read as they stand at the input count changes and laid
+    // out again when one of them moved; a block calls it only when the count or the rate moved. No allocation.
+    void RefreshTaps(int32_t tapSet, double sampleRate, uint32_t changes);
 
     void RunDirect(int32_t c, const float* y, float* b, int32_t n, int32_t hlen, const int32_t* d, const float* g,
                    int32_t used, int32_t total, double& v);

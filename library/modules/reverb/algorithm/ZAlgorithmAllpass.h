@@ -33,9 +33,10 @@ public:
     // together), else null.
     ZDelayRing* InPlaceRing(size_t channel)
     {
-        if (channel >= rings_.size() || channel >= coefficient_.size())
+        // Against the ends, not the sizes: a size of rings is a division by their size.
+        if (channel >= coefficient_.size() || rings_.data() + channel >= rings_.data() + rings_.size())
             return nullptr;
-        ZDelayRing& ring = rings_[channel];
+        ZDelayRing& ring = rings_.data()[channel];
         return ring.GetLength() > 0 && ring.GetReadPosition() == ring.GetWritePosition() ? &ring : nullptr;
     }
     // The coefficient of a channel InPlaceRing gave a ring for.
