@@ -53,23 +53,22 @@ inline void AllpassLatticeInPlaceRun(float c, float* __restrict r, const float* 
 }
 
 // The in-place lattice on the low lanes of a vector: the same operations, so the same bits (|w| above the floor
-// or 0, as Flush: a NaN gives 0 either way).
-[[gnu::target("avx")]] inline __m128 AllpassChainStep4(__m128 c, __m128 z, __m128 x, __m128& w)
+// or 0, as Flush: a NaN gives 0 either way). floor and abs: the floor and the mask of all bits but the sign.
+[[gnu::target("avx")]] inline __m128 AllpassChainStep4(__m128 c, __m128 z, __m128 x, __m128 floor, __m128 abs,
+                                                       __m128& w)
 {
     const __m128 v = _mm_sub_ps(x, _mm_mul_ps(c, z));
-    const __m128 size = _mm_and_ps(v, _mm_castsi128_ps(_mm_set1_epi32(0x7fffffff)));
-    w = _mm_and_ps(v, _mm_cmp_ps(size, _mm_set1_ps(1e-25f), _CMP_GT_OQ));
+    w = _mm_and_ps(v, _mm_cmp_ps(_mm_and_ps(v, abs), floor, _CMP_GT_OQ));
     return _mm_add_ps(_mm_mul_ps(c, w), z);
 }
 
 // One run of a chain's stage, eight samples to a vector; the remainder (a run ends at its ring's end, at any
-// length) as four, two and one lanes with plain loads and stores. y may be x.
-[[gnu::target("avx"), gnu::always_inline]] inline void AllpassChainRun(float c, float* __restrict r, const float* x,
-                                                                       float* y, int32_t m)
+// length) as four, two and one lanes with plain loads and stores. y may be x. The constants come from the caller,
+// made once for the chain instead of once per stage.
+[[gnu::target("avx"), gnu::always_inline]] inline void AllpassChainRun(__m256 c8, __m256 floor8, __m256 abs8,
+                                                                       float* __restrict r, const float* x, float* y,
+                                                                       int32_t m)
 {
-    const __m256 c8 = _mm256_set1_ps(c);
-    const __m256 floor8 = _mm256_set1_ps(1e-25f);
-    const __m256 abs8 = _mm256_castsi256_ps(_mm256_set1_epi32(0x7fffffff));
     int32_t i = 0;
     for (; i + 8 <= m; i += 8)
     {
@@ -79,11 +78,15 @@ inline void AllpassLatticeInPlaceRun(float c, float* __restrict r, const float* 
         _mm256_storeu_ps(y + i, _mm256_add_ps(_mm256_mul_ps(c8, w), z));
         _mm256_storeu_ps(r + i, w);
     }
+    if (i == m)
+        return;
     const __m128 c4 = _mm256_castps256_ps128(c8);
+    const __m128 floor4 = _mm256_castps256_ps128(floor8);
+    const __m128 abs4 = _mm256_castps256_ps128(abs8);
     __m128 w;
     if (m - i >= 4)
     {
-        _mm_storeu_ps(y + i, AllpassChainStep4(c4, _mm_loadu_ps(r + i), _mm_loadu_ps(x + i), w));
+        _mm_storeu_ps(y + i, AllpassChainStep4(c4, _mm_loadu_ps(r + i), _mm_loadu_ps(x + i), floor4, abs4, w));
         _mm_storeu_ps(r + i, w);
         i += 4;
     }
@@ -91,13 +94,13 @@ inline void AllpassLatticeInPlaceRun(float c, float* __restrict r, const float* 
     {
         const __m128 z = _mm_castsi128_ps(_mm_loadu_si64(r + i));
         const __m128 v = _mm_castsi128_ps(_mm_loadu_si64(x + i));
-        _mm_storeu_si64(y + i, _mm_castps_si128(AllpassChainStep4(c4, z, v, w)));
+        _mm_storeu_si64(y + i, _mm_castps_si128(AllpassChainStep4(c4, z, v, floor4, abs4, w)));
         _mm_storeu_si64(r + i, _mm_castps_si128(w));
         i += 2;
     }
     if (i < m)
     {
-        _mm_store_ss(y + i, AllpassChainStep4(c4, _mm_load_ss(r + i), _mm_load_ss(x + i), w));
+        _mm_store_ss(y + i, AllpassChainStep4(c4, _mm_load_ss(r + i), _mm_load_ss(x + i), floor4, abs4, w));
         _mm_store_ss(r + i, w);
     }
 }
@@ -110,25 +113,28 @@ inline void AllpassLatticeInPlaceRun(float c, float* __restrict r, const float* 
 [[gnu::target("avx")]] int32_t AllpassChainWide(ZAlgorithmAllpass* const* nodes, int32_t count, size_t channel,
                                                 const float* x, float* y, int32_t n)
 {
+    const __m256 floor8 = _mm256_set1_ps(1e-25f);
+    const __m256 abs8 = _mm256_castsi256_ps(_mm256_set1_epi32(0x7fffffff));
+    const float* from = x;
     int32_t i = 0;
     for (; i < count && nodes[i] != nullptr; ++i)
     {
         ZDelayRing* const ring = nodes[i]->InPlaceRing(channel);
         if (ring == nullptr)
             break;
-        const float c = nodes[i]->CoefficientAt(channel);
+        const __m256 c8 = _mm256_set1_ps(nodes[i]->CoefficientAt(channel));
         float* const samples = ring->GetSamples();
         const int32_t length = ring->GetLength();
-        const float* from = i == 0 ? x : y;
         int32_t p = ring->GetReadPosition();
         for (int32_t done = 0; done < n;)
         {
             const int32_t m = std::min(n - done, length - p);
-            AllpassChainRun(c, samples + p, from + done, y + done, m);
+            AllpassChainRun(c8, floor8, abs8, samples + p, from + done, y + done, m);
             done += m;
             p = p + m == length ? 0 : p + m;
         }
         ring->SetPositions(p);
+        from = y;
     }
     return i;
 }
