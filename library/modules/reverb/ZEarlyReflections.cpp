@@ -287,8 +287,6 @@ inline void DiffuserRunPlain(float* __restrict o, float* __restrict r, int32_t n
         _mm256_storeu_ps(y + s, _mm256_add_ps(z, _mm256_mul_ps(k8, u)));
         _mm256_storeu_ps(r + s, u);
     }
-    if (s == n)
-        return;
     const __m128 k4 = _mm256_castps256_ps128(k8);
     __m128 u;
     if (n - s >= 4)
