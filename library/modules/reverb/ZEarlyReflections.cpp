@@ -323,13 +323,18 @@ inline void DiffuserRunPlain(float* __restrict o, float* __restrict r, int32_t n
         if (line.IsEmpty())
             continue;
         const __m256 k8 = _mm256_set1_ps(0.5f * gains[i]);
+        // The line's fields in locals: stores through the block could alias them, as far as the compiler knows.
+        float* const samples = line.Samples();
+        const int32_t length = line.GetLength();
+        int32_t p = line.GetPosition();
         for (int32_t j = 0; j < n;)
         {
-            const int32_t run = std::min(n - j, line.HeadLength());
-            DiffuserRunWide(from + j, out + j, line.Head(), run, k8);
-            line.Advance(run);
+            const int32_t run = std::min(n - j, length - p);
+            DiffuserRunWide(from + j, out + j, samples + p, run, k8);
+            p = p + run == length ? 0 : p + run;
             j += run;
         }
+        line.SetPosition(p);
         from = out;
     }
     if (from != out)

@@ -88,6 +88,10 @@ public:
         if (position_ == length_)
             position_ = 0;
     }
+    // The ring's samples, and the position set directly (0 <= position < length): a caller working run by run in
+    // local copies of them writes the position back once.
+    float* Samples() { return Items(); }
+    void SetPosition(int32_t position) { position_ = position; }
     float At(int32_t index) const { return Items()[index]; }
     const float* Data() const { return Items(); }
     int32_t GetLength() const { return length_; }
