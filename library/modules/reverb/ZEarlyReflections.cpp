@@ -1012,8 +1012,8 @@ void ZEarlyReflections::RunDiffuser(const TapRun& run, double& level)
     for (int32_t i = 0; i < run.total; ++i)
     {
         const float k = 0.5f * run.gains[i];
-        TapLine(run.channel, i).Runs(run.n, [out, k](int32_t j, int32_t length, float* r)
-                                     { DiffuserRunPlain(out + j, r, length, k); });
+        TapLine(run.channel, i)
+            .Runs(run.n, [out, k](int32_t j, int32_t length, float* r) { DiffuserRunPlain(out + j, r, length, k); });
     }
 }
 
