@@ -105,38 +105,66 @@ inline void AllpassLatticeInPlaceRun(float c, float* __restrict r, const float* 
     }
 }
 
+// One all-pass of a chain: its ring, where the lattice stands in it, its coefficient.
+struct AllpassChainStage
+{
+    ZDelayRing* ring;
+    float* samples;
+    int32_t length;
+    int32_t position;
+    float c;
+};
+
+// Stages taken at once, gathered before any runs: their nodes' and rings' records are then read together, not
+// one stage's after the previous stage's samples (measured: read stage by stage, the chain ran fewer instructions
+// but took more time).
+constexpr int32_t kAllpassChainGroup = 8;
+
 // The stages one after the other, each over the whole block in runs up to its ring's end (the first from x, the
 // others in place on y), up to the first that cannot work in its ring in place; returns how many ran. Stage by
 // stage rather than sample by sample through all of them: those runs would end at every ring's end, and each
-// vector would wait on the stages in turn. One call for the chain, each stage read from its node as it runs: a
-// call per run cost as much as a short run, and a list of the stages gathered first as much as the checks.
+// vector would wait on the stages in turn. One call for the chain, the runs inside it: a call per run cost as much
+// as a short run.
 [[gnu::target("avx")]] int32_t AllpassChainWide(ZAlgorithmAllpass* const* nodes, int32_t count, size_t channel,
                                                 const float* x, float* y, int32_t n)
 {
     const __m256 floor8 = _mm256_set1_ps(1e-25f);
     const __m256 abs8 = _mm256_castsi256_ps(_mm256_set1_epi32(0x7fffffff));
     const float* from = x;
-    int32_t i = 0;
-    for (; i < count && nodes[i] != nullptr; ++i)
+    int32_t done = 0;
+    while (done < count)
     {
-        ZDelayRing* const ring = nodes[i]->InPlaceRing(channel);
-        if (ring == nullptr)
-            break;
-        const __m256 c8 = _mm256_set1_ps(nodes[i]->CoefficientAt(channel));
-        float* const samples = ring->GetSamples();
-        const int32_t length = ring->GetLength();
-        int32_t p = ring->GetReadPosition();
-        for (int32_t done = 0; done < n;)
+        AllpassChainStage stages[kAllpassChainGroup];
+        int32_t ready = 0;
+        for (const int32_t most = std::min(count - done, kAllpassChainGroup); ready < most; ++ready)
         {
-            const int32_t m = std::min(n - done, length - p);
-            AllpassChainRun(c8, floor8, abs8, samples + p, from + done, y + done, m);
-            done += m;
-            p = p + m == length ? 0 : p + m;
+            ZAlgorithmAllpass* const node = nodes[done + ready];
+            ZDelayRing* const ring = node != nullptr ? node->InPlaceRing(channel) : nullptr;
+            if (ring == nullptr)
+                break;
+            stages[ready] = {ring, ring->GetSamples(), ring->GetLength(), ring->GetReadPosition(),
+                             node->CoefficientAt(channel)};
         }
-        ring->SetPositions(p);
-        from = y;
+        for (int32_t i = 0; i < ready; ++i)
+        {
+            AllpassChainStage& stage = stages[i];
+            const __m256 c8 = _mm256_set1_ps(stage.c);
+            int32_t p = stage.position;
+            for (int32_t j = 0; j < n;)
+            {
+                const int32_t m = std::min(n - j, stage.length - p);
+                AllpassChainRun(c8, floor8, abs8, stage.samples + p, from + j, y + j, m);
+                j += m;
+                p = p + m == stage.length ? 0 : p + m;
+            }
+            stage.ring->SetPositions(p);
+            from = y;
+        }
+        done += ready;
+        if (ready < kAllpassChainGroup)
+            break;
     }
-    return i;
+    return done;
 }
 #endif
 }  // namespace
