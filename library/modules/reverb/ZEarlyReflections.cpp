@@ -273,56 +273,72 @@ inline void DiffuserRunPlain(float* __restrict o, float* __restrict r, int32_t n
     return _mm_add_ps(z, _mm_mul_ps(k, u));
 }
 
-// The same loop eight samples to a vector. A run ends where the line wraps, at any length: its last samples go
-// as four, two and one, plain loads and stores (masked ones are slow on some processors, and the loop the
-// compiler made ran up to three of them one by one).
-[[gnu::target("avx"), gnu::always_inline]] inline void DiffuserRunWide(float* __restrict o, float* __restrict r,
-                                                                       int32_t n, float k)
+// The same loop eight samples to a vector, from x to y (which may be the same block; r overlaps neither). A run
+// ends where the line wraps, at any length: its last samples go as four, two and one, plain loads and stores
+// (masked ones are slow on some processors, and the loop the compiler made ran up to three of them one by one).
+[[gnu::target("avx"), gnu::always_inline]] inline void DiffuserRunWide(const float* x, float* y, float* __restrict r,
+                                                                       int32_t n, __m256 k8)
 {
-    const __m256 k8 = _mm256_set1_ps(k);
     int32_t s = 0;
     for (; s + 8 <= n; s += 8)
     {
         const __m256 z = _mm256_loadu_ps(r + s);
-        const __m256 u = _mm256_sub_ps(_mm256_loadu_ps(o + s), _mm256_mul_ps(k8, z));
-        _mm256_storeu_ps(o + s, _mm256_add_ps(z, _mm256_mul_ps(k8, u)));
+        const __m256 u = _mm256_sub_ps(_mm256_loadu_ps(x + s), _mm256_mul_ps(k8, z));
+        _mm256_storeu_ps(y + s, _mm256_add_ps(z, _mm256_mul_ps(k8, u)));
         _mm256_storeu_ps(r + s, u);
     }
     const __m128 k4 = _mm256_castps256_ps128(k8);
     __m128 u;
     if (n - s >= 4)
     {
-        _mm_storeu_ps(o + s, DiffuserStep4(_mm_loadu_ps(o + s), _mm_loadu_ps(r + s), k4, u));
+        _mm_storeu_ps(y + s, DiffuserStep4(_mm_loadu_ps(x + s), _mm_loadu_ps(r + s), k4, u));
         _mm_storeu_ps(r + s, u);
         s += 4;
     }
     if (n - s >= 2)
     {
         const __m128 z = _mm_castsi128_ps(_mm_loadu_si64(r + s));
-        const __m128 x = _mm_castsi128_ps(_mm_loadu_si64(o + s));
-        _mm_storeu_si64(o + s, _mm_castps_si128(DiffuserStep4(x, z, k4, u)));
+        const __m128 v = _mm_castsi128_ps(_mm_loadu_si64(x + s));
+        _mm_storeu_si64(y + s, _mm_castps_si128(DiffuserStep4(v, z, k4, u)));
         _mm_storeu_si64(r + s, _mm_castps_si128(u));
         s += 2;
     }
     if (s < n)
     {
-        _mm_store_ss(o + s, DiffuserStep4(_mm_load_ss(o + s), _mm_load_ss(r + s), k4, u));
+        _mm_store_ss(y + s, DiffuserStep4(_mm_load_ss(x + s), _mm_load_ss(r + s), k4, u));
         _mm_store_ss(r + s, u);
     }
 }
 
-// One stage over the block, run by run of its line, in one call: a call per run cost as much as a short run.
-[[gnu::target("avx")]] void DiffuserStageWide(ZTapLine& line, float* out, int32_t n, float k)
+// The stages in series over the block, each run by run of its line: the first from in to out, the others in
+// place on out (a line not sized yet has nothing to read and passes the block on). One call for the chain: a
+// call per stage, and a copy of the input first, were most of a short block's cost.
+[[gnu::target("avx")]] void DiffuserChainWide(ZTapLine* lines, const float* gains, int32_t count, const float* in,
+                                              float* out, int32_t n)
 {
-    if (line.IsEmpty())
-        return;  // not sized yet: nothing to read
-    for (int32_t j = 0; j < n;)
+    const float* from = in;
+    for (int32_t i = 0; i < count; ++i)
     {
-        const int32_t run = std::min(n - j, line.HeadLength());
-        DiffuserRunWide(out + j, line.Head(), run, k);
-        line.Advance(run);
-        j += run;
+        ZTapLine& line = lines[i];
+        if (line.IsEmpty())
+            continue;
+        const __m256 k8 = _mm256_set1_ps(0.5f * gains[i]);
+        // The line's fields in locals: stores through the block could alias them, as far as the compiler knows.
+        float* const samples = line.Samples();
+        const int32_t length = line.GetLength();
+        int32_t p = line.GetPosition();
+        for (int32_t j = 0; j < n;)
+        {
+            const int32_t run = std::min(n - j, length - p);
+            DiffuserRunWide(from + j, out + j, samples + p, run, k8);
+            p = p + run == length ? 0 : p + run;
+            j += run;
+        }
+        line.SetPosition(p);
+        from = out;
     }
+    if (from != out)
+        std::memcpy(out, in, sizeof(float) * size_t(n));
 }
 #endif
 
@@ -616,7 +632,12 @@ ZEarlyReflections::ZEarlyReflections()
         tapLevels.push_back(&tapBlock_->Level(i));
         tapTimes.back()->BindEffective(&tapEffective_[size_t(2 * i)]);
         tapLevels.back()->BindEffective(&tapEffective_[size_t(2 * i + 1)]);
+        tapTimes.back()->CountEffectiveChanges(&tapInputChanges_);
+        tapLevels.back()->CountEffectiveChanges(&tapInputChanges_);
     }
+    for (ZValueParameter* input : {static_cast<ZValueParameter*>(&complexity), static_cast<ZValueParameter*>(&length),
+                                   static_cast<ZValueParameter*>(&decay), static_cast<ZValueParameter*>(&deform)})
+        input->CountEffectiveChanges(&tapInputChanges_);
     for (auto& v : tapVisible)
         v.store(0, std::memory_order_relaxed);
 }
@@ -860,15 +881,17 @@ void ZEarlyReflections::ComputeTaps(int32_t tapSet, double sampleRate, int32_t* 
     std::copy_n(layout.gains.begin(), total, gains);
 }
 
-const ZEarlyReflections::TapLayout& ZEarlyReflections::CurrentTaps(int32_t tapSet, double sampleRate)
+void ZEarlyReflections::RefreshTaps(int32_t tapSet, double sampleRate, uint32_t changes)
 {
     TapLayout& layout = layouts_[size_t(tapSet)];
+    layout.inputsKnown = true;
+    layout.inputChanges = changes;
+    layout.sampleRate = sampleRate;
     if (ReadTapInputs(tapSet, sampleRate, layout))
     {
         LayTaps(layout);
         layout.serial = ++layoutSerial_;
     }
-    return layout;
 }
 
 void ZEarlyReflections::TakeModeWhileSilent()
@@ -906,16 +929,21 @@ double ZEarlyReflections::ProcessTaps(const float* const* y, float* const* b, in
     if (channels <= 0 || n <= 0)
         return v;
     linesEmpty = false;
-    const int32_t hlen = 1025 + int32_t(std::floor(length.GetEffectiveValue() * sampleRate));
+    // The history ring's length, for the multi-tap delay alone.
+    const int32_t hlen = m == Mode::Direct ? 1025 + int32_t(std::floor(length.GetEffectiveValue() * sampleRate)) : 0;
     const bool mono = monophonic.GetState();
     TapRun run;
     run.n = n;
     run.cpuLevel = GetCPUFeatureLevel();
     const size_t available = std::min(history_.size(), tapLines_.size());
+    // The count is taken before the values: a write counted after it is read again next block.
+    const uint32_t changes = tapInputChanges_.load(std::memory_order_acquire);
     for (int32_t c = 0; c < channels && size_t(c) < available; ++c)
     {
         const int32_t set = mono ? 0 : (c & 1);
-        const TapLayout& layout = CurrentTaps(set, sampleRate);
+        const TapLayout& layout = layouts_[size_t(set)];
+        if (!layout.inputsKnown || changes != layout.inputChanges || sampleRate != layout.sampleRate)
+            RefreshTaps(set, sampleRate, changes);
         run.channel = c;
         run.used = layout.used;
         run.total = layout.total;
@@ -965,27 +993,27 @@ double ZEarlyReflections::ProcessTaps(const float* const* y, float* const* b, in
     return v;
 }
 
-// All-pass stages in series, in place on the input's copy.
+// All-pass stages in series.
 void ZEarlyReflections::RunDiffuser(const TapRun& run, double& level)
 {
+    level = 1.0;
+    if (!run.linesSet)
+        for (int32_t i = 0; i < run.total; ++i)
+            TapLine(run.channel, i).SetLength(run.delays[i]);
+#if defined(__GNUC__) && defined(__x86_64__)
+    if (Wide(run.cpuLevel))
+    {
+        DiffuserChainWide(&TapLine(run.channel, 0), run.gains, run.total, run.in, run.out, run.n);
+        return;
+    }
+#endif
     float* out = run.out;
     std::memcpy(out, run.in, sizeof(float) * size_t(run.n));
-    level = 1.0;
-    [[maybe_unused]] const bool wide = Wide(run.cpuLevel);
     for (int32_t i = 0; i < run.total; ++i)
     {
-        ZTapLine& line = TapLine(run.channel, i);
-        if (!run.linesSet)
-            line.SetLength(run.delays[i]);
         const float k = 0.5f * run.gains[i];
-#if defined(__GNUC__) && defined(__x86_64__)
-        if (wide)
-        {
-            DiffuserStageWide(line, out, run.n, k);
-            continue;
-        }
-#endif
-        line.Runs(run.n, [out, k](int32_t j, int32_t length, float* r) { DiffuserRunPlain(out + j, r, length, k); });
+        TapLine(run.channel, i)
+            .Runs(run.n, [out, k](int32_t j, int32_t length, float* r) { DiffuserRunPlain(out + j, r, length, k); });
     }
 }
 

@@ -88,6 +88,10 @@ public:
         if (position_ == length_)
             position_ = 0;
     }
+    // The ring's samples, and the position set directly (0 <= position < length): a caller working run by run in
+    // local copies of them writes the position back once.
+    float* Samples() { return Items(); }
+    void SetPosition(int32_t position) { position_ = position; }
     float At(int32_t index) const { return Items()[index]; }
     const float* Data() const { return Items(); }
     int32_t GetLength() const { return length_; }
@@ -140,6 +144,9 @@ private:
     // here, where read through each parameter they lay a cache miss apart. Declared before the parameters, so that
     // it outlives them.
     std::array<std::atomic<double>, 4 * kTapCount> tapEffective_{};
+    // Writes of the effective values the taps are laid out from (the taps', Complexity, Length, Decay, Deform),
+    // counted by the parameters: a block that finds the count unchanged reads none of them.
+    std::atomic<uint32_t> tapInputChanges_{0};
 
 public:
     ZEarlyReflections();
@@ -224,13 +231,18 @@ private:
         std::array<float, kTapCount> gains{};
         // Which laying out gave the delays and gains (0: none yet); see linesSet_.
         uint64_t serial = 0;
+        // The input count and sample rate when the inputs were last read (none yet: not known).
+        bool inputsKnown = false;
+        uint32_t inputChanges = 0;
+        double sampleRate = 0.0;
     };
     void EmptyTapLines();
     // Reads the inputs of a tap set (total taps from Complexity); true when they differ from layout's.
     bool ReadTapInputs(int32_t tapSet, double sampleRate, TapLayout& layout) const;
     static void LayTaps(TapLayout& layout);
-    // The audio thread's copy of set's layout, laid out again only when an input moved. No allocation.
-    const TapLayout& CurrentTaps(int32_t tapSet, double sampleRate);
+    // The audio thread's copy of set's layout, its inputs read as they stand at the input count changes and laid
+    // out again when one of them moved; a block calls it only when the count or the rate moved. No allocation.
+    void RefreshTaps(int32_t tapSet, double sampleRate, uint32_t changes);
 
     void RunDirect(int32_t c, const float* y, float* b, int32_t n, int32_t hlen, const int32_t* d, const float* g,
                    int32_t used, int32_t total, double& v);

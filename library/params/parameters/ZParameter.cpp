@@ -231,6 +231,8 @@ void ZValueParameter::StoreEffective(double value)
 {
     effective_->store(value, std::memory_order_relaxed);
     effectiveChanged_.store(true, std::memory_order_relaxed);
+    if (effectiveChanges_ != nullptr)
+        effectiveChanges_->fetch_add(1, std::memory_order_release);
 }
 
 void ZValueParameter::SetEffectiveNormalized(double x)

@@ -307,6 +307,9 @@ public:
     bool IsEffectiveChanged() const { return effectiveChanged_.load(std::memory_order_relaxed); }
     // Processing may keep the effective value in a variable of its own (null: the parameter's storage).
     void BindEffective(std::atomic<double>* variable);
+    // Every later write of the effective value also adds one to changes (null: none), after the value: a reader
+    // of many parameters learns from one load that none of them moved. Set-up.
+    void CountEffectiveChanges(std::atomic<uint32_t>* changes) { effectiveChanges_ = changes; }
 
     // Name, key and help as SetNames; not immediate; previous and effective value = the value's default.
     void InitReal(ZAudioPluginRoot* owner, const ZString& name, const ZString& key, const ZString& helpText);
@@ -338,5 +341,6 @@ protected:
     std::atomic<double> ownEffective_{0};
     std::atomic<double>* effective_ = &ownEffective_;
     std::atomic<bool> effectiveChanged_{false};
+    std::atomic<uint32_t>* effectiveChanges_ = nullptr;
     uint8_t options_ = 0;
 };

@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cmath>
 #include <vector>
 
@@ -83,6 +84,35 @@ TEST_F(ZParameterTest, EffectiveValueFollowsAndFiresSynchronously)
     parameter.CommitEffective();
     EXPECT_EQ(parameter.GetEffectiveValue(), 3);
     EXPECT_EQ(parameter.GetPreviousEffective(), 3);
+}
+
+// Parameters sharing a change count add one to it on every write of their effective value, however it is
+// written (loads, commits, automation), and a parameter counted nowhere leaves it alone.
+TEST_F(ZParameterTest, EffectiveWritesAreCountedWhereAsked)
+{
+    std::atomic<uint32_t> changes{0};
+    std::atomic<double> bound{0.0};
+    ZValueParameter a(0, 10, 0);
+    ZValueParameter b(0, 10, 0);
+    ZValueParameter uncounted(0, 10, 0);
+    b.BindEffective(&bound);
+    a.CountEffectiveChanges(&changes);
+    b.CountEffectiveChanges(&changes);
+    EXPECT_EQ(changes.load(), 0u);
+    a.SetEffectiveNormalized(0.5);
+    EXPECT_EQ(changes.load(), 1u);
+    b.StoreEffective(2.0);
+    EXPECT_EQ(changes.load(), 2u);
+    EXPECT_EQ(bound.load(), 2.0);
+    a.SetNormalized(0.3);  // the value alone: nothing processing reads moved
+    EXPECT_EQ(changes.load(), 2u);
+    a.CommitEffective();
+    EXPECT_EQ(changes.load(), 3u);
+    uncounted.StoreEffective(4.0);
+    EXPECT_EQ(changes.load(), 3u);
+    a.CountEffectiveChanges(nullptr);
+    a.StoreEffective(1.0);
+    EXPECT_EQ(changes.load(), 3u);
 }
 
 TEST_F(ZParameterTest, BoundNotImmediateParametersRouteThroughTheApplyRequest)

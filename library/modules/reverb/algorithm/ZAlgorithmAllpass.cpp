@@ -53,33 +53,23 @@ inline void AllpassLatticeInPlaceRun(float c, float* __restrict r, const float* 
     AllpassLatticeInPlaceRun(c, r, x, y, m);
 }
 
-// One all-pass of a chain: its ring, where the lattice stands in it, its coefficient.
-struct AllpassChainStage
-{
-    float* samples;
-    int32_t length;
-    int32_t position;
-    float c;
-};
-
 // The in-place lattice on the low lanes of a vector: the same operations, so the same bits (|w| above the floor
-// or 0, as Flush: a NaN gives 0 either way).
-[[gnu::target("avx")]] inline __m128 AllpassChainStep4(__m128 c, __m128 z, __m128 x, __m128& w)
+// or 0, as Flush: a NaN gives 0 either way). floor and abs: the floor and the mask of all bits but the sign.
+[[gnu::target("avx")]] inline __m128 AllpassChainStep4(__m128 c, __m128 z, __m128 x, __m128 floor, __m128 abs,
+                                                       __m128& w)
 {
     const __m128 v = _mm_sub_ps(x, _mm_mul_ps(c, z));
-    const __m128 size = _mm_and_ps(v, _mm_castsi128_ps(_mm_set1_epi32(0x7fffffff)));
-    w = _mm_and_ps(v, _mm_cmp_ps(size, _mm_set1_ps(1e-25f), _CMP_GT_OQ));
+    w = _mm_and_ps(v, _mm_cmp_ps(_mm_and_ps(v, abs), floor, _CMP_GT_OQ));
     return _mm_add_ps(_mm_mul_ps(c, w), z);
 }
 
 // One run of a chain's stage, eight samples to a vector; the remainder (a run ends at its ring's end, at any
-// length) as four, two and one lanes with plain loads and stores. y may be x.
-[[gnu::target("avx"), gnu::always_inline]] inline void AllpassChainRun(float c, float* __restrict r, const float* x,
-                                                                       float* y, int32_t m)
+// length) as four, two and one lanes with plain loads and stores. y may be x. The constants come from the caller,
+// made once for the chain instead of once per stage.
+[[gnu::target("avx"), gnu::always_inline]] inline void AllpassChainRun(__m256 c8, __m256 floor8, __m256 abs8,
+                                                                       float* __restrict r, const float* x, float* y,
+                                                                       int32_t m)
 {
-    const __m256 c8 = _mm256_set1_ps(c);
-    const __m256 floor8 = _mm256_set1_ps(1e-25f);
-    const __m256 abs8 = _mm256_castsi256_ps(_mm256_set1_epi32(0x7fffffff));
     int32_t i = 0;
     for (; i + 8 <= m; i += 8)
     {
@@ -89,11 +79,15 @@ struct AllpassChainStage
         _mm256_storeu_ps(y + i, _mm256_add_ps(_mm256_mul_ps(c8, w), z));
         _mm256_storeu_ps(r + i, w);
     }
+    if (i == m)
+        return;
     const __m128 c4 = _mm256_castps256_ps128(c8);
+    const __m128 floor4 = _mm256_castps256_ps128(floor8);
+    const __m128 abs4 = _mm256_castps256_ps128(abs8);
     __m128 w;
     if (m - i >= 4)
     {
-        _mm_storeu_ps(y + i, AllpassChainStep4(c4, _mm_loadu_ps(r + i), _mm_loadu_ps(x + i), w));
+        _mm_storeu_ps(y + i, AllpassChainStep4(c4, _mm_loadu_ps(r + i), _mm_loadu_ps(x + i), floor4, abs4, w));
         _mm_storeu_ps(r + i, w);
         i += 4;
     }
@@ -101,38 +95,77 @@ struct AllpassChainStage
     {
         const __m128 z = _mm_castsi128_ps(_mm_loadu_si64(r + i));
         const __m128 v = _mm_castsi128_ps(_mm_loadu_si64(x + i));
-        _mm_storeu_si64(y + i, _mm_castps_si128(AllpassChainStep4(c4, z, v, w)));
+        _mm_storeu_si64(y + i, _mm_castps_si128(AllpassChainStep4(c4, z, v, floor4, abs4, w)));
         _mm_storeu_si64(r + i, _mm_castps_si128(w));
         i += 2;
     }
     if (i < m)
     {
-        _mm_store_ss(y + i, AllpassChainStep4(c4, _mm_load_ss(r + i), _mm_load_ss(x + i), w));
+        _mm_store_ss(y + i, AllpassChainStep4(c4, _mm_load_ss(r + i), _mm_load_ss(x + i), floor4, abs4, w));
         _mm_store_ss(r + i, w);
     }
 }
 
-// The stages one after the other, each over the whole block in runs up to its ring's end (the first from x, the
-// others in place on y). Stage by stage rather than sample by sample through all of them: those runs would end at
-// every ring's end, and each vector would wait on the stages in turn. One call for the chain, the runs inside it:
-// a call per run cost as much as a short run.
-[[gnu::target("avx")]] void AllpassChainWide(AllpassChainStage* stages, int32_t count, const float* x, float* y,
-                                             int32_t n)
+// One all-pass of a chain: its ring, where the lattice stands in it, its coefficient.
+struct AllpassChainStage
 {
-    for (int32_t i = 0; i < count; ++i)
+    ZDelayRing* ring;
+    float* samples;
+    int32_t length;
+    int32_t position;
+    float c;
+};
+
+// Stages taken at once, gathered before any runs: their nodes' and rings' records are then read together, not
+// one stage's after the previous stage's samples (measured: read stage by stage, the chain ran fewer instructions
+// but took more time).
+constexpr int32_t kAllpassChainGroup = 8;
+
+// The stages one after the other, each over the whole block in runs up to its ring's end (the first from x, the
+// others in place on y), up to the first that cannot work in its ring in place; returns how many ran. Stage by
+// stage rather than sample by sample through all of them: those runs would end at every ring's end, and each
+// vector would wait on the stages in turn. One call for the chain, the runs inside it: a call per run cost as much
+// as a short run.
+[[gnu::target("avx")]] int32_t AllpassChainWide(ZAlgorithmAllpass* const* nodes, int32_t count, size_t channel,
+                                                const float* x, float* y, int32_t n)
+{
+    const __m256 floor8 = _mm256_set1_ps(1e-25f);
+    const __m256 abs8 = _mm256_castsi256_ps(_mm256_set1_epi32(0x7fffffff));
+    const float* from = x;
+    int32_t done = 0;
+    while (done < count)
     {
-        AllpassChainStage& stage = stages[i];
-        const float* from = i == 0 ? x : y;
-        int32_t p = stage.position;
-        for (int32_t done = 0; done < n;)
+        AllpassChainStage stages[kAllpassChainGroup];
+        int32_t ready = 0;
+        for (const int32_t most = std::min(count - done, kAllpassChainGroup); ready < most; ++ready)
         {
-            const int32_t m = std::min(n - done, stage.length - p);
-            AllpassChainRun(stage.c, stage.samples + p, from + done, y + done, m);
-            done += m;
-            p = p + m == stage.length ? 0 : p + m;
+            ZAlgorithmAllpass* const node = nodes[done + ready];
+            ZDelayRing* const ring = node != nullptr ? node->InPlaceRing(channel) : nullptr;
+            if (ring == nullptr)
+                break;
+            stages[ready] = {ring, ring->GetSamples(), ring->GetLength(), ring->GetReadPosition(),
+                             node->CoefficientAt(channel)};
         }
-        stage.position = p;
+        for (int32_t i = 0; i < ready; ++i)
+        {
+            AllpassChainStage& stage = stages[i];
+            const __m256 c8 = _mm256_set1_ps(stage.c);
+            int32_t p = stage.position;
+            for (int32_t j = 0; j < n;)
+            {
+                const int32_t m = std::min(n - j, stage.length - p);
+                AllpassChainRun(c8, floor8, abs8, stage.samples + p, from + j, y + j, m);
+                j += m;
+                p = p + m == stage.length ? 0 : p + m;
+            }
+            stage.ring->SetPositions(p);
+            from = y;
+        }
+        done += ready;
+        if (ready < kAllpassChainGroup)
+            break;
     }
+    return done;
 }
 #endif
 }  // namespace
@@ -258,32 +291,9 @@ int32_t ZAlgorithmAllpass::ProcessChain([[maybe_unused]] ZAlgorithmAllpass* cons
                                         [[maybe_unused]] int32_t n)
 {
 #if defined(__GNUC__) && defined(__x86_64__)
-    if (n <= 0 || !AllpassLatticeWideAvailable())
+    if (n <= 0 || channel < 0 || !AllpassLatticeWideAvailable())
         return 0;
-    if (channel < 0)
-        return 0;
-    const size_t at = size_t(channel);
-    AllpassChainStage stages[kChainLength];
-    int32_t ready = 0;
-    for (const int32_t most = std::min(count, kChainLength); ready < most && nodes[ready] != nullptr; ++ready)
-    {
-        // Configured (IsConfigured: a ring and a coefficient for the channel) and in place.
-        ZAlgorithmAllpass& node = *nodes[ready];
-        if (at >= node.rings_.size() || at >= node.coefficient_.size())
-            break;
-        ZDelayRing& ring = node.rings_[at];
-        const int32_t length = ring.GetLength();
-        const int32_t position = ring.GetReadPosition();
-        if (length <= 0 || position != ring.GetWritePosition())
-            break;
-        stages[ready] = {ring.GetSamples(), length, position, node.coefficient_[at]};
-    }
-    if (ready == 0)
-        return 0;
-    AllpassChainWide(stages, ready, x, y, n);
-    for (int32_t i = 0; i < ready; ++i)
-        nodes[i]->rings_[size_t(channel)].SetPositions(stages[i].position);
-    return ready;
+    return AllpassChainWide(nodes, count, size_t(channel), x, y, n);
 #else
     return 0;
 #endif

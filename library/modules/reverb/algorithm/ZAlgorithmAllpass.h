@@ -25,14 +25,24 @@ public:
     }
     const ZGainText& GetGainText() const { return gain_; }
 
-    // Most all-passes ProcessChain takes at once.
-    static constexpr int32_t kChainLength = 8;
     // All-passes one after another in series on channel (x to y, y may be x), in one call instead of a call each:
-    // the leading stages (nodes null end them, at most kChainLength) whose lattices work in their rings in place,
-    // each as its ProcessChannel would run it (so the bits are the same). Returns how many ran: 0 when none could
-    // (the caller runs the node itself). Audio thread, no allocation.
+    // the leading stages (nodes null end them, at most count) whose lattices work in their rings in place, each
+    // as its ProcessChannel would run it (so the bits are the same). Returns how many ran: 0 when none could (the
+    // caller runs the node itself). Audio thread, no allocation.
     static int32_t ProcessChain(ZAlgorithmAllpass* const* nodes, int32_t count, int32_t channel, const float* x,
                                 float* y, int32_t n);
+    // The channel's ring when the lattice can work in it in place (configured, read and write positions
+    // together), else null.
+    ZDelayRing* InPlaceRing(size_t channel)
+    {
+        // Against the ends, not the sizes: a size of rings is a division by their size.
+        if (channel >= coefficient_.size() || rings_.data() + channel >= rings_.data() + rings_.size())
+            return nullptr;
+        ZDelayRing& ring = rings_.data()[channel];
+        return ring.GetLength() > 0 && ring.GetReadPosition() == ring.GetWritePosition() ? &ring : nullptr;
+    }
+    // The coefficient of a channel InPlaceRing gave a ring for.
+    float CoefficientAt(size_t channel) const { return coefficient_[channel]; }
 
 protected:
     void CountOwnValues(ZAutoValueCounts& counts) const;

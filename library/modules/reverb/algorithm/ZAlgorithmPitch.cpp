@@ -179,10 +179,14 @@ bool ZAlgorithmPitch::PassThrough(int32_t channel, int32_t n)
 {
     if (n <= 0)
         return true;
-    if (channel < 0 || channel >= GetShifterCount() || size_t(channel) >= mixes_.size())
-        return channel < 0 || channel >= GetShifterCount();
-    ChannelMix& mix = mixes_[size_t(channel)];
-    if (!neutral_ || mix.shifted > 0.0f)
+    // A channel without a shifter passes; one with a shifter and without a mix runs it.
+    const size_t at = size_t(channel);
+    if (at >= shifters_.size())
+        return true;
+    if (!neutral_ || at >= mixes_.size())
+        return false;
+    ChannelMix& mix = mixes_[at];
+    if (mix.shifted > 0.0f)
         return false;
     // As ProcessChannel at no shift: the shifter warms up again before it is heard next time.
     mix.warm = 0;

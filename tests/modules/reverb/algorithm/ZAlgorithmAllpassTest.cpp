@@ -78,7 +78,7 @@ struct ChainCase
 };
 
 // All-passes in series, which the series runs in one call where it can, give the bits of their children run one
-// after the other, for any block, in place or not, across more stages than one call takes, with a short ring or a
+// after the other, for any block, in place or not, across nine stages in a row, with a short ring or a
 // nested all-pass between them and a pitch node at no shift before them; nothing allocates.
 TEST(ZAlgorithmAllpass, ChainsInSeriesGiveTheBitsOfTheirStagesOneByOne)
 {
