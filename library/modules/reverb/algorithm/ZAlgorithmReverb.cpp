@@ -60,6 +60,21 @@ void ZAlgorithmReverbRing::LinkFeeds()
         for (size_t i = 0; i < nodes_.size(); ++i)
             if (nodes_[i]->IsConfigured(c))
                 ch.mixes[i] = nodes_[i]->GetMix(c);
+        // A piece is never longer than the block, so a block's room past a line holds whatever runs over.
+        ch.oneRun.assign(nodes_.size(), 0);
+        const bool flagged = ch.direct.size() >= lines && ch.spill.size() >= lines && ch.blockLength > 0;
+        for (size_t i = 0; i < nodes_.size() && flagged; ++i)
+        {
+            bool room = true;
+            for (size_t l = 4 * i; l < 4 * i + 4; ++l)
+            {
+                room = room && ch.lineSamples[l] != nullptr && ch.lineLengths[l] >= ch.blockLength &&
+                       ch.lineOverhangs[l] >= ch.blockLength;
+                if (i > 0 && ch.direct[l] && !ch.spill[l])
+                    room = room && ch.lineOverhangs[l - 4] >= ch.blockLength;
+            }
+            ch.oneRun[i] = room;
+        }
         ch.nodesReady = NodesReady(c);
         ch.ready = ComputeReady(c);
     }
@@ -353,7 +368,7 @@ bool ZAlgorithmReverbRing::ComputeReady(int32_t channel) const
         ch.wrapped.size() < size_t(4) * nodes_.size() || ch.positions.size() < size_t(4) * nodes_.size() ||
         ch.lineSamples.size() < size_t(4) * nodes_.size() || ch.lineLengths.size() < size_t(4) * nodes_.size() ||
         ch.lineOverhangs.size() < size_t(4) * nodes_.size() || ch.mixes.size() < nodes_.size() ||
-        ch.cursors.size() < nodes_.size())
+        ch.cursors.size() < nodes_.size() || ch.oneRun.size() < nodes_.size())
         return false;
     return ch.nodesReady;
 }
@@ -629,6 +644,42 @@ inline void AimNode(const RingLines& a, ZAlgorithmFdn4::Cursors& c, size_t i, fl
             c.AimBlock(k, base + size_t(k) * length);
     }
 }
+
+// Node i's mixes over the next h samples in one run (Channel::oneRun): the reads that pass their line's end find
+// its first samples copied past it, the writes that pass their target's end are copied back to its start; the
+// cursors move on. h is at most every line's length and room past its end.
+inline void RunNodeInOne(const RingLines& a, ZVectorKernels::ZFourLineRun run,
+                         const ZVectorKernels::ZFourLineCoefficients& mix, const float* input, float* output,
+                         ZAlgorithmFdn4::Cursors& c, size_t i, int32_t h)
+{
+    for (int32_t k = 0; k < 4; ++k)
+        if (c.readLeft[k] < h)
+        {
+            float* samples = a.samples[4 * i + size_t(k)];
+            std::copy(samples, samples + (h - c.readLeft[k]), samples + c.readLength[k]);
+        }
+    run(c.read, input, output, c.write, mix, h);
+    for (int32_t k = 0; k < 4; ++k)
+    {
+        c.read[k] += h;
+        c.readLeft[k] -= h;
+        if (c.readLeft[k] <= 0)
+        {
+            c.read[k] -= c.readLength[k];
+            c.readLeft[k] += c.readLength[k];
+        }
+        c.write[k] += h;
+        c.writeLeft[k] -= h;
+        if (c.writeLeft[k] <= 0)
+        {
+            // Only a write that wraps has an end.
+            const ptrdiff_t past = -c.writeLeft[k];
+            std::copy(c.write[k] - past, c.write[k], c.writeStart[k]);
+            c.write[k] = c.writeStart[k] + past;
+            c.writeLeft[k] = c.writeLength[k] - past;
+        }
+    }
+}
 }
 
 void ZAlgorithmReverbRing::ProcessChannel(int32_t channel, const float* input, float* output, int32_t n)
@@ -652,6 +703,7 @@ void ZAlgorithmReverbRing::ProcessChannel(int32_t channel, const float* input, f
     const RingLines a{ch.lineSamples.data(), ch.lineLengths.data(), positions, ch.direct.data(), ch.spill.data()};
     const ZVectorKernels::ZFourLineCoefficients* mixes = ch.mixes.data();
     ZAlgorithmFdn4::Cursors* cursors = ch.cursors.data();
+    const uint8_t* oneRun = ch.oneRun.data();
     alignas(32) float copy[kAlgorithmPiece];
     while (n > 0)
     {
@@ -678,6 +730,11 @@ void ZAlgorithmReverbRing::ProcessChannel(int32_t channel, const float* input, f
         bool stopped = false;
         for (size_t i = 0; i < size_t(nodes); ++i)
         {
+            if (oneRun[i])
+            {
+                RunNodeInOne(a, i > 0 ? mixAdd_ : mixSet_, mixes[i], x, output, cursors[i], i, h);
+                continue;
+            }
             const int32_t done =
                 ZAlgorithmFdn4::RunMixes(i > 0 ? mixAdd_ : mixSet_, mixes[i], x, output, cursors[i], h);
             if (done < h)

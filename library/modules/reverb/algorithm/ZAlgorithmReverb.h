@@ -101,6 +101,11 @@ private:
         // positions (SettlePositions writes them back).
         std::vector<ZAlgorithmFdn4::Cursors> cursors;
         bool aimed = false;
+        // Per node: every piece is one run of its mixes. A read that passes its line's end goes on into the
+        // line's overhang, where the line's first samples are copied just before; a direct write that passes its
+        // target's end goes on into the target's overhang and is copied back to the start just after. Needs a
+        // block's room past every line the node reads and writes (LinkFeeds).
+        std::vector<uint8_t> oneRun;
         std::vector<int32_t> wrapped;  // a flush's lines shelved in place whose block wraps; room for all
         // Every node configured for the channel with a block no longer than its own (NodesReady), kept by
         // LinkFeeds so that each call need not visit every node.
