@@ -62,6 +62,7 @@ void ZAlgorithmReverbRing::LinkFeeds()
                 ch.mixes[i] = nodes_[i]->GetMix(c);
         // A piece is never longer than the block, so a block's room past a line holds whatever runs over.
         ch.oneRun.assign(nodes_.size(), 0);
+        ch.calm.assign(nodes_.size(), 0);
         const bool flagged = ch.direct.size() >= lines && ch.spill.size() >= lines && ch.blockLength > 0;
         for (size_t i = 0; i < nodes_.size() && flagged; ++i)
         {
@@ -368,7 +369,7 @@ bool ZAlgorithmReverbRing::ComputeReady(int32_t channel) const
         ch.wrapped.size() < size_t(4) * nodes_.size() || ch.positions.size() < size_t(4) * nodes_.size() ||
         ch.lineSamples.size() < size_t(4) * nodes_.size() || ch.lineLengths.size() < size_t(4) * nodes_.size() ||
         ch.lineOverhangs.size() < size_t(4) * nodes_.size() || ch.mixes.size() < nodes_.size() ||
-        ch.cursors.size() < nodes_.size() || ch.oneRun.size() < nodes_.size())
+        ch.cursors.size() < nodes_.size() || ch.oneRun.size() < nodes_.size() || ch.calm.size() < nodes_.size())
         return false;
     return ch.nodesReady;
 }
@@ -645,13 +646,34 @@ inline void AimNode(const RingLines& a, ZAlgorithmFdn4::Cursors& c, size_t i, fl
     }
 }
 
+// Samples before the first of the cursors' reads or writes reaches its end.
+inline ptrdiff_t CalmOf(const ZAlgorithmFdn4::Cursors& c)
+{
+    return std::min({c.readLeft[0], c.readLeft[1], c.readLeft[2], c.readLeft[3], c.writeLeft[0], c.writeLeft[1],
+                     c.writeLeft[2], c.writeLeft[3]});
+}
+
 // Node i's mixes over the next h samples in one run (Channel::oneRun): the reads that pass their line's end find
 // its first samples copied past it, the writes that pass their target's end are copied back to its start; the
-// cursors move on. h is at most every line's length and room past its end.
+// cursors move on and calm follows them. h is at most every line's length and room past its end.
 inline void RunNodeInOne(const RingLines& a, ZVectorKernels::ZFourLineRun run,
                          const ZVectorKernels::ZFourLineCoefficients& mix, const float* input, float* output,
-                         ZAlgorithmFdn4::Cursors& c, size_t i, int32_t h)
+                         ZAlgorithmFdn4::Cursors& c, ptrdiff_t& calm, size_t i, int32_t h)
 {
+    if (h < calm)
+    {
+        // No cursor reaches its end.
+        run(c.read, input, output, c.write, mix, h);
+        calm -= h;
+        for (int32_t k = 0; k < 4; ++k)
+        {
+            c.read[k] += h;
+            c.readLeft[k] -= h;
+            c.write[k] += h;
+            c.writeLeft[k] -= h;
+        }
+        return;
+    }
     for (int32_t k = 0; k < 4; ++k)
         if (c.readLeft[k] < h)
         {
@@ -659,26 +681,32 @@ inline void RunNodeInOne(const RingLines& a, ZVectorKernels::ZFourLineRun run,
             std::copy(samples, samples + (h - c.readLeft[k]), samples + c.readLength[k]);
         }
     run(c.read, input, output, c.write, mix, h);
+    ptrdiff_t least = PTRDIFF_MAX;
     for (int32_t k = 0; k < 4; ++k)
     {
-        c.read[k] += h;
-        c.readLeft[k] -= h;
-        if (c.readLeft[k] <= 0)
+        const float* read = c.read[k] + h;
+        ptrdiff_t readLeft = c.readLeft[k] - h;
+        if (readLeft <= 0)
         {
-            c.read[k] -= c.readLength[k];
-            c.readLeft[k] += c.readLength[k];
+            read -= c.readLength[k];
+            readLeft += c.readLength[k];
         }
-        c.write[k] += h;
-        c.writeLeft[k] -= h;
-        if (c.writeLeft[k] <= 0)
+        c.read[k] = read;
+        c.readLeft[k] = readLeft;
+        float* write = c.write[k] + h;
+        ptrdiff_t writeLeft = c.writeLeft[k] - h;
+        if (writeLeft <= 0)
         {
             // Only a write that wraps has an end.
-            const ptrdiff_t past = -c.writeLeft[k];
-            std::copy(c.write[k] - past, c.write[k], c.writeStart[k]);
-            c.write[k] = c.writeStart[k] + past;
-            c.writeLeft[k] = c.writeLength[k] - past;
+            std::copy(write + writeLeft, write, c.writeStart[k]);
+            write = c.writeStart[k] - writeLeft;
+            writeLeft += c.writeLength[k];
         }
+        c.write[k] = write;
+        c.writeLeft[k] = writeLeft;
+        least = std::min({least, readLeft, writeLeft});
     }
+    calm = least;
 }
 }
 
@@ -704,6 +732,7 @@ void ZAlgorithmReverbRing::ProcessChannel(int32_t channel, const float* input, f
     const ZVectorKernels::ZFourLineCoefficients* mixes = ch.mixes.data();
     ZAlgorithmFdn4::Cursors* cursors = ch.cursors.data();
     const uint8_t* oneRun = ch.oneRun.data();
+    ptrdiff_t* calm = ch.calm.data();
     alignas(32) float copy[kAlgorithmPiece];
     while (n > 0)
     {
@@ -722,7 +751,10 @@ void ZAlgorithmReverbRing::ProcessChannel(int32_t channel, const float* input, f
         {
             float* block = ch.block.data() + f;
             for (size_t i = 0; i < size_t(nodes); ++i)
+            {
                 AimNode(a, cursors[i], i, block + 4 * i * size_t(length), size_t(length), f);
+                calm[i] = CalmOf(cursors[i]);
+            }
             ch.aimed = true;
         }
         // Every line is read (and every direct one written) h samples on: the cursors move, the positions
@@ -732,7 +764,7 @@ void ZAlgorithmReverbRing::ProcessChannel(int32_t channel, const float* input, f
         {
             if (oneRun[i])
             {
-                RunNodeInOne(a, i > 0 ? mixAdd_ : mixSet_, mixes[i], x, output, cursors[i], i, h);
+                RunNodeInOne(a, i > 0 ? mixAdd_ : mixSet_, mixes[i], x, output, cursors[i], calm[i], i, h);
                 continue;
             }
             const int32_t done =

@@ -106,6 +106,9 @@ private:
         // target's end goes on into the target's overhang and is copied back to the start just after. Needs a
         // block's room past every line the node reads and writes (LinkFeeds).
         std::vector<uint8_t> oneRun;
+        // Per node run in one: samples before the first of its reads or writes reaches its line's end, while the
+        // cursors are aimed. Pieces shorter than that move the cursors and nothing else.
+        std::vector<ptrdiff_t> calm;
         std::vector<int32_t> wrapped;  // a flush's lines shelved in place whose block wraps; room for all
         // Every node configured for the channel with a block no longer than its own (NodesReady), kept by
         // LinkFeeds so that each call need not visit every node.
