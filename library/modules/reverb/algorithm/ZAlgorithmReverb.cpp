@@ -103,6 +103,20 @@ void ZAlgorithmReverbRing::SettlePositions(Channel& ch) const
             ch.positions[4 * i + k] = int32_t(ch.cursors[i].read[k] - ch.cursors[i].readStart[k]);
 }
 
+void ZAlgorithmReverbRing::RestartBlockWrites(Channel& ch) const
+{
+    const size_t length = size_t(ch.blockLength);
+    for (size_t i = 0; i < nodes_.size(); ++i)
+        for (int32_t k = 0; k < 4; ++k)
+        {
+            const size_t l = 4 * i + size_t(k);
+            if (!ch.direct[l])
+                ch.cursors[i].AimBlock(k, ch.block.data() + l * length);
+            else if (ch.spill[l])
+                ch.cursors[i].AimTarget(k, ch.lineSamples[l - 4], ch.lineLengths[l - 4], ch.positions[l - 4], true, 0);
+        }
+}
+
 void ZAlgorithmReverbRing::GivePositions(int32_t channel)
 {
     Channel& ch = channels_[size_t(channel)];
@@ -498,7 +512,8 @@ void ZAlgorithmReverbRing::FlushChannel(int32_t channel)
         return;
     SettlePositions(ch);
     ch.fill = 0;
-    ch.aimed = false;
+    if (ch.aimed)
+        RestartBlockWrites(ch);
     const int32_t n = int32_t(nodes_.size());
     const size_t stride = size_t(ch.blockLength);
     // Each line's block passes its shelves and child in order; the lines are independent of one another. The

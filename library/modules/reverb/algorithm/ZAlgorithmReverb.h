@@ -134,6 +134,9 @@ private:
     bool NodesReady(int32_t channel) const;
     // The read cursors into the positions, where the cursors are aimed. Audio thread.
     void SettlePositions(Channel& ch) const;
+    // After a flush of aimed cursors: the writes into the block start at its beginning again, and those that
+    // spilled past their target's end go on at the target's start; every other cursor stands where it is.
+    void RestartBlockWrites(Channel& ch) const;
     // Moves the channel's lines into one slab, node by node and line by line, each from a 64-byte boundary. Set-up.
     void LayOutLines(int32_t channel);
     // Zeroes what audio since the last clear may have written of the channel's lines. Set-up.
