@@ -76,6 +76,11 @@ void ZAlgorithmReverbRing::LinkFeeds()
             }
             ch.oneRun[i] = room;
         }
+        ch.allOneRun = std::all_of(ch.oneRun.begin(), ch.oneRun.end(), [](uint8_t one) { return one != 0; });
+        ch.since.assign(nodes_.size(), 0);
+        ch.runs.assign(nodes_.size(), ZVectorKernels::ZFourLineNode{});
+        for (size_t i = 0; i < nodes_.size(); ++i)
+            ch.runs[i] = {ch.cursors[i].read, ch.cursors[i].write, &ch.mixes[i]};
         ch.nodesReady = NodesReady(c);
         ch.ready = ComputeReady(c);
     }
@@ -383,7 +388,8 @@ bool ZAlgorithmReverbRing::ComputeReady(int32_t channel) const
         ch.wrapped.size() < size_t(4) * nodes_.size() || ch.positions.size() < size_t(4) * nodes_.size() ||
         ch.lineSamples.size() < size_t(4) * nodes_.size() || ch.lineLengths.size() < size_t(4) * nodes_.size() ||
         ch.lineOverhangs.size() < size_t(4) * nodes_.size() || ch.mixes.size() < nodes_.size() ||
-        ch.cursors.size() < nodes_.size() || ch.oneRun.size() < nodes_.size() || ch.calm.size() < nodes_.size())
+        ch.cursors.size() < nodes_.size() || ch.oneRun.size() < nodes_.size() || ch.calm.size() < nodes_.size() ||
+        ch.since.size() < nodes_.size() || ch.runs.size() < nodes_.size())
         return false;
     return ch.nodesReady;
 }
@@ -668,6 +674,52 @@ inline ptrdiff_t CalmOf(const ZAlgorithmFdn4::Cursors& c)
                      c.writeLeft[2], c.writeLeft[3]});
 }
 
+// Before a piece of h samples that takes node i's cursors to an end (Channel::allOneRun): brings readLeft and
+// writeLeft up to the since samples moved, and copies the first samples of every line whose read passes its end
+// past that end.
+inline void BeforeNodeEnd(const RingLines& a, ZAlgorithmFdn4::Cursors& c, ptrdiff_t& since, size_t i, int32_t h)
+{
+    for (int32_t k = 0; k < 4; ++k)
+    {
+        c.readLeft[k] -= since;
+        c.writeLeft[k] -= since;
+        if (c.readLeft[k] < h)
+        {
+            float* samples = a.samples[4 * i + size_t(k)];
+            std::copy(samples, samples + (h - c.readLeft[k]), samples + c.readLength[k]);
+        }
+    }
+    since = 0;
+}
+
+// After that piece, whose run has moved the pointers on: the reads past their line's end go back by its length,
+// the writes past their target's end are copied back to its start and go on there.
+inline void AfterNodeEnd(ZAlgorithmFdn4::Cursors& c, ptrdiff_t& calm, int32_t h)
+{
+    ptrdiff_t least = PTRDIFF_MAX;
+    for (int32_t k = 0; k < 4; ++k)
+    {
+        ptrdiff_t readLeft = c.readLeft[k] - h;
+        if (readLeft <= 0)
+        {
+            c.read[k] -= c.readLength[k];
+            readLeft += c.readLength[k];
+        }
+        c.readLeft[k] = readLeft;
+        ptrdiff_t writeLeft = c.writeLeft[k] - h;
+        if (writeLeft <= 0)
+        {
+            float* write = c.write[k];
+            std::copy(write + writeLeft, write, c.writeStart[k]);
+            c.write[k] = c.writeStart[k] - writeLeft;
+            writeLeft += c.writeLength[k];
+        }
+        c.writeLeft[k] = writeLeft;
+        least = std::min({least, readLeft, writeLeft});
+    }
+    calm = least;
+}
+
 // Node i's mixes over the next h samples in one run (Channel::oneRun): the reads that pass their line's end find
 // its first samples copied past it, the writes that pass their target's end are copied back to its start; the
 // cursors move on and calm follows them. h is at most every line's length and room past its end.
@@ -748,6 +800,7 @@ void ZAlgorithmReverbRing::ProcessChannel(int32_t channel, const float* input, f
     ZAlgorithmFdn4::Cursors* cursors = ch.cursors.data();
     const uint8_t* oneRun = ch.oneRun.data();
     ptrdiff_t* calm = ch.calm.data();
+    ptrdiff_t* since = ch.since.data();
     alignas(32) float copy[kAlgorithmPiece];
     while (n > 0)
     {
@@ -769,8 +822,34 @@ void ZAlgorithmReverbRing::ProcessChannel(int32_t channel, const float* input, f
             {
                 AimNode(a, cursors[i], i, block + 4 * i * size_t(length), size_t(length), f);
                 calm[i] = CalmOf(cursors[i]);
+                since[i] = 0;
             }
             ch.aimed = true;
+        }
+        if (ch.allOneRun)
+        {
+            // Only the nodes whose cursors reach an end in this piece need more than the run.
+            for (size_t i = 0; i < size_t(nodes); ++i)
+                if (h >= calm[i])
+                    BeforeNodeEnd(a, cursors[i], since[i], i, h);
+            ringRun_(ch.runs.data(), nodes, x, output, h);
+            for (size_t i = 0; i < size_t(nodes); ++i)
+            {
+                if (h < calm[i])
+                {
+                    calm[i] -= h;
+                    since[i] += h;
+                }
+                else
+                    AfterNodeEnd(cursors[i], calm[i], h);
+            }
+            ch.fill = f + h;
+            if (ch.fill >= length)
+                FlushChannel(channel);
+            input += h;
+            output += h;
+            n -= h;
+            continue;
         }
         // Every line is read (and every direct one written) h samples on: the cursors move, the positions
         // follow at the flush.

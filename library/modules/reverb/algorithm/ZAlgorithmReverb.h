@@ -56,7 +56,8 @@ public:
 protected:
     ZAlgorithmReverbRing(bool neighbour, bool perLine)
         : neighbour_(neighbour), perLine_(perLine), mixSet_(ZVectorKernels::FourLineMixRun(neighbour, false)),
-          mixAdd_(ZVectorKernels::FourLineMixRun(neighbour, true))
+          mixAdd_(ZVectorKernels::FourLineMixRun(neighbour, true)),
+          ringRun_(ZVectorKernels::FourLineRingRun(neighbour))
     {
     }
 
@@ -109,6 +110,12 @@ private:
         // Per node run in one: samples before the first of its reads or writes reaches its line's end, while the
         // cursors are aimed. Pieces shorter than that move the cursors and nothing else.
         std::vector<ptrdiff_t> calm;
+        // Every node runs in one: each piece mixes all nodes in one kernel call (runs: per node its cursors' read
+        // and write arrays and its mix). Per node, samples the cursors moved since its readLeft and writeLeft were
+        // brought up to date (only pieces that reach an end bring them).
+        bool allOneRun = false;
+        std::vector<ZVectorKernels::ZFourLineNode> runs;
+        std::vector<ptrdiff_t> since;
         std::vector<int32_t> wrapped;  // a flush's lines shelved in place whose block wraps; room for all
         // Every node configured for the channel with a block no longer than its own (NodesReady), kept by
         // LinkFeeds so that each call need not visit every node.
@@ -168,6 +175,7 @@ private:
     // The nodes' mixes, chosen once (every node of the ring has the same matrix).
     const ZVectorKernels::ZFourLineRun mixSet_;
     const ZVectorKernels::ZFourLineRun mixAdd_;
+    const ZVectorKernels::ZFourLineRingRun ringRun_;
     std::vector<std::unique_ptr<ZAlgorithmFdn4>> nodes_;
     std::vector<Channel> channels_;
     Mode mode_ = Mode::None;
