@@ -497,8 +497,8 @@ ZFourLineRingRun FourLineRingRun(bool neighbour)
     return neighbour ? &RingAtOwnLevel<true> : &RingAtOwnLevel<false>;
 }
 
-void FourLineRingAtLevel(int32_t level, bool neighbour, const ZFourLineNode* nodes, int32_t count,
-                         const float* input, float* output, int32_t n)
+void FourLineRingAtLevel(int32_t level, bool neighbour, const ZFourLineNode* nodes, int32_t count, const float* input,
+                         float* output, int32_t n)
 {
     if (n <= 0)
         return;

@@ -53,6 +53,6 @@ using ZFourLineRingRun = void (*)(const ZFourLineNode* nodes, int32_t count, con
                                   int32_t n);
 ZFourLineRingRun FourLineRingRun(bool neighbour);
 // The same with the build of an instruction-set level no higher than this processor's: lets tests compare them.
-void FourLineRingAtLevel(int32_t level, bool neighbour, const ZFourLineNode* nodes, int32_t count,
-                         const float* input, float* output, int32_t n);
+void FourLineRingAtLevel(int32_t level, bool neighbour, const ZFourLineNode* nodes, int32_t count, const float* input,
+                         float* output, int32_t n);
 }

@@ -192,9 +192,8 @@ TEST_F(FourLineKernels, RingRunsMatchOneCallPerNode)
             for (int32_t count : {1, 2, 5})
                 for (int32_t n : {1, 7, 8, 13, 16, 64, 311})
                 {
-                    const auto where = ::testing::Message()
-                                       << "level " << level << " neighbour " << neighbour << " nodes " << count
-                                       << " n " << n;
+                    const auto where = ::testing::Message() << "level " << level << " neighbour " << neighbour
+                                                            << " nodes " << count << " n " << n;
                     const size_t lines = size_t(4 * count);
                     std::vector<std::vector<float>> r(lines), b(lines, std::vector<float>(size_t(n), 7.0f));
                     std::vector<ZFourLineCoefficients> c(static_cast<size_t>(count));
@@ -242,8 +241,8 @@ TEST_F(FourLineKernels, RingRunsMatchOneCallPerNode)
                                 ZVectorKernels::FourLineRingRun(neighbour)(nodes.data(), count, input.data(),
                                                                            output.data(), n);
                             else
-                                ZVectorKernels::FourLineRingAtLevel(level, neighbour, nodes.data(), count,
-                                                                    input.data(), output.data(), n);
+                                ZVectorKernels::FourLineRingAtLevel(level, neighbour, nodes.data(), count, input.data(),
+                                                                    output.data(), n);
                         });
                     EXPECT_TRUE(counts.Clean()) << where << counts;
                     EXPECT_TRUE(SameBits(output.data(), expectedOut.data(), size_t(n))) << where;

@@ -56,8 +56,7 @@ public:
 protected:
     ZAlgorithmReverbRing(bool neighbour, bool perLine)
         : neighbour_(neighbour), perLine_(perLine), mixSet_(ZVectorKernels::FourLineMixRun(neighbour, false)),
-          mixAdd_(ZVectorKernels::FourLineMixRun(neighbour, true)),
-          ringRun_(ZVectorKernels::FourLineRingRun(neighbour))
+          mixAdd_(ZVectorKernels::FourLineMixRun(neighbour, true)), ringRun_(ZVectorKernels::FourLineRingRun(neighbour))
     {
     }
 
