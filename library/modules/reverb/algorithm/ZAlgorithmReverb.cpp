@@ -77,7 +77,7 @@ void ZAlgorithmReverbRing::LinkFeeds()
             ch.oneRun[i] = room;
         }
         ch.allOneRun = std::all_of(ch.oneRun.begin(), ch.oneRun.end(), [](uint8_t one) { return one != 0; });
-        ch.since.assign(nodes_.size(), 0);
+        ch.dues.assign(nodes_.size(), Channel::Dues{});
         ch.runs.assign(nodes_.size(), ZVectorKernels::ZFourLineNode{});
         for (size_t i = 0; i < nodes_.size(); ++i)
             ch.runs[i] = {ch.cursors[i].read, ch.cursors[i].write, &ch.mixes[i]};
@@ -389,7 +389,7 @@ bool ZAlgorithmReverbRing::ComputeReady(int32_t channel) const
         ch.lineSamples.size() < size_t(4) * nodes_.size() || ch.lineLengths.size() < size_t(4) * nodes_.size() ||
         ch.lineOverhangs.size() < size_t(4) * nodes_.size() || ch.mixes.size() < nodes_.size() ||
         ch.cursors.size() < nodes_.size() || ch.oneRun.size() < nodes_.size() || ch.calm.size() < nodes_.size() ||
-        ch.since.size() < nodes_.size() || ch.runs.size() < nodes_.size())
+        ch.dues.size() < nodes_.size() || ch.runs.size() < nodes_.size())
         return false;
     return ch.nodesReady;
 }
@@ -674,39 +674,56 @@ inline ptrdiff_t CalmOf(const ZAlgorithmFdn4::Cursors& c)
                      c.writeLeft[2], c.writeLeft[3]});
 }
 
-// Before a piece of h samples that takes node i's cursors to an end (Channel::allOneRun): brings readLeft and
-// writeLeft up to the since samples moved, and copies the first samples of every line whose read passes its end
-// past that end.
-inline void BeforeNodeEnd(const RingLines& a, ZAlgorithmFdn4::Cursors& c, ptrdiff_t& since, size_t i, int32_t h)
+// A due far enough ahead never to come (the writes into the block and those that spill have no end).
+constexpr ptrdiff_t kRingNeverDue = ptrdiff_t(1) << 52;
+
+// The clock at which the first of four cursors with these samples left, as of clock, reaches its end.
+inline ptrdiff_t DueOf(ptrdiff_t clock, const ptrdiff_t* left)
+{
+    return clock + std::min({left[0], left[1], left[2], left[3], kRingNeverDue});
+}
+
+// Before a piece of h samples at clock in which node i's reads reach an end: their readLeft brought up to date,
+// and the first samples of every line whose read passes its end copied past that end.
+inline void BeforeReadsEnd(const RingLines& a, ZAlgorithmFdn4::Cursors& c, ptrdiff_t& synced, ptrdiff_t clock, size_t i,
+                           int32_t h)
 {
     for (int32_t k = 0; k < 4; ++k)
     {
-        c.readLeft[k] -= since;
-        c.writeLeft[k] -= since;
+        c.readLeft[k] -= clock - synced;
         if (c.readLeft[k] < h)
         {
             float* samples = a.samples[4 * i + size_t(k)];
             std::copy(samples, samples + (h - c.readLeft[k]), samples + c.readLength[k]);
         }
     }
-    since = 0;
+    synced = clock;
 }
 
-// After that piece, whose run has moved the pointers on: the reads past their line's end go back by its length,
-// the writes past their target's end are copied back to its start and go on there.
-inline void AfterNodeEnd(ZAlgorithmFdn4::Cursors& c, ptrdiff_t& calm, int32_t h)
+// After that piece, whose run has moved the pointers on: the reads past their line's end go back by its length.
+inline void AfterReadsEnd(ZAlgorithmFdn4::Cursors& c, ptrdiff_t& due, ptrdiff_t& synced, ptrdiff_t clock, int32_t h)
 {
-    ptrdiff_t least = PTRDIFF_MAX;
     for (int32_t k = 0; k < 4; ++k)
     {
-        ptrdiff_t readLeft = c.readLeft[k] - h;
-        if (readLeft <= 0)
+        c.readLeft[k] -= h;
+        if (c.readLeft[k] <= 0)
         {
             c.read[k] -= c.readLength[k];
-            readLeft += c.readLength[k];
+            c.readLeft[k] += c.readLength[k];
         }
-        c.readLeft[k] = readLeft;
-        ptrdiff_t writeLeft = c.writeLeft[k] - h;
+    }
+    synced = clock + h;
+    due = DueOf(synced, c.readLeft);
+}
+
+// After a piece of h samples at clock in which node i's writes reach an end: those past their target's end are
+// copied back to its start and go on there.
+inline void AfterWritesEnd(ZAlgorithmFdn4::Cursors& c, ptrdiff_t& due, ptrdiff_t& synced, ptrdiff_t clock, int32_t h)
+{
+    const ptrdiff_t moved = clock + h - synced;
+    for (int32_t k = 0; k < 4; ++k)
+    {
+        ptrdiff_t writeLeft = c.writeLeft[k] - moved;
         if (writeLeft <= 0)
         {
             float* write = c.write[k];
@@ -715,9 +732,9 @@ inline void AfterNodeEnd(ZAlgorithmFdn4::Cursors& c, ptrdiff_t& calm, int32_t h)
             writeLeft += c.writeLength[k];
         }
         c.writeLeft[k] = writeLeft;
-        least = std::min({least, readLeft, writeLeft});
     }
-    calm = least;
+    synced = clock + h;
+    due = DueOf(synced, c.writeLeft);
 }
 
 // Node i's mixes over the next h samples in one run (Channel::oneRun): the reads that pass their line's end find
@@ -800,7 +817,7 @@ void ZAlgorithmReverbRing::ProcessChannel(int32_t channel, const float* input, f
     ZAlgorithmFdn4::Cursors* cursors = ch.cursors.data();
     const uint8_t* oneRun = ch.oneRun.data();
     ptrdiff_t* calm = ch.calm.data();
-    ptrdiff_t* since = ch.since.data();
+    Channel::Dues* dues = ch.dues.data();
     alignas(32) float copy[kAlgorithmPiece];
     while (n > 0)
     {
@@ -822,27 +839,37 @@ void ZAlgorithmReverbRing::ProcessChannel(int32_t channel, const float* input, f
             {
                 AimNode(a, cursors[i], i, block + 4 * i * size_t(length), size_t(length), f);
                 calm[i] = CalmOf(cursors[i]);
-                since[i] = 0;
+                Channel::Dues& d = dues[i];
+                d.readDue = DueOf(0, cursors[i].readLeft);
+                d.writeDue = DueOf(0, cursors[i].writeLeft);
+                d.due = std::min(d.readDue, d.writeDue);
+                d.readSynced = 0;
+                d.writeSynced = 0;
             }
+            ch.clock = 0;
             ch.aimed = true;
         }
         if (ch.allOneRun)
         {
             // Only the nodes whose cursors reach an end in this piece need more than the run.
+            const ptrdiff_t clock = ch.clock;
+            const ptrdiff_t end = clock + h;
             for (size_t i = 0; i < size_t(nodes); ++i)
-                if (h >= calm[i])
-                    BeforeNodeEnd(a, cursors[i], since[i], i, h);
+                if (end >= dues[i].readDue)
+                    BeforeReadsEnd(a, cursors[i], dues[i].readSynced, clock, i, h);
             ringRun_(ch.runs.data(), nodes, x, output, h);
             for (size_t i = 0; i < size_t(nodes); ++i)
             {
-                if (h < calm[i])
-                {
-                    calm[i] -= h;
-                    since[i] += h;
-                }
-                else
-                    AfterNodeEnd(cursors[i], calm[i], h);
+                Channel::Dues& d = dues[i];
+                if (end < d.due)
+                    continue;
+                if (end >= d.readDue)
+                    AfterReadsEnd(cursors[i], d.readDue, d.readSynced, clock, h);
+                if (end >= d.writeDue)
+                    AfterWritesEnd(cursors[i], d.writeDue, d.writeSynced, clock, h);
+                d.due = std::min(d.readDue, d.writeDue);
             }
+            ch.clock = end;
             ch.fill = f + h;
             if (ch.fill >= length)
                 FlushChannel(channel);

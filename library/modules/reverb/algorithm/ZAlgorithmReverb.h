@@ -110,11 +110,19 @@ private:
         // cursors are aimed. Pieces shorter than that move the cursors and nothing else.
         std::vector<ptrdiff_t> calm;
         // Every node runs in one: each piece mixes all nodes in one kernel call (runs: per node its cursors' read
-        // and write arrays and its mix). Per node, samples the cursors moved since its readLeft and writeLeft were
-        // brought up to date (only pieces that reach an end bring them).
+        // and write arrays and its mix), and only a node whose reads or writes reach an end in the piece needs
+        // more. The cursors' readLeft and writeLeft are brought up to date only then: clock counts the samples
+        // run since the cursors were aimed; per node and kind, synced is the clock they were last up to date at
+        // and due the clock at which the first of them reaches its end.
         bool allOneRun = false;
         std::vector<ZVectorKernels::ZFourLineNode> runs;
-        std::vector<ptrdiff_t> since;
+        ptrdiff_t clock = 0;
+        struct Dues
+        {
+            ptrdiff_t readDue, writeDue, due;  // due: the earlier of the two
+            ptrdiff_t readSynced, writeSynced;
+        };
+        std::vector<Dues> dues;
         std::vector<int32_t> wrapped;  // a flush's lines shelved in place whose block wraps; room for all
         // Every node configured for the channel with a block no longer than its own (NodesReady), kept by
         // LinkFeeds so that each call need not visit every node.
