@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <numeric>
 #include <type_traits>
 
@@ -674,6 +675,10 @@ inline ptrdiff_t CalmOf(const ZAlgorithmFdn4::Cursors& c)
                      c.writeLeft[2], c.writeLeft[3]});
 }
 
+// The samples a read or write past a line's end carries over. The two runs never overlap (a line is at least a
+// piece long): a plain copy instead of one that checks for overlap first (measured: fewer instructions).
+inline void CopyPastEnd(const float* from, float* to, ptrdiff_t n) { std::memcpy(to, from, size_t(n) * sizeof(float)); }
+
 // A due far enough ahead never to come (the writes into the block and those that spill have no end).
 constexpr ptrdiff_t kRingNeverDue = ptrdiff_t(1) << 52;
 
@@ -694,7 +699,7 @@ inline void BeforeReadsEnd(const RingLines& a, ZAlgorithmFdn4::Cursors& c, ptrdi
         if (c.readLeft[k] < h)
         {
             float* samples = a.samples[4 * i + size_t(k)];
-            std::copy(samples, samples + (h - c.readLeft[k]), samples + c.readLength[k]);
+            CopyPastEnd(samples, samples + c.readLength[k], h - c.readLeft[k]);
         }
     }
     synced = clock;
@@ -727,7 +732,7 @@ inline void AfterWritesEnd(ZAlgorithmFdn4::Cursors& c, ptrdiff_t& due, ptrdiff_t
         if (writeLeft <= 0)
         {
             float* write = c.write[k];
-            std::copy(write + writeLeft, write, c.writeStart[k]);
+            CopyPastEnd(write + writeLeft, c.writeStart[k], -writeLeft);
             c.write[k] = c.writeStart[k] - writeLeft;
             writeLeft += c.writeLength[k];
         }
@@ -762,7 +767,7 @@ inline void RunNodeInOne(const RingLines& a, ZVectorKernels::ZFourLineRun run,
         if (c.readLeft[k] < h)
         {
             float* samples = a.samples[4 * i + size_t(k)];
-            std::copy(samples, samples + (h - c.readLeft[k]), samples + c.readLength[k]);
+            CopyPastEnd(samples, samples + c.readLength[k], h - c.readLeft[k]);
         }
     run(c.read, input, output, c.write, mix, h);
     ptrdiff_t least = PTRDIFF_MAX;
@@ -782,7 +787,7 @@ inline void RunNodeInOne(const RingLines& a, ZVectorKernels::ZFourLineRun run,
         if (writeLeft <= 0)
         {
             // Only a write that wraps has an end.
-            std::copy(write + writeLeft, write, c.writeStart[k]);
+            CopyPastEnd(write + writeLeft, c.writeStart[k], -writeLeft);
             write = c.writeStart[k] - writeLeft;
             writeLeft += c.writeLength[k];
         }
