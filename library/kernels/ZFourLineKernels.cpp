@@ -15,6 +15,16 @@ namespace
 {
 inline float FlushScalar(float v) { return std::fabs(v) > 1e-25f ? v : 0.0f; }
 
+// Moves a ring node's pointers on by n.
+inline void FourLineAdvanceNode(const ZVectorKernels::ZFourLineNode& node, int32_t n)
+{
+    for (int32_t k = 0; k < 4; ++k)
+    {
+        node.r[k] += n;
+        node.b[k] += n;
+    }
+}
+
 template <bool Neighbour>
 inline void ScalarSample(const float* const* r, const float* input, float* output, bool add, float* const* b,
                          const ZVectorKernels::ZFourLineCoefficients& c, int32_t t)
@@ -340,6 +350,38 @@ template <bool Neighbour, bool Add>
         Sixteen<Neighbour, Add>(r0, r1, r2, r3, input, output, b0, b1, b2, b3, k, t, __mmask16((1u << (n - t)) - 1u));
 }
 
+// FourLineRingRun's entries at the 256-bit and 512-bit levels: each node's run inlined (flatten), without a call,
+// a stack frame and a register save per node.
+template <bool Neighbour>
+[[gnu::target("avx"), gnu::flatten]] void WideRing(const ZVectorKernels::ZFourLineNode* nodes, int32_t count,
+                                                   const float* input, float* output, int32_t n)
+{
+    for (int32_t i = 0; i < count; ++i)
+    {
+        const ZVectorKernels::ZFourLineNode& node = nodes[i];
+        if (i == 0)
+            WideRun<Neighbour, false>(node.r, input, output, node.b, *node.c, n);
+        else
+            WideRun<Neighbour, true>(node.r, input, output, node.b, *node.c, n);
+        FourLineAdvanceNode(node, n);
+    }
+}
+
+template <bool Neighbour>
+[[gnu::target("avx512f"), gnu::optimize("fp-contract=off"), gnu::flatten]] void WideRing16(
+    const ZVectorKernels::ZFourLineNode* nodes, int32_t count, const float* input, float* output, int32_t n)
+{
+    for (int32_t i = 0; i < count; ++i)
+    {
+        const ZVectorKernels::ZFourLineNode& node = nodes[i];
+        if (i == 0)
+            WideRun16<Neighbour, false>(node.r, input, output, node.b, *node.c, n);
+        else
+            WideRun16<Neighbour, true>(node.r, input, output, node.b, *node.c, n);
+        FourLineAdvanceNode(node, n);
+    }
+}
+
 // FourLineMixRun's entry at the 256-bit level: WideRun does every sample, so the level need not be asked on every
 // call (a ring calls per node and piece).
 template <bool Neighbour, bool Add>
@@ -399,6 +441,26 @@ void RunAtOwnLevel(const float* const* r, const float* input, float* output, flo
     if (n > 0)
         Run<Neighbour>(GetCPUFeatureLevel(), r, input, output, Add, b, c, n);
 }
+
+// A ring's nodes at a level, node by node.
+template <bool Neighbour>
+void RingAtLevel(int32_t level, const ZVectorKernels::ZFourLineNode* nodes, int32_t count, const float* input,
+                 float* output, int32_t n)
+{
+    for (int32_t i = 0; i < count; ++i)
+    {
+        Run<Neighbour>(level, nodes[i].r, input, output, i > 0, nodes[i].b, *nodes[i].c, n);
+        FourLineAdvanceNode(nodes[i], n);
+    }
+}
+
+template <bool Neighbour>
+void RingAtOwnLevel(const ZVectorKernels::ZFourLineNode* nodes, int32_t count, const float* input, float* output,
+                    int32_t n)
+{
+    if (n > 0)
+        RingAtLevel<Neighbour>(GetCPUFeatureLevel(), nodes, count, input, output, n);
+}
 }  // namespace
 
 namespace ZVectorKernels
@@ -422,6 +484,40 @@ ZFourLineRun FourLineMixRun(bool neighbour, bool add)
     if (neighbour)
         return add ? &RunAtOwnLevel<true, true> : &RunAtOwnLevel<true, false>;
     return add ? &RunAtOwnLevel<false, true> : &RunAtOwnLevel<false, false>;
+}
+
+ZFourLineRingRun FourLineRingRun(bool neighbour)
+{
+#if defined(__GNUC__) && defined(__x86_64__)
+    if (GetCPUFeatureLevel() >= kLevelAvx512)
+        return neighbour ? &WideRing16<true> : &WideRing16<false>;
+    if (GetCPUFeatureLevel() >= kLevelAvx2)
+        return neighbour ? &WideRing<true> : &WideRing<false>;
+#endif
+    return neighbour ? &RingAtOwnLevel<true> : &RingAtOwnLevel<false>;
+}
+
+void FourLineRingAtLevel(int32_t level, bool neighbour, const ZFourLineNode* nodes, int32_t count, const float* input,
+                         float* output, int32_t n)
+{
+    if (n <= 0)
+        return;
+#if defined(__GNUC__) && defined(__x86_64__)
+    if (level >= kLevelAvx512 && GetCPUFeatureLevel() >= kLevelAvx512)
+    {
+        (neighbour ? &WideRing16<true> : &WideRing16<false>)(nodes, count, input, output, n);
+        return;
+    }
+    if (level >= kLevelAvx2 && GetCPUFeatureLevel() >= kLevelAvx2)
+    {
+        (neighbour ? &WideRing<true> : &WideRing<false>)(nodes, count, input, output, n);
+        return;
+    }
+#endif
+    if (neighbour)
+        RingAtLevel<true>(level, nodes, count, input, output, n);
+    else
+        RingAtLevel<false>(level, nodes, count, input, output, n);
 }
 
 void FourLineMix(const float* const* r, const float* input, float* output, bool add, float* const* b,

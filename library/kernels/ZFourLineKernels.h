@@ -36,4 +36,23 @@ void FourLineMixAtLevel(int32_t level, const float* const* r, const float* input
 using ZFourLineRun = void (*)(const float* const* r, const float* input, float* output, float* const* b,
                               const ZFourLineCoefficients& c, int32_t n);
 ZFourLineRun FourLineMixRun(bool neighbour, bool add);
+
+// One node of a ring's piece: where its four reads and four writes stand (the arrays, which the run moves on) and
+// its coefficients.
+struct ZFourLineNode
+{
+    const float** r;
+    float** b;
+    const ZFourLineCoefficients* c;
+};
+// The mixes of count nodes over the same n samples, one after another: FourLineMix of the first node with add
+// false, of every other with add true; then every node's read and write pointers move on by n. The same results as
+// those calls in that order; input must not be the output. Chosen once, in the build this processor runs: a ring
+// calls it once per piece instead of once per node.
+using ZFourLineRingRun = void (*)(const ZFourLineNode* nodes, int32_t count, const float* input, float* output,
+                                  int32_t n);
+ZFourLineRingRun FourLineRingRun(bool neighbour);
+// The same with the build of an instruction-set level no higher than this processor's: lets tests compare them.
+void FourLineRingAtLevel(int32_t level, bool neighbour, const ZFourLineNode* nodes, int32_t count, const float* input,
+                         float* output, int32_t n);
 }

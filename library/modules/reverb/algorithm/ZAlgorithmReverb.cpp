@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <numeric>
 #include <type_traits>
 
@@ -60,6 +61,27 @@ void ZAlgorithmReverbRing::LinkFeeds()
         for (size_t i = 0; i < nodes_.size(); ++i)
             if (nodes_[i]->IsConfigured(c))
                 ch.mixes[i] = nodes_[i]->GetMix(c);
+        // A piece is never longer than the block, so a block's room past a line holds whatever runs over.
+        ch.oneRun.assign(nodes_.size(), 0);
+        ch.calm.assign(nodes_.size(), 0);
+        const bool flagged = ch.direct.size() >= lines && ch.spill.size() >= lines && ch.blockLength > 0;
+        for (size_t i = 0; i < nodes_.size() && flagged; ++i)
+        {
+            bool room = true;
+            for (size_t l = 4 * i; l < 4 * i + 4; ++l)
+            {
+                room = room && ch.lineSamples[l] != nullptr && ch.lineLengths[l] >= ch.blockLength &&
+                       ch.lineOverhangs[l] >= ch.blockLength;
+                if (i > 0 && ch.direct[l] && !ch.spill[l])
+                    room = room && ch.lineOverhangs[l - 4] >= ch.blockLength;
+            }
+            ch.oneRun[i] = room;
+        }
+        ch.allOneRun = std::all_of(ch.oneRun.begin(), ch.oneRun.end(), [](uint8_t one) { return one != 0; });
+        ch.dues.assign(nodes_.size(), Channel::Dues{});
+        ch.runs.assign(nodes_.size(), ZVectorKernels::ZFourLineNode{});
+        for (size_t i = 0; i < nodes_.size(); ++i)
+            ch.runs[i] = {ch.cursors[i].read, ch.cursors[i].write, &ch.mixes[i]};
         ch.nodesReady = NodesReady(c);
         ch.ready = ComputeReady(c);
     }
@@ -85,6 +107,20 @@ void ZAlgorithmReverbRing::SettlePositions(Channel& ch) const
     for (size_t i = 0; i < nodes_.size(); ++i)
         for (size_t k = 0; k < 4; ++k)
             ch.positions[4 * i + k] = int32_t(ch.cursors[i].read[k] - ch.cursors[i].readStart[k]);
+}
+
+void ZAlgorithmReverbRing::RestartBlockWrites(Channel& ch) const
+{
+    const size_t length = size_t(ch.blockLength);
+    for (size_t i = 0; i < nodes_.size(); ++i)
+        for (int32_t k = 0; k < 4; ++k)
+        {
+            const size_t l = 4 * i + size_t(k);
+            if (!ch.direct[l])
+                ch.cursors[i].AimBlock(k, ch.block.data() + l * length);
+            else if (ch.spill[l])
+                ch.cursors[i].AimTarget(k, ch.lineSamples[l - 4], ch.lineLengths[l - 4], ch.positions[l - 4], true, 0);
+        }
 }
 
 void ZAlgorithmReverbRing::GivePositions(int32_t channel)
@@ -412,7 +448,8 @@ bool ZAlgorithmReverbRing::ComputeReady(int32_t channel) const
         ch.wrapped.size() < size_t(4) * nodes_.size() || ch.positions.size() < size_t(4) * nodes_.size() ||
         ch.lineSamples.size() < size_t(4) * nodes_.size() || ch.lineLengths.size() < size_t(4) * nodes_.size() ||
         ch.lineOverhangs.size() < size_t(4) * nodes_.size() || ch.mixes.size() < nodes_.size() ||
-        ch.cursors.size() < nodes_.size())
+        ch.cursors.size() < nodes_.size() || ch.oneRun.size() < nodes_.size() || ch.calm.size() < nodes_.size() ||
+        ch.dues.size() < nodes_.size() || ch.runs.size() < nodes_.size())
         return false;
     return ch.nodesReady;
 }
@@ -541,7 +578,8 @@ void ZAlgorithmReverbRing::FlushChannel(int32_t channel)
         return;
     SettlePositions(ch);
     ch.fill = 0;
-    ch.aimed = false;
+    if (ch.aimed)
+        RestartBlockWrites(ch);
     const int32_t n = int32_t(nodes_.size());
     const size_t stride = size_t(ch.blockLength);
     // Each line's block passes its shelves and child in order; the lines are independent of one another. The
@@ -688,6 +726,136 @@ inline void AimNode(const RingLines& a, ZAlgorithmFdn4::Cursors& c, size_t i, fl
             c.AimBlock(k, base + size_t(k) * length);
     }
 }
+
+// Samples before the first of the cursors' reads or writes reaches its end.
+inline ptrdiff_t CalmOf(const ZAlgorithmFdn4::Cursors& c)
+{
+    return std::min({c.readLeft[0], c.readLeft[1], c.readLeft[2], c.readLeft[3], c.writeLeft[0], c.writeLeft[1],
+                     c.writeLeft[2], c.writeLeft[3]});
+}
+
+// The samples a read or write past a line's end carries over. The two runs never overlap (a line is at least a
+// piece long): a plain copy instead of one that checks for overlap first (measured: fewer instructions).
+inline void CopyPastEnd(const float* from, float* to, ptrdiff_t n) { std::memcpy(to, from, size_t(n) * sizeof(float)); }
+
+// A due far enough ahead never to come (the writes into the block and those that spill have no end).
+constexpr ptrdiff_t kRingNeverDue = ptrdiff_t(1) << 52;
+
+// The clock at which the first of four cursors with these samples left, as of clock, reaches its end.
+inline ptrdiff_t DueOf(ptrdiff_t clock, const ptrdiff_t* left)
+{
+    return clock + std::min({left[0], left[1], left[2], left[3], kRingNeverDue});
+}
+
+// Before a piece of h samples at clock in which node i's reads reach an end: their readLeft brought up to date,
+// and the first samples of every line whose read passes its end copied past that end.
+inline void BeforeReadsEnd(const RingLines& a, ZAlgorithmFdn4::Cursors& c, ptrdiff_t& synced, ptrdiff_t clock, size_t i,
+                           int32_t h)
+{
+    for (int32_t k = 0; k < 4; ++k)
+    {
+        c.readLeft[k] -= clock - synced;
+        if (c.readLeft[k] < h)
+        {
+            float* samples = a.samples[4 * i + size_t(k)];
+            CopyPastEnd(samples, samples + c.readLength[k], h - c.readLeft[k]);
+        }
+    }
+    synced = clock;
+}
+
+// After that piece, whose run has moved the pointers on: the reads past their line's end go back by its length.
+inline void AfterReadsEnd(ZAlgorithmFdn4::Cursors& c, ptrdiff_t& due, ptrdiff_t& synced, ptrdiff_t clock, int32_t h)
+{
+    for (int32_t k = 0; k < 4; ++k)
+    {
+        c.readLeft[k] -= h;
+        if (c.readLeft[k] <= 0)
+        {
+            c.read[k] -= c.readLength[k];
+            c.readLeft[k] += c.readLength[k];
+        }
+    }
+    synced = clock + h;
+    due = DueOf(synced, c.readLeft);
+}
+
+// After a piece of h samples at clock in which node i's writes reach an end: those past their target's end are
+// copied back to its start and go on there.
+inline void AfterWritesEnd(ZAlgorithmFdn4::Cursors& c, ptrdiff_t& due, ptrdiff_t& synced, ptrdiff_t clock, int32_t h)
+{
+    const ptrdiff_t moved = clock + h - synced;
+    for (int32_t k = 0; k < 4; ++k)
+    {
+        ptrdiff_t writeLeft = c.writeLeft[k] - moved;
+        if (writeLeft <= 0)
+        {
+            float* write = c.write[k];
+            CopyPastEnd(write + writeLeft, c.writeStart[k], -writeLeft);
+            c.write[k] = c.writeStart[k] - writeLeft;
+            writeLeft += c.writeLength[k];
+        }
+        c.writeLeft[k] = writeLeft;
+    }
+    synced = clock + h;
+    due = DueOf(synced, c.writeLeft);
+}
+
+// Node i's mixes over the next h samples in one run (Channel::oneRun): the reads that pass their line's end find
+// its first samples copied past it, the writes that pass their target's end are copied back to its start; the
+// cursors move on and calm follows them. h is at most every line's length and room past its end.
+inline void RunNodeInOne(const RingLines& a, ZVectorKernels::ZFourLineRun run,
+                         const ZVectorKernels::ZFourLineCoefficients& mix, const float* input, float* output,
+                         ZAlgorithmFdn4::Cursors& c, ptrdiff_t& calm, size_t i, int32_t h)
+{
+    if (h < calm)
+    {
+        // No cursor reaches its end.
+        run(c.read, input, output, c.write, mix, h);
+        calm -= h;
+        for (int32_t k = 0; k < 4; ++k)
+        {
+            c.read[k] += h;
+            c.readLeft[k] -= h;
+            c.write[k] += h;
+            c.writeLeft[k] -= h;
+        }
+        return;
+    }
+    for (int32_t k = 0; k < 4; ++k)
+        if (c.readLeft[k] < h)
+        {
+            float* samples = a.samples[4 * i + size_t(k)];
+            CopyPastEnd(samples, samples + c.readLength[k], h - c.readLeft[k]);
+        }
+    run(c.read, input, output, c.write, mix, h);
+    ptrdiff_t least = PTRDIFF_MAX;
+    for (int32_t k = 0; k < 4; ++k)
+    {
+        const float* read = c.read[k] + h;
+        ptrdiff_t readLeft = c.readLeft[k] - h;
+        if (readLeft <= 0)
+        {
+            read -= c.readLength[k];
+            readLeft += c.readLength[k];
+        }
+        c.read[k] = read;
+        c.readLeft[k] = readLeft;
+        float* write = c.write[k] + h;
+        ptrdiff_t writeLeft = c.writeLeft[k] - h;
+        if (writeLeft <= 0)
+        {
+            // Only a write that wraps has an end.
+            CopyPastEnd(write + writeLeft, c.writeStart[k], -writeLeft);
+            write = c.writeStart[k] - writeLeft;
+            writeLeft += c.writeLength[k];
+        }
+        c.write[k] = write;
+        c.writeLeft[k] = writeLeft;
+        least = std::min({least, readLeft, writeLeft});
+    }
+    calm = least;
+}
 }
 
 void ZAlgorithmReverbRing::ProcessChannel(int32_t channel, const float* input, float* output, int32_t n)
@@ -711,6 +879,9 @@ void ZAlgorithmReverbRing::ProcessChannel(int32_t channel, const float* input, f
     const RingLines a{ch.lineSamples.data(), ch.lineLengths.data(), positions, ch.direct.data(), ch.spill.data()};
     const ZVectorKernels::ZFourLineCoefficients* mixes = ch.mixes.data();
     ZAlgorithmFdn4::Cursors* cursors = ch.cursors.data();
+    const uint8_t* oneRun = ch.oneRun.data();
+    ptrdiff_t* calm = ch.calm.data();
+    Channel::Dues* dues = ch.dues.data();
     alignas(32) float copy[kAlgorithmPiece];
     while (n > 0)
     {
@@ -729,14 +900,58 @@ void ZAlgorithmReverbRing::ProcessChannel(int32_t channel, const float* input, f
         {
             float* block = ch.block.data() + f;
             for (size_t i = 0; i < size_t(nodes); ++i)
+            {
                 AimNode(a, cursors[i], i, block + 4 * i * size_t(length), size_t(length), f);
+                calm[i] = CalmOf(cursors[i]);
+                Channel::Dues& d = dues[i];
+                d.readDue = DueOf(0, cursors[i].readLeft);
+                d.writeDue = DueOf(0, cursors[i].writeLeft);
+                d.due = std::min(d.readDue, d.writeDue);
+                d.readSynced = 0;
+                d.writeSynced = 0;
+            }
+            ch.clock = 0;
             ch.aimed = true;
+        }
+        if (ch.allOneRun)
+        {
+            // Only the nodes whose cursors reach an end in this piece need more than the run.
+            const ptrdiff_t clock = ch.clock;
+            const ptrdiff_t end = clock + h;
+            for (size_t i = 0; i < size_t(nodes); ++i)
+                if (end >= dues[i].readDue)
+                    BeforeReadsEnd(a, cursors[i], dues[i].readSynced, clock, i, h);
+            ringRun_(ch.runs.data(), nodes, x, output, h);
+            for (size_t i = 0; i < size_t(nodes); ++i)
+            {
+                Channel::Dues& d = dues[i];
+                if (end < d.due)
+                    continue;
+                if (end >= d.readDue)
+                    AfterReadsEnd(cursors[i], d.readDue, d.readSynced, clock, h);
+                if (end >= d.writeDue)
+                    AfterWritesEnd(cursors[i], d.writeDue, d.writeSynced, clock, h);
+                d.due = std::min(d.readDue, d.writeDue);
+            }
+            ch.clock = end;
+            ch.fill = f + h;
+            if (ch.fill >= length)
+                FlushChannel(channel);
+            input += h;
+            output += h;
+            n -= h;
+            continue;
         }
         // Every line is read (and every direct one written) h samples on: the cursors move, the positions
         // follow at the flush.
         bool stopped = false;
         for (size_t i = 0; i < size_t(nodes); ++i)
         {
+            if (oneRun[i])
+            {
+                RunNodeInOne(a, i > 0 ? mixAdd_ : mixSet_, mixes[i], x, output, cursors[i], calm[i], i, h);
+                continue;
+            }
             const int32_t done =
                 ZAlgorithmFdn4::RunMixes(i > 0 ? mixAdd_ : mixSet_, mixes[i], x, output, cursors[i], h);
             if (done < h)

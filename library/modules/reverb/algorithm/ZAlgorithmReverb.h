@@ -58,7 +58,7 @@ public:
 protected:
     ZAlgorithmReverbRing(bool neighbour, bool perLine)
         : neighbour_(neighbour), perLine_(perLine), mixSet_(ZVectorKernels::FourLineMixRun(neighbour, false)),
-          mixAdd_(ZVectorKernels::FourLineMixRun(neighbour, true))
+          mixAdd_(ZVectorKernels::FourLineMixRun(neighbour, true)), ringRun_(ZVectorKernels::FourLineRingRun(neighbour))
     {
     }
 
@@ -105,6 +105,28 @@ private:
         // positions (SettlePositions writes them back).
         std::vector<ZAlgorithmFdn4::Cursors> cursors;
         bool aimed = false;
+        // Per node: every piece is one run of its mixes. A read that passes its line's end goes on into the
+        // line's overhang, where the line's first samples are copied just before; a direct write that passes its
+        // target's end goes on into the target's overhang and is copied back to the start just after. Needs a
+        // block's room past every line the node reads and writes (LinkFeeds).
+        std::vector<uint8_t> oneRun;
+        // Per node run in one: samples before the first of its reads or writes reaches its line's end, while the
+        // cursors are aimed. Pieces shorter than that move the cursors and nothing else.
+        std::vector<ptrdiff_t> calm;
+        // Every node runs in one: each piece mixes all nodes in one kernel call (runs: per node its cursors' read
+        // and write arrays and its mix), and only a node whose reads or writes reach an end in the piece needs
+        // more. The cursors' readLeft and writeLeft are brought up to date only then: clock counts the samples
+        // run since the cursors were aimed; per node and kind, synced is the clock they were last up to date at
+        // and due the clock at which the first of them reaches its end.
+        bool allOneRun = false;
+        std::vector<ZVectorKernels::ZFourLineNode> runs;
+        ptrdiff_t clock = 0;
+        struct Dues
+        {
+            ptrdiff_t readDue, writeDue, due;  // due: the earlier of the two
+            ptrdiff_t readSynced, writeSynced;
+        };
+        std::vector<Dues> dues;
         std::vector<int32_t> wrapped;  // a flush's lines shelved in place whose block wraps; room for all
         // Every node configured for the channel with a block no longer than its own (NodesReady), kept by
         // LinkFeeds so that each call need not visit every node.
@@ -130,6 +152,9 @@ private:
     bool NodesReady(int32_t channel) const;
     // The read cursors into the positions, where the cursors are aimed. Audio thread.
     void SettlePositions(Channel& ch) const;
+    // After a flush of aimed cursors: the writes into the block start at its beginning again, and those that
+    // spilled past their target's end go on at the target's start; every other cursor stands where it is.
+    void RestartBlockWrites(Channel& ch) const;
     // Moves the channel's lines into one slab, node by node and line by line, each from a 64-byte boundary. Set-up.
     void LayOutLines(int32_t channel);
     // Zeroes what audio since the last clear may have written of the channel's lines. Set-up.
@@ -166,6 +191,7 @@ private:
     // The nodes' mixes, chosen once (every node of the ring has the same matrix).
     const ZVectorKernels::ZFourLineRun mixSet_;
     const ZVectorKernels::ZFourLineRun mixAdd_;
+    const ZVectorKernels::ZFourLineRingRun ringRun_;
     std::vector<std::unique_ptr<ZAlgorithmFdn4>> nodes_;
     std::vector<Channel> channels_;
     Mode mode_ = Mode::None;
