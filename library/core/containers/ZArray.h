@@ -13,7 +13,8 @@
 enum class ZHeapKind
 {
     Plain,  // general heap
-    Aligned32  // 32-byte aligned blocks for vector code
+    Aligned32,  // 32-byte aligned blocks for vector code
+    Aligned32Beyond  // 32-byte aligned heap blocks; the inline elements at their own alignment (small records)
 };
 
 // Element types are moved with byte copies. Plain records qualify, and so do heap-only arrays,
@@ -353,7 +354,7 @@ private:
     static T* Allocate(int32_t n)
     {
         const size_t bytes = sizeof(T) * size_t(n);
-        if constexpr (Heap == ZHeapKind::Aligned32)
+        if constexpr (Heap != ZHeapKind::Plain)
             return static_cast<T*>(zarray_detail::AllocateAligned32(bytes));
         else
             return static_cast<T*>(zarray_detail::AllocatePlain(bytes));
@@ -361,7 +362,7 @@ private:
 
     T* Reallocate(T* block, int32_t n)
     {
-        if constexpr (Heap == ZHeapKind::Aligned32)
+        if constexpr (Heap != ZHeapKind::Plain)
         {
             // There is no aligned realloc: move the live elements into a fresh block.
             T* fresh = Allocate(n);
