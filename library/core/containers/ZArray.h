@@ -267,6 +267,22 @@ public:
         }
     }
 
+    // SetCount whose growth leaves the appended elements unset, for scratch blocks whose every element is written
+    // before it is read: a set-up sizing them for the longest block need not clear megabytes.
+    void SetCountForOverwrite(int32_t n) requires std::is_trivially_default_constructible_v<T>
+    {
+        if (n > count_)
+        {
+            if (n > capacity_)
+                SetCapacity(n >= 3 ? zarray_detail::PowerOfTwoAtOrAbove(n) : n);
+            count_ = n;
+        }
+        else
+        {
+            SetCount(n);
+        }
+    }
+
     // Shrinks only: n at or above the count does nothing.
     void Truncate(int32_t n)
     {

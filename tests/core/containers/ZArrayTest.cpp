@@ -141,6 +141,27 @@ TEST(ZArray, AlignedBeyondKeepsInlineElementsAtTheirOwnAlignmentAndHeapBlocksAli
     EXPECT_EQ(array[0].words[0], 0u);
 }
 
+TEST(ZArray, SetCountForOverwriteKeepsThePrefixAndShrinksAsSetCount)
+{
+    ZArray<float, 0, ZHeapKind::Aligned32> array;
+    array.SetCount(3);
+    array[0] = 1.0f;
+    array[2] = 3.0f;
+    array.SetCountForOverwrite(5000);
+    EXPECT_EQ(array.GetCount(), 5000);
+    EXPECT_EQ(array.GetCapacity(), 8192);
+    EXPECT_EQ(reinterpret_cast<uintptr_t>(array.Items()) % 32, 0u);
+    EXPECT_EQ(array[0], 1.0f);
+    EXPECT_EQ(array[2], 3.0f);
+    array[4999] = 5.0f;
+    array.SetCountForOverwrite(2);
+    EXPECT_EQ(array.GetCount(), 2);
+    EXPECT_EQ(array.GetCapacity(), 2);
+    EXPECT_EQ(array[0], 1.0f);
+    array.SetCountForOverwrite(-1);
+    EXPECT_EQ(array.GetCount(), 0);
+}
+
 TEST(ZArray, RemoveOutsideTheCountThrowsAndChangesNothing)
 {
     ZArray<int32_t, 2> array;
