@@ -13,6 +13,7 @@ struct ZAutomationEventNode
 
     // Packed to 12 bytes (the value 4-byte aligned): a node is reserved for every row of every table, tens of
     // thousands per instance, all faulted in at set-up; padded to 16, a node took 1 048 bytes instead of 800.
+    // A function taking a reference (std::clamp) gets a copy of the value: a reference to it would be misaligned.
 #pragma pack(push, 4)
     struct Point
     {

@@ -19,7 +19,7 @@ double ZAutomationEventNode::ValueNow() const
     const int32_t d = p1.time - p0.time;
     // Two points at one time are a step: the later value holds.
     if (d <= 0 || -p0.time >= d)
-        return std::clamp(p1.value, 0.0, 1.0);
+        return std::clamp(double(p1.value), 0.0, 1.0);
     const double v = p0.value + double(-p0.time) * (p1.value - p0.value) / double(d);
     return std::clamp(v, 0.0, 1.0);
 }
@@ -202,7 +202,7 @@ void ZAudioPluginBase::FlushPendingCurves()
     SetEventFlagBits(kEventFlushPending, false);
     for (ZAutomationEventNode* node = pending_.GetHead(); node != nullptr; node = node->next)
         if (ZParameter* parameter = GetParameter(node->row))
-            parameter->SetEffectiveNormalized(std::clamp(node->points[node->count - 1].value, 0.0, 1.0));
+            parameter->SetEffectiveNormalized(std::clamp(double(node->points[node->count - 1].value), 0.0, 1.0));
     RecyclePendingEvents();
 }
 
