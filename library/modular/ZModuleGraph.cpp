@@ -12,6 +12,17 @@ namespace signal = platform::signal;
 
 // ---- Bus buffers ----
 
+namespace
+{
+// length zeros: growth zeroes what it appends, so only the samples kept from before are cleared again.
+void ClearBusBufferToLength(ZFloatArray& buffer, int32_t length)
+{
+    const int32_t kept = std::min(buffer.GetCount(), std::max(length, 0));
+    buffer.SetCount(length);
+    std::fill(buffer.begin(), buffer.begin() + kept, 0.0f);
+}
+}  // namespace
+
 void ZBusBufferPool::Resize(int32_t buses, int32_t channels, int32_t stride, int32_t length)
 {
     stride = std::max(stride, 1);
@@ -31,11 +42,9 @@ void ZBusBufferPool::Resize(int32_t buses, int32_t channels, int32_t stride, int
                 }
                 if (!buffer)
                     buffer = std::make_unique<ZFloatArray>();
-                buffer->SetCount(length);
-                std::fill(buffer->begin(), buffer->end(), 0.0f);
+                ClearBusBufferToLength(*buffer, length);
             }
-    silence_.SetCount(length);
-    std::fill(silence_.begin(), silence_.end(), 0.0f);
+    ClearBusBufferToLength(silence_, length);
     discard_.SetCount(length);
     buses_ = buses;
     channels_ = channels;

@@ -416,9 +416,20 @@ void ZAudioPlugin::PrepareBuffers()
     const int32_t factor = GetOversamplingFactor();
     const int32_t internal = hostChunk_ * factor;
     const int32_t ports = std::max(GetInputPortCount(), GetOutputPortCount());
-    workInputs_.SetCount(std::max(1, ports * std::max(GetProcessingChannelCount(), 1) * GetPreparedHostChunk()));
-    modeCopy_.SetCount(2 * internal);
-    differenceScratch_.SetCount(internal);
+    // Copies written before they are read: not cleared, but one write per page, so that the audio thread takes no
+    // page fault on them.
+    auto sizeScratch = [](ZFloatArray& scratch, int32_t count)
+    {
+        scratch.SetCountForOverwrite(count);
+        constexpr int32_t kFloatsPerPage = 4096 / int32_t(sizeof(float));
+        for (int32_t at = 0; at < scratch.GetCount(); at += kFloatsPerPage)
+            scratch[at] = 0.0f;
+        if (scratch.GetCount() > 0)
+            scratch[scratch.GetCount() - 1] = 0.0f;
+    };
+    sizeScratch(workInputs_, std::max(1, ports * std::max(GetProcessingChannelCount(), 1) * GetPreparedHostChunk()));
+    sizeScratch(modeCopy_, 2 * internal);
+    sizeScratch(differenceScratch_, internal);
 }
 
 // ---- Latency ----

@@ -13,7 +13,8 @@
 enum class ZHeapKind
 {
     Plain,  // general heap
-    Aligned32  // 32-byte aligned blocks for vector code
+    Aligned32,  // 32-byte aligned blocks for vector code
+    Aligned32Beyond  // 32-byte aligned heap blocks; the inline elements at their own alignment (small records)
 };
 
 // Element types are moved with byte copies. Plain records qualify, and so do heap-only arrays,
@@ -266,6 +267,22 @@ public:
         }
     }
 
+    // SetCount whose growth leaves the appended elements unset, for scratch blocks whose every element is written
+    // before it is read: a set-up sizing them for the longest block need not clear megabytes.
+    void SetCountForOverwrite(int32_t n) requires std::is_trivially_default_constructible_v<T>
+    {
+        if (n > count_)
+        {
+            if (n > capacity_)
+                SetCapacity(n >= 3 ? zarray_detail::PowerOfTwoAtOrAbove(n) : n);
+            count_ = n;
+        }
+        else
+        {
+            SetCount(n);
+        }
+    }
+
     // Shrinks only: n at or above the count does nothing.
     void Truncate(int32_t n)
     {
@@ -353,7 +370,7 @@ private:
     static T* Allocate(int32_t n)
     {
         const size_t bytes = sizeof(T) * size_t(n);
-        if constexpr (Heap == ZHeapKind::Aligned32)
+        if constexpr (Heap != ZHeapKind::Plain)
             return static_cast<T*>(zarray_detail::AllocateAligned32(bytes));
         else
             return static_cast<T*>(zarray_detail::AllocatePlain(bytes));
@@ -361,7 +378,7 @@ private:
 
     T* Reallocate(T* block, int32_t n)
     {
-        if constexpr (Heap == ZHeapKind::Aligned32)
+        if constexpr (Heap != ZHeapKind::Plain)
         {
             // There is no aligned realloc: move the live elements into a fresh block.
             T* fresh = Allocate(n);

@@ -124,16 +124,8 @@ bool ZEvent::CallListeners(void* payload, const char* operationName)
             entry = listeners_[delivery.position++];
             delivery.listener.store(entry.listener, std::memory_order_relaxed);
         }
-        if (!entry.callable)
-            continue;
         const bool returned = ZContainExceptions(
-            operationName,
-            [&]
-            {
-                entry.adapter(entry.listener, entry.method, payload);
-                return true;
-            },
-            false);
+            operationName, [&] { return entry.adapter(entry.listener, entry.method, payload); }, false);
         anyReturned = anyReturned || returned;
     }
     return anyReturned;

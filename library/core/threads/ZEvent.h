@@ -16,16 +16,16 @@ struct ZEventMethod
 };
 
 // One listener of an event: the object, its method and the adapter that calls the method with the
-// payload pointer. One adapter exists per listener class and method signature.
+// payload pointer. One adapter exists per listener class and method signature; a null method gets one that calls
+// nothing (the entry is kept but never called), so that an entry fills 32 bytes and three sit inline in an event.
 struct ZListenerEntry
 {
-    using Adapter = void (*)(ZWatchList* listener, const ZEventMethod& method, void* payload);
+    // Returns whether it called the method.
+    using Adapter = bool (*)(ZWatchList* listener, const ZEventMethod& method, void* payload);
 
     ZWatchList* listener;
     ZEventMethod method;
     Adapter adapter;
-    // False for a null method: the entry is kept but never called.
-    bool callable;
 
     bool SameTarget(const ZListenerEntry& other) const
     {
@@ -104,11 +104,19 @@ protected:
     // Whether payloads wait in the queue (library lock held).
     virtual bool HasPendingLocked() const = 0;
 
+private:
+    // The small fields first: they fill the watch list's tail padding (an instance holds tens of thousands of
+    // events, six per parameter).
+    std::atomic<bool> everConnected_{false};
+    // Set (under the delivery registry's lock) once destruction has begun.
+    bool destroying_ = false;
+    // listeners_.GetCount(), mirrored for HasListeners (written under the library lock).
+    std::atomic<int32_t> listenerCount_{0};
+
+protected:
     ZEventDispatcher* dispatcher_ = nullptr;
 
 private:
-    std::atomic<bool> everConnected_{false};
-
     friend class ZEventDispatcher;
     friend class ZWatchList;
     friend void zevent_detail::Register(zevent_detail::Delivery&, const ZEvent*);
@@ -123,17 +131,27 @@ private:
         ZListenerEntry entry{};
         entry.listener = listener;
         std::memcpy(entry.method.bytes, &method, sizeof(Method));
-        entry.adapter = &CallMethod<Listener, Method>;
-        entry.callable = method != nullptr;
+        if (method != nullptr)
+            entry.adapter = &CallMethod<Listener, Method>;
+        else
+            entry.adapter = &SkipMethod<Listener, Method>;
         return entry;
     }
 
     template <class Listener, class Method>
-    static void CallMethod(ZWatchList* listener, const ZEventMethod& stored, void* payload)
+    static bool CallMethod(ZWatchList* listener, const ZEventMethod& stored, void* payload)
     {
         Method method;
         std::memcpy(&method, stored.bytes, sizeof(Method));
         (static_cast<Listener*>(listener)->*method)(static_cast<ArgumentOf<Method>>(payload));
+        return true;
+    }
+    // The null method's adapter, one per listener class and signature as CallMethod's, so that entries tell
+    // the same targets apart as before.
+    template <class Listener, class Method>
+    static bool SkipMethod(ZWatchList*, const ZEventMethod&, void*)
+    {
+        return false;
     }
 
     // The payload pointer type a listener method takes.
@@ -173,11 +191,8 @@ private:
     // Removes the listener's entries, leaving its watch list to the caller (library lock held); true when any.
     bool RemoveEntriesLocked(const ZWatchList* listener);
 
-    ZArray<ZListenerEntry, 2> listeners_;
-    // listeners_.GetCount(), mirrored for HasListeners (written under the library lock).
-    std::atomic<int32_t> listenerCount_{0};
-    // Set (under the delivery registry's lock) once destruction has begun.
-    bool destroying_ = false;
+    // Three inline: a parameter's rows at three levels (a module's table, its host's, the product's) all listen.
+    ZArray<ZListenerEntry, 3> listeners_;
 };
 
 // The event for one payload type. Payload: trivially copyable, standard layout, its first field
@@ -217,7 +232,7 @@ private:
     // Removes this event's dispatcher entries for every dispatcher named by a pending payload.
     void RemoveFromDispatchers();
 
-    ZArray<Payload, 1, ZHeapKind::Aligned32> pending_;
+    ZArray<Payload, 1, ZHeapKind::Aligned32Beyond> pending_;
 };
 
 // {dispatcher, sender}: started and finished events of threads.
@@ -241,6 +256,7 @@ using ZEvent24 = ZEventOf<ZEventPayloadWords<1>>;
 using ZEvent32 = ZEventOf<ZEventPayloadWords<2>>;
 using ZEvent40 = ZEventOf<ZEventPayloadWords<3>>;
 using ZEvent152 = ZEventOf<ZEventPayloadWords<17>>;
+static_assert(sizeof(ZListenerEntry) == 32);
 static_assert(sizeof(ZEvent16::PayloadType) == 16 && sizeof(ZEvent24::PayloadType) == 24 &&
               sizeof(ZEvent32::PayloadType) == 32 && sizeof(ZEvent40::PayloadType) == 40 &&
               sizeof(ZEvent152::PayloadType) == 152);

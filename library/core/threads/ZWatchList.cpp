@@ -127,6 +127,11 @@ int32_t ZWatchList::GetWatchCount() const
 bool ZWatchList::IsWatching(const ZEvent* event) const
 {
     ZLibraryLockGuard guard;
+    return IsWatchingLocked(event);
+}
+
+bool ZWatchList::IsWatchingLocked(const ZEvent* event) const
+{
     if (index_)
         return index_->count(event) != 0;
     return events_.IndexOf(const_cast<ZEvent*>(event)) >= 0;

@@ -34,6 +34,8 @@ public:
 
     int32_t GetWatchCount() const;
     bool IsWatching(const ZEvent* event) const;
+    // IsWatching for a caller that holds the library lock already (a table comparing thousands of rows).
+    bool IsWatchingLocked(const ZEvent* event) const;
 
     // Disconnects each list from every event it listens to, taking the library lock once per group of lists
     // rather than once per connection, then waits until no call into any of them runs on another thread. The

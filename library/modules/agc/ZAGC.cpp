@@ -33,8 +33,18 @@ std::unique_ptr<ZBoundDouble> AGCSpeed()
 void ZAGCWindow::Prepare(int32_t capacity)
 {
     const int32_t size = int32_t(std::bit_ceil(uint32_t(std::max(capacity, 1))));
-    if (ring_.GetCount() != size)
-        ring_.SetCount(size);
+    if (int32_t(ring_.size()) != size)
+    {
+        // Zero as it comes from the system (a window is megabytes): no clearing, one write per page so that the
+        // pages are mapped here and not on the audio thread.
+        ring_ = ZLargePageFloats(size_t(size));
+        float* ring = ring_.data();
+        constexpr size_t kFloatsPerPage = 4096 / sizeof(float);
+        for (size_t at = 0; at < ring_.size(); at += kFloatsPerPage)
+            ring[at] = 0.0f;
+        ring[ring_.size() - 1] = 0.0f;
+        dirty_ = false;
+    }
     mask_ = size - 1;
     length_ = std::min(length_, size);
     Reset();
@@ -42,8 +52,8 @@ void ZAGCWindow::Prepare(int32_t capacity)
 
 void ZAGCWindow::Reset()
 {
-    if (dirty_ && ring_.GetCount() > 0)
-        std::memset(ring_.Items(), 0, sizeof(float) * size_t(ring_.GetCount()));
+    if (dirty_ && !ring_.empty())
+        std::memset(ring_.data(), 0, sizeof(float) * ring_.size());
     dirty_ = false;
     position_ = 0;
     sum_ = 0.0;
@@ -51,12 +61,12 @@ void ZAGCWindow::Reset()
 
 void ZAGCWindow::SetLength(int32_t length)
 {
-    length = std::clamp(length, 1, std::max(ring_.GetCount(), 1));
+    length = std::clamp(length, 1, std::max(int32_t(ring_.size()), 1));
     if (length == length_)
         return;
     length_ = length;
     double sum = 0.0;
-    const float* ring = ring_.Items();
+    const float* ring = ring_.data();
     for (int32_t i = 1; i <= length && ring != nullptr; ++i)
         sum += double(ring[(position_ - i) & mask_]);
     sum_ = sum;
@@ -64,7 +74,7 @@ void ZAGCWindow::SetLength(int32_t length)
 
 void ZAGCWindow::Process(const float* input, float* output, int32_t count)
 {
-    float* ring = ring_.Items();
+    float* ring = ring_.data();
     if (ring == nullptr)
     {
         for (int32_t i = 0; i < count; ++i)

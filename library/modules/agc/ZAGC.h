@@ -12,6 +12,7 @@
 
 #include "library/core/containers/ZArray.h"
 #include "library/core/threads/ZEvent.h"
+#include "library/dsp/common/ZLargePageArena.h"
 #include "library/kernels/ZFilterKernels.h"
 #include "library/modules/common/ZModulePlugin.h"
 
@@ -33,10 +34,10 @@ public:
     void Process(const float* input, float* output, int32_t count);
 
     int32_t GetLength() const { return length_; }
-    int32_t GetCapacity() const { return ring_.GetCount(); }
+    int32_t GetCapacity() const { return int32_t(ring_.size()); }
 
 private:
-    ZFloatArray ring_;
+    ZLargePageFloats ring_;
     int32_t mask_ = 0;
     int32_t position_ = 0;
     int32_t length_ = 1;

@@ -36,7 +36,16 @@ void ZGlideDelayLine::Reserve(int32_t longestDelay)
     // The ring uses the first size_ floats of the storage, so growing the storage keeps it as it is.
     const int32_t size = RingSizeFor(std::max(longestDelay, 1));
     if (ring_.GetCount() < size)
-        ring_.SetCount(size);
+    {
+        // A first use and a growth clear what they take, so the new storage is not cleared here; one write per
+        // page maps it now, not on the audio thread.
+        const int32_t before = ring_.GetCount();
+        ring_.SetCountForOverwrite(size);
+        constexpr int32_t kGlideFloatsPerPage = 4096 / int32_t(sizeof(float));
+        for (int32_t at = before; at < size; at += kGlideFloatsPerPage)
+            ring_[at] = 0.0f;
+        ring_[size - 1] = 0.0f;
+    }
 }
 
 bool ZGlideDelayLine::ChangeDelay(int32_t d)

@@ -145,7 +145,9 @@ bool ZModulationPart::UpdateRangeParameters()
         proxies_.reset();
         return true;
     }
-    proxies_ = std::make_unique<std::array<ZRangeProxyParameter, ZRangeProxyParameter::kCount>>();
+    // Default-initialised: each proxy's constructor sets its fields, where value-initialising the array would
+    // clear all of it (tens of kilobytes per part) first.
+    proxies_ = std::make_unique_for_overwrite<std::array<ZRangeProxyParameter, ZRangeProxyParameter::kCount>>();
     for (int32_t n = 0; n < ZRangeProxyParameter::kLinkCount; ++n)
         for (int32_t j = 0; j < ZRangeProxyParameter::kRangeCount; ++j)
         {

@@ -11,11 +11,17 @@ struct ZAutomationEventNode
     static constexpr int32_t kMaxPoints = 64;
     static constexpr int32_t kBlockEnd = 2147483647;
 
+    // Packed to 12 bytes (the value 4-byte aligned): a node is reserved for every row of every table, tens of
+    // thousands per instance, all faulted in at set-up; padded to 16, a node took 1 048 bytes instead of 800.
+    // A function taking a reference (std::clamp) gets a copy of the value: a reference to it would be misaligned.
+#pragma pack(push, 4)
     struct Point
     {
         int32_t time;
         double value;
     };
+#pragma pack(pop)
+    static_assert(sizeof(Point) == 12);
 
     ZAutomationEventNode* previous = nullptr;
     ZAutomationEventNode* next = nullptr;

@@ -19,7 +19,7 @@ double ZAutomationEventNode::ValueNow() const
     const int32_t d = p1.time - p0.time;
     // Two points at one time are a step: the later value holds.
     if (d <= 0 || -p0.time >= d)
-        return std::clamp(p1.value, 0.0, 1.0);
+        return std::clamp(double(p1.value), 0.0, 1.0);
     const double v = p0.value + double(-p0.time) * (p1.value - p0.value) / double(d);
     return std::clamp(v, 0.0, 1.0);
 }
@@ -93,13 +93,6 @@ void ZAudioPluginBase::ReserveEventNodes(int32_t count)
     const int32_t missing = count - (pending_.GetCount() + GetFreeEventCount());
     if (missing <= 0)
         return;
-    // The last block's untaken nodes join the free list: only the new block is handed out fresh.
-    while (freshNodes_ != freshEnd_)
-    {
-        ZAutomationEventNode* node = new (freshNodes_++) ZAutomationEventNode;
-        node->pooled = true;
-        free_.PushBack(node);
-    }
     // One block for all of them: a table of thousands of rows made as many allocations.
     static_assert(alignof(ZAutomationEventNode) <= __STDCPP_DEFAULT_NEW_ALIGNMENT__ &&
                   std::is_trivially_destructible_v<ZAutomationEventNode>);
@@ -109,9 +102,24 @@ void ZAudioPluginBase::ReserveEventNodes(int32_t count)
     for (size_t at = 0; at < bytes; at += 4096)
         block[at] = 0;
     block[bytes - 1] = 0;
-    freshNodes_ = reinterpret_cast<ZAutomationEventNode*>(block.get());
-    freshEnd_ = freshNodes_ + missing;
+    ZAutomationEventNode* first = reinterpret_cast<ZAutomationEventNode*>(block.get());
+    ZAutomationEventNode* end = first + missing;
     nodeBlocks_.push_back(std::move(block));
+    // One range stays fresh (written when first taken); the other joins the free list node by node. The smaller
+    // joins: a set-up topping a table's thousands of untaken nodes up by a few walks only those few.
+    if (freshEnd_ - freshNodes_ > end - first)
+    {
+        std::swap(first, freshNodes_);
+        std::swap(end, freshEnd_);
+    }
+    while (freshNodes_ != freshEnd_)
+    {
+        ZAutomationEventNode* node = new (freshNodes_++) ZAutomationEventNode;
+        node->pooled = true;
+        free_.PushBack(node);
+    }
+    freshNodes_ = first;
+    freshEnd_ = end;
 }
 
 void ZAudioPluginBase::ReserveEventNodesForTable() { ReserveEventNodes(records_.GetCount()); }
@@ -194,7 +202,7 @@ void ZAudioPluginBase::FlushPendingCurves()
     SetEventFlagBits(kEventFlushPending, false);
     for (ZAutomationEventNode* node = pending_.GetHead(); node != nullptr; node = node->next)
         if (ZParameter* parameter = GetParameter(node->row))
-            parameter->SetEffectiveNormalized(std::clamp(node->points[node->count - 1].value, 0.0, 1.0));
+            parameter->SetEffectiveNormalized(std::clamp(double(node->points[node->count - 1].value), 0.0, 1.0));
     RecyclePendingEvents();
 }
 

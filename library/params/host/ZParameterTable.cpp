@@ -263,13 +263,20 @@ bool ZAudioPluginBase::RebuildParameterListKeeping(ZDetachedRows& kept)
         // The very same rows (parameter, name, alias and place), each still connected to its parameter (one
         // deleted and another made at its address left the old row unconnected).
         same = kept.records.GetCount() == records_.GetCount();
-        for (int32_t i = 0; same && i < records_.GetCount(); ++i)
+        // The library lock held over a group of rows, as ConnectRows does, not taken for each.
+        constexpr int32_t kRowsPerLockHold = 64;
+        for (int32_t first = 0; same && first < records_.GetCount(); first += kRowsPerLockHold)
         {
-            const Parameter& before = *kept.records[i];
-            const Parameter& now = *records_[i];
-            same = before.parameter == now.parameter && before.alias == now.alias &&
-                   std::strcmp(before.name, now.name) == 0 && before.row == i &&
-                   before.IsWatching(&now.parameter->GetGestureEvent());
+            const ZLibraryLockGuard hold;
+            const int32_t end = std::min(records_.GetCount(), first + kRowsPerLockHold);
+            for (int32_t i = first; same && i < end; ++i)
+            {
+                const Parameter& before = *kept.records[i];
+                const Parameter& now = *records_[i];
+                same = before.parameter == now.parameter && before.alias == now.alias &&
+                       std::strcmp(before.name, now.name) == 0 && before.row == i &&
+                       before.IsWatchingLocked(&now.parameter->GetGestureEvent());
+            }
         }
         if (same)
         {

@@ -114,6 +114,54 @@ TEST(ZArray, SetCapacityMovesBetweenHeapAndInline)
     EXPECT_EQ(array.GetCount(), 3);
 }
 
+TEST(ZArray, AlignedBeyondKeepsInlineElementsAtTheirOwnAlignmentAndHeapBlocksAligned)
+{
+    struct Record
+    {
+        void* first;
+        uint64_t words[2];
+    };
+    // The inline slot needs no 32-byte padding: the array is smaller than the fully aligned one.
+    static_assert(sizeof(ZArray<Record, 1, ZHeapKind::Aligned32Beyond>) <
+                  sizeof(ZArray<Record, 1, ZHeapKind::Aligned32>));
+    static_assert(alignof(ZArray<Record, 1, ZHeapKind::Aligned32Beyond>) == alignof(void*));
+    ZArray<Record, 1, ZHeapKind::Aligned32Beyond> array;
+    for (uint64_t i = 0; i < 9; ++i)
+    {
+        array.Add(Record{nullptr, {i, 2 * i}});
+        if (i == 0)
+            EXPECT_TRUE(array.IsInline());
+        else
+            EXPECT_EQ(reinterpret_cast<uintptr_t>(array.Items()) % 32, 0u) << i;
+    }
+    for (uint64_t i = 0; i < 9; ++i)
+        EXPECT_EQ(array[int32_t(i)].words[1], 2 * i);
+    array.SetCount(1);
+    EXPECT_TRUE(array.IsInline());
+    EXPECT_EQ(array[0].words[0], 0u);
+}
+
+TEST(ZArray, SetCountForOverwriteKeepsThePrefixAndShrinksAsSetCount)
+{
+    ZArray<float, 0, ZHeapKind::Aligned32> array;
+    array.SetCount(3);
+    array[0] = 1.0f;
+    array[2] = 3.0f;
+    array.SetCountForOverwrite(5000);
+    EXPECT_EQ(array.GetCount(), 5000);
+    EXPECT_EQ(array.GetCapacity(), 8192);
+    EXPECT_EQ(reinterpret_cast<uintptr_t>(array.Items()) % 32, 0u);
+    EXPECT_EQ(array[0], 1.0f);
+    EXPECT_EQ(array[2], 3.0f);
+    array[4999] = 5.0f;
+    array.SetCountForOverwrite(2);
+    EXPECT_EQ(array.GetCount(), 2);
+    EXPECT_EQ(array.GetCapacity(), 2);
+    EXPECT_EQ(array[0], 1.0f);
+    array.SetCountForOverwrite(-1);
+    EXPECT_EQ(array.GetCount(), 0);
+}
+
 TEST(ZArray, RemoveOutsideTheCountThrowsAndChangesNothing)
 {
     ZArray<int32_t, 2> array;

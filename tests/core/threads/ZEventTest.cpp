@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <memory>
 #include <stdexcept>
@@ -144,6 +145,44 @@ TEST_F(ZEventTest, NullMethodIsKeptButNeverCalled)
     EXPECT_EQ(event.GetListenerCount(), 1);
     Payload24 payload = MakePayload(1);
     EXPECT_FALSE(event.ExecuteImmediately(&payload));
+}
+
+TEST_F(ZEventTest, EntriesInlineAndBeyondAreCalledInOrderNullOnesSkipped)
+{
+    // Up to three entries sit in the event, more go to the heap; null methods keep their place uncalled.
+    static_assert(sizeof(ZListenerEntry) == 32);
+    using Method = void (Recorder::*)(Payload24*);
+    struct Case
+    {
+        std::vector<bool> callable;
+    };
+    for (const Case& c : {Case{{true, true, true}}, Case{{true, false, true}}, Case{{false, false, false}},
+                          Case{{true, true, true, true, true}}, Case{{false, true, false, true, true, false}}})
+    {
+        ZEvent24 event;
+        std::vector<std::unique_ptr<Recorder>> listeners;
+        for (bool callable : c.callable)
+        {
+            listeners.push_back(std::make_unique<Recorder>());
+            event.Connect(listeners.back().get(), callable ? Method(&Recorder::OnValue) : Method(nullptr));
+        }
+        const int32_t count = int32_t(c.callable.size());
+        EXPECT_EQ(event.GetListenerCount(), count);
+        const bool anyCallable = std::find(c.callable.begin(), c.callable.end(), true) != c.callable.end();
+        Payload24 payload = MakePayload(7);
+        EXPECT_EQ(event.ExecuteImmediately(&payload), anyCallable);
+        for (int32_t i = 0; i < count; ++i)
+            EXPECT_EQ(listeners[size_t(i)]->values.size(), c.callable[size_t(i)] ? 1u : 0u) << i;
+        // The first and the last leave; the others are called again, once each.
+        event.Disconnect(listeners.front().get());
+        listeners.back().reset();
+        EXPECT_EQ(event.GetListenerCount(), count - 2);
+        payload = MakePayload(8);
+        event.ExecuteImmediately(&payload);
+        for (int32_t i = 1; i + 1 < count; ++i)
+            EXPECT_EQ(listeners[size_t(i)]->values.size(), c.callable[size_t(i)] ? 2u : 0u) << i;
+        EXPECT_EQ(listeners.front()->values.size(), c.callable.front() ? 1u : 0u);
+    }
 }
 
 TEST_F(ZEventTest, ListenerConnectedDuringDeliveryWaitsForTheNextPayload)

@@ -357,3 +357,39 @@ TEST_F(ZParameterEventsTest, ReservedNodesServeEveryRowsFirstCurve)
     for (int32_t row = 0; row < 300; ++row)
         EXPECT_EQ(plugin.P(row).GetEffectiveNormalized(), 0.25 + 0.5 * double(row % 2)) << row;
 }
+
+// A few nodes more for a table whose nodes all still wait untaken: the new ones and the waiting ones all serve
+// first curves without allocating, and every one comes back after the block.
+TEST_F(ZParameterEventsTest, TopUpOfUntakenNodesKeepsEveryNodeServing)
+{
+    Plugin plugin(300);
+    const int32_t reserved = plugin.GetFreeEventCount();
+    ASSERT_GE(reserved, 300);
+    for (const int32_t more : {5, 1, 400})
+    {
+        const int32_t before = plugin.GetFreeEventCount();
+        plugin.ReserveEventNodes(before + more);
+        EXPECT_EQ(plugin.GetFreeEventCount(), before + more) << more;
+    }
+    const int32_t total = plugin.GetFreeEventCount();
+    const ZLockGuard guard = ZLockGuard::Wait(plugin.GetBlockLock());
+    EXPECT_REALTIME_SAFE({
+        for (int32_t row = 0; row < 300; ++row)
+            plugin.SetParameterEdited(1 + row, row, 0.75);
+    });
+    EXPECT_EQ(plugin.GetPendingEventCount(), 300);
+    EXPECT_EQ(plugin.GetFreeEventCount(), total - 300);
+    int32_t limit = 4096;
+    int32_t n = plugin.InterpolationPrepare(512, limit, 4096);
+    for (int32_t done = 0; done < 512;)
+    {
+        n = std::clamp(n, 1, 512 - done);
+        done += n;
+        n = plugin.InterpolationProcess(n, 512 - done > 0 ? 512 - done : 1);
+    }
+    plugin.InterpolationFinish();
+    EXPECT_EQ(plugin.GetPendingEventCount(), 0);
+    EXPECT_EQ(plugin.GetFreeEventCount(), total);
+    for (int32_t row = 0; row < 300; ++row)
+        EXPECT_EQ(plugin.P(row).GetEffectiveNormalized(), 0.75) << row;
+}
