@@ -42,6 +42,17 @@ void PassStereo(const float* sourceLeft, const float* sourceRight, float* destLe
     }
 }
 
+// A gain's ramp: the resting gain when the parameter knows it without work (most blocks), else its answer.
+inline bool GainRampOrRest(ZParameter& gain, int32_t n, double& start, double& step, double scale)
+{
+    if (gain.GetRestingGain(scale, start))
+    {
+        step = 0;
+        return false;
+    }
+    return gain.GetInterpolationRamp(n, start, step, scale);
+}
+
 // A pan ramp over n samples from the start position (within -1..1) by the change d, its travel held within the
 // range: the step per sample.
 double PanStep(double from, double d, int32_t n)
@@ -119,7 +130,7 @@ void ZAudioPluginBase::ScaleChannels(float* const* channels, int32_t n, float fa
 void ZAudioPluginBase::ApplyGainRampInPlace(ZParameter& gain, float* const* channels, int32_t n, double scale)
 {
     double start = 0, step = 0;
-    gain.GetInterpolationRamp(n, start, step, scale);
+    GainRampOrRest(gain, n, start, step, scale);
     // Decided once for all channels; at unity (within 1e-10: the same float) nothing changes.
     const int32_t count = channelCount_;
     if (std::fabs(step) >= kTiny)
@@ -142,7 +153,7 @@ void ZAudioPluginBase::ApplyGainRampPowerInPlace(ZParameter& gain, float* const*
 {
     auto power = [exponent](double x) { return x > 0 ? std::exp(exponent * std::log(x)) : 0.0; };
     double start = 0, step = 0;
-    if (gain.GetInterpolationRamp(n, start, step, scale))
+    if (GainRampOrRest(gain, n, start, step, scale))
     {
         const double end = start + step * n;
         const double from = power(start);
@@ -185,7 +196,7 @@ void ZAudioPluginBase::ApplyGainRamp(ZParameter& gain, float* const* source, flo
                                      double scale, bool accumulate)
 {
     double start = 0, step = 0;
-    gain.GetInterpolationRamp(n, start, step, scale);
+    GainRampOrRest(gain, n, start, step, scale);
     // ApplyGainRampChannel's choice, made once for all channels.
     const int32_t count = channelCount_;
     if (std::fabs(step) >= kTiny)
@@ -219,7 +230,7 @@ void ZAudioPluginBase::ApplyGainRampSingle(ZParameter& gain, const float* source
                                            double scale, bool accumulate)
 {
     double start = 0, step = 0;
-    gain.GetInterpolationRamp(n, start, step, scale);
+    GainRampOrRest(gain, n, start, step, scale);
     ApplyGainRampChannel(source, destination, n, start, step, accumulate);
 }
 
@@ -243,7 +254,7 @@ void ZAudioPluginBase::ApplyGainPanRamped(ZParameter& gain, ZValueParameter& pan
         const double from = std::clamp(p + panOffset, -1.0, 1.0);
         const double panStep = PanStep(from, reached - p, n);
         double start = 0, step = 0;
-        gain.GetInterpolationRamp(n, start, step, scale);
+        GainRampOrRest(gain, n, start, step, scale);
         ZVectorKernels::PanStereoRamp(destination[0], destination[1], source[0], source[1], n, float(start),
                                       float(step), float(from), float(panStep), accumulate, nullptr);
         return;
@@ -255,7 +266,7 @@ void ZAudioPluginBase::ApplyGainPanRamped(ZParameter& gain, ZValueParameter& pan
         return;
     }
     double start = 0, step = 0;
-    if (gain.GetInterpolationRamp(n, start, step, scale))
+    if (GainRampOrRest(gain, n, start, step, scale))
         ZVectorKernels::PanStereoRamp(destination[0], destination[1], source[0], source[1], n, float(start),
                                       float(step), float(position), 0.0f, accumulate, nullptr);
     else
