@@ -59,6 +59,45 @@ double PanStep(double from, double d, int32_t n)
 {
     return n > 0 ? (d > 0 ? std::min(1 - from, d) : std::max(-1 - from, d)) / n : 0.0;
 }
+
+// A moving pan (e and p: its effective and previous values), kept out of line so that the pans at rest (most
+// blocks) save no registers for it.
+[[gnu::noinline]] void GainRampsPanMoving(ZValueParameter& pan, double e, double p, const float* sourceLeft,
+                                          const float* sourceRight, float* destLeft, float* destRight, int32_t n,
+                                          bool accumulate)
+{
+    const double reached = ZRampHorizon::Reach(p, e, n);
+    pan.SetPreviousEffective(reached);
+    const double from = std::clamp(p, -1.0, 1.0);
+    const double panStep = PanStep(from, reached - p, n);
+    ZVectorKernels::PanStereoRamp(destLeft, destRight, sourceLeft, sourceRight, n, 1.0f, 0.0f, float(from),
+                                  float(panStep), accumulate, nullptr);
+}
+
+// A gain with a moving pan (e and p: the pan's effective and previous values), out of line as the moving pan.
+[[gnu::noinline]] void GainRampsGainPanMoving(ZParameter& gain, ZValueParameter& pan, double e, double p,
+                                              float* const* source, float* const* destination, int32_t n,
+                                              double scale, double panOffset, bool accumulate)
+{
+    const double reached = ZRampHorizon::Reach(p, e, n);
+    pan.SetPreviousEffective(reached);
+    const double from = std::clamp(p + panOffset, -1.0, 1.0);
+    const double panStep = PanStep(from, reached - p, n);
+    double start = 0, step = 0;
+    GainRampOrRest(gain, n, start, step, scale);
+    ZVectorKernels::PanStereoRamp(destination[0], destination[1], source[0], source[1], n, float(start), float(step),
+                                  float(from), float(panStep), accumulate, nullptr);
+}
+
+// A moving stereo amount (v and from: its effective and previous values), out of line as the moving pan.
+[[gnu::noinline]] void GainRampsStereoAmountMoving(ZValueParameter& amount, double v, double from, float* left,
+                                                   float* right, int32_t n, bool modeFlag)
+{
+    const double reached = ZRampHorizon::Reach(from, v, n);
+    amount.SetPreviousEffective(reached);
+    ZVectorKernels::StereoCrossMixRamp(left, right, left, right, n, from + 1, n > 0 ? (reached - from) / n : 0.0,
+                                       modeFlag);
+}
 }
 
 // ---- Meters ----
@@ -249,14 +288,7 @@ void ZAudioPluginBase::ApplyGainPanRamped(ZParameter& gain, ZValueParameter& pan
     const double p = pan.GetPreviousEffective();
     if (std::fabs(e - p) >= kTiny)
     {
-        const double reached = ZRampHorizon::Reach(p, e, n);
-        pan.SetPreviousEffective(reached);
-        const double from = std::clamp(p + panOffset, -1.0, 1.0);
-        const double panStep = PanStep(from, reached - p, n);
-        double start = 0, step = 0;
-        GainRampOrRest(gain, n, start, step, scale);
-        ZVectorKernels::PanStereoRamp(destination[0], destination[1], source[0], source[1], n, float(start),
-                                      float(step), float(from), float(panStep), accumulate, nullptr);
+        GainRampsGainPanMoving(gain, pan, e, p, source, destination, n, scale, panOffset, accumulate);
         return;
     }
     const double position = std::clamp(e + panOffset, -1.0, 1.0);
@@ -281,12 +313,7 @@ void ZAudioPluginBase::ApplyPanRamped(ZValueParameter& pan, const float* sourceL
     const double p = pan.GetPreviousEffective();
     if (std::fabs(e - p) >= kTiny)
     {
-        const double reached = ZRampHorizon::Reach(p, e, n);
-        pan.SetPreviousEffective(reached);
-        const double from = std::clamp(p, -1.0, 1.0);
-        const double panStep = PanStep(from, reached - p, n);
-        ZVectorKernels::PanStereoRamp(destLeft, destRight, sourceLeft, sourceRight, n, 1.0f, 0.0f, float(from),
-                                      float(panStep), accumulate, nullptr);
+        GainRampsPanMoving(pan, e, p, sourceLeft, sourceRight, destLeft, destRight, n, accumulate);
         return;
     }
     const double position = std::clamp(e, -1.0, 1.0);
@@ -422,13 +449,10 @@ void ZAudioPluginBase::ApplyStereoAmountRamped(ZValueParameter& amount, float* l
     if (channelCount_ < 2)
         return;
     const double v = amount.GetEffectiveValue();
-    if (Changed(amount))
+    const double from = amount.GetPreviousEffective();
+    if (std::fabs(v - from) >= kTiny)
     {
-        const double from = amount.GetPreviousEffective();
-        const double reached = ZRampHorizon::Reach(from, v, n);
-        amount.SetPreviousEffective(reached);
-        ZVectorKernels::StereoCrossMixRamp(left, right, left, right, n, from + 1, n > 0 ? (reached - from) / n : 0.0,
-                                           modeFlag);
+        GainRampsStereoAmountMoving(amount, v, from, left, right, n, modeFlag);
         return;
     }
     if (std::fabs(v) >= kTiny)

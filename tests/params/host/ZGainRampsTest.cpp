@@ -422,3 +422,81 @@ TEST(ZGainRamps, GainsAtRestAreRealtimeSafe)
     };
     EXPECT_REALTIME_SAFE(run());
 }
+
+TEST(ZGainRamps, APanAloneAndAPanBehindAUnityGainAgreeBitForBit)
+{
+    using namespace gainrampsrest;
+    constexpr int32_t n = 16;
+    struct PanStep
+    {
+        const char* what;
+        double previous, effective;
+        int32_t horizon;
+    };
+    const PanStep steps[] = {
+        {"at rest centred", 0, 0, 0},         {"at rest off centre", 0.4, 0.4, 0},
+        {"moving", 0.4, -0.3, 0},             {"moving past the edge", 0.9, 1.5, 0},
+        {"a curve pending", -0.3, 0.5, 64},   {"at rest just off centre", 1e-12, 1e-12, 0},
+        {"at rest as minus zero", -0.0, -0.0, 0},
+    };
+    Fixture f;
+    for (bool accumulate : {false, true})
+        for (bool inPlace : {false, true})
+            for (const PanStep& step : steps)
+            {
+                SCOPED_TRACE(::testing::Message() << step.what << " accumulate " << accumulate << " in place "
+                                                  << inPlace);
+                if (inPlace && accumulate)
+                    continue;
+                ZValueParameter alone(-2, 2, 0), behind(-2, 2, 0);
+                for (ZValueParameter* pan : {&alone, &behind})
+                {
+                    pan->SetPreviousEffective(step.previous);
+                    pan->StoreEffective(step.effective);
+                }
+                auto unity = MakeRamped(Kind::Decibel);
+                AtRest(*unity, 0);
+                ZRampHorizonScope horizon(step.horizon);
+                std::vector<float> sourceLeft = Noise(n, 7), sourceRight = Noise(n, 8);
+                std::vector<float> aLeft = Noise(n, 9), aRight = Noise(n, 10);
+                if (inPlace)
+                    aLeft = sourceLeft, aRight = sourceRight;
+                std::vector<float> bLeft = aLeft, bRight = aRight;
+                float* source[2] = {inPlace ? bLeft.data() : sourceLeft.data(),
+                                    inPlace ? bRight.data() : sourceRight.data()};
+                float* behindOut[2] = {bLeft.data(), bRight.data()};
+                f.plugin.ApplyPanRamped(alone, inPlace ? aLeft.data() : sourceLeft.data(),
+                                        inPlace ? aRight.data() : sourceRight.data(), aLeft.data(), aRight.data(), n,
+                                        accumulate);
+                f.plugin.ApplyGainPanRamped(*unity, behind, source, behindOut, n, 1.0, 0.0, accumulate);
+                EXPECT_EQ(aLeft, bLeft);
+                EXPECT_EQ(aRight, bRight);
+                EXPECT_EQ(alone.GetPreviousEffective(), behind.GetPreviousEffective());
+                if (step.previous == step.effective && step.previous == 0 && inPlace)
+                {
+                    EXPECT_EQ(aLeft, sourceLeft);
+                }
+            }
+}
+
+TEST(ZGainRamps, PansAndStereoAmountsAtRestAreRealtimeSafe)
+{
+    using namespace gainrampsrest;
+    Fixture f;
+    ZValueParameter pan(-1, 1, 0), width(-1, 1, 0), offCentre(-1, 1, 0.3);
+    pan.CommitEffective();
+    width.CommitEffective();
+    offCentre.CommitEffective();
+    auto unity = MakeRamped(Kind::Decibel);
+    AtRest(*unity, 0);
+    Stereo a(512), b(512);
+    auto run = [&]
+    {
+        f.plugin.ApplyPanRamped(pan, a.left.data(), a.right.data(), a.left.data(), a.right.data(), 512, false);
+        f.plugin.ApplyPanRamped(offCentre, a.left.data(), a.right.data(), b.left.data(), b.right.data(), 512, true);
+        f.plugin.ApplyStereoAmountRamped(width, a.left.data(), a.right.data(), 512, true);
+        f.plugin.ApplyGainPanRamped(*unity, pan, a.Pointers(), a.Pointers(), 512, 1.0, 0.0, false);
+        f.plugin.ApplyGainPanRamped(*unity, offCentre, a.Pointers(), b.Pointers(), 512, 1.0, 0.0, true);
+    };
+    EXPECT_REALTIME_SAFE(run());
+}
