@@ -166,12 +166,15 @@ void ZAudioPluginBase::ScaleChannels(float* const* channels, int32_t n, float fa
 
 // ---- Gain ramps ----
 
-void ZAudioPluginBase::ApplyGainRampInPlace(ZParameter& gain, float* const* channels, int32_t n, double scale)
+namespace
+{
+// A gain ramp in place past the quick look (ApplyGainRampInPlace), out of line so that the look saves no registers.
+[[gnu::noinline]] void GainRampsInPlace(ZParameter& gain, float* const* channels, int32_t n, double scale,
+                                        int32_t count)
 {
     double start = 0, step = 0;
     GainRampOrRest(gain, n, start, step, scale);
     // Decided once for all channels; at unity (within 1e-10: the same float) nothing changes.
-    const int32_t count = channelCount_;
     if (std::fabs(step) >= kTiny)
     {
         const float from = float(start);
@@ -185,6 +188,17 @@ void ZAudioPluginBase::ApplyGainRampInPlace(ZParameter& gain, float* const* chan
         for (int32_t c = 0; c < count; ++c)
             platform::signal::MulC(channels[c], channels[c], n, factor);
     }
+}
+
+}
+
+void ZAudioPluginBase::ApplyGainRampInPlace(ZParameter& gain, float* const* channels, int32_t n, double scale)
+{
+    // At rest at unity (most blocks): nothing to do, before any set-up.
+    double resting = 0;
+    if (gain.GetRestingGain(scale, resting) && std::fabs(resting - 1) < kTiny)
+        return;
+    GainRampsInPlace(gain, channels, n, scale, channelCount_);
 }
 
 void ZAudioPluginBase::ApplyGainRampPowerInPlace(ZParameter& gain, float* const* channels, int32_t n, double scale,
@@ -231,13 +245,15 @@ void ZAudioPluginBase::ApplyGainRampChannel(const float* source, float* destinat
         CopyIfDifferent(source, destination, n);
 }
 
-void ZAudioPluginBase::ApplyGainRamp(ZParameter& gain, float* const* source, float* const* destination, int32_t n,
-                                     double scale, bool accumulate)
+namespace
+{
+// A gain ramp from source to destination past the quick look (ApplyGainRamp), out of line as GainRampsInPlace.
+[[gnu::noinline]] void GainRampsApart(ZParameter& gain, float* const* source, float* const* destination, int32_t n,
+                                      double scale, bool accumulate, int32_t count)
 {
     double start = 0, step = 0;
     GainRampOrRest(gain, n, start, step, scale);
     // ApplyGainRampChannel's choice, made once for all channels.
-    const int32_t count = channelCount_;
     if (std::fabs(step) >= kTiny)
     {
         const float from = float(start);
@@ -263,6 +279,19 @@ void ZAudioPluginBase::ApplyGainRamp(ZParameter& gain, float* const* source, flo
     else
         for (int32_t c = 0; c < count; ++c)
             CopyIfDifferent(source[c], destination[c], n);
+}
+
+}
+
+void ZAudioPluginBase::ApplyGainRamp(ZParameter& gain, float* const* source, float* const* destination, int32_t n,
+                                     double scale, bool accumulate)
+{
+    // At rest at unity over the same channels, or adding silence (most blocks): nothing to do, before any set-up.
+    double resting = 0;
+    if (gain.GetRestingGain(scale, resting) &&
+        (accumulate ? std::fabs(resting) < kTiny : source == destination && std::fabs(resting - 1) < kTiny))
+        return;
+    GainRampsApart(gain, source, destination, n, scale, accumulate, channelCount_);
 }
 
 void ZAudioPluginBase::ApplyGainRampSingle(ZParameter& gain, const float* source, float* destination, int32_t n,
