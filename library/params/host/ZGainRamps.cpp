@@ -166,15 +166,12 @@ void ZAudioPluginBase::ScaleChannels(float* const* channels, int32_t n, float fa
 
 // ---- Gain ramps ----
 
-namespace
-{
-// A gain ramp in place past the quick look (ApplyGainRampInPlace), out of line so that the look saves no registers.
-[[gnu::noinline]] void GainRampsInPlace(ZParameter& gain, float* const* channels, int32_t n, double scale,
-                                        int32_t count)
+void ZAudioPluginBase::ApplyGainRampInPlace(ZParameter& gain, float* const* channels, int32_t n, double scale)
 {
     double start = 0, step = 0;
     GainRampOrRest(gain, n, start, step, scale);
     // Decided once for all channels; at unity (within 1e-10: the same float) nothing changes.
+    const int32_t count = channelCount_;
     if (std::fabs(step) >= kTiny)
     {
         const float from = float(start);
@@ -188,17 +185,6 @@ namespace
         for (int32_t c = 0; c < count; ++c)
             platform::signal::MulC(channels[c], channels[c], n, factor);
     }
-}
-
-}
-
-void ZAudioPluginBase::ApplyGainRampInPlace(ZParameter& gain, float* const* channels, int32_t n, double scale)
-{
-    // At rest at unity (most blocks): nothing to do, before any set-up.
-    double resting = 0;
-    if (gain.GetRestingGain(scale, resting) && std::fabs(resting - 1) < kTiny)
-        return;
-    GainRampsInPlace(gain, channels, n, scale, channelCount_);
 }
 
 void ZAudioPluginBase::ApplyGainRampPowerInPlace(ZParameter& gain, float* const* channels, int32_t n, double scale,
@@ -245,15 +231,13 @@ void ZAudioPluginBase::ApplyGainRampChannel(const float* source, float* destinat
         CopyIfDifferent(source, destination, n);
 }
 
-namespace
-{
-// A gain ramp from source to destination past the quick look (ApplyGainRamp), out of line as GainRampsInPlace.
-[[gnu::noinline]] void GainRampsApart(ZParameter& gain, float* const* source, float* const* destination, int32_t n,
-                                      double scale, bool accumulate, int32_t count)
+void ZAudioPluginBase::ApplyGainRamp(ZParameter& gain, float* const* source, float* const* destination, int32_t n,
+                                     double scale, bool accumulate)
 {
     double start = 0, step = 0;
     GainRampOrRest(gain, n, start, step, scale);
     // ApplyGainRampChannel's choice, made once for all channels.
+    const int32_t count = channelCount_;
     if (std::fabs(step) >= kTiny)
     {
         const float from = float(start);
@@ -279,19 +263,6 @@ namespace
     else
         for (int32_t c = 0; c < count; ++c)
             CopyIfDifferent(source[c], destination[c], n);
-}
-
-}
-
-void ZAudioPluginBase::ApplyGainRamp(ZParameter& gain, float* const* source, float* const* destination, int32_t n,
-                                     double scale, bool accumulate)
-{
-    // At rest at unity over the same channels, or adding silence (most blocks): nothing to do, before any set-up.
-    double resting = 0;
-    if (gain.GetRestingGain(scale, resting) &&
-        (accumulate ? std::fabs(resting) < kTiny : source == destination && std::fabs(resting - 1) < kTiny))
-        return;
-    GainRampsApart(gain, source, destination, n, scale, accumulate, channelCount_);
 }
 
 void ZAudioPluginBase::ApplyGainRampSingle(ZParameter& gain, const float* source, float* destination, int32_t n,
