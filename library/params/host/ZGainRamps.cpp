@@ -268,6 +268,11 @@ void ZAudioPluginBase::ApplyGainRamp(ZParameter& gain, float* const* source, flo
 void ZAudioPluginBase::ApplyGainRampSingle(ZParameter& gain, const float* source, float* destination, int32_t n,
                                            double scale, bool accumulate)
 {
+    // At rest at unity in place, or adding silence: nothing to do.
+    double resting = 0;
+    if (gain.GetRestingGain(scale, resting) &&
+        (accumulate ? std::fabs(resting) < kTiny : source == destination && std::fabs(resting - 1) < kTiny))
+        return;
     double start = 0, step = 0;
     GainRampOrRest(gain, n, start, step, scale);
     ApplyGainRampChannel(source, destination, n, start, step, accumulate);
@@ -311,6 +316,9 @@ void ZAudioPluginBase::ApplyPanRamped(ZValueParameter& pan, const float* sourceL
 {
     const double e = pan.GetEffectiveValue();
     const double p = pan.GetPreviousEffective();
+    // Centred at rest in place (most blocks): nothing to do, before any set-up.
+    if (e == p && std::fabs(e) < kTiny && !accumulate && sourceLeft == destLeft && sourceRight == destRight)
+        return;
     if (std::fabs(e - p) >= kTiny)
     {
         GainRampsPanMoving(pan, e, p, sourceLeft, sourceRight, destLeft, destRight, n, accumulate);

@@ -214,7 +214,8 @@ enum class Path
     InPlace,
     Apart,
     ApartAccumulating,
-    Single
+    Single,
+    SingleInPlace
 };
 
 std::unique_ptr<ZValueParameter> MakeRamped(Kind kind)
@@ -299,10 +300,10 @@ void Reference(ZAudioPluginBase& plugin, ZValueParameter& parameter, Path path, 
     double start = 0, step = 0;
     parameter.GetInterpolationRamp(n, start, step, scale);
     const bool accumulate = path == Path::ApartAccumulating;
-    const int32_t channels = path == Path::Single ? 1 : 2;
-    for (int32_t c = 0; c < channels; ++c)
-        plugin.ApplyGainRampChannel(path == Path::InPlace ? destination[c] : source[c], destination[c], n, start, step,
-                                    accumulate);
+    const bool single = path == Path::Single || path == Path::SingleInPlace;
+    const bool inPlace = path == Path::InPlace || path == Path::SingleInPlace;
+    for (int32_t c = 0; c < (single ? 1 : 2); ++c)
+        plugin.ApplyGainRampChannel(inPlace ? destination[c] : source[c], destination[c], n, start, step, accumulate);
 }
 
 void Tested(ZAudioPluginBase& plugin, ZValueParameter& parameter, Path path, float* const* source,
@@ -319,6 +320,9 @@ void Tested(ZAudioPluginBase& plugin, ZValueParameter& parameter, Path path, flo
             break;
         case Path::Single:
             plugin.ApplyGainRampSingle(parameter, source[0], destination[0], n, scale, false);
+            break;
+        case Path::SingleInPlace:
+            plugin.ApplyGainRampSingle(parameter, destination[0], destination[0], n, scale, false);
             break;
     }
 }
@@ -341,7 +345,7 @@ TEST(ZGainRamps, AGainAtRestMatchesTheParametersOwnRampBitForBit)
     constexpr int32_t n = 16;
     Fixture f;
     for (Kind kind : {Kind::Gain, Kind::Decibel, Kind::DecibelCaptioned})
-        for (Path path : {Path::InPlace, Path::Apart, Path::ApartAccumulating, Path::Single})
+        for (Path path : {Path::InPlace, Path::Apart, Path::ApartAccumulating, Path::Single, Path::SingleInPlace})
             for (bool bound : {false, true})
             {
                 auto tested = MakeRamped(kind);
@@ -360,7 +364,7 @@ TEST(ZGainRamps, AGainAtRestMatchesTheParametersOwnRampBitForBit)
                     ZRampHorizonScope horizon(step.horizon);
                     std::vector<float> sourceLeft = Noise(n, seed++), sourceRight = Noise(n, seed++);
                     std::vector<float> destLeft = Noise(n, seed++), destRight = Noise(n, seed++);
-                    if (path == Path::InPlace)
+                    if (path == Path::InPlace || path == Path::SingleInPlace)
                         destLeft = sourceLeft, destRight = sourceRight;
                     std::vector<float> wantLeft = destLeft, wantRight = destRight;
                     float* source[2] = {sourceLeft.data(), sourceRight.data()};
