@@ -76,8 +76,8 @@ double PanStep(double from, double d, int32_t n)
 
 // A gain with a moving pan (e and p: the pan's effective and previous values), out of line as the moving pan.
 [[gnu::noinline]] void GainRampsGainPanMoving(ZParameter& gain, ZValueParameter& pan, double e, double p,
-                                              float* const* source, float* const* destination, int32_t n,
-                                              double scale, double panOffset, bool accumulate)
+                                              float* const* source, float* const* destination, int32_t n, double scale,
+                                              double panOffset, bool accumulate)
 {
     const double reached = ZRampHorizon::Reach(p, e, n);
     pan.SetPreviousEffective(reached);

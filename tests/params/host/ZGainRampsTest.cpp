@@ -222,14 +222,13 @@ std::unique_ptr<ZValueParameter> MakeRamped(Kind kind)
 {
     switch (kind)
     {
-        case Kind::Gain:
-            return std::make_unique<ZGainParameter>(std::make_unique<ZBoundGain>(ZValueBinding<double>(1.0), 0, 2),
-                                                    true);
-        case Kind::Decibel:
-            return std::make_unique<ZDecibelParameter>(
-                std::make_unique<ZBoundDouble>(ZValueBinding<double>(0.0), -60.0, 12.0));
-        case Kind::DecibelCaptioned:
-            break;
+    case Kind::Gain:
+        return std::make_unique<ZGainParameter>(std::make_unique<ZBoundGain>(ZValueBinding<double>(1.0), 0, 2), true);
+    case Kind::Decibel:
+        return std::make_unique<ZDecibelParameter>(
+            std::make_unique<ZBoundDouble>(ZValueBinding<double>(0.0), -60.0, 12.0));
+    case Kind::DecibelCaptioned:
+        break;
     }
     return std::make_unique<ZValueParameterB>(std::make_unique<ZBoundMaxText>(ZValueBinding<double>(0.0), -60.0, 12.0),
                                               true);
@@ -260,15 +259,16 @@ const Step kSteps[] = {
     {"at rest neutral", [](ZValueParameter& p, Kind k) { AtRest(p, Neutral(k)); }, 0, 1.0},
     {"at rest neutral again", [](ZValueParameter&, Kind) {}, 0, 1.0},
     {"at rest neutral, scaled", [](ZValueParameter&, Kind) {}, 0, 0.5},
-    {"host sets a value: a ramp", [](ZValueParameter& p, Kind k)
-     { p.SetEffectiveNormalized(p.GetValue().ValueToPosition(Other(k))); }, 0, 1.0},
+    {"host sets a value: a ramp",
+     [](ZValueParameter& p, Kind k) { p.SetEffectiveNormalized(p.GetValue().ValueToPosition(Other(k))); }, 0, 1.0},
     {"at rest not neutral", [](ZValueParameter&, Kind) {}, 0, 1.0},
     {"at rest not neutral, scale changes", [](ZValueParameter&, Kind) {}, 0, 0.25},
     {"at rest not neutral, scale back", [](ZValueParameter&, Kind) {}, 0, 1.0},
     {"a curve toward neutral, pending", [](ZValueParameter& p, Kind k) { p.StoreEffective(Neutral(k)); }, 48, 1.0},
     {"the curve ends exactly at the block edge", [](ZValueParameter&, Kind) {}, 16, 1.0},
     {"at rest neutral after the curve", [](ZValueParameter&, Kind) {}, 0, 1.0},
-    {"a state load: value and effective at once", [](ZValueParameter& p, Kind k)
+    {"a state load: value and effective at once",
+     [](ZValueParameter& p, Kind k)
      {
          p.GetValue().Set(Other(k));
          p.StoreEffective(Other(k));
@@ -277,10 +277,11 @@ const Step kSteps[] = {
      0, 1.0},
     {"at rest after the load", [](ZValueParameter&, Kind) {}, 0, 1.0},
     {"a link pushes a factor", [](ZValueParameter& p, Kind) { p.ScaleByFactor(2.0); }, 0, 1.0},
-    {"a tiny move below the threshold", [](ZValueParameter& p, Kind)
-     { p.StoreEffective(p.GetPreviousEffective() + 1e-12); }, 0, 1.0},
+    {"a tiny move below the threshold",
+     [](ZValueParameter& p, Kind) { p.StoreEffective(p.GetPreviousEffective() + 1e-12); }, 0, 1.0},
     {"back to neutral at once (MIDI reset)", [](ZValueParameter& p, Kind k) { AtRest(p, Neutral(k)); }, 0, 1.0},
-    {"neutral written as minus zero", [](ZValueParameter& p, Kind k)
+    {"neutral written as minus zero",
+     [](ZValueParameter& p, Kind k)
      {
          const double v = Neutral(k) == 0 ? -0.0 : 1.0;
          p.StoreEffective(v);
@@ -311,19 +312,19 @@ void Tested(ZAudioPluginBase& plugin, ZValueParameter& parameter, Path path, flo
 {
     switch (path)
     {
-        case Path::InPlace:
-            plugin.ApplyGainRampInPlace(parameter, destination, n, scale);
-            break;
-        case Path::Apart:
-        case Path::ApartAccumulating:
-            plugin.ApplyGainRamp(parameter, source, destination, n, scale, path == Path::ApartAccumulating);
-            break;
-        case Path::Single:
-            plugin.ApplyGainRampSingle(parameter, source[0], destination[0], n, scale, false);
-            break;
-        case Path::SingleInPlace:
-            plugin.ApplyGainRampSingle(parameter, destination[0], destination[0], n, scale, false);
-            break;
+    case Path::InPlace:
+        plugin.ApplyGainRampInPlace(parameter, destination, n, scale);
+        break;
+    case Path::Apart:
+    case Path::ApartAccumulating:
+        plugin.ApplyGainRamp(parameter, source, destination, n, scale, path == Path::ApartAccumulating);
+        break;
+    case Path::Single:
+        plugin.ApplyGainRampSingle(parameter, source[0], destination[0], n, scale, false);
+        break;
+    case Path::SingleInPlace:
+        plugin.ApplyGainRampSingle(parameter, destination[0], destination[0], n, scale, false);
+        break;
     }
 }
 
@@ -438,9 +439,12 @@ TEST(ZGainRamps, APanAloneAndAPanBehindAUnityGainAgreeBitForBit)
         int32_t horizon;
     };
     const PanStep steps[] = {
-        {"at rest centred", 0, 0, 0},         {"at rest off centre", 0.4, 0.4, 0},
-        {"moving", 0.4, -0.3, 0},             {"moving past the edge", 0.9, 1.5, 0},
-        {"a curve pending", -0.3, 0.5, 64},   {"at rest just off centre", 1e-12, 1e-12, 0},
+        {"at rest centred", 0, 0, 0},
+        {"at rest off centre", 0.4, 0.4, 0},
+        {"moving", 0.4, -0.3, 0},
+        {"moving past the edge", 0.9, 1.5, 0},
+        {"a curve pending", -0.3, 0.5, 64},
+        {"at rest just off centre", 1e-12, 1e-12, 0},
         {"at rest as minus zero", -0.0, -0.0, 0},
     };
     Fixture f;
@@ -448,8 +452,8 @@ TEST(ZGainRamps, APanAloneAndAPanBehindAUnityGainAgreeBitForBit)
         for (bool inPlace : {false, true})
             for (const PanStep& step : steps)
             {
-                SCOPED_TRACE(::testing::Message() << step.what << " accumulate " << accumulate << " in place "
-                                                  << inPlace);
+                SCOPED_TRACE(::testing::Message()
+                             << step.what << " accumulate " << accumulate << " in place " << inPlace);
                 if (inPlace && accumulate)
                     continue;
                 ZValueParameter alone(-2, 2, 0), behind(-2, 2, 0);
