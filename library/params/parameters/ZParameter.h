@@ -240,7 +240,8 @@ public:
     ZParameterEventPayload MakePayload() { return ZParameterEventPayload{nullptr, this, {0}}; }
 
 protected:
-    // How a ramped gain class turns its value at rest into a gain (GetRestingGain); set by its constructor.
+    // How a ramped gain class turns its value at rest into a gain (GetRestingGain); set by its constructor. A
+    // subclass answering GetInterpolationRamp its own way sets None again.
     enum class RestingGainKind : uint8_t
     {
         None,
