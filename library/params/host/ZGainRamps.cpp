@@ -42,11 +42,61 @@ void PassStereo(const float* sourceLeft, const float* sourceRight, float* destLe
     }
 }
 
+// A gain's ramp: the resting gain when the parameter knows it without work (most blocks), else its answer.
+inline bool GainRampOrRest(ZParameter& gain, int32_t n, double& start, double& step, double scale)
+{
+    if (gain.GetRestingGain(scale, start))
+    {
+        step = 0;
+        return false;
+    }
+    return gain.GetInterpolationRamp(n, start, step, scale);
+}
+
 // A pan ramp over n samples from the start position (within -1..1) by the change d, its travel held within the
 // range: the step per sample.
 double PanStep(double from, double d, int32_t n)
 {
     return n > 0 ? (d > 0 ? std::min(1 - from, d) : std::max(-1 - from, d)) / n : 0.0;
+}
+
+// A moving pan (e and p: its effective and previous values), kept out of line so that the pans at rest (most
+// blocks) save no registers for it.
+[[gnu::noinline]] void GainRampsPanMoving(ZValueParameter& pan, double e, double p, const float* sourceLeft,
+                                          const float* sourceRight, float* destLeft, float* destRight, int32_t n,
+                                          bool accumulate)
+{
+    const double reached = ZRampHorizon::Reach(p, e, n);
+    pan.SetPreviousEffective(reached);
+    const double from = std::clamp(p, -1.0, 1.0);
+    const double panStep = PanStep(from, reached - p, n);
+    ZVectorKernels::PanStereoRamp(destLeft, destRight, sourceLeft, sourceRight, n, 1.0f, 0.0f, float(from),
+                                  float(panStep), accumulate, nullptr);
+}
+
+// A gain with a moving pan (e and p: the pan's effective and previous values), out of line as the moving pan.
+[[gnu::noinline]] void GainRampsGainPanMoving(ZParameter& gain, ZValueParameter& pan, double e, double p,
+                                              float* const* source, float* const* destination, int32_t n, double scale,
+                                              double panOffset, bool accumulate)
+{
+    const double reached = ZRampHorizon::Reach(p, e, n);
+    pan.SetPreviousEffective(reached);
+    const double from = std::clamp(p + panOffset, -1.0, 1.0);
+    const double panStep = PanStep(from, reached - p, n);
+    double start = 0, step = 0;
+    GainRampOrRest(gain, n, start, step, scale);
+    ZVectorKernels::PanStereoRamp(destination[0], destination[1], source[0], source[1], n, float(start), float(step),
+                                  float(from), float(panStep), accumulate, nullptr);
+}
+
+// A moving stereo amount (v and from: its effective and previous values), out of line as the moving pan.
+[[gnu::noinline]] void GainRampsStereoAmountMoving(ZValueParameter& amount, double v, double from, float* left,
+                                                   float* right, int32_t n, bool modeFlag)
+{
+    const double reached = ZRampHorizon::Reach(from, v, n);
+    amount.SetPreviousEffective(reached);
+    ZVectorKernels::StereoCrossMixRamp(left, right, left, right, n, from + 1, n > 0 ? (reached - from) / n : 0.0,
+                                       modeFlag);
 }
 }
 
@@ -119,7 +169,7 @@ void ZAudioPluginBase::ScaleChannels(float* const* channels, int32_t n, float fa
 void ZAudioPluginBase::ApplyGainRampInPlace(ZParameter& gain, float* const* channels, int32_t n, double scale)
 {
     double start = 0, step = 0;
-    gain.GetInterpolationRamp(n, start, step, scale);
+    GainRampOrRest(gain, n, start, step, scale);
     // Decided once for all channels; at unity (within 1e-10: the same float) nothing changes.
     const int32_t count = channelCount_;
     if (std::fabs(step) >= kTiny)
@@ -142,7 +192,7 @@ void ZAudioPluginBase::ApplyGainRampPowerInPlace(ZParameter& gain, float* const*
 {
     auto power = [exponent](double x) { return x > 0 ? std::exp(exponent * std::log(x)) : 0.0; };
     double start = 0, step = 0;
-    if (gain.GetInterpolationRamp(n, start, step, scale))
+    if (GainRampOrRest(gain, n, start, step, scale))
     {
         const double end = start + step * n;
         const double from = power(start);
@@ -185,7 +235,7 @@ void ZAudioPluginBase::ApplyGainRamp(ZParameter& gain, float* const* source, flo
                                      double scale, bool accumulate)
 {
     double start = 0, step = 0;
-    gain.GetInterpolationRamp(n, start, step, scale);
+    GainRampOrRest(gain, n, start, step, scale);
     // ApplyGainRampChannel's choice, made once for all channels.
     const int32_t count = channelCount_;
     if (std::fabs(step) >= kTiny)
@@ -218,8 +268,13 @@ void ZAudioPluginBase::ApplyGainRamp(ZParameter& gain, float* const* source, flo
 void ZAudioPluginBase::ApplyGainRampSingle(ZParameter& gain, const float* source, float* destination, int32_t n,
                                            double scale, bool accumulate)
 {
+    // At rest at unity in place, or adding silence: nothing to do.
+    double resting = 0;
+    if (gain.GetRestingGain(scale, resting) &&
+        (accumulate ? std::fabs(resting) < kTiny : source == destination && std::fabs(resting - 1) < kTiny))
+        return;
     double start = 0, step = 0;
-    gain.GetInterpolationRamp(n, start, step, scale);
+    GainRampOrRest(gain, n, start, step, scale);
     ApplyGainRampChannel(source, destination, n, start, step, accumulate);
 }
 
@@ -238,14 +293,7 @@ void ZAudioPluginBase::ApplyGainPanRamped(ZParameter& gain, ZValueParameter& pan
     const double p = pan.GetPreviousEffective();
     if (std::fabs(e - p) >= kTiny)
     {
-        const double reached = ZRampHorizon::Reach(p, e, n);
-        pan.SetPreviousEffective(reached);
-        const double from = std::clamp(p + panOffset, -1.0, 1.0);
-        const double panStep = PanStep(from, reached - p, n);
-        double start = 0, step = 0;
-        gain.GetInterpolationRamp(n, start, step, scale);
-        ZVectorKernels::PanStereoRamp(destination[0], destination[1], source[0], source[1], n, float(start),
-                                      float(step), float(from), float(panStep), accumulate, nullptr);
+        GainRampsGainPanMoving(gain, pan, e, p, source, destination, n, scale, panOffset, accumulate);
         return;
     }
     const double position = std::clamp(e + panOffset, -1.0, 1.0);
@@ -255,7 +303,7 @@ void ZAudioPluginBase::ApplyGainPanRamped(ZParameter& gain, ZValueParameter& pan
         return;
     }
     double start = 0, step = 0;
-    if (gain.GetInterpolationRamp(n, start, step, scale))
+    if (GainRampOrRest(gain, n, start, step, scale))
         ZVectorKernels::PanStereoRamp(destination[0], destination[1], source[0], source[1], n, float(start),
                                       float(step), float(position), 0.0f, accumulate, nullptr);
     else
@@ -268,14 +316,12 @@ void ZAudioPluginBase::ApplyPanRamped(ZValueParameter& pan, const float* sourceL
 {
     const double e = pan.GetEffectiveValue();
     const double p = pan.GetPreviousEffective();
+    // Centred at rest in place (most blocks): nothing to do, before any set-up.
+    if (e == p && std::fabs(e) < kTiny && !accumulate && sourceLeft == destLeft && sourceRight == destRight)
+        return;
     if (std::fabs(e - p) >= kTiny)
     {
-        const double reached = ZRampHorizon::Reach(p, e, n);
-        pan.SetPreviousEffective(reached);
-        const double from = std::clamp(p, -1.0, 1.0);
-        const double panStep = PanStep(from, reached - p, n);
-        ZVectorKernels::PanStereoRamp(destLeft, destRight, sourceLeft, sourceRight, n, 1.0f, 0.0f, float(from),
-                                      float(panStep), accumulate, nullptr);
+        GainRampsPanMoving(pan, e, p, sourceLeft, sourceRight, destLeft, destRight, n, accumulate);
         return;
     }
     const double position = std::clamp(e, -1.0, 1.0);
@@ -411,13 +457,10 @@ void ZAudioPluginBase::ApplyStereoAmountRamped(ZValueParameter& amount, float* l
     if (channelCount_ < 2)
         return;
     const double v = amount.GetEffectiveValue();
-    if (Changed(amount))
+    const double from = amount.GetPreviousEffective();
+    if (std::fabs(v - from) >= kTiny)
     {
-        const double from = amount.GetPreviousEffective();
-        const double reached = ZRampHorizon::Reach(from, v, n);
-        amount.SetPreviousEffective(reached);
-        ZVectorKernels::StereoCrossMixRamp(left, right, left, right, n, from + 1, n > 0 ? (reached - from) / n : 0.0,
-                                           modeFlag);
+        GainRampsStereoAmountMoving(amount, v, from, left, right, n, modeFlag);
         return;
     }
     if (std::fabs(v) >= kTiny)

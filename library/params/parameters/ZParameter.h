@@ -26,6 +26,16 @@
 
 class ZAudioPluginRoot;
 
+// The linear gain of a decibel value at rest, kept while the value and the scale stay: most blocks ask the
+// gain ramps for the same one. Audio thread (the gain ramps of ZAudioPluginBase are the only askers).
+struct ZDecibelRestGain
+{
+    double decibels = 0;
+    double scale = 0;
+    double gain = 0;
+    bool known = false;
+};
+
 // A parameter's modulation settings (the signal generator's modulation object implements it).
 class ZParameterModulation
 {
@@ -149,6 +159,10 @@ public:
     // The ramp of the effective value over n samples: start and per-sample step (times scale); true
     // when the value moved since the last ramp, which then starts from here. The base has no ramp.
     virtual bool GetInterpolationRamp(int32_t samples, double& start, double& step, double scale);
+    // The gain ramps' look before asking GetInterpolationRamp (inline, no virtual call): true, with the
+    // gain times scale that the ramp would answer, when the effective value rests exactly on the ramp origin
+    // and that gain is known without work. False: ask the ramp.
+    bool GetRestingGain(double scale, double& gain) const;
 
     // ---- Notification ----
     // Sets the owner's processing update pending (kFlagUpdatesProcessing) and fires the effective-changed event at
@@ -226,6 +240,16 @@ public:
     ZParameterEventPayload MakePayload() { return ZParameterEventPayload{nullptr, this, {0}}; }
 
 protected:
+    // How a ramped gain class turns its value at rest into a gain (GetRestingGain); set by its constructor. A
+    // subclass answering GetInterpolationRamp its own way sets None again.
+    enum class RestingGainKind : uint8_t
+    {
+        None,
+        Decibel,  // scale e^(v ln 10 / 20): the scale itself at 0 dB, else the rest gain last worked out
+        Square,  // scale v v
+    };
+    RestingGainKind restingGainKind_ = RestingGainKind::None;
+
     std::atomic<uint32_t> flags_{kDefaultFlags};
     std::atomic<uint8_t> flags2_{kDefaultFlags2};
     ZAudioPluginRoot* owner_ = nullptr;
@@ -343,4 +367,35 @@ protected:
     std::atomic<bool> effectiveChanged_{false};
     std::atomic<uint32_t>* effectiveChanges_ = nullptr;
     uint8_t options_ = 0;
+    // The ramped decibel classes' rest gain (GetRestingGain reads it).
+    ZDecibelRestGain restGain_;
+
+    friend class ZParameter;
 };
+
+inline bool ZParameter::GetRestingGain(double scale, double& gain) const
+{
+    if (restingGainKind_ == RestingGainKind::None)
+        return false;
+    // Only value parameters set a kind.
+    const auto& parameter = static_cast<const ZValueParameter&>(*this);
+    const double e = parameter.GetEffectiveValue();
+    if (e != parameter.GetPreviousEffective())
+        return false;
+    if (restingGainKind_ == RestingGainKind::Square)
+    {
+        gain = scale * e * e;
+        return true;
+    }
+    // e^0 is exactly 1.
+    if (e == 0)
+    {
+        gain = scale;
+        return true;
+    }
+    const ZDecibelRestGain& rest = parameter.restGain_;
+    if (!rest.known || e != rest.decibels || scale != rest.scale)
+        return false;
+    gain = rest.gain;
+    return true;
+}

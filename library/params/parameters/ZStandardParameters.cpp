@@ -75,13 +75,13 @@ bool ZDecibelParameter::GetInterpolationRamp(int32_t samples, double& start, dou
     const double e = GetEffectiveValue();
     const double p = GetPreviousEffective();
     // At rest on the gain last worked out (most blocks): no call and no register saves for the exponentials.
-    if (std::fabs(e - p) < 1e-10 && rest_.known && e == rest_.decibels && scale == rest_.scale)
+    if (std::fabs(e - p) < 1e-10 && restGain_.known && e == restGain_.decibels && scale == restGain_.scale)
     {
-        start = rest_.gain;
+        start = restGain_.gain;
         step = 0;
         return false;
     }
-    return DecibelRamp(*this, rest_, samples, start, step, scale, e, p);
+    return DecibelRamp(*this, restGain_, samples, start, step, scale, e, p);
 }
 
 ZPercentParameter::ZPercentParameter()
@@ -232,7 +232,7 @@ bool ZValueParameterB::GetInterpolationRamp(int32_t samples, double& start, doub
 {
     if (!ramped_)
         return ZValueParameter::GetInterpolationRamp(samples, start, step, scale);
-    return DecibelRamp(*this, rest_, samples, start, step, scale, GetEffectiveValue(), GetPreviousEffective());
+    return DecibelRamp(*this, restGain_, samples, start, step, scale, GetEffectiveValue(), GetPreviousEffective());
 }
 
 ZString ZRootScaledParameter::NormalizedToText(double x) const { return FormatRootScaledValue(x); }

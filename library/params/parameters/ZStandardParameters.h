@@ -16,26 +16,16 @@
 
 class ZPresetManager;
 
-// The linear gain of a decibel value at rest, kept while the value and the scale stay: most blocks ask the
-// gain ramps for the same one. Audio thread (the gain ramps of ZAudioPluginBase are the only askers).
-struct ZDecibelRestGain
-{
-    double decibels = 0;
-    double scale = 0;
-    double gain = 0;
-    bool known = false;
-};
-
 // Decibels over a ZBoundDouble; ScaleByFactor adds 20 log10 f dB; the ramp is linear in linear gain.
 class ZDecibelParameter : public ZValueParameter
 {
 public:
-    explicit ZDecibelParameter(std::unique_ptr<ZBoundDouble> value) : ZValueParameter(std::move(value)) {}
+    explicit ZDecibelParameter(std::unique_ptr<ZBoundDouble> value) : ZValueParameter(std::move(value))
+    {
+        restingGainKind_ = RestingGainKind::Decibel;
+    }
     bool ScaleByFactor(double factor) override;
     bool GetInterpolationRamp(int32_t samples, double& start, double& step, double scale) override;
-
-private:
-    ZDecibelRestGain rest_;
 };
 
 class ZPercentParameter : public ZValueParameter
@@ -132,6 +122,8 @@ public:
     explicit ZGainParameter(std::unique_ptr<ZBoundGain> value, bool ramped = false)
         : ZValueParameter(std::move(value)), ramped_(ramped)
     {
+        if (ramped)
+            restingGainKind_ = RestingGainKind::Square;
     }
     ZString NormalizedToText(double x) const override;
     double TextToNormalized(const ZString& text) const override;
@@ -157,6 +149,8 @@ public:
     explicit ZValueParameterB(std::unique_ptr<ZBoundMaxText> value, bool ramped = false)
         : ZValueParameter(std::move(value)), ramped_(ramped)
     {
+        if (ramped)
+            restingGainKind_ = RestingGainKind::Decibel;
     }
     ZString NormalizedToText(double x) const override;
     bool ScaleByFactor(double factor) override;
@@ -164,7 +158,6 @@ public:
 
 private:
     bool ramped_;
-    ZDecibelRestGain rest_;
 };
 
 // A quality position shown as 20 - 19.95 x^(1/4).

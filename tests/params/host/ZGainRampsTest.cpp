@@ -2,12 +2,14 @@
 #include "library/params/host/ZAudioPluginBase.h"
 
 #include "library/kernels/ZVectorKernels.h"
+#include "library/params/parameters/ZRampHorizon.h"
 
 #include "tests/params/ZParamsTestSupport.h"
 #include "tests/support/ZRealtimeProbe.h"
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cmath>
 #include <memory>
 #include <vector>
@@ -192,6 +194,317 @@ TEST(ZGainRamps, RampsAreRealtimeSafe)
         f.plugin.ApplyGainPanRamped(gain, pan, a.Pointers(), b.Pointers(), 4096, 1.0, 0.0, false);
         f.plugin.MixDryWetRamped(mix, a.Pointers(), b.Pointers(), 4096, true);
         f.plugin.UpdateMeterLinear(meter, -10, 4096);
+    };
+    EXPECT_REALTIME_SAFE(run());
+}
+
+// ---- Gains at rest: the quick answer against the parameter's own ramp ----
+
+namespace gainrampsrest
+{
+enum class Kind
+{
+    Gain,
+    Decibel,
+    DecibelCaptioned
+};
+
+enum class Path
+{
+    InPlace,
+    Apart,
+    ApartAccumulating,
+    Single,
+    SingleInPlace
+};
+
+std::unique_ptr<ZValueParameter> MakeRamped(Kind kind)
+{
+    switch (kind)
+    {
+    case Kind::Gain:
+        return std::make_unique<ZGainParameter>(std::make_unique<ZBoundGain>(ZValueBinding<double>(1.0), 0, 2), true);
+    case Kind::Decibel:
+        return std::make_unique<ZDecibelParameter>(
+            std::make_unique<ZBoundDouble>(ZValueBinding<double>(0.0), -60.0, 12.0));
+    case Kind::DecibelCaptioned:
+        break;
+    }
+    return std::make_unique<ZValueParameterB>(std::make_unique<ZBoundMaxText>(ZValueBinding<double>(0.0), -60.0, 12.0),
+                                              true);
+}
+
+// The value whose gain is exactly 1, and one that is not.
+double Neutral(Kind kind) { return kind == Kind::Gain ? 1.0 : 0.0; }
+double Other(Kind kind) { return kind == Kind::Gain ? 0.7 : -6.0; }
+
+// One change to a parameter, as the ways values arrive leave it.
+using Change = void (*)(ZValueParameter& parameter, Kind kind);
+
+struct Step
+{
+    const char* what;
+    Change change;
+    int32_t horizon;  // the ramp horizon of the block (0: none)
+    double scale;
+};
+
+void AtRest(ZValueParameter& parameter, double value)
+{
+    parameter.GetValue().Set(value);
+    parameter.CommitEffective();
+}
+
+const Step kSteps[] = {
+    {"at rest neutral", [](ZValueParameter& p, Kind k) { AtRest(p, Neutral(k)); }, 0, 1.0},
+    {"at rest neutral again", [](ZValueParameter&, Kind) {}, 0, 1.0},
+    {"at rest neutral, scaled", [](ZValueParameter&, Kind) {}, 0, 0.5},
+    {"host sets a value: a ramp",
+     [](ZValueParameter& p, Kind k) { p.SetEffectiveNormalized(p.GetValue().ValueToPosition(Other(k))); }, 0, 1.0},
+    {"at rest not neutral", [](ZValueParameter&, Kind) {}, 0, 1.0},
+    {"at rest not neutral, scale changes", [](ZValueParameter&, Kind) {}, 0, 0.25},
+    {"at rest not neutral, scale back", [](ZValueParameter&, Kind) {}, 0, 1.0},
+    {"a curve toward neutral, pending", [](ZValueParameter& p, Kind k) { p.StoreEffective(Neutral(k)); }, 48, 1.0},
+    {"the curve ends exactly at the block edge", [](ZValueParameter&, Kind) {}, 16, 1.0},
+    {"at rest neutral after the curve", [](ZValueParameter&, Kind) {}, 0, 1.0},
+    {"a state load: value and effective at once",
+     [](ZValueParameter& p, Kind k)
+     {
+         p.GetValue().Set(Other(k));
+         p.StoreEffective(Other(k));
+         p.ResetRampOrigin();
+     },
+     0, 1.0},
+    {"at rest after the load", [](ZValueParameter&, Kind) {}, 0, 1.0},
+    {"a link pushes a factor", [](ZValueParameter& p, Kind) { p.ScaleByFactor(2.0); }, 0, 1.0},
+    {"a tiny move below the threshold",
+     [](ZValueParameter& p, Kind) { p.StoreEffective(p.GetPreviousEffective() + 1e-12); }, 0, 1.0},
+    {"back to neutral at once (MIDI reset)", [](ZValueParameter& p, Kind k) { AtRest(p, Neutral(k)); }, 0, 1.0},
+    {"neutral written as minus zero",
+     [](ZValueParameter& p, Kind k)
+     {
+         const double v = Neutral(k) == 0 ? -0.0 : 1.0;
+         p.StoreEffective(v);
+         p.SetPreviousEffective(v);
+     },
+     0, 1.0},
+    {"a ramp away, pending", [](ZValueParameter& p, Kind k) { p.StoreEffective(Other(k)); }, 40, 1.0},
+    {"the ramp goes on", [](ZValueParameter&, Kind) {}, 24, 1.0},
+    {"the ramp ends", [](ZValueParameter&, Kind) {}, 0, 1.0},
+    {"at rest at the end", [](ZValueParameter&, Kind) {}, 0, 2.0},
+};
+
+// The uncached answer: the parameter's own ramp, applied channel by channel.
+void Reference(ZAudioPluginBase& plugin, ZValueParameter& parameter, Path path, float* const* source,
+               float* const* destination, int32_t n, double scale)
+{
+    double start = 0, step = 0;
+    parameter.GetInterpolationRamp(n, start, step, scale);
+    const bool accumulate = path == Path::ApartAccumulating;
+    const bool single = path == Path::Single || path == Path::SingleInPlace;
+    const bool inPlace = path == Path::InPlace || path == Path::SingleInPlace;
+    for (int32_t c = 0; c < (single ? 1 : 2); ++c)
+        plugin.ApplyGainRampChannel(inPlace ? destination[c] : source[c], destination[c], n, start, step, accumulate);
+}
+
+void Tested(ZAudioPluginBase& plugin, ZValueParameter& parameter, Path path, float* const* source,
+            float* const* destination, int32_t n, double scale)
+{
+    switch (path)
+    {
+    case Path::InPlace:
+        plugin.ApplyGainRampInPlace(parameter, destination, n, scale);
+        break;
+    case Path::Apart:
+    case Path::ApartAccumulating:
+        plugin.ApplyGainRamp(parameter, source, destination, n, scale, path == Path::ApartAccumulating);
+        break;
+    case Path::Single:
+        plugin.ApplyGainRampSingle(parameter, source[0], destination[0], n, scale, false);
+        break;
+    case Path::SingleInPlace:
+        plugin.ApplyGainRampSingle(parameter, destination[0], destination[0], n, scale, false);
+        break;
+    }
+}
+
+std::vector<float> Noise(int32_t n, uint32_t seed)
+{
+    std::vector<float> v(static_cast<size_t>(n));
+    for (auto& x : v)
+    {
+        seed = seed * 1664525u + 1013904223u;
+        x = float(int32_t(seed >> 8) - (1 << 23)) / float(1 << 23);
+    }
+    return v;
+}
+}
+
+TEST(ZGainRamps, AGainAtRestMatchesTheParametersOwnRampBitForBit)
+{
+    using namespace gainrampsrest;
+    constexpr int32_t n = 16;
+    Fixture f;
+    for (Kind kind : {Kind::Gain, Kind::Decibel, Kind::DecibelCaptioned})
+        for (Path path : {Path::InPlace, Path::Apart, Path::ApartAccumulating, Path::Single, Path::SingleInPlace})
+            for (bool bound : {false, true})
+            {
+                auto tested = MakeRamped(kind);
+                auto reference = MakeRamped(kind);
+                // Processing may keep the effective value in a variable of its own.
+                std::atomic<double> variable{0};
+                if (bound)
+                    tested->BindEffective(&variable);
+                uint32_t seed = 1;
+                for (const Step& step : kSteps)
+                {
+                    SCOPED_TRACE(::testing::Message() << "kind " << int(kind) << " path " << int(path) << " bound "
+                                                      << bound << ": " << step.what);
+                    step.change(*tested, kind);
+                    step.change(*reference, kind);
+                    ZRampHorizonScope horizon(step.horizon);
+                    std::vector<float> sourceLeft = Noise(n, seed++), sourceRight = Noise(n, seed++);
+                    std::vector<float> destLeft = Noise(n, seed++), destRight = Noise(n, seed++);
+                    if (path == Path::InPlace || path == Path::SingleInPlace)
+                        destLeft = sourceLeft, destRight = sourceRight;
+                    std::vector<float> wantLeft = destLeft, wantRight = destRight;
+                    float* source[2] = {sourceLeft.data(), sourceRight.data()};
+                    float* got[2] = {destLeft.data(), destRight.data()};
+                    float* want[2] = {wantLeft.data(), wantRight.data()};
+                    Tested(f.plugin, *tested, path, source, got, n, step.scale);
+                    Reference(f.plugin, *reference, path, source, want, n, step.scale);
+                    EXPECT_EQ(destLeft, wantLeft);
+                    EXPECT_EQ(destRight, wantRight);
+                    EXPECT_EQ(tested->GetPreviousEffective(), reference->GetPreviousEffective());
+                    EXPECT_EQ(tested->GetEffectiveValue(), reference->GetEffectiveValue());
+                }
+            }
+}
+
+TEST(ZGainRamps, TheRestingGainIsKnownOnlyWhenItNeedsNoWork)
+{
+    using namespace gainrampsrest;
+    double gain = -1;
+    auto decibel = MakeRamped(Kind::Decibel);
+    AtRest(*decibel, 0);
+    ASSERT_TRUE(decibel->GetRestingGain(0.5, gain));
+    EXPECT_EQ(gain, 0.5);
+    // Away from 0 dB the first block works the gain out; the next ones reuse it.
+    AtRest(*decibel, -6);
+    EXPECT_FALSE(decibel->GetRestingGain(1.0, gain));
+    double start = 0, step = 0;
+    decibel->GetInterpolationRamp(8, start, step, 1.0);
+    ASSERT_TRUE(decibel->GetRestingGain(1.0, gain));
+    EXPECT_EQ(gain, start);
+    EXPECT_FALSE(decibel->GetRestingGain(2.0, gain));
+    // Moving: the ramp answers.
+    decibel->StoreEffective(-3);
+    EXPECT_FALSE(decibel->GetRestingGain(1.0, gain));
+    // Parameters without a ramped gain never answer.
+    ZGainParameter plain(std::make_unique<ZBoundGain>(ZValueBinding<double>(1.0), 0, 2), false);
+    plain.CommitEffective();
+    EXPECT_FALSE(plain.GetRestingGain(1.0, gain));
+    ZValueParameter value(0, 1, 1);
+    value.CommitEffective();
+    EXPECT_FALSE(value.GetRestingGain(1.0, gain));
+}
+
+TEST(ZGainRamps, GainsAtRestAreRealtimeSafe)
+{
+    using namespace gainrampsrest;
+    Fixture f;
+    auto neutral = MakeRamped(Kind::Decibel);
+    auto other = MakeRamped(Kind::Gain);
+    AtRest(*neutral, 0);
+    AtRest(*other, 0.5);
+    Stereo a(512), b(512);
+    auto run = [&]
+    {
+        f.plugin.ApplyGainRampInPlace(*neutral, a.Pointers(), 512, 1.0);
+        f.plugin.ApplyGainRamp(*other, a.Pointers(), b.Pointers(), 512, 1.0, true);
+        f.plugin.ApplyGainRampSingle(*other, a.left.data(), b.left.data(), 512, 1.0, false);
+        f.plugin.ApplyGainPanRamped(*neutral, *other, a.Pointers(), b.Pointers(), 512, 1.0, 0.0, false);
+    };
+    EXPECT_REALTIME_SAFE(run());
+}
+
+TEST(ZGainRamps, APanAloneAndAPanBehindAUnityGainAgreeBitForBit)
+{
+    using namespace gainrampsrest;
+    constexpr int32_t n = 16;
+    struct PanStep
+    {
+        const char* what;
+        double previous, effective;
+        int32_t horizon;
+    };
+    const PanStep steps[] = {
+        {"at rest centred", 0, 0, 0},
+        {"at rest off centre", 0.4, 0.4, 0},
+        {"moving", 0.4, -0.3, 0},
+        {"moving past the edge", 0.9, 1.5, 0},
+        {"a curve pending", -0.3, 0.5, 64},
+        {"at rest just off centre", 1e-12, 1e-12, 0},
+        {"at rest as minus zero", -0.0, -0.0, 0},
+    };
+    Fixture f;
+    for (bool accumulate : {false, true})
+        for (bool inPlace : {false, true})
+            for (const PanStep& step : steps)
+            {
+                SCOPED_TRACE(::testing::Message()
+                             << step.what << " accumulate " << accumulate << " in place " << inPlace);
+                if (inPlace && accumulate)
+                    continue;
+                ZValueParameter alone(-2, 2, 0), behind(-2, 2, 0);
+                for (ZValueParameter* pan : {&alone, &behind})
+                {
+                    pan->SetPreviousEffective(step.previous);
+                    pan->StoreEffective(step.effective);
+                }
+                auto unity = MakeRamped(Kind::Decibel);
+                AtRest(*unity, 0);
+                ZRampHorizonScope horizon(step.horizon);
+                std::vector<float> sourceLeft = Noise(n, 7), sourceRight = Noise(n, 8);
+                std::vector<float> aLeft = Noise(n, 9), aRight = Noise(n, 10);
+                if (inPlace)
+                    aLeft = sourceLeft, aRight = sourceRight;
+                std::vector<float> bLeft = aLeft, bRight = aRight;
+                float* source[2] = {inPlace ? bLeft.data() : sourceLeft.data(),
+                                    inPlace ? bRight.data() : sourceRight.data()};
+                float* behindOut[2] = {bLeft.data(), bRight.data()};
+                f.plugin.ApplyPanRamped(alone, inPlace ? aLeft.data() : sourceLeft.data(),
+                                        inPlace ? aRight.data() : sourceRight.data(), aLeft.data(), aRight.data(), n,
+                                        accumulate);
+                f.plugin.ApplyGainPanRamped(*unity, behind, source, behindOut, n, 1.0, 0.0, accumulate);
+                EXPECT_EQ(aLeft, bLeft);
+                EXPECT_EQ(aRight, bRight);
+                EXPECT_EQ(alone.GetPreviousEffective(), behind.GetPreviousEffective());
+                if (step.previous == step.effective && step.previous == 0 && inPlace)
+                {
+                    EXPECT_EQ(aLeft, sourceLeft);
+                }
+            }
+}
+
+TEST(ZGainRamps, PansAndStereoAmountsAtRestAreRealtimeSafe)
+{
+    using namespace gainrampsrest;
+    Fixture f;
+    ZValueParameter pan(-1, 1, 0), width(-1, 1, 0), offCentre(-1, 1, 0.3);
+    pan.CommitEffective();
+    width.CommitEffective();
+    offCentre.CommitEffective();
+    auto unity = MakeRamped(Kind::Decibel);
+    AtRest(*unity, 0);
+    Stereo a(512), b(512);
+    auto run = [&]
+    {
+        f.plugin.ApplyPanRamped(pan, a.left.data(), a.right.data(), a.left.data(), a.right.data(), 512, false);
+        f.plugin.ApplyPanRamped(offCentre, a.left.data(), a.right.data(), b.left.data(), b.right.data(), 512, true);
+        f.plugin.ApplyStereoAmountRamped(width, a.left.data(), a.right.data(), 512, true);
+        f.plugin.ApplyGainPanRamped(*unity, pan, a.Pointers(), a.Pointers(), 512, 1.0, 0.0, false);
+        f.plugin.ApplyGainPanRamped(*unity, offCentre, a.Pointers(), b.Pointers(), 512, 1.0, 0.0, true);
     };
     EXPECT_REALTIME_SAFE(run());
 }
