@@ -1805,39 +1805,47 @@ constexpr double kTurnLogOffsets[8] = {0x1.f0a30c01162a8p-5, 0x1.5ff3070a793d6p-
                            _mm256_fmadd_pd(k, _mm256_set1_pd(0.693147180559945309417), offset));
 }
 
-// ExpAt of the AVX2 build with the reduction in one fused step by ln 2 whole (its error, k times 2.3e-17, stays
-// below 1e-15 for the follower's logarithms): a step less on the chain. From a given n, as ExpAt.
+// The turn follower's exponential: l = n ln 2 / 2 + r, |r| <= ln 2 / 4, e^r by a polynomial of degree 7 (its
+// Chebyshev series on |r| <= 0.174 cut there: relative error below 2e-13), 2^(n / 2) from the exponent bits and a
+// factor of 1 or the square root of 2. The halved reduction takes a level off Estrin's scheme, a step less on the follower's
+// chain; the scale is taken from n alone, off the chain. Valid for |l| < 700. From a given n (TurnScale of l).
+[[gnu::target("avx2,fma"), gnu::always_inline]] inline void TurnScale(GroupVectors<4>::V& n,
+                                                                      const GroupVectors<4>::V& l)
+{
+    VectorRound(n, l * 2.8853900817779268);  // 2 / ln 2
+}
+
 [[gnu::target("avx2,fma"), gnu::always_inline]] inline void TurnExp(GroupVectors<4>::V& out,
                                                                     const GroupVectors<4>::V& l,
                                                                     const GroupVectors<4>::V& k)
 {
     using V = GroupVectors<4>::V;
-    using M = GroupVectors<4>::M;
     constexpr double kRound = 6755399441055744.0;
-    const V t = k + kRound;
-    V r, q0, q1, q2, a, b, p;
-    MulAdd<kIsaAvx2>(r, k, V{} - 0.693147180559945309417, l);
+    // k + 1.5 * 2^52 is exact and holds k in its low bits; k + 2046 (positive) halved is the exponent field of
+    // 2^floor(k / 2).
+    const __m256i t = _mm256_castpd_si256((__m256d)(k + kRound));
+    const __m256i whole = _mm256_slli_epi64(
+        _mm256_srli_epi64(_mm256_add_epi64(t, _mm256_set1_epi64x(2046 - 0x4338000000000000LL)), 1), 52);
+    const __m256d odd = _mm256_castsi256_pd(_mm256_slli_epi64(t, 63));
+    const V scale = (V)_mm256_mul_pd(_mm256_castsi256_pd(whole),
+                                     _mm256_blendv_pd(_mm256_set1_pd(1.0), _mm256_set1_pd(1.4142135623730951), odd));
+    V r, q0, q1, a, b, p;
+    MulAdd<kIsaAvx2>(r, k, V{} - 0.3465735902799726547, l);
     const V r2 = r * r;
     const V r4 = r2 * r2;
-    const V r8 = r4 * r4;
-    MulAdd<kIsaAvx2>(a, r, 1.0 / 6.0, 0.5);
-    MulAdd<kIsaAvx2>(q0, a, r2, 1.0 + r);
-    MulAdd<kIsaAvx2>(a, r, 1.0 / 5040.0, 1.0 / 720.0);
-    MulAdd<kIsaAvx2>(b, r, 1.0 / 120.0, 1.0 / 24.0);
+    MulAdd<kIsaAvx2>(a, r, 0x1.5555555690dc7p-3, 0x1.000000017aa9cp-1);
+    MulAdd<kIsaAvx2>(b, r, 0x1.ffffffffffd22p-1, 0x1.ffffffffffa44p-1);
+    MulAdd<kIsaAvx2>(q0, a, r2, b);
+    MulAdd<kIsaAvx2>(a, r, 0x1.a07ed4f598085p-13, 0x1.6c7b961ced7d5p-10);
+    MulAdd<kIsaAvx2>(b, r, 0x1.111107e858a2dp-7, 0x1.55554611312b6p-5);
     MulAdd<kIsaAvx2>(q1, a, r2, b);
-    MulAdd<kIsaAvx2>(a, r, 1.0 / 39916800.0, 1.0 / 3628800.0);
-    MulAdd<kIsaAvx2>(b, r, 1.0 / 362880.0, 1.0 / 40320.0);
-    MulAdd<kIsaAvx2>(q2, a, r2, b);
-    MulAdd<kIsaAvx2>(a, r4, V{} + 1.0 / 479001600.0, q2);
-    MulAdd<kIsaAvx2>(b, q1, r4, q0);
-    MulAdd<kIsaAvx2>(p, a, r8, b);
-    const M bits = (M)t - 0x4338000000000000LL;
-    out = p * (V)((bits + 1023) << 52);
+    MulAdd<kIsaAvx2>(p, q1, r4, q0);
+    out = p * scale;
 }
 
 // One pass of a group of the turn follower: levels at block[W i + k], their logarithms at logs[W i + k] (W = kWidth,
 // 2 for groups of up to two lanes, whose other lanes then step on zeros); the envelopes replace the levels. The attack
-// is StepGroup's bit for bit, the release's step too, its exponential from TurnExp; the logarithm a release takes
+// is StepGroup's bit for bit, the release's step as cr l + (1 - cr) lx, its exponential from TurnExp; the logarithm a release takes
 // after an attack is the attack's own result's, from TurnLog, taken on every sample beside the steps. kInstant: every
 // lane's attack coefficient is 0 (the attack's result is the level, so its logarithm does not wait on the envelope).
 template <int32_t kWidth, bool kInstant>
@@ -1863,7 +1871,7 @@ template <int32_t kWidth, bool kInstant>
             __builtin_memcpy(&lx, logs + 4 * i, sizeof lx);
         }
         V n;
-        ExpScale<kIsaAvx2>(n, l);
+        TurnScale(n, l);
         const M attack = e < x;
         V ya = x;
         // The attack's result plus the logarithm's offset, beside it rather than after it, as ca e + (1 - ca) x
@@ -1876,11 +1884,13 @@ template <int32_t kWidth, bool kInstant>
             MulAdd<kIsaAvx2>(rest, 1.0 - ca, x, offset);
             MulAdd<kIsaAvx2>(yo, ca, e, rest);
         }
-        V lr;
-        MulAdd<kIsaAvx2>(lr, cr, l - lx, lx);
+        // cr l + (1 - cr) lx, its second term off the chain: one fused step from l.
+        V lr, share;
+        MulAdd<kIsaAvx2>(share, V{} - cr, lx, lx);
+        MulAdd<kIsaAvx2>(lr, cr, l, share);
         V ex, k;
         TurnExp(ex, lr, n);
-        ExpScale<kIsaAvx2>(k, lr);
+        TurnScale(k, lr);
         if (__builtin_expect(AnyLaneOf<kIsaAvx2>(M(~attack & ~(k == n))), 0))
             TurnExp(ex, lr, k);
         const V la = (V)TurnLog((__m256d)yo);
