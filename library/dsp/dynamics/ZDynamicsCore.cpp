@@ -236,7 +236,6 @@ void ZDynamicsCore::GainOfLevels(ZDynamicsChannel& channel, float* v, int32_t n,
         platform::signal::Sqrt(t, v, n);
         if (compiled)
             transferCurve.EvaluateBlock(t, t, n);
-        platform::signal::Sqr(t, t, n);
         break;
     default:
         platform::signal::Ln(t, v, n);
@@ -245,8 +244,16 @@ void ZDynamicsCore::GainOfLevels(ZDynamicsChannel& channel, float* v, int32_t n,
         platform::signal::Exp(t, t, n);
         break;
     }
-    for (int32_t i = 0; i < n; ++i)
-        v[i] = t[i] / v[i];
+
+    // The square of the root domain and the quotient in one pass: the same float steps, each rounded on its own,
+    // as the passes one after the other. The mixes stay with the kernels (their multiply-adds fuse where the
+    // machine has them).
+    if (curveDomain == 1)
+        for (int32_t i = 0; i < n; ++i)
+            v[i] = (t[i] * t[i]) / v[i];
+    else
+        for (int32_t i = 0; i < n; ++i)
+            v[i] = t[i] / v[i];
 
     const float w = float(wet);
     const float d = float(dry);

@@ -1,12 +1,15 @@
 #include "library/dsp/dynamics/ZDynamicsCore.h"
 
 #include "library/dsp/dynamics/ZDynamicsTransferCurve.h"
+#include "library/kernels/ZVectorKernels.h"
+#include "platform/signal/ZSignal.h"
 #include "tests/dsp/ZDspTestSupport.h"
 #include "tests/dsp/dynamics/ZDynamicsTestSupport.h"
 #include "tests/support/ZRealtimeProbe.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <vector>
 
@@ -319,4 +322,110 @@ TEST_F(ZDynamicsCoreTest, TheChannelArrayKeepsItsRecordsInPlace)
     array.SetCount(0, true);
     EXPECT_EQ(array.GetCount(), 0);
     delete &kept;  // detached: the caller owns it now
+}
+
+namespace dyncorefused
+{
+// The core's last half opened to the test: envelopes to gains.
+struct OpenCore : ZDynamicsCore
+{
+    using ZDynamicsCore::GainOfLevels;
+    using ZDynamicsCore::GrowMeters;
+};
+
+// The gains of envelopes v as passes one after the other: the offset, the domain's way there, the curve, its way
+// back, the quotient, then the meter's mix and the output's mix.
+void SeparatePasses(OpenCore& core, float* v, float* meter, int32_t n)
+{
+    for (int32_t i = 0; i < n; ++i)
+        v[i] += 1e-15f;
+    std::vector<float> t(static_cast<size_t>(n));
+    switch (core.curveDomain)
+    {
+    case 0:
+        core.transferCurve.EvaluateBlock(t.data(), v, n);
+        break;
+    case 1:
+        platform::signal::Sqrt(t.data(), v, n);
+        core.transferCurve.EvaluateBlock(t.data(), t.data(), n);
+        platform::signal::Sqr(t.data(), t.data(), n);
+        break;
+    default:
+        platform::signal::Ln(t.data(), v, n);
+        core.transferCurve.EvaluateBlock(t.data(), t.data(), n);
+        platform::signal::Exp(t.data(), t.data(), n);
+        break;
+    }
+    for (int32_t i = 0; i < n; ++i)
+        v[i] = t[size_t(i)] / v[i];
+    ZVectorKernels::MulConstAddConst(meter, v, n, float(core.wet), float(core.dry));
+    ZVectorKernels::MulConstAddConst(v, v, n, float(core.wetGain), float(core.dry));
+}
+}  // namespace dyncorefused
+
+TEST_F(ZDynamicsCoreTest, TheFusedGainPassEqualsThePassesOneAfterTheOther)
+{
+    // Noise, bursts and a sine as envelopes, every domain, a mix and an inverted gain, in the block sizes the
+    // detector's tests use: the gains and the gain meter bit for bit.
+    using dyncorefused::OpenCore;
+    const int32_t total = 3000;
+    std::vector<std::vector<float>> signals;
+    signals.push_back(Noise(size_t(total), 5));
+    std::vector<float> bursts = Noise(size_t(total), 6);
+    for (int32_t i = 0; i < total; ++i)
+        bursts[size_t(i)] *= (i / 300) % 2 == 0 ? 1.5f : 0.001f;
+    signals.push_back(bursts);
+    signals.push_back(Sine(size_t(total), 440.0, 48000.0, 1.2));
+    for (std::vector<float>& x : signals)
+        for (float& y : x)
+            y = std::fabs(y);
+    for (int32_t domain = 0; domain <= 2; ++domain)
+        for (bool mixed : {false, true})
+            for (size_t kind = 0; kind < signals.size(); ++kind)
+                for (int32_t block : {1, 5, 63, 64, 65, 512, 700, 1024})
+                {
+                    SCOPED_TRACE(testing::Message() << "domain " << domain << ", mixed " << mixed << ", signal "
+                                                    << kind << ", block " << block);
+                    OpenCore fused, separate;
+                    ZDynamicsChannel a;
+                    for (OpenCore* c : {&fused, &separate})
+                    {
+                        // Settings of their own: the set-up converts the curve to its domain in place.
+                        ZDynamicsSettings s;
+                        Instant(s);
+                        s.curveDomain = domain;
+                        Compressor(s, -18.0, 4.0);
+                        c->keepGains = true;
+                        c->Setup(s);
+                        if (mixed)
+                        {
+                            c->wet = 0.7;
+                            c->dry = 0.3;
+                            c->wetGain = -0.55;
+                        }
+                    }
+                    fused.ResetChannel(a);
+                    fused.BindChannel(a);
+                    fused.ReserveMeters(a, 1024);
+                    ASSERT_GT(fused.transferCurve.GetSegmentCount(), 0);
+                    std::vector<float> x = signals[kind], y = signals[kind], meter(static_cast<size_t>(total));
+                    for (int32_t done = 0; done < total; done += block)
+                    {
+                        const int32_t n = std::min(block, total - done);
+                        fused.GrowMeters(a, n);
+                        fused.GainOfLevels(a, x.data() + done, n, 0);
+                        for (int32_t i = 0; i < n; ++i)
+                            meter[size_t(done + i)] = a.gainMeter[i];
+                    }
+                    std::vector<float> expectedMeter(static_cast<size_t>(total));
+                    // In the same blocks: a curve's block evaluation may round its runs' ends apart.
+                    for (int32_t done = 0; done < total; done += block)
+                        SeparatePasses(separate, y.data() + done, expectedMeter.data() + done,
+                                       std::min(block, total - done));
+                    for (int32_t i = 0; i < total; ++i)
+                    {
+                        ASSERT_EQ(x[size_t(i)], y[size_t(i)]) << i;
+                        ASSERT_EQ(meter[size_t(i)], expectedMeter[size_t(i)]) << i;
+                    }
+                }
 }
