@@ -1807,7 +1807,7 @@ constexpr double kTurnLogOffsets[8] = {0x1.f0a30c01162a8p-5, 0x1.5ff3070a793d6p-
 
 // The turn follower's exponential: l = n ln 2 / 2 + r, |r| <= ln 2 / 4, e^r by a polynomial of degree 7 (its
 // Chebyshev series on |r| <= 0.174 cut there: relative error below 2e-13), 2^(n / 2) from the exponent bits and a
-// factor of 1 or the square root of 2. The halved reduction takes a level off Estrin's scheme, a step less on the follower's
+// factor of 1 or the square root of 2: e^l = p scale. The halved reduction takes a level off Estrin's scheme, a step less on the follower's
 // chain; the scale is taken from n alone, off the chain. Valid for |l| < 700. From a given n (TurnScale of l).
 [[gnu::target("avx2,fma"), gnu::always_inline]] inline void TurnScale(GroupVectors<4>::V& n,
                                                                       const GroupVectors<4>::V& l)
@@ -1815,7 +1815,7 @@ constexpr double kTurnLogOffsets[8] = {0x1.f0a30c01162a8p-5, 0x1.5ff3070a793d6p-
     VectorRound(n, l * 2.8853900817779268);  // 2 / ln 2
 }
 
-[[gnu::target("avx2,fma"), gnu::always_inline]] inline void TurnExp(GroupVectors<4>::V& out,
+[[gnu::target("avx2,fma"), gnu::always_inline]] inline void TurnExp(GroupVectors<4>::V& p, GroupVectors<4>::V& scale,
                                                                     const GroupVectors<4>::V& l,
                                                                     const GroupVectors<4>::V& k)
 {
@@ -1827,9 +1827,9 @@ constexpr double kTurnLogOffsets[8] = {0x1.f0a30c01162a8p-5, 0x1.5ff3070a793d6p-
     const __m256i whole = _mm256_slli_epi64(
         _mm256_srli_epi64(_mm256_add_epi64(t, _mm256_set1_epi64x(2046 - 0x4338000000000000LL)), 1), 52);
     const __m256d odd = _mm256_castsi256_pd(_mm256_slli_epi64(t, 63));
-    const V scale = (V)_mm256_mul_pd(_mm256_castsi256_pd(whole),
-                                     _mm256_blendv_pd(_mm256_set1_pd(1.0), _mm256_set1_pd(1.4142135623730951), odd));
-    V r, q0, q1, a, b, p;
+    scale = (V)_mm256_mul_pd(_mm256_castsi256_pd(whole),
+                             _mm256_blendv_pd(_mm256_set1_pd(1.0), _mm256_set1_pd(1.4142135623730951), odd));
+    V r, q0, q1, a, b;
     MulAdd<kIsaAvx2>(r, k, V{} - 0.3465735902799726547, l);
     const V r2 = r * r;
     const V r4 = r2 * r2;
@@ -1840,7 +1840,6 @@ constexpr double kTurnLogOffsets[8] = {0x1.f0a30c01162a8p-5, 0x1.5ff3070a793d6p-
     MulAdd<kIsaAvx2>(b, r, 0x1.111107e858a2dp-7, 0x1.55554611312b6p-5);
     MulAdd<kIsaAvx2>(q1, a, r2, b);
     MulAdd<kIsaAvx2>(p, q1, r4, q0);
-    out = p * scale;
 }
 
 // One pass of a group of the turn follower: levels at block[W i + k], their logarithms at logs[W i + k] (W = kWidth,
@@ -1857,6 +1856,8 @@ template <int32_t kWidth, bool kInstant>
     V e = G.e, l = G.l;
     const V ca = G.ca, cr = G.cr;
     const V offset = V{} + 1e-15;
+    // ca e as yc ye: after a release ca scale times p, so that the next logarithm does not wait on p scale.
+    V yc = ca, ye = e;
     for (int32_t i = 0; i < m; ++i)
     {
         V x, lx;
@@ -1882,20 +1883,25 @@ template <int32_t kWidth, bool kInstant>
             MulAdd<kIsaAvx2>(ya, ca, e - x, x);
             V rest;
             MulAdd<kIsaAvx2>(rest, 1.0 - ca, x, offset);
-            MulAdd<kIsaAvx2>(yo, ca, e, rest);
+            MulAdd<kIsaAvx2>(yo, yc, ye, rest);
         }
         // cr l + (1 - cr) lx, its second term off the chain: one fused step from l.
         V lr, share;
         MulAdd<kIsaAvx2>(share, V{} - cr, lx, lx);
         MulAdd<kIsaAvx2>(lr, cr, l, share);
-        V ex, k;
-        TurnExp(ex, lr, n);
+        V p, scale, k;
+        TurnExp(p, scale, lr, n);
         TurnScale(k, lr);
         if (__builtin_expect(AnyLaneOf<kIsaAvx2>(M(~attack & ~(k == n))), 0))
-            TurnExp(ex, lr, k);
+            TurnExp(p, scale, lr, k);
         const V la = (V)TurnLog((__m256d)yo);
-        e = attack ? ya : ex;
+        e = attack ? ya : p * scale;
         l = attack ? la : lr;
+        if constexpr (!kInstant)
+        {
+            yc = attack ? ca : ca * scale;
+            ye = attack ? ya : p;
+        }
         if constexpr (kWidth == 2)
             _mm_storeu_pd(block + 2 * i, _mm256_castpd256_pd128((__m256d)e));
         else
