@@ -1807,8 +1807,9 @@ constexpr double kTurnLogOffsets[8] = {0x1.f0a30c01162a8p-5, 0x1.5ff3070a793d6p-
 
 // The turn follower's exponential: l = n ln 2 / 2 + r, |r| <= ln 2 / 4, e^r by a polynomial of degree 7 (its
 // Chebyshev series on |r| <= 0.174 cut there: relative error below 2e-13), 2^(n / 2) from the exponent bits and a
-// factor of 1 or the square root of 2: e^l = p scale. The halved reduction takes a level off Estrin's scheme, a step less on the follower's
-// chain; the scale is taken from n alone, off the chain. Valid for |l| < 700. From a given n (TurnScale of l).
+// factor of 1 or the square root of 2: e^l = p scale. The halved reduction takes a level off Estrin's scheme, a step
+// less on the follower's chain; the scale is taken from n alone, off the chain. Valid for |l| < 700. From a given n
+// (TurnScale of l).
 [[gnu::target("avx2,fma"), gnu::always_inline]] inline void TurnScale(GroupVectors<4>::V& n,
                                                                       const GroupVectors<4>::V& l)
 {
@@ -1844,9 +1845,10 @@ constexpr double kTurnLogOffsets[8] = {0x1.f0a30c01162a8p-5, 0x1.5ff3070a793d6p-
 
 // One pass of a group of the turn follower: levels at block[W i + k], their logarithms at logs[W i + k] (W = kWidth,
 // 2 for groups of up to two lanes, whose other lanes then step on zeros); the envelopes replace the levels. The attack
-// is StepGroup's bit for bit, the release's step as cr l + (1 - cr) lx, its exponential from TurnExp; the logarithm a release takes
-// after an attack is the attack's own result's, from TurnLog, taken on every sample beside the steps. kInstant: every
-// lane's attack coefficient is 0 (the attack's result is the level, so its logarithm does not wait on the envelope).
+// is StepGroup's bit for bit, the release's step as cr l + (1 - cr) lx, its exponential from TurnExp; the logarithm a
+// release takes after an attack is the attack's own result's, from TurnLog, taken on every sample beside the steps.
+// kInstant: every lane's attack coefficient is 0 (the attack's result is the level, so its logarithm does not wait on
+// the envelope).
 template <int32_t kWidth, bool kInstant>
 [[gnu::target("avx2,fma"), gnu::optimize("fp-contract=off")]] void StepTurnsAvx2(FollowGroup<4>& G, int32_t m,
                                                                                  double* block, const double* logs)

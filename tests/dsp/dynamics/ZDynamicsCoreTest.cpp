@@ -384,8 +384,8 @@ TEST_F(ZDynamicsCoreTest, TheFusedGainPassEqualsThePassesOneAfterTheOther)
             for (size_t kind = 0; kind < signals.size(); ++kind)
                 for (int32_t block : {1, 5, 63, 64, 65, 512, 700, 1024})
                 {
-                    SCOPED_TRACE(testing::Message() << "domain " << domain << ", mixed " << mixed << ", signal "
-                                                    << kind << ", block " << block);
+                    SCOPED_TRACE(testing::Message() << "domain " << domain << ", mixed " << mixed << ", signal " << kind
+                                                    << ", block " << block);
                     OpenCore fused, separate;
                     ZDynamicsChannel a;
                     for (OpenCore* c : {&fused, &separate})
