@@ -1,6 +1,7 @@
 #include "library/dsp/dynamics/ZDynamicsCore.h"
 
 #include "library/kernels/ZArrayKernels.h"
+#include "library/kernels/ZDetectorKernels.h"
 #include "platform/signal/ZSignal.h"
 
 #include <algorithm>
@@ -220,9 +221,18 @@ void ZDynamicsCore::GainOfLevels(ZDynamicsChannel& channel, float* v, int32_t n,
         platform::signal::Copy(channel.levelMeter.Items() + offset, v, n);
 
     // The gain of the curve at each level: output level over input level. A level of 0 stays finite.
-    for (int32_t i = 0; i < n; ++i)
-        v[i] += 1e-15f;
     float t[kPiece];
+    if (curveDomain == 1)
+        // The sums copied aside on the way: their roots are taken in place, in the vector unit's widest form.
+        for (int32_t i = 0; i < n; ++i)
+        {
+            const float x = v[i] + 1e-15f;
+            v[i] = x;
+            t[i] = x;
+        }
+    else
+        for (int32_t i = 0; i < n; ++i)
+            v[i] += 1e-15f;
     const bool compiled = transferCurve.GetSegmentCount() > 0;
     switch (curveDomain)
     {
@@ -233,7 +243,7 @@ void ZDynamicsCore::GainOfLevels(ZDynamicsChannel& channel, float* v, int32_t n,
             platform::signal::Copy(t, v, n);
         break;
     case 1:
-        platform::signal::Sqrt(t, v, n);
+        ZDetectorKernels::Sqrt(t, n);
         if (compiled)
             transferCurve.EvaluateBlock(t, t, n);
         break;
