@@ -62,10 +62,16 @@ void ZAudioPluginWithFX::Setup_Locked()
         ZModulesResetNextScope later(*this, GetHostSampleRate() >= 1);
         ZAudioPlugin::Setup_Locked();
     }
+    // The table holds the modules' defined parameters as rows (renamed) and the set-up above committed them:
+    // a module whose commits only store values does not commit them again.
+    const bool rowsCommitted = (hostingFlags_ & kHostRenamesModuleParameters) != 0 && GetHostSampleRate() >= 1;
     for (int32_t i = 0; i < GetSlotCount(); ++i)
     {
-        slots_[size_t(i)]->GetModule().SetModuleIndex(i);
+        ZAudioPlugin& module = slots_[size_t(i)]->GetModule();
+        module.SetModuleIndex(i);
+        module.SetRowsCommittedByHost(rowsCommitted && module.AreCommitsPlain());
         slots_[size_t(i)]->SetupModule();
+        module.SetRowsCommittedByHost(false);
     }
     AfterSetup();
 }

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 
 namespace
@@ -259,3 +260,66 @@ TEST_F(ZModularStoreTest, AddingOutsideTheGridThrows)
     EXPECT_EQ(rig.host.GetSlotCount(), 0);
 }
 }  // namespace
+
+namespace modularstoretest
+{
+// A gain module that notes the level its reset sees and whether its commits only store values.
+class ResetProbe : public testsupport::GainPlugin
+{
+public:
+    ResetProbe() : GainPlugin(ZString("Reset probe")) { SetCommitsPlain(plainCommits); }
+    void ResetState() override
+    {
+        seenAtReset = level.GetEffectiveValue();
+        GainPlugin::ResetState();
+    }
+    static inline bool plainCommits = false;
+    double seenAtReset = -1.0;
+};
+
+ZAudioPlugin* CreateResetProbe(ZModule*) { return new ResetProbe; }
+}  // namespace modularstoretest
+
+TEST_F(ZModularStoreTest, AModuleRowCommittedOnceByItsHostReachesTheModulesResetAndRamp)
+{
+    // Plain commits or not, a load's set-up commits the module's rows (once, by the host, when plain) before
+    // the module's reset reads them, and leaves their ramps at rest on the new value.
+    for (const bool plain : {false, true})
+    {
+        SCOPED_TRACE(plain ? "plain commits" : "commits with effects");
+        modularstoretest::ResetProbe::plainCommits = plain;
+        ZModuleType::InstallFactory(ZString("Transient"), modularstoretest::CreateResetProbe);
+        ModularRig rig;
+        auto& probe = static_cast<modularstoretest::ResetProbe&>(rig.Add("Transient", 0, 0).GetModule());
+        rig.Rebuild();
+        rig.host.ClearParameters();
+        rig.host.RebuildParameterList(true);
+        ASSERT_EQ(probe.AreCommitsPlain(), plain);
+        // The level is one of the module's defined parameters, and a row of the host's table.
+        const auto& defined = probe.GetDefinedParameters();
+        ASSERT_NE(std::find(defined.begin(), defined.end(), &probe.level), defined.end());
+        bool hostRow = false;
+        for (int32_t row = 0; row < rig.host.GetParameterCount(); ++row)
+            hostRow = hostRow || rig.host.GetRecord(row).parameter == &probe.level;
+        ASSERT_TRUE(hostRow);
+        // A loaded value not yet committed, and a ramp origin elsewhere.
+        probe.level.GetValue().Set(2.5);
+        probe.level.SetPreviousEffective(0.25);
+        ASSERT_NE(probe.level.GetEffectiveValue(), 2.5);
+        rig.host.OnStateLoaded();
+        EXPECT_EQ(probe.seenAtReset, 2.5);
+        EXPECT_EQ(probe.level.GetEffectiveValue(), 2.5);
+        EXPECT_EQ(probe.level.GetPreviousEffective(), 2.5);
+        // Sounding as a module that started at that level.
+        ModularRig reference;
+        auto& fresh = static_cast<modularstoretest::ResetProbe&>(reference.Add("Transient", 0, 0).GetModule());
+        fresh.level.GetValue().Set(2.5);
+        reference.Rebuild();
+        reference.host.ClearParameters();
+        reference.host.RebuildParameterList(true);
+        reference.host.OnStateLoaded();
+        const auto input = testsupport::Noise(2, 600, 7);
+        EXPECT_EQ(rig.Run(input, 256), reference.Run(input, 256));
+    }
+    modularstoretest::ResetProbe::plainCommits = false;
+}

@@ -30,6 +30,8 @@ ZDeepverbPlugin::ZDeepverbPlugin()
     SetPortLayout(2, 2, 1);
     settings_.maxChannels = 64;
     settings_.midiControllerCount = 128;
+    // Its parameters are plain values: a host that committed them as its rows need not have them committed again.
+    SetCommitsPlain(true);
     for (int32_t k = 0; k < kLateCount; ++k)
         buildTasks_[size_t(k)] = std::make_unique<ZLateBuildTask>(*this, k);
 }

@@ -118,11 +118,15 @@ void ZAudioPluginBase::SetEventFlagBits(uint8_t bits, bool on)
 void ZAudioPluginBase::Setup_Locked()
 {
     SetSampleRate(sampleRate_);
+    // Rows of defined parameters that the host committed just before as rows of its own table are left: the
+    // commit also set their ramp origins, and nothing has moved their values since.
+    const bool hostCommitted = rowsCommittedByHost_;
     for (Parameter* record : records_)
-        if (!record->alias || !aliasRowsSetUpByModules_)
+        if ((!record->alias || !aliasRowsSetUpByModules_) && !(hostCommitted && record->defined))
             record->parameter->CommitEffective();
-    for (ZParameter* parameter : defined_)
-        parameter->ResetRampOrigin();
+    if (!hostCommitted)
+        for (ZParameter* parameter : defined_)
+            parameter->ResetRampOrigin();
     RecyclePendingEvents();
     stateFlags_.fetch_or(kStateSetupDone, std::memory_order_relaxed);
     PostSetupGUIRequest();

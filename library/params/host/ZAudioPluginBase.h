@@ -188,6 +188,7 @@ public:
         std::atomic<double> lastValue{0};
         int32_t row = -1;
         bool alias;
+        bool defined = false;  // the parameter is one the owner defined (set by the rebuild)
     };
 
     ZAudioPluginBase(const ZString& productName, const ZString& category);
@@ -198,6 +199,13 @@ public:
     virtual void Initialize();
     // Empties the defined parameters and the table.
     virtual void Uninitialize();
+    // Said by a host around a module's set-up when its own set-up has just committed the module's defined
+    // parameters as rows of its table, and only when the module's commits do nothing beyond storing the
+    // values (no work that must follow the module's reset): the module's set-up leaves them.
+    void SetRowsCommittedByHost(bool on) { rowsCommittedByHost_ = on; }
+    // A module whose parameters' commits only store values sets this (the host may then commit them once).
+    bool AreCommitsPlain() const { return commitsPlain_; }
+    void SetCommitsPlain(bool on) { commitsPlain_ = on; }
     // Runs with the plug-in locked, after a change of rate, block size or channels: resets the ramps and
     // events, marks set-up done and requests SetupGUI. The thread that sets the plug-in up, holding its locks.
     virtual void Setup_Locked();
@@ -582,6 +590,8 @@ protected:
     // effective values, so this one's leaves them.
     void SetAliasRowsSetUpByModules(bool on) { aliasRowsSetUpByModules_ = on; }
     bool aliasRowsSetUpByModules_ = false;
+    bool rowsCommittedByHost_ = false;
+    bool commitsPlain_ = false;
     void RefreshUndoButtons();
     // Node helpers (block lock held).
     ZAutomationEventNode* FindPendingNode(int32_t row) const;

@@ -10,6 +10,7 @@
 #include <cstring>
 #include <new>
 #include <utility>
+#include <vector>
 
 namespace
 {
@@ -166,6 +167,8 @@ void ZAudioPluginBase::ConnectRows()
     ReserveEventNodesForTable();
     const bool hears = HearsParameterChanges();
     int32_t visible = 0;
+    std::vector<const ZParameter*> defined(defined_.begin(), defined_.end());
+    std::sort(defined.begin(), defined.end());
     // Every connection needs the library lock; held here over a group of rows, they connect under it.
     constexpr int32_t kRowsPerLockHold = 64;
     const int32_t count = records_.GetCount();
@@ -178,6 +181,7 @@ void ZAudioPluginBase::ConnectRows()
             Parameter& record = *records_[i];
             ZParameter& parameter = *record.parameter;
             record.row = i;
+            record.defined = std::binary_search(defined.begin(), defined.end(), &parameter);
             if (parameter.GetOwner() == this)
                 parameter.SetOwnerRow(i);
             parameter.SetFlagBits(ZParameter::kFlagBound);
