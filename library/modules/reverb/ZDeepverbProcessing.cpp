@@ -59,10 +59,11 @@ void FollowOpenLowPass(ZFilterSectionState* states, float* const* buffers, int32
 
 // One channel pair of the input mix: the block buffers never overlap (dry is the module's input or its
 // processed copy, previous the outputs, destination the generators' input bank), which spares the loop its
-// overlap checks.
-void MixGeneratorPair(const float* __restrict l, const float* __restrict r, const float* __restrict pl,
-                      const float* __restrict pr, float* __restrict dl, float* __restrict dr, int32_t n, float wd,
-                      float wp, float o0, float o1)
+// overlap checks. Inlined into each build below, so both run the same operations in the same order.
+[[gnu::always_inline]] inline void MixGeneratorPairSteps(const float* __restrict l, const float* __restrict r,
+                                                         const float* __restrict pl, const float* __restrict pr,
+                                                         float* __restrict dl, float* __restrict dr, int32_t n,
+                                                         float wd, float wp, float o0, float o1)
 {
     for (int32_t j = 0; j < n; ++j)
     {
@@ -73,21 +74,21 @@ void MixGeneratorPair(const float* __restrict l, const float* __restrict r, cons
     }
 }
 
+void MixGeneratorPair(const float* __restrict l, const float* __restrict r, const float* __restrict pl,
+                      const float* __restrict pr, float* __restrict dl, float* __restrict dr, int32_t n, float wd,
+                      float wp, float o0, float o1)
+{
+    MixGeneratorPairSteps(l, r, pl, pr, dl, dr, n, wd, wp, o0, o1);
+}
+
 #if defined(__GNUC__) && defined(__x86_64__)
-// The same loop in 256-bit vectors: the same operations on each sample in the same order (the target has no fused
-// multiply-add to contract them into), so the same bits.
+// In 256-bit vectors: the target has no fused multiply-add to contract the steps into, so the same bits.
 [[gnu::target("avx2")]] void MixGeneratorPairWide(const float* __restrict l, const float* __restrict r,
                                                   const float* __restrict pl, const float* __restrict pr,
                                                   float* __restrict dl, float* __restrict dr, int32_t n, float wd,
                                                   float wp, float o0, float o1)
 {
-    for (int32_t j = 0; j < n; ++j)
-    {
-        const float left = l[j];
-        const float right = r[j];
-        dl[j] = wd * (o1 * left + o0 * right) + wp * pl[j];
-        dr[j] = wd * (o1 * right + o0 * left) + wp * pr[j];
-    }
+    MixGeneratorPairSteps(l, r, pl, pr, dl, dr, n, wd, wp, o0, o1);
 }
 #endif
 
