@@ -526,7 +526,13 @@ TEST(ZAudioPluginMBProcessing, AutomatingTheCrossoverEveryBlockAllocatesNothingO
         for (float v : output[0])
             ASSERT_TRUE(std::isfinite(v));
     }
-    // The background builds reached the audio thread.
+    // The background builds reached the audio thread. On a loaded machine every build may be outdated by the next
+    // block's move before it lands; once the host stops moving the crossover, the last one must arrive.
+    for (int i = 0; i < 100000 && p.GetHandOverCount() == 0; ++i)
+    {
+        rig.adapter.ProcessAudio(in, out, 256);
+        platform::YieldThread();
+    }
     EXPECT_GT(p.GetHandOverCount(), 0);
 }
 
