@@ -143,6 +143,74 @@ double AdvanceModulationPhase(double phase, double d, int32_t n)
     return phase;
 }
 
+// Two plain multiplies in one pass: a by fa where scaleA, b by fb where scaleB, each product rounded as its own
+// kernel call rounds it (a float times a float), so the bits are those of the two calls.
+void ScaleSumAndVolume(float* __restrict a, float fa, bool scaleA, float* __restrict b, float fb, bool scaleB,
+                       int32_t n)
+{
+    if (scaleA && scaleB)
+        for (int32_t j = 0; j < n; ++j)
+        {
+            a[j] = a[j] * fa;
+            b[j] = b[j] * fb;
+        }
+    else if (scaleA)
+        for (int32_t j = 0; j < n; ++j)
+            a[j] = a[j] * fa;
+    else if (scaleB)
+        for (int32_t j = 0; j < n; ++j)
+            b[j] = b[j] * fb;
+}
+
+// Two gains at rest one after the other on the same samples: (x f1) f2, each product rounded on its own.
+void ScaleGainThenVolume(float* x, float f1, bool first, float f2, bool second, int32_t n)
+{
+    if (first && second)
+        for (int32_t j = 0; j < n; ++j)
+        {
+            const float once = x[j] * f1;
+            x[j] = once * f2;
+        }
+    else if (first)
+        for (int32_t j = 0; j < n; ++j)
+            x[j] = x[j] * f1;
+    else if (second)
+        for (int32_t j = 0; j < n; ++j)
+            x[j] = x[j] * f2;
+}
+
+// A gain at rest applied in place as ApplyGainRampInPlace applies it (nothing at unity), without the call; false
+// when the gain is not known at rest and the ramp call must run.
+bool ScaleAtRest(ZParameter& gain, double scale, float* const* channels, int32_t k, int32_t n)
+{
+    double resting = 0.0;
+    if (!gain.GetRestingGain(scale, resting))
+        return false;
+    if (std::fabs(resting - 1.0) >= 1e-10)
+        for (int32_t c = 0; c < k; ++c)
+            ScaleGainThenVolume(channels[c], float(resting), true, 1.0f, false, n);
+    return true;
+}
+
+// A switched polarity passes through zero over fadeSamples instead of jumping; returns where the ramp ends. Out of
+// line: the stage at rest (most blocks) keeps a small frame.
+[[gnu::noinline]] float RampOutputPolarity(float polarity, float target, int32_t fadeSamples, float* const* buffers,
+                                           int32_t k, int32_t n)
+{
+    const float step = (target > polarity ? 1.0f : -1.0f) / float(std::max(1, fadeSamples));
+    float gain = polarity;
+    for (int32_t c = 0; c < k; ++c)
+    {
+        gain = polarity;
+        for (int32_t j = 0; j < n; ++j)
+        {
+            gain = step > 0.0f ? std::min(gain + step, target) : std::max(gain + step, target);
+            buffers[c][j] *= gain;
+        }
+    }
+    return gain;
+}
+
 }  // namespace
 
 // ---- Stages ----
@@ -289,18 +357,7 @@ void ZDeepverbPlugin::ApplyOutputStage(ZValueParameter& pan, ZValueParameter& wi
         return;
     }
     // A switched polarity passes through zero over 20 ms instead of jumping.
-    const float step = (target > polarity ? 1.0f : -1.0f) / float(std::max(1, int32_t(0.02 * GetSampleRate())));
-    float gain = polarity;
-    for (int32_t c = 0; c < k; ++c)
-    {
-        gain = polarity;
-        for (int32_t j = 0; j < n; ++j)
-        {
-            gain = step > 0.0f ? std::min(gain + step, target) : std::max(gain + step, target);
-            buffers[c][j] *= gain;
-        }
-    }
-    polarity = gain;
+    polarity = RampOutputPolarity(polarity, target, int32_t(0.02 * GetSampleRate()), buffers, k, n);
 }
 
 void ZDeepverbPlugin::ApplyOutputFilter(ZValueParameter& frequency, ZValueParameter& q, ZFilterType type,
@@ -514,8 +571,22 @@ void ZDeepverbPlugin::ProcessPiece(float* const* inputs, float* const* outputs, 
     ProcessReverbSections(settings, banks, inputs, outputs, n);
     // 9. and 10. The global output stage, then "Gain" and "Volume".
     ApplyOutputStage(panorama, widening, predelay, invert, globalPredelayLines, globalPolarity_, outputs, n);
-    ApplyGainRampInPlace(gain, outputs, n, 1.0);
-    ApplyGainRampInPlace(volume, outputs, n, 1.0);
+    double restingGain = 0.0;
+    double restingVolume = 0.0;
+    if (gain.GetRestingGain(1.0, restingGain) && volume.GetRestingGain(1.0, restingVolume))
+    {
+        // Both at rest (most blocks): one pass instead of a ramp call each, unity left out as those calls do.
+        const bool applyGain = std::fabs(restingGain - 1.0) >= 1e-10;
+        const bool applyVolume = std::fabs(restingVolume - 1.0) >= 1e-10;
+        if (applyGain || applyVolume)
+            for (int32_t c = 0; c < GetChannelCount(); ++c)
+                ScaleGainThenVolume(outputs[c], float(restingGain), applyGain, float(restingVolume), applyVolume, n);
+    }
+    else
+    {
+        ApplyGainRampInPlace(gain, outputs, n, 1.0);
+        ApplyGainRampInPlace(volume, outputs, n, 1.0);
+    }
     if (banks.channels >= 2)
         ApplyStereoUtilities(settings, banks.channels, outputs, n);
     // 12. The dry/wet mix with the untouched inputs.
@@ -658,10 +729,15 @@ void ZDeepverbPlugin::ProcessEarlyGenerator(int32_t index, const PieceSettings& 
         sum.modulesRun += 1.0;
     }
     else if (index == 0)
-        ApplyGainRamp(generator.volume, outputs, outputs, n, 1.0, false);
+    {
+        // In place at rest, ApplyGainRamp's steps are ApplyGainRampInPlace's.
+        if (!ScaleAtRest(generator.volume, 1.0, outputs, GetChannelCount(), n))
+            ApplyGainRamp(generator.volume, outputs, outputs, n, 1.0, false);
+    }
     else
     {
-        ApplyGainRampInPlace(generator.volume, banks.module, n, 1.0);
+        if (!ScaleAtRest(generator.volume, 1.0, banks.module, GetChannelCount(), n))
+            ApplyGainRampInPlace(generator.volume, banks.module, n, 1.0);
         MixBalanceRamped(generator.output, banks.module, outputs, n, settings.compensate);
     }
 }
@@ -725,12 +801,26 @@ void ZDeepverbPlugin::ProcessLateGenerator(int32_t index, const PieceSettings& s
         sum.modulesRun += 1.0;
         return;
     }
-    if (!earlySide && !sum.earlyScaled)
+    const bool scaleOutputs = !earlySide && !sum.earlyScaled;
+    double restingVolume = 0.0;
+    if (generator.volume.GetRestingGain(sideGain, restingVolume))
     {
-        ScaleChannels(outputs, n, settings.earlyGain);
-        sum.earlyScaled = true;
+        // The volume at rest (most blocks): it and the early side's gain on the outputs in one pass, each as
+        // ScaleChannels and ApplyGainRampInPlace apply it (a volume at unity touches nothing).
+        const bool applyVolume = std::fabs(restingVolume - 1.0) >= 1e-10;
+        if (scaleOutputs || applyVolume)
+            for (int32_t c = 0; c < GetChannelCount(); ++c)
+                ScaleSumAndVolume(outputs[c], settings.earlyGain, scaleOutputs, module[c], float(restingVolume),
+                                  applyVolume, n);
     }
-    ApplyGainRampInPlace(generator.volume, module, n, sideGain);
+    else
+    {
+        if (scaleOutputs)
+            ScaleChannels(outputs, n, settings.earlyGain);
+        ApplyGainRampInPlace(generator.volume, module, n, sideGain);
+    }
+    if (scaleOutputs)
+        sum.earlyScaled = true;
     MixBalanceRamped(generator.output, module, outputs, n, settings.compensate);
 }
 

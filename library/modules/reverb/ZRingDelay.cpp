@@ -111,8 +111,10 @@ void CopyToRing(float* ring, int32_t size, int32_t p, const float* in, int32_t c
 
 void DelayThroughRing(float* ring, int32_t size, int32_t write, int32_t lag, float* samples, int32_t n)
 {
-    // Most blocks: the lag at least the block and neither side reaching the ring's end, one run.
-    const int32_t read = write - lag % size < 0 ? write - lag % size + size : write - lag % size;
+    // Most blocks: the lag at least the block and neither side reaching the ring's end, one run. A lag below the
+    // size is its own remainder: no division.
+    const int32_t back = lag < size ? lag : lag % size;
+    const int32_t read = write - back < 0 ? write - back + size : write - back;
     if (lag >= n && n <= size - read && n <= size - write)
     {
         gSwapRun.load(std::memory_order_relaxed)(ring + read, ring + write, samples, n);

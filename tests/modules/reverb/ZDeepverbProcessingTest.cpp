@@ -681,3 +681,49 @@ TEST(ZDeepverbProcessing, SizeSweepIsClickFree)
     for (size_t c = 0; c < 2; ++c)
         EXPECT_LE(dsptest::WorstStepOverSlope(out[c], size_t(warm), omega, 2 * size_t(block)), 2.0) << "channel " << c;
 }
+
+// Volumes at rest scale as their ramps would, each product rounded on its own: a late generator's volume, the
+// module's volume, or both at 0.5 (a gain of 0.25, the square) scale the output by exactly 0.25 or 0.0625 (powers
+// of two round every step alike), in blocks that allocate nothing and take no lock.
+TEST(ZDeepverbProcessing, VolumesAtRestScaleExactly)
+{
+    struct Case
+    {
+        double lateVolume;
+        double moduleVolume;
+        float factor;
+    };
+    const auto render = [](const Case& c, testsupport::RealtimeCounts* counts)
+    {
+        Rig rig;
+        ZDeepverbPlugin& p = *rig.plugin;
+        OnlyLate(p, "level(-3)");
+        Set(p.LateGenerators()[0].volume, c.lateVolume);
+        Set(p.volume, c.moduleVolume);
+        Set(p.dryWet, 1.0);
+        Signal out = rig.Run(testsupport::Noise(2, 4800, 3), 256);
+        Signal in = testsupport::Noise(2, 64, 4);
+        Signal more(2, std::vector<float>(64, 0.0f));
+        float* ip[4] = {in[0].data(), in[1].data(), nullptr, nullptr};
+        float* op[2] = {more[0].data(), more[1].data()};
+        *counts = testsupport::CountRealtimeViolations([&] { p.ProcessBasicPlugin(ip, op, 64); });
+        return out;
+    };
+    testsupport::RealtimeCounts counts;
+    const Signal full = render({1.0, 1.0, 1.0f}, &counts);
+    EXPECT_TRUE(counts.Clean()) << counts;
+    for (const Case& c : {Case{0.5, 1.0, 0.25f}, Case{1.0, 0.5, 0.25f}, Case{0.5, 0.5, 0.0625f}})
+    {
+        const Signal scaled = render(c, &counts);
+        EXPECT_TRUE(counts.Clean()) << counts;
+        double energy = 0.0;
+        for (size_t ch = 0; ch < 2; ++ch)
+            for (size_t j = 0; j < full[ch].size(); ++j)
+            {
+                energy += double(full[ch][j]) * double(full[ch][j]);
+                ASSERT_EQ(scaled[ch][j], c.factor * full[ch][j])
+                    << c.lateVolume << " " << c.moduleVolume << ", channel " << ch << ", " << j;
+            }
+        EXPECT_GT(energy, 1.0);
+    }
+}
