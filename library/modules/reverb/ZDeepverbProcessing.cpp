@@ -259,21 +259,19 @@ bool ZDeepverbPlugin::ModulateGeneratorInput(ZReverbGeneratorBase& generator, ZV
             ZModulationLine& line = generator.modulationLines[size_t(c)];
             if (line.size <= 0 || line.ring.GetCount() < line.size)
                 continue;
-            // The block's newest samples (all of it, or as many as the ring holds) in runs up to the ring's end.
-            const int32_t mask = line.size - 1;
+            // The block's newest samples (all of it, or as many as the ring holds): up to the ring's end, then the
+            // rest from its start.
+            const int32_t size = line.size;
+            const int32_t mask = size - 1;
             float* ring = line.ring.Items();
-            const int32_t skip = std::max(n - line.size, 0);
-            const float* in = input[c] + skip;
-            int32_t w = (line.write + skip) & mask;
-            for (int32_t left = n - skip; left > 0;)
-            {
-                const int32_t run = std::min(left, line.size - w);
-                std::memcpy(ring + w, in, sizeof(float) * size_t(run));
-                in += run;
-                left -= run;
-                w = (w + run) & mask;
-            }
-            line.write = w;
+            const int32_t count = std::min(n, size);
+            const float* in = input[c] + (n - count);
+            const int32_t w = (line.write + (n - count)) & mask;
+            const int32_t first = std::min(count, size - w);
+            std::memcpy(ring + w, in, sizeof(float) * size_t(first));
+            if (first < count)
+                std::memcpy(ring, in + first, sizeof(float) * size_t(count - first));
+            line.write = (w + count) & mask;
         }
         return false;
     }

@@ -149,6 +149,12 @@ void ZGlideDelayLine::Process(float* buffer, int32_t n)
 {
     if (delay_ <= 0 || size_ == 0 || n <= 0)
         return;
+    if (glideLeft_ <= 0)
+    {
+        // Steady (most blocks): the whole block at the fixed lag.
+        ProcessFixed(buffer, n);
+        return;
+    }
     const int32_t mask = size_ - 1;
     float* ring = ring_.Items();
     int32_t j = 0;

@@ -244,6 +244,41 @@ TEST(ZDeepverbProcessing, ModulationStage)
     EXPECT_NEAR(weighted / sum, delay, 0.05);
 }
 
+// Unmodulated blocks of every size (shorter and longer than the lines, ending anywhere around their ends) keep
+// the input's latest history: depth raised afterwards gives the samples of a stage modulated from the start.
+TEST(ZDeepverbProcessing, UnmodulatedLinesKeepTheLatestHistory)
+{
+    Rig modulated;
+    Rig raised;
+    ZEarlyReflections& a = modulated.plugin->EarlyGenerators()[0];
+    ZEarlyReflections& b = raised.plugin->EarlyGenerators()[0];
+    Set(a.rate, 3.0);
+    Set(b.rate, 3.0);
+    Set(a.depth, 0.5);
+    Set(b.depth, 0.0);
+    ASSERT_EQ(a.base.modulationPhase, b.base.modulationPhase);
+    std::vector<double> phases(1024);
+    Signal ya(2, std::vector<float>(1024)), yb(2, std::vector<float>(1024));
+    float* outA[2] = {ya[0].data(), ya[1].data()};
+    float* outB[2] = {yb[0].data(), yb[1].data()};
+    uint32_t seed = 10;
+    for (const int32_t n : {1, 15, 64, 100, 333, 1024, 7, 29, 1000})
+    {
+        const Signal x = testsupport::Noise(2, size_t(n), seed++);
+        const float* in[2] = {x[0].data(), x[1].data()};
+        modulated.plugin->ModulateGeneratorInput(a.base, a.depth, a.rate, in, outA, phases.data(), n);
+        EXPECT_FALSE(raised.plugin->ModulateGeneratorInput(b.base, b.depth, b.rate, in, outB, phases.data(), n));
+    }
+    Set(b.depth, 0.5);
+    const Signal x = testsupport::Noise(2, 1024, seed);
+    const float* in[2] = {x[0].data(), x[1].data()};
+    EXPECT_TRUE(modulated.plugin->ModulateGeneratorInput(a.base, a.depth, a.rate, in, outA, phases.data(), 1024));
+    EXPECT_TRUE(raised.plugin->ModulateGeneratorInput(b.base, b.depth, b.rate, in, outB, phases.data(), 1024));
+    for (size_t c = 0; c < 2; ++c)
+        for (size_t j = 0; j < 1024; ++j)
+            ASSERT_EQ(yb[c][j], ya[c][j]) << c << " " << j;
+}
+
 TEST(ZDeepverbProcessing, BlockSplitsGiveTheSameOutput)
 {
     auto input = testsupport::Noise(2, 9600, 11);
