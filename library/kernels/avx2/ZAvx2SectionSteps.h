@@ -10,6 +10,7 @@
 #include "library/kernels/ZFilterKernels.h"
 
 #include <cassert>
+#include <cstddef>
 #include <cstdint>
 #include <type_traits>
 
@@ -138,12 +139,25 @@ struct CascadePointers
     ZFilterCoefficients& Section(int32_t k) const { return *sections[k]; }
     ZFilterSectionState& State(int32_t k) const { return *states[k]; }
 };
+// Zeroes a lanes record by 32-byte stores in straight line: the plain assignment becomes a string store that
+// costs more than the pass's loads on short blocks.
+template <typename Lanes>
+inline void ClearCascadeLanes(Lanes& lanes)
+{
+    typedef double Block __attribute__((vector_size(32), may_alias));
+    static_assert(sizeof(Lanes) % sizeof(Block) == 0 && alignof(Lanes) >= alignof(Block));
+    Block* blocks = reinterpret_cast<Block*>(&lanes);
+#pragma GCC unroll 128
+    for (size_t i = 0; i < sizeof(Lanes) / sizeof(Block); ++i)
+        blocks[i] = Block{};
+}
+
 // Fills a pass's lanes (arrays of the same length; half of them where pairs fuse) from section k on (a fused
 // pair takes one lane) and returns the section after the last one taken.
 template <typename Access, typename Lanes>
 int32_t LoadCascadeLanes(const Access& access, int32_t k, int32_t sectionCount, bool pairs, Lanes& lanes)
 {
-    lanes = Lanes{};
+    ClearCascadeLanes(lanes);
     int32_t s = 0;
     constexpr int32_t kLanes = static_cast<int32_t>(std::extent_v<decltype(Lanes::first)>);
     const int32_t most = pairs ? kLanes / 2 : kLanes;

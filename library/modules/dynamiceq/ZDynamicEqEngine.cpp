@@ -254,10 +254,18 @@ void ZDynamicEqEngine::Process(const float* const* inputs, const float* const* s
         return;
     if (updatePending.exchange(false, std::memory_order_relaxed))
         UpdateUnlocked();
+    channels = std::min(channels, 64);
+    if (n <= kChunk)
+    {
+        // One chunk (most blocks): the callers' lists as they are, a missing side chain as absent channels.
+        static constexpr const float* kNoSideChain[64] = {};
+        ProcessChunk(inputs, sideChain != nullptr ? sideChain : kNoSideChain, outputs, n, channels);
+        runningGainsValid = true;
+        return;
+    }
     const float* in[64];
     const float* side[64];
     float* out[64];
-    channels = std::min(channels, 64);
     for (int32_t done = 0; done < n; done += kChunk)
     {
         const int32_t m = std::min(kChunk, n - done);

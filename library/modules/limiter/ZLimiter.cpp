@@ -668,13 +668,16 @@ void ZLimiter::ProcessChunk(float* const* inputs, float* const* outputs, int32_t
             platform::signal::Zero(det, m);
         else
             ApplyDecibels(x, det, m, gainStart, gainStep);
-        // The ring holds the longest delay and one chunk: the chunk goes in, then the delayed chunk comes out.
+        // The ring holds the longest delay and one chunk: the chunk goes in, then the delayed chunk comes out (the
+        // parts past the ring's end only in the chunks that wrap).
         const int32_t first = std::min(m, r - w);
         std::memcpy(ring + w, det, sizeof(float) * size_t(first));
-        std::memcpy(ring, det + first, sizeof(float) * size_t(m - first));
+        if (m > first)
+            std::memcpy(ring, det + first, sizeof(float) * size_t(m - first));
         const int32_t readFirst = std::min(m, r - from);
         std::memcpy(y, ring + from, sizeof(float) * size_t(readFirst));
-        std::memcpy(y + readFirst, ring, sizeof(float) * size_t(m - readFirst));
+        if (m > readFirst)
+            std::memcpy(y + readFirst, ring, sizeof(float) * size_t(m - readFirst));
         if (holdSamples_ >= 2)
             state_.holds[c]->Process(det, det, m);
         detector[c] = det;

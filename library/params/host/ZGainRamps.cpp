@@ -98,6 +98,70 @@ double PanStep(double from, double d, int32_t n)
     ZVectorKernels::StereoCrossMixRamp(left, right, left, right, n, from + 1, n > 0 ? (reached - from) / n : 0.0,
                                        modeFlag);
 }
+
+// A gain that is not at rest, in place on count channels: out of line, so that the gains at rest (most blocks)
+// set up nothing for it.
+[[gnu::noinline]] void GainRampsInPlaceMoving(ZParameter& gain, float* const* channels, int32_t count, int32_t n,
+                                              double scale)
+{
+    double start = 0, step = 0;
+    gain.GetInterpolationRamp(n, start, step, scale);
+    // Decided once for all channels, as at rest.
+    if (std::fabs(step) >= kTiny)
+    {
+        const float from = float(start);
+        const float by = float(step);
+        for (int32_t c = 0; c < count; ++c)
+            ZVectorKernels::MulRamp(channels[c], channels[c], n, from, by);
+    }
+    else if (std::fabs(start - 1) >= kTiny)
+    {
+        const float factor = float(start);
+        for (int32_t c = 0; c < count; ++c)
+            platform::signal::MulC(channels[c], channels[c], n, factor);
+    }
+}
+
+// A constant gain on count channels: ApplyGainRampChannel's choice for a step of zero.
+[[gnu::always_inline]] inline void GainRampsConstant(float* const* source, float* const* destination, int32_t count,
+                                                     int32_t n, double gain, bool accumulate)
+{
+    if (accumulate)
+    {
+        if (std::fabs(gain) >= kTiny)
+            for (int32_t c = 0; c < count; ++c)
+                ZVectorKernels::MulConstAdd(destination[c], source[c], n, float(gain));
+    }
+    else if (std::fabs(gain - 1) >= kTiny)
+    {
+        const float factor = float(gain);
+        for (int32_t c = 0; c < count; ++c)
+            platform::signal::MulC(destination[c], source[c], n, factor);
+    }
+    else
+        for (int32_t c = 0; c < count; ++c)
+            CopyIfDifferent(source[c], destination[c], n);
+}
+
+// A gain that is not at rest on count channels, out of line as the one in place.
+[[gnu::noinline]] void GainRampsMoving(ZParameter& gain, float* const* source, float* const* destination, int32_t count,
+                                       int32_t n, double scale, bool accumulate)
+{
+    double start = 0, step = 0;
+    gain.GetInterpolationRamp(n, start, step, scale);
+    if (std::fabs(step) < kTiny)
+    {
+        GainRampsConstant(source, destination, count, n, start, accumulate);
+        return;
+    }
+    const float from = float(start);
+    const float by = float(step);
+    for (int32_t c = 0; c < count; ++c)
+        if (accumulate)
+            ZVectorKernels::MulRampAdd(destination[c], source[c], n, from, by);
+        else
+            ZVectorKernels::MulRamp(destination[c], source[c], n, from, by);
+}
 }
 
 // ---- Meters ----
@@ -168,23 +232,21 @@ void ZAudioPluginBase::ScaleChannels(float* const* channels, int32_t n, float fa
 
 void ZAudioPluginBase::ApplyGainRampInPlace(ZParameter& gain, float* const* channels, int32_t n, double scale)
 {
-    double start = 0, step = 0;
-    GainRampOrRest(gain, n, start, step, scale);
-    // Decided once for all channels; at unity (within 1e-10: the same float) nothing changes.
-    const int32_t count = channelCount_;
-    if (std::fabs(step) >= kTiny)
+    // At rest (most blocks) a constant gain, decided here without the ramp's set-up; at unity (within 1e-10: the
+    // same float) nothing changes.
+    double resting = 0;
+    if (gain.GetRestingGain(scale, resting))
     {
-        const float from = float(start);
-        const float by = float(step);
-        for (int32_t c = 0; c < count; ++c)
-            ZVectorKernels::MulRamp(channels[c], channels[c], n, from, by);
+        if (std::fabs(resting - 1) >= kTiny)
+        {
+            const float factor = float(resting);
+            const int32_t count = channelCount_;
+            for (int32_t c = 0; c < count; ++c)
+                platform::signal::MulC(channels[c], channels[c], n, factor);
+        }
+        return;
     }
-    else if (std::fabs(start - 1) >= kTiny)
-    {
-        const float factor = float(start);
-        for (int32_t c = 0; c < count; ++c)
-            platform::signal::MulC(channels[c], channels[c], n, factor);
-    }
+    GainRampsInPlaceMoving(gain, channels, channelCount_, n, scale);
 }
 
 void ZAudioPluginBase::ApplyGainRampPowerInPlace(ZParameter& gain, float* const* channels, int32_t n, double scale,
@@ -234,35 +296,12 @@ void ZAudioPluginBase::ApplyGainRampChannel(const float* source, float* destinat
 void ZAudioPluginBase::ApplyGainRamp(ZParameter& gain, float* const* source, float* const* destination, int32_t n,
                                      double scale, bool accumulate)
 {
-    double start = 0, step = 0;
-    GainRampOrRest(gain, n, start, step, scale);
-    // ApplyGainRampChannel's choice, made once for all channels.
-    const int32_t count = channelCount_;
-    if (std::fabs(step) >= kTiny)
-    {
-        const float from = float(start);
-        const float by = float(step);
-        for (int32_t c = 0; c < count; ++c)
-            if (accumulate)
-                ZVectorKernels::MulRampAdd(destination[c], source[c], n, from, by);
-            else
-                ZVectorKernels::MulRamp(destination[c], source[c], n, from, by);
-    }
-    else if (accumulate)
-    {
-        if (std::fabs(start) >= kTiny)
-            for (int32_t c = 0; c < count; ++c)
-                ZVectorKernels::MulConstAdd(destination[c], source[c], n, float(start));
-    }
-    else if (std::fabs(start - 1) >= kTiny)
-    {
-        const float factor = float(start);
-        for (int32_t c = 0; c < count; ++c)
-            platform::signal::MulC(destination[c], source[c], n, factor);
-    }
+    // ApplyGainRampChannel's choice, made once for all channels; at rest (most blocks) without the ramp's set-up.
+    double resting = 0;
+    if (gain.GetRestingGain(scale, resting))
+        GainRampsConstant(source, destination, channelCount_, n, resting, accumulate);
     else
-        for (int32_t c = 0; c < count; ++c)
-            CopyIfDifferent(source[c], destination[c], n);
+        GainRampsMoving(gain, source, destination, channelCount_, n, scale, accumulate);
 }
 
 void ZAudioPluginBase::ApplyGainRampSingle(ZParameter& gain, const float* source, float* destination, int32_t n,

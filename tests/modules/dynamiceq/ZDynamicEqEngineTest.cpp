@@ -675,6 +675,50 @@ TEST(ZDynamicEqEngineTest, SeparateOutputsAndInputMeasurementGiveTheInPlaceValue
     }
 }
 
+TEST(ZDynamicEqEngineTest, SideChainedBandsWithoutASideChainMeasureTheCascade)
+{
+    // Bands that listen to a side chain, given none (no list, or a list of absent channels), measure what they
+    // would measure without one, in blocks of one chunk and of several.
+    enum Side
+    {
+        kOff,
+        kNoList,
+        kAbsentChannels
+    };
+    const auto run = [](Side way, int block)
+    {
+        ZDynamicEqEngine eq;
+        eq.DefineBands(3);
+        eq.Reset(2, 48000);
+        for (int i = 1; i < 3; ++i)
+        {
+            MakeDynamicPeak(eq.points[i], -8.0, 0.002, 0.02);
+            eq.points[i].Dynamics.Threshold = 0.3;
+            eq.points[i].Dynamics.SideChain = way != kOff;
+            eq.points[i].SyncApplied();
+        }
+        eq.Update();
+        std::vector<float> l = Tone(1000, 0.5, 5000, 48000), r = Tone(1300, 0.4, 5000, 48000);
+        const float* absent[2] = {nullptr, nullptr};
+        for (int done = 0; done < 5000; done += block)
+        {
+            const int n = std::min(block, 5000 - done);
+            float* io[2] = {l.data() + done, r.data() + done};
+            eq.Process(io, way == kAbsentChannels ? absent : nullptr, io, n, 2);
+        }
+        return std::vector<std::vector<float>>{l, r};
+    };
+    const auto reference = run(kOff, 5000);
+    EXPECT_LT(Rms(reference[0].data() + 4000, 1000), 0.9 * Rms(Tone(1000, 0.5, 5000, 48000).data() + 4000, 1000))
+        << "the bands reduce the tone";
+    for (const int block : {5000, 1024, 512, 64})
+        for (const Side way : {kNoList, kAbsentChannels})
+        {
+            SCOPED_TRACE(block);
+            EXPECT_EQ(run(way, block), run(kOff, block)) << (way == kNoList ? "no list" : "absent channels");
+        }
+}
+
 TEST(ZDynamicEqEngineTest, LongAndShortSlicesGiveTheSameOutput)
 {
     // The wave of units in slices of 64 and of 32 cuts every unit's steps in different places and fills and
