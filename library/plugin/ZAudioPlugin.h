@@ -545,6 +545,7 @@ protected:
     void UpdateTransportInfo(const ZPluginTransport& transport);
     int32_t DispatchMIDIEvents(int32_t length, bool limitByRamps);
     bool UpdateSleepState(float* const* inputs, float* const* outputs, int32_t n);
+    [[gnu::noinline]] void ProcessSleepingChunk(float* const* outputs, int32_t n, const ZPluginTransport& transport);
     void ApplySafetyLimiter(float* const* outputs, int32_t n);
     void ProcessChunk(float* const* inputs, float* const* outputs, int32_t n, const ZPluginTransport& transport);
     // A host block longer than the prepared chunk, chunk by chunk.

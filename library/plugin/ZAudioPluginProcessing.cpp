@@ -118,42 +118,7 @@ void ZAudioPlugin::ProcessChunk(float* const* inputs, float* const* outputs, int
         sleeping = !loud;
     }
     if (sleeping)
-    {
-        for (int32_t port = 0; port < outPorts; ++port)
-            for (int32_t c = 0; c < std::max(p, stride); ++c)
-                if (float* y = outputs[port * stride + c])
-                    Zero(y, n);
-        const ZLockGuard processing = ZLockGuard::Try(GetProcessingLock());
-        if (processing.IsHeld())
-        {
-            UpdateTransportInfo(transport);
-            blockLength_ = n;
-            // The host's changes of this block land and their curves move on, as in a processed block.
-            const ZLockGuard block = ZLockGuard::Try(GetBlockLock());
-            if (block.IsHeld())
-            {
-                int32_t limit = n;
-                InterpolationPrepare(n, limit, n);
-                InterpolationProcess(n, n);
-                InterpolationFinish();
-            }
-            ProcessAsleep(n * std::max(GetOversamplingFactor(), 1));
-            if (arpeggiator_)
-            {
-                subBlockOffset_ = 0;
-                midiOutputFactor_ = std::max(GetOversamplingFactor(), 1);
-                arpeggiator_->ProcessNotes(n * midiOutputFactor_);
-                midiOutputFactor_ = 1;
-            }
-            // Nothing sounds to cross-fade: a bypass switched meanwhile is complete when sound comes.
-            const bool bypassed = bypass_.GetState();
-            if (bypassed != appliedBypass_)
-            {
-                appliedBypass_ = bypassed;
-                crossfade_ = 1.0f;
-            }
-        }
-    }
+        ProcessSleepingChunk(outputs, n, transport);
     else
     {
         if (asleep_.load(std::memory_order_relaxed))
@@ -199,10 +164,12 @@ void ZAudioPlugin::ProcessChunk(float* const* inputs, float* const* outputs, int
                             Zero(y, n);
                     }
             }
+            // The kernel once for every channel.
+            const ZVectorKernels::ClampFn clamp = ZVectorKernels::Clamp.Load();
             for (int32_t port = 0; port < outPorts; ++port)
                 for (int32_t c = 0; c < p; ++c)
                     if (float* y = outputs[port * stride + c])
-                        ZVectorKernels::Clamp(y, y, n, -kAbsurdLevel, kAbsurdLevel);
+                        clamp(y, y, n, -kAbsurdLevel, kAbsurdLevel);
             if (maySleep)
                 UpdateSleepState(inputs, outputs, n);
         }
@@ -217,6 +184,49 @@ void ZAudioPlugin::ProcessChunk(float* const* inputs, float* const* outputs, int
         countdown.store(left < 0 ? -1 : left, std::memory_order_relaxed);
         if (left < 0 && GetAdapter() != nullptr)
             GetAdapter()->RequestLatencyCheck(1);
+    }
+}
+
+// A sleeping block, out of the processed block's way (a module never sleeps): silence out, the host's changes and
+// the arpeggiator moved on.
+void ZAudioPlugin::ProcessSleepingChunk(float* const* outputs, int32_t n, const ZPluginTransport& transport)
+{
+    const int32_t outPorts = GetOutputPortCount();
+    const int32_t stride = GetPortStride();
+    const int32_t p = GetProcessingChannelCount();
+    for (int32_t port = 0; port < outPorts; ++port)
+        for (int32_t c = 0; c < std::max(p, stride); ++c)
+            if (float* y = outputs[port * stride + c])
+                Zero(y, n);
+    const ZLockGuard processing = ZLockGuard::Try(GetProcessingLock());
+    if (processing.IsHeld())
+    {
+        UpdateTransportInfo(transport);
+        blockLength_ = n;
+        // The host's changes of this block land and their curves move on, as in a processed block.
+        const ZLockGuard block = ZLockGuard::Try(GetBlockLock());
+        if (block.IsHeld())
+        {
+            int32_t limit = n;
+            InterpolationPrepare(n, limit, n);
+            InterpolationProcess(n, n);
+            InterpolationFinish();
+        }
+        ProcessAsleep(n * std::max(GetOversamplingFactor(), 1));
+        if (arpeggiator_)
+        {
+            subBlockOffset_ = 0;
+            midiOutputFactor_ = std::max(GetOversamplingFactor(), 1);
+            arpeggiator_->ProcessNotes(n * midiOutputFactor_);
+            midiOutputFactor_ = 1;
+        }
+        // Nothing sounds to cross-fade: a bypass switched meanwhile is complete when sound comes.
+        const bool bypassed = bypass_.GetState();
+        if (bypassed != appliedBypass_)
+        {
+            appliedBypass_ = bypassed;
+            crossfade_ = 1.0f;
+        }
     }
 }
 

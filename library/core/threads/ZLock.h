@@ -134,7 +134,8 @@ public:
     ZLockGuard(const ZLockGuard&) = delete;
     ZLockGuard& operator=(const ZLockGuard&) = delete;
     ZLockGuard& operator=(ZLockGuard&&) = delete;
-    ~ZLockGuard()
+    // Inline everywhere: the audio thread releases two of these per module and block.
+    [[gnu::always_inline]] inline ~ZLockGuard()
     {
         if (lock_ == nullptr)
             return;

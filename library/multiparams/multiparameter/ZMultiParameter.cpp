@@ -874,8 +874,10 @@ void ZMultiParameterHost::UpdateActiveFlag()
             const int32_t mode = mp->GetMode();
             if (mode == ZMultiParameter::kMeter)
                 metering = true;
-            // Switches and triggers start their transitions in IsMoving; a gliding mode at rest answers inline.
-            else if (mode == ZMultiParameter::kSwitch || mode == ZMultiParameter::kTrigger || !mp->IsGlideAtRest())
+            // Switches and triggers start their transitions in IsMoving; one at rest, like a gliding mode at
+            // rest, answers inline.
+            else if (mode == ZMultiParameter::kSwitch || mode == ZMultiParameter::kTrigger ? !mp->IsSwitchAtRest()
+                                                                                           : !mp->IsGlideAtRest())
                 moving = mp->IsMoving() || moving;
         }
     Moving.store(moving, std::memory_order_relaxed);

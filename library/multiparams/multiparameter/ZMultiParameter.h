@@ -181,6 +181,13 @@ public:
     {
         return std::fabs(SmoothedValue.load(std::memory_order_relaxed) - GetEffective()) < 1e-10 && glideTail_ <= 0;
     }
+    // A switch or trigger with no transition running whose effective value stands on the side its position
+    // shows: IsMoving would start nothing and answer false (asked first, inline, by the host's loop).
+    bool IsSwitchAtRest() const
+    {
+        return !TransitionRunning.load(std::memory_order_relaxed) &&
+               (GetEffective() < 0.5) != (TransitionPosition.load(std::memory_order_relaxed) >= 0.5);
+    }
     void ProcessBlock(int32_t samples);
     // The samples until the glide toward the effective value arrives or ends its current step of kGlideStep
     // samples (at least 1), or INT32_MAX when none runs: the block is cut there, so that the glide moves on the

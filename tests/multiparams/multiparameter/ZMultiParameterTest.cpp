@@ -7,7 +7,9 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <string>
 #include <thread>
+#include <vector>
 
 using testsupport::AddLink;
 using testsupport::TargetPlugin;
@@ -277,6 +279,53 @@ TEST(ZMultiParameter, RandomizeStaysInRange)
     const double before = mp.GetEffective();
     mp.Randomize(false);
     EXPECT_EQ(mp.GetEffective(), before);
+}
+
+// The host's loop answers a switch at rest inline: in every state it reports the motion IsMoving reports, and
+// where it skips IsMoving, IsMoving would have started nothing.
+TEST(ZMultiParameter, SwitchAtRestAgreesWithIsMoving)
+{
+    struct Case
+    {
+        int32_t mode;
+        double effective;
+        double position;
+        bool running;
+    };
+    std::vector<Case> cases;
+    for (const int32_t mode : {int32_t(ZMultiParameter::kSwitch), int32_t(ZMultiParameter::kTrigger)})
+        for (const double effective : {0.0, 0.3, 0.7, 1.0})
+            for (const double position : {0.0, 0.5, 1.0})
+                for (const bool running : {false, true})
+                    cases.push_back({mode, effective, position, running});
+    for (const Case& c : cases)
+    {
+        const auto arrange = [&c](Rig& rig)
+        {
+            ZMultiParameter& mp = rig.mp();
+            AddLink(mp, 0);
+            mp.SetMode(c.mode);
+            mp.SwitchTime.GetValue().Set(0.5);
+            mp.GetValueParameter().StoreEffective(c.effective);
+            mp.TransitionPosition.store(c.position);
+            mp.TransitionRate.store(0.5);
+            mp.TransitionRunning.store(c.running);
+            rig.host.UpdateMultiParameterFlag();
+        };
+        Rig reference(1);
+        arrange(reference);
+        const bool expected = reference.mp().IsMoving();
+        const bool started = reference.mp().TransitionRunning.load();
+        Rig rig(1);
+        arrange(rig);
+        const bool atRest = rig.mp().IsSwitchAtRest();
+        rig.host.UpdateActiveFlag();
+        const std::string label = std::to_string(c.mode) + " " + std::to_string(c.effective) + " " +
+                                  std::to_string(c.position) + " " + std::to_string(c.running);
+        EXPECT_EQ(rig.host.Moving.load(), expected) << label;
+        EXPECT_EQ(rig.mp().TransitionRunning.load(), started) << label;
+        EXPECT_TRUE(!atRest || !expected) << label;
+    }
 }
 
 TEST(ZMultiParameter, BlockProcessingIsRealtimeSafe)
