@@ -327,13 +327,20 @@ inline void DiffuserRunPlain(float* __restrict o, float* __restrict r, int32_t n
         float* const samples = line.Samples();
         const int32_t length = line.GetLength();
         int32_t p = line.GetPosition();
-        for (int32_t j = 0; j < n;)
+        if (n < length - p)
         {
-            const int32_t run = std::min(n - j, length - p);
-            DiffuserRunWide(from + j, out + j, samples + p, run, k8);
-            p = p + run == length ? 0 : p + run;
-            j += run;
+            // A line longer than the block, most blocks: one run that does not reach its end.
+            DiffuserRunWide(from, out, samples + p, n, k8);
+            p += n;
         }
+        else
+            for (int32_t j = 0; j < n;)
+            {
+                const int32_t run = std::min(n - j, length - p);
+                DiffuserRunWide(from + j, out + j, samples + p, run, k8);
+                p = p + run == length ? 0 : p + run;
+                j += run;
+            }
         line.SetPosition(p);
         from = out;
     }
