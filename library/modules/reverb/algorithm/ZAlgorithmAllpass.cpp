@@ -163,13 +163,16 @@ constexpr int32_t kAllpassChainGroup = 8;
                 p += n;
             }
             else
-                for (int32_t j = 0; j < n;)
-                {
-                    const int32_t m = std::min(n - j, stage.length - p);
-                    AllpassChainRun(c8, floor8, abs8, stage.samples + p, from + j, y + j, m);
-                    j += m;
-                    p = p + m == stage.length ? 0 : p + m;
-                }
+            {
+                // Up to the end, then whole turns of the ring from its start, then what is left (maybe nothing).
+                const int32_t head = stage.length - p;
+                AllpassChainRun(c8, floor8, abs8, stage.samples + p, from, y, head);
+                int32_t j = head;
+                for (; n - j >= stage.length; j += stage.length)
+                    AllpassChainRun(c8, floor8, abs8, stage.samples, from + j, y + j, stage.length);
+                AllpassChainRun(c8, floor8, abs8, stage.samples, from + j, y + j, n - j);
+                p = n - j;
+            }
             stage.ring->SetPositions(p);
             from = y;
         }
