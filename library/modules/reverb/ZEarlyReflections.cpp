@@ -327,12 +327,23 @@ inline void DiffuserRunPlain(float* __restrict o, float* __restrict r, int32_t n
         float* const samples = line.Samples();
         const int32_t length = line.GetLength();
         int32_t p = line.GetPosition();
-        for (int32_t j = 0; j < n;)
+        const int32_t head = length - p;
+        if (n < head)
         {
-            const int32_t run = std::min(n - j, length - p);
-            DiffuserRunWide(from + j, out + j, samples + p, run, k8);
-            p = p + run == length ? 0 : p + run;
-            j += run;
+            // A line longer than the block, most blocks: one run that does not reach its end.
+            DiffuserRunWide(from, out, samples + p, n, k8);
+            p += n;
+        }
+        else
+        {
+            // Up to the end, then whole turns of the line from its start, then what is left (maybe nothing),
+            // without working out each run's end.
+            DiffuserRunWide(from, out, samples + p, head, k8);
+            int32_t j = head;
+            for (; n - j >= length; j += length)
+                DiffuserRunWide(from + j, out + j, samples, length, k8);
+            DiffuserRunWide(from + j, out + j, samples, n - j, k8);
+            p = n - j;
         }
         line.SetPosition(p);
         from = out;

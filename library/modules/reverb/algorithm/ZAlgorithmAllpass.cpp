@@ -139,24 +139,39 @@ constexpr int32_t kAllpassChainGroup = 8;
         int32_t ready = 0;
         for (const int32_t most = std::min(count - done, kAllpassChainGroup); ready < most; ++ready)
         {
-            ZAlgorithmAllpass* const node = nodes[done + ready];
-            ZDelayRing* const ring = node != nullptr ? node->InPlaceRing(channel) : nullptr;
-            if (ring == nullptr)
+            const ZAlgorithmAllpass* const node = nodes[done + ready];
+            if (node == nullptr)
                 break;
-            stages[ready] = {ring, ring->GetSamples(), ring->GetLength(), ring->GetReadPosition(),
-                             node->CoefficientAt(channel)};
+            // What InPlaceRing checks, from the lane.
+            const ZAlgorithmAllpass::InPlaceLane& lane = node->LaneAt(channel);
+            if (lane.samples == nullptr)
+                break;
+            const int32_t position = lane.ring->GetReadPosition();
+            if (position != lane.ring->GetWritePosition())
+                break;
+            stages[ready] = {lane.ring, lane.samples, lane.length, position, lane.c};
         }
         for (int32_t i = 0; i < ready; ++i)
         {
             AllpassChainStage& stage = stages[i];
             const __m256 c8 = _mm256_set1_ps(stage.c);
             int32_t p = stage.position;
-            for (int32_t j = 0; j < n;)
+            if (n < stage.length - p)
             {
-                const int32_t m = std::min(n - j, stage.length - p);
-                AllpassChainRun(c8, floor8, abs8, stage.samples + p, from + j, y + j, m);
-                j += m;
-                p = p + m == stage.length ? 0 : p + m;
+                // Most blocks of a ring longer than the block: one run that does not reach the end.
+                AllpassChainRun(c8, floor8, abs8, stage.samples + p, from, y, n);
+                p += n;
+            }
+            else
+            {
+                // Up to the end, then whole turns of the ring from its start, then what is left (maybe nothing).
+                const int32_t head = stage.length - p;
+                AllpassChainRun(c8, floor8, abs8, stage.samples + p, from, y, head);
+                int32_t j = head;
+                for (; n - j >= stage.length; j += stage.length)
+                    AllpassChainRun(c8, floor8, abs8, stage.samples, from + j, y + j, stage.length);
+                AllpassChainRun(c8, floor8, abs8, stage.samples, from + j, y + j, n - j);
+                p = n - j;
             }
             stage.ring->SetPositions(p);
             from = y;
@@ -188,6 +203,18 @@ void ZAlgorithmAllpass::Reset()
 {
     for (auto& ring : rings_)
         ring.Free();
+    LayOutLanes();
+}
+
+void ZAlgorithmAllpass::LayOutLanes()
+{
+    for (size_t c = 0; c < lanes_.size(); ++c)
+    {
+        ZDelayRing* const ring = c < rings_.size() ? &rings_[c] : nullptr;
+        lanes_[c] = ring != nullptr && c < coefficient_.size() && ring->GetLength() > 0
+                        ? InPlaceLane{ring->GetSamples(), ring, ring->GetLength(), coefficient_[c]}
+                        : InPlaceLane{};
+    }
 }
 
 bool ZAlgorithmAllpass::ClearKeepingConfiguration()
@@ -223,6 +250,8 @@ void ZAlgorithmAllpass::ConfigureOwn(int32_t channel, ZAlgorithmBuildContext& co
     float c = std::min(float(std::exp(double(length) * context.decayPerSample)), 1.0f);
     c = gain_.gainExplicit ? c * gain_.gain : c * (context.TakePoolA() * 0.6666667f);
     coefficient_[size_t(channel)] = c;
+    // Growing the lists may have moved every ring.
+    LayOutLanes();
 }
 
 void ZAlgorithmAllpass::Configure(int32_t channel, ZAlgorithmBuildContext& context) { ConfigureOwn(channel, context); }
@@ -291,7 +320,7 @@ int32_t ZAlgorithmAllpass::ProcessChain([[maybe_unused]] ZAlgorithmAllpass* cons
                                         [[maybe_unused]] int32_t n)
 {
 #if defined(__GNUC__) && defined(__x86_64__)
-    if (n <= 0 || channel < 0 || !AllpassLatticeWideAvailable())
+    if (n <= 0 || channel < 0 || channel >= kAlgorithmMaxChannels || !AllpassLatticeWideAvailable())
         return 0;
     return AllpassChainWide(nodes, count, size_t(channel), x, y, n);
 #else

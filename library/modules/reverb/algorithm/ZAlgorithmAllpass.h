@@ -6,6 +6,8 @@
 
 #include "library/modules/reverb/algorithm/ZAlgorithmComb.h"
 
+#include <array>
+
 class ZAlgorithmAllpass : public ZAlgorithmNode
 {
 public:
@@ -44,6 +46,19 @@ public:
     // The coefficient of a channel InPlaceRing gave a ring for.
     float CoefficientAt(size_t channel) const { return coefficient_[channel]; }
 
+    // A channel's ring as the chains read it on every block: its samples (null while the channel is not
+    // configured), length and coefficient side by side, laid out again whenever the rings or coefficients change.
+    // A few loads instead of the rings' and coefficients' bound checks.
+    struct InPlaceLane
+    {
+        float* samples = nullptr;
+        ZDelayRing* ring = nullptr;
+        int32_t length = 0;
+        float c = 0.0f;
+    };
+    // channel < kAlgorithmMaxChannels.
+    const InPlaceLane& LaneAt(size_t channel) const { return lanes_[channel]; }
+
 protected:
     void CountOwnValues(ZAutoValueCounts& counts) const;
     void ConfigureOwn(int32_t channel, ZAlgorithmBuildContext& context);
@@ -58,6 +73,12 @@ protected:
     ZExplicitDelay delay_;
     std::vector<ZDelayRing> rings_;
     std::vector<float> coefficient_;
+
+private:
+    // The lanes from the rings and coefficients as they now are (set-up).
+    void LayOutLanes();
+
+    std::array<InPlaceLane, kAlgorithmMaxChannels> lanes_{};
 };
 
 class ZAlgorithmAllpassN : public ZAlgorithmAllpass

@@ -128,4 +128,55 @@ TEST(ZAlgorithmAllpass, ChainsInSeriesGiveTheBitsOfTheirStagesOneByOne)
         }
     }
 }
+// A chain follows its rings through set-up: configured again at other rates (each ring stretched over a new
+// length, without a reset in between) it gives the bits of its stages run one by one on a tree taken through
+// the same steps; released (Reset), it passes the block on untouched, and configured after that it starts from
+// silence as they do. Nothing allocates.
+TEST(ZAlgorithmAllpass, ChainsFollowTheirRingsThroughResetAndConfiguration)
+{
+    const char* const text = "a(0.7;4.7);a(0.7;3.6);a(0.6;2.3);a(0.7;6.1);a(0.6;1.1)";
+    constexpr int32_t kChannels = 2;
+    constexpr size_t kBlock = 64;
+    std::mt19937 rng(5);
+    std::uniform_real_distribution<float> d(-1.0f, 1.0f);
+    std::vector<float> x(4000);
+    for (float& v : x)
+        v = d(rng);
+    algotest::Tree chain = algotest::Build(text, algotest::Settings(48000.0, 2.0, kChannels), kChannels);
+    algotest::Tree one = algotest::Build(text, algotest::Settings(48000.0, 2.0, kChannels), kChannels);
+    auto& reference = dynamic_cast<ZAlgorithmSerial&>(*one.root);
+    const auto compare = [&](const char* step, bool released)
+    {
+        for (int32_t c = 0; c < kChannels; ++c)
+        {
+            std::vector<float> expected = x;
+            if (!released)
+                for (int32_t i = 0; i < reference.GetChildCount(); ++i)
+                    for (size_t at = 0; at < x.size(); at += 500)
+                        reference.GetChild(i).ProcessChannel(c, expected.data() + at, expected.data() + at, 500);
+            std::vector<float> io = x;
+            for (size_t at = 0; at < io.size(); at += kBlock)
+            {
+                const int32_t n = int32_t(std::min(kBlock, io.size() - at));
+                EXPECT_REALTIME_SAFE(chain.root->ProcessChannel(c, io.data() + at, io.data() + at, n));
+            }
+            for (size_t t = 0; t < x.size(); ++t)
+                ASSERT_EQ(std::bit_cast<uint32_t>(io[t]), std::bit_cast<uint32_t>(expected[t]))
+                    << step << ", channel " << c << " t = " << t << ": " << io[t] << " against " << expected[t];
+        }
+    };
+    compare("configured", false);
+    for (double rate : {96000.0, 32000.0})
+    {
+        chain.Configure(algotest::Settings(rate, 2.0, kChannels), kChannels);
+        one.Configure(algotest::Settings(rate, 2.0, kChannels), kChannels);
+        compare("configured again", false);
+    }
+    chain.root->Reset();
+    one.root->Reset();
+    compare("released", true);
+    chain.Configure(algotest::Settings(44100.0, 2.0, kChannels), kChannels);
+    one.Configure(algotest::Settings(44100.0, 2.0, kChannels), kChannels);
+    compare("configured after the release", false);
+}
 }  // namespace algorithmallpasstest
