@@ -145,6 +145,18 @@ void ZParameter::SetNames(ZAudioPluginRoot* owner, const ZString& name, const ZS
     }
 }
 
+void ZParameter::SetNames(ZAudioPluginRoot* owner, const ZTinyString& name, const ZTinyString& key)
+{
+    name_ = name;
+    key_ = key;
+    help_ = ZTinyString();
+    if (owner != nullptr)
+    {
+        owner_ = owner;
+        owner->AddDefinedParameter(this);
+    }
+}
+
 void ZParameter::PrefixName(const ZString& prefix)
 {
     if (shortName_.IsEmpty())

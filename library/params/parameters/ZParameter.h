@@ -180,6 +180,9 @@ public:
     // Name, key and help text; "~" as key makes a parameter that is never stored. With an owner the
     // parameter is appended to the owner's defined parameters.
     void SetNames(ZAudioPluginRoot* owner, const ZString& name, const ZString& key, const ZString& helpText);
+    // SetNames with a name and a key of their own (neither empty nor "~"), no help text, kept as given: texts
+    // from FromLastingText stay shared instead of copied.
+    void SetNames(ZAudioPluginRoot* owner, const ZTinyString& name, const ZTinyString& key);
     // Puts a group name in front: "B - A - Gain" after prefixing "A", then "B". The first call keeps the
     // bare name as the short name.
     void PrefixName(const ZString& prefix);
