@@ -218,7 +218,14 @@ void ZParameterOwned::AttachModulation(std::unique_ptr<ZParameterModulation> mod
 
 // ---- ZValueParameter ----
 
-ZValueParameter::ZValueParameter(std::unique_ptr<ZBoundDouble> value) : value_(std::move(value))
+ZValueParameter::ZValueParameter(std::unique_ptr<ZBoundDouble> value) : value_(value.release(), ValueDeleter{true})
+{
+    const double v = value_->Get();
+    ownEffective_.store(v, std::memory_order_relaxed);
+    previousEffective_.store(v, std::memory_order_relaxed);
+}
+
+ZValueParameter::ZValueParameter(LentValue lent) : value_(&lent.value, ValueDeleter{false})
 {
     const double v = value_->Get();
     ownEffective_.store(v, std::memory_order_relaxed);

@@ -297,6 +297,13 @@ class ZValueParameter : public ZParameterOwned
 public:
     // Takes ownership of the value object.
     explicit ZValueParameter(std::unique_ptr<ZBoundDouble> value);
+    // A value the parameter uses but does not delete: its holder keeps it until the parameter is gone (thousands of
+    // tap values built in one block).
+    struct LentValue
+    {
+        ZBoundDouble& value;
+    };
+    explicit ZValueParameter(LentValue lent);
     // A plain value over minimum .. maximum starting at its default.
     ZValueParameter(double minimum, double maximum, double defaultValue);
     ~ZValueParameter() override;
@@ -363,7 +370,17 @@ public:
     void LoadStoreState(ZStoreContext& context, bool commonKey) override;
 
 protected:
-    std::unique_ptr<ZBoundDouble> value_;
+    // Deletes the value unless it was lent.
+    struct ValueDeleter
+    {
+        bool owned = true;
+        void operator()(ZBoundDouble* value) const noexcept
+        {
+            if (owned)
+                delete value;
+        }
+    };
+    std::unique_ptr<ZBoundDouble, ValueDeleter> value_;
     std::atomic<double> previousEffective_{0};
     std::atomic<double> ownEffective_{0};
     std::atomic<double>* effective_ = &ownEffective_;
