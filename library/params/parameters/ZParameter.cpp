@@ -297,7 +297,7 @@ void ZValueParameter::LoadStoreState(ZStoreContext& context, bool commonKey)
         const double v = value_->Get();
         if (!commonKey && std::fabs(v - value_->GetDefault()) < 1e-10)
         {
-            LoadStoreModulation(context, GetStoreKey(true, false));
+            LoadStoreKeyedModulation(context, false);
             return;
         }
         context.node->SetAttribute(ZXMLKey(GetStoreKey(true, commonKey)), ZVariant(ToStoredValue(v)));
@@ -317,5 +317,5 @@ void ZValueParameter::LoadStoreState(ZStoreContext& context, bool commonKey)
         if (value_->Get() != v)
             value_->Set(v);
     }
-    LoadStoreModulation(context, GetStoreKey(true, commonKey));
+    LoadStoreKeyedModulation(context, commonKey);
 }

@@ -193,6 +193,13 @@ public:
     ZString GetStoreKey(bool shortForm, bool commonKey) const;
     // The modulation object in the child element "MOD" + key (deleted when left empty).
     void LoadStoreModulation(ZStoreContext& context, const ZString& key);
+    // The same under GetStoreKey(true, commonKey), the key built only for a parameter that has a modulation object
+    // (most have none, and a load of thousands of parameters built each key for nothing).
+    void LoadStoreKeyedModulation(ZStoreContext& context, bool commonKey)
+    {
+        if (GetModulation() != nullptr)
+            LoadStoreModulation(context, GetStoreKey(true, commonKey));
+    }
     // The guards every LoadStoreState starts with: stored, and in presets unless the tree is not a preset.
     bool TakesPartIn(const ZStoreContext& context) const;
 
