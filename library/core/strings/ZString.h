@@ -554,8 +554,20 @@ public:
     explicit ZTinyString(const ZString& text) { CopyFrom(text); }
 
     static ZTinyString FromString(const ZString& text) { return ZTinyString(text); }
+    // Refers to an 8-bit, zero-terminated text that stays unchanged until the process ends, without copying it
+    // (names shared by thousands of parameters in every instance).
+    static ZTinyString FromLastingText(const char* text, std::int32_t length) noexcept
+    {
+        return ZTinyString(text, length, zstring_detail::LiteralTag{});
+    }
     ZString ToString() const;
     friend bool operator==(const ZTinyString& a, const ZTinyString& b) noexcept;
+
+private:
+    constexpr ZTinyString(const char* text, std::int32_t length, zstring_detail::LiteralTag tag) noexcept
+        : Base(text, length, tag)
+    {
+    }
 };
 
 static_assert(sizeof(ZString) == 128 && sizeof(ZShortString) == 56 && sizeof(ZTinyString) == 16);

@@ -550,24 +550,23 @@ void ZTapLine::WriteBlock(const float* in, int32_t count)
 
 // ---- ZEarlyReflections ----
 
-// The taps' times and levels in one allocation: five reverb modules hold 5120 of them, and an aligned heap
-// block each cost more than the rest of a generator's construction.
+// The taps' times and levels, with their values, in one allocation: five reverb modules hold 5120 of them, and a
+// heap block each cost more than the rest of a generator's construction.
 class ZEarlyReflections::TapBlock
 {
 public:
     explicit TapBlock(int32_t count)
         : memory_(static_cast<unsigned char*>(
-              ::operator new(size_t(count) * (kTimeStride + kLevelStride), std::align_val_t(kAlign)))),
+              ::operator new(size_t(count) * (kTimeStride + kLevelStride + kTimeValueStride + kLevelValueStride),
+                             std::align_val_t(kAlign)))),
           count_(count)
     {
         try
         {
             for (; times_ < count_; ++times_)
-                new (memory_ + size_t(times_) * kTimeStride)
-                    ZTimeParameter(std::make_unique<ZBoundTimeLinear>(ZValueBinding<double>(1.0), 0.0, 1.0));
+                Construct<ZTimeParameter, ZBoundTimeLinear>(TimeMemory(times_), TimeValueMemory(times_), 1.0);
             for (; levels_ < count_; ++levels_)
-                new (LevelMemory(levels_))
-                    ZPercentParameter(std::make_unique<ZBoundPercent>(ZValueBinding<double>(0.0), 0.0, 1.0));
+                Construct<ZPercentParameter, ZBoundPercent>(LevelMemory(levels_), LevelValueMemory(levels_), 0.0);
         }
         catch (...)
         {
@@ -579,28 +578,61 @@ public:
     TapBlock(const TapBlock&) = delete;
     TapBlock& operator=(const TapBlock&) = delete;
 
-    ZTimeParameter& Time(int32_t i)
-    {
-        return *std::launder(reinterpret_cast<ZTimeParameter*>(memory_ + size_t(i) * kTimeStride));
-    }
+    ZTimeParameter& Time(int32_t i) { return *std::launder(reinterpret_cast<ZTimeParameter*>(TimeMemory(i))); }
     ZPercentParameter& Level(int32_t i) { return *std::launder(reinterpret_cast<ZPercentParameter*>(LevelMemory(i))); }
 
 private:
-    static constexpr size_t kAlign = std::max(alignof(ZTimeParameter), alignof(ZPercentParameter));
+    static constexpr size_t kAlign = std::max(
+        {alignof(ZTimeParameter), alignof(ZPercentParameter), alignof(ZBoundTimeLinear), alignof(ZBoundPercent)});
     static constexpr size_t kTimeStride = (sizeof(ZTimeParameter) + kAlign - 1) / kAlign * kAlign;
     static constexpr size_t kLevelStride = (sizeof(ZPercentParameter) + kAlign - 1) / kAlign * kAlign;
+    static constexpr size_t kTimeValueStride = (sizeof(ZBoundTimeLinear) + kAlign - 1) / kAlign * kAlign;
+    static constexpr size_t kLevelValueStride = (sizeof(ZBoundPercent) + kAlign - 1) / kAlign * kAlign;
 
+    unsigned char* TimeMemory(int32_t i) const { return memory_ + size_t(i) * kTimeStride; }
     unsigned char* LevelMemory(int32_t i) const
     {
         return memory_ + size_t(count_) * kTimeStride + size_t(i) * kLevelStride;
     }
-    // Levels first, then times, each from the first: the order the parameters were destroyed in as members.
+    unsigned char* TimeValueMemory(int32_t i) const
+    {
+        return memory_ + size_t(count_) * (kTimeStride + kLevelStride) + size_t(i) * kTimeValueStride;
+    }
+    unsigned char* LevelValueMemory(int32_t i) const
+    {
+        return memory_ + size_t(count_) * (kTimeStride + kLevelStride + kTimeValueStride) +
+               size_t(i) * kLevelValueStride;
+    }
+
+    // The value over 0 .. 1 at start, then the parameter lent it; the value goes again when the parameter throws.
+    template <class Parameter, class Value>
+    static void Construct(unsigned char* parameter, unsigned char* value, double start)
+    {
+        Value* made = new (value) Value(ZValueBinding<double>(start), 0.0, 1.0);
+        try
+        {
+            new (parameter) Parameter(ZValueParameter::LentValue{*made});
+        }
+        catch (...)
+        {
+            made->~Value();
+            throw;
+        }
+    }
+    // Levels first, then times, each from the first: the order the parameters were destroyed in as members. Each
+    // value goes right after its parameter, as when the parameter owned it.
     void Destroy()
     {
         for (int32_t i = 0; i < levels_; ++i)
+        {
             Level(i).~ZPercentParameter();
+            std::launder(reinterpret_cast<ZBoundPercent*>(LevelValueMemory(i)))->~ZBoundPercent();
+        }
         for (int32_t i = 0; i < times_; ++i)
+        {
             Time(i).~ZTimeParameter();
+            std::launder(reinterpret_cast<ZBoundTimeLinear*>(TimeValueMemory(i)))->~ZBoundTimeLinear();
+        }
         levels_ = times_ = 0;
         ::operator delete(memory_, std::align_val_t(kAlign));
         memory_ = nullptr;

@@ -145,6 +145,18 @@ void ZParameter::SetNames(ZAudioPluginRoot* owner, const ZString& name, const ZS
     }
 }
 
+void ZParameter::SetNames(ZAudioPluginRoot* owner, const ZTinyString& name, const ZTinyString& key)
+{
+    name_ = name;
+    key_ = key;
+    help_ = ZTinyString();
+    if (owner != nullptr)
+    {
+        owner_ = owner;
+        owner->AddDefinedParameter(this);
+    }
+}
+
 void ZParameter::PrefixName(const ZString& prefix)
 {
     if (shortName_.IsEmpty())
@@ -206,7 +218,14 @@ void ZParameterOwned::AttachModulation(std::unique_ptr<ZParameterModulation> mod
 
 // ---- ZValueParameter ----
 
-ZValueParameter::ZValueParameter(std::unique_ptr<ZBoundDouble> value) : value_(std::move(value))
+ZValueParameter::ZValueParameter(std::unique_ptr<ZBoundDouble> value) : value_(value.release(), ValueDeleter{true})
+{
+    const double v = value_->Get();
+    ownEffective_.store(v, std::memory_order_relaxed);
+    previousEffective_.store(v, std::memory_order_relaxed);
+}
+
+ZValueParameter::ZValueParameter(LentValue lent) : value_(&lent.value, ValueDeleter{false})
 {
     const double v = value_->Get();
     ownEffective_.store(v, std::memory_order_relaxed);
@@ -278,7 +297,7 @@ void ZValueParameter::LoadStoreState(ZStoreContext& context, bool commonKey)
         const double v = value_->Get();
         if (!commonKey && std::fabs(v - value_->GetDefault()) < 1e-10)
         {
-            LoadStoreModulation(context, GetStoreKey(true, false));
+            LoadStoreKeyedModulation(context, false);
             return;
         }
         context.node->SetAttribute(ZXMLKey(GetStoreKey(true, commonKey)), ZVariant(ToStoredValue(v)));
@@ -298,5 +317,5 @@ void ZValueParameter::LoadStoreState(ZStoreContext& context, bool commonKey)
         if (value_->Get() != v)
             value_->Set(v);
     }
-    LoadStoreModulation(context, GetStoreKey(true, commonKey));
+    LoadStoreKeyedModulation(context, commonKey);
 }

@@ -180,6 +180,9 @@ public:
     // Name, key and help text; "~" as key makes a parameter that is never stored. With an owner the
     // parameter is appended to the owner's defined parameters.
     void SetNames(ZAudioPluginRoot* owner, const ZString& name, const ZString& key, const ZString& helpText);
+    // SetNames with a name and a key of their own (neither empty nor "~"), no help text, kept as given: texts
+    // from FromLastingText stay shared instead of copied.
+    void SetNames(ZAudioPluginRoot* owner, const ZTinyString& name, const ZTinyString& key);
     // Puts a group name in front: "B - A - Gain" after prefixing "A", then "B". The first call keeps the
     // bare name as the short name.
     void PrefixName(const ZString& prefix);
@@ -190,6 +193,13 @@ public:
     ZString GetStoreKey(bool shortForm, bool commonKey) const;
     // The modulation object in the child element "MOD" + key (deleted when left empty).
     void LoadStoreModulation(ZStoreContext& context, const ZString& key);
+    // The same under GetStoreKey(true, commonKey), the key built only for a parameter that has a modulation object
+    // (most have none, and a load of thousands of parameters built each key for nothing).
+    void LoadStoreKeyedModulation(ZStoreContext& context, bool commonKey)
+    {
+        if (GetModulation() != nullptr)
+            LoadStoreModulation(context, GetStoreKey(true, commonKey));
+    }
     // The guards every LoadStoreState starts with: stored, and in presets unless the tree is not a preset.
     bool TakesPartIn(const ZStoreContext& context) const;
 
@@ -294,6 +304,13 @@ class ZValueParameter : public ZParameterOwned
 public:
     // Takes ownership of the value object.
     explicit ZValueParameter(std::unique_ptr<ZBoundDouble> value);
+    // A value the parameter uses but does not delete: its holder keeps it until the parameter is gone (thousands of
+    // tap values built in one block).
+    struct LentValue
+    {
+        ZBoundDouble& value;
+    };
+    explicit ZValueParameter(LentValue lent);
     // A plain value over minimum .. maximum starting at its default.
     ZValueParameter(double minimum, double maximum, double defaultValue);
     ~ZValueParameter() override;
@@ -360,7 +377,17 @@ public:
     void LoadStoreState(ZStoreContext& context, bool commonKey) override;
 
 protected:
-    std::unique_ptr<ZBoundDouble> value_;
+    // Deletes the value unless it was lent.
+    struct ValueDeleter
+    {
+        bool owned = true;
+        void operator()(ZBoundDouble* value) const noexcept
+        {
+            if (owned)
+                delete value;
+        }
+    };
+    std::unique_ptr<ZBoundDouble, ValueDeleter> value_;
     std::atomic<double> previousEffective_{0};
     std::atomic<double> ownEffective_{0};
     std::atomic<double>* effective_ = &ownEffective_;

@@ -34,6 +34,7 @@ public:
     // A percentage over 0 .. 1 starting at 0.
     ZPercentParameter();
     explicit ZPercentParameter(std::unique_ptr<ZBoundDouble> value) : ZValueParameter(std::move(value)) {}
+    explicit ZPercentParameter(LentValue lent) : ZValueParameter(lent) {}
     ZString NormalizedToText(double x) const override;
     double TextToNormalized(const ZString& text) const override;
 };
@@ -42,6 +43,7 @@ class ZTimeParameter : public ZValueParameter
 {
 public:
     explicit ZTimeParameter(std::unique_ptr<ZBoundDouble> value) : ZValueParameter(std::move(value)) {}
+    explicit ZTimeParameter(LentValue lent) : ZValueParameter(lent) {}
     ZString NormalizedToText(double x) const override;
     double TextToNormalized(const ZString& text) const override;
 };

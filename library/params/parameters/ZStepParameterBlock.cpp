@@ -120,7 +120,7 @@ void ZFloatPercentParameter::LoadStoreState(ZStoreContext& context, bool commonK
         const double v = double(value_->Get());
         if (!commonKey && std::fabs(v - double(value_->GetDefault())) < 1e-10)
         {
-            LoadStoreModulation(context, GetStoreKey(true, false));
+            LoadStoreKeyedModulation(context, false);
             return;
         }
         context.node->SetAttribute(ZXMLKey(GetStoreKey(true, commonKey)), ZVariant(v));
@@ -140,7 +140,7 @@ void ZFloatPercentParameter::LoadStoreState(ZStoreContext& context, bool commonK
         if (value_->Get() != f)
             value_->Set(f);
     }
-    LoadStoreModulation(context, GetStoreKey(true, commonKey));
+    LoadStoreKeyedModulation(context, commonKey);
 }
 
 // ---- ZModulatorParameterGroup ----

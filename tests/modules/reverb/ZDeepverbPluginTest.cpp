@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <utility>
 
 #include <cmath>
 
@@ -145,6 +146,17 @@ TEST(ZDeepverbPlugin, PanelKeysCarryTheGeneratorNumber)
                 ASSERT_EQ(Text(e.TapTime(c, t).GetKey().ToString()), "Early" + key + "Time");
                 ASSERT_EQ(Text(e.TapLevel(c, t).GetKey().ToString()), "Early" + key + "Level");
             }
+    // The tap parameters hold no copies of their texts: a second instance's taps refer to the very same ones.
+    Rig other;
+    for (const auto& [c, t] : {std::pair{0, 0}, std::pair{1, 63}})
+    {
+        const ZParameter& mine = p.EarlyGenerators()[2].TapLevel(c, t);
+        const ZParameter& theirs = other.plugin->EarlyGenerators()[2].TapLevel(c, t);
+        ASSERT_TRUE(mine.GetRawName().IsLiteral() && mine.GetKey().IsLiteral());
+        EXPECT_EQ(mine.GetRawName().LiteralText(), theirs.GetRawName().LiteralText());
+        EXPECT_EQ(mine.GetKey().LiteralText(), theirs.GetKey().LiteralText());
+        EXPECT_TRUE(mine.GetHelpText().IsEmpty());
+    }
     EXPECT_EQ(Text(p.LateGenerators()[5].length.GetKey().ToString()), "LengthL6");
     EXPECT_EQ(Text(p.LateGenerators()[2].highPass.GetKey().ToString()), "HPL3");
     EXPECT_EQ(Text(p.LateGenerators()[0].algorithm.GetValueText()), "reverb");

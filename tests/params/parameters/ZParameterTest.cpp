@@ -11,6 +11,7 @@
 
 #include <atomic>
 #include <cmath>
+#include <memory>
 #include <vector>
 
 using testsupport::Utf8;
@@ -148,6 +149,54 @@ TEST_F(ZParameterTest, NamesPrefixesAndShortNames)
     EXPECT_EQ(Utf8(parameter.GetHelpText()), "Help");
     parameter.PrefixName("Group - ");
     EXPECT_EQ(Utf8(parameter.GetName(false)), "Group - B - A - Gain");
+}
+
+TEST_F(ZParameterTest, LastingTextsAreReferredToNotCopied)
+{
+    static const char kName[] = "Early 1 Channel 0 Tap 5 Time";
+    static const char kKey[] = "Early1Channel0Tap5Time";
+    ZValueParameter parameter(0, 1, 0);
+    parameter.SetNames(nullptr, ZTinyString::FromLastingText(kName, int32_t(sizeof(kName) - 1)),
+                       ZTinyString::FromLastingText(kKey, int32_t(sizeof(kKey) - 1)));
+    ASSERT_TRUE(parameter.GetRawName().IsLiteral() && parameter.GetKey().IsLiteral());
+    EXPECT_EQ(parameter.GetRawName().LiteralText(), kName);
+    EXPECT_EQ(parameter.GetKey().LiteralText(), kKey);
+    EXPECT_EQ(Utf8(parameter.GetName(false)), kName);
+    EXPECT_EQ(Utf8(parameter.GetKey().ToString()), kKey);
+    EXPECT_TRUE(parameter.GetHelpText().IsEmpty());
+    EXPECT_EQ(parameter.GetOwner(), nullptr);
+}
+
+namespace
+{
+struct CountedValue : ZBoundDouble
+{
+    explicit CountedValue(int32_t& destroyed) : ZBoundDouble(ZValueBinding<double>(0.25), 0.0, 1.0), count(destroyed) {}
+    ~CountedValue() override { ++count; }
+    int32_t& count;
+};
+}
+
+TEST_F(ZParameterTest, ALentValueOutlivesItsParameterAndAnOwnedOneGoesWithIt)
+{
+    int32_t destroyed = 0;
+    {
+        CountedValue lent(destroyed);
+        {
+            ZValueParameter parameter(ZValueParameter::LentValue{lent});
+            EXPECT_EQ(&parameter.GetValue(), &lent);
+            EXPECT_EQ(parameter.GetEffectiveValue(), 0.25);
+            parameter.SetNormalized(0.75);
+            EXPECT_EQ(lent.Get(), 0.75);
+        }
+        EXPECT_EQ(destroyed, 0);
+        EXPECT_EQ(lent.Get(), 0.75);
+    }
+    EXPECT_EQ(destroyed, 1);
+    {
+        ZValueParameter owner(std::make_unique<CountedValue>(destroyed));
+    }
+    EXPECT_EQ(destroyed, 2);
 }
 
 TEST_F(ZParameterTest, ControlsReceiveEnabledAndVisibleState)

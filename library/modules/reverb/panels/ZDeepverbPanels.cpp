@@ -7,6 +7,7 @@
 
 #include <charconv>
 #include <cmath>
+#include <vector>
 
 using namespace ZReverbSetup;
 
@@ -20,9 +21,10 @@ constexpr uint32_t kFilterColour = 0xFF007F1B;
 
 ZString Numbered(const char* base, int32_t n) { return ZString(base) + ZString::FromInteger(n); }
 
-// A tap parameter's name, "Early 0 Channel 1 Tap 2 Time", or its key, the same without spaces: written
-// straight, an instance names thousands of them.
-ZString EarlyTapText(int32_t generator, int32_t channel, int32_t tap, const char* what, bool key)
+// A tap parameter's name, "Early 0 Channel 1 Tap 2 Time", or its key, the same without spaces; appended with its
+// terminator. Returns its length.
+int32_t AppendEarlyTapText(std::vector<char>& out, int32_t generator, int32_t channel, int32_t tap, const char* what,
+                           bool key)
 {
     char text[64];
     char* end = text;
@@ -40,8 +42,63 @@ ZString EarlyTapText(int32_t generator, int32_t channel, int32_t tap, const char
     number(tap);
     put(key ? "" : " ");
     put(what);
-    return ZString::FromCString(text, int32_t(end - text));
+    *end++ = 0;
+    out.insert(out.end(), text, end);
+    return int32_t(end - text) - 1;
 }
+
+// Every tap parameter's name and key, the same in each generator of every instance: written once for the process
+// and never freed, so that the parameters refer to them instead of each holding two copies (an instance names
+// thousands of taps).
+class EarlyTapTexts
+{
+public:
+    static const EarlyTapTexts& Get()
+    {
+        static const EarlyTapTexts* texts = new EarlyTapTexts();
+        return *texts;
+    }
+    const ZTinyString& Name(int32_t generator, int32_t channel, int32_t tap, int32_t which) const
+    {
+        return texts_[size_t(Index(generator, channel, tap, which) * 2)];
+    }
+    const ZTinyString& Key(int32_t generator, int32_t channel, int32_t tap, int32_t which) const
+    {
+        return texts_[size_t(Index(generator, channel, tap, which) * 2 + 1)];
+    }
+
+private:
+    static constexpr int32_t kTaps = ZEarlyReflections::kTapCount;
+    static constexpr int32_t kCount = ZDeepverbPlugin::kEarlyCount * 2 * kTaps * 2;
+    static int32_t Index(int32_t generator, int32_t channel, int32_t tap, int32_t which)
+    {
+        return ((generator * 2 + channel) * kTaps + tap) * 2 + which;
+    }
+
+    EarlyTapTexts()
+    {
+        std::vector<int32_t> lengths;
+        lengths.reserve(size_t(kCount) * 2);
+        for (int32_t g = 0; g < ZDeepverbPlugin::kEarlyCount; ++g)
+            for (int32_t c = 0; c < 2; ++c)
+                for (int32_t t = 0; t < kTaps; ++t)
+                    for (int32_t which = 0; which < 2; ++which)
+                        for (int32_t key = 0; key < 2; ++key)
+                            lengths.push_back(
+                                AppendEarlyTapText(text_, g, c, t, which == 0 ? "Time" : "Level", key != 0));
+        // The texts are all written: their places stay.
+        texts_.reserve(lengths.size());
+        const char* at = text_.data();
+        for (const int32_t length : lengths)
+        {
+            texts_.push_back(ZTinyString::FromLastingText(at, length));
+            at += length + 1;
+        }
+    }
+
+    std::vector<char> text_;
+    std::vector<ZTinyString> texts_;
+};
 
 // The shared generator's next 32-bit draw.
 uint32_t DrawGlobal() { return uint32_t(ZRandomState::Draw() >> 16); }
@@ -62,6 +119,7 @@ const char* kSparseHelp =
 
 void ZDeepverbPlugin::DefineEarlyParameters()
 {
+    const EarlyTapTexts& tapTexts = EarlyTapTexts::Get();
     for (int32_t g = 0; g < kEarlyCount; ++g)
     {
         ZEarlyReflections& e = early[size_t(g)];
@@ -166,8 +224,7 @@ void ZDeepverbPlugin::DefineEarlyParameters()
                     p.GetValue().SetRange(which == 0 ? 0.0 : -1.0, 1.0);
                     p.GetValue().SetDefault(which == 0 ? u : w);
                     p.GetValue().Set(which == 0 ? u : w);
-                    const char* what = which == 0 ? "Time" : "Level";
-                    p.SetNames(this, EarlyTapText(g, c, t, what, false), EarlyTapText(g, c, t, what, true), ZString());
+                    p.SetNames(this, tapTexts.Name(g, c, t, which), tapTexts.Key(g, c, t, which));
                     p.SetFlagBits(ZParameter::kFlagImmediate, false);
                     p.CommitEffective();
                     p.SetFlagBits(ZParameter::kFlagHostVisible | ZParameter::kFlagStored, false);
