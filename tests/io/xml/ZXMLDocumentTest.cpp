@@ -44,11 +44,11 @@ std::string Saved(const ZXMLNode& root, bool compress, uint8_t disableZBX)
     return ToBytes(out);
 }
 
-std::string Deflated(const std::string& plain)
+std::string Deflated(const std::string& plain, int32_t quality = 100)
 {
     ZMemoryStream out;
     ZZlibStream deflater;
-    deflater.Attach(&out, true, 100);
+    deflater.Attach(&out, true, quality);
     deflater.Write(plain.data(), int64_t(plain.size()));
     deflater.Finish();
     deflater.Terminate();
@@ -248,7 +248,8 @@ TEST(ZXMLDocument, HoldsSavedDocumentComparesTheDocumentNotItsPacking)
     changed.SetAttribute("double", ZVariant(3.0));
     const std::string packed = Saved(root, true, 0);
     const std::string plain = Saved(root, false, 0);
-    ASSERT_NE(Deflated(plain), packed);
+    const std::string fast = Deflated(plain, 11);
+    ASSERT_NE(fast, packed);
     struct Case
     {
         const char* name;
@@ -258,7 +259,7 @@ TEST(ZXMLDocument, HoldsSavedDocumentComparesTheDocumentNotItsPacking)
     };
     const Case cases[] = {
         {"as saved", packed, &root, true},
-        {"packed at another level", Deflated(plain), &root, true},
+        {"packed at another level", fast, &root, true},
         {"another value", packed, &changed, false},
         {"uncompressed ZBX", plain, &root, false},
         {"XML text", Saved(root, true, 1), &root, false},
@@ -280,8 +281,8 @@ TEST(ZXMLDocument, HoldsSavedDocumentComparesTheDocumentNotItsPacking)
                                                   int64_t(damaged.size())),
                  ZException);
     // With XML text written, the packed text is compared byte for byte.
-    DisableZBXScope text(1);
     const std::string packedText = Saved(root, true, 1);
+    DisableZBXScope text(1);
     EXPECT_TRUE(ZXMLDocument::HoldsSavedDocument(root, reinterpret_cast<const uint8_t*>(packedText.data()),
                                                  int64_t(packedText.size())));
     EXPECT_FALSE(ZXMLDocument::HoldsSavedDocument(root, reinterpret_cast<const uint8_t*>(packed.data()),
