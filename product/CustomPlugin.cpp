@@ -774,6 +774,21 @@ void CustomPlugin::StoreABValues(ZStoreContext& context, const ZString& elementN
             for (int32_t b = 0; b < 8; ++b)
                 bytes[size_t(i) * 8 + size_t(b)] = uint8_t(bits >> (8 * b));
         }
+        if (slot >= 0 && slot < int32_t(packedSlots_.size()))
+        {
+            const ZLockGuard guard = ZLockGuard::Wait(packedSlotsLock_);
+            PackedSlot& last = packedSlots_[size_t(slot)];
+            if (last.bytes != bytes || last.packed.IsEmpty())
+            {
+                // Packed aside first: a failing compression leaves the last pair as it was.
+                ZVariant packed;
+                packed.SetBinary(bytes.data(), int64_t(bytes.size()), true);
+                last.packed = std::move(packed);
+                last.bytes = std::move(bytes);
+            }
+            child.GetValue() = last.packed;
+            return;
+        }
         child.SetValueBytes(bytes.data(), int64_t(bytes.size()), true);
         return;
     }

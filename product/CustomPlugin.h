@@ -12,12 +12,16 @@
 // (locks held for a load, none for a save); GetOutputCeiling on the audio thread (no allocation, no lock).
 
 #include "library/adapters/ZProductFactory.h"
+#include "library/core/threads/ZLock.h"
+#include "library/io/xml/ZVariant.h"
 #include "library/modular/ZAudioPluginModular.h"
 #include "library/multiparams/multiparameter/ZMultiParameter.h"
 #include "library/plugin/definition/ZPluginDefinition.h"
 #include "library/plugin/presets/ZPluginPresets.h"
 
+#include <array>
 #include <cstdint>
+#include <vector>
 
 class ZModule;
 
@@ -161,6 +165,16 @@ private:
     int32_t editorWidth_ = 0;
     int32_t editorHeight_ = 0;
     ZXMLNode colors_{ZString("D")};
+    // Each A/B slot's values as last saved and their packed value: a save of the same values (every state a
+    // host asks for, the running state's comparison at each equal load) takes the packing instead of
+    // compressing the same bytes again (compression gives them back alike).
+    struct PackedSlot
+    {
+        std::vector<uint8_t> bytes;
+        ZVariant packed;
+    };
+    std::array<PackedSlot, 2> packedSlots_;
+    ZLock packedSlotsLock_;  // saves that hold no lock of the plug-in's (a preset's) may run beside another
 };
 
 // Remembers a plug-in's suspend bit and sets it; End (or destruction) writes it back and, for the outermost

@@ -324,6 +324,45 @@ TEST_F(CustomPluginTest, MissingABValuesLoadTheDefaults)
     EXPECT_EQ(plugin.GetProductDefinition().GetPresetNames(0)[0], ZString());
 }
 
+// A save keeps the A/B arrays' packing for the next one: every save holds each slot's values of the moment,
+// packed as a first save packs them, after a live control moved, after a slot changed and with nothing changed.
+TEST_F(CustomPluginTest, ABValuesSavedAgainAreThoseOfTheMoment)
+{
+    ZPluginDefinition& d = plugin.GetProductDefinition();
+    std::vector<uint8_t> previous;
+    for (int32_t round = 0; round < 4; ++round)
+    {
+        SCOPED_TRACE(round);
+        if (round == 1)
+            plugin.GetProductMultiParameters().Get(3).GetValueParameter().SetNormalized(0.9);
+        if (round == 2)
+            d.GetSlotValues(1)[40] = 0.75;
+        ZXMLNode root(ZString("Aurovanesettings"));
+        ZStoreContext save{ZStoreContext::kSaving, &root};
+        plugin.Store(save);
+        for (int32_t slot = 0; slot < 2; ++slot)
+        {
+            const ZXMLNode* child = root.FindSubItem(ZString(slot == 0 ? "a" : "b"));
+            ASSERT_NE(child, nullptr);
+            const ZAlignedArray<double>& values = d.GetSlotValues(slot);
+            std::vector<uint8_t> bytes(size_t(values.GetCount()) * 8);
+            std::memcpy(bytes.data(), values.Items(), bytes.size());
+            ZXMLNode expected;
+            expected.SetValueBytes(bytes.data(), int64_t(bytes.size()), true);
+            EXPECT_EQ(child->GetValue().Compare(expected.GetValue()), 0) << slot;
+        }
+        if (round == 2)
+        {
+            EXPECT_DOUBLE_EQ(d.GetSlotValues(1)[40], 0.75);
+        }
+        ZMemoryStream stream;
+        ZXMLDocument::Save(root, stream, false);
+        const std::vector<uint8_t> saved(stream.GetData(), stream.GetData() + stream.GetSize());
+        EXPECT_EQ(saved == previous, round == 3);
+        previous = saved;
+    }
+}
+
 TEST_F(CustomPluginTest, ShortAndLongABArraysAreCompletedOrCut)
 {
     for (int32_t stored : {3, 60})

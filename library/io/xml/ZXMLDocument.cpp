@@ -13,6 +13,7 @@
 #include "library/io/xml/ZXMLWriter.h"
 
 #include <atomic>
+#include <cstring>
 #include <string>
 
 namespace
@@ -139,6 +140,41 @@ void ZXMLDocument::Save(const ZXMLNode& root, ZStream& target, bool compress)
     ZBXWriter::WriteDocument(root, deflater);
     deflater.Finish();
     deflater.Terminate();
+}
+
+bool ZXMLDocument::HoldsSavedDocument(const ZXMLNode& root, const uint8_t* bytes, int64_t count)
+{
+    if (bytes == nullptr || count <= 0)
+        return false;
+    if (GetDisableZBX() != 0)
+    {
+        ZMemoryStream saved;
+        Save(root, saved, true);
+        return saved.GetSize() == count && std::memcmp(saved.GetData(), bytes, size_t(count)) == 0;
+    }
+    // Save writes a zlib stream: anything else is another document.
+    if (!IsZlibHeader(bytes, count))
+        return false;
+    ZMemoryStream written;
+    ZBXWriter::WriteDocument(root, written);
+    bool same = false;
+    ZXMLReadGuard(
+        [&]
+        {
+            // Read as LoadBytes reads it, within the same limits.
+            const ZXMLLimits limits;
+            ZMemoryStream packed;
+            packed.AttachMemory(const_cast<uint8_t*>(bytes), count);
+            ZMemoryStream plain;
+            ZZlibStream inflater;
+            inflater.SetInflateLimit(limits.GetMaxInputBytes() + 65536);
+            inflater.Attach(&packed, false, 0);
+            ZXMLCollectInput(inflater, plain, limits);
+            inflater.Terminate();
+            same = plain.GetSize() == written.GetSize() &&
+                   std::memcmp(plain.GetData(), written.GetData(), size_t(written.GetSize())) == 0;
+        });
+    return same;
 }
 
 void ZXMLDocument::SaveToFile(const ZXMLNode& root, const ZString& path, bool compress)

@@ -36,6 +36,10 @@ public:
     static void SaveXMLTextToFile(const ZXMLNode& root, const ZString& path, bool compress);
     // '$' and the base64 text of the document saved with compression, on one line (the clipboard form).
     static ZString SaveToBinaryText(const ZXMLNode& root);
+    // Whether bytes hold the document root is, as Save with compression writes it: a compressed chunk is
+    // compared as it reads uncompressed (no compression run for the comparison; a chunk another compressor
+    // packed from the same document matches too). Throws the reader's errors for damaged compressed data.
+    static bool HoldsSavedDocument(const ZXMLNode& root, const uint8_t* bytes, int64_t count);
 
     // Replaces root's content with the document read from the rest of source, within limits (what the
     // document may become: see ZXMLLimits; the default fits every document the system writes).

@@ -165,9 +165,11 @@ bool ZAudioPluginAdapter::IsRunningState(const uint8_t* bytes, int64_t count)
         return false;
     try
     {
-        ZBuffer running;
-        WriteState(running);
-        return running.GetSize() == count && std::memcmp(running.GetData(), bytes, size_t(count)) == 0;
+        // The running state's document, compared without compressing it (its bytes would be compressed alike).
+        ZXMLNode root(GetStateRootName());
+        ZStoreContext context{ZStoreContext::kSaving, &root};
+        plugin_.StoreLock(context);
+        return ZXMLDocument::HoldsSavedDocument(root, bytes, count);
     }
     catch (const ZException&)
     {

@@ -44,11 +44,11 @@ std::string Saved(const ZXMLNode& root, bool compress, uint8_t disableZBX)
     return ToBytes(out);
 }
 
-std::string Deflated(const std::string& plain)
+std::string Deflated(const std::string& plain, int32_t quality = 100)
 {
     ZMemoryStream out;
     ZZlibStream deflater;
-    deflater.Attach(&out, true, 100);
+    deflater.Attach(&out, true, quality);
     deflater.Write(plain.data(), int64_t(plain.size()));
     deflater.Finish();
     deflater.Terminate();
@@ -235,6 +235,58 @@ TEST(ZXMLDocument, CompressedDocumentsAreStandardZlibStreams)
         else
             EXPECT_EQ(inflated.substr(0, 5), "<?xml");
     }
+}
+
+// The running state's check: the saved bytes, or the same document packed at another level, hold the tree; a
+// changed value, another form, trailing damage or nothing do not; damaged compressed data throws.
+TEST(ZXMLDocument, HoldsSavedDocumentComparesTheDocumentNotItsPacking)
+{
+    ZXMLNode root;
+    BuildSample(root);
+    ZXMLNode changed;
+    BuildSample(changed);
+    changed.SetAttribute("double", ZVariant(3.0));
+    const std::string packed = Saved(root, true, 0);
+    const std::string plain = Saved(root, false, 0);
+    const std::string fast = Deflated(plain, 11);
+    ASSERT_NE(fast, packed);
+    struct Case
+    {
+        const char* name;
+        std::string bytes;
+        const ZXMLNode* tree;
+        bool holds;
+    };
+    const Case cases[] = {
+        {"as saved", packed, &root, true},
+        {"packed at another level", fast, &root, true},
+        {"another value", packed, &changed, false},
+        {"uncompressed ZBX", plain, &root, false},
+        {"XML text", Saved(root, true, 1), &root, false},
+        {"a byte short of the document", Deflated(plain.substr(0, plain.size() - 1)), &root, false},
+        {"a byte past the document", Deflated(plain + "x"), &root, false},
+        {"empty", std::string(), &root, false},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(ZXMLDocument::HoldsSavedDocument(*c.tree, reinterpret_cast<const uint8_t*>(c.bytes.data()),
+                                                   int64_t(c.bytes.size())),
+                  c.holds);
+    }
+    std::string damaged = packed;
+    damaged[damaged.size() / 2] = char(damaged[damaged.size() / 2] ^ 0x5A);
+    damaged.resize(damaged.size() - 4);
+    EXPECT_THROW(ZXMLDocument::HoldsSavedDocument(root, reinterpret_cast<const uint8_t*>(damaged.data()),
+                                                  int64_t(damaged.size())),
+                 ZException);
+    // With XML text written, the packed text is compared byte for byte.
+    const std::string packedText = Saved(root, true, 1);
+    DisableZBXScope text(1);
+    EXPECT_TRUE(ZXMLDocument::HoldsSavedDocument(root, reinterpret_cast<const uint8_t*>(packedText.data()),
+                                                 int64_t(packedText.size())));
+    EXPECT_FALSE(ZXMLDocument::HoldsSavedDocument(root, reinterpret_cast<const uint8_t*>(packed.data()),
+                                                  int64_t(packed.size())));
 }
 
 TEST(ZXMLDocument, BinaryTextIsOneLineOfBase64)
