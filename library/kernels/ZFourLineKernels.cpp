@@ -361,14 +361,16 @@ template <bool Neighbour>
 [[gnu::target("avx"), gnu::flatten]] void WideRing(const ZVectorKernels::ZFourLineNode* nodes, int32_t count,
                                                    const float* input, float* output, int32_t n)
 {
-    for (int32_t i = 0; i < count; ++i)
+    if (count <= 0)
+        return;
+    // The first node apart, the rest by pointer: no index or first-node test held across the runs, whose
+    // coefficients take every register.
+    WideRun<Neighbour, false>(nodes->r, input, output, nodes->b, *nodes->c, n);
+    FourLineAdvanceNode(*nodes, n);
+    for (const ZVectorKernels::ZFourLineNode *node = nodes + 1, *end = nodes + count; node != end; ++node)
     {
-        const ZVectorKernels::ZFourLineNode& node = nodes[i];
-        if (i == 0)
-            WideRun<Neighbour, false>(node.r, input, output, node.b, *node.c, n);
-        else
-            WideRun<Neighbour, true>(node.r, input, output, node.b, *node.c, n);
-        FourLineAdvanceNode(node, n);
+        WideRun<Neighbour, true>(node->r, input, output, node->b, *node->c, n);
+        FourLineAdvanceNode(*node, n);
     }
 }
 
@@ -376,14 +378,15 @@ template <bool Neighbour>
 [[gnu::target("avx512f"), gnu::optimize("fp-contract=off"), gnu::flatten]] void WideRing16(
     const ZVectorKernels::ZFourLineNode* nodes, int32_t count, const float* input, float* output, int32_t n)
 {
-    for (int32_t i = 0; i < count; ++i)
+    if (count <= 0)
+        return;
+    // As WideRing.
+    WideRun16<Neighbour, false>(nodes->r, input, output, nodes->b, *nodes->c, n);
+    FourLineAdvanceNode(*nodes, n);
+    for (const ZVectorKernels::ZFourLineNode *node = nodes + 1, *end = nodes + count; node != end; ++node)
     {
-        const ZVectorKernels::ZFourLineNode& node = nodes[i];
-        if (i == 0)
-            WideRun16<Neighbour, false>(node.r, input, output, node.b, *node.c, n);
-        else
-            WideRun16<Neighbour, true>(node.r, input, output, node.b, *node.c, n);
-        FourLineAdvanceNode(node, n);
+        WideRun16<Neighbour, true>(node->r, input, output, node->b, *node->c, n);
+        FourLineAdvanceNode(*node, n);
     }
 }
 
