@@ -51,6 +51,8 @@ inline void ScalarSample(const float* const* r, const float* input, float* outpu
 }
 
 #if defined(__SSE2__)
+// The pair matrix's b1 = -u0 - u3 + a1 x is taken as a1 x - (u0 + u3): rounding is symmetric, so the two differ at
+// most in a zero's sign, which the flush drops (both zeros come out +0). No sign constant, one operation fewer.
 inline __m128 FlushVector(__m128 v, __m128 absMask, __m128 floor)
 {
     return _mm_and_ps(v, _mm_cmpgt_ps(_mm_and_ps(v, absMask), floor));
@@ -61,7 +63,6 @@ int32_t VectorRun(const float* const* r, const float* input, float* output, floa
                   const ZVectorKernels::ZFourLineCoefficients& c, int32_t n)
 {
     const __m128 absMask = _mm_castsi128_ps(_mm_set1_epi32(0x7fffffff));
-    const __m128 sign = _mm_castsi128_ps(_mm_set1_epi32(int32_t(0x80000000u)));
     const __m128 floor = _mm_set1_ps(1e-25f);
     const __m128 o0 = _mm_set1_ps(c.output[0]), o1 = _mm_set1_ps(c.output[1]), o2 = _mm_set1_ps(c.output[2]),
                  o3 = _mm_set1_ps(c.output[3]);
@@ -99,14 +100,16 @@ int32_t VectorRun(const float* const* r, const float* input, float* output, floa
         else
         {
             w0 = _mm_add_ps(u1, u2);
-            w1 = _mm_sub_ps(_mm_xor_ps(u0, sign), u3);
+            w1 = _mm_add_ps(u0, u3);  // negated below
             w2 = _mm_sub_ps(u0, u3);
             w3 = _mm_sub_ps(u1, u2);
         }
         // The output first: it may be the input, which the mix has already read.
         _mm_storeu_ps(output + t, y);
         _mm_storeu_ps(b0 + t, FlushVector(_mm_add_ps(w0, _mm_mul_ps(a0, x)), absMask, floor));
-        _mm_storeu_ps(b1 + t, FlushVector(_mm_add_ps(w1, _mm_mul_ps(a1, x)), absMask, floor));
+        _mm_storeu_ps(b1 + t,
+                      FlushVector(Neighbour ? _mm_add_ps(w1, _mm_mul_ps(a1, x)) : _mm_sub_ps(_mm_mul_ps(a1, x), w1),
+                                  absMask, floor));
         _mm_storeu_ps(b2 + t, FlushVector(_mm_add_ps(w2, _mm_mul_ps(a2, x)), absMask, floor));
         _mm_storeu_ps(b3 + t, FlushVector(_mm_add_ps(w3, _mm_mul_ps(a3, x)), absMask, floor));
     }
@@ -123,7 +126,7 @@ int32_t VectorRun(const float* const* r, const float* input, float* output, floa
 
 struct WideCoefficients
 {
-    __m256 absMask, sign, floor, o0, o1, o2, o3, f0, f1, f2, f3, a0, a1, a2, a3;
+    __m256 absMask, floor, o0, o1, o2, o3, f0, f1, f2, f3, a0, a1, a2, a3;
 };
 
 template <bool Masked>
@@ -203,12 +206,14 @@ template <bool Neighbour, bool Add, bool Masked>
     else
     {
         w0 = _mm256_add_ps(u1, u2);
-        w1 = _mm256_sub_ps(_mm256_xor_ps(u0, k.sign), u3);
+        w1 = _mm256_add_ps(u0, u3);  // negated below
         w2 = _mm256_sub_ps(u0, u3);
         w3 = _mm256_sub_ps(u1, u2);
     }
+    const __m256 b1Sum =
+        Neighbour ? _mm256_add_ps(w1, _mm256_mul_ps(k.a1, x)) : _mm256_sub_ps(_mm256_mul_ps(k.a1, x), w1);
     const __m256 results[5] = {y, FlushVector8(_mm256_add_ps(w0, _mm256_mul_ps(k.a0, x)), k.absMask, k.floor),
-                               FlushVector8(_mm256_add_ps(w1, _mm256_mul_ps(k.a1, x)), k.absMask, k.floor),
+                               FlushVector8(b1Sum, k.absMask, k.floor),
                                FlushVector8(_mm256_add_ps(w2, _mm256_mul_ps(k.a2, x)), k.absMask, k.floor),
                                FlushVector8(_mm256_add_ps(w3, _mm256_mul_ps(k.a3, x)), k.absMask, k.floor)};
     if constexpr (Masked)
@@ -236,7 +241,6 @@ template <bool Neighbour, bool Add>
 {
     WideCoefficients k;
     k.absMask = _mm256_castsi256_ps(_mm256_set1_epi32(0x7fffffff));
-    k.sign = _mm256_castsi256_ps(_mm256_set1_epi32(int32_t(0x80000000u)));
     k.floor = _mm256_set1_ps(1e-25f);
     k.o0 = _mm256_set1_ps(c.output[0]), k.o1 = _mm256_set1_ps(c.output[1]);
     k.o2 = _mm256_set1_ps(c.output[2]), k.o3 = _mm256_set1_ps(c.output[3]);
@@ -270,7 +274,7 @@ template <bool Neighbour, bool Add>
 // it: contraction is turned off so that every product and sum rounds as above.
 struct WideCoefficients16
 {
-    __m512i absMask, sign;
+    __m512i absMask;
     __m512 floor, o0, o1, o2, o3, f0, f1, f2, f3, a0, a1, a2, a3;
 };
 
@@ -307,13 +311,15 @@ template <bool Neighbour, bool Add>
     else
     {
         w0 = _mm512_add_ps(u1, u2);
-        w1 = _mm512_sub_ps(_mm512_castsi512_ps(_mm512_xor_si512(_mm512_castps_si512(u0), k.sign)), u3);
+        w1 = _mm512_add_ps(u0, u3);  // negated below
         w2 = _mm512_sub_ps(u0, u3);
         w3 = _mm512_sub_ps(u1, u2);
     }
+    const __m512 b1Sum =
+        Neighbour ? _mm512_add_ps(w1, _mm512_mul_ps(k.a1, x)) : _mm512_sub_ps(_mm512_mul_ps(k.a1, x), w1);
     _mm512_mask_storeu_ps(output + t, m, y);
     _mm512_mask_storeu_ps(b0 + t, m, FlushVector16(_mm512_add_ps(w0, _mm512_mul_ps(k.a0, x)), k));
-    _mm512_mask_storeu_ps(b1 + t, m, FlushVector16(_mm512_add_ps(w1, _mm512_mul_ps(k.a1, x)), k));
+    _mm512_mask_storeu_ps(b1 + t, m, FlushVector16(b1Sum, k));
     _mm512_mask_storeu_ps(b2 + t, m, FlushVector16(_mm512_add_ps(w2, _mm512_mul_ps(k.a2, x)), k));
     _mm512_mask_storeu_ps(b3 + t, m, FlushVector16(_mm512_add_ps(w3, _mm512_mul_ps(k.a3, x)), k));
 }
@@ -327,7 +333,6 @@ template <bool Neighbour, bool Add>
 {
     WideCoefficients16 k;
     k.absMask = _mm512_set1_epi32(0x7fffffff);
-    k.sign = _mm512_set1_epi32(int32_t(0x80000000u));
     k.floor = _mm512_set1_ps(1e-25f);
     k.o0 = _mm512_set1_ps(c.output[0]), k.o1 = _mm512_set1_ps(c.output[1]);
     k.o2 = _mm512_set1_ps(c.output[2]), k.o3 = _mm512_set1_ps(c.output[3]);
@@ -356,14 +361,16 @@ template <bool Neighbour>
 [[gnu::target("avx"), gnu::flatten]] void WideRing(const ZVectorKernels::ZFourLineNode* nodes, int32_t count,
                                                    const float* input, float* output, int32_t n)
 {
-    for (int32_t i = 0; i < count; ++i)
+    if (count <= 0)
+        return;
+    // The first node apart, the rest by pointer: no index or first-node test held across the runs, whose
+    // coefficients take every register.
+    WideRun<Neighbour, false>(nodes->r, input, output, nodes->b, *nodes->c, n);
+    FourLineAdvanceNode(*nodes, n);
+    for (const ZVectorKernels::ZFourLineNode *node = nodes + 1, *end = nodes + count; node != end; ++node)
     {
-        const ZVectorKernels::ZFourLineNode& node = nodes[i];
-        if (i == 0)
-            WideRun<Neighbour, false>(node.r, input, output, node.b, *node.c, n);
-        else
-            WideRun<Neighbour, true>(node.r, input, output, node.b, *node.c, n);
-        FourLineAdvanceNode(node, n);
+        WideRun<Neighbour, true>(node->r, input, output, node->b, *node->c, n);
+        FourLineAdvanceNode(*node, n);
     }
 }
 
@@ -371,14 +378,15 @@ template <bool Neighbour>
 [[gnu::target("avx512f"), gnu::optimize("fp-contract=off"), gnu::flatten]] void WideRing16(
     const ZVectorKernels::ZFourLineNode* nodes, int32_t count, const float* input, float* output, int32_t n)
 {
-    for (int32_t i = 0; i < count; ++i)
+    if (count <= 0)
+        return;
+    // As WideRing.
+    WideRun16<Neighbour, false>(nodes->r, input, output, nodes->b, *nodes->c, n);
+    FourLineAdvanceNode(*nodes, n);
+    for (const ZVectorKernels::ZFourLineNode *node = nodes + 1, *end = nodes + count; node != end; ++node)
     {
-        const ZVectorKernels::ZFourLineNode& node = nodes[i];
-        if (i == 0)
-            WideRun16<Neighbour, false>(node.r, input, output, node.b, *node.c, n);
-        else
-            WideRun16<Neighbour, true>(node.r, input, output, node.b, *node.c, n);
-        FourLineAdvanceNode(node, n);
+        WideRun16<Neighbour, true>(node->r, input, output, node->b, *node->c, n);
+        FourLineAdvanceNode(*node, n);
     }
 }
 

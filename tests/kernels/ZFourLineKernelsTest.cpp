@@ -114,6 +114,64 @@ TEST_F(FourLineKernels, EverySampleMatchesTheFormulasBitForBit)
                     }
 }
 
+// Values where a build's order of operations could show: sums that cancel to zeros of either sign, signed zero
+// inputs, infinities that meet (NaN) and sums that overflow. Every build gives the formulas' bits, every flushed
+// zero +0.
+TEST_F(FourLineKernels, CancellingZerosInfinitiesAndOverflowMatchTheFormulas)
+{
+    constexpr float inf = std::numeric_limits<float>::infinity();
+    const ZFourLineCoefficients c{{1.0f, 1.0f, -1.0f, 0.5f}, {1.0f, -1.0f, 1.0f, 0.5f}, {1.0f, 1.0f, 1.0f, 1.0f}};
+    struct Case
+    {
+        float r0, r1, r2, r3, x;
+    };
+    const Case cases[] = {{0.0f, 0.0f, 0.0f, 0.0f, 0.0f},           {-0.0f, 0.0f, -0.0f, 0.0f, -0.0f},
+                          {0.0f, -0.0f, 0.0f, -0.0f, 0.0f},         {-0.0f, -0.0f, -0.0f, -0.0f, -0.0f},
+                          {0.5f, 0.25f, 0.25f, -0.5f, 0.0f},        {0.5f, 0.0f, 0.0f, 0.25f, 0.75f},
+                          {-0.5f, 0.0f, 0.0f, -0.25f, -0.75f},      {inf, 1.0f, -inf, -inf, 1.0f},
+                          {3e38f, 3e38f, 3e38f, 3e38f, -3e38f},     {-3e38f, 1.0f, 1.0f, -3e38f, 3e38f},
+                          {1e-26f, -1e-26f, 0.0f, 1e-26f, -1e-26f}, {inf, 0.0f, 0.0f, 0.0f, -inf}};
+    constexpr int32_t n = 2 * int32_t(std::size(cases)) + 5;  // whole vectors of every width and a remainder
+    const size_t count = size_t(n);
+    std::vector<int32_t> levels{-1, 0};
+    if (GetCPUFeatureLevel() >= ZVectorKernels::kLevelAvx2)
+        levels.push_back(ZVectorKernels::kLevelAvx2);
+    if (GetCPUFeatureLevel() >= ZVectorKernels::kLevelAvx512)
+        levels.push_back(ZVectorKernels::kLevelAvx512);
+    for (int32_t level : levels)
+        for (bool neighbour : {false, true})
+        {
+            std::vector<std::vector<float>> r(4, std::vector<float>(count)), b(4, std::vector<float>(count));
+            std::vector<float> input(count), output(count), expectedOut(count);
+            std::vector<std::vector<float>> expectedB(4, std::vector<float>(count));
+            for (int32_t t = 0; t < n; ++t)
+            {
+                const Case& e = cases[size_t(t) % std::size(cases)];
+                const float rt[4] = {e.r0, e.r1, e.r2, e.r3};
+                for (size_t k = 0; k < 4; ++k)
+                    r[k][size_t(t)] = rt[k];
+                input[size_t(t)] = e.x;
+                float bt[4];
+                Reference(rt, e.x, expectedOut[size_t(t)], false, bt, c, neighbour);
+                for (size_t k = 0; k < 4; ++k)
+                    expectedB[k][size_t(t)] = bt[k];
+            }
+            const float* rp[4] = {r[0].data(), r[1].data(), r[2].data(), r[3].data()};
+            float* bp[4] = {b[0].data(), b[1].data(), b[2].data(), b[3].data()};
+            if (level < 0)
+                ZVectorKernels::FourLineMixRun(neighbour, false)(rp, input.data(), output.data(), bp, c, n);
+            else
+                ZVectorKernels::FourLineMixAtLevel(level, rp, input.data(), output.data(), false, bp, c, neighbour, n);
+            const auto where = ::testing::Message() << "level " << level << " neighbour " << neighbour;
+            EXPECT_TRUE(SameBits(output.data(), expectedOut.data(), size_t(n))) << where;
+            for (size_t k = 0; k < 4; ++k)
+                for (int32_t t = 0; t < n; ++t)
+                    EXPECT_TRUE(SameBits(&b[k][size_t(t)], &expectedB[k][size_t(t)], 1))
+                        << where << " line " << k << " sample " << t << " got " << b[k][size_t(t)] << " want "
+                        << expectedB[k][size_t(t)];
+        }
+}
+
 // The output may be the input: each sample's mix reads the input before the output replaces it.
 TEST_F(FourLineKernels, OutputMayBeTheInput)
 {
