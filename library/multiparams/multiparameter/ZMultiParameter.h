@@ -415,14 +415,16 @@ public:
 
     // Whether any multiparameter with a link needs per-block processing.
     void UpdateMultiParameterFlag();
-    // Once per host block before processing: the moving and metering flags.
+    // Once per host block before processing: the moving and metering flags. While the rest counter stands where
+    // the last walk found every multiparameter at rest, the flags are that walk's without walking again.
     void UpdateActiveFlag();
     // Once per processing sub-block (audio thread): the moving and metering flags again, pushes the part lock
     // refused earlier, meters, then the motion of every multiparameter.
     void ProcessSubBlock(int32_t samples);
     // One step of Store: 0 the settings, 1 the links; a ZException ends the step quietly.
     void StoreStep(ZStoreContext& context, int32_t step);
-    // While multiparameters glide: the samples until the first glide arrives (INT32_MAX when none runs).
+    // While multiparameters glide: the samples until the first glide arrives (INT32_MAX when none runs, and at
+    // once while the cached rest holds).
     int32_t SamplesToNextTurn() const;
     // A multiparameter's push from the audio thread found its part lock taken.
     void NoteMissedUpdate() { missedUpdates_.store(true, std::memory_order_relaxed); }
