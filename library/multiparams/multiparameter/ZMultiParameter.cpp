@@ -78,7 +78,10 @@ bool ZMultiParameterValue::SetNormalized(double x)
     if (std::fabs(GetCurrentValue() - x) < 1e-8)
         return false;
     if (owner_.SwitchTime.GetCurrentValue() <= 1e-10 && owner_.GetMode() == ZMultiParameter::kTrigger)
+    {
         owner_.TransitionPosition.store(x, std::memory_order_relaxed);
+        owner_.NoteMotionChange();
+    }
     return ZValueParameter::SetNormalized(x);
 }
 
@@ -114,7 +117,22 @@ ZMultiParameter::ZMultiParameter(ZMultiParameterHost* host, int32_t index)
     : ZModulationPart(host != nullptr ? host->GetPlugin() : nullptr), host_(host), index_(index), value_(*this)
 {
     StepCount.GetValue().SetRange(1, 1000);
+    if (host_ != nullptr)
+        value_.CountEffectiveChanges(&host_->GetRestCounter());
     Reset();
+}
+
+void ZMultiParameter::SetMode(int32_t mode)
+{
+    ModeValue.store(mode, std::memory_order_relaxed);
+    if (host_ != nullptr)
+        host_->NoteModeChange();
+}
+
+void ZMultiParameter::NoteMotionChange()
+{
+    if (host_ != nullptr)
+        host_->NoteRestChange();
 }
 
 ZMultiParameter::~ZMultiParameter() = default;
@@ -124,6 +142,7 @@ void ZMultiParameter::ClearLinks()
     if (links_.empty())
         return;
     ZModulationPart::ClearLinks();
+    NoteMotionChange();
 }
 
 void ZMultiParameter::Reset()
@@ -181,6 +200,7 @@ void ZMultiParameter::Reset()
     GUIColor = GUIGroupColor = kNoColor;
     GUISelectedTab = 0;
     UpdateValueSteps();
+    NoteMotionChange();
 }
 
 bool ZMultiParameter::SteppedAsContinuous() const
@@ -228,6 +248,7 @@ void ZMultiParameter::AttachLinks()
         }
     value_.SetFlagBits(ZParameter::kFlagSmooth, smooth);
     value_.SetFlagBits(ZParameter::kFlagImmediate, immediate);
+    NoteMotionChange();
 }
 
 bool ZMultiParameter::HasContent() const
@@ -716,13 +737,13 @@ int32_t ZMultiParameter::SamplesToGlideEnd() const
     return int32_t(std::clamp<int64_t>(left, 1, INT32_MAX));
 }
 
-void ZMultiParameter::ProcessMeter()
+bool ZMultiParameter::ProcessMeter()
 {
     if (Suspended.load(std::memory_order_relaxed) || GetMode() != kMeter)
-        return;
+        return false;
     const ZLockGuard hold = ZLockGuard::Try(partLock_);
     if (!hold.IsHeld())
-        return;
+        return false;
     ZParameterRange* link = nullptr;
     for (auto& l : links_)
         if (l->ParameterEnabled.load(std::memory_order_relaxed))
@@ -731,7 +752,7 @@ void ZMultiParameter::ProcessMeter()
             break;
         }
     if (link == nullptr)
-        return;
+        return false;
     if (link->ParameterExpressionEnabled)
         RefreshExpressionVariables(*link);
     ZParameter* target = link->GetTarget();
@@ -744,6 +765,7 @@ void ZMultiParameter::ProcessMeter()
         meter = Clamp01(link->ApplyExpression(meter));
     value_.SetBoth(meter);
     value_.PostValueChanged();
+    return true;
 }
 
 void ZMultiParameter::Setup()
@@ -755,6 +777,7 @@ void ZMultiParameter::Setup()
     TransitionRunning.store(false, std::memory_order_relaxed);
     TransitionPosition.store(v >= 0.5 ? 1.0 : 0.0, std::memory_order_relaxed);
     UpdateValueSteps();
+    NoteMotionChange();
 }
 
 void ZMultiParameter::SettleGlide()
@@ -770,6 +793,7 @@ void ZMultiParameter::SettleGlide()
     glideTarget_ = v;
     glideLinear_ = v;
     SmoothedValue.store(v, std::memory_order_relaxed);
+    NoteMotionChange();
     if (!UpdateTargets(false, true, true))
         value_.PostValueChanged();
 }
@@ -786,6 +810,7 @@ void ZMultiParameter::Randomize(bool relative)
     TransitionRunning.store(false, std::memory_order_relaxed);
     TransitionPosition.store(v >= 0.5 ? 1.0 : 0.0, std::memory_order_relaxed);
     UpdateValueSteps();
+    NoteMotionChange();
     value_.FireValueChanged();
     UpdateTargets(true, true);
 }
@@ -818,6 +843,7 @@ void ZMultiParameter::Press()
             TransitionPosition.store(0, std::memory_order_relaxed);
             value_.SetBoth(0);
         }
+        NoteMotionChange();
         return;
     }
     if (mode == kSwitch || mode == kTrigger)
@@ -825,6 +851,7 @@ void ZMultiParameter::Press()
         TransitionRunning.store(true, std::memory_order_relaxed);
         TransitionRate.store(v >= 0.5 ? 1.0 : -1.0, std::memory_order_relaxed);
     }
+    NoteMotionChange();
     UpdateTargets(false, false);
     value_.FireValueChanged();
     if (host_ != nullptr)
@@ -837,6 +864,8 @@ void ZMultiParameterHost::CreateMultiParameters(int32_t count)
 {
     for (int32_t i = 0; i < count; ++i)
         list_.push_back(std::make_unique<ZMultiParameter>(this, GetCount()));
+    meters_.reserve(list_.size());
+    NoteModeChange();
 }
 
 double ZMultiParameterHost::GetSampleRate() const
@@ -863,25 +892,76 @@ void ZMultiParameterHost::UpdateMultiParameterFlag()
     }
     NeedProcessing.store(need, std::memory_order_relaxed);
     FollowsParameters.store(follows, std::memory_order_relaxed);
+    NoteRestChange();
 }
 
 void ZMultiParameterHost::UpdateActiveFlag()
 {
     bool moving = false, metering = false;
     if (NeedProcessing.load(std::memory_order_relaxed))
-        for (auto& mp : list_)
+    {
+        // Read before the walk: a change during it counts after this and makes the next block walk again.
+        const uint32_t changes = restChanges_.load(std::memory_order_acquire);
+        if (RestCached(changes))
+            metering = restMetering_.load(std::memory_order_relaxed);
+        else
         {
-            const int32_t mode = mp->GetMode();
-            if (mode == ZMultiParameter::kMeter)
-                metering = true;
-            // Switches and triggers start their transitions in IsMoving; one at rest, like a gliding mode at
-            // rest, answers inline.
-            else if (mode == ZMultiParameter::kSwitch || mode == ZMultiParameter::kTrigger ? !mp->IsSwitchAtRest()
-                                                                                           : !mp->IsGlideAtRest())
-                moving = mp->IsMoving() || moving;
+            bool atRest = true;
+            for (auto& mp : list_)
+            {
+                const int32_t mode = mp->GetMode();
+                if (mode == ZMultiParameter::kMeter)
+                    metering = true;
+                // Switches and triggers start their transitions in IsMoving; one at rest, like a gliding mode at
+                // rest, answers inline.
+                else if (mode == ZMultiParameter::kSwitch || mode == ZMultiParameter::kTrigger ? !mp->IsSwitchAtRest()
+                                                                                               : !mp->IsGlideAtRest())
+                {
+                    atRest = false;
+                    moving = mp->IsMoving() || moving;
+                }
+            }
+            restMetering_.store(metering, std::memory_order_relaxed);
+            restAt_.store(changes, std::memory_order_relaxed);
+            restKnown_.store(atRest, std::memory_order_relaxed);
         }
+    }
     Moving.store(moving, std::memory_order_relaxed);
     Metering.store(moving || metering, std::memory_order_relaxed);
+}
+
+void ZMultiParameterHost::ProcessMeters()
+{
+    // A meter's own value counts as a change but ends no rest: when nothing else moved meanwhile, the cached
+    // answer moves on by the meters' writes.
+    const uint32_t before = restChanges_.load(std::memory_order_acquire);
+    const bool cached = RestCached(before);
+    uint32_t written = 0;
+    const uint32_t modes = modeChanges_.load(std::memory_order_acquire);
+    if (metersKnown_ && metersAt_ == modes)
+    {
+        for (int32_t index : meters_)
+            written += list_[size_t(index)]->ProcessMeter() ? 1u : 0u;
+    }
+    else
+    {
+        // Rebuilt while walking; the capacity covers the whole list, so nothing is allocated here.
+        meters_.clear();
+        bool fits = true;
+        for (auto& mp : list_)
+            if (mp->GetMode() == ZMultiParameter::kMeter)
+            {
+                if (meters_.size() < meters_.capacity())
+                    meters_.push_back(mp->GetIndex());
+                else
+                    fits = false;
+                written += mp->ProcessMeter() ? 1u : 0u;
+            }
+        metersAt_ = modes;
+        metersKnown_ = fits;
+    }
+    if (cached && written > 0 && restChanges_.load(std::memory_order_acquire) == before + written)
+        restAt_.store(before + written, std::memory_order_relaxed);
 }
 
 void ZMultiParameterHost::ProcessSubBlock(int32_t samples)
@@ -898,9 +978,7 @@ void ZMultiParameterHost::ProcessSubBlock(int32_t samples)
         for (auto& mp : list_)
             mp->RetryMissedUpdate();
     if (Metering.load(std::memory_order_relaxed))
-        for (auto& mp : list_)
-            if (mp->GetMode() == ZMultiParameter::kMeter)
-                mp->ProcessMeter();
+        ProcessMeters();
     if (Moving.load(std::memory_order_relaxed))
         for (auto& mp : list_)
             mp->ProcessBlock(samples);
@@ -909,8 +987,9 @@ void ZMultiParameterHost::ProcessSubBlock(int32_t samples)
 int32_t ZMultiParameterHost::SamplesToNextTurn() const
 {
     int32_t samples = INT32_MAX;
-    // Not the moving flag: a glide that starts with this piece has not set it yet.
-    if (NeedProcessing.load(std::memory_order_relaxed))
+    // Not the moving flag: a glide that starts with this piece has not set it yet (its change has moved the
+    // rest counter, though).
+    if (NeedProcessing.load(std::memory_order_relaxed) && !RestCached(restChanges_.load(std::memory_order_acquire)))
         for (const auto& mp : list_)
             if (!mp->IsGlideAtRest())
                 samples = std::min(samples, mp->SamplesToGlideEnd());

@@ -197,7 +197,8 @@ public:
     double GlideRestartValue(double smoothed) const;
     static int64_t GlideLength(double distance, double rate);
     static constexpr int64_t kGlideStep = 64;
-    void ProcessMeter();
+    // True when it wrote the meter's value (one change counted on the host's rest counter).
+    bool ProcessMeter();
     void Setup();
     // Audio thread: a glide in Normal or Banks mode ends at once on its target (no sound yet to glide from).
     void SettleGlide();
@@ -350,7 +351,10 @@ public:
     std::vector<ZString> BankName, BankNameCheck;
 
     int32_t GetMode() const { return ModeValue.load(std::memory_order_relaxed); }
-    void SetMode(int32_t mode) { ModeValue.store(mode, std::memory_order_relaxed); }
+    void SetMode(int32_t mode);
+    // After a write of the motion state (smoothed value, glide, transition) from outside the audio thread's
+    // walk: the host's cached "all at rest" answer no longer holds.
+    void NoteMotionChange();
 
 private:
     // Views of the editor's controls that follow this multiparameter; AddLinkedControl's handles remove them.
@@ -411,17 +415,32 @@ public:
 
     // Whether any multiparameter with a link needs per-block processing.
     void UpdateMultiParameterFlag();
-    // Once per host block before processing: the moving and metering flags.
+    // Once per host block before processing: the moving and metering flags. While the rest counter stands where
+    // the last walk found every multiparameter at rest, the flags are that walk's without walking again.
     void UpdateActiveFlag();
     // Once per processing sub-block (audio thread): the moving and metering flags again, pushes the part lock
     // refused earlier, meters, then the motion of every multiparameter.
     void ProcessSubBlock(int32_t samples);
     // One step of Store: 0 the settings, 1 the links; a ZException ends the step quietly.
     void StoreStep(ZStoreContext& context, int32_t step);
-    // While multiparameters glide: the samples until the first glide arrives (INT32_MAX when none runs).
+    // While multiparameters glide: the samples until the first glide arrives (INT32_MAX when none runs, and at
+    // once while the cached rest holds).
     int32_t SamplesToNextTurn() const;
     // A multiparameter's push from the audio thread found its part lock taken.
     void NoteMissedUpdate() { missedUpdates_.store(true, std::memory_order_relaxed); }
+    // Raised after every write that can end a multiparameter's rest (effective values count themselves; modes,
+    // motion state, the processing flag and loads call NoteRestChange): while it stands where the last walk
+    // found every multiparameter at rest, the per-block walks are skipped.
+    void NoteRestChange() { restChanges_.fetch_add(1, std::memory_order_release); }
+    // A mode changed or the list grew: the meters' list is built again.
+    void NoteModeChange()
+    {
+        modeChanges_.fetch_add(1, std::memory_order_release);
+        NoteRestChange();
+    }
+    std::atomic<uint32_t>& GetRestCounter() { return restChanges_; }
+    // Whether the last walk's "all at rest" answer still holds (tests).
+    bool IsRestCached() const { return RestCached(restChanges_.load(std::memory_order_acquire)); }
     // Processing set-up: the flag, then Setup of every multiparameter.
     void Setup();
     // Not while processing: the next sub-block ends every glide on its target first (the plug-in's first block
@@ -480,6 +499,24 @@ public:
     std::atomic<int32_t> UndoApplying{0};
 
 private:
+    bool RestCached(uint32_t changes) const
+    {
+        return restKnown_.load(std::memory_order_relaxed) && restAt_.load(std::memory_order_relaxed) == changes;
+    }
+    // The walk of ProcessSubBlock over the meters: the cached list while no mode changed, else every one.
+    void ProcessMeters();
+
+    std::atomic<uint32_t> restChanges_{0};
+    std::atomic<uint32_t> modeChanges_{0};
+    // Audio thread (atomic for readers elsewhere): the count at which every multiparameter stood at rest, and
+    // the metering flag found then.
+    std::atomic<uint32_t> restAt_{0};
+    std::atomic<bool> restKnown_{false};
+    std::atomic<bool> restMetering_{false};
+    // The meter-mode multiparameters' indices (capacity reserved for the whole list) as of metersAt_.
+    std::vector<int32_t> meters_;
+    uint32_t metersAt_ = 0;
+    bool metersKnown_ = false;
     std::atomic<bool> missedUpdates_{false};  // some multiparameter's updateMissed_ is set
     std::atomic<bool> settlePending_{false};  // RequestSettle
     ZAudioPluginBase* plugin_;

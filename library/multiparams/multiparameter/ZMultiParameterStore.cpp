@@ -281,6 +281,7 @@ void ZMultiParameter::LoadStoreLinksAndReset(ZStoreContext& context)
     TransitionRunning.store(false, std::memory_order_relaxed);
     TransitionPosition.store(value_.GetCurrentValue() >= 0.5 ? 1.0 : 0.0, std::memory_order_relaxed);
     UpdateValueSteps();
+    NoteMotionChange();
 }
 
 void ZMultiParameterHost::Store(ZStoreContext& context)

@@ -521,3 +521,148 @@ TEST(ZMultiParameter, AMeterWithALinkFollowsParameters)
     EXPECT_FALSE(rig.host.FollowsParameters.load());
 }
 }  // namespace
+
+namespace
+{
+// A host's blocks as a plug-in runs them: the cut, the flags, the sub-block; the processing flag is left alone
+// (it changes only with the settings), so that the host's cached "all at rest" answer can hold.
+void RestingBlocks(Rig& rig, int32_t count, int32_t n = 64)
+{
+    for (int32_t b = 0; b < count; ++b)
+    {
+        (void)rig.host.SamplesToNextTurn();
+        rig.host.UpdateActiveFlag();
+        rig.host.ProcessSubBlock(n);
+    }
+}
+
+// Three multiparameters that need block processing (a glide, a switch with a transition, a trigger), at rest.
+void ArrangeResting(Rig& rig)
+{
+    ZMultiParameter& glide = rig.mp(0);
+    AddLink(glide, 0);
+    glide.Speed.GetValue().Set(0.1);
+    glide.SwitchTime.GetValue().Set(0.5);  // its transition position stays where the set-up put it
+    ZMultiParameter& sw = rig.mp(1);
+    AddLink(sw, 1);
+    sw.SetMode(ZMultiParameter::kSwitch);
+    sw.SwitchTime.GetValue().Set(0.5);
+    sw.GetValueParameter().SetBoth(0);
+    ZMultiParameter& trigger = rig.mp(2);
+    AddLink(trigger, 2);
+    trigger.SetMode(ZMultiParameter::kTrigger);
+    trigger.GetValueParameter().SetBoth(0);
+    rig.host.Setup();
+    // The glide leaves 0.5 for 0.2 and arrives: its transition position (set up at 0.5) no longer matches.
+    glide.GetValueParameter().SetNormalized(0.2);
+    glide.GetValueParameter().SetEffectiveNormalized(0.2);
+    RestingBlocks(rig, 60);
+}
+}  // namespace
+
+// While every multiparameter rests the host skips its walks; any change that can start a motion (a host's
+// automation point or set, a load, a mode, a press, a trigger's position) must end that at once: the next cut
+// and flags are those of a full walk.
+TEST(ZMultiParameter, TheRestCacheNeverHidesAChange)
+{
+    enum Expect
+    {
+        kGlideCut,  // the next cut falls inside the block and the host moves
+        kMoves,  // the host moves
+        kMeters,  // the host meters
+        kDropped,  // only the cached answer is gone
+    };
+    struct Case
+    {
+        const char* name;
+        void (*change)(Rig&);
+        Expect expect;
+    } cases[] = {
+        {"automation point",
+         [](Rig& r)
+         {
+             r.mp(0).GetValueParameter().SetNormalized(0.9);
+             r.mp(0).GetValueParameter().SetEffectiveNormalized(0.9);
+         },
+         kGlideCut},
+        {"host set of the effective value", [](Rig& r) { r.mp(1).GetValueParameter().StoreEffective(1); }, kMoves},
+        {"modulation of the value", [](Rig& r) { r.mp(0).GetValueParameter().SetEffectiveNormalized(0.7); }, kGlideCut},
+        {"state load",
+         [](Rig& r)
+         {
+             // The stored value comes in without its effective value: the reset glides back from it.
+             r.mp(0).GetValueParameter().GetValue().Set(0.6);
+             ZXMLNode node("MultiParameter0");
+             ZStoreContext load{0, &node};
+             r.mp(0).LoadStoreLinksAndReset(load);
+             AddLink(r.mp(0), 0);
+         },
+         kGlideCut},
+        {"mode change", [](Rig& r) { r.mp(0).SetMode(ZMultiParameter::kSwitch); }, kMoves},
+        {"press", [](Rig& r) { r.mp(1).Press(); }, kMoves},
+        {"trigger position set by the host",
+         [](Rig& r)
+         {
+             r.mp(2).SwitchTime.GetValue().Set(0);
+             r.mp(2).GetValueParameter().SetNormalized(1);
+         },
+         kMoves},
+        {"a meter appears", [](Rig& r) { r.mp(2).SetMode(ZMultiParameter::kMeter); }, kMeters},
+        {"link change", [](Rig& r) { r.mp(0).AttachLinks(); }, kDropped},
+        {"links cleared", [](Rig& r) { r.mp(1).ClearLinks(); }, kDropped},
+        {"processing flag", [](Rig& r) { r.host.UpdateMultiParameterFlag(); }, kDropped},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        Rig rig(3);
+        ArrangeResting(rig);
+        ASSERT_TRUE(rig.host.NeedProcessing.load());
+        ASSERT_TRUE(rig.host.IsRestCached());
+        ASSERT_FALSE(rig.host.Moving.load());
+        ASSERT_FALSE(rig.host.Metering.load());
+        ASSERT_EQ(rig.host.SamplesToNextTurn(), INT32_MAX);
+        c.change(rig);
+        EXPECT_FALSE(rig.host.IsRestCached());
+        if (c.expect == kGlideCut)
+        {
+            EXPECT_LE(rig.host.SamplesToNextTurn(), ZMultiParameter::kGlideStep);
+        }
+        rig.host.UpdateActiveFlag();
+        EXPECT_EQ(rig.host.Moving.load(), c.expect == kGlideCut || c.expect == kMoves);
+        EXPECT_EQ(rig.host.Metering.load(), c.expect != kDropped);
+        EXPECT_EQ(rig.host.IsRestCached(), c.expect == kDropped || c.expect == kMeters);
+    }
+}
+
+// The meters write their values every block without ending the rest: the walks stay skipped, the meters follow
+// their targets, and a multiparameter that turns into a meter is measured from the next block on.
+TEST(ZMultiParameter, MetersFollowWhileTheRestHolds)
+{
+    Rig rig(4);
+    ArrangeResting(rig);
+    ZMultiParameter& meter = rig.mp(3);
+    meter.SetMode(ZMultiParameter::kMeter);
+    AddLink(meter, 3);
+    rig.host.Setup();
+    RestingBlocks(rig, 2);
+    ASSERT_TRUE(rig.host.IsRestCached());
+    const auto counts = testsupport::CountRealtimeViolations(
+        [&]
+        {
+            for (int32_t b = 0; b < 10; ++b)
+            {
+                rig.plugin.params[3]->SetNormalized(0.05 * b);
+                RestingBlocks(rig, 1);
+                ASSERT_NEAR(meter.GetValueParameter().GetCurrentValue(), 0.05 * b, 1e-12) << b;
+                ASSERT_TRUE(rig.host.IsRestCached()) << b;
+            }
+            // A second meter: the list is built again on the audio thread, within its reserved room.
+            rig.mp(2).SetMode(ZMultiParameter::kMeter);
+            rig.plugin.params[2]->SetNormalized(0.3);
+            RestingBlocks(rig, 1);
+        });
+    EXPECT_TRUE(counts.Clean()) << counts;
+    EXPECT_NEAR(rig.mp(2).GetValueParameter().GetCurrentValue(), 0.3, 1e-12);
+    EXPECT_TRUE(rig.host.Metering.load());
+}
