@@ -66,9 +66,12 @@ void ZOverlapFFTProcessor::Reset()
         return;
     ZOverlapFFTBase::Reset();
     const int32_t n = frameSize;
-    SizeAndZero(input_, n);
+    // The first frame is the overlap's zeros and then new input, and the work frame is written whole before each
+    // use: only the overlap and the accumulator need zeros.
+    SizeBuffer(input_, n);
+    platform::signal::Zero(input_.Items(), fill);
     SizeAndZero(output_, 2 * n);
-    SizeAndZero(work_, n);
+    SizeBuffer(work_, n);
     fft.divideInverse = false;
     fft.SetSize(n);
 }

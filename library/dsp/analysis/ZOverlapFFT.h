@@ -48,8 +48,8 @@ protected:
 class ZOverlapFFTProcessor : public ZOverlapFFTBase
 {
 public:
-    // The base steps, then the input frame (N), output accumulator (2N) and FFT work frame (N) sized and
-    // zeroed, and the transform set up. Allocates: set-up only.
+    // The base steps, then the input frame (N, its first g samples zeroed), output accumulator (2N, zeroed) and
+    // FFT work frame (N) sized, and the transform set up. Allocates: set-up only.
     void Reset() override;
 
     // Exactly count samples out for count samples in, the overlap-add of the processed frames delayed by N.

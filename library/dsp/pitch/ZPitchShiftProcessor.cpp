@@ -62,11 +62,37 @@ void ZPitchShiftProcessor::Configure(double rate, const ZPitchShiftSettings& set
         platform::signal::Zero(phases.Items(), half);
         restart = false;
     }
+    SetRatios(settings, defaultSemitones, randomState);
+}
+
+void ZPitchShiftProcessor::SetRatios(const ZPitchShiftSettings& settings, double defaultSemitones,
+                                     uint64_t& randomState)
+{
     const double semitones = settings.semitonesGiven ? settings.semitones : defaultSemitones;
     const double octaves = settings.deviationGiven ? settings.deviation / 12.0 : DrawDeviation(randomState);
     pitchRatio = std::exp(semitones * 0.057762265046662105);
     deviationRatio = std::exp(-octaves * 0.6931471805599453);
     amount = settings.amount;
+}
+
+void ZPitchShiftProcessor::ClearConfigured(double rate, const ZPitchShiftSettings& settings, double defaultSemitones,
+                                           uint64_t& randomState)
+{
+    const int32_t half = frameSize / 2;
+    if (frameSize <= 0 || ChooseFrameSize(rate, settings.frameLength) != frameSize || core.sampleRate != rate ||
+        window.GetCount() != frameSize || phases.GetCount() != half)
+    {
+        ResetState();
+        Configure(rate, settings, defaultSemitones, randomState);
+        return;
+    }
+    // Configured for this rate and frame size: the reset's preparation of the core is the one the configure
+    // would repeat, and its overlap values stand; the phase state keeps its storage, zeroed.
+    Reset();
+    platform::signal::Zero(phases.Items(), half);
+    restart = false;
+    belowUnity = false;
+    SetRatios(settings, defaultSemitones, randomState);
 }
 
 void ZPitchShiftProcessor::ResetState()

@@ -44,6 +44,10 @@ public:
     void Configure(double rate, const ZPitchShiftSettings& settings, double defaultSemitones, uint64_t& randomState);
     // The node's reset: the frame buffers cleared, the phase state emptied and freed, both flags cleared.
     void ResetState();
+    // ResetState, then Configure with these values: for a processor configured with them, without preparing the
+    // core twice or allocating the phase state again. Set-up path.
+    void ClearConfigured(double rate, const ZPitchShiftSettings& settings, double defaultSemitones,
+                         uint64_t& randomState);
 
     // The frame size for a frame length parameter of length at 48 kHz scaled to rate: the power of two nearest
     // to rate x length / 48000 (rounded, ties to even; between two powers the smaller wins a tie).
@@ -58,6 +62,10 @@ public:
     double pitchRatio = 1.0;  // 2^(semitones / 12)
     double amount = 1.0;
     double deviationRatio = 1.0;  // 2^(-deviation in octaves)
+
+private:
+    // The ratios and amount from the settings (the deviation drawn unless given).
+    void SetRatios(const ZPitchShiftSettings& settings, double defaultSemitones, uint64_t& randomState);
 
 protected:
     void OnFrame(int32_t n, float* frame) override { CheckFrame(n, frame); }

@@ -13,6 +13,10 @@ void ZChannelOffsetDelay::Prepare(int32_t maxOffsetSamples, double sampleRate)
     int32_t size = 4;
     while (size < maxOffset_ + 2)
         size <<= 1;
+    // Rings of another size hold anything: cleared whole. Rings kept hold audio only where the writes since the
+    // last clear reached.
+    if (left_.GetCount() != size || right_.GetCount() != size)
+        reached_ = size;
     left_.SetCount(size);
     right_.SetCount(size);
     mask_ = size - 1;
@@ -23,8 +27,10 @@ void ZChannelOffsetDelay::Prepare(int32_t maxOffsetSamples, double sampleRate)
 
 void ZChannelOffsetDelay::Clear()
 {
-    std::fill(left_.Items(), left_.Items() + left_.GetCount(), 0.0f);
-    std::fill(right_.Items(), right_.Items() + right_.GetCount(), 0.0f);
+    // The writes since the last clear started at index 0 and moved on one per sample.
+    std::fill(left_.Items(), left_.Items() + std::min(reached_, left_.GetCount()), 0.0f);
+    std::fill(right_.Items(), right_.Items() + std::min(reached_, right_.GetCount()), 0.0f);
+    reached_ = 0;
     write_ = 0;
     started_ = false;
     target_ = 0;
@@ -68,6 +74,8 @@ void ZChannelOffsetDelay::Process(float* left, float* right, int32_t n, int32_t 
 {
     if (mask_ == 0 || n <= 0)
         return;
+    const int32_t size = mask_ + 1;
+    reached_ = n >= size - reached_ ? size : reached_ + n;
     const int32_t target = std::clamp(targetSamples, -maxOffset_, maxOffset_);
     if (!started_)
     {

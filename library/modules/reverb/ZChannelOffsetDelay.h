@@ -45,6 +45,9 @@ private:
     int32_t maxOffset_ = 0;
     int32_t minGlide_ = 1;  // the shortest glide, samples
     int32_t write_ = 0;
+    // Samples of each ring from index 0 that the writes since the last clear may have reached (the ring's size at
+    // most): what the next clear zeroes.
+    int32_t reached_ = 0;
     bool started_ = false;  // an offset was taken since the last Clear
     int32_t target_ = 0;
     double offset_ = 0.0;

@@ -148,6 +148,29 @@ TEST_F(ZOverlapFFTTest, RandomSplitsGiveTheSameOutput)
     EXPECT_EQ(whole, split);
 }
 
+// A reset after audio, stopped anywhere in a frame, runs on as a fresh processor does, sample for sample: the
+// frame's history and the accumulator start from zeros, whatever the buffers held.
+TEST_F(ZOverlapFFTTest, AResetProcessorRunsAsAFreshOne)
+{
+    const std::vector<float> before = Noise(9000, 44), after = Noise(12000, 45);
+    for (const double overlap : {0.5, 0.75, 0.875})
+        for (const int32_t stop : {100, 1024, 1500, 4000, 9000})
+        {
+            SCOPED_TRACE(testing::Message() << "overlap " << overlap << ", stop " << stop);
+            BrickWall used, fresh;
+            used.keepBins = fresh.keepBins = 60;
+            Configure(used, 1024, overlap);
+            Configure(fresh, 1024, overlap);
+            std::vector<float> out(before.size());
+            used.Process(before.data(), out.data(), stop);
+            used.Reset();
+            const auto run = [](BrickWall& p)
+            { return [&p](const float* in, float* o, int32_t k) { p.Process(in, o, k); }; };
+            EXPECT_EQ(RunInBlocks(after, {333, 5000, 6667}, run(used)),
+                      RunInBlocks(after, {333, 5000, 6667}, run(fresh)));
+        }
+}
+
 TEST_F(ZOverlapFFTTest, ASpectralChangeActsOnTheAudio)
 {
     const double rate = 48000.0;

@@ -5,7 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <vector>
 
 namespace
@@ -132,4 +134,71 @@ TEST(ZPitchShiftProcessor, ProcessingRunsTheFrameOperationsWithoutAllocation)
     // The processor starts with the overlap already filled: a frame every hop of 256 samples.
     EXPECT_EQ(p.frames, 8192 / 256);
     EXPECT_EQ(p.spectra, p.frames);
+}
+
+namespace
+{
+// Frames that leave their mark on the phase state, the flags and the core's tracking, and on the output.
+class MarkingShift final : public ZPitchShiftProcessor
+{
+protected:
+    void CheckFrame(int32_t, float*) override { restart = !restart; }
+    void ProcessSpectrum(int32_t n, float* spectrum) override
+    {
+        for (int32_t i = 0; i < phases.GetCount(); ++i)
+            phases[i] += 0.25 + double(i);
+        core.pitch = 440.0;
+        core.trackedBin = 9;
+        belowUnity = true;
+        for (int32_t i = 0; i < n; ++i)
+            spectrum[i] *= float(pitchRatio);
+    }
+    void SynthesizeSpectrum(float*) override {}
+};
+
+std::vector<float> RunShift(ZPitchShiftProcessor& p, uint32_t seed, int32_t n)
+{
+    const std::vector<float> x = dsptest::Noise(size_t(n), seed);
+    std::vector<float> y(static_cast<size_t>(n));
+    for (int32_t at = 0; at < n; at += 300)
+        p.Process(x.data() + at, y.data() + at, std::min(300, n - at));
+    return y;
+}
+}
+
+// A clear of the running configuration leaves what a reset and the same configure leave (the deviation drawn
+// alike), keeping the phase state's storage; another rate takes the whole way.
+TEST(ZPitchShiftProcessor, ClearConfiguredRunsAsResetAndConfigured)
+{
+    for (const double rate : {48000.0, 96000.0})
+    {
+        SCOPED_TRACE(rate);
+        ZPitchShiftSettings settings;
+        settings.frameLength = 1024;
+        MarkingShift cleared, reset;
+        uint64_t a = 7, b = 7;
+        cleared.Configure(48000.0, settings, 5.0, a);
+        reset.Configure(48000.0, settings, 5.0, b);
+        RunShift(cleared, 3, 5000);
+        RunShift(reset, 3, 5000);
+        const double* storage = cleared.phases.Items();
+        cleared.ClearConfigured(rate, settings, 5.0, a);
+        reset.ResetState();
+        reset.Configure(rate, settings, 5.0, b);
+        EXPECT_EQ(a, b);
+        EXPECT_EQ(cleared.phases.Items() == storage, rate == 48000.0);
+        EXPECT_EQ(cleared.frameSize, reset.frameSize);
+        EXPECT_EQ(cleared.core.sampleRate, reset.core.sampleRate);
+        EXPECT_EQ(cleared.core.pitch, reset.core.pitch);
+        EXPECT_EQ(cleared.core.trackedBin, reset.core.trackedBin);
+        EXPECT_EQ(cleared.restart, reset.restart);
+        EXPECT_EQ(cleared.belowUnity, reset.belowUnity);
+        EXPECT_EQ(cleared.pitchRatio, reset.pitchRatio);
+        EXPECT_EQ(cleared.deviationRatio, reset.deviationRatio);
+        ASSERT_EQ(cleared.phases.GetCount(), reset.phases.GetCount());
+        for (int32_t i = 0; i < cleared.phases.GetCount(); ++i)
+            ASSERT_EQ(cleared.phases[i], reset.phases[i]) << i;
+        EXPECT_EQ(RunShift(cleared, 4, 6000), RunShift(reset, 4, 6000));
+        EXPECT_EQ(cleared.phases[3], reset.phases[3]);
+    }
 }

@@ -265,3 +265,47 @@ TEST(ZChannelOffsetDelay, KeepsTheHistoryEveryGlideReads)
             ASSERT_EQ(right, expectedRight) << "round " << round << ", target " << t << ", block " << n;
         }
 }
+
+// A clear zeroes only what the writes since the last one reached: after runs short of the ring, up to its wrap and
+// past it (steady on either side and gliding), a cleared or prepared stage reads silence where a fresh one does.
+TEST(ZChannelOffsetDelay, ClearedStageRunsAsAFreshOne)
+{
+    const double rate = 48000.0;
+    const int32_t maxOffset = 4800;  // a ring of 8192
+    const struct
+    {
+        int32_t samples;
+        int32_t target;
+        int32_t preparedOffset;  // 0: Clear; otherwise Prepare for this offset
+    } cases[] = {
+        {100, 0, 0},      {3000, -4800, 0},        {8191, 4800, 0},           {8192, 300, 0},       {8193, -300, 0},
+        {20000, 4800, 0}, {5000, 4800, maxOffset}, {20000, -4800, maxOffset}, {20000, 4800, 10000}, {3000, 0, 1000},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(testing::Message() << c.samples << " samples at " << c.target << ", offset " << c.preparedOffset);
+        ZChannelOffsetDelay used, fresh;
+        used.Prepare(maxOffset, rate);
+        std::vector<float> left = dsptest::Noise(size_t(c.samples), 5), right = dsptest::Noise(size_t(c.samples), 6);
+        // In blocks of 512, the offset moving at the second (a glide that writes sample by sample).
+        for (int32_t at = 0; at < c.samples; at += 512)
+            used.Process(left.data() + at, right.data() + at, std::min(512, c.samples - at), at == 0 ? 0 : c.target);
+        if (c.preparedOffset == 0)
+            used.Clear();
+        else
+            used.Prepare(c.preparedOffset, rate);
+        fresh.Prepare(c.preparedOffset == 0 ? maxOffset : c.preparedOffset, rate);
+        // The longest offsets either way read the rings' far ends first.
+        for (const int32_t target : {4800, -4800})
+        {
+            std::vector<float> l1 = dsptest::Noise(9000, 7), r1 = dsptest::Noise(9000, 8);
+            std::vector<float> l2 = l1, r2 = r1;
+            used.Clear();
+            fresh.Clear();
+            used.Process(l1.data(), r1.data(), 9000, target);
+            fresh.Process(l2.data(), r2.data(), 9000, target);
+            EXPECT_EQ(l1, l2);
+            EXPECT_EQ(r1, r2);
+        }
+    }
+}

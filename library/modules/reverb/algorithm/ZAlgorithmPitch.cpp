@@ -70,6 +70,11 @@ void ZAlgorithmPitch::Reset()
 {
     for (auto& shifter : shifters_)
         shifter->ResetState();
+    ResetMixes();
+}
+
+void ZAlgorithmPitch::ResetMixes()
+{
     for (ChannelMix& mix : mixes_)
     {
         const double rate = mix.rate;
@@ -85,13 +90,13 @@ bool ZAlgorithmPitch::ClearKeepingConfiguration()
     for (size_t c = 0; c < shifters_.size(); ++c)
         if (!inputs_[c].valid)
             return false;
-    Reset();
-    // After Reset a configuration finds the phase memory gone and configures the shifter whole.
+    // Reset, then each shifter configured whole from its input as before.
     for (size_t c = 0; c < shifters_.size(); ++c)
     {
         uint64_t seed = inputs_[c].seed;
-        shifters_[c]->Configure(inputs_[c].rate, settings_, inputs_[c].defaultPitch, seed);
+        shifters_[c]->ClearConfigured(inputs_[c].rate, settings_, inputs_[c].defaultPitch, seed);
     }
+    ResetMixes();
     return true;
 }
 

@@ -52,6 +52,8 @@ private:
         double rate = 0.0;  // the sample rate the shifter's frame storage was sized for
     };
     ChannelMix RestingMix() const;
+    // Every channel's mix at rest, its rate kept.
+    void ResetMixes();
     void ProcessMixed(ZSpectralPitchShifter& shifter, ChannelMix& mix, const float* input, float* output, int32_t n);
 
     std::vector<std::unique_ptr<ZSpectralPitchShifter>> shifters_;
