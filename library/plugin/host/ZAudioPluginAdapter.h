@@ -33,6 +33,7 @@ public:
     void SetSampleRate(double rate);
     // The longest block the host will pass (at most kLargestBlock); buffers are sized for it at the next set-up.
     void SetMaxBlockSize(int32_t samples);
+    int32_t GetMaxBlockSize() const { return maxBlock_; }
     // Channel count = the plug-in's AdjustChannelCount(max(host inputs, host outputs)); with onlyIfChanged and
     // the same count nothing happens; else set-up, latency report, latency-changed flag.
     void ApplyProcessingSetup(bool onlyIfChanged) override;
