@@ -528,6 +528,7 @@ void ZAudioPluginVSTAdapter::setSampleRate(float rate)
                                    ApplyProcessingSetup(false);
                                else
                                {
+                                   const ZLockGuard setup = ZLockGuard::Wait(setupLock_);
                                    recordedBlock_ = GetMaxBlockSize();
                                    setupRecorded_.store(true);
                                }
@@ -542,15 +543,17 @@ void ZAudioPluginVSTAdapter::RunRecordedSetup()
     ZContainExceptions("ZAudioPluginVSTAdapter::RunRecordedSetup",
                        [&]
                        {
-                           const int32_t block = GetMaxBlockSize();
-                           SetMaxBlockSize(recordedBlock_);
-                           ApplyProcessingSetup(false);
-                           SetMaxBlockSize(block);
+                           // A host's block size that came after the rate stays for the resume, as it did.
+                           const ZLockGuard setup = ZLockGuard::Wait(setupLock_);
+                           if (setupRecorded_.exchange(false))
+                               ApplyProcessingSetupFor(recordedBlock_, false);
                        });
 }
 
 void ZAudioPluginVSTAdapter::ApplyProcessingSetup(bool onlyIfChanged)
 {
+    // The recorded set-up may run on a thread that reads parameters: set-ups never overlap.
+    const ZLockGuard setup = ZLockGuard::Wait(setupLock_);
     if (!onlyIfChanged)
         setupRecorded_.store(false);
     ZHostAdapterBase::ApplyProcessingSetup(onlyIfChanged);

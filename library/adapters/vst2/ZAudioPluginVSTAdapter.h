@@ -140,6 +140,7 @@ private:
     vst2::HostCallback host_ = nullptr;
     double storedSampleRate_ = 44100.0;
     int32_t storedBlockSize_ = 1024;
+    ZLock setupLock_;
     std::atomic<bool> setupRecorded_{false};
     int32_t recordedBlock_ = 0;
     bool resumed_ = false;

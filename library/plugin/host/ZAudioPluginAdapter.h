@@ -69,6 +69,10 @@ public:
     // The text of the last load or save error (empty when the last call succeeded).
     const ZString& GetLastErrorText() const { return lastError_; }
 
+protected:
+    // ApplyProcessingSetup with the buffers sized for block, not the current largest block (which stays).
+    void ApplyProcessingSetupFor(int32_t block, bool onlyIfChanged);
+
 private:
     // SaveState's chunk; a ZException passes on.
     void WriteState(ZBuffer& chunk);
