@@ -175,6 +175,8 @@ bool ZAudioPluginVSTAdapter::IsOfflineNow()
 
 VstIntPtr ZAudioPluginVSTAdapter::Dispatch(int32_t opcode, int32_t index, VstIntPtr value, void* ptr, float opt)
 {
+    if (opcode != effSetSampleRate && opcode != effSetBlockSize && !(opcode == effMainsChanged && value != 0))
+        RunRecordedSetup();
     switch (opcode)
     {
     case effGetProgram:
@@ -200,6 +202,8 @@ VstIntPtr ZAudioPluginVSTAdapter::Dispatch(int32_t opcode, int32_t index, VstInt
     case effMainsChanged:
         if (value != 0)
             resume();
+        else
+            resumed_ = false;
         return 0;
     case effGetChunk:
         return getChunk(static_cast<void**>(ptr));
@@ -254,6 +258,7 @@ void ZAudioPluginVSTAdapter::setParameter(int32_t index, float value)
     ZContainExceptions("ZAudioPluginVSTAdapter::setParameter",
                        [&]
                        {
+                           RunRecordedSetup();
                            ZAudioPlugin& plugin = GetPlugin();
                            // The host echoing a value the plug-in is sending.
                            if (plugin.GetAutomationCounter().load() > 0)
@@ -273,6 +278,7 @@ float ZAudioPluginVSTAdapter::getParameter(int32_t index)
         "ZAudioPluginVSTAdapter::getParameter",
         [&]
         {
+            RunRecordedSetup();
             ZAudioPlugin& plugin = GetPlugin();
             ZLock& lock = plugin.GetParameterLock();
             if (!plugin.LockParametersForHostRead())
@@ -518,9 +524,39 @@ void ZAudioPluginVSTAdapter::setSampleRate(float rate)
                            if (AcceptsSampleRate(rate))
                            {
                                SetSampleRate(rate);
-                               ApplyProcessingSetup(false);
+                               if (resumed_)
+                                   ApplyProcessingSetup(false);
+                               else
+                               {
+                                   const ZLockGuard setup = ZLockGuard::Wait(setupLock_);
+                                   recordedBlock_ = GetMaxBlockSize();
+                                   setupRecorded_.store(true);
+                               }
                            }
                        });
+}
+
+void ZAudioPluginVSTAdapter::RunRecordedSetup()
+{
+    if (!setupRecorded_.load(std::memory_order_relaxed))
+        return;
+    ZContainExceptions("ZAudioPluginVSTAdapter::RunRecordedSetup",
+                       [&]
+                       {
+                           // A host's block size that came after the rate stays for the resume, as it did.
+                           const ZLockGuard setup = ZLockGuard::Wait(setupLock_);
+                           if (setupRecorded_.exchange(false))
+                               ApplyProcessingSetupFor(recordedBlock_, false);
+                       });
+}
+
+void ZAudioPluginVSTAdapter::ApplyProcessingSetup(bool onlyIfChanged)
+{
+    // The recorded set-up may run on a thread that reads parameters: set-ups never overlap.
+    const ZLockGuard setup = ZLockGuard::Wait(setupLock_);
+    if (!onlyIfChanged)
+        setupRecorded_.store(false);
+    ZHostAdapterBase::ApplyProcessingSetup(onlyIfChanged);
 }
 
 void ZAudioPluginVSTAdapter::setBlockSize(VstIntPtr size)
@@ -541,6 +577,7 @@ void ZAudioPluginVSTAdapter::resume()
                                CallHost(audioMasterWantMidi, 0, 1);
                            SetOffline(IsOfflineNow());
                            ApplyProcessingSetup(false);
+                           resumed_ = true;
                        });
 }
 

@@ -17,6 +17,7 @@
 #include "library/core/threads/ZLock.h"
 #include "platform/vst2/ZVst2Interface.h"
 
+#include <atomic>
 #include <cstdint>
 #include <memory>
 
@@ -57,6 +58,8 @@ public:
     // Queues the block's MIDI events; always 1. Audio thread, before the block: polls the MIDI-in lock, which
     // the block's own hand-over holds only for a swap.
     int32_t processEvents(const vst2::VstEvents* events);
+    // Also settles a set-up the rate recorded (below).
+    void ApplyProcessingSetup(bool onlyIfChanged) override;
 
     // ---- What the host asks (control thread); texts go to the host's buffer, bounded ----
     void getParameterName(int32_t index, char* text);
@@ -126,6 +129,10 @@ private:
     void DeliverMIDIInput();
     void SendMIDIOutput();
     void ProcessLaidOut(float** inputs, float** outputs, int32_t sampleFrames);
+    // A rate set while suspended is recorded, not set up: the resume that follows sets up anyway (a host opens
+    // with rate, block size, resume). Any other call first runs the recorded set-up, with the block size the
+    // rate met, so that everything it reads is what an immediate set-up left.
+    void RunRecordedSetup();
     // The parameter's text under a try of the parameter lock; empty when busy or out of range.
     ZString ParameterText(int32_t index, int32_t which);
 
@@ -133,6 +140,10 @@ private:
     vst2::HostCallback host_ = nullptr;
     double storedSampleRate_ = 44100.0;
     int32_t storedBlockSize_ = 1024;
+    ZLock setupLock_;
+    std::atomic<bool> setupRecorded_{false};
+    int32_t recordedBlock_ = 0;
+    bool resumed_ = false;
     ZBuffer chunk_;
     ZLock midiOutLock_;
     MidiQueue outgoing_;

@@ -168,6 +168,8 @@ void ZAudioPluginVSTAdapter::processReplacing(float** inputs, float** outputs, i
     ZContainExceptions("ZAudioPluginVSTAdapter::processReplacing",
                        [&]
                        {
+                           // Only a host that processes without a resume finds a recorded set-up here.
+                           RunRecordedSetup();
                            const bool offline = IsOfflineNow();
                            SetOfflineAndSetup(offline);
                            FillPlaybackInfo(offline);

@@ -29,14 +29,19 @@ void ZAudioPluginAdapter::SetMaxBlockSize(int32_t samples) { maxBlock_ = std::cl
 
 void ZAudioPluginAdapter::ApplyProcessingSetup(bool onlyIfChanged)
 {
+    ApplyProcessingSetupFor(maxBlock_, onlyIfChanged);
+}
+
+void ZAudioPluginAdapter::ApplyProcessingSetupFor(int32_t block, bool onlyIfChanged)
+{
     const int32_t count = plugin_.AdjustChannelCount(std::max(GetHostInputCount(), GetHostOutputCount()));
     if (onlyIfChanged && count == plugin_.GetHostChannelCount())
         return;
     plugin_.SetHostChannelCount(std::min(count, ZAudioPlugin::kMaxChannels));
-    plugin_.SetMaxHostBlock(maxBlock_);
-    silence_.SetCount(maxBlock_);
+    plugin_.SetMaxHostBlock(block);
+    silence_.SetCount(block);
     std::fill(silence_.begin(), silence_.end(), 0.0f);
-    scratch_.SetCount(maxBlock_);
+    scratch_.SetCount(block);
     plugin_.Setup();
     plugin_.RequestFirstBlockSettle();
     const int32_t total = plugin_.GetTotalLatency();

@@ -33,6 +33,7 @@ public:
     void SetSampleRate(double rate);
     // The longest block the host will pass (at most kLargestBlock); buffers are sized for it at the next set-up.
     void SetMaxBlockSize(int32_t samples);
+    int32_t GetMaxBlockSize() const { return maxBlock_; }
     // Channel count = the plug-in's AdjustChannelCount(max(host inputs, host outputs)); with onlyIfChanged and
     // the same count nothing happens; else set-up, latency report, latency-changed flag.
     void ApplyProcessingSetup(bool onlyIfChanged) override;
@@ -67,6 +68,10 @@ public:
     bool LoadState(const uint8_t* bytes, int64_t count);
     // The text of the last load or save error (empty when the last call succeeded).
     const ZString& GetLastErrorText() const { return lastError_; }
+
+protected:
+    // ApplyProcessingSetup with the buffers sized for block, not the current largest block (which stays).
+    void ApplyProcessingSetupFor(int32_t block, bool onlyIfChanged);
 
 private:
     // SaveState's chunk; a ZException passes on.

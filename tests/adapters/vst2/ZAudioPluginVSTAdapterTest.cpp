@@ -608,6 +608,7 @@ TEST_F(AdapterTest, NoTimeInformationLeavesTheResetValues)
 TEST_F(AdapterTest, SampleRateRunsTheSetUpEachTimeAboveOneHundred)
 {
     ASSERT_NE(Open(), nullptr);
+    Start(48000.0f, 512);
     const int32_t reports = host.ioChanged;
     Dispatch(effSetSampleRate, 0, 0, nullptr, 44100.0f);
     Dispatch(effSetSampleRate, 0, 0, nullptr, 44100.0f);
@@ -619,6 +620,43 @@ TEST_F(AdapterTest, SampleRateRunsTheSetUpEachTimeAboveOneHundred)
     EXPECT_DOUBLE_EQ(Plugin().GetHostSampleRate(), 44100.0);
     Dispatch(effSetSampleRate, 0, 0, nullptr, std::nanf(""));
     EXPECT_DOUBLE_EQ(Plugin().GetHostSampleRate(), 44100.0);
+}
+
+// Suspended, a rate is recorded: the resume sets up once, with the block size it finds. Any other call first
+// runs the recorded set-up with the block size the rate met, as an immediate set-up would have.
+TEST_F(AdapterTest, SampleRateWhileSuspendedSetsUpOnceAtTheResume)
+{
+    ASSERT_NE(Open(), nullptr);
+    const int32_t reports = host.ioChanged;
+    Dispatch(effSetSampleRate, 0, 0, nullptr, 44100.0f);
+    Dispatch(effSetSampleRate, 0, 0, nullptr, 48000.0f);
+    Dispatch(effSetBlockSize, 0, 64);
+    EXPECT_EQ(host.ioChanged, reports);
+    Dispatch(effMainsChanged, 0, 1);
+    EXPECT_EQ(host.ioChanged, reports + 1);
+    EXPECT_DOUBLE_EQ(Plugin().GetHostSampleRate(), 48000.0);
+    EXPECT_EQ(Plugin().GetPreparedHostChunk(), 64);
+    EXPECT_EQ(effect->initialDelay, ZTestReverbPlugin::kLatency);
+    // Nothing is left recorded: a query after the resume sets up nothing.
+    (void)effect->getParameter(effect, 0);
+    Dispatch(effGetChunk, 0, 0, nullptr);
+    EXPECT_EQ(host.ioChanged, reports + 1);
+
+    // Suspended again, a call between rate and resume finds the set-up done at the earlier block size.
+    Dispatch(effMainsChanged, 0, 0);
+    Dispatch(effSetBlockSize, 0, 256);
+    Dispatch(effSetSampleRate, 0, 0, nullptr, 44100.0f);
+    Dispatch(effSetBlockSize, 0, 128);
+    EXPECT_EQ(host.ioChanged, reports + 1);
+    (void)effect->getParameter(effect, 0);
+    EXPECT_EQ(host.ioChanged, reports + 2);
+    EXPECT_DOUBLE_EQ(Plugin().GetHostSampleRate(), 44100.0);
+    EXPECT_EQ(Plugin().GetPreparedHostChunk(), 256);
+    Dispatch(effGetProgram);
+    EXPECT_EQ(host.ioChanged, reports + 2);
+    Dispatch(effMainsChanged, 0, 1);
+    EXPECT_EQ(host.ioChanged, reports + 3);
+    EXPECT_EQ(Plugin().GetPreparedHostChunk(), 128);
 }
 
 TEST_F(AdapterTest, OfflineProcessLevelSwitchesThePluginOffline)
