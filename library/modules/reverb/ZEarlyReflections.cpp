@@ -970,9 +970,8 @@ double ZEarlyReflections::ProcessTaps(const float* const* y, float* const* b, in
         lastMode = int32_t(m);
         linesEmpty = true;
     }
-    double v = 1.7e308;
     if (channels <= 0 || n <= 0)
-        return v;
+        return 1.7e308;
     linesEmpty = false;
     const bool mono = monophonic.GetState();
     // The count is taken before the values: a write counted after it is read again next block.
@@ -980,6 +979,14 @@ double ZEarlyReflections::ProcessTaps(const float* const* y, float* const* b, in
     if (steady_.valid && steady_.changes == changes && steady_.sampleRate == sampleRate && steady_.mode == int32_t(m) &&
         steady_.mono == mono && steady_.channels == channels)
         return RunSteady(y, b, channels, n);
+    return ProcessTapsChecked(y, b, channels, n, sampleRate, m, mono, changes);
+}
+
+// Out of line: its frame and spills are the steady blocks' cost no more.
+double ZEarlyReflections::ProcessTapsChecked(const float* const* y, float* const* b, int32_t channels, int32_t n,
+                                             double sampleRate, Mode m, bool mono, uint32_t changes)
+{
+    double v = 1.7e308;
     steady_.valid = false;
     // The history ring's length, for the multi-tap delay alone.
     const int32_t hlen = m == Mode::Direct ? 1025 + int32_t(std::floor(length.GetEffectiveValue() * sampleRate)) : 0;

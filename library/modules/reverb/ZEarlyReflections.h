@@ -320,6 +320,9 @@ private:
         int32_t cpuLevel = 0;
     };
     Steady steady_;
+    // A block that is not steady: each channel's layout and lines checked first; returns the level value.
+    [[gnu::noinline]] double ProcessTapsChecked(const float* const* y, float* const* b, int32_t channels, int32_t n,
+                                                double sampleRate, Mode m, bool mono, uint32_t changes);
     // A steady block: each channel's run of the mode with its lines as they are; returns the level value.
     double RunSteady(const float* const* y, float* const* b, int32_t channels, int32_t n);
     std::vector<std::unique_ptr<ZTapLine>> history_;  // per channel
