@@ -701,6 +701,7 @@ void ZEarlyReflections::ResetTapState(int32_t channels, double sampleRate)
     size(history_);
     size(tapLines_);
     linesSet_.assign(k, LinesSet{});
+    steady_.valid = false;
     for (auto& line : history_)
         line->Free();
     for (auto& lines : tapLines_)
@@ -956,6 +957,7 @@ void ZEarlyReflections::EmptyTapLines()
             line.Empty();
     for (LinesSet& set : linesSet_)
         set = LinesSet{};
+    steady_.valid = false;
 }
 
 double ZEarlyReflections::ProcessTaps(const float* const* y, float* const* b, int32_t channels, int32_t n,
@@ -968,19 +970,31 @@ double ZEarlyReflections::ProcessTaps(const float* const* y, float* const* b, in
         lastMode = int32_t(m);
         linesEmpty = true;
     }
-    double v = 1.7e308;
     if (channels <= 0 || n <= 0)
-        return v;
+        return 1.7e308;
     linesEmpty = false;
+    const bool mono = monophonic.GetState();
+    // The count is taken before the values: a write counted after it is read again next block.
+    const uint32_t changes = tapInputChanges_.load(std::memory_order_acquire);
+    if (steady_.valid && steady_.changes == changes && steady_.sampleRate == sampleRate && steady_.mode == int32_t(m) &&
+        steady_.mono == mono && steady_.channels == channels)
+        return RunSteady(y, b, channels, n);
+    return ProcessTapsChecked(y, b, channels, n, sampleRate, m, mono, changes);
+}
+
+// Out of line: its frame and spills are the steady blocks' cost no more.
+double ZEarlyReflections::ProcessTapsChecked(const float* const* y, float* const* b, int32_t channels, int32_t n,
+                                             double sampleRate, Mode m, bool mono, uint32_t changes)
+{
+    double v = 1.7e308;
+    steady_.valid = false;
     // The history ring's length, for the multi-tap delay alone.
     const int32_t hlen = m == Mode::Direct ? 1025 + int32_t(std::floor(length.GetEffectiveValue() * sampleRate)) : 0;
-    const bool mono = monophonic.GetState();
     TapRun run;
     run.n = n;
     run.cpuLevel = GetCPUFeatureLevel();
     const size_t available = std::min(history_.size(), tapLines_.size());
-    // The count is taken before the values: a write counted after it is read again next block.
-    const uint32_t changes = tapInputChanges_.load(std::memory_order_acquire);
+    bool allSet = m != Mode::Direct;
     for (int32_t c = 0; c < channels && size_t(c) < available; ++c)
     {
         const int32_t set = mono ? 0 : (c & 1);
@@ -1006,6 +1020,8 @@ double ZEarlyReflections::ProcessTaps(const float* const* y, float* const* b, in
             run.linesSet = set.serial == layout.serial && set.mode == int32_t(m);
             set = {layout.serial, int32_t(m)};
         }
+        else
+            allSet = false;
         if (m != Mode::Direct && !run.linesSet)
             FitTapLines(c, d, m == Mode::Ringer ? std::max(run.used, 1) : run.total);
         switch (m)
@@ -1013,6 +1029,67 @@ double ZEarlyReflections::ProcessTaps(const float* const* y, float* const* b, in
         case Mode::Direct:
             RunDirect(c, run.in, run.out, n, hlen, d, g, run.used, run.total, v);
             break;
+        case Mode::Diffuser:
+            RunDiffuser(run, v);
+            break;
+        case Mode::Room:
+            RunRoom(run, v);
+            break;
+        case Mode::Reverb1:
+        case Mode::Reverb2:
+            RunReverb(run, m == Mode::Reverb2, v);
+            break;
+        case Mode::Canyon:
+            RunCanyon(run, v);
+            break;
+        case Mode::Ringer:
+            RunRinger(run, v);
+            break;
+        default:
+            break;
+        }
+    }
+    // Every channel's layout is read for this count and rate, and its lines recorded as set to it in this mode:
+    // until one of those moves, the next block would find the same and change nothing of it.
+    steady_ = {allSet, changes, sampleRate, int32_t(m), mono, channels, run.cpuLevel};
+    return v;
+}
+
+double ZEarlyReflections::RunSteady(const float* const* y, float* const* b, int32_t channels, int32_t n)
+{
+    const Mode m = Mode(steady_.mode);
+    const bool mono = steady_.mono;
+    const int32_t count = int32_t(std::min(size_t(channels), std::min(history_.size(), tapLines_.size())));
+    double v = 1.7e308;
+#if defined(__GNUC__) && defined(__x86_64__)
+    if (m == Mode::Diffuser && Wide(steady_.cpuLevel))
+    {
+        // RunDiffuser's steps with its lines set: the chain alone.
+        for (int32_t c = 0; c < count; ++c)
+        {
+            const TapLayout& layout = layouts_[size_t(mono ? 0 : (c & 1))];
+            DiffuserChainWide(&TapLine(c, 0), layout.gains.data(), layout.total, y[c], b[c], n);
+            v = 1.0;
+        }
+        return v;
+    }
+#endif
+    TapRun run;
+    run.n = n;
+    run.cpuLevel = steady_.cpuLevel;
+    run.linesSet = true;
+    for (int32_t c = 0; c < count; ++c)
+    {
+        const TapLayout& layout = layouts_[size_t(mono ? 0 : (c & 1))];
+        run.channel = c;
+        run.used = layout.used;
+        run.total = layout.total;
+        run.delays = layout.delays.data();
+        run.gains = layout.gains.data();
+        run.in = y[c];
+        run.out = b[c];
+        switch (m)
+        {
         case Mode::Diffuser:
             RunDiffuser(run, v);
             break;

@@ -307,6 +307,24 @@ private:
         int32_t mode = -1;
     };
     std::vector<LinesSet> linesSet_;
+    // What the last block ran with, when every channel's lines were set to its layout then (valid): a block that
+    // finds the same skips the per-channel checks, each of which would find nothing to do.
+    struct Steady
+    {
+        bool valid = false;
+        uint32_t changes = 0;
+        double sampleRate = 0.0;
+        int32_t mode = -1;
+        bool mono = false;
+        int32_t channels = 0;
+        int32_t cpuLevel = 0;
+    };
+    Steady steady_;
+    // A block that is not steady: each channel's layout and lines checked first; returns the level value.
+    [[gnu::noinline]] double ProcessTapsChecked(const float* const* y, float* const* b, int32_t channels, int32_t n,
+                                                double sampleRate, Mode m, bool mono, uint32_t changes);
+    // A steady block: each channel's run of the mode with its lines as they are; returns the level value.
+    double RunSteady(const float* const* y, float* const* b, int32_t channels, int32_t n);
     std::vector<std::unique_ptr<ZTapLine>> history_;  // per channel
     // Per channel its tap lines side by side: a block visits every line's record, and records each on its own
     // allocation cost a cache miss apiece.

@@ -327,6 +327,57 @@ TEST_P(TapModes, ShortRunsOfEveryLengthGiveTheFormula)
     }
 }
 
+// Blocks whose taps, mode, rate and channels have not moved skip the per-channel checks: a change after such
+// blocks still reaches the very next one, in every mode (against a twin left unchanged, the block differs).
+TEST_P(TapModes, ChangesAfterSteadyBlocksReachTheNextBlock)
+{
+    const int32_t mode = GetParam();
+    // Two Lengths of steady blocks first: every tap has sounded when the change comes.
+    constexpr int32_t kBlocks = 16;
+    struct Change
+    {
+        const char* what;
+        void (*apply)(ZEarlyReflections&);
+        double rate;
+    };
+    const Change changes[] = {
+        // Its sign turned: Canyon hears no more of a level.
+        {"tap level", [](ZEarlyReflections& e) { Set(e.TapLevel(1, 0), -e.TapLevel(1, 0).GetEffectiveValue()); },
+         kRate},
+        {"tap time", [](ZEarlyReflections& e) { Set(e.TapTime(1, 0), 0.125); }, kRate},
+        {"complexity", [](ZEarlyReflections& e) { Set(e.complexity, 3.5); }, kRate},
+        {"length", [](ZEarlyReflections& e) { Set(e.length, 0.007); }, kRate},
+        {"monophonic", [](ZEarlyReflections& e) { e.monophonic.SetNormalized(1.0); }, kRate},
+        {"rate", [](ZEarlyReflections&) {}, 44100.0},
+    };
+    for (const Change& change : changes)
+    {
+        Generator changed(mode, 6.0);
+        Generator twin(mode, 6.0);
+        auto input = testsupport::Noise(2, 64 * kBlocks, 21);
+        std::vector<std::vector<float>> a(2, std::vector<float>(64));
+        std::vector<std::vector<float>> b(2, std::vector<float>(64));
+        for (int32_t block = 0; block < kBlocks; ++block)
+        {
+            if (block == kBlocks - 1)
+                change.apply(changed.e);
+            const float* y[2] = {input[0].data() + 64 * block, input[1].data() + 64 * block};
+            float* pa[2] = {a[0].data(), a[1].data()};
+            float* pb[2] = {b[0].data(), b[1].data()};
+            for (auto* bank : {&a, &b})
+                for (auto& channel : *bank)
+                    std::fill(channel.begin(), channel.end(), 0.0f);
+            changed.e.ProcessTaps(y, pa, 2, 64, block == kBlocks - 1 ? change.rate : kRate);
+            twin.e.ProcessTaps(y, pb, 2, 64, kRate);
+            if (block < kBlocks - 1)
+            {
+                ASSERT_EQ(a, b) << change.what << " block " << block;
+            }
+        }
+        EXPECT_NE(a[1], b[1]) << "mode " << mode << ": " << change.what;
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P(Modes, TapModes, ::testing::Range(0, 7));
 
 TEST(ZEarlyReflections, ComplexityFadesInTheLastTap)
