@@ -16,7 +16,7 @@ ZEvent::~ZEvent()
 
 bool ZEvent::ForgetIfIdleLocked()
 {
-    if (!listeners_.IsEmpty() || destroying_ || zevent_detail::IsDelivering(this))
+    if (!listeners_.IsEmpty() || destroying_ || (zevent_detail::AnyDelivery() && zevent_detail::IsDelivering(this)))
         return false;
     everConnected_.store(false, std::memory_order_release);
     return true;

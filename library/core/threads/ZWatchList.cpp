@@ -94,10 +94,8 @@ void ZWatchList::RemoveIndex(int32_t at)
         index_.reset();
 }
 
-void ZWatchList::NotifyDestroyed()
+void ZWatchList::NotifyWatchersDestroyed()
 {
-    if (!everWatched_.load(std::memory_order_acquire))
-        return;
     {
         ZLibraryLockGuard guard;
         while (!events_.IsEmpty())

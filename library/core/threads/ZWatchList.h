@@ -36,7 +36,12 @@ public:
     void Remove(ZEvent* event);
     // Disconnects this object from every event it listens to, then waits until calls into it
     // running on other threads have returned. Runs again (cheaply) from the base destructor.
-    void NotifyDestroyed();
+    void NotifyDestroyed()
+    {
+        // Checked inline: most lists (every event among them) never watched anything.
+        if (everWatched_.load(std::memory_order_acquire))
+            NotifyWatchersDestroyed();
+    }
 
     int32_t GetWatchCount() const;
     bool IsWatching(const ZEvent* event) const;
@@ -80,6 +85,7 @@ private:
     void AddNewLocked(ZEvent* event);
     void RemoveLocked(ZEvent* event);
     void BuildIndex();
+    void NotifyWatchersDestroyed();
 
     // A long list (a host listening to thousands of parameters) keeps the events' positions in a hash index, so
     // that connecting and disconnecting stay O(1); it then removes by moving the last event into the gap.
