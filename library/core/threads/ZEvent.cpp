@@ -16,7 +16,7 @@ ZEvent::~ZEvent()
 
 bool ZEvent::ForgetIfIdleLocked()
 {
-    if (!listeners_.IsEmpty() || destroying_ || zevent_detail::IsDelivering(this))
+    if (!listeners_.IsEmpty() || destroying_ || (zevent_detail::AnyDelivery() && zevent_detail::IsDelivering(this)))
         return false;
     everConnected_.store(false, std::memory_order_release);
     return true;
@@ -50,25 +50,39 @@ void ZEvent::DisconnectLocked(ZWatchList* listener)
 bool ZEvent::RemoveEntriesLocked(const ZWatchList* listener)
 {
     // One pass keeping the others in order; a removed entry's index is where it stood after the earlier
-    // removals, the number of entries kept before it.
+    // removals, the number of entries kept before it. Deliveries are told only while any runs anywhere.
+    const bool delivering = zevent_detail::AnyDelivery();
     const int32_t count = listeners_.GetCount();
+    ZListenerEntry* entries = listeners_.Items();
     int32_t kept = 0;
     for (int32_t i = 0; i < count; ++i)
     {
-        if (listeners_[i].listener == listener)
-            zevent_detail::NoteEntryRemoved(this, kept);
+        if (entries[i].listener == listener)
+        {
+            if (delivering)
+                zevent_detail::NoteEntryRemoved(this, kept);
+        }
         else
         {
             if (kept != i)
-                listeners_[kept] = listeners_[i];
+                entries[kept] = entries[i];
             ++kept;
         }
     }
     if (kept == count)
         return false;
-    listeners_.Truncate(kept);
+    if (kept == 0)
+        listeners_.Free();
+    else
+        listeners_.Truncate(kept);
     listenerCount_.store(kept, std::memory_order_release);
     return true;
+}
+
+void ZEvent::LeaveLocked(const ZWatchList* listener)
+{
+    if (RemoveEntriesLocked(listener))
+        ForgetIfUnusedLocked();
 }
 
 int32_t ZEvent::GetListenerCount() const
@@ -79,7 +93,7 @@ int32_t ZEvent::GetListenerCount() const
 
 void ZEvent::ForgetIfUnusedLocked()
 {
-    if (listeners_.IsEmpty() && WasEverConnected() && !HasPendingLocked())
+    if (listeners_.IsEmpty() && WasEverConnected() && (!everQueued_ || !HasPendingLocked()))
         ForgetIfIdleLocked();
 }
 
@@ -95,10 +109,24 @@ void ZEvent::AddEntryLocked(const ZListenerEntry& entry, bool unique)
         for (const ZListenerEntry& existing : listeners_)
             if (existing.SameTarget(entry))
                 return;
+    AppendEntryLocked(entry);
+    entry.listener->AddUniqueLocked(this);
+}
+
+void ZEvent::AddNewEntryLocked(const ZListenerEntry& entry)
+{
+    AppendEntryLocked(entry);
+    entry.listener->AddNewLocked(this);
+}
+
+void ZEvent::AppendEntryLocked(const ZListenerEntry& entry)
+{
     everConnected_.store(true, std::memory_order_release);
+    // The inline room taken whole at the first entry, rather than grown one entry at a time.
+    if (listeners_.GetCapacity() == 0)
+        listeners_.Reserve(decltype(listeners_)::kInlineCount);
     listeners_.Add(entry);
     listenerCount_.store(listeners_.GetCount(), std::memory_order_release);
-    entry.listener->AddUniqueLocked(this);
 }
 
 bool ZEvent::CallListeners(void* payload, const char* operationName)

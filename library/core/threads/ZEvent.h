@@ -63,6 +63,13 @@ public:
     {
         AddEntryLocked(MakeEntry(listener, method), false);
     }
+    // ConnectLocked for a listener that does not watch this event yet (a table's freshly made rows, each connecting
+    // once to each of its parameter's events): the listener's watch list takes the event without searching it.
+    template <class Listener, class Method>
+    void ConnectNewLocked(Listener* listener, Method method)
+    {
+        AddNewEntryLocked(MakeEntry(listener, method));
+    }
 
     // Delivers the oldest pending payload to every listener, each call contained on its own.
     virtual void ExecutePendingEvent() = 0;
@@ -103,6 +110,8 @@ protected:
     bool ForgetIfIdleLocked();
     // Whether payloads wait in the queue (library lock held).
     virtual bool HasPendingLocked() const = 0;
+    // Every queueing says so first (library lock held).
+    void NoteQueuedLocked() { everQueued_ = true; }
 
 private:
     // The small fields first: they fill the watch list's tail padding (an instance holds tens of thousands of
@@ -110,6 +119,9 @@ private:
     std::atomic<bool> everConnected_{false};
     // Set (under the delivery registry's lock) once destruction has begun.
     bool destroying_ = false;
+    // Set (under the library lock) by the first queueing: an event never queued has nothing pending, so that a
+    // listener leaving it need not read the queue (another cache line of every event).
+    bool everQueued_ = false;
     // listeners_.GetCount(), mirrored for HasListeners (written under the library lock).
     std::atomic<int32_t> listenerCount_{0};
 
@@ -182,6 +194,9 @@ private:
 
     void AddEntry(const ZListenerEntry& entry, bool unique);
     void AddEntryLocked(const ZListenerEntry& entry, bool unique);
+    void AddNewEntryLocked(const ZListenerEntry& entry);
+    // The event's side of a connection (library lock held).
+    void AppendEntryLocked(const ZListenerEntry& entry);
     // After a listener left (library lock held): an event left with no listener, nothing queued and no delivery
     // counts as never connected again, so that its destruction takes no lock (a table retiring its rows leaves
     // thousands of such events to their parameters' destruction).
@@ -190,6 +205,8 @@ private:
     void DisconnectLocked(ZWatchList* listener);
     // Removes the listener's entries, leaving its watch list to the caller (library lock held); true when any.
     bool RemoveEntriesLocked(const ZWatchList* listener);
+    // RemoveEntriesLocked then ForgetIfUnusedLocked, for a listener leaving all its events at once.
+    void LeaveLocked(const ZWatchList* listener);
 
     // Three inline: a parameter's rows at three levels (a module's table, its host's, the product's) all listen.
     ZArray<ZListenerEntry, 3> listeners_;
@@ -286,6 +303,7 @@ bool ZEventOf<Payload>::QueuePayload(ZEventDispatcher& dispatcher, const Payload
     if (GetListenerCount() == 0)
         return false;
     dispatcher_ = &dispatcher;
+    NoteQueuedLocked();
     Payload& queued = pending_.Add(payload);
     queued.dispatcher = &dispatcher;
     dispatcher.Add(this);

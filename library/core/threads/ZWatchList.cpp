@@ -5,6 +5,7 @@
 #include "platform/ZThreadInfo.h"
 #include "platform/ZThreadYield.h"
 
+#include <cassert>
 #include <mutex>
 #include <new>
 
@@ -20,23 +21,38 @@ void ZWatchList::AddUnique(ZEvent* event)
 
 void ZWatchList::AddUniqueLocked(ZEvent* event)
 {
+    if (index_ ? index_->count(event) != 0 : events_.IndexOf(event) >= 0)
+    {
+        everWatched_.store(true, std::memory_order_release);
+        return;
+    }
+    AddNewLocked(event);
+}
+
+void ZWatchList::AddNewLocked(ZEvent* event)
+{
+    assert(!IsWatchingLocked(event));
     everWatched_.store(true, std::memory_order_release);
     if (index_)
     {
-        if (index_->emplace(event, events_.GetCount()).second)
-            events_.Add(event);
+        index_->emplace(event, events_.GetCount());
+        events_.Add(event);
         return;
     }
-    if (events_.IndexOf(event) >= 0)
-        return;
+    // The inline room taken whole at the first event, rather than grown one event at a time.
+    if (events_.GetCapacity() == 0)
+        events_.Reserve(decltype(events_)::kInlineCount);
     events_.Add(event);
     if (events_.GetCount() >= kIndexFrom)
-    {
-        index_ = std::make_unique<std::unordered_map<const ZEvent*, int32_t>>();
-        index_->reserve(size_t(events_.GetCount()) * 2);
-        for (int32_t i = 0; i < events_.GetCount(); ++i)
-            index_->emplace(events_[i], i);
-    }
+        BuildIndex();
+}
+
+void ZWatchList::BuildIndex()
+{
+    index_ = std::make_unique<std::unordered_map<const ZEvent*, int32_t>>();
+    index_->reserve(size_t(events_.GetCount()) * 2);
+    for (int32_t i = 0; i < events_.GetCount(); ++i)
+        index_->emplace(events_[i], i);
 }
 
 void ZWatchList::Remove(ZEvent* event)
@@ -78,10 +94,8 @@ void ZWatchList::RemoveIndex(int32_t at)
         index_.reset();
 }
 
-void ZWatchList::NotifyDestroyed()
+void ZWatchList::NotifyWatchersDestroyed()
 {
-    if (!everWatched_.load(std::memory_order_acquire))
-        return;
     {
         ZLibraryLockGuard guard;
         while (!events_.IsEmpty())
@@ -102,21 +116,15 @@ void ZWatchList::DisconnectAllLocked()
         return;
     // Each event drops its entries of this list without calling back into it; the list is emptied at the end.
     for (int32_t i = events_.GetCount() - 1; i >= 0; --i)
-    {
-        events_[i]->RemoveEntriesLocked(this);
-        events_[i]->ForgetIfUnusedLocked();
-    }
+        events_[i]->LeaveLocked(this);
     events_.Free();
     index_.reset();
-}
-
-void ZWatchList::ForgetAfterDisconnect()
-{
-    if (!everWatched_.load(std::memory_order_acquire))
-        return;
-    zevent_detail::WaitForListener(this);
+    // No event lists it now and nothing connects it until it is destroyed: the calls that took an entry before
+    // are waited for by RetireAll before it returns.
     everWatched_.store(false, std::memory_order_release);
 }
+
+void ZWatchList::WaitAfterDisconnect() const { zevent_detail::WaitForListener(this); }
 
 int32_t ZWatchList::GetWatchCount() const
 {
@@ -299,6 +307,8 @@ void MarkEventDestroyed(ZEvent* event)
         if (d->event == event)
             d->eventDestroyed.store(true, std::memory_order_release);
 }
+
+bool AnyDelivery() { return activeDeliveries.load(std::memory_order_acquire) != 0; }
 
 bool IsDelivering(const ZEvent* event)
 {

@@ -9,6 +9,12 @@
 
 class ZEvent;
 
+namespace zevent_detail
+{
+// Whether any thread delivers an event right now (a registered delivery anywhere).
+bool AnyDelivery();
+}
+
 // Base of every object that can listen to events: the events at which it holds listener entries,
 // each once. When either side is destroyed the other forgets it. Every operation takes the library
 // lock itself and may be called with it held.
@@ -30,7 +36,12 @@ public:
     void Remove(ZEvent* event);
     // Disconnects this object from every event it listens to, then waits until calls into it
     // running on other threads have returned. Runs again (cheaply) from the base destructor.
-    void NotifyDestroyed();
+    void NotifyDestroyed()
+    {
+        // Checked inline: most lists (every event among them) never watched anything.
+        if (everWatched_.load(std::memory_order_acquire))
+            NotifyWatchersDestroyed();
+    }
 
     int32_t GetWatchCount() const;
     bool IsWatching(const ZEvent* event) const;
@@ -58,23 +69,32 @@ public:
             }
         }
         LibraryLockLeave();
+        // No delivery running anywhere once every list has left its events: none can reach them any more, so that
+        // the lists need not be visited again.
+        if (!zevent_detail::AnyDelivery())
+            return;
         for (ZWatchList* list : lists)
-            list->ForgetAfterDisconnect();
+            list->WaitAfterDisconnect();
     }
 
 private:
     friend class ZEvent;
     // The same with the library lock already held by the caller (the event's side of a connection).
     void AddUniqueLocked(ZEvent* event);
+    // Adds an event the caller knows is not listed yet (library lock held).
+    void AddNewLocked(ZEvent* event);
     void RemoveLocked(ZEvent* event);
+    void BuildIndex();
+    void NotifyWatchersDestroyed();
 
     // A long list (a host listening to thousands of parameters) keeps the events' positions in a hash index, so
     // that connecting and disconnecting stay O(1); it then removes by moving the last event into the gap.
     static constexpr int32_t kIndexFrom = 32;
     void RemoveIndex(int32_t at);
-    // RetireAll's two steps: every event forgets this list's entries (library lock held), then the wait.
+    // RetireAll's steps: every event forgets this list's entries and the list counts as never watched (library
+    // lock held); then, while any delivery runs, the wait for calls into the list.
     void DisconnectAllLocked();
-    void ForgetAfterDisconnect();
+    void WaitAfterDisconnect() const;
 
     ZArray<ZEvent*, 5> events_;
     std::unique_ptr<std::unordered_map<const ZEvent*, int32_t>> index_;

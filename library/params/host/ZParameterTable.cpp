@@ -185,13 +185,14 @@ void ZAudioPluginBase::ConnectRows()
             if (parameter.GetOwner() == this)
                 parameter.SetOwnerRow(i);
             parameter.SetFlagBits(ZParameter::kFlagBound);
+            // The row was just made: it watches nothing yet, and each of its parameter's events is another.
             if (hears)
-                parameter.GetValueChangedEvent().ConnectLocked(&record, &Parameter::OnValueChanged);
-            parameter.GetGestureEvent().ConnectLocked(&record, &Parameter::OnGesture);
+                parameter.GetValueChangedEvent().ConnectNewLocked(&record, &Parameter::OnValueChanged);
+            parameter.GetGestureEvent().ConnectNewLocked(&record, &Parameter::OnGesture);
             if (adapter_ != nullptr)
-                parameter.GetAutomationSyncEvent().ConnectLocked(&record, &Parameter::OnAutomationChanged);
+                parameter.GetAutomationSyncEvent().ConnectNewLocked(&record, &Parameter::OnAutomationChanged);
             if (!record.alias)
-                parameter.GetApplyRequestEvent().ConnectLocked(&record, &Parameter::OnEditedFromGUI);
+                parameter.GetApplyRequestEvent().ConnectNewLocked(&record, &Parameter::OnEditedFromGUI);
             if (parameter.HasFlag(ZParameter::kFlagHostVisible))
                 ++visible;
         }

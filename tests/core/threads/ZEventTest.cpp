@@ -906,3 +906,103 @@ TEST_F(ZEventTest, RaceRetireAllWhileAnotherThreadFires)
         EXPECT_EQ(late.load(), 0);
     }
 }
+
+// Fresh listeners connected without the watch-list search (a table's new rows): short lists and long ones (kept
+// with an index) end exactly as Connect leaves them; entries are called in connection order beside other
+// listeners' entries, and leave cleanly by Disconnect, the listener's destruction, the event's, or RetireAll.
+TEST_F(ZEventTest, ConnectNewLockedKeepsBothSidesAsConnectDoes)
+{
+    enum class Leave
+    {
+        Disconnect,
+        DestroyListener,
+        DestroyEvents,
+        Retire
+    };
+    struct Case
+    {
+        int32_t events;
+        Leave leave;
+    };
+    const Case cases[] = {{1, Leave::Disconnect},    {4, Leave::DestroyListener}, {5, Leave::Retire},
+                          {6, Leave::DestroyEvents}, {40, Leave::Disconnect},     {40, Leave::DestroyListener},
+                          {40, Leave::Retire},       {40, Leave::DestroyEvents}};
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.events);
+        std::vector<std::unique_ptr<ZEvent24>> events;
+        for (int32_t i = 0; i < c.events; ++i)
+            events.push_back(std::make_unique<ZEvent24>());
+        Recorder before, after;
+        auto fresh = std::make_unique<Recorder>();
+        for (auto& event : events)
+            event->Connect(&before, &Recorder::OnValue);
+        {
+            ZLibraryLockGuard hold;
+            for (auto& event : events)
+                event->ConnectNewLocked(fresh.get(), &Recorder::OnOther);
+        }
+        for (auto& event : events)
+            event->Connect(&after, &Recorder::OnValue);
+        EXPECT_EQ(fresh->GetWatchCount(), c.events);
+        for (auto& event : events)
+        {
+            EXPECT_TRUE(fresh->IsWatching(event.get()));
+            EXPECT_EQ(event->GetListenerCount(), 3);
+        }
+        // A later ConnectUnique finds the fresh entry; Connect adds a second one and still one watch (not before
+        // the listener's destruction or retirement: those must find the fresh connections on their own).
+        const bool connectedAgain = c.leave == Leave::Disconnect || c.leave == Leave::DestroyEvents;
+        if (connectedAgain)
+        {
+            events.back()->ConnectUnique(fresh.get(), &Recorder::OnOther);
+            EXPECT_EQ(events.back()->GetListenerCount(), 3);
+            events.back()->Connect(fresh.get(), &Recorder::OnValue);
+            EXPECT_EQ(fresh->GetWatchCount(), c.events);
+        }
+        const std::vector<uint64_t> heard =
+            connectedAgain ? std::vector<uint64_t>{1002, 2} : std::vector<uint64_t>{1002};
+        Payload24 payload = MakePayload(2);
+        EXPECT_TRUE(events.back()->ExecuteImmediately(&payload));
+        EXPECT_EQ(before.values, std::vector<uint64_t>{2});
+        EXPECT_EQ(fresh->values, heard);
+        EXPECT_EQ(after.values, std::vector<uint64_t>{2});
+
+        switch (c.leave)
+        {
+        case Leave::Disconnect:
+            for (auto& event : events)
+                event->Disconnect(fresh.get());
+            EXPECT_EQ(fresh->GetWatchCount(), 0);
+            break;
+        case Leave::DestroyListener:
+            fresh.reset();
+            break;
+        case Leave::DestroyEvents:
+            events.clear();
+            EXPECT_EQ(fresh->GetWatchCount(), 0);
+            EXPECT_EQ(before.GetWatchCount(), 0);
+            break;
+        case Leave::Retire:
+        {
+            ZWatchList* lists[] = {fresh.get()};
+            ZWatchList::RetireAll(lists);
+            EXPECT_EQ(fresh->GetWatchCount(), 0);
+            break;
+        }
+        }
+        for (auto& event : events)
+        {
+            EXPECT_EQ(event->GetListenerCount(), 2);
+            EXPECT_TRUE(before.IsWatching(event.get()));
+            EXPECT_TRUE(after.IsWatching(event.get()));
+            Payload24 again = MakePayload(3);
+            EXPECT_TRUE(event->ExecuteImmediately(&again));
+        }
+        if (fresh)
+        {
+            EXPECT_EQ(fresh->values, heard);
+        }
+        EXPECT_EQ(before.values.size(), events.size() + 1);
+    }
+}
