@@ -51,7 +51,8 @@ struct Lines
     }
 };
 
-template <int32_t Count, bool Series, bool High>
+// Series: both shelves in one call; TwoPasses: the same through two calls, one per shelf (the same bits).
+template <int32_t Count, bool Series, bool High, bool TwoPasses = false>
 void RunShelves(benchmark::State& state)
 {
     platform::SetFlushToZero();
@@ -60,7 +61,12 @@ void RunShelves(benchmark::State& state)
     Lines lines(Count, n);
     for (auto _ : state)
     {
-        if constexpr (Series)
+        if constexpr (TwoPasses)
+        {
+            ZVectorKernels::BiquadLines(low, lines.firstStates.data(), lines.rows.data(), Count, n);
+            ZVectorKernels::BiquadLines(high, lines.secondStates.data(), lines.rows.data(), Count, n);
+        }
+        else if constexpr (Series)
             ZVectorKernels::BiquadLinesSeries(low, lines.firstStates.data(), high, lines.secondStates.data(),
                                               lines.rows.data(), Count, n);
         else
@@ -73,4 +79,10 @@ void RunShelves(benchmark::State& state)
 BENCHMARK(RunShelves<16, false, true>)->Name("HighShelf16Lines")->Arg(311)->Arg(64);
 BENCHMARK(RunShelves<4, false, false>)->Name("LowShelf4Lines")->Arg(311)->Arg(64);
 BENCHMARK(RunShelves<8, true, false>)->Name("BothShelves8Lines")->Arg(311)->Arg(64);
+// The ring's call shapes: eight to sixteen lines, blocks of 64 and 512.
+BENCHMARK(RunShelves<8, true, false>)->Name("BothShelves8LinesRing")->Arg(512)->Arg(64);
+BENCHMARK(RunShelves<12, true, false>)->Name("BothShelves12LinesRing")->Arg(512)->Arg(64);
+BENCHMARK(RunShelves<16, true, false>)->Name("BothShelves16LinesRing")->Arg(512)->Arg(64);
+BENCHMARK(RunShelves<8, true, false, true>)->Name("BothShelves8LinesTwoPasses")->Arg(512)->Arg(64);
+BENCHMARK(RunShelves<16, true, false, true>)->Name("BothShelves16LinesTwoPasses")->Arg(512)->Arg(64);
 }

@@ -541,6 +541,72 @@ template <int32_t Quads, bool Each>
         q[j].Save();
 }
 
+// Every sample of four lines through first and then second (one section each for every line): each run of eight
+// samples loaded, transposed and stored once for both. The first section's outputs round to float exactly where
+// two passes would store them to the line, so the bits are those of RunQuads twice. Two sections' coefficients do
+// not fit the registers beside the histories: the steps take some from memory. Two quads at once spill their
+// histories too, and the second section stepping each run right behind the first waits on it (both measured
+// slower than two passes).
+[[gnu::target("avx2,fma"), gnu::optimize("fp-contract=off")]] void RunQuadSeries(
+    const ZFilterCoefficients& first, ZFilterSectionState* const* firstStates, const ZFilterCoefficients& second,
+    ZFilterSectionState* const* secondStates, float* const* lines, int32_t n)
+{
+    StepCoefficients4 k;
+    StepCoefficients4 kThen;
+    const ZFilterCoefficients* const one = &first;
+    const ZFilterCoefficients* const two = &second;
+    k.Set(&one, false);
+    kThen.Set(&two, false);
+    LaneQuad q;
+    LaneQuad then;
+    for (int32_t m = 0; m < 4; ++m)
+    {
+        q.line[m] = then.line[m] = lines[m];
+        q.state[m] = firstStates[m];
+        then.state[m] = secondStates[m];
+    }
+    q.Load();
+    then.Load();
+    int32_t i = 0;
+    if (n >= 8)
+    {
+        // Pipelined by a run: the second section steps the run before while the first steps this one, so the two
+        // recursions are independent in each step, as two quads' are.
+        __m128 in[8], mid[8], out[8];
+        q.LoadColumns(0, in);
+#pragma GCC unroll 4
+        for (int32_t t = 0; t < 8; t += 2)
+            q.StepColumns(k, in, mid, t);
+        for (i = 8; i + 8 <= n; i += 8)
+        {
+            q.LoadColumns(i, in);
+#pragma GCC unroll 4
+            for (int32_t t = 0; t < 8; t += 2)
+            {
+                then.StepColumns(kThen, mid, out, t);
+                q.StepColumns(k, in, mid, t);
+            }
+            q.StoreColumns(i - 8, out);
+        }
+#pragma GCC unroll 4
+        for (int32_t t = 0; t < 8; t += 2)
+            then.StepColumns(kThen, mid, out, t);
+        q.StoreColumns(i - 8, out);
+    }
+    for (; i + 2 <= n; i += 2)
+    {
+        q.Step(k, i);
+        then.Step(kThen, i);
+    }
+    if (i < n)
+    {
+        q.Last(k, i);
+        then.Last(kThen, i);
+    }
+    q.Save();
+    then.Save();
+}
+
 // Eight lines to a 512-bit vector, eight samples at a time: each line's eight samples are loaded whole and
 // turned into eight vectors of one sample across the lines (and back), so that the steps need no shuffles of
 // their own. Same fused steps, same order of operations as the quads.
@@ -838,19 +904,21 @@ template <int32_t Octs, bool Each>
     then.Save();
 }
 
-// The lines of RunOctsSeries taken in eights; returns how many were done (none below the 512-bit
-// build, whose transposes the series saves).
+// The lines of RunOctsSeries taken in eights, then those of RunQuadSeries in fours; returns how many were done.
 int32_t RunSeriesWide(int32_t level, const ZFilterCoefficients& first, ZFilterSectionState* const* firstStates,
                       const ZFilterCoefficients& second, ZFilterSectionState* const* secondStates, float* const* lines,
                       int32_t count, int32_t n)
 {
-    if (level < ZVectorKernels::kLevelAvx512 || GetCPUFeatureLevel() < ZVectorKernels::kLevelAvx512 || n < 8)
+    if (level < ZVectorKernels::kLevelAvx2 || GetCPUFeatureLevel() < ZVectorKernels::kLevelAvx2)
         return 0;
+    int32_t k = 0;
     // Eights only: two sections' coefficients and histories for sixteen lines overflow the registers (measured
     // slower than eights).
-    int32_t k = 0;
-    for (; k + 8 <= count; k += 8)
-        RunOctsSeries(first, firstStates + k, second, secondStates + k, lines + k, n);
+    if (level >= ZVectorKernels::kLevelAvx512 && GetCPUFeatureLevel() >= ZVectorKernels::kLevelAvx512 && n >= 8)
+        for (; k + 8 <= count; k += 8)
+            RunOctsSeries(first, firstStates + k, second, secondStates + k, lines + k, n);
+    for (; k + 4 <= count; k += 4)
+        RunQuadSeries(first, firstStates + k, second, secondStates + k, lines + k, n);
     return k;
 }
 

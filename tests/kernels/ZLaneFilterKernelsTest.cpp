@@ -262,6 +262,72 @@ TEST_F(LaneFilterKernels, SeriesMatchesTheSingleLineKernelTwiceBitForBit)
     EXPECT_EQ(s1.x1, 0.0);
 }
 
+// The series against the two passes it replaces (the shared-section entry with the first section, then with the
+// second) at every build: every line count from 1 to 20 (eights, fours and the lines left over), every block
+// length from 1 to 80 and 512 one after another so that histories carry across odd tails, both orders of the two
+// shelves and a ringing second section, a few special inputs and samples past the limit.
+TEST_F(LaneFilterKernels, SeriesEqualsTwoSeparatePassesBitForBit)
+{
+    const ZFilterCoefficients low = Shelf(200.0, -3.0, 0.7);
+    const ZFilterCoefficients high = Shelf(5000.0, -3.0, 0.7);
+    const ZFilterCoefficients ringing = Resonant(700.0, 40.0);
+    const std::pair<const ZFilterCoefficients*, const ZFilterCoefficients*> orders[] = {
+        {&low, &high}, {&high, &low}, {&low, &ringing}};
+    const float specials[] = {std::numeric_limits<float>::quiet_NaN(), -0.0f, 3e5f,
+                              std::numeric_limits<float>::infinity(), 1e-38f};
+    std::vector<int32_t> lengths;
+    for (int32_t n = 1; n <= 80; ++n)
+        lengths.push_back(n);
+    lengths.push_back(512);
+    for (int32_t level : BuildLevels())
+        for (const auto& [first, second] : orders)
+            for (int32_t count = 1; count <= 20; ++count)
+            {
+                const size_t lineCount = size_t(count);
+                std::vector<ZFilterSectionState> series1(lineCount), series2(lineCount);
+                for (size_t k = 0; k < lineCount; ++k)
+                {
+                    series1[k] = {0.01 * double(k), -0.02 * double(k), 0.003 * double(k), 0.0};
+                    series2[k] = {-0.004 * double(k), 0.0, 0.02 * double(k), 0.001 * double(k)};
+                }
+                std::vector<ZFilterSectionState> passes1 = series1, passes2 = series2;
+                std::vector<ZFilterSectionState*> hs1(lineCount), hs2(lineCount), hp1(lineCount), hp2(lineCount);
+                for (size_t k = 0; k < lineCount; ++k)
+                {
+                    hs1[k] = &series1[k];
+                    hs2[k] = &series2[k];
+                    hp1[k] = &passes1[k];
+                    hp2[k] = &passes2[k];
+                }
+                uint32_t seed = 5 + uint32_t(count);
+                for (int32_t n : lengths)
+                {
+                    std::vector<std::vector<float>> lines(lineCount);
+                    std::vector<float*> viaSeries(lineCount), viaPasses(lineCount);
+                    std::vector<std::vector<float>> expected(lineCount);
+                    for (size_t k = 0; k < lineCount; ++k)
+                    {
+                        lines[k] = RandomValues<float>(size_t(n), seed++, -2.0f, 2.0f);
+                        if ((n + int32_t(k)) % 7 == 0)
+                            lines[k][size_t(n) / 2] = specials[(size_t(n) + k) % 5];
+                        expected[k] = lines[k];
+                        viaSeries[k] = lines[k].data();
+                        viaPasses[k] = expected[k].data();
+                    }
+                    ZVectorKernels::BiquadLinesAtLevel(level, *first, hp1.data(), viaPasses.data(), count, n);
+                    ZVectorKernels::BiquadLinesAtLevel(level, *second, hp2.data(), viaPasses.data(), count, n);
+                    ZVectorKernels::BiquadLinesSeriesAtLevel(level, *first, hs1.data(), *second, hs2.data(),
+                                                             viaSeries.data(), count, n);
+                    for (size_t k = 0; k < lineCount; ++k)
+                    {
+                        ASSERT_TRUE(SameBits(lines[k], expected[k]) && SameBits(series1[k], passes1[k]) &&
+                                    SameBits(series2[k], passes2[k]))
+                            << "level " << level << " count " << count << " n " << n << " line " << k;
+                    }
+                }
+            }
+}
+
 // Both entries: no lines or no samples leave lines and histories alone; two lines, sixteen of an odd length (the
 // widest build and its tail), and four at every build run without allocation or lock.
 TEST_F(LaneFilterKernels, NothingToDoTouchesNothingAndNothingIsAllocated)
