@@ -63,6 +63,19 @@ void ParseText(ZXMLNode& root, const uint8_t* bytes, int64_t count, const ZXMLLi
     }
 }
 
+// A zlib stream's bytes into plain, within the limits.
+void Inflate(const uint8_t* bytes, int64_t count, const ZXMLLimits& limits, ZMemoryStream& plain)
+{
+    ZMemoryStream packed;
+    packed.AttachMemory(const_cast<uint8_t*>(bytes), count);
+    ZZlibStream inflater;
+    // A margin of one read piece, so that the collector names the document limit first.
+    inflater.SetInflateLimit(limits.GetMaxInputBytes() + 65536);
+    inflater.Attach(&packed, false, 0);
+    ZXMLCollectInput(inflater, plain, limits);
+    inflater.Terminate();
+}
+
 void LoadBytes(ZXMLNode& root, const uint8_t* bytes, int64_t count, const ZXMLLimits& limits, int32_t nesting)
 {
     if (count <= 0)
@@ -71,17 +84,8 @@ void LoadBytes(ZXMLNode& root, const uint8_t* bytes, int64_t count, const ZXMLLi
     // Forms 1 and 3: a zlib stream. A damaged or truncated one is reported, not read as something else.
     if (IsZlibHeader(bytes, count))
     {
-        ZMemoryStream packed;
-        packed.AttachMemory(const_cast<uint8_t*>(bytes), count);
         ZMemoryStream plain;
-        {
-            ZZlibStream inflater;
-            // A margin of one read piece, so that the collector names the document limit first.
-            inflater.SetInflateLimit(limits.GetMaxInputBytes() + 65536);
-            inflater.Attach(&packed, false, 0);
-            ZXMLCollectInput(inflater, plain, limits);
-            inflater.Terminate();
-        }
+        Inflate(bytes, count, limits, plain);
         if (ZBXReader::HasMagic(plain.GetData(), plain.GetSize()))
             ZBXReader::ParseDocument(root, plain.GetData(), plain.GetSize(), limits);
         else
@@ -162,15 +166,8 @@ bool ZXMLDocument::HoldsSavedDocument(const ZXMLNode& root, const uint8_t* bytes
         [&]
         {
             // Read as LoadBytes reads it, within the same limits.
-            const ZXMLLimits limits;
-            ZMemoryStream packed;
-            packed.AttachMemory(const_cast<uint8_t*>(bytes), count);
             ZMemoryStream plain;
-            ZZlibStream inflater;
-            inflater.SetInflateLimit(limits.GetMaxInputBytes() + 65536);
-            inflater.Attach(&packed, false, 0);
-            ZXMLCollectInput(inflater, plain, limits);
-            inflater.Terminate();
+            Inflate(bytes, count, ZXMLLimits(), plain);
             same = plain.GetSize() == written.GetSize() &&
                    std::memcmp(plain.GetData(), written.GetData(), size_t(written.GetSize())) == 0;
         });

@@ -1024,30 +1024,10 @@ double ZEarlyReflections::ProcessTapsChecked(const float* const* y, float* const
             allSet = false;
         if (m != Mode::Direct && !run.linesSet)
             FitTapLines(c, d, m == Mode::Ringer ? std::max(run.used, 1) : run.total);
-        switch (m)
-        {
-        case Mode::Direct:
+        if (m == Mode::Direct)
             RunDirect(c, run.in, run.out, n, hlen, d, g, run.used, run.total, v);
-            break;
-        case Mode::Diffuser:
-            RunDiffuser(run, v);
-            break;
-        case Mode::Room:
-            RunRoom(run, v);
-            break;
-        case Mode::Reverb1:
-        case Mode::Reverb2:
-            RunReverb(run, m == Mode::Reverb2, v);
-            break;
-        case Mode::Canyon:
-            RunCanyon(run, v);
-            break;
-        case Mode::Ringer:
-            RunRinger(run, v);
-            break;
-        default:
-            break;
-        }
+        else
+            RunTapLineMode(m, run, v);
     }
     // Every channel's layout is read for this count and rate, and its lines recorded as set to it in this mode:
     // until one of those moves, the next block would find the same and change nothing of it.
@@ -1088,29 +1068,34 @@ double ZEarlyReflections::RunSteady(const float* const* y, float* const* b, int3
         run.gains = layout.gains.data();
         run.in = y[c];
         run.out = b[c];
-        switch (m)
-        {
-        case Mode::Diffuser:
-            RunDiffuser(run, v);
-            break;
-        case Mode::Room:
-            RunRoom(run, v);
-            break;
-        case Mode::Reverb1:
-        case Mode::Reverb2:
-            RunReverb(run, m == Mode::Reverb2, v);
-            break;
-        case Mode::Canyon:
-            RunCanyon(run, v);
-            break;
-        case Mode::Ringer:
-            RunRinger(run, v);
-            break;
-        default:
-            break;
-        }
+        RunTapLineMode(m, run, v);
     }
     return v;
+}
+
+void ZEarlyReflections::RunTapLineMode(Mode m, const TapRun& run, double& level)
+{
+    switch (m)
+    {
+    case Mode::Diffuser:
+        RunDiffuser(run, level);
+        break;
+    case Mode::Room:
+        RunRoom(run, level);
+        break;
+    case Mode::Reverb1:
+    case Mode::Reverb2:
+        RunReverb(run, m == Mode::Reverb2, level);
+        break;
+    case Mode::Canyon:
+        RunCanyon(run, level);
+        break;
+    case Mode::Ringer:
+        RunRinger(run, level);
+        break;
+    default:
+        break;
+    }
 }
 
 // All-pass stages in series.

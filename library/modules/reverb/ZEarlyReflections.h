@@ -269,6 +269,8 @@ private:
     void RunReverb(const TapRun& run, bool chained, double& level);
     void RunCanyon(const TapRun& run, double& level);
     void RunRinger(const TapRun& run, double& level);
+    // The run of a mode that goes through the tap lines (every mode but Direct).
+    void RunTapLineMode(Mode m, const TapRun& run, double& level);
 
     // Per channel: memory for its first lines tap lines, packed one after another at their lengths with room to
     // grow, sized for their delays at the longest Length. Lines each reserved apart for the longest Length spread
