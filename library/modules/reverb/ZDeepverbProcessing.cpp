@@ -179,19 +179,6 @@ void ScaleGainThenVolume(float* x, float f1, bool first, float f2, bool second, 
             x[j] = x[j] * f2;
 }
 
-// A gain at rest applied in place as ApplyGainRampInPlace applies it (nothing at unity), without the call; false
-// when the gain is not known at rest and the ramp call must run.
-bool ScaleAtRest(ZParameter& gain, double scale, float* const* channels, int32_t k, int32_t n)
-{
-    double resting = 0.0;
-    if (!gain.GetRestingGain(scale, resting))
-        return false;
-    if (std::fabs(resting - 1.0) >= 1e-10)
-        for (int32_t c = 0; c < k; ++c)
-            ScaleGainThenVolume(channels[c], float(resting), true, 1.0f, false, n);
-    return true;
-}
-
 // A switched polarity passes through zero over fadeSamples instead of jumping; returns where the ramp ends. Out of
 // line: the stage at rest (most blocks) keeps a small frame.
 [[gnu::noinline]] float RampOutputPolarity(float polarity, float target, int32_t fadeSamples, float* const* buffers,
@@ -727,15 +714,10 @@ void ZDeepverbPlugin::ProcessEarlyGenerator(int32_t index, const PieceSettings& 
         sum.modulesRun += 1.0;
     }
     else if (index == 0)
-    {
-        // In place at rest, ApplyGainRamp's steps are ApplyGainRampInPlace's.
-        if (!ScaleAtRest(generator.volume, 1.0, outputs, GetChannelCount(), n))
-            ApplyGainRamp(generator.volume, outputs, outputs, n, 1.0, false);
-    }
+        ApplyGainRamp(generator.volume, outputs, outputs, n, 1.0, false);
     else
     {
-        if (!ScaleAtRest(generator.volume, 1.0, banks.module, GetChannelCount(), n))
-            ApplyGainRampInPlace(generator.volume, banks.module, n, 1.0);
+        ApplyGainRampInPlace(generator.volume, banks.module, n, 1.0);
         MixBalanceRamped(generator.output, banks.module, outputs, n, settings.compensate);
     }
 }
