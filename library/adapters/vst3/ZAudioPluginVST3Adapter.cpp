@@ -119,7 +119,16 @@ tresult ZAudioPluginVST3Adapter::initialize(FUnknown* context)
                            if (AcceptsSampleRate(setup_.sampleRate))
                                SetSampleRate(setup_.sampleRate);
                            SetMaxBlockSize(setup_.maxSamplesPerBlock);
-                           ApplyProcessingSetup(false);
+                           // Recorded, not run (see RunRecordedSetup), unless a handler could already hear its
+                           // latency.
+                           if (controller_.GetComponentHandler() == nullptr)
+                           {
+                               const ZLockGuard setup = ZLockGuard::Wait(setupLock_);
+                               recordedBlock_ = GetMaxBlockSize();
+                               setupRecorded_.store(true);
+                           }
+                           else
+                               ApplyProcessingSetup(false);
                        });
     ZContainExceptions("ZAudioPluginVST3Adapter::initialize", [&] { DetectHost(); });
     ZContainExceptions("ZAudioPluginVST3Adapter::initialize", [&] { StartTimer(context); });
@@ -238,6 +247,7 @@ tresult ZAudioPluginVST3Adapter::setBusArrangements(SpeakerArrangement* inputs, 
 {
     if (numIns < 0 || numOuts < 0 || (numIns > 0 && inputs == nullptr) || (numOuts > 0 && outputs == nullptr))
         return kInvalidArgument;
+    BeforeHostCall();
     // One entry per bus: more than the buses cannot be reported back.
     if (numIns > audioInputs_.GetCount() || numOuts > audioOutputs_.GetCount())
         return kResultFalse;
@@ -309,6 +319,7 @@ tresult ZAudioPluginVST3Adapter::canProcessSampleSize(int32 symbolicSampleSize)
 
 uint32 ZAudioPluginVST3Adapter::getLatencySamples()
 {
+    BeforeHostCall();
     lastLatency_ = ZContainExceptions("ZAudioPluginVST3Adapter::getLatencySamples",
                                       [&] { return GetPlugin().GetReportedLatency(); });
     return uint32(std::max(0, lastLatency_));
@@ -316,6 +327,7 @@ uint32 ZAudioPluginVST3Adapter::getLatencySamples()
 
 uint32 ZAudioPluginVST3Adapter::getTailSamples()
 {
+    BeforeHostCall();
     lastTail_ =
         ZContainExceptions("ZAudioPluginVST3Adapter::getTailSamples", [&] { return GetPlugin().GetTotalTailLength(); });
     return lastTail_ < 0 ? kInfiniteTail : uint32(lastTail_);
@@ -333,9 +345,54 @@ void ZAudioPluginVST3Adapter::ReleaseSetupBusy()
     setupBusy_.compare_exchange_strong(expected, 0);
 }
 
+void ZAudioPluginVST3Adapter::RunRecordedSetup()
+{
+    if (!setupRecorded_.load(std::memory_order_relaxed))
+        return;
+    ZContainExceptions("ZAudioPluginVST3Adapter::RunRecordedSetup",
+                       [&]
+                       {
+                           const ZLockGuard setup = ZLockGuard::Wait(setupLock_);
+                           if (!setupRecorded_.exchange(false))
+                               return;
+                           struct Quiet
+                           {
+                               std::atomic<uint32_t>& thread;
+                               ~Quiet() { thread.store(0); }
+                           } quiet{quietThread_};
+                           quietThread_.store(platform::CurrentThreadId());
+                           ApplyProcessingSetupFor(recordedBlock_, false);
+                           setupFresh_.store(true);
+                       });
+}
+
+void ZAudioPluginVST3Adapter::BeforeHostCall()
+{
+    RunRecordedSetup();
+    if (setupFresh_.load(std::memory_order_relaxed))
+        setupFresh_.store(false, std::memory_order_relaxed);
+}
+
+void ZAudioPluginVST3Adapter::ApplyProcessingSetup(bool onlyIfChanged)
+{
+    const ZLockGuard setup = ZLockGuard::Wait(setupLock_);
+    if (!onlyIfChanged)
+        setupRecorded_.store(false);
+    ZHostAdapterBase::ApplyProcessingSetup(onlyIfChanged);
+    if (!onlyIfChanged)
+        setupFresh_.store(true);
+}
+
+void ZAudioPluginVST3Adapter::ReleaseStaleGestures()
+{
+    BeforeHostCall();
+    ZHostAdapterBase::ReleaseStaleGestures();
+}
+
 tresult ZAudioPluginVST3Adapter::setActive(TBool state)
 {
     const bool on = state != 0;
+    RunRecordedSetup();
     if (!TryTakeSetupBusy())
     {
         active_ = on;
@@ -351,12 +408,14 @@ tresult ZAudioPluginVST3Adapter::setActive(TBool state)
 tresult ZAudioPluginVST3Adapter::setProcessing(TBool state)
 {
     const bool on = state != 0;
+    RunRecordedSetup();
     if (!TryTakeSetupBusy())
     {
         processing_ = on;
         return kResultOk;
     }
-    if (on && !processing_)
+    // A plug-in as the last full set-up left it (the host's setupProcessing just before) is not set up again.
+    if (on && !processing_ && !setupFresh_.load())
         ZContainExceptions("ZAudioPluginVST3Adapter::setProcessing", [&] { ApplyProcessingSetup(false); });
     processing_ = on;
     ReleaseSetupBusy();
@@ -372,6 +431,9 @@ tresult ZAudioPluginVST3Adapter::setupProcessing(ProcessSetup& setup)
     // A rate the product cannot serve is refused as a whole; the set-up stays as it was.
     if (IsUsableSampleRate(setup.sampleRate) && !AcceptsSampleRate(setup.sampleRate))
         return kResultFalse;
+    // A set-up that follows makes a recorded one needless; without one, the recorded set-up runs first.
+    if (!AcceptsSampleRate(setup.sampleRate))
+        BeforeHostCall();
     setup_ = setup;
     processMode_ = setup.processMode;
     ZContainExceptions("ZAudioPluginVST3Adapter::setupProcessing",
@@ -398,6 +460,7 @@ tresult ZAudioPluginVST3Adapter::getState(IBStream* state)
 {
     if (state == nullptr)
         return kInvalidArgument;
+    BeforeHostCall();
     return ZContainExceptions(
         "ZAudioPluginVST3Adapter::getState",
         [&]
@@ -423,6 +486,7 @@ tresult ZAudioPluginVST3Adapter::setState(IBStream* state)
 {
     if (state == nullptr)
         return kInvalidArgument;
+    BeforeHostCall();
     return ZContainExceptions(
         "ZAudioPluginVST3Adapter::setState",
         [&]
@@ -531,7 +595,9 @@ void ZAudioPluginVST3Adapter::ReportLatency(int32_t samples)
                        [&]
                        {
                            ZAudioPluginAdapter::ReportLatency(samples);
-                           if (controller_.GetComponentHandler() == nullptr || !TryTakeSetupBusy())
+                           const uint32_t quiet = quietThread_.load();
+                           if (controller_.GetComponentHandler() == nullptr ||
+                               (quiet != 0 && quiet == platform::CurrentThreadId()) || !TryTakeSetupBusy())
                                return;
                            ZContainExceptions("ZAudioPluginVST3Adapter::ReportLatency",
                                               [&] { RequestRestart(kLatencyChanged); });
@@ -578,6 +644,7 @@ void ZAudioPluginVST3Adapter::UpdateParameterNames()
 
 void ZAudioPluginVST3Adapter::TouchAutomation(int32_t row, ZGestureRecord& gesture)
 {
+    BeforeHostCall();
     ZContainExceptions("ZAudioPluginVST3Adapter::TouchAutomation",
                        [&]
                        {
@@ -641,6 +708,7 @@ bool ZAudioPluginVST3Adapter::OpenHostContextMenu(int32_t row, int32_t x, int32_
 
 void ZAudioPluginVST3Adapter::ExecuteParameterMenuItem(int32_t row, int32_t tag)
 {
+    BeforeHostCall();
     ZContainExceptions("ZAudioPluginVST3Adapter::ExecuteParameterMenuItem",
                        [&]
                        {
@@ -701,6 +769,7 @@ tresult ZAudioPluginVST3Adapter::setChannelContextInfos(IAttributeList* list)
 {
     if (list == nullptr)
         return kResultFalse;
+    BeforeHostCall();
     return ZContainExceptions(
         "ZAudioPluginVST3Adapter::setChannelContextInfos",
         [&]

@@ -144,6 +144,10 @@ public:
     void ReportLatency(int32_t samples) override;
     // Takes the parameter lock (waiting) for the count, then tries it per parameter. Not the audio thread.
     void UpdateParameterNames() override;
+    // Also settles a set-up initialize recorded, and keeps whether the plug-in is as a full set-up left it.
+    void ApplyProcessingSetup(bool onlyIfChanged) override;
+    // The timers' tick: first the recorded set-up.
+    void ReleaseStaleGestures() override;
     // Audio thread, inside process: appends to the output-event queue.
     void GenerateMIDIEvent(int32_t offset, const uint8_t message[4]) override;
     // The 100 ms interface timer (the host's run loop drives it on Linux): the base's tick, then a restart the
@@ -201,6 +205,14 @@ private:
     void RequestRestart(int32 flags);
     bool TryTakeSetupBusy();
     void ReleaseSetupBusy();
+    // initialize records its set-up instead of running it (a host sets up processing right after, which sets up
+    // anyway). Any call that reaches the plug-in first runs a recorded one, with the block size initialize
+    // met and without the latency restart that initialize could not send, so that everything it reads is what
+    // an immediate set-up left.
+    void RunRecordedSetup();
+    // RunRecordedSetup, and the plug-in may have moved since the last full set-up: setProcessing sets up again.
+    // Every host call that reaches the plug-in, but setActive and setProcessing, starts with it.
+    void BeforeHostCall();
     // The run loop's 100 ms timer, when the host context offers a run loop.
     void StartTimer(platform::vst3::FUnknown* context);
     void StopTimer();
@@ -246,6 +258,14 @@ private:
     bool processing_ = false;
     bool active_ = false;
     std::atomic<int32_t> setupBusy_{0};
+    // Set-ups never overlap: the recorded one may run on a thread that reads parameters or ticks the timer.
+    ZLock setupLock_;
+    std::atomic<bool> setupRecorded_{false};
+    int32_t recordedBlock_ = 0;
+    // The thread running the recorded set-up (0 while none does): its latency report sends no restart.
+    std::atomic<uint32_t> quietThread_{0};
+    // Nothing reached the plug-in since the last full set-up (setProcessing's own would leave it the same).
+    std::atomic<bool> setupFresh_{false};
     std::atomic<int32_t> deferredRestart_{0};
     platform::vst3::ProcessSetup setup_{0, 0, 1024, 44100.0};
     platform::vst3::BusList audioInputs_{platform::vst3::kAudio, platform::vst3::kInput};

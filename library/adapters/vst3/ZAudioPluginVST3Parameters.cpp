@@ -160,6 +160,7 @@ int32 ZAudioPluginVST3Adapter::GetPendingValueCount()
 
 ParamValue ZAudioPluginVST3Adapter::getParamNormalized(ParamID id)
 {
+    BeforeHostCall();
     return ZContainExceptions(
         "ZAudioPluginVST3Adapter::getParamNormalized",
         [&]
@@ -195,6 +196,7 @@ tresult ZAudioPluginVST3Adapter::setParamNormalized(ParamID id, ParamValue value
 {
     if (value != value)
         return kInvalidArgument;
+    BeforeHostCall();
     if (!controller_.GetParameters().SetNormalized(id, value))
         return kResultFalse;  // no such parameter: nothing recorded
     value = std::clamp(value, 0.0, 1.0);
@@ -222,6 +224,7 @@ tresult ZAudioPluginVST3Adapter::getParamStringByValue(ParamID id, ParamValue va
 {
     if (string == nullptr)
         return kInvalidArgument;
+    BeforeHostCall();
     string[0] = 0;
     return ZContainExceptions(
         "ZAudioPluginVST3Adapter::getParamStringByValue",
@@ -251,6 +254,7 @@ tresult ZAudioPluginVST3Adapter::getParamValueByString(ParamID id, TChar* string
 {
     if (string == nullptr || IsNullAddress(&valueNormalized))
         return kInvalidArgument;
+    BeforeHostCall();
     return ZContainExceptions(
         "ZAudioPluginVST3Adapter::getParamValueByString",
         [&]
@@ -327,6 +331,7 @@ tresult ZAudioPluginVST3Adapter::getProgramInfo(ProgramListID, int32, CString, S
 
 tresult ZAudioPluginVST3Adapter::hasProgramPitchNames(ProgramListID, int32)
 {
+    BeforeHostCall();
     return ZContainExceptions(
         "ZAudioPluginVST3Adapter::hasProgramPitchNames",
         [&]
@@ -341,6 +346,7 @@ tresult ZAudioPluginVST3Adapter::getProgramPitchName(ProgramListID, int32, int16
 {
     if (name == nullptr)
         return kInvalidArgument;
+    BeforeHostCall();
     return ZContainExceptions(
         "ZAudioPluginVST3Adapter::getProgramPitchName",
         [&]

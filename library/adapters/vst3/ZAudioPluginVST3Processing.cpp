@@ -79,6 +79,8 @@ tresult ZAudioPluginVST3Adapter::process(ProcessData& data)
     ZContainExceptions("ZAudioPluginVST3Adapter::process",
                        [&]
                        {
+                           // Only a host that processes straight after initialize finds a recorded set-up here.
+                           BeforeHostCall();
                            // The block's parameter points reach the plug-in before its first block has run here.
                            ZAudioPluginBase::MarkAudioThread();
                            const ProcessingScope scope(this);

@@ -27,6 +27,7 @@ ZTestReverbPlugin::ZTestReverbPlugin(const ZString& name, const ZString& categor
 
 void ZTestReverbPlugin::ResetState()
 {
+    resetCount.fetch_add(1);
     for (auto& line : latencyLines_)
         std::fill(line.begin(), line.end(), 0.0f);
     for (auto& line : combLines_)

@@ -51,6 +51,8 @@ public:
     };
     std::array<Note, kMaxNotes> notes{};
     std::atomic<int32_t> noteCount{0};
+    // ResetState calls (every set-up makes one), for the adapters' tests.
+    std::atomic<int32_t> resetCount{0};
 
     ZValueParameter gain;
     ZValueParameter wet;

@@ -816,6 +816,112 @@ TEST(VST3Adapter, OddSetupsKeepARateAndBuffersThePluginCanRunWith)
     }
 }
 
+namespace
+{
+// The state the component saves.
+std::vector<uint8_t> SaveStateOf(Instance& instance)
+{
+    MemoryStream saved;
+    EXPECT_EQ(instance.component->getState(&saved), kResultOk);
+    return saved.bytes;
+}
+}
+
+// A host's opening (initialize, setupProcessing, setActive, setProcessing) sets the plug-in up once: initialize
+// records its set-up, setupProcessing runs one and setProcessing finds the plug-in as that one left it. The host
+// hears the same restart and reads the same latency as before. Started again after blocks, or after anything that
+// reaches the plug-in, processing sets up again.
+TEST(VST3Adapter, OpeningSetsUpOnceAndProcessingAfterChangesSetsUpAgain)
+{
+    Instance instance;
+    std::atomic<int32_t>& resets = instance.Plugin().resetCount;
+    const int32_t before = resets.load();
+    instance.Initialize(48000, 512);
+    EXPECT_EQ(resets.load() - before, 1);
+    ASSERT_EQ(instance.handler.calls.size(), 1u);
+    EXPECT_EQ(instance.handler.calls[0].kind, 'r');
+    EXPECT_EQ(instance.handler.calls[0].id, ParamID(kLatencyChanged));
+    EXPECT_EQ(instance.processor->getLatencySamples(), uint32(ZTestReverbPlugin::kLatency));
+    EXPECT_EQ(instance.Plugin().GetPreparedHostChunk(), 512);
+    EXPECT_DOUBLE_EQ(instance.Plugin().GetHostSampleRate(), 48000.0);
+
+    struct Row
+    {
+        const char* name;
+        void (*between)(Instance&);
+        int32_t resets;  // by the call between and the processing start
+    };
+    const Row rows[] = {
+        {"nothing", [](Instance&) {}, 0},
+        {"blocks", [](Instance& i) { (void)HostBlock(i, 64, 2); }, 1},
+        {"latency query", [](Instance& i) { (void)i.processor->getLatencySamples(); }, 1},
+        {"bus arrangements",
+         [](Instance& i)
+         {
+             SpeakerArrangement stereo = kSpeakerStereo;
+             i.processor->setBusArrangements(&stereo, 1, &stereo, 1);
+         },
+         1},
+        {"state saved", [](Instance& i) { (void)SaveStateOf(i); }, 1},
+    };
+    for (const Row& row : rows)
+    {
+        SCOPED_TRACE(row.name);
+        instance.processor->setProcessing(0);
+        instance.component->setActive(0);
+        ProcessSetup setup{kRealtime, kSample32, 256, 44100};
+        ASSERT_EQ(instance.processor->setupProcessing(setup), kResultOk);
+        instance.component->setActive(1);
+        const int32_t set = resets.load();
+        row.between(instance);
+        instance.processor->setProcessing(1);
+        EXPECT_EQ(resets.load() - set, row.resets);
+        EXPECT_EQ(instance.Plugin().GetPreparedHostChunk(), 256);
+    }
+}
+
+// Whatever reaches the plug-in between initialize and setupProcessing finds the set-up initialize recorded done,
+// with the block size initialize met and without a latency restart (initialize had no handler to send one to);
+// it runs once. A host that processes straight after initialize hears its blocks.
+TEST(VST3Adapter, CallsBeforeSetupProcessingFindTheRecordedSetUpDone)
+{
+    struct Row
+    {
+        const char* name;
+        void (*call)(Instance&);
+    };
+    const Row rows[] = {
+        {"latency",
+         [](Instance& i) { EXPECT_EQ(i.processor->getLatencySamples(), uint32(ZTestReverbPlugin::kLatency)); }},
+        {"tail", [](Instance& i) { (void)i.processor->getTailSamples(); }},
+        {"parameter", [](Instance& i) { (void)i.controller->getParamNormalized(0); }},
+        {"state", [](Instance& i) { (void)SaveStateOf(i); }},
+        {"block",
+         [](Instance& i)
+         {
+             const auto out = HostBlock(i, 2 * ZTestReverbPlugin::kLatency, 2);
+             EXPECT_TRUE(AllFinite(out));
+             EXPECT_NE(out[0][ZTestReverbPlugin::kLatency], 0.0f);
+         }},
+    };
+    for (const Row& row : rows)
+    {
+        SCOPED_TRACE(row.name);
+        Instance instance;
+        std::atomic<int32_t>& resets = instance.Plugin().resetCount;
+        ASSERT_EQ(instance.component->initialize(&instance.host), kResultOk);
+        ASSERT_EQ(instance.controller->initialize(&instance.host), kResultOk);
+        instance.controller->setComponentHandler(&instance.handler);
+        const int32_t recorded = resets.load();
+        row.call(instance);
+        EXPECT_EQ(resets.load() - recorded, 1);
+        EXPECT_EQ(instance.Plugin().GetPreparedHostChunk(), instance.adapter->GetProcessSetup().maxSamplesPerBlock);
+        EXPECT_TRUE(instance.handler.calls.empty());
+        row.call(instance);
+        EXPECT_EQ(resets.load() - recorded, 1);
+    }
+}
+
 // Numbers of the host's transport that no session has (not finite, or beyond any position a plug-in can count
 // on from) reach the plug-in as not given; its own count in the following blocks stays in range.
 TEST(VST3Adapter, TransportNumbersNoSessionHasAreNotPassedOn)
