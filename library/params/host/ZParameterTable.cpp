@@ -18,6 +18,46 @@ namespace
 ZBuffer AnsiName(const ZString& name) { return name.ToAnsiBuffer(true); }
 
 const char* AnsiText(const ZBuffer& buffer) { return reinterpret_cast<const char*>(buffer.GetData()); }
+
+// The parameters a table defines, asked once per row: a pointer set with open addressing (sorting a large
+// module's defined list for binary searches cost more than the rest of its connection pass).
+class DefinedSet
+{
+public:
+    explicit DefinedSet(const ZArray<ZParameter*>& defined)
+    {
+        size_t size = 16;
+        while (size < 2 * size_t(defined.GetCount()))
+            size <<= 1;
+        slots_.assign(size, nullptr);
+        mask_ = size - 1;
+        for (const ZParameter* parameter : defined)
+            if (parameter != nullptr)
+                for (size_t i = SlotOf(parameter); slots_[i] != parameter; i = (i + 1) & mask_)
+                    if (slots_[i] == nullptr)
+                    {
+                        slots_[i] = parameter;
+                        break;
+                    }
+    }
+
+    bool Contains(const ZParameter* parameter) const
+    {
+        for (size_t i = SlotOf(parameter); slots_[i] != nullptr; i = (i + 1) & mask_)
+            if (slots_[i] == parameter)
+                return true;
+        return false;
+    }
+
+private:
+    size_t SlotOf(const ZParameter* parameter) const
+    {
+        return size_t((uint64_t(reinterpret_cast<uintptr_t>(parameter)) * 0x9E3779B97F4A7C15ull) >> 32) & mask_;
+    }
+
+    std::vector<const ZParameter*> slots_;
+    size_t mask_ = 0;
+};
 }
 
 ZAudioPluginBase::Parameter& ZAudioPluginBase::AddParameter(ZParameter* parameter, const ZString& prefix)
@@ -167,8 +207,7 @@ void ZAudioPluginBase::ConnectRows()
     ReserveEventNodesForTable();
     const bool hears = HearsParameterChanges();
     int32_t visible = 0;
-    std::vector<const ZParameter*> defined(defined_.begin(), defined_.end());
-    std::sort(defined.begin(), defined.end());
+    const DefinedSet defined(defined_);
     // Every connection needs the library lock; held here over a group of rows, they connect under it.
     constexpr int32_t kRowsPerLockHold = 64;
     const int32_t count = records_.GetCount();
@@ -181,7 +220,7 @@ void ZAudioPluginBase::ConnectRows()
             Parameter& record = *records_[i];
             ZParameter& parameter = *record.parameter;
             record.row = i;
-            record.defined = std::binary_search(defined.begin(), defined.end(), &parameter);
+            record.defined = defined.Contains(&parameter);
             if (parameter.GetOwner() == this)
                 parameter.SetOwnerRow(i);
             parameter.SetFlagBits(ZParameter::kFlagBound);

@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
@@ -270,6 +271,62 @@ TEST_F(ZParameterTableTest, AliasesOptionsAndOwners)
     EXPECT_EQ(limited.GetNameLengthLimit(), 8);
     EXPECT_TRUE(limited.HasFlag(ZParameter::kFlagHostVisible));
     EXPECT_EQ(limited.GetOwner(), &host);
+}
+
+// After a rebuild a row knows whether its parameter is one the table defines: rows of its own definitions do,
+// rows it adds for another plug-in's parameters and aliases of them do not, however many parameters there are.
+TEST_F(ZParameterTableTest, RowsKnowWhetherTheTableDefinesTheirParameter)
+{
+    struct Host : TestPlugin
+    {
+        Host(int32_t own, TestPlugin& module) : TestPlugin("Host"), module_(module)
+        {
+            for (int32_t i = 0; i < own; ++i)
+            {
+                parameters.push_back(std::make_unique<ZValueParameter>(0, 1, 0));
+                const ZString name = ZString("Own ") + ZString::FromInteger(i);
+                parameters.back()->InitReal(this, name, name, "");
+            }
+        }
+        void NameParameters() override
+        {
+            TestPlugin::NameParameters();
+            for (int32_t row = 0; row < module_.GetParameterCount(); ++row)
+            {
+                AddParameter(module_.GetParameter(row), "Module");
+                AddParameterAlias(module_.GetRecord(row), "Link");
+            }
+        }
+        TestPlugin& module_;
+        std::vector<std::unique_ptr<ZValueParameter>> parameters;
+    };
+    for (const int32_t own : {0, 1, 7, 300, 1500})
+    {
+        SCOPED_TRACE(own);
+        TestPlugin module("Module");
+        std::vector<std::unique_ptr<ZValueParameter>> foreign;
+        for (int32_t i = 0; i < 5; ++i)
+        {
+            foreign.push_back(std::make_unique<ZValueParameter>(0, 1, 0));
+            const ZString name = ZString("Foreign ") + ZString::FromInteger(i);
+            foreign.back()->InitReal(&module, name, name, "");
+        }
+        module.Initialize();
+        Host host(own, module);
+        host.Initialize();
+        ASSERT_EQ(host.GetParameterCount(), own + 2 * module.GetParameterCount());
+        int32_t defined = 0;
+        for (int32_t row = 0; row < host.GetParameterCount(); ++row)
+        {
+            const ZAudioPluginBase::Parameter& record = host.GetRecord(row);
+            bool expected = false;
+            for (const auto& parameter : host.parameters)
+                expected = expected || record.parameter == parameter.get();
+            EXPECT_EQ(record.defined, expected) << row;
+            defined += record.defined ? 1 : 0;
+        }
+        EXPECT_EQ(defined, own);
+    }
 }
 
 // A host whose alias rows are its modules' rows leaves their effective values to the modules' set-ups, which
