@@ -1,5 +1,6 @@
 #include "library/params/host/ZParameterIndexes.h"
 
+#include <bit>
 #include <cstring>
 
 namespace
@@ -28,6 +29,20 @@ uint32_t HashParameterName(const char* name)
     const size_t length = std::strlen(name);
     uint64_t h = 0x243F6A8885A308D3ull ^ length;
     size_t at = 0;
+#if defined(__GNUC__)
+    // Sixteen bytes lowered in one vector step, then mixed as their two words.
+    using Bytes16 = uint8_t __attribute__((vector_size(16)));
+    for (; at + 16 <= length; at += 16)
+    {
+        Bytes16 bytes;
+        std::memcpy(&bytes, name + at, sizeof(bytes));
+        bytes |= Bytes16((bytes >= 'A') & (bytes <= 'Z')) & uint8_t(0x20);
+        uint64_t words[2];
+        std::memcpy(words, &bytes, sizeof(words));
+        h = MixNameWord(h, words[0]);
+        h = MixNameWord(h, words[1]);
+    }
+#endif
     for (; at + 8 <= length; at += 8)
     {
         uint64_t word;
@@ -37,7 +52,16 @@ uint32_t HashParameterName(const char* name)
     if (at < length)
     {
         uint64_t word = 0;
-        std::memcpy(&word, name + at, length - at);
+        if constexpr (std::endian::native == std::endian::little)
+            if (length >= 8)
+            {
+                // The last eight bytes, the ones already mixed shifted out: the tail zero-extended as a copy
+                // would give it, without the copy's call.
+                std::memcpy(&word, name + length - 8, 8);
+                word >>= 8 * (8 - (length - at));
+            }
+        if (length < 8 || std::endian::native != std::endian::little)
+            std::memcpy(&word, name + at, length - at);
         h = MixNameWord(h, LowerAsciiLetters(word));
     }
     h *= 0xBF58476D1CE4E5B9ull;

@@ -8,7 +8,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <memory>
+#include <random>
 #include <string>
 #include <utility>
 #include <vector>
@@ -245,6 +247,45 @@ TEST_F(ZParameterTableTest, EmptyTableIndexesHaveNoBuckets)
     // The characters beside the letters are not folded onto them.
     for (const auto& [a, b] : {std::pair{"@", "`"}, std::pair{"[", "{"}, std::pair{"\xC1", "\xE1"}})
         EXPECT_NE(HashParameterName(a), HashParameterName(b)) << a;
+}
+
+// The hash is its definition at every length and byte: eight bytes a step, each of 'A'..'Z' lowered, the last
+// bytes zero-extended to a word, whichever steps the implementation takes (names of up to 200 bytes, at several
+// offsets of their storage).
+TEST_F(ZParameterTableTest, NameHashIsItsDefinitionAtEveryLength)
+{
+    const auto reference = [](const std::string& name)
+    {
+        uint64_t h = 0x243F6A8885A308D3ull ^ name.size();
+        for (size_t at = 0; at < name.size(); at += 8)
+        {
+            uint64_t word = 0;
+            for (size_t b = 0; b < 8 && at + b < name.size(); ++b)
+            {
+                uint8_t c = uint8_t(name[at + b]);
+                if (c >= 'A' && c <= 'Z')
+                    c = uint8_t(c + 32);
+                word |= uint64_t(c) << (8 * b);
+            }
+            h = (h ^ word) * 0x9E3779B97F4A7C15ull;
+            h ^= h >> 29;
+        }
+        h *= 0xBF58476D1CE4E5B9ull;
+        return uint32_t(h ^ (h >> 32));
+    };
+    std::mt19937 random(7);
+    const std::string alphabet = "AZaz@[`{ -019MmQq\x80\xC1\xE1\xFF";
+    std::vector<char> storage(256 + 16);
+    for (size_t length = 0; length <= 200; ++length)
+        for (int round = 0; round < 4; ++round)
+        {
+            std::string name;
+            for (size_t i = 0; i < length; ++i)
+                name += round == 0 ? alphabet[random() % alphabet.size()] : char(1 + random() % 255);
+            const size_t offset = size_t(round) * 5 % 16;
+            std::memcpy(storage.data() + offset, name.c_str(), length + 1);
+            EXPECT_EQ(HashParameterName(storage.data() + offset), reference(name)) << length << " " << round;
+        }
 }
 
 TEST_F(ZParameterTableTest, AliasesOptionsAndOwners)
