@@ -24,6 +24,16 @@ int32_t CurveRunEnd(const float* input, int32_t i, int32_t count, float lo, floa
         if ((out[0] | out[1] | out[2] | out[3]) != 0)
             break;
     }
+    if (end < count && end + 4 > count && count - 4 > i)
+    {
+        // The loop ran out short of the end: the last one to three values by the four that end the input (the
+        // others among them lie after i and inside). The run reaches the end when none of them ends it.
+        F4 x;
+        std::memcpy(&x, input + (count - 4), sizeof x);
+        const I4 out = (x < los) | (his <= x);
+        if ((out[0] | out[1] | out[2] | out[3]) == 0)
+            return count;
+    }
 #endif
     for (; end < count; ++end)
     {
