@@ -203,6 +203,9 @@ private:
     // both channels' records written at once. False (nothing done) when the block is not such a block.
     bool NeutralLinkedPair(ZTransientDetector& detector, float* const* inputs, float* const* outputs, int32_t n,
                            int32_t channels, bool normal);
+    // The block in passes of the general loops (or the neutral pass for channels apart).
+    void ProcessPasses(ZTransientDetector& detector, float* const* inputs, float* const* outputs, int32_t n,
+                       int32_t channels, bool neutral, bool saturate, bool useTransformation, int32_t kind);
 
     ZTransientDetector detector_;
     bool hostedByMultiband_ = false;

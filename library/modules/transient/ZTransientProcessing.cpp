@@ -647,6 +647,67 @@ bool ZTransient::NeutralLinkedPair(ZTransientDetector& detector, float* const* i
     return true;
 }
 
+// Out of line: the neutral pair (most blocks) sets up none of the passes' stack rows.
+[[gnu::noinline]] void ZTransient::ProcessPasses(ZTransientDetector& detector, float* const* inputs,
+                                                 float* const* outputs, int32_t n, int32_t channels, bool neutral,
+                                                 bool saturate, bool useTransformation, int32_t kind)
+{
+    const Derived& d = derived_;
+    // One row more than the channels: silence for absent inputs.
+    const int32_t chunk = std::min(kMaxChunk, TrkDetectorFloats / (channels + 1));
+    alignas(32) float scratch[TrkDetectorFloats];
+    alignas(32) float added[kMaxChunk];
+    alignas(32) float dry[kMaxChunk];
+    const float* det[ZAudioPlugin::kMaxChannels];
+    const float* in[ZAudioPlugin::kMaxChannels];
+    float* out[ZAudioPlugin::kMaxChannels];
+    alignas(32) float silence[kMaxChunk];
+    bool silent = false;
+    for (int32_t done = 0; done < n; done += chunk)
+    {
+        const int32_t m = std::min(chunk, n - done);
+        PrepareDetector(inputs, done, m, scratch, det);
+        for (int32_t c = 0; c < channels; ++c)
+        {
+            const float* x = inputs != nullptr ? inputs[c] : nullptr;
+            if (x == nullptr)
+            {
+                if (!silent)
+                    signal::Zero(silence, kMaxChunk);
+                silent = true;
+                in[c] = silence;
+            }
+            else
+                in[c] = x + done;
+            out[c] = outputs[c] + done;
+        }
+        bool oneSignal = channels == detector.GetChannelCount();
+        for (int32_t c = 1; c < channels && oneSignal; ++c)
+            oneSignal = det[c] == det[0];
+        if (!oneSignal)
+            detector.MarkChannelsApart();
+        const TrLoopArgs args{
+            &d, &detector, &curve_, in, det, out, m, channels, float(saturation.GetEffectiveValue()), added, dry};
+        if (neutral)
+        {
+            TrSelectNeutral(args, kind != int32_t(OutputKind::Difference));
+            continue;
+        }
+        switch (kind)
+        {
+        case int32_t(OutputKind::Difference):
+            TrSelectSaturation<TrOutput::Difference>(args, saturate, useTransformation);
+            break;
+        case int32_t(OutputKind::Transients):
+            TrSelectSaturation<TrOutput::Transients>(args, saturate, useTransformation);
+            break;
+        default:
+            TrSelectSaturation<TrOutput::Normal>(args, saturate, useTransformation);
+            break;
+        }
+    }
+}
+
 void ZTransient::ProcessBlock(ZTransientDetector& detector, float* const* inputs, float* const* outputs, int32_t n)
 {
     const int32_t channels = std::min(GetChannelCount(), detector.GetChannelCount());
@@ -670,61 +731,7 @@ void ZTransient::ProcessBlock(ZTransientDetector& detector, float* const* inputs
         neutral && n > 0 && outputs != nullptr &&
         NeutralLinkedPair(detector, inputs, outputs, n, channels, kind != int32_t(OutputKind::Difference));
     if (!paired && channels > 0 && n > 0 && outputs != nullptr)
-    {
-        // One row more than the channels: silence for absent inputs.
-        const int32_t chunk = std::min(kMaxChunk, TrkDetectorFloats / (channels + 1));
-        alignas(32) float scratch[TrkDetectorFloats];
-        alignas(32) float added[kMaxChunk];
-        alignas(32) float dry[kMaxChunk];
-        const float* det[ZAudioPlugin::kMaxChannels];
-        const float* in[ZAudioPlugin::kMaxChannels];
-        float* out[ZAudioPlugin::kMaxChannels];
-        alignas(32) float silence[kMaxChunk];
-        bool silent = false;
-        for (int32_t done = 0; done < n; done += chunk)
-        {
-            const int32_t m = std::min(chunk, n - done);
-            PrepareDetector(inputs, done, m, scratch, det);
-            for (int32_t c = 0; c < channels; ++c)
-            {
-                const float* x = inputs != nullptr ? inputs[c] : nullptr;
-                if (x == nullptr)
-                {
-                    if (!silent)
-                        signal::Zero(silence, kMaxChunk);
-                    silent = true;
-                    in[c] = silence;
-                }
-                else
-                    in[c] = x + done;
-                out[c] = outputs[c] + done;
-            }
-            bool oneSignal = channels == detector.GetChannelCount();
-            for (int32_t c = 1; c < channels && oneSignal; ++c)
-                oneSignal = det[c] == det[0];
-            if (!oneSignal)
-                detector.MarkChannelsApart();
-            const TrLoopArgs args{
-                &d, &detector, &curve_, in, det, out, m, channels, float(saturation.GetEffectiveValue()), added, dry};
-            if (neutral)
-            {
-                TrSelectNeutral(args, kind != int32_t(OutputKind::Difference));
-                continue;
-            }
-            switch (kind)
-            {
-            case int32_t(OutputKind::Difference):
-                TrSelectSaturation<TrOutput::Difference>(args, saturate, useTransformation);
-                break;
-            case int32_t(OutputKind::Transients):
-                TrSelectSaturation<TrOutput::Transients>(args, saturate, useTransformation);
-                break;
-            default:
-                TrSelectSaturation<TrOutput::Normal>(args, saturate, useTransformation);
-                break;
-            }
-        }
-    }
+        ProcessPasses(detector, inputs, outputs, n, channels, neutral, saturate, useTransformation, kind);
     else if (saturate)
         detector.shaper.mix = float(saturation.GetEffectiveValue());
     if (outputs != nullptr)
