@@ -622,9 +622,8 @@ bool ZTransient::NeutralLinkedPair(ZTransientDetector& detector, float* const* i
     const Derived& d = derived_;
     const bool firstWindowed = d.windowedPowerStage;
     const bool secondWindowed = d.windowedEnvelopeStage;
-    if ((firstWindowed && (detector.firstWindows[0].ring == nullptr || detector.firstWindows[1].ring == nullptr)) ||
-        (secondWindowed && (detector.secondWindows[0].ring == nullptr || detector.secondWindows[1].ring == nullptr)) ||
-        !detector.ChannelsInStep())
+    // The rings are laid out for both channels since SetChannelCount gave the detector its two channels.
+    if (!detector.ChannelsInStep())
         return false;
     // In passes of kMaxChunk, each pass's detector read before its outputs are written, as the general path.
     for (int32_t done = 0; done < n; done += kMaxChunk)
