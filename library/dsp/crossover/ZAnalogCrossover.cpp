@@ -68,6 +68,8 @@ void ZAnalogCrossover::Reserve(int32_t bands)
     highPass_.reserve(n);
     lowPass_.reserve(n);
     allPass_.reserve(n);
+    // The designs may have moved: the kept lists point into them again.
+    KeepLists();
 }
 
 void ZAnalogCrossover::Design(int32_t n, const double* limitsHz, double sampleRateHz, int32_t slope)
