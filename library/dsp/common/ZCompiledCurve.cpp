@@ -24,6 +24,16 @@ int32_t CurveRunEnd(const float* input, int32_t i, int32_t count, float lo, floa
         if ((out[0] | out[1] | out[2] | out[3]) != 0)
             break;
     }
+    if (end < count && end + 4 > count && count - 4 > i)
+    {
+        // The loop ran out short of the end: the last one to three values by the four that end the input (the
+        // others among them lie after i and inside). The run reaches the end when none of them ends it.
+        F4 x;
+        std::memcpy(&x, input + (count - 4), sizeof x);
+        const I4 out = (x < los) | (his <= x);
+        if ((out[0] | out[1] | out[2] | out[3]) == 0)
+            return count;
+    }
 #endif
     for (; end < count; ++end)
     {
@@ -100,10 +110,23 @@ void ZCompiledCurve::EvaluateBlock(float* output, const float* input, int32_t co
     int32_t i = 0;
     while (i < count)
     {
-        const int32_t k = Locate(double(input[i]));
-        // The first and the last segment are open below and above.
-        const float lo = k > 0 ? segments_[size_t(k - 1)]->GetEndFloat() : std::nanf("");
-        const float hi = k < last ? segments_[size_t(k)]->GetEndFloat() : std::nanf("");
+        // The first and the last segment are open below and above. A value inside the cached segment (by its float
+        // ends, which decide as the ends do) stays there, as Locate would find: no search.
+        int32_t k = current_ < last ? current_ : last;
+        if (k < 0)
+            k = 0;
+        float lo = k > 0 ? segments_[size_t(k - 1)]->GetEndFloat() : std::nanf("");
+        float hi = k < last ? segments_[size_t(k)]->GetEndFloat() : std::nanf("");
+        const float x = input[i];
+        // (A NaN end below: Locate searches past it, so it searches.)
+        if (x < lo || hi <= x || (k > 0 && lo != lo))
+        {
+            k = Locate(double(x));
+            lo = k > 0 ? segments_[size_t(k - 1)]->GetEndFloat() : std::nanf("");
+            hi = k < last ? segments_[size_t(k)]->GetEndFloat() : std::nanf("");
+        }
+        else
+            current_ = k;
         const int32_t end = CurveRunEnd(input, i, count, lo, hi);
         // Read before the run is written: output may be input.
         lastX_ = double(input[end - 1]);

@@ -18,10 +18,8 @@ int32_t CrossoverPasses(int32_t slope) { return slope >= 3 ? 2 : 1; }
 
 // ---- ZCrossoverBank ----
 
-void ZCrossoverBank::SetBandCount(int32_t n)
+void ZCrossoverBank::LayOut(int32_t n)
 {
-    if (n == bandCount_ && stageCount_ > 0)
-        return;
     const int32_t count = 4 * n * n;
     if (count > kInlineStages)
     {
@@ -70,6 +68,8 @@ void ZAnalogCrossover::Reserve(int32_t bands)
     highPass_.reserve(n);
     lowPass_.reserve(n);
     allPass_.reserve(n);
+    // The designs may have moved: the kept lists point into them again.
+    KeepLists();
 }
 
 void ZAnalogCrossover::Design(int32_t n, const double* limitsHz, double sampleRateHz, int32_t slope)
@@ -122,6 +122,59 @@ void ZAnalogCrossover::Design(int32_t n, const double* limitsHz, double sampleRa
         }
     }
     allPass_[size_t(n - 1)].count = 0;
+    KeepLists();
+}
+
+void ZAnalogCrossover::KeepLists()
+{
+    const int32_t n = bandCount_;
+    const int32_t passes = CrossoverPasses(slope_);
+    for (int32_t v = 0; v < kKeptBands; ++v)
+    {
+        KeptList& list = kept_[v];
+        list.count = -1;
+        if (v >= n)
+            continue;
+        // Gather's walk, with each state's place in place of its address.
+        int32_t count = 0;
+        auto add = [&](ZFilterCascade& cascade, int32_t stage)
+        {
+            for (int32_t k = 0; k < cascade.count; ++k)
+            {
+                if (count == kKeptEntries)
+                {
+                    count = -1;
+                    return false;
+                }
+                list.sections[count] = &cascade.sections[k];
+                list.stages[count] = stage;
+                list.slots[count++] = k;
+            }
+            return true;
+        };
+        bool fits = true;
+        if (v >= 1)
+            for (int32_t pass = 0; pass < passes && fits; ++pass)
+                fits = add(highPass_[size_t(v - 1)], 4 * v * n + pass);
+        for (int32_t j = v; j + 1 < n && fits; ++j)
+            for (int32_t pass = 0; pass < passes && fits; ++pass)
+                fits = add(lowPass_[size_t(j)], (4 * v + 2 + pass) * n + j);
+        list.count = fits ? count : -1;
+    }
+}
+
+int32_t ZAnalogCrossover::Gathered(ZCrossoverBank& bank, int32_t v, ZFilterCoefficients** sections,
+                                   ZFilterSectionState** states) const
+{
+    if (v >= kKeptBands || kept_[v].count < 0)
+        return Gather(bank, v, sections, states, 0);
+    const KeptList& list = kept_[v];
+    for (int32_t i = 0; i < list.count; ++i)
+    {
+        sections[i] = list.sections[i];
+        states[i] = &bank.Stage(list.stages[i]).sections[list.slots[i]];
+    }
+    return list.count;
 }
 
 namespace
@@ -249,7 +302,7 @@ void ZAnalogCrossover::ProcessBand(ZCrossoverBank& bank, int32_t v, const float*
     }
     ZFilterCoefficients* sections[4 * kCrossoverCascadeSections * kMaxCrossoverBands];
     ZFilterSectionState* states[4 * kCrossoverCascadeSections * kMaxCrossoverBands];
-    const int32_t count = Gather(bank, v, sections, states, 0);
+    const int32_t count = Gathered(bank, v, sections, states);
     if (count == 0)
         platform::signal::Copy(output, source, length);
     else
@@ -278,7 +331,7 @@ void ZAnalogCrossover::RunBandChain(ZCrossoverBank& bank, int32_t v, const float
     bank.SetBandCount(n);
     ZFilterCoefficients* sections[4 * kCrossoverCascadeSections * kMaxCrossoverBands];
     ZFilterSectionState* states[4 * kCrossoverCascadeSections * kMaxCrossoverBands];
-    const int32_t count = Gather(bank, v, sections, states, 0);
+    const int32_t count = Gathered(bank, v, sections, states);
     if (count == 0)
     {
         if (output != input)

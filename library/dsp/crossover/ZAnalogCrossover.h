@@ -60,7 +60,11 @@ public:
     ZCrossoverBank& operator=(const ZCrossoverBank&) = delete;
 
     // Lays out and zeroes 4 n^2 stages; nothing when n is unchanged. Allocates above six bands.
-    void SetBandCount(int32_t n);
+    void SetBandCount(int32_t n)
+    {
+        if (n != bandCount_ || stageCount_ <= 0)
+            LayOut(n);
+    }
     int32_t GetBandCount() const { return bandCount_; }
     // Grows the work buffer to at least length samples (a power of two from 3 on); never shrinks.
     void PrepareWork(int32_t length);
@@ -75,6 +79,8 @@ public:
     int32_t GetStageCount() const { return stageCount_; }
 
 private:
+    void LayOut(int32_t n);
+
     ZCrossoverStage inline_[kInlineStages];
     std::unique_ptr<ZCrossoverStage[]> heap_;
     ZCrossoverStage* stages_ = inline_;
@@ -131,6 +137,22 @@ private:
     void CascadeMulti(ZFilterCoefficients* const* sections, ZFilterSectionState* const* states, int32_t count,
                       const float* src, float* dst, int32_t length) const;
 
+    // Gather's lists of the first bands as Design leaves them: the sections, and where each state sits in a bank
+    // (stage and section), so that a block copies them instead of walking the design. count -1: not kept.
+    static constexpr int32_t kKeptBands = 4;
+    static constexpr int32_t kKeptEntries = 4 * kCrossoverCascadeSections;
+    struct KeptList
+    {
+        int32_t count = -1;
+        ZFilterCoefficients* sections[kKeptEntries];
+        int32_t stages[kKeptEntries];
+        int32_t slots[kKeptEntries];
+    };
+    void KeepLists();
+    int32_t Gathered(ZCrossoverBank& bank, int32_t band, ZFilterCoefficients** sections,
+                     ZFilterSectionState** states) const;
+
+    KeptList kept_[kKeptBands];
     int32_t bandCount_ = 1;
     int32_t slope_ = 3;
     bool splitInvariant_ = false;

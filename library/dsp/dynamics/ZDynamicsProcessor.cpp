@@ -145,8 +145,6 @@ void ZDynamicsProcessor::ResetChannel(ZDynamicsChannel& c)
     c.lookAhead.Clear();
 }
 
-bool ZDynamicsProcessor::FullyLinked(double link) const { return std::fabs(link - 1.0) < 1e-10; }
-
 void ZDynamicsProcessor::OnLinkChanged(int32_t count, ZDynamicsChannel* const* channels)
 {
     if (count < 2)

@@ -13,6 +13,7 @@
 #include "library/dsp/dynamics/ZDynamicsTransferCurve.h"
 #include "library/dsp/sidechain/ZSideChainFilter.h"
 
+#include <cmath>
 #include <cstdint>
 
 struct ZStoreContext;
@@ -92,5 +93,5 @@ private:
                       int32_t offset, int32_t channelCount, ZDynamicsChannel* const* channels);
     void LinkedGainsPiece(const float* const* detector, float* const* outputs, int32_t n, int32_t offset,
                           int32_t channelCount, ZDynamicsChannel* const* channels, double link);
-    bool FullyLinked(double link) const;
+    bool FullyLinked(double link) const { return std::fabs(link - 1.0) < 1e-10; }
 };

@@ -1612,11 +1612,14 @@ template <int32_t kIsa, int32_t N, int32_t kAttack, int32_t kRelease>
     }
 }
 
+// The logarithms lanes beyond a group's count read (never written).
+alignas(32) constexpr float kIdleLogs[kPass] = {};
+
 // Lanes beyond a group's count read zeros and write into scratch.
 struct IdleLane
 {
     float samples[kPass] = {};
-    float logs[kPass] = {};
+    const float* logs = kIdleLogs;
 };
 
 // The groups' steps, specialised for the curves of the equaliser's and the detector's defaults when every group
@@ -1668,7 +1671,8 @@ void ZDetectorFollow::Groups(const ZFollowerLane* lanes, int32_t laneCount, int3
     constexpr int32_t kBatchGroups = kBatchLanes / N;
     // Lanes of the same curves share a group; groups run in batches stepped sample by sample together.
     FollowGroup<N> groups[kBatchGroups];
-    IdleLane idle;
+    // What the idle lanes read and write: zeroed before each step that reads it (not also after the last).
+    alignas(32) float idleSamples[kPass];
     for (int32_t done = 0; done < n; done += kPass)
     {
         const int32_t m = std::min(n - done, kPass);
@@ -1697,8 +1701,8 @@ void ZDetectorFollow::Groups(const ZFollowerLane* lanes, int32_t laneCount, int3
                     G.count = 0;
                     for (int32_t k = 0; k < N; ++k)
                     {
-                        G.v[k] = idle.samples;
-                        G.lx[k] = idle.logs;
+                        G.v[k] = idleSamples;
+                        G.lx[k] = kIdleLogs;
                         G.channel[k] = nullptr;
                     }
                     G.e = G.l = G.ca = G.cr = V{};
@@ -1731,6 +1735,11 @@ void ZDetectorFollow::Groups(const ZFollowerLane* lanes, int32_t laneCount, int3
                 }
                 ++used;
             }
+            bool idle = false;
+            for (int32_t g = 0; g < groupCount; ++g)
+                idle |= groups[g].count < N;
+            if (idle)
+                std::fill(idleSamples, idleSamples + m, 0.0f);
             step(groups, groupCount, m, transposed);
             for (int32_t g = 0; g < groupCount; ++g)
             {
@@ -1742,9 +1751,6 @@ void ZDetectorFollow::Groups(const ZFollowerLane* lanes, int32_t laneCount, int3
                     ch.logEnvelope = G.l[k];
                     ch.logEnvelopeValid = G.logValid[k] != 0;
                 }
-                // Idle lanes wrote into the shared scratch; it must read zeros again.
-                if (G.count < N)
-                    std::fill(idle.samples, idle.samples + m, 0.0f);
             }
         }
     }
@@ -2064,7 +2070,11 @@ void ZDetectorFollow::Turns(const ZFollowerLane* lanes, int32_t laneCount, int32
 
 void ZDetectorFollow::Vector(const ZFollowerLane* lanes, int32_t laneCount, int32_t n, int32_t level)
 {
+    bool anyTurn = false;
     if (level >= ZVectorKernels::kLevelAvx2)
+        for (int32_t k = 0; k < laneCount && !anyTurn; ++k)
+            anyTurn = IsTurnLane(*lanes[k].detector);
+    if (anyTurn)
     {
         // The turn follower's lanes apart; the rest as below.
         ZFollowerLane turns[ZLevelDetector::kFollowLanes];
@@ -2115,7 +2125,16 @@ void ZLevelDetector::FollowAtLevel(int32_t level, const ZFollowerLane* lanes, in
     if (n <= 0)
         return;
     level = std::min(level, GetCPUFeatureLevel());
-    // The lanes of the built-in curves run in the vector follower, the others in the scalar bank.
+    // The lanes of the built-in curves run in the vector follower, the others in the scalar bank; lanes that all
+    // run in the vector follower (most blocks) go to it as they are.
+    bool allVector = laneCount <= kFollowLanes;
+    for (int32_t k = 0; k < laneCount && allVector; ++k)
+        allVector = ZDetectorFollow::IsVectorLane(*lanes[k].detector);
+    if (allVector)
+    {
+        ZDetectorFollow::Vector(lanes, laneCount, n, level);
+        return;
+    }
     for (int32_t first = 0; first < laneCount; first += kFollowLanes)
     {
         const int32_t count = std::min(laneCount - first, kFollowLanes);

@@ -8,6 +8,7 @@
 #include "library/dsp/filters/ZFilterStateBlock.h"
 #include "library/dsp/sidechain/ZSideChainChannel.h"
 
+#include <cmath>
 #include <cstdint>
 
 struct ZStoreContext;
@@ -63,7 +64,11 @@ public:
     void UpdateEq() { equalizer.Update(); }
     // Whether the side chain changes the detector input: any stage on, or a gain that differs from 1 by
     // 1e-10 or more (a gain of 0 silences the detector).
-    bool IsActive() const;
+    bool IsActive() const
+    {
+        return psychoAcousticPrefilter || loudnessPrefilter || threePhaseFiltering || lowPassActive || highPassActive ||
+               sideChainEqOn || std::fabs(gain - 1.0) >= 1e-10;
+    }
     // Clears one channel's filter memory.
     void ResetState(ZSideChainChannel& state) const;
     // Creates and sizes the equaliser memory of a channel while the equaliser is on. Set-up.

@@ -140,12 +140,6 @@ void ZSideChainFilter::UpdateBandLimits(double fs)
     }
 }
 
-bool ZSideChainFilter::IsActive() const
-{
-    return psychoAcousticPrefilter || loudnessPrefilter || threePhaseFiltering || lowPassActive || highPassActive ||
-           sideChainEqOn || std::fabs(gain - 1.0) >= 1e-10;
-}
-
 void ZSideChainFilter::ResetState(ZSideChainChannel& state) const
 {
     state.lowPassState = {};

@@ -252,7 +252,8 @@ void ZDynamicEqEngine::Process(const float* const* inputs, const float* const* s
     channels = std::min(channels, int32_t(channelStates_.size()));
     if (channels <= 0 || n <= 0)
         return;
-    if (updatePending.exchange(false, std::memory_order_relaxed))
+    // Read first: the exchange (a locked write) only when an update is pending.
+    if (updatePending.load(std::memory_order_relaxed) && updatePending.exchange(false, std::memory_order_relaxed))
         UpdateUnlocked();
     channels = std::min(channels, 64);
     if (n <= kChunk)
@@ -263,6 +264,13 @@ void ZDynamicEqEngine::Process(const float* const* inputs, const float* const* s
         runningGainsValid = true;
         return;
     }
+    ProcessChunks(inputs, sideChain, outputs, n, channels);
+}
+
+// Out of line: a one-chunk block (most blocks) sets up none of its lists.
+[[gnu::noinline]] void ZDynamicEqEngine::ProcessChunks(const float* const* inputs, const float* const* sideChain,
+                                                       float* const* outputs, int32_t n, int32_t channels)
+{
     const float* in[64];
     const float* side[64];
     float* out[64];
@@ -347,8 +355,14 @@ void ZDynamicEqEngine::ProcessChunk(const float* const* inputs, const float* con
         if (count > 0)
             ZDirectFormLanes::RunPairCascade(sections, statesA, statesB, count, outputs[c], outputs[c + 1], n);
     }
-    if (!bands)
-        return;
+    if (bands)
+        RunUnits(sideChain, outputs, n, channels);
+}
+
+// Out of line: a chunk of cut filters alone (the reverb's sections) saves no registers for the wave.
+[[gnu::noinline]] void ZDynamicEqEngine::RunUnits(const float* const* sideChain, float* const* outputs, int32_t n,
+                                                  int32_t channels)
+{
     // The units run as a wave over slices of the chunk: at step t unit u works on slice t - u, which unit u - 1
     // finished at the step before. Every unit sees exactly the signal it would see running the whole chunk
     // after the units before it, while the followers of all units in the wave step together.

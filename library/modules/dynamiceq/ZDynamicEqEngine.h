@@ -75,6 +75,11 @@ private:
     void MixTransient(const ZDynamicEqUnit& unit, ZEqDetectorState& state, float* power, int32_t n);
     void ProcessChunk(const float* const* inputs, const float* const* sideChain, float* const* outputs, int32_t n,
                       int32_t channels);
+    // A block of several chunks, each through ProcessChunk.
+    void ProcessChunks(const float* const* inputs, const float* const* sideChain, float* const* outputs, int32_t n,
+                       int32_t channels);
+    // The units of one chunk after its cut filters, as a wave over its slices.
+    void RunUnits(const float* const* sideChain, float* const* outputs, int32_t n, int32_t channels);
     bool IsDynamicUnit(int32_t unitIndex) const;
     float* DetectorBlock(int32_t unitIndex, int32_t channel);
     // Sections of a dynamic unit's contribution filter that its detection runs.

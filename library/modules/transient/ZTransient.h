@@ -199,6 +199,13 @@ private:
     // Builds the detector signals of one pass of frames [offset, offset + n) into scratch (n floats per channel
     // that needs its own); returns the per-channel pointers in det.
     void PrepareDetector(float* const* inputs, int32_t offset, int32_t n, float* scratch, const float** det);
+    // A neutral block of two channels in step under the full link: the detector signal built as it advances and
+    // both channels' records written at once. False (nothing done) when the block is not such a block.
+    bool NeutralLinkedPair(ZTransientDetector& detector, float* const* inputs, float* const* outputs, int32_t n,
+                           int32_t channels, bool normal);
+    // The block in passes of the general loops (or the neutral pass for channels apart).
+    void ProcessPasses(ZTransientDetector& detector, float* const* inputs, float* const* outputs, int32_t n,
+                       int32_t channels, bool neutral, bool saturate, bool useTransformation, int32_t kind);
 
     ZTransientDetector detector_;
     bool hostedByMultiband_ = false;

@@ -380,6 +380,99 @@ void TrNeutralPass(const TrLoopArgs& args, bool normal)
     }
 }
 
+// The neutral pass of two channels in step that share one fully linked detector signal, built here instead of
+// in a scratch row: ds = (x0 x0 + x1 x1) k in float, as the squares, the product sum and the scale by the mean
+// give it, then both stages of channel 0, each window's new slot stored in both channels' rings (the state the
+// shared pass and its copy leave, without the copy).
+template <TrStage A, TrStage B>
+void TrAdvanceLinkedPair(ZTransientDetector& detector, const float* x0, const float* x1, float k, int32_t n)
+{
+    ZTransientOnePole& poleA = detector.firstPoles[0];
+    ZTransientOnePole& poleB = detector.secondPoles[0];
+    ZTransientWindow& winA = detector.firstWindows[0];
+    ZTransientWindow& winB = detector.secondWindows[0];
+    double p = poleA.state;
+    const double aA = poleA.a, bA = poleA.b;
+    double e = poleB.state;
+    const double aB = poleB.a, bB = poleB.b;
+    int32_t posA = winA.position, posB = winB.position;
+    const int32_t lenA = winA.length, lenB = winB.length;
+    double sumA = winA.sum, sumB = winB.sum;
+    const double scaleA = winA.scale;
+    float* const ringA = winA.ring;
+    float* const ringB = winB.ring;
+    float* const otherA = detector.firstWindows[1].ring;
+    float* const otherB = detector.secondWindows[1].ring;
+    for (int32_t j = 0; j < n;)
+    {
+        int32_t run = n - j;
+        if constexpr (A == TrStage::Window)
+            run = std::min(run, lenA - posA);
+        if constexpr (B == TrStage::Window)
+            run = std::min(run, lenB - posB);
+        if (run <= 0)
+            break;  // a position outside its ring: never after SetChannelCount and SetLengthKeep
+        float* slotA = ringA + posA;
+        float* slotB = ringB + posB;
+        float* twinA = otherA + posA;
+        float* twinB = otherB + posB;
+        const float* l = x0 + j;
+        const float* r = x1 + j;
+        for (int32_t i = 0; i < run; ++i)
+        {
+            float power = l[i] * l[i];
+            power = power + r[i] * r[i];
+            const float ds = power * k;
+            double v;
+            if constexpr (A == TrStage::Pole)
+            {
+                p = aA * double(ds) + bA * p;
+                v = std::sqrt(p);
+            }
+            else
+            {
+                const double old = double(slotA[i]);
+                sumA = (sumA - old) + double(ds);
+                slotA[i] = ds;
+                twinA[i] = ds;
+                v = std::sqrt(std::max(sumA * scaleA, 0.0));
+            }
+            if constexpr (B == TrStage::Pole)
+                e = aB * v + bB * e;
+            else
+            {
+                const float rf = float(v);
+                const double old = double(slotB[i]);
+                sumB = (sumB - old) + double(rf);
+                slotB[i] = rf;
+                twinB[i] = rf;
+            }
+        }
+        j += run;
+        if constexpr (A == TrStage::Window)
+        {
+            posA += run;
+            if (posA >= lenA)
+                posA -= lenA;
+        }
+        if constexpr (B == TrStage::Window)
+        {
+            posB += run;
+            if (posB >= lenB)
+                posB -= lenB;
+        }
+    }
+    for (int32_t c = 0; c < 2; ++c)
+    {
+        detector.firstPoles[c].state = p;
+        detector.secondPoles[c].state = e;
+        detector.firstWindows[c].position = posA;
+        detector.firstWindows[c].sum = sumA;
+        detector.secondWindows[c].position = posB;
+        detector.secondWindows[c].sum = sumB;
+    }
+}
+
 void TrSelectNeutral(const TrLoopArgs& args, bool normal)
 {
     const ZTransient::Derived& d = *args.d;
@@ -514,6 +607,106 @@ void ZTransient::PrepareDetector(float* const* inputs, int32_t offset, int32_t n
     }
 }
 
+bool ZTransient::NeutralLinkedPair(ZTransientDetector& detector, float* const* inputs, float* const* outputs, int32_t n,
+                                   int32_t channels, bool normal)
+{
+    // Two channels present, in step, and heard together by one detector signal (PrepareDetector's full link).
+    if (channels != 2 || &detector != &detector_ || detector.GetChannelCount() != 2 || inputs == nullptr)
+        return false;
+    const int32_t base = sideChain.GetState() ? GetChannelsPerPort() : 0;
+    const float* x0 = inputs[base];
+    const float* x1 = inputs[base + 1];
+    if (x0 == nullptr || x1 == nullptr || inputs[0] == nullptr || inputs[1] == nullptr ||
+        !(linkChannels.GetEffectiveValue() > 0.99999))
+        return false;
+    const Derived& d = derived_;
+    const bool firstWindowed = d.windowedPowerStage;
+    const bool secondWindowed = d.windowedEnvelopeStage;
+    // The rings are laid out for both channels since SetChannelCount gave the detector its two channels.
+    if (!detector.ChannelsInStep())
+        return false;
+    // In passes of kMaxChunk, each pass's detector read before its outputs are written, as the general path.
+    for (int32_t done = 0; done < n; done += kMaxChunk)
+    {
+        const int32_t m = std::min(kMaxChunk, n - done);
+        if (firstWindowed)
+            TrAdvanceLinkedPair<TrStage::Window, TrStage::Window>(detector, x0 + done, x1 + done, 0.5f, m);
+        else if (secondWindowed)
+            TrAdvanceLinkedPair<TrStage::Pole, TrStage::Window>(detector, x0 + done, x1 + done, 0.5f, m);
+        else
+            TrAdvanceLinkedPair<TrStage::Pole, TrStage::Pole>(detector, x0 + done, x1 + done, 0.5f, m);
+        for (int32_t c = 0; c < 2; ++c)
+        {
+            if (!normal)
+                signal::Zero(outputs[c] + done, m);
+            else if (outputs[c] != inputs[c])
+                signal::Copy(outputs[c] + done, inputs[c] + done, m);
+        }
+    }
+    return true;
+}
+
+// Out of line: the neutral pair (most blocks) sets up none of the passes' stack rows.
+[[gnu::noinline]] void ZTransient::ProcessPasses(ZTransientDetector& detector, float* const* inputs,
+                                                 float* const* outputs, int32_t n, int32_t channels, bool neutral,
+                                                 bool saturate, bool useTransformation, int32_t kind)
+{
+    const Derived& d = derived_;
+    // One row more than the channels: silence for absent inputs.
+    const int32_t chunk = std::min(kMaxChunk, TrkDetectorFloats / (channels + 1));
+    alignas(32) float scratch[TrkDetectorFloats];
+    alignas(32) float added[kMaxChunk];
+    alignas(32) float dry[kMaxChunk];
+    const float* det[ZAudioPlugin::kMaxChannels];
+    const float* in[ZAudioPlugin::kMaxChannels];
+    float* out[ZAudioPlugin::kMaxChannels];
+    alignas(32) float silence[kMaxChunk];
+    bool silent = false;
+    for (int32_t done = 0; done < n; done += chunk)
+    {
+        const int32_t m = std::min(chunk, n - done);
+        PrepareDetector(inputs, done, m, scratch, det);
+        for (int32_t c = 0; c < channels; ++c)
+        {
+            const float* x = inputs != nullptr ? inputs[c] : nullptr;
+            if (x == nullptr)
+            {
+                if (!silent)
+                    signal::Zero(silence, kMaxChunk);
+                silent = true;
+                in[c] = silence;
+            }
+            else
+                in[c] = x + done;
+            out[c] = outputs[c] + done;
+        }
+        bool oneSignal = channels == detector.GetChannelCount();
+        for (int32_t c = 1; c < channels && oneSignal; ++c)
+            oneSignal = det[c] == det[0];
+        if (!oneSignal)
+            detector.MarkChannelsApart();
+        const TrLoopArgs args{
+            &d, &detector, &curve_, in, det, out, m, channels, float(saturation.GetEffectiveValue()), added, dry};
+        if (neutral)
+        {
+            TrSelectNeutral(args, kind != int32_t(OutputKind::Difference));
+            continue;
+        }
+        switch (kind)
+        {
+        case int32_t(OutputKind::Difference):
+            TrSelectSaturation<TrOutput::Difference>(args, saturate, useTransformation);
+            break;
+        case int32_t(OutputKind::Transients):
+            TrSelectSaturation<TrOutput::Transients>(args, saturate, useTransformation);
+            break;
+        default:
+            TrSelectSaturation<TrOutput::Normal>(args, saturate, useTransformation);
+            break;
+        }
+    }
+}
+
 void ZTransient::ProcessBlock(ZTransientDetector& detector, float* const* inputs, float* const* outputs, int32_t n)
 {
     const int32_t channels = std::min(GetChannelCount(), detector.GetChannelCount());
@@ -533,62 +726,11 @@ void ZTransient::ProcessBlock(ZTransientDetector& detector, float* const* inputs
     const bool neutral = shortcuts_ && !saturate && d.levelIndependentMode && !d.attackActive && !d.sustainActive &&
                          kind != int32_t(OutputKind::Transients);
 
-    if (channels > 0 && n > 0 && outputs != nullptr)
-    {
-        // One row more than the channels: silence for absent inputs.
-        const int32_t chunk = std::min(kMaxChunk, TrkDetectorFloats / (channels + 1));
-        alignas(32) float scratch[TrkDetectorFloats];
-        alignas(32) float added[kMaxChunk];
-        alignas(32) float dry[kMaxChunk];
-        const float* det[ZAudioPlugin::kMaxChannels];
-        const float* in[ZAudioPlugin::kMaxChannels];
-        float* out[ZAudioPlugin::kMaxChannels];
-        alignas(32) float silence[kMaxChunk];
-        bool silent = false;
-        for (int32_t done = 0; done < n; done += chunk)
-        {
-            const int32_t m = std::min(chunk, n - done);
-            PrepareDetector(inputs, done, m, scratch, det);
-            for (int32_t c = 0; c < channels; ++c)
-            {
-                const float* x = inputs != nullptr ? inputs[c] : nullptr;
-                if (x == nullptr)
-                {
-                    if (!silent)
-                        signal::Zero(silence, kMaxChunk);
-                    silent = true;
-                    in[c] = silence;
-                }
-                else
-                    in[c] = x + done;
-                out[c] = outputs[c] + done;
-            }
-            bool oneSignal = channels == detector.GetChannelCount();
-            for (int32_t c = 1; c < channels && oneSignal; ++c)
-                oneSignal = det[c] == det[0];
-            if (!oneSignal)
-                detector.MarkChannelsApart();
-            const TrLoopArgs args{
-                &d, &detector, &curve_, in, det, out, m, channels, float(saturation.GetEffectiveValue()), added, dry};
-            if (neutral)
-            {
-                TrSelectNeutral(args, kind != int32_t(OutputKind::Difference));
-                continue;
-            }
-            switch (kind)
-            {
-            case int32_t(OutputKind::Difference):
-                TrSelectSaturation<TrOutput::Difference>(args, saturate, useTransformation);
-                break;
-            case int32_t(OutputKind::Transients):
-                TrSelectSaturation<TrOutput::Transients>(args, saturate, useTransformation);
-                break;
-            default:
-                TrSelectSaturation<TrOutput::Normal>(args, saturate, useTransformation);
-                break;
-            }
-        }
-    }
+    const bool paired =
+        neutral && n > 0 && outputs != nullptr &&
+        NeutralLinkedPair(detector, inputs, outputs, n, channels, kind != int32_t(OutputKind::Difference));
+    if (!paired && channels > 0 && n > 0 && outputs != nullptr)
+        ProcessPasses(detector, inputs, outputs, n, channels, neutral, saturate, useTransformation, kind);
     else if (saturate)
         detector.shaper.mix = float(saturation.GetEffectiveValue());
     if (outputs != nullptr)

@@ -150,3 +150,30 @@ TEST(ZCompiledCurve, RunsSplitExactlyAtEndsThatAreNoFloats)
     EXPECT_EQ(block.GetLastX(), single.GetLastX());
 }
 }  // namespace compiledcurveruns
+
+namespace compiledcurveends
+{
+// One value outside the first segment at every place of inputs of 2 to 13 values, the last four among them: the
+// runs end exactly there (three calls, two when it is the last value) and give what evaluating value by value
+// gives.
+TEST(ZCompiledCurve, RunsEndAtEveryPlaceUpToTheInputsEnd)
+{
+    for (int32_t count = 2; count <= 13; ++count)
+        for (int32_t at = 1; at < count; ++at)
+        {
+            int calls = 0;
+            ZCompiledCurve block;
+            Build(block, &calls);
+            int unused = 0;
+            ZCompiledCurve single;
+            Build(single, &unused);
+            std::vector<float> in(size_t(count), 0.2f);
+            in[size_t(at)] = 0.6f;
+            std::vector<float> out(in.size());
+            block.EvaluateBlock(out.data(), in.data(), count);
+            EXPECT_EQ(calls, at == count - 1 ? 2 : 3) << count << " " << at;
+            for (int32_t i = 0; i < count; ++i)
+                EXPECT_EQ(out[size_t(i)], float(single.Evaluate(double(in[size_t(i)])))) << count << " " << at;
+        }
+}
+}  // namespace compiledcurveends

@@ -294,3 +294,35 @@ TEST_F(ZAnalogCrossoverTest, ABandBeyondTheDesignIsSilent)
         }
     }
 }
+
+// The bands read their sections and states from lists kept at design: reserving room after a design (the designs
+// move) and designing other counts and slopes leave every band's samples those of a crossover designed once.
+TEST_F(ZAnalogCrossoverTest, BandsAfterReservingAndRedesigningAreThoseOfAFreshDesign)
+{
+    const std::vector<float> input = Noise(1500, 9);
+    for (int32_t count = 2; count <= 6; ++count)
+        for (int32_t slope = 0; slope < kCrossoverSlopeCount; ++slope)
+        {
+            ZAnalogCrossover moved;
+            moved.Design(6, kLimits[6], kRate, 7);
+            moved.Design(count, kLimits[count], kRate, slope);
+            moved.Reserve(kMaxCrossoverBands);
+            ZAnalogCrossover fresh;
+            fresh.Design(count, kLimits[count], kRate, slope);
+            const auto a = Bands(moved, input, {64, 700, 736});
+            const auto b = Bands(fresh, input, {64, 700, 736});
+            ASSERT_EQ(a.size(), b.size());
+            for (size_t v = 0; v < a.size(); ++v)
+                EXPECT_EQ(a[v], b[v]) << count << " bands, slope " << slope << ", band " << v;
+            // The chains without compensation, from the same lists.
+            ZCrossoverBank bank;
+            ZCrossoverBank other;
+            std::vector<float> x(input.size()), y(input.size());
+            for (int32_t v = 0; v < count; ++v)
+            {
+                moved.RunBandChain(bank, v, input.data(), x.data(), int32_t(input.size()));
+                fresh.RunBandChain(other, v, input.data(), y.data(), int32_t(input.size()));
+                EXPECT_EQ(x, y) << count << " bands, slope " << slope << ", chain " << v;
+            }
+        }
+}

@@ -697,3 +697,30 @@ TEST(ZTransientShortcut, ChannelsApartAreAdvancedEachAndTheShortcutIsRealtimeSaf
     rig.adapter.ProcessAudio(ip, ip, 512);
     EXPECT_REALTIME_SAFE(rig.adapter.ProcessAudio(ip, ip, 512));
 }
+
+// Neutral blocks that follow the side chain under the full link: the detector hears the side chain (not the main
+// input) with the shortcut as without it, in every detector mode, and the output is the input or silence.
+TEST(ZTransientShortcut, NeutralPairFollowsTheSideChain)
+{
+    using namespace transientshortcuttest;
+    const Channels in = testsupport::Noise(2, 6000, 31);
+    const Channels side = Drum(2, 6000, 900, 32);
+    for (int32_t mode = 0; mode < 3; ++mode)
+        for (int32_t output = 0; output < 2; ++output)
+        {
+            Rig rigs[2];
+            Channels out[2];
+            for (int32_t shortcuts = 0; shortcuts < 2; ++shortcuts)
+            {
+                ZTransient& t = *rigs[shortcuts].plugin;
+                t.SetShortcutsEnabled(shortcuts != 0);
+                Configure(t, mode, true, output, 0, 0, 0.003, 1.0);
+                Set(t.sideChain, true);
+                out[shortcuts] = rigs[shortcuts].Direct(in, std::vector<int32_t>{64, 700, 3}, &side);
+            }
+            const std::string what = "mode " + std::to_string(mode) + " output " + std::to_string(output);
+            EXPECT_EQ(out[0], out[1]) << what;
+            EXPECT_EQ(out[1], output == 0 ? in : Channels(2, std::vector<float>(in[0].size(), 0.0f))) << what;
+            ExpectSameDetector(rigs[0].plugin->GetDetector(), rigs[1].plugin->GetDetector(), what);
+        }
+}
