@@ -84,15 +84,18 @@ void ZAlgorithmReverbRing::LinkFeeds()
             ch.runs[i] = {ch.cursors[i].read, ch.cursors[i].write, &ch.mixes[i]};
         ch.inLineRows.clear();
         ch.blockFeeds.clear();
-        ch.restarts.clear();
+        ch.blockRestarts.clear();
+        ch.spillRestarts.clear();
         ch.rowsAtBlock = false;
         if (ch.direct.size() >= lines && ch.spill.size() >= lines && ch.shelvedInLine.size() >= lines)
             for (size_t r = 0; r < lines; ++r)
             {
                 if (ch.shelvedInLine[r])
                     ch.inLineRows.push_back(int32_t(r));
-                if (!ch.direct[r] || ch.spill[r])
-                    ch.restarts.push_back(int32_t(r));
+                if (!ch.direct[r])
+                    ch.blockRestarts.push_back(int32_t(r));
+                else if (ch.spill[r])
+                    ch.spillRestarts.push_back(int32_t(r));
                 // Line r takes ring line r + 4 (mod 4N) through the block unless that one goes in directly.
                 const size_t fed = (r + 4) % lines;
                 if (!ch.direct[fed])
@@ -128,19 +131,16 @@ void ZAlgorithmReverbRing::SettlePositions(Channel& ch) const
 void ZAlgorithmReverbRing::RestartBlockWrites(Channel& ch, int32_t b) const
 {
     const size_t length = size_t(ch.blockLength);
-    for (const int32_t r : ch.restarts)
+    for (const int32_t r : ch.blockRestarts)
+        ch.cursors[size_t(r) / 4].AimBlock(r % 4, ch.block.data() + size_t(r) * length);
+    const int32_t* positions = ch.positions.data();
+    for (const int32_t r : ch.spillRestarts)
     {
-        const size_t l = size_t(r);
-        ZAlgorithmFdn4::Cursors& c = ch.cursors[l / 4];
-        const int32_t k = int32_t(l % 4);
-        if (!ch.direct[l])
-            c.AimBlock(k, ch.block.data() + l * length);
-        else if (const int32_t p = ch.positions[l - 4]; p < b)
-        {
-            // A spilling write stands at its target's position, one length on once the block reached the end
-            // (the position is then below the block): only then it goes back.
-            c.AimTarget(k, ch.lineSamples[l - 4], ch.lineLengths[l - 4], p, true, 0);
-        }
+        // A spilling write stands at its target's position, one length on once the block reached the end (the
+        // position is then below the block): only then it goes back.
+        const size_t l = size_t(r) - 4;
+        if (const int32_t p = positions[l]; p < b)
+            ch.cursors[size_t(r) / 4].AimTarget(r % 4, ch.lineSamples[l], ch.lineLengths[l], p, true, 0);
     }
 }
 

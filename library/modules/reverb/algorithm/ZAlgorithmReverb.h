@@ -130,14 +130,15 @@ private:
         std::vector<int32_t> wrapped;  // a flush's lines shelved in place whose block wraps; room for all
         // What a flush visits, listed by LinkFeeds instead of tested line by line on every flush: the ring lines
         // shelved in line; the lines fed through the block, with the ring line each takes (line 4i + k takes ring
-        // line 4j + k, j = i + 1 mod N); the ring lines whose writes restart (into the block or spilling).
+        // line 4j + k, j = i + 1 mod N); the ring lines whose writes restart, into the block or spilling.
         std::vector<int32_t> inLineRows;
         struct BlockFeed
         {
             int32_t row, line;
         };
         std::vector<BlockFeed> blockFeeds;
-        std::vector<int32_t> restarts;
+        std::vector<int32_t> blockRestarts;
+        std::vector<int32_t> spillRestarts;
         // rows holds every ring line's block row (rows shelved in line take their line's place at each flush): no
         // longer after a joint flush (ShelveBlock) or a change of the block (LinkFeeds).
         bool rowsAtBlock = false;
