@@ -86,7 +86,8 @@ void ZAlgorithmReverbRing::LinkFeeds()
         ch.blockFeeds.clear();
         ch.blockRestarts.clear();
         ch.spillRestarts.clear();
-        ch.rowsAtBlock = false;
+        ch.rowsBlock = nullptr;
+        ch.rowsStride = 0;
         if (ch.direct.size() >= lines && ch.spill.size() >= lines && ch.shelvedInLine.size() >= lines)
             for (size_t r = 0; r < lines; ++r)
             {
@@ -542,7 +543,8 @@ void ZAlgorithmReverbRing::ShelveBlock(int32_t channel, float* block, size_t str
     Channel& ch = channels_[size_t(channel)];
     for (size_t r = 0; r < ch.rows.size(); ++r)
         ch.rows[r] = block + r * stride;
-    ch.rowsAtBlock = false;  // the joint block's stride
+    ch.rowsBlock = block;
+    ch.rowsStride = stride;
     ShelveRows(channel, ch.rows.data(), n);
 }
 
@@ -619,11 +621,12 @@ void ZAlgorithmReverbRing::FlushChannel(int32_t channel)
         return at < 0 ? at + lengths[l] : at;
     };
     int32_t wraps = 0;
-    if (!ch.rowsAtBlock)
+    if (ch.rowsBlock != block || ch.rowsStride != stride)
     {
         for (int32_t r = 0; r < 4 * n; ++r)
             ch.rows[size_t(r)] = block + size_t(r) * stride;
-        ch.rowsAtBlock = true;
+        ch.rowsBlock = block;
+        ch.rowsStride = stride;
     }
     for (const int32_t r : ch.inLineRows)
     {

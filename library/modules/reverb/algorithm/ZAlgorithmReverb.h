@@ -139,9 +139,10 @@ private:
         std::vector<BlockFeed> blockFeeds;
         std::vector<int32_t> blockRestarts;
         std::vector<int32_t> spillRestarts;
-        // rows holds every ring line's block row (rows shelved in line take their line's place at each flush): no
-        // longer after a joint flush (ShelveBlock) or a change of the block (LinkFeeds).
-        bool rowsAtBlock = false;
+        // The block and stride rows was last laid out over, every ring line at its block row (those shelved in
+        // line take their line's place at each flush); none after a set-up (LinkFeeds).
+        const float* rowsBlock = nullptr;
+        size_t rowsStride = 0;
         // Every node configured for the channel with a block no longer than its own (NodesReady), kept by
         // LinkFeeds so that each call need not visit every node.
         bool nodesReady = false;
