@@ -118,8 +118,9 @@ int32_t VectorRun(const float* const* r, const float* input, float* output, floa
 #endif
 
 #if defined(__GNUC__) && defined(__x86_64__)
-// Eight samples to a 256-bit vector. Built for AVX without FMA, so that every operation rounds as above.
-[[gnu::target("avx")]] inline __m256 FlushVector8(__m256 v, __m256 absMask, __m256 floor)
+// Eight samples to a 256-bit vector. Built for AVX2 (the level these builds run at) without FMA, so that every
+// operation rounds as above.
+[[gnu::target("avx2")]] inline __m256 FlushVector8(__m256 v, __m256 absMask, __m256 floor)
 {
     return _mm256_and_ps(v, _mm256_cmp_ps(_mm256_and_ps(v, absMask), floor, _CMP_GT_OQ));
 }
@@ -130,7 +131,7 @@ struct WideCoefficients
 };
 
 template <bool Masked>
-[[gnu::target("avx")]] inline __m256 Load8(const float* p, __m256i mask)
+[[gnu::target("avx2")]] inline __m256 Load8(const float* p, __m256i mask)
 {
     if constexpr (Masked)
         return _mm256_maskload_ps(p, mask);
@@ -141,7 +142,7 @@ template <bool Masked>
 // The first count lanes (below eight) of each of five vectors into its own array, the rest not written: in pieces
 // of four, two and one, each size tested once for all five. Not masked stores: on some processors (AMD's before
 // AVX-512) those are microcoded and cost more than the rest of a short run.
-[[gnu::target("avx")]] inline void StoreFirst(int32_t count, float* const* p, const __m256* v)
+[[gnu::target("avx2")]] inline void StoreFirst(int32_t count, float* const* p, const __m256* v)
 {
     __m128 part[5];
     float* at[5];
@@ -179,20 +180,36 @@ template <bool Masked>
     }
 }
 
-// Samples t .. t + 7 (when Masked the first count of them, those the mask selects: lanes it leaves out are
-// neither read nor written).
-template <bool Neighbour, bool Add, bool Masked>
-[[gnu::target("avx")]] inline void Eight(const float* r0, const float* r1, const float* r2, const float* r3,
-                                         const float* input, float* output, float* b0, float* b1, float* b2, float* b3,
-                                         const WideCoefficients& k, int32_t t, __m256i mask, int32_t count)
+// How a run of eight samples ends: whole (every lane its own), masked (the first count lanes, the rest neither read
+// nor written) or overlapping (the run's last eight samples, the lanes below 8 - count already done by the vector
+// before: their mixes come out the same bits again and are stored again, their output is kept as it stands).
+enum class EightKind
 {
-    const __m256 v0 = Load8<Masked>(r0 + t, mask), v1 = Load8<Masked>(r1 + t, mask), v2 = Load8<Masked>(r2 + t, mask),
-                 v3 = Load8<Masked>(r3 + t, mask);
-    const __m256 x = Load8<Masked>(input + t, mask);
+    Whole,
+    Masked,
+    Overlap
+};
+
+// Samples t .. t + 7, as the kind says (mask: the lanes read when masked, the lanes not yet done when overlapping).
+template <bool Neighbour, bool Add, EightKind Kind>
+[[gnu::target("avx2")]] inline void Eight(const float* r0, const float* r1, const float* r2, const float* r3,
+                                          const float* input, float* output, float* b0, float* b1, float* b2, float* b3,
+                                          const WideCoefficients& k, int32_t t, __m256i mask, int32_t count)
+{
+    constexpr bool kMasked = Kind == EightKind::Masked;
+    const __m256 v0 = Load8<kMasked>(r0 + t, mask), v1 = Load8<kMasked>(r1 + t, mask),
+                 v2 = Load8<kMasked>(r2 + t, mask), v3 = Load8<kMasked>(r3 + t, mask);
+    const __m256 x = Load8<kMasked>(input + t, mask);
     __m256 y = _mm256_add_ps(_mm256_add_ps(_mm256_mul_ps(v0, k.o0), _mm256_mul_ps(v1, k.o1)),
                              _mm256_add_ps(_mm256_mul_ps(v2, k.o2), _mm256_mul_ps(v3, k.o3)));
-    if constexpr (Add)
-        y = _mm256_add_ps(Load8<Masked>(output + t, mask), y);
+    if constexpr (Add && Kind == EightKind::Overlap)
+    {
+        // The lanes already done hold their sum: only the others take this node's mix.
+        const __m256 before = _mm256_loadu_ps(output + t);
+        y = _mm256_blendv_ps(before, _mm256_add_ps(before, y), _mm256_castsi256_ps(mask));
+    }
+    else if constexpr (Add)
+        y = _mm256_add_ps(Load8<kMasked>(output + t, mask), y);
     const __m256 u0 = _mm256_mul_ps(k.f0, v0), u1 = _mm256_mul_ps(k.f1, v1), u2 = _mm256_mul_ps(k.f2, v2),
                  u3 = _mm256_mul_ps(k.f3, v3);
     __m256 w0, w1, w2, w3;
@@ -216,7 +233,7 @@ template <bool Neighbour, bool Add, bool Masked>
                                FlushVector8(b1Sum, k.absMask, k.floor),
                                FlushVector8(_mm256_add_ps(w2, _mm256_mul_ps(k.a2, x)), k.absMask, k.floor),
                                FlushVector8(_mm256_add_ps(w3, _mm256_mul_ps(k.a3, x)), k.absMask, k.floor)};
-    if constexpr (Masked)
+    if constexpr (kMasked)
     {
         // The output first, as below.
         float* const to[5] = {output + t, b0 + t, b1 + t, b2 + t, b3 + t};
@@ -233,11 +250,13 @@ template <bool Neighbour, bool Add, bool Masked>
     }
 }
 
-// Every sample: whole vectors, then one masked vector for the rest. The pointers are held in locals, so that the
-// stores need not make the loop load them again.
-template <bool Neighbour, bool Add>
-[[gnu::target("avx")]] int32_t WideRun(const float* const* r, const float* input, float* output, float* const* b,
-                                       const ZVectorKernels::ZFourLineCoefficients& c, int32_t n)
+// Every sample: whole vectors, then one vector for the rest: masked, or with Overlap (a ring's runs, whose blocks
+// and output never overlap and whose input is not the output) the run's last eight samples again when the run has
+// eight: five plain stores instead of fifteen pieces. The pointers are held in locals, so that the stores need not
+// make the loop load them again.
+template <bool Neighbour, bool Add, bool Overlap = false>
+[[gnu::target("avx2")]] int32_t WideRun(const float* const* r, const float* input, float* output, float* const* b,
+                                        const ZVectorKernels::ZFourLineCoefficients& c, int32_t n)
 {
     WideCoefficients k;
     k.absMask = _mm256_castsi256_ps(_mm256_set1_epi32(0x7fffffff));
@@ -259,13 +278,25 @@ template <bool Neighbour, bool Add>
     const __m256i all = _mm256_set1_epi32(-1);
     int32_t t = 0;
     for (; t + 8 <= n; t += 8)
-        Eight<Neighbour, Add, false>(r0, r1, r2, r3, input, output, b0, b1, b2, b3, k, t, all, 8);
+        Eight<Neighbour, Add, EightKind::Whole>(r0, r1, r2, r3, input, output, b0, b1, b2, b3, k, t, all, 8);
     if (t < n)
     {
-        // Lanes below n - t selected: the sign bit of each 32-bit mask lane.
-        static constexpr int32_t kMasks[16] = {-1, -1, -1, -1, -1, -1, -1, -1, 0, 0, 0, 0, 0, 0, 0, 0};
-        const __m256i mask = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(kMasks + 8 - (n - t)));
-        Eight<Neighbour, Add, true>(r0, r1, r2, r3, input, output, b0, b1, b2, b3, k, t, mask, n - t);
+        // Lanes selected: the sign bit of each 32-bit mask lane; below n - t from the first row, from 8 - (n - t) on
+        // from the second.
+        static constexpr int32_t kMasks[24] = {-1, -1, -1, -1, -1, -1, -1, -1, 0,  0,  0,  0,
+                                               0,  0,  0,  0,  -1, -1, -1, -1, -1, -1, -1, -1};
+        const int32_t left = n - t;
+        if (Overlap && n >= 8)
+        {
+            const __m256i fresh = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(kMasks + 8 + left));
+            Eight<Neighbour, Add, EightKind::Overlap>(r0, r1, r2, r3, input, output, b0, b1, b2, b3, k, n - 8, fresh,
+                                                      8);
+        }
+        else
+        {
+            const __m256i mask = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(kMasks + 8 - left));
+            Eight<Neighbour, Add, EightKind::Masked>(r0, r1, r2, r3, input, output, b0, b1, b2, b3, k, t, mask, left);
+        }
     }
     return n;
 }
@@ -358,18 +389,18 @@ template <bool Neighbour, bool Add>
 // FourLineRingRun's entries at the 256-bit and 512-bit levels: each node's run inlined (flatten), without a call,
 // a stack frame and a register save per node.
 template <bool Neighbour>
-[[gnu::target("avx"), gnu::flatten]] void WideRing(const ZVectorKernels::ZFourLineNode* nodes, int32_t count,
-                                                   const float* input, float* output, int32_t n)
+[[gnu::target("avx2"), gnu::flatten]] void WideRing(const ZVectorKernels::ZFourLineNode* nodes, int32_t count,
+                                                    const float* input, float* output, int32_t n)
 {
     if (count <= 0)
         return;
     // The first node apart, the rest by pointer: no index or first-node test held across the runs, whose
     // coefficients take every register.
-    WideRun<Neighbour, false>(nodes->r, input, output, nodes->b, *nodes->c, n);
+    WideRun<Neighbour, false, true>(nodes->r, input, output, nodes->b, *nodes->c, n);
     FourLineAdvanceNode(*nodes, n);
     for (const ZVectorKernels::ZFourLineNode *node = nodes + 1, *end = nodes + count; node != end; ++node)
     {
-        WideRun<Neighbour, true>(node->r, input, output, node->b, *node->c, n);
+        WideRun<Neighbour, true, true>(node->r, input, output, node->b, *node->c, n);
         FourLineAdvanceNode(*node, n);
     }
 }
@@ -393,8 +424,8 @@ template <bool Neighbour>
 // FourLineMixRun's entry at the 256-bit level: WideRun does every sample, so the level need not be asked on every
 // call (a ring calls per node and piece).
 template <bool Neighbour, bool Add>
-[[gnu::target("avx")]] void WideRunEntry(const float* const* r, const float* input, float* output, float* const* b,
-                                         const ZVectorKernels::ZFourLineCoefficients& c, int32_t n)
+[[gnu::target("avx2")]] void WideRunEntry(const float* const* r, const float* input, float* output, float* const* b,
+                                          const ZVectorKernels::ZFourLineCoefficients& c, int32_t n)
 {
     WideRun<Neighbour, Add>(r, input, output, b, c, n);
 }

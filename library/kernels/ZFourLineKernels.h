@@ -47,8 +47,9 @@ struct ZFourLineNode
 };
 // The mixes of count nodes over the same n samples, one after another: FourLineMix of the first node with add
 // false, of every other with add true; then every node's read and write pointers move on by n. The same results as
-// those calls in that order; input must not be the output. Chosen once, in the build this processor runs: a ring
-// calls it once per piece instead of once per node.
+// those calls in that order; input must not be the output, and no node's reads may be its own writes (a node may
+// read what an earlier node wrote). Chosen once, in the build this processor runs: a ring calls it once per piece
+// instead of once per node.
 using ZFourLineRingRun = void (*)(const ZFourLineNode* nodes, int32_t count, const float* input, float* output,
                                   int32_t n);
 ZFourLineRingRun FourLineRingRun(bool neighbour);

@@ -236,8 +236,9 @@ TEST_F(FourLineKernels, NothingPastTheRunIsWritten)
 }
 
 // A ring's piece in one call: the nodes' mixes one after another (the first written, the rest added) and every
-// node's pointers moved on, the same bits as one call per node, in every build and the one chosen once; no
-// allocation or lock on the way.
+// node's pointers moved on, the same bits as one call per node, in every build and the one chosen once; nothing past
+// the piece written; no allocation or lock on the way. Chained as in a ring, every node after the first writes into
+// the lines the node before it has just read.
 TEST_F(FourLineKernels, RingRunsMatchOneCallPerNode)
 {
     std::vector<int32_t> levels{-1, 0};
@@ -245,71 +246,81 @@ TEST_F(FourLineKernels, RingRunsMatchOneCallPerNode)
         levels.push_back(ZVectorKernels::kLevelAvx2);
     if (GetCPUFeatureLevel() >= ZVectorKernels::kLevelAvx512)
         levels.push_back(ZVectorKernels::kLevelAvx512);
+    constexpr size_t kGuard = 9;
     for (int32_t level : levels)
         for (bool neighbour : {false, true})
-            for (int32_t count : {1, 2, 5})
-                for (int32_t n : {1, 7, 8, 13, 16, 64, 311})
-                {
-                    const auto where = ::testing::Message() << "level " << level << " neighbour " << neighbour
-                                                            << " nodes " << count << " n " << n;
-                    const size_t lines = size_t(4 * count);
-                    std::vector<std::vector<float>> r(lines), b(lines, std::vector<float>(size_t(n), 7.0f));
-                    std::vector<ZFourLineCoefficients> c(static_cast<size_t>(count));
-                    for (size_t l = 0; l < lines; ++l)
-                        r[l] = RandomValues<float>(size_t(n), uint32_t(80 + l), -1.0f, 1.0f);
-                    for (size_t i = 0; i < size_t(count); ++i)
-                        for (size_t k = 0; k < 4; ++k)
+            for (bool chained : {false, true})
+                for (int32_t count : {1, 2, 5})
+                    for (int32_t n : {1, 7, 8, 9, 13, 15, 16, 17, 64, 311})
+                    {
+                        const auto where = ::testing::Message()
+                                           << "level " << level << " neighbour " << neighbour << " chained " << chained
+                                           << " nodes " << count << " n " << n;
+                        const size_t lines = size_t(4 * count);
+                        const size_t room = size_t(n) + kGuard;
+                        std::vector<std::vector<float>> r(lines), b(lines, std::vector<float>(room, 7.0f));
+                        std::vector<ZFourLineCoefficients> c(static_cast<size_t>(count));
+                        for (size_t l = 0; l < lines; ++l)
+                            r[l] = RandomValues<float>(room, uint32_t(80 + l), -1.0f, 1.0f);
+                        for (size_t i = 0; i < size_t(count); ++i)
+                            for (size_t k = 0; k < 4; ++k)
+                            {
+                                c[i].input[k] = 0.1f * float(k + 1) - 0.05f * float(i);
+                                c[i].output[k] = 0.3f - 0.1f * float(k) + 0.02f * float(i);
+                                c[i].feedback[k] = 0.6f + 0.03f * float(k) - 0.01f * float(i);
+                            }
+                        const std::vector<float> input = RandomValues<float>(room, 90, -1.0f, 1.0f);
+                        // Node i's line k writes into b, or chained (i > 0) into node i - 1's line k.
+                        const auto target = [&](std::vector<std::vector<float>>& reads,
+                                                std::vector<std::vector<float>>& blocks, size_t i, size_t k)
+                        { return chained && i > 0 ? reads[4 * (i - 1) + k].data() : blocks[4 * i + k].data(); };
+                        // One call per node.
+                        std::vector<float> expectedOut(room, 3.0f);
+                        std::vector<std::vector<float>> expectedR = r, expectedB = b;
+                        for (size_t i = 0; i < size_t(count); ++i)
                         {
-                            c[i].input[k] = 0.1f * float(k + 1) - 0.05f * float(i);
-                            c[i].output[k] = 0.3f - 0.1f * float(k) + 0.02f * float(i);
-                            c[i].feedback[k] = 0.6f + 0.03f * float(k) - 0.01f * float(i);
+                            const float* rp[4];
+                            float* bp[4];
+                            for (size_t k = 0; k < 4; ++k)
+                            {
+                                rp[k] = expectedR[4 * i + k].data();
+                                bp[k] = target(expectedR, expectedB, i, k);
+                            }
+                            ZVectorKernels::FourLineMixAtLevel(std::max(level, 0), rp, input.data(), expectedOut.data(),
+                                                               i > 0, bp, c[i], neighbour, n);
                         }
-                    const std::vector<float> input = RandomValues<float>(size_t(n), 90, -1.0f, 1.0f);
-                    // One call per node.
-                    std::vector<float> expectedOut(size_t(n), 3.0f);
-                    std::vector<std::vector<float>> expectedB = b;
-                    for (size_t i = 0; i < size_t(count); ++i)
-                    {
-                        const float* rp[4];
-                        float* bp[4];
-                        for (size_t k = 0; k < 4; ++k)
+                        // One call for the ring.
+                        std::vector<float> output(room, 3.0f);
+                        std::vector<const float*> reads(lines);
+                        std::vector<float*> writes(lines);
+                        std::vector<ZVectorKernels::ZFourLineNode> nodes(static_cast<size_t>(count));
+                        for (size_t l = 0; l < lines; ++l)
                         {
-                            rp[k] = r[4 * i + k].data();
-                            bp[k] = expectedB[4 * i + k].data();
+                            reads[l] = r[l].data();
+                            writes[l] = target(r, b, l / 4, l % 4);
                         }
-                        ZVectorKernels::FourLineMixAtLevel(std::max(level, 0), rp, input.data(), expectedOut.data(),
-                                                           i > 0, bp, c[i], neighbour, n);
-                    }
-                    // One call for the ring.
-                    std::vector<float> output(size_t(n), 3.0f);
-                    std::vector<const float*> reads(lines);
-                    std::vector<float*> writes(lines);
-                    std::vector<ZVectorKernels::ZFourLineNode> nodes(static_cast<size_t>(count));
-                    for (size_t l = 0; l < lines; ++l)
-                    {
-                        reads[l] = r[l].data();
-                        writes[l] = b[l].data();
-                    }
-                    for (size_t i = 0; i < size_t(count); ++i)
-                        nodes[i] = {reads.data() + 4 * i, writes.data() + 4 * i, &c[i]};
-                    const auto counts = testsupport::CountRealtimeViolations(
-                        [&]
+                        for (size_t i = 0; i < size_t(count); ++i)
+                            nodes[i] = {reads.data() + 4 * i, writes.data() + 4 * i, &c[i]};
+                        const auto counts = testsupport::CountRealtimeViolations(
+                            [&]
+                            {
+                                if (level < 0)
+                                    ZVectorKernels::FourLineRingRun(neighbour)(nodes.data(), count, input.data(),
+                                                                               output.data(), n);
+                                else
+                                    ZVectorKernels::FourLineRingAtLevel(level, neighbour, nodes.data(), count,
+                                                                        input.data(), output.data(), n);
+                            });
+                        EXPECT_TRUE(counts.Clean()) << where << counts;
+                        // The guard past the piece compared too: left as it was on both sides.
+                        EXPECT_TRUE(SameBits(output.data(), expectedOut.data(), room)) << where;
+                        for (size_t l = 0; l < lines; ++l)
                         {
-                            if (level < 0)
-                                ZVectorKernels::FourLineRingRun(neighbour)(nodes.data(), count, input.data(),
-                                                                           output.data(), n);
-                            else
-                                ZVectorKernels::FourLineRingAtLevel(level, neighbour, nodes.data(), count, input.data(),
-                                                                    output.data(), n);
-                        });
-                    EXPECT_TRUE(counts.Clean()) << where << counts;
-                    EXPECT_TRUE(SameBits(output.data(), expectedOut.data(), size_t(n))) << where;
-                    for (size_t l = 0; l < lines; ++l)
-                    {
-                        EXPECT_TRUE(SameBits(b[l].data(), expectedB[l].data(), size_t(n))) << where << " line " << l;
-                        EXPECT_EQ(reads[l], r[l].data() + n) << where << " line " << l;
-                        EXPECT_EQ(writes[l], b[l].data() + n) << where << " line " << l;
+                            EXPECT_TRUE(SameBits(r[l].data(), expectedR[l].data(), room)) << where << " line " << l;
+                            EXPECT_TRUE(SameBits(b[l].data(), expectedB[l].data(), room)) << where << " block " << l;
+                            EXPECT_EQ(reads[l], r[l].data() + n) << where << " line " << l;
+                            EXPECT_EQ(writes[l], target(r, b, l / 4, l % 4) + n) << where << " line " << l;
+                        }
                     }
-                }
 }
 }  // namespace

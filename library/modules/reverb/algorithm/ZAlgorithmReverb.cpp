@@ -82,6 +82,26 @@ void ZAlgorithmReverbRing::LinkFeeds()
         ch.runs.assign(nodes_.size(), ZVectorKernels::ZFourLineNode{});
         for (size_t i = 0; i < nodes_.size(); ++i)
             ch.runs[i] = {ch.cursors[i].read, ch.cursors[i].write, &ch.mixes[i]};
+        ch.inLineRows.clear();
+        ch.blockFeeds.clear();
+        ch.blockRestarts.clear();
+        ch.spillRestarts.clear();
+        ch.rowsBlock = nullptr;
+        ch.rowsStride = 0;
+        if (ch.direct.size() >= lines && ch.spill.size() >= lines && ch.shelvedInLine.size() >= lines)
+            for (size_t r = 0; r < lines; ++r)
+            {
+                if (ch.shelvedInLine[r])
+                    ch.inLineRows.push_back(int32_t(r));
+                if (!ch.direct[r])
+                    ch.blockRestarts.push_back(int32_t(r));
+                else if (ch.spill[r])
+                    ch.spillRestarts.push_back(int32_t(r));
+                // Line r takes ring line r + 4 (mod 4N) through the block unless that one goes in directly.
+                const size_t fed = (r + 4) % lines;
+                if (!ch.direct[fed])
+                    ch.blockFeeds.push_back({int32_t(fed), int32_t(r)});
+            }
         ch.nodesReady = NodesReady(c);
         ch.ready = ComputeReady(c);
     }
@@ -109,18 +129,20 @@ void ZAlgorithmReverbRing::SettlePositions(Channel& ch) const
             ch.positions[4 * i + k] = int32_t(ch.cursors[i].read[k] - ch.cursors[i].readStart[k]);
 }
 
-void ZAlgorithmReverbRing::RestartBlockWrites(Channel& ch) const
+void ZAlgorithmReverbRing::RestartBlockWrites(Channel& ch, int32_t b) const
 {
     const size_t length = size_t(ch.blockLength);
-    for (size_t i = 0; i < nodes_.size(); ++i)
-        for (int32_t k = 0; k < 4; ++k)
-        {
-            const size_t l = 4 * i + size_t(k);
-            if (!ch.direct[l])
-                ch.cursors[i].AimBlock(k, ch.block.data() + l * length);
-            else if (ch.spill[l])
-                ch.cursors[i].AimTarget(k, ch.lineSamples[l - 4], ch.lineLengths[l - 4], ch.positions[l - 4], true, 0);
-        }
+    for (const int32_t r : ch.blockRestarts)
+        ch.cursors[size_t(r) / 4].AimBlock(r % 4, ch.block.data() + size_t(r) * length);
+    const int32_t* positions = ch.positions.data();
+    for (const int32_t r : ch.spillRestarts)
+    {
+        // A spilling write stands at its target's position, one length on once the block reached the end (the
+        // position is then below the block): only then it goes back.
+        const size_t l = size_t(r) - 4;
+        if (const int32_t p = positions[l]; p < b)
+            ch.cursors[size_t(r) / 4].AimTarget(r % 4, ch.lineSamples[l], ch.lineLengths[l], p, true, 0);
+    }
 }
 
 void ZAlgorithmReverbRing::GivePositions(int32_t channel)
@@ -521,6 +543,8 @@ void ZAlgorithmReverbRing::ShelveBlock(int32_t channel, float* block, size_t str
     Channel& ch = channels_[size_t(channel)];
     for (size_t r = 0; r < ch.rows.size(); ++r)
         ch.rows[r] = block + r * stride;
+    ch.rowsBlock = block;
+    ch.rowsStride = stride;
     ShelveRows(channel, ch.rows.data(), n);
 }
 
@@ -579,7 +603,7 @@ void ZAlgorithmReverbRing::FlushChannel(int32_t channel)
     SettlePositions(ch);
     ch.fill = 0;
     if (ch.aimed)
-        RestartBlockWrites(ch);
+        RestartBlockWrites(ch, b);
     const int32_t n = int32_t(nodes_.size());
     const size_t stride = size_t(ch.blockLength);
     // Each line's block passes its shelves and child in order; the lines are independent of one another. The
@@ -597,11 +621,15 @@ void ZAlgorithmReverbRing::FlushChannel(int32_t channel)
         return at < 0 ? at + lengths[l] : at;
     };
     int32_t wraps = 0;
-    for (int32_t r = 0; r < 4 * n; ++r)
+    if (ch.rowsBlock != block || ch.rowsStride != stride)
     {
-        ch.rows[size_t(r)] = block + size_t(r) * stride;
-        if (!ch.shelvedInLine[size_t(r)])
-            continue;
+        for (int32_t r = 0; r < 4 * n; ++r)
+            ch.rows[size_t(r)] = block + size_t(r) * stride;
+        ch.rowsBlock = block;
+        ch.rowsStride = stride;
+    }
+    for (const int32_t r : ch.inLineRows)
+    {
         // Ring line r feeds line r - 4 (only lines from node 1 on are shelved in line).
         const size_t l = size_t(r) - 4;
         const int32_t from = start(l);
@@ -619,8 +647,10 @@ void ZAlgorithmReverbRing::FlushChannel(int32_t channel)
         }
         else
         {
-            std::copy(samples + from, samples + length, ch.rows[size_t(r)]);
-            std::copy(samples, samples + tail, ch.rows[size_t(r)] + (b - tail));
+            float* row = block + size_t(r) * stride;
+            ch.rows[size_t(r)] = row;
+            std::copy(samples + from, samples + length, row);
+            std::copy(samples, samples + tail, row + (b - tail));
         }
     }
     ShelveRows(channel, ch.rows.data(), b);
@@ -648,22 +678,15 @@ void ZAlgorithmReverbRing::FlushChannel(int32_t channel)
             children_[r].ProcessChannel(channel, data, data, b);
         }
     // The lines fed through the block take it now, where their writes trail (the read position less the block).
-    for (int32_t i = 0; i < n; ++i)
+    for (const Channel::BlockFeed feed : ch.blockFeeds)
     {
-        const int32_t j = (i + 1) % n;
-        for (int32_t k = 0; k < 4; ++k)
-        {
-            const size_t r = size_t(4 * j + k);
-            if (ch.direct[r])
-                continue;
-            const size_t l = size_t(4 * i + k);
-            const float* row = block + r * stride;
-            float* samples = lines[l];
-            const int32_t at = start(l);
-            const int32_t first = std::min(b, lengths[l] - at);
-            std::copy(row, row + first, samples + at);
-            std::copy(row + first, row + b, samples);
-        }
+        const size_t l = size_t(feed.line);
+        const float* row = block + size_t(feed.row) * stride;
+        float* samples = lines[l];
+        const int32_t at = start(l);
+        const int32_t first = std::min(b, lengths[l] - at);
+        std::copy(row, row + first, samples + at);
+        std::copy(row + first, row + b, samples);
     }
 }
 

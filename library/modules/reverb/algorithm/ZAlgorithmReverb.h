@@ -128,6 +128,21 @@ private:
         };
         std::vector<Dues> dues;
         std::vector<int32_t> wrapped;  // a flush's lines shelved in place whose block wraps; room for all
+        // What a flush visits, listed by LinkFeeds instead of tested line by line on every flush: the ring lines
+        // shelved in line; the lines fed through the block, with the ring line each takes (line 4i + k takes ring
+        // line 4j + k, j = i + 1 mod N); the ring lines whose writes restart, into the block or spilling.
+        std::vector<int32_t> inLineRows;
+        struct BlockFeed
+        {
+            int32_t row, line;
+        };
+        std::vector<BlockFeed> blockFeeds;
+        std::vector<int32_t> blockRestarts;
+        std::vector<int32_t> spillRestarts;
+        // The block and stride rows was last laid out over, every ring line at its block row (those shelved in
+        // line take their line's place at each flush); none after a set-up (LinkFeeds).
+        const float* rowsBlock = nullptr;
+        size_t rowsStride = 0;
         // Every node configured for the channel with a block no longer than its own (NodesReady), kept by
         // LinkFeeds so that each call need not visit every node.
         bool nodesReady = false;
@@ -152,9 +167,9 @@ private:
     bool NodesReady(int32_t channel) const;
     // The read cursors into the positions, where the cursors are aimed. Audio thread.
     void SettlePositions(Channel& ch) const;
-    // After a flush of aimed cursors: the writes into the block start at its beginning again, and those that
-    // spilled past their target's end go on at the target's start; every other cursor stands where it is.
-    void RestartBlockWrites(Channel& ch) const;
+    // After a flush of b samples of aimed cursors: the writes into the block start at its beginning again, and
+    // those that spilled past their target's end go on at the target's start; every other cursor stands where it is.
+    void RestartBlockWrites(Channel& ch, int32_t b) const;
     // Moves the channel's lines into one slab, node by node and line by line, each from a 64-byte boundary. Set-up.
     void LayOutLines(int32_t channel);
     // Zeroes what audio since the last clear may have written of the channel's lines. Set-up.
