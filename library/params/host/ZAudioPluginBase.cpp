@@ -121,15 +121,31 @@ void ZAudioPluginBase::Setup_Locked()
     // Rows of defined parameters that the host committed just before as rows of its own table are left: the
     // commit also set their ramp origins, and nothing has moved their values since.
     const bool hostCommitted = rowsCommittedByHost_;
-    for (Parameter* record : records_)
-        if ((!record->alias || !aliasRowsSetUpByModules_) && !(hostCommitted && record->defined))
-            record->parameter->CommitEffective();
+    PrepareCommitRows();
+    for (ZParameter* parameter : hostCommitted ? commitUndefinedRows_ : commitRows_)
+        parameter->CommitEffective();
     if (!hostCommitted)
         for (ZParameter* parameter : defined_)
             parameter->ResetRampOrigin();
     RecyclePendingEvents();
     stateFlags_.fetch_or(kStateSetupDone, std::memory_order_relaxed);
     PostSetupGUIRequest();
+}
+
+void ZAudioPluginBase::PrepareCommitRows()
+{
+    if (!commitRowsStale_)
+        return;
+    commitRows_.clear();
+    commitUndefinedRows_.clear();
+    for (const Parameter* record : records_)
+        if (!record->alias || !aliasRowsSetUpByModules_)
+        {
+            commitRows_.push_back(record->parameter);
+            if (!record->defined)
+                commitUndefinedRows_.push_back(record->parameter);
+        }
+    commitRowsStale_ = false;
 }
 
 void ZAudioPluginBase::PostSetupGUIRequest()

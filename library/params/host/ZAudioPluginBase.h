@@ -588,7 +588,11 @@ protected:
     void PostSetupGUIRequest();
     // A host whose alias rows are rows of modules it sets up after itself: each module's set-up commits their
     // effective values, so this one's leaves them.
-    void SetAliasRowsSetUpByModules(bool on) { aliasRowsSetUpByModules_ = on; }
+    void SetAliasRowsSetUpByModules(bool on)
+    {
+        aliasRowsSetUpByModules_ = on;
+        commitRowsStale_ = true;
+    }
     bool aliasRowsSetUpByModules_ = false;
     bool rowsCommittedByHost_ = false;
     bool commitsPlain_ = false;
@@ -641,6 +645,14 @@ private:
     // Host table.
     ZLock parameterLock_;
     ZPointerArray<Parameter> records_;
+    // What Setup_Locked commits, in row order, packed: the parameters of the rows it commits, and of those among
+    // them that this plug-in did not define (what is left when the host committed the defined ones). A set-up of
+    // thousands of rows then reads no row's record. Made again by the first set-up after the table changed.
+    std::vector<ZParameter*> commitRows_;
+    std::vector<ZParameter*> commitUndefinedRows_;
+    bool commitRowsStale_ = true;
+    // Made again when stale.
+    void PrepareCommitRows();
     std::unique_ptr<ZRowBlocks> rowBlocks_ = std::make_unique<ZRowBlocks>();
     std::unique_ptr<ZStringSet> namePool_ = std::make_unique<ZStringSet>();
     ZParameterNameIndex nameIndex_;
