@@ -4,6 +4,7 @@
 #include "library/io/streams/ZHashStream.h"
 #include "library/params/host/ZAudioPluginInterface.h"
 #include "platform/ZClock.h"
+#include "platform/ZProcessor.h"
 
 #include <algorithm>
 #include <atomic>
@@ -122,8 +123,15 @@ void ZAudioPluginBase::Setup_Locked()
     // commit also set their ramp origins, and nothing has moved their values since.
     const bool hostCommitted = rowsCommittedByHost_;
     PrepareCommitRows();
-    for (ZParameter* parameter : hostCommitted ? commitUndefinedRows_ : commitRows_)
-        parameter->CommitEffective();
+    // The parameters lie apart, each a cache miss after a while of audio: asked for a few rows ahead.
+    const std::vector<ZParameter*>& commits = hostCommitted ? commitUndefinedRows_ : commitRows_;
+    constexpr size_t kAhead = 8;
+    for (size_t i = 0; i < commits.size(); ++i)
+    {
+        if (i + kAhead < commits.size())
+            platform::Prefetch(commits[i + kAhead]);
+        commits[i]->CommitEffective();
+    }
     if (!hostCommitted)
         for (ZParameter* parameter : defined_)
             parameter->ResetRampOrigin();
