@@ -5,7 +5,6 @@
 #include "library/io/xml/ZStoreFields.h"
 #include "library/plugin/ZAudioPlugin.h"
 #include "library/plugin/host/ZAudioPluginAdapter.h"
-#include "platform/ZProcessor.h"
 
 #include <algorithm>
 #include <cstring>
@@ -547,18 +546,7 @@ void ZAudioPlugin::OnStateLoaded()
         return;
     GetAdapter()->RequestLatencyCheck(2);
     GetAdapter()->SendAllAutomation();
-    // Rows and parameters lie apart, each a cache miss after a while of audio: the rows asked for further ahead
-    // than their parameters, which the rows point to.
-    constexpr int32_t kAhead = 8;
-    const int32_t rows = GetParameterCount();
-    for (int32_t row = 0; row < rows; ++row)
-    {
-        if (row + 2 * kAhead < rows)
-            platform::Prefetch(&GetRecord(row + 2 * kAhead));
-        if (row + kAhead < rows)
-            platform::Prefetch(GetRecord(row + kAhead).parameter);
-        GetRecord(row).SetLastValue(GetRecord(row).parameter->GetNormalized());
-    }
+    SetLastValuesToValues();
 }
 
 void ZAudioPlugin::OnStateLoadedBeforeHostSetup()

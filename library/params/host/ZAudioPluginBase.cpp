@@ -116,6 +116,25 @@ void ZAudioPluginBase::SetEventFlagBits(uint8_t bits, bool on)
         eventFlags_.fetch_and(uint8_t(~bits), std::memory_order_relaxed);
 }
 
+namespace
+{
+// How many rows ahead a walk over every row asks for their memory.
+constexpr size_t kRowsAhead = 8;
+
+template <typename Row>
+void PrefetchRow(const Row& row)
+{
+    platform::Prefetch(row.parameter);
+    if (row.lines.fields != nullptr)
+    {
+        platform::Prefetch(row.lines.fields);
+        platform::Prefetch(row.lines.fieldsEnd);
+    }
+    if (row.lines.value != nullptr)
+        platform::Prefetch(row.lines.value);
+}
+}  // namespace
+
 void ZAudioPluginBase::Setup_Locked()
 {
     SetSampleRate(sampleRate_);
@@ -123,14 +142,12 @@ void ZAudioPluginBase::Setup_Locked()
     // commit also set their ramp origins, and nothing has moved their values since.
     const bool hostCommitted = rowsCommittedByHost_;
     PrepareCommitRows();
-    // The parameters lie apart, each a cache miss after a while of audio: asked for a few rows ahead.
-    const std::vector<ZParameter*>& commits = hostCommitted ? commitUndefinedRows_ : commitRows_;
-    constexpr size_t kAhead = 8;
+    const std::vector<RowLines>& commits = hostCommitted ? commitUndefinedRows_ : commitRows_;
     for (size_t i = 0; i < commits.size(); ++i)
     {
-        if (i + kAhead < commits.size())
-            platform::Prefetch(commits[i + kAhead]);
-        commits[i]->CommitEffective();
+        if (i + kRowsAhead < commits.size())
+            PrefetchRow(commits[i + kRowsAhead]);
+        commits[i].parameter->CommitEffective();
     }
     if (!hostCommitted)
         for (ZParameter* parameter : defined_)
@@ -140,20 +157,45 @@ void ZAudioPluginBase::Setup_Locked()
     PostSetupGUIRequest();
 }
 
+ZAudioPluginBase::RowLines ZAudioPluginBase::MakeRowLines(Parameter* record) const
+{
+    return RowLines{record, record->parameter, record->parameter->GetHotLines()};
+}
+
 void ZAudioPluginBase::PrepareCommitRows()
 {
-    if (!commitRowsStale_)
+    if (commitRowsMadeAt_ == tableChanges_)
         return;
     commitRows_.clear();
     commitUndefinedRows_.clear();
-    for (const Parameter* record : records_)
+    for (Parameter* record : records_)
         if (!record->alias || !aliasRowsSetUpByModules_)
         {
-            commitRows_.push_back(record->parameter);
+            commitRows_.push_back(MakeRowLines(record));
             if (!record->defined)
-                commitUndefinedRows_.push_back(record->parameter);
+                commitUndefinedRows_.push_back(commitRows_.back());
         }
-    commitRowsStale_ = false;
+    commitRowsMadeAt_ = tableChanges_;
+}
+
+void ZAudioPluginBase::SetLastValuesToValues()
+{
+    if (allRowsMadeAt_ != tableChanges_)
+    {
+        allRows_.clear();
+        for (Parameter* record : records_)
+            allRows_.push_back(MakeRowLines(record));
+        allRowsMadeAt_ = tableChanges_;
+    }
+    for (size_t i = 0; i < allRows_.size(); ++i)
+    {
+        if (i + kRowsAhead < allRows_.size())
+        {
+            PrefetchRow(allRows_[i + kRowsAhead]);
+            platform::Prefetch(allRows_[i + kRowsAhead].record);
+        }
+        allRows_[i].record->SetLastValue(allRows_[i].parameter->GetNormalized());
+    }
 }
 
 void ZAudioPluginBase::PostSetupGUIRequest()

@@ -34,7 +34,7 @@ ZAudioPluginBase::Parameter& ZAudioPluginBase::AddRow(ZParameter* parameter, con
 {
     Parameter* record = rowBlocks_->Make(parameter, this, interned, false);
     records_.Add(record);
-    commitRowsStale_ = true;
+    ++tableChanges_;
     if (parameter->GetOwner() == nullptr)
         parameter->SetOwner(this);
     return *record;
@@ -61,7 +61,7 @@ ZAudioPluginBase::Parameter& ZAudioPluginBase::AddParameterAlias(const Parameter
 {
     Parameter* alias = rowBlocks_->Make(record.parameter, this, namePool_->StoreWithDash(prefix, record.name), true);
     records_.Add(alias);
-    commitRowsStale_ = true;
+    ++tableChanges_;
     return *alias;
 }
 
@@ -149,7 +149,7 @@ void ZAudioPluginBase::NameParameters()
 
 void ZAudioPluginBase::NameRows()
 {
-    commitRowsStale_ = true;
+    ++tableChanges_;
     NameParameters();
     UpdateParameterOrder();
     if ((options_ & kOptionFixedOrder) == 0)
@@ -166,7 +166,7 @@ void ZAudioPluginBase::NameRows()
 
 void ZAudioPluginBase::ConnectRows()
 {
-    commitRowsStale_ = true;
+    ++tableChanges_;
     RecyclePendingEvents();
     ReserveEventNodesForTable();
     const bool hears = HearsParameterChanges();
@@ -247,7 +247,7 @@ ZAudioPluginBase::ZDetachedRows ZAudioPluginBase::DetachParameterRows()
     const ZLockGuard guard = ZLockGuard::Wait(parameterLock_);
     ZDetachedRows rows;
     rows.records = std::move(records_);
-    commitRowsStale_ = true;
+    ++tableChanges_;
     rows.blocks = std::exchange(rowBlocks_, std::make_unique<ZRowBlocks>());
     rows.names = std::exchange(namePool_, std::make_unique<ZStringSet>());
     rows.publicCount = publicCount_.load(std::memory_order_relaxed);
@@ -293,7 +293,7 @@ bool ZAudioPluginBase::RebuildParameterListKeeping(ZDetachedRows& kept)
             // The new rows were never connected: they go without a disconnection each.
             DeleteRows(records_);
             records_ = std::move(kept.records);
-            commitRowsStale_ = true;
+            ++tableChanges_;
             rowBlocks_ = std::move(kept.blocks);
             namePool_ = std::move(kept.names);
             publicCount_.store(kept.publicCount, std::memory_order_relaxed);
@@ -324,7 +324,7 @@ void ZAudioPluginBase::ClearParameters()
                            objectIndex_.Clear();
                            wordCache_.Clear();
                            DeleteRows(records_);
-                           commitRowsStale_ = true;
+                           ++tableChanges_;
                            rowBlocks_ = std::make_unique<ZRowBlocks>();
                            namePool_ = std::make_unique<ZStringSet>();
                        });

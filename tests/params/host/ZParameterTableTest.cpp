@@ -354,6 +354,39 @@ TEST_F(ZParameterTableTest, SetUpCommitsTheRowsOfTheTableAsItIsNow)
     }
 }
 
+// The rows' last values taken from their values: every row of the table as it is now, also after rows were added
+// and after a rebuild.
+TEST_F(ZParameterTableTest, LastValuesAreTakenForEveryRowOfTheTableAsItIsNow)
+{
+    Plugin plugin;
+    TestPlugin module("Module");
+    ZValueParameter extra(0, 1, 0);
+    extra.InitReal(&module, "Extra", "Extra", "");
+    const auto expectLastValues = [&](int32_t rows)
+    {
+        ASSERT_EQ(plugin.GetParameterCount(), rows);
+        for (int32_t row = 0; row < rows; ++row)
+            EXPECT_EQ(plugin.GetRecord(row).GetLastValue(), plugin.GetRecord(row).parameter->GetNormalized())
+                << Utf8(plugin.GetParameterFullName(row));
+    };
+    plugin.Initialize();
+    plugin.size.SetNormalized(0.3);
+    plugin.SetLastValuesToValues();
+    expectLastValues(4);
+    plugin.AddParameter(&extra, "");
+    plugin.size.SetNormalized(0.6);
+    extra.SetNormalized(0.7);
+    plugin.SetLastValuesToValues();
+    expectLastValues(5);
+    plugin.ClearParameters();
+    plugin.SetLastValuesToValues();
+    expectLastValues(0);
+    plugin.Initialize();
+    plugin.damping.SetNormalized(0.9);
+    plugin.SetLastValuesToValues();
+    expectLastValues(4);
+}
+
 TEST_F(ZParameterTableTest, ProvidersAddAndPrefixTheirRows)
 {
     struct Provider : ZParameterProvider
