@@ -119,7 +119,7 @@ void ZAudioPluginBase::SetEventFlagBits(uint8_t bits, bool on)
 namespace
 {
 // How many rows ahead a walk over every row asks for their memory.
-constexpr size_t kRowsAhead = 8;
+constexpr size_t kRowsAhead = 16;
 
 template <typename Row>
 void PrefetchRow(const Row& row)
