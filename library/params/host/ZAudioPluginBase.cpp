@@ -124,14 +124,11 @@ constexpr size_t kRowsAhead = 16;
 template <typename Row>
 void PrefetchRow(const Row& row)
 {
+    // No line is null (MakeRowLines): no branch per row.
     platform::Prefetch(row.parameter);
-    if (row.lines.fields != nullptr)
-    {
-        platform::Prefetch(row.lines.fields);
-        platform::Prefetch(row.lines.fieldsEnd);
-    }
-    if (row.lines.value != nullptr)
-        platform::Prefetch(row.lines.value);
+    platform::Prefetch(row.lines.fields);
+    platform::Prefetch(row.lines.fieldsEnd);
+    platform::Prefetch(row.lines.value);
 }
 }  // namespace
 
@@ -142,10 +139,12 @@ void ZAudioPluginBase::Setup_Locked()
     // commit also set their ramp origins, and nothing has moved their values since.
     const bool hostCommitted = rowsCommittedByHost_;
     PrepareCommitRows();
-    const std::vector<RowLines>& commits = hostCommitted ? commitUndefinedRows_ : commitRows_;
-    for (size_t i = 0; i < commits.size(); ++i)
+    const std::vector<RowLines>& list = hostCommitted ? commitUndefinedRows_ : commitRows_;
+    const RowLines* commits = list.data();
+    const size_t n = list.size();
+    for (size_t i = 0; i < n; ++i)
     {
-        if (i + kRowsAhead < commits.size())
+        if (i + kRowsAhead < n)
             PrefetchRow(commits[i + kRowsAhead]);
         commits[i].parameter->CommitEffective();
     }
@@ -159,7 +158,13 @@ void ZAudioPluginBase::Setup_Locked()
 
 ZAudioPluginBase::RowLines ZAudioPluginBase::MakeRowLines(Parameter* record) const
 {
-    return RowLines{record, record->parameter, record->parameter->GetHotLines()};
+    // A line a parameter has none of is its head again, which the walks ask for anyway.
+    ZParameter::HotLines lines = record->parameter->GetHotLines();
+    if (lines.fields == nullptr)
+        lines.fields = lines.fieldsEnd = record->parameter;
+    if (lines.value == nullptr)
+        lines.value = record->parameter;
+    return RowLines{record, record->parameter, lines};
 }
 
 void ZAudioPluginBase::PrepareCommitRows()
@@ -187,14 +192,17 @@ void ZAudioPluginBase::SetLastValuesToValues()
             allRows_.push_back(MakeRowLines(record));
         allRowsMadeAt_ = tableChanges_;
     }
-    for (size_t i = 0; i < allRows_.size(); ++i)
+    // Held in locals: the virtual calls would have the list's bounds loaded again at every row.
+    const RowLines* rows = allRows_.data();
+    const size_t n = allRows_.size();
+    for (size_t i = 0; i < n; ++i)
     {
-        if (i + kRowsAhead < allRows_.size())
+        if (i + kRowsAhead < n)
         {
-            PrefetchRow(allRows_[i + kRowsAhead]);
-            platform::Prefetch(allRows_[i + kRowsAhead].record);
+            PrefetchRow(rows[i + kRowsAhead]);
+            platform::Prefetch(rows[i + kRowsAhead].record);
         }
-        allRows_[i].record->SetLastValue(allRows_[i].parameter->GetNormalized());
+        rows[i].record->SetLastValue(rows[i].parameter->GetNormalized());
     }
 }
 
