@@ -138,15 +138,27 @@ void ZAudioPluginBase::Setup_Locked()
     // Rows of defined parameters that the host committed just before as rows of its own table are left: the
     // commit also set their ramp origins, and nothing has moved their values since.
     const bool hostCommitted = rowsCommittedByHost_;
-    PrepareCommitRows();
-    const std::vector<RowLines>& list = hostCommitted ? commitUndefinedRows_ : commitRows_;
-    const RowLines* commits = list.data();
-    const size_t n = list.size();
-    for (size_t i = 0; i < n; ++i)
+    // The first set-up of a table walks its rows themselves: an instance being made sets up most tables it
+    // builds once, and the packed lists would cost it more than they save. A second one makes the lists.
+    if (commitRowsMadeAt_ != tableChanges_ && commitRowsSetUpAt_ != tableChanges_)
     {
-        if (i + kRowsAhead < n)
-            PrefetchRow(commits[i + kRowsAhead]);
-        commits[i].parameter->CommitEffective();
+        commitRowsSetUpAt_ = tableChanges_;
+        for (Parameter* record : records_)
+            if ((!record->alias || !aliasRowsSetUpByModules_) && !(hostCommitted && record->defined))
+                record->parameter->CommitEffective();
+    }
+    else
+    {
+        PrepareCommitRows();
+        const std::vector<RowLines>& list = hostCommitted ? commitUndefinedRows_ : commitRows_;
+        const RowLines* commits = list.data();
+        const size_t n = list.size();
+        for (size_t i = 0; i < n; ++i)
+        {
+            if (i + kRowsAhead < n)
+                PrefetchRow(commits[i + kRowsAhead]);
+            commits[i].parameter->CommitEffective();
+        }
     }
     if (!hostCommitted)
         for (ZParameter* parameter : defined_)

@@ -652,7 +652,8 @@ private:
     // among them that this plug-in did not define (what is left when the host committed the defined ones); and
     // every row, for the last values. A set-up or load of thousands of rows then reads no row's record and asks
     // for the memory of the rows ahead (each is a cache miss after a while of audio) instead of waiting for each.
-    // Each list is made again by its first walk after the table changed (tableChanges_ moved on).
+    // After the table changed (tableChanges_ moved on) the commit lists are made again by its second set-up (the
+    // first walks the rows themselves) and the list of every row by its first walk.
     struct RowLines
     {
         Parameter* record;
@@ -664,6 +665,7 @@ private:
     std::vector<RowLines> allRows_;
     uint32_t tableChanges_ = 0;
     uint32_t commitRowsMadeAt_ = ~0u;
+    uint32_t commitRowsSetUpAt_ = ~0u;  // the table the last set-up that walked the rows themselves saw
     uint32_t allRowsMadeAt_ = ~0u;
     void PrepareCommitRows();
     RowLines MakeRowLines(Parameter* record) const;

@@ -315,6 +315,8 @@ TEST_F(ZParameterTableTest, SetUpCommitsTheRowsOfTheTableAsItIsNow)
     {
         for (ZValueParameter* p : {&plugin.size, &extra, &aliased})
             p->SetNormalized(to);
+        // The first set-up of a table walks its rows, the second its packed lists: both commit the same.
+        plugin.Setup_Locked();
         plugin.Setup_Locked();
     };
     struct Step
