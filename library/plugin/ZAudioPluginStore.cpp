@@ -546,8 +546,7 @@ void ZAudioPlugin::OnStateLoaded()
         return;
     GetAdapter()->RequestLatencyCheck(2);
     GetAdapter()->SendAllAutomation();
-    for (int32_t row = 0; row < GetParameterCount(); ++row)
-        GetRecord(row).SetLastValue(GetRecord(row).parameter->GetNormalized());
+    SetLastValuesToValues();
 }
 
 void ZAudioPlugin::OnStateLoadedBeforeHostSetup()

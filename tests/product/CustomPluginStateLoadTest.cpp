@@ -102,6 +102,12 @@ TEST_F(CustomPluginStateLoad, AStateKeepsTheModulesAndSoundsAsAFreshInstanceThat
         EXPECT_TRUE(Warnings.empty());
         EXPECT_EQ(Modules(product), modules);
         EXPECT_EQ(Save(product), moved);
+        // What the host is told from here on starts from the loaded values, row by row.
+        int32_t stale = 0;
+        for (int32_t row = 0; row < product.plugin->GetParameterCount(); ++row)
+            stale += product.plugin->GetRecord(row).GetLastValue() !=
+                     product.plugin->GetRecord(row).parameter->GetNormalized();
+        EXPECT_EQ(stale, 0);
         for (const auto& [index, value] : kMoved)
             EXPECT_NEAR(product.plugin->GetProductMultiParameters().Get(index).GetValueParameter().GetCurrentValue(),
                         value, 1e-12)

@@ -4,6 +4,7 @@
 #include "library/io/streams/ZHashStream.h"
 #include "library/params/host/ZAudioPluginInterface.h"
 #include "platform/ZClock.h"
+#include "platform/ZProcessor.h"
 
 #include <algorithm>
 #include <atomic>
@@ -115,21 +116,106 @@ void ZAudioPluginBase::SetEventFlagBits(uint8_t bits, bool on)
         eventFlags_.fetch_and(uint8_t(~bits), std::memory_order_relaxed);
 }
 
+namespace
+{
+// How many rows ahead a walk over every row asks for their memory.
+constexpr size_t kRowsAhead = 16;
+
+template <typename Row>
+void PrefetchRow(const Row& row)
+{
+    // No line is null (MakeRowLines): no branch per row.
+    platform::Prefetch(row.parameter);
+    platform::Prefetch(row.lines.fields);
+    platform::Prefetch(row.lines.fieldsEnd);
+    platform::Prefetch(row.lines.value);
+}
+}  // namespace
+
 void ZAudioPluginBase::Setup_Locked()
 {
     SetSampleRate(sampleRate_);
     // Rows of defined parameters that the host committed just before as rows of its own table are left: the
     // commit also set their ramp origins, and nothing has moved their values since.
     const bool hostCommitted = rowsCommittedByHost_;
-    for (Parameter* record : records_)
-        if ((!record->alias || !aliasRowsSetUpByModules_) && !(hostCommitted && record->defined))
-            record->parameter->CommitEffective();
+    // The first set-up of a table walks its rows themselves: an instance being made sets up most tables it
+    // builds once, and the packed lists would cost it more than they save. A second one makes the lists.
+    if (commitRowsMadeAt_ != tableChanges_ && commitRowsSetUpAt_ != tableChanges_)
+    {
+        commitRowsSetUpAt_ = tableChanges_;
+        for (Parameter* record : records_)
+            if ((!record->alias || !aliasRowsSetUpByModules_) && !(hostCommitted && record->defined))
+                record->parameter->CommitEffective();
+    }
+    else
+    {
+        PrepareCommitRows();
+        const std::vector<RowLines>& list = hostCommitted ? commitUndefinedRows_ : commitRows_;
+        const RowLines* commits = list.data();
+        const size_t n = list.size();
+        for (size_t i = 0; i < n; ++i)
+        {
+            if (i + kRowsAhead < n)
+                PrefetchRow(commits[i + kRowsAhead]);
+            commits[i].parameter->CommitEffective();
+        }
+    }
     if (!hostCommitted)
         for (ZParameter* parameter : defined_)
             parameter->ResetRampOrigin();
     RecyclePendingEvents();
     stateFlags_.fetch_or(kStateSetupDone, std::memory_order_relaxed);
     PostSetupGUIRequest();
+}
+
+ZAudioPluginBase::RowLines ZAudioPluginBase::MakeRowLines(Parameter* record) const
+{
+    // A line a parameter has none of is its head again, which the walks ask for anyway.
+    ZParameter::HotLines lines = record->parameter->GetHotLines();
+    if (lines.fields == nullptr)
+        lines.fields = lines.fieldsEnd = record->parameter;
+    if (lines.value == nullptr)
+        lines.value = record->parameter;
+    return RowLines{record, record->parameter, lines};
+}
+
+void ZAudioPluginBase::PrepareCommitRows()
+{
+    if (commitRowsMadeAt_ == tableChanges_)
+        return;
+    commitRows_.clear();
+    commitUndefinedRows_.clear();
+    for (Parameter* record : records_)
+        if (!record->alias || !aliasRowsSetUpByModules_)
+        {
+            commitRows_.push_back(MakeRowLines(record));
+            if (!record->defined)
+                commitUndefinedRows_.push_back(commitRows_.back());
+        }
+    commitRowsMadeAt_ = tableChanges_;
+}
+
+void ZAudioPluginBase::SetLastValuesToValues()
+{
+    if (allRowsMadeAt_ != tableChanges_)
+    {
+        allRows_.clear();
+        for (Parameter* record : records_)
+            allRows_.push_back(MakeRowLines(record));
+        allRowsMadeAt_ = tableChanges_;
+    }
+    // Held in locals: the virtual calls would have the list's bounds loaded again at every row.
+    const RowLines* rows = allRows_.data();
+    const size_t n = allRows_.size();
+    for (size_t i = 0; i < n; ++i)
+    {
+        if (i + kRowsAhead < n)
+        {
+            PrefetchRow(rows[i + kRowsAhead]);
+            platform::Prefetch(rows[i + kRowsAhead].record);
+        }
+        rows[i].record->SetLastValue(rows[i].parameter->GetNormalized());
+    }
 }
 
 void ZAudioPluginBase::PostSetupGUIRequest()

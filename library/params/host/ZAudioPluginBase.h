@@ -363,6 +363,8 @@ public:
     // The public count.
     virtual int32_t GetHostParameterCount() const { return publicCount_.load(std::memory_order_relaxed); }
     int32_t GetParameterCount() const { return records_.GetCount(); }
+    // Every row's last value becomes its parameter's normalized value (what the host is told after a load).
+    void SetLastValuesToValues();
     Parameter& GetRecord(int32_t row) { return *records_.At(row); }
     // The parameter of a row, null outside the table.
     ZParameter* GetParameter(int32_t row) const;
@@ -588,7 +590,11 @@ protected:
     void PostSetupGUIRequest();
     // A host whose alias rows are rows of modules it sets up after itself: each module's set-up commits their
     // effective values, so this one's leaves them.
-    void SetAliasRowsSetUpByModules(bool on) { aliasRowsSetUpByModules_ = on; }
+    void SetAliasRowsSetUpByModules(bool on)
+    {
+        aliasRowsSetUpByModules_ = on;
+        ++tableChanges_;
+    }
     bool aliasRowsSetUpByModules_ = false;
     bool rowsCommittedByHost_ = false;
     bool commitsPlain_ = false;
@@ -641,6 +647,28 @@ private:
     // Host table.
     ZLock parameterLock_;
     ZPointerArray<Parameter> records_;
+    // Walks over every row, packed: per row its record, its parameter and the lines beyond the parameter's head
+    // that its commit and value reach. What Setup_Locked commits, in row order: the rows it commits, and those
+    // among them that this plug-in did not define (what is left when the host committed the defined ones); and
+    // every row, for the last values. A set-up or load of thousands of rows then reads no row's record and asks
+    // for the memory of the rows ahead (each is a cache miss after a while of audio) instead of waiting for each.
+    // After the table changed (tableChanges_ moved on) the commit lists are made again by its second set-up (the
+    // first walks the rows themselves) and the list of every row by its first walk.
+    struct RowLines
+    {
+        Parameter* record;
+        ZParameter* parameter;
+        ZParameter::HotLines lines;
+    };
+    std::vector<RowLines> commitRows_;
+    std::vector<RowLines> commitUndefinedRows_;
+    std::vector<RowLines> allRows_;
+    uint32_t tableChanges_ = 0;
+    uint32_t commitRowsMadeAt_ = ~0u;
+    uint32_t commitRowsSetUpAt_ = ~0u;  // the table the last set-up that walked the rows themselves saw
+    uint32_t allRowsMadeAt_ = ~0u;
+    void PrepareCommitRows();
+    RowLines MakeRowLines(Parameter* record) const;
     std::unique_ptr<ZRowBlocks> rowBlocks_ = std::make_unique<ZRowBlocks>();
     std::unique_ptr<ZStringSet> namePool_ = std::make_unique<ZStringSet>();
     ZParameterNameIndex nameIndex_;

@@ -74,6 +74,7 @@ ZAudioPluginBase::Parameter& ZAudioPluginBase::AddRow(ZParameter* parameter, con
 {
     Parameter* record = rowBlocks_->Make(parameter, this, interned, false);
     records_.Add(record);
+    ++tableChanges_;
     if (parameter->GetOwner() == nullptr)
         parameter->SetOwner(this);
     return *record;
@@ -100,6 +101,7 @@ ZAudioPluginBase::Parameter& ZAudioPluginBase::AddParameterAlias(const Parameter
 {
     Parameter* alias = rowBlocks_->Make(record.parameter, this, namePool_->StoreWithDash(prefix, record.name), true);
     records_.Add(alias);
+    ++tableChanges_;
     return *alias;
 }
 
@@ -187,6 +189,7 @@ void ZAudioPluginBase::NameParameters()
 
 void ZAudioPluginBase::NameRows()
 {
+    ++tableChanges_;
     NameParameters();
     UpdateParameterOrder();
     if ((options_ & kOptionFixedOrder) == 0)
@@ -203,6 +206,7 @@ void ZAudioPluginBase::NameRows()
 
 void ZAudioPluginBase::ConnectRows()
 {
+    ++tableChanges_;
     RecyclePendingEvents();
     ReserveEventNodesForTable();
     const bool hears = HearsParameterChanges();
@@ -282,6 +286,7 @@ ZAudioPluginBase::ZDetachedRows ZAudioPluginBase::DetachParameterRows()
     const ZLockGuard guard = ZLockGuard::Wait(parameterLock_);
     ZDetachedRows rows;
     rows.records = std::move(records_);
+    ++tableChanges_;
     rows.blocks = std::exchange(rowBlocks_, std::make_unique<ZRowBlocks>());
     rows.names = std::exchange(namePool_, std::make_unique<ZStringSet>());
     rows.publicCount = publicCount_.load(std::memory_order_relaxed);
@@ -327,6 +332,7 @@ bool ZAudioPluginBase::RebuildParameterListKeeping(ZDetachedRows& kept)
             // The new rows were never connected: they go without a disconnection each.
             DeleteRows(records_);
             records_ = std::move(kept.records);
+            ++tableChanges_;
             rowBlocks_ = std::move(kept.blocks);
             namePool_ = std::move(kept.names);
             publicCount_.store(kept.publicCount, std::memory_order_relaxed);
@@ -357,6 +363,7 @@ void ZAudioPluginBase::ClearParameters()
                            objectIndex_.Clear();
                            wordCache_.Clear();
                            DeleteRows(records_);
+                           ++tableChanges_;
                            rowBlocks_ = std::make_unique<ZRowBlocks>();
                            namePool_ = std::make_unique<ZStringSet>();
                        });

@@ -137,6 +137,16 @@ public:
     // Scales a gain by a linear factor; true when the parameter is a gain.
     virtual bool ScaleByFactor(double factor);
     virtual ZParameterModulation* GetModulation() const { return nullptr; }
+    // What a commit or a read of the value reaches beyond the object's first line (the value fields, first and
+    // last, and the value object), for walks over thousands of parameters that ask for it ahead: hints only,
+    // null where there is none.
+    struct HotLines
+    {
+        const void* fields = nullptr;
+        const void* fieldsEnd = nullptr;
+        const void* value = nullptr;
+    };
+    virtual HotLines GetHotLines() const { return {}; }
     // The short name when preferShort is true and the parameter prefers it, else the name.
     virtual ZString GetName(bool preferShort) const;
     // Yes for parameters named by the user (multiparameters).
@@ -317,6 +327,7 @@ public:
 
     // ---- ZParameter ----
     ZBoundValue* GetValueObject() override { return value_.get(); }
+    HotLines GetHotLines() const override { return {&value_, &effectiveChanges_, value_.get()}; }
     void SetEffectiveNormalized(double x) override;
     bool SetNormalized(double x) override;
     double GetEffectiveNormalized() const override { return value_->ValueToPosition(GetEffectiveValue()); }

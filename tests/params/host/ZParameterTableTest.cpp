@@ -395,6 +395,98 @@ TEST_F(ZParameterTableTest, AliasRowsOfModulesAreCommittedByTheModules)
     EXPECT_EQ(gain.GetEffectiveValue(), 0.75);
 }
 
+// A set-up commits the rows the table holds at the time: each change of the table (rows added, a rebuild, the
+// table cleared, the alias rule) is seen by the set-up after it, never the rows of an earlier one.
+TEST_F(ZParameterTableTest, SetUpCommitsTheRowsOfTheTableAsItIsNow)
+{
+    struct Hosting : Plugin
+    {
+        using ZAudioPluginBase::SetAliasRowsSetUpByModules;
+    };
+    Hosting plugin;
+    TestPlugin module("Module");
+    ZValueParameter extra(0, 1, 0), aliased(0, 1, 0);
+    extra.InitReal(&module, "Extra", "Extra", "");
+    aliased.InitReal(&module, "Aliased", "Aliased", "");
+    module.AddParameter(&aliased, "");
+    const auto moveAndSetUp = [&](double to)
+    {
+        for (ZValueParameter* p : {&plugin.size, &extra, &aliased})
+            p->SetNormalized(to);
+        // The first set-up of a table walks its rows, the second its packed lists: both commit the same.
+        plugin.Setup_Locked();
+        plugin.Setup_Locked();
+    };
+    struct Step
+    {
+        const char* what;
+        void (*change)(Hosting&, ZValueParameter&, TestPlugin&);
+        double to, size, extra, aliased;  // the value all three move to, then the effective values expected
+    };
+    const Step steps[] = {
+        {"defined rows only", [](Hosting& p, ZValueParameter&, TestPlugin&) { p.Initialize(); }, 0.1, 0.1, 0, 0},
+        {"a row added", [](Hosting& p, ZValueParameter& e, TestPlugin&) { p.AddParameter(&e, ""); }, 0.2, 0.2, 0.2, 0},
+        {"an alias row added",
+         [](Hosting& p, ZValueParameter&, TestPlugin& m) { p.AddParameterAlias(m.GetRecord(0), "Module"); }, 0.3, 0.3,
+         0.3, 0.3},
+        {"alias rows left to the modules",
+         [](Hosting& p, ZValueParameter&, TestPlugin&) { p.SetAliasRowsSetUpByModules(true); }, 0.4, 0.4, 0.4, 0.3},
+        {"defined rows left to the host",
+         [](Hosting& p, ZValueParameter&, TestPlugin&) { p.SetRowsCommittedByHost(true); }, 0.5, 0.4, 0.5, 0.3},
+        {"the table cleared", [](Hosting& p, ZValueParameter&, TestPlugin&) { p.ClearParameters(); }, 0.6, 0.4, 0.5,
+         0.3},
+        {"the table rebuilt",
+         [](Hosting& p, ZValueParameter&, TestPlugin&)
+         {
+             p.SetRowsCommittedByHost(false);
+             p.Initialize();
+         },
+         0.7, 0.7, 0.5, 0.3},
+    };
+    for (const Step& step : steps)
+    {
+        SCOPED_TRACE(step.what);
+        step.change(plugin, extra, module);
+        moveAndSetUp(step.to);
+        EXPECT_DOUBLE_EQ(plugin.size.GetEffectiveValue(), step.size);
+        EXPECT_DOUBLE_EQ(extra.GetEffectiveValue(), step.extra);
+        EXPECT_DOUBLE_EQ(aliased.GetEffectiveValue(), step.aliased);
+    }
+}
+
+// The rows' last values taken from their values: every row of the table as it is now, also after rows were added
+// and after a rebuild.
+TEST_F(ZParameterTableTest, LastValuesAreTakenForEveryRowOfTheTableAsItIsNow)
+{
+    Plugin plugin;
+    TestPlugin module("Module");
+    ZValueParameter extra(0, 1, 0);
+    extra.InitReal(&module, "Extra", "Extra", "");
+    const auto expectLastValues = [&](int32_t rows)
+    {
+        ASSERT_EQ(plugin.GetParameterCount(), rows);
+        for (int32_t row = 0; row < rows; ++row)
+            EXPECT_EQ(plugin.GetRecord(row).GetLastValue(), plugin.GetRecord(row).parameter->GetNormalized())
+                << Utf8(plugin.GetParameterFullName(row));
+    };
+    plugin.Initialize();
+    plugin.size.SetNormalized(0.3);
+    plugin.SetLastValuesToValues();
+    expectLastValues(4);
+    plugin.AddParameter(&extra, "");
+    plugin.size.SetNormalized(0.6);
+    extra.SetNormalized(0.7);
+    plugin.SetLastValuesToValues();
+    expectLastValues(5);
+    plugin.ClearParameters();
+    plugin.SetLastValuesToValues();
+    expectLastValues(0);
+    plugin.Initialize();
+    plugin.damping.SetNormalized(0.9);
+    plugin.SetLastValuesToValues();
+    expectLastValues(4);
+}
+
 TEST_F(ZParameterTableTest, ProvidersAddAndPrefixTheirRows)
 {
     struct Provider : ZParameterProvider
