@@ -164,12 +164,9 @@ void ZAudioPlugin::ProcessChunk(float* const* inputs, float* const* outputs, int
                             Zero(y, n);
                     }
             }
-            // The kernel once for every channel.
-            const ZVectorKernels::ClampFn clamp = ZVectorKernels::Clamp.Load();
+            // One call for each port's channels.
             for (int32_t port = 0; port < outPorts; ++port)
-                for (int32_t c = 0; c < p; ++c)
-                    if (float* y = outputs[port * stride + c])
-                        clamp(y, y, n, -kAbsurdLevel, kAbsurdLevel);
+                ZVectorKernels::ClampChannels(outputs + port * stride, p, n, -kAbsurdLevel, kAbsurdLevel);
             if (maySleep)
                 UpdateSleepState(inputs, outputs, n);
         }
