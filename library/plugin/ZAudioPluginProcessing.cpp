@@ -277,8 +277,9 @@ bool ZAudioPlugin::UpdateSleepState(float* const* inputs, float* const* outputs,
     double tempo;
     int64_t samplePosition;
     double beat;
-    if (t.tempo >= 0 && t.samplePosition >= 0 && t.position >= 0 && t.numerator > 0 && t.denominator > 0 &&
-        t.barStart >= 0)
+    // A host's own transport carries its mark: its blocks only move the positions on (ProcessPieces) after.
+    const bool complete = t.complete.on || t.IsComplete();
+    if (complete)
     {
         // Everything said (a module's block: its host's transport, worked out already): taken as it is.
         tempo = t.tempo;
@@ -324,6 +325,7 @@ bool ZAudioPlugin::UpdateSleepState(float* const* inputs, float* const* outputs,
     s.tempo = tempo;
     s.samplePosition = samplePosition;
     s.position = beat;
+    s.complete.on = complete || s.IsComplete();
     lastBeatPosition_ = beat;
     midi_.SetTransport(tempo, beat, GetSampleRate());
 }
