@@ -39,21 +39,6 @@ void ZAudioPlugin::WakeUp()
         p->MarkAwake();
 }
 
-void ZAudioPlugin::ProcessBlock(float* const* inputs, float* const* outputs, int32_t n,
-                                const ZPluginTransport& transport)
-{
-    // A module runs inside its host's block, on the thread that block has marked (a thread-local write is a call
-    // of the dynamic loader from a shared object).
-    if (!IsModule())
-        MarkAudioThread();
-    // Host blocks longer than the prepared chunk run as consecutive chunks; the result does not depend on it.
-    const int32_t chunk = GetPreparedHostChunk();
-    if (n > chunk && chunk > 0)
-        ProcessInChunks(inputs, outputs, n, chunk, transport);
-    else
-        ProcessChunk(inputs, outputs, n, transport);
-}
-
 void ZAudioPlugin::ProcessInChunks(float* const* inputs, float* const* outputs, int32_t n, int32_t chunk,
                                    const ZPluginTransport& transport)
 {
