@@ -221,6 +221,13 @@ void Clamp(float* dst, const float* src, int32_t n, float lo, float hi)
     Map(dst, src, n, [=](auto x) { return Max(Min(NanToZero(x), hi), lo); });
 }
 
+void ClampChannels(float* const* channels, int32_t count, int32_t n, float lo, float hi)
+{
+    for (int32_t c = 0; c < count; ++c)
+        if (float* y = channels[c])
+            Clamp(y, y, n, lo, hi);
+}
+
 float Difference(float* dst, const float* src, int32_t n, float previous)
 {
     float prev = previous;
@@ -641,6 +648,9 @@ constinit decltype(Clamp) Clamp{ZKernelSlot<Clamp, ZKernelsSSE2::Clamp, ZKernels
 #else
 constinit decltype(Clamp) Clamp{ZKernelSlot<Clamp, ZKernelsSSE2::Clamp>{}};
 #endif
+// Level 9 runs the 256-bit build: the 512-bit clamp gives the same bits.
+constinit decltype(ClampChannels) ClampChannels{
+    ZKernelSlot<ClampChannels, ZKernelsSSE2::ClampChannels ZAVX2(ClampChannels)>{}};
 constinit decltype(Difference) Difference{
     ZKernelSlot<Difference, ZKernelsSSE2::Difference ZAVX2(Difference) ZAVX512(Difference)>{}};
 constinit decltype(SecondDifference) SecondDifference{

@@ -19,6 +19,7 @@ using ModFn = void (*)(float* dst, const float* a, const float* b, int32_t n);
 using FracFn = void (*)(float* dst, const float* src, int32_t n);
 using SubFromConstFn = void (*)(float* dst, const float* src, int32_t n, float c);
 using ClampFn = void (*)(float* dst, const float* src, int32_t n, float lo, float hi);
+using ClampChannelsFn = void (*)(float* const* channels, int32_t count, int32_t n, float lo, float hi);
 using DifferenceFn = float (*)(float* dst, const float* src, int32_t n, float previous);
 using SecondDifferenceFn = void (*)(float* dst, const float* src, int32_t n, float& previousSample,
                                     float& previousDifference);
@@ -58,6 +59,8 @@ extern ZKernelEntry<ModFn, 39> Mod;
 extern ZKernelEntry<FracFn, 40> Frac;  // x - floor(x)
 extern ZKernelEntry<SubFromConstFn, 41> SubFromConst;
 extern ZKernelEntry<ClampFn, 42> Clamp;  // NaN counts as 0
+// Clamp in place on each of count channels (a null one skipped): a block's outputs in one call.
+extern ZKernelEntry<ClampChannelsFn, 170> ClampChannels;
 extern ZKernelEntry<DifferenceFn, 43> Difference;  // returns src[n-1]
 extern ZKernelEntry<SecondDifferenceFn, 44> SecondDifference;
 extern ZKernelEntry<DeinterleaveFn, 45> Deinterleave;  // count = floats in src
@@ -96,6 +99,7 @@ void Mod(float* dst, const float* a, const float* b, int32_t n);
 void Frac(float* dst, const float* src, int32_t n);
 void SubFromConst(float* dst, const float* src, int32_t n, float c);
 void Clamp(float* dst, const float* src, int32_t n, float lo, float hi);
+void ClampChannels(float* const* channels, int32_t count, int32_t n, float lo, float hi);
 float Difference(float* dst, const float* src, int32_t n, float previous);
 void SecondDifference(float* dst, const float* src, int32_t n, float& previousSample, float& previousDifference);
 void Deinterleave(float* a, float* b, const float* src, int32_t count);

@@ -215,6 +215,7 @@ constexpr ZKernelSlotInfo kIndex[] = {
     Row<BiquadCascadeDouble>("BiquadCascadeDouble"),
     Row<BiquadCascadeMultiDouble>("BiquadCascadeMultiDouble"),
     Row<MaxAbs>("MaxAbs"),
+    Row<ClampChannels>("ClampChannels"),
 };
 
 constexpr bool InSlotOrder()

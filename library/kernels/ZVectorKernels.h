@@ -18,7 +18,7 @@
 
 namespace ZVectorKernels
 {
-constexpr int32_t kSlotCount = 170;
+constexpr int32_t kSlotCount = 171;
 
 // What the table knows of one slot, for preparation, inspection and tests. Function addresses are given as
 // void* so that slots of different signatures fit one row type.

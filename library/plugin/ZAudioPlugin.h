@@ -211,7 +211,20 @@ public:
     // ================= Processing (audio thread, no allocation, no blocking lock) =================
     // The host-block entry: sleep on silence, the try-locked chain or its busy path, the output clamp. Channel
     // arrays are arranged by port (ports x stride pointers); n at most the prepared host block.
-    void ProcessBlock(float* const* inputs, float* const* outputs, int32_t n, const ZPluginTransport& transport);
+    // Inline: a modular host's node calls it for every module and block.
+    void ProcessBlock(float* const* inputs, float* const* outputs, int32_t n, const ZPluginTransport& transport)
+    {
+        // A module runs inside its host's block, on the thread that block has marked (a thread-local write is a
+        // call of the dynamic loader from a shared object).
+        if (!IsModule())
+            MarkAudioThread();
+        // Host blocks longer than the prepared chunk run as consecutive chunks; the result does not depend on it.
+        const int32_t chunk = GetPreparedHostChunk();
+        if (n > chunk && chunk > 0)
+            ProcessInChunks(inputs, outputs, n, chunk, transport);
+        else
+            ProcessChunk(inputs, outputs, n, transport);
+    }
     // Where the coming ProcessBlock starts in the host's block, when the adapter passes a long host block in
     // pieces: the plug-in's MIDI output keeps the host's offsets.
     void SetHostPieceStart(int32_t offset) { pieceStart_ = offset; }

@@ -39,21 +39,6 @@ void ZAudioPlugin::WakeUp()
         p->MarkAwake();
 }
 
-void ZAudioPlugin::ProcessBlock(float* const* inputs, float* const* outputs, int32_t n,
-                                const ZPluginTransport& transport)
-{
-    // A module runs inside its host's block, on the thread that block has marked (a thread-local write is a call
-    // of the dynamic loader from a shared object).
-    if (!IsModule())
-        MarkAudioThread();
-    // Host blocks longer than the prepared chunk run as consecutive chunks; the result does not depend on it.
-    const int32_t chunk = GetPreparedHostChunk();
-    if (n > chunk && chunk > 0)
-        ProcessInChunks(inputs, outputs, n, chunk, transport);
-    else
-        ProcessChunk(inputs, outputs, n, transport);
-}
-
 void ZAudioPlugin::ProcessInChunks(float* const* inputs, float* const* outputs, int32_t n, int32_t chunk,
                                    const ZPluginTransport& transport)
 {
@@ -164,12 +149,9 @@ void ZAudioPlugin::ProcessChunk(float* const* inputs, float* const* outputs, int
                             Zero(y, n);
                     }
             }
-            // The kernel once for every channel.
-            const ZVectorKernels::ClampFn clamp = ZVectorKernels::Clamp.Load();
+            // One call for each port's channels.
             for (int32_t port = 0; port < outPorts; ++port)
-                for (int32_t c = 0; c < p; ++c)
-                    if (float* y = outputs[port * stride + c])
-                        clamp(y, y, n, -kAbsurdLevel, kAbsurdLevel);
+                ZVectorKernels::ClampChannels(outputs + port * stride, p, n, -kAbsurdLevel, kAbsurdLevel);
             if (maySleep)
                 UpdateSleepState(inputs, outputs, n);
         }
@@ -280,8 +262,9 @@ bool ZAudioPlugin::UpdateSleepState(float* const* inputs, float* const* outputs,
     double tempo;
     int64_t samplePosition;
     double beat;
-    if (t.tempo >= 0 && t.samplePosition >= 0 && t.position >= 0 && t.numerator > 0 && t.denominator > 0 &&
-        t.barStart >= 0)
+    // A host's own transport carries its mark: its blocks only move the positions on (ProcessPieces) after.
+    const bool complete = t.complete.on || t.IsComplete();
+    if (complete)
     {
         // Everything said (a module's block: its host's transport, worked out already): taken as it is.
         tempo = t.tempo;
@@ -327,6 +310,7 @@ bool ZAudioPlugin::UpdateSleepState(float* const* inputs, float* const* outputs,
     s.tempo = tempo;
     s.samplePosition = samplePosition;
     s.position = beat;
+    s.complete.on = complete || s.IsComplete();
     lastBeatPosition_ = beat;
     midi_.SetTransport(tempo, beat, GetSampleRate());
 }

@@ -485,6 +485,47 @@ TEST_F(ZArrayKernels, PeakAndClampBuildsAgreeWithTheBaseBuild)
     }
 }
 
+// The clamp of a block's channels gives every channel the bits of its own clamp in place, at every level, for
+// pairs of whole blocks and for the rest (odd lengths, one or three channels, an absent channel left alone).
+TEST_F(ZArrayKernels, ChannelClampIsTheClampOfEachChannel)
+{
+    const float inf = std::numeric_limits<float>::infinity();
+    const float specials[] = {kNaN, -kNaN, inf, -inf, -0.0f, 0.0f, 2e5f, -2e5f, 1e-30f};
+    const int32_t level = GetCPUFeatureLevel();
+    for (int32_t build : {0, VK::kLevelAvx2, VK::kLevelAvx512})
+    {
+        if (build > level)
+            continue;
+        const auto clampChannels = VK::ClampChannels.KernelFor(build);
+        for (int32_t n : {0, 1, 7, 8, 9, 31, 32, 33, 40, 64, 70, 96})
+            for (int32_t count : {0, 1, 2, 3})
+                for (int32_t absent : {-1, 0, 1})
+                {
+                    std::vector<std::vector<float>> got;
+                    std::vector<std::vector<float>> want;
+                    std::vector<float*> channels;
+                    for (int32_t c = 0; c < count; ++c)
+                    {
+                        std::vector<float> x = RandomValues<float>(size_t(n) + 1, uint32_t(n * 7 + c), -3.0f, 3.0f);
+                        for (size_t i = size_t(c); i < x.size(); i += 3)
+                            x[i] = specials[(i + size_t(absent + 1)) % std::size(specials)];
+                        got.push_back(x);
+                        want.push_back(x);
+                        if (c != absent)
+                            VK::Clamp.KernelFor(0)(want.back().data(), x.data(), n, -2.0f, 2.5f);
+                    }
+                    for (int32_t c = 0; c < count; ++c)
+                        channels.push_back(c == absent ? nullptr : got[size_t(c)].data());
+                    clampChannels(channels.data(), count, n, -2.0f, 2.5f);
+                    for (int32_t c = 0; c < count; ++c)
+                        EXPECT_EQ(std::memcmp(got[size_t(c)].data(), want[size_t(c)].data(),
+                                              got[size_t(c)].size() * sizeof(float)),
+                                  0)
+                            << build << " n " << n << " count " << count << " absent " << absent << " channel " << c;
+                }
+    }
+}
+
 TEST_F(ZArrayKernels, OutputClampTurnsNaNIntoZero)
 {
     float x[] = {kNaN, -2e5f, 2e5f, 3.0f, kNaN, -kNaN, 1.0f, -1.0f, 5e5f};

@@ -176,7 +176,8 @@ std::vector<Case> Cases()
         {"PhaseBlockGenerate", Slots<PhaseBlockGenerate>(),
          [](Work& w) { PhaseBlockGenerate(w.F(0), kN, w.F(1), kRoom - 4, 2.5, 0.37); }},
         // Array arithmetic and mixing.
-        {"array arithmetic", Slots<AnyAboveThreshold, MaxAbs, Negate, Ramp, ModConst, Mod, Frac, SubFromConst, Clamp>(),
+        {"array arithmetic",
+         Slots<AnyAboveThreshold, MaxAbs, Negate, Ramp, ModConst, Mod, Frac, SubFromConst, Clamp, ClampChannels>(),
          [](Work& w)
          {
              EXPECT_TRUE(AnyAboveThreshold(w.F(1), kN, 0.01f));
@@ -188,6 +189,8 @@ std::vector<Case> Cases()
              Frac(w.F(0), w.F(1), kN);
              SubFromConst(w.F(0), w.F(1), kN, 1.0f);
              Clamp(w.F(0), w.F(1), kN, -0.5f, 0.5f);
+             float* const channels[] = {w.F(0), nullptr, w.F(1)};
+             ClampChannels(channels, 3, kN, -0.5f, 0.5f);
          }},
         {"differences and deinterleave", Slots<Difference, SecondDifference, Deinterleave>(),
          [](Work& w)

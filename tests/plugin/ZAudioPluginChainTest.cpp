@@ -479,6 +479,38 @@ TEST(ZAudioPluginTransport, DerivedWhenTheHostIsSilentAndCorrectedByTheLatency)
     late.Run(signal, 480);
     EXPECT_NE(late.plugin.GetTransport().flags & ZPluginTransport::kPositionJumped, 0);
 }
+
+// A plug-in's worked-out transport is marked as fully said (its modules take it as it is); a copy never carries
+// the mark, so a copy with a field taken back is worked out again by the plug-in it is handed to.
+TEST(ZAudioPluginTransport, AWorkedOutTransportIsMarkedAndItsCopiesAreNot)
+{
+    Rig host;
+    std::vector<std::vector<float>> signal(2, std::vector<float>(480, 0.1f));
+    host.Run(signal, 480);
+    host.Run(signal, 480);
+    const ZPluginTransport& worked = host.plugin.GetTransport();
+    ASSERT_TRUE(worked.IsComplete());
+    EXPECT_TRUE(worked.complete.on);
+    ZPluginTransport copy = worked;
+    EXPECT_FALSE(copy.complete.on);
+    ZPluginTransport assigned;
+    assigned = worked;
+    EXPECT_FALSE(assigned.complete.on);
+    EXPECT_EQ(assigned.position, worked.position);
+
+    Rig other;
+    other.Run(signal, 480);
+    copy.position = -1;
+    copy.barStart = -1;
+    float* in[2] = {signal[0].data(), signal[1].data()};
+    std::vector<std::vector<float>> out(2, std::vector<float>(480));
+    float* op[2] = {out[0].data(), out[1].data()};
+    other.plugin.ProcessBlock(in, op, 480, copy);
+    // Counted on from its own previous block (0.02 beats on), not taken as the -1 the copy says.
+    EXPECT_NEAR(other.plugin.GetTransport().position, 0.02, 1e-12);
+    EXPECT_EQ(other.plugin.GetTransport().samplePosition, worked.samplePosition);
+    EXPECT_TRUE(other.plugin.GetTransport().complete.on);
+}
 }  // namespace
 
 namespace

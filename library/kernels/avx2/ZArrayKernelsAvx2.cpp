@@ -338,6 +338,51 @@ void Clamp(float* dst, const float* src, int32_t n, float lo, float hi)
         });
 }
 
+// Clamp's steps on each channel: blocks of 32, then eights, then the last few under a lane mask (an element's
+// result is the one Clamp gives it). A block's outputs are a few short channels: what this call saves is the
+// set-up of each.
+void ClampChannels(float* const* channels, int32_t count, int32_t n, float lo, float hi)
+{
+    const __m256 l = _mm256_set1_ps(lo), h = _mm256_set1_ps(hi);
+    const auto clamp = [&](__m256 x)
+    { return _mm256_max_ps(_mm256_min_ps(_mm256_and_ps(x, _mm256_cmp_ps(x, x, _CMP_ORD_Q)), h), l); };
+    // A stereo pair of whole blocks (most blocks' outputs): both channels in one loop.
+    if (count == 2 && (n & 31) == 0 && channels[0] != nullptr && channels[1] != nullptr)
+    {
+        float* const a = channels[0];
+        float* const b = channels[1];
+        for (int32_t i = 0; i < n; i += 32)
+            for (int32_t k = 0; k < 32; k += 8)
+            {
+                Store(a + i + k, clamp(Load(a + i + k)));
+                Store(b + i + k, clamp(Load(b + i + k)));
+            }
+        return;
+    }
+    const int32_t whole = n & ~31;
+    for (int32_t c = 0; c < count; ++c)
+    {
+        float* const y = channels[c];
+        if (y == nullptr)
+            continue;
+        int32_t i = 0;
+        for (; i < whole; i += 32)
+            for (int32_t k = 0; k < 32; k += 8)
+                Store(y + i + k, clamp(Load(y + i + k)));
+        if (i < n)
+        {
+            for (; i + 8 <= n; i += 8)
+                Store(y + i, clamp(Load(y + i)));
+            if (i < n)
+            {
+                const __m256i lanes =
+                    _mm256_cmpgt_epi32(_mm256_set1_epi32(n - i), _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7));
+                _mm256_maskstore_ps(y + i, lanes, clamp(_mm256_maskload_ps(y + i, lanes)));
+            }
+        }
+    }
+}
+
 float Difference(float* dst, const float* src, int32_t n, float previous)
 {
     float prev = previous;

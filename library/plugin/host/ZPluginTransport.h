@@ -37,4 +37,25 @@ struct ZPluginTransport
     double loopStart = -1;
     double loopEnd = -1;
     uint8_t flags = 0;
+
+    // Set by the plug-in whose transport this is once every field is said (tempo, positions, bar start, time
+    // signature): a module handed its host's transport takes it as it is without testing each field. A copy or an
+    // assignment never carries it, so a copy whose fields are changed afterwards is tested again.
+    struct Complete
+    {
+        bool on = false;
+        Complete() = default;
+        Complete(const Complete&) {}
+        Complete& operator=(const Complete&)
+        {
+            on = false;
+            return *this;
+        }
+    };
+    Complete complete;
+
+    bool IsComplete() const
+    {
+        return tempo >= 0 && samplePosition >= 0 && position >= 0 && numerator > 0 && denominator > 0 && barStart >= 0;
+    }
 };
