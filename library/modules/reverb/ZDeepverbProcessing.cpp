@@ -15,6 +15,10 @@
 #include <cstring>
 #include <limits>
 
+#if defined(__GNUC__) && defined(__x86_64__)
+#include <immintrin.h>
+#endif
+
 namespace
 {
 constexpr int32_t kMaxChannels = ZAudioPlugin::kMaxChannels;
@@ -177,6 +181,76 @@ void ScaleGainThenVolume(float* x, float f1, bool first, float f2, bool second, 
     else if (second)
         for (int32_t j = 0; j < n; ++j)
             x[j] = x[j] * f2;
+}
+
+#if defined(__GNUC__) && defined(__x86_64__)
+// ZVectorKernels::Clamp's 256-bit steps on every channel in place, without a dispatched call per channel: a NaN
+// counts as 0, then the minimum with hi and the maximum with lo.
+[[gnu::target("avx2")]] void ClampChannelsWide(float* const* channels, int32_t k, int32_t n, float lo, float hi)
+{
+    const __m256 l = _mm256_set1_ps(lo), h = _mm256_set1_ps(hi);
+    for (int32_t c = 0; c < k; ++c)
+    {
+        float* x = channels[c];
+        int32_t j = 0;
+        for (; j + 8 <= n; j += 8)
+        {
+            const __m256 v = _mm256_loadu_ps(x + j);
+            const __m256 finite = _mm256_and_ps(v, _mm256_cmp_ps(v, v, _CMP_ORD_Q));
+            _mm256_storeu_ps(x + j, _mm256_max_ps(_mm256_min_ps(finite, h), l));
+        }
+        for (; j < n; ++j)
+        {
+            const __m128 v = _mm_set_ss(x[j]);
+            const __m128 finite = _mm_and_ps(v, _mm_cmpord_ss(v, v));
+            x[j] = _mm_cvtss_f32(_mm_max_ss(_mm_min_ss(finite, _mm_set_ss(hi)), _mm_set_ss(lo)));
+        }
+    }
+}
+
+// A late generator's close with its volume and balance at rest, one pass per channel: the outputs times the early
+// side's gain (scaleOut), the generator's signal times its volume (applyVolume), each product rounded as
+// ScaleChannels and the volume's multiply round it, then MixTwo's out x ow + signal x sw with the second product
+// fused into the sum, as MixTwo's wide builds fuse it.
+[[gnu::target("avx2,fma")]] void CloseLateChannelsWide(float* const* outputs, float* const* signal, int32_t k,
+                                                       int32_t n, float earlyGain, bool scaleOut, float volume,
+                                                       bool applyVolume, float ow, float sw)
+{
+    const __m256 eg = _mm256_set1_ps(earlyGain), vol = _mm256_set1_ps(volume);
+    const __m256 owv = _mm256_set1_ps(ow), swv = _mm256_set1_ps(sw);
+    for (int32_t c = 0; c < k; ++c)
+    {
+        float* __restrict out = outputs[c];
+        const float* __restrict in = signal[c];
+        int32_t j = 0;
+        for (; j + 8 <= n; j += 8)
+        {
+            __m256 o = _mm256_loadu_ps(out + j);
+            if (scaleOut)
+                o = _mm256_mul_ps(o, eg);
+            __m256 m = _mm256_loadu_ps(in + j);
+            if (applyVolume)
+                m = _mm256_mul_ps(m, vol);
+            _mm256_storeu_ps(out + j, _mm256_fmadd_ps(swv, m, _mm256_mul_ps(owv, o)));
+        }
+        for (; j < n; ++j)
+        {
+            const float o = scaleOut ? out[j] * earlyGain : out[j];
+            const float m = applyVolume ? in[j] * volume : in[j];
+            out[j] = _mm_cvtss_f32(_mm_fmadd_ss(_mm_set_ss(sw), _mm_set_ss(m), _mm_set_ss(ow * o)));
+        }
+    }
+}
+#endif
+
+// The vector builds above run where the processor has them (the kernels they stand for then run theirs).
+bool WideBlockSteps()
+{
+#if defined(__GNUC__) && defined(__x86_64__)
+    return GetCPUFeatureLevel() >= ZVectorKernels::kLevelAvx2;
+#else
+    return false;
+#endif
 }
 
 // A switched polarity passes through zero over fadeSamples instead of jumping; returns where the ramp ends. Out of
@@ -770,8 +844,13 @@ void ZDeepverbPlugin::ProcessLateGenerator(int32_t index, const PieceSettings& s
             std::fill(module[c], module[c] + n, 0.0f);
     if (generator.fadingRoot)
         FadeOutReplacedTree(generator, staged, banks, n);
-    for (int32_t c = 0; c < channels; ++c)
-        ZVectorKernels::Clamp(module[c], module[c], n, -100.0f, 100.0f);
+#if defined(__GNUC__) && defined(__x86_64__)
+    if (WideBlockSteps())
+        ClampChannelsWide(module, channels, n, -100.0f, 100.0f);
+    else
+#endif
+        for (int32_t c = 0; c < channels; ++c)
+            ZVectorKernels::Clamp(module[c], module[c], n, -100.0f, 100.0f);
     ApplyGeneratorOutput(generator, module, n);
     generator.base.ApplySwitchFade(module, channels, n, generator.base.active, settings.fadeSamples);
     const double sideGain = earlySide ? double(settings.earlyGain) : double(settings.lateGain);
@@ -788,6 +867,21 @@ void ZDeepverbPlugin::ProcessLateGenerator(int32_t index, const PieceSettings& s
         // The volume at rest (most blocks): it and the early side's gain on the outputs in one pass, each as
         // ScaleChannels and ApplyGainRampInPlace apply it (a volume at unity touches nothing).
         const bool applyVolume = std::fabs(restingVolume - 1.0) >= 1e-10;
+#if defined(__GNUC__) && defined(__x86_64__)
+        const double b = generator.output.GetEffectiveValue();
+        if (std::fabs(b - generator.output.GetPreviousEffective()) < 1e-10 && WideBlockSteps())
+        {
+            // The balance at rest too (most blocks): the gains and MixBalanceRamped's mix in one pass.
+            float ow = 1.0f;
+            float sw = 1.0f;
+            BalanceWeights(b, settings.compensate, ow, sw);
+            CloseLateChannelsWide(outputs, module, GetChannelCount(), n, settings.earlyGain, scaleOutputs,
+                                  float(restingVolume), applyVolume, ow, sw);
+            if (scaleOutputs)
+                sum.earlyScaled = true;
+            return;
+        }
+#endif
         if (scaleOutputs || applyVolume)
             for (int32_t c = 0; c < GetChannelCount(); ++c)
                 ScaleSumAndVolume(outputs[c], settings.earlyGain, scaleOutputs, module[c], float(restingVolume),
