@@ -395,8 +395,12 @@ void ZDeepverbPlugin::ApplyOutputStage(ZValueParameter& pan, ZValueParameter& wi
         // Centred (or plain) and still, these pass the pair in place untouched: not even a call.
         if (!ReverbStageAtRest(pan))
             ApplyPanRamped(pan, buffers[0], buffers[1], buffers[0], buffers[1], n, false);
-        if (!ReverbStageAtRest(width))
+        // A widening at rest (most blocks) goes straight to the cross mix, as ApplyStereoAmountRamped would.
+        const double w = width.GetEffectiveValue();
+        if (std::fabs(w - width.GetPreviousEffective()) >= 1e-10)
             ApplyStereoAmountRamped(width, buffers[0], buffers[1], n, true);
+        else if (std::fabs(w) >= 1e-10)
+            ZVectorKernels::StereoCrossMix(buffers[0], buffers[1], buffers[0], buffers[1], n, float(w + 1), true);
     }
     // No predelay (most generators) rounds to no samples without the rounding call.
     const double seconds = delay.GetEffectiveValue();
@@ -788,7 +792,14 @@ void ZDeepverbPlugin::ProcessEarlyGenerator(int32_t index, const PieceSettings& 
         sum.modulesRun += 1.0;
     }
     else if (index == 0)
-        ApplyGainRamp(generator.volume, outputs, outputs, n, 1.0, false);
+    {
+        // At rest (most blocks) the volume scales the outputs as the in-place ramp would, without its call.
+        double restingVolume = 0.0;
+        if (!generator.volume.GetRestingGain(1.0, restingVolume))
+            ApplyGainRamp(generator.volume, outputs, outputs, n, 1.0, false);
+        else if (std::fabs(restingVolume - 1.0) >= 1e-10)
+            ScaleChannels(outputs, n, float(restingVolume));
+    }
     else
     {
         ApplyGainRampInPlace(generator.volume, banks.module, n, 1.0);
