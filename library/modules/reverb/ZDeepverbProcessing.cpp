@@ -617,7 +617,7 @@ void ZDeepverbPlugin::ProcessBasicPlugin(float* const* inputs, float* const* out
 void ZDeepverbPlugin::ProcessPiece(float* const* inputs, float* const* outputs, int32_t n)
 {
     PieceBanks banks;
-    PrepareBanks(banks, inputs, n);
+    PrepareBanks(banks, inputs);
     // 1. The outputs start silent.
     ClearChannels(outputs, n);
     const PieceSettings settings = ReadPieceSettings();
@@ -660,7 +660,7 @@ void ZDeepverbPlugin::ProcessPiece(float* const* inputs, float* const* outputs, 
             ProcessEqSection(section, outputs, banks.sideChain, n);
 }
 
-void ZDeepverbPlugin::PrepareBanks(PieceBanks& banks, float* const* inputs, int32_t n)
+void ZDeepverbPlugin::PrepareBanks(PieceBanks& banks, float* const* inputs)
 {
     const int32_t channels = std::min({GetChannelCount(), scratchChannels_, kMaxChannels});
     const size_t bankSize = size_t(scratchChannels_) * size_t(scratchCapacity_);
@@ -671,8 +671,9 @@ void ZDeepverbPlugin::PrepareBanks(PieceBanks& banks, float* const* inputs, int3
         banks.module[c] = banks.generatorInput[c] + bankSize;
         banks.processedInput[c] = banks.module[c] + bankSize;
         banks.fadingTree[c] = banks.processedInput[c] + bankSize;
-        std::fill(banks.module[c], banks.module[c] + n, 0.0f);
     }
+    // The module bank is zeroed where the taps first add into it: the late generators' trees write it whole.
+    banks.moduleZeroed = false;
     banks.sideChain = inputs + channels;
     banks.phases = phaseScratch_.Items();
 }
@@ -775,6 +776,12 @@ void ZDeepverbPlugin::ProcessEarlyGenerator(int32_t index, const PieceSettings& 
     // The first generator in series renders straight into the outputs, silent until then: the same steps as
     // in a buffer of its own, without copying that buffer over.
     float* const* into = !settings.parallel && index == 0 ? outputs : banks.module;
+    if (into == banks.module && !banks.moduleZeroed)
+    {
+        for (int32_t c = 0; c < channels; ++c)
+            std::fill(banks.module[c], banks.module[c] + n, 0.0f);
+        banks.moduleZeroed = true;
+    }
     const double tapLevel =
         generator.ProcessTaps(staged, into, channels, n, GetSampleRate(), modeSwitching ? generator.lastMode : -1);
     // The level that evens out this block's taps goes with the sound they made, before the predelay: applied
