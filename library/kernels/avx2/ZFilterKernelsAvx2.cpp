@@ -18,7 +18,9 @@ namespace
 {
 using namespace ZSectionSteps;
 
-constexpr int32_t kCascadeChunkAvx2 = 256;
+// Floats widen into a stack buffer of this many doubles: a 512-frame block in one pass, since every pass pays the
+// wavefront's start and end.
+constexpr int32_t kCascadeChunkAvx2 = 512;
 
 inline __m256d LimitLanesAvx2(__m256d y)
 {
@@ -229,16 +231,16 @@ constexpr int32_t kCascadeSkewAvx2 = 4;
 // The wavefront over n samples through Groups registers of four lanes (lanes.count above 4 * (Groups - 1)); with
 // Fourth the lanes carry the third and fourth terms. out may be in: the last lane writes sample t - 4 * (count - 1)
 // after lane 0 has read sample t.
+// Every lane steps at every step, also outside its samples (the wavefront's start and end), where what it computes
+// is read by no lane inside its samples: lane s takes its history back from the record just before its first
+// sample (step 4s) and leaves it there just after its last (step n - 1 + 4s), so that no step needs a mask.
 template <int Groups, bool Fourth>
 void RunCascadeLanesAvx2(CascadeLanesAvx2& lanes, const double* in, double* out, int32_t n)
 {
     const int32_t count = lanes.count;
     __m256d b0[Groups], b1[Groups], b2[Groups], b3[Groups], b4[Groups], c1[Groups], c2[Groups], c3[Groups], c4[Groups];
     __m256d x1[Groups], x2[Groups], x3[Groups], x4[Groups], y1[Groups], y2[Groups], y3[Groups], y4[Groups];
-    // The outputs of the last four steps, also of lanes outside their samples: what the next lane reads at the
-    // wavefront's start and end, where a lane's history stands still.
-    __m256d d1[Groups], d2[Groups], d3[Groups], d4[Groups];
-    __m256d fourth[Groups], laneStart[Groups], inUse[Groups];
+    __m256d fourth[Groups];
     for (int g = 0; g < Groups; ++g)
     {
         const int o = 4 * g;
@@ -251,28 +253,21 @@ void RunCascadeLanesAvx2(CascadeLanesAvx2& lanes, const double* in, double* out,
         x3[g] = _mm256_load_pd(lanes.x3 + o), x4[g] = _mm256_load_pd(lanes.x4 + o);
         y1[g] = _mm256_load_pd(lanes.y1 + o), y2[g] = _mm256_load_pd(lanes.y2 + o);
         y3[g] = _mm256_load_pd(lanes.y3 + o), y4[g] = _mm256_load_pd(lanes.y4 + o);
-        d1[g] = d2[g] = d3[g] = d4[g] = _mm256_setzero_pd();
         fourth[g] = _mm256_castsi256_pd(_mm256_load_si256(reinterpret_cast<const __m256i*>(lanes.fourth + o)));
-        const double k = kCascadeSkewAvx2;
-        laneStart[g] = _mm256_setr_pd(k * o, k * (o + 1), k * (o + 2), k * (o + 3));
-        inUse[g] = _mm256_cmp_pd(_mm256_setr_pd(o, o + 1, o + 2, o + 3), _mm256_set1_pd(count), _CMP_LT_OQ);
     }
     // The last stage's lane, moved to lane 0 for its store.
     const int32_t last = (count - 1) % 4;
     const __m256i pickLast = _mm256_setr_epi32(2 * last, 2 * last + 1, 0, 0, 0, 0, 0, 0);
-    const __m256d sampleCount = _mm256_set1_pd(n);
     const int32_t lag = kCascadeSkewAvx2 * (count - 1);
 
-    // One step; masked, a lane outside its samples (the wavefront's start and end) keeps its history.
-    const auto step = [&](int32_t t, auto maskedTag)
+    const auto step = [&](int32_t t, double x)
     {
-        constexpr bool masked = decltype(maskedTag)::value;
         __m256d input[Groups];
-        __m256d previous = _mm256_set1_pd(t < n ? in[t] : 0.0);
+        __m256d previous = _mm256_set1_pd(x);
         for (int g = 0; g < Groups; ++g)
         {
             // Lane k takes lane k - 1's output of four steps before; lane 0 the previous group's lane 3.
-            const __m256d rotated = _mm256_permute4x64_pd(masked ? d4[g] : y4[g], 0x93);
+            const __m256d rotated = _mm256_permute4x64_pd(y4[g], 0x93);
             input[g] = _mm256_blend_pd(rotated, previous, 0x1);
             previous = rotated;
         }
@@ -299,30 +294,13 @@ void RunCascadeLanesAvx2(CascadeLanesAvx2& lanes, const double* in, double* out,
             }
             sum = _mm256_fmadd_pd(c2[g], y2[g], sum);
             const __m256d y = LimitLanesAvx2(_mm256_fmadd_pd(c1[g], y1[g], sum));
-            if constexpr (!masked)
-            {
-                if constexpr (Fourth)
-                {
-                    x4[g] = x3[g];
-                    x3[g] = _mm256_and_pd(x2[g], fourth[g]);
-                }
-                x2[g] = x1[g], x1[g] = input[g];
-                y4[g] = y3[g], y3[g] = y2[g], y2[g] = y1[g], y1[g] = y;
-                continue;
-            }
-            d4[g] = d3[g], d3[g] = d2[g], d2[g] = d1[g], d1[g] = y;
-            const __m256d behind = _mm256_sub_pd(_mm256_set1_pd(t), laneStart[g]);  // the lane's sample
-            const __m256d active = _mm256_and_pd(_mm256_and_pd(_mm256_cmp_pd(behind, _mm256_setzero_pd(), _CMP_GE_OQ),
-                                                               _mm256_cmp_pd(behind, sampleCount, _CMP_LT_OQ)),
-                                                 inUse[g]);
             if constexpr (Fourth)
             {
-                x4[g] = _mm256_blendv_pd(x4[g], x3[g], active);
-                x3[g] = _mm256_blendv_pd(x3[g], _mm256_and_pd(x2[g], fourth[g]), active);
+                x4[g] = x3[g];
+                x3[g] = _mm256_and_pd(x2[g], fourth[g]);
             }
-            x2[g] = _mm256_blendv_pd(x2[g], x1[g], active), x1[g] = _mm256_blendv_pd(x1[g], input[g], active);
-            y4[g] = _mm256_blendv_pd(y4[g], y3[g], active), y3[g] = _mm256_blendv_pd(y3[g], y2[g], active);
-            y2[g] = _mm256_blendv_pd(y2[g], y1[g], active), y1[g] = _mm256_blendv_pd(y1[g], y, active);
+            x2[g] = x1[g], x1[g] = input[g];
+            y4[g] = y3[g], y3[g] = y2[g], y2[g] = y1[g], y1[g] = y;
         }
         if (t >= lag)
         {
@@ -331,29 +309,87 @@ void RunCascadeLanesAvx2(CascadeLanesAvx2& lanes, const double* in, double* out,
             _mm_store_sd(out + (t - lag), _mm256_castpd256_pd128(moved));
         }
     };
-
-    const int32_t steps = n + lag;
-    int32_t t = 0;
-    for (; t < steps && t < lag; ++t)
-        step(t, std::true_type{});
-    if (t < n)
+    // Lane s's place in its group of four, as a blend and store mask.
+    const auto laneMask = [](int32_t s)
     {
-        for (; t < n; ++t)
-            step(t, std::false_type{});
-        // Every lane ran every step: its history is its last four outputs.
+        const int64_t lane = s % 4;
+        return _mm256_setr_epi64x(lane == 0 ? -1 : 0, lane == 1 ? -1 : 0, lane == 2 ? -1 : 0, lane == 3 ? -1 : 0);
+    };
+    // Before lane s's first sample: its history from the record.
+    const auto takeHistory = [&](int32_t s)
+    {
+        const __m256d m = _mm256_castsi256_pd(laneMask(s));
         for (int g = 0; g < Groups; ++g)
-            d1[g] = y1[g], d2[g] = y2[g], d3[g] = y3[g], d4[g] = y4[g];
-    }
-    for (; t < steps; ++t)
-        step(t, std::true_type{});
-
-    for (int g = 0; g < Groups; ++g)
+            if (g == s / 4)
+            {
+                const int o = 4 * g;
+                x1[g] = _mm256_blendv_pd(x1[g], _mm256_load_pd(lanes.x1 + o), m);
+                x2[g] = _mm256_blendv_pd(x2[g], _mm256_load_pd(lanes.x2 + o), m);
+                y1[g] = _mm256_blendv_pd(y1[g], _mm256_load_pd(lanes.y1 + o), m);
+                y2[g] = _mm256_blendv_pd(y2[g], _mm256_load_pd(lanes.y2 + o), m);
+                if constexpr (Fourth)
+                {
+                    x3[g] = _mm256_blendv_pd(x3[g], _mm256_load_pd(lanes.x3 + o), m);
+                    x4[g] = _mm256_blendv_pd(x4[g], _mm256_load_pd(lanes.x4 + o), m);
+                    y3[g] = _mm256_blendv_pd(y3[g], _mm256_load_pd(lanes.y3 + o), m);
+                    y4[g] = _mm256_blendv_pd(y4[g], _mm256_load_pd(lanes.y4 + o), m);
+                }
+            }
+    };
+    // After lane s's last sample: its history into the record (the lanes of the other stages stay).
+    const auto leaveHistory = [&](int32_t s)
     {
-        const int o = 4 * g;
-        _mm256_store_pd(lanes.x1 + o, x1[g]), _mm256_store_pd(lanes.x2 + o, x2[g]);
-        _mm256_store_pd(lanes.y1 + o, y1[g]), _mm256_store_pd(lanes.y2 + o, y2[g]);
-        _mm256_store_pd(lanes.x3 + o, x3[g]), _mm256_store_pd(lanes.x4 + o, x4[g]);
-        _mm256_store_pd(lanes.y3 + o, y3[g]), _mm256_store_pd(lanes.y4 + o, y4[g]);
+        const __m256i m = laneMask(s);
+        for (int g = 0; g < Groups; ++g)
+            if (g == s / 4)
+            {
+                const int o = 4 * g;
+                _mm256_maskstore_pd(lanes.x1 + o, m, x1[g]), _mm256_maskstore_pd(lanes.x2 + o, m, x2[g]);
+                _mm256_maskstore_pd(lanes.y1 + o, m, y1[g]), _mm256_maskstore_pd(lanes.y2 + o, m, y2[g]);
+                if constexpr (Fourth)
+                {
+                    _mm256_maskstore_pd(lanes.x3 + o, m, x3[g]), _mm256_maskstore_pd(lanes.x4 + o, m, x4[g]);
+                    _mm256_maskstore_pd(lanes.y3 + o, m, y3[g]), _mm256_maskstore_pd(lanes.y4 + o, m, y4[g]);
+                }
+            }
+    };
+    const int32_t steps = n + lag;
+    if (n < lag + 2 * kCascadeSkewAvx2)
+    {
+        // Short: a lane may begin and finish within the wavefront's start.
+        for (int32_t t = 0; t < steps; ++t)
+        {
+            if (t % kCascadeSkewAvx2 == 0 && t > 0 && t / kCascadeSkewAvx2 < count)
+                takeHistory(t / kCascadeSkewAvx2);
+            step(t, t < n ? in[t] : 0.0);
+            const int32_t since = t - (n - 1);
+            if (since >= 0 && since % kCascadeSkewAvx2 == 0)
+                leaveHistory(since / kCascadeSkewAvx2);
+        }
+        return;
+    }
+    // The start: lane s begins at step 4s, every lane has begun after the last lane's first four steps.
+    for (int32_t s = 0; s < count; ++s)
+    {
+        if (s > 0)
+            takeHistory(s);
+        const int32_t t = kCascadeSkewAvx2 * s;
+        step(t, in[t]), step(t + 1, in[t + 1]), step(t + 2, in[t + 2]), step(t + 3, in[t + 3]);
+    }
+    // Four steps at a time until lane 0's last sample: the rotation of the histories stays in registers.
+    int32_t t = lag + kCascadeSkewAvx2;
+    for (; t + 4 <= n - 1; t += 4)
+        step(t, in[t]), step(t + 1, in[t + 1]), step(t + 2, in[t + 2]), step(t + 3, in[t + 3]);
+    for (; t < n - 1; ++t)
+        step(t, in[t]);
+    // The end: lane s finishes at step n - 1 + 4s.
+    for (int32_t s = 0; s < count; ++s)
+    {
+        const int32_t end = n - 1 + kCascadeSkewAvx2 * s;
+        step(end, s == 0 ? in[end] : 0.0);
+        leaveHistory(s);
+        if (s + 1 < count)
+            step(end + 1, 0.0), step(end + 2, 0.0), step(end + 3, 0.0);
     }
 }
 
@@ -387,7 +423,7 @@ void RunCascadeAvx2(const Access& access, int32_t sectionCount, const double* sr
     RunCascadePassesAvx2(access, sectionCount, pairs, src, dst, n);
 }
 
-// Floats in pieces of 256 samples widened into a stack buffer.
+// Floats in pieces of kCascadeChunkAvx2 samples widened into a stack buffer.
 template <typename Access>
 void RunCascadeAvx2(const Access& access, int32_t sectionCount, const float* src, float* dst, int32_t n, bool pairs)
 {

@@ -244,7 +244,8 @@ private:
     {
         int32_t channels = 0;
         float* generatorInput[kMaxChannels];
-        float* module[kMaxChannels];  // zeroed before the steps
+        float* module[kMaxChannels];  // zeroed before an early generator first adds its taps into it
+        bool moduleZeroed = false;
         float* processedInput[kMaxChannels];
         float* fadingTree[kMaxChannels];  // a replaced late tree's output while it fades out
         const float* const* sideChain = nullptr;
@@ -257,7 +258,7 @@ private:
         bool earlyScaled = false;  // serial: the outputs took the early gain already
     };
     void ProcessPiece(float* const* inputs, float* const* outputs, int32_t n);
-    void PrepareBanks(PieceBanks& banks, float* const* inputs, int32_t n);
+    void PrepareBanks(PieceBanks& banks, float* const* inputs);
     PieceSettings ReadPieceSettings() const;
     int32_t SwitchFadeSamples() const;
     int32_t SamplesToModeTurn() const;

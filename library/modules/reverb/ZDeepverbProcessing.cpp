@@ -15,6 +15,10 @@
 #include <cstring>
 #include <limits>
 
+#if defined(__GNUC__) && defined(__x86_64__)
+#include <immintrin.h>
+#endif
+
 namespace
 {
 constexpr int32_t kMaxChannels = ZAudioPlugin::kMaxChannels;
@@ -179,6 +183,76 @@ void ScaleGainThenVolume(float* x, float f1, bool first, float f2, bool second, 
             x[j] = x[j] * f2;
 }
 
+#if defined(__GNUC__) && defined(__x86_64__)
+// ZVectorKernels::Clamp's 256-bit steps on every channel in place, without a dispatched call per channel: a NaN
+// counts as 0, then the minimum with hi and the maximum with lo.
+[[gnu::target("avx2")]] void ClampChannelsWide(float* const* channels, int32_t k, int32_t n, float lo, float hi)
+{
+    const __m256 l = _mm256_set1_ps(lo), h = _mm256_set1_ps(hi);
+    for (int32_t c = 0; c < k; ++c)
+    {
+        float* x = channels[c];
+        int32_t j = 0;
+        for (; j + 8 <= n; j += 8)
+        {
+            const __m256 v = _mm256_loadu_ps(x + j);
+            const __m256 finite = _mm256_and_ps(v, _mm256_cmp_ps(v, v, _CMP_ORD_Q));
+            _mm256_storeu_ps(x + j, _mm256_max_ps(_mm256_min_ps(finite, h), l));
+        }
+        for (; j < n; ++j)
+        {
+            const __m128 v = _mm_set_ss(x[j]);
+            const __m128 finite = _mm_and_ps(v, _mm_cmpord_ss(v, v));
+            x[j] = _mm_cvtss_f32(_mm_max_ss(_mm_min_ss(finite, _mm_set_ss(hi)), _mm_set_ss(lo)));
+        }
+    }
+}
+
+// A late generator's close with its volume and balance at rest, one pass per channel: the outputs times the early
+// side's gain (scaleOut), the generator's signal times its volume (applyVolume), each product rounded as
+// ScaleChannels and the volume's multiply round it, then MixTwo's out x ow + signal x sw with the second product
+// fused into the sum, as MixTwo's wide builds fuse it.
+[[gnu::target("avx2,fma")]] void CloseLateChannelsWide(float* const* outputs, float* const* signal, int32_t k,
+                                                       int32_t n, float earlyGain, bool scaleOut, float volume,
+                                                       bool applyVolume, float ow, float sw)
+{
+    const __m256 eg = _mm256_set1_ps(earlyGain), vol = _mm256_set1_ps(volume);
+    const __m256 owv = _mm256_set1_ps(ow), swv = _mm256_set1_ps(sw);
+    for (int32_t c = 0; c < k; ++c)
+    {
+        float* __restrict out = outputs[c];
+        const float* __restrict in = signal[c];
+        int32_t j = 0;
+        for (; j + 8 <= n; j += 8)
+        {
+            __m256 o = _mm256_loadu_ps(out + j);
+            if (scaleOut)
+                o = _mm256_mul_ps(o, eg);
+            __m256 m = _mm256_loadu_ps(in + j);
+            if (applyVolume)
+                m = _mm256_mul_ps(m, vol);
+            _mm256_storeu_ps(out + j, _mm256_fmadd_ps(swv, m, _mm256_mul_ps(owv, o)));
+        }
+        for (; j < n; ++j)
+        {
+            const float o = scaleOut ? out[j] * earlyGain : out[j];
+            const float m = applyVolume ? in[j] * volume : in[j];
+            out[j] = _mm_cvtss_f32(_mm_fmadd_ss(_mm_set_ss(sw), _mm_set_ss(m), _mm_set_ss(ow * o)));
+        }
+    }
+}
+#endif
+
+// The vector builds above run where the processor has them (the kernels they stand for then run theirs).
+bool WideBlockSteps()
+{
+#if defined(__GNUC__) && defined(__x86_64__)
+    return GetCPUFeatureLevel() >= ZVectorKernels::kLevelAvx2;
+#else
+    return false;
+#endif
+}
+
 // A switched polarity passes through zero over fadeSamples instead of jumping; returns where the ramp ends. Out of
 // line: the stage at rest (most blocks) keeps a small frame.
 [[gnu::noinline]] float RampOutputPolarity(float polarity, float target, int32_t fadeSamples, float* const* buffers,
@@ -321,8 +395,12 @@ void ZDeepverbPlugin::ApplyOutputStage(ZValueParameter& pan, ZValueParameter& wi
         // Centred (or plain) and still, these pass the pair in place untouched: not even a call.
         if (!ReverbStageAtRest(pan))
             ApplyPanRamped(pan, buffers[0], buffers[1], buffers[0], buffers[1], n, false);
-        if (!ReverbStageAtRest(width))
+        // A widening at rest (most blocks) goes straight to the cross mix, as ApplyStereoAmountRamped would.
+        const double w = width.GetEffectiveValue();
+        if (std::fabs(w - width.GetPreviousEffective()) >= 1e-10)
             ApplyStereoAmountRamped(width, buffers[0], buffers[1], n, true);
+        else if (std::fabs(w) >= 1e-10)
+            ZVectorKernels::StereoCrossMix(buffers[0], buffers[1], buffers[0], buffers[1], n, float(w + 1), true);
     }
     // No predelay (most generators) rounds to no samples without the rounding call.
     const double seconds = delay.GetEffectiveValue();
@@ -539,7 +617,7 @@ void ZDeepverbPlugin::ProcessBasicPlugin(float* const* inputs, float* const* out
 void ZDeepverbPlugin::ProcessPiece(float* const* inputs, float* const* outputs, int32_t n)
 {
     PieceBanks banks;
-    PrepareBanks(banks, inputs, n);
+    PrepareBanks(banks, inputs);
     // 1. The outputs start silent.
     ClearChannels(outputs, n);
     const PieceSettings settings = ReadPieceSettings();
@@ -582,7 +660,7 @@ void ZDeepverbPlugin::ProcessPiece(float* const* inputs, float* const* outputs, 
             ProcessEqSection(section, outputs, banks.sideChain, n);
 }
 
-void ZDeepverbPlugin::PrepareBanks(PieceBanks& banks, float* const* inputs, int32_t n)
+void ZDeepverbPlugin::PrepareBanks(PieceBanks& banks, float* const* inputs)
 {
     const int32_t channels = std::min({GetChannelCount(), scratchChannels_, kMaxChannels});
     const size_t bankSize = size_t(scratchChannels_) * size_t(scratchCapacity_);
@@ -593,8 +671,9 @@ void ZDeepverbPlugin::PrepareBanks(PieceBanks& banks, float* const* inputs, int3
         banks.module[c] = banks.generatorInput[c] + bankSize;
         banks.processedInput[c] = banks.module[c] + bankSize;
         banks.fadingTree[c] = banks.processedInput[c] + bankSize;
-        std::fill(banks.module[c], banks.module[c] + n, 0.0f);
     }
+    // The module bank is zeroed where the taps first add into it: the late generators' trees write it whole.
+    banks.moduleZeroed = false;
     banks.sideChain = inputs + channels;
     banks.phases = phaseScratch_.Items();
 }
@@ -697,6 +776,12 @@ void ZDeepverbPlugin::ProcessEarlyGenerator(int32_t index, const PieceSettings& 
     // The first generator in series renders straight into the outputs, silent until then: the same steps as
     // in a buffer of its own, without copying that buffer over.
     float* const* into = !settings.parallel && index == 0 ? outputs : banks.module;
+    if (into == banks.module && !banks.moduleZeroed)
+    {
+        for (int32_t c = 0; c < channels; ++c)
+            std::fill(banks.module[c], banks.module[c] + n, 0.0f);
+        banks.moduleZeroed = true;
+    }
     const double tapLevel =
         generator.ProcessTaps(staged, into, channels, n, GetSampleRate(), modeSwitching ? generator.lastMode : -1);
     // The level that evens out this block's taps goes with the sound they made, before the predelay: applied
@@ -714,7 +799,14 @@ void ZDeepverbPlugin::ProcessEarlyGenerator(int32_t index, const PieceSettings& 
         sum.modulesRun += 1.0;
     }
     else if (index == 0)
-        ApplyGainRamp(generator.volume, outputs, outputs, n, 1.0, false);
+    {
+        // At rest (most blocks) the volume scales the outputs as the in-place ramp would, without its call.
+        double restingVolume = 0.0;
+        if (!generator.volume.GetRestingGain(1.0, restingVolume))
+            ApplyGainRamp(generator.volume, outputs, outputs, n, 1.0, false);
+        else if (std::fabs(restingVolume - 1.0) >= 1e-10)
+            ScaleChannels(outputs, n, float(restingVolume));
+    }
     else
     {
         ApplyGainRampInPlace(generator.volume, banks.module, n, 1.0);
@@ -770,8 +862,13 @@ void ZDeepverbPlugin::ProcessLateGenerator(int32_t index, const PieceSettings& s
             std::fill(module[c], module[c] + n, 0.0f);
     if (generator.fadingRoot)
         FadeOutReplacedTree(generator, staged, banks, n);
-    for (int32_t c = 0; c < channels; ++c)
-        ZVectorKernels::Clamp(module[c], module[c], n, -100.0f, 100.0f);
+#if defined(__GNUC__) && defined(__x86_64__)
+    if (WideBlockSteps())
+        ClampChannelsWide(module, channels, n, -100.0f, 100.0f);
+    else
+#endif
+        for (int32_t c = 0; c < channels; ++c)
+            ZVectorKernels::Clamp(module[c], module[c], n, -100.0f, 100.0f);
     ApplyGeneratorOutput(generator, module, n);
     generator.base.ApplySwitchFade(module, channels, n, generator.base.active, settings.fadeSamples);
     const double sideGain = earlySide ? double(settings.earlyGain) : double(settings.lateGain);
@@ -788,6 +885,21 @@ void ZDeepverbPlugin::ProcessLateGenerator(int32_t index, const PieceSettings& s
         // The volume at rest (most blocks): it and the early side's gain on the outputs in one pass, each as
         // ScaleChannels and ApplyGainRampInPlace apply it (a volume at unity touches nothing).
         const bool applyVolume = std::fabs(restingVolume - 1.0) >= 1e-10;
+#if defined(__GNUC__) && defined(__x86_64__)
+        const double b = generator.output.GetEffectiveValue();
+        if (std::fabs(b - generator.output.GetPreviousEffective()) < 1e-10 && WideBlockSteps())
+        {
+            // The balance at rest too (most blocks): the gains and MixBalanceRamped's mix in one pass.
+            float ow = 1.0f;
+            float sw = 1.0f;
+            BalanceWeights(b, settings.compensate, ow, sw);
+            CloseLateChannelsWide(outputs, module, GetChannelCount(), n, settings.earlyGain, scaleOutputs,
+                                  float(restingVolume), applyVolume, ow, sw);
+            if (scaleOutputs)
+                sum.earlyScaled = true;
+            return;
+        }
+#endif
         if (scaleOutputs || applyVolume)
             for (int32_t c = 0; c < GetChannelCount(); ++c)
                 ScaleSumAndVolume(outputs[c], settings.earlyGain, scaleOutputs, module[c], float(restingVolume),

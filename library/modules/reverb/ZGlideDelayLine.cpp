@@ -1,7 +1,6 @@
 #include "library/modules/reverb/ZGlideDelayLine.h"
 
 #include "library/dsp/common/ZStretch.h"
-#include "library/modules/reverb/ZRingDelay.h"
 
 #include <algorithm>
 #include <cmath>
@@ -136,25 +135,8 @@ void ZGlideDelayLine::Grow(int32_t newSize)
     size_ = newSize;
 }
 
-inline void ZGlideDelayLine::ProcessFixed(float* buffer, int32_t n)
+void ZGlideDelayLine::ProcessGliding(float* buffer, int32_t n)
 {
-    const int32_t mask = size_ - 1;
-    const int32_t lag = ((write_ - read_) & mask) == 0 ? size_ : ((write_ - read_) & mask);
-    DelayThroughRing(ring_.Items(), size_, write_, lag, buffer, n);
-    read_ = (read_ + n) & mask;
-    write_ = (write_ + n) & mask;
-}
-
-void ZGlideDelayLine::Process(float* buffer, int32_t n)
-{
-    if (delay_ <= 0 || size_ == 0 || n <= 0)
-        return;
-    if (glideLeft_ <= 0)
-    {
-        // Steady (most blocks): the whole block at the fixed lag.
-        ProcessFixed(buffer, n);
-        return;
-    }
     const int32_t mask = size_ - 1;
     float* ring = ring_.Items();
     int32_t j = 0;

@@ -6,6 +6,7 @@
 // path owns a line.
 
 #include "library/core/containers/ZArray.h"
+#include "library/modules/reverb/ZRingDelay.h"
 
 #include <cstdint>
 
@@ -24,8 +25,16 @@ public:
             return false;
         return ChangeDelay(samples);
     }
-    // Delays n samples in place.
-    void Process(float* buffer, int32_t n);
+    // Delays n samples in place. Steady (most blocks) the whole block at the fixed lag, inline in the caller.
+    void Process(float* buffer, int32_t n)
+    {
+        if (delay_ <= 0 || size_ == 0 || n <= 0)
+            return;
+        if (glideLeft_ <= 0)
+            ProcessFixed(buffer, n);
+        else
+            ProcessGliding(buffer, n);
+    }
     // Forgets cursors, delay and glide, keeping the storage: the next SetDelay is a first use.
     void Empty();
     // Storage for delays up to longestDelay samples, the ring kept: neither the first use nor a growth up to it
@@ -43,7 +52,15 @@ public:
 private:
     // Enlarges the ring to newSize keeping the samples in order; the newest lies just before the write index.
     void Grow(int32_t newSize);
-    void ProcessFixed(float* buffer, int32_t n);
+    void ProcessFixed(float* buffer, int32_t n)
+    {
+        const int32_t mask = size_ - 1;
+        const int32_t lag = ((write_ - read_) & mask) == 0 ? size_ : ((write_ - read_) & mask);
+        DelayThroughRing(ring_.Items(), size_, write_, lag, buffer, n);
+        read_ = (read_ + n) & mask;
+        write_ = (write_ + n) & mask;
+    }
+    void ProcessGliding(float* buffer, int32_t n);
     bool ChangeDelay(int32_t samples);
 
     ZFloatArray ring_;

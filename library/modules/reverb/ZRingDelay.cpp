@@ -48,7 +48,7 @@ void SwapRunPlain(const float* from, float* to, float* samples, int32_t n)
 }
 #endif
 
-using SwapRun = void (*)(const float*, float*, float*, int32_t);
+using ZRingDelayRuns::SwapRun;
 
 SwapRun SwapRunFor(int32_t level)
 {
@@ -65,15 +65,18 @@ SwapRun SwapRunFor(int32_t level)
 }
 
 void ResolveSwapRun(const float* from, float* to, float* samples, int32_t n);
+}  // namespace
 
 // The processor's run, bound at the first call (constant-initialised: callable before anything has run; two first
 // callers bind the same run).
-constinit std::atomic<SwapRun> gSwapRun{ResolveSwapRun};
+constinit std::atomic<ZRingDelayRuns::SwapRun> ZRingDelayRuns::gSwapRun{ResolveSwapRun};
 
+namespace
+{
 void ResolveSwapRun(const float* from, float* to, float* samples, int32_t n)
 {
     const SwapRun run = SwapRunFor(ZVectorKernels::kLevelAvx512);
-    gSwapRun.store(run, std::memory_order_relaxed);
+    ZRingDelayRuns::gSwapRun.store(run, std::memory_order_relaxed);
     run(from, to, samples, n);
 }
 
@@ -109,17 +112,8 @@ void CopyToRing(float* ring, int32_t size, int32_t p, const float* in, int32_t c
     std::copy(in + first, in + count, ring);
 }
 
-void DelayThroughRing(float* ring, int32_t size, int32_t write, int32_t lag, float* samples, int32_t n)
+void ZRingDelayRuns::DelayWrapping(float* ring, int32_t size, int32_t write, int32_t lag, float* samples, int32_t n)
 {
-    // Most blocks: the lag at least the block and neither side reaching the ring's end, one run. A lag below the
-    // size is its own remainder: no division.
-    const int32_t back = lag < size ? lag : lag % size;
-    const int32_t read = write - back < 0 ? write - back + size : write - back;
-    if (lag >= n && n <= size - read && n <= size - write)
-    {
-        gSwapRun.load(std::memory_order_relaxed)(ring + read, ring + write, samples, n);
-        return;
-    }
     DelayThroughRingAtLevel(GetCPUFeatureLevel(), ring, size, write, lag, samples, n);
 }
 

@@ -300,6 +300,50 @@ TEST(ZDeepverbProcessing, BlockSplitsGiveTheSameOutput)
                 ASSERT_EQ(outputs[i][c][j], outputs[0][c][j]) << i << " " << c << " " << j;
 }
 
+// In parallel the generators' outputs add up: an early generator of every mode, whose taps go into the module
+// bank after a late generator's tree wrote that bank in the piece before, gives what it gives alone.
+TEST(ZDeepverbProcessing, ParallelGeneratorsAddUpAcrossPieces)
+{
+    const auto render = [](int32_t mode, bool late)
+    {
+        ZRandomState::Set(7);
+        Rig rig(48000, 2, 1024);
+        ZDeepverbPlugin& p = *rig.plugin;
+        AllGeneratorsOff(p);
+        Set(p.parallel, true);
+        Set(p.gainCompensation, false);
+        Set(p.dryWet, 1.0);
+        if (mode >= 0)
+        {
+            p.EarlyGenerators()[1].early.SetNormalized(1.0);
+            Set(p.EarlyGenerators()[1].mode, mode);
+        }
+        if (late)
+        {
+            p.LateGenerators()[0].late.SetNormalized(1.0);
+            p.LateGenerators()[0].algorithm.SetText(ZString("level(0)"), true);
+        }
+        p.Reset();
+        p.SetProcessingUpdatePending();
+        return rig.Run(testsupport::Noise(2, 4800, 5), 64);
+    };
+    const Signal lateAlone = render(-1, true);
+    double earlyEnergy = 0.0;
+    for (int32_t mode = 0; mode < ZEarlyReflections::kModeCount; ++mode)
+    {
+        const Signal both = render(mode, true);
+        const Signal earlyAlone = render(mode, false);
+        for (size_t c = 0; c < 2; ++c)
+            for (size_t j = 0; j < both[c].size(); ++j)
+            {
+                earlyEnergy += double(earlyAlone[c][j]) * double(earlyAlone[c][j]);
+                ASSERT_NEAR(both[c][j], earlyAlone[c][j] + lateAlone[c][j], 1e-5f)
+                    << "mode " << mode << ", channel " << c << ", " << j;
+            }
+    }
+    EXPECT_GT(earlyEnergy, 100.0);
+}
+
 // A Mode change starts the new mode on the sample where the old one has faded out, whatever the block size (it
 // used to wait for the next block).
 TEST(ZDeepverbProcessing, ModeChangeIsTheSameForEveryBlockSplit)
