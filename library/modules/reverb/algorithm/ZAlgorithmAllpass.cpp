@@ -63,15 +63,13 @@ inline void AllpassLatticeInPlaceRun(float c, float* __restrict r, const float* 
     return _mm_add_ps(_mm_mul_ps(c, w), z);
 }
 
-// One run of a chain's stage, eight samples to a vector; the remainder (a run ends at its ring's end, at any
-// length) as four, two and one lanes with plain loads and stores. y may be x. The constants come from the caller,
-// made once for the chain instead of once per stage.
-[[gnu::target("avx"), gnu::always_inline]] inline void AllpassChainRun(__m256 c8, __m256 floor8, __m256 abs8,
-                                                                       float* __restrict r, const float* x, float* y,
-                                                                       int32_t m)
+// Whole vectors of a chain's stage: m a multiple of eight. y may be x. The constants come from the caller, made
+// once for the chain instead of once per stage.
+[[gnu::target("avx"), gnu::always_inline]] inline void AllpassChainVectors(__m256 c8, __m256 floor8, __m256 abs8,
+                                                                           float* __restrict r, const float* x,
+                                                                           float* y, int32_t m)
 {
-    int32_t i = 0;
-    for (; i + 8 <= m; i += 8)
+    for (int32_t i = 0; i < m; i += 8)
     {
         const __m256 z = _mm256_loadu_ps(r + i);
         const __m256 v = _mm256_sub_ps(_mm256_loadu_ps(x + i), _mm256_mul_ps(c8, z));
@@ -79,6 +77,17 @@ inline void AllpassLatticeInPlaceRun(float c, float* __restrict r, const float* 
         _mm256_storeu_ps(y + i, _mm256_add_ps(_mm256_mul_ps(c8, w), z));
         _mm256_storeu_ps(r + i, w);
     }
+}
+
+// One run of a chain's stage, eight samples to a vector; the remainder (a run ends at its ring's end, at any
+// length) as four, two and one lanes with plain loads and stores. y may be x.
+[[gnu::target("avx"), gnu::always_inline]] inline void AllpassChainRun(__m256 c8, __m256 floor8, __m256 abs8,
+                                                                       float* __restrict r, const float* x, float* y,
+                                                                       int32_t m)
+{
+    const int32_t whole = m & ~7;
+    AllpassChainVectors(c8, floor8, abs8, r, x, y, whole);
+    int32_t i = whole;
     if (i == m)
         return;
     const __m128 c4 = _mm256_castps256_ps128(c8);
@@ -106,81 +115,59 @@ inline void AllpassLatticeInPlaceRun(float c, float* __restrict r, const float* 
     }
 }
 
-// One all-pass of a chain: its ring, where the lattice stands in it, its coefficient.
-struct AllpassChainStage
+// A stage's block that reaches its ring's end: up to the end, whole turns of the ring from its start, then what is
+// left (maybe nothing). Returns the position after the block.
+[[gnu::target("avx"), gnu::always_inline]] inline int32_t AllpassChainWrap(__m256 c8, __m256 floor8, __m256 abs8,
+                                                                           const ZAlgorithmAllpass::InPlaceLane& lane,
+                                                                           const float* x, float* y, int32_t n)
 {
-    ZDelayRing* ring;
-    float* samples;
-    int32_t length;
-    int32_t position;
-    float c;
-};
+    float* const r = lane.samples;
+    const int32_t length = lane.length;
+    const int32_t head = length - lane.position;
+    AllpassChainRun(c8, floor8, abs8, r + lane.position, x, y, head);
+    int32_t j = head;
+    for (; n - j >= length; j += length)
+        AllpassChainRun(c8, floor8, abs8, r, x + j, y + j, length);
+    AllpassChainRun(c8, floor8, abs8, r, x + j, y + j, n - j);
+    return n - j;
+}
 
-// Stages taken at once, gathered before any runs: their nodes' and rings' records are then read together, not
-// one stage's after the previous stage's samples (measured: read stage by stage, the chain ran fewer instructions
-// but took more time).
-constexpr int32_t kAllpassChainGroup = 8;
-
-// The stages one after the other, each over the whole block in runs up to its ring's end (the first from x, the
-// others in place on y), up to the first that cannot work in its ring in place; returns how many ran. Stage by
-// stage rather than sample by sample through all of them: those runs would end at every ring's end, and each
-// vector would wait on the stages in turn. One call for the chain, the runs inside it: a call per run cost as much
-// as a short run.
+// The stages one after the other, each over the whole block (the first from x, the others in place on y), up to
+// the first that cannot work in its ring in place; returns how many ran. Stage by stage rather than sample by
+// sample through all of them: those runs would end at every ring's end, and each vector would wait on the stages
+// in turn. One call for the chain, the runs inside it: a call per run cost as much as a short run. Each stage
+// reads its lane alone (samples, length, position, coefficient side by side) and writes its position back there.
+// Whole: n is a multiple of eight, and no run of a block that stays before the ring's end has a remainder.
+template <bool Whole>
 [[gnu::target("avx")]] int32_t AllpassChainWide(ZAlgorithmAllpass* const* nodes, int32_t count, size_t channel,
                                                 const float* x, float* y, int32_t n)
 {
     const __m256 floor8 = _mm256_set1_ps(1e-25f);
     const __m256 abs8 = _mm256_castsi256_ps(_mm256_set1_epi32(0x7fffffff));
     const float* from = x;
-    int32_t done = 0;
-    while (done < count)
+    ZAlgorithmAllpass* const* at = nodes;
+    for (ZAlgorithmAllpass* const* const end = nodes + count; at != end && *at != nullptr; ++at)
     {
-        AllpassChainStage stages[kAllpassChainGroup];
-        int32_t ready = 0;
-        for (const int32_t most = std::min(count - done, kAllpassChainGroup); ready < most; ++ready)
-        {
-            const ZAlgorithmAllpass* const node = nodes[done + ready];
-            if (node == nullptr)
-                break;
-            // What InPlaceRing checks, from the lane.
-            const ZAlgorithmAllpass::InPlaceLane& lane = node->LaneAt(channel);
-            if (lane.samples == nullptr)
-                break;
-            const int32_t position = lane.ring->GetReadPosition();
-            if (position != lane.ring->GetWritePosition())
-                break;
-            stages[ready] = {lane.ring, lane.samples, lane.length, position, lane.c};
-        }
-        for (int32_t i = 0; i < ready; ++i)
-        {
-            AllpassChainStage& stage = stages[i];
-            const __m256 c8 = _mm256_set1_ps(stage.c);
-            int32_t p = stage.position;
-            if (n < stage.length - p)
-            {
-                // Most blocks of a ring longer than the block: one run that does not reach the end.
-                AllpassChainRun(c8, floor8, abs8, stage.samples + p, from, y, n);
-                p += n;
-            }
-            else
-            {
-                // Up to the end, then whole turns of the ring from its start, then what is left (maybe nothing).
-                const int32_t head = stage.length - p;
-                AllpassChainRun(c8, floor8, abs8, stage.samples + p, from, y, head);
-                int32_t j = head;
-                for (; n - j >= stage.length; j += stage.length)
-                    AllpassChainRun(c8, floor8, abs8, stage.samples, from + j, y + j, stage.length);
-                AllpassChainRun(c8, floor8, abs8, stage.samples, from + j, y + j, n - j);
-                p = n - j;
-            }
-            stage.ring->SetPositions(p);
-            from = y;
-        }
-        done += ready;
-        if (ready < kAllpassChainGroup)
+        ZAlgorithmAllpass::InPlaceLane& lane = (*at)->LaneAt(channel);
+        float* const r = lane.samples;
+        if (r == nullptr)
             break;
+        const __m256 c8 = _mm256_set1_ps(lane.c);
+        const int32_t p = lane.position;
+        if (n < lane.length - p)
+        {
+            // Most blocks of a ring longer than the block: one run that does not reach the end.
+            if constexpr (Whole)
+                AllpassChainVectors(c8, floor8, abs8, r + p, from, y, n);
+            else
+                AllpassChainRun(c8, floor8, abs8, r + p, from, y, n);
+            lane.position = p + n;
+        }
+        else
+            lane.position = AllpassChainWrap(c8, floor8, abs8, lane, from, y, n);
+        from = y;
     }
-    return done;
+    return int32_t(at - nodes);
 }
 #endif
 }  // namespace
@@ -208,28 +195,44 @@ void ZAlgorithmAllpass::Reset()
 
 void ZAlgorithmAllpass::LayOutLanes()
 {
+    // The nested all-pass keeps its positions in its rings: its lattice reads them through its children.
+    const bool plain = typeid(*this) == typeid(ZAlgorithmAllpass);
     for (size_t c = 0; c < lanes_.size(); ++c)
     {
         ZDelayRing* const ring = c < rings_.size() ? &rings_[c] : nullptr;
-        lanes_[c] = ring != nullptr && c < coefficient_.size() && ring->GetLength() > 0
-                        ? InPlaceLane{ring->GetSamples(), ring, ring->GetLength(), coefficient_[c]}
+        lanes_[c] = plain && ring != nullptr && c < coefficient_.size() && ring->GetLength() > 0
+                        ? InPlaceLane{ring->GetSamples(), ring->GetLength(), ring->GetWritePosition(), coefficient_[c]}
                         : InPlaceLane{};
     }
+}
+
+void ZAlgorithmAllpass::StorePositions()
+{
+    for (size_t c = 0; c < lanes_.size() && c < rings_.size(); ++c)
+        if (lanes_[c].samples != nullptr)
+            rings_[c].SetPositions(lanes_[c].position);
 }
 
 bool ZAlgorithmAllpass::ClearKeepingConfiguration()
 {
     if (typeid(*this) != typeid(ZAlgorithmAllpass))
         return false;
-    // A reset ring takes its length again in fresh storage: silence, both positions at 0.
+    // A reset ring takes its length again in fresh storage: silence, both positions at 0. The rings hold the
+    // lanes' positions first, so that a refusal leaves every ring as it stood.
+    StorePositions();
+    bool cleared = true;
     for (auto& ring : rings_)
     {
         if (ring.IsExternal())
-            return false;
+        {
+            cleared = false;
+            break;
+        }
         std::fill(ring.GetSamples(), ring.GetSamples() + ring.GetCapacity(), 0.0f);
         ring.SetPositions(0);
     }
-    return true;
+    LayOutLanes();
+    return cleared;
 }
 
 float ZAlgorithmAllpass::GetCoefficient(int32_t channel) const
@@ -239,6 +242,8 @@ float ZAlgorithmAllpass::GetCoefficient(int32_t channel) const
 
 void ZAlgorithmAllpass::ConfigureOwn(int32_t channel, ZAlgorithmBuildContext& context)
 {
+    // A new length keeps the history from the write position on.
+    StorePositions();
     ZAlgorithmBlock::GrowTo(rings_, channel);
     int32_t longest = 0;
     const int32_t samples = delay_.Samples(context, &longest);
@@ -278,17 +283,20 @@ void ZAlgorithmAllpass::ProcessChannel(int32_t channel, const float* x, float* y
         return;
     }
     ZDelayRing& ring = rings_[size_t(channel)];
-    if (ring.GetReadPosition() == ring.GetWritePosition())
+    InPlaceLane* const lane = size_t(channel) < lanes_.size() ? &lanes_[size_t(channel)] : nullptr;
+    if ((lane != nullptr && lane->samples != nullptr) || ring.GetReadPosition() == ring.GetWritePosition())
     {
         // The sample read at a position is the one written there a ring length ago: the lattice works in the ring
-        // itself, run by run up to its end, without copying the delayed samples out and the new ones back.
+        // itself, run by run up to its end, without copying the delayed samples out and the new ones back. A
+        // laid-out channel keeps its position in its lane.
+        const bool laidOut = lane != nullptr && lane->samples != nullptr;
         const float c = coefficient_[size_t(channel)];
         float* samples = ring.GetSamples();
         const int32_t length = ring.GetLength();
 #if defined(__GNUC__) && defined(__x86_64__)
         const bool wide = AllpassLatticeWideAvailable();
 #endif
-        int32_t p = ring.GetReadPosition();
+        int32_t p = laidOut ? lane->position : ring.GetReadPosition();
         for (int32_t done = 0; done < n;)
         {
             const int32_t m = std::min(n - done, length - p);
@@ -301,7 +309,10 @@ void ZAlgorithmAllpass::ProcessChannel(int32_t channel, const float* x, float* y
             done += m;
             p = p + m == length ? 0 : p + m;
         }
-        ring.SetPositions(p);
+        if (laidOut)
+            lane->position = p;
+        else
+            ring.SetPositions(p);
         return;
     }
     alignas(32) float z[kAlgorithmPiece];
@@ -322,7 +333,8 @@ int32_t ZAlgorithmAllpass::ProcessChain([[maybe_unused]] ZAlgorithmAllpass* cons
 #if defined(__GNUC__) && defined(__x86_64__)
     if (n <= 0 || channel < 0 || channel >= kAlgorithmMaxChannels || !AllpassLatticeWideAvailable())
         return 0;
-    return AllpassChainWide(nodes, count, size_t(channel), x, y, n);
+    return (n & 7) == 0 ? AllpassChainWide<true>(nodes, count, size_t(channel), x, y, n)
+                        : AllpassChainWide<false>(nodes, count, size_t(channel), x, y, n);
 #else
     return 0;
 #endif
