@@ -195,6 +195,9 @@ void ZAlgorithmAllpass::Reset()
 
 void ZAlgorithmAllpass::LayOutLanes()
 {
+#if defined(__GNUC__) && defined(__x86_64__)
+    chainsWide_ = AllpassLatticeWideAvailable();
+#endif
     // The nested all-pass keeps its positions in its rings: its lattice reads them through its children.
     const bool plain = typeid(*this) == typeid(ZAlgorithmAllpass);
     for (size_t c = 0; c < lanes_.size(); ++c)
@@ -331,7 +334,8 @@ int32_t ZAlgorithmAllpass::ProcessChain([[maybe_unused]] ZAlgorithmAllpass* cons
                                         [[maybe_unused]] int32_t n)
 {
 #if defined(__GNUC__) && defined(__x86_64__)
-    if (n <= 0 || channel < 0 || channel >= kAlgorithmMaxChannels || !AllpassLatticeWideAvailable())
+    if (n <= 0 || count <= 0 || channel < 0 || channel >= kAlgorithmMaxChannels || nodes[0] == nullptr ||
+        !nodes[0]->chainsWide_)
         return 0;
     return (n & 7) == 0 ? AllpassChainWide<true>(nodes, count, size_t(channel), x, y, n)
                         : AllpassChainWide<false>(nodes, count, size_t(channel), x, y, n);

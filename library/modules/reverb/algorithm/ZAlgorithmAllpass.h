@@ -71,6 +71,8 @@ private:
     void StorePositions();
 
     std::array<InPlaceLane, kAlgorithmMaxChannels> lanes_{};
+    // The processor runs the chains' vector build (read at set-up: a chain asks its first node, not the processor).
+    bool chainsWide_ = false;
 };
 
 class ZAlgorithmAllpassN : public ZAlgorithmAllpass
