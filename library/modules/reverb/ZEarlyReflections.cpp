@@ -1010,7 +1010,7 @@ double ZEarlyReflections::ProcessTaps(const float* const* y, float* const* b, in
     const uint32_t changes = tapInputChanges_.load(std::memory_order_acquire);
     if (steady_.valid && steady_.changes == changes && steady_.sampleRate == sampleRate && steady_.mode == int32_t(m) &&
         steady_.mono == mono && steady_.channels == channels)
-        return RunSteady(y, b, channels, n);
+        return RunSteady(y, b, n);
     return ProcessTapsChecked(y, b, channels, n, sampleRate, m, mono, changes);
 }
 
@@ -1064,18 +1064,21 @@ double ZEarlyReflections::ProcessTapsChecked(const float* const* y, float* const
     }
     // Every channel's layout is read for this count and rate, and its lines recorded as set to it in this mode:
     // until one of those moves, the next block would find the same and change nothing of it.
-    steady_ = {allSet, changes, sampleRate, int32_t(m), mono, channels, run.cpuLevel};
+    const int32_t ran = int32_t(std::min(size_t(channels), available));
+    steady_ = {allSet,       changes, sampleRate,
+               int32_t(m),   mono,    channels,
+               run.cpuLevel, ran,     m == Mode::Diffuser && Wide(run.cpuLevel)};
     return v;
 }
 
-double ZEarlyReflections::RunSteady(const float* const* y, float* const* b, int32_t channels, int32_t n)
+double ZEarlyReflections::RunSteady(const float* const* y, float* const* b, int32_t n)
 {
     const Mode m = Mode(steady_.mode);
     const bool mono = steady_.mono;
-    const int32_t count = int32_t(std::min(size_t(channels), std::min(history_.size(), tapLines_.size())));
+    const int32_t count = steady_.ran;
     double v = 1.7e308;
 #if defined(__GNUC__) && defined(__x86_64__)
-    if (m == Mode::Diffuser && Wide(steady_.cpuLevel))
+    if (steady_.diffuserChain)
     {
         // RunDiffuser's steps with its lines set: the chain alone.
         for (int32_t c = 0; c < count; ++c)

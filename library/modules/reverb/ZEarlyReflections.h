@@ -333,13 +333,17 @@ private:
         bool mono = false;
         int32_t channels = 0;
         int32_t cpuLevel = 0;
+        // The channels that ran (those with lines), and whether the mode is the diffuser's vector chain.
+        int32_t ran = 0;
+        bool diffuserChain = false;
     };
     Steady steady_;
     // A block that is not steady: each channel's layout and lines checked first; returns the level value.
     [[gnu::noinline]] double ProcessTapsChecked(const float* const* y, float* const* b, int32_t channels, int32_t n,
                                                 double sampleRate, Mode m, bool mono, uint32_t changes);
-    // A steady block: each channel's run of the mode with its lines as they are; returns the level value.
-    double RunSteady(const float* const* y, float* const* b, int32_t channels, int32_t n);
+    // A steady block: each channel's run of the mode with its lines as they are (the channels of the block that
+    // made it steady); returns the level value.
+    double RunSteady(const float* const* y, float* const* b, int32_t n);
     std::vector<std::unique_ptr<ZTapLine>> history_;  // per channel
     // Per channel its tap lines side by side: a block visits every line's record, and records each on its own
     // allocation cost a cache miss apiece.
