@@ -273,18 +273,34 @@ inline void DiffuserRunPlain(float* __restrict o, float* __restrict r, int32_t n
     return _mm_add_ps(z, _mm_mul_ps(k, u));
 }
 
+// One vector of the diffuser's step at x, y and r.
+[[gnu::target("avx"), gnu::always_inline]] inline void DiffuserStep8(const float* x, float* y, float* __restrict r,
+                                                                     __m256 k8)
+{
+    const __m256 z = _mm256_loadu_ps(r);
+    const __m256 u = _mm256_sub_ps(_mm256_loadu_ps(x), _mm256_mul_ps(k8, z));
+    _mm256_storeu_ps(y, _mm256_add_ps(z, _mm256_mul_ps(k8, u)));
+    _mm256_storeu_ps(r, u);
+}
+
 // Whole vectors of the diffuser's step, from x to y (which may be the same block; r overlaps neither): n a
-// multiple of eight.
+// multiple of eight (Some: at least eight, no check for none).
+template <bool Some = false>
 [[gnu::target("avx"), gnu::always_inline]] inline void DiffuserVectors(const float* x, float* y, float* __restrict r,
                                                                        int32_t n, __m256 k8)
 {
-    for (int32_t s = 0; s < n; s += 8)
+    if constexpr (Some)
     {
-        const __m256 z = _mm256_loadu_ps(r + s);
-        const __m256 u = _mm256_sub_ps(_mm256_loadu_ps(x + s), _mm256_mul_ps(k8, z));
-        _mm256_storeu_ps(y + s, _mm256_add_ps(z, _mm256_mul_ps(k8, u)));
-        _mm256_storeu_ps(r + s, u);
+        int32_t s = 0;
+        do
+        {
+            DiffuserStep8(x + s, y + s, r + s, k8);
+            s += 8;
+        } while (s < n);
     }
+    else
+        for (int32_t s = 0; s < n; s += 8)
+            DiffuserStep8(x + s, y + s, r + s, k8);
 }
 
 // The same loop eight samples to a vector over a run of any length. A run ends where the line wraps: its last
@@ -344,7 +360,7 @@ template <bool Whole>
         {
             // A line longer than the block, most blocks: one run that does not reach its end.
             if constexpr (Whole)
-                DiffuserVectors(from, out, samples + p, n, k8);
+                DiffuserVectors<true>(from, out, samples + p, n, k8);
             else
                 DiffuserRunWide(from, out, samples + p, n, k8);
             p += n;

@@ -63,20 +63,36 @@ inline void AllpassLatticeInPlaceRun(float c, float* __restrict r, const float* 
     return _mm_add_ps(_mm_mul_ps(c, w), z);
 }
 
-// Whole vectors of a chain's stage: m a multiple of eight. y may be x. The constants come from the caller, made
-// once for the chain instead of once per stage.
+// One vector of a chain's stage at r, x and y.
+[[gnu::target("avx"), gnu::always_inline]] inline void AllpassChainStep8(__m256 c8, __m256 floor8, __m256 abs8,
+                                                                         float* __restrict r, const float* x, float* y)
+{
+    const __m256 z = _mm256_loadu_ps(r);
+    const __m256 v = _mm256_sub_ps(_mm256_loadu_ps(x), _mm256_mul_ps(c8, z));
+    const __m256 w = _mm256_and_ps(v, _mm256_cmp_ps(_mm256_and_ps(v, abs8), floor8, _CMP_GT_OQ));
+    _mm256_storeu_ps(y, _mm256_add_ps(_mm256_mul_ps(c8, w), z));
+    _mm256_storeu_ps(r, w);
+}
+
+// Whole vectors of a chain's stage: m a multiple of eight (Some: at least eight, no check for none). y may be x.
+// The constants come from the caller, made once for the chain instead of once per stage.
+template <bool Some = false>
 [[gnu::target("avx"), gnu::always_inline]] inline void AllpassChainVectors(__m256 c8, __m256 floor8, __m256 abs8,
                                                                            float* __restrict r, const float* x,
                                                                            float* y, int32_t m)
 {
-    for (int32_t i = 0; i < m; i += 8)
+    if constexpr (Some)
     {
-        const __m256 z = _mm256_loadu_ps(r + i);
-        const __m256 v = _mm256_sub_ps(_mm256_loadu_ps(x + i), _mm256_mul_ps(c8, z));
-        const __m256 w = _mm256_and_ps(v, _mm256_cmp_ps(_mm256_and_ps(v, abs8), floor8, _CMP_GT_OQ));
-        _mm256_storeu_ps(y + i, _mm256_add_ps(_mm256_mul_ps(c8, w), z));
-        _mm256_storeu_ps(r + i, w);
+        int32_t i = 0;
+        do
+        {
+            AllpassChainStep8(c8, floor8, abs8, r + i, x + i, y + i);
+            i += 8;
+        } while (i < m);
     }
+    else
+        for (int32_t i = 0; i < m; i += 8)
+            AllpassChainStep8(c8, floor8, abs8, r + i, x + i, y + i);
 }
 
 // One run of a chain's stage, eight samples to a vector; the remainder (a run ends at its ring's end, at any
@@ -158,7 +174,7 @@ template <bool Whole>
         {
             // Most blocks of a ring longer than the block: one run that does not reach the end.
             if constexpr (Whole)
-                AllpassChainVectors(c8, floor8, abs8, r + p, from, y, n);
+                AllpassChainVectors<true>(c8, floor8, abs8, r + p, from, y, n);
             else
                 AllpassChainRun(c8, floor8, abs8, r + p, from, y, n);
             lane.position = p + n;
