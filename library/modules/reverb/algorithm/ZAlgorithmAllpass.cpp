@@ -133,9 +133,9 @@ template <bool Some = false>
 
 // A stage's block that reaches its ring's end: up to the end, whole turns of the ring from its start, then what is
 // left (maybe nothing). Returns the position after the block.
-[[gnu::target("avx"), gnu::always_inline]] inline int32_t AllpassChainWrap(__m256 c8, __m256 floor8, __m256 abs8,
-                                                                           const ZAlgorithmAllpass::InPlaceLane& lane,
-                                                                           const float* x, float* y, int32_t n)
+[[gnu::target("avx"), gnu::always_inline]] inline int32_t AllpassChainTurns(__m256 c8, __m256 floor8, __m256 abs8,
+                                                                            const ZAlgorithmAllpass::InPlaceLane& lane,
+                                                                            const float* x, float* y, int32_t n)
 {
     float* const r = lane.samples;
     const int32_t length = lane.length;
@@ -148,6 +148,79 @@ template <bool Some = false>
     return n - j;
 }
 
+// Lane tables for the vector across a ring's end, by the count k (1 to 7) of its samples before the end: the low
+// k lanes selected; each lane from k lanes below (up) or above (down).
+alignas(32) constexpr int32_t kAllpassLowLanes[8][8] = {
+    {0, 0, 0, 0, 0, 0, 0, 0},       {-1, 0, 0, 0, 0, 0, 0, 0},      {-1, -1, 0, 0, 0, 0, 0, 0},
+    {-1, -1, -1, 0, 0, 0, 0, 0},    {-1, -1, -1, -1, 0, 0, 0, 0},   {-1, -1, -1, -1, -1, 0, 0, 0},
+    {-1, -1, -1, -1, -1, -1, 0, 0}, {-1, -1, -1, -1, -1, -1, -1, 0}};
+alignas(32) constexpr int32_t kAllpassLanesUp[8][8] = {
+    {0, 1, 2, 3, 4, 5, 6, 7}, {0, 0, 1, 2, 3, 4, 5, 6}, {0, 0, 0, 1, 2, 3, 4, 5}, {0, 0, 0, 0, 1, 2, 3, 4},
+    {0, 0, 0, 0, 0, 1, 2, 3}, {0, 0, 0, 0, 0, 0, 1, 2}, {0, 0, 0, 0, 0, 0, 0, 1}, {0, 0, 0, 0, 0, 0, 0, 0}};
+alignas(32) constexpr int32_t kAllpassLanesDown[8][8] = {
+    {0, 1, 2, 3, 4, 5, 6, 7}, {1, 2, 3, 4, 5, 6, 7, 7}, {2, 3, 4, 5, 6, 7, 7, 7}, {3, 4, 5, 6, 7, 7, 7, 7},
+    {4, 5, 6, 7, 7, 7, 7, 7}, {5, 6, 7, 7, 7, 7, 7, 7}, {6, 7, 7, 7, 7, 7, 7, 7}, {7, 7, 7, 7, 7, 7, 7, 7}};
+
+[[gnu::target("avx2"), gnu::always_inline]] inline __m256 AllpassLanes(const int32_t (&table)[8][8], int32_t k)
+{
+    return _mm256_castsi256_ps(_mm256_load_si256(reinterpret_cast<const __m256i*>(table[k])));
+}
+
+[[gnu::target("avx2"), gnu::always_inline]] inline __m256 AllpassShift(__m256 v, const int32_t (&table)[8][8],
+                                                                       int32_t k)
+{
+    return _mm256_permutevar8x32_ps(v, _mm256_load_si256(reinterpret_cast<const __m256i*>(table[k])));
+}
+
+// A block of whole vectors that reaches the end of a ring longer than the block, with room for a vector past its
+// end: its vectors stay on the block's eights. The one across the end takes its delayed samples from both ends of
+// the ring in registers; its new samples go to the ring's end (the lanes past it into the room, which nothing
+// reads) and to its start, together with those of the vector after it, in one store after that vector's own.
+// Every sample is worked out as in a run up to the end and one from the start (the same operations, in another
+// grouping), and no load meets a store it only partly overlaps. Returns the position after the block.
+[[gnu::target("avx2"), gnu::always_inline]] inline int32_t AllpassChainAcross(
+    __m256 c8, __m256 floor8, __m256 abs8, const ZAlgorithmAllpass::InPlaceLane& lane, const float* x, float* y,
+    int32_t n)
+{
+    float* const r = lane.samples;
+    const int32_t length = lane.length;
+    const int32_t head = length - lane.position;
+    const int32_t before = head & 7;
+    if (before == 0)
+    {
+        AllpassChainVectors(c8, floor8, abs8, r + lane.position, x, y, head);
+        AllpassChainVectors(c8, floor8, abs8, r, x + head, y + head, n - head);
+        return n - head;
+    }
+    const int32_t whole = head - before;
+    const int32_t after = 8 - before;  // the vector's samples from the ring's start
+    AllpassChainVectors(c8, floor8, abs8, r + lane.position, x, y, whole);
+    const __m256 start = _mm256_loadu_ps(r);
+    const __m256 low = AllpassLanes(kAllpassLowLanes, before);
+    const __m256 z =
+        _mm256_blendv_ps(AllpassShift(start, kAllpassLanesUp, before), _mm256_loadu_ps(r + length - before), low);
+    const __m256 v = _mm256_sub_ps(_mm256_loadu_ps(x + whole), _mm256_mul_ps(c8, z));
+    const __m256 w = _mm256_and_ps(v, _mm256_cmp_ps(_mm256_and_ps(v, abs8), floor8, _CMP_GT_OQ));
+    _mm256_storeu_ps(y + whole, _mm256_add_ps(_mm256_mul_ps(c8, w), z));
+    _mm256_storeu_ps(r + length - before, w);
+    const __m256 first = AllpassShift(w, kAllpassLanesDown, before);
+    const int32_t rest = n - whole - 8;  // a multiple of eight: the block's samples after the vector
+    const __m256 lowAfter = AllpassLanes(kAllpassLowLanes, after);
+    if (rest == 0)
+    {
+        _mm256_storeu_ps(r, _mm256_blendv_ps(start, first, lowAfter));
+        return after;
+    }
+    const __m256 z1 = _mm256_loadu_ps(r + after);
+    const __m256 v1 = _mm256_sub_ps(_mm256_loadu_ps(x + whole + 8), _mm256_mul_ps(c8, z1));
+    const __m256 w1 = _mm256_and_ps(v1, _mm256_cmp_ps(_mm256_and_ps(v1, abs8), floor8, _CMP_GT_OQ));
+    _mm256_storeu_ps(y + whole + 8, _mm256_add_ps(_mm256_mul_ps(c8, w1), z1));
+    _mm256_storeu_ps(r + after, w1);
+    _mm256_storeu_ps(r, _mm256_blendv_ps(AllpassShift(w1, kAllpassLanesUp, after), first, lowAfter));
+    AllpassChainVectors(c8, floor8, abs8, r + after + 8, x + whole + 16, y + whole + 16, rest - 8);
+    return after + rest;
+}
+
 // The stages one after the other, each over the whole block (the first from x, the others in place on y), up to
 // the first that cannot work in its ring in place; returns how many ran. Stage by stage rather than sample by
 // sample through all of them: those runs would end at every ring's end, and each vector would wait on the stages
@@ -155,8 +228,8 @@ template <bool Some = false>
 // reads its lane alone (samples, length, position, coefficient side by side) and writes its position back there.
 // Whole: n is a multiple of eight, and no run of a block that stays before the ring's end has a remainder.
 template <bool Whole>
-[[gnu::target("avx")]] int32_t AllpassChainWide(ZAlgorithmAllpass* const* nodes, int32_t count, size_t channel,
-                                                const float* x, float* y, int32_t n)
+[[gnu::target("avx2")]] int32_t AllpassChainWide(ZAlgorithmAllpass* const* nodes, int32_t count, size_t channel,
+                                                 const float* x, float* y, int32_t n)
 {
     const __m256 floor8 = _mm256_set1_ps(1e-25f);
     const __m256 abs8 = _mm256_castsi256_ps(_mm256_set1_epi32(0x7fffffff));
@@ -179,8 +252,10 @@ template <bool Whole>
                 AllpassChainRun(c8, floor8, abs8, r + p, from, y, n);
             lane.position = p + n;
         }
+        else if (Whole && n < lane.length && lane.room)
+            lane.position = AllpassChainAcross(c8, floor8, abs8, lane, from, y, n);
         else
-            lane.position = AllpassChainWrap(c8, floor8, abs8, lane, from, y, n);
+            lane.position = AllpassChainTurns(c8, floor8, abs8, lane, from, y, n);
         from = y;
     }
     return int32_t(at - nodes);
@@ -220,7 +295,8 @@ void ZAlgorithmAllpass::LayOutLanes()
     {
         ZDelayRing* const ring = c < rings_.size() ? &rings_[c] : nullptr;
         lanes_[c] = plain && ring != nullptr && c < coefficient_.size() && ring->GetLength() > 0
-                        ? InPlaceLane{ring->GetSamples(), ring->GetLength(), ring->GetWritePosition(), coefficient_[c]}
+                        ? InPlaceLane{ring->GetSamples(), ring->GetLength(), ring->GetWritePosition(), coefficient_[c],
+                                      ring->GetOverhang() >= kRoom && ring->GetLength() >= 2 * kRoom}
                         : InPlaceLane{};
     }
 }
@@ -266,8 +342,9 @@ void ZAlgorithmAllpass::ConfigureOwn(int32_t channel, ZAlgorithmBuildContext& co
     ZAlgorithmBlock::GrowTo(rings_, channel);
     int32_t longest = 0;
     const int32_t samples = delay_.Samples(context, &longest);
-    // Storage for the largest room size: moving the size while audio runs allocates nothing.
-    rings_[size_t(channel)].Reserve(longest);
+    // Storage for the largest room size: moving the size while audio runs allocates nothing. The chains' room
+    // past the end comes with it.
+    rings_[size_t(channel)].Reserve(longest + kRoom);
     rings_[size_t(channel)].SetLength(samples);
     ZAlgorithmBlock::GrowTo(coefficient_, channel);
     const int32_t length = rings_[size_t(channel)].GetLength();

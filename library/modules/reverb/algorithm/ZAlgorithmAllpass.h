@@ -44,7 +44,11 @@ public:
         int32_t length = 0;
         int32_t position = 0;
         float c = 0.0f;
+        // The ring is at least twice kRoom long and its storage runs on kRoom floats past its end: a chain's vector
+        // across the end may store its lanes past it there, clear of the ring's start.
+        bool room = false;
     };
+    static constexpr int32_t kRoom = 8;
     // channel < kAlgorithmMaxChannels.
     InPlaceLane& LaneAt(size_t channel) { return lanes_[channel]; }
     const InPlaceLane& LaneAt(size_t channel) const { return lanes_[channel]; }
