@@ -273,20 +273,46 @@ inline void DiffuserRunPlain(float* __restrict o, float* __restrict r, int32_t n
     return _mm_add_ps(z, _mm_mul_ps(k, u));
 }
 
-// The same loop eight samples to a vector, from x to y (which may be the same block; r overlaps neither). A run
-// ends where the line wraps, at any length: its last samples go as four, two and one, plain loads and stores
-// (masked ones are slow on some processors, and the loop the compiler made ran up to three of them one by one).
+// One vector of the diffuser's step at x, y and r.
+[[gnu::target("avx"), gnu::always_inline]] inline void DiffuserStep8(const float* x, float* y, float* __restrict r,
+                                                                     __m256 k8)
+{
+    const __m256 z = _mm256_loadu_ps(r);
+    const __m256 u = _mm256_sub_ps(_mm256_loadu_ps(x), _mm256_mul_ps(k8, z));
+    _mm256_storeu_ps(y, _mm256_add_ps(z, _mm256_mul_ps(k8, u)));
+    _mm256_storeu_ps(r, u);
+}
+
+// Whole vectors of the diffuser's step, from x to y (which may be the same block; r overlaps neither): n a
+// multiple of eight (Some: at least eight, no check for none).
+template <bool Some = false>
+[[gnu::target("avx"), gnu::always_inline]] inline void DiffuserVectors(const float* x, float* y, float* __restrict r,
+                                                                       int32_t n, __m256 k8)
+{
+    if constexpr (Some)
+    {
+        int32_t s = 0;
+        do
+        {
+            DiffuserStep8(x + s, y + s, r + s, k8);
+            s += 8;
+        } while (s < n);
+    }
+    else
+        for (int32_t s = 0; s < n; s += 8)
+            DiffuserStep8(x + s, y + s, r + s, k8);
+}
+
+// The same loop eight samples to a vector over a run of any length. A run ends where the line wraps: its last
+// samples go as four, two and one, plain loads and stores (masked ones are slow on some processors, and the loop
+// the compiler made ran up to three of them one by one).
 [[gnu::target("avx"), gnu::always_inline]] inline void DiffuserRunWide(const float* x, float* y, float* __restrict r,
                                                                        int32_t n, __m256 k8)
 {
-    int32_t s = 0;
-    for (; s + 8 <= n; s += 8)
-    {
-        const __m256 z = _mm256_loadu_ps(r + s);
-        const __m256 u = _mm256_sub_ps(_mm256_loadu_ps(x + s), _mm256_mul_ps(k8, z));
-        _mm256_storeu_ps(y + s, _mm256_add_ps(z, _mm256_mul_ps(k8, u)));
-        _mm256_storeu_ps(r + s, u);
-    }
+    int32_t s = n & ~7;
+    DiffuserVectors(x, y, r, s, k8);
+    if (s == n)
+        return;
     const __m128 k4 = _mm256_castps256_ps128(k8);
     __m128 u;
     if (n - s >= 4)
@@ -312,26 +338,31 @@ inline void DiffuserRunPlain(float* __restrict o, float* __restrict r, int32_t n
 
 // The stages in series over the block, each run by run of its line: the first from in to out, the others in
 // place on out (a line not sized yet has nothing to read and passes the block on). One call for the chain: a
-// call per stage, and a copy of the input first, were most of a short block's cost.
-[[gnu::target("avx")]] void DiffuserChainWide(ZTapLine* lines, const float* gains, int32_t count, const float* in,
+// call per stage, and a copy of the input first, were most of a short block's cost. halfGains: each stage's
+// coefficient, half its tap's gain. Whole: n is a multiple of eight, and a block that stays before its line's
+// end is whole vectors.
+template <bool Whole>
+[[gnu::target("avx")]] void DiffuserChainWide(ZTapLine* lines, const float* halfGains, int32_t count, const float* in,
                                               float* out, int32_t n)
 {
     const float* from = in;
-    for (int32_t i = 0; i < count; ++i)
+    for (ZTapLine* line = lines; line != lines + count; ++line, ++halfGains)
     {
-        ZTapLine& line = lines[i];
-        if (line.IsEmpty())
-            continue;
-        const __m256 k8 = _mm256_set1_ps(0.5f * gains[i]);
         // The line's fields in locals: stores through the block could alias them, as far as the compiler knows.
-        float* const samples = line.Samples();
-        const int32_t length = line.GetLength();
-        int32_t p = line.GetPosition();
+        const int32_t length = line->GetLength();
+        if (length == 0)
+            continue;
+        const __m256 k8 = _mm256_broadcast_ss(halfGains);
+        float* const samples = line->Samples();
+        int32_t p = line->GetPosition();
         const int32_t head = length - p;
         if (n < head)
         {
             // A line longer than the block, most blocks: one run that does not reach its end.
-            DiffuserRunWide(from, out, samples + p, n, k8);
+            if constexpr (Whole)
+                DiffuserVectors<true>(from, out, samples + p, n, k8);
+            else
+                DiffuserRunWide(from, out, samples + p, n, k8);
             p += n;
         }
         else
@@ -345,11 +376,21 @@ inline void DiffuserRunPlain(float* __restrict o, float* __restrict r, int32_t n
             DiffuserRunWide(from + j, out + j, samples, n - j, k8);
             p = n - j;
         }
-        line.SetPosition(p);
+        line->SetPosition(p);
         from = out;
     }
     if (from != out)
         std::memcpy(out, in, sizeof(float) * size_t(n));
+}
+
+// The chain for a block of n samples.
+[[gnu::target("avx")]] void DiffuserChain(ZTapLine* lines, const float* halfGains, int32_t count, const float* in,
+                                          float* out, int32_t n)
+{
+    if ((n & 7) == 0)
+        DiffuserChainWide<true>(lines, halfGains, count, in, out, n);
+    else
+        DiffuserChainWide<false>(lines, halfGains, count, in, out, n);
 }
 #endif
 
@@ -489,6 +530,7 @@ void ZTapLine::ChangeLength(int32_t n)
         }
         else if (!external_ && data_.GetCount() < n)
             data_.SetCount(n);
+        TrackItems();
         std::fill(Items() + old, Items() + n, 0.0f);
         StretchSamples(Items(), old, n);
     }
@@ -505,7 +547,10 @@ void ZTapLine::Reserve(int32_t n)
     // Capacity only: the pages are touched when the line grows into them, so a reserve the Length never reaches
     // costs address space, not memory.
     if (!external_)
+    {
         data_.Reserve(n);
+        TrackItems();
+    }
 }
 
 void ZTapLine::Place(float* memory, int32_t capacity)
@@ -521,6 +566,7 @@ void ZTapLine::Place(float* memory, int32_t capacity)
         data_.Free();
     external_ = memory;
     externalCapacity_ = capacity;
+    TrackItems();
 }
 
 void ZTapLine::Empty()
@@ -536,6 +582,7 @@ void ZTapLine::Free()
     externalCapacity_ = 0;
     length_ = 0;
     position_ = 0;
+    TrackItems();
 }
 
 void ZTapLine::WriteBlock(const float* in, int32_t count)
@@ -910,6 +957,7 @@ void ZEarlyReflections::LayTaps(TapLayout& layout)
         else if (decayDb > 1e-10)
             g *= std::exp((1.0 - t) * -decayDb * std::log(10.0) / 20.0);
         layout.gains[size_t(i)] = float(g);
+        layout.halfGains[size_t(i)] = 0.5f * layout.gains[size_t(i)];
     }
 }
 
@@ -978,7 +1026,7 @@ double ZEarlyReflections::ProcessTaps(const float* const* y, float* const* b, in
     const uint32_t changes = tapInputChanges_.load(std::memory_order_acquire);
     if (steady_.valid && steady_.changes == changes && steady_.sampleRate == sampleRate && steady_.mode == int32_t(m) &&
         steady_.mono == mono && steady_.channels == channels)
-        return RunSteady(y, b, channels, n);
+        return RunSteady(y, b, n);
     return ProcessTapsChecked(y, b, channels, n, sampleRate, m, mono, changes);
 }
 
@@ -1009,6 +1057,7 @@ double ZEarlyReflections::ProcessTapsChecked(const float* const* y, float* const
         const float* g = layout.gains.data();
         run.delays = d;
         run.gains = g;
+        run.halfGains = layout.halfGains.data();
         run.in = y[c];
         run.out = b[c];
         // Lines fitted and set to these delays in the channel's last block still are: only the modes set them,
@@ -1031,24 +1080,27 @@ double ZEarlyReflections::ProcessTapsChecked(const float* const* y, float* const
     }
     // Every channel's layout is read for this count and rate, and its lines recorded as set to it in this mode:
     // until one of those moves, the next block would find the same and change nothing of it.
-    steady_ = {allSet, changes, sampleRate, int32_t(m), mono, channels, run.cpuLevel};
+    const int32_t ran = int32_t(std::min(size_t(channels), available));
+    steady_ = {allSet,       changes, sampleRate,
+               int32_t(m),   mono,    channels,
+               run.cpuLevel, ran,     m == Mode::Diffuser && Wide(run.cpuLevel)};
     return v;
 }
 
-double ZEarlyReflections::RunSteady(const float* const* y, float* const* b, int32_t channels, int32_t n)
+double ZEarlyReflections::RunSteady(const float* const* y, float* const* b, int32_t n)
 {
     const Mode m = Mode(steady_.mode);
     const bool mono = steady_.mono;
-    const int32_t count = int32_t(std::min(size_t(channels), std::min(history_.size(), tapLines_.size())));
+    const int32_t count = steady_.ran;
     double v = 1.7e308;
 #if defined(__GNUC__) && defined(__x86_64__)
-    if (m == Mode::Diffuser && Wide(steady_.cpuLevel))
+    if (steady_.diffuserChain)
     {
         // RunDiffuser's steps with its lines set: the chain alone.
         for (int32_t c = 0; c < count; ++c)
         {
             const TapLayout& layout = layouts_[size_t(mono ? 0 : (c & 1))];
-            DiffuserChainWide(&TapLine(c, 0), layout.gains.data(), layout.total, y[c], b[c], n);
+            DiffuserChain(&TapLine(c, 0), layout.halfGains.data(), layout.total, y[c], b[c], n);
             v = 1.0;
         }
         return v;
@@ -1066,6 +1118,7 @@ double ZEarlyReflections::RunSteady(const float* const* y, float* const* b, int3
         run.total = layout.total;
         run.delays = layout.delays.data();
         run.gains = layout.gains.data();
+        run.halfGains = layout.halfGains.data();
         run.in = y[c];
         run.out = b[c];
         RunTapLineMode(m, run, v);
@@ -1108,7 +1161,7 @@ void ZEarlyReflections::RunDiffuser(const TapRun& run, double& level)
 #if defined(__GNUC__) && defined(__x86_64__)
     if (Wide(run.cpuLevel))
     {
-        DiffuserChainWide(&TapLine(run.channel, 0), run.gains, run.total, run.in, run.out, run.n);
+        DiffuserChain(&TapLine(run.channel, 0), run.halfGains, run.total, run.in, run.out, run.n);
         return;
     }
 #endif

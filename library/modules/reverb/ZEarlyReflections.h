@@ -23,6 +23,11 @@
 class ZTapLine
 {
 public:
+    ZTapLine() = default;
+    // The samples' address is kept beside them: a copy would point into the original's storage.
+    ZTapLine(const ZTapLine&) = delete;
+    ZTapLine& operator=(const ZTapLine&) = delete;
+
     // length = max(n, 1). Growing stretches the stored history over the new length; shrinking keeps the newest
     // samples. Allocates only when the storage must grow.
     void SetLength(int32_t n)
@@ -101,10 +106,15 @@ public:
 private:
     // SetLength to a new length n (>= 1).
     void ChangeLength(int32_t n);
-    float* Items() { return external_ ? external_ : data_.Items(); }
-    const float* Items() const { return external_ ? external_ : data_.Items(); }
+    float* Items() { return items_; }
+    const float* Items() const { return items_; }
+    // items_ again after the storage moved (its own grew or was freed, or the line was placed).
+    void TrackItems() { items_ = external_ ? external_ : data_.Items(); }
 
     ZFloatArray data_;
+    // Where the samples are (external_ or data_'s): read on every block by every line, one load instead of a
+    // choice between them.
+    float* items_ = nullptr;
     float* external_ = nullptr;  // the caller's memory (Place)
     int32_t externalCapacity_ = 0;
     int32_t length_ = 0;
@@ -229,6 +239,8 @@ private:
         int32_t total = 0;
         std::array<int32_t, kTapCount> delays{};
         std::array<float, kTapCount> gains{};
+        // Half of each gain: the diffuser's coefficients.
+        std::array<float, kTapCount> halfGains{};
         // Which laying out gave the delays and gains (0: none yet); see linesSet_.
         uint64_t serial = 0;
         // The input count and sample rate when the inputs were last read (none yet: not known).
@@ -256,6 +268,7 @@ private:
         int32_t n = 0;
         const int32_t* delays = nullptr;
         const float* gains = nullptr;
+        const float* halfGains = nullptr;
         int32_t used = 0;
         int32_t total = 0;
         int32_t cpuLevel = 0;
@@ -320,13 +333,17 @@ private:
         bool mono = false;
         int32_t channels = 0;
         int32_t cpuLevel = 0;
+        // The channels that ran (those with lines), and whether the mode is the diffuser's vector chain.
+        int32_t ran = 0;
+        bool diffuserChain = false;
     };
     Steady steady_;
     // A block that is not steady: each channel's layout and lines checked first; returns the level value.
     [[gnu::noinline]] double ProcessTapsChecked(const float* const* y, float* const* b, int32_t channels, int32_t n,
                                                 double sampleRate, Mode m, bool mono, uint32_t changes);
-    // A steady block: each channel's run of the mode with its lines as they are; returns the level value.
-    double RunSteady(const float* const* y, float* const* b, int32_t channels, int32_t n);
+    // A steady block: each channel's run of the mode with its lines as they are (the channels of the block that
+    // made it steady); returns the level value.
+    double RunSteady(const float* const* y, float* const* b, int32_t n);
     std::vector<std::unique_ptr<ZTapLine>> history_;  // per channel
     // Per channel its tap lines side by side: a block visits every line's record, and records each on its own
     // allocation cost a cache miss apiece.

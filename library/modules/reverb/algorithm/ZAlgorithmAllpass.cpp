@@ -63,22 +63,47 @@ inline void AllpassLatticeInPlaceRun(float c, float* __restrict r, const float* 
     return _mm_add_ps(_mm_mul_ps(c, w), z);
 }
 
+// One vector of a chain's stage at r, x and y.
+[[gnu::target("avx"), gnu::always_inline]] inline void AllpassChainStep8(__m256 c8, __m256 floor8, __m256 abs8,
+                                                                         float* __restrict r, const float* x, float* y)
+{
+    const __m256 z = _mm256_loadu_ps(r);
+    const __m256 v = _mm256_sub_ps(_mm256_loadu_ps(x), _mm256_mul_ps(c8, z));
+    const __m256 w = _mm256_and_ps(v, _mm256_cmp_ps(_mm256_and_ps(v, abs8), floor8, _CMP_GT_OQ));
+    _mm256_storeu_ps(y, _mm256_add_ps(_mm256_mul_ps(c8, w), z));
+    _mm256_storeu_ps(r, w);
+}
+
+// Whole vectors of a chain's stage: m a multiple of eight (Some: at least eight, no check for none). y may be x.
+// The constants come from the caller, made once for the chain instead of once per stage.
+template <bool Some = false>
+[[gnu::target("avx"), gnu::always_inline]] inline void AllpassChainVectors(__m256 c8, __m256 floor8, __m256 abs8,
+                                                                           float* __restrict r, const float* x,
+                                                                           float* y, int32_t m)
+{
+    if constexpr (Some)
+    {
+        int32_t i = 0;
+        do
+        {
+            AllpassChainStep8(c8, floor8, abs8, r + i, x + i, y + i);
+            i += 8;
+        } while (i < m);
+    }
+    else
+        for (int32_t i = 0; i < m; i += 8)
+            AllpassChainStep8(c8, floor8, abs8, r + i, x + i, y + i);
+}
+
 // One run of a chain's stage, eight samples to a vector; the remainder (a run ends at its ring's end, at any
-// length) as four, two and one lanes with plain loads and stores. y may be x. The constants come from the caller,
-// made once for the chain instead of once per stage.
+// length) as four, two and one lanes with plain loads and stores. y may be x.
 [[gnu::target("avx"), gnu::always_inline]] inline void AllpassChainRun(__m256 c8, __m256 floor8, __m256 abs8,
                                                                        float* __restrict r, const float* x, float* y,
                                                                        int32_t m)
 {
-    int32_t i = 0;
-    for (; i + 8 <= m; i += 8)
-    {
-        const __m256 z = _mm256_loadu_ps(r + i);
-        const __m256 v = _mm256_sub_ps(_mm256_loadu_ps(x + i), _mm256_mul_ps(c8, z));
-        const __m256 w = _mm256_and_ps(v, _mm256_cmp_ps(_mm256_and_ps(v, abs8), floor8, _CMP_GT_OQ));
-        _mm256_storeu_ps(y + i, _mm256_add_ps(_mm256_mul_ps(c8, w), z));
-        _mm256_storeu_ps(r + i, w);
-    }
+    const int32_t whole = m & ~7;
+    AllpassChainVectors(c8, floor8, abs8, r, x, y, whole);
+    int32_t i = whole;
     if (i == m)
         return;
     const __m128 c4 = _mm256_castps256_ps128(c8);
@@ -106,81 +131,134 @@ inline void AllpassLatticeInPlaceRun(float c, float* __restrict r, const float* 
     }
 }
 
-// One all-pass of a chain: its ring, where the lattice stands in it, its coefficient.
-struct AllpassChainStage
+// A stage's block that reaches its ring's end: up to the end, whole turns of the ring from its start, then what is
+// left (maybe nothing). Returns the position after the block.
+[[gnu::target("avx"), gnu::always_inline]] inline int32_t AllpassChainTurns(__m256 c8, __m256 floor8, __m256 abs8,
+                                                                            const ZAlgorithmAllpass::InPlaceLane& lane,
+                                                                            const float* x, float* y, int32_t n)
 {
-    ZDelayRing* ring;
-    float* samples;
-    int32_t length;
-    int32_t position;
-    float c;
-};
+    float* const r = lane.samples;
+    const int32_t length = lane.length;
+    const int32_t head = length - lane.position;
+    AllpassChainRun(c8, floor8, abs8, r + lane.position, x, y, head);
+    int32_t j = head;
+    for (; n - j >= length; j += length)
+        AllpassChainRun(c8, floor8, abs8, r, x + j, y + j, length);
+    AllpassChainRun(c8, floor8, abs8, r, x + j, y + j, n - j);
+    return n - j;
+}
 
-// Stages taken at once, gathered before any runs: their nodes' and rings' records are then read together, not
-// one stage's after the previous stage's samples (measured: read stage by stage, the chain ran fewer instructions
-// but took more time).
-constexpr int32_t kAllpassChainGroup = 8;
+// Lane tables for the vector across a ring's end, by the count k (1 to 7) of its samples before the end: the low
+// k lanes selected; each lane from k lanes below (up) or above (down).
+alignas(32) constexpr int32_t kAllpassLowLanes[8][8] = {
+    {0, 0, 0, 0, 0, 0, 0, 0},       {-1, 0, 0, 0, 0, 0, 0, 0},      {-1, -1, 0, 0, 0, 0, 0, 0},
+    {-1, -1, -1, 0, 0, 0, 0, 0},    {-1, -1, -1, -1, 0, 0, 0, 0},   {-1, -1, -1, -1, -1, 0, 0, 0},
+    {-1, -1, -1, -1, -1, -1, 0, 0}, {-1, -1, -1, -1, -1, -1, -1, 0}};
+alignas(32) constexpr int32_t kAllpassLanesUp[8][8] = {
+    {0, 1, 2, 3, 4, 5, 6, 7}, {0, 0, 1, 2, 3, 4, 5, 6}, {0, 0, 0, 1, 2, 3, 4, 5}, {0, 0, 0, 0, 1, 2, 3, 4},
+    {0, 0, 0, 0, 0, 1, 2, 3}, {0, 0, 0, 0, 0, 0, 1, 2}, {0, 0, 0, 0, 0, 0, 0, 1}, {0, 0, 0, 0, 0, 0, 0, 0}};
+alignas(32) constexpr int32_t kAllpassLanesDown[8][8] = {
+    {0, 1, 2, 3, 4, 5, 6, 7}, {1, 2, 3, 4, 5, 6, 7, 7}, {2, 3, 4, 5, 6, 7, 7, 7}, {3, 4, 5, 6, 7, 7, 7, 7},
+    {4, 5, 6, 7, 7, 7, 7, 7}, {5, 6, 7, 7, 7, 7, 7, 7}, {6, 7, 7, 7, 7, 7, 7, 7}, {7, 7, 7, 7, 7, 7, 7, 7}};
 
-// The stages one after the other, each over the whole block in runs up to its ring's end (the first from x, the
-// others in place on y), up to the first that cannot work in its ring in place; returns how many ran. Stage by
-// stage rather than sample by sample through all of them: those runs would end at every ring's end, and each
-// vector would wait on the stages in turn. One call for the chain, the runs inside it: a call per run cost as much
-// as a short run.
-[[gnu::target("avx")]] int32_t AllpassChainWide(ZAlgorithmAllpass* const* nodes, int32_t count, size_t channel,
-                                                const float* x, float* y, int32_t n)
+[[gnu::target("avx2"), gnu::always_inline]] inline __m256 AllpassLanes(const int32_t (&table)[8][8], int32_t k)
+{
+    return _mm256_castsi256_ps(_mm256_load_si256(reinterpret_cast<const __m256i*>(table[k])));
+}
+
+[[gnu::target("avx2"), gnu::always_inline]] inline __m256 AllpassShift(__m256 v, const int32_t (&table)[8][8],
+                                                                       int32_t k)
+{
+    return _mm256_permutevar8x32_ps(v, _mm256_load_si256(reinterpret_cast<const __m256i*>(table[k])));
+}
+
+// A block of whole vectors that reaches the end of a ring longer than the block, with room for a vector past its
+// end: its vectors stay on the block's eights. The one across the end takes its delayed samples from both ends of
+// the ring in registers; its new samples go to the ring's end (the lanes past it into the room, which nothing
+// reads) and to its start, together with those of the vector after it, in one store after that vector's own.
+// Every sample is worked out as in a run up to the end and one from the start (the same operations, in another
+// grouping), and no load meets a store it only partly overlaps. Returns the position after the block.
+[[gnu::target("avx2"), gnu::always_inline]] inline int32_t AllpassChainAcross(
+    __m256 c8, __m256 floor8, __m256 abs8, const ZAlgorithmAllpass::InPlaceLane& lane, const float* x, float* y,
+    int32_t n)
+{
+    float* const r = lane.samples;
+    const int32_t length = lane.length;
+    const int32_t head = length - lane.position;
+    const int32_t before = head & 7;
+    if (before == 0)
+    {
+        AllpassChainVectors(c8, floor8, abs8, r + lane.position, x, y, head);
+        AllpassChainVectors(c8, floor8, abs8, r, x + head, y + head, n - head);
+        return n - head;
+    }
+    const int32_t whole = head - before;
+    const int32_t after = 8 - before;  // the vector's samples from the ring's start
+    AllpassChainVectors(c8, floor8, abs8, r + lane.position, x, y, whole);
+    const __m256 start = _mm256_loadu_ps(r);
+    const __m256 low = AllpassLanes(kAllpassLowLanes, before);
+    const __m256 z =
+        _mm256_blendv_ps(AllpassShift(start, kAllpassLanesUp, before), _mm256_loadu_ps(r + length - before), low);
+    const __m256 v = _mm256_sub_ps(_mm256_loadu_ps(x + whole), _mm256_mul_ps(c8, z));
+    const __m256 w = _mm256_and_ps(v, _mm256_cmp_ps(_mm256_and_ps(v, abs8), floor8, _CMP_GT_OQ));
+    _mm256_storeu_ps(y + whole, _mm256_add_ps(_mm256_mul_ps(c8, w), z));
+    _mm256_storeu_ps(r + length - before, w);
+    const __m256 first = AllpassShift(w, kAllpassLanesDown, before);
+    const int32_t rest = n - whole - 8;  // a multiple of eight: the block's samples after the vector
+    const __m256 lowAfter = AllpassLanes(kAllpassLowLanes, after);
+    if (rest == 0)
+    {
+        _mm256_storeu_ps(r, _mm256_blendv_ps(start, first, lowAfter));
+        return after;
+    }
+    const __m256 z1 = _mm256_loadu_ps(r + after);
+    const __m256 v1 = _mm256_sub_ps(_mm256_loadu_ps(x + whole + 8), _mm256_mul_ps(c8, z1));
+    const __m256 w1 = _mm256_and_ps(v1, _mm256_cmp_ps(_mm256_and_ps(v1, abs8), floor8, _CMP_GT_OQ));
+    _mm256_storeu_ps(y + whole + 8, _mm256_add_ps(_mm256_mul_ps(c8, w1), z1));
+    _mm256_storeu_ps(r + after, w1);
+    _mm256_storeu_ps(r, _mm256_blendv_ps(AllpassShift(w1, kAllpassLanesUp, after), first, lowAfter));
+    AllpassChainVectors(c8, floor8, abs8, r + after + 8, x + whole + 16, y + whole + 16, rest - 8);
+    return after + rest;
+}
+
+// The stages one after the other, each over the whole block (the first from x, the others in place on y), up to
+// the first that cannot work in its ring in place; returns how many ran. Stage by stage rather than sample by
+// sample through all of them: those runs would end at every ring's end, and each vector would wait on the stages
+// in turn. One call for the chain, the runs inside it: a call per run cost as much as a short run. Each stage
+// reads its lane alone (samples, length, position, coefficient side by side) and writes its position back there.
+// Whole: n is a multiple of eight, and no run of a block that stays before the ring's end has a remainder.
+template <bool Whole>
+[[gnu::target("avx2")]] int32_t AllpassChainWide(ZAlgorithmAllpass* const* nodes, int32_t count, size_t channel,
+                                                 const float* x, float* y, int32_t n)
 {
     const __m256 floor8 = _mm256_set1_ps(1e-25f);
     const __m256 abs8 = _mm256_castsi256_ps(_mm256_set1_epi32(0x7fffffff));
     const float* from = x;
-    int32_t done = 0;
-    while (done < count)
+    ZAlgorithmAllpass* const* at = nodes;
+    for (ZAlgorithmAllpass* const* const end = nodes + count; at != end && *at != nullptr; ++at)
     {
-        AllpassChainStage stages[kAllpassChainGroup];
-        int32_t ready = 0;
-        for (const int32_t most = std::min(count - done, kAllpassChainGroup); ready < most; ++ready)
-        {
-            const ZAlgorithmAllpass* const node = nodes[done + ready];
-            if (node == nullptr)
-                break;
-            // What InPlaceRing checks, from the lane.
-            const ZAlgorithmAllpass::InPlaceLane& lane = node->LaneAt(channel);
-            if (lane.samples == nullptr)
-                break;
-            const int32_t position = lane.ring->GetReadPosition();
-            if (position != lane.ring->GetWritePosition())
-                break;
-            stages[ready] = {lane.ring, lane.samples, lane.length, position, lane.c};
-        }
-        for (int32_t i = 0; i < ready; ++i)
-        {
-            AllpassChainStage& stage = stages[i];
-            const __m256 c8 = _mm256_set1_ps(stage.c);
-            int32_t p = stage.position;
-            if (n < stage.length - p)
-            {
-                // Most blocks of a ring longer than the block: one run that does not reach the end.
-                AllpassChainRun(c8, floor8, abs8, stage.samples + p, from, y, n);
-                p += n;
-            }
-            else
-            {
-                // Up to the end, then whole turns of the ring from its start, then what is left (maybe nothing).
-                const int32_t head = stage.length - p;
-                AllpassChainRun(c8, floor8, abs8, stage.samples + p, from, y, head);
-                int32_t j = head;
-                for (; n - j >= stage.length; j += stage.length)
-                    AllpassChainRun(c8, floor8, abs8, stage.samples, from + j, y + j, stage.length);
-                AllpassChainRun(c8, floor8, abs8, stage.samples, from + j, y + j, n - j);
-                p = n - j;
-            }
-            stage.ring->SetPositions(p);
-            from = y;
-        }
-        done += ready;
-        if (ready < kAllpassChainGroup)
+        ZAlgorithmAllpass::InPlaceLane& lane = (*at)->LaneAt(channel);
+        float* const r = lane.samples;
+        if (r == nullptr)
             break;
+        const __m256 c8 = _mm256_set1_ps(lane.c);
+        const int32_t p = lane.position;
+        if (n < lane.length - p)
+        {
+            // Most blocks of a ring longer than the block: one run that does not reach the end.
+            if constexpr (Whole)
+                AllpassChainVectors<true>(c8, floor8, abs8, r + p, from, y, n);
+            else
+                AllpassChainRun(c8, floor8, abs8, r + p, from, y, n);
+            lane.position = p + n;
+        }
+        else if (Whole && n < lane.length && lane.room)
+            lane.position = AllpassChainAcross(c8, floor8, abs8, lane, from, y, n);
+        else
+            lane.position = AllpassChainTurns(c8, floor8, abs8, lane, from, y, n);
+        from = y;
     }
-    return done;
+    return int32_t(at - nodes);
 }
 #endif
 }  // namespace
@@ -208,28 +286,48 @@ void ZAlgorithmAllpass::Reset()
 
 void ZAlgorithmAllpass::LayOutLanes()
 {
+#if defined(__GNUC__) && defined(__x86_64__)
+    chainsWide_ = AllpassLatticeWideAvailable();
+#endif
+    // The nested all-pass keeps its positions in its rings: its lattice reads them through its children.
+    const bool plain = typeid(*this) == typeid(ZAlgorithmAllpass);
     for (size_t c = 0; c < lanes_.size(); ++c)
     {
         ZDelayRing* const ring = c < rings_.size() ? &rings_[c] : nullptr;
-        lanes_[c] = ring != nullptr && c < coefficient_.size() && ring->GetLength() > 0
-                        ? InPlaceLane{ring->GetSamples(), ring, ring->GetLength(), coefficient_[c]}
+        lanes_[c] = plain && ring != nullptr && c < coefficient_.size() && ring->GetLength() > 0
+                        ? InPlaceLane{ring->GetSamples(), ring->GetLength(), ring->GetWritePosition(), coefficient_[c],
+                                      ring->GetOverhang() >= kRoom && ring->GetLength() >= 2 * kRoom}
                         : InPlaceLane{};
     }
+}
+
+void ZAlgorithmAllpass::StorePositions()
+{
+    for (size_t c = 0; c < lanes_.size() && c < rings_.size(); ++c)
+        if (lanes_[c].samples != nullptr)
+            rings_[c].SetPositions(lanes_[c].position);
 }
 
 bool ZAlgorithmAllpass::ClearKeepingConfiguration()
 {
     if (typeid(*this) != typeid(ZAlgorithmAllpass))
         return false;
-    // A reset ring takes its length again in fresh storage: silence, both positions at 0.
+    // A reset ring takes its length again in fresh storage: silence, both positions at 0. The rings hold the
+    // lanes' positions first, so that a refusal leaves every ring as it stood.
+    StorePositions();
+    bool cleared = true;
     for (auto& ring : rings_)
     {
         if (ring.IsExternal())
-            return false;
+        {
+            cleared = false;
+            break;
+        }
         std::fill(ring.GetSamples(), ring.GetSamples() + ring.GetCapacity(), 0.0f);
         ring.SetPositions(0);
     }
-    return true;
+    LayOutLanes();
+    return cleared;
 }
 
 float ZAlgorithmAllpass::GetCoefficient(int32_t channel) const
@@ -239,11 +337,14 @@ float ZAlgorithmAllpass::GetCoefficient(int32_t channel) const
 
 void ZAlgorithmAllpass::ConfigureOwn(int32_t channel, ZAlgorithmBuildContext& context)
 {
+    // A new length keeps the history from the write position on.
+    StorePositions();
     ZAlgorithmBlock::GrowTo(rings_, channel);
     int32_t longest = 0;
     const int32_t samples = delay_.Samples(context, &longest);
-    // Storage for the largest room size: moving the size while audio runs allocates nothing.
-    rings_[size_t(channel)].Reserve(longest);
+    // Storage for the largest room size: moving the size while audio runs allocates nothing. The chains' room
+    // past the end comes with it.
+    rings_[size_t(channel)].Reserve(longest + kRoom);
     rings_[size_t(channel)].SetLength(samples);
     ZAlgorithmBlock::GrowTo(coefficient_, channel);
     const int32_t length = rings_[size_t(channel)].GetLength();
@@ -278,17 +379,20 @@ void ZAlgorithmAllpass::ProcessChannel(int32_t channel, const float* x, float* y
         return;
     }
     ZDelayRing& ring = rings_[size_t(channel)];
-    if (ring.GetReadPosition() == ring.GetWritePosition())
+    InPlaceLane* const lane = size_t(channel) < lanes_.size() ? &lanes_[size_t(channel)] : nullptr;
+    if ((lane != nullptr && lane->samples != nullptr) || ring.GetReadPosition() == ring.GetWritePosition())
     {
         // The sample read at a position is the one written there a ring length ago: the lattice works in the ring
-        // itself, run by run up to its end, without copying the delayed samples out and the new ones back.
+        // itself, run by run up to its end, without copying the delayed samples out and the new ones back. A
+        // laid-out channel keeps its position in its lane.
+        const bool laidOut = lane != nullptr && lane->samples != nullptr;
         const float c = coefficient_[size_t(channel)];
         float* samples = ring.GetSamples();
         const int32_t length = ring.GetLength();
 #if defined(__GNUC__) && defined(__x86_64__)
         const bool wide = AllpassLatticeWideAvailable();
 #endif
-        int32_t p = ring.GetReadPosition();
+        int32_t p = laidOut ? lane->position : ring.GetReadPosition();
         for (int32_t done = 0; done < n;)
         {
             const int32_t m = std::min(n - done, length - p);
@@ -301,7 +405,10 @@ void ZAlgorithmAllpass::ProcessChannel(int32_t channel, const float* x, float* y
             done += m;
             p = p + m == length ? 0 : p + m;
         }
-        ring.SetPositions(p);
+        if (laidOut)
+            lane->position = p;
+        else
+            ring.SetPositions(p);
         return;
     }
     alignas(32) float z[kAlgorithmPiece];
@@ -320,9 +427,11 @@ int32_t ZAlgorithmAllpass::ProcessChain([[maybe_unused]] ZAlgorithmAllpass* cons
                                         [[maybe_unused]] int32_t n)
 {
 #if defined(__GNUC__) && defined(__x86_64__)
-    if (n <= 0 || channel < 0 || channel >= kAlgorithmMaxChannels || !AllpassLatticeWideAvailable())
+    if (n <= 0 || count <= 0 || channel < 0 || channel >= kAlgorithmMaxChannels || nodes[0] == nullptr ||
+        !nodes[0]->chainsWide_)
         return 0;
-    return AllpassChainWide(nodes, count, size_t(channel), x, y, n);
+    return (n & 7) == 0 ? AllpassChainWide<true>(nodes, count, size_t(channel), x, y, n)
+                        : AllpassChainWide<false>(nodes, count, size_t(channel), x, y, n);
 #else
     return 0;
 #endif

@@ -33,30 +33,24 @@ public:
     // caller runs the node itself). Audio thread, no allocation.
     static int32_t ProcessChain(ZAlgorithmAllpass* const* nodes, int32_t count, int32_t channel, const float* x,
                                 float* y, int32_t n);
-    // The channel's ring when the lattice can work in it in place (configured, read and write positions
-    // together), else null.
-    ZDelayRing* InPlaceRing(size_t channel)
-    {
-        // Against the ends, not the sizes: a size of rings is a division by their size.
-        if (channel >= coefficient_.size() || rings_.data() + channel >= rings_.data() + rings_.size())
-            return nullptr;
-        ZDelayRing& ring = rings_.data()[channel];
-        return ring.GetLength() > 0 && ring.GetReadPosition() == ring.GetWritePosition() ? &ring : nullptr;
-    }
-    // The coefficient of a channel InPlaceRing gave a ring for.
-    float CoefficientAt(size_t channel) const { return coefficient_[channel]; }
-
-    // A channel's ring as the chains read it on every block: its samples (null while the channel is not
-    // configured), length and coefficient side by side, laid out again whenever the rings or coefficients change.
-    // A few loads instead of the rings' and coefficients' bound checks.
+    // A channel's ring as the chains and ProcessChannel work in it in place: its samples (null while the channel
+    // is not configured, and always for the nested all-pass, whose lattice reads the ring through its children),
+    // length, coefficient and position side by side, one record a block reads and writes back. Laid out again
+    // whenever the rings or coefficients change; the position lives here while the channel is laid out (the ring's
+    // own positions take it at set-up, before they are used).
     struct InPlaceLane
     {
         float* samples = nullptr;
-        ZDelayRing* ring = nullptr;
         int32_t length = 0;
+        int32_t position = 0;
         float c = 0.0f;
+        // The ring is at least twice kRoom long and its storage runs on kRoom floats past its end: a chain's vector
+        // across the end may store its lanes past it there, clear of the ring's start.
+        bool room = false;
     };
+    static constexpr int32_t kRoom = 8;
     // channel < kAlgorithmMaxChannels.
+    InPlaceLane& LaneAt(size_t channel) { return lanes_[channel]; }
     const InPlaceLane& LaneAt(size_t channel) const { return lanes_[channel]; }
 
 protected:
@@ -75,10 +69,14 @@ protected:
     std::vector<float> coefficient_;
 
 private:
-    // The lanes from the rings and coefficients as they now are (set-up).
+    // The lanes from the rings and coefficients as they now are, positions included (set-up).
     void LayOutLanes();
+    // The lanes' positions back into their rings, before set-up works on the rings.
+    void StorePositions();
 
     std::array<InPlaceLane, kAlgorithmMaxChannels> lanes_{};
+    // The processor runs the chains' vector build (read at set-up: a chain asks its first node, not the processor).
+    bool chainsWide_ = false;
 };
 
 class ZAlgorithmAllpassN : public ZAlgorithmAllpass

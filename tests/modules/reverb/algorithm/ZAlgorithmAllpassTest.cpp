@@ -179,4 +179,56 @@ TEST(ZAlgorithmAllpass, ChainsFollowTheirRingsThroughResetAndConfiguration)
     one.Configure(algotest::Settings(44100.0, 2.0, kChannels), kChannels);
     compare("configured after the release", false);
 }
+// The chains keep a stage's position with its samples, and set-up gives it back to the ring before it works on it:
+// configured again (at its own rate, where every ring keeps its length, history and position, and at others,
+// where each ring's history is stretched from its position on) a chain of all-passes gives the bits of nested
+// all-passes without children, whose lattices run the same operations on rings that keep their own positions.
+// Blocks of whole vectors and odd ones, rings shorter and longer than the block.
+TEST(ZAlgorithmAllpass, ChainsKeepTheirPositionsThroughConfigurationAsRingsDo)
+{
+    const struct
+    {
+        const char* chain;
+        const char* rings;
+        const char* shape;  // of the rings' tree
+        size_t block;
+    } cases[] = {
+        {"a(0.7;4.7);a(0.7;3.6);a(0.6;0.3);a(0.6;1.1)", "an(0.7;4.7);an(0.7;3.6);an(0.6;0.3);an(0.6;1.1)",
+         "serial[allpassn,allpassn,allpassn,allpassn]", 64},
+        {"a(0.7;4.7);a(0.7;3.6);a(0.6;0.3);a(0.6;1.1)", "an(0.7;4.7);an(0.7;3.6);an(0.6;0.3);an(0.6;1.1)",
+         "serial[allpassn,allpassn,allpassn,allpassn]", 37},
+        {"a(0.7;0.5);a(-0.6;1.3)", "an(0.7;0.5);an(-0.6;1.3)", "serial[allpassn,allpassn]", 512},
+    };
+    constexpr int32_t kChannels = 2;
+    std::mt19937 rng(7);
+    std::uniform_real_distribution<float> d(-1.0f, 1.0f);
+    std::vector<float> x(3000);
+    for (float& v : x)
+        v = d(rng);
+    for (const auto& k : cases)
+    {
+        algotest::Tree chain = algotest::Build(k.chain, algotest::Settings(48000.0, 2.0, kChannels), kChannels);
+        algotest::Tree rings = algotest::Build(k.rings, algotest::Settings(48000.0, 2.0, kChannels), kChannels);
+        ASSERT_EQ(algotest::Shape(rings.root.get()), k.shape);
+        for (double rate : {48000.0, 48000.0, 96000.0, 44100.0, 44100.0})
+        {
+            chain.Configure(algotest::Settings(rate, 2.0, kChannels), kChannels);
+            rings.Configure(algotest::Settings(rate, 2.0, kChannels), kChannels);
+            for (int32_t c = 0; c < kChannels; ++c)
+            {
+                std::vector<float> got = x, expected = x;
+                for (size_t at = 0; at < x.size(); at += k.block)
+                {
+                    const int32_t n = int32_t(std::min(k.block, x.size() - at));
+                    EXPECT_REALTIME_SAFE(chain.root->ProcessChannel(c, got.data() + at, got.data() + at, n));
+                    rings.root->ProcessChannel(c, expected.data() + at, expected.data() + at, n);
+                }
+                for (size_t t = 0; t < x.size(); ++t)
+                    ASSERT_EQ(std::bit_cast<uint32_t>(got[t]), std::bit_cast<uint32_t>(expected[t]))
+                        << k.chain << " at " << rate << " Hz, blocks of " << k.block << ", channel " << c
+                        << " t = " << t;
+            }
+        }
+    }
+}
 }  // namespace algorithmallpasstest
