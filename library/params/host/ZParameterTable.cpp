@@ -164,7 +164,6 @@ void ZAudioPluginBase::NameRows()
 void ZAudioPluginBase::ConnectRows()
 {
     RecyclePendingEvents();
-    ReserveEventNodesForTable();
     const bool hears = HearsParameterChanges();
     int32_t visible = 0;
     std::vector<const ZParameter*> defined(defined_.begin(), defined_.end());
@@ -198,6 +197,8 @@ void ZAudioPluginBase::ConnectRows()
         }
     }
     publicCount_.store(visible, std::memory_order_relaxed);
+    // After the count: the host's rows are those counted.
+    ReserveEventNodesForTable();
 }
 
 void ZAudioPluginBase::SetAdapter(ZAudioPluginInterface* adapter)
