@@ -227,8 +227,8 @@ TEST(CustomPluginRender, EveryControlAutomatedInOneBlockKeepsTheAudioThreadClean
     producttest::Product product(48000, false);
     const int32_t rows = product.plugin->GetHostParameterCount();
     ASSERT_GT(rows, 30);
-    for (ZAudioPluginBase* table : {static_cast<ZAudioPluginBase*>(product.plugin.get()),
-                                    static_cast<ZAudioPluginBase*>(&product.Engine(1))})
+    for (ZAudioPluginBase* table :
+         {static_cast<ZAudioPluginBase*>(product.plugin.get()), static_cast<ZAudioPluginBase*>(&product.Engine(1))})
     {
         EXPECT_GE(table->GetFreeEventCount(), rows);
         EXPECT_LT(table->GetFreeEventCount() * 10, table->GetParameterCount());

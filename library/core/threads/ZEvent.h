@@ -39,11 +39,14 @@ struct ZListenerEntry
 // Firing: ExecuteImmediately calls the listeners now on the calling thread; QueuePayload (any thread)
 // leaves the payload for the dispatcher, which delivers it on the thread that runs it.
 // All list changes happen under the library lock, which is never held while a listener runs.
-class ZEvent : public ZWatchList
+// An event listens to nothing itself: it carries no watch list (an instance holds tens of thousands of events).
+class ZEvent
 {
 public:
     ZEvent() = default;
-    ~ZEvent() override;
+    ZEvent(const ZEvent&) = delete;
+    ZEvent& operator=(const ZEvent&) = delete;
+    virtual ~ZEvent();
 
     // Appends an entry; the same listener and method connected twice are called twice.
     template <class Listener, class Method>
@@ -114,8 +117,8 @@ protected:
     void NoteQueuedLocked() { everQueued_ = true; }
 
 private:
-    // The small fields first: they fill the watch list's tail padding (an instance holds tens of thousands of
-    // events, six per parameter).
+    // The small fields first, in the vtable pointer's line with the listeners' header (an instance holds tens of
+    // thousands of events, six per parameter).
     std::atomic<bool> everConnected_{false};
     // Set (under the delivery registry's lock) once destruction has begun.
     bool destroying_ = false;
