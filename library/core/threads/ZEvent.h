@@ -2,6 +2,7 @@
 #include "library/core/containers/ZArray.h"
 #include "library/core/threads/ZLock.h"
 #include "library/core/threads/ZWatchList.h"
+#include "platform/ZProcessor.h"
 
 #include <atomic>
 #include <cstddef>
@@ -82,6 +83,13 @@ public:
     virtual void Disconnect(ZWatchList* listener);
 
     int32_t GetListenerCount() const;
+    // Asks for the lines a connection or a removal writes, ahead of it: a table connecting or retiring thousands of
+    // rows otherwise waits on memory at each event it reaches.
+    void PrefetchEntries() const
+    {
+        platform::PrefetchForWrite(this);
+        platform::PrefetchForWrite(reinterpret_cast<const char*>(this) + 64);
+    }
     // Whether the event has listener entries, read without the library lock: audio-path code asks it
     // before firing, so that an event nobody listens to costs no lock. A listener connected or removed at
     // the same moment may or may not be seen. Any thread; allocates nothing.

@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <iterator>
 #include <memory>
 #include <unordered_map>
 
@@ -44,6 +45,8 @@ public:
     }
 
     int32_t GetWatchCount() const;
+    // Asks for the lines of the events this list watches, ahead of leaving them (library lock held).
+    void PrefetchWatchedEvents() const;
     bool IsWatching(const ZEvent* event) const;
     // IsWatching for a caller that holds the library lock already (a table comparing thousands of rows).
     bool IsWatchingLocked(const ZEvent* event) const;
@@ -56,10 +59,21 @@ public:
     static void RetireAll(const Range& lists)
     {
         constexpr int32_t kListsPerLockHold = 64;
+        // The events of the list this far ahead are asked for while the current one leaves its own.
+        constexpr int32_t kListsAhead = 8;
         int32_t inHold = 0;
+        auto ahead = std::begin(lists);
+        const auto end = std::end(lists);
         LibraryLockEnter();
+        for (int32_t i = 0; i < kListsAhead && ahead != end; ++i, ++ahead)
+            (*ahead)->PrefetchWatchedEvents();
         for (ZWatchList* list : lists)
         {
+            if (ahead != end)
+            {
+                (*ahead)->PrefetchWatchedEvents();
+                ++ahead;
+            }
             list->DisconnectAllLocked();
             if (++inHold == kListsPerLockHold)
             {

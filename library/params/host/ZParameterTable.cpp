@@ -170,13 +170,19 @@ void ZAudioPluginBase::ConnectRows()
     std::sort(defined.begin(), defined.end());
     // Every connection needs the library lock; held here over a group of rows, they connect under it.
     constexpr int32_t kRowsPerLockHold = 64;
+    // The parameter of the row this far ahead is asked for while the current row connects.
+    constexpr int32_t kRowsAhead = 8;
     const int32_t count = records_.GetCount();
+    for (int32_t i = 0; i < std::min(count, kRowsAhead); ++i)
+        records_[i]->parameter->PrefetchForRow();
     for (int32_t first = 0; first < count; first += kRowsPerLockHold)
     {
         const ZLibraryLockGuard hold;
         const int32_t end = std::min(count, first + kRowsPerLockHold);
         for (int32_t i = first; i < end; ++i)
         {
+            if (i + kRowsAhead < count)
+                records_[i + kRowsAhead]->parameter->PrefetchForRow();
             Parameter& record = *records_[i];
             ZParameter& parameter = *record.parameter;
             record.row = i;

@@ -19,6 +19,7 @@
 #include "library/core/threads/ZWatchList.h"
 #include "library/io/xml/ZStoreContext.h"
 #include "library/params/values/ZBoundValue.h"
+#include "platform/ZProcessor.h"
 
 #include <atomic>
 #include <cstdint>
@@ -246,6 +247,16 @@ public:
     ZEvent32& GetGestureEvent() { return gestureEvent_; }
     // Fires the gesture event with the record (the editor's controls call it).
     void SendGesture(ZGestureRecord& gesture);
+    // Asks for the lines a host table's row writes when it binds to the parameter (flags, owner row, the four events
+    // a row listens to) and leaves it, ahead of it: the rows' parameters lie apart in memory.
+    void PrefetchForRow() const
+    {
+        platform::PrefetchForWrite(&flags_);
+        valueChangedEvent_.PrefetchEntries();
+        applyRequestEvent_.PrefetchEntries();
+        automationSyncEvent_.PrefetchEntries();
+        gestureEvent_.PrefetchEntries();
+    }
     // {0, this, 0}.
     ZParameterEventPayload MakePayload() { return ZParameterEventPayload{nullptr, this, {0}}; }
 
