@@ -123,6 +123,8 @@ protected:
     virtual bool HasPendingLocked() const = 0;
     // Every queueing says so first (library lock held).
     void NoteQueuedLocked() { everQueued_ = true; }
+    // Whether a payload was ever queued (the destructor asks: nothing queues meanwhile).
+    bool WasEverQueued() const { return everQueued_; }
 
 private:
     // The small fields first, in the vtable pointer's line with the listeners' header (an instance holds tens of
@@ -260,7 +262,13 @@ private:
     // Removes this event's dispatcher entries for every dispatcher named by a pending payload.
     void RemoveFromDispatchers();
 
-    ZArray<Payload, 1, ZHeapKind::Aligned32Beyond> pending_;
+    using PendingArray = ZArray<Payload, 1, ZHeapKind::Aligned32Beyond>;
+    // Destroyed by the destructor only when a payload was ever queued: an array never added to holds nothing, and an
+    // event never queued (most) is destroyed without reading the array's line.
+    union
+    {
+        PendingArray pending_{};
+    };
 };
 
 // {dispatcher, sender}: started and finished events of threads.
@@ -294,6 +302,15 @@ static_assert(sizeof(ZEvent16::PayloadType) == 16 && sizeof(ZEvent24::PayloadTyp
 template <class Payload>
 ZEventOf<Payload>::~ZEventOf()
 {
+    struct Release
+    {
+        ZEventOf& event;
+        ~Release()
+        {
+            if (event.WasEverQueued())
+                event.pending_.~PendingArray();
+        }
+    } release{*this};
     if (!WasEverConnected())
         return;
     {

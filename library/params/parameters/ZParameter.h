@@ -257,6 +257,14 @@ public:
         automationSyncEvent_.PrefetchEntries();
         gestureEvent_.PrefetchEntries();
     }
+    // Asks for every line of the base's fields and events ahead of the destruction, which reads each event: a block
+    // of thousands of parameters destroyed in a row otherwise waits on memory at every one.
+    void PrefetchForDestruction() const
+    {
+        const char* at = reinterpret_cast<const char*>(this);
+        for (size_t offset = 0; offset < sizeof(ZParameter); offset += 64)
+            platform::PrefetchForWrite(at + offset);
+    }
     // {0, this, 0}.
     ZParameterEventPayload MakePayload() { return ZParameterEventPayload{nullptr, this, {0}}; }
 
