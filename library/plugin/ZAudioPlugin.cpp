@@ -121,9 +121,13 @@ void ZAudioPlugin::CreateParts()
             midiFlags_ = uint8_t(midiFlags_ | kMIDIFlagInput | kMIDIFlagOutput);
     }
     if (!IsModule() && settings_.midiControllerCount > 0)
+    {
         controllers_ = std::make_unique<ZMIDIControllerSet>(*this, settings_.midiControllerCount, mainControllers_,
                                                             [this](int32_t offset, const uint8_t* bytes)
                                                             { midiQueue_.Schedule(offset, bytes); });
+        // Each controller and each note controller moves one row on the audio thread.
+        SetAudioEditedRows(2 * settings_.midiControllerCount);
+    }
 }
 
 void ZAudioPlugin::NameParameters()
@@ -380,7 +384,7 @@ void ZAudioPlugin::Setup_Locked()
                            ZAudioPluginBase::Setup_Locked();
                            SetSampleAccurateEvents(options_.sampleAccurateEvents);
                            SetEventTimeMapping(midiQueue_.GetOffsetFactor(), midiQueue_.GetOffsetCompensation());
-                           ReserveEventNodes(GetParameterCount() + 64);
+                           ReserveEventNodesForTable();
                            if (TakeProcessingUpdatePending())
                                UpdateProcessing();
                        });

@@ -3,6 +3,7 @@
 #include "library/core/ZRandomState.h"
 #include "library/core/streams/ZMemoryStream.h"
 #include "library/io/xml/ZXMLDocument.h"
+#include "platform/ZThreadInfo.h"
 #include "product/CustomPlugin.h"
 #include "product/ZProductDocuments.h"
 #include "tests/dsp/ZDspTestSupport.h"
@@ -214,6 +215,67 @@ TEST(CustomPluginRender, TheFirstBlockTakesTheHostsValuesAtOnceAndKeepsTheAudioT
         {
             EXPECT_NEAR(mp.SmoothedValue.load(), mp.GetEffective(), 1e-9) << mp.Name.ToUTF8String();
         }
+    }
+}
+
+// Every public control automated inside one block, three points each, as a host's automation lane draws them: the
+// curves take the nodes their tables reserved at the set-up (for the host's rows, not for each of the thousands of
+// rows), so that the block allocates nothing and takes no lock, and queueing the curves touches no page for the
+// first time; every curve ends on its last point.
+TEST(CustomPluginRender, EveryControlAutomatedInOneBlockKeepsTheAudioThreadClean)
+{
+    producttest::Product product(48000, false);
+    const int32_t rows = product.plugin->GetHostParameterCount();
+    ASSERT_GT(rows, 30);
+    for (ZAudioPluginBase* table :
+         {static_cast<ZAudioPluginBase*>(product.plugin.get()), static_cast<ZAudioPluginBase*>(&product.Engine(1))})
+    {
+        EXPECT_GE(table->GetFreeEventCount(), rows);
+        EXPECT_LT(table->GetFreeEventCount() * 10, table->GetParameterCount());
+    }
+    std::vector<std::vector<float>> in(2, std::vector<float>(64, 0.1f)), out(2, std::vector<float>(64));
+    float* ip[2] = {in[0].data(), in[1].data()};
+    float* op[2] = {out[0].data(), out[1].data()};
+    std::thread audio(
+        [&]
+        {
+            ZAudioPluginBase::MarkAudioThread();
+            // Warm: each control's own path runs once, its value set at once (no curve, no node), and one curve's
+            // path once, for one control (code runs from pages of its own).
+            for (int32_t b = 0; b < 20; ++b)
+            {
+                if (b == 5)
+                    for (int32_t index = 0; index < rows; ++index)
+                        product.plugin->SetParameterFromHost(0, index, 0.5);
+                if (b == 10)
+                    product.plugin->SetParameterFromHost(8, 0, 0.25);
+                product.adapter.ProcessAudio(ip, op, 64);
+            }
+            uint64_t faults = 0;
+            const auto counts = testsupport::CountRealtimeViolations(
+                [&]
+                {
+                    // The curves' nodes are written as they are taken: the pages they lie in were touched at the
+                    // set-up.
+                    const uint64_t before = platform::CurrentThreadMinorFaults();
+                    for (int32_t index = 0; index < rows; ++index)
+                        for (const int32_t time : {8, 24, 40})
+                            product.plugin->SetParameterFromHost(time, index, double((index + time) % 7) / 6.0);
+                    faults = platform::CurrentThreadMinorFaults() - before;
+                    product.adapter.ProcessAudio(ip, op, 64);
+                });
+            EXPECT_TRUE(counts.Clean()) << counts;
+#if !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)
+            EXPECT_EQ(faults, 0u);
+#endif
+        });
+    audio.join();
+    EXPECT_EQ(product.plugin->GetPendingEventCount(), 0);
+    EXPECT_EQ(product.Engine(1).GetPendingEventCount(), 0);
+    for (int32_t index = 0; index < rows; ++index)
+    {
+        const ZParameter& parameter = *product.plugin->GetParameter(index);
+        EXPECT_EQ(parameter.GetEffectiveNormalized(), parameter.GetNormalized()) << index;
     }
 }
 

@@ -2,6 +2,7 @@
 #include "library/core/containers/ZArray.h"
 #include "library/core/threads/ZLock.h"
 #include "library/core/threads/ZWatchList.h"
+#include "platform/ZProcessor.h"
 
 #include <atomic>
 #include <cstddef>
@@ -39,11 +40,14 @@ struct ZListenerEntry
 // Firing: ExecuteImmediately calls the listeners now on the calling thread; QueuePayload (any thread)
 // leaves the payload for the dispatcher, which delivers it on the thread that runs it.
 // All list changes happen under the library lock, which is never held while a listener runs.
-class ZEvent : public ZWatchList
+// An event listens to nothing itself: it carries no watch list (an instance holds tens of thousands of events).
+class ZEvent
 {
 public:
     ZEvent() = default;
-    ~ZEvent() override;
+    ZEvent(const ZEvent&) = delete;
+    ZEvent& operator=(const ZEvent&) = delete;
+    virtual ~ZEvent();
 
     // Appends an entry; the same listener and method connected twice are called twice.
     template <class Listener, class Method>
@@ -79,6 +83,13 @@ public:
     virtual void Disconnect(ZWatchList* listener);
 
     int32_t GetListenerCount() const;
+    // Asks for the lines a connection or a removal writes, ahead of it: a table connecting or retiring thousands of
+    // rows otherwise waits on memory at each event it reaches.
+    void PrefetchEntries() const
+    {
+        platform::PrefetchForWrite(this);
+        platform::PrefetchForWrite(reinterpret_cast<const char*>(this) + 64);
+    }
     // Whether the event has listener entries, read without the library lock: audio-path code asks it
     // before firing, so that an event nobody listens to costs no lock. A listener connected or removed at
     // the same moment may or may not be seen. Any thread; allocates nothing.
@@ -112,10 +123,12 @@ protected:
     virtual bool HasPendingLocked() const = 0;
     // Every queueing says so first (library lock held).
     void NoteQueuedLocked() { everQueued_ = true; }
+    // Whether a payload was ever queued (the destructor asks: nothing queues meanwhile).
+    bool WasEverQueued() const { return everQueued_; }
 
 private:
-    // The small fields first: they fill the watch list's tail padding (an instance holds tens of thousands of
-    // events, six per parameter).
+    // The small fields first, in the vtable pointer's line with the listeners' header (an instance holds tens of
+    // thousands of events, six per parameter).
     std::atomic<bool> everConnected_{false};
     // Set (under the delivery registry's lock) once destruction has begun.
     bool destroying_ = false;
@@ -249,7 +262,13 @@ private:
     // Removes this event's dispatcher entries for every dispatcher named by a pending payload.
     void RemoveFromDispatchers();
 
-    ZArray<Payload, 1, ZHeapKind::Aligned32Beyond> pending_;
+    using PendingArray = ZArray<Payload, 1, ZHeapKind::Aligned32Beyond>;
+    // Destroyed by the destructor only when a payload was ever queued: an array never added to holds nothing, and an
+    // event never queued (most) is destroyed without reading the array's line.
+    union
+    {
+        PendingArray pending_{};
+    };
 };
 
 // {dispatcher, sender}: started and finished events of threads.
@@ -283,6 +302,15 @@ static_assert(sizeof(ZEvent16::PayloadType) == 16 && sizeof(ZEvent24::PayloadTyp
 template <class Payload>
 ZEventOf<Payload>::~ZEventOf()
 {
+    struct Release
+    {
+        ZEventOf& event;
+        ~Release()
+        {
+            if (event.WasEverQueued())
+                event.pending_.~PendingArray();
+        }
+    } release{*this};
     if (!WasEverConnected())
         return;
     {

@@ -1,9 +1,11 @@
 #pragma once
 #include "library/core/containers/ZArray.h"
 #include "library/core/threads/ZLock.h"
+#include "platform/ZProcessor.h"
 
 #include <atomic>
 #include <cstdint>
+#include <iterator>
 #include <memory>
 #include <unordered_map>
 
@@ -44,6 +46,14 @@ public:
     }
 
     int32_t GetWatchCount() const;
+    // Asks for the lines of the events this list watches, ahead of leaving them (library lock held).
+    void PrefetchWatchedEvents() const;
+    // Asks for the list's own lines ahead of reading them.
+    void PrefetchSelf() const
+    {
+        platform::PrefetchForWrite(this);
+        platform::PrefetchForWrite(reinterpret_cast<const char*>(this) + 64);
+    }
     bool IsWatching(const ZEvent* event) const;
     // IsWatching for a caller that holds the library lock already (a table comparing thousands of rows).
     bool IsWatchingLocked(const ZEvent* event) const;
@@ -56,10 +66,34 @@ public:
     static void RetireAll(const Range& lists)
     {
         constexpr int32_t kListsPerLockHold = 64;
+        // While a list leaves its events, the events of the list this far ahead are asked for, and the list twice as
+        // far ahead itself (its lines have arrived by the time its events are asked for).
+        constexpr int32_t kListsAhead = 8;
         int32_t inHold = 0;
+        auto far = std::begin(lists);
+        auto ahead = std::begin(lists);
+        const auto end = std::end(lists);
+        const auto step = [&]
+        {
+            if (far != end)
+            {
+                (*far)->PrefetchSelf();
+                ++far;
+            }
+            if (ahead != end)
+            {
+                (*ahead)->PrefetchWatchedEvents();
+                ++ahead;
+            }
+        };
         LibraryLockEnter();
+        for (int32_t i = 0; i < kListsAhead && far != end; ++i, ++far)
+            (*far)->PrefetchSelf();
+        for (int32_t i = 0; i < kListsAhead; ++i)
+            step();
         for (ZWatchList* list : lists)
         {
+            step();
             list->DisconnectAllLocked();
             if (++inHold == kListsPerLockHold)
             {

@@ -668,15 +668,22 @@ private:
     }
     // Levels first, then times, each from the first: the order the parameters were destroyed in as members. Each
     // value goes right after its parameter, as when the parameter owned it.
+    // The next parameter is asked for while one goes.
     void Destroy()
     {
         for (int32_t i = 0; i < levels_; ++i)
         {
+            if (i + 1 < levels_)
+                Level(i + 1).PrefetchForDestruction();
+            else if (times_ > 0)
+                Time(0).PrefetchForDestruction();
             Level(i).~ZPercentParameter();
             std::launder(reinterpret_cast<ZBoundPercent*>(LevelValueMemory(i)))->~ZBoundPercent();
         }
         for (int32_t i = 0; i < times_; ++i)
         {
+            if (i + 1 < times_)
+                Time(i + 1).PrefetchForDestruction();
             Time(i).~ZTimeParameter();
             std::launder(reinterpret_cast<ZBoundTimeLinear*>(TimeValueMemory(i)))->~ZBoundTimeLinear();
         }

@@ -480,6 +480,15 @@ public:
     int32_t GetRestOfBlock() const { return restOfBlock_; }
     // Makes sure count nodes wait in the free list (off the audio path).
     void ReserveEventNodes(int32_t count);
+    // The rows the audio thread may give a curve to at once (a row holds one node at most), never more than the
+    // table's: the host's rows (counted at the table on top, which hands its rows' changes down to the modules'
+    // tables), the rows the plug-in itself edits on the audio thread (SetAudioEditedRows) and kAudioEventSpare
+    // for listeners editing there. Other threads allocate a node when none waits; the audio thread never does
+    // (the value then takes effect at once, as when the block lock is busy).
+    int32_t GetAudioEventRowCount() const;
+    static constexpr int32_t kAudioEventSpare = 64;
+    // Rows beyond the host's that the plug-in edits on the audio thread (its MIDI controllers' targets).
+    void SetAudioEditedRows(int32_t rows) { audioEditedRows_ = rows < 0 ? 0 : rows; }
 
     // ================= Undo and redo (GUI thread) =================
     // Records the value a row had before an edit; rapid edits merge into one step.
@@ -606,7 +615,7 @@ protected:
     void ScheduleAutomationEvent(int32_t time, int32_t row, double value, bool step = false);
     // Every pending curve jumps to its last value and is dropped; the flush request is cleared.
     void FlushPendingCurves();
-    // Makes sure a node waits for every row.
+    // Makes sure a node waits for every row the audio thread may edit (GetAudioEventRowCount).
     void ReserveEventNodesForTable();
     // The row whose words resemble the name most (lowest row on a tie; 0 with no resemblance).
     int32_t FindMostSimilarRow(const ZString& name);
@@ -700,6 +709,7 @@ private:
     std::vector<std::unique_ptr<unsigned char[]>> nodeBlocks_;
     ZAutomationEventNode* freshNodes_ = nullptr;
     ZAutomationEventNode* freshEnd_ = nullptr;
+    int32_t audioEditedRows_ = 0;
 
     // Undo.
     ZUndoHistory undo_;

@@ -122,7 +122,16 @@ void ZAudioPluginBase::ReserveEventNodes(int32_t count)
     freshEnd_ = end;
 }
 
-void ZAudioPluginBase::ReserveEventNodesForTable() { ReserveEventNodes(records_.GetCount()); }
+int32_t ZAudioPluginBase::GetAudioEventRowCount() const
+{
+    const ZAudioPluginBase* top = this;
+    while (top->hostPlugin_ != nullptr)
+        top = top->hostPlugin_;
+    const int64_t rows = int64_t(std::max(top->GetHostParameterCount(), 0)) + audioEditedRows_ + kAudioEventSpare;
+    return int32_t(std::min<int64_t>(records_.GetCount(), rows));
+}
+
+void ZAudioPluginBase::ReserveEventNodesForTable() { ReserveEventNodes(GetAudioEventRowCount()); }
 
 ZAutomationEventNode* ZAudioPluginBase::FindPendingNode(int32_t row) const
 {
@@ -134,7 +143,8 @@ ZAutomationEventNode* ZAudioPluginBase::FindPendingNode(int32_t row) const
 
 ZAutomationEventNode* ZAudioPluginBase::TakeFreeNode()
 {
-    // Every row has a node waiting once the table is built; this allocates only for rows added since.
+    // Every row the audio thread may edit has a node waiting once the table is built; other threads allocate
+    // beyond them (the node then stays in the free list), the audio thread gets none.
     if (ZAutomationEventNode* node = free_.PopFront())
         return node;
     if (freshNodes_ != freshEnd_)
@@ -143,6 +153,8 @@ ZAutomationEventNode* ZAudioPluginBase::TakeFreeNode()
         node->pooled = true;
         return node;
     }
+    if (IsAudioThread())
+        return nullptr;
     return new ZAutomationEventNode;
 }
 
@@ -254,6 +266,13 @@ void ZAudioPluginBase::ScheduleAutomationEvent(int32_t time, int32_t row, double
     if (std::fabs(u - value) < 1e-8 && m == ZAutomationEventNode::kBlockEnd)
         return;
     ZAutomationEventNode* node = TakeFreeNode();
+    if (node == nullptr)
+    {
+        // No node left for the audio thread: the value takes effect now rather than allocate there.
+        if (std::fabs(u - value) >= 1e-8)
+            parameter.SetEffectiveNormalized(value);
+        return;
+    }
     node->row = row;
     node->count = 2;
     node->smooth = parameter.HasFlag(ZParameter::kFlagSmooth);

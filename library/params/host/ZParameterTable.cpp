@@ -208,19 +208,24 @@ void ZAudioPluginBase::ConnectRows()
 {
     ++tableChanges_;
     RecyclePendingEvents();
-    ReserveEventNodesForTable();
     const bool hears = HearsParameterChanges();
     int32_t visible = 0;
     const DefinedSet defined(defined_);
     // Every connection needs the library lock; held here over a group of rows, they connect under it.
     constexpr int32_t kRowsPerLockHold = 64;
+    // The parameter of the row this far ahead is asked for while the current row connects.
+    constexpr int32_t kRowsAhead = 8;
     const int32_t count = records_.GetCount();
+    for (int32_t i = 0; i < std::min(count, kRowsAhead); ++i)
+        records_[i]->parameter->PrefetchForRow();
     for (int32_t first = 0; first < count; first += kRowsPerLockHold)
     {
         const ZLibraryLockGuard hold;
         const int32_t end = std::min(count, first + kRowsPerLockHold);
         for (int32_t i = first; i < end; ++i)
         {
+            if (i + kRowsAhead < count)
+                records_[i + kRowsAhead]->parameter->PrefetchForRow();
             Parameter& record = *records_[i];
             ZParameter& parameter = *record.parameter;
             record.row = i;
@@ -241,6 +246,8 @@ void ZAudioPluginBase::ConnectRows()
         }
     }
     publicCount_.store(visible, std::memory_order_relaxed);
+    // After the count: the host's rows are those counted.
+    ReserveEventNodesForTable();
 }
 
 void ZAudioPluginBase::SetAdapter(ZAudioPluginInterface* adapter)

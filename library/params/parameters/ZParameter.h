@@ -19,6 +19,7 @@
 #include "library/core/threads/ZWatchList.h"
 #include "library/io/xml/ZStoreContext.h"
 #include "library/params/values/ZBoundValue.h"
+#include "platform/ZProcessor.h"
 
 #include <atomic>
 #include <cstdint>
@@ -256,6 +257,24 @@ public:
     ZEvent32& GetGestureEvent() { return gestureEvent_; }
     // Fires the gesture event with the record (the editor's controls call it).
     void SendGesture(ZGestureRecord& gesture);
+    // Asks for the lines a host table's row writes when it binds to the parameter (flags, owner row, the four events
+    // a row listens to) and leaves it, ahead of it: the rows' parameters lie apart in memory.
+    void PrefetchForRow() const
+    {
+        platform::PrefetchForWrite(&flags_);
+        valueChangedEvent_.PrefetchEntries();
+        applyRequestEvent_.PrefetchEntries();
+        automationSyncEvent_.PrefetchEntries();
+        gestureEvent_.PrefetchEntries();
+    }
+    // Asks for every line of the base's fields and events ahead of the destruction, which reads each event: a block
+    // of thousands of parameters destroyed in a row otherwise waits on memory at every one.
+    void PrefetchForDestruction() const
+    {
+        const char* at = reinterpret_cast<const char*>(this);
+        for (size_t offset = 0; offset < sizeof(ZParameter); offset += 64)
+            platform::PrefetchForWrite(at + offset);
+    }
     // {0, this, 0}.
     ZParameterEventPayload MakePayload() { return ZParameterEventPayload{nullptr, this, {0}}; }
 

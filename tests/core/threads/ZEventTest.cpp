@@ -13,6 +13,7 @@
 #include <stdexcept>
 #include <string>
 #include <thread>
+#include <type_traits>
 #include <vector>
 
 namespace
@@ -43,6 +44,15 @@ void WaitUntil(const std::atomic<bool>& flag)
     while (!flag.load())
         platform::YieldThread();
 }
+}
+
+// An event listens to nothing: it carries no watch list of its own, and a parameter's six fit in little memory (an
+// instance destroys tens of thousands of them).
+TEST_F(ZEventTest, AnEventCarriesNoWatchList)
+{
+    static_assert(!std::is_base_of_v<ZWatchList, ZEvent>);
+    EXPECT_LE(sizeof(ZEvent24), 176u);
+    EXPECT_LE(sizeof(ZEvent32), 184u);
 }
 
 TEST_F(ZEventTest, QueuedPayloadsAreDeliveredInOrderOnePerDispatcherEntry)

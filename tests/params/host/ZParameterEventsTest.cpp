@@ -11,6 +11,7 @@
 #include <cmath>
 #include <deque>
 #include <map>
+#include <thread>
 #include <vector>
 
 using testsupport::TestPlugin;
@@ -392,4 +393,66 @@ TEST_F(ZParameterEventsTest, TopUpOfUntakenNodesKeepsEveryNodeServing)
     EXPECT_EQ(plugin.GetFreeEventCount(), total);
     for (int32_t row = 0; row < 300; ++row)
         EXPECT_EQ(plugin.P(row).GetEffectiveNormalized(), 0.75) << row;
+}
+
+// A table reserves nodes for the rows the audio thread may edit, not for every row: the host's rows and a spare
+// set. Hidden rows beyond them: an audio thread finding every node taken applies a change at once rather than
+// allocate; any other thread still queues its curve, allocating the node, which stays for later curves.
+TEST_F(ZParameterEventsTest, TheAudioThreadBeyondTheReservedNodesAppliesChangesAtOnce)
+{
+    struct Hidden : TestPlugin
+    {
+        Hidden()
+        {
+            for (int32_t i = 0; i < 300; ++i)
+            {
+                values.emplace_back(0, 1, 0);
+                values.back().InitReal(this, "P", "P", "");
+                values.back().SetFlagBits(ZParameter::kFlagHostVisible, false);
+            }
+            Initialize();
+        }
+        std::deque<ZValueParameter> values;
+    } plugin;
+    const int32_t reserved = plugin.GetFreeEventCount();
+    ASSERT_EQ(plugin.GetHostParameterCount(), 0);
+    ASSERT_EQ(reserved, ZAudioPluginBase::kAudioEventSpare);
+    auto runBlock = [&]
+    {
+        int32_t limit = 4096;
+        int32_t n = plugin.InterpolationPrepare(512, limit, 4096);
+        for (int32_t done = 0; done < 512;)
+        {
+            n = std::clamp(n, 1, 512 - done);
+            done += n;
+            n = plugin.InterpolationProcess(n, 512 - done > 0 ? 512 - done : 1);
+        }
+        plugin.InterpolationFinish();
+    };
+    std::thread audio(
+        [&]
+        {
+            ZAudioPluginBase::MarkAudioThread();
+            const ZLockGuard guard = ZLockGuard::Wait(plugin.GetBlockLock());
+            EXPECT_REALTIME_SAFE({
+                for (int32_t row = 0; row < 300; ++row)
+                    plugin.SetParameterEdited(100, row, 0.5);
+            });
+            EXPECT_EQ(plugin.GetPendingEventCount(), reserved);
+            EXPECT_EQ(plugin.GetFreeEventCount(), 0);
+            // The first rows took the nodes and wait for their time; the rest moved at once.
+            for (int32_t row = 0; row < 300; ++row)
+                EXPECT_EQ(plugin.values[size_t(row)].GetEffectiveNormalized(), row < reserved ? 0.0 : 0.5) << row;
+            runBlock();
+        });
+    audio.join();
+    EXPECT_EQ(plugin.GetFreeEventCount(), reserved);
+    const ZLockGuard guard = ZLockGuard::Wait(plugin.GetBlockLock());
+    for (int32_t row = 0; row < 300; ++row)
+        plugin.SetParameterEdited(100, row, 0.25);
+    EXPECT_EQ(plugin.GetPendingEventCount(), 300);
+    runBlock();
+    EXPECT_EQ(plugin.GetFreeEventCount(), 300);
+    for (int32_t row = 0; row < 300; ++row)
+        EXPECT_EQ(plugin.values[size_t(row)].GetEffectiveNormalized(), 0.25) << row;
 }
