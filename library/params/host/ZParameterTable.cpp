@@ -62,12 +62,12 @@ private:
 
 ZAudioPluginBase::Parameter& ZAudioPluginBase::AddParameter(ZParameter* parameter, const ZString& prefix)
 {
-    return AddRow(parameter, namePool_->StoreWithDash(prefix, parameter->GetName(true)));
+    return AddRow(parameter, namePool_->StoreWithDash(prefix, parameter->GetStoredName(true)));
 }
 
 ZAudioPluginBase::Parameter& ZAudioPluginBase::AddParameter(ZParameter* parameter, const ZStringSetPrefix& prefix)
 {
-    return AddRow(parameter, namePool_->StoreWithDash(prefix, parameter->GetName(true)));
+    return AddRow(parameter, namePool_->StoreWithDash(prefix, parameter->GetStoredName(true)));
 }
 
 ZAudioPluginBase::Parameter& ZAudioPluginBase::AddRow(ZParameter* parameter, const char* interned)

@@ -33,13 +33,6 @@ bool ZParameter::SetNormalized(double)
 
 bool ZParameter::ScaleByFactor(double) { return false; }
 
-ZString ZParameter::GetName(bool preferShort) const
-{
-    if (preferShort && HasFlag(kFlagPreferShortName))
-        return shortName_.ToString();
-    return name_.ToString();
-}
-
 ZString ZParameter::GetCustomName(bool) const { return ZString(); }
 
 ZString ZParameter::GetUnitText(bool) const { return ZString(); }

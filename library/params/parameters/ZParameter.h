@@ -138,7 +138,12 @@ public:
     virtual bool ScaleByFactor(double factor);
     virtual ZParameterModulation* GetModulation() const { return nullptr; }
     // The short name when preferShort is true and the parameter prefers it, else the name.
-    virtual ZString GetName(bool preferShort) const;
+    ZString GetName(bool preferShort) const { return GetStoredName(preferShort).ToString(); }
+    // The same text as it is kept: a table names thousands of rows from it without a copy each.
+    const ZTinyString& GetStoredName(bool preferShort) const
+    {
+        return preferShort && HasFlag(kFlagPreferShortName) ? shortName_ : name_;
+    }
     // Yes for parameters named by the user (multiparameters).
     virtual bool HasCustomName() const { return false; }
     // The user's name (longForm: with its group) of a parameter that has one; the host table shows it
