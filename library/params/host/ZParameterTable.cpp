@@ -1,6 +1,5 @@
 // The host parameter table: registration, rebuild, clearing and the lookups by object and by name.
 #include "library/core/ZSystem.h"
-#include "library/core/containers/ZBuffer.h"
 #include "library/core/strings/ZFormatter.h"
 #include "library/params/host/ZAudioPluginBase.h"
 #include "library/params/host/ZAudioPluginInterface.h"
@@ -14,10 +13,37 @@
 
 namespace
 {
-// The 8-bit, zero-terminated form of a name for the index.
-ZBuffer AnsiName(const ZString& name) { return name.ToAnsiBuffer(true); }
+// The 8-bit, zero-terminated form of a name for the index, as ToAnsiBuffer gives it (characters of 256 and above
+// folded to their base letter, else their low byte): a literal as it is, else narrowed into room on the stack
+// (a load resolves thousands of links by name, and a buffer allocated for each cost more than the search).
+class AnsiName
+{
+public:
+    explicit AnsiName(const ZString& name)
+    {
+        if (name.IsLiteral())
+        {
+            text_ = name.LiteralText();
+            return;
+        }
+        const int32_t n = name.Length();
+        const char16_t* units = name.WideText();
+        narrowed_.SetCountForOverwrite(n + 1);
+        char* out = narrowed_.Items();
+        for (int32_t i = 0; i < n; ++i)
+            out[i] = char(units[i] < 256 ? units[i] : FoldAccent(units[i]));
+        out[n] = 0;
+        text_ = out;
+    }
+    AnsiName(const AnsiName&) = delete;
+    AnsiName& operator=(const AnsiName&) = delete;
 
-const char* AnsiText(const ZBuffer& buffer) { return reinterpret_cast<const char*>(buffer.GetData()); }
+    const char* Text() const { return text_; }
+
+private:
+    ZArray<char, 160> narrowed_;
+    const char* text_ = nullptr;
+};
 
 // The parameters a table defines, asked once per row: a pointer set with open addressing (sorting a large
 // module's defined list for binary searches cost more than the rest of its connection pass).
@@ -410,8 +436,8 @@ const int32_t* ZAudioPluginBase::LookupParameterName(const ZString& name)
         for (int32_t row = 0; row < records_.GetCount(); ++row)
             nameIndex_.Insert(records_[row]->name, row);
     }
-    const ZBuffer ansi = AnsiName(name);
-    return nameIndex_.Find(AnsiText(ansi));
+    const AnsiName ansi(name);
+    return nameIndex_.Find(ansi.Text());
 }
 
 ZString ZAudioPluginBase::GetModulePath() const
