@@ -196,6 +196,9 @@ public:
     // "#" + key (short form) or "parameter" + key; with commonKey (and flags 2 bit 4) the trailing instance
     // number is taken off, keeping the last one or two characters when flags 23 or 24 say so.
     ZString GetStoreKey(bool shortForm, bool commonKey) const;
+    // The XML key of GetStoreKey, made without the string in between when no instance number is taken off
+    // (a load looks up thousands of values by their keys).
+    ZXMLKey GetStoreXMLKey(bool shortForm, bool commonKey) const;
     // The modulation object in the child element "MOD" + key (deleted when left empty).
     void LoadStoreModulation(ZStoreContext& context, const ZString& key);
     // The same under GetStoreKey(true, commonKey), the key built only for a parameter that has a modulation object
