@@ -143,7 +143,8 @@ void ZAudioPluginBase::AddParameterGroup(const ZArray<ZParameter*>& parameters, 
         // "Late reflections 2 - Late reflections 2"): a top-level one directly under the prefix, a sub-panel
         // in its top-level group. The group it opens starts after it.
         ZString own;
-        if (parameter->GetKind() == ZParameter::Kind::Panel)
+        const ZParameter::Kind kind = parameter->GetKind();
+        if (kind == ZParameter::Kind::Panel)
         {
             own = current;
             const auto* panel = static_cast<const ZPanelParameter*>(parameter);
@@ -175,7 +176,6 @@ void ZAudioPluginBase::AddParameterGroup(const ZArray<ZParameter*>& parameters, 
         if ((flags & ZParameter::kFlagRegisteredInGroup) != 0 && (flags & ZParameter::kFlagHeader) == 0)
         {
             // A tab entry heads a whole panel set: it stands directly under the prefix ("Deepverb 1 - LR 2").
-            const ZParameter::Kind kind = parameter->GetKind();
             if (kind == ZParameter::Kind::Panel)
                 AddParameter(parameter, own);
             else
@@ -329,6 +329,8 @@ bool ZAudioPluginBase::RebuildParameterListKeeping(ZDetachedRows& kept)
     bool same = false;
     {
         const ZLockGuard guard = ZLockGuard::Wait(parameterLock_);
+        // The table named again is most often the kept one: room for its rows at once, not grown row by row.
+        records_.Reserve(kept.records.GetCount());
         NameRows();
         // The very same rows (parameter, name, alias and place), each still connected to its parameter (one
         // deleted and another made at its address left the old row unconnected).
