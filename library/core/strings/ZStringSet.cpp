@@ -31,7 +31,8 @@ void NarrowStringSetUnits(const char16_t* units, int32_t length, char* out)
 }
 
 // The 8-bit form of the whole text, as Store gives it: a literal's bytes are its characters.
-void NarrowStringSetText(const ZString& text, char* out)
+template <int N>
+void NarrowStringSetText(const ZStringStorage<N>& text, char* out)
 {
     if (text.IsLiteral())
         std::memcpy(out, text.LiteralText(), size_t(text.Length()));
@@ -77,7 +78,10 @@ char* ZStringSet::Reserve(int32_t length)
     return copy;
 }
 
-const char* ZStringSet::Store(const ZString& text)
+const char* ZStringSet::Store(const ZString& text) { return StoreText(text); }
+
+template <int N>
+const char* ZStringSet::StoreText(const ZStringStorage<N>& text)
 {
     if (text.IsLiteral())
         return text.LiteralText();
@@ -90,10 +94,21 @@ const char* ZStringSet::Store(const ZString& text)
 
 const char* ZStringSet::StoreWithDash(const ZString& first, const ZString& second)
 {
+    return StoreJoined(first, second);
+}
+
+const char* ZStringSet::StoreWithDash(const ZString& first, const ZTinyString& second)
+{
+    return StoreJoined(first, second);
+}
+
+template <int N>
+const char* ZStringSet::StoreJoined(const ZString& first, const ZStringStorage<N>& second)
+{
     if (first.IsEmpty())
-        return Store(second);
+        return StoreText(second);
     if (second.IsEmpty())
-        return Store(first);
+        return StoreText(first);
     const int32_t n = first.Length();
     const int32_t dash = StringSetNeedsDash(first) ? 3 : 0;
     const int32_t length = n + dash + second.Length();
@@ -134,8 +149,19 @@ ZStringSetPrefix::ZStringSetPrefix(const ZString& text) : text_(text)
 
 const char* ZStringSet::StoreWithDash(const ZStringSetPrefix& first, const ZString& second)
 {
+    return StoreJoined(first, second);
+}
+
+const char* ZStringSet::StoreWithDash(const ZStringSetPrefix& first, const ZTinyString& second)
+{
+    return StoreJoined(first, second);
+}
+
+template <int N>
+const char* ZStringSet::StoreJoined(const ZStringSetPrefix& first, const ZStringStorage<N>& second)
+{
     if (first.text_.IsEmpty() || second.IsEmpty())
-        return StoreWithDash(first.text_, second);
+        return StoreJoined(first.text_, second);
     const int32_t n = first.narrowed_.GetCount();
     const int32_t length = n + second.Length();
     char* copy = Reserve(length);

@@ -42,6 +42,9 @@ public:
     // The same with the prefix narrowed once.
     const char* StoreWithDash(const ZStringSetPrefix& first, const ZString& second);
     const char* StoreWithDash(const ZStringSetPrefix& first, const char* second);
+    // The same from a kept compact text, without making a ZString of it first.
+    const char* StoreWithDash(const ZString& first, const ZTinyString& second);
+    const char* StoreWithDash(const ZStringSetPrefix& first, const ZTinyString& second);
 
     int32_t GetPageCount() const { return pageCount_; }
     // Bytes used in the last page (8,192 before the first page is opened).
@@ -50,6 +53,12 @@ public:
 private:
     // Room for length characters and the terminator in the last page, opening a page when needed.
     char* Reserve(int32_t length);
+    template <int N>
+    const char* StoreText(const ZStringStorage<N>& text);
+    template <int N>
+    const char* StoreJoined(const ZString& first, const ZStringStorage<N>& second);
+    template <int N>
+    const char* StoreJoined(const ZStringSetPrefix& first, const ZStringStorage<N>& second);
 
     char** pages_ = nullptr;
     int32_t capacity_ = 0;

@@ -336,9 +336,11 @@ void ZAttributeList::Clear()
 
 ZXMLAttribute* ZAttributeList::Find(const ZXMLKey& key) const
 {
+    // CompareKey's test, its hash step inline: a load walks long lists of attributes for each value it reads.
+    const uint32_t hash = key.GetHash();
     for (ZXMLAttribute* a = first_; a != nullptr; a = a->next)
     {
-        if (ZXMLNode::CompareKey(a->key, key) == 0)
+        if (a->key.GetHash() == hash && CompareTextNoCase(a->key.GetName(), key.GetName()) == 0)
             return a;
     }
     return nullptr;

@@ -86,13 +86,24 @@ public:
             h = HashStep(h, static_cast<unsigned char>(*name));
         return HashFinish(h);
     }
+    // The storage is asked once, not for each character (keys are made for thousands of saved values).
     template <int N>
     static uint32_t HashOf(const ZStringStorage<N>& name) noexcept
     {
         uint32_t h = 0;
         const int32_t length = name.Length();
-        for (int32_t i = 0; i < length; ++i)
-            h = HashStep(h, name.At(i));
+        if (name.IsLiteral())
+        {
+            const char* bytes = name.LiteralText();
+            for (int32_t i = 0; i < length; ++i)
+                h = HashStep(h, static_cast<unsigned char>(bytes[i]));
+        }
+        else
+        {
+            const char16_t* units = name.WideText();
+            for (int32_t i = 0; i < length; ++i)
+                h = HashStep(h, units[i]);
+        }
         return HashFinish(h);
     }
 

@@ -1,6 +1,5 @@
 // The host parameter table: registration, rebuild, clearing and the lookups by object and by name.
 #include "library/core/ZSystem.h"
-#include "library/core/containers/ZBuffer.h"
 #include "library/core/strings/ZFormatter.h"
 #include "library/params/host/ZAudioPluginBase.h"
 #include "library/params/host/ZAudioPluginInterface.h"
@@ -14,10 +13,37 @@
 
 namespace
 {
-// The 8-bit, zero-terminated form of a name for the index.
-ZBuffer AnsiName(const ZString& name) { return name.ToAnsiBuffer(true); }
+// The 8-bit, zero-terminated form of a name for the index, as ToAnsiBuffer gives it (characters of 256 and above
+// folded to their base letter, else their low byte): a literal as it is, else narrowed into room on the stack
+// (a load resolves thousands of links by name, and a buffer allocated for each cost more than the search).
+class AnsiName
+{
+public:
+    explicit AnsiName(const ZString& name)
+    {
+        if (name.IsLiteral())
+        {
+            text_ = name.LiteralText();
+            return;
+        }
+        const int32_t n = name.Length();
+        const char16_t* units = name.WideText();
+        narrowed_.SetCountForOverwrite(n + 1);
+        char* out = narrowed_.Items();
+        for (int32_t i = 0; i < n; ++i)
+            out[i] = char(units[i] < 256 ? units[i] : FoldAccent(units[i]));
+        out[n] = 0;
+        text_ = out;
+    }
+    AnsiName(const AnsiName&) = delete;
+    AnsiName& operator=(const AnsiName&) = delete;
 
-const char* AnsiText(const ZBuffer& buffer) { return reinterpret_cast<const char*>(buffer.GetData()); }
+    const char* Text() const { return text_; }
+
+private:
+    ZArray<char, 160> narrowed_;
+    const char* text_ = nullptr;
+};
 
 // The parameters a table defines, asked once per row: a pointer set with open addressing (sorting a large
 // module's defined list for binary searches cost more than the rest of its connection pass).
@@ -62,12 +88,12 @@ private:
 
 ZAudioPluginBase::Parameter& ZAudioPluginBase::AddParameter(ZParameter* parameter, const ZString& prefix)
 {
-    return AddRow(parameter, namePool_->StoreWithDash(prefix, parameter->GetName(true)));
+    return AddRow(parameter, namePool_->StoreWithDash(prefix, parameter->GetStoredName(true)));
 }
 
 ZAudioPluginBase::Parameter& ZAudioPluginBase::AddParameter(ZParameter* parameter, const ZStringSetPrefix& prefix)
 {
-    return AddRow(parameter, namePool_->StoreWithDash(prefix, parameter->GetName(true)));
+    return AddRow(parameter, namePool_->StoreWithDash(prefix, parameter->GetStoredName(true)));
 }
 
 ZAudioPluginBase::Parameter& ZAudioPluginBase::AddRow(ZParameter* parameter, const char* interned)
@@ -119,7 +145,8 @@ void ZAudioPluginBase::AddParameterGroup(const ZArray<ZParameter*>& parameters, 
         // "Late reflections 2 - Late reflections 2"): a top-level one directly under the prefix, a sub-panel
         // in its top-level group. The group it opens starts after it.
         ZString own;
-        if (parameter->GetKind() == ZParameter::Kind::Panel)
+        const ZParameter::Kind kind = parameter->GetKind();
+        if (kind == ZParameter::Kind::Panel)
         {
             own = current;
             const auto* panel = static_cast<const ZPanelParameter*>(parameter);
@@ -151,7 +178,6 @@ void ZAudioPluginBase::AddParameterGroup(const ZArray<ZParameter*>& parameters, 
         if ((flags & ZParameter::kFlagRegisteredInGroup) != 0 && (flags & ZParameter::kFlagHeader) == 0)
         {
             // A tab entry heads a whole panel set: it stands directly under the prefix ("Deepverb 1 - LR 2").
-            const ZParameter::Kind kind = parameter->GetKind();
             if (kind == ZParameter::Kind::Panel)
                 AddParameter(parameter, own);
             else
@@ -315,6 +341,8 @@ bool ZAudioPluginBase::RebuildParameterListKeeping(ZDetachedRows& kept)
     bool same = false;
     {
         const ZLockGuard guard = ZLockGuard::Wait(parameterLock_);
+        // The table named again is most often the kept one: room for its rows at once, not grown row by row.
+        records_.Reserve(kept.records.GetCount());
         NameRows();
         // The very same rows (parameter, name, alias and place), each still connected to its parameter (one
         // deleted and another made at its address left the old row unconnected).
@@ -424,8 +452,8 @@ const int32_t* ZAudioPluginBase::LookupParameterName(const ZString& name)
         for (int32_t row = 0; row < records_.GetCount(); ++row)
             nameIndex_.Insert(records_[row]->name, row);
     }
-    const ZBuffer ansi = AnsiName(name);
-    return nameIndex_.Find(AnsiText(ansi));
+    const AnsiName ansi(name);
+    return nameIndex_.Find(ansi.Text());
 }
 
 ZString ZAudioPluginBase::GetModulePath() const

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 // ---- ZParameter ----
 
@@ -32,13 +33,6 @@ bool ZParameter::SetNormalized(double)
 }
 
 bool ZParameter::ScaleByFactor(double) { return false; }
-
-ZString ZParameter::GetName(bool preferShort) const
-{
-    if (preferShort && HasFlag(kFlagPreferShortName))
-        return shortName_.ToString();
-    return name_.ToString();
-}
 
 ZString ZParameter::GetCustomName(bool) const { return ZString(); }
 
@@ -186,6 +180,33 @@ ZString ZParameter::GetStoreKey(bool shortForm, bool commonKey) const
     return result;
 }
 
+ZXMLKey ZParameter::GetStoreXMLKey(bool shortForm, bool commonKey) const
+{
+    constexpr int32_t kRoom = 96;
+    const int32_t keyLength = key_.Length();
+    if ((commonKey && (GetFlags2() & kFlags2CommonKey) != 0) || keyLength > kRoom - 9)
+        return ZXMLKey(GetStoreKey(shortForm, commonKey));
+    const char* prefix = shortForm ? "#" : "parameter";
+    const int32_t prefixLength = shortForm ? 1 : 9;
+    ZXMLKey key;
+    if (key_.IsLiteral())
+    {
+        char bytes[kRoom];
+        std::memcpy(bytes, prefix, size_t(prefixLength));
+        std::memcpy(bytes + prefixLength, key_.LiteralText(), size_t(keyLength));
+        key.SetLatin1(bytes, prefixLength + keyLength);
+    }
+    else
+    {
+        char16_t units[kRoom];
+        for (int32_t i = 0; i < prefixLength; ++i)
+            units[i] = char16_t(static_cast<unsigned char>(prefix[i]));
+        std::memcpy(units + prefixLength, key_.WideText(), sizeof(char16_t) * size_t(keyLength));
+        key.SetUnits(units, prefixLength + keyLength);
+    }
+    return key;
+}
+
 bool ZParameter::TakesPartIn(const ZStoreContext& context) const
 {
     if (!HasFlag(kFlagStored))
@@ -304,7 +325,7 @@ void ZValueParameter::LoadStoreState(ZStoreContext& context, bool commonKey)
     }
     else
     {
-        const ZXMLKey key(GetStoreKey(context.UsesShortKeys(), commonKey));
+        const ZXMLKey key = GetStoreXMLKey(context.UsesShortKeys(), commonKey);
         const ZVariant* attribute = context.node->FindAttribute(key);
         double v = attribute != nullptr ? FromStoredValue(attribute->ToDouble()) : value_->GetDefault();
         // Not a number: the default (a clamp would keep it); infinities go to the ends of the range.

@@ -149,7 +149,12 @@ public:
     };
     virtual HotLines GetHotLines() const { return {}; }
     // The short name when preferShort is true and the parameter prefers it, else the name.
-    virtual ZString GetName(bool preferShort) const;
+    ZString GetName(bool preferShort) const { return GetStoredName(preferShort).ToString(); }
+    // The same text as it is kept: a table names thousands of rows from it without a copy each.
+    const ZTinyString& GetStoredName(bool preferShort) const
+    {
+        return preferShort && HasFlag(kFlagPreferShortName) ? shortName_ : name_;
+    }
     // Yes for parameters named by the user (multiparameters).
     virtual bool HasCustomName() const { return false; }
     // The user's name (longForm: with its group) of a parameter that has one; the host table shows it
@@ -202,6 +207,9 @@ public:
     // "#" + key (short form) or "parameter" + key; with commonKey (and flags 2 bit 4) the trailing instance
     // number is taken off, keeping the last one or two characters when flags 23 or 24 say so.
     ZString GetStoreKey(bool shortForm, bool commonKey) const;
+    // The XML key of GetStoreKey, made without the string in between when no instance number is taken off
+    // (a load looks up thousands of values by their keys).
+    ZXMLKey GetStoreXMLKey(bool shortForm, bool commonKey) const;
     // The modulation object in the child element "MOD" + key (deleted when left empty).
     void LoadStoreModulation(ZStoreContext& context, const ZString& key);
     // The same under GetStoreKey(true, commonKey), the key built only for a parameter that has a modulation object

@@ -317,7 +317,7 @@ void ZIntegerParameter::LoadStoreState(ZStoreContext& context, bool commonKey)
         context.node->SetAttribute(ZXMLKey(GetStoreKey(true, commonKey)), ZVariant(value_->Get()));
         return;
     }
-    const ZXMLKey key(GetStoreKey(context.UsesShortKeys(), commonKey));
+    const ZXMLKey key = GetStoreXMLKey(context.UsesShortKeys(), commonKey);
     const ZVariant* attribute = context.node->FindAttribute(key);
     int32_t v = attribute != nullptr ? attribute->ToInt32() : value_->GetDefault();
     v = std::clamp(v, value_->GetMinimum(), value_->GetMaximum());
@@ -388,7 +388,7 @@ void ZListParameter::LoadStoreState(ZStoreContext& context, bool commonKey)
     int32_t index = value_.GetDefault();
     if (context.UsesShortKeys())
     {
-        const ZXMLKey key(GetStoreKey(true, commonKey));
+        const ZXMLKey key = GetStoreXMLKey(true, commonKey);
         if (const ZVariant* v = context.node->FindAttribute(key))
             index = value_.StoresByText() ? value_.FindItem(v->ToString()) : v->ToInt32();
     }
@@ -467,7 +467,7 @@ void ZSwitchParameter::LoadStoreState(ZStoreContext& context, bool commonKey)
         context.node->SetAttribute(ZXMLKey(GetStoreKey(true, commonKey)), ZVariant(GetState()));
         return;
     }
-    const ZXMLKey key(GetStoreKey(context.UsesShortKeys(), commonKey));
+    const ZXMLKey key = GetStoreXMLKey(context.UsesShortKeys(), commonKey);
     const ZVariant* stored = context.node->FindAttribute(key);
     const int32_t v = stored != nullptr ? stored->ToInt32() : (defaultState_ ? 1 : 0);
     WriteState(v != 0);

@@ -127,7 +127,7 @@ void ZFloatPercentParameter::LoadStoreState(ZStoreContext& context, bool commonK
     }
     else
     {
-        const ZXMLKey key(GetStoreKey(context.UsesShortKeys(), commonKey));
+        const ZXMLKey key = GetStoreXMLKey(context.UsesShortKeys(), commonKey);
         const ZVariant* attribute = context.node->FindAttribute(key);
         double v = attribute != nullptr ? attribute->ToDouble() : double(value_->GetDefault());
         // Not a number: the default (a clamp would keep it).

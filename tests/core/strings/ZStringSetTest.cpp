@@ -101,6 +101,8 @@ TEST(ZStringSet, StoreWithDashStoresTheJoinedText)
         Copied(90, 'x'),
         Copied(130, 'y'),
         ZString::FromCString("Caf\xe9"),
+        ZString("ab"),
+        ZString(u"\u00e9t\u0100"),
     };
     ZStringSet joined;
     ZStringSet whole;
@@ -115,7 +117,16 @@ TEST(ZStringSet, StoreWithDashStoresTheJoinedText)
             const ZStringSetPrefix prefix(first);
             EXPECT_EQ(joined.StoreWithDash(prefix, second), expected);
             EXPECT_EQ(joined.StoreWithDash(prefix, eightBit), expected);
+            // A kept compact text (literal, inline or shared as its source) joins alike.
+            const ZTinyString tiny(second);
+            EXPECT_EQ(joined.StoreWithDash(first, tiny), expected);
+            EXPECT_EQ(joined.StoreWithDash(prefix, tiny), expected);
         }
+    // Without a prefix a literal compact text is handed out as it is.
+    static const char kName[] = "Tap 12 Time";
+    const ZTinyString lasting = ZTinyString::FromLastingText(kName, int32_t(std::strlen(kName)));
+    EXPECT_EQ(joined.StoreWithDash(ZString(), lasting), kName);
+    EXPECT_EQ(joined.StoreWithDash(ZStringSetPrefix(ZString()), lasting), kName);
     for (const ZString& first : texts)
         EXPECT_EQ(joined.StoreWithDash(ZStringSetPrefix(first), static_cast<const char*>(nullptr)),
                   std::string(whole.Store(first)));

@@ -54,6 +54,12 @@ TEST(ZXMLKey, NameHashes)
         const ZString name(c.name);
         EXPECT_EQ(ZXMLKey(name).GetHash(), c.hash) << ToStd(name);
         EXPECT_EQ(ZXMLKey(ZShortString(name)).GetHash(), c.hash) << ToStd(name);
+        // The same name borrowed as 8-bit text.
+        const std::string narrow = ToStd(name);
+        const ZString literal = ZString::Literal(narrow.c_str(), int32_t(narrow.size()));
+        ASSERT_TRUE(literal.IsLiteral());
+        EXPECT_EQ(ZXMLKey(literal).GetHash(), c.hash) << narrow;
+        EXPECT_EQ(ZXMLKey(ZShortString(literal)).GetHash(), c.hash) << narrow;
     }
 }
 

@@ -175,6 +175,48 @@ TEST_F(ZParameterTableTest, LookupsByObjectAndName)
     EXPECT_EQ(plugin.IndexOfParameter(&plugin.damping), 1);
 }
 
+// A name is looked up by its 8-bit form whatever its storage: borrowed, copied, wide with characters folded to their
+// base letter, and longer than the room kept on the stack.
+TEST_F(ZParameterTableTest, LookupsByNamesOfEveryStorage)
+{
+    const ZString accented(u"Caf\u00e9 \u0100");
+    const ZString longName = ZString::FromCString(std::string(300, 'q').c_str());
+    struct Named : TestPlugin
+    {
+        Named(const ZString& accented, const ZString& longName)
+        {
+            first.InitReal(this, accented, accented, "");
+            second.InitReal(this, longName, longName, "");
+            third.InitReal(this, "Size", "Size", "");
+        }
+        ZValueParameter first{0, 1, 0};
+        ZValueParameter second{0, 1, 0};
+        ZValueParameter third{0, 1, 0};
+    } plugin(accented, longName);
+    plugin.Initialize();
+    struct Case
+    {
+        ZString name;
+        int32_t row;
+    };
+    const Case cases[] = {
+        {accented, 0},
+        {ZString::FromCString("Caf\xe9 A"), 0},
+        {ZString(u"Caf\u00e9 \u0104"), 0},
+        {ZString(u"Caf\u00e9 \u0101"), -1},
+        {longName, 1},
+        {ZString::FromCString((std::string(300, 'q') + "q").c_str()), -1},
+        {ZString("Size"), 2},
+        {ZString(u"Size"), 2},
+        {ZString::FromCString("Siz"), -1},
+    };
+    for (const Case& c : cases)
+    {
+        const int32_t* found = plugin.LookupParameterName(c.name);
+        EXPECT_EQ(found != nullptr ? *found : -1, c.row) << Utf8(c.name);
+    }
+}
+
 // Without an adapter the rows leave their parameters' value changes alone (the base would do nothing with them);
 // an adapter attached to the built table, or present when it is built, has every row listening to them.
 TEST_F(ZParameterTableTest, RowsHearValueChangesOnlyWithAnAdapter)

@@ -57,6 +57,48 @@ TEST(ZParameterStore, StoreKeys)
     EXPECT_EQ(Utf8(frequency.GetStoreKey(true, true)), "#Freq1");
 }
 
+// The XML key made directly is the key of the stored text, in name and hash: keys borrowed, copied, wide, long,
+// and with the instance number taken off.
+TEST(ZParameterStore, XMLKeyIsTheStoreKeys)
+{
+    const std::string longKey(120, 'k');
+    struct Case
+    {
+        ZString key;
+        bool clearCommon;
+        bool keepLast;
+    };
+    const Case cases[] = {
+        {ZString("Gain3"), false, false},
+        {ZString("Gain3"), true, false},
+        {ZString::FromCString("Freq12"), false, true},
+        {ZString::FromCString("Freq12"), true, false},
+        {ZString(u"Caf\u00e9\u0100 2"), true, false},
+        {ZString(u"Caf\u00e9\u0100 2"), false, false},
+        {ZString("Ab"), true, false},
+        {ZString::FromCString(longKey.c_str()), true, false},
+        {ZString::FromCString((longKey.substr(0, 87)).c_str()), true, false},
+        {ZString::FromCString((longKey.substr(0, 88)).c_str()), true, false},
+    };
+    for (const Case& c : cases)
+    {
+        ZValueParameter parameter(0, 1, 0);
+        parameter.SetNames(nullptr, "Name", c.key, "");
+        if (c.clearCommon)
+            parameter.SetFlags2(uint8_t(parameter.GetFlags2() & ~ZParameter::kFlags2CommonKey));
+        if (c.keepLast)
+            parameter.SetFlagBits(ZParameter::kFlagKeepLastChar);
+        for (const bool shortForm : {true, false})
+            for (const bool commonKey : {true, false})
+            {
+                const ZString text = parameter.GetStoreKey(shortForm, commonKey);
+                const ZXMLKey made = parameter.GetStoreXMLKey(shortForm, commonKey);
+                EXPECT_EQ(Utf8(made.GetName().ToString()), Utf8(text)) << Utf8(c.key);
+                EXPECT_EQ(made.GetHash(), ZXMLKey(text).GetHash()) << Utf8(c.key);
+            }
+    }
+}
+
 TEST(ZParameterStore, SetNamesWithEmptyOrNeverStoredKeys)
 {
     testsupport::TestPlugin plugin;
