@@ -235,6 +235,7 @@ private:
         bool parallel = false;
         bool compensate = false;  // "Gain compensation"
         int32_t fadeSamples = 1;  // 20 ms: switch fades and audition blends
+        bool wideSteps = false;  // the processor runs the block's 256-bit steps
 
         bool EqAt(int32_t section, EqLocation where) const { return eqLocations[size_t(section)] == where; }
         bool PreDynamics() const { return dynamicsFirst && dynamicsOn; }

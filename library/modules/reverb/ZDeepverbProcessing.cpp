@@ -734,6 +734,7 @@ ZDeepverbPlugin::PieceSettings ZDeepverbPlugin::ReadPieceSettings() const
     settings.parallel = parallel.GetState();
     settings.compensate = gainCompensation.GetState();
     settings.fadeSamples = SwitchFadeSamples();
+    settings.wideSteps = WideBlockSteps();
     return settings;
 }
 
@@ -875,7 +876,7 @@ void ZDeepverbPlugin::ProcessLateGenerator(int32_t index, const PieceSettings& s
     if (generator.fadingRoot)
         FadeOutReplacedTree(generator, staged, banks, n);
 #if defined(__GNUC__) && defined(__x86_64__)
-    if (WideBlockSteps())
+    if (settings.wideSteps)
         ClampChannelsWide(module, channels, n, -100.0f, 100.0f);
     else
 #endif
@@ -899,7 +900,7 @@ void ZDeepverbPlugin::ProcessLateGenerator(int32_t index, const PieceSettings& s
         const bool applyVolume = std::fabs(restingVolume - 1.0) >= 1e-10;
 #if defined(__GNUC__) && defined(__x86_64__)
         const double b = generator.output.GetEffectiveValue();
-        if (std::fabs(b - generator.output.GetPreviousEffective()) < 1e-10 && WideBlockSteps())
+        if (std::fabs(b - generator.output.GetPreviousEffective()) < 1e-10 && settings.wideSteps)
         {
             // The balance at rest too (most blocks): the gains and MixBalanceRamped's mix in one pass.
             float ow = 1.0f;
