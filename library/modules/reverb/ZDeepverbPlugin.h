@@ -235,6 +235,7 @@ private:
         bool parallel = false;
         bool compensate = false;  // "Gain compensation"
         int32_t fadeSamples = 1;  // 20 ms: switch fades and audition blends
+        bool wideSteps = false;  // the processor runs the block's 256-bit steps
 
         bool EqAt(int32_t section, EqLocation where) const { return eqLocations[size_t(section)] == where; }
         bool PreDynamics() const { return dynamicsFirst && dynamicsOn; }
@@ -273,6 +274,15 @@ private:
     static bool LateGeneratorRuns(const ZLateReflections& generator)
     {
         return generator.holder.root && (generator.base.active || generator.base.switchGain > 0.0f);
+    }
+    // Nothing of it would reach the outputs: in series its balance keeps the outputs as they are, in parallel its
+    // volume adds nothing.
+    static bool LateGeneratorUnheard(const ZLateReflections& generator, bool running, const PieceSettings& settings)
+    {
+        return running && !generator.fadingRoot && generator.base.switchGain >= 1.0f &&
+               (settings.parallel
+                    ? generator.volume.GetEffectiveValue() <= 0.0 && generator.volume.GetPreviousEffective() <= 0.0
+                    : generator.output.GetEffectiveValue() <= 0.0 && generator.output.GetPreviousEffective() <= 0.0);
     }
     void ProcessEarlyGenerator(int32_t index, const PieceSettings& settings, PieceBanks& banks, float* const* input,
                                float* const* outputs, int32_t n, GeneratorSum& sum);

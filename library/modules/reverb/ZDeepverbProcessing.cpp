@@ -243,6 +243,14 @@ void ScaleGainThenVolume(float* x, float f1, bool first, float f2, bool second, 
 }
 #endif
 
+// The on/off fade, called only while it moves: at rest (most blocks) the gain stands at its target.
+inline void SwitchFade(ZReverbGeneratorBase& base, float* const* buffers, int32_t channels, int32_t n, bool on,
+                       int32_t fadeSamples)
+{
+    if (base.switchGain != (on ? 1.0f : 0.0f))
+        base.ApplySwitchFade(buffers, channels, n, on, fadeSamples);
+}
+
 // The vector builds above run where the processor has them (the kernels they stand for then run theirs).
 bool WideBlockSteps()
 {
@@ -628,8 +636,18 @@ void ZDeepverbPlugin::ProcessPiece(float* const* inputs, float* const* outputs, 
         if (EarlyGeneratorRuns(early[size_t(index)]))
             ProcessEarlyGenerator(index, settings, banks, generatorInput, outputs, n, sum);
     for (int32_t index = 0; index < kLateCount; ++index)
-        if (LateGeneratorRuns(late[size_t(index)]) || late[size_t(index)].fadingRoot)
-            ProcessLateGenerator(index, settings, banks, generatorInput, outputs, n, sum);
+    {
+        const ZLateReflections& generator = late[size_t(index)];
+        const bool running = LateGeneratorRuns(generator);
+        if (!running && !generator.fadingRoot)
+            continue;
+        // Asleep and unheard, with no early gain of the outputs left for it to apply: nothing to do, not even
+        // the call.
+        if (generator.asleep && LateGeneratorUnheard(generator, running, settings) &&
+            (settings.parallel || sum.earlyScaled || generator.earlySwitch.GetState()))
+            continue;
+        ProcessLateGenerator(index, settings, banks, generatorInput, outputs, n, sum);
+    }
     CloseGeneratorPart(settings, sum, outputs, n);
     ProcessReverbSections(settings, banks, inputs, outputs, n);
     // 9. and 10. The global output stage, then "Gain" and "Volume".
@@ -716,6 +734,7 @@ ZDeepverbPlugin::PieceSettings ZDeepverbPlugin::ReadPieceSettings() const
     settings.parallel = parallel.GetState();
     settings.compensate = gainCompensation.GetState();
     settings.fadeSamples = SwitchFadeSamples();
+    settings.wideSteps = WideBlockSteps();
     return settings;
 }
 
@@ -792,7 +811,7 @@ void ZDeepverbPlugin::ProcessEarlyGenerator(int32_t index, const PieceSettings& 
             for (int32_t i = 0; i < n; ++i)
                 into[c][i] *= float(level);
     ApplyGeneratorOutput(generator, into, n);
-    generator.base.ApplySwitchFade(into, channels, n, on && !modeSwitching, settings.fadeSamples);
+    SwitchFade(generator.base, into, channels, n, on && !modeSwitching, settings.fadeSamples);
     if (settings.parallel)
     {
         ApplyGainRamp(generator.volume, banks.module, outputs, n, double(settings.earlyGain), true);
@@ -824,14 +843,8 @@ void ZDeepverbPlugin::ProcessLateGenerator(int32_t index, const PieceSettings& s
     if (!running && !generator.fadingRoot)
         return;
     const bool earlySide = generator.earlySwitch.GetState();
-    // Nothing of it would reach the outputs: in series its balance keeps the outputs as they are, in parallel its
-    // volume adds nothing. It sleeps, and costs nothing, until that moves.
-    const bool unheard =
-        running && !generator.fadingRoot && generator.base.switchGain >= 1.0f &&
-        (settings.parallel
-             ? generator.volume.GetEffectiveValue() <= 0.0 && generator.volume.GetPreviousEffective() <= 0.0
-             : generator.output.GetEffectiveValue() <= 0.0 && generator.output.GetPreviousEffective() <= 0.0);
-    if (unheard)
+    // Unheard, it sleeps, and costs nothing, until that moves.
+    if (LateGeneratorUnheard(generator, running, settings))
     {
         // In parallel it does not count in the level compensation, as a generator switched off.
         if (!settings.parallel && !earlySide && !sum.earlyScaled)
@@ -863,14 +876,14 @@ void ZDeepverbPlugin::ProcessLateGenerator(int32_t index, const PieceSettings& s
     if (generator.fadingRoot)
         FadeOutReplacedTree(generator, staged, banks, n);
 #if defined(__GNUC__) && defined(__x86_64__)
-    if (WideBlockSteps())
+    if (settings.wideSteps)
         ClampChannelsWide(module, channels, n, -100.0f, 100.0f);
     else
 #endif
         for (int32_t c = 0; c < channels; ++c)
             ZVectorKernels::Clamp(module[c], module[c], n, -100.0f, 100.0f);
     ApplyGeneratorOutput(generator, module, n);
-    generator.base.ApplySwitchFade(module, channels, n, generator.base.active, settings.fadeSamples);
+    SwitchFade(generator.base, module, channels, n, generator.base.active, settings.fadeSamples);
     const double sideGain = earlySide ? double(settings.earlyGain) : double(settings.lateGain);
     if (settings.parallel)
     {
@@ -887,7 +900,7 @@ void ZDeepverbPlugin::ProcessLateGenerator(int32_t index, const PieceSettings& s
         const bool applyVolume = std::fabs(restingVolume - 1.0) >= 1e-10;
 #if defined(__GNUC__) && defined(__x86_64__)
         const double b = generator.output.GetEffectiveValue();
-        if (std::fabs(b - generator.output.GetPreviousEffective()) < 1e-10 && WideBlockSteps())
+        if (std::fabs(b - generator.output.GetPreviousEffective()) < 1e-10 && settings.wideSteps)
         {
             // The balance at rest too (most blocks): the gains and MixBalanceRamped's mix in one pass.
             float ow = 1.0f;

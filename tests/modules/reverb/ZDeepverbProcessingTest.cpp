@@ -806,3 +806,46 @@ TEST(ZDeepverbProcessing, VolumesAtRestScaleExactly)
         EXPECT_GT(energy, 1.0);
     }
 }
+
+// In series an unheard late generator on the late side still gives the outputs the early side's gain where it
+// stands, asleep or not: a generator on the early side after it adds its sound unscaled. Heard first, then turned
+// unheard, it drains for a quarter of a second and sleeps; a steady input keeps one steady output across that, in
+// blocks that allocate nothing and take no lock.
+TEST(ZDeepverbProcessing, UnheardLateGeneratorKeepsTheEarlyGainWhenAsleep)
+{
+    Rig rig;
+    ZDeepverbPlugin& p = *rig.plugin;
+    AllGeneratorsOff(p);
+    for (int32_t index = 0; index < 2; ++index)
+    {
+        auto& g = p.LateGenerators()[size_t(index)];
+        g.late.SetNormalized(1.0);
+        g.algorithm.SetText(ZString("level(0)"), true);
+        g.highPass.SetNormalized(0.0);
+        g.lowPass.SetNormalized(0.0);
+        g.modulation.SetNormalized(0.0);
+        Set(g.earlySwitch, index == 1);
+    }
+    Set(p.earlyLate, 0.5);
+    Set(p.dryWet, 1.0);
+    p.Reset();
+    p.SetProcessingUpdatePending();
+    rig.Run(Constant(2, 4800, 0.25f, -0.5f), 256);
+    Set(p.LateGenerators()[0].output, 0.0);  // unheard from here on
+    const Signal out = rig.Run(Constant(2, 38400, 0.25f, -0.5f), 256);
+    Signal in = Constant(2, 256, 0.25f, -0.5f);
+    Signal more(2, std::vector<float>(256, 0.0f));
+    float* ip[4] = {in[0].data(), in[1].data(), nullptr, nullptr};
+    float* op[2] = {more[0].data(), more[1].data()};
+    const testsupport::RealtimeCounts counts =
+        testsupport::CountRealtimeViolations([&] { p.ProcessBasicPlugin(ip, op, 256); });
+    EXPECT_TRUE(counts.Clean()) << counts;
+    for (size_t c = 0; c < 2; ++c)
+    {
+        const float steady = out[c][4800];  // 0.1 s after the turn: draining, not yet asleep
+        EXPECT_GT(std::fabs(steady), 0.01f);
+        for (size_t j = 4800; j < out[c].size(); ++j)
+            ASSERT_EQ(out[c][j], steady) << "channel " << c << ", " << j;
+        EXPECT_EQ(more[c][255], steady) << "channel " << c;
+    }
+}
