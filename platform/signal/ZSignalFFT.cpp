@@ -5,6 +5,8 @@
 
 #include <cmath>
 #include <cstring>
+#include <memory>
+#include <mutex>
 #include <new>
 #include <numbers>
 #include <utility>
@@ -440,6 +442,55 @@ void RunInverse(FFTKernel kernel, const T* tables, const Layout& l, T* data, T* 
         PortableInverse(tables, l, data, work, c);
     }
 }
+
+// The tables depend on the order and the kernel's lanes alone, and an instance's pitch shifters set up the same
+// few sizes again and again: each is worked out once per process and copied after that (the same values,
+// without the roots' sines and cosines). Large orders are not kept: their tables would stay as long as the
+// process.
+constexpr int32_t kKeptTableMaxOrder = 16;
+
+template <typename T>
+struct KeptTables
+{
+    std::mutex lock;
+    std::unique_ptr<T[]> tables[4][kKeptTableMaxOrder + 1];  // [lanes 0, 1, 2, 4][order], null until worked out
+};
+
+template <typename T>
+KeptTables<T>& TheKeptTables()
+{
+    // Never destroyed: a set-up may be made while static destructors run.
+    static KeptTables<T>* kept = new KeptTables<T>;
+    return *kept;
+}
+
+template <typename T>
+void FillOrCopyTables(T* tables, const Layout& l, int32_t order)
+{
+    const size_t count = static_cast<size_t>(l.tableElements);
+    const int32_t lanesIndex = l.lanes == 4 ? 3 : l.lanes;
+    if (order < 0 || order > kKeptTableMaxOrder || lanesIndex < 0 || lanesIndex > 3 || count == 0)
+    {
+        FillTables(tables, l);
+        return;
+    }
+    KeptTables<T>& kept = TheKeptTables<T>();
+    const std::lock_guard<std::mutex> guard(kept.lock);
+    std::unique_ptr<T[]>& slot = kept.tables[lanesIndex][order];
+    if (!slot)
+    {
+        // Out of memory for the kept copy: this set-up works its own out.
+        std::unique_ptr<T[]> fresh(new (std::nothrow) T[count]);
+        if (!fresh)
+        {
+            FillTables(tables, l);
+            return;
+        }
+        FillTables(fresh.get(), l);
+        slot = std::move(fresh);
+    }
+    std::memcpy(tables, slot.get(), count * sizeof(T));
+}
 }
 
 template <typename T>
@@ -511,7 +562,7 @@ bool RealFFTSetup<T>::Init(int32_t order, FFTScaling scaling, FFTKernel kernel)
     const size_t bytes = tableBytes + roundUp(static_cast<size_t>(work) * sizeof(T));
     void* memory = ::operator new(bytes, std::align_val_t(kAlign));
     T* tables = static_cast<T*>(memory);
-    FillTables(tables, l);
+    FillOrCopyTables(tables, l, order);
     memory_ = memory;
     memoryBytes_ = bytes;
     tables_ = tables;

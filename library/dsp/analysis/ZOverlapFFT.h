@@ -48,6 +48,8 @@ protected:
 class ZOverlapFFTProcessor : public ZOverlapFFTBase
 {
 public:
+    // Its window changes only with the transform's size, which Reset sets up (allocating): at set-up only.
+    ZOverlapFFTProcessor() { window.keepBuilt = true; }
     // The base steps, then the input frame (N, its first g samples zeroed), output accumulator (2N, zeroed) and
     // FFT work frame (N) sized, and the transform set up. Allocates: set-up only.
     void Reset() override;

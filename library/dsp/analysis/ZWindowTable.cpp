@@ -4,8 +4,44 @@
 #include "platform/signal/ZSignal.h"
 #include "platform/signal/ZSignalWindows.h"
 
+#include <algorithm>
 #include <cmath>
+#include <mutex>
+#include <new>
 #include <numbers>
+#include <vector>
+
+namespace
+{
+// Windows built by tables that keep them, by length, type, complement and attenuation: an instance's overlap
+// processors build the same few again and again. Bounded: past the limit a window is built and not kept.
+struct KeptWindow
+{
+    int32_t count = 0;
+    int32_t type = 0;
+    bool complement = false;
+    double attenuation = 0.0;
+    std::vector<float> points;
+    float sum = 0.0f;
+    float sumOfSquares = 0.0f;
+};
+
+constexpr size_t kKeptWindowLimit = 32;
+constexpr int32_t kKeptWindowLongest = 1 << 16;
+
+struct KeptWindows
+{
+    std::mutex lock;
+    std::vector<KeptWindow> windows;
+};
+
+KeptWindows& TheKeptWindows()
+{
+    // Never destroyed: a table may be set while static destructors run.
+    static KeptWindows* kept = new KeptWindows;
+    return *kept;
+}
+}  // namespace
 
 double ZWindowTable::BesselI0(double x)
 {
@@ -39,7 +75,43 @@ void ZWindowTable::Set(int32_t n, int32_t type, bool complement)
     if (n == count_ && type == type_ && complement == complement_ && kaiserAttenuation == builtAttenuation_ &&
         points_.GetCount() == (n > 0 ? n : 0))
         return;
+    if (!keepBuilt || n < 1 || n > kKeptWindowLongest)
+    {
+        Build(n, type, complement);
+        return;
+    }
+    KeptWindows& kept = TheKeptWindows();
+    const std::lock_guard<std::mutex> guard(kept.lock);
+    for (const KeptWindow& k : kept.windows)
+        if (k.count == n && k.type == type && k.complement == complement && k.attenuation == kaiserAttenuation)
+        {
+            // What Build leaves, its points copied.
+            if (n > points_.GetCapacity() || n < points_.GetCount())
+                points_.SetCapacity(n <= 2 ? n : zarray_detail::PowerOfTwoAtOrAbove(n));
+            points_.SetCount(n);
+            std::copy(k.points.begin(), k.points.end(), points_.Items());
+            type_ = type;
+            count_ = n;
+            complement_ = complement;
+            builtAttenuation_ = kaiserAttenuation;
+            sum_ = k.sum;
+            sumOfSquares_ = k.sumOfSquares;
+            return;
+        }
+    // An unknown type throws here, before anything is kept.
     Build(n, type, complement);
+    if (kept.windows.size() >= kKeptWindowLimit)
+        return;
+    try
+    {
+        kept.windows.push_back(KeptWindow{n, type, complement, kaiserAttenuation,
+                                          std::vector<float>(points_.Items(), points_.Items() + n), sum_,
+                                          sumOfSquares_});
+    }
+    catch (const std::bad_alloc&)
+    {
+        // Not kept: the next table of these builds its own again.
+    }
 }
 
 void ZWindowTable::Build(int32_t n, int32_t type, bool complement)

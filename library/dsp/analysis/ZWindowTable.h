@@ -49,6 +49,10 @@ public:
     static double BesselI0(double x);
 
     double kaiserAttenuation = 170.0;  // dB
+    // Set takes a window this process built before for the same length, type, complement and attenuation (a
+    // copy of its points and sums, the same values) and keeps the ones it builds, under a lock: for owners that
+    // set their window at set-up only.
+    bool keepBuilt = false;
 
 private:
     ZFloatArray points_;

@@ -6,6 +6,7 @@
 
 #include <cmath>
 #include <numbers>
+#include <vector>
 
 TEST(ZWindowTable, HannWithComplementAddsUpToOneAcrossHalves)
 {
@@ -109,6 +110,59 @@ TEST(ZWindowTable, TheCacheIsKeyedOnTypeLengthComplementAndAttenuation)
     w.Set(64, 8, false);
     EXPECT_NE(w.Points()[0], kaiser) << "a changed attenuation builds the right table";
     EXPECT_NEAR(w.Points()[0], 1.0 / ZWindowTable::BesselI0(ZWindowTable::KaiserBeta(60.0)), 1e-7);
+}
+
+TEST(ZWindowTable, KeptWindowsAreTheOnesBuiltForTheirWholeKey)
+{
+    // The first keeping table of a key builds and keeps, the second takes the kept one: both must be what a plain
+    // build gives, so a window kept under another length, type, complement or attenuation shows. One keeping
+    // table is reused throughout (growing and shrinking).
+    struct Case
+    {
+        int32_t n;
+        int32_t type;
+        double attenuation;
+    };
+    std::vector<Case> cases;
+    for (int32_t type = 0; type <= 8; ++type)
+        cases.push_back({37, type, 170.0});
+    for (const Case c : {Case{1000, 2, 170.0}, Case{1000, 8, 170.0}, Case{37, 8, 60.0}, Case{1000, 8, 60.0}})
+        cases.push_back(c);
+    ZWindowTable reused;
+    reused.keepBuilt = true;
+    for (const Case& c : cases)
+        for (const bool complement : {false, true})
+        {
+            ZWindowTable plain;
+            plain.kaiserAttenuation = c.attenuation;
+            plain.Build(c.n, c.type, complement);
+            ZWindowTable first;
+            first.keepBuilt = true;
+            first.kaiserAttenuation = c.attenuation;
+            first.Set(c.n, c.type, complement);
+            reused.kaiserAttenuation = c.attenuation;
+            reused.Set(c.n, c.type, complement);
+            for (const ZWindowTable* w : {&first, &reused})
+            {
+                const char* which = w == &first ? "first" : "reused";
+                ASSERT_EQ(w->GetCount(), c.n) << which;
+                EXPECT_EQ(w->GetType(), c.type) << which;
+                EXPECT_EQ(w->IsComplement(), complement) << which;
+                EXPECT_EQ(w->GetSum(), plain.GetSum()) << which << " type " << c.type << " n " << c.n;
+                EXPECT_EQ(w->GetSumOfSquares(), plain.GetSumOfSquares()) << which;
+                for (int32_t i = 0; i < c.n; ++i)
+                    ASSERT_EQ(w->Points()[i], plain.Points()[i])
+                        << which << " type " << c.type << " n " << c.n << " complement " << complement
+                        << " attenuation " << c.attenuation << " point " << i;
+            }
+        }
+    // An unknown type is never kept: it throws again and leaves the table as it was.
+    ZWindowTable kept;
+    kept.keepBuilt = true;
+    kept.Set(37, 2, false);
+    for (int32_t attempt = 0; attempt < 2; ++attempt)
+        EXPECT_EQ(testsupport::MessageOf([&] { kept.Set(37, 9, false); }), "Unknown signal window type.");
+    EXPECT_EQ(kept.GetType(), 2);
 }
 
 TEST(ZWindowTable, UnknownTypesThrowBeforeAnythingChanges)

@@ -242,6 +242,39 @@ TYPED_TEST(RealFFTTest, CallerScratchAndUnalignedDataGiveTheSameResult)
         }
 }
 
+TYPED_TEST(RealFFTTest, SetUpsOfOneSizeTransformToTheSameBits)
+{
+    // The first set-up of a size works its tables out; the later ones (while it lives, after it is gone, in the
+    // same object again) take them over and must give every value the first gave, forward and inverse, including
+    // an order whose tables are not kept and the orders beside it.
+    using T = TypeParam;
+    for (FFTKernel kernel : Kernels())
+        for (int32_t order : {2, 7, 11, 15, 16, 17})
+        {
+            const int32_t n = 1 << order;
+            const std::vector<T> x = Noise<T>(n, 500 + order);
+            std::vector<T> first = x;
+            {
+                RealFFTSetup<T> setup(order, FFTScaling::InverseByN, kernel);
+                setup.Forward(first.data());
+                RealFFTSetup<T> beside(order, FFTScaling::InverseByN, kernel);
+                std::vector<T> y = x;
+                beside.Forward(y.data());
+                ASSERT_EQ(y, first) << "N " << n << " kernel " << int(kernel);
+            }
+            RealFFTSetup<T> later(order, FFTScaling::Unscaled, kernel);
+            ASSERT_TRUE(later.Init(order, FFTScaling::InverseByN, kernel));
+            std::vector<T> y = x;
+            later.Forward(y.data());
+            ASSERT_EQ(y, first) << "N " << n << " kernel " << int(kernel);
+            RealFFTSetup<T> again(order, FFTScaling::InverseByN, kernel);
+            std::vector<T> a = first, b = first;
+            later.Inverse(a.data());
+            again.Inverse(b.data());
+            ASSERT_EQ(a, b) << "N " << n << " kernel " << int(kernel);
+        }
+}
+
 TEST(RealFFT, LargestSizeRoundTrips)
 {
     const int32_t order = platform::signal::kFFTMaxOrder;
