@@ -303,28 +303,6 @@ template <bool Some = false>
             DiffuserStep8(x + s, y + s, r + s, k8);
 }
 
-// Two stages in series over whole vectors (n a multiple of eight, at least eight), from x to y: each vector goes
-// through the first stage and then the second in registers, the same operations on every sample as one stage's
-// loop after the other's, without storing and loading the block between them.
-[[gnu::target("avx"), gnu::always_inline]] inline void DiffuserPairVectors(const float* x, float* y,
-                                                                           float* __restrict ra, float* __restrict rb,
-                                                                           int32_t n, __m256 ka, __m256 kb)
-{
-    int32_t s = 0;
-    do
-    {
-        const __m256 za = _mm256_loadu_ps(ra + s);
-        const __m256 ua = _mm256_sub_ps(_mm256_loadu_ps(x + s), _mm256_mul_ps(ka, za));
-        const __m256 ya = _mm256_add_ps(za, _mm256_mul_ps(ka, ua));
-        _mm256_storeu_ps(ra + s, ua);
-        const __m256 zb = _mm256_loadu_ps(rb + s);
-        const __m256 ub = _mm256_sub_ps(ya, _mm256_mul_ps(kb, zb));
-        _mm256_storeu_ps(y + s, _mm256_add_ps(zb, _mm256_mul_ps(kb, ub)));
-        _mm256_storeu_ps(rb + s, ub);
-        s += 8;
-    } while (s < n);
-}
-
 // The same loop eight samples to a vector over a run of any length. A run ends where the line wraps: its last
 // samples go as four, two and one, plain loads and stores (masked ones are slow on some processors, and the loop
 // the compiler made ran up to three of them one by one).
@@ -368,8 +346,7 @@ template <bool Whole>
                                               float* out, int32_t n)
 {
     const float* from = in;
-    ZTapLine* const end = lines + count;
-    for (ZTapLine* line = lines; line != end; ++line, ++halfGains)
+    for (ZTapLine* line = lines; line != lines + count; ++line, ++halfGains)
     {
         // The line's fields in locals: stores through the block could alias them, as far as the compiler knows.
         const int32_t length = line->GetLength();
@@ -379,26 +356,6 @@ template <bool Whole>
         float* const samples = line->Samples();
         int32_t p = line->GetPosition();
         const int32_t head = length - p;
-        if constexpr (Whole)
-        {
-            // This stage and the next both before their lines' ends (most blocks): the two in one pass.
-            ZTapLine* const next = line + 1;
-            if (n < head && next != end)
-            {
-                const int32_t nextP = next->GetPosition();
-                if (n < next->GetLength() - nextP)
-                {
-                    DiffuserPairVectors(from, out, samples + p, next->Samples() + nextP, n, k8,
-                                        _mm256_broadcast_ss(halfGains + 1));
-                    line->SetPosition(p + n);
-                    next->SetPosition(nextP + n);
-                    line = next;
-                    ++halfGains;
-                    from = out;
-                    continue;
-                }
-            }
-        }
         if (n < head)
         {
             // A line longer than the block, most blocks: one run that does not reach its end.
