@@ -241,8 +241,8 @@ TEST_P(TapModes, MatchTheirFormulas)
     }
 }
 
-// Thirty taps on lines longer than most blocks (the default layout), twenty-nine (an odd count: a stage left over
-// when stages go in pairs), and eight on lines of a few to a hundred and fifty samples (the product's early
+// Thirty taps on lines longer than most blocks (the default layout), twenty-nine (an odd count) on lines of up to
+// about six hundred samples, and eight on lines of a few to a hundred and fifty samples (the product's early
 // stages): the block paths take the samples in the order of the formulas, so the output is the formula's to the
 // last bit, whichever lines wrap inside a block and however the stages group.
 TEST_P(TapModes, ManyLongTapsGiveTheFormulaExactly)
