@@ -241,13 +241,14 @@ TEST_P(TapModes, MatchTheirFormulas)
     }
 }
 
-// Thirty taps on lines longer than most blocks (the default layout), and eight on lines of a few to a hundred and
-// fifty samples (the product's early stages): the block paths take the samples in the order of the formulas, so the
-// output is the formula's to the last bit, whichever lines wrap inside a block and however the stages group.
+// Thirty taps on lines longer than most blocks (the default layout), twenty-nine (an odd count) on lines of up to
+// about six hundred samples, and eight on lines of a few to a hundred and fifty samples (the product's early
+// stages): the block paths take the samples in the order of the formulas, so the output is the formula's to the
+// last bit, whichever lines wrap inside a block and however the stages group.
 TEST_P(TapModes, ManyLongTapsGiveTheFormulaExactly)
 {
     const int32_t mode = GetParam();
-    for (const auto& [complexity, length] : {std::pair{30.0, 0.02}, std::pair{8.0, 0.003}})
+    for (const auto& [complexity, length] : {std::pair{30.0, 0.02}, std::pair{29.0, 0.012}, std::pair{8.0, 0.003}})
     {
         SCOPED_TRACE(testing::Message() << complexity << " taps over " << length << " s");
         Generator gen(mode, complexity, length, 0.0, 0.0);

@@ -95,6 +95,31 @@ template <bool Some = false>
             AllpassChainStep8(c8, floor8, abs8, r + i, x + i, y + i);
 }
 
+// Two stages in series over whole vectors (m a multiple of eight, at least eight), from x to y: each vector goes
+// through the first stage and then the second in registers, the same operations on every sample as one stage's
+// loop after the other's, without storing and loading the block between them. y may be x.
+[[gnu::target("avx"), gnu::always_inline]] inline void AllpassPairVectors(__m256 ca, __m256 cb, __m256 floor8,
+                                                                          __m256 abs8, float* __restrict ra,
+                                                                          float* __restrict rb, const float* x,
+                                                                          float* y, int32_t m)
+{
+    int32_t i = 0;
+    do
+    {
+        const __m256 za = _mm256_loadu_ps(ra + i);
+        const __m256 va = _mm256_sub_ps(_mm256_loadu_ps(x + i), _mm256_mul_ps(ca, za));
+        const __m256 wa = _mm256_and_ps(va, _mm256_cmp_ps(_mm256_and_ps(va, abs8), floor8, _CMP_GT_OQ));
+        const __m256 ya = _mm256_add_ps(_mm256_mul_ps(ca, wa), za);
+        _mm256_storeu_ps(ra + i, wa);
+        const __m256 zb = _mm256_loadu_ps(rb + i);
+        const __m256 vb = _mm256_sub_ps(ya, _mm256_mul_ps(cb, zb));
+        const __m256 wb = _mm256_and_ps(vb, _mm256_cmp_ps(_mm256_and_ps(vb, abs8), floor8, _CMP_GT_OQ));
+        _mm256_storeu_ps(y + i, _mm256_add_ps(_mm256_mul_ps(cb, wb), zb));
+        _mm256_storeu_ps(rb + i, wb);
+        i += 8;
+    } while (i < m);
+}
+
 // One run of a chain's stage, eight samples to a vector; the remainder (a run ends at its ring's end, at any
 // length) as four, two and one lanes with plain loads and stores. y may be x.
 [[gnu::target("avx"), gnu::always_inline]] inline void AllpassChainRun(__m256 c8, __m256 floor8, __m256 abs8,
@@ -245,6 +270,27 @@ template <bool Whole>
         const int32_t p = lane.position;
         if (n < lane.length - p)
         {
+            if constexpr (Whole)
+            {
+                // The next stage before its ring's end as well (most blocks): the two in one pass. The nodes are
+                // the series' own, each once: the two lanes are never the same.
+                ZAlgorithmAllpass* const* const next = at + 1;
+                if (next != end && *next != nullptr)
+                {
+                    ZAlgorithmAllpass::InPlaceLane& nextLane = (*next)->LaneAt(channel);
+                    const int32_t nextP = nextLane.position;
+                    if (nextLane.samples != nullptr && n < nextLane.length - nextP)
+                    {
+                        AllpassPairVectors(c8, _mm256_set1_ps(nextLane.c), floor8, abs8, r + p,
+                                           nextLane.samples + nextP, from, y, n);
+                        lane.position = p + n;
+                        nextLane.position = nextP + n;
+                        at = next;
+                        from = y;
+                        continue;
+                    }
+                }
+            }
             // Most blocks of a ring longer than the block: one run that does not reach the end.
             if constexpr (Whole)
                 AllpassChainVectors<true>(c8, floor8, abs8, r + p, from, y, n);
