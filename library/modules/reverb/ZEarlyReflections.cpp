@@ -756,21 +756,35 @@ void ZEarlyReflections::ResetTapState(int32_t channels, double sampleRate)
     size(tapLines_);
     linesSet_.assign(k, LinesSet{});
     steady_.valid = false;
+    const bool runs = early.GetState();
+    const double longest = length.GetValue().GetMaximum() * std::max(sampleRate, 0.0);
+    const int32_t historyRoom = 1025 + int32_t(std::min(std::floor(longest), 2e9));
+    // A generator that runs again keeps its history storage when it holds the ring (and not much more): a line
+    // emptied grows from silence, whatever the storage held.
     for (auto& line : history_)
-        line->Free();
+    {
+        if (runs && !line->IsPlaced() && line->GetCapacity() >= historyRoom &&
+            int64_t(line->GetCapacity()) <= 2 * int64_t(historyRoom))
+            line->Empty();
+        else
+            line->Free();
+    }
     for (auto& lines : tapLines_)
         for (ZTapLine& line : *lines)
             line.Free();
-    tapSlabs_.clear();
+    tapSlabs_.resize(std::min(tapSlabs_.size(), k));
+    for (TapSlab& slab : tapSlabs_)
+        slab.Unlay();
     linesEmpty = true;
     // Storage for the longest Length, for a generator that runs: the history ring 1025 samples more than it, and
     // in the modes with tap lines each its tap's delay at it (either tap set's, so that the mono switch needs
     // nothing more). Other generators and modes size their lines when they first run.
-    if (!early.GetState())
+    if (!runs || Mode(mode.GetIndex()) == Mode::Direct)
+        tapSlabs_.clear();
+    if (!runs)
         return;
-    const double longest = length.GetValue().GetMaximum() * std::max(sampleRate, 0.0);
     for (auto& line : history_)
-        line->Reserve(1025 + int32_t(std::min(std::floor(longest), 2e9)));
+        line->Reserve(historyRoom);
     if (Mode(mode.GetIndex()) == Mode::Direct)
         return;
     std::array<TapLayout, 2> sets;
@@ -826,6 +840,10 @@ void ZEarlyReflections::MakeTapSlab(int32_t c, const int32_t* longest, int32_t l
     if (int32_t(tapSlabs_.size()) <= c)
         tapSlabs_.resize(size_t(c) + 1);
     TapSlab& slab = tapSlabs_[size_t(c)];
+    // The storage of the last laying out serves again when it is large enough: the lines start empty and grow
+    // from silence, so what it holds is never read, and its pages are not faulted in afresh.
+    std::unique_ptr<float[]> kept = std::move(slab.storage);
+    const int64_t keptCapacity = kept ? slab.capacity : 0;
     slab = TapSlab{};
     int64_t size = 0;
     for (int32_t i = 0; i < lines; ++i)
@@ -842,7 +860,17 @@ void ZEarlyReflections::MakeTapSlab(int32_t c, const int32_t* longest, int32_t l
         return;
     // Not written here: the pages are touched as the lines grow into them, so room the Length never reaches
     // costs address space, not memory.
-    slab.storage.reset(new float[size_t(size) + 16]);
+    if (keptCapacity >= size)
+    {
+        slab.storage = std::move(kept);
+        slab.capacity = keptCapacity;
+    }
+    else
+    {
+        kept.reset();
+        slab.storage.reset(new float[size_t(size) + 16]);
+        slab.capacity = size;
+    }
     const uintptr_t at = reinterpret_cast<uintptr_t>(slab.storage.get());
     slab.floats = slab.storage.get() + (((at + 63) & ~uintptr_t(63)) - at) / sizeof(float);
     slab.size = size;

@@ -52,6 +52,8 @@ public:
     void Place(float* memory, int32_t capacity);
     // True while the line lives in memory given by Place.
     bool IsPlaced() const { return external_ != nullptr; }
+    // Samples the line's own storage holds without allocating (unplaced lines).
+    int32_t GetCapacity() const { return data_.GetCapacity(); }
     // Floats from the line's start that it may grow into where it lives (placed lines only; else 0).
     int32_t GetPlacedCapacity() const { return external_ ? externalCapacity_ : 0; }
     float Read() const { return Items()[position_]; }
@@ -291,6 +293,7 @@ private:
     struct TapSlab
     {
         std::unique_ptr<float[]> storage;
+        int64_t capacity = 0;  // floats of storage beyond the 16 kept for the boundary
         float* floats = nullptr;  // storage from a 64-byte boundary
         int64_t size = 0;
         int32_t lines = 0;
@@ -298,6 +301,15 @@ private:
         // laid out).
         int32_t fittedCount = -1;
         std::array<int32_t, kTapCount> fitted{};
+        // No lines laid out, the storage kept for the next laying out.
+        void Unlay()
+        {
+            floats = nullptr;
+            size = 0;
+            lines = 0;
+            fittedCount = -1;
+            fitted = {};
+        }
     };
     // Floats a line of length samples takes in a slab: itself, room to grow, a 64-byte boundary after.
     static int64_t SlabRoom(int32_t length);

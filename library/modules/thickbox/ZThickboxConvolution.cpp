@@ -62,22 +62,45 @@ ZString ZThickboxConvolution::GetImpulseFolder()
 
 void ZThickboxConvolution::CheckFileText(const ZString& text)
 {
+    ZString message;
+    if (const int32_t code = CheckText(text, message); code != 0)
+        throw ZException(message, code);
+}
+
+int32_t ZThickboxConvolution::CheckText(const ZString& text, ZString& message)
+{
     const bool absolute = !text.IsEmpty() && (text[0] == u'/' || text[0] == u'\\' || text.Find(u':') >= 0);
-    if (absolute || ClimbsOut(text))
-        throw ZException(ZString("The impulse file ") + text + ZString(" lies outside the impulse folder."),
-                         kErrorInvalidData);
+    if (!absolute && !ClimbsOut(text))
+        return 0;
+    message = ZString("The impulse file ") + text + ZString(" lies outside the impulse folder.");
+    return kErrorInvalidData;
+}
+
+int32_t ZThickboxConvolution::Resolve(const ZString& text, ZString& path, ZString& message)
+{
+    if (const int32_t code = CheckText(text, message); code != 0)
+        return code;
+    if (text.IsEmpty())
+    {
+        message = ZString("No impulse file is chosen.");
+        return kErrorInvalidArgument;
+    }
+    const ZString folder = GetImpulseFolder();
+    if (folder.IsEmpty())
+    {
+        message = ZString("No impulse folder is set, so the impulse file ") + text + ZString(" cannot be read.");
+        return kErrorInvalidArgument;
+    }
+    path = MakeAbsolutePath(CombinePath(MakeAbsolutePath(folder), text));
+    return 0;
 }
 
 ZString ZThickboxConvolution::ResolvePath(const ZString& text)
 {
-    CheckFileText(text);
-    if (text.IsEmpty())
-        throw ZException(ZString("No impulse file is chosen."), kErrorInvalidArgument);
-    const ZString folder = GetImpulseFolder();
-    if (folder.IsEmpty())
-        throw ZException(ZString("No impulse folder is set, so the impulse file ") + text + ZString(" cannot be read."),
-                         kErrorInvalidArgument);
-    return MakeAbsolutePath(CombinePath(MakeAbsolutePath(folder), text));
+    ZString path, message;
+    if (const int32_t code = Resolve(text, path, message); code != 0)
+        throw ZException(message, code);
+    return path;
 }
 
 ZString ZThickboxConvolution::GetImpulseError() const
@@ -123,7 +146,15 @@ void ZThickboxConvolution::LoadImpulses(Engine& engine)
     {
         const ZString text = file_->GetValueText();
         const bool resample = resampling_->GetState();
-        const ZString path = ResolvePath(text);
+        ZString path, message;
+        if (const int32_t code = Resolve(text, path, message); code != 0)
+        {
+            // No folder (the default) or no file is met on every reset: said without an exception there.
+            if (!inSetup_)
+                throw ZException(message, code);
+            Fail(engine, message, code);
+            return;
+        }
         if (path != cachedPath_ || uint8_t(resample) != cachedResampling_)
         {
             // A failed read forgets the cache, so that the same file is tried again by the next request.
@@ -143,14 +174,19 @@ void ZThickboxConvolution::LoadImpulses(Engine& engine)
     }
     catch (const ZException& e)
     {
-        impulse_.Clear();
-        {
-            const ZLockGuard guard = ZLockGuard::Wait(errorLock_);
-            error_ = ZString("Could not load the impulse file: ") + e.GetMessage();
-        }
-        // On the worker the running impulse stays; a reset goes on without one.
-        if (!inSetup_)
-            throw ZException(GetImpulseError(), e.GetCode());
-        engine.Clear();
+        Fail(engine, e.GetMessage(), e.GetCode());
     }
+}
+
+void ZThickboxConvolution::Fail(Engine& engine, const ZString& message, int32_t code)
+{
+    impulse_.Clear();
+    {
+        const ZLockGuard guard = ZLockGuard::Wait(errorLock_);
+        error_ = ZString("Could not load the impulse file: ") + message;
+    }
+    // On the worker the running impulse stays; a reset goes on without one.
+    if (!inSetup_)
+        throw ZException(GetImpulseError(), code);
+    engine.Clear();
 }

@@ -50,7 +50,12 @@ public:
     double GetImpulseGain() const { return impulseGain_; }
 
 private:
+    // ResolvePath and CheckFileText without the exception: 0 and the path, or the error's code and message.
+    static int32_t Resolve(const ZString& text, ZString& path, ZString& message);
+    static int32_t CheckText(const ZString& text, ZString& message);
     void ReadImpulse(const ZString& path, bool resample);
+    // A failed load: no impulse and the message kept; on the worker it throws (the running impulse stays).
+    void Fail(Engine& engine, const ZString& message, int32_t code);
 
     ZTextListParameter* file_ = nullptr;
     ZSwitchParameter* resampling_ = nullptr;

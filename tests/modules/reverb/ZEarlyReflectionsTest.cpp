@@ -558,6 +558,48 @@ TEST_P(TapModes, PackedLinesGiveTheSamplesOfLinesSizedAlone)
     }
 }
 
+// A reset keeps the lines' storage for the next laying out: after audio ran, with these settings or others
+// (longer lines, another mode, more taps), a reset generator must give the samples of a fresh one.
+TEST_P(TapModes, ResetAfterAudioGivesTheSamplesOfAFreshGenerator)
+{
+    const auto input = testsupport::Noise(2, 512, 31);
+    std::vector<std::vector<float>> a(2, std::vector<float>(512)), b(2, std::vector<float>(512));
+    const float* y[2] = {input[0].data(), input[1].data()};
+    float* outA[2] = {a[0].data(), a[1].data()};
+    float* outB[2] = {b[0].data(), b[1].data()};
+    for (const bool other : {false, true})
+    {
+        SCOPED_TRACE(other ? "after other settings" : "after the same settings");
+        Generator used(GetParam(), 30.0, 0.3, -10.0, 0.0);
+        if (other)
+        {
+            Set(used.e.length, 1.0);
+            Set(used.e.complexity, 50.0);
+            used.e.mode.GetValue().Set(GetParam() % (ZEarlyReflections::kModeCount - 1) + 1);
+        }
+        for (int32_t i = 0; i < 40; ++i)
+            used.e.ProcessTaps(y, outA, 2, 512, kRate);
+        Set(used.e.length, 0.3);
+        Set(used.e.complexity, 30.0);
+        used.e.mode.GetValue().Set(GetParam());
+        for (int32_t round = 0; round < 2; ++round)
+        {
+            used.e.ResetTapState(2, kRate);
+            Generator fresh(GetParam(), 30.0, 0.3, -10.0, 0.0);
+            for (int32_t i = 0; i < 40; ++i)
+            {
+                const int32_t n = i % 3 == 2 ? 77 : 512;
+                const double va = used.e.ProcessTaps(y, outA, 2, n, kRate);
+                const double vb = fresh.e.ProcessTaps(y, outB, 2, n, kRate);
+                ASSERT_EQ(va, vb) << "round " << round << " block " << i;
+                for (size_t c = 0; c < 2; ++c)
+                    ASSERT_EQ(0, std::memcmp(a[c].data(), b[c].data(), sizeof(float) * size_t(n)))
+                        << "round " << round << " block " << i << " channel " << c;
+            }
+        }
+    }
+}
+
 TEST(ZEarlyReflections, LevelValues)
 {
     const float* y[2];

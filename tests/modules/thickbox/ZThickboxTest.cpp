@@ -454,6 +454,37 @@ TEST_F(ZThickboxTest, MissingImpulsePassesThroughAndTheEqualPowerMixGivesRootTwo
         EXPECT_NEAR(out[0][i], in[0][i] * k, 1e-5);
 }
 
+// A set-up that finds no file to read says why, whether it got there by an exception or not: no folder (the
+// default), no file chosen, a file outside the folder, a file missing from it.
+TEST_F(ZThickboxTest, SetupWithoutAReadableImpulseSaysWhy)
+{
+    struct Case
+    {
+        bool folder;
+        const char* text;
+        const char* says;
+    };
+    for (const Case& c :
+         {Case{false, "Plate/Medium 01.flac", "No impulse folder is set"}, Case{true, "", "No impulse file is chosen."},
+          Case{true, "../x.wav", "lies outside the impulse folder"},
+          Case{true, "missing.wav", "Could not load the impulse file: "}})
+    {
+        SCOPED_TRACE(c.text);
+        std::unique_ptr<ImpulseFolder> folder = c.folder ? std::make_unique<ImpulseFolder>() : nullptr;
+        ThickboxRig rig;
+        rig.Plain();
+        SetSwitch(rig.T().enableConvolution, true);
+        SetValue(rig.T().dynamics, 0.0);
+        rig.T().file.SetText(ZString(c.text), false);
+        rig.adapter.ApplyProcessingSetup(false);
+        rig.T().SetProcessingUpdatePending();
+        const std::string error = rig.T().GetConvolution().GetImpulseError().ToUTF8String();
+        EXPECT_EQ(error.rfind("Could not load the impulse file: ", 0), 0u) << error;
+        EXPECT_NE(error.find(c.says), std::string::npos) << error;
+        EXPECT_EQ(rig.T().GetConvolution().GetImpulseFrames(), 0);
+    }
+}
+
 TEST_F(ZThickboxTest, ImpulseConvolvesEveryChannelAndStageFiltersAct)
 {
     ImpulseFolder folder;
