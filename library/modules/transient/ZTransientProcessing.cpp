@@ -270,11 +270,12 @@ void TrTransientLoop(const TrLoopArgs& args)
     }
 }
 
-// One channel's two detector stages over a pass, without the gain: the state they leave is the full loop's. The
-// rings are walked in runs up to the nearer end, so the sample loop tests no wrap; the two sums' chains overlap
-// from one sample to the next as in the full loop.
-template <TrStage A, TrStage B>
-void TrAdvanceStages(ZTransientDetector& detector, int32_t c, const float* s, int32_t n)
+// Channel c's two detector stages over n samples of the detector signal dsAt(i), without the gain: the state they
+// leave is the full loop's. The rings are walked in runs up to the nearer end, so the sample loop tests no wrap;
+// the two sums' chains overlap from one sample to the next as in the full loop. With Twin (channel 0 of a pair in
+// step), each window's new slot is stored in channel 1's ring too and channel 1's records are left the same.
+template <TrStage A, TrStage B, bool Twin, typename Signal>
+void TrWalkStages(ZTransientDetector& detector, int32_t c, int32_t n, Signal dsAt)
 {
     ZTransientOnePole& poleA = detector.firstPoles[c];
     ZTransientOnePole& poleB = detector.secondPoles[c];
@@ -288,8 +289,10 @@ void TrAdvanceStages(ZTransientDetector& detector, int32_t c, const float* s, in
     const int32_t lenA = winA.length, lenB = winB.length;
     double sumA = winA.sum, sumB = winB.sum;
     const double scaleA = winA.scale;
-    float* ringA = winA.ring;
-    float* ringB = winB.ring;
+    float* const ringA = winA.ring;
+    float* const ringB = winB.ring;
+    float* const otherA = Twin ? detector.firstWindows[1].ring : nullptr;
+    float* const otherB = Twin ? detector.secondWindows[1].ring : nullptr;
     for (int32_t j = 0; j < n;)
     {
         int32_t run = n - j;
@@ -301,10 +304,11 @@ void TrAdvanceStages(ZTransientDetector& detector, int32_t c, const float* s, in
             break;  // a position outside its ring: never after SetChannelCount and SetLengthKeep
         float* slotA = ringA + posA;
         float* slotB = ringB + posB;
-        const float* in = s + j;
+        float* twinA = Twin ? otherA + posA : nullptr;
+        float* twinB = Twin ? otherB + posB : nullptr;
         for (int32_t k = 0; k < run; ++k)
         {
-            const float ds = in[k];
+            const float ds = dsAt(j + k);
             double r;
             if constexpr (A == TrStage::Pole)
             {
@@ -316,6 +320,8 @@ void TrAdvanceStages(ZTransientDetector& detector, int32_t c, const float* s, in
                 const double old = double(slotA[k]);
                 sumA = (sumA - old) + double(ds);
                 slotA[k] = ds;
+                if constexpr (Twin)
+                    twinA[k] = ds;
                 r = std::sqrt(std::max(sumA * scaleA, 0.0));
             }
             if constexpr (B == TrStage::Pole)
@@ -326,6 +332,8 @@ void TrAdvanceStages(ZTransientDetector& detector, int32_t c, const float* s, in
                 const double old = double(slotB[k]);
                 sumB = (sumB - old) + double(rf);
                 slotB[k] = rf;
+                if constexpr (Twin)
+                    twinB[k] = rf;
             }
         }
         j += run;
@@ -342,12 +350,21 @@ void TrAdvanceStages(ZTransientDetector& detector, int32_t c, const float* s, in
                 posB -= lenB;
         }
     }
-    poleA.state = p;
-    poleB.state = e;
-    winA.position = posA;
-    winA.sum = sumA;
-    winB.position = posB;
-    winB.sum = sumB;
+    for (int32_t t = c; t <= (Twin ? 1 : c); ++t)
+    {
+        detector.firstPoles[t].state = p;
+        detector.secondPoles[t].state = e;
+        detector.firstWindows[t].position = posA;
+        detector.firstWindows[t].sum = sumA;
+        detector.secondWindows[t].position = posB;
+        detector.secondWindows[t].sum = sumB;
+    }
+}
+
+template <TrStage A, TrStage B>
+void TrAdvanceStages(ZTransientDetector& detector, int32_t c, const float* s, int32_t n)
+{
+    TrWalkStages<A, B, false>(detector, c, n, [s](int32_t i) { return s[i]; });
 }
 
 // A pass whose gains are all unity (ratio law, attack and sustain off, no saturation, a shaped output): the
@@ -387,90 +404,13 @@ void TrNeutralPass(const TrLoopArgs& args, bool normal)
 template <TrStage A, TrStage B>
 void TrAdvanceLinkedPair(ZTransientDetector& detector, const float* x0, const float* x1, float k, int32_t n)
 {
-    ZTransientOnePole& poleA = detector.firstPoles[0];
-    ZTransientOnePole& poleB = detector.secondPoles[0];
-    ZTransientWindow& winA = detector.firstWindows[0];
-    ZTransientWindow& winB = detector.secondWindows[0];
-    double p = poleA.state;
-    const double aA = poleA.a, bA = poleA.b;
-    double e = poleB.state;
-    const double aB = poleB.a, bB = poleB.b;
-    int32_t posA = winA.position, posB = winB.position;
-    const int32_t lenA = winA.length, lenB = winB.length;
-    double sumA = winA.sum, sumB = winB.sum;
-    const double scaleA = winA.scale;
-    float* const ringA = winA.ring;
-    float* const ringB = winB.ring;
-    float* const otherA = detector.firstWindows[1].ring;
-    float* const otherB = detector.secondWindows[1].ring;
-    for (int32_t j = 0; j < n;)
-    {
-        int32_t run = n - j;
-        if constexpr (A == TrStage::Window)
-            run = std::min(run, lenA - posA);
-        if constexpr (B == TrStage::Window)
-            run = std::min(run, lenB - posB);
-        if (run <= 0)
-            break;  // a position outside its ring: never after SetChannelCount and SetLengthKeep
-        float* slotA = ringA + posA;
-        float* slotB = ringB + posB;
-        float* twinA = otherA + posA;
-        float* twinB = otherB + posB;
-        const float* l = x0 + j;
-        const float* r = x1 + j;
-        for (int32_t i = 0; i < run; ++i)
-        {
-            float power = l[i] * l[i];
-            power = power + r[i] * r[i];
-            const float ds = power * k;
-            double v;
-            if constexpr (A == TrStage::Pole)
-            {
-                p = aA * double(ds) + bA * p;
-                v = std::sqrt(p);
-            }
-            else
-            {
-                const double old = double(slotA[i]);
-                sumA = (sumA - old) + double(ds);
-                slotA[i] = ds;
-                twinA[i] = ds;
-                v = std::sqrt(std::max(sumA * scaleA, 0.0));
-            }
-            if constexpr (B == TrStage::Pole)
-                e = aB * v + bB * e;
-            else
-            {
-                const float rf = float(v);
-                const double old = double(slotB[i]);
-                sumB = (sumB - old) + double(rf);
-                slotB[i] = rf;
-                twinB[i] = rf;
-            }
-        }
-        j += run;
-        if constexpr (A == TrStage::Window)
-        {
-            posA += run;
-            if (posA >= lenA)
-                posA -= lenA;
-        }
-        if constexpr (B == TrStage::Window)
-        {
-            posB += run;
-            if (posB >= lenB)
-                posB -= lenB;
-        }
-    }
-    for (int32_t c = 0; c < 2; ++c)
-    {
-        detector.firstPoles[c].state = p;
-        detector.secondPoles[c].state = e;
-        detector.firstWindows[c].position = posA;
-        detector.firstWindows[c].sum = sumA;
-        detector.secondWindows[c].position = posB;
-        detector.secondWindows[c].sum = sumB;
-    }
+    TrWalkStages<A, B, true>(detector, 0, n,
+                             [x0, x1, k](int32_t i)
+                             {
+                                 float power = x0[i] * x0[i];
+                                 power = power + x1[i] * x1[i];
+                                 return power * k;
+                             });
 }
 
 void TrSelectNeutral(const TrLoopArgs& args, bool normal)
