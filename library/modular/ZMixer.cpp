@@ -204,6 +204,13 @@ void ZMixer::UpdateAsleepLocked()
             p->SetPreviousEffective(p->GetEffectiveValue());
 }
 
+// Inline: asked for every input of every block.
+inline bool ZMixer::IsHeard(int32_t input, bool solo) const
+{
+    const ZMixerInputPanel& p = *panels_[size_t(input)];
+    return !p.mute.GetState() && (!solo || p.solo.GetState());
+}
+
 void ZMixer::ProcessBasicPlugin(float* const* inputs, float* const* outputs, int32_t n)
 {
     const int32_t channels = GetChannelCount();
@@ -239,12 +246,6 @@ void ZMixer::ProcessBasicPlugin(float* const* inputs, float* const* outputs, int
     for (int32_t offset = 0; offset < n; offset += chunk)
         ProcessChunk(inputs, outputs, offset, std::min(chunk, n - offset), std::min(inputCount, kMaxInputs), solo,
                      ramps, scratch);
-}
-
-bool ZMixer::IsHeard(int32_t input, bool solo) const
-{
-    const ZMixerInputPanel& p = *panels_[size_t(input)];
-    return !p.mute.GetState() && (!solo || p.solo.GetState());
 }
 
 void ZMixer::ApplyVolumePanThenGain(ZMixerInputPanel& p, float* const* in, float* const* out, int32_t n)
