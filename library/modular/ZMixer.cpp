@@ -3,6 +3,7 @@
 #include "library/core/containers/ZNamedRegistry.h"
 #include "library/core/strings/ZFormatter.h"
 #include "library/modular/ZAudioPluginModular.h"
+#include "library/params/host/ZGainRamps.h"
 #include "library/params/parameters/ZRampHorizon.h"
 #include "library/runtime/ZLibraryGlobals.h"
 #include "platform/signal/ZSignal.h"
@@ -16,6 +17,16 @@ namespace
 {
 // The stack scratch of one chunk: the input's temporary channels.
 constexpr int32_t kMixerScratchFloats = 8192;
+
+// Whether any of the first channel pointers is one of the others'.
+bool SharesChannel(float* const* a, float* const* b, int32_t channels)
+{
+    for (int32_t c = 0; c < channels; ++c)
+        for (int32_t d = 0; d < channels; ++d)
+            if (a[c] == b[d])
+                return true;
+    return false;
+}
 
 ZString MixerNumbered(const char* text, int32_t n) { return ZString(text) + ZString::FromInteger(n); }
 
@@ -193,6 +204,13 @@ void ZMixer::UpdateAsleepLocked()
             p->SetPreviousEffective(p->GetEffectiveValue());
 }
 
+// Inline: asked for every input of every block.
+inline bool ZMixer::IsHeard(int32_t input, bool solo) const
+{
+    const ZMixerInputPanel& p = *panels_[size_t(input)];
+    return !p.mute.GetState() && (!solo || p.solo.GetState());
+}
+
 void ZMixer::ProcessBasicPlugin(float* const* inputs, float* const* outputs, int32_t n)
 {
     const int32_t channels = GetChannelCount();
@@ -230,10 +248,17 @@ void ZMixer::ProcessBasicPlugin(float* const* inputs, float* const* outputs, int
                      ramps, scratch);
 }
 
-bool ZMixer::IsHeard(int32_t input, bool solo) const
+void ZMixer::ApplyVolumePanThenGain(ZMixerInputPanel& p, float* const* in, float* const* out, int32_t n)
 {
-    const ZMixerInputPanel& p = *panels_[size_t(input)];
-    return !p.mute.GetState() && (!solo || p.solo.GetState());
+    // Volume at rest at unity and centred (most blocks) would only copy: the gain reads the input itself, one
+    // pass instead of two and without the pan's call.
+    if (ZGainRamps::RestsAtUnity(p.volume, 1.0) && ZGainRamps::RestsCentred(p.panorama))
+    {
+        ApplyGainRamp(p.gain, in, out, n, 1.0, false);
+        return;
+    }
+    ApplyGainPanRamped(p.volume, p.panorama, in, out, n, 1.0, 0.0, false);
+    ApplyGainRampInPlace(p.gain, out, n, 1.0);
 }
 
 void ZMixer::ProcessChunk(float* const* inputs, float* const* outputs, int32_t offset, int32_t n, int32_t inputCount,
@@ -268,8 +293,7 @@ void ZMixer::ProcessChunk(float* const* inputs, float* const* outputs, int32_t o
     else
     {
         gather(0);
-        ApplyGainPanRamped(first.volume, first.panorama, in, out, n, 1.0, 0.0, false);
-        ApplyGainRampInPlace(first.gain, out, n, 1.0);
+        ApplyVolumePanThenGain(first, in, out, n);
     }
 
     for (int32_t k = 1; k < inputCount; ++k)
@@ -282,14 +306,20 @@ void ZMixer::ProcessChunk(float* const* inputs, float* const* outputs, int32_t o
         const int32_t mode = r.mode;
         if (mode == 0)
         {
+            // A gain at rest at unity would copy the input into the scratch unchanged: the input is added
+            // straight from its own channels (unless one of them is an output, which the adding writes).
+            if (ZGainRamps::RestsAtUnity(p.gain, 1.0) && !SharesChannel(in, out, channels))
+            {
+                ApplyGainPanRamped(p.volume, p.panorama, in, out, n, 1.0, 0.0, true);
+                continue;
+            }
             ApplyGainRamp(p.gain, in, temp, n, 1.0, false);
             ApplyGainPanRamped(p.volume, p.panorama, temp, out, n, 1.0, 0.0, true);
             continue;
         }
         if (k >= int32_t(mergers_.size()))
             continue;
-        ApplyGainPanRamped(p.volume, p.panorama, in, temp, n, 1.0, 0.0, false);
-        ApplyGainRampInPlace(p.gain, temp, n, 1.0);
+        ApplyVolumePanThenGain(p, in, temp, n);
         ZMixerMerger& merger = *mergers_[size_t(k)];
         if (merger.GetMode() != mode)
             merger.Configure(mode);

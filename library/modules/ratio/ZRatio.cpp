@@ -2,6 +2,7 @@
 
 #include "library/dsp/blocks/ZCrossfadeGains.h"
 #include "library/kernels/ZVectorKernels.h"
+#include "library/params/host/ZGainRamps.h"
 #include "library/params/parameters/ZRampHorizon.h"
 #include "platform/signal/ZSignal.h"
 
@@ -103,6 +104,13 @@ void ZRatio::ApplyInputSection(float* const* inputs, float* const* outputs, int3
     if (inputs == nullptr)
     {
         ClearChannels(outputs, n);
+        return;
+    }
+    // Volume at rest at unity and centred (most blocks) would only copy: the gain reads the inputs itself, one
+    // pass instead of two and without the pan's call.
+    if (ZGainRamps::RestsAtUnity(volume, 1.0) && ZGainRamps::RestsCentred(panorama))
+    {
+        ApplyGainRamp(gain, inputs, outputs, n, 1.0, false);
         return;
     }
     ApplyGainPanRamped(volume, panorama, inputs, outputs, n, 1.0, 0.0, false);

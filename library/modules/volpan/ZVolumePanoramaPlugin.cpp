@@ -1,6 +1,7 @@
 #include "library/modules/volpan/ZVolumePanoramaPlugin.h"
 
 #include "library/core/containers/ZNamedRegistry.h"
+#include "library/params/host/ZGainRamps.h"
 #include "library/runtime/ZLibraryGlobals.h"
 
 #include <algorithm>
@@ -81,14 +82,26 @@ void ZVolumePanoramaPlugin::ProcessBasicPlugin(float* const* inputs, float* cons
             sources[c] = outputs[c];
         }
     }
-    ApplyGainRamp(gain, sources, outputs, n, 1.0, false);
-    ApplyGainRampInPlace(volume, outputs, n, 1.0);
-    ApplyGainRampSingle(gainLeft, outputs[0], outputs[0], n, 1.0, false);
+    // The stages at rest at their neutral values (most blocks) are skipped without their calls. A gain at unity
+    // would only copy: the volume then reads the sources itself, one pass instead of two.
+    using namespace ZGainRamps;
+    if (RestsAtUnity(gain, 1.0))
+        ApplyGainRamp(volume, sources, outputs, n, 1.0, false);
+    else
+    {
+        ApplyGainRamp(gain, sources, outputs, n, 1.0, false);
+        ApplyGainRampInPlace(volume, outputs, n, 1.0);
+    }
+    if (!RestsAtUnity(gainLeft, 1.0))
+        ApplyGainRampSingle(gainLeft, outputs[0], outputs[0], n, 1.0, false);
     if (channels < 2)
         return;
-    ApplyGainRampSingle(gainRight, outputs[1], outputs[1], n, 1.0, false);
-    ApplyPanLawRamped(panorama, panoramaLaw, outputs[0], outputs[1], outputs[0], outputs[1], n, false);
-    ApplyStereoAmountRamped(widening, outputs[0], outputs[1], n, true);
+    if (!RestsAtUnity(gainRight, 1.0))
+        ApplyGainRampSingle(gainRight, outputs[1], outputs[1], n, 1.0, false);
+    if (!RestsCentred(panorama))
+        ApplyPanLawRamped(panorama, panoramaLaw, outputs[0], outputs[1], outputs[0], outputs[1], n, false);
+    if (!RestsAtZero(widening))
+        ApplyStereoAmountRamped(widening, outputs[0], outputs[1], n, true);
 }
 
 void ZVolumePanoramaPlugin::UpdateAsleepLocked()

@@ -162,6 +162,18 @@ double PanStep(double from, double d, int32_t n)
         else
             ZVectorKernels::MulRamp(destination[c], source[c], n, from, by);
 }
+
+// ApplyGainRamp's body, inline for the pan ramps' centred case: ApplyGainRampChannel's choice, made once for all
+// channels; at rest (most blocks) without the ramp's set-up.
+[[gnu::always_inline]] inline void GainRampsApply(ZParameter& gain, float* const* source, float* const* destination,
+                                                  int32_t count, int32_t n, double scale, bool accumulate)
+{
+    double resting = 0;
+    if (gain.GetRestingGain(scale, resting))
+        GainRampsConstant(source, destination, count, n, resting, accumulate);
+    else
+        GainRampsMoving(gain, source, destination, count, n, scale, accumulate);
+}
 }
 
 // ---- Meters ----
@@ -296,12 +308,7 @@ void ZAudioPluginBase::ApplyGainRampChannel(const float* source, float* destinat
 void ZAudioPluginBase::ApplyGainRamp(ZParameter& gain, float* const* source, float* const* destination, int32_t n,
                                      double scale, bool accumulate)
 {
-    // ApplyGainRampChannel's choice, made once for all channels; at rest (most blocks) without the ramp's set-up.
-    double resting = 0;
-    if (gain.GetRestingGain(scale, resting))
-        GainRampsConstant(source, destination, channelCount_, n, resting, accumulate);
-    else
-        GainRampsMoving(gain, source, destination, channelCount_, n, scale, accumulate);
+    GainRampsApply(gain, source, destination, channelCount_, n, scale, accumulate);
 }
 
 void ZAudioPluginBase::ApplyGainRampSingle(ZParameter& gain, const float* source, float* destination, int32_t n,
@@ -325,7 +332,7 @@ void ZAudioPluginBase::ApplyGainPanRamped(ZParameter& gain, ZValueParameter& pan
 {
     if (channelCount_ != 2)
     {
-        ApplyGainRamp(gain, source, destination, n, scale, accumulate);
+        GainRampsApply(gain, source, destination, channelCount_, n, scale, accumulate);
         return;
     }
     const double e = pan.GetEffectiveValue();
@@ -338,7 +345,7 @@ void ZAudioPluginBase::ApplyGainPanRamped(ZParameter& gain, ZValueParameter& pan
     const double position = std::clamp(e + panOffset, -1.0, 1.0);
     if (std::fabs(position) < kTiny)
     {
-        ApplyGainRamp(gain, source, destination, n, scale, accumulate);
+        GainRampsApply(gain, source, destination, 2, n, scale, accumulate);
         return;
     }
     double start = 0, step = 0;

@@ -1,4 +1,5 @@
 // Gain, pan and mix ramps and the meter parameters.
+#include "library/params/host/ZGainRamps.h"
 #include "library/params/host/ZAudioPluginBase.h"
 
 #include "library/kernels/ZVectorKernels.h"
@@ -507,4 +508,105 @@ TEST(ZGainRamps, PansAndStereoAmountsAtRestAreRealtimeSafe)
         f.plugin.ApplyGainPanRamped(*unity, offCentre, a.Pointers(), b.Pointers(), 512, 1.0, 0.0, true);
     };
     EXPECT_REALTIME_SAFE(run());
+}
+
+// ---- The callers' inline looks at rest ----
+
+TEST(ZGainRamps, TheInlineRestLookSaysUnityOnlyWhereTheRampCopiesOrDoesNothing)
+{
+    using namespace gainrampsrest;
+    constexpr int32_t n = 16;
+    Fixture f;
+    for (Kind kind : {Kind::Gain, Kind::Decibel, Kind::DecibelCaptioned})
+    {
+        auto looked = MakeRamped(kind);
+        auto ramped = MakeRamped(kind);
+        int32_t unity = 0;
+        uint32_t seed = 7;
+        for (const Step& step : kSteps)
+        {
+            SCOPED_TRACE(::testing::Message() << "kind " << int(kind) << ": " << step.what);
+            step.change(*looked, kind);
+            step.change(*ramped, kind);
+            ZRampHorizonScope horizon(step.horizon);
+            // A look that says unity skips the ramp: the ramp must then copy, leave a block in place and keep
+            // its origin.
+            const bool skip = ZGainRamps::RestsAtUnity(*looked, step.scale);
+            unity += skip ? 1 : 0;
+            std::vector<float> left = Noise(n, seed++), right = Noise(n, seed++);
+            std::vector<float> outLeft(size_t(n), 9.0f), outRight(size_t(n), 9.0f);
+            float* source[2] = {left.data(), right.data()};
+            float* out[2] = {outLeft.data(), outRight.data()};
+            const std::vector<float> keptLeft = left, keptRight = right;
+            f.plugin.ApplyGainRamp(*ramped, source, out, n, step.scale, false);
+            if (skip)
+            {
+                f.plugin.ApplyGainRampInPlace(*ramped, source, n, step.scale);
+                f.plugin.ApplyGainRampSingle(*ramped, source[0], source[0], n, step.scale, false);
+                EXPECT_EQ(outLeft, keptLeft);
+                EXPECT_EQ(outRight, keptRight);
+                EXPECT_EQ(left, keptLeft);
+                EXPECT_EQ(right, keptRight);
+            }
+            // Skipped, the parameter keeps the origin the ramp leaves; not skipped, it runs the ramp too.
+            if (skip)
+                EXPECT_EQ(looked->GetPreviousEffective(), ramped->GetPreviousEffective());
+            else
+                f.plugin.ApplyGainRamp(*looked, source, out, n, step.scale, false);
+        }
+        // Every neutral block at rest at scale 1 is seen (the look is not simply "no").
+        EXPECT_GE(unity, 5);
+    }
+}
+
+TEST(ZGainRamps, TheInlineRestLooksOfPansAndStereoAmountsSayCentredOnlyWhereTheRampDoesNothing)
+{
+    using namespace gainrampsrest;
+    constexpr int32_t n = 16;
+    struct PanState
+    {
+        const char* what;
+        double previous, effective;
+        bool centred;
+    };
+    const PanState kStates[] = {
+        {"centred at rest", 0.0, 0.0, true},         {"minus zero at rest", -0.0, -0.0, true},
+        {"below the threshold", 1e-12, 1e-12, true}, {"a tiny move", 0.0, 1e-12, false},
+        {"moving to the centre", 0.4, 0.0, false},   {"off centre at rest", 0.3, 0.3, false},
+        {"hard left at rest", -1.0, -1.0, false},
+    };
+    Fixture f;
+    auto unity = MakeRamped(Kind::Decibel);
+    AtRest(*unity, 0);
+    for (const PanState& state : kStates)
+        for (double law : {6.0, 3.0})
+        {
+            SCOPED_TRACE(::testing::Message() << state.what << ", law " << law);
+            ZValueParameter pan(-1, 1, 0), amount(-1, 2, 0), panLaw(-12, 12, law);
+            panLaw.CommitEffective();
+            for (ZValueParameter* p : {&pan, &amount})
+            {
+                p->SetPreviousEffective(state.previous);
+                p->StoreEffective(state.effective);
+            }
+            EXPECT_EQ(ZGainRamps::RestsCentred(pan), state.centred);
+            EXPECT_EQ(ZGainRamps::RestsAtZero(amount), state.centred);
+            if (!state.centred)
+                continue;
+            std::vector<float> left = Noise(n, 3), right = Noise(n, 4);
+            const std::vector<float> keptLeft = left, keptRight = right;
+            std::vector<float> outLeft(size_t(n), 9.0f), outRight(size_t(n), 9.0f);
+            float* source[2] = {left.data(), right.data()};
+            float* out[2] = {outLeft.data(), outRight.data()};
+            f.plugin.ApplyPanRamped(pan, left.data(), right.data(), left.data(), right.data(), n, false);
+            f.plugin.ApplyPanLawRamped(pan, panLaw, left.data(), right.data(), left.data(), right.data(), n, false);
+            f.plugin.ApplyStereoAmountRamped(amount, left.data(), right.data(), n, true);
+            f.plugin.ApplyGainPanRamped(*unity, pan, source, out, n, 1.0, 0.0, false);
+            EXPECT_EQ(left, keptLeft);
+            EXPECT_EQ(right, keptRight);
+            EXPECT_EQ(outLeft, keptLeft);
+            EXPECT_EQ(outRight, keptRight);
+            EXPECT_EQ(pan.GetPreviousEffective(), state.previous);
+            EXPECT_EQ(amount.GetPreviousEffective(), state.previous);
+        }
 }
