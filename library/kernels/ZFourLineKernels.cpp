@@ -396,6 +396,16 @@ template <bool Neighbour, bool Add>
         Sixteen<Neighbour, Add>(r0, r1, r2, r3, input, output, b0, b1, b2, b3, k, t, __mmask16((1u << (n - t)) - 1u));
 }
 
+// FourLineAdvanceNode with each node's four reads and four writes moved on as two vectors of pointers.
+static_assert(sizeof(float*) == sizeof(int64_t), "four pointers to a 256-bit vector");
+[[gnu::target("avx2")]] inline void WideAdvanceNode(const ZVectorKernels::ZFourLineNode& node, __m256i step)
+{
+    __m256i* const r = reinterpret_cast<__m256i*>(node.r);
+    __m256i* const b = reinterpret_cast<__m256i*>(node.b);
+    _mm256_storeu_si256(r, _mm256_add_epi64(_mm256_loadu_si256(r), step));
+    _mm256_storeu_si256(b, _mm256_add_epi64(_mm256_loadu_si256(b), step));
+}
+
 // FourLineRingRun's entries at the 256-bit and 512-bit levels: each node's run inlined (flatten), without a call,
 // a stack frame and a register save per node.
 template <bool Neighbour, bool Whole>
@@ -405,12 +415,13 @@ template <bool Neighbour, bool Whole>
 {
     // The first node apart, the rest by pointer: no index or first-node test held across the runs, whose
     // coefficients take every register.
+    const __m256i step = _mm256_set1_epi64x(int64_t(n) * int64_t(sizeof(float)));
     WideRun<Neighbour, false, true, Whole>(nodes->r, input, output, nodes->b, *nodes->c, n);
-    FourLineAdvanceNode(*nodes, n);
+    WideAdvanceNode(*nodes, step);
     for (const ZVectorKernels::ZFourLineNode *node = nodes + 1, *end = nodes + count; node != end; ++node)
     {
         WideRun<Neighbour, true, true, Whole>(node->r, input, output, node->b, *node->c, n);
-        FourLineAdvanceNode(*node, n);
+        WideAdvanceNode(*node, step);
     }
 }
 
