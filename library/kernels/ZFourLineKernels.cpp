@@ -253,8 +253,9 @@ template <bool Neighbour, bool Add, EightKind Kind>
 // Every sample: whole vectors, then one vector for the rest: masked, or with Overlap (a ring's runs, whose blocks
 // and output never overlap and whose input is not the output) the run's last eight samples again when the run has
 // eight: five plain stores instead of fifteen pieces. The pointers are held in locals, so that the stores need not
-// make the loop load them again.
-template <bool Neighbour, bool Add, bool Overlap = false>
+// make the loop load them again. Whole: n is a positive multiple of eight, so neither the first vector's test nor
+// the rest's is made.
+template <bool Neighbour, bool Add, bool Overlap = false, bool Whole = false>
 [[gnu::target("avx2")]] int32_t WideRun(const float* const* r, const float* input, float* output, float* const* b,
                                         const ZVectorKernels::ZFourLineCoefficients& c, int32_t n)
 {
@@ -277,6 +278,15 @@ template <bool Neighbour, bool Add, bool Overlap = false>
     float* const b3 = b[3];
     const __m256i all = _mm256_set1_epi32(-1);
     int32_t t = 0;
+    if constexpr (Whole)
+    {
+        do
+        {
+            Eight<Neighbour, Add, EightKind::Whole>(r0, r1, r2, r3, input, output, b0, b1, b2, b3, k, t, all, 8);
+            t += 8;
+        } while (t < n);
+        return n;
+    }
     for (; t + 8 <= n; t += 8)
         Eight<Neighbour, Add, EightKind::Whole>(r0, r1, r2, r3, input, output, b0, b1, b2, b3, k, t, all, 8);
     if (t < n)
@@ -386,23 +396,46 @@ template <bool Neighbour, bool Add>
         Sixteen<Neighbour, Add>(r0, r1, r2, r3, input, output, b0, b1, b2, b3, k, t, __mmask16((1u << (n - t)) - 1u));
 }
 
+// FourLineAdvanceNode with each node's four reads and four writes moved on as two vectors of pointers.
+static_assert(sizeof(float*) == sizeof(int64_t), "four pointers to a 256-bit vector");
+[[gnu::target("avx2")]] inline void WideAdvanceNode(const ZVectorKernels::ZFourLineNode& node, __m256i step)
+{
+    __m256i* const r = reinterpret_cast<__m256i*>(node.r);
+    __m256i* const b = reinterpret_cast<__m256i*>(node.b);
+    _mm256_storeu_si256(r, _mm256_add_epi64(_mm256_loadu_si256(r), step));
+    _mm256_storeu_si256(b, _mm256_add_epi64(_mm256_loadu_si256(b), step));
+}
+
 // FourLineRingRun's entries at the 256-bit and 512-bit levels: each node's run inlined (flatten), without a call,
 // a stack frame and a register save per node.
+template <bool Neighbour, bool Whole>
+[[gnu::target("avx2"), gnu::always_inline]] inline void WideRingNodes(const ZVectorKernels::ZFourLineNode* nodes,
+                                                                      int32_t count, const float* input, float* output,
+                                                                      int32_t n)
+{
+    // The first node apart, the rest by pointer: no index or first-node test held across the runs, whose
+    // coefficients take every register.
+    const __m256i step = _mm256_set1_epi64x(int64_t(n) * int64_t(sizeof(float)));
+    WideRun<Neighbour, false, true, Whole>(nodes->r, input, output, nodes->b, *nodes->c, n);
+    WideAdvanceNode(*nodes, step);
+    for (const ZVectorKernels::ZFourLineNode *node = nodes + 1, *end = nodes + count; node != end; ++node)
+    {
+        WideRun<Neighbour, true, true, Whole>(node->r, input, output, node->b, *node->c, n);
+        WideAdvanceNode(*node, step);
+    }
+}
+
 template <bool Neighbour>
 [[gnu::target("avx2"), gnu::flatten]] void WideRing(const ZVectorKernels::ZFourLineNode* nodes, int32_t count,
                                                     const float* input, float* output, int32_t n)
 {
     if (count <= 0)
         return;
-    // The first node apart, the rest by pointer: no index or first-node test held across the runs, whose
-    // coefficients take every register.
-    WideRun<Neighbour, false, true>(nodes->r, input, output, nodes->b, *nodes->c, n);
-    FourLineAdvanceNode(*nodes, n);
-    for (const ZVectorKernels::ZFourLineNode *node = nodes + 1, *end = nodes + count; node != end; ++node)
-    {
-        WideRun<Neighbour, true, true>(node->r, input, output, node->b, *node->c, n);
-        FourLineAdvanceNode(*node, n);
-    }
+    // A piece of whole vectors (every piece of a block of eights) asked once, not once per node.
+    if (n > 0 && n % 8 == 0)
+        WideRingNodes<Neighbour, true>(nodes, count, input, output, n);
+    else
+        WideRingNodes<Neighbour, false>(nodes, count, input, output, n);
 }
 
 template <bool Neighbour>
