@@ -248,19 +248,6 @@ void ZMixer::ProcessBasicPlugin(float* const* inputs, float* const* outputs, int
                      ramps, scratch);
 }
 
-void ZMixer::ApplyVolumePanThenGain(ZMixerInputPanel& p, float* const* in, float* const* out, int32_t n)
-{
-    // Volume at rest at unity and centred (most blocks) would only copy: the gain reads the input itself, one
-    // pass instead of two and without the pan's call.
-    if (ZGainRamps::RestsAtUnity(p.volume, 1.0) && ZGainRamps::RestsCentred(p.panorama))
-    {
-        ApplyGainRamp(p.gain, in, out, n, 1.0, false);
-        return;
-    }
-    ApplyGainPanRamped(p.volume, p.panorama, in, out, n, 1.0, 0.0, false);
-    ApplyGainRampInPlace(p.gain, out, n, 1.0);
-}
-
 void ZMixer::ProcessChunk(float* const* inputs, float* const* outputs, int32_t offset, int32_t n, int32_t inputCount,
                           bool solo, const MergeRamps* ramps, float* scratch)
 {
@@ -293,7 +280,7 @@ void ZMixer::ProcessChunk(float* const* inputs, float* const* outputs, int32_t o
     else
     {
         gather(0);
-        ApplyVolumePanThenGain(first, in, out, n);
+        ApplyVolumePanThenGain(first.volume, first.panorama, first.gain, in, out, n);
     }
 
     for (int32_t k = 1; k < inputCount; ++k)
@@ -319,7 +306,7 @@ void ZMixer::ProcessChunk(float* const* inputs, float* const* outputs, int32_t o
         }
         if (k >= int32_t(mergers_.size()))
             continue;
-        ApplyVolumePanThenGain(p, in, temp, n);
+        ApplyVolumePanThenGain(p.volume, p.panorama, p.gain, in, temp, n);
         ZMixerMerger& merger = *mergers_[size_t(k)];
         if (merger.GetMode() != mode)
             merger.Configure(mode);

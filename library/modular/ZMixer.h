@@ -89,8 +89,6 @@ private:
     static constexpr int32_t kMaxInputs = 64;
     // Whether input k is heard this block (Mute wins over Solo).
     bool IsHeard(int32_t input, bool solo) const;
-    // An input through its volume and panorama, then its gain, from in to out.
-    void ApplyVolumePanThenGain(ZMixerInputPanel& p, float* const* in, float* const* out, int32_t n);
     void ProcessChunk(float* const* inputs, float* const* outputs, int32_t offset, int32_t n, int32_t inputCount,
                       bool solo, const MergeRamps* ramps, float* scratch);
 

@@ -2,7 +2,6 @@
 
 #include "library/dsp/blocks/ZCrossfadeGains.h"
 #include "library/kernels/ZVectorKernels.h"
-#include "library/params/host/ZGainRamps.h"
 #include "library/params/parameters/ZRampHorizon.h"
 #include "platform/signal/ZSignal.h"
 
@@ -106,15 +105,7 @@ void ZRatio::ApplyInputSection(float* const* inputs, float* const* outputs, int3
         ClearChannels(outputs, n);
         return;
     }
-    // Volume at rest at unity and centred (most blocks) would only copy: the gain reads the inputs itself, one
-    // pass instead of two and without the pan's call.
-    if (ZGainRamps::RestsAtUnity(volume, 1.0) && ZGainRamps::RestsCentred(panorama))
-    {
-        ApplyGainRamp(gain, inputs, outputs, n, 1.0, false);
-        return;
-    }
-    ApplyGainPanRamped(volume, panorama, inputs, outputs, n, 1.0, 0.0, false);
-    ApplyGainRampInPlace(gain, outputs, n, 1.0);
+    ApplyVolumePanThenGain(volume, panorama, gain, inputs, outputs, n);
 }
 
 void ZRatio::ProcessBasicPlugin(float* const* inputs, float* const* outputs, int32_t n)

@@ -547,6 +547,10 @@ public:
                              bool accumulate);
     void ApplyGainPanRamped(ZParameter& gain, ZValueParameter& pan, float* const* source, float* const* destination,
                             int32_t n, double scale, double panOffset, bool accumulate);
+    // Volume and panorama, then gain, from source to destination. A volume at unity and a centred pan at rest
+    // (most blocks) would only copy: the gain then reads the source itself, one pass instead of two.
+    void ApplyVolumePanThenGain(ZParameter& volume, ZValueParameter& pan, ZParameter& gain, float* const* source,
+                                float* const* destination, int32_t n);
     void ApplyPanRamped(ZValueParameter& pan, const float* sourceLeft, const float* sourceRight, float* destLeft,
                         float* destRight, int32_t n, bool accumulate);
     void ApplyPanLawRamped(ZValueParameter& pan, ZValueParameter& panLaw, const float* sourceLeft,

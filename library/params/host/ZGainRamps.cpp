@@ -1,6 +1,7 @@
 // Gain, pan and mix ramps: a parameter's effective value applied to blocks of audio without steps, and
 // the meter parameters' peak hold and decay. Audio thread; nothing allocates and nothing locks (a meter
 // refresh takes the library lock only while a display listens).
+#include "library/params/host/ZGainRamps.h"
 #include "library/kernels/ZVectorKernels.h"
 #include "library/params/host/ZAudioPluginBase.h"
 #include "library/params/parameters/ZRampHorizon.h"
@@ -11,7 +12,7 @@
 
 namespace
 {
-constexpr double kTiny = 1e-10;
+using ZGainRamps::kTiny;
 constexpr int32_t kChunk = 1024;  // stack scratch limit
 constexpr double kHalfPi = 1.5707963267948966;
 
@@ -325,6 +326,18 @@ void ZAudioPluginBase::ApplyGainRampSingle(ZParameter& gain, const float* source
 }
 
 // ---- Pan ----
+
+void ZAudioPluginBase::ApplyVolumePanThenGain(ZParameter& volume, ZValueParameter& pan, ZParameter& gain,
+                                              float* const* source, float* const* destination, int32_t n)
+{
+    if (ZGainRamps::RestsAtUnity(volume, 1.0) && ZGainRamps::RestsCentred(pan))
+    {
+        ApplyGainRamp(gain, source, destination, n, 1.0, false);
+        return;
+    }
+    ApplyGainPanRamped(volume, pan, source, destination, n, 1.0, 0.0, false);
+    ApplyGainRampInPlace(gain, destination, n, 1.0);
+}
 
 void ZAudioPluginBase::ApplyGainPanRamped(ZParameter& gain, ZValueParameter& pan, float* const* source,
                                           float* const* destination, int32_t n, double scale, double panOffset,
