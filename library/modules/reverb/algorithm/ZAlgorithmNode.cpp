@@ -1,6 +1,7 @@
 #include "library/modules/reverb/algorithm/ZAlgorithmNode.h"
 
 #include "library/modules/reverb/algorithm/ZAlgorithmAllpass.h"
+#include "library/modules/reverb/algorithm/ZAlgorithmPitch.h"
 
 #include <algorithm>
 #include <climits>
@@ -139,16 +140,15 @@ void ZAlgorithmChildren::Add(std::unique_ptr<ZAlgorithmNode> node)
     ZAlgorithmNode* const raw = node.get();
     ZAlgorithmAllpass* const allpass =
         raw != nullptr && typeid(*raw) == typeid(ZAlgorithmAllpass) ? static_cast<ZAlgorithmAllpass*>(raw) : nullptr;
+    ZAlgorithmPitch* const pitch =
+        raw != nullptr && typeid(*raw) == typeid(ZAlgorithmPitch) ? static_cast<ZAlgorithmPitch*>(raw) : nullptr;
+    // Room first, so that the lists stay side by side when one cannot grow.
+    items_.reserve(items_.size() + 1);
+    allpasses_.reserve(items_.size() + 1);
+    pitches_.reserve(items_.size() + 1);
     items_.push_back(std::move(node));
-    try
-    {
-        allpasses_.push_back(allpass);
-    }
-    catch (...)
-    {
-        items_.pop_back();  // the two lists stay side by side
-        throw;
-    }
+    allpasses_.push_back(allpass);
+    pitches_.push_back(pitch);
 }
 
 void ZAlgorithmChildren::ProcessSeries(int32_t channel, const float* input, float* output, int32_t n) const
@@ -170,7 +170,10 @@ void ZAlgorithmChildren::ProcessSeries(int32_t channel, const float* input, floa
             }
         }
         ZAlgorithmNode& child = *items_[size_t(i)];
-        if (!child.PassThrough(channel, n))
+        ZAlgorithmPitch* const pitch = pitches_[size_t(i)];
+        const bool passes = pitch != nullptr ? pitch->RestsChannel(channel, n)
+                                             : child.MayPassThrough() && child.PassThrough(channel, n);
+        if (!passes)
         {
             child.ProcessChannel(channel, from, output, n);
             from = output;

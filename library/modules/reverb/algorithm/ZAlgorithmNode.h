@@ -102,11 +102,15 @@ public:
     // state then moved as ProcessChannel would have moved it, and the caller takes the input as the output
     // without a copy; false (nothing done) when the block needs ProcessChannel. Audio thread, no allocation.
     virtual bool PassThrough(int32_t channel, int32_t n);
+    // Whether PassThrough can ever return true; a series asks no other node (the call per block and channel
+    // was its fixed cost). A class that overrides PassThrough sets mayPass_ in its constructor.
+    bool MayPassThrough() const { return mayPass_; }
 
     bool IsMultiChannel() const { return multiChannel_; }
 
 protected:
     bool multiChannel_ = false;
+    bool mayPass_ = false;
 };
 
 // Counts a whole tree for the build context.
@@ -122,6 +126,7 @@ private:
 };
 
 class ZAlgorithmAllpass;
+class ZAlgorithmPitch;
 
 // The owned child list of the containers.
 class ZAlgorithmChildren
@@ -150,6 +155,8 @@ private:
     std::vector<std::unique_ptr<ZAlgorithmNode>> items_;
     // Per child: itself when it is a plain all-pass (a series runs neighbouring ones in one call), else null.
     std::vector<ZAlgorithmAllpass*> allpasses_;
+    // Per child: itself when it is a pitch node, whose resting test a series makes inline, else null.
+    std::vector<ZAlgorithmPitch*> pitches_;
 };
 
 // Block helpers shared by the nodes.

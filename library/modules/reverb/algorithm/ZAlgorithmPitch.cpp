@@ -180,23 +180,7 @@ void ZAlgorithmPitch::ProcessMixed(ZSpectralPitchShifter& shifter, ChannelMix& m
     }
 }
 
-bool ZAlgorithmPitch::PassThrough(int32_t channel, int32_t n)
-{
-    if (n <= 0)
-        return true;
-    // A channel without a shifter passes; one with a shifter and without a mix runs it.
-    const size_t at = size_t(channel);
-    if (at >= shifters_.size())
-        return true;
-    if (!neutral_ || at >= mixes_.size())
-        return false;
-    ChannelMix& mix = mixes_[at];
-    if (mix.shifted > 0.0f)
-        return false;
-    // As ProcessChannel at no shift: the shifter warms up again before it is heard next time.
-    mix.warm = 0;
-    return true;
-}
+bool ZAlgorithmPitch::PassThrough(int32_t channel, int32_t n) { return RestsChannel(channel, n); }
 
 void ZAlgorithmPitch::ProcessChannel(int32_t channel, const float* input, float* output, int32_t n)
 {

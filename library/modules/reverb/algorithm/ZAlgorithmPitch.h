@@ -28,8 +28,27 @@ public:
     void Configure(int32_t channel, ZAlgorithmBuildContext& context) override;
     // Unconfigured channels pass through. Input may equal output. Audio thread, no allocation.
     void ProcessChannel(int32_t channel, const float* input, float* output, int32_t n) override;
+    ZAlgorithmPitch() { mayPass_ = true; }
     // A channel at no shift whose mix has faded out.
     bool PassThrough(int32_t channel, int32_t n) override;
+    // PassThrough without the virtual call (a series asks it of every channel and block).
+    bool RestsChannel(int32_t channel, int32_t n)
+    {
+        if (n <= 0)
+            return true;
+        // A channel without a shifter passes; one with a shifter and without a mix runs it.
+        const size_t at = size_t(channel);
+        if (at >= shifters_.size())
+            return true;
+        if (!neutral_ || at >= mixes_.size())
+            return false;
+        ChannelMix& mix = mixes_[at];
+        if (mix.shifted > 0.0f)
+            return false;
+        // As ProcessChannel at no shift: the shifter warms up again before it is heard next time.
+        mix.warm = 0;
+        return true;
+    }
 
     const ZPitchShiftSettings& GetSettings() const { return settings_; }
     int32_t GetShifterCount() const { return int32_t(shifters_.size()); }

@@ -295,3 +295,48 @@ TEST(ZAlgorithmPitchTest, NoShiftPassesThroughAndAShiftFadesInWithoutAStep)
         step = std::max(step, std::fabs(y[i] - y[i - 1]));
     EXPECT_LT(step, 0.2f);
 }
+
+// Between two other nodes in a series, the pitch node's resting test hands on exactly what running each child in
+// turn gives: at no shift, while a shift warms up and fades in, fading out, and at a second shift (the rest
+// restarted the warm-up). In blocks of 64; the series allocates nothing.
+TEST(ZAlgorithmPitchTest, InASeriesTheRestingPitchGivesWhatEachChildInTurnGives)
+{
+    const char* text = "l(-6);pitch(1024;c;0;0);l(-3)";
+    const std::vector<float> x = Sines({{440.0, 0.5}, {3100.0, 0.2}}, 38400);
+    struct Phase
+    {
+        double semitones;
+        int32_t length;
+    };
+    const std::vector<Phase> shifts = {{0.0, 4800}, {12.0, 12032}, {0.0, 9600}, {-5.0, 11968}};
+    const std::vector<Phase> none = {{0.0, 38400}};
+    // The series' own processing, or each of its children's in turn.
+    const auto run = [&](const std::vector<Phase>& phases, bool childByChild)
+    {
+        Tree tree = Build(text, Settings(), 1);
+        const auto* group = dynamic_cast<const ZAlgorithmSerial*>(tree.root.get());
+        EXPECT_TRUE(group != nullptr && group->GetChildCount() == 3 &&
+                    dynamic_cast<const ZAlgorithmPitch*>(&group->GetChild(1)) != nullptr);
+        std::vector<float> y = x;
+        int32_t at = 0;
+        for (const Phase& phase : phases)
+        {
+            tree.Configure(Settings(), 1, [&](ZAlgorithmBuildContext& c) { c.defaultPitch = phase.semitones; });
+            for (const int32_t end = at + phase.length; at < end; at += 64)
+                if (!childByChild)
+                    EXPECT_REALTIME_SAFE(tree.root->ProcessChannel(0, x.data() + at, y.data() + at, 64));
+                else if (group != nullptr)
+                    for (int32_t k = 0; k < group->GetChildCount(); ++k)
+                        const_cast<ZAlgorithmNode&>(group->GetChild(k))
+                            .ProcessChannel(0, y.data() + at, y.data() + at, 64);
+        }
+        EXPECT_EQ(at, int32_t(x.size()));
+        return y;
+    };
+    const std::vector<float> series = run(shifts, false);
+    EXPECT_TRUE(series == run(shifts, true));
+    // The shifts were heard: past the first warm-up the output is not that of the series kept at no shift.
+    const std::vector<float> still = run(none, false);
+    EXPECT_TRUE(std::equal(series.begin(), series.begin() + 4800, still.begin()));
+    EXPECT_FALSE(std::equal(series.begin() + 8000, series.begin() + 16000, still.begin() + 8000));
+}
