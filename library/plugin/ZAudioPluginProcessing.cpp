@@ -1,5 +1,6 @@
 // The block processing chain of ZAudioPlugin: audio thread, no allocation, no blocking lock.
 #include "library/core/ZException.h"
+#include "library/core/threads/ZLock.h"
 #include "library/kernels/ZArrayKernels.h"
 #include "library/kernels/ZStereoKernels.h"
 #include "library/params/host/ZAudioPluginInterface.h"
@@ -19,6 +20,33 @@ void Copy(float* destination, const float* source, int32_t n)
 }
 
 void Zero(float* destination, int32_t n) { std::memset(destination, 0, size_t(n) * sizeof(float)); }
+
+// The block's two locks, tried in order and released in reverse when the block leaves, as two ZLockGuard::Try
+// would: without the general guard's checks of which lock it holds and how (every module takes the pair).
+class [[nodiscard]] BlockLocks
+{
+public:
+    BlockLocks(ZLock& first, ZLock& second) noexcept
+        : first_(first), second_(second), firstHeld_(first.TryLockInline()), secondHeld_(second.TryLockInline())
+    {
+    }
+    BlockLocks(const BlockLocks&) = delete;
+    BlockLocks& operator=(const BlockLocks&) = delete;
+    ~BlockLocks()
+    {
+        if (secondHeld_)
+            second_.UnlockInline();
+        if (firstHeld_)
+            first_.UnlockInline();
+    }
+    bool BothHeld() const { return firstHeld_ && secondHeld_; }
+
+private:
+    ZLock& first_;
+    ZLock& second_;
+    const bool firstHeld_;
+    const bool secondHeld_;
+};
 
 }  // namespace
 
@@ -108,9 +136,8 @@ void ZAudioPlugin::ProcessChunk(float* const* inputs, float* const* outputs, int
     {
         if (asleep_.load(std::memory_order_relaxed))
             MarkAwake();
-        const ZLockGuard processing = ZLockGuard::Try(GetProcessingLock());
-        const ZLockGuard block = ZLockGuard::Try(GetBlockLock());
-        if (!processing.IsHeld() || !block.IsHeld())
+        const BlockLocks locks(GetProcessingLock(), GetBlockLock());
+        if (!locks.BothHeld())
         {
             // A load, a preset change or a set-up holds the plug-in: the block passes unprocessed.
             if (inPorts == 0)

@@ -61,12 +61,17 @@ public:
         depth_ = 1;
         return true;
     }
-    void UnlockInline() noexcept
+    // Always inline: the audio thread releases dozens per block, and the call was a third of the cost. The last
+    // level leaves depth_ at 1 unwritten: every taking of a free lock sets it again.
+    [[gnu::always_inline]] inline void UnlockInline() noexcept
     {
         if (owner_.load(std::memory_order_relaxed) != platform::CurrentThreadHandle())
             return;
-        if (--depth_ > 0)
+        if (depth_ > 1)
+        {
+            --depth_;
             return;
+        }
         owner_.store(0, std::memory_order_seq_cst);
         if (sleepers_.load(std::memory_order_seq_cst) != 0)
             WakeSleepers();

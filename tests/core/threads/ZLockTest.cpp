@@ -22,6 +22,27 @@ TEST(ZLock, IsRecursiveForTheHoldingThread)
     EXPECT_TRUE(OtherThreadCanTake(lock));
 }
 
+// The last release leaves the level count alone; every taking of the free lock starts it again, by either path.
+TEST(ZLock, ATakingAfterTheLastReleaseCountsItsLevelsAfresh)
+{
+    ZLock lock;
+    for (const int32_t levels : {3, 1, 2, 1})
+    {
+        for (int32_t i = 0; i < levels; ++i)
+            EXPECT_TRUE(i % 2 == 0 ? lock.TryLockInline() : lock.Lock(kLockWait | kLockExclusive));
+        for (int32_t i = 0; i < levels; ++i)
+        {
+            EXPECT_FALSE(OtherThreadCanTake(lock));
+            if (i % 2 == 0)
+                lock.UnlockInline();
+            else
+                lock.Unlock(kLockExclusive);
+        }
+        EXPECT_FALSE(lock.IsHeldByCurrentThread());
+        EXPECT_TRUE(OtherThreadCanTake(lock));
+    }
+}
+
 TEST(ZLock, UnlockByAThreadHoldingNothingIsIgnored)
 {
     ZLock lock;
