@@ -11,12 +11,17 @@ namespace platform
 {
 namespace
 {
-// munmap needs the length that the release call does not carry: reservations remember it.
-std::mutex reservationsLock;
-std::map<void*, size_t>& Reservations()
+// munmap needs the length that the release call does not carry: reservations remember it. Never destroyed:
+// reservations may still be given back while static destructors run.
+struct Reservations
 {
-    static std::map<void*, size_t> reservations;
-    return reservations;
+    std::mutex lock;
+    std::map<void*, size_t> bytes;
+};
+Reservations& TheReservations()
+{
+    static Reservations* reservations = new Reservations;
+    return *reservations;
 }
 }
 
@@ -33,8 +38,9 @@ void* ReserveAddressSpace(size_t bytes)
     void* base = ::mmap(nullptr, bytes, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
     if (base == MAP_FAILED)
         return nullptr;
-    std::lock_guard<std::mutex> guard(reservationsLock);
-    Reservations()[base] = bytes;
+    Reservations& reservations = TheReservations();
+    std::lock_guard<std::mutex> guard(reservations.lock);
+    reservations.bytes[base] = bytes;
     return base;
 }
 
@@ -72,12 +78,13 @@ void ReleaseAddressSpace(void* base)
         return;
     size_t bytes = 0;
     {
-        std::lock_guard<std::mutex> guard(reservationsLock);
-        auto found = Reservations().find(base);
-        if (found == Reservations().end())
+        Reservations& reservations = TheReservations();
+        std::lock_guard<std::mutex> guard(reservations.lock);
+        auto found = reservations.bytes.find(base);
+        if (found == reservations.bytes.end())
             return;
         bytes = found->second;
-        Reservations().erase(found);
+        reservations.bytes.erase(found);
     }
     ::munmap(base, bytes);
 }

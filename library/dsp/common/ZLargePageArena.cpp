@@ -3,6 +3,8 @@
 #include "library/core/threads/ZLock.h"
 #include "platform/ZVirtualMemory.h"
 
+#include <algorithm>
+#include <cstring>
 #include <new>
 #include <utility>
 #include <vector>
@@ -10,6 +12,11 @@
 namespace
 {
 constexpr size_t kArenaAlignment = 64;
+// Chunks whose pieces were all given back are kept for the next pieces, up to about what one instance of the
+// plug-in maps at 48 kHz: a host's scan or a session opens instances one after another, and mapping a chunk
+// again costs the system calls and the system's zeroing of every large page at its first touch, while clearing
+// what the last owners used costs a memset of memory that is mapped and mostly in cache.
+constexpr size_t kKeptBytesMax = size_t(16) << 20;
 
 struct ArenaChunk
 {
@@ -18,12 +25,17 @@ struct ArenaChunk
     size_t bytes = 0;  // a whole number of large pages
     size_t used = 0;
     int32_t live = 0;  // pieces handed out and not yet given back
+    size_t dirty = 0;  // bytes from the start that may hold more than zero (earlier owners wrote them)
+    size_t dirtyNow = 0;  // the same for the pieces handed out since the chunk was last empty
 };
 
 struct ArenaChunks
 {
     ZLock lock;
-    std::vector<ArenaChunk> chunks;
+    std::vector<ArenaChunk> chunks;  // holding pieces
+    std::vector<ArenaChunk> kept;  // empty, oldest first
+    size_t keptBytes = 0;
+    bool keeping = true;
 };
 
 // Never destroyed: memory may still be given back while static destructors run.
@@ -54,6 +66,54 @@ ArenaChunk MapChunk(size_t bytes)
     platform::AdviseLargePages(chunk.start, chunk.bytes);
     return chunk;
 }
+
+// The kept chunk that fits bytes most tightly, or -1.
+ptrdiff_t FindKept(const ArenaChunks& arena, size_t bytes)
+{
+    ptrdiff_t best = -1;
+    for (size_t i = 0; i < arena.kept.size(); ++i)
+        if (arena.kept[i].bytes >= bytes && (best < 0 || arena.kept[i].bytes < arena.kept[size_t(best)].bytes))
+            best = ptrdiff_t(i);
+    return best;
+}
+
+void ReleaseKeptLocked(ArenaChunks& arena, size_t index)
+{
+    arena.keptBytes -= arena.kept[index].bytes;
+    platform::ReleaseAddressSpace(arena.kept[index].reservation);
+    arena.kept.erase(arena.kept.begin() + ptrdiff_t(index));
+}
+
+// Earlier owners of a kept chunk mostly wrote a few pages here and there (a ring's first blocks): each page is
+// read and cleared only when it holds a set bit. Measured from memory with a third of the pages written, about
+// 10 % faster than clearing it all, and pages left clean stay out of the cache. Bits, not floats: -0 is not zero.
+void ClearWritten(char* memory, size_t bytes)
+{
+    constexpr size_t kPage = 4096;
+    constexpr size_t kLine = 64;  // pieces are whole multiples of it
+    for (size_t at = 0; at < bytes; at += kPage)
+    {
+        const size_t n = std::min(kPage, bytes - at);
+        const char* p = memory + at;
+        // Eight words at a time, in as many accumulators: the compiler keeps them in vector registers.
+        uint64_t any[8] = {};
+        for (size_t k = 0; k < n; k += kLine)
+            for (size_t w = 0; w < 8; ++w)
+            {
+                uint64_t v;
+                std::memcpy(&v, p + k + w * sizeof(v), sizeof(v));
+                any[w] |= v;
+            }
+        if ((any[0] | any[1] | any[2] | any[3] | any[4] | any[5] | any[6] | any[7]) != 0)
+            std::memset(memory + at, 0, n);
+    }
+}
+
+// Gives the kept chunks back when the module is unloaded: nothing would find them again.
+struct KeptChunksRelease
+{
+    ~KeptChunksRelease() { ZLargePageArena::ReleaseKept(false); }
+} keptChunksRelease;
 }  // namespace
 
 float* ZLargePageArena::Allocate(size_t count)
@@ -64,26 +124,47 @@ float* ZLargePageArena::Allocate(size_t count)
         throw std::bad_alloc();
     const size_t bytes = RoundUpTo(count * sizeof(float), kArenaAlignment);
     ArenaChunks& arena = TheArena();
-    const ZLockGuard guard = ZLockGuard::Wait(arena.lock);
-    ArenaChunk* chunk = nullptr;
-    for (ArenaChunk& c : arena.chunks)
-        if (c.bytes - c.used >= bytes)
-        {
-            chunk = &c;
-            break;
-        }
-    if (chunk == nullptr)
+    char* memory = nullptr;
+    size_t clear = 0;
     {
-        arena.chunks.push_back(MapChunk(bytes));
-        chunk = &arena.chunks.back();
+        const ZLockGuard guard = ZLockGuard::Wait(arena.lock);
+        ArenaChunk* chunk = nullptr;
+        for (ArenaChunk& c : arena.chunks)
+            if (c.bytes - c.used >= bytes)
+            {
+                chunk = &c;
+                break;
+            }
+        if (chunk == nullptr)
+        {
+            const ptrdiff_t k = FindKept(arena, bytes);
+            if (k >= 0)
+            {
+                arena.chunks.push_back(arena.kept[size_t(k)]);
+                arena.keptBytes -= arena.kept[size_t(k)].bytes;
+                arena.kept.erase(arena.kept.begin() + k);
+            }
+            else
+            {
+                arena.chunks.push_back(MapChunk(bytes));
+            }
+            chunk = &arena.chunks.back();
+        }
+        memory = chunk->start + chunk->used;
+        // Only what earlier owners had can hold anything but zero.
+        clear = chunk->dirty > chunk->used ? std::min(chunk->dirty - chunk->used, bytes) : 0;
+        chunk->used += bytes;
+        ++chunk->live;
     }
-    char* memory = chunk->start + chunk->used;
-    chunk->used += bytes;
-    ++chunk->live;
+    // The piece is ours alone now: cleared outside the lock.
+    ClearWritten(memory, clear);
     return reinterpret_cast<float*>(memory);
 }
 
-void ZLargePageArena::Free(float* memory)
+namespace
+{
+// end: where the piece that may hold more than zero ends, 0 for a piece given back zero, SIZE_MAX when unknown.
+void FreePiece(float* memory, size_t end)
 {
     if (memory == nullptr)
         return;
@@ -97,15 +178,60 @@ void ZLargePageArena::Free(float* memory)
             ArenaChunk& c = arena.chunks[i];
             if (p < c.start || p >= c.start + c.bytes)
                 continue;
+            c.dirtyNow = std::max(c.dirtyNow, std::min(end, c.used));
             if (--c.live == 0)
             {
-                release = c.reservation;
+                ArenaChunk empty = c;
                 arena.chunks.erase(arena.chunks.begin() + ptrdiff_t(i));
+                // What earlier owners wrote past the pieces handed out since is still there; below, it was cleared.
+                empty.dirty = std::max(empty.dirty > empty.used ? empty.dirty : 0, empty.dirtyNow);
+                empty.dirtyNow = 0;
+                empty.used = 0;
+                if (!arena.keeping || empty.bytes > kKeptBytesMax)
+                {
+                    release = empty.reservation;
+                    break;
+                }
+                // The oldest go first: they fit what is no longer made.
+                while (arena.keptBytes + empty.bytes > kKeptBytesMax)
+                    ReleaseKeptLocked(arena, 0);
+                arena.kept.push_back(empty);
+                arena.keptBytes += empty.bytes;
             }
             break;
         }
     }
     platform::ReleaseAddressSpace(release);
+}
+}  // namespace
+
+void ZLargePageArena::Free(float* memory) { FreePiece(memory, SIZE_MAX); }
+
+void ZLargePageArena::FreeZero(float* memory, size_t count)
+{
+#ifndef NDEBUG
+    for (size_t i = 0; memory != nullptr && i < count; ++i)
+    {
+        uint32_t bits;
+        std::memcpy(&bits, memory + i, sizeof(bits));
+        if (bits != 0)
+        {
+            FreePiece(memory, SIZE_MAX);
+            return;
+        }
+    }
+#endif
+    (void)count;
+    FreePiece(memory, 0);
+}
+
+void ZLargePageArena::ReleaseKept(bool keepAgain)
+{
+    ArenaChunks& arena = TheArena();
+    const ZLockGuard guard = ZLockGuard::Wait(arena.lock);
+    while (!arena.kept.empty())
+        ReleaseKeptLocked(arena, arena.kept.size() - 1);
+    arena.keeping = keepAgain;
 }
 
 int32_t ZLargePageArena::GetChunkCount()
@@ -114,6 +240,22 @@ int32_t ZLargePageArena::GetChunkCount()
     const ZLockGuard guard = ZLockGuard::Wait(arena.lock);
     return int32_t(arena.chunks.size());
 }
+
+int32_t ZLargePageArena::GetKeptChunkCount()
+{
+    ArenaChunks& arena = TheArena();
+    const ZLockGuard guard = ZLockGuard::Wait(arena.lock);
+    return int32_t(arena.kept.size());
+}
+
+size_t ZLargePageArena::GetKeptBytes()
+{
+    ArenaChunks& arena = TheArena();
+    const ZLockGuard guard = ZLockGuard::Wait(arena.lock);
+    return arena.keptBytes;
+}
+
+size_t ZLargePageArena::GetKeptBytesMax() { return kKeptBytesMax; }
 
 ZLargePageFloats::ZLargePageFloats(size_t count) : data_(ZLargePageArena::Allocate(count)), size_(data_ ? count : 0) {}
 
@@ -134,6 +276,8 @@ ZLargePageFloats& ZLargePageFloats::operator=(ZLargePageFloats&& other) noexcept
     }
     return *this;
 }
+
+void ZLargePageFloats::FreeZero() { ZLargePageArena::FreeZero(std::exchange(data_, nullptr), std::exchange(size_, 0)); }
 
 void ZLargePageFloats::swap(ZLargePageFloats& other) noexcept
 {

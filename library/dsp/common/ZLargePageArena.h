@@ -2,8 +2,10 @@
 // Zeroed float memory for the large delay memories of the reverberators, carved from chunks of address space
 // aligned to and advised as large pages (2 MiB): a ring of several megabytes read as dozens of streams then
 // needs a few address translations instead of hundreds per block, which short host blocks paid for on every
-// block. Memory is handed out once per chunk position and never reused: a chunk is returned whole when the last
-// memory in it is given back, so all memory handed out reads as zero.
+// block. Memory is handed out once per chunk position while the chunk holds pieces; a chunk whose last piece is
+// given back is kept for later pieces (a bounded number of bytes, oldest given back first) or returned whole.
+// Memory handed out always reads as zero: a kept chunk's part that earlier owners had is cleared when it is handed
+// out again, the rest is as the system zeroed it.
 //
 // Threads: any thread but the audio thread (a lock, and mapping memory is a system call).
 
@@ -17,8 +19,17 @@ public:
     static float* Allocate(size_t count);
     // Gives back memory from Allocate; null is ignored.
     static void Free(float* memory);
-    // Chunks mapped now.
+    // The same for count floats from Allocate that the caller knows read as zero (all bits clear), so that they need
+    // no clearing for their next owner.
+    static void FreeZero(float* memory, size_t count);
+    // Gives back the kept chunks; with keepAgain false, chunks emptied from now on are given back at once.
+    static void ReleaseKept(bool keepAgain = true);
+    // Chunks holding pieces now.
     static int32_t GetChunkCount();
+    // Chunks kept empty for later pieces, their bytes, and the bound on those bytes.
+    static int32_t GetKeptChunkCount();
+    static size_t GetKeptBytes();
+    static size_t GetKeptBytesMax();
 };
 
 // The owner of one piece of the arena's memory. Move-only; empty after a move.
@@ -41,6 +52,8 @@ public:
     float* begin() { return data_; }
     float* end() { return data_ + size_; }
     void swap(ZLargePageFloats& other) noexcept;
+    // Gives the memory back now, known to read as zero (all bits clear); empty after.
+    void FreeZero();
 
 private:
     float* data_ = nullptr;

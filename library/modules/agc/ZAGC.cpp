@@ -30,6 +30,13 @@ std::unique_ptr<ZBoundDouble> AGCSpeed()
 
 // ---- Window ----
 
+// A ring that is zero (no block since it was last cleared) is handed back so, the next owner then need not clear it.
+ZAGCWindow::~ZAGCWindow()
+{
+    if (!dirty_)
+        ring_.FreeZero();
+}
+
 void ZAGCWindow::Prepare(int32_t capacity)
 {
     const int32_t size = int32_t(std::bit_ceil(uint32_t(std::max(capacity, 1))));
@@ -37,6 +44,8 @@ void ZAGCWindow::Prepare(int32_t capacity)
     {
         // Zero as it comes from the system (a window is megabytes): no clearing, one write per page so that the
         // pages are mapped here and not on the audio thread.
+        if (!dirty_)
+            ring_.FreeZero();
         ring_ = ZLargePageFloats(size_t(size));
         float* ring = ring_.data();
         constexpr size_t kFloatsPerPage = 4096 / sizeof(float);

@@ -24,6 +24,10 @@
 class ZAGCWindow
 {
 public:
+    ZAGCWindow() = default;
+    ~ZAGCWindow();
+    ZAGCWindow(const ZAGCWindow&) = delete;
+    ZAGCWindow& operator=(const ZAGCWindow&) = delete;
     // Room for capacity values (a power of two at or above it), zeroed; length 1. Allocates: set-up.
     void Prepare(int32_t capacity);
     // Sum, position and ring zeroed.

@@ -3,7 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <bit>
 #include <cstdint>
+#include <iterator>
+#include <limits>
 #include <thread>
 #include <utility>
 #include <vector>
@@ -114,5 +117,151 @@ TEST(ZLargePageArena, TwoThreadsShareTheArena)
     EXPECT_TRUE(cleanA);
     EXPECT_TRUE(cleanB);
     EXPECT_EQ(ZLargePageArena::GetChunkCount(), before);
+}
+
+// A chunk whose pieces were all given back is kept, and pieces later carved from it read as zero wherever the
+// earlier owners wrote, whatever their sizes and order.
+TEST(ZLargePageArena, KeptChunksComeBackZeroed)
+{
+    ZLargePageArena::ReleaseKept();
+    struct Case
+    {
+        size_t first[2];  // earlier owners' pieces, written all over
+        size_t second[3];  // the next owners' pieces
+    };
+    const Case cases[] = {
+        {{kPageFloats, 0}, {kPageFloats, 0, 0}},
+        {{kPageFloats / 2, kPageFloats / 2}, {100, kPageFloats / 4, kPageFloats / 2}},
+        {{1000, 0}, {16, 5000, kPageFloats - 6000}},
+        {{kPageFloats / 3, 7}, {kPageFloats - 64, 0, 0}},
+    };
+    for (size_t c = 0; c < std::size(cases); ++c)
+    {
+        std::vector<ZLargePageFloats> owners;
+        for (size_t n : cases[c].first)
+            if (n > 0)
+            {
+                owners.emplace_back(n);
+                std::fill(owners.back().begin(), owners.back().end(), -1.0f);
+            }
+        const int32_t inUse = ZLargePageArena::GetChunkCount();
+        const int32_t kept = ZLargePageArena::GetKeptChunkCount();
+        owners.clear();
+        EXPECT_EQ(ZLargePageArena::GetKeptChunkCount(), kept + 1) << c;
+        EXPECT_EQ(ZLargePageArena::GetChunkCount(), inUse - 1) << c;
+        for (size_t n : cases[c].second)
+            if (n > 0)
+            {
+                owners.emplace_back(n);
+                EXPECT_TRUE(Aligned(owners.back().data())) << c;
+                EXPECT_TRUE(AllZero(owners.back().data(), n)) << c << " " << n;
+                std::fill(owners.back().begin(), owners.back().end(), 2.0f);
+            }
+        // The next owners took the kept chunk, not a new one.
+        EXPECT_EQ(ZLargePageArena::GetKeptChunkCount(), kept) << c;
+        EXPECT_EQ(ZLargePageArena::GetChunkCount(), inUse) << c;
+    }
+    ZLargePageArena::ReleaseKept();
+    EXPECT_EQ(ZLargePageArena::GetKeptChunkCount(), 0);
+    EXPECT_EQ(ZLargePageArena::GetKeptBytes(), 0u);
+}
+
+// No more than the bound is kept, the oldest going first; a piece too large to keep goes back at once; with
+// keeping off every emptied chunk goes back.
+TEST(ZLargePageArena, KeptChunksAreBounded)
+{
+    ZLargePageArena::ReleaseKept();
+    const size_t bound = ZLargePageArena::GetKeptBytesMax();
+    const size_t chunkBytes = kPageFloats * sizeof(float);
+    std::vector<ZLargePageFloats> pieces;
+    for (size_t i = 0; i < bound / chunkBytes + 3; ++i)
+        pieces.emplace_back(kPageFloats);
+    pieces.clear();
+    EXPECT_EQ(ZLargePageArena::GetKeptBytes(), bound);
+    EXPECT_EQ(size_t(ZLargePageArena::GetKeptChunkCount()) * chunkBytes, bound);
+    {
+        ZLargePageFloats large(bound / sizeof(float) + 1);
+        std::fill(large.begin(), large.end(), 3.0f);
+    }
+    EXPECT_EQ(ZLargePageArena::GetKeptBytes(), bound);
+    {
+        ZLargePageFloats big(3 * kPageFloats);
+        std::fill(big.begin(), big.end(), 3.0f);
+    }
+    EXPECT_EQ(ZLargePageArena::GetKeptBytes(), bound);
+    EXPECT_EQ(ZLargePageArena::GetKeptChunkCount(), int32_t(bound / chunkBytes) - 2);
+    ZLargePageArena::ReleaseKept(false);
+    EXPECT_EQ(ZLargePageArena::GetKeptChunkCount(), 0);
+    {
+        ZLargePageFloats p(10);
+    }
+    EXPECT_EQ(ZLargePageArena::GetKeptChunkCount(), 0);
+    ZLargePageArena::ReleaseKept(true);
+    {
+        ZLargePageFloats p(10);
+    }
+    EXPECT_EQ(ZLargePageArena::GetKeptChunkCount(), 1);
+    ZLargePageArena::ReleaseKept();
+}
+
+bool AllBitsZero(const float* p, size_t n)
+{
+    return std::all_of(p, p + n, [](float v) { return std::bit_cast<uint32_t>(v) == 0; });
+}
+
+// Earlier owners that wrote a float here and there (negative zero, a NaN, the smallest denormal, on a page's first,
+// last or a middle float) leave no bit set for the next owner, whether they gave their pieces back as zero or not.
+TEST(ZLargePageArena, ScatteredWritesAreClearedBitForBit)
+{
+    const float marks[] = {-0.0f, std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::denorm_min(),
+                           1.0f};
+    const size_t spots[] = {0, 1023, 1024, 5000, kPageFloats / 2 - 1, kPageFloats / 2, kPageFloats - 1};
+    for (const float mark : marks)
+    {
+        ZLargePageArena::ReleaseKept();
+        {
+            ZLargePageFloats a(kPageFloats / 2), b(kPageFloats / 2), c(kPageFloats);
+            for (size_t at : spots)
+                (at < kPageFloats / 2 ? a.data()[at] : b.data()[at - kPageFloats / 2]) = mark;
+            std::fill(c.begin(), c.end(), mark);
+            std::fill(c.begin(), c.end(), 0.0f);
+            c.FreeZero();
+            EXPECT_TRUE(c.empty());
+        }
+        EXPECT_EQ(ZLargePageArena::GetKeptChunkCount(), 2);
+        ZLargePageFloats whole(kPageFloats), other(kPageFloats);
+        EXPECT_TRUE(AllBitsZero(whole.data(), whole.size())) << mark;
+        EXPECT_TRUE(AllBitsZero(other.data(), other.size())) << mark;
+    }
+    ZLargePageArena::ReleaseKept();
+}
+
+// Threads taking whole chunks and giving them back at once: each reuses chunks the other wrote, and every piece
+// still reads as zero and stays its own.
+TEST(ZLargePageArena, ThreadsReuseKeptChunks)
+{
+    const auto work = [](float mark, bool* clean)
+    {
+        for (int32_t i = 0; i < 40; ++i)
+        {
+            ZLargePageFloats a(kPageFloats / 2 + size_t(i));
+            ZLargePageFloats b(kPageFloats - size_t(64 * i));
+            *clean = *clean && AllZero(a.data(), a.size()) && AllZero(b.data(), b.size());
+            std::fill(a.begin(), a.end(), mark);
+            std::fill(b.begin(), b.end(), mark);
+            *clean = *clean && std::all_of(a.begin(), a.end(), [mark](float v) { return v == mark; }) &&
+                     std::all_of(b.begin(), b.end(), [mark](float v) { return v == mark; });
+        }
+    };
+    const int32_t before = ZLargePageArena::GetChunkCount();
+    bool clean[3] = {true, true, true};
+    std::thread one(work, 1.0f, &clean[0]);
+    std::thread two(work, 2.0f, &clean[1]);
+    work(3.0f, &clean[2]);
+    one.join();
+    two.join();
+    EXPECT_TRUE(clean[0] && clean[1] && clean[2]);
+    EXPECT_EQ(ZLargePageArena::GetChunkCount(), before);
+    EXPECT_LE(ZLargePageArena::GetKeptBytes(), ZLargePageArena::GetKeptBytesMax());
 }
 }  // namespace largepagearenatest

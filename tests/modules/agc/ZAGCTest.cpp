@@ -1,6 +1,7 @@
 // The automatic gain control module: its level law, the window Speed sets, the range limits, the capture of the
 // compensation, side-chain listen, block-split invariance, realtime safety and the stored state.
 #include "library/modules/agc/ZAGC.h"
+#include "library/dsp/common/ZLargePageArena.h"
 
 #include "library/core/threads/ZWatchList.h"
 #include "tests/modules/ratio/ZRatioTestSupport.h"
@@ -190,6 +191,41 @@ TEST(ZAGCTest, AWindowResetAfterABlockForgetsItAndOneBeforeAnyBlockStaysSilent)
         EXPECT_EQ(out[0], 0.0f) << round;
         window.SetLength(4);
     }
+}
+
+// A window gives its ring back as zero only when it is: the next window, which takes the same memory, reads
+// silence before its first block whether the last one ended after a block, after a reset or before any block.
+TEST(ZAGCTest, AWindowAfterAnotherStartsFromSilence)
+{
+    constexpr int32_t kSize = 1 << 19;  // one large page of floats: the memory goes to the next window whole
+    const std::vector<float> ones(size_t(kSize), 1.0f);
+    std::vector<float> out(static_cast<size_t>(kSize));
+    struct Case
+    {
+        bool block, reset;
+    };
+    for (const Case c : {Case{true, false}, Case{true, true}, Case{false, false}, Case{false, true}})
+    {
+        ZLargePageArena::ReleaseKept();
+        {
+            ZAGCWindow last;
+            last.Prepare(kSize);
+            if (c.block)
+                last.Process(ones.data(), out.data(), kSize);
+            if (c.reset)
+                last.Reset();
+        }
+        ZAGCWindow next;
+        next.Prepare(kSize);
+        next.SetLength(kSize);
+        // The mean over the whole ring after i + 1 ones: older values would lower it.
+        next.Process(ones.data(), out.data(), kSize);
+        int32_t wrong = 0;
+        for (int32_t i = 0; i < kSize; ++i)
+            wrong += out[size_t(i)] != float(double(i + 1) / double(kSize));
+        EXPECT_EQ(wrong, 0) << c.block << c.reset;
+    }
+    ZLargePageArena::ReleaseKept();
 }
 
 TEST(ZAGCTest, OneChannelIsNotDivided)
