@@ -4,6 +4,7 @@
 
 #include <cstring>
 #include <memory>
+#include <utility>
 #include <vector>
 
 namespace zkepttexts
@@ -21,10 +22,12 @@ struct Slot
 class Store
 {
 public:
-    // The kept text equal to units, or null when the store is full.
-    const char* Find(const char16_t* units, int32_t length, uint32_t hash)
+    // The kept text equal to the bytes, or null when the store is full.
+    const char* Find(const char* bytes, int32_t length, uint32_t hash)
     {
-        const ZLockGuard guard = ZLockGuard::Wait(lock_);
+        // Instances are mostly built one at a time: the inline try almost always takes the lock.
+        ZLockGuard tried = ZLockGuard::Try(lock_);
+        const ZLockGuard guard = tried.IsHeld() ? std::move(tried) : ZLockGuard::Wait(lock_);
         if (slots_.empty())
             slots_.resize(4096);
         const size_t mask = slots_.size() - 1;
@@ -33,14 +36,13 @@ public:
             Slot& slot = slots_[i];
             if (slot.text == nullptr)
                 break;
-            if (slot.hash == hash && slot.length == length && Equal(slot.text, units, length))
+            if (slot.hash == hash && slot.length == length && std::memcmp(slot.text, bytes, size_t(length)) == 0)
                 return slot.text;
         }
         if (bytes_ + length + 1 > kMaxKeptBytes)
             return nullptr;
         char* kept = Allocate(length + 1);
-        for (int32_t k = 0; k < length; ++k)
-            kept[k] = char(units[k]);
+        std::memcpy(kept, bytes, size_t(length));
         kept[length] = 0;
         bytes_ += length + 1;
         if (size_t(count_ + 1) * 2 > slots_.size())
@@ -58,14 +60,6 @@ public:
 
 private:
     static constexpr int32_t kChunkBytes = 64 * 1024;
-
-    static bool Equal(const char* kept, const char16_t* units, int32_t length)
-    {
-        for (int32_t k = 0; k < length; ++k)
-            if (static_cast<unsigned char>(kept[k]) != units[k])
-                return false;
-        return true;
-    }
 
     char* Allocate(int32_t bytes)
     {
@@ -126,15 +120,33 @@ ZTinyString Keep(const ZString& text)
     const int32_t length = text.Length();
     if (text.Kind() != zstring_detail::kInline || length <= ZTinyString::kInlineLimit)
         return ZTinyString(text);
+    // Narrowed into room on the stack (an inline text is short), padded with zeros to whole words for the hash.
+    constexpr int32_t kRoom = 64;
+    static_assert((ZString::kInlineLimit + 7) / 8 * 8 <= kRoom);
+    alignas(8) char bytes[kRoom];
     const char16_t* units = text.WideText();
-    uint32_t hash = 2166136261u;
+    char16_t high = 0;
+    bool zero = false;
     for (int32_t k = 0; k < length; ++k)
     {
-        if (units[k] > 0xFF || units[k] == 0)
-            return ZTinyString(text);
-        hash = (hash ^ units[k]) * 16777619u;
+        const char16_t unit = units[k];
+        high |= unit;
+        zero |= unit == 0;
+        bytes[k] = char(unit);
     }
-    const char* kept = TheStore().Find(units, length, hash);
+    if ((high & 0xFF00) != 0 || zero)
+        return ZTinyString(text);
+    const int32_t words = (length + 7) / 8;
+    std::memset(bytes + length, 0, size_t(words * 8 - length));
+    uint64_t h = uint64_t(length);
+    for (int32_t w = 0; w < words; ++w)
+    {
+        uint64_t word;
+        std::memcpy(&word, bytes + w * 8, sizeof(word));
+        h = (h ^ word) * 0x9E3779B97F4A7C15ull;
+        h ^= h >> 29;
+    }
+    const char* kept = TheStore().Find(bytes, length, uint32_t(h ^ (h >> 32)));
     return kept != nullptr ? ZTinyString::FromLastingText(kept, length) : ZTinyString(text);
 }
 
