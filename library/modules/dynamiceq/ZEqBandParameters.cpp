@@ -287,25 +287,24 @@ ZString ZEqBandTypeParameter::NormalizedToText(double x) const { return ZDynamic
 // ---- The group ----
 
 ZEqBandPanelParameters::ZEqBandPanelParameters()
+    : parameters_{&members_.enable,
+                  &members_.frequency,
+                  &members_.gain,
+                  &members_.q,
+                  &members_.type,
+                  &members_.harmonics,
+                  &members_.harmonicsSemitones,
+                  &members_.dynamics,
+                  &members_.attack,
+                  &members_.release,
+                  &members_.rmsLength,
+                  &members_.peakHold,
+                  &members_.threshold,
+                  &members_.levelGain,
+                  &members_.linkChannels,
+                  &members_.detectorDelay,
+                  &members_.transient}
 {
-    parameters_[kEnable] = std::make_unique<ZEqBandSwitchParameter>();
-    parameters_[kFrequency] = std::make_unique<ZEqBandFrequencyParameter>();
-    parameters_[kGain] = std::make_unique<ZEqBandGainParameter>(-24.0, 24.0, 0.0);
-    parameters_[kQ] = std::make_unique<ZEqWidthParameter>();
-    parameters_[kType] = std::make_unique<ZEqBandTypeParameter>();
-    parameters_[kHarmonics] = std::make_unique<ZEqBandPercentParameter>(-1.0, 1.0, 0.0);
-    parameters_[kHarmonicsSemitones] = std::make_unique<ZEqBandPlainParameter>(1.0, 48.0, 12.0);
-    parameters_[kDynamics] = std::make_unique<ZEqBandGainParameter>(-24.0, 24.0, 0.0);
-    parameters_[kAttack] = std::make_unique<ZEqBandTimeParameter>(0.0, 1.0);
-    parameters_[kRelease] = std::make_unique<ZEqBandTimeParameter>(0.0, 10.0);
-    parameters_[kRMSLength] = std::make_unique<ZEqBandDurationParameter>(0.0, ZBandDynamics::kMaxWindow, 0.002, true);
-    parameters_[kPeakHold] = std::make_unique<ZEqBandDurationParameter>(0.0, ZBandDynamics::kMaxWindow, 0.002, true);
-    parameters_[kThreshold] = std::make_unique<ZEqBandThresholdParameter>();
-    parameters_[kLevelGain] = std::make_unique<ZEqBandGainParameter>(-24.0, 24.0, 0.0);
-    parameters_[kLinkChannels] = std::make_unique<ZEqBandPercentParameter>(0.0, 1.0, 1.0);
-    parameters_[kDetectorDelay] =
-        std::make_unique<ZEqBandDurationParameter>(0.0, ZBandDynamics::kMaxWindow, 0.0, false);
-    parameters_[kTransient] = std::make_unique<ZEqBandPercentParameter>(0.0, 1.0, 0.0);
 }
 
 void ZEqBandPanelParameters::SetOwner(ZDynamicEqualizer* owner)

@@ -190,7 +190,29 @@ public:
     void Bind(ZDynamicEqBand* band);
 
 private:
-    std::array<std::unique_ptr<ZParameter>, kCount> parameters_;
+    // The group's parameters in one block, declared in the order of their indices (built and destroyed in it).
+    struct Members
+    {
+        ZEqBandSwitchParameter enable;
+        ZEqBandFrequencyParameter frequency;
+        ZEqBandGainParameter gain{-24.0, 24.0, 0.0};
+        ZEqWidthParameter q;
+        ZEqBandTypeParameter type;
+        ZEqBandPercentParameter harmonics{-1.0, 1.0, 0.0};
+        ZEqBandPlainParameter harmonicsSemitones{1.0, 48.0, 12.0};
+        ZEqBandGainParameter dynamics{-24.0, 24.0, 0.0};
+        ZEqBandTimeParameter attack{0.0, 1.0};
+        ZEqBandTimeParameter release{0.0, 10.0};
+        ZEqBandDurationParameter rmsLength{0.0, ZBandDynamics::kMaxWindow, 0.002, true};
+        ZEqBandDurationParameter peakHold{0.0, ZBandDynamics::kMaxWindow, 0.002, true};
+        ZEqBandThresholdParameter threshold;
+        ZEqBandGainParameter levelGain{-24.0, 24.0, 0.0};
+        ZEqBandPercentParameter linkChannels{0.0, 1.0, 1.0};
+        ZEqBandDurationParameter detectorDelay{0.0, ZBandDynamics::kMaxWindow, 0.0, false};
+        ZEqBandPercentParameter transient{0.0, 1.0, 0.0};
+    };
+    Members members_;
+    std::array<ZParameter*, kCount> parameters_;
 };
 
 class ZEqBandParameterRegistry : public ZParameterProvider

@@ -1,6 +1,7 @@
 #include "library/params/parameters/ZParameter.h"
 
 #include "library/params/host/ZAudioPluginBase.h"
+#include "library/params/parameters/ZKeptNameTexts.h"
 
 #include <algorithm>
 #include <cmath>
@@ -120,18 +121,19 @@ void ZParameter::SendGesture(ZGestureRecord& gesture)
 
 void ZParameter::SetNames(ZAudioPluginRoot* owner, const ZString& name, const ZString& key, const ZString& helpText)
 {
+    // Built texts are kept once per process (every instance defines the same ones).
     if (key.Length() == 1 && key[0] == u'~')
     {
-        name_ = ZTinyString(name);
+        name_ = zkepttexts::Keep(name);
         SetFlagBits(kFlagStored, false);
     }
     else if (!name.IsEmpty())
     {
-        name_ = ZTinyString(name);
+        name_ = zkepttexts::Keep(name);
         // Without a key of its own the key shares the name's text.
-        key_ = key.IsEmpty() ? name_ : ZTinyString(key);
+        key_ = key.IsEmpty() ? name_ : zkepttexts::Keep(key);
     }
-    help_ = ZTinyString(helpText);
+    help_ = zkepttexts::Keep(helpText);
     if (owner != nullptr)
     {
         owner_ = owner;
@@ -151,11 +153,15 @@ void ZParameter::SetNames(ZAudioPluginRoot* owner, const ZTinyString& name, cons
     }
 }
 
+void ZParameter::SetShortName(const ZString& shortName) { shortName_ = zkepttexts::Keep(shortName); }
+
+void ZParameter::SetHelpText(const ZString& help) { help_ = zkepttexts::Keep(help); }
+
 void ZParameter::PrefixName(const ZString& prefix)
 {
     if (shortName_.IsEmpty())
         shortName_ = name_;
-    name_ = ZTinyString(ZString::AppendWithDash(prefix, name_.ToString()));
+    name_ = zkepttexts::Keep(ZString::AppendWithDash(prefix, name_.ToString()));
 }
 
 ZString ZParameter::GetStoreKey(bool shortForm, bool commonKey) const

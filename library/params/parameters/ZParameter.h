@@ -239,8 +239,9 @@ public:
     const ZTinyString& GetKey() const { return key_; }
     const ZTinyString& GetRawName() const { return name_; }
     const ZTinyString& GetShortName() const { return shortName_; }
-    void SetShortName(const ZString& shortName) { shortName_ = ZTinyString(shortName); }
-    void SetHelpText(const ZString& help) { help_ = ZTinyString(help); }
+    // Built texts kept once per process, as SetNames keeps them.
+    void SetShortName(const ZString& shortName);
+    void SetHelpText(const ZString& help);
 
     int32_t GetNameLengthLimit() const { return nameLengthLimit_; }
     void SetNameLengthLimit(int32_t limit) { nameLengthLimit_ = limit; }
