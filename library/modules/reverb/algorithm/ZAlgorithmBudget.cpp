@@ -14,7 +14,7 @@ ZAlgorithmCost EstimateAlgorithmCost(ZAlgorithmNode& root, const ZAlgorithmSetti
     root.CountAutoValues(settings, counts);
     ZAlgorithmBuildContext context;
     ZAlgorithmTreeCounter counter(root);
-    context.Update(&counter, settings, 0, nullptr);
+    context.MeasureLongest(&counter, settings);
     double samples = 0.0;
     for (int32_t k = 0; k < context.longestDelays.GetCount(); ++k)
         samples += double(std::max(context.longestDelays[k], 0));
