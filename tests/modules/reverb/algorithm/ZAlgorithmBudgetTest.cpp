@@ -99,9 +99,15 @@ TEST(ZAlgorithmBudget, CheckRefusesExactlyWhatTheEstimatePutsBeyondTheBudget)
         double rate;
         int32_t channels;
         double rangeStart;
-    } settingsRows[] = {{48000.0, 1, 1.0}, {48000.0, 1, 0.0}, {192000.0, 4, 0.5}, {96000.0, 2, 1.0}};
-    const char* texts[] = {"comb",        "1[100comb]",       "10[100comb]",   "12[100comb]",
-                           "13[100comb]", "20[100comb]",      "30[100comb]",   "50[100comb]",
+    } settingsRows[] = {// A rate at which the largest size scales by 1: the delays are the table's primes, each one
+                        // already drawn pushing the next up the table.
+                        {48000.0 / 2.05, 1, 1.0},
+                        {48000.0 / 2.05, 2, 0.0},
+                        {48000.0, 1, 1.0},
+                        {192000.0, 4, 0.5},
+                        {96000.0, 2, 1.0}};
+    const char* texts[] = {"comb",        "1[100comb]",       "10[100comb]",   "12[100comb]", "13[100comb]",
+                           "20[100comb]", "30[100comb]",      "50[100comb]",   "70[100comb]", "90[100comb]",
                            "r",           "c(0.5;2000);comb", "3[c(0.5;9000)]"};
     int32_t refused = 0;
     int32_t accepted = 0;
