@@ -167,6 +167,9 @@ KeptSubstitutions& TheKeptSubstitutions()
     return *kept;
 }
 
+// A copy that owns its characters: a kept text outlives whatever text a borrowed literal pointed at.
+ZString Owned(const ZString& text) { return text.IsLiteral() ? ZString(text.LiteralText(), text.Length()) : text; }
+
 std::array<uint64_t, 3> ParameterBits(const double parameters[3])
 {
     std::array<uint64_t, 3> bits{};
@@ -192,7 +195,7 @@ ZString ZDeepverbPlugin::SubstituteAlgorithmText(ZString text, const double para
     {
         try
         {
-            kept.texts.push_back(KeptSubstitution{std::move(text), bits, result});
+            kept.texts.push_back(KeptSubstitution{Owned(text), bits, Owned(result)});
         }
         catch (const std::bad_alloc&)
         {
