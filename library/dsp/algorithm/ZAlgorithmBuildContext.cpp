@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <memory>
 
 namespace
 {
@@ -237,22 +238,38 @@ bool ZAlgorithmBuildContext::Update(const ZAutoValueSource* root, const ZAlgorit
     UpdatePool(poolB, poolBMemo_, poolBCount, settings.poolBVariation, settings.poolBSkew, settings.poolBOrder,
                0x3333333u, offset, chained ? &previous->poolB : nullptr);
     GenerateDelays(delays, settings.size, offset, chained ? &previous->delays : nullptr);
-    const double largest = std::max(settings.size, ZAlgorithmBuildSettings::kLargestSize);
-    const ZAlignedArray<int32_t>* previousLongest = chained ? &previous->longestDelays : nullptr;
-    const auto keyLongest = LongestKey(largest, offset, chained);
-    if (!Keeps(longestMemo_, keyLongest, previousLongest, longestDelays))
-    {
-        GenerateDelays(longestDelays, largest, offset, previousLongest);
-        // At another size a delay can land on a neighbouring prime of the table (a prime already drawn moves on
-        // to the next), a few prime gaps beyond the largest size's: a margin of 64 table samples at that scale.
-        const int32_t margin = int32_t(std::ceil(64.0 * (settings.sampleRate / 48000.0) * (2.0 * largest + 0.05)));
-        for (int32_t k = 0; k < delayCount; ++k)
-            longestDelays[k] += margin;
-        Remember(longestMemo_, keyLongest, previousLongest, longestDelays);
-    }
+    UpdateLongest(offset, chained ? &previous->longestDelays : nullptr);
     decayPerSample = kLn0001 / std::max(settings.sampleRate * settings.decayTime, 1.0);
     built_ = true;
     return true;
+}
+
+void ZAlgorithmBuildContext::UpdateLongest(int32_t offset, const ZAlignedArray<int32_t>* previousLongest)
+{
+    const double largest = std::max(settings.size, ZAlgorithmBuildSettings::kLargestSize);
+    const auto keyLongest = LongestKey(largest, offset, previousLongest != nullptr);
+    if (Keeps(longestMemo_, keyLongest, previousLongest, longestDelays))
+        return;
+    GenerateDelays(longestDelays, largest, offset, previousLongest);
+    // At another size a delay can land on a neighbouring prime of the table (a prime already drawn moves on
+    // to the next), a few prime gaps beyond the largest size's: a margin of 64 table samples at that scale.
+    const int32_t margin = int32_t(std::ceil(64.0 * (settings.sampleRate / 48000.0) * (2.0 * largest + 0.05)));
+    for (int32_t k = 0; k < delayCount; ++k)
+        longestDelays[k] += margin;
+    Remember(longestMemo_, keyLongest, previousLongest, longestDelays);
+}
+
+void ZAlgorithmBuildContext::MeasureLongest(const ZAutoValueSource* root, const ZAlgorithmBuildSettings& newSettings)
+{
+    // Update's first instance without the pools or the delays at the current size: the largest size's delays
+    // are drawn from the settings and the count alone.
+    ZAutoValueCounts counts;
+    if (root != nullptr)
+        root->CountAutoValues(newSettings, counts, 0);
+    delayCount = std::max(counts.delays, 0);
+    settings = newSettings;
+    Resize(longestDelays, delayCount);
+    UpdateLongest(0, nullptr);
 }
 
 void ZAlgorithmBuildContext::UpdatePool(ZFloatArray& pool, Memo<ZFloatArray>& memo, int32_t count, double variation,
@@ -319,20 +336,25 @@ void ZAlgorithmBuildContext::GenerateDelays(ZAlignedArray<int32_t>& table, doubl
     const int32_t last = ZPrimeTable::kCount - 1;
     // A prime already drawn moves on to the next one in the table that no earlier delay equals. The table
     // indices of the values written so far are linked to the next index (path halving), so that a long table
-    // takes near-constant time per delay instead of a search over every earlier one.
-    if (int32_t(nextFree_.size()) != ZPrimeTable::kCount + 1)
+    // takes near-constant time per delay instead of a search over every earlier one. Only a taken index holds a
+    // link (always past itself); any other stands for itself, so neither table is filled in advance.
+    constexpr int32_t kEntries = ZPrimeTable::kCount + 1;
+    if (nextFree_ == nullptr)
     {
-        nextFree_.resize(size_t(ZPrimeTable::kCount) + 1);
-        for (int32_t i = 0; i <= ZPrimeTable::kCount; ++i)
-            nextFree_[size_t(i)] = i;
+        nextFree_ = std::make_unique_for_overwrite<int32_t[]>(size_t(kEntries));
+        taken_.assign(size_t(kEntries + 63) / 64, 0);
         linked_.reserve(size_t(ZPrimeTable::kCount));
     }
-    const auto free = [this](int32_t i)
+    int32_t* next = nextFree_.get();
+    uint64_t* taken = taken_.data();
+    const auto isTaken = [taken](int32_t i) { return ((taken[size_t(i) >> 6] >> (unsigned(i) & 63u)) & 1u) != 0; };
+    const auto free = [next, &isTaken](int32_t i)
     {
-        while (nextFree_[size_t(i)] != i)
+        while (isTaken(i))
         {
-            nextFree_[size_t(i)] = nextFree_[size_t(nextFree_[size_t(i)])];
-            i = nextFree_[size_t(i)];
+            const int32_t j = next[size_t(i)];
+            next[size_t(i)] = isTaken(j) ? next[size_t(j)] : j;
+            i = next[size_t(i)];
         }
         return i;
     };
@@ -347,15 +369,17 @@ void ZAlgorithmBuildContext::GenerateDelays(ZAlignedArray<int32_t>& table, doubl
             std::abs(scale - 1.0) < 1e-10 ? prime : ZPrimeTable::SnapPrime(Nearest(double(prime) * scale));
         table[k] = value;
         const int32_t* at = std::lower_bound(primes, primes + ZPrimeTable::kCount, value);
-        if (at != primes + ZPrimeTable::kCount && *at == value && nextFree_[size_t(at - primes)] == at - primes)
+        const int32_t i = int32_t(at - primes);
+        if (at != primes + ZPrimeTable::kCount && *at == value && !isTaken(i))
         {
-            nextFree_[size_t(at - primes)] = int32_t(at - primes) + 1;
-            linked_.push_back(int32_t(at - primes));
+            next[size_t(i)] = i + 1;
+            taken[size_t(i) >> 6] |= uint64_t(1) << (unsigned(i) & 63u);
+            linked_.push_back(i);
         }
     }
-    // Only the linked entries moved (an unlinked one points at itself); they are restored for the next table.
+    // Only the linked entries are taken; they are freed for the next table.
     for (const int32_t i : linked_)
-        nextFree_[size_t(i)] = i;
+        taken[size_t(i) >> 6] &= ~(uint64_t(1) << (unsigned(i) & 63u));
     linked_.clear();
     OrderDelays(table.Items(), delayCount, settings.delayOrder);
     if (previous != nullptr && w < kAlmostOne)

@@ -13,6 +13,7 @@
 
 #include <array>
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 // The engine's settings as far as the build context reads or compares them. Doubles compare within 1e-10.
@@ -81,6 +82,10 @@ public:
     bool Update(const ZAutoValueSource* root, const ZAlgorithmBuildSettings& newSettings, int32_t offset,
                 const ZAlgorithmBuildContext* previous);
 
+    // Only delayCount and longestDelays as Update gives them to instance 0 (a tree's cost estimate); the other
+    // tables and the cursors are left alone. Set-up path; allocates.
+    void MeasureLongest(const ZAutoValueSource* root, const ZAlgorithmBuildSettings& newSettings);
+
     // The nodes take values in tree order; past the end of a table they get its last value (0 when empty).
     // longest (optional) receives a bound on the length the same delay takes at any room size (its length at the
     // largest size, with a margin), at least the delay: storage sized for it once need not grow while the size
@@ -146,14 +151,18 @@ private:
                     int32_t order, uint32_t salt, int32_t offset, const ZFloatArray* previous);
     void GeneratePool(ZFloatArray& pool, int32_t count, double variation, double skew, int32_t order, uint32_t salt,
                       int32_t offset, const ZFloatArray* previous);
+    // longestDelays drawn again unless the memo saw them drawn from the same inputs.
+    void UpdateLongest(int32_t offset, const ZAlignedArray<int32_t>* previousLongest);
     // Fills table with the delays at room size `size`: a larger size never gives a shorter delay at any index.
     void GenerateDelays(ZAlignedArray<int32_t>& table, double size, int32_t offset,
                         const ZAlignedArray<int32_t>* previous);
 
     bool built_ = false;  // a fresh context always regenerates
-    // GenerateDelays' links from each prime table index to the next one no delay has taken yet (every entry
-    // its own index between calls) and the entries a call linked. Kept so that a Size move allocates nothing.
-    std::vector<int32_t> nextFree_;
+    // GenerateDelays' links from each taken prime table index to the next one no delay has taken yet (read only
+    // where taken_ marks the index; every mark clear between calls) and the entries a call linked. Kept so that
+    // a Size move allocates nothing.
+    std::unique_ptr<int32_t[]> nextFree_;
+    std::vector<uint64_t> taken_;
     std::vector<int32_t> linked_;
     Memo<ZFloatArray> poolAMemo_;
     Memo<ZFloatArray> poolBMemo_;

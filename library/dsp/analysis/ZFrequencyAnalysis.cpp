@@ -83,8 +83,7 @@ int32_t ZFrequencyAnalysis::Setup(double overlapValue, double sampleRateHz, int3
     SizeBuffer(phases_, bins);
     SizeBuffer(harmonicWork_, bins);
     SizeBuffer(frequencies_, bins);
-    SizeBuffer(previousPhases_, bins);
-    platform::signal::Zero(previousPhases_.Items(), bins);
+    SizeBufferZeroed(previousPhases_, bins, bins);
     pitchBin = -1;
     pitch = -1.0;
     lastCandidate = 0.0;

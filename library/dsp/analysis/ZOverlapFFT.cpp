@@ -9,11 +9,7 @@ namespace
 {
 constexpr int32_t kHannType = 2;
 
-void SizeAndZero(ZFloatArray& array, int32_t n)
-{
-    SizeBuffer(array, n);
-    platform::signal::Zero(array.Items(), n);
-}
+void SizeAndZero(ZFloatArray& array, int32_t n) { SizeBufferZeroed(array, n, n); }
 }
 
 ZOverlapFFTBase::ZOverlapFFTBase() { window.kaiserAttenuation = 170.0; }
@@ -68,8 +64,7 @@ void ZOverlapFFTProcessor::Reset()
     const int32_t n = frameSize;
     // The first frame is the overlap's zeros and then new input, and the work frame is written whole before each
     // use: only the overlap and the accumulator need zeros.
-    SizeBuffer(input_, n);
-    platform::signal::Zero(input_.Items(), fill);
+    SizeBufferZeroed(input_, n, fill);
     SizeAndZero(output_, 2 * n);
     SizeBuffer(work_, n);
     fft.divideInverse = false;

@@ -4,6 +4,7 @@
 
 #include "library/core/containers/ZArray.h"
 
+#include <algorithm>
 #include <cstdint>
 
 // Sets the count to n; allocates only when n exceeds the capacity. Growing keeps the values and zeroes the new
@@ -18,4 +19,16 @@ void SizeBuffer(ZArray<T, 0, ZHeapKind::Aligned32>& buffer, int32_t n)
     if (n < buffer.GetCount())
         buffer.RemoveAll();  // keeps the storage, unlike a shrinking SetCount
     buffer.SetCount(n);
+}
+
+// SizeBuffer, then the first `zeroed` values (at most n) zero. A buffer the sizing filled anew (it was empty or
+// shrank) holds zeros already and is not cleared again: set-ups size fresh buffers of many kilobytes.
+template <class T>
+void SizeBufferZeroed(ZArray<T, 0, ZHeapKind::Aligned32>& buffer, int32_t n, int32_t zeroed)
+{
+    const int32_t before = buffer.GetCount();
+    SizeBuffer(buffer, n);
+    if (before == 0 || buffer.GetCount() < before)
+        return;
+    std::fill_n(buffer.Items(), std::clamp(zeroed, 0, buffer.GetCount()), T());
 }

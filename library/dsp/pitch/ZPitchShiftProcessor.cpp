@@ -58,8 +58,11 @@ void ZPitchShiftProcessor::Configure(double rate, const ZPitchShiftSettings& set
     const int32_t half = frameSize / 2;
     if (phases.GetCount() != half)
     {
+        // Grown from empty the phases come zeroed.
+        const bool fresh = phases.IsEmpty();
         phases.SetCount(half);
-        platform::signal::Zero(phases.Items(), half);
+        if (!fresh)
+            platform::signal::Zero(phases.Items(), half);
         restart = false;
     }
     SetRatios(settings, defaultSemitones, randomState);

@@ -74,6 +74,13 @@ void ZAGCWindow::SetLength(int32_t length)
     if (length == length_)
         return;
     length_ = length;
+    // A ring nothing wrote since it was zeroed sums to zero at every length (a set-up sizes the windows after
+    // each reset, and a window is megabytes).
+    if (!dirty_)
+    {
+        sum_ = 0.0;
+        return;
+    }
     double sum = 0.0;
     const float* ring = ring_.data();
     for (int32_t i = 1; i <= length && ring != nullptr; ++i)

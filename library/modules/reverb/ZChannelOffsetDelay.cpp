@@ -13,10 +13,10 @@ void ZChannelOffsetDelay::Prepare(int32_t maxOffsetSamples, double sampleRate)
     int32_t size = 4;
     while (size < maxOffset_ + 2)
         size <<= 1;
-    // Rings of another size hold anything: cleared whole. Rings kept hold audio only where the writes since the
-    // last clear reached.
+    // Rings of another size hold anything where they held samples before (what they grow by comes zeroed):
+    // cleared there. Rings kept hold audio only where the writes since the last clear reached.
     if (left_.GetCount() != size || right_.GetCount() != size)
-        reached_ = size;
+        reached_ = std::min(std::max(left_.GetCount(), right_.GetCount()), size);
     left_.SetCount(size);
     right_.SetCount(size);
     mask_ = size - 1;

@@ -125,7 +125,10 @@ public:
     void ResetDynamics();
     // The text ParseAlgorithmText receives: "$1".."$3" and brace expressions replaced. Throws ZException for
     // a malformed brace expression.
+    // Texts substituted before with the same parameters are taken from what this process kept.
     static ZString SubstituteAlgorithmText(ZString text, const double parameters[3]);
+    // The same, always worked out.
+    static ZString SubstituteAlgorithmTextAnew(ZString text, const double parameters[3]);
 
     // ---- Generator stages (audio thread, no allocation) ----
     // destination's blocks overlap neither dry's nor previous's.

@@ -10,8 +10,12 @@
 #include "library/multiparams/expression/ZExpression.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstring>
+#include <mutex>
+#include <new>
+#include <vector>
 
 namespace
 {
@@ -136,7 +140,72 @@ void ZDeepverbPlugin::SettlePitchNodes(ZAlgorithmNode& root)
                 child->SettleWhileSilent();
 }
 
+namespace
+{
+// Substituted texts by their text and parameters (bits): every instance's late generators substitute the same
+// few texts with the same values, and each brace expression is compiled. Bounded: past the limit a text is
+// substituted and not kept.
+struct KeptSubstitution
+{
+    ZString text;
+    std::array<uint64_t, 3> parameters{};
+    ZString result;
+};
+
+constexpr size_t kKeptSubstitutionLimit = 32;
+
+struct KeptSubstitutions
+{
+    std::mutex lock;
+    std::vector<KeptSubstitution> texts;
+};
+
+KeptSubstitutions& TheKeptSubstitutions()
+{
+    // Never destroyed: a plug-in may be built while static destructors run.
+    static KeptSubstitutions* kept = new KeptSubstitutions;
+    return *kept;
+}
+
+// A copy that owns its characters: a kept text outlives whatever text a borrowed literal pointed at.
+ZString Owned(const ZString& text) { return text.IsLiteral() ? ZString(text.LiteralText(), text.Length()) : text; }
+
+std::array<uint64_t, 3> ParameterBits(const double parameters[3])
+{
+    std::array<uint64_t, 3> bits{};
+    std::memcpy(bits.data(), parameters, sizeof(bits));
+    return bits;
+}
+}  // namespace
+
 ZString ZDeepverbPlugin::SubstituteAlgorithmText(ZString text, const double parameters[3])
+{
+    const std::array<uint64_t, 3> bits = ParameterBits(parameters);
+    KeptSubstitutions& kept = TheKeptSubstitutions();
+    {
+        const std::lock_guard<std::mutex> guard(kept.lock);
+        for (const KeptSubstitution& k : kept.texts)
+            if (k.parameters == bits && k.text == text)
+                return k.result;
+    }
+    // A malformed expression throws here, before anything is kept.
+    ZString result = SubstituteAlgorithmTextAnew(text, parameters);
+    const std::lock_guard<std::mutex> guard(kept.lock);
+    if (kept.texts.size() < kKeptSubstitutionLimit)
+    {
+        try
+        {
+            kept.texts.push_back(KeptSubstitution{Owned(text), bits, Owned(result)});
+        }
+        catch (const std::bad_alloc&)
+        {
+            // Not kept: the next build of this text substitutes it again.
+        }
+    }
+    return result;
+}
+
+ZString ZDeepverbPlugin::SubstituteAlgorithmTextAnew(ZString text, const double parameters[3])
 {
     for (int32_t i = 0; i < 3; ++i)
     {

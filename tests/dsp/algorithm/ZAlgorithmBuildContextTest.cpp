@@ -535,3 +535,39 @@ TEST(ZAlgorithmBuildContext, UpdatedTablesEqualAFreshDraw)
     s.size = 0.55;
     check("tables written from outside");
 }
+
+// A cost estimate's measure gives the count and the bounds that a full update gives the first instance, over
+// settings drawn across the fields the delays are drawn from (and sizes past the largest).
+TEST(ZAlgorithmBuildContext, MeasuredLongestDelaysEqualAFirstInstanceUpdate)
+{
+    Lcg draw{7};
+    const auto unit = [&] { return double(draw.Next()) / 4294967296.0; };
+    const double rates[] = {22050, 44100, 48000, 96000, 192000};
+    for (int32_t t = 0; t < 30; ++t)
+    {
+        const FakeRoot root = Root(int32_t(draw.Next() % 20), int32_t(draw.Next() % 20), int32_t(draw.Next() % 120));
+        ZAlgorithmBuildSettings s;
+        s.sampleRate = rates[t % 5];
+        s.seed = int32_t(draw.Next() % 100000);
+        s.size = unit() * 1.5;
+        s.delayRangeStart = unit() * 0.5;
+        s.delayRangeEnd = s.delayRangeStart + unit() * 0.5;
+        s.delaySkew = unit() * 4.0 - 2.0;
+        s.delayVariation = unit();
+        s.delayOrder = int32_t(draw.Next() % 9);
+        s.independentDelays = t % 3 == 0;
+        SCOPED_TRACE(testing::Message() << "case " << t);
+        ZAlgorithmBuildContext full;
+        full.Update(&root, s, 0, nullptr);
+        ZAlgorithmBuildContext measured;
+        measured.MeasureLongest(&root, s);
+        EXPECT_EQ(measured.delayCount, full.delayCount);
+        EXPECT_EQ(Ints(measured.longestDelays), Ints(full.longestDelays));
+        // The same context measured again after other settings starts afresh.
+        s.seed += 1;
+        ZAlgorithmBuildContext again;
+        again.Update(&root, s, 0, nullptr);
+        measured.MeasureLongest(&root, s);
+        EXPECT_EQ(Ints(measured.longestDelays), Ints(again.longestDelays));
+    }
+}

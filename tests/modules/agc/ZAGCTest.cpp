@@ -228,6 +228,40 @@ TEST(ZAGCTest, AWindowAfterAnotherStartsFromSilence)
     ZLargePageArena::ReleaseKept();
 }
 
+// A new length on a ring that holds values sums its newest ones; on one zeroed since (a reset, a new capacity) or
+// never written it is the mean of silence.
+TEST(ZAGCTest, ANewLengthSumsTheNewestValuesOfAWrittenRingOnly)
+{
+    std::vector<float> ramp(16);
+    for (int32_t i = 0; i < 16; ++i)
+        ramp[size_t(i)] = float(i + 1);
+    const float zero = 0.0f;
+    const struct
+    {
+        int32_t length;
+        float mean;  // after one zero enters: the newest length - 1 values of the ramp over length
+    } cases[] = {{1, 0.0f}, {2, 8.0f}, {3, 31.0f / 3.0f}, {5, 58.0f / 5.0f}, {16, 135.0f / 16.0f}};
+    for (const auto& row : cases)
+    {
+        ZAGCWindow window;
+        window.Prepare(16);
+        window.SetLength(row.length);
+        float out = -1.0f;
+        window.Process(&zero, &out, 1);
+        EXPECT_EQ(out, 0.0f) << "fresh " << row.length;
+        window.SetLength(1);
+        std::vector<float> sink(16);
+        window.Process(ramp.data(), sink.data(), 16);
+        window.SetLength(row.length);
+        window.Process(&zero, &out, 1);
+        EXPECT_FLOAT_EQ(out, row.mean) << "written " << row.length;
+        window.Reset();
+        window.SetLength(row.length == 1 ? 2 : 1);
+        window.Process(&zero, &out, 1);
+        EXPECT_EQ(out, 0.0f) << "reset " << row.length;
+    }
+}
+
 TEST(ZAGCTest, OneChannelIsNotDivided)
 {
     AGCRig rig(CreateAGCModule);

@@ -43,6 +43,22 @@ TEST(ZDeepverbUpdate, UserParametersAndBraceExpressionsReachTheParser)
         EXPECT_THROW(ZDeepverbPlugin::SubstituteAlgorithmText(ZString(bad), params), ZException) << bad;
 }
 
+// Substituted again (a kept text), every text gives what working it out anew gives: texts that differ only in
+// case or in one parameter's bits are kept apart, and a malformed one throws every time.
+TEST(ZDeepverbUpdate, KeptSubstitutionsEqualTextsWorkedOutAnew)
+{
+    const double params[][3] = {{0.5, 0.3, 1.0}, {0.5, 0.3, 2.0}, {0.0, -0.0, 1.0}, {-0.0, 0.0, 1.0}};
+    const char* texts[] = {"comb($1;$2;$3)", "COMB($1;$2;$3)", "a({$3*2};{$1})", "x({$2*1e9})"};
+    for (int32_t round = 0; round < 3; ++round)
+        for (const auto& p : params)
+            for (const char* text : texts)
+                EXPECT_EQ(Text(ZDeepverbPlugin::SubstituteAlgorithmText(ZString(text), p)),
+                          Text(ZDeepverbPlugin::SubstituteAlgorithmTextAnew(ZString(text), p)))
+                    << text << " " << p[0] << " " << p[1] << " " << p[2] << " round " << round;
+    for (int32_t round = 0; round < 2; ++round)
+        EXPECT_THROW(ZDeepverbPlugin::SubstituteAlgorithmText(ZString("comb({$1+)"), params[0]), ZException);
+}
+
 // A malformed brace expression reads like a parse error: this generator silent with a status text, the others and
 // the dynamics still update, and the block is processed.
 TEST(ZDeepverbUpdate, MalformedExpressionSilencesOnlyItsGenerator)

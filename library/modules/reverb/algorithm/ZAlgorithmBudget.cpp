@@ -2,6 +2,7 @@
 
 #include "library/core/ZException.h"
 #include "library/core/strings/ZFormatter.h"
+#include "library/dsp/algorithm/ZPrimeTable.h"
 #include "platform/ZClock.h"
 
 #include <algorithm>
@@ -14,7 +15,7 @@ ZAlgorithmCost EstimateAlgorithmCost(ZAlgorithmNode& root, const ZAlgorithmSetti
     root.CountAutoValues(settings, counts);
     ZAlgorithmBuildContext context;
     ZAlgorithmTreeCounter counter(root);
-    context.Update(&counter, settings, 0, nullptr);
+    context.MeasureLongest(&counter, settings);
     double samples = 0.0;
     for (int32_t k = 0; k < context.longestDelays.GetCount(); ++k)
         samples += double(std::max(context.longestDelays[k], 0));
@@ -28,8 +29,37 @@ ZAlgorithmCost EstimateAlgorithmCost(ZAlgorithmNode& root, const ZAlgorithmSetti
     return cost;
 }
 
+namespace
+{
+// A bound on EstimateAlgorithmCost's bytes from the counts alone, each drawn delay taken at the longest any can be
+// (the table's largest prime at the largest size, with the margin); -1 where the settings leave no sane bound.
+// Worked out with the estimate's own steps, each of which never decreases with the delays.
+int64_t BoundAlgorithmCost(const ZAutoValueCounts& counts, const ZAlgorithmSettings& settings)
+{
+    const double largest = std::max(settings.size, ZAlgorithmBuildSettings::kLargestSize);
+    const double scale = (settings.sampleRate / 48000.0) * (2.0 * largest + 0.05);
+    if (!(scale > 0.0 && scale < 1000.0) || counts.delays > (1 << 24))
+        return -1;
+    const int32_t prime = ZPrimeTable::At(ZPrimeTable::kCount - 1);
+    const int32_t longest =
+        std::abs(scale - 1.0) < 1e-10 ? prime : ZPrimeTable::SnapPrime(int32_t(std::nearbyint(double(prime) * scale)));
+    const int32_t margin = int32_t(std::ceil(64.0 * (settings.sampleRate / 48000.0) * (2.0 * largest + 0.05)));
+    double samples = double(std::max(counts.delays, 0)) * double(int64_t(longest) + margin);
+    const double rate = std::isfinite(settings.sampleRate) ? std::max(settings.sampleRate, 48000.0) : 48000.0;
+    samples += counts.ownSeconds * rate;
+    const double bytes = samples * double(sizeof(float)) * double(std::max(settings.instanceCount, 1));
+    return bytes < 9.0e18 ? int64_t(bytes) : int64_t(9000000000000000000);
+}
+}  // namespace
+
 void CheckAlgorithmCost(ZAlgorithmNode& root, const ZAlgorithmSettings& settings)
 {
+    // Most trees are far inside the budget even at that bound: no delays drawn to judge them.
+    ZAutoValueCounts counts;
+    root.CountAutoValues(settings, counts);
+    const int64_t bound = BoundAlgorithmCost(counts, settings);
+    if (bound >= 0 && bound <= kAlgorithmMaxDelayBytes)
+        return;
     const ZAlgorithmCost cost = EstimateAlgorithmCost(root, settings);
     if (cost.delayBytes <= kAlgorithmMaxDelayBytes)
         return;

@@ -89,6 +89,53 @@ TEST(ZAlgorithmBudget, TextsBeyondTheDelayMemoryBudgetAreRefusedBeforeTheyAreBui
     }
 }
 
+// The check refuses exactly the trees the estimate puts beyond the budget, also where delays drawn at the top of
+// the range and pushed up the table by every earlier one come near its largest primes, and across the count where
+// a bound from the counts alone stops being enough to accept a tree.
+TEST(ZAlgorithmBudget, CheckRefusesExactlyWhatTheEstimatePutsBeyondTheBudget)
+{
+    const struct
+    {
+        double rate;
+        int32_t channels;
+        double rangeStart;
+    } settingsRows[] = {// A rate at which the largest size scales by 1: the delays are the table's primes, each one
+                        // already drawn pushing the next up the table.
+                        {48000.0 / 2.05, 1, 1.0},
+                        {48000.0 / 2.05, 2, 0.0},
+                        {48000.0, 1, 1.0},
+                        {192000.0, 4, 0.5},
+                        {96000.0, 2, 1.0}};
+    const char* texts[] = {"comb",        "1[100comb]",       "10[100comb]",   "12[100comb]", "13[100comb]",
+                           "20[100comb]", "30[100comb]",      "50[100comb]",   "70[100comb]", "90[100comb]",
+                           "r",           "c(0.5;2000);comb", "3[c(0.5;9000)]"};
+    int32_t refused = 0;
+    int32_t accepted = 0;
+    for (const auto& row : settingsRows)
+        for (const char* text : texts)
+        {
+            ZAlgorithmSettings settings = algotest::Settings(row.rate, 2.0, row.channels);
+            settings.delayRangeStart = row.rangeStart;
+            settings.delayRangeEnd = 1.0;
+            std::unique_ptr<ZAlgorithmNode> root = ParseBudgetText(text);
+            ASSERT_TRUE(root) << text;
+            const bool beyond = EstimateAlgorithmCost(*root, settings).delayBytes > kAlgorithmMaxDelayBytes;
+            bool threw = false;
+            try
+            {
+                CheckAlgorithmCost(*root, settings);
+            }
+            catch (const ZException&)
+            {
+                threw = true;
+            }
+            EXPECT_EQ(threw, beyond) << text << " at " << row.rate << " on " << row.channels;
+            (beyond ? refused : accepted) += 1;
+        }
+    EXPECT_GT(refused, 4);
+    EXPECT_GT(accepted, 4);
+}
+
 // The estimate follows what configuring takes: the drawn lines at their longest over every channel.
 TEST(ZAlgorithmBudget, EstimateCoversTheLinesAConfiguredTreeReserves)
 {
