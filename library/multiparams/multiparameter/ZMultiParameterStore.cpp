@@ -342,11 +342,32 @@ void ZMultiParameterHost::StoreLinks(ZStoreContext& context)
         element.Delete();
 }
 
+namespace
+{
+// The element's first child named name, as FindSubItem finds it; next and inOrder carry a walk over children
+// asked for in their order (FindSubItem's scan from the start once one is not the next child).
+ZXMLNode* FindInOrder(const ZXMLNode& element, const ZString& name, ZXMLNode*& next, bool& inOrder)
+{
+    if (inOrder && next != nullptr && next->IsNamed(name))
+    {
+        ZXMLNode* const found = next;
+        next = next->GetNext();
+        return found;
+    }
+    inOrder = false;
+    return element.FindSubItem(name);
+}
+}  // namespace
+
 void ZMultiParameterHost::StoreStep(ZStoreContext& context, int32_t step)
 {
     ZXMLNode& element = context.Node().SubItem(ZString("MultiParameters"));
     auto childName = [](int32_t i) { return ZString("MultiParameter") + ZString::FromInteger(i); };
     const bool saving = context.IsSaving();
+    // A load meets the children in their order: while each next child is the one asked for, none before it
+    // can carry the name (no element matches two numbers), so it is the first match FindSubItem would give.
+    ZXMLNode* next = saving ? nullptr : element.GetFirstChild();
+    bool inOrder = !saving;
     try
     {
         for (int32_t i = 0; i < GetCount(); ++i)
@@ -364,7 +385,7 @@ void ZMultiParameterHost::StoreStep(ZStoreContext& context, int32_t step)
                 else
                     mp.LoadStoreLinksAndReset(child);
             }
-            else if (ZXMLNode* found = element.FindSubItem(childName(i)))
+            else if (ZXMLNode* found = FindInOrder(element, childName(i), next, inOrder))
             {
                 ZStoreContext child = context.For(*found);
                 if (step == 0)
