@@ -11,23 +11,48 @@ extern const long long AurovaneDefaultStateDocumentSize;
 
 namespace
 {
-void LoadEmbedded(ZXMLNode& root, const unsigned char* bytes, long long size)
+// An embedded document's bytes as its loads read them: the ZBX inside its zlib stream, inflated once per
+// process (every instance loads both documents), or the array itself. Never destroyed or written after it is
+// built, so that any thread reads it in place.
+class PlainDocument
 {
-    // The stream only reads the attached array: no copy is made and nothing is written to it.
-    ZMemoryStream stream;
-    stream.AttachMemory(const_cast<unsigned char*>(bytes), size);
-    ZXMLDocument::Load(root, stream);
-}
+public:
+    PlainDocument(const unsigned char* bytes, long long size) : bytes_(bytes), size_(size)
+    {
+        if (ZXMLDocument::InflateZBX(bytes, size, plain_))
+        {
+            bytes_ = plain_.GetData();
+            size_ = plain_.GetSize();
+        }
+    }
+
+    void Load(ZXMLNode& root) const
+    {
+        // The stream only reads the attached bytes: no copy is made and nothing is written to them.
+        ZMemoryStream stream;
+        stream.AttachMemory(const_cast<unsigned char*>(bytes_), size_);
+        ZXMLDocument::Load(root, stream);
+    }
+
+private:
+    ZMemoryStream plain_;
+    const unsigned char* bytes_;
+    long long size_;
+};
 }  // namespace
 
 void ZProductDocuments::LoadDefinition(ZXMLNode& root)
 {
-    LoadEmbedded(root, AurovaneDefinitionDocument, AurovaneDefinitionDocumentSize);
+    static const PlainDocument* const document =
+        new PlainDocument(AurovaneDefinitionDocument, AurovaneDefinitionDocumentSize);
+    document->Load(root);
 }
 
 void ZProductDocuments::LoadDefaultState(ZXMLNode& root)
 {
-    LoadEmbedded(root, AurovaneDefaultStateDocument, AurovaneDefaultStateDocumentSize);
+    static const PlainDocument* const document =
+        new PlainDocument(AurovaneDefaultStateDocument, AurovaneDefaultStateDocumentSize);
+    document->Load(root);
 }
 
 const uint8_t* ZProductDocuments::GetDefinitionBytes() { return AurovaneDefinitionDocument; }
