@@ -48,6 +48,59 @@ TEST(ZProductDocumentsTest, EmbeddedFormIsZlibDeflatedZBX)
     }
 }
 
+// Loads copy one tree parsed once: a loaded copy changed (or a root that held something else) leaves the next
+// loads as the embedded bytes read, into a root of any flags and content as Load of those bytes fills it.
+TEST(ZProductDocumentsTest, ChangingALoadedDocumentLeavesTheNextLoads)
+{
+    for (int32_t which = 0; which < 2; ++which)
+    {
+        const auto load = [which](ZXMLNode& root)
+        {
+            if (which == 0)
+                ZProductDocuments::LoadDefinition(root);
+            else
+                ZProductDocuments::LoadDefaultState(root);
+        };
+        ZXMLNode first;
+        load(first);
+        first.SetAttribute("Changed", ZVariant(true));
+        ASSERT_NE(first.GetFirstChild(), nullptr);
+        first.GetFirstChild()->SetAttribute("Changed", ZVariant(1));
+        first.GetFirstChild()->Delete();
+        const uint8_t* bytes =
+            which == 0 ? ZProductDocuments::GetDefinitionBytes() : ZProductDocuments::GetDefaultStateBytes();
+        const int64_t size =
+            which == 0 ? ZProductDocuments::GetDefinitionSize() : ZProductDocuments::GetDefaultStateSize();
+        for (const uint8_t flags : {uint8_t(0), uint8_t(1), uint8_t(4), uint8_t(7)})
+            for (const bool stale : {false, true})
+            {
+                // The reference: the bytes loaded as they are into the same root.
+                ZXMLNode second("Other");
+                ZXMLNode reference("Other");
+                for (ZXMLNode* root : {&second, &reference})
+                {
+                    root->SetFlags(flags);
+                    if (stale)
+                    {
+                        root->SetAttribute("Stale", ZVariant(2));
+                        root->SubItem(ZString("Stale"));
+                    }
+                }
+                load(second);
+                ZMemoryStream embedded;
+                embedded.AttachMemory(const_cast<uint8_t*>(bytes), size);
+                ZXMLDocument::Load(reference, embedded);
+                EXPECT_EQ(second.GetFlags(), reference.GetFlags()) << int(flags) << stale;
+                EXPECT_EQ(second.GetName(), reference.GetName());
+                EXPECT_FALSE(second.HasAttribute("Stale"));
+                ZMemoryStream again;
+                ZXMLDocument::Save(second, again, true);
+                ASSERT_EQ(again.GetSize(), size);
+                EXPECT_EQ(std::memcmp(again.GetData(), bytes, size_t(size)), 0);
+            }
+    }
+}
+
 TEST(ZProductDocumentsTest, SavingTheLoadedDocumentsGivesTheEmbeddedBytes)
 {
     for (int32_t which = 0; which < 2; ++which)

@@ -123,22 +123,6 @@ void LoadBytes(ZXMLNode& root, const uint8_t* bytes, int64_t count, const ZXMLLi
 }
 }  // namespace
 
-bool ZXMLDocument::InflateZBX(const uint8_t* bytes, int64_t count, ZMemoryStream& plain)
-{
-    if (bytes == nullptr || count <= 0 || !IsZlibHeader(bytes, count))
-        return false;
-    try
-    {
-        Inflate(bytes, count, ZXMLLimits(), plain);
-    }
-    catch (...)
-    {
-        // Load reports the damage itself.
-        return false;
-    }
-    return ZBXReader::HasMagic(plain.GetData(), plain.GetSize());
-}
-
 void ZXMLDocument::SetDisableZBX(uint8_t value) { disableZBX.store(value, std::memory_order_relaxed); }
 
 uint8_t ZXMLDocument::GetDisableZBX() { return disableZBX.load(std::memory_order_relaxed); }

@@ -16,7 +16,6 @@
 
 #include <cstdint>
 
-class ZMemoryStream;
 class ZStream;
 class ZXMLNode;
 
@@ -53,11 +52,6 @@ public:
     // Load from a file opened for reading; the file is closed afterwards in every case.
     static void LoadFromFile(ZXMLNode& root, const ZString& path);
     static void LoadFromFile(ZXMLNode& root, const ZString& path, const ZXMLLimits& limits);
-
-    // The plain ZBX bytes of a zlib stream holding ZBX, inflated into plain as Load inflates them under the
-    // default limits (Load then builds the same tree from plain as from bytes): true. Any other form, or
-    // damaged data, gives false and leaves plain to be ignored. For a document loaded again and again.
-    static bool InflateZBX(const uint8_t* bytes, int64_t count, ZMemoryStream& plain);
 
 private:
     static void LoadGuarded(ZXMLNode& root, ZStream& source, const ZXMLLimits& limits);

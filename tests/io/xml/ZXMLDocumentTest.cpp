@@ -181,35 +181,6 @@ TEST(ZXMLDocument, EveryFormLoadsBackTheSameTree)
     }
 }
 
-// Only a zlib stream holding ZBX gives its plain bytes, and those load the same tree as the packed ones.
-TEST(ZXMLDocument, InflateZBXGivesBytesThatLoadTheSameTree)
-{
-    ZXMLNode root;
-    BuildSample(root);
-    const std::string packed = Saved(root, true, 0);
-    ZMemoryStream plain;
-    ASSERT_TRUE(
-        ZXMLDocument::InflateZBX(reinterpret_cast<const uint8_t*>(packed.data()), int64_t(packed.size()), plain));
-    EXPECT_EQ(ToBytes(plain), Saved(root, false, 0));
-    ZXMLNode fromPlain;
-    LoadBytes(fromPlain, ToBytes(plain));
-    ZXMLNode fromPacked;
-    LoadBytes(fromPacked, packed);
-    ExpectSameTree(fromPacked, fromPlain);
-    ExpectSameTree(root, fromPlain);
-
-    std::string damaged = packed;
-    damaged.resize(damaged.size() / 2);
-    for (const std::string& other : {Saved(root, false, 0), Saved(root, true, 1), Saved(root, false, 1), damaged})
-    {
-        ZMemoryStream none;
-        EXPECT_FALSE(
-            ZXMLDocument::InflateZBX(reinterpret_cast<const uint8_t*>(other.data()), int64_t(other.size()), none));
-    }
-    ZMemoryStream empty;
-    EXPECT_FALSE(ZXMLDocument::InflateZBX(nullptr, 0, empty));
-}
-
 TEST(ZXMLDocument, ZBXFormsKeepValueTypes)
 {
     ZXMLNode root;
