@@ -12,6 +12,7 @@
 #include <map>
 #include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace
@@ -99,6 +100,34 @@ TEST(ZProductDocumentsTest, ChangingALoadedDocumentLeavesTheNextLoads)
                 EXPECT_EQ(std::memcmp(again.GetData(), bytes, size_t(size)), 0);
             }
     }
+}
+
+// Instances made on several threads at once copy the shared trees side by side.
+TEST(ZProductDocumentsTest, LoadsOnSeveralThreadsGiveTheEmbeddedBytes)
+{
+    std::vector<std::thread> threads;
+    std::vector<int32_t> matches(4, 0);
+    for (size_t t = 0; t < matches.size(); ++t)
+        threads.emplace_back(
+            [&matches, t]
+            {
+                for (int32_t round = 0; round < 3; ++round)
+                {
+                    ZXMLNode definition;
+                    ZProductDocuments::LoadDefinition(definition);
+                    ZXMLNode state;
+                    ZProductDocuments::LoadDefaultState(state);
+                    ZMemoryStream saved;
+                    ZXMLDocument::Save(state, saved, true);
+                    matches[t] += saved.GetSize() == ZProductDocuments::GetDefaultStateSize() &&
+                                  std::memcmp(saved.GetData(), ZProductDocuments::GetDefaultStateBytes(),
+                                              size_t(saved.GetSize())) == 0;
+                }
+            });
+    for (std::thread& thread : threads)
+        thread.join();
+    for (const int32_t m : matches)
+        EXPECT_EQ(m, 3);
 }
 
 TEST(ZProductDocumentsTest, SavingTheLoadedDocumentsGivesTheEmbeddedBytes)
