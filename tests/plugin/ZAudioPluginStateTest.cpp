@@ -440,6 +440,22 @@ TEST_F(ZAudioPluginStateTest, SurroundBlock)
     EXPECT_EQ(t.enabled[5], 0);
     EXPECT_EQ(t.enabled[0], 1);
     EXPECT_EQ(t.volumes[0], 0.25);
+
+    // A load without the volumes (or with some as attributes) gives every other channel its default again.
+    for (const bool withAttribute : {false, true})
+    {
+        ZSurroundSettings u;
+        u.Resize(8);
+        for (double& v : u.volumes)
+            v = 0.125;
+        ZXMLNode document("Test");
+        if (withAttribute)
+            document.SubItem(ZString("SurroundVolume")).SetAttribute("Channel2", ZVariant(0.75));
+        ZStoreContext loadVolumes{0, &document};
+        u.Store(loadVolumes);
+        for (int32_t i = 0; i < 8; ++i)
+            EXPECT_EQ(u.volumes[i], withAttribute && i == 2 ? 0.75 : 1.0) << i << " " << withAttribute;
+    }
 }
 
 TEST_F(ZAudioPluginStateTest, PresetDocumentsSkipTheGlobalKeys)

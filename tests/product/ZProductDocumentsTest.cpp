@@ -12,6 +12,7 @@
 #include <map>
 #include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace
@@ -46,6 +47,87 @@ TEST(ZProductDocumentsTest, EmbeddedFormIsZlibDeflatedZBX)
         EXPECT_EQ(plain[2], 'B');
         EXPECT_EQ(plain[3], 'X');
     }
+}
+
+// Loads copy one tree parsed once: a loaded copy changed (or a root that held something else) leaves the next
+// loads as the embedded bytes read, into a root of any flags and content as Load of those bytes fills it.
+TEST(ZProductDocumentsTest, ChangingALoadedDocumentLeavesTheNextLoads)
+{
+    for (int32_t which = 0; which < 2; ++which)
+    {
+        const auto load = [which](ZXMLNode& root)
+        {
+            if (which == 0)
+                ZProductDocuments::LoadDefinition(root);
+            else
+                ZProductDocuments::LoadDefaultState(root);
+        };
+        ZXMLNode first;
+        load(first);
+        first.SetAttribute("Changed", ZVariant(true));
+        ASSERT_NE(first.GetFirstChild(), nullptr);
+        first.GetFirstChild()->SetAttribute("Changed", ZVariant(1));
+        first.GetFirstChild()->Delete();
+        const uint8_t* bytes =
+            which == 0 ? ZProductDocuments::GetDefinitionBytes() : ZProductDocuments::GetDefaultStateBytes();
+        const int64_t size =
+            which == 0 ? ZProductDocuments::GetDefinitionSize() : ZProductDocuments::GetDefaultStateSize();
+        for (const uint8_t flags : {uint8_t(0), uint8_t(1), uint8_t(4), uint8_t(7)})
+            for (const bool stale : {false, true})
+            {
+                // The reference: the bytes loaded as they are into the same root.
+                ZXMLNode second("Other");
+                ZXMLNode reference("Other");
+                for (ZXMLNode* root : {&second, &reference})
+                {
+                    root->SetFlags(flags);
+                    if (stale)
+                    {
+                        root->SetAttribute("Stale", ZVariant(2));
+                        root->SubItem(ZString("Stale"));
+                    }
+                }
+                load(second);
+                ZMemoryStream embedded;
+                embedded.AttachMemory(const_cast<uint8_t*>(bytes), size);
+                ZXMLDocument::Load(reference, embedded);
+                EXPECT_EQ(second.GetFlags(), reference.GetFlags()) << int(flags) << stale;
+                EXPECT_EQ(second.GetName(), reference.GetName());
+                EXPECT_FALSE(second.HasAttribute("Stale"));
+                ZMemoryStream again;
+                ZXMLDocument::Save(second, again, true);
+                ASSERT_EQ(again.GetSize(), size);
+                EXPECT_EQ(std::memcmp(again.GetData(), bytes, size_t(size)), 0);
+            }
+    }
+}
+
+// Instances made on several threads at once copy the shared trees side by side.
+TEST(ZProductDocumentsTest, LoadsOnSeveralThreadsGiveTheEmbeddedBytes)
+{
+    std::vector<std::thread> threads;
+    std::vector<int32_t> matches(4, 0);
+    for (size_t t = 0; t < matches.size(); ++t)
+        threads.emplace_back(
+            [&matches, t]
+            {
+                for (int32_t round = 0; round < 3; ++round)
+                {
+                    ZXMLNode definition;
+                    ZProductDocuments::LoadDefinition(definition);
+                    ZXMLNode state;
+                    ZProductDocuments::LoadDefaultState(state);
+                    ZMemoryStream saved;
+                    ZXMLDocument::Save(state, saved, true);
+                    matches[t] += saved.GetSize() == ZProductDocuments::GetDefaultStateSize() &&
+                                  std::memcmp(saved.GetData(), ZProductDocuments::GetDefaultStateBytes(),
+                                              size_t(saved.GetSize())) == 0;
+                }
+            });
+    for (std::thread& thread : threads)
+        thread.join();
+    for (const int32_t m : matches)
+        EXPECT_EQ(m, 3);
 }
 
 TEST(ZProductDocumentsTest, SavingTheLoadedDocumentsGivesTheEmbeddedBytes)

@@ -48,7 +48,7 @@ bool StringSetNeedsDash(const ZString& first)
 }
 }  // namespace
 
-char* ZStringSet::Reserve(int32_t length)
+char* ZStringSet::ReserveInNewPage(int32_t length)
 {
     if (length >= kPageBytes)
         throw ZException("ZStringSet failure");

@@ -51,8 +51,19 @@ public:
     int32_t GetUsed() const { return used_; }
 
 private:
-    // Room for length characters and the terminator in the last page, opening a page when needed.
-    char* Reserve(int32_t length);
+    // Room for length characters and the terminator in the last page; opening a page (or refusing the length)
+    // out of line, as a table stores tens of thousands of names.
+    char* Reserve(int32_t length)
+    {
+        if (int64_t(length) + used_ < kPageBytes) [[likely]]
+        {
+            char* const copy = pages_[pageCount_ - 1] + used_;
+            used_ += length + 1;
+            return copy;
+        }
+        return ReserveInNewPage(length);
+    }
+    char* ReserveInNewPage(int32_t length);
     template <int N>
     const char* StoreText(const ZStringStorage<N>& text);
     template <int N>

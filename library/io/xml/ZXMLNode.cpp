@@ -300,6 +300,8 @@ int64_t ZXMLNode::GetValueBytes(void* dest, int32_t count, bool inflateText, int
 
 // ---- Children ----
 
+bool ZXMLNode::IsNamed(const ZString& name) const { return NamesEqual(name_.Get(), name); }
+
 ZXMLNode* ZXMLNode::FindSubItem(const ZString& name) const
 {
     for (ZXMLNode* child = children_.first_; child != nullptr; child = child->next_)

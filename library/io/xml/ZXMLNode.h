@@ -81,6 +81,8 @@ public:
 
     // ---- Data ----
     const ZString& GetName() const { return name_.Get(); }
+    // Whether the element is named name as FindSubItem compares names (case and accents aside).
+    bool IsNamed(const ZString& name) const;
     void SetName(const ZString& name) { name_.Set(name); }
     // The same sharing name's record (the readers' form).
     void SetName(const ZXMLElementName& name) { name_ = name; }

@@ -9,6 +9,13 @@
 
 namespace
 {
+// Flag keys, hashed at compile time.
+constexpr ZXMLKey kInvertKey("Invert");
+constexpr ZXMLKey kUseFirstRangeKey("UseFirstRange");
+constexpr ZXMLKey kParameterExpressionEnabledKey("ParameterExpressionEnabled");
+constexpr ZXMLKey kParameterExpressionPostProcessKey("ParameterExpressionPostProcess");
+constexpr ZXMLKey kShapeEnabledKey("ShapeEnabled");
+
 double Clamp01(double v) { return v < 0 ? 0.0 : (v > 1 ? 1.0 : v); }
 
 ZString Trimmed(const ZString& text)
@@ -271,11 +278,10 @@ void ZParameterRange::LoadStore(ZStoreContext& context)
         const ZVariant* fullRange = node.FindAttribute("FullRange");
         FullRange = fullRange != nullptr ? fullRange->ToInt32() : 0;
     }
-    ZValueStore::LoadStoreFlag(context, ZString("Invert"), Invert, false);
-    ZValueStore::LoadStoreFlag(context, ZString("UseFirstRange"), UseFirstRange, false);
-    ZValueStore::LoadStoreFlag(context, ZString("ParameterExpressionEnabled"), ParameterExpressionEnabled, false);
-    ZValueStore::LoadStoreFlag(context, ZString("ParameterExpressionPostProcess"), ParameterExpressionPostProcess,
-                               false);
+    ZValueStore::LoadStoreFlag(context, kInvertKey, Invert, false);
+    ZValueStore::LoadStoreFlag(context, kUseFirstRangeKey, UseFirstRange, false);
+    ZValueStore::LoadStoreFlag(context, kParameterExpressionEnabledKey, ParameterExpressionEnabled, false);
+    ZValueStore::LoadStoreFlag(context, kParameterExpressionPostProcessKey, ParameterExpressionPostProcess, false);
     if (saving)
     {
         if (ParameterExpression != ZString("x"))
@@ -292,7 +298,7 @@ void ZParameterRange::LoadStore(ZStoreContext& context)
     ZXMLNode* const loadedShape = saving ? nullptr : node.FindSubItem(shapeName);
     if (saving || loadedShape != nullptr)
     {
-        ZValueStore::LoadStoreFlag(context, ZString("ShapeEnabled"), ShapeEnabled, false);
+        ZValueStore::LoadStoreFlag(context, kShapeEnabledKey, ShapeEnabled, false);
         if (ShapeEnabled && shape_ != nullptr)
         {
             ZStoreContext child = context.For(saving ? node.SubItem(shapeName) : *loadedShape);

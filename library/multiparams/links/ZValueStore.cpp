@@ -58,14 +58,19 @@ void ZValueStore::LoadStoreXML(ZStoreContext& context, ZIntegerParameter& parame
 
 void ZValueStore::LoadStoreFlag(ZStoreContext& context, const ZString& key, bool& field, bool defaultValue)
 {
+    LoadStoreFlag(context, ZXMLKey(key), field, defaultValue);
+}
+
+void ZValueStore::LoadStoreFlag(ZStoreContext& context, const ZXMLKey& key, bool& field, bool defaultValue)
+{
     ZXMLNode& node = context.Node();
     if (context.IsSaving())
     {
         if (field != defaultValue)
-            node.SetAttribute(ZXMLKey(key), ZVariant(field));
+            node.SetAttribute(key, ZVariant(field));
         return;
     }
-    const ZVariant* attribute = node.FindAttribute(ZXMLKey(key));
+    const ZVariant* attribute = node.FindAttribute(key);
     field = attribute != nullptr ? attribute->ToBool() : defaultValue;
 }
 

@@ -19,6 +19,8 @@ void LoadStoreXML(ZStoreContext& context, ZIntegerParameter& parameter, const ZS
 
 // Plain fields with the same rules.
 void LoadStoreFlag(ZStoreContext& context, const ZString& key, bool& field, bool defaultValue);
+// The same under a key hashed once (a constexpr key: the settings stores read thousands of flags per load).
+void LoadStoreFlag(ZStoreContext& context, const ZXMLKey& key, bool& field, bool defaultValue);
 void LoadStoreDouble(ZStoreContext& context, const ZString& key, double& field, double defaultValue);
 void LoadStoreInteger(ZStoreContext& context, const ZString& key, int32_t& field, int32_t defaultValue);
 void LoadStoreText(ZStoreContext& context, const ZString& key, ZString& field);

@@ -11,6 +11,33 @@
 
 namespace
 {
+// Flag keys, hashed at compile time.
+constexpr ZXMLKey kRandomizerKey("Randomizer");
+constexpr ZXMLKey kActLikeRandomizerKey("ActLikeRandomizer");
+constexpr ZXMLKey kXYPad4BanksKey("XYPad4Banks");
+constexpr ZXMLKey kMinIsOffKey("MinIsOff");
+constexpr ZXMLKey kMaxIsOffKey("MaxIsOff");
+constexpr ZXMLKey kOriginIsOffKey("OriginIsOff");
+constexpr ZXMLKey kGUICheckBoxesKey("GUICheckBoxes");
+constexpr ZXMLKey kGUISizeKey("GUISize");
+constexpr ZXMLKey kGUISeparateCollapseKey("GUISeparateCollapse");
+constexpr ZXMLKey kGUICollapsedKey("GUICollapsed");
+constexpr ZXMLKey kGUIResizableKey("GUIResizable");
+constexpr ZXMLKey kGUIResizableYKey("GUIResizableY");
+constexpr ZXMLKey kGUIShowNameKey("GUIShowName");
+constexpr ZXMLKey kGUIAllowSteppedContinousKey("GUIAllowSteppedContinous");
+constexpr ZXMLKey kGUIFineControlKey("GUIFineControl");
+constexpr ZXMLKey kGUIAdvancedKey("GUIAdvanced");
+constexpr ZXMLKey kGUIRandomizableKey("GUIRandomizable");
+constexpr ZXMLKey kGUIFuncDisabledKey("GUIFuncDisabled");
+constexpr ZXMLKey kMachineLearningEnableKey("MachineLearningEnable");
+constexpr ZXMLKey kStorableKey("Storable");
+constexpr ZXMLKey kStorableInPresetsKey("StorableInPresets");
+constexpr ZXMLKey kControlsMPsKey("ControlsMPs");
+constexpr ZXMLKey kGenerateDocKey("GenerateDoc");
+constexpr ZXMLKey kCyclicModeKey("CyclicMode");
+constexpr ZXMLKey kParameterRangesEnabledKey("ParameterRangesEnabled");
+
 ZString Trim(const ZString& text)
 {
     int32_t begin = 0, end = text.Length();
@@ -74,8 +101,8 @@ void ZMultiParameter::StoreSettings(ZStoreContext& context)
     SetMode(mode);
     if (mode == kTrigger)
     {
-        LoadStoreFlag(context, ZString("Randomizer"), Randomizer, false);
-        LoadStoreFlag(context, ZString("ActLikeRandomizer"), ActLikeRandomizer, false);
+        LoadStoreFlag(context, kRandomizerKey, Randomizer, false);
+        LoadStoreFlag(context, kActLikeRandomizerKey, ActLikeRandomizer, false);
         XYPad4Banks = false;
         XYRatioPower = 3.0;
         BankValuePower = 1.0;
@@ -83,7 +110,7 @@ void ZMultiParameter::StoreSettings(ZStoreContext& context)
     else if (mode == kBanks)
     {
         Randomizer = ActLikeRandomizer = false;
-        LoadStoreFlag(context, ZString("XYPad4Banks"), XYPad4Banks, false);
+        LoadStoreFlag(context, kXYPad4BanksKey, XYPad4Banks, false);
         ZValueStore::LoadStoreDouble(context, ZString("BankValuePower"), BankValuePower, 1.0);
         ZValueStore::LoadStoreDouble(context, ZString("XYRatioPower"), XYRatioPower, 3.0);
     }
@@ -97,9 +124,9 @@ void ZMultiParameter::StoreSettings(ZStoreContext& context)
     int32_t valueMode = ValueMode.load(std::memory_order_relaxed);
     LoadStoreName(context, "ValueMode", valueMode, ZMultiParameterKeywords::ValueMode(), true);
     ValueMode.store(valueMode, std::memory_order_relaxed);
-    LoadStoreFlag(context, ZString("MinIsOff"), MinIsOff, false);
-    LoadStoreFlag(context, ZString("MaxIsOff"), MaxIsOff, false);
-    LoadStoreFlag(context, ZString("OriginIsOff"), OriginIsOff, false);
+    LoadStoreFlag(context, kMinIsOffKey, MinIsOff, false);
+    LoadStoreFlag(context, kMaxIsOffKey, MaxIsOff, false);
+    LoadStoreFlag(context, kOriginIsOffKey, OriginIsOff, false);
     if (valueMode == 9)
     {
         LoadStoreText(context, ZString("VMExpression"), VMExpression);
@@ -140,8 +167,8 @@ void ZMultiParameter::StoreSettings(ZStoreContext& context)
     else
     {
         bool checkBoxes = false, size = !(host_ != nullptr && host_->SameRowByDefault);
-        LoadStoreFlag(context, ZString("GUICheckBoxes"), checkBoxes, false);
-        LoadStoreFlag(context, ZString("GUISize"), size, size);
+        LoadStoreFlag(context, kGUICheckBoxesKey, checkBoxes, false);
+        LoadStoreFlag(context, kGUISizeKey, size, size);
         GUIEditorMode = checkBoxes ? 9 : (size ? 1 : 0);
     }
 
@@ -150,23 +177,23 @@ void ZMultiParameter::StoreSettings(ZStoreContext& context)
         node.SetAttribute("GUISameRow", ZVariant(GUISameRow));
     else
         GUISameRow = node.HasAttribute("GUISameRow") ? node.GetCachedAttribute().ToBool() : sameRowDefault;
-    LoadStoreFlag(context, ZString("GUISeparateCollapse"), GUISeparateCollapse, false);
+    LoadStoreFlag(context, kGUISeparateCollapseKey, GUISeparateCollapse, false);
     ZValueStore::LoadStoreXML(context, Visible, ZString("GUIVisible"), true);
-    LoadStoreFlag(context, ZString("GUICollapsed"), GUICollapsed, false);
-    LoadStoreFlag(context, ZString("GUIResizable"), GUIResizable, true);
-    LoadStoreFlag(context, ZString("GUIResizableY"), GUIResizableY, false);
-    LoadStoreFlag(context, ZString("GUIShowName"), GUIShowName, true);
-    LoadStoreFlag(context, ZString("GUIAllowSteppedContinous"), GUIAllowSteppedContinous, false);
-    LoadStoreFlag(context, ZString("GUIFineControl"), GUIFineControl, false);
-    LoadStoreFlag(context, ZString("GUIAdvanced"), GUIAdvanced, false);
+    LoadStoreFlag(context, kGUICollapsedKey, GUICollapsed, false);
+    LoadStoreFlag(context, kGUIResizableKey, GUIResizable, true);
+    LoadStoreFlag(context, kGUIResizableYKey, GUIResizableY, false);
+    LoadStoreFlag(context, kGUIShowNameKey, GUIShowName, true);
+    LoadStoreFlag(context, kGUIAllowSteppedContinousKey, GUIAllowSteppedContinous, false);
+    LoadStoreFlag(context, kGUIFineControlKey, GUIFineControl, false);
+    LoadStoreFlag(context, kGUIAdvancedKey, GUIAdvanced, false);
     UpdateValueSteps();
-    LoadStoreFlag(context, ZString("GUIRandomizable"), GUIRandomizable, true);
-    LoadStoreFlag(context, ZString("GUIFuncDisabled"), GUIFuncDisabled, false);
-    LoadStoreFlag(context, ZString("MachineLearningEnable"), MachineLearningEnable, true);
-    LoadStoreFlag(context, ZString("Storable"), Storable, true);
-    LoadStoreFlag(context, ZString("StorableInPresets"), StorableInPresets, true);
-    LoadStoreFlag(context, ZString("ControlsMPs"), ControlsMPs, false);
-    LoadStoreFlag(context, ZString("GenerateDoc"), GenerateDoc, true);
+    LoadStoreFlag(context, kGUIRandomizableKey, GUIRandomizable, true);
+    LoadStoreFlag(context, kGUIFuncDisabledKey, GUIFuncDisabled, false);
+    LoadStoreFlag(context, kMachineLearningEnableKey, MachineLearningEnable, true);
+    LoadStoreFlag(context, kStorableKey, Storable, true);
+    LoadStoreFlag(context, kStorableInPresetsKey, StorableInPresets, true);
+    LoadStoreFlag(context, kControlsMPsKey, ControlsMPs, false);
+    LoadStoreFlag(context, kGenerateDocKey, GenerateDoc, true);
 
     if (saving)
     {
@@ -190,7 +217,7 @@ void ZMultiParameter::StoreSettings(ZStoreContext& context)
         // A stored count outside 1 .. 128 is kept within it: the bank tables have 129 entries.
         BankCount.store(std::clamp(banks, 1, kMaxBanks), std::memory_order_relaxed);
         ResizeBankNames();
-        LoadStoreFlag(context, ZString("CyclicMode"), CyclicMode, false);
+        LoadStoreFlag(context, kCyclicModeKey, CyclicMode, false);
         for (size_t i = 0; i < BankName.size(); ++i)
         {
             const ZString number = ZString::FromInteger(int64_t(i));
@@ -201,7 +228,7 @@ void ZMultiParameter::StoreSettings(ZStoreContext& context)
     else if (!saving)
         ClearBanks();
 
-    LoadStoreFlag(context, ZString("ParameterRangesEnabled"), ParameterRangesEnabled, true);
+    LoadStoreFlag(context, kParameterRangesEnabledKey, ParameterRangesEnabled, true);
     if (!saving && ParameterRangesEnabled && !node.HasSubItem(ZString("Parameter")))
         ParameterRangesEnabled = false;
 }
@@ -315,11 +342,32 @@ void ZMultiParameterHost::StoreLinks(ZStoreContext& context)
         element.Delete();
 }
 
+namespace
+{
+// The element's first child named name, as FindSubItem finds it; next and inOrder carry a walk over children
+// asked for in their order (FindSubItem's scan from the start once one is not the next child).
+ZXMLNode* FindInOrder(const ZXMLNode& element, const ZString& name, ZXMLNode*& next, bool& inOrder)
+{
+    if (inOrder && next != nullptr && next->IsNamed(name))
+    {
+        ZXMLNode* const found = next;
+        next = next->GetNext();
+        return found;
+    }
+    inOrder = false;
+    return element.FindSubItem(name);
+}
+}  // namespace
+
 void ZMultiParameterHost::StoreStep(ZStoreContext& context, int32_t step)
 {
     ZXMLNode& element = context.Node().SubItem(ZString("MultiParameters"));
     auto childName = [](int32_t i) { return ZString("MultiParameter") + ZString::FromInteger(i); };
     const bool saving = context.IsSaving();
+    // A load meets the children in their order: while each next child is the one asked for, none before it
+    // can carry the name (no element matches two numbers), so it is the first match FindSubItem would give.
+    ZXMLNode* next = saving ? nullptr : element.GetFirstChild();
+    bool inOrder = !saving;
     try
     {
         for (int32_t i = 0; i < GetCount(); ++i)
@@ -337,7 +385,7 @@ void ZMultiParameterHost::StoreStep(ZStoreContext& context, int32_t step)
                 else
                     mp.LoadStoreLinksAndReset(child);
             }
-            else if (ZXMLNode* found = element.FindSubItem(childName(i)))
+            else if (ZXMLNode* found = FindInOrder(element, childName(i), next, inOrder))
             {
                 ZStoreContext child = context.For(*found);
                 if (step == 0)

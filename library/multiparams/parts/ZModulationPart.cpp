@@ -1,20 +1,32 @@
 #include "library/multiparams/parts/ZModulationPart.h"
 
 #include "library/core/ZException.h"
-#include "library/core/strings/ZFormatter.h"
 #include "library/params/host/ZAudioPluginBase.h"
 #include "library/plugin/ZAudioPlugin.h"
 #include "library/plugin/config/ZPluginConfiguration.h"
+
+#include <cstring>
 
 // ---- ZRangeProxyParameter ----
 
 void ZRangeProxyParameter::Bind(ZModulationPart& part, int32_t link, int32_t range)
 {
-    static const char* const kRangeNames[kRangeCount] = {"Value", "MaxValue", "Range"};
+    // Every part binds the same 24 names: borrowed literals, not a formatted string each (a load binds a
+    // thousand).
+    static constexpr const char* kNames[kLinkCount][kRangeCount] = {
+        {"Parameter 1 Value", "Parameter 1 MaxValue", "Parameter 1 Range"},
+        {"Parameter 2 Value", "Parameter 2 MaxValue", "Parameter 2 Range"},
+        {"Parameter 3 Value", "Parameter 3 MaxValue", "Parameter 3 Range"},
+        {"Parameter 4 Value", "Parameter 4 MaxValue", "Parameter 4 Range"},
+        {"Parameter 5 Value", "Parameter 5 MaxValue", "Parameter 5 Range"},
+        {"Parameter 6 Value", "Parameter 6 MaxValue", "Parameter 6 Range"},
+        {"Parameter 7 Value", "Parameter 7 MaxValue", "Parameter 7 Range"},
+        {"Parameter 8 Value", "Parameter 8 MaxValue", "Parameter 8 Range"}};
     part_ = &part;
     link_ = link;
     range_ = range;
-    const ZString name = ZFormatter("Parameter {0} ").AppendInteger(link + 1).GetText() + ZString(kRangeNames[range]);
+    const char* const text = kNames[link][range];
+    const ZString name = ZString::Literal(text, int32_t(std::strlen(text)));
     SetNames(nullptr, name, ZString("~"), ZString());
     SetShortName(name);
     // Host changes apply at once on the host's thread: forwarding waits for the part lock, which the

@@ -1,5 +1,6 @@
 #include "library/params/host/ZParameterIndexes.h"
 
+#include <algorithm>
 #include <bit>
 #include <cstring>
 
@@ -86,7 +87,9 @@ int32_t BucketCountFor(int32_t n)
 
 void ZParameterNameIndex::CreateBuckets(int32_t count)
 {
-    buckets_.reset(count > 0 ? new Bucket[size_t(count)] : nullptr);
+    starts_.reset(count > 0 ? new int32_t[size_t(count) + 1]() : nullptr);
+    entries_.reset();
+    capacity_ = 0;
     bucketCount_ = count;
     mask_ = count > 0 ? uint32_t(count - 1) : 0;
     entryCount_ = 0;
@@ -94,23 +97,90 @@ void ZParameterNameIndex::CreateBuckets(int32_t count)
 
 void ZParameterNameIndex::Build(int32_t rowCount) { CreateBuckets(BucketCountFor(rowCount)); }
 
+void ZParameterNameIndex::BeginAssign(int32_t rowCount)
+{
+    CreateBuckets(BucketCountFor(rowCount));
+    if (rowCount <= 0)
+        return;
+    // Row order first; FinishAssign moves each entry to its bucket's run.
+    entries_.reset(new Entry[size_t(rowCount)]);
+    capacity_ = rowCount;
+}
+
+void ZParameterNameIndex::AssignRow(int32_t row, const char* name)
+{
+    const uint32_t hash = HashParameterName(name);
+    entries_[size_t(row)] = Entry{name, hash, row};
+    ++starts_[(hash & mask_) + 1];
+    ++entryCount_;
+}
+
+void ZParameterNameIndex::FinishAssign()
+{
+    if (entryCount_ == 0)
+        return;
+    for (int32_t b = 0; b < bucketCount_; ++b)
+        starts_[b + 1] += starts_[b];
+    // Each bucket's entries in row order at its run's end, then each put in sorted place among the ones
+    // before it: the order the inserts of rows 0, 1, ... give.
+    std::unique_ptr<Entry[]> placed(new Entry[size_t(capacity_)]);
+    std::unique_ptr<int32_t[]> fill(new int32_t[size_t(bucketCount_)]);
+    std::memcpy(fill.get(), starts_.get(), sizeof(int32_t) * size_t(bucketCount_));
+    for (int32_t i = 0; i < entryCount_; ++i)
+    {
+        const Entry& e = entries_[size_t(i)];
+        const uint32_t b = e.hash & mask_;
+        Entry* run = placed.get() + starts_[b];
+        int32_t count = fill[b] - starts_[b];
+        int32_t low = 0;
+        int32_t high = count;
+        while (low < high)
+        {
+            const int32_t middle = (low + high) / 2;
+            if (std::strcmp(run[middle].name, e.name) < 0)
+                low = middle + 1;
+            else
+                high = middle;
+        }
+        for (; count > low; --count)
+            run[count] = run[count - 1];
+        run[low] = e;
+        ++fill[b];
+    }
+    entries_ = std::move(placed);
+}
+
 void ZParameterNameIndex::Insert(const char* name, int32_t row)
 {
     if (bucketCount_ == 0)
         CreateBuckets(32);
     const uint32_t hash = HashParameterName(name);
-    Bucket& bucket = buckets_[hash & mask_];
-    int32_t low = 0;
-    int32_t high = bucket.GetCount();
+    const uint32_t b = hash & mask_;
+    if (entryCount_ == capacity_)
+    {
+        const int32_t capacity = std::max(16, 2 * capacity_);
+        std::unique_ptr<Entry[]> grown(new Entry[size_t(capacity)]);
+        if (entryCount_ > 0)
+            std::memcpy(grown.get(), entries_.get(), sizeof(Entry) * size_t(entryCount_));
+        entries_ = std::move(grown);
+        capacity_ = capacity;
+    }
+    const int32_t first = starts_[b];
+    int32_t low = first;
+    int32_t high = starts_[b + 1];
     while (low < high)
     {
         const int32_t middle = (low + high) / 2;
-        if (std::strcmp(bucket[middle].name, name) < 0)
+        if (std::strcmp(entries_[size_t(middle)].name, name) < 0)
             low = middle + 1;
         else
             high = middle;
     }
-    bucket.InsertAt(low, Entry{name, hash, row});
+    Entry* const at = entries_.get() + low;
+    std::memmove(at + 1, at, sizeof(Entry) * size_t(entryCount_ - low));
+    *at = Entry{name, hash, row};
+    for (int32_t k = int32_t(b) + 1; k <= bucketCount_; ++k)
+        ++starts_[k];
     ++entryCount_;
 }
 
@@ -118,15 +188,16 @@ const int32_t* ZParameterNameIndex::Find(const char* name) const
 {
     if (bucketCount_ == 0)
         return nullptr;
-    const Bucket& bucket = buckets_[HashParameterName(name) & mask_];
+    const uint32_t b = HashParameterName(name) & mask_;
+    const Entry* run = entries_.get() + starts_[b];
     int32_t low = 0;
-    int32_t high = bucket.GetCount() - 1;
+    int32_t high = starts_[b + 1] - starts_[b] - 1;
     while (low <= high)
     {
         const int32_t middle = (low + high) / 2;
-        const int c = std::strcmp(bucket[middle].name, name);
+        const int c = std::strcmp(run[middle].name, name);
         if (c == 0)
-            return &bucket[middle].row;
+            return &run[middle].row;
         if (c < 0)
             low = middle + 1;
         else

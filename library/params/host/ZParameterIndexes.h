@@ -15,7 +15,9 @@ class ZParameter;
 // differing only in case share a hash (and a bucket) but do not match.
 uint32_t HashParameterName(const char* name);
 
-// Name -> row: power-of-two buckets, each sorted by byte-wise comparison of the names.
+// Name -> row: power-of-two buckets, each sorted by byte-wise comparison of the names (equal names, the later
+// inserted first). The buckets are runs of one entry array, so that a whole table is indexed with two
+// allocations instead of one bucket object per row.
 class ZParameterNameIndex
 {
 public:
@@ -28,7 +30,17 @@ public:
 
     // Buckets for rowCount rows (the smallest power of two not below it; 0 rows give no buckets).
     void Build(int32_t rowCount);
-    // Inserts in sorted place; an index without buckets first gets 32.
+    // Indexes rows 0 .. rowCount - 1 under nameOf(row) (8-bit, zero-terminated, outliving the index), as Build
+    // and an Insert of each row in turn would.
+    template <class NameOf>
+    void Assign(int32_t rowCount, NameOf&& nameOf)
+    {
+        BeginAssign(rowCount);
+        for (int32_t row = 0; row < rowCount; ++row)
+            AssignRow(row, nameOf(row));
+        FinishAssign();
+    }
+    // Inserts in sorted place (moving the later buckets' runs); an index without buckets first gets 32.
     void Insert(const char* name, int32_t row);
     // The entry's row, or null. name is 8-bit and zero-terminated.
     const int32_t* Find(const char* name) const;
@@ -39,10 +51,15 @@ public:
     int32_t GetBucketCount() const { return bucketCount_; }
 
 private:
-    using Bucket = ZArray<Entry, 4>;
     void CreateBuckets(int32_t count);
+    void BeginAssign(int32_t rowCount);
+    void AssignRow(int32_t row, const char* name);
+    void FinishAssign();
 
-    std::unique_ptr<Bucket[]> buckets_;
+    std::unique_ptr<Entry[]> entries_;
+    // Bucket b holds entries_[starts_[b] .. starts_[b + 1]).
+    std::unique_ptr<int32_t[]> starts_;
+    int32_t capacity_ = 0;
     int32_t bucketCount_ = 0;
     uint32_t mask_ = 0;
     int32_t entryCount_ = 0;

@@ -448,9 +448,7 @@ const int32_t* ZAudioPluginBase::LookupParameterName(const ZString& name)
 {
     if (nameIndex_.GetEntryCount() < 1 && records_.GetCount() > 0)
     {
-        nameIndex_.Build(records_.GetCount());
-        for (int32_t row = 0; row < records_.GetCount(); ++row)
-            nameIndex_.Insert(records_[row]->name, row);
+        nameIndex_.Assign(records_.GetCount(), [this](int32_t row) { return records_[row]->name; });
     }
     const AnsiName ansi(name);
     return nameIndex_.Find(ansi.Text());

@@ -9,14 +9,24 @@ void StoreValueArray(ZStoreContext& context, double* values, int32_t count, cons
                      double defaultValue)
 {
     ZXMLNode& node = context.Node();
+    // A name is built only where it is written or can be found: most saves hold defaults and most loads an
+    // empty element.
+    const bool saving = context.IsSaving();
+    const bool nothingToRead = !saving && node.GetAttributeCount() == 0 && node.GetChildCount() == 0;
     for (int32_t i = 0; i < count; ++i)
     {
+        if (saving && !(std::fabs(values[i] - defaultValue) >= 1e-10))
+            continue;
+        if (nothingToRead)
+        {
+            values[i] = defaultValue;
+            continue;
+        }
         const ZString name = ZString(prefix) + ZString::FromInteger(first + i);
         const ZXMLKey key(name);
-        if (context.IsSaving())
+        if (saving)
         {
-            if (std::fabs(values[i] - defaultValue) >= 1e-10)
-                node.SetAttribute(key, ZVariant(values[i]));
+            node.SetAttribute(key, ZVariant(values[i]));
             continue;
         }
         if (ZXMLNode* child = node.FindSubItem(name))

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <vector>
 
 using testsupport::AddLink;
 using testsupport::TargetPlugin;
@@ -206,6 +207,40 @@ TEST(ZMultiParameterStore, HostStoreRoundTripsAndResetsMissingElements)
     EXPECT_EQ(host.Get(0).GetLink(0).FullRange, 0);
     EXPECT_EQ(host.Get(0).GetLink(0).Value.GetCurrentValue(), 0.3);
     EXPECT_TRUE(host.Get(2).Name.IsEmpty());
+}
+
+// Each multiparameter loads the first child FindSubItem finds under its name, whatever the children's order,
+// case, gaps and repeats.
+TEST(ZMultiParameterStore, HostLoadTakesTheFirstChildOfEachName)
+{
+    const std::vector<std::vector<const char*>> documents = {
+        {"MultiParameter0", "MultiParameter1", "MultiParameter2", "MultiParameter3"},
+        {"MultiParameter1", "MultiParameter0", "MultiParameter3", "MultiParameter2"},
+        {"MultiParameter0", "MultiParameter1", "MultiParameter1", "MultiParameter2"},
+        {"MultiParameter0", "MultiParameter2", "MultiParameter1", "MultiParameter2", "MultiParameter3"},
+        {"multiparameter0", "MULTIPARAMETER1", "MultiParameter2", "MultiParameter2"},
+        {"MultiParameter0", "MultiParameter2", "MultiParameter3"},
+        {"Other", "MultiParameter0", "MultiParameter1", "MultiParameter2", "MultiParameter3"},
+        {"MultiParameter0", "MultiParameter01", "MultiParameter1", "MultiParameter2", "MultiParameter3"}};
+    for (size_t d = 0; d < documents.size(); ++d)
+    {
+        ZXMLNode state("State");
+        ZXMLNode& element = state.SubItem(ZString("MultiParameters"));
+        for (size_t c = 0; c < documents[d].size(); ++c)
+            element.AppendChild(ZString(documents[d][c]))
+                .SetAttribute("Name", ZVariant(ZString::FromInteger(int64_t(c))));
+        TargetPlugin plugin(1);
+        ZMultiParameterHost host(&plugin);
+        host.CreateMultiParameters(4);
+        ZStoreContext load{0, &state};
+        host.Store(load);
+        for (int32_t i = 0; i < 4; ++i)
+        {
+            const ZXMLNode* first = element.FindSubItem(ZString("MultiParameter") + ZString::FromInteger(i));
+            const ZString expected = first != nullptr ? first->GetAttributeText(ZXMLKey("Name"), ZString()) : ZString();
+            EXPECT_EQ(host.Get(i).Name, expected) << d << " " << i;
+        }
+    }
 }
 
 TEST(ZMultiParameterStore, StoredStepCountIsHeldInsideItsRange)

@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+
 using testsupport::TargetPlugin;
 
 namespace
@@ -37,6 +39,13 @@ TEST(ZRangeProxyParameter, CreatedAndDeletedByTheFlagAndTheOption)
             visible += proxy->HasFlag(ZParameter::kFlagHostVisible) ? 1 : 0;
             EXPECT_TRUE(proxy->HasFlag(ZParameter::kFlagImmediate));  // never forwarded on the audio thread
             EXPECT_EQ(proxy->GetNameLengthLimit(), n >= 4 ? 120000 : 0);
+            const std::string name = "Parameter " + std::to_string(n + 1) + " " +
+                                     (j == 0   ? "Value"
+                                      : j == 1 ? "MaxValue"
+                                               : "Range");
+            EXPECT_EQ(proxy->GetName(false).ToUTF8String(), name);
+            EXPECT_EQ(proxy->GetShortName().ToString().ToUTF8String(), name);
+            EXPECT_FALSE(proxy->HasFlag(ZParameter::kFlagStored));
         }
     EXPECT_EQ(visible, 12);
     EXPECT_EQ(part.GetRangeProxy(0, 0)->GetName(false).ToUTF8String(), "Parameter 1 Value");

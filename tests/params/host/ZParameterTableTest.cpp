@@ -291,6 +291,44 @@ TEST_F(ZParameterTableTest, EmptyTableIndexesHaveNoBuckets)
         EXPECT_NE(HashParameterName(a), HashParameterName(b)) << a;
 }
 
+// A whole table indexed at once finds the row the inserts of rows 0, 1, ... find, duplicate names (and names
+// differing only in case) included, at several sizes; absent names stay absent.
+TEST_F(ZParameterTableTest, NameIndexAssignedAtOnceFindsAsRowByRowInserts)
+{
+    std::mt19937 random(11);
+    for (int32_t rows : {1, 2, 7, 64, 300, 1000})
+    {
+        std::vector<std::string> names;
+        for (int32_t row = 0; row < rows; ++row)
+        {
+            std::string name = "Modular 1 - ";
+            const int32_t length = int32_t(random() % 4);
+            for (int32_t i = 0; i < length; ++i)
+                name += "aAbB"[random() % 4];
+            names.push_back(name);
+        }
+        ZParameterNameIndex inserted;
+        inserted.Build(rows);
+        for (int32_t row = 0; row < rows; ++row)
+            inserted.Insert(names[size_t(row)].c_str(), row);
+        ZParameterNameIndex assigned;
+        assigned.Assign(rows, [&](int32_t row) { return names[size_t(row)].c_str(); });
+        EXPECT_EQ(assigned.GetEntryCount(), rows);
+        EXPECT_EQ(assigned.GetBucketCount(), inserted.GetBucketCount());
+        for (const std::string& name : names)
+        {
+            const int32_t* a = assigned.Find(name.c_str());
+            const int32_t* b = inserted.Find(name.c_str());
+            ASSERT_NE(a, nullptr) << name;
+            ASSERT_NE(b, nullptr) << name;
+            EXPECT_EQ(*a, *b) << name << " " << rows;
+            EXPECT_EQ(names[size_t(*a)], name);
+        }
+        for (const char* absent : {"", "Modular 1", "Modular 1 - c", "Modular 1 - aaaaa"})
+            EXPECT_EQ(assigned.Find(absent), nullptr) << absent;
+    }
+}
+
 // The hash is its definition at every length and byte: eight bytes a step, each of 'A'..'Z' lowered, the last
 // bytes zero-extended to a word, whichever steps the implementation takes (names of up to 200 bytes, at several
 // offsets of their storage).
