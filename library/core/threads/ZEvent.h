@@ -47,7 +47,12 @@ public:
     ZEvent() = default;
     ZEvent(const ZEvent&) = delete;
     ZEvent& operator=(const ZEvent&) = delete;
-    virtual ~ZEvent();
+    // Inline, the common case: an event never connected (or idle again) stops nothing and waits for nobody.
+    virtual ~ZEvent()
+    {
+        if (WasEverConnected()) [[unlikely]]
+            DestroyConnected();
+    }
 
     // Appends an entry; the same listener and method connected twice are called twice.
     template <class Listener, class Method>
@@ -205,6 +210,8 @@ private:
     template <class Method>
     using ArgumentOf = typename MethodArgument<Method>::Type;
 
+    // The destructor's steps for an event still connected: stops deliveries and leaves every listener.
+    void DestroyConnected();
     void AddEntry(const ZListenerEntry& entry, bool unique);
     void AddEntryLocked(const ZListenerEntry& entry, bool unique);
     void AddNewEntryLocked(const ZListenerEntry& entry);
@@ -218,8 +225,24 @@ private:
     void DisconnectLocked(ZWatchList* listener);
     // Removes the listener's entries, leaving its watch list to the caller (library lock held); true when any.
     bool RemoveEntriesLocked(const ZWatchList* listener);
-    // RemoveEntriesLocked then ForgetIfUnusedLocked, for a listener leaving all its events at once.
-    void LeaveLocked(const ZWatchList* listener);
+    // A listener leaving all its events at once (library lock held). delivering: whether any delivery ran when the
+    // lock was taken; none starts while it is held (every delivery registers under it).
+    void LeaveLocked(const ZWatchList* listener, bool delivering)
+    {
+        // Inline, the common case: the leaving list was the only listener and nothing is delivered anywhere, so that
+        // no delivery needs telling and the event is idle at once (a table retiring its rows leaves tens of
+        // thousands of events so).
+        if (!delivering && listeners_.GetCount() == 1 && listeners_.Items()[0].listener == listener) [[likely]]
+        {
+            listeners_.Free();
+            listenerCount_.store(0, std::memory_order_release);
+            if (!destroying_ && (!everQueued_ || !HasPendingLocked()))
+                everConnected_.store(false, std::memory_order_release);
+            return;
+        }
+        if (RemoveEntriesLocked(listener))
+            ForgetIfUnusedLocked();
+    }
 
     // Three inline: a parameter's rows at three levels (a module's table, its host's, the product's) all listen.
     ZArray<ZListenerEntry, 3> listeners_;
@@ -259,6 +282,8 @@ protected:
     bool HasPendingLocked() const override { return pending_.GetCount() != 0; }
 
 private:
+    // The destructor's steps for an event that was connected or queued; out of line, so that the destructor inlines.
+    [[gnu::noinline]] void DestroyUsed();
     // Removes this event's dispatcher entries for every dispatcher named by a pending payload.
     void RemoveFromDispatchers();
 
@@ -301,6 +326,15 @@ static_assert(sizeof(ZEvent16::PayloadType) == 16 && sizeof(ZEvent24::PayloadTyp
 
 template <class Payload>
 ZEventOf<Payload>::~ZEventOf()
+{
+    // Inline, the common case: an event never connected (or idle again) and never queued has nothing to stop, wait
+    // for or free (an instance destroys tens of thousands of such).
+    if (WasEverConnected() || WasEverQueued()) [[unlikely]]
+        DestroyUsed();
+}
+
+template <class Payload>
+void ZEventOf<Payload>::DestroyUsed()
 {
     struct Release
     {
