@@ -229,13 +229,31 @@ private:
     // lock was taken; none starts while it is held (every delivery registers under it).
     void LeaveLocked(const ZWatchList* listener, bool delivering)
     {
-        // Inline, the common case: the leaving list was the only listener and nothing is delivered anywhere, so that
-        // no delivery needs telling and the event is idle at once (a table retiring its rows leaves tens of
-        // thousands of events so).
-        if (!delivering && listeners_.GetCount() == 1 && listeners_.Items()[0].listener == listener) [[likely]]
+        // Inline, the common case: entries in the inline room and nothing delivered anywhere, so that no delivery
+        // needs telling (a table retiring its rows leaves tens of thousands of events so). The others keep their
+        // order and the room stays whole for the next connection; an event left with no listener is idle at once.
+        if (!delivering && listeners_.IsInline()) [[likely]]
         {
+            ZListenerEntry* entries = listeners_.Items();
+            const int32_t count = listeners_.GetCount();
+            int32_t kept = 0;
+            for (int32_t i = 0; i < count; ++i)
+                if (entries[i].listener != listener)
+                {
+                    if (kept != i)
+                        entries[kept] = entries[i];
+                    ++kept;
+                }
+            if (kept == count)
+                return;
+            listenerCount_.store(kept, std::memory_order_release);
+            if (kept != 0)
+            {
+                while (listeners_.GetCount() > kept)
+                    listeners_.SwapRemoveAt(listeners_.GetCount() - 1);
+                return;
+            }
             listeners_.Free();
-            listenerCount_.store(0, std::memory_order_release);
             if (!destroying_ && (!everQueued_ || !HasPendingLocked()))
                 everConnected_.store(false, std::memory_order_release);
             return;

@@ -1144,3 +1144,54 @@ TEST_F(ZEventTest, AListRetiredDuringItsOwnDeliveryHearsNoMore)
         }
     }
 }
+
+// Retiring lists from an event's inline entries (rows at several levels listening to one parameter): the others
+// keep their order, a list connected twice leaves with both entries, and a later connection is called after them.
+TEST_F(ZEventTest, RetiringListsFromSharedEventsKeepsTheOthersInOrder)
+{
+    struct Logger : ZWatchList
+    {
+        std::vector<int32_t>* log = nullptr;
+        int32_t id = 0;
+        void OnValue(Payload24*) { log->push_back(id); }
+    };
+    struct Case
+    {
+        std::vector<int32_t> connected;  // listener ids in connection order
+        std::vector<int32_t> retired;
+        std::vector<int32_t> heard;
+    };
+    const Case cases[] = {{{0, 1}, {0}, {1}},       {{0, 1}, {1}, {0}},         {{0, 1, 2}, {1}, {0, 2}},
+                          {{0, 1, 2}, {0}, {1, 2}}, {{0, 1, 2}, {2, 0}, {1}},   {{0, 1, 0}, {0}, {1}},
+                          {{1, 0, 2}, {0, 2}, {1}}, {{0, 1, 2}, {3}, {0, 1, 2}}};
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(::testing::PrintToString(c.connected) + " less " + ::testing::PrintToString(c.retired));
+        std::vector<int32_t> log;
+        Logger listeners[5];
+        for (int32_t i = 0; i < 5; ++i)
+        {
+            listeners[i].log = &log;
+            listeners[i].id = i;
+        }
+        ZEvent24 event;
+        for (const int32_t id : c.connected)
+            event.Connect(&listeners[id], &Logger::OnValue);
+        std::vector<ZWatchList*> lists;
+        for (const int32_t id : c.retired)
+            lists.push_back(&listeners[id]);
+        ZWatchList::RetireAll(lists);
+        EXPECT_EQ(event.GetListenerCount(), int32_t(c.heard.size()));
+        Payload24 payload = MakePayload(1);
+        EXPECT_TRUE(event.ExecuteImmediately(&payload));
+        EXPECT_EQ(log, c.heard);
+        for (const int32_t id : c.retired)
+            EXPECT_EQ(listeners[id].GetWatchCount(), 0);
+        event.Connect(&listeners[4], &Logger::OnValue);
+        log.clear();
+        EXPECT_TRUE(event.ExecuteImmediately(&payload));
+        std::vector<int32_t> later = c.heard;
+        later.push_back(4);
+        EXPECT_EQ(log, later);
+    }
+}
