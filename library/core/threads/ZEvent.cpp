@@ -18,7 +18,7 @@ void ZEvent::DestroyConnected()
     ZLibraryLockGuard guard;
     for (const ZListenerEntry& entry : listeners_)
         entry.listener->RemoveLocked(this);
-    listeners_.Free();
+    listeners_.~ListenerArray();
     listenerCount_.store(0, std::memory_order_release);
 }
 
@@ -26,6 +26,8 @@ bool ZEvent::ForgetIfIdleLocked()
 {
     if (!listeners_.IsEmpty() || destroying_ || (zevent_detail::AnyDelivery() && zevent_detail::IsDelivering(this)))
         return false;
+    // Holding no room is what lets the destructor skip the array.
+    listeners_.Free();
     everConnected_.store(false, std::memory_order_release);
     return true;
 }

@@ -8,6 +8,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <new>
 #include <type_traits>
 
 // A listener's method, stored as raw bytes so that one entry type serves every listener class.
@@ -44,7 +45,8 @@ struct ZListenerEntry
 class ZEvent
 {
 public:
-    ZEvent() = default;
+    // The array default-initialised in place: a value-initialised member would clear its inline room as well.
+    ZEvent() { ::new (static_cast<void*>(&listeners_)) ListenerArray; }
     ZEvent(const ZEvent&) = delete;
     ZEvent& operator=(const ZEvent&) = delete;
     // Inline, the common case: an event never connected (or idle again) stops nothing and waits for nobody.
@@ -263,7 +265,14 @@ private:
     }
 
     // Three inline: a parameter's rows at three levels (a module's table, its host's, the product's) all listen.
-    ZArray<ZListenerEntry, 3> listeners_;
+    using ListenerArray = ZArray<ZListenerEntry, 3>;
+    // Destroyed by the destructor only when a listener was ever connected: an event that counts as never connected
+    // holds no room (every path there frees it), so that its destruction reads the flags' line alone, not the
+    // array's header beyond it (an instance destroys tens of thousands of such events).
+    union
+    {
+        ListenerArray listeners_;
+    };
 };
 
 // The event for one payload type. Payload: trivially copyable, standard layout, its first field
@@ -278,7 +287,8 @@ class ZEventOf : public ZEvent
 public:
     using PayloadType = Payload;
 
-    ZEventOf() = default;
+    // The queue default-initialised in place: a value-initialised member would clear its inline payload as well.
+    ZEventOf() { ::new (static_cast<void*>(&pending_)) PendingArray; }
     ~ZEventOf() override;
 
     // Copies the payload into the pending queue and enters the event in the dispatcher once per
@@ -310,7 +320,7 @@ private:
     // event never queued (most) is destroyed without reading the array's line.
     union
     {
-        PendingArray pending_{};
+        PendingArray pending_;
     };
 };
 
