@@ -2,15 +2,23 @@
 
 #include "library/core/ZException.h"
 
-ZEvent::~ZEvent()
+namespace
 {
-    if (!WasEverConnected())
-        return;
+// An append that moves the entries to a larger room, kept out of the common appends' way.
+template <class Entries>
+[[gnu::noinline]] void AddGrowing(Entries& entries, const ZListenerEntry& entry)
+{
+    entries.Add(entry);
+}
+}
+
+void ZEvent::DestroyConnected()
+{
     BeginDestruction();
     ZLibraryLockGuard guard;
     for (const ZListenerEntry& entry : listeners_)
         entry.listener->RemoveLocked(this);
-    listeners_.Free();
+    listeners_.~ListenerArray();
     listenerCount_.store(0, std::memory_order_release);
 }
 
@@ -18,6 +26,8 @@ bool ZEvent::ForgetIfIdleLocked()
 {
     if (!listeners_.IsEmpty() || destroying_ || (zevent_detail::AnyDelivery() && zevent_detail::IsDelivering(this)))
         return false;
+    // Holding no room is what lets the destructor skip the array.
+    listeners_.Free();
     everConnected_.store(false, std::memory_order_release);
     return true;
 }
@@ -79,12 +89,6 @@ bool ZEvent::RemoveEntriesLocked(const ZWatchList* listener)
     return true;
 }
 
-void ZEvent::LeaveLocked(const ZWatchList* listener)
-{
-    if (RemoveEntriesLocked(listener))
-        ForgetIfUnusedLocked();
-}
-
 int32_t ZEvent::GetListenerCount() const
 {
     ZLibraryLockGuard guard;
@@ -95,6 +99,21 @@ void ZEvent::ForgetIfUnusedLocked()
 {
     if (listeners_.IsEmpty() && WasEverConnected() && (!everQueued_ || !HasPendingLocked()))
         ForgetIfIdleLocked();
+}
+
+// Inline in both connection paths: a table connects tens of thousands of rows through them.
+[[gnu::always_inline]] inline void ZEvent::AppendEntryLocked(const ZListenerEntry& entry)
+{
+    everConnected_.store(true, std::memory_order_release);
+    // The inline room taken whole at the first entry, rather than grown one entry at a time.
+    if (listeners_.GetCapacity() == 0)
+        listeners_.Reserve(decltype(listeners_)::kInlineCount);
+    // Growing apart: most events take one or two entries, which then need no saved registers or stack frame.
+    if (listeners_.GetCount() == listeners_.GetCapacity()) [[unlikely]]
+        AddGrowing(listeners_, entry);
+    else
+        listeners_.Add(entry);
+    listenerCount_.store(listeners_.GetCount(), std::memory_order_release);
 }
 
 void ZEvent::AddEntry(const ZListenerEntry& entry, bool unique)
@@ -117,16 +136,6 @@ void ZEvent::AddNewEntryLocked(const ZListenerEntry& entry)
 {
     AppendEntryLocked(entry);
     entry.listener->AddNewLocked(this);
-}
-
-void ZEvent::AppendEntryLocked(const ZListenerEntry& entry)
-{
-    everConnected_.store(true, std::memory_order_release);
-    // The inline room taken whole at the first entry, rather than grown one entry at a time.
-    if (listeners_.GetCapacity() == 0)
-        listeners_.Reserve(decltype(listeners_)::kInlineCount);
-    listeners_.Add(entry);
-    listenerCount_.store(listeners_.GetCount(), std::memory_order_release);
 }
 
 bool ZEvent::CallListeners(void* payload, const char* operationName)

@@ -8,6 +8,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <new>
 #include <type_traits>
 
 // A listener's method, stored as raw bytes so that one entry type serves every listener class.
@@ -44,10 +45,16 @@ struct ZListenerEntry
 class ZEvent
 {
 public:
-    ZEvent() = default;
+    // The array default-initialised in place: a value-initialised member would clear its inline room as well.
+    ZEvent() { ::new (static_cast<void*>(&listeners_)) ListenerArray; }
     ZEvent(const ZEvent&) = delete;
     ZEvent& operator=(const ZEvent&) = delete;
-    virtual ~ZEvent();
+    // Inline, the common case: an event never connected (or idle again) stops nothing and waits for nobody.
+    virtual ~ZEvent()
+    {
+        if (WasEverConnected()) [[unlikely]]
+            DestroyConnected();
+    }
 
     // Appends an entry; the same listener and method connected twice are called twice.
     template <class Listener, class Method>
@@ -205,6 +212,8 @@ private:
     template <class Method>
     using ArgumentOf = typename MethodArgument<Method>::Type;
 
+    // The destructor's steps for an event still connected: stops deliveries and leaves every listener.
+    void DestroyConnected();
     void AddEntry(const ZListenerEntry& entry, bool unique);
     void AddEntryLocked(const ZListenerEntry& entry, bool unique);
     void AddNewEntryLocked(const ZListenerEntry& entry);
@@ -218,11 +227,52 @@ private:
     void DisconnectLocked(ZWatchList* listener);
     // Removes the listener's entries, leaving its watch list to the caller (library lock held); true when any.
     bool RemoveEntriesLocked(const ZWatchList* listener);
-    // RemoveEntriesLocked then ForgetIfUnusedLocked, for a listener leaving all its events at once.
-    void LeaveLocked(const ZWatchList* listener);
+    // A listener leaving all its events at once (library lock held). delivering: whether any delivery ran when the
+    // lock was taken; none starts while it is held (every delivery registers under it).
+    void LeaveLocked(const ZWatchList* listener, bool delivering)
+    {
+        // Inline, the common case: entries in the inline room and nothing delivered anywhere, so that no delivery
+        // needs telling (a table retiring its rows leaves tens of thousands of events so). The others keep their
+        // order and the room stays whole for the next connection; an event left with no listener is idle at once.
+        if (!delivering && listeners_.IsInline()) [[likely]]
+        {
+            ZListenerEntry* entries = listeners_.Items();
+            const int32_t count = listeners_.GetCount();
+            int32_t kept = 0;
+            for (int32_t i = 0; i < count; ++i)
+                if (entries[i].listener != listener)
+                {
+                    if (kept != i)
+                        entries[kept] = entries[i];
+                    ++kept;
+                }
+            if (kept == count)
+                return;
+            listenerCount_.store(kept, std::memory_order_release);
+            if (kept != 0)
+            {
+                while (listeners_.GetCount() > kept)
+                    listeners_.SwapRemoveAt(listeners_.GetCount() - 1);
+                return;
+            }
+            listeners_.Free();
+            if (!destroying_ && (!everQueued_ || !HasPendingLocked()))
+                everConnected_.store(false, std::memory_order_release);
+            return;
+        }
+        if (RemoveEntriesLocked(listener))
+            ForgetIfUnusedLocked();
+    }
 
     // Three inline: a parameter's rows at three levels (a module's table, its host's, the product's) all listen.
-    ZArray<ZListenerEntry, 3> listeners_;
+    using ListenerArray = ZArray<ZListenerEntry, 3>;
+    // Destroyed by the destructor only when a listener was ever connected: an event that counts as never connected
+    // holds no room (every path there frees it), so that its destruction reads the flags' line alone, not the
+    // array's header beyond it (an instance destroys tens of thousands of such events).
+    union
+    {
+        ListenerArray listeners_;
+    };
 };
 
 // The event for one payload type. Payload: trivially copyable, standard layout, its first field
@@ -237,7 +287,8 @@ class ZEventOf : public ZEvent
 public:
     using PayloadType = Payload;
 
-    ZEventOf() = default;
+    // The queue default-initialised in place: a value-initialised member would clear its inline payload as well.
+    ZEventOf() { ::new (static_cast<void*>(&pending_)) PendingArray; }
     ~ZEventOf() override;
 
     // Copies the payload into the pending queue and enters the event in the dispatcher once per
@@ -259,6 +310,8 @@ protected:
     bool HasPendingLocked() const override { return pending_.GetCount() != 0; }
 
 private:
+    // The destructor's steps for an event that was connected or queued; out of line, so that the destructor inlines.
+    [[gnu::noinline]] void DestroyUsed();
     // Removes this event's dispatcher entries for every dispatcher named by a pending payload.
     void RemoveFromDispatchers();
 
@@ -267,7 +320,7 @@ private:
     // event never queued (most) is destroyed without reading the array's line.
     union
     {
-        PendingArray pending_{};
+        PendingArray pending_;
     };
 };
 
@@ -301,6 +354,15 @@ static_assert(sizeof(ZEvent16::PayloadType) == 16 && sizeof(ZEvent24::PayloadTyp
 
 template <class Payload>
 ZEventOf<Payload>::~ZEventOf()
+{
+    // Inline, the common case: an event never connected (or idle again) and never queued has nothing to stop, wait
+    // for or free (an instance destroys tens of thousands of such).
+    if (WasEverConnected() || WasEverQueued()) [[unlikely]]
+        DestroyUsed();
+}
+
+template <class Payload>
+void ZEventOf<Payload>::DestroyUsed()
 {
     struct Release
     {

@@ -11,8 +11,6 @@
 
 // ---- ZWatchList ----
 
-ZWatchList::~ZWatchList() { NotifyDestroyed(); }
-
 void ZWatchList::AddUnique(ZEvent* event)
 {
     ZLibraryLockGuard guard;
@@ -29,22 +27,16 @@ void ZWatchList::AddUniqueLocked(ZEvent* event)
     AddNewLocked(event);
 }
 
-void ZWatchList::AddNewLocked(ZEvent* event)
+void ZWatchList::AddNewIndexedLocked(ZEvent* event)
 {
-    assert(!IsWatchingLocked(event));
-    everWatched_.store(true, std::memory_order_release);
     if (index_)
     {
         index_->emplace(event, events_.GetCount());
         events_.Add(event);
         return;
     }
-    // The inline room taken whole at the first event, rather than grown one event at a time.
-    if (events_.GetCapacity() == 0)
-        events_.Reserve(decltype(events_)::kInlineCount);
     events_.Add(event);
-    if (events_.GetCount() >= kIndexFrom)
-        BuildIndex();
+    BuildIndex();
 }
 
 void ZWatchList::BuildIndex()
@@ -115,8 +107,11 @@ void ZWatchList::DisconnectAllLocked()
     if (!everWatched_.load(std::memory_order_acquire))
         return;
     // Each event drops its entries of this list without calling back into it; the list is emptied at the end.
+    // Whether a delivery runs is asked once: none starts while the library lock is held.
+    const bool delivering = zevent_detail::AnyDelivery();
+    ZEvent* const* events = events_.Items();
     for (int32_t i = events_.GetCount() - 1; i >= 0; --i)
-        events_[i]->LeaveLocked(this);
+        events[i]->LeaveLocked(this, delivering);
     events_.Free();
     index_.reset();
     // No event lists it now and nothing connects it until it is destroyed: the calls that took an entry before
@@ -229,12 +224,13 @@ ZEventDispatcher& ZGlobalEventDispatcher()
 
 namespace zevent_detail
 {
+// Lets destructors skip the registry while nothing is being delivered anywhere.
+std::atomic<int32_t> activeDeliveries{0};
+
 namespace
 {
 std::mutex registryMutex;
 Delivery* registryHead = nullptr;
-// Lets destructors skip the registry while nothing is being delivered anywhere.
-std::atomic<int32_t> activeDeliveries{0};
 
 template <class Match>
 void WaitWhileOtherThreadMatches(Match match)
@@ -315,8 +311,6 @@ void MarkEventDestroyed(ZEvent* event)
         if (d->event == event)
             d->eventDestroyed.store(true, std::memory_order_release);
 }
-
-bool AnyDelivery() { return activeDeliveries.load(std::memory_order_acquire) != 0; }
 
 bool IsDelivering(const ZEvent* event)
 {

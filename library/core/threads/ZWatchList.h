@@ -4,6 +4,7 @@
 #include "platform/ZProcessor.h"
 
 #include <atomic>
+#include <cassert>
 #include <cstdint>
 #include <iterator>
 #include <memory>
@@ -13,8 +14,11 @@ class ZEvent;
 
 namespace zevent_detail
 {
-// Whether any thread delivers an event right now (a registered delivery anywhere).
-bool AnyDelivery();
+// Registered deliveries, every thread's together (changed under the delivery registry's lock).
+extern std::atomic<int32_t> activeDeliveries;
+// Whether any thread delivers an event right now (a registered delivery anywhere). Inline: every retirement of a
+// watch list asks it.
+inline bool AnyDelivery() { return activeDeliveries.load(std::memory_order_acquire) != 0; }
 }
 
 // Base of every object that can listen to events: the events at which it holds listener entries,
@@ -30,7 +34,8 @@ public:
     ZWatchList() = default;
     ZWatchList(const ZWatchList&) = delete;
     ZWatchList& operator=(const ZWatchList&) = delete;
-    virtual ~ZWatchList();
+    // Inline: most lists never watched anything, and an instance destroys tens of thousands of them.
+    virtual ~ZWatchList() { NotifyDestroyed(); }
 
     // Adds the event unless present.
     void AddUnique(ZEvent* event);
@@ -115,8 +120,24 @@ private:
     friend class ZEvent;
     // The same with the library lock already held by the caller (the event's side of a connection).
     void AddUniqueLocked(ZEvent* event);
-    // Adds an event the caller knows is not listed yet (library lock held).
-    void AddNewLocked(ZEvent* event);
+    // Adds an event the caller knows is not listed yet (library lock held). Inline, the common case: a short list
+    // (a table's row connecting to its parameter's few events).
+    void AddNewLocked(ZEvent* event)
+    {
+        assert(!IsWatchingLocked(event));
+        everWatched_.store(true, std::memory_order_release);
+        if (index_ != nullptr || events_.GetCount() + 1 >= kIndexFrom) [[unlikely]]
+        {
+            AddNewIndexedLocked(event);
+            return;
+        }
+        // The inline room taken whole at the first event, rather than grown one event at a time.
+        if (events_.GetCapacity() == 0)
+            events_.Reserve(decltype(events_)::kInlineCount);
+        events_.Add(event);
+    }
+    // AddNewLocked for a list that keeps an index or reaches the length that takes one.
+    void AddNewIndexedLocked(ZEvent* event);
     void RemoveLocked(ZEvent* event);
     void BuildIndex();
     void NotifyWatchersDestroyed();

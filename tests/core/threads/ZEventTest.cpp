@@ -1016,3 +1016,182 @@ TEST_F(ZEventTest, ConnectNewLockedKeepsBothSidesAsConnectDoes)
         EXPECT_EQ(before.values.size(), events.size() + 1);
     }
 }
+
+// A list retired as the only listener of an event (a table's row, the common case) leaves the event idle at once,
+// destroyed without the library lock, whether it was never queued or its payloads were all delivered; one with a
+// payload still waiting leaves its dispatcher when destroyed; one listened to twice, or beside another listener,
+// ends as before.
+TEST_F(ZEventTest, RetiringTheOnlyListenerLeavesTheEventIdleUnlessAPayloadWaits)
+{
+    enum class State
+    {
+        NeverQueued,
+        Delivered,
+        Pending,
+        ConnectedTwice,
+        BesideAnother
+    };
+    struct Case
+    {
+        State state;
+        bool idle;
+        int32_t listenersLeft;
+    };
+    const Case cases[] = {{State::NeverQueued, true, 0},
+                          {State::Delivered, true, 0},
+                          {State::Pending, false, 0},
+                          {State::ConnectedTwice, true, 0},
+                          {State::BesideAnother, false, 1}};
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(int(c.state));
+        ZEventDispatcher dispatcher;
+        auto event = std::make_unique<ZEvent24>();
+        auto row = std::make_unique<Recorder>();
+        Recorder other;
+        {
+            ZLibraryLockGuard hold;
+            event->ConnectNewLocked(row.get(), &Recorder::OnValue);
+        }
+        if (c.state == State::ConnectedTwice)
+            event->Connect(row.get(), &Recorder::OnOther);
+        if (c.state == State::BesideAnother)
+            event->Connect(&other, &Recorder::OnValue);
+        if (c.state == State::Delivered || c.state == State::Pending)
+        {
+            EXPECT_TRUE(event->QueuePayload(dispatcher, MakePayload(4)));
+        }
+        if (c.state == State::Delivered)
+            dispatcher.ReleaseAll();
+        ZWatchList* lists[] = {row.get()};
+        ZWatchList::RetireAll(lists);
+        EXPECT_EQ(row->GetWatchCount(), 0);
+        EXPECT_EQ(event->GetListenerCount(), c.listenersLeft);
+        EXPECT_EQ(event->HasListeners(), c.listenersLeft != 0);
+        EXPECT_EQ(dispatcher.GetCount(), c.state == State::Pending ? 1 : 0);
+        EXPECT_EQ(row->values, c.state == State::Delivered ? std::vector<uint64_t>{4} : std::vector<uint64_t>{});
+        if (c.idle)
+        {
+            // Destroyed while another thread holds the library lock: it takes none (were it taken, this would hang).
+            std::atomic<bool> held{false}, release{false};
+            std::thread holder(
+                [&]
+                {
+                    ZLibraryLockGuard guard;
+                    held.store(true);
+                    WaitUntil(release);
+                });
+            WaitUntil(held);
+            event.reset();
+            row.reset();
+            release.store(true);
+            holder.join();
+        }
+        event.reset();
+        EXPECT_EQ(dispatcher.GetCount(), 0);
+        dispatcher.ReleaseAll();
+        if (row)
+        {
+            EXPECT_EQ(row->values.size(), c.state == State::Delivered ? 1u : 0u);
+        }
+        EXPECT_TRUE(other.values.empty());
+        EXPECT_EQ(other.GetWatchCount(), 0);
+    }
+}
+
+// A list retiring itself during a delivery of an event it alone listens to: no later payload reaches it, and a
+// listener that then destroys the event ends the run (the event counts as delivered, not idle, until it returns).
+TEST_F(ZEventTest, AListRetiredDuringItsOwnDeliveryHearsNoMore)
+{
+    struct SelfRetirer : ZWatchList
+    {
+        ZEvent24* event = nullptr;
+        bool destroyEvent = false;
+        int32_t calls = 0;
+        int32_t listenersAfterRetire = -1;
+        void OnValue(Payload24*)
+        {
+            ++calls;
+            ZWatchList* lists[] = {this};
+            ZWatchList::RetireAll(lists);
+            listenersAfterRetire = event->GetListenerCount();
+            if (destroyEvent)
+            {
+                delete event;
+                event = nullptr;
+            }
+        }
+    };
+    for (const bool destroyEvent : {false, true})
+    {
+        SCOPED_TRACE(destroyEvent);
+        SelfRetirer row;
+        row.destroyEvent = destroyEvent;
+        row.event = new ZEvent24();
+        ZEvent24* event = row.event;
+        event->Connect(&row, &SelfRetirer::OnValue);
+        Payload24 payload = MakePayload(1);
+        EXPECT_TRUE(event->ExecuteImmediately(&payload));
+        EXPECT_EQ(row.calls, 1);
+        EXPECT_EQ(row.listenersAfterRetire, 0);
+        EXPECT_EQ(row.GetWatchCount(), 0);
+        if (!destroyEvent)
+        {
+            EXPECT_FALSE(event->HasListeners());
+            EXPECT_FALSE(event->ExecuteImmediately(&payload));
+            EXPECT_EQ(row.calls, 1);
+            delete event;
+        }
+    }
+}
+
+// Retiring lists from an event's inline entries (rows at several levels listening to one parameter): the others
+// keep their order, a list connected twice leaves with both entries, and a later connection is called after them.
+TEST_F(ZEventTest, RetiringListsFromSharedEventsKeepsTheOthersInOrder)
+{
+    struct Logger : ZWatchList
+    {
+        std::vector<int32_t>* log = nullptr;
+        int32_t id = 0;
+        void OnValue(Payload24*) { log->push_back(id); }
+    };
+    struct Case
+    {
+        std::vector<int32_t> connected;  // listener ids in connection order
+        std::vector<int32_t> retired;
+        std::vector<int32_t> heard;
+    };
+    const Case cases[] = {{{0, 1}, {0}, {1}},       {{0, 1}, {1}, {0}},         {{0, 1, 2}, {1}, {0, 2}},
+                          {{0, 1, 2}, {0}, {1, 2}}, {{0, 1, 2}, {2, 0}, {1}},   {{0, 1, 0}, {0}, {1}},
+                          {{1, 0, 2}, {0, 2}, {1}}, {{0, 1, 2}, {3}, {0, 1, 2}}};
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(::testing::PrintToString(c.connected) + " less " + ::testing::PrintToString(c.retired));
+        std::vector<int32_t> log;
+        Logger listeners[5];
+        for (int32_t i = 0; i < 5; ++i)
+        {
+            listeners[i].log = &log;
+            listeners[i].id = i;
+        }
+        ZEvent24 event;
+        for (const int32_t id : c.connected)
+            event.Connect(&listeners[id], &Logger::OnValue);
+        std::vector<ZWatchList*> lists;
+        for (const int32_t id : c.retired)
+            lists.push_back(&listeners[id]);
+        ZWatchList::RetireAll(lists);
+        EXPECT_EQ(event.GetListenerCount(), int32_t(c.heard.size()));
+        Payload24 payload = MakePayload(1);
+        EXPECT_TRUE(event.ExecuteImmediately(&payload));
+        EXPECT_EQ(log, c.heard);
+        for (const int32_t id : c.retired)
+            EXPECT_EQ(listeners[id].GetWatchCount(), 0);
+        event.Connect(&listeners[4], &Logger::OnValue);
+        log.clear();
+        EXPECT_TRUE(event.ExecuteImmediately(&payload));
+        std::vector<int32_t> later = c.heard;
+        later.push_back(4);
+        EXPECT_EQ(log, later);
+    }
+}
