@@ -93,31 +93,19 @@ void SetLine(ZEnvelope& envelope, double x0, double y0, double x1, double y1)
 void ZAutoEqCaptureQueue::Reserve(int32_t capacity)
 {
     const uint32_t size = std::bit_ceil(uint32_t(std::max(capacity, 2)));
-    buffer_.reset(new float[size]);
-    size_ = size;
-    prefaulted_ = false;
+    buffer_.assign(size, 0.0f);
     mask_ = size - 1;
     write_.store(0, std::memory_order_relaxed);
     read_.store(0, std::memory_order_relaxed);
 }
 
-void ZAutoEqCaptureQueue::Prefault()
-{
-    if (prefaulted_)
-        return;
-    prefaulted_ = true;
-    constexpr uint32_t kPageFloats = 4096 / sizeof(float);
-    for (uint32_t i = 0; i < size_; i += kPageFloats)
-        buffer_[i] = 0.0f;
-}
-
 bool ZAutoEqCaptureQueue::Push(const float* samples, int32_t n)
 {
-    if (n <= 0 || size_ == 0)
+    if (n <= 0 || buffer_.empty())
         return n <= 0;
     const uint32_t w = write_.load(std::memory_order_relaxed);
     const uint32_t r = read_.load(std::memory_order_acquire);
-    if (uint32_t(n) > size_ - (w - r))
+    if (uint32_t(n) > uint32_t(buffer_.size()) - (w - r))
     {
         dropped_.fetch_add(n, std::memory_order_relaxed);
         return false;
@@ -292,8 +280,6 @@ void ZAutoEqComparison::FinishOrStart(bool source, bool sideChain)
         else
         {
             captureQueue.Discard();
-            // The room's pages written before the first push (later starts find them written).
-            captureQueue.Prefault();
             analyzer.ResetAverages(captureSource);
             defined = false;
             SourceCaptureRunning = source;

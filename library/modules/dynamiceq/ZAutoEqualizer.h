@@ -18,7 +18,6 @@
 #include <array>
 #include <atomic>
 #include <cstdint>
-#include <memory>
 #include <vector>
 
 class ZAudioPlugin;
@@ -28,12 +27,8 @@ class ZDynamicEqEngine;
 class ZAutoEqCaptureQueue
 {
 public:
-    // Room for capacity samples (rounded up to a power of two). Set-up only (allocates), nothing queued. The room is
-    // left untouched: an instance that never captures never faults its pages in.
+    // Room for capacity samples (rounded up to a power of two). Set-up only (allocates), nothing queued.
     void Reserve(int32_t capacity);
-    // Consumer, before the producer's first push: writes each page of the room once, so that the audio thread's
-    // pushes take no page fault. Later calls do nothing (a push may then be running).
-    void Prefault();
     // Audio thread: appends the block whole, or drops it whole when it does not fit. No lock, no allocation.
     bool Push(const float* samples, int32_t n);
     // Consumer: takes up to n samples; returns how many.
@@ -41,13 +36,10 @@ public:
     // Consumer: forgets what is queued.
     void Discard() { read_.store(write_.load(std::memory_order_acquire), std::memory_order_release); }
     int64_t GetDropped() const { return dropped_.load(std::memory_order_relaxed); }
-    int32_t GetCapacity() const { return int32_t(size_); }
+    int32_t GetCapacity() const { return int32_t(buffer_.size()); }
 
 private:
-    // Samples are read only where they were pushed, so the room needs no first value.
-    std::unique_ptr<float[]> buffer_;
-    uint32_t size_ = 0;
-    bool prefaulted_ = false;
+    std::vector<float> buffer_;
     uint32_t mask_ = 0;
     std::atomic<uint32_t> write_{0};
     std::atomic<uint32_t> read_{0};

@@ -1,6 +1,5 @@
 #include "library/dsp/analysis/ZRealFFT.h"
 #include "library/io/files/ZSystemFolders.h"
-#include "platform/ZThreadInfo.h"
 #include "tests/modules/dynamiceq/ZDynamicEqTestSupport.h"
 
 #include <gtest/gtest.h>
@@ -103,43 +102,6 @@ double ThirdOctave(const std::vector<double>& v, int32_t i)
     for (int32_t j = i - 17; j <= i + 17; ++j)
         sum += v[size_t(std::clamp(j, 0, 1023))];
     return sum / 35.0;
-}
-// The queue's room comes untouched from its reserve and is written page by page before the first push: the
-// audio thread's pushes over the whole room then take no page fault, and what it pops is what was pushed.
-TEST(ZAutoEqCaptureQueue, PrefaultedRoomTakesPushesWithoutPageFaults)
-{
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-    GTEST_SKIP() << "a sanitizer's own bookkeeping faults pages in";
-#endif
-    constexpr int32_t kCapacity = 1 << 18;
-    std::vector<float> block(512);
-    for (size_t i = 0; i < block.size(); ++i)
-        block[i] = float(i) * 0.25f;
-    ZAutoEqCaptureQueue queue;
-    queue.Reserve(kCapacity);
-    ASSERT_EQ(queue.GetCapacity(), kCapacity);
-    queue.Prefault();
-    uint64_t faults = 0;
-    bool pushed = true;
-    std::thread producer(
-        [&]
-        {
-            const uint64_t before = platform::CurrentThreadMinorFaults();
-            for (int32_t at = 0; at < kCapacity; at += int32_t(block.size()))
-                pushed = queue.Push(block.data(), int32_t(block.size())) && pushed;
-            faults = platform::CurrentThreadMinorFaults() - before;
-        });
-    producer.join();
-    EXPECT_TRUE(pushed);
-    EXPECT_EQ(faults, 0u);
-    EXPECT_FALSE(queue.Push(block.data(), 1));
-    std::vector<float> out(block.size());
-    for (int32_t at = 0; at < kCapacity; at += int32_t(out.size()))
-    {
-        ASSERT_EQ(queue.Pop(out.data(), int32_t(out.size())), int32_t(out.size()));
-        ASSERT_EQ(out, block);
-    }
-    EXPECT_EQ(queue.Pop(out.data(), 1), 0);
 }
 }  // namespace
 
