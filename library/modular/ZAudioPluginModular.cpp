@@ -387,7 +387,8 @@ ZModuleSlot& ZAudioPluginModular::FindModuleByID(const ZString& id) const
     throw ZException(f.GetText());
 }
 
-ZModuleSlot& ZAudioPluginModular::AddModule(int32_t bus, int32_t row, const ZModuleType& type, bool recordEdit)
+ZModuleSlot& ZAudioPluginModular::AddModule(int32_t bus, int32_t row, const ZModuleType& type, bool recordEdit,
+                                            bool stateFollows)
 {
     if (bus < 0 || bus >= busCount_ || row < 0 || row >= kRows)
     {
@@ -423,7 +424,7 @@ ZModuleSlot& ZAudioPluginModular::AddModule(int32_t bus, int32_t row, const ZMod
             cell = nullptr;
         }
         const ZString name = MakeUniqueModuleName(type.GetDisplayName());
-        auto slot = std::make_unique<ZModuleSlot>(*this, type, name);
+        auto slot = std::make_unique<ZModuleSlot>(*this, type, name, stateFollows && !recordEdit);
         created = slot.get();
         slots_.push_back(std::move(slot));
         cell = created;

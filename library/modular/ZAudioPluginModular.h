@@ -104,8 +104,10 @@ public:
     // ================= Grid edits (control thread) =================
     // Places a new module of type on (bus, row), replacing what the cell held. recordEdit: a user's edit (undo
     // step, graph rebuild); otherwise a step of a load (the caller rebuilds). Throws "Cell ({0}, {1}) is
-    // outside the grid." for a position outside the grid, and what the module's factory throws.
-    ZModuleSlot& AddModule(int32_t bus, int32_t row, const ZModuleType& type, bool recordEdit);
+    // outside the grid." for a position outside the grid, and what the module's factory throws. stateFollows (a
+    // load's step): the caller loads the slot's state next and then calls its module's BuildDeferredRows.
+    ZModuleSlot& AddModule(int32_t bus, int32_t row, const ZModuleType& type, bool recordEdit,
+                           bool stateFollows = false);
     // The first slot whose instance name equals id; throws "Module with id {0} has not been found.".
     ZModuleSlot& FindModuleByID(const ZString& id) const;
     ZModuleSlot* GetCell(int32_t bus, int32_t row) const;

@@ -144,6 +144,9 @@ void ZAudioPluginModular::LoadGrid(ZXMLNode& source)
     {
         if (!element->GetName().EqualsNoCase(ZString("Plugin")))
             continue;
+        // The module's rows are named by its load, once; a load that did not name them (it failed or stores no
+        // list) leaves them to be built after it.
+        ZModuleSlot* added = nullptr;
         try
         {
             const int32_t x = element->GetRequiredAttribute("X").ToInt32();
@@ -164,12 +167,15 @@ void ZAudioPluginModular::LoadGrid(ZXMLNode& source)
                 AppendPendingMessage(f.GetText(), ZString());
                 continue;
             }
-            ZModuleSlot& slot = AddModule(x, y, *type, false);
+            added = &AddModule(x, y, *type, false, true);
             ZStoreContext slotContext{0, element};
-            slot.Store(slotContext);
+            added->Store(slotContext);
+            added->GetModule().BuildDeferredRows();
         }
         catch (const ZException& e)
         {
+            if (added != nullptr)
+                added->GetModule().BuildDeferredRows();
             // One damaged element: report it and load the others.
             AppendPendingMessage(e.GetMessage(), e.GetFirst());
         }

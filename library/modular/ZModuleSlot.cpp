@@ -217,12 +217,14 @@ void ZModuleSlotBase::FeedLevel(const float* const* buffers, int32_t n, int32_t 
 
 // ---- Slot ----
 
-ZModuleSlot::ZModuleSlot(ZAudioPluginModular& owner, const ZModuleType& type, const ZString& instanceName)
+ZModuleSlot::ZModuleSlot(ZAudioPluginModular& owner, const ZModuleType& type, const ZString& instanceName,
+                         bool stateFollows)
     : ZModuleSlotBase(owner, type, instanceName), type_(type), busCount_(std::clamp(owner.GetBusCount(), 1, 64)),
       triggers_(triggerSettings, owner.GetNoteMemory())
 {
     module_.reset(type.Create(owner.GetModuleObject()));
-    owner.AttachChild(*module_);
+    // A nested host resolves its modulators' links when its rows are first built: its rows are built here.
+    owner.AttachChild(*module_, stateFollows && dynamic_cast<ZAudioPluginModular*>(module_.get()) == nullptr);
     nestedHost_ = dynamic_cast<ZAudioPluginModular*>(module_.get());
 
     inputCount = type.GetInputPins();

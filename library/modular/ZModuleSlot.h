@@ -127,7 +127,9 @@ public:
 
     // Builds the module through the type's factory and attaches it to the host. The caller (the host's module
     // creation) appends the slot to its list and places it on the grid. Throws what the factory throws.
-    ZModuleSlot(ZAudioPluginModular& owner, const ZModuleType& type, const ZString& instanceName);
+    // stateFollows: the caller loads the slot's state next (see ZAudioPlugin::AttachChild).
+    ZModuleSlot(ZAudioPluginModular& owner, const ZModuleType& type, const ZString& instanceName,
+                bool stateFollows = false);
     ~ZModuleSlot() override;
 
     void AddParameters(ZAudioPlugin& plugin, const ZString& prefix) override;

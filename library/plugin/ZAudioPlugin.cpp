@@ -163,7 +163,8 @@ void ZAudioPlugin::Initialize()
     CreateParts();
     if (!settings_.lean)
     {
-        ZAudioPluginBase::Initialize();
+        if (!rowsAwaitLoad_)
+            ZAudioPluginBase::Initialize();
         AfterInitialize();
     }
     UpdateMaxBlockSize();
@@ -183,8 +184,9 @@ void ZAudioPlugin::Uninitialize()
 
 // ---- Modules ----
 
-void ZAudioPlugin::AttachChild(ZAudioPlugin& child)
+void ZAudioPlugin::AttachChild(ZAudioPlugin& child, bool stateFollows)
 {
+    child.rowsAwaitLoad_ = stateFollows;
     child.SetHostPlugin(this);
     child.ShareContextOf(*this);
     child.featureOptions_ = featureOptions_;
@@ -194,6 +196,15 @@ void ZAudioPlugin::AttachChild(ZAudioPlugin& child)
     child.Initialize();
     child.AfterInitialize();
     midi_.AddListener(&child.midi_);
+}
+
+void ZAudioPlugin::BuildDeferredRows()
+{
+    if (!rowsAwaitLoad_)
+        return;
+    rowsAwaitLoad_ = false;
+    if (!settings_.lean)
+        ZAudioPluginBase::Initialize();
 }
 
 void ZAudioPlugin::DetachChild(ZAudioPlugin& child)

@@ -391,8 +391,11 @@ public:
 
     // ---- Modules ----
     // Makes child a module of this plug-in: owner, context record, channel mode "Surround", no undo of its own,
-    // initialised, and its MIDI processor listening to this plug-in's.
-    void AttachChild(ZAudioPlugin& child);
+    // initialised, and its MIDI processor listening to this plug-in's. With stateFollows the child's state is
+    // loaded next: its parameter rows are named once, by that load, not also here.
+    void AttachChild(ZAudioPlugin& child, bool stateFollows = false);
+    // After the load that followed AttachChild(child, true): the rows it skipped, built unless the load built them.
+    void BuildDeferredRows();
     void DetachChild(ZAudioPlugin& child);
     // Channel counts, stride, rates and offline flag for a child; with runSetup its Setup runs.
     void CopySettingsToChild(ZAudioPlugin& child, bool runSetup);
@@ -609,6 +612,8 @@ protected:
     double lastBeatPosition_ = -1;
     double outputCeiling_ = -1;
     bool initialized_ = false;
+    // Attached with its state to follow: no rows until that load (a save meanwhile builds none).
+    bool rowsAwaitLoad_ = false;
     bool setupByHost_ = false;
     std::atomic<bool> sleepCapable_{true};
     int32_t loadedVersion_ = 0;

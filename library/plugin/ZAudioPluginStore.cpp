@@ -137,7 +137,7 @@ void ZAudioPlugin::StoreParameterList(ZStoreContext& context)
     if (context.IsSaving())
     {
         // A save may hold the block lock: the parameter lock, which comes before it, is only tried.
-        if (GetParameterCount() == 0 && GetParameterLock().Lock(kLockExclusive))
+        if (GetParameterCount() == 0 && !rowsAwaitLoad_ && GetParameterLock().Lock(kLockExclusive))
         {
             RebuildParameterList(false);
             GetParameterLock().Unlock(kLockExclusive);

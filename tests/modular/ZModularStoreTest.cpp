@@ -323,3 +323,63 @@ TEST_F(ZModularStoreTest, AModuleRowCommittedOnceByItsHostReachesTheModulesReset
     }
     modularstoretest::ResetProbe::plainCommits = false;
 }
+
+namespace modularstoretest
+{
+// A gain module that counts the namings of its rows; its load throws for a "Fail" attribute and skips the
+// base store (and so the list) for a "Skip" one.
+class NamingProbe : public testsupport::GainPlugin
+{
+public:
+    NamingProbe() : GainPlugin(ZString("Naming probe")) {}
+    void NameParameters() override
+    {
+        ++namings;
+        GainPlugin::NameParameters();
+    }
+    void Store(ZStoreContext& context) override
+    {
+        if (context.IsLoading() && context.Node().FindAttribute("Fail") != nullptr)
+            throw ZException(ZString("load failed"));
+        if (context.IsLoading() && context.Node().FindAttribute("Skip") != nullptr)
+            return;
+        GainPlugin::Store(context);
+    }
+    int32_t namings = 0;
+};
+
+ZAudioPlugin* CreateNamingProbe(ZModule*) { return new NamingProbe; }
+}  // namespace modularstoretest
+
+TEST_F(ZModularStoreTest, AGridLoadNamesEachModulesRowsOnceAndConnectsThemAsAnAddDoes)
+{
+    ZModuleType::InstallFactory(ZString("Transient"), modularstoretest::CreateNamingProbe);
+    ModularRig reference;
+    auto& added = static_cast<modularstoretest::NamingProbe&>(reference.Add("Transient", 0, 0).GetModule());
+    ASSERT_GT(added.GetParameterCount(), 0);
+    ASSERT_GE(added.level.GetOwnerRow(), 0);
+    // Whether the module's load names its rows, fails (and is rolled back) or stores no list, its rows are named
+    // once and left as a module added alone has them.
+    ModularRig rig;
+    ASSERT_TRUE(Load(rig, "<Modracksettings><Plugins>"
+                          "<Plugin X=\"0\" Y=\"0\" Name=\"Transient\"><PluginSettings/></Plugin>"
+                          "<Plugin X=\"1\" Y=\"0\" Name=\"Transient\"><PluginSettings Fail=\"1\"/></Plugin>"
+                          "<Plugin X=\"2\" Y=\"0\" Name=\"Transient\"><PluginSettings Skip=\"1\"/></Plugin>"
+                          "</Plugins></Modracksettings>"));
+    ASSERT_EQ(rig.host.GetSlotCount(), 3);
+    for (int32_t x = 0; x < 3; ++x)
+    {
+        SCOPED_TRACE(x);
+        auto& probe = static_cast<modularstoretest::NamingProbe&>(rig.host.GetCell(x, 0)->GetModule());
+        EXPECT_EQ(probe.namings, 1);
+        ASSERT_EQ(probe.GetParameterCount(), added.GetParameterCount());
+        for (int32_t row = 0; row < probe.GetParameterCount(); ++row)
+            EXPECT_EQ(probe.GetParameterFullName(row).ToUTF8String(), added.GetParameterFullName(row).ToUTF8String());
+        EXPECT_EQ(probe.level.GetOwnerRow(), added.level.GetOwnerRow());
+        EXPECT_EQ(probe.GetNamesDigest().ToUTF8String(), added.GetNamesDigest().ToUTF8String());
+    }
+    ZString message;
+    ZString title;
+    rig.host.TakePendingMessage(message, title);
+    EXPECT_NE(message.ToUTF8String().find("load failed"), std::string::npos) << message.ToUTF8String();
+}
