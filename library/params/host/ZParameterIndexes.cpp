@@ -1,8 +1,12 @@
 #include "library/params/host/ZParameterIndexes.h"
 
+#include "library/core/threads/ZLock.h"
+
 #include <algorithm>
 #include <bit>
 #include <cstring>
+#include <new>
+#include <vector>
 
 namespace
 {
@@ -148,6 +152,106 @@ void ZParameterNameIndex::FinishAssign()
         ++fill[b];
     }
     entries_ = std::move(placed);
+}
+
+// ---- The last large table's layout ----
+
+// A large table's names in row order and the index Assign made of them (entries without their names).
+struct ZParameterNameIndex::Layout
+{
+    int32_t rowCount = 0;
+    int32_t bucketCount = 0;
+    std::vector<char> text;
+    std::vector<int32_t> offsets;
+    std::unique_ptr<Entry[]> entries;
+    std::unique_ptr<int32_t[]> starts;
+};
+
+namespace
+{
+// Instances are built on several threads: the layout is shared, never changed, and replaced whole.
+struct RememberedLayout
+{
+    ZLock lock;
+    std::shared_ptr<const void> layout;
+};
+
+RememberedLayout& Remembered()
+{
+    static RememberedLayout remembered;
+    return remembered;
+}
+}  // namespace
+
+bool ZParameterNameIndex::AssignRemembered(int32_t rowCount, const NameSource& names)
+{
+    std::shared_ptr<const void> held;
+    {
+        RememberedLayout& remembered = Remembered();
+        const ZLockGuard guard = ZLockGuard::Wait(remembered.lock);
+        held = remembered.layout;
+    }
+    const auto* layout = static_cast<const Layout*>(held.get());
+    if (layout == nullptr || layout->rowCount != rowCount)
+        return false;
+    const char* const text = layout->text.data();
+    for (int32_t row = 0; row < rowCount; ++row)
+        if (std::strcmp(names(row), text + layout->offsets[size_t(row)]) != 0)
+            return false;
+    // The same names in the same rows: the buckets and their order that assigning them gives.
+    CreateBuckets(layout->bucketCount);
+    std::memcpy(starts_.get(), layout->starts.get(), sizeof(int32_t) * (size_t(bucketCount_) + 1));
+    entries_.reset(new Entry[size_t(rowCount)]);
+    capacity_ = rowCount;
+    for (int32_t i = 0; i < rowCount; ++i)
+    {
+        const Entry& e = layout->entries[size_t(i)];
+        entries_[size_t(i)] = Entry{names(e.row), e.hash, e.row};
+    }
+    entryCount_ = rowCount;
+    return true;
+}
+
+void ZParameterNameIndex::Remember(int32_t rowCount, const NameSource& names)
+{
+    if (entryCount_ != rowCount)
+        return;
+    std::shared_ptr<const void> replaced;
+    try
+    {
+        auto layout = std::make_shared<Layout>();
+        layout->rowCount = rowCount;
+        layout->bucketCount = bucketCount_;
+        size_t bytes = 0;
+        for (int32_t row = 0; row < rowCount; ++row)
+            bytes += std::strlen(names(row)) + 1;
+        layout->text.resize(bytes);
+        layout->offsets.resize(size_t(rowCount));
+        size_t at = 0;
+        for (int32_t row = 0; row < rowCount; ++row)
+        {
+            const char* const name = names(row);
+            const size_t length = std::strlen(name) + 1;
+            std::memcpy(layout->text.data() + at, name, length);
+            layout->offsets[size_t(row)] = int32_t(at);
+            at += length;
+        }
+        layout->entries.reset(new Entry[size_t(rowCount)]);
+        for (int32_t i = 0; i < rowCount; ++i)
+            layout->entries[size_t(i)] = Entry{nullptr, entries_[size_t(i)].hash, entries_[size_t(i)].row};
+        layout->starts.reset(new int32_t[size_t(bucketCount_) + 1]);
+        std::memcpy(layout->starts.get(), starts_.get(), sizeof(int32_t) * (size_t(bucketCount_) + 1));
+        replaced = std::move(layout);
+    }
+    catch (const std::bad_alloc&)
+    {
+        // Without room the next table is indexed from its names, as this one was.
+        return;
+    }
+    RememberedLayout& remembered = Remembered();
+    const ZLockGuard guard = ZLockGuard::Wait(remembered.lock);
+    remembered.layout.swap(replaced);
+    // The layout replaced dies after the guard, outside the lock.
 }
 
 void ZParameterNameIndex::Insert(const char* name, int32_t row)

@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <type_traits>
 
 class ZParameter;
 
@@ -32,14 +33,26 @@ public:
     void Build(int32_t rowCount);
     // Indexes rows 0 .. rowCount - 1 under nameOf(row) (8-bit, zero-terminated, outliving the index), as Build
     // and an Insert of each row in turn would.
+    // A large table named as the last large table assigned in the process (every instance of a plug-in names
+    // the same thousands of rows) takes that table's layout after comparing the names, without hashing them.
     template <class NameOf>
     void Assign(int32_t rowCount, NameOf&& nameOf)
     {
+        using Function = std::remove_reference_t<NameOf>;
+        const NameSource names{static_cast<const void*>(&nameOf), [](const void* function, int32_t row)
+                               { return (*static_cast<const Function*>(function))(row); }};
+        const bool remembers = rowCount >= kRememberedRows;
+        if (remembers && AssignRemembered(rowCount, names))
+            return;
         BeginAssign(rowCount);
         for (int32_t row = 0; row < rowCount; ++row)
             AssignRow(row, nameOf(row));
         FinishAssign();
+        if (remembers)
+            Remember(rowCount, names);
     }
+    // Tables of at least this many rows are remembered by Assign.
+    static constexpr int32_t kRememberedRows = 1024;
     // Inserts in sorted place (moving the later buckets' runs); an index without buckets first gets 32.
     void Insert(const char* name, int32_t row);
     // The entry's row, or null. name is 8-bit and zero-terminated.
@@ -51,6 +64,15 @@ public:
     int32_t GetBucketCount() const { return bucketCount_; }
 
 private:
+    struct NameSource
+    {
+        const void* function;
+        const char* (*nameOf)(const void* function, int32_t row);
+        const char* operator()(int32_t row) const { return nameOf(function, row); }
+    };
+    struct Layout;
+    bool AssignRemembered(int32_t rowCount, const NameSource& names);
+    void Remember(int32_t rowCount, const NameSource& names);
     void CreateBuckets(int32_t count);
     void BeginAssign(int32_t rowCount);
     void AssignRow(int32_t row, const char* name);

@@ -329,6 +329,76 @@ TEST_F(ZParameterTableTest, NameIndexAssignedAtOnceFindsAsRowByRowInserts)
     }
 }
 
+// A large table named as the one indexed before it (in other storage, which is scribbled over and freed first)
+// finds as row-by-row inserts of its own names do; so does one that differs in one name, in a swap of two rows
+// or in its row count, which must not take the earlier table's layout.
+TEST_F(ZParameterTableTest, NameIndexOfATableNamedAsTheLastFindsItsOwnNames)
+{
+    const int32_t rows = ZParameterNameIndex::kRememberedRows + 37;
+    std::mt19937 random(5);
+    std::vector<std::string> first;
+    for (int32_t row = 0; row < rows; ++row)
+    {
+        std::string name = "Modular 1 - Deepverb " + std::to_string(row % 5) + " - ";
+        const int32_t length = int32_t(random() % 5);
+        for (int32_t i = 0; i < length; ++i)
+            name += "aAbB"[random() % 4];
+        first.push_back(name);
+    }
+    enum class Change
+    {
+        kNone,
+        kMiddleName,
+        kLastName,
+        kSwap,
+        kOneMore,
+        kOneFewer
+    };
+    for (const Change change :
+         {Change::kNone, Change::kMiddleName, Change::kLastName, Change::kSwap, Change::kOneMore, Change::kOneFewer})
+    {
+        auto earlier = std::make_unique<std::vector<std::string>>(first);
+        {
+            ZParameterNameIndex index;
+            index.Assign(rows, [&](int32_t row) { return (*earlier)[size_t(row)].c_str(); });
+        }
+        std::vector<std::string> names = first;
+        if (change == Change::kMiddleName)
+            names[size_t(rows / 2)] = "Modular 1 - Changed";
+        else if (change == Change::kLastName)
+            names.back() += "b";
+        else if (change == Change::kSwap)
+            std::swap(names[3], names[size_t(rows - 3)]);
+        else if (change == Change::kOneMore)
+            names.push_back("Modular 1 - Added");
+        else if (change == Change::kOneFewer)
+            names.pop_back();
+        for (std::string& name : *earlier)
+            std::fill(name.begin(), name.end(), 'x');
+        earlier.reset();
+        const int32_t count = int32_t(names.size());
+        ZParameterNameIndex assigned;
+        assigned.Assign(count, [&](int32_t row) { return names[size_t(row)].c_str(); });
+        ZParameterNameIndex inserted;
+        inserted.Build(count);
+        for (int32_t row = 0; row < count; ++row)
+            inserted.Insert(names[size_t(row)].c_str(), row);
+        EXPECT_EQ(assigned.GetEntryCount(), count);
+        EXPECT_EQ(assigned.GetBucketCount(), inserted.GetBucketCount());
+        for (int32_t row = 0; row < count; ++row)
+        {
+            const int32_t* a = assigned.Find(names[size_t(row)].c_str());
+            const int32_t* b = inserted.Find(names[size_t(row)].c_str());
+            ASSERT_NE(a, nullptr) << names[size_t(row)] << " " << int(change);
+            ASSERT_NE(b, nullptr);
+            EXPECT_EQ(*a, *b) << names[size_t(row)] << " " << int(change);
+        }
+        for (const std::string& name : first)
+            EXPECT_EQ(assigned.Find(name.c_str()) == nullptr, inserted.Find(name.c_str()) == nullptr) << name;
+        EXPECT_EQ(assigned.Find(std::string(first[0].size(), 'x').c_str()), nullptr);
+    }
+}
+
 // The hash is its definition at every length and byte: eight bytes a step, each of 'A'..'Z' lowered, the last
 // bytes zero-extended to a word, whichever steps the implementation takes (names of up to 200 bytes, at several
 // offsets of their storage).
