@@ -15,6 +15,9 @@ constexpr ZXMLKey kUseFirstRangeKey("UseFirstRange");
 constexpr ZXMLKey kParameterExpressionEnabledKey("ParameterExpressionEnabled");
 constexpr ZXMLKey kParameterExpressionPostProcessKey("ParameterExpressionPostProcess");
 constexpr ZXMLKey kShapeEnabledKey("ShapeEnabled");
+constexpr ZXMLKey kValueKey("Value");
+constexpr ZXMLKey kMaxValueKey("MaxValue");
+constexpr ZXMLKey kRangeKey("Range");
 
 double Clamp01(double v) { return v < 0 ? 0.0 : (v > 1 ? 1.0 : v); }
 
@@ -268,9 +271,9 @@ void ZParameterRange::LoadStore(ZStoreContext& context)
         const ZVariant* name = node.FindAttribute("Name");
         Name = name != nullptr ? name->ToString() : ZString();
     }
-    ZValueStore::LoadStoreXML(context, Value, ZString("Value"), 0.5);
-    ZValueStore::LoadStoreXML(context, MaxValue, ZString("MaxValue"), 1.0);
-    ZValueStore::LoadStoreXML(context, Range, ZString("Range"), 1.0);
+    ZValueStore::LoadStoreXML(context, Value, kValueKey, 0.5);
+    ZValueStore::LoadStoreXML(context, MaxValue, kMaxValueKey, 1.0);
+    ZValueStore::LoadStoreXML(context, Range, kRangeKey, 1.0);
     if (saving)
         node.SetAttribute("FullRange", ZVariant(int32_t(FullRange)));
     else

@@ -5,15 +5,21 @@
 void ZValueStore::LoadStoreXML(ZStoreContext& context, ZValueParameter& parameter, const ZString& key,
                                double defaultValue)
 {
+    LoadStoreXML(context, parameter, ZXMLKey(key), defaultValue);
+}
+
+void ZValueStore::LoadStoreXML(ZStoreContext& context, ZValueParameter& parameter, const ZXMLKey& key,
+                               double defaultValue)
+{
     ZXMLNode& node = context.Node();
     ZBoundDouble& value = parameter.GetValue();
     if (context.IsSaving())
     {
         if (std::fabs(value.Get() - defaultValue) >= 1e-10)
-            node.SetAttribute(ZXMLKey(key), ZVariant(parameter.ToStoredValue(value.Get())));
+            node.SetAttribute(key, ZVariant(parameter.ToStoredValue(value.Get())));
         return;
     }
-    const ZVariant* attribute = node.FindAttribute(ZXMLKey(key));
+    const ZVariant* attribute = node.FindAttribute(key);
     double v = attribute != nullptr ? parameter.FromStoredValue(attribute->ToDouble()) : defaultValue;
     if (!(v >= value.GetMinimum()))  // NaN too
         v = value.GetMinimum();

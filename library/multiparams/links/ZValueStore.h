@@ -11,6 +11,8 @@ namespace ZValueStore
 {
 // A real value (stored form of the class) as a double. Loading sets the value and the effective value.
 void LoadStoreXML(ZStoreContext& context, ZValueParameter& parameter, const ZString& key, double defaultValue);
+// The same under a key hashed once (a constexpr key: every link loads three values).
+void LoadStoreXML(ZStoreContext& context, ZValueParameter& parameter, const ZXMLKey& key, double defaultValue);
 // An on/off state as a bool.
 void LoadStoreXML(ZStoreContext& context, ZSwitchParameter& parameter, const ZString& key, bool defaultState);
 // An integer (list index, count) as a 32-bit integer; loaded values are taken as read, then clamped by
