@@ -4,9 +4,11 @@
 #include "library/core/ZRandomState.h"
 #include "library/modules/reverb/ZDeepverbPlugin.h"
 #include "library/modules/reverb/panels/ZReverbParameterSetup.h"
+#include "library/params/parameters/ZKeptNameTexts.h"
 
 #include <charconv>
 #include <cmath>
+#include <cstring>
 #include <vector>
 
 using namespace ZReverbSetup;
@@ -19,7 +21,18 @@ constexpr double kSqrtHalf = 0.7071067811865476;
 constexpr uint32_t kModulationColour = 0xFF00497F;
 constexpr uint32_t kFilterColour = 0xFF007F1B;
 
-ZString Numbered(const char* base, int32_t n) { return ZString(base) + ZString::FromInteger(n); }
+// A key with its generator's number, "LengthE2": written on the stack and handed out as the process's kept copy,
+// which the parameter keeps anyway (thousands of keys per instance, the same in every one).
+ZString Numbered(const char* base, int32_t n)
+{
+    char text[48];
+    const size_t length = std::strlen(base);
+    if (length + 12 > sizeof(text))
+        return ZString(base) + ZString::FromInteger(n);
+    std::memcpy(text, base, length);
+    char* end = std::to_chars(text + length, text + sizeof(text), n).ptr;
+    return zkepttexts::KeepBytes(text, int32_t(end - text));
+}
 
 // A tap parameter's name, "Early 0 Channel 1 Tap 2 Time", or its key, the same without spaces; appended with its
 // terminator. Returns its length.
