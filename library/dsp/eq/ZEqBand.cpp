@@ -147,12 +147,14 @@ void StoreFlagArray16(const ZStoreContext& c, bool flags[16], const char* prefix
     const ZString base = ZString::FromCString(prefix);
     for (int32_t i = 0; i < 16; ++i)
     {
+        // A save writes only the switches off their default: the others' names are not built.
+        if (c.IsSaving() && flags[i] == defaultValue)
+            continue;
         const ZString name = base + ZString::FromInteger(firstNumber + i);
         const ZXMLKey key(name);
         if (c.IsSaving())
         {
-            if (flags[i] != defaultValue)
-                node.SetAttribute(key, ZVariant(flags[i]));
+            node.SetAttribute(key, ZVariant(flags[i]));
             continue;
         }
         if (ZXMLNode* child = node.FindSubItem(name))

@@ -67,6 +67,42 @@ void StoreName(const ZStoreContext& c, const ZXMLKey& key, int32_t& value, ZKeyw
 constexpr ZXMLKey kQKey("q");
 constexpr ZXMLKey kTypeKey("type");
 constexpr ZXMLKey kOrderKey("Order");
+// The bands' field keys, hashed once at compile time instead of at each band's save and load.
+constexpr ZXMLKey kDynamicsEnabledKey("Dynamics.Enabled");
+constexpr ZXMLKey kDynamicsDepthKey("Dynamics.Depth");
+constexpr ZXMLKey kDynamicsAttackKey("Dynamics.Attack");
+constexpr ZXMLKey kDynamicsReleaseKey("Dynamics.Release");
+constexpr ZXMLKey kDynamicsRMSLengthKey("Dynamics.RMSLength");
+constexpr ZXMLKey kDynamicsPeakHoldKey("Dynamics.PeakHold");
+constexpr ZXMLKey kDynamicsThresholdKey("Dynamics.Threshold");
+constexpr ZXMLKey kDynamicsLevelGainKey("Dynamics.LevelGain");
+constexpr ZXMLKey kDynamicsLinkChannelsKey("Dynamics.LinkChannels");
+constexpr ZXMLKey kDynamicsDetectorDelayKey("Dynamics.DetectorDelay");
+constexpr ZXMLKey kDynamicsTransientKey("Dynamics.Transient");
+constexpr ZXMLKey kDynamicsModeKey("Dynamics.Mode");
+constexpr ZXMLKey kDynamicsShapeKey("Dynamics.Shape");
+constexpr ZXMLKey kDynamicsInputMeasurementKey("Dynamics.InputMeasurement");
+constexpr ZXMLKey kDynamicsSideChainKey("Dynamics.SideChain");
+constexpr ZXMLKey kDynamicsBandPassEnabledKey("Dynamics.BandPassEnabled");
+constexpr ZXMLKey kDynamicsHighPassKey("Dynamics.HighPass");
+constexpr ZXMLKey kDynamicsHighPassQKey("Dynamics.HighPassQ");
+constexpr ZXMLKey kDynamicsLowPassKey("Dynamics.LowPass");
+constexpr ZXMLKey kDynamicsLowPassQKey("Dynamics.LowPassQ");
+constexpr ZXMLKey kDynamicsGainShapeEnabledKey("Dynamics.GainShapeEnabled");
+constexpr ZXMLKey kDynamicsGainShapeShiftKey("Dynamics.GainShapeShift");
+constexpr ZXMLKey kDynamicsGainShapeScaleKey("Dynamics.GainShapeScale");
+constexpr ZXMLKey kDynamicsLinkGridEnabledKey("Dynamics.LinkGridEnabled");
+constexpr ZXMLKey kDynamicsHarmonicsByFundamentalKey("Dynamics.HarmonicsByFundamental");
+constexpr ZXMLKey kXKey("X");
+constexpr ZXMLKey kYKey("Y");
+constexpr ZXMLKey kEnabledKey("Enabled");
+constexpr ZXMLKey kHarmonicsDepthKey("Harmonics.Depth");
+constexpr ZXMLKey kHarmonicsMaxCountKey("Harmonics.MaxCount");
+constexpr ZXMLKey kHarmonicsSemitonesKey("Harmonics.Semitones");
+constexpr ZXMLKey kHarmonicsLinearKey("Harmonics.Linear");
+constexpr ZXMLKey kLKey("L");
+constexpr ZXMLKey kRKey("R");
+constexpr ZXMLKey kMuteKey("Mute");
 }
 
 double ZEqQPosition::ToQ(double x) { return 20.0 - 19.95 * std::pow(std::max(x, 0.0), 0.25); }
@@ -126,37 +162,37 @@ void ZBandDynamics::Reset(double defaultQ)
 
 void ZBandDynamics::Store(const ZStoreContext& c, double defaultQ)
 {
-    zstore::Bool(c, ZXMLKey("Dynamics.Enabled"), Enabled, true);
-    zstore::Double(c, ZXMLKey("Dynamics.Depth"), Depth, 0.0);
-    zstore::Double(c, ZXMLKey("Dynamics.Attack"), Attack, 0.0);
-    zstore::Double(c, ZXMLKey("Dynamics.Release"), Release, 0.0);
-    zstore::Double(c, ZXMLKey("Dynamics.RMSLength"), RMSLength, 0.002);
-    zstore::Double(c, ZXMLKey("Dynamics.PeakHold"), PeakHold, 0.002);
-    zstore::Double(c, ZXMLKey("Dynamics.Threshold"), Threshold, 0.0);
-    zstore::Double(c, ZXMLKey("Dynamics.LevelGain"), LevelGain, 0.0);
-    zstore::Double(c, ZXMLKey("Dynamics.LinkChannels"), LinkChannels, 1.0);
-    zstore::Double(c, ZXMLKey("Dynamics.DetectorDelay"), DetectorDelay, 0.0);
-    zstore::Double(c, ZXMLKey("Dynamics.Transient"), Transient, 0.0);
-    StoreName(c, ZXMLKey("Dynamics.Mode"), Mode, ModeTable(), 0, 0);
-    StoreName(c, ZXMLKey("Dynamics.Shape"), Shape, ShapeTable(), 0, 1);
-    zstore::Bool(c, ZXMLKey("Dynamics.InputMeasurement"), InputMeasurement, false);
-    zstore::Bool(c, ZXMLKey("Dynamics.SideChain"), SideChain, false);
-    zstore::Bool(c, ZXMLKey("Dynamics.BandPassEnabled"), BandPassEnabled, false);
-    zstore::Double(c, ZXMLKey("Dynamics.HighPass"), HighPass, ZEqPointList::kMinX);
-    zstore::Double(c, ZXMLKey("Dynamics.HighPassQ"), HighPassQ, defaultQ);
-    zstore::Double(c, ZXMLKey("Dynamics.LowPass"), LowPass, ZEqPointList::kMaxX);
-    zstore::Double(c, ZXMLKey("Dynamics.LowPassQ"), LowPassQ, defaultQ);
-    zstore::Bool(c, ZXMLKey("Dynamics.GainShapeEnabled"), GainShapeEnabled, false);
+    zstore::Bool(c, kDynamicsEnabledKey, Enabled, true);
+    zstore::Double(c, kDynamicsDepthKey, Depth, 0.0);
+    zstore::Double(c, kDynamicsAttackKey, Attack, 0.0);
+    zstore::Double(c, kDynamicsReleaseKey, Release, 0.0);
+    zstore::Double(c, kDynamicsRMSLengthKey, RMSLength, 0.002);
+    zstore::Double(c, kDynamicsPeakHoldKey, PeakHold, 0.002);
+    zstore::Double(c, kDynamicsThresholdKey, Threshold, 0.0);
+    zstore::Double(c, kDynamicsLevelGainKey, LevelGain, 0.0);
+    zstore::Double(c, kDynamicsLinkChannelsKey, LinkChannels, 1.0);
+    zstore::Double(c, kDynamicsDetectorDelayKey, DetectorDelay, 0.0);
+    zstore::Double(c, kDynamicsTransientKey, Transient, 0.0);
+    StoreName(c, kDynamicsModeKey, Mode, ModeTable(), 0, 0);
+    StoreName(c, kDynamicsShapeKey, Shape, ShapeTable(), 0, 1);
+    zstore::Bool(c, kDynamicsInputMeasurementKey, InputMeasurement, false);
+    zstore::Bool(c, kDynamicsSideChainKey, SideChain, false);
+    zstore::Bool(c, kDynamicsBandPassEnabledKey, BandPassEnabled, false);
+    zstore::Double(c, kDynamicsHighPassKey, HighPass, ZEqPointList::kMinX);
+    zstore::Double(c, kDynamicsHighPassQKey, HighPassQ, defaultQ);
+    zstore::Double(c, kDynamicsLowPassKey, LowPass, ZEqPointList::kMaxX);
+    zstore::Double(c, kDynamicsLowPassQKey, LowPassQ, defaultQ);
+    zstore::Bool(c, kDynamicsGainShapeEnabledKey, GainShapeEnabled, false);
     if (GainShapeEnabled)
     {
-        zstore::Double(c, ZXMLKey("Dynamics.GainShapeShift"), GainShapeShift, 0.0);
-        zstore::Double(c, ZXMLKey("Dynamics.GainShapeScale"), GainShapeScale, 1.0);
+        zstore::Double(c, kDynamicsGainShapeShiftKey, GainShapeShift, 0.0);
+        zstore::Double(c, kDynamicsGainShapeScaleKey, GainShapeScale, 1.0);
         ZXMLNode missing;
         ZXMLNode& shape = StoreChildOf(c, c.Node(), ZString("DynamicGainShape"), missing);
         if (gainShapeStore)
             gainShapeStore(GainShape, c.For(shape));
     }
-    zstore::Bool(c, ZXMLKey("Dynamics.LinkGridEnabled"), LinkGridEnabled, false);
+    zstore::Bool(c, kDynamicsLinkGridEnabledKey, LinkGridEnabled, false);
     if (LinkGridEnabled)
     {
         for (int32_t r = 0; r < LinkGrid.GetRowCount(); ++r)
@@ -177,7 +213,7 @@ void ZBandDynamics::Store(const ZStoreContext& c, double defaultQ)
                 }
             }
     }
-    zstore::Bool(c, ZXMLKey("Dynamics.HarmonicsByFundamental"), HarmonicsByFundamental, false);
+    zstore::Bool(c, kDynamicsHarmonicsByFundamentalKey, HarmonicsByFundamental, false);
 }
 
 ZDynamicEqBand::ZDynamicEqBand()
@@ -221,9 +257,9 @@ ZString ZDynamicEqBand::GetWidthText() const
 void ZDynamicEqBand::Store(const ZStoreContext& c)
 {
     ZXMLNode& node = c.Node();
-    zstore::Double(c, ZXMLKey("X"), X, 0.0);
-    zstore::Double(c, ZXMLKey("Y"), Y, 0.0);
-    zstore::Bool(c, ZXMLKey("Enabled"), Enabled, true);
+    zstore::Double(c, kXKey, X, 0.0);
+    zstore::Double(c, kYKey, Y, 0.0);
+    zstore::Bool(c, kEnabledKey, Enabled, true);
     if (c.IsSaving())
     {
         if (std::fabs(19.95 * std::pow(std::max(Q, 0.0), 0.25) - kDefaultStoredQ) > 1e-5)
@@ -236,13 +272,13 @@ void ZDynamicEqBand::Store(const ZStoreContext& c)
     }
     StoreName(c, kTypeKey, Type, TypeTable(), 0, 0);
     zstore::Int(c, kOrderKey, Order, 5);
-    zstore::Double(c, ZXMLKey("Harmonics.Depth"), HarmonicsDepth, 0.0);
-    zstore::Int(c, ZXMLKey("Harmonics.MaxCount"), HarmonicsMaxCount, 16);
-    zstore::Double(c, ZXMLKey("Harmonics.Semitones"), HarmonicsSemitones, 12.0);
-    zstore::Bool(c, ZXMLKey("Harmonics.Linear"), HarmonicsLinear, false);
-    zstore::Bool(c, ZXMLKey("L"), Left, true);
-    zstore::Bool(c, ZXMLKey("R"), Right, true);
-    zstore::Bool(c, ZXMLKey("Mute"), Mute, false);
+    zstore::Double(c, kHarmonicsDepthKey, HarmonicsDepth, 0.0);
+    zstore::Int(c, kHarmonicsMaxCountKey, HarmonicsMaxCount, 16);
+    zstore::Double(c, kHarmonicsSemitonesKey, HarmonicsSemitones, 12.0);
+    zstore::Bool(c, kHarmonicsLinearKey, HarmonicsLinear, false);
+    zstore::Bool(c, kLKey, Left, true);
+    zstore::Bool(c, kRKey, Right, true);
+    zstore::Bool(c, kMuteKey, Mute, false);
     if (c.IsLoading())
     {
         // Stored values beyond what the design has rows or steps for are brought into range.

@@ -3,9 +3,12 @@
 #include "library/core/strings/ZFormatter.h"
 #include "library/core/strings/ZValueText.h"
 #include "library/modules/dynamiceq/ZDynamicEqualizer.h"
+#include "library/params/parameters/ZKeptNameTexts.h"
 
 #include <algorithm>
+#include <charconv>
 #include <cmath>
+#include <cstring>
 
 namespace
 {
@@ -383,14 +386,22 @@ void ZEqBandParameterRegistry::DefineParameters(ZDynamicEqualizer* equalizer, co
     const int32_t n = owner->bandCount;
     for (int32_t i = 1; i <= n; ++i)
     {
-        const ZString suffix = ZString(" ") + ZString::FromInteger(i);
+        // " 12": the band's number after each row's name.
+        char suffix[16] = {' '};
+        const int32_t suffixLength = int32_t(std::to_chars(suffix + 1, suffix + sizeof(suffix), i).ptr - suffix);
         auto group = std::make_unique<ZEqBandPanelParameters>();
         group->SetOwner(owner);
         for (int32_t k = 0; k < ZEqBandPanelParameters::kCount; ++k)
         {
             ZParameter& p = (*group)[k];
-            p.SetNames(nullptr, ZString(kRows[k].name) + suffix, "~", ZString());
-            p.SetShortName(kRows[k].shortName);
+            // Written on the stack and taken as the process's kept copy (every instance names its bands alike);
+            // the short name is the row's own literal.
+            char text[48];
+            const int32_t nameLength = int32_t(std::strlen(kRows[k].name));
+            std::memcpy(text, kRows[k].name, size_t(nameLength));
+            std::memcpy(text + nameLength, suffix, size_t(suffixLength));
+            p.SetNames(nullptr, zkepttexts::KeepBytes(text, nameLength + suffixLength), "~", ZString());
+            p.SetShortName(ZString::Literal(kRows[k].shortName, int32_t(std::strlen(kRows[k].shortName))));
             p.SetFlagBits(ZParameter::kFlagImmediate, kRows[k].immediate);
             p.SetFlagBits(ZParameter::kFlagSmooth, !kRows[k].immediate);
             if (hidden)

@@ -113,6 +113,23 @@ Store& TheStore()
     return store;
 }
 
+// The kept copy of the bytes, which have room to be padded with zeros to whole words for the hash; null when the
+// store is full.
+const char* FindPadded(char* bytes, int32_t length)
+{
+    const int32_t words = (length + 7) / 8;
+    std::memset(bytes + length, 0, size_t(words * 8 - length));
+    uint64_t h = uint64_t(length);
+    for (int32_t w = 0; w < words; ++w)
+    {
+        uint64_t word;
+        std::memcpy(&word, bytes + w * 8, sizeof(word));
+        h = (h ^ word) * 0x9E3779B97F4A7C15ull;
+        h ^= h >> 29;
+    }
+    return TheStore().Find(bytes, length, uint32_t(h ^ (h >> 32)));
+}
+
 }  // namespace
 
 ZTinyString Keep(const ZString& text)
@@ -136,18 +153,19 @@ ZTinyString Keep(const ZString& text)
     }
     if ((high & 0xFF00) != 0 || zero)
         return ZTinyString(text);
-    const int32_t words = (length + 7) / 8;
-    std::memset(bytes + length, 0, size_t(words * 8 - length));
-    uint64_t h = uint64_t(length);
-    for (int32_t w = 0; w < words; ++w)
-    {
-        uint64_t word;
-        std::memcpy(&word, bytes + w * 8, sizeof(word));
-        h = (h ^ word) * 0x9E3779B97F4A7C15ull;
-        h ^= h >> 29;
-    }
-    const char* kept = TheStore().Find(bytes, length, uint32_t(h ^ (h >> 32)));
+    const char* kept = FindPadded(bytes, length);
     return kept != nullptr ? ZTinyString::FromLastingText(kept, length) : ZTinyString(text);
+}
+
+ZString KeepBytes(const char* text, int32_t length)
+{
+    constexpr int32_t kRoom = 64;
+    if (length < 0 || length > kRoom - 8)
+        return ZString(text, length);
+    alignas(8) char bytes[kRoom];
+    std::memcpy(bytes, text, size_t(length));
+    const char* kept = FindPadded(bytes, length);
+    return kept != nullptr ? ZString::Literal(kept, length) : ZString(text, length);
 }
 
 int32_t KeptBytes() { return TheStore().Bytes(); }

@@ -17,6 +17,11 @@ inline constexpr int32_t kMaxKeptBytes = 1 << 20;
 // characters when they are all Latin-1 and the store has room, else an ordinary copy. Any thread.
 ZTinyString Keep(const ZString& text);
 
+// 8-bit text (no zero byte) as a ZString borrowing its kept copy, for texts built on the stack that a
+// parameter keeps anyway: Keep then shares the copy without narrowing and hashing it again. An ordinary copy when
+// the text is long or the store is full. Any thread.
+ZString KeepBytes(const char* text, int32_t length);
+
 // Bytes of text kept so far (tests).
 int32_t KeptBytes();
 

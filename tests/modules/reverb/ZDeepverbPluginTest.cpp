@@ -186,3 +186,54 @@ TEST(ZDeepverbPlugin, ModuleBuiltAndDestroyedWithoutDefinitionOrReset)
     std::unique_ptr<ZAudioPlugin> factory(CreateDeepverbModule(nullptr));
     EXPECT_EQ(Text(factory->GetName()), "ZDeepverb");
 }
+
+// The late generators' joined texts (a number or a row's word joined to fixed words) read back whole, and a second
+// instance's parameters refer to the very same texts instead of copies of their own.
+TEST(ZDeepverbPlugin, LateJoinedTextsReadBackAndAreSharedByInstances)
+{
+    Rig rig;
+    Rig other;
+    struct Case
+    {
+        ZParameter& (*pick)(ZDeepverbPlugin&);
+        const char* key;
+        const char* help;
+    };
+    const Case cases[] = {
+        {[](ZDeepverbPlugin& p) -> ZParameter& { return p.LateGenerators()[2].param2; }, "Param2L3",
+         "<name>Param 2</name> controls the user defined parameter, which you can implant into the "
+         "<reference>Algorithm</reference> via '$2'. Note that processing changes to this parameter requires an "
+         "additional CPU power."},
+        {[](ZDeepverbPlugin& p) -> ZParameter& { return p.LateGenerators()[5].focusIn; }, "FocusInL6",
+         "<name>Input focus</name> skews the distribution of the drawn values."},
+        {[](ZDeepverbPlugin& p) -> ZParameter& { return p.LateGenerators()[0].orderOut; }, "OrderOutL1",
+         "<name>Output order</name> defines the order of the drawn values."},
+        {[](ZDeepverbPlugin& p) -> ZParameter& { return p.LateGenerators()[1].widthDelay; }, "WidthDelayL2",
+         "<name>Delay width</name> defines how far the channels' values differ."},
+        {[](ZDeepverbPlugin& p) -> ZParameter& { return p.LateGenerators()[3].dampHighSparse; }, "DampHighSparseL4",
+         nullptr},
+    };
+    for (const Case& c : cases)
+    {
+        const ZParameter& mine = c.pick(*rig.plugin);
+        const ZParameter& theirs = c.pick(*other.plugin);
+        EXPECT_EQ(Text(mine.GetKey().ToString()), c.key);
+        if (c.help != nullptr)
+        {
+            EXPECT_EQ(Text(mine.GetHelpText()), c.help) << c.key;
+        }
+        ASSERT_TRUE(mine.GetKey().IsLiteral()) << c.key;
+        EXPECT_EQ(mine.GetKey().LiteralText(), theirs.GetKey().LiteralText()) << c.key;
+    }
+    // The two sparse helps differ by the space before their note.
+    const std::string note =
+        "Note that this parameter is supported only by <value>R</value> and <value>RD</value> algorithm modules.";
+    const std::string low = Text(rig.plugin->LateGenerators()[3].dampLowSparse.GetHelpText());
+    const std::string high = Text(rig.plugin->LateGenerators()[3].dampHighSparse.GetHelpText());
+    ASSERT_GT(low.size(), note.size() + 20);
+    const std::string lowEnd = "filtered etc. " + note;
+    const std::string highEnd = "filtered etc." + note;
+    EXPECT_EQ(low.substr(low.size() - lowEnd.size()), lowEnd);
+    EXPECT_EQ(high.substr(high.size() - highEnd.size()), highEnd);
+    EXPECT_EQ(low.substr(0, 20), "<name>Sparse</name> ");
+}

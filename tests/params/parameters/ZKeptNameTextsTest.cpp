@@ -81,3 +81,36 @@ TEST(ZKeptNameTexts, ParametersNamedFromBuiltTextsReadThemBack)
     EXPECT_EQ(a.GetKey().IsLiteral(), true);
 }
 }  // namespace
+
+// Bytes written on the stack come back as the same kept literal that Keep hands out for the equal built text, once
+// kept without allocating; a text too long for the room is an ordinary copy of its characters.
+TEST(ZKeptNameTexts, BytesFromTheStackShareTheKeptLiteral)
+{
+    struct Case
+    {
+        const char* what;
+        std::string bytes;
+        bool literal;
+    };
+    const Case cases[] = {
+        {"short key", "KeptQE3", true},
+        {"longer key", "KeptModulationDepthE4", true},
+        {"empty", "", true},
+        {"long", std::string(120, 'k'), false},
+    };
+    for (const Case& c : cases)
+    {
+        const ZString text = zkepttexts::KeepBytes(c.bytes.data(), int32_t(c.bytes.size()));
+        EXPECT_EQ(text, ZString::FromCString(c.bytes.c_str())) << c.what;
+        EXPECT_EQ(text.IsLiteral(), c.literal) << c.what;
+    }
+    const ZString first = zkepttexts::KeepBytes("Kept return level 5", 19);
+    ZString again;
+    const auto counts =
+        testsupport::CountRealtimeViolations([&] { again = zkepttexts::KeepBytes("Kept return level 5", 19); });
+    EXPECT_EQ(counts.allocations, 0) << counts;
+    EXPECT_EQ(again.LiteralText(), first.LiteralText());
+    const ZTinyString kept = zkepttexts::Keep(Built("Kept return level", 5));
+    ASSERT_TRUE(kept.IsLiteral());
+    EXPECT_EQ(kept.LiteralText(), first.LiteralText());
+}

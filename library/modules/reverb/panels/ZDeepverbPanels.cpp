@@ -4,9 +4,12 @@
 #include "library/core/ZRandomState.h"
 #include "library/modules/reverb/ZDeepverbPlugin.h"
 #include "library/modules/reverb/panels/ZReverbParameterSetup.h"
+#include "library/params/parameters/ZKeptNameTexts.h"
 
 #include <charconv>
 #include <cmath>
+#include <cstring>
+#include <memory>
 #include <vector>
 
 using namespace ZReverbSetup;
@@ -19,7 +22,18 @@ constexpr double kSqrtHalf = 0.7071067811865476;
 constexpr uint32_t kModulationColour = 0xFF00497F;
 constexpr uint32_t kFilterColour = 0xFF007F1B;
 
-ZString Numbered(const char* base, int32_t n) { return ZString(base) + ZString::FromInteger(n); }
+// A key with its generator's number, "LengthE2": written on the stack and handed out as the process's kept copy,
+// which the parameter keeps anyway (thousands of keys per instance, the same in every one).
+ZString Numbered(const char* base, int32_t n)
+{
+    char text[48];
+    const size_t length = std::strlen(base);
+    if (length + 12 > sizeof(text))
+        return ZString(base) + ZString::FromInteger(n);
+    std::memcpy(text, base, length);
+    char* end = std::to_chars(text + length, text + sizeof(text), n).ptr;
+    return zkepttexts::KeepBytes(text, int32_t(end - text));
+}
 
 // A tap parameter's name, "Early 0 Channel 1 Tap 2 Time", or its key, the same without spaces; appended with its
 // terminator. Returns its length.
@@ -115,6 +129,100 @@ const char* kSparseHelp =
     "lowered this way, but it is in fact more natural as it sort-of simulates different reflection surfaces. Value 1 "
     "means that every delay is filtered and provides highest dampening and highest CPU usage. Value 2 that every "
     "second delay is filtered etc.";
+}  // namespace
+
+namespace
+{
+const char* const kCoefficientWhat[3] = {"Delay", "Input", "Output"};
+
+// The late generators' texts joined from pieces (a generator's or a row's number, a row's word), the same in every
+// instance: joined once for the process into storage never freed and handed out as literals, so that an instance
+// neither joins them again nor holds copies.
+class LateTexts
+{
+public:
+    static const LateTexts& Get()
+    {
+        static const LateTexts* texts = new LateTexts();
+        return *texts;
+    }
+
+    struct Generator
+    {
+        ZString tab;
+        ZString late;
+        ZString paramKey[3];
+    };
+    Generator generators[ZDeepverbPlugin::kLateCount];
+    ZString paramName[3];
+    ZString paramHelp[3];
+    ZString orderName[3];
+    ZString orderHelp[3];
+    ZString focusName[3];
+    ZString focusHelp[3];
+    ZString widthName[3];
+    ZString widthHelp[3];
+    ZString sparseLowHelp;
+    ZString sparseHighHelp;
+
+private:
+    LateTexts()
+    {
+        for (int32_t i = 0; i < ZDeepverbPlugin::kLateCount; ++i)
+        {
+            const ZString number = ZString::FromInteger(i + 1);
+            Generator& g = generators[size_t(i)];
+            g.tab = Lasting(ZString("LR ") + number);
+            g.late = Lasting(ZString("Late reflections ") + number);
+            for (int32_t k = 0; k < 3; ++k)
+                g.paramKey[k] = Lasting(ZString("Param") + ZString::FromInteger(k + 1) + ZString("L") + number);
+        }
+        for (int32_t k = 0; k < 3; ++k)
+        {
+            const ZString digit = ZString::FromInteger(k + 1);
+            paramName[k] = Lasting(ZString("Param ") + digit);
+            paramHelp[k] = Lasting(ZString("<name>Param ") + digit +
+                                   ZString("</name> controls the user defined parameter, which you can implant into "
+                                           "the <reference>Algorithm</reference> via '$") +
+                                   digit +
+                                   ZString("'. Note that processing changes to this parameter requires an additional "
+                                           "CPU power."));
+            const ZString what(kCoefficientWhat[k]);
+            orderName[k] = Lasting(what + ZString(" order"));
+            orderHelp[k] =
+                Lasting(ZString("<name>") + what + ZString(" order</name> defines the order of the drawn values."));
+            focusName[k] = Lasting(what + ZString(" focus"));
+            focusHelp[k] = Lasting(ZString("<name>") + what +
+                                   ZString(" focus</name> skews the distribution of the drawn values."));
+            widthName[k] = Lasting(what + ZString(" width"));
+            widthHelp[k] = Lasting(ZString("<name>") + what +
+                                   ZString(" width</name> defines how far the channels' values differ."));
+        }
+        sparseLowHelp = Lasting(ZString(kSparseHelp) + ZString(" Note that this parameter is supported only by "
+                                                               "<value>R</value> and <value>RD</value> algorithm "
+                                                               "modules."));
+        sparseHighHelp = Lasting(ZString(kSparseHelp) + ZString("Note that this parameter is supported only by "
+                                                                "<value>R</value> and <value>RD</value> algorithm "
+                                                                "modules."));
+    }
+
+    // The built text as a literal of its own lasting copy (the texts are all plain ASCII).
+    ZString Lasting(const ZString& built)
+    {
+        const int32_t length = built.Length();
+        auto& copy = storage_.emplace_back(std::make_unique<char[]>(size_t(length) + 1));
+        for (int32_t k = 0; k < length; ++k)
+        {
+            if (built[k] > 0x7F)
+                return built;
+            copy[size_t(k)] = char(built[k]);
+        }
+        copy[size_t(length)] = 0;
+        return ZString::Literal(copy.get(), length);
+    }
+
+    std::vector<std::unique_ptr<char[]>> storage_;
+};
 }  // namespace
 
 void ZDeepverbPlugin::DefineEarlyParameters()
@@ -258,13 +366,14 @@ void ZDeepverbPlugin::AttachTapsGraph(int32_t generator, ZTapsGraphView* view)
 
 void ZDeepverbPlugin::DefineLateParameters()
 {
+    const LateTexts& lateTexts = LateTexts::Get();
     for (int32_t i = 0; i < kLateCount; ++i)
     {
         ZLateReflections& l = late[size_t(i)];
         const int32_t n = i + 1;
-        const ZString number = ZString::FromInteger(n);
-        l.tab.RegisterWithoutKey(this, ZString("LR ") + number);
-        PanelSwitch(this, l.late, i == 0, ZString("Late reflections ") + number, Numbered("Late", n),
+        const LateTexts::Generator& texts = lateTexts.generators[size_t(i)];
+        l.tab.RegisterWithoutKey(this, texts.tab);
+        PanelSwitch(this, l.late, i == 0, texts.late, Numbered("Late", n),
                     ZString("<name>Late panel</name> contains parameters of the Late reflections generator."), true,
                     0xFF007F7D);
         l.late.SetPanelFlags(uint8_t(l.late.GetPanelFlags() | ZPanelParameter::kPanelTopLevel));
@@ -340,9 +449,7 @@ void ZDeepverbPlugin::DefineLateParameters()
         Real(this, l.dampLowQ, 0.05, kSqrtHalf, 0.4, ZString("Q"), Numbered("DampLowQL", n),
              ZString("<name>Q</name> defines the dampening filter's Q."), true);
         Integer(this, l.dampLowSparse, 1, 8, 4, ZString("Sparse"), Numbered("DampLowSparseL", n),
-                ZString(kSparseHelp) + ZString(" Note that this parameter is supported only by <value>R</value> and "
-                                               "<value>RD</value> algorithm modules."),
-                true);
+                lateTexts.sparseLowHelp, true);
         PanelSwitch(this, l.dampHighEnabled, true, ZString("Dampening High"), Numbered("DampHighEnabledL", n),
                     ZString("<name>Dampening High panel</name> damps the high frequencies inside the algorithm's "
                             "delay network; whether and how it is used depends on the algorithm."),
@@ -356,9 +463,7 @@ void ZDeepverbPlugin::DefineLateParameters()
         Real(this, l.dampHighQ, 0.05, kSqrtHalf, 0.4, ZString("Q"), Numbered("DampHighQL", n),
              ZString("<name>Q</name> defines the dampening filter's Q."), true);
         Integer(this, l.dampHighSparse, 1, 8, 2, ZString("Sparse"), Numbered("DampHighSparseL", n),
-                ZString(kSparseHelp) + ZString("Note that this parameter is supported only by <value>R</value> and "
-                                               "<value>RD</value> algorithm modules."),
-                true);
+                lateTexts.sparseHighHelp, true);
 
         // Designer panel.
         l.designer.InitPanel(this, ZString("Designer"), Numbered("Designer", n),
@@ -379,15 +484,7 @@ void ZDeepverbPlugin::DefineLateParameters()
         ZValueParameter* params[3] = {&l.param1, &l.param2, &l.param3};
         for (int32_t k = 0; k < 3; ++k)
         {
-            const ZString digit = ZString::FromInteger(k + 1);
-            Real(this, *params[k], -1.0, 1.0, 1.0, ZString("Param ") + digit,
-                 Numbered("Param", k + 1) + ZString("L") + number,
-                 ZString("<name>Param ") + digit +
-                     ZString("</name> controls the user defined parameter, which you can implant into the "
-                             "<reference>Algorithm</reference> via '$") +
-                     digit +
-                     ZString("'. Note that processing changes to this parameter requires an additional CPU "
-                             "power."),
+            Real(this, *params[k], -1.0, 1.0, 1.0, lateTexts.paramName[k], texts.paramKey[k], lateTexts.paramHelp[k],
                  true);
             params[k]->SetFlagBits(ZParameter::kFlagImmediate, true);
             params[k]->GetValue().SetOriginFraction(0.5);
@@ -407,25 +504,22 @@ void ZDeepverbPlugin::DefineLateParameters()
             const char* orderKey;
             const char* focusKey;
             const char* widthKey;
-            const char* what;
             double focusDefault;
             double widthDefault;
         };
+        // In the order of kCoefficientWhat.
         const Coefficients rows[3] = {
-            {&l.orderDelay, &l.focusDelay, &l.widthDelay, "OrderDelayL", "FocusDelayL", "WidthDelayL", "Delay", -1.0,
-             0.2},
-            {&l.orderIn, &l.focusIn, &l.widthIn, "OrderInL", "FocusInL", "WidthInL", "Input", 4.0, 0.0},
-            {&l.orderOut, &l.focusOut, &l.widthOut, "OrderOutL", "FocusOutL", "WidthOutL", "Output", 4.0, 0.0}};
-        for (const Coefficients& r : rows)
+            {&l.orderDelay, &l.focusDelay, &l.widthDelay, "OrderDelayL", "FocusDelayL", "WidthDelayL", -1.0, 0.2},
+            {&l.orderIn, &l.focusIn, &l.widthIn, "OrderInL", "FocusInL", "WidthInL", 4.0, 0.0},
+            {&l.orderOut, &l.focusOut, &l.widthOut, "OrderOutL", "FocusOutL", "WidthOutL", 4.0, 0.0}};
+        for (int32_t k = 0; k < 3; ++k)
         {
-            const ZString what(r.what);
-            Choice(this, *r.order, 0, what + ZString(" order"), Numbered(r.orderKey, n),
-                   ZString("<name>") + what + ZString(" order</name> defines the order of the drawn values."), true);
-            Real(this, *r.focus, -4.0, 4.0, r.focusDefault, what + ZString(" focus"), Numbered(r.focusKey, n),
-                 ZString("<name>") + what + ZString(" focus</name> skews the distribution of the drawn values."), true);
-            Real(this, *r.width, 0.0, 1.0, r.widthDefault, what + ZString(" width"), Numbered(r.widthKey, n),
-                 ZString("<name>") + what + ZString(" width</name> defines how far the channels' values differ."),
-                 true);
+            const Coefficients& r = rows[k];
+            Choice(this, *r.order, 0, lateTexts.orderName[k], Numbered(r.orderKey, n), lateTexts.orderHelp[k], true);
+            Real(this, *r.focus, -4.0, 4.0, r.focusDefault, lateTexts.focusName[k], Numbered(r.focusKey, n),
+                 lateTexts.focusHelp[k], true);
+            Real(this, *r.width, 0.0, 1.0, r.widthDefault, lateTexts.widthName[k], Numbered(r.widthKey, n),
+                 lateTexts.widthHelp[k], true);
         }
         Integer(this, l.panic, 0, 2147483647, 12345678, ZString("Panic"), Numbered("PanicL", n),
                 ZString("<name>Panic</name> parameter has no direct meaning, but whenever it is changed, the LR module "
