@@ -1,13 +1,12 @@
 #include "library/dsp/analysis/ZWindowTable.h"
 
 #include "library/core/ZException.h"
+#include "library/core/containers/ZKeptList.h"
 #include "platform/signal/ZSignal.h"
 #include "platform/signal/ZSignalWindows.h"
 
 #include <algorithm>
 #include <cmath>
-#include <mutex>
-#include <new>
 #include <numbers>
 #include <vector>
 
@@ -26,19 +25,12 @@ struct KeptWindow
     float sumOfSquares = 0.0f;
 };
 
-constexpr size_t kKeptWindowLimit = 32;
 constexpr int32_t kKeptWindowLongest = 1 << 16;
 
-struct KeptWindows
+// Never destroyed: a table may be set while static destructors run.
+ZKeptList<KeptWindow, 32>& TheKeptWindows()
 {
-    std::mutex lock;
-    std::vector<KeptWindow> windows;
-};
-
-KeptWindows& TheKeptWindows()
-{
-    // Never destroyed: a table may be set while static destructors run.
-    static KeptWindows* kept = new KeptWindows;
+    static auto* kept = new ZKeptList<KeptWindow, 32>;
     return *kept;
 }
 }  // namespace
@@ -80,38 +72,34 @@ void ZWindowTable::Set(int32_t n, int32_t type, bool complement)
         Build(n, type, complement);
         return;
     }
-    KeptWindows& kept = TheKeptWindows();
-    const std::lock_guard<std::mutex> guard(kept.lock);
-    for (const KeptWindow& k : kept.windows)
-        if (k.count == n && k.type == type && k.complement == complement && k.attenuation == kaiserAttenuation)
-        {
-            // What Build leaves, its points copied.
-            if (n > points_.GetCapacity() || n < points_.GetCount())
-                points_.SetCapacity(n <= 2 ? n : zarray_detail::PowerOfTwoAtOrAbove(n));
-            points_.SetCount(n);
-            std::copy(k.points.begin(), k.points.end(), points_.Items());
-            type_ = type;
-            count_ = n;
-            complement_ = complement;
-            builtAttenuation_ = kaiserAttenuation;
-            sum_ = k.sum;
-            sumOfSquares_ = k.sumOfSquares;
-            return;
-        }
+    ZKeptList<KeptWindow, 32>& kept = TheKeptWindows();
+    const auto matches = [&](const KeptWindow& k)
+    { return k.count == n && k.type == type && k.complement == complement && k.attenuation == kaiserAttenuation; };
+    const auto take = [&](const KeptWindow& k)
+    {
+        // What Build leaves, its points copied.
+        if (n > points_.GetCapacity() || n < points_.GetCount())
+            points_.SetCapacity(n <= 2 ? n : zarray_detail::PowerOfTwoAtOrAbove(n));
+        points_.SetCount(n);
+        std::copy(k.points.begin(), k.points.end(), points_.Items());
+        type_ = type;
+        count_ = n;
+        complement_ = complement;
+        builtAttenuation_ = kaiserAttenuation;
+        sum_ = k.sum;
+        sumOfSquares_ = k.sumOfSquares;
+    };
+    if (kept.FindAndUse(matches, take))
+        return;
     // An unknown type throws here, before anything is kept.
     Build(n, type, complement);
-    if (kept.windows.size() >= kKeptWindowLimit)
-        return;
-    try
-    {
-        kept.windows.push_back(KeptWindow{n, type, complement, kaiserAttenuation,
-                                          std::vector<float>(points_.Items(), points_.Items() + n), sum_,
-                                          sumOfSquares_});
-    }
-    catch (const std::bad_alloc&)
-    {
-        // Not kept: the next table of these builds its own again.
-    }
+    kept.Keep(
+        [&]
+        {
+            KeptWindow k{n, type, complement, kaiserAttenuation, {}, sum_, sumOfSquares_};
+            k.points.assign(points_.Items(), points_.Items() + n);
+            return k;
+        });
 }
 
 void ZWindowTable::Build(int32_t n, int32_t type, bool complement)

@@ -2,6 +2,7 @@
 // up) and its reset at every set-up.
 
 #include "library/core/ZException.h"
+#include "library/core/containers/ZKeptList.h"
 #include "library/modules/reverb/ZDeepverbPlugin.h"
 #include "library/modules/reverb/algorithm/ZAlgorithmBudget.h"
 #include "library/modules/reverb/algorithm/ZAlgorithmParser.h"
@@ -13,9 +14,6 @@
 #include <array>
 #include <cmath>
 #include <cstring>
-#include <mutex>
-#include <new>
-#include <vector>
 
 namespace
 {
@@ -152,18 +150,10 @@ struct KeptSubstitution
     ZString result;
 };
 
-constexpr size_t kKeptSubstitutionLimit = 32;
-
-struct KeptSubstitutions
+// Never destroyed: a plug-in may be built while static destructors run.
+ZKeptList<KeptSubstitution, 32>& TheKeptSubstitutions()
 {
-    std::mutex lock;
-    std::vector<KeptSubstitution> texts;
-};
-
-KeptSubstitutions& TheKeptSubstitutions()
-{
-    // Never destroyed: a plug-in may be built while static destructors run.
-    static KeptSubstitutions* kept = new KeptSubstitutions;
+    static auto* kept = new ZKeptList<KeptSubstitution, 32>;
     return *kept;
 }
 
@@ -181,27 +171,14 @@ std::array<uint64_t, 3> ParameterBits(const double parameters[3])
 ZString ZDeepverbPlugin::SubstituteAlgorithmText(ZString text, const double parameters[3])
 {
     const std::array<uint64_t, 3> bits = ParameterBits(parameters);
-    KeptSubstitutions& kept = TheKeptSubstitutions();
-    {
-        const std::lock_guard<std::mutex> guard(kept.lock);
-        for (const KeptSubstitution& k : kept.texts)
-            if (k.parameters == bits && k.text == text)
-                return k.result;
-    }
+    ZKeptList<KeptSubstitution, 32>& kept = TheKeptSubstitutions();
+    ZString result;
+    if (kept.FindAndUse([&](const KeptSubstitution& k) { return k.parameters == bits && k.text == text; },
+                        [&](const KeptSubstitution& k) { result = k.result; }))
+        return result;
     // A malformed expression throws here, before anything is kept.
-    ZString result = SubstituteAlgorithmTextAnew(text, parameters);
-    const std::lock_guard<std::mutex> guard(kept.lock);
-    if (kept.texts.size() < kKeptSubstitutionLimit)
-    {
-        try
-        {
-            kept.texts.push_back(KeptSubstitution{Owned(text), bits, Owned(result)});
-        }
-        catch (const std::bad_alloc&)
-        {
-            // Not kept: the next build of this text substitutes it again.
-        }
-    }
+    result = SubstituteAlgorithmTextAnew(text, parameters);
+    kept.Keep([&] { return KeptSubstitution{Owned(text), bits, Owned(result)}; });
     return result;
 }
 

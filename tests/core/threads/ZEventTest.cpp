@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <atomic>
 #include <memory>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <thread>
@@ -44,6 +45,34 @@ void WaitUntil(const std::atomic<bool>& flag)
     while (!flag.load())
         platform::YieldThread();
 }
+
+// Another thread holds the library lock while this lives: what runs meanwhile must not take it (it would hang).
+class LibraryLockHeldElsewhere
+{
+public:
+    LibraryLockHeldElsewhere()
+        : holder_(
+              [this]
+              {
+                  ZLibraryLockGuard guard;
+                  held_.store(true);
+                  WaitUntil(release_);
+              })
+    {
+        WaitUntil(held_);
+    }
+    LibraryLockHeldElsewhere(const LibraryLockHeldElsewhere&) = delete;
+    LibraryLockHeldElsewhere& operator=(const LibraryLockHeldElsewhere&) = delete;
+    ~LibraryLockHeldElsewhere()
+    {
+        release_.store(true);
+        holder_.join();
+    }
+
+private:
+    std::atomic<bool> held_{false}, release_{false};
+    std::thread holder_;
+};
 }
 
 // An event listens to nothing: it carries no watch list of its own, and a parameter's six fit in little memory (an
@@ -707,15 +736,8 @@ TEST_F(ZEventTest, ALongWatchListStaysExactThroughConnectsDisconnectsAndDestruct
 TEST_F(ZEventTest, NeverConnectedEventsAndListenersAreDestroyedWithoutTheLibraryLock)
 {
     ASSERT_TRUE(IsLibraryLockActive());
-    std::atomic<bool> held{false}, release{false};
-    std::thread holder(
-        [&]
-        {
-            ZLibraryLockGuard guard;
-            held.store(true);
-            WaitUntil(release);
-        });
-    WaitUntil(held);
+    std::optional<LibraryLockHeldElsewhere> held;
+    held.emplace();
     for (int i = 0; i < 100; ++i)
     {
         auto event = std::make_unique<ZEvent24>();
@@ -726,8 +748,7 @@ TEST_F(ZEventTest, NeverConnectedEventsAndListenersAreDestroyedWithoutTheLibrary
     }
     auto event = std::make_unique<ZEvent24>();
     Recorder listener;
-    release.store(true);
-    holder.join();
+    held.reset();
     // A connected pair: the listener's entry goes with the event, and firing still reaches it.
     event->Connect(&listener, &Recorder::OnValue);
     Payload24 payload = MakePayload(7);
@@ -821,18 +842,8 @@ TEST_F(ZEventTest, RetireAllDisconnectsEveryListAndLeavesOtherListeners)
     for (auto& list : retired)
         EXPECT_TRUE(list->values.empty());
     // Destroyed while another thread holds the library lock: they take none (were it taken, this would hang).
-    std::atomic<bool> held{false}, release{false};
-    std::thread holder(
-        [&]
-        {
-            ZLibraryLockGuard guard;
-            held.store(true);
-            WaitUntil(release);
-        });
-    WaitUntil(held);
+    const LibraryLockHeldElsewhere held;
     retired.clear();
-    release.store(true);
-    holder.join();
 }
 
 // Events left with no listener by a retirement are destroyed without the library lock, as if never connected,
@@ -865,19 +876,9 @@ TEST_F(ZEventTest, RetireAllLeavesIdleEventsToBeDestroyedWithoutTheLock)
     dispatcher.ReleaseAll();
     EXPECT_TRUE(row->values.empty());
 
-    std::atomic<bool> held{false}, release{false};
-    std::thread holder(
-        [&]
-        {
-            ZLibraryLockGuard guard;
-            held.store(true);
-            WaitUntil(release);
-        });
-    WaitUntil(held);
+    const LibraryLockHeldElsewhere held;
     idle.reset();
     row.reset();
-    release.store(true);
-    holder.join();
 }
 
 // A list retired while another thread delivers to it: RetireAll returns only once that call has ended, and no
@@ -1073,19 +1074,9 @@ TEST_F(ZEventTest, RetiringTheOnlyListenerLeavesTheEventIdleUnlessAPayloadWaits)
         if (c.idle)
         {
             // Destroyed while another thread holds the library lock: it takes none (were it taken, this would hang).
-            std::atomic<bool> held{false}, release{false};
-            std::thread holder(
-                [&]
-                {
-                    ZLibraryLockGuard guard;
-                    held.store(true);
-                    WaitUntil(release);
-                });
-            WaitUntil(held);
+            const LibraryLockHeldElsewhere held;
             event.reset();
             row.reset();
-            release.store(true);
-            holder.join();
         }
         event.reset();
         EXPECT_EQ(dispatcher.GetCount(), 0);

@@ -35,6 +35,27 @@ struct Plugin : TestPlugin
     std::deque<ZValueParameter> values;
 };
 
+// One 512-sample block through the table's interpolation, in the pieces it asks for; piece() runs after each.
+template <typename Piece>
+void RunPlainBlock(TestPlugin& plugin, Piece&& piece)
+{
+    int32_t limit = 4096;
+    int32_t n = plugin.InterpolationPrepare(512, limit, 4096);
+    for (int32_t done = 0; done < 512;)
+    {
+        n = std::clamp(n, 1, 512 - done);
+        done += n;
+        piece();
+        n = plugin.InterpolationProcess(n, 512 - done > 0 ? 512 - done : 1);
+    }
+    plugin.InterpolationFinish();
+}
+
+void RunPlainBlock(TestPlugin& plugin)
+{
+    RunPlainBlock(plugin, [] {});
+}
+
 // The block processor: cuts the block where the events say and records the effective value at every sample
 // and at every cut. subLimit is its own sub-block limit.
 struct Recorder
@@ -311,16 +332,8 @@ TEST_F(ZParameterEventsTest, TheAudioSideAllocatesNothingAndTakesNoLock)
     {
         for (int32_t row = 0; row < 64; ++row)
             plugin.SetParameterEdited(1 + row * 7, row, (row % 5) * 0.2 + 0.05);
-        int32_t limit = 4096;
-        int32_t n = plugin.InterpolationPrepare(512, limit, 4096);
-        for (int32_t done = 0; done < 512;)
-        {
-            n = std::clamp(n, 1, 512 - done);
-            done += n;
-            sink.push_back(plugin.P(3).GetEffectiveValue() + plugin.P(3).GetEffectiveNormalized());
-            n = plugin.InterpolationProcess(n, 512 - done > 0 ? 512 - done : 1);
-        }
-        plugin.InterpolationFinish();
+        RunPlainBlock(plugin,
+                      [&] { sink.push_back(plugin.P(3).GetEffectiveValue() + plugin.P(3).GetEffectiveNormalized()); });
     };
     block();  // warm: every row has had its curve once
     EXPECT_REALTIME_SAFE(block());
@@ -344,15 +357,7 @@ TEST_F(ZParameterEventsTest, ReservedNodesServeEveryRowsFirstCurve)
     EXPECT_EQ(plugin.GetFreeEventCount(), reserved - 300);
     plugin.ReserveEventNodes(reserved + 20);
     EXPECT_EQ(plugin.GetPendingEventCount() + plugin.GetFreeEventCount(), reserved + 20);
-    int32_t limit = 4096;
-    int32_t n = plugin.InterpolationPrepare(512, limit, 4096);
-    for (int32_t done = 0; done < 512;)
-    {
-        n = std::clamp(n, 1, 512 - done);
-        done += n;
-        n = plugin.InterpolationProcess(n, 512 - done > 0 ? 512 - done : 1);
-    }
-    plugin.InterpolationFinish();
+    RunPlainBlock(plugin);
     EXPECT_EQ(plugin.GetPendingEventCount(), 0);
     EXPECT_EQ(plugin.GetFreeEventCount(), reserved + 20);
     for (int32_t row = 0; row < 300; ++row)
@@ -380,15 +385,7 @@ TEST_F(ZParameterEventsTest, TopUpOfUntakenNodesKeepsEveryNodeServing)
     });
     EXPECT_EQ(plugin.GetPendingEventCount(), 300);
     EXPECT_EQ(plugin.GetFreeEventCount(), total - 300);
-    int32_t limit = 4096;
-    int32_t n = plugin.InterpolationPrepare(512, limit, 4096);
-    for (int32_t done = 0; done < 512;)
-    {
-        n = std::clamp(n, 1, 512 - done);
-        done += n;
-        n = plugin.InterpolationProcess(n, 512 - done > 0 ? 512 - done : 1);
-    }
-    plugin.InterpolationFinish();
+    RunPlainBlock(plugin);
     EXPECT_EQ(plugin.GetPendingEventCount(), 0);
     EXPECT_EQ(plugin.GetFreeEventCount(), total);
     for (int32_t row = 0; row < 300; ++row)
@@ -417,18 +414,7 @@ TEST_F(ZParameterEventsTest, TheAudioThreadBeyondTheReservedNodesAppliesChangesA
     const int32_t reserved = plugin.GetFreeEventCount();
     ASSERT_EQ(plugin.GetHostParameterCount(), 0);
     ASSERT_EQ(reserved, ZAudioPluginBase::kAudioEventSpare);
-    auto runBlock = [&]
-    {
-        int32_t limit = 4096;
-        int32_t n = plugin.InterpolationPrepare(512, limit, 4096);
-        for (int32_t done = 0; done < 512;)
-        {
-            n = std::clamp(n, 1, 512 - done);
-            done += n;
-            n = plugin.InterpolationProcess(n, 512 - done > 0 ? 512 - done : 1);
-        }
-        plugin.InterpolationFinish();
-    };
+    auto runBlock = [&] { RunPlainBlock(plugin); };
     std::thread audio(
         [&]
         {
