@@ -421,6 +421,7 @@ ZModuleSlot& ZAudioPluginModular::AddModule(int32_t bus, int32_t row, const ZMod
             auto it = std::find_if(slots_.begin(), slots_.end(), [&](const auto& s) { return s.get() == cell; });
             if (it != slots_.end())
                 slots_.erase(it);
+            NoteNestedHosts();
             cell = nullptr;
         }
         const ZString name = MakeUniqueModuleName(type.GetDisplayName());
@@ -428,6 +429,7 @@ ZModuleSlot& ZAudioPluginModular::AddModule(int32_t bus, int32_t row, const ZMod
         created = slot.get();
         slots_.push_back(std::move(slot));
         cell = created;
+        NoteNestedHosts();
         for (size_t i = 0; i < slots_.size(); ++i)
             slots_[i]->GetModule().SetModuleIndex(int32_t(i));
         if (recordEdit)

@@ -170,9 +170,8 @@ bool ZAudioPluginModular::TryRebuildGraph()
     // Read first: mostly nothing is pending.
     if (nestedRebuildPending_.load(std::memory_order_relaxed))
         nestedRebuildPending_.store(false, std::memory_order_release);
-    for (const auto& slot : slots_)
-        if (ZAudioPluginModular* host = slot->GetNestedHost())
-            host->TryRebuildGraph();
+    for (ZAudioPluginModular* host : nestedHosts_)
+        host->TryRebuildGraph();
     // A module whose latency changed (a nested host that was edited) needs new compensation.
     bool latencyMoved = false;
     {
@@ -181,7 +180,7 @@ bool ZAudioPluginModular::TryRebuildGraph()
         const ZLockGuard edit = tried.IsHeld() ? std::move(tried) : ZLockGuard::Wait(rebuildLock_);
         if (const ZModuleGraph* graph = GetGraph())
             for (const auto& node : graph->nodes)
-                latencyMoved = latencyMoved || node->slot.latency != node->module.GetTotalLatency();
+                latencyMoved = latencyMoved || node->latency != node->module.GetTotalLatency();
     }
     if (latencyMoved || IsRebuildPending())
         RebuildGraphLocked();
@@ -364,6 +363,7 @@ bool ZAudioPluginModular::AddSlotNode(ZModuleGraph& graph, GraphBuildState& stat
     const int32_t outPins = std::clamp(slot.outputCount, 0, buses);
     auto node = std::make_unique<ZModuleGraph::Processor>(slot, inPins, outPins, stride);
     slot.latency = module.GetTotalLatency();
+    node->latency = slot.latency;
     rowMaximum = std::max(rowMaximum, slot.latency);
 
     for (size_t i = 0; i < node->inputs.size(); ++i)

@@ -10,9 +10,19 @@ ZAudioPluginWithFX::~ZAudioPluginWithFX() { DeleteSlots(); }
 
 void ZAudioPluginWithFX::DeleteSlots()
 {
+    nestedHosts_.clear();
     // Last created first: a module never outlives one created before it.
     while (!slots_.empty())
         slots_.pop_back();
+}
+
+void ZAudioPluginWithFX::NoteNestedHosts()
+{
+    // Emptied first: a list that fails to grow names no slot that is gone.
+    nestedHosts_.clear();
+    for (const auto& slot : slots_)
+        if (ZAudioPluginModular* host = slot->GetNestedHost())
+            nestedHosts_.push_back(host);
 }
 
 ZModuleSlot* ZAudioPluginWithFX::SlotOfModule(const ZAudioPlugin& module) const

@@ -73,8 +73,13 @@ protected:
     // Deletes every slot; the caller has made sure no graph refers to them.
     void DeleteSlots();
     ZModuleSlot* SlotOfModule(const ZAudioPlugin& module) const;
+    // After slots_ changed (under the edit locks): the nested hosts listed again in slot order.
+    void NoteNestedHosts();
 
     std::vector<std::unique_ptr<ZModuleSlot>> slots_;
+    // The slots' nested hosts in slot order: the graph check before each block asks them without reading every
+    // slot.
+    std::vector<ZAudioPluginModular*> nestedHosts_;
     uint8_t hostingFlags_ = 0;
     // Set while the host's own reset is followed at once by every module's (each module's set-up, or its
     // Uninitialize as its slot goes): ResetState then leaves the modules alone, so that a nested module is not

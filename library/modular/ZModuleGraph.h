@@ -173,18 +173,15 @@ public:
         // Runs the module for one block; see ZModuleGraph::Process. Audio thread, no allocation.
         void Process(const ZModuleBlockContext& context);
 
+        // What each block reads comes first, in as few cache lines as the node allows.
         ZModuleSlot& slot;
         ZAudioPlugin& module;
         int32_t inputPins;
         int32_t outputPins;
         int32_t modulePorts;  // pointer slots per side: max(pins, module ports, host buses)
-        std::vector<float*> inputs;  // pin * stride + channel
-        std::vector<float*> outputs;
-        std::vector<int32_t> inputSources;  // >= 0: index into the plug-in's input pointers
-        std::vector<int32_t> outputTargets;  // >= 0: index into the plug-in's output pointers
-        std::vector<float*> blockInputs;  // this block's resolved pointers
-        std::vector<float*> blockOutputs;
-        float* discard = nullptr;
+        // The module's total latency when the graph was built (its slot's then): the check before each block
+        // compares it without reading the slot.
+        int32_t latency = 0;
         int32_t analyserChannel = -1;
         float analyserGain = 1.0f;
         std::unique_ptr<DelayCompensation> compensation;
@@ -197,6 +194,17 @@ public:
         size_t sourcesEnd_ = 0;
         size_t targetsBegin_ = 0;
         size_t targetsEnd_ = 0;
+
+    public:
+        std::vector<int32_t> inputSources;  // >= 0: index into the plug-in's input pointers
+        std::vector<int32_t> outputTargets;  // >= 0: index into the plug-in's output pointers
+        std::vector<float*> blockInputs;  // this block's resolved pointers
+        std::vector<float*> blockOutputs;
+        std::vector<float*> inputs;  // pin * stride + channel
+        std::vector<float*> outputs;
+        float* discard = nullptr;
+
+    private:
         // Bypassed with skip-when-bypassed, or after the module threw: input pin j to output pin j, the rest
         // silent.
         void CopyInputsToOutputs(const ZModuleBlockContext& context);

@@ -602,6 +602,30 @@ TEST_F(ZModuleGraphTest, ANestedModularHostRunsItsOwnGraph)
     for (size_t i = 0; i < output[0].size(); ++i)
         EXPECT_FLOAT_EQ(output[0][i], i == 100 ? 0.5f : 0.0f) << i;
 }
+
+// The check before each block reaches the nested hosts of the slots as they stand: a nested host placed in a
+// cell, then another one put in its place (the first one gone), each with a rebuild only requested.
+TEST_F(ZModuleGraphTest, TheDeferredUpdateRunsTheRequestedRebuildOfEachNestedHost)
+{
+    ModularRig rig;
+    for (int32_t round = 0; round < 2; ++round)
+    {
+        auto& nested = dynamic_cast<ZAudioPluginModular&>(rig.Add("Modular", 0, 0).GetModule());
+        rig.Rebuild();
+        ASSERT_EQ(rig.host.GetLatency(), 0) << round;
+        nested.AddModule(0, 0, *nested.FindModuleType(ZString("Saturator")), false);
+        nested.AddModule(0, 1, *nested.FindModuleType(ZString("Limiter")), false);
+        nested.RequestRebuild();
+        EXPECT_EQ(nested.GetLatency(), 0) << round;
+        EXPECT_TRUE(rig.host.PrepareDeferredUpdate()) << round;
+        EXPECT_FALSE(nested.IsRebuildPending()) << round;
+        EXPECT_EQ(nested.GetLatency(), 100) << round;
+        EXPECT_EQ(rig.host.GetLatency(), 100) << round;
+        const auto output = rig.Run(testsupport::Impulse(2, 256), 64);
+        for (size_t i = 0; i < output[0].size(); ++i)
+            EXPECT_FLOAT_EQ(output[0][i], i == 100 ? 0.5f : 0.0f) << round << " " << i;
+    }
+}
 }  // namespace
 
 namespace
