@@ -581,41 +581,16 @@ protected:
     ZSwitchParameter hqOversampling_{true};
     ZSwitchParameter bypass_{false};
 
-    // Processing configuration.
-    double hostSampleRate_ = 0;
-    int32_t channelCount_ = 0;  // N
-    // P, the host chunk and the sleep capability are written again by every set-up (a load ends with one) and
-    // read by the audio thread before its try-locks: atomics.
-    std::atomic<int32_t> processingChannels_{0};  // P
-    int32_t effectiveChannels_ = 0;
-    int32_t activeChannels_ = 0;
-    int32_t requestedMode_ = 0;
-    int32_t effectiveMode_ = 0;
+    // Processing configuration (what every block reads is with the transport below).
     ZSurroundSettings surround_;
     ZArray<uint8_t> workingEnabled_;
-    int32_t enabledCount_ = 0;
     std::unique_ptr<ZOversampler> oversampler_;
     ZPointerArray<ZOversamplerChannelState> oversamplerStates_;
-    int32_t classLatency_ = 0;
-    int32_t internalMaxBlock_ = 1024;
-    int32_t subBlockLimit_ = 1024;
-    int32_t modulationBlockLimit_ = 256;
-    int32_t maxHostBlock_ = 8192;
-    std::atomic<int32_t> hostChunk_{1024};
-    int32_t blockLength_ = 0;
-    std::atomic<bool> settleRampsPending_{false};  // SettleAtNextPiece
-    int32_t subBlockOffset_ = 0;
-    int32_t pieceStart_ = 0;  // of the current chunk in the host's block
-    // Samples of the processing rate per host sample while a block runs (the oversampling factor, 1 without):
-    // outgoing MIDI offsets are divided by it.
-    int32_t midiOutputFactor_ = 1;
-    double lastBeatPosition_ = -1;
     double outputCeiling_ = -1;
     bool initialized_ = false;
     // Attached with its state to follow: no rows until that load (a save meanwhile builds none).
     bool rowsAwaitLoad_ = false;
     bool setupByHost_ = false;
-    std::atomic<bool> sleepCapable_{true};
     int32_t loadedVersion_ = 0;
     bool lfosEnabled_ = true;
     int32_t mainControllers_[16];
@@ -633,29 +608,54 @@ protected:
     };
 
     ZPointerArray<ZDelayLine> extraLines_;
-    ZPointerArray<Ring> bypassLines_;
     ZPointerArray<ZDelayLine> dryLines_;
     ZPointerArray<ZDelayLine> differenceLines_;
     ZFloatArray workInputs_;  // inputs copied before the chain changes them (ports x P x host chunk)
     ZFloatArray modeCopy_;  // the first port's left and right, prepared for a channel mode (2 x internal chunk)
     ZFloatArray differenceScratch_;  // internal chunk
 
-    // Bypass and its crossfade.
-    bool appliedBypass_ = false;
-    float crossfade_ = 1.0f;
-
-    // Safety limiter.
-    bool limiterActive_ = false;
+    // Safety limiter (whether it runs is with the transport below).
     double limiterRelease_ = 0;
     ZArray<double> limiterState_;  // {envelope, gain} per channel
 
+    // What every block reads (a module's too, some twenty-six times a host block), together with the transport
+    // in as few cache lines as they fit.
+    double hostSampleRate_ = 0;
+    int32_t channelCount_ = 0;  // N
+    // P, the host chunk and the sleep capability are written again by every set-up (a load ends with one) and
+    // read by the audio thread before its try-locks: atomics.
+    std::atomic<int32_t> processingChannels_{0};  // P
+    int32_t effectiveChannels_ = 0;
+    int32_t activeChannels_ = 0;
+    int32_t requestedMode_ = 0;
+    int32_t effectiveMode_ = 0;
+    int32_t enabledCount_ = 0;
+    int32_t classLatency_ = 0;
+    int32_t internalMaxBlock_ = 1024;
+    int32_t subBlockLimit_ = 1024;
+    int32_t modulationBlockLimit_ = 256;
+    int32_t maxHostBlock_ = 8192;
+    std::atomic<int32_t> hostChunk_{1024};
+    int32_t blockLength_ = 0;
+    std::atomic<bool> settleRampsPending_{false};  // SettleAtNextPiece
+    std::atomic<bool> sleepCapable_{true};
+    // Bypass and its crossfade.
+    bool appliedBypass_ = false;
+    bool limiterActive_ = false;  // the safety limiter
+    float crossfade_ = 1.0f;
+    int32_t subBlockOffset_ = 0;
+    int32_t pieceStart_ = 0;  // of the current chunk in the host's block
+    // Samples of the processing rate per host sample while a block runs (the oversampling factor, 1 without):
+    // outgoing MIDI offsets are divided by it.
+    int32_t midiOutputFactor_ = 1;
+    double lastBeatPosition_ = -1;
     // Sleep.
     std::atomic<bool> asleep_{true};
     std::atomic<bool> stateChanged_{false};
+    std::atomic<bool> tailRequested_{false};
     // Written by a set-up too (a load ends with one) while the audio thread wakes the plug-in before its try-locks.
     std::atomic<int32_t> silenceCountdown_{0};
-    std::atomic<bool> tailRequested_{false};
-
+    ZPointerArray<Ring> bypassLines_;
     ZPluginTransport transport_;
     ZAutoGainStage* autoGain_ = nullptr;
     ZAudioPluginAdapter* hostAdapter_ = nullptr;
