@@ -573,7 +573,6 @@ protected:
     int32_t GetPortStride() const { return GetChannelsPerPort(); }
 
     ClassSettings settings_;
-    Options options_;
 
     // Standard parameters.
     ZListParameter oversamplingNormal_;
@@ -620,6 +619,7 @@ protected:
 
     // What every block reads (a module's too, some twenty-six times a host block), together with the transport
     // in as few cache lines as they fit.
+    Options options_;
     double hostSampleRate_ = 0;
     int32_t channelCount_ = 0;  // N
     // P, the host chunk and the sleep capability are written again by every set-up (a load ends with one) and
