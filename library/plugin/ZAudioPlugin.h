@@ -580,22 +580,6 @@ protected:
     ZSwitchParameter hqOversampling_{true};
     ZSwitchParameter bypass_{false};
 
-    // Processing configuration (what every block reads is with the transport below).
-    ZSurroundSettings surround_;
-    ZArray<uint8_t> workingEnabled_;
-    std::unique_ptr<ZOversampler> oversampler_;
-    ZPointerArray<ZOversamplerChannelState> oversamplerStates_;
-    double outputCeiling_ = -1;
-    bool initialized_ = false;
-    // Attached with its state to follow: no rows until that load (a save meanwhile builds none).
-    bool rowsAwaitLoad_ = false;
-    bool setupByHost_ = false;
-    int32_t loadedVersion_ = 0;
-    bool lfosEnabled_ = true;
-    int32_t mainControllers_[16];
-    bool controllerFlags_[16] = {};
-
-    // Delay lines and scratch (sized by Setup).
     // A ring of the last L input samples, the oldest at position: read before write delays by L.
     struct Ring
     {
@@ -606,19 +590,8 @@ protected:
         void Write(const float* input, int32_t n);
     };
 
-    ZPointerArray<ZDelayLine> extraLines_;
-    ZPointerArray<ZDelayLine> dryLines_;
-    ZPointerArray<ZDelayLine> differenceLines_;
-    ZFloatArray workInputs_;  // inputs copied before the chain changes them (ports x P x host chunk)
-    ZFloatArray modeCopy_;  // the first port's left and right, prepared for a channel mode (2 x internal chunk)
-    ZFloatArray differenceScratch_;  // internal chunk
-
-    // Safety limiter (whether it runs is with the transport below).
-    double limiterRelease_ = 0;
-    ZArray<double> limiterState_;  // {envelope, gain} per channel
-
     // What every block reads (a module's too, some twenty-six times a host block), together with the transport
-    // in as few cache lines as they fit.
+    // in as few cache lines as they fit, the first of them with the bypass switch's state.
     Options options_;
     double hostSampleRate_ = 0;
     int32_t channelCount_ = 0;  // N
@@ -657,6 +630,34 @@ protected:
     std::atomic<int32_t> silenceCountdown_{0};
     ZPointerArray<Ring> bypassLines_;
     ZPluginTransport transport_;
+
+    // Processing configuration (what every block reads is with the transport above).
+    ZSurroundSettings surround_;
+    ZArray<uint8_t> workingEnabled_;
+    std::unique_ptr<ZOversampler> oversampler_;
+    ZPointerArray<ZOversamplerChannelState> oversamplerStates_;
+    double outputCeiling_ = -1;
+    bool initialized_ = false;
+    // Attached with its state to follow: no rows until that load (a save meanwhile builds none).
+    bool rowsAwaitLoad_ = false;
+    bool setupByHost_ = false;
+    int32_t loadedVersion_ = 0;
+    bool lfosEnabled_ = true;
+    int32_t mainControllers_[16];
+    bool controllerFlags_[16] = {};
+
+    // Delay lines and scratch (sized by Setup; the bypass lines are with the transport above).
+    ZPointerArray<ZDelayLine> extraLines_;
+    ZPointerArray<ZDelayLine> dryLines_;
+    ZPointerArray<ZDelayLine> differenceLines_;
+    ZFloatArray workInputs_;  // inputs copied before the chain changes them (ports x P x host chunk)
+    ZFloatArray modeCopy_;  // the first port's left and right, prepared for a channel mode (2 x internal chunk)
+    ZFloatArray differenceScratch_;  // internal chunk
+
+    // Safety limiter (whether it runs is with the transport below).
+    double limiterRelease_ = 0;
+    ZArray<double> limiterState_;  // {envelope, gain} per channel
+
     ZAutoGainStage* autoGain_ = nullptr;
     ZAudioPluginAdapter* hostAdapter_ = nullptr;
     OutputSink outputSink_{*this};
