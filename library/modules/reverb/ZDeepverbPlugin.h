@@ -131,7 +131,7 @@ public:
     static ZString SubstituteAlgorithmTextAnew(ZString text, const double parameters[3]);
 
     // ---- Generator stages (audio thread, no allocation) ----
-    // destination's blocks overlap neither dry's nor previous's.
+    // destination's blocks overlap neither dry's nor previous's. previous null: silent blocks.
     bool MixGeneratorInput(ZValueParameter* balance, ZValueParameter& cross, const float* const* dry,
                            const float* const* previous, float* const* destination, int32_t n);
     bool ModulateGeneratorInput(ZReverbGeneratorBase& generator, ZValueParameter& depth, ZValueParameter& rate,
@@ -287,8 +287,9 @@ private:
                     ? generator.volume.GetEffectiveValue() <= 0.0 && generator.volume.GetPreviousEffective() <= 0.0
                     : generator.output.GetEffectiveValue() <= 0.0 && generator.output.GetPreviousEffective() <= 0.0);
     }
+    // outputsZeroed false: the outputs hold anything (the first generator in series, which renders into them).
     void ProcessEarlyGenerator(int32_t index, const PieceSettings& settings, PieceBanks& banks, float* const* input,
-                               float* const* outputs, int32_t n, GeneratorSum& sum);
+                               float* const* outputs, int32_t n, GeneratorSum& sum, bool outputsZeroed);
     void ProcessLateGenerator(int32_t index, const PieceSettings& settings, PieceBanks& banks, float* const* input,
                               float* const* outputs, int32_t n, GeneratorSum& sum);
     static void RunTree(ZAlgorithmNode& root, float* const* input, float* const* into, int32_t channels, int32_t n);

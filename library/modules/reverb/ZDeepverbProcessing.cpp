@@ -64,6 +64,8 @@ void FollowOpenLowPass(ZFilterSectionState* states, float* const* buffers, int32
 // One channel pair of the input mix: the block buffers never overlap (dry is the module's input or its
 // processed copy, previous the outputs, destination the generators' input bank), which spares the loop its
 // overlap checks. Inlined into each build below, so both run the same operations in the same order.
+// Silent: no previous blocks, the outputs' silence (+0) in their place, with the same operations.
+template <bool Silent = false>
 [[gnu::always_inline]] inline void MixGeneratorPairSteps(const float* __restrict l, const float* __restrict r,
                                                          const float* __restrict pl, const float* __restrict pr,
                                                          float* __restrict dl, float* __restrict dr, int32_t n,
@@ -73,41 +75,46 @@ void FollowOpenLowPass(ZFilterSectionState* states, float* const* buffers, int32
     {
         const float left = l[j];
         const float right = r[j];
-        dl[j] = wd * (o1 * left + o0 * right) + wp * pl[j];
-        dr[j] = wd * (o1 * right + o0 * left) + wp * pr[j];
+        const float previousLeft = Silent ? 0.0f : pl[j];
+        const float previousRight = Silent ? 0.0f : pr[j];
+        dl[j] = wd * (o1 * left + o0 * right) + wp * previousLeft;
+        dr[j] = wd * (o1 * right + o0 * left) + wp * previousRight;
     }
 }
 
+template <bool Silent>
 void MixGeneratorPair(const float* __restrict l, const float* __restrict r, const float* __restrict pl,
                       const float* __restrict pr, float* __restrict dl, float* __restrict dr, int32_t n, float wd,
                       float wp, float o0, float o1)
 {
-    MixGeneratorPairSteps(l, r, pl, pr, dl, dr, n, wd, wp, o0, o1);
+    MixGeneratorPairSteps<Silent>(l, r, pl, pr, dl, dr, n, wd, wp, o0, o1);
 }
 
 #if defined(__GNUC__) && defined(__x86_64__)
 // In 256-bit vectors: the target has no fused multiply-add to contract the steps into, so the same bits.
+template <bool Silent>
 [[gnu::target("avx2")]] void MixGeneratorPairWide(const float* __restrict l, const float* __restrict r,
                                                   const float* __restrict pl, const float* __restrict pr,
                                                   float* __restrict dl, float* __restrict dr, int32_t n, float wd,
                                                   float wp, float o0, float o1)
 {
-    MixGeneratorPairSteps(l, r, pl, pr, dl, dr, n, wd, wp, o0, o1);
+    MixGeneratorPairSteps<Silent>(l, r, pl, pr, dl, dr, n, wd, wp, o0, o1);
 }
 #endif
 
 using MixGeneratorPairFn = void (*)(const float*, const float*, const float*, const float*, float*, float*, int32_t,
                                     float, float, float, float);
 
+template <bool Silent>
 MixGeneratorPairFn MixGeneratorPairFor(int32_t level)
 {
 #if defined(__GNUC__) && defined(__x86_64__)
     if (level >= ZVectorKernels::kLevelAvx2)
-        return MixGeneratorPairWide;
+        return MixGeneratorPairWide<Silent>;
 #else
     (void)level;
 #endif
-    return MixGeneratorPair;
+    return MixGeneratorPair<Silent>;
 }
 
 // A panorama or widening value that stays at 0 over the piece: its ramp leaves the channels as they are.
@@ -301,7 +308,21 @@ bool ZDeepverbPlugin::MixGeneratorInput(ZValueParameter* balance, ZValueParamete
     const float o0 = m0 / (m0 + m1);
     const float o1 = m1 / (m0 + m1);
     int32_t ch = 0;
-    const MixGeneratorPairFn mixPair = MixGeneratorPairFor(GetCPUFeatureLevel());
+    const int32_t level = GetCPUFeatureLevel();
+    if (previous == nullptr)
+    {
+        const MixGeneratorPairFn mixPair = MixGeneratorPairFor<true>(level);
+        for (; ch + 1 < k; ch += 2)
+            mixPair(dry[ch], dry[ch + 1], nullptr, nullptr, destination[ch], destination[ch + 1], n, wd, wp, o0, o1);
+        if (ch < k)
+        {
+            // The silence in a block of its own: the destination, zeroed (each sample reads its own place alone).
+            std::fill(destination[ch], destination[ch] + n, 0.0f);
+            ZVectorKernels::MixTwo(destination[ch], dry[ch], destination[ch], n, wd, wp);
+        }
+        return true;
+    }
+    const MixGeneratorPairFn mixPair = MixGeneratorPairFor<false>(level);
     for (; ch + 1 < k; ch += 2)
         mixPair(dry[ch], dry[ch + 1], previous[ch], previous[ch + 1], destination[ch], destination[ch + 1], n, wd, wp,
                 o0, o1);
@@ -626,15 +647,21 @@ void ZDeepverbPlugin::ProcessPiece(float* const* inputs, float* const* outputs, 
 {
     PieceBanks banks;
     PrepareBanks(banks, inputs);
-    // 1. The outputs start silent.
-    ClearChannels(outputs, n);
     const PieceSettings settings = ReadPieceSettings();
+    // 1. The outputs start silent. The first early generator in series renders into them: it leaves them to its
+    // taps, which zero them first unless they write them whole (most blocks).
+    const bool firstRuns = EarlyGeneratorRuns(early[0]);
+    const bool firstZeroes = firstRuns && !settings.parallel && banks.channels == GetChannelCount();
+    if (!firstZeroes)
+        ClearChannels(outputs, n);
     float* const* generatorInput = ProcessInputSections(settings, banks, inputs, n);
     GeneratorSum sum;
     // Generators that are off and silent are passed over here, without a call each.
-    for (int32_t index = 0; index < kEarlyCount; ++index)
+    if (firstRuns)
+        ProcessEarlyGenerator(0, settings, banks, generatorInput, outputs, n, sum, !firstZeroes);
+    for (int32_t index = 1; index < kEarlyCount; ++index)
         if (EarlyGeneratorRuns(early[size_t(index)]))
-            ProcessEarlyGenerator(index, settings, banks, generatorInput, outputs, n, sum);
+            ProcessEarlyGenerator(index, settings, banks, generatorInput, outputs, n, sum, true);
     for (int32_t index = 0; index < kLateCount; ++index)
     {
         const ZLateReflections& generator = late[size_t(index)];
@@ -773,17 +800,24 @@ float* const* ZDeepverbPlugin::ProcessInputSections(const PieceSettings& setting
 
 // 5. One early generator: input, modulation, taps, output stage and filters, then its mix into the outputs.
 void ZDeepverbPlugin::ProcessEarlyGenerator(int32_t index, const PieceSettings& settings, PieceBanks& banks,
-                                            float* const* input, float* const* outputs, int32_t n, GeneratorSum& sum)
+                                            float* const* input, float* const* outputs, int32_t n, GeneratorSum& sum,
+                                            bool outputsZeroed)
 {
     ZEarlyReflections& generator = early[size_t(index)];
     const bool on = generator.early.GetState();
     if (!EarlyGeneratorRuns(generator))
+    {
+        if (!outputsZeroed)
+            ClearChannels(outputs, n);
         return;
+    }
     const int32_t channels = banks.channels;
     float* const* staged = input;
     float* const* generatorInput = banks.generatorInput;
     ZValueParameter* balance = !settings.parallel && index >= 1 ? &generator.input : nullptr;
-    if (MixGeneratorInput(balance, generator.cross, input, outputs, generatorInput, n))
+    // Outputs not zeroed yet (the first generator in series): the input mix takes the silence they would hold.
+    const float* const* previous = outputsZeroed ? outputs : nullptr;
+    if (MixGeneratorInput(balance, generator.cross, input, previous, generatorInput, n))
         staged = generatorInput;
     if (generator.modulation.GetState() && ModulateGeneratorInput(generator.base, generator.depth, generator.rate,
                                                                   staged, generatorInput, banks.phases, n))
@@ -801,8 +835,8 @@ void ZDeepverbPlugin::ProcessEarlyGenerator(int32_t index, const PieceSettings& 
             std::fill(banks.module[c], banks.module[c] + n, 0.0f);
         banks.moduleZeroed = true;
     }
-    const double tapLevel =
-        generator.ProcessTaps(staged, into, channels, n, GetSampleRate(), modeSwitching ? generator.lastMode : -1);
+    const double tapLevel = generator.ProcessTaps(staged, into, channels, n, GetSampleRate(),
+                                                  modeSwitching ? generator.lastMode : -1, outputsZeroed);
     // The level that evens out this block's taps goes with the sound they made, before the predelay: applied
     // after it, a level raised for quiet taps met up to a second of the louder taps' sound still in the line.
     const double level = tapLevel > 10000.0 ? 1.0 : tapLevel;

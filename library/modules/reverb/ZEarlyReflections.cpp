@@ -1044,7 +1044,7 @@ void ZEarlyReflections::EmptyTapLines()
 }
 
 double ZEarlyReflections::ProcessTaps(const float* const* y, float* const* b, int32_t channels, int32_t n,
-                                      double sampleRate, int32_t modeIndex)
+                                      double sampleRate, int32_t modeIndex, bool zeroed)
 {
     const Mode m = Mode(modeIndex >= 0 ? modeIndex : mode.GetIndex());
     if (int32_t(m) != lastMode)
@@ -1059,8 +1059,13 @@ double ZEarlyReflections::ProcessTaps(const float* const* y, float* const* b, in
     const bool mono = monophonic.GetState();
     // The count is taken before the values: a write counted after it is read again next block.
     const uint32_t changes = tapInputChanges_.load(std::memory_order_acquire);
-    if (steady_.valid && steady_.changes == changes && steady_.sampleRate == sampleRate && steady_.mode == int32_t(m) &&
-        steady_.mono == mono && steady_.channels == channels)
+    const bool steady = steady_.valid && steady_.changes == changes && steady_.sampleRate == sampleRate &&
+                        steady_.mode == int32_t(m) && steady_.mono == mono && steady_.channels == channels;
+    // The steady chain writes its channels whole: nothing needs zeroing first.
+    if (!zeroed && !(steady && steady_.diffuserChain && steady_.ran == channels))
+        for (int32_t c = 0; c < channels; ++c)
+            std::fill(b[c], b[c] + n, 0.0f);
+    if (steady)
         return RunSteady(y, b, n);
     return ProcessTapsChecked(y, b, channels, n, sampleRate, m, mono, changes);
 }

@@ -170,11 +170,12 @@ public:
     // longest Length (in its mode, at the taps' current times), so that moving Length while audio runs allocates
     // nothing. Set-up.
     void ResetTapState(int32_t channels, double sampleRate);
-    // The tap stage: y (K input blocks) into B (K blocks, zeroed by the caller); returns the level value v
-    // (1.7e308 when nothing lowered it). Audio thread.
-    // modeIndex: the mode to run, or -1 for the Mode parameter's.
+    // The tap stage: y (K input blocks) into B (K blocks, zeroed by the caller unless zeroed is false); returns
+    // the level value v (1.7e308 when nothing lowered it). Audio thread.
+    // modeIndex: the mode to run, or -1 for the Mode parameter's. zeroed false: B holds anything, and the stage
+    // zeroes it first unless it writes every sample of every channel (a steady diffuser chain).
     double ProcessTaps(const float* const* y, float* const* b, int32_t channels, int32_t n, double sampleRate,
-                       int32_t modeIndex = -1);
+                       int32_t modeIndex = -1, bool zeroed = true);
     // While the plug-in sleeps nothing sounds in the lines: a Mode changed meanwhile is taken at once, so sound
     // that wakes the plug-in meets the new mode instead of the old one fading out. Audio thread, no allocation.
     void TakeModeWhileSilent();

@@ -10,7 +10,10 @@
 #include "library/core/threads/ZWorkerPool.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
+#include <limits>
+#include <memory>
 #include <numbers>
 
 using namespace reverbtest;
@@ -715,6 +718,96 @@ TEST(ZDeepverbProcessing, FirstEarlyGeneratorInSeriesTakesEveryStageOnce)
                 ASSERT_EQ(quarter[c][j], parallel[c][j]) << "mode " << mode << ", channel " << c << ", " << j;
             }
         EXPECT_GT(energy, 1.0) << "mode " << mode;
+    }
+}
+
+// The first early generator in series renders into the outputs without their being zeroed first: whatever they
+// held (here NaN) leaves no trace, in a mode whose steady chain writes them whole (Diffuser), in modes that add
+// their taps into them, with its input mixed across the channels (which reads the outputs' silence) and with an
+// odd channel. Each block gives the bits a module handed zeroed outputs gives.
+TEST(ZDeepverbProcessing, FirstEarlyGeneratorTakesOutputsHoldingAnything)
+{
+    // One block of 64 straight into the module; the side chain's channels (after the inputs') absent.
+    const auto runBlock = [](Rig& rig, Signal in, Signal& out)
+    {
+        float* ip[16] = {};
+        float* op[8] = {};
+        for (size_t ch = 0; ch < in.size(); ++ch)
+        {
+            ip[ch] = in[ch].data();
+            op[ch] = out[ch].data();
+        }
+        if (rig.plugin->TakeProcessingUpdatePending())
+            rig.plugin->UpdateProcessing();
+        rig.plugin->ProcessBasicPlugin(ip, op, 64);
+    };
+    struct Case
+    {
+        ZEarlyReflections::Mode mode;
+        double cross;
+        int32_t channels;
+    };
+    const Case cases[] = {{ZEarlyReflections::Mode::Diffuser, 0.0, 2}, {ZEarlyReflections::Mode::Diffuser, 0.6, 2},
+                          {ZEarlyReflections::Mode::Room, 0.0, 2},     {ZEarlyReflections::Mode::Direct, 0.6, 2},
+                          {ZEarlyReflections::Mode::Diffuser, 0.6, 3}, {ZEarlyReflections::Mode::Room, 0.6, 3}};
+    for (const Case& c : cases)
+    {
+        const auto make = [&c]()
+        {
+            ZRandomState::Set(5);
+            auto rig = std::make_unique<Rig>(48000, c.channels);
+            ZDeepverbPlugin& p = *rig->plugin;
+            AllGeneratorsOff(p);
+            ZEarlyReflections& e = p.EarlyGenerators()[0];
+            e.early.SetNormalized(1.0);
+            Set(e.mode, int32_t(c.mode));
+            Set(e.cross, c.cross);
+            Set(e.length, 0.004);  // the taps' sound within the blocks run
+            Set(e.complexity, 8.0);
+            Set(p.earlyLate, 0.0);
+            Set(p.dryWet, 1.0);
+            p.Reset();
+            p.SetProcessingUpdatePending();
+            return rig;
+        };
+        const auto garbage = make();
+        const auto zeroed = make();
+        const Signal input = testsupport::Noise(size_t(c.channels), 64 * 12, 3);
+        double energy = 0.0;
+        for (int32_t block = 0; block < 12; ++block)
+        {
+            Signal in(size_t(c.channels));
+            for (size_t ch = 0; ch < in.size(); ++ch)
+                in[ch].assign(input[ch].begin() + 64 * block, input[ch].begin() + 64 * (block + 1));
+            Signal a(size_t(c.channels), std::vector<float>(64, std::numeric_limits<float>::quiet_NaN()));
+            Signal b(size_t(c.channels), std::vector<float>(64, 0.0f));
+            runBlock(*garbage, in, a);
+            runBlock(*zeroed, in, b);
+            for (size_t ch = 0; ch < a.size(); ++ch)
+                for (size_t j = 0; j < 64; ++j)
+                {
+                    ASSERT_EQ(std::bit_cast<uint32_t>(a[ch][j]), std::bit_cast<uint32_t>(b[ch][j]))
+                        << "mode " << int32_t(c.mode) << ", cross " << c.cross << ", " << c.channels
+                        << " channels, block " << block << ", channel " << ch << ", sample " << j;
+                    energy += double(b[ch][j]) * double(b[ch][j]);
+                }
+        }
+        EXPECT_GT(energy, 0.01) << "mode " << int32_t(c.mode) << ", " << c.channels << " channels";
+        // One block more on outputs holding NaN: it neither allocates nor waits.
+        Signal in(size_t(c.channels), std::vector<float>(64, 0.5f));
+        Signal out(size_t(c.channels), std::vector<float>(64, std::numeric_limits<float>::quiet_NaN()));
+        float* ip[16] = {};
+        float* op[8] = {};
+        for (size_t ch = 0; ch < in.size(); ++ch)
+        {
+            ip[ch] = in[ch].data();
+            op[ch] = out[ch].data();
+        }
+        ASSERT_FALSE(garbage->plugin->TakeProcessingUpdatePending());
+        EXPECT_REALTIME_SAFE(garbage->plugin->ProcessBasicPlugin(ip, op, 64));
+        for (const std::vector<float>& channel : out)
+            for (float x : channel)
+                ASSERT_FALSE(std::isnan(x)) << "mode " << int32_t(c.mode) << ", " << c.channels << " channels";
     }
 }
 
