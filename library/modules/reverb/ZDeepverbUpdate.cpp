@@ -733,4 +733,6 @@ void ZDeepverbPlugin::PrepareScratch(int32_t channels, int32_t capacity)
         phaseScratch_.SetCount(capacity);
     scratchCapacity_ = capacity;
     scratchChannels_ = channels;
+    // With fewer channels or a shorter capacity the silent block lies where earlier banks wrote.
+    std::fill_n(scratch_.Items() + 4 * size_t(channels) * size_t(capacity), size_t(channels) * size_t(capacity), 0.0f);
 }

@@ -942,3 +942,27 @@ TEST(ZDeepverbProcessing, UnheardLateGeneratorKeepsTheEarlyGainWhenAsleep)
         EXPECT_EQ(more[c][255], steady) << "channel " << c;
     }
 }
+
+// A set-up for fewer channels moves the scratch's silent block onto memory the banks of more channels wrote: absent
+// inputs and side chains must still read silence there.
+TEST(ZDeepverbProcessing, AbsentInputsStaySilentAfterASetUpForFewerChannels)
+{
+    Rig rig(48000, 6, 1024);
+    rig.plugin->EarlyGenerators()[1].early.SetNormalized(1.0);
+    rig.plugin->LateGenerators()[0].late.SetNormalized(1.0);
+    rig.plugin->SetProcessingUpdatePending();
+    rig.Run(testsupport::Noise(6, 8192, 5), 1024);
+    rig.plugin->SetRequestedChannelMode(0);
+    rig.adapter.SetHostChannelCounts(2, 2);
+    rig.adapter.ApplyProcessingSetup(false);
+    rig.plugin->Reset();
+    Signal none;
+    Signal out(2, std::vector<float>(1024, 1.0f));
+    for (int32_t block = 0; block < 8; ++block)
+    {
+        rig.Direct(none, out, 1024);
+        for (size_t c = 0; c < 2; ++c)
+            for (size_t j = 0; j < 1024; ++j)
+                ASSERT_EQ(out[c][j], 0.0f) << block << " " << c << " " << j;
+    }
+}
