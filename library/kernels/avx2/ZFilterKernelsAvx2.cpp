@@ -260,7 +260,9 @@ void RunCascadeLanesAvx2(CascadeLanesAvx2& lanes, const double* in, double* out,
     const __m256i pickLast = _mm256_setr_epi32(2 * last, 2 * last + 1, 0, 0, 0, 0, 0, 0);
     const int32_t lag = kCascadeSkewAvx2 * (count - 1);
 
-    const auto step = [&](int32_t t, double x)
+    // Store says at compile time whether the step's t reaches the last lane's samples (t >= lag): outside the
+    // wavefront's start it always does, so the steps there test nothing.
+    const auto step = [&](int32_t t, double x, auto store)
     {
         __m256d input[Groups];
         __m256d previous = _mm256_set1_pd(x);
@@ -302,18 +304,21 @@ void RunCascadeLanesAvx2(CascadeLanesAvx2& lanes, const double* in, double* out,
             x2[g] = x1[g], x1[g] = input[g];
             y4[g] = y3[g], y3[g] = y2[g], y2[g] = y1[g], y1[g] = y;
         }
-        if (t >= lag)
+        if constexpr (decltype(store)::value)
         {
             const __m256d moved =
                 _mm256_castps_pd(_mm256_permutevar8x32_ps(_mm256_castpd_ps(y1[Groups - 1]), pickLast));
             _mm_store_sd(out + (t - lag), _mm256_castpd256_pd128(moved));
         }
     };
-    // Lane s's place in its group of four, as a blend and store mask.
+    constexpr std::true_type kStore{};
+    constexpr std::false_type kNoStore{};
+    // Lane s's place in its group of four, as a blend and store mask: four words of a table whose one set word
+    // falls in that lane.
     const auto laneMask = [](int32_t s)
     {
-        const int64_t lane = s % 4;
-        return _mm256_setr_epi64x(lane == 0 ? -1 : 0, lane == 1 ? -1 : 0, lane == 2 ? -1 : 0, lane == 3 ? -1 : 0);
+        alignas(64) static constexpr int64_t kOneLane[7] = {0, 0, 0, -1, 0, 0, 0};
+        return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(kOneLane + 3 - s % 4));
     };
     // Before lane s's first sample: its history from the record.
     const auto takeHistory = [&](int32_t s)
@@ -361,35 +366,45 @@ void RunCascadeLanesAvx2(CascadeLanesAvx2& lanes, const double* in, double* out,
         {
             if (t % kCascadeSkewAvx2 == 0 && t > 0 && t / kCascadeSkewAvx2 < count)
                 takeHistory(t / kCascadeSkewAvx2);
-            step(t, t < n ? in[t] : 0.0);
+            if (t >= lag)
+                step(t, t < n ? in[t] : 0.0, kStore);
+            else
+                step(t, t < n ? in[t] : 0.0, kNoStore);
             const int32_t since = t - (n - 1);
             if (since >= 0 && since % kCascadeSkewAvx2 == 0)
                 leaveHistory(since / kCascadeSkewAvx2);
         }
         return;
     }
-    // The start: lane s begins at step 4s, every lane has begun after the last lane's first four steps.
-    for (int32_t s = 0; s < count; ++s)
+    // The start: lane s begins at step 4s, every lane has begun after the last lane's first four steps (the first
+    // that store: step lag is the last lane's first).
+    for (int32_t s = 0; s + 1 < count; ++s)
     {
         if (s > 0)
             takeHistory(s);
         const int32_t t = kCascadeSkewAvx2 * s;
-        step(t, in[t]), step(t + 1, in[t + 1]), step(t + 2, in[t + 2]), step(t + 3, in[t + 3]);
+        step(t, in[t], kNoStore), step(t + 1, in[t + 1], kNoStore), step(t + 2, in[t + 2], kNoStore),
+            step(t + 3, in[t + 3], kNoStore);
     }
+    if (count > 1)
+        takeHistory(count - 1);
+    step(lag, in[lag], kStore), step(lag + 1, in[lag + 1], kStore), step(lag + 2, in[lag + 2], kStore),
+        step(lag + 3, in[lag + 3], kStore);
     // Four steps at a time until lane 0's last sample: the rotation of the histories stays in registers.
     int32_t t = lag + kCascadeSkewAvx2;
     for (; t + 4 <= n - 1; t += 4)
-        step(t, in[t]), step(t + 1, in[t + 1]), step(t + 2, in[t + 2]), step(t + 3, in[t + 3]);
+        step(t, in[t], kStore), step(t + 1, in[t + 1], kStore), step(t + 2, in[t + 2], kStore),
+            step(t + 3, in[t + 3], kStore);
     for (; t < n - 1; ++t)
-        step(t, in[t]);
+        step(t, in[t], kStore);
     // The end: lane s finishes at step n - 1 + 4s.
     for (int32_t s = 0; s < count; ++s)
     {
         const int32_t end = n - 1 + kCascadeSkewAvx2 * s;
-        step(end, s == 0 ? in[end] : 0.0);
+        step(end, s == 0 ? in[end] : 0.0, kStore);
         leaveHistory(s);
         if (s + 1 < count)
-            step(end + 1, 0.0), step(end + 2, 0.0), step(end + 3, 0.0);
+            step(end + 1, 0.0, kStore), step(end + 2, 0.0, kStore), step(end + 3, 0.0, kStore);
     }
 }
 
