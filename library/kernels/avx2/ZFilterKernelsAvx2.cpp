@@ -426,7 +426,9 @@ void RunCascadePassesAvx2(const Access& access, int32_t sectionCount, bool pairs
     CascadeLanesAvx2 lanes;
     for (int32_t k = 0; k < sectionCount; in = out)
     {
-        k = LoadCascadeLanes(access, k, sectionCount, pairs, lanes);
+        // A pass of fused pairs takes at most four lanes, as does the rest of a cascade of four sections or fewer:
+        // the one-group kernel reads no more.
+        k = LoadCascadeLanes(access, k, sectionCount, pairs, lanes, pairs || sectionCount - k <= 4);
         RunCascadeLanesAvx2(lanes, in, out, n);
         SaveCascadeLanes(access, lanes);
     }
