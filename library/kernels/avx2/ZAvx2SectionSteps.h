@@ -171,8 +171,8 @@ inline void ClearCascadeFirstFourLanes(Lanes& lanes)
 // pair takes one lane) and returns the section after the last one taken. firstFour: the pass takes at most four
 // lanes and its kernel reads no others, so only those are cleared.
 template <typename Access, typename Lanes>
-int32_t LoadCascadeLanes(const Access& access, int32_t k, int32_t sectionCount, bool pairs, Lanes& lanes,
-                         bool firstFour = false)
+[[gnu::always_inline]] inline int32_t LoadCascadeLanes(const Access& access, int32_t k, int32_t sectionCount,
+                                                       bool pairs, Lanes& lanes, bool firstFour = false)
 {
     if (firstFour)
         ClearCascadeFirstFourLanes(lanes);
