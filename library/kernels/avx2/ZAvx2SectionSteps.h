@@ -152,12 +152,32 @@ inline void ClearCascadeLanes(Lanes& lanes)
         blocks[i] = Block{};
 }
 
-// Fills a pass's lanes (arrays of the same length; half of them where pairs fuse) from section k on (a fused
-// pair takes one lane) and returns the section after the last one taken.
-template <typename Access, typename Lanes>
-int32_t LoadCascadeLanes(const Access& access, int32_t k, int32_t sectionCount, bool pairs, Lanes& lanes)
+// Zeroes the first four lanes of every per-lane array and the fused flag: all that a pass of at most four lanes
+// run by one 256-bit group reads (first and count are written for the lanes in use).
+template <typename Lanes>
+inline void ClearCascadeFirstFourLanes(Lanes& lanes)
 {
-    ClearCascadeLanes(lanes);
+    typedef double Block __attribute__((vector_size(32), may_alias));
+    const auto zero = [](void* p) { *static_cast<Block*>(p) = Block{}; };
+    zero(lanes.b0), zero(lanes.b1), zero(lanes.b2), zero(lanes.b3), zero(lanes.b4);
+    zero(lanes.c1), zero(lanes.c2), zero(lanes.c3), zero(lanes.c4);
+    zero(lanes.x1), zero(lanes.x2), zero(lanes.x3), zero(lanes.x4);
+    zero(lanes.y1), zero(lanes.y2), zero(lanes.y3), zero(lanes.y4);
+    zero(lanes.fourth);
+    lanes.anyFused = false;
+}
+
+// Fills a pass's lanes (arrays of the same length; half of them where pairs fuse) from section k on (a fused
+// pair takes one lane) and returns the section after the last one taken. firstFour: the pass takes at most four
+// lanes and its kernel reads no others, so only those are cleared.
+template <typename Access, typename Lanes>
+[[gnu::always_inline]] inline int32_t LoadCascadeLanes(const Access& access, int32_t k, int32_t sectionCount,
+                                                       bool pairs, Lanes& lanes, bool firstFour = false)
+{
+    if (firstFour)
+        ClearCascadeFirstFourLanes(lanes);
+    else
+        ClearCascadeLanes(lanes);
     int32_t s = 0;
     constexpr int32_t kLanes = static_cast<int32_t>(std::extent_v<decltype(Lanes::first)>);
     const int32_t most = pairs ? kLanes / 2 : kLanes;

@@ -18,8 +18,8 @@ namespace
 {
 using namespace ZSectionSteps;
 
-// Floats widen into a stack buffer of this many doubles: a 512-frame block in one pass, since every pass pays the
-// wavefront's start and end.
+// Floats of a cascade longer than one pass widen into a stack buffer of this many doubles: a 512-frame block in one
+// pass, since every pass pays the wavefront's start and end.
 constexpr int32_t kCascadeChunkAvx2 = 512;
 
 inline __m256d LimitLanesAvx2(__m256d y)
@@ -234,8 +234,9 @@ constexpr int32_t kCascadeSkewAvx2 = 4;
 // Every lane steps at every step, also outside its samples (the wavefront's start and end), where what it computes
 // is read by no lane inside its samples: lane s takes its history back from the record just before its first
 // sample (step 4s) and leaves it there just after its last (step n - 1 + 4s), so that no step needs a mask.
-template <int Groups, bool Fourth>
-void RunCascadeLanesAvx2(CascadeLanesAvx2& lanes, const double* in, double* out, int32_t n)
+// Float samples (a cascade in one pass) are widened as read and narrowed as stored, as the work buffer would.
+template <int Groups, bool Fourth, typename T>
+void RunCascadeLanesAvx2(CascadeLanesAvx2& lanes, const T* in, T* out, int32_t n)
 {
     const int32_t count = lanes.count;
     __m256d b0[Groups], b1[Groups], b2[Groups], b3[Groups], b4[Groups], c1[Groups], c2[Groups], c3[Groups], c4[Groups];
@@ -260,10 +261,13 @@ void RunCascadeLanesAvx2(CascadeLanesAvx2& lanes, const double* in, double* out,
     const __m256i pickLast = _mm256_setr_epi32(2 * last, 2 * last + 1, 0, 0, 0, 0, 0, 0);
     const int32_t lag = kCascadeSkewAvx2 * (count - 1);
 
-    const auto step = [&](int32_t t, double x)
+    // The step at t with lane 0's input x in every lane. Store says at compile time whether it stores the last
+    // lane's sample (t >= lag): outside the wavefront's start it always does, so the steps there test nothing (the
+    // body's steps store four at a time instead).
+    const auto step = [&](int32_t t, __m256d x, auto store) __attribute__((always_inline))
     {
         __m256d input[Groups];
-        __m256d previous = _mm256_set1_pd(x);
+        __m256d previous = x;
         for (int g = 0; g < Groups; ++g)
         {
             // Lane k takes lane k - 1's output of four steps before; lane 0 the previous group's lane 3.
@@ -302,18 +306,26 @@ void RunCascadeLanesAvx2(CascadeLanesAvx2& lanes, const double* in, double* out,
             x2[g] = x1[g], x1[g] = input[g];
             y4[g] = y3[g], y3[g] = y2[g], y2[g] = y1[g], y1[g] = y;
         }
-        if (t >= lag)
+        if constexpr (decltype(store)::value)
         {
             const __m256d moved =
                 _mm256_castps_pd(_mm256_permutevar8x32_ps(_mm256_castpd_ps(y1[Groups - 1]), pickLast));
-            _mm_store_sd(out + (t - lag), _mm256_castpd256_pd128(moved));
+            if constexpr (std::is_same_v<T, float>)
+                _mm_store_ss(out + (t - lag), _mm_cvtsd_ss(_mm_setzero_ps(), _mm256_castpd256_pd128(moved)));
+            else
+                _mm_store_sd(out + (t - lag), _mm256_castpd256_pd128(moved));
         }
     };
-    // Lane s's place in its group of four, as a blend and store mask.
+    constexpr std::true_type kStore{};
+    constexpr std::false_type kNoStore{};
+    const auto at = [&](int32_t i) { return _mm256_set1_pd(double(in[i])); };
+    const __m256d silence = _mm256_setzero_pd();
+    // Lane s's place in its group of four, as a blend and store mask: four words of a table whose one set word
+    // falls in that lane.
     const auto laneMask = [](int32_t s)
     {
-        const int64_t lane = s % 4;
-        return _mm256_setr_epi64x(lane == 0 ? -1 : 0, lane == 1 ? -1 : 0, lane == 2 ? -1 : 0, lane == 3 ? -1 : 0);
+        alignas(64) static constexpr int64_t kOneLane[7] = {0, 0, 0, -1, 0, 0, 0};
+        return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(kOneLane + 3 - s % 4));
     };
     // Before lane s's first sample: its history from the record.
     const auto takeHistory = [&](int32_t s)
@@ -361,46 +373,106 @@ void RunCascadeLanesAvx2(CascadeLanesAvx2& lanes, const double* in, double* out,
         {
             if (t % kCascadeSkewAvx2 == 0 && t > 0 && t / kCascadeSkewAvx2 < count)
                 takeHistory(t / kCascadeSkewAvx2);
-            step(t, t < n ? in[t] : 0.0);
+            const __m256d x = t < n ? at(t) : silence;
+            if (t >= lag)
+                step(t, x, kStore);
+            else
+                step(t, x, kNoStore);
             const int32_t since = t - (n - 1);
             if (since >= 0 && since % kCascadeSkewAvx2 == 0)
                 leaveHistory(since / kCascadeSkewAvx2);
         }
         return;
     }
-    // The start: lane s begins at step 4s, every lane has begun after the last lane's first four steps.
-    for (int32_t s = 0; s < count; ++s)
+    // The start: lane s begins at step 4s, every lane has begun after the last lane's first four steps (the first
+    // that store: step lag is the last lane's first).
+    for (int32_t s = 0; s + 1 < count; ++s)
     {
         if (s > 0)
             takeHistory(s);
         const int32_t t = kCascadeSkewAvx2 * s;
-        step(t, in[t]), step(t + 1, in[t + 1]), step(t + 2, in[t + 2]), step(t + 3, in[t + 3]);
+        step(t, at(t), kNoStore), step(t + 1, at(t + 1), kNoStore), step(t + 2, at(t + 2), kNoStore),
+            step(t + 3, at(t + 3), kNoStore);
     }
-    // Four steps at a time until lane 0's last sample: the rotation of the histories stays in registers.
+    if (count > 1)
+        takeHistory(count - 1);
+    step(lag, at(lag), kStore), step(lag + 1, at(lag + 1), kStore), step(lag + 2, at(lag + 2), kStore),
+        step(lag + 3, at(lag + 3), kStore);
+    // Four steps at a time until lane 0's last sample: the rotation of the histories stays in registers, and the
+    // last lane's four samples leave in one store (Last: that lane, a constant for the shuffles). Float input is
+    // widened four samples to a load.
     int32_t t = lag + kCascadeSkewAvx2;
-    for (; t + 4 <= n - 1; t += 4)
-        step(t, in[t]), step(t + 1, in[t + 1]), step(t + 2, in[t + 2]), step(t + 3, in[t + 3]);
+    const auto body = [&](auto lastLane) __attribute__((always_inline))
+    {
+        constexpr int Last = decltype(lastLane)::value;
+        for (; t + 4 <= n - 1; t += 4)
+        {
+            __m256d in0, in1, in2, in3;
+            if constexpr (std::is_same_v<T, float>)
+            {
+                const __m256d four = _mm256_cvtps_pd(_mm_loadu_ps(in + t));
+                in0 = BroadcastLane<0>(four), in1 = BroadcastLane<1>(four);
+                in2 = BroadcastLane<2>(four), in3 = BroadcastLane<3>(four);
+            }
+            else
+                in0 = at(t), in1 = at(t + 1), in2 = at(t + 2), in3 = at(t + 3);
+            step(t, in0, kNoStore);
+            const __m256d r0 = y1[Groups - 1];
+            step(t + 1, in1, kNoStore);
+            const __m256d r1 = y1[Groups - 1];
+            step(t + 2, in2, kNoStore);
+            const __m256d r2 = y1[Groups - 1];
+            step(t + 3, in3, kNoStore);
+            const __m256d r3 = y1[Groups - 1];
+            __m256d a, b;
+            if constexpr ((Last & 1) != 0)
+                a = _mm256_unpackhi_pd(r0, r1), b = _mm256_unpackhi_pd(r2, r3);
+            else
+                a = _mm256_unpacklo_pd(r0, r1), b = _mm256_unpacklo_pd(r2, r3);
+            const __m256d four = _mm256_permute2f128_pd(a, b, Last >= 2 ? 0x31 : 0x20);
+            if constexpr (std::is_same_v<T, float>)
+                _mm_storeu_ps(out + (t - lag), _mm256_cvtpd_ps(four));
+            else
+                _mm256_storeu_pd(out + (t - lag), four);
+        }
+    };
+    switch (last)
+    {
+    case 0:
+        body(std::integral_constant<int, 0>{});
+        break;
+    case 1:
+        body(std::integral_constant<int, 1>{});
+        break;
+    case 2:
+        body(std::integral_constant<int, 2>{});
+        break;
+    default:
+        body(std::integral_constant<int, 3>{});
+        break;
+    }
     for (; t < n - 1; ++t)
-        step(t, in[t]);
+        step(t, at(t), kStore);
     // The end: lane s finishes at step n - 1 + 4s.
     for (int32_t s = 0; s < count; ++s)
     {
         const int32_t end = n - 1 + kCascadeSkewAvx2 * s;
-        step(end, s == 0 ? in[end] : 0.0);
+        step(end, s == 0 ? at(end) : silence, kStore);
         leaveHistory(s);
         if (s + 1 < count)
-            step(end + 1, 0.0), step(end + 2, 0.0), step(end + 3, 0.0);
+            step(end + 1, silence, kStore), step(end + 2, silence, kStore), step(end + 3, silence, kStore);
     }
 }
 
-inline void RunCascadeLanesAvx2(CascadeLanesAvx2& lanes, const double* in, double* out, int32_t n)
+template <typename T>
+inline void RunCascadeLanesAvx2(CascadeLanesAvx2& lanes, const T* in, T* out, int32_t n)
 {
     if (lanes.count <= 4)
-        lanes.anyFused ? RunCascadeLanesAvx2<1, true>(lanes, in, out, n)
-                       : RunCascadeLanesAvx2<1, false>(lanes, in, out, n);
+        lanes.anyFused ? RunCascadeLanesAvx2<1, true, T>(lanes, in, out, n)
+                       : RunCascadeLanesAvx2<1, false, T>(lanes, in, out, n);
     else
-        lanes.anyFused ? RunCascadeLanesAvx2<2, true>(lanes, in, out, n)
-                       : RunCascadeLanesAvx2<2, false>(lanes, in, out, n);
+        lanes.anyFused ? RunCascadeLanesAvx2<2, true, T>(lanes, in, out, n)
+                       : RunCascadeLanesAvx2<2, false, T>(lanes, in, out, n);
 }
 
 // Stages in passes of up to eight lanes over the data, in place from the second pass on.
@@ -411,7 +483,9 @@ void RunCascadePassesAvx2(const Access& access, int32_t sectionCount, bool pairs
     CascadeLanesAvx2 lanes;
     for (int32_t k = 0; k < sectionCount; in = out)
     {
-        k = LoadCascadeLanes(access, k, sectionCount, pairs, lanes);
+        // A pass of fused pairs takes at most four lanes, as does the rest of a cascade of four sections or fewer:
+        // the one-group kernel reads no more.
+        k = LoadCascadeLanes(access, k, sectionCount, pairs, lanes, pairs || sectionCount - k <= 4);
         RunCascadeLanesAvx2(lanes, in, out, n);
         SaveCascadeLanes(access, lanes);
     }
@@ -423,10 +497,21 @@ void RunCascadeAvx2(const Access& access, int32_t sectionCount, const double* sr
     RunCascadePassesAvx2(access, sectionCount, pairs, src, dst, n);
 }
 
-// Floats in pieces of kCascadeChunkAvx2 samples widened into a stack buffer.
+// Floats: a cascade that fits one pass straight from src to dst (whole, as the output does not depend on where
+// a call ends); longer ones in pieces of kCascadeChunkAvx2 samples widened into a stack buffer, where the passes
+// hand on doubles.
 template <typename Access>
 void RunCascadeAvx2(const Access& access, int32_t sectionCount, const float* src, float* dst, int32_t n, bool pairs)
 {
+    {
+        CascadeLanesAvx2 lanes;
+        if (LoadCascadeLanes(access, 0, sectionCount, pairs, lanes, pairs || sectionCount <= 4) == sectionCount)
+        {
+            RunCascadeLanesAvx2(lanes, src, dst, n);
+            SaveCascadeLanes(access, lanes);
+            return;
+        }
+    }
     alignas(32) double work[kCascadeChunkAvx2];
     for (int32_t pos = 0; pos < n; pos += kCascadeChunkAvx2)
     {

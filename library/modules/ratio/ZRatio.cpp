@@ -98,7 +98,8 @@ void ZRatio::ComputeCrossfadeSampleGains(int32_t mode, float* x, int32_t n, floa
         ComputeCrossfadeGains(mode, double(x[i]), side[i], main[i]);
 }
 
-void ZRatio::ApplyInputSection(float* const* inputs, float* const* outputs, int32_t n)
+// In line in both processes (this file's only callers): every block of every Ratio runs it.
+[[gnu::always_inline]] inline void ZRatio::ApplyInputSection(float* const* inputs, float* const* outputs, int32_t n)
 {
     if (inputs == nullptr)
     {

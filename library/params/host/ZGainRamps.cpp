@@ -332,7 +332,8 @@ void ZAudioPluginBase::ApplyVolumePanThenGain(ZParameter& volume, ZValueParamete
 {
     if (ZGainRamps::RestsAtUnity(volume, 1.0) && ZGainRamps::RestsCentred(pan))
     {
-        ApplyGainRamp(gain, source, destination, n, 1.0, false);
+        // ApplyGainRamp's body in line: most blocks of every Ratio end here.
+        GainRampsApply(gain, source, destination, channelCount_, n, 1.0, false);
         return;
     }
     ApplyGainPanRamped(volume, pan, source, destination, n, 1.0, 0.0, false);
