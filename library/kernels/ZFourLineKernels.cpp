@@ -406,6 +406,24 @@ static_assert(sizeof(float*) == sizeof(int64_t), "four pointers to a 256-bit vec
     _mm256_storeu_si256(b, _mm256_add_epi64(_mm256_loadu_si256(b), step));
 }
 
+// A ring node's reads over the next n samples asked for, a node ahead of its run: at a host block of 64 each node's
+// four streams are a few cache lines from memory, which the hardware does not see coming. Long pieces ask for
+// nothing: their streams the hardware follows, and hints only cost there.
+[[gnu::target("avx2"), gnu::always_inline]] inline void PrefetchReads(const ZVectorKernels::ZFourLineNode& node,
+                                                                      int32_t n)
+{
+    if (n > 128)
+        return;
+    const int32_t bytes = n * int32_t(sizeof(float));
+    for (int32_t k = 0; k < 4; ++k)
+    {
+        const char* p = reinterpret_cast<const char*>(node.r[k]);
+        for (int32_t at = 0; at < bytes; at += 64)
+            _mm_prefetch(p + at, _MM_HINT_T0);
+        _mm_prefetch(p + bytes - 1, _MM_HINT_T0);
+    }
+}
+
 // FourLineRingRun's entries at the 256-bit and 512-bit levels: each node's run inlined (flatten), without a call,
 // a stack frame and a register save per node.
 template <bool Neighbour, bool Whole>
@@ -416,10 +434,15 @@ template <bool Neighbour, bool Whole>
     // The first node apart, the rest by pointer: no index or first-node test held across the runs, whose
     // coefficients take every register.
     const __m256i step = _mm256_set1_epi64x(int64_t(n) * int64_t(sizeof(float)));
+    const ZVectorKernels::ZFourLineNode* const end = nodes + count;
+    if (count > 1)
+        PrefetchReads(nodes[1], n);
     WideRun<Neighbour, false, true, Whole>(nodes->r, input, output, nodes->b, *nodes->c, n);
     WideAdvanceNode(*nodes, step);
-    for (const ZVectorKernels::ZFourLineNode *node = nodes + 1, *end = nodes + count; node != end; ++node)
+    for (const ZVectorKernels::ZFourLineNode* node = nodes + 1; node != end; ++node)
     {
+        if (node + 1 != end)
+            PrefetchReads(node[1], n);
         WideRun<Neighbour, true, true, Whole>(node->r, input, output, node->b, *node->c, n);
         WideAdvanceNode(*node, step);
     }

@@ -916,9 +916,10 @@ void ZAlgorithmReverbRing::ProcessChannel(int32_t channel, const float* input, f
             std::copy(input, input + h, copy);
             x = copy;
         }
-        // The lines come from memory, four new streams per node, with no prefetch hints: measured, the hardware
-        // keeps up better without them than with them, whether asked for in bursts or spread over the mixes. The
-        // same holds for the overhang a spilling line's writes pass into (asked for a piece ahead: 3 % more).
+        // The lines come from memory, four new streams per node. The ring's run asks for the next node's reads
+        // while a node runs, on pieces of up to 128 samples only (host blocks of 64: about 5 % less time); longer
+        // pieces the hardware keeps up with better without hints, as it does with the overhang a spilling line's
+        // writes pass into (asked for a piece ahead: 3 % more).
         if (!ch.aimed)
         {
             float* block = ch.block.data() + f;
