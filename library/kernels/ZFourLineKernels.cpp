@@ -407,21 +407,32 @@ static_assert(sizeof(float*) == sizeof(int64_t), "four pointers to a 256-bit vec
 }
 
 // A ring node's reads over the next n samples asked for, a node ahead of its run: at a host block of 64 each node's
-// four streams are a few cache lines from memory, which the hardware does not see coming. Long pieces ask for
-// nothing: their streams the hardware follows, and hints only cost there.
+// four streams are a few cache lines from memory, which the hardware does not see coming. Each stream's first line
+// and the Lines - 1 after it, without a loop (those past the run cost no more than their hint), and its last line.
+template <int32_t Lines>
+[[gnu::target("avx2"), gnu::always_inline]] inline void PrefetchLines(const ZVectorKernels::ZFourLineNode& node,
+                                                                      ptrdiff_t last)
+{
+#pragma GCC unroll 4
+    for (int32_t k = 0; k < 4; ++k)
+    {
+        const char* const p = reinterpret_cast<const char*>(node.r[k]);
+#pragma GCC unroll 8
+        for (int32_t line = 0; line < Lines; ++line)
+            _mm_prefetch(p + 64 * line, _MM_HINT_T0);
+        _mm_prefetch(p + last, _MM_HINT_T0);
+    }
+}
+
+// Long pieces ask for nothing: their streams the hardware follows, and hints only cost there.
 [[gnu::target("avx2"), gnu::always_inline]] inline void PrefetchReads(const ZVectorKernels::ZFourLineNode& node,
                                                                       int32_t n)
 {
-    if (n > 128)
-        return;
-    const int32_t bytes = n * int32_t(sizeof(float));
-    for (int32_t k = 0; k < 4; ++k)
-    {
-        const char* p = reinterpret_cast<const char*>(node.r[k]);
-        for (int32_t at = 0; at < bytes; at += 64)
-            _mm_prefetch(p + at, _MM_HINT_T0);
-        _mm_prefetch(p + bytes - 1, _MM_HINT_T0);
-    }
+    const ptrdiff_t last = ptrdiff_t(n) * ptrdiff_t(sizeof(float)) - 1;
+    if (n <= 64)
+        PrefetchLines<4>(node, last);
+    else if (n <= 128)
+        PrefetchLines<8>(node, last);
 }
 
 // FourLineRingRun's entries at the 256-bit and 512-bit levels: each node's run inlined (flatten), without a call,
