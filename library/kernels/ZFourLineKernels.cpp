@@ -406,6 +406,35 @@ static_assert(sizeof(float*) == sizeof(int64_t), "four pointers to a 256-bit vec
     _mm256_storeu_si256(b, _mm256_add_epi64(_mm256_loadu_si256(b), step));
 }
 
+// A ring node's reads over the next n samples asked for, a node ahead of its run: at a host block of 64 each node's
+// four streams are a few cache lines from memory, which the hardware does not see coming. Each stream's first line
+// and the Lines - 1 after it, without a loop (those past the run cost no more than their hint), and its last line.
+template <int32_t Lines>
+[[gnu::target("avx2"), gnu::always_inline]] inline void PrefetchLines(const ZVectorKernels::ZFourLineNode& node,
+                                                                      ptrdiff_t last)
+{
+#pragma GCC unroll 4
+    for (int32_t k = 0; k < 4; ++k)
+    {
+        const char* const p = reinterpret_cast<const char*>(node.r[k]);
+#pragma GCC unroll 8
+        for (int32_t line = 0; line < Lines; ++line)
+            _mm_prefetch(p + 64 * line, _MM_HINT_T0);
+        _mm_prefetch(p + last, _MM_HINT_T0);
+    }
+}
+
+// Long pieces ask for nothing: their streams the hardware follows, and hints only cost there.
+[[gnu::target("avx2"), gnu::always_inline]] inline void PrefetchReads(const ZVectorKernels::ZFourLineNode& node,
+                                                                      int32_t n)
+{
+    const ptrdiff_t last = ptrdiff_t(n) * ptrdiff_t(sizeof(float)) - 1;
+    if (n <= 64)
+        PrefetchLines<4>(node, last);
+    else if (n <= 128)
+        PrefetchLines<8>(node, last);
+}
+
 // FourLineRingRun's entries at the 256-bit and 512-bit levels: each node's run inlined (flatten), without a call,
 // a stack frame and a register save per node.
 template <bool Neighbour, bool Whole>
@@ -416,10 +445,15 @@ template <bool Neighbour, bool Whole>
     // The first node apart, the rest by pointer: no index or first-node test held across the runs, whose
     // coefficients take every register.
     const __m256i step = _mm256_set1_epi64x(int64_t(n) * int64_t(sizeof(float)));
+    const ZVectorKernels::ZFourLineNode* const end = nodes + count;
+    if (count > 1)
+        PrefetchReads(nodes[1], n);
     WideRun<Neighbour, false, true, Whole>(nodes->r, input, output, nodes->b, *nodes->c, n);
     WideAdvanceNode(*nodes, step);
-    for (const ZVectorKernels::ZFourLineNode *node = nodes + 1, *end = nodes + count; node != end; ++node)
+    for (const ZVectorKernels::ZFourLineNode* node = nodes + 1; node != end; ++node)
     {
+        if (node + 1 != end)
+            PrefetchReads(node[1], n);
         WideRun<Neighbour, true, true, Whole>(node->r, input, output, node->b, *node->c, n);
         WideAdvanceNode(*node, step);
     }

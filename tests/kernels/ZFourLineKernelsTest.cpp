@@ -238,7 +238,8 @@ TEST_F(FourLineKernels, NothingPastTheRunIsWritten)
 // A ring's piece in one call: the nodes' mixes one after another (the first written, the rest added) and every
 // node's pointers moved on, the same bits as one call per node, in every build and the one chosen once; nothing past
 // the piece written; no allocation or lock on the way. Chained as in a ring, every node after the first writes into
-// the lines the node before it has just read. Pieces of whole vectors (run without a rest), with a rest, and empty.
+// the lines the node before it has just read. Pieces of whole vectors (run without a rest), with a rest, and empty;
+// pieces on both sides of the lengths up to which the runs ask for the next node's reads ahead.
 TEST_F(FourLineKernels, RingRunsMatchOneCallPerNode)
 {
     std::vector<int32_t> levels{-1, 0};
@@ -251,7 +252,7 @@ TEST_F(FourLineKernels, RingRunsMatchOneCallPerNode)
         for (bool neighbour : {false, true})
             for (bool chained : {false, true})
                 for (int32_t count : {1, 2, 5})
-                    for (int32_t n : {0, 1, 7, 8, 9, 13, 15, 16, 17, 24, 64, 311})
+                    for (int32_t n : {0, 1, 7, 8, 9, 13, 15, 16, 17, 24, 64, 65, 100, 128, 129, 311})
                     {
                         const auto where = ::testing::Message()
                                            << "level " << level << " neighbour " << neighbour << " chained " << chained
