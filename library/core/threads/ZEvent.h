@@ -216,9 +216,26 @@ private:
     void DestroyConnected();
     void AddEntry(const ZListenerEntry& entry, bool unique);
     void AddEntryLocked(const ZListenerEntry& entry, bool unique);
-    void AddNewEntryLocked(const ZListenerEntry& entry);
+    // Inline, with the event's side: a table's fresh rows make tens of thousands of such connections per instance.
+    [[gnu::always_inline]] void AddNewEntryLocked(const ZListenerEntry& entry)
+    {
+        AppendEntryLocked(entry);
+        entry.listener->AddNewLocked(this);
+    }
     // The event's side of a connection (library lock held).
-    void AppendEntryLocked(const ZListenerEntry& entry);
+    [[gnu::always_inline]] void AppendEntryLocked(const ZListenerEntry& entry)
+    {
+        everConnected_.store(true, std::memory_order_release);
+        // The inline room taken whole at the first entry, rather than grown one entry at a time.
+        if (listeners_.GetCapacity() == 0)
+            listeners_.Reserve(ListenerArray::kInlineCount);
+        // Growing apart: most events take one or two entries, which then need no saved registers or stack frame.
+        if (listeners_.GetCount() == listeners_.GetCapacity()) [[unlikely]]
+            AddGrowing(listeners_, entry);
+        else
+            listeners_.Add(entry);
+        listenerCount_.store(listeners_.GetCount(), std::memory_order_release);
+    }
     // After a listener left (library lock held): an event left with no listener, nothing queued and no delivery
     // counts as never connected again, so that its destruction takes no lock (a table retiring its rows leaves
     // thousands of such events to their parameters' destruction).
@@ -266,6 +283,8 @@ private:
 
     // Three inline: a parameter's rows at three levels (a module's table, its host's, the product's) all listen.
     using ListenerArray = ZArray<ZListenerEntry, 3>;
+    // An append that moves the entries to a larger room, kept out of the common appends' way.
+    [[gnu::noinline]] static void AddGrowing(ListenerArray& entries, const ZListenerEntry& entry);
     // Destroyed by the destructor only when a listener was ever connected: an event that counts as never connected
     // holds no room (every path there frees it), so that its destruction reads the flags' line alone, not the
     // array's header beyond it (an instance destroys tens of thousands of such events).
