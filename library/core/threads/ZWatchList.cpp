@@ -121,14 +121,6 @@ void ZWatchList::DisconnectAllLocked()
 
 void ZWatchList::WaitAfterDisconnect() const { zevent_detail::WaitForListener(this); }
 
-void ZWatchList::PrefetchWatchedEvents() const
-{
-    if (!everWatched_.load(std::memory_order_relaxed))
-        return;
-    for (const ZEvent* event : events_)
-        event->PrefetchEntries();
-}
-
 int32_t ZWatchList::GetWatchCount() const
 {
     ZLibraryLockGuard guard;

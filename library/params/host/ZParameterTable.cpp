@@ -415,18 +415,11 @@ void ZAudioPluginBase::DeleteRows(ZPointerArray<Parameter>& rows)
     rows.Clear(true, true);
 }
 
-ZAudioPluginBase::Parameter* ZAudioPluginBase::ZRowBlocks::Make(ZParameter* parameter, ZAudioPluginBase* owner,
-                                                                const char* name, bool alias)
+void ZAudioPluginBase::ZRowBlocks::AddBlock()
 {
     static_assert(alignof(Parameter) <= __STDCPP_DEFAULT_NEW_ALIGNMENT__);
-    if (used_ == kRowsPerBlock)
-    {
-        blocks_.emplace_back(::operator new(sizeof(Parameter) * kRowsPerBlock));
-        used_ = 0;
-    }
-    void* place = static_cast<char*>(blocks_.back().get()) + sizeof(Parameter) * used_;
-    ++used_;
-    return new (place) Parameter(parameter, owner, name, alias);
+    blocks_.emplace_back(::operator new(sizeof(Parameter) * kRowsPerBlock));
+    used_ = 0;
 }
 
 ZParameter* ZAudioPluginBase::GetParameter(int32_t row) const
