@@ -242,8 +242,11 @@ void ZAudioPluginBase::ConnectRows()
     // The parameter of the row this far ahead is asked for while the current row connects.
     constexpr int32_t kRowsAhead = 8;
     const int32_t count = records_.GetCount();
+    const bool automation = adapter_ != nullptr;
+    // The lines of the events the row will connect to.
+    const auto prefetch = [&](const Parameter& row) { row.parameter->PrefetchForRow(hears, automation, !row.alias); };
     for (int32_t i = 0; i < std::min(count, kRowsAhead); ++i)
-        records_[i]->parameter->PrefetchForRow();
+        prefetch(*records_[i]);
     for (int32_t first = 0; first < count; first += kRowsPerLockHold)
     {
         const ZLibraryLockGuard hold;
@@ -251,7 +254,7 @@ void ZAudioPluginBase::ConnectRows()
         for (int32_t i = first; i < end; ++i)
         {
             if (i + kRowsAhead < count)
-                records_[i + kRowsAhead]->parameter->PrefetchForRow();
+                prefetch(*records_[i + kRowsAhead]);
             Parameter& record = *records_[i];
             ZParameter& parameter = *record.parameter;
             record.row = i;
@@ -266,7 +269,7 @@ void ZAudioPluginBase::ConnectRows()
             if (hears)
                 parameter.GetValueChangedEvent().ConnectNewLocked(&record, &Parameter::OnValueChanged);
             parameter.GetGestureEvent().ConnectNewLocked(&record, &Parameter::OnGesture);
-            if (adapter_ != nullptr)
+            if (automation)
                 parameter.GetAutomationSyncEvent().ConnectNewLocked(&record, &Parameter::OnAutomationChanged);
             if (!record.alias)
                 parameter.GetApplyRequestEvent().ConnectNewLocked(&record, &Parameter::OnEditedFromGUI);

@@ -266,14 +266,18 @@ public:
     ZEvent32& GetGestureEvent() { return gestureEvent_; }
     // Fires the gesture event with the record (the editor's controls call it).
     void SendGesture(ZGestureRecord& gesture);
-    // Asks for the lines a host table's row writes when it binds to the parameter (flags, owner row, the four events
-    // a row listens to) and leaves it, ahead of it: the rows' parameters lie apart in memory.
-    void PrefetchForRow() const
+    // Asks for the lines a host table's row writes when it binds to the parameter (flags, owner row, the events the
+    // row listens to: the gesture's always, the others as said) and leaves it, ahead of it: the rows' parameters lie
+    // apart in memory, and the lines of events a row does not connect to are not fetched for nothing.
+    void PrefetchForRow(bool valueChanged, bool automationSync, bool applyRequest) const
     {
         platform::PrefetchForWrite(&flags_);
-        valueChangedEvent_.PrefetchEntries();
-        applyRequestEvent_.PrefetchEntries();
-        automationSyncEvent_.PrefetchEntries();
+        if (valueChanged)
+            valueChangedEvent_.PrefetchEntries();
+        if (applyRequest)
+            applyRequestEvent_.PrefetchEntries();
+        if (automationSync)
+            automationSyncEvent_.PrefetchEntries();
         gestureEvent_.PrefetchEntries();
     }
     // Asks for every line of the base's fields and events ahead of the destruction, which reads each event: a block
