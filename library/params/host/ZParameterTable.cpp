@@ -261,10 +261,8 @@ void ZAudioPluginBase::ConnectRows()
             record.defined = defined.Contains(&parameter);
             if (parameter.GetOwner() == this)
                 parameter.SetOwnerRow(i);
-            // A parameter with rows at several levels is marked once: the locked write only when the bit is clear.
             const uint32_t flags = parameter.GetFlags();
-            if ((flags & ZParameter::kFlagBound) == 0)
-                parameter.SetFlagBits(ZParameter::kFlagBound);
+            parameter.SetFlagBits(ZParameter::kFlagBound);
             // The row was just made: it watches nothing yet, and each of its parameter's events is another.
             if (hears)
                 parameter.GetValueChangedEvent().ConnectNewLocked(&record, &Parameter::OnValueChanged);

@@ -226,7 +226,16 @@ public:
     uint32_t GetFlags() const { return flags_.load(std::memory_order_relaxed); }
     bool HasFlag(uint32_t bits) const { return (GetFlags() & bits) == bits; }
     void SetFlags(uint32_t flags) { flags_.store(flags, std::memory_order_relaxed); }
-    void SetFlagBits(uint32_t bits, bool on = true);
+    // Inline, and written only when a bit changes: an instance sets tens of thousands of flags, most already as
+    // asked (a locked write would also dirty the line each time).
+    void SetFlagBits(uint32_t bits, bool on = true)
+    {
+        const uint32_t flags = flags_.load(std::memory_order_relaxed);
+        if (on && (flags & bits) != bits)
+            flags_.fetch_or(bits, std::memory_order_relaxed);
+        else if (!on && (flags & bits) != 0)
+            flags_.fetch_and(~bits, std::memory_order_relaxed);
+    }
     uint8_t GetFlags2() const { return flags2_.load(std::memory_order_relaxed); }
     void SetFlags2(uint8_t flags) { flags2_.store(flags, std::memory_order_relaxed); }
 
