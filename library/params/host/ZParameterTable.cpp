@@ -141,48 +141,47 @@ void ZAudioPluginBase::AddParameterGroup(const ZArray<ZParameter*>& parameters, 
     ZStringSetPrefix narrowedCurrent(current);
     for (ZParameter* parameter : parameters)
     {
+        const ZParameter::Kind kind = parameter->GetKind();
+        if (kind != ZParameter::Kind::Panel)
+        {
+            // The common row: no text of its own is made (a text made empty clears its whole inline room).
+            const uint32_t flags = parameter->GetFlags();
+            if ((flags & ZParameter::kFlagRegisteredInGroup) != 0 && (flags & ZParameter::kFlagHeader) == 0)
+                // A tab entry heads a whole panel set: it stands directly under the prefix ("Deepverb 1 - LR 2").
+                AddParameter(parameter, kind == ZParameter::Kind::Tab ? narrowedPrefix : narrowedCurrent);
+            continue;
+        }
         // A switchable header is named in the group that holds it ("Late reflections 2", not
         // "Late reflections 2 - Late reflections 2"): a top-level one directly under the prefix, a sub-panel
         // in its top-level group. The group it opens starts after it.
-        ZString own;
-        const ZParameter::Kind kind = parameter->GetKind();
-        if (kind == ZParameter::Kind::Panel)
+        ZString own = current;
+        const auto* panel = static_cast<const ZPanelParameter*>(parameter);
+        const bool topLevel = (panel->GetPanelFlags() & ZPanelParameter::kPanelTopLevel) != 0;
+        const bool endOfGroup = (panel->GetPanelFlags() & ZPanelParameter::kPanelEndOfGroup) != 0;
+        const ZString headerName = parameter->GetName(false);
+        if (topLevel)
+            own = prefix;
+        else if (!endOfGroup)
+            own = ZString::AppendWithDash(prefix, outer);
+        if (topLevel && endOfGroup)
         {
-            own = current;
-            const auto* panel = static_cast<const ZPanelParameter*>(parameter);
-            const bool topLevel = (panel->GetPanelFlags() & ZPanelParameter::kPanelTopLevel) != 0;
-            const bool endOfGroup = (panel->GetPanelFlags() & ZPanelParameter::kPanelEndOfGroup) != 0;
-            const ZString headerName = parameter->GetName(false);
-            if (topLevel)
-                own = prefix;
-            else if (!endOfGroup)
-                own = ZString::AppendWithDash(prefix, outer);
-            if (topLevel && endOfGroup)
-            {
-                outer = ZString();
-                group = ZString();
-            }
-            else if (!topLevel && !endOfGroup)
-            {
-                group = ZString::AppendWithDash(outer, headerName);
-            }
-            else if (topLevel)
-            {
-                group = headerName;
-                outer = headerName;
-            }
-            current = ZString::AppendWithDash(prefix, group);
-            narrowedCurrent = ZStringSetPrefix(current);
+            outer = ZString();
+            group = ZString();
         }
+        else if (!topLevel && !endOfGroup)
+        {
+            group = ZString::AppendWithDash(outer, headerName);
+        }
+        else if (topLevel)
+        {
+            group = headerName;
+            outer = headerName;
+        }
+        current = ZString::AppendWithDash(prefix, group);
+        narrowedCurrent = ZStringSetPrefix(current);
         const uint32_t flags = parameter->GetFlags();
         if ((flags & ZParameter::kFlagRegisteredInGroup) != 0 && (flags & ZParameter::kFlagHeader) == 0)
-        {
-            // A tab entry heads a whole panel set: it stands directly under the prefix ("Deepverb 1 - LR 2").
-            if (kind == ZParameter::Kind::Panel)
-                AddParameter(parameter, own);
-            else
-                AddParameter(parameter, kind == ZParameter::Kind::Tab ? narrowedPrefix : narrowedCurrent);
-        }
+            AddParameter(parameter, own);
     }
 }
 
