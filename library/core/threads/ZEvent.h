@@ -49,12 +49,6 @@ public:
     ZEvent() { ::new (static_cast<void*>(&listeners_)) ListenerArray; }
     ZEvent(const ZEvent&) = delete;
     ZEvent& operator=(const ZEvent&) = delete;
-    // Inline, the common case: an event never connected (or idle again) stops nothing and waits for nobody.
-    virtual ~ZEvent()
-    {
-        if (WasEverConnected()) [[unlikely]]
-            DestroyConnected();
-    }
 
     // Appends an entry; the same listener and method connected twice are called twice.
     template <class Listener, class Method>
@@ -105,6 +99,14 @@ public:
     ZEventDispatcher* GetDispatcher() const { return dispatcher_; }
 
 protected:
+    // Empty and not virtual: ZEventOf, the only kind of event, ends an event's life and this part's with it
+    // (DestroyConnected), so that an event never connected is destroyed with one vtable write and one test, not
+    // two (an instance destroys tens of thousands of events).
+    ~ZEvent() {}
+
+    // The destructor's steps for an event still connected: stops deliveries and leaves every listener.
+    void DestroyConnected();
+
     // Calls every listener with the payload, each call contained under operationName. Entries are
     // read one at a time under the lock: each entry present from start to end of the run is called
     // once; entries connected meanwhile wait for the next payload, removed ones are not called, and
@@ -212,8 +214,6 @@ private:
     template <class Method>
     using ArgumentOf = typename MethodArgument<Method>::Type;
 
-    // The destructor's steps for an event still connected: stops deliveries and leaves every listener.
-    void DestroyConnected();
     void AddEntry(const ZListenerEntry& entry, bool unique);
     void AddEntryLocked(const ZListenerEntry& entry, bool unique);
     // Inline, with the event's side: a table's fresh rows make tens of thousands of such connections per instance.
@@ -308,7 +308,7 @@ public:
 
     // The queue default-initialised in place: a value-initialised member would clear its inline payload as well.
     ZEventOf() { ::new (static_cast<void*>(&pending_)) PendingArray; }
-    ~ZEventOf() override;
+    virtual ~ZEventOf();
 
     // Copies the payload into the pending queue and enters the event in the dispatcher once per
     // payload. Any thread. Without listeners nothing is queued and false is returned.
@@ -377,7 +377,12 @@ ZEventOf<Payload>::~ZEventOf()
     // Inline, the common case: an event never connected (or idle again) and never queued has nothing to stop, wait
     // for or free (an instance destroys tens of thousands of such).
     if (WasEverConnected() || WasEverQueued()) [[unlikely]]
+    {
         DestroyUsed();
+        // The base's part, after the queue's as before: an event still connected leaves its listeners.
+        if (WasEverConnected())
+            DestroyConnected();
+    }
 }
 
 template <class Payload>
