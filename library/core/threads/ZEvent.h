@@ -369,6 +369,23 @@ static_assert(sizeof(ZEvent16::PayloadType) == 16 && sizeof(ZEvent24::PayloadTyp
               sizeof(ZEvent32::PayloadType) == 32 && sizeof(ZEvent40::PayloadType) == 40 &&
               sizeof(ZEvent152::PayloadType) == 152);
 
+// ---- ZWatchList's retirement (it runs the events' leaving, inline) ----
+
+inline void ZWatchList::DisconnectAllLocked(bool delivering)
+{
+    if (!everWatched_.load(std::memory_order_acquire))
+        return;
+    // Each event drops its entries of this list without calling back into it; the list is emptied at the end.
+    ZEvent* const* events = events_.Items();
+    for (int32_t i = events_.GetCount() - 1; i >= 0; --i)
+        events[i]->LeaveLocked(this, delivering);
+    events_.Free();
+    index_.reset();
+    // No event lists it now and nothing connects it until it is destroyed: the calls that took an entry before
+    // are waited for by RetireAll before it returns.
+    everWatched_.store(false, std::memory_order_release);
+}
+
 // ---- ZEventOf ----
 
 template <class Payload>
