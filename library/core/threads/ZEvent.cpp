@@ -2,15 +2,7 @@
 
 #include "library/core/ZException.h"
 
-namespace
-{
-// An append that moves the entries to a larger room, kept out of the common appends' way.
-template <class Entries>
-[[gnu::noinline]] void AddGrowing(Entries& entries, const ZListenerEntry& entry)
-{
-    entries.Add(entry);
-}
-}
+void ZEvent::AddGrowing(ListenerArray& entries, const ZListenerEntry& entry) { entries.Add(entry); }
 
 void ZEvent::DestroyConnected()
 {
@@ -101,21 +93,6 @@ void ZEvent::ForgetIfUnusedLocked()
         ForgetIfIdleLocked();
 }
 
-// Inline in both connection paths: a table connects tens of thousands of rows through them.
-[[gnu::always_inline]] inline void ZEvent::AppendEntryLocked(const ZListenerEntry& entry)
-{
-    everConnected_.store(true, std::memory_order_release);
-    // The inline room taken whole at the first entry, rather than grown one entry at a time.
-    if (listeners_.GetCapacity() == 0)
-        listeners_.Reserve(decltype(listeners_)::kInlineCount);
-    // Growing apart: most events take one or two entries, which then need no saved registers or stack frame.
-    if (listeners_.GetCount() == listeners_.GetCapacity()) [[unlikely]]
-        AddGrowing(listeners_, entry);
-    else
-        listeners_.Add(entry);
-    listenerCount_.store(listeners_.GetCount(), std::memory_order_release);
-}
-
 void ZEvent::AddEntry(const ZListenerEntry& entry, bool unique)
 {
     ZLibraryLockGuard guard;
@@ -130,12 +107,6 @@ void ZEvent::AddEntryLocked(const ZListenerEntry& entry, bool unique)
                 return;
     AppendEntryLocked(entry);
     entry.listener->AddUniqueLocked(this);
-}
-
-void ZEvent::AddNewEntryLocked(const ZListenerEntry& entry)
-{
-    AppendEntryLocked(entry);
-    entry.listener->AddNewLocked(this);
 }
 
 bool ZEvent::CallListeners(void* payload, const char* operationName)

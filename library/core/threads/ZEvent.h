@@ -49,12 +49,6 @@ public:
     ZEvent() { ::new (static_cast<void*>(&listeners_)) ListenerArray; }
     ZEvent(const ZEvent&) = delete;
     ZEvent& operator=(const ZEvent&) = delete;
-    // Inline, the common case: an event never connected (or idle again) stops nothing and waits for nobody.
-    virtual ~ZEvent()
-    {
-        if (WasEverConnected()) [[unlikely]]
-            DestroyConnected();
-    }
 
     // Appends an entry; the same listener and method connected twice are called twice.
     template <class Listener, class Method>
@@ -105,6 +99,14 @@ public:
     ZEventDispatcher* GetDispatcher() const { return dispatcher_; }
 
 protected:
+    // Empty and not virtual: ZEventOf, the only kind of event, ends an event's life and this part's with it
+    // (DestroyConnected), so that an event never connected is destroyed with one vtable write and one test, not
+    // two (an instance destroys tens of thousands of events).
+    ~ZEvent() {}
+
+    // The destructor's steps for an event still connected: stops deliveries and leaves every listener.
+    void DestroyConnected();
+
     // Calls every listener with the payload, each call contained under operationName. Entries are
     // read one at a time under the lock: each entry present from start to end of the run is called
     // once; entries connected meanwhile wait for the next payload, removed ones are not called, and
@@ -212,13 +214,28 @@ private:
     template <class Method>
     using ArgumentOf = typename MethodArgument<Method>::Type;
 
-    // The destructor's steps for an event still connected: stops deliveries and leaves every listener.
-    void DestroyConnected();
     void AddEntry(const ZListenerEntry& entry, bool unique);
     void AddEntryLocked(const ZListenerEntry& entry, bool unique);
-    void AddNewEntryLocked(const ZListenerEntry& entry);
+    // Inline, with the event's side: a table's fresh rows make tens of thousands of such connections per instance.
+    [[gnu::always_inline]] void AddNewEntryLocked(const ZListenerEntry& entry)
+    {
+        AppendEntryLocked(entry);
+        entry.listener->AddNewLocked(this);
+    }
     // The event's side of a connection (library lock held).
-    void AppendEntryLocked(const ZListenerEntry& entry);
+    [[gnu::always_inline]] void AppendEntryLocked(const ZListenerEntry& entry)
+    {
+        everConnected_.store(true, std::memory_order_release);
+        // The inline room taken whole at the first entry, rather than grown one entry at a time.
+        if (listeners_.GetCapacity() == 0)
+            listeners_.Reserve(ListenerArray::kInlineCount);
+        // Growing apart: most events take one or two entries, which then need no saved registers or stack frame.
+        if (listeners_.GetCount() == listeners_.GetCapacity()) [[unlikely]]
+            AddGrowing(listeners_, entry);
+        else
+            listeners_.Add(entry);
+        listenerCount_.store(listeners_.GetCount(), std::memory_order_release);
+    }
     // After a listener left (library lock held): an event left with no listener, nothing queued and no delivery
     // counts as never connected again, so that its destruction takes no lock (a table retiring its rows leaves
     // thousands of such events to their parameters' destruction).
@@ -266,6 +283,8 @@ private:
 
     // Three inline: a parameter's rows at three levels (a module's table, its host's, the product's) all listen.
     using ListenerArray = ZArray<ZListenerEntry, 3>;
+    // An append that moves the entries to a larger room, kept out of the common appends' way.
+    [[gnu::noinline]] static void AddGrowing(ListenerArray& entries, const ZListenerEntry& entry);
     // Destroyed by the destructor only when a listener was ever connected: an event that counts as never connected
     // holds no room (every path there frees it), so that its destruction reads the flags' line alone, not the
     // array's header beyond it (an instance destroys tens of thousands of such events).
@@ -289,7 +308,7 @@ public:
 
     // The queue default-initialised in place: a value-initialised member would clear its inline payload as well.
     ZEventOf() { ::new (static_cast<void*>(&pending_)) PendingArray; }
-    ~ZEventOf() override;
+    virtual ~ZEventOf();
 
     // Copies the payload into the pending queue and enters the event in the dispatcher once per
     // payload. Any thread. Without listeners nothing is queued and false is returned.
@@ -350,6 +369,23 @@ static_assert(sizeof(ZEvent16::PayloadType) == 16 && sizeof(ZEvent24::PayloadTyp
               sizeof(ZEvent32::PayloadType) == 32 && sizeof(ZEvent40::PayloadType) == 40 &&
               sizeof(ZEvent152::PayloadType) == 152);
 
+// ---- ZWatchList's retirement (it runs the events' leaving, inline) ----
+
+inline void ZWatchList::DisconnectAllLocked(bool delivering)
+{
+    if (!everWatched_.load(std::memory_order_acquire))
+        return;
+    // Each event drops its entries of this list without calling back into it; the list is emptied at the end.
+    ZEvent* const* events = events_.Items();
+    for (int32_t i = events_.GetCount() - 1; i >= 0; --i)
+        events[i]->LeaveLocked(this, delivering);
+    events_.Free();
+    index_.reset();
+    // No event lists it now and nothing connects it until it is destroyed: the calls that took an entry before
+    // are waited for by RetireAll before it returns.
+    everWatched_.store(false, std::memory_order_release);
+}
+
 // ---- ZEventOf ----
 
 template <class Payload>
@@ -358,7 +394,12 @@ ZEventOf<Payload>::~ZEventOf()
     // Inline, the common case: an event never connected (or idle again) and never queued has nothing to stop, wait
     // for or free (an instance destroys tens of thousands of such).
     if (WasEverConnected() || WasEverQueued()) [[unlikely]]
+    {
         DestroyUsed();
+        // The base's part, after the queue's as before: an event still connected leaves its listeners.
+        if (WasEverConnected())
+            DestroyConnected();
+    }
 }
 
 template <class Payload>

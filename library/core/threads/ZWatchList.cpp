@@ -102,32 +102,7 @@ void ZWatchList::NotifyWatchersDestroyed()
     zevent_detail::WaitForListener(this);
 }
 
-void ZWatchList::DisconnectAllLocked()
-{
-    if (!everWatched_.load(std::memory_order_acquire))
-        return;
-    // Each event drops its entries of this list without calling back into it; the list is emptied at the end.
-    // Whether a delivery runs is asked once: none starts while the library lock is held.
-    const bool delivering = zevent_detail::AnyDelivery();
-    ZEvent* const* events = events_.Items();
-    for (int32_t i = events_.GetCount() - 1; i >= 0; --i)
-        events[i]->LeaveLocked(this, delivering);
-    events_.Free();
-    index_.reset();
-    // No event lists it now and nothing connects it until it is destroyed: the calls that took an entry before
-    // are waited for by RetireAll before it returns.
-    everWatched_.store(false, std::memory_order_release);
-}
-
 void ZWatchList::WaitAfterDisconnect() const { zevent_detail::WaitForListener(this); }
-
-void ZWatchList::PrefetchWatchedEvents() const
-{
-    if (!everWatched_.load(std::memory_order_relaxed))
-        return;
-    for (const ZEvent* event : events_)
-        event->PrefetchEntries();
-}
 
 int32_t ZWatchList::GetWatchCount() const
 {

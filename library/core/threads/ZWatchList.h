@@ -51,8 +51,18 @@ public:
     }
 
     int32_t GetWatchCount() const;
-    // Asks for the lines of the events this list watches, ahead of leaving them (library lock held).
-    void PrefetchWatchedEvents() const;
+    // Asks for the lines of the events this list watches, ahead of leaving them (library lock held): the two an
+    // event's leaving writes (ZEvent::PrefetchEntries). Inline: RetireAll asks it for every row of a table.
+    void PrefetchWatchedEvents() const
+    {
+        if (!everWatched_.load(std::memory_order_relaxed))
+            return;
+        for (const ZEvent* event : events_)
+        {
+            platform::PrefetchForWrite(event);
+            platform::PrefetchForWrite(reinterpret_cast<const char*>(event) + 64);
+        }
+    }
     // Asks for the list's own lines ahead of reading them.
     void PrefetchSelf() const
     {
@@ -96,14 +106,17 @@ public:
             (*far)->PrefetchSelf();
         for (int32_t i = 0; i < kListsAhead; ++i)
             step();
+        // Whether a delivery runs, asked once per hold of the lock: none starts while it is held.
+        bool delivering = zevent_detail::AnyDelivery();
         for (ZWatchList* list : lists)
         {
             step();
-            list->DisconnectAllLocked();
+            list->DisconnectAllLocked(delivering);
             if (++inHold == kListsPerLockHold)
             {
                 LibraryLockLeave();
                 LibraryLockEnter();
+                delivering = zevent_detail::AnyDelivery();
                 inHold = 0;
             }
         }
@@ -148,7 +161,9 @@ private:
     void RemoveIndex(int32_t at);
     // RetireAll's steps: every event forgets this list's entries and the list counts as never watched (library
     // lock held); then, while any delivery runs, the wait for calls into the list.
-    void DisconnectAllLocked();
+    // delivering: whether any delivery ran when the lock was taken. Inline, defined with ZEvent (ZEvent.h), whose
+    // leaving it runs: a table retires thousands of rows at a time.
+    inline void DisconnectAllLocked(bool delivering);
     void WaitAfterDisconnect() const;
 
     ZArray<ZEvent*, 5> events_;

@@ -49,9 +49,10 @@ class ZXMLKey
 {
 public:
     constexpr ZXMLKey() noexcept = default;
-    // A string literal: borrowed, hash computed over its bytes.
+    // A string literal: borrowed, hash computed over its bytes at compile time (consteval: a literal key
+    // named in a call is never hashed at run time, and a load names thousands).
     template <std::size_t N>
-    constexpr ZXMLKey(const char (&name)[N]) noexcept : hash_(HashOf(name)), name_(name)
+    consteval ZXMLKey(const char (&name)[N]) noexcept : hash_(HashOf(name)), name_(name)
     {
     }
     // A literal with its hash computed in advance.

@@ -18,6 +18,12 @@ constexpr ZXMLKey kShapeEnabledKey("ShapeEnabled");
 constexpr ZXMLKey kValueKey("Value");
 constexpr ZXMLKey kMaxValueKey("MaxValue");
 constexpr ZXMLKey kRangeKey("Range");
+// The other attributes' keys, hashed at compile time as well (a load reads thousands of links).
+constexpr ZXMLKey kParameterEnabledKey("ParameterEnabled");
+constexpr ZXMLKey kParameterNameKey("ParameterName");
+constexpr ZXMLKey kNameKey("Name");
+constexpr ZXMLKey kFullRangeKey("FullRange");
+constexpr ZXMLKey kParameterExpressionKey("ParameterExpression");
 
 double Clamp01(double v) { return v < 0 ? 0.0 : (v > 1 ? 1.0 : v); }
 
@@ -250,16 +256,16 @@ void ZParameterRange::LoadStore(ZStoreContext& context)
     if (saving)
     {
         if (!ParameterEnabled.load(std::memory_order_relaxed))
-            node.SetAttribute("ParameterEnabled", ZVariant(false));
-        node.SetAttribute("ParameterName", ZVariant(ParameterName));
+            node.SetAttribute(kParameterEnabledKey, ZVariant(false));
+        node.SetAttribute(kParameterNameKey, ZVariant(ParameterName));
         if (!Name.IsEmpty())
-            node.SetAttribute("Name", ZVariant(Name));
+            node.SetAttribute(kNameKey, ZVariant(Name));
     }
     else
     {
-        const ZVariant* enabled = node.FindAttribute("ParameterEnabled");
+        const ZVariant* enabled = node.FindAttribute(kParameterEnabledKey);
         ParameterEnabled.store(enabled == nullptr || enabled->ToBool(), std::memory_order_relaxed);
-        const ZVariant* parameterName = node.FindAttribute("ParameterName");
+        const ZVariant* parameterName = node.FindAttribute(kParameterNameKey);
         ParameterName = parameterName != nullptr ? parameterName->ToString() : ZString();
         if (ParameterName.IsEmpty())
         {
@@ -268,17 +274,17 @@ void ZParameterRange::LoadStore(ZStoreContext& context)
             return;
         }
         ResolveTarget();
-        const ZVariant* name = node.FindAttribute("Name");
+        const ZVariant* name = node.FindAttribute(kNameKey);
         Name = name != nullptr ? name->ToString() : ZString();
     }
     ZValueStore::LoadStoreXML(context, Value, kValueKey, 0.5);
     ZValueStore::LoadStoreXML(context, MaxValue, kMaxValueKey, 1.0);
     ZValueStore::LoadStoreXML(context, Range, kRangeKey, 1.0);
     if (saving)
-        node.SetAttribute("FullRange", ZVariant(int32_t(FullRange)));
+        node.SetAttribute(kFullRangeKey, ZVariant(int32_t(FullRange)));
     else
     {
-        const ZVariant* fullRange = node.FindAttribute("FullRange");
+        const ZVariant* fullRange = node.FindAttribute(kFullRangeKey);
         FullRange = fullRange != nullptr ? fullRange->ToInt32() : 0;
     }
     ZValueStore::LoadStoreFlag(context, kInvertKey, Invert, false);
@@ -288,11 +294,11 @@ void ZParameterRange::LoadStore(ZStoreContext& context)
     if (saving)
     {
         if (ParameterExpression != ZString("x"))
-            node.SetAttribute("ParameterExpression", ZVariant(ParameterExpression));
+            node.SetAttribute(kParameterExpressionKey, ZVariant(ParameterExpression));
     }
     else
     {
-        const ZVariant* expression = node.FindAttribute("ParameterExpression");
+        const ZVariant* expression = node.FindAttribute(kParameterExpressionKey);
         ParameterExpression = expression != nullptr ? expression->ToString() : ZString("x");
     }
 

@@ -166,6 +166,8 @@ public:
             : parameter(parameter), owner(owner), name(name), alias(alias)
         {
         }
+        // A table's rows are retired and their storage freed with the row blocks, this not run (DeleteRows): a row
+        // holds nothing else that needs destroying.
         ~Parameter() override { NotifyDestroyed(); }
 
         // The value-changed listener: the plug-in's OnParameterChanged with the row and the value.
@@ -314,9 +316,18 @@ public:
         ZRowBlocks() = default;
         ZRowBlocks(const ZRowBlocks&) = delete;
         ZRowBlocks& operator=(const ZRowBlocks&) = delete;
-        Parameter* Make(ZParameter* parameter, ZAudioPluginBase* owner, const char* name, bool alias);
+        // Inline, a new block apart: a table makes thousands of rows at each naming.
+        Parameter* Make(ZParameter* parameter, ZAudioPluginBase* owner, const char* name, bool alias)
+        {
+            if (used_ == kRowsPerBlock) [[unlikely]]
+                AddBlock();
+            void* place = static_cast<char*>(blocks_.back().get()) + sizeof(Parameter) * used_;
+            ++used_;
+            return new (place) Parameter(parameter, owner, name, alias);
+        }
 
     private:
+        [[gnu::noinline]] void AddBlock();
         static constexpr size_t kRowsPerBlock = 256;
         struct FreeBlock
         {

@@ -6,6 +6,7 @@
 #include "library/params/parameters/ZStandardParameters.h"
 
 #include <algorithm>
+#include <cassert>
 #include <cstring>
 #include <new>
 #include <utility>
@@ -141,48 +142,47 @@ void ZAudioPluginBase::AddParameterGroup(const ZArray<ZParameter*>& parameters, 
     ZStringSetPrefix narrowedCurrent(current);
     for (ZParameter* parameter : parameters)
     {
+        const ZParameter::Kind kind = parameter->GetKind();
+        if (kind != ZParameter::Kind::Panel)
+        {
+            // The common row: no text of its own is made (a text made empty clears its whole inline room).
+            const uint32_t flags = parameter->GetFlags();
+            if ((flags & ZParameter::kFlagRegisteredInGroup) != 0 && (flags & ZParameter::kFlagHeader) == 0)
+                // A tab entry heads a whole panel set: it stands directly under the prefix ("Deepverb 1 - LR 2").
+                AddParameter(parameter, kind == ZParameter::Kind::Tab ? narrowedPrefix : narrowedCurrent);
+            continue;
+        }
         // A switchable header is named in the group that holds it ("Late reflections 2", not
         // "Late reflections 2 - Late reflections 2"): a top-level one directly under the prefix, a sub-panel
         // in its top-level group. The group it opens starts after it.
-        ZString own;
-        const ZParameter::Kind kind = parameter->GetKind();
-        if (kind == ZParameter::Kind::Panel)
+        ZString own = current;
+        const auto* panel = static_cast<const ZPanelParameter*>(parameter);
+        const bool topLevel = (panel->GetPanelFlags() & ZPanelParameter::kPanelTopLevel) != 0;
+        const bool endOfGroup = (panel->GetPanelFlags() & ZPanelParameter::kPanelEndOfGroup) != 0;
+        const ZString headerName = parameter->GetName(false);
+        if (topLevel)
+            own = prefix;
+        else if (!endOfGroup)
+            own = ZString::AppendWithDash(prefix, outer);
+        if (topLevel && endOfGroup)
         {
-            own = current;
-            const auto* panel = static_cast<const ZPanelParameter*>(parameter);
-            const bool topLevel = (panel->GetPanelFlags() & ZPanelParameter::kPanelTopLevel) != 0;
-            const bool endOfGroup = (panel->GetPanelFlags() & ZPanelParameter::kPanelEndOfGroup) != 0;
-            const ZString headerName = parameter->GetName(false);
-            if (topLevel)
-                own = prefix;
-            else if (!endOfGroup)
-                own = ZString::AppendWithDash(prefix, outer);
-            if (topLevel && endOfGroup)
-            {
-                outer = ZString();
-                group = ZString();
-            }
-            else if (!topLevel && !endOfGroup)
-            {
-                group = ZString::AppendWithDash(outer, headerName);
-            }
-            else if (topLevel)
-            {
-                group = headerName;
-                outer = headerName;
-            }
-            current = ZString::AppendWithDash(prefix, group);
-            narrowedCurrent = ZStringSetPrefix(current);
+            outer = ZString();
+            group = ZString();
         }
+        else if (!topLevel && !endOfGroup)
+        {
+            group = ZString::AppendWithDash(outer, headerName);
+        }
+        else if (topLevel)
+        {
+            group = headerName;
+            outer = headerName;
+        }
+        current = ZString::AppendWithDash(prefix, group);
+        narrowedCurrent = ZStringSetPrefix(current);
         const uint32_t flags = parameter->GetFlags();
         if ((flags & ZParameter::kFlagRegisteredInGroup) != 0 && (flags & ZParameter::kFlagHeader) == 0)
-        {
-            // A tab entry heads a whole panel set: it stands directly under the prefix ("Deepverb 1 - LR 2").
-            if (kind == ZParameter::Kind::Panel)
-                AddParameter(parameter, own);
-            else
-                AddParameter(parameter, kind == ZParameter::Kind::Tab ? narrowedPrefix : narrowedCurrent);
-        }
+            AddParameter(parameter, own);
     }
 }
 
@@ -242,8 +242,11 @@ void ZAudioPluginBase::ConnectRows()
     // The parameter of the row this far ahead is asked for while the current row connects.
     constexpr int32_t kRowsAhead = 8;
     const int32_t count = records_.GetCount();
+    const bool automation = adapter_ != nullptr;
+    // The lines of the events the row will connect to.
+    const auto prefetch = [&](const Parameter& row) { row.parameter->PrefetchForRow(hears, automation, !row.alias); };
     for (int32_t i = 0; i < std::min(count, kRowsAhead); ++i)
-        records_[i]->parameter->PrefetchForRow();
+        prefetch(*records_[i]);
     for (int32_t first = 0; first < count; first += kRowsPerLockHold)
     {
         const ZLibraryLockGuard hold;
@@ -251,23 +254,24 @@ void ZAudioPluginBase::ConnectRows()
         for (int32_t i = first; i < end; ++i)
         {
             if (i + kRowsAhead < count)
-                records_[i + kRowsAhead]->parameter->PrefetchForRow();
+                prefetch(*records_[i + kRowsAhead]);
             Parameter& record = *records_[i];
             ZParameter& parameter = *record.parameter;
             record.row = i;
             record.defined = defined.Contains(&parameter);
             if (parameter.GetOwner() == this)
                 parameter.SetOwnerRow(i);
+            const uint32_t flags = parameter.GetFlags();
             parameter.SetFlagBits(ZParameter::kFlagBound);
             // The row was just made: it watches nothing yet, and each of its parameter's events is another.
             if (hears)
                 parameter.GetValueChangedEvent().ConnectNewLocked(&record, &Parameter::OnValueChanged);
             parameter.GetGestureEvent().ConnectNewLocked(&record, &Parameter::OnGesture);
-            if (adapter_ != nullptr)
+            if (automation)
                 parameter.GetAutomationSyncEvent().ConnectNewLocked(&record, &Parameter::OnAutomationChanged);
             if (!record.alias)
                 parameter.GetApplyRequestEvent().ConnectNewLocked(&record, &Parameter::OnEditedFromGUI);
-            if (parameter.HasFlag(ZParameter::kFlagHostVisible))
+            if ((flags & ZParameter::kFlagHostVisible) != 0)
                 ++visible;
         }
     }
@@ -407,23 +411,21 @@ void ZAudioPluginBase::ClearParameters()
 void ZAudioPluginBase::DeleteRows(ZPointerArray<Parameter>& rows)
 {
     ZWatchList::RetireAll(rows);
-    for (Parameter* row : rows)
-        row->~Parameter();
+    // A retired row holds nothing (its watch list freed, no call into it running) and is nothing but a row: its
+    // storage goes with the table's row blocks without a pass over thousands of rows running destructors that
+    // would do nothing.
+#ifndef NDEBUG
+    for (const Parameter* row : rows)
+        assert(row->GetWatchCount() == 0);
+#endif
     rows.Clear(true, true);
 }
 
-ZAudioPluginBase::Parameter* ZAudioPluginBase::ZRowBlocks::Make(ZParameter* parameter, ZAudioPluginBase* owner,
-                                                                const char* name, bool alias)
+void ZAudioPluginBase::ZRowBlocks::AddBlock()
 {
     static_assert(alignof(Parameter) <= __STDCPP_DEFAULT_NEW_ALIGNMENT__);
-    if (used_ == kRowsPerBlock)
-    {
-        blocks_.emplace_back(::operator new(sizeof(Parameter) * kRowsPerBlock));
-        used_ = 0;
-    }
-    void* place = static_cast<char*>(blocks_.back().get()) + sizeof(Parameter) * used_;
-    ++used_;
-    return new (place) Parameter(parameter, owner, name, alias);
+    blocks_.emplace_back(::operator new(sizeof(Parameter) * kRowsPerBlock));
+    used_ = 0;
 }
 
 ZParameter* ZAudioPluginBase::GetParameter(int32_t row) const

@@ -17,14 +17,6 @@ ZParameter::~ZParameter()
     NotifyDestroyed();
 }
 
-void ZParameter::SetFlagBits(uint32_t bits, bool on)
-{
-    if (on)
-        flags_.fetch_or(bits, std::memory_order_relaxed);
-    else
-        flags_.fetch_and(~bits, std::memory_order_relaxed);
-}
-
 void ZParameter::SetEffectiveNormalized(double) { FireValueChanged(); }
 
 bool ZParameter::SetNormalized(double)

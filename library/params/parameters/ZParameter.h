@@ -226,7 +226,16 @@ public:
     uint32_t GetFlags() const { return flags_.load(std::memory_order_relaxed); }
     bool HasFlag(uint32_t bits) const { return (GetFlags() & bits) == bits; }
     void SetFlags(uint32_t flags) { flags_.store(flags, std::memory_order_relaxed); }
-    void SetFlagBits(uint32_t bits, bool on = true);
+    // Inline, and written only when a bit changes: an instance sets tens of thousands of flags, most already as
+    // asked (a locked write would also dirty the line each time).
+    void SetFlagBits(uint32_t bits, bool on = true)
+    {
+        const uint32_t flags = flags_.load(std::memory_order_relaxed);
+        if (on && (flags & bits) != bits)
+            flags_.fetch_or(bits, std::memory_order_relaxed);
+        else if (!on && (flags & bits) != 0)
+            flags_.fetch_and(~bits, std::memory_order_relaxed);
+    }
     uint8_t GetFlags2() const { return flags2_.load(std::memory_order_relaxed); }
     void SetFlags2(uint8_t flags) { flags2_.store(flags, std::memory_order_relaxed); }
 
@@ -266,14 +275,18 @@ public:
     ZEvent32& GetGestureEvent() { return gestureEvent_; }
     // Fires the gesture event with the record (the editor's controls call it).
     void SendGesture(ZGestureRecord& gesture);
-    // Asks for the lines a host table's row writes when it binds to the parameter (flags, owner row, the four events
-    // a row listens to) and leaves it, ahead of it: the rows' parameters lie apart in memory.
-    void PrefetchForRow() const
+    // Asks for the lines a host table's row writes when it binds to the parameter (flags, owner row, the events the
+    // row listens to: the gesture's always, the others as said) and leaves it, ahead of it: the rows' parameters lie
+    // apart in memory, and the lines of events a row does not connect to are not fetched for nothing.
+    void PrefetchForRow(bool valueChanged, bool automationSync, bool applyRequest) const
     {
         platform::PrefetchForWrite(&flags_);
-        valueChangedEvent_.PrefetchEntries();
-        applyRequestEvent_.PrefetchEntries();
-        automationSyncEvent_.PrefetchEntries();
+        if (valueChanged)
+            valueChangedEvent_.PrefetchEntries();
+        if (applyRequest)
+            applyRequestEvent_.PrefetchEntries();
+        if (automationSync)
+            automationSyncEvent_.PrefetchEntries();
         gestureEvent_.PrefetchEntries();
     }
     // Asks for every line of the base's fields and events ahead of the destruction, which reads each event: a block

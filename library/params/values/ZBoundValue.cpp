@@ -210,10 +210,11 @@ ZBoundNumber<T>::ZBoundNumber(const ZValueBinding<T>& binding, T minimum, T maxi
     : binding_(binding), minimum_(minimum), maximum_(maximum), step_(1), coarseStep_(10)
 {
     default_ = binding_.Get();
-    Clamp();
+    // RangeChanged's steps, its clamps once: clamping again into the same range changes nothing.
+    ClampInRange();
     // A default outside the range would never be the value again; it is kept inside it.
     SetDefault(default_);
-    RangeChanged();
+    DeriveSteps();
 }
 
 template <class T>
@@ -393,11 +394,7 @@ bool ZBoundNumber<T>::ParseValue(const ZString& text)
 template <class T>
 void ZBoundNumber<T>::Clamp()
 {
-    const T value = Get();
-    if (value > maximum_)
-        Set(maximum_);
-    if (Get() < minimum_)
-        Set(minimum_);
+    ClampInRange();
 }
 
 template <class T>
@@ -510,6 +507,12 @@ void ZBoundNumber<T>::RangeChanged()
 {
     Clamp();
     SetDefault(default_);
+    DeriveSteps();
+}
+
+template <class T>
+void ZBoundNumber<T>::DeriveSteps()
+{
     if constexpr (kIsInteger<T>)
     {
         if (!stepDescribed_)

@@ -252,6 +252,16 @@ protected:
     bool StoreClamped(T value);
     // Range fraction of a value, limited to 0 .. 1; 0 for an empty range.
     double FractionOf(double value) const;
+    // Clamp's work, inline for the constructor (thousands of values per instance).
+    void ClampInRange()
+    {
+        if (Get() > maximum_)
+            Set(maximum_);
+        if (Get() < minimum_)
+            Set(minimum_);
+    }
+    // RangeChanged's steps from the range, those a description gave kept.
+    void DeriveSteps();
 
     ZValueBinding<T> binding_;
     T minimum_ = 0;

@@ -49,6 +49,31 @@ TEST_F(ZParameterTest, ConstructionSetsTheDocumentedDefaults)
     EXPECT_EQ(parameter.GetEffectiveValue(), 0.5);
 }
 
+// Setting and clearing flag bits, some already as asked and some not, from flags holding none, some or all of
+// them: exactly the asked bits change, the others stay.
+TEST_F(ZParameterTest, FlagBitsSetAndClearOnlyTheAskedBits)
+{
+    struct Case
+    {
+        uint32_t before, bits;
+        bool on;
+        uint32_t after;
+    };
+    const Case cases[] = {
+        {0x00u, 0x30u, true, 0x30u},         {0x10u, 0x30u, true, 0x30u},  {0x30u, 0x30u, true, 0x30u},
+        {0x41u, 0x30u, true, 0x71u},         {0x00u, 0x30u, false, 0x00u}, {0x10u, 0x30u, false, 0x00u},
+        {0x71u, 0x30u, false, 0x41u},        {0x41u, 0x30u, false, 0x41u}, {~0u, 0x80000000u, false, 0x7FFFFFFFu},
+        {0u, 0x80000001u, true, 0x80000001u}};
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(testing::Message() << std::hex << c.before << " " << c.bits << " " << c.on);
+        ZValueParameter parameter(0, 1, 0.5);
+        parameter.SetFlags(c.before);
+        parameter.SetFlagBits(c.bits, c.on);
+        EXPECT_EQ(parameter.GetFlags(), c.after);
+    }
+}
+
 TEST_F(ZParameterTest, TwoChangesBetweenTicksQueueOneRefresh)
 {
     ZValueParameter parameter(0, 1, 0);

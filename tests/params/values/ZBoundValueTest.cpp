@@ -52,6 +52,51 @@ TEST(ZBoundDouble, BindingConstructorClampsTheVariableAndTheDefault)
     EXPECT_TRUE(value.IsDefault());
 }
 
+// The binding constructor leaves what a range set afterwards leaves (value and default clamped once, steps from the
+// range): below, inside, above, an empty range, an inverted one and a value that is not a number.
+TEST(ZBoundDouble, BindingConstructorEqualsTheRangeSetAfterwards)
+{
+    struct Case
+    {
+        double value, minimum, maximum;
+    };
+    const Case cases[] = {{-3, 0, 1}, {0.25, 0, 1}, {7, 0, 1},    {5, 5, 5},
+                          {2, 4, 1},  {0.5, 4, 1},  {NAN, -1, 1}, {1e6, 20, 20000}};
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(testing::Message() << c.value << " in " << c.minimum << " .. " << c.maximum);
+        std::atomic<double> made{c.value};
+        std::atomic<double> ranged{c.value};
+        const ZBoundDouble value(ZValueBinding<double>(made), c.minimum, c.maximum);
+        ZBoundDouble later(ZValueBinding<double>(ranged), -1e300, 1e300);
+        later.SetRange(c.minimum, c.maximum);
+        EXPECT_EQ(std::isnan(made.load()), std::isnan(ranged.load()));
+        if (!std::isnan(ranged.load()))
+        {
+            EXPECT_EQ(made.load(), ranged.load());
+        }
+        EXPECT_EQ(std::isnan(value.GetDefault()), std::isnan(later.GetDefault()));
+        if (!std::isnan(later.GetDefault()))
+        {
+            EXPECT_EQ(value.GetDefault(), later.GetDefault());
+        }
+        EXPECT_EQ(value.GetStep(), later.GetStep());
+        EXPECT_EQ(value.GetCoarseStep(), later.GetCoarseStep());
+    }
+    const int32_t integers[][3] = {{-3, 0, 10}, {4, 0, 10}, {70000, 0, 65535}, {3, 9, 2}};
+    for (const auto& c : integers)
+    {
+        SCOPED_TRACE(testing::Message() << c[0] << " in " << c[1] << " .. " << c[2]);
+        const ZBoundInt value(ZValueBinding<int32_t>(c[0]), c[1], c[2]);
+        ZBoundInt later(ZValueBinding<int32_t>(c[0]), INT32_MIN, INT32_MAX);
+        later.SetRange(c[1], c[2]);
+        EXPECT_EQ(value.Get(), later.Get());
+        EXPECT_EQ(value.GetDefault(), later.GetDefault());
+        EXPECT_EQ(value.GetStep(), later.GetStep());
+        EXPECT_EQ(value.GetCoarseStep(), later.GetCoarseStep());
+    }
+}
+
 TEST(ZBoundDouble, TextStorageAndParsing)
 {
     ZBoundDouble value(ZValueBinding<double>(0.0), -100, 100);
