@@ -166,8 +166,6 @@ public:
             : parameter(parameter), owner(owner), name(name), alias(alias)
         {
         }
-        // A table's rows are retired and their storage freed with the row blocks, this not run (DeleteRows): a row
-        // holds nothing else that needs destroying.
         ~Parameter() override { NotifyDestroyed(); }
 
         // The value-changed listener: the plug-in's OnParameterChanged with the row and the value.

@@ -6,7 +6,6 @@
 #include "library/params/parameters/ZStandardParameters.h"
 
 #include <algorithm>
-#include <cassert>
 #include <cstring>
 #include <new>
 #include <utility>
@@ -411,13 +410,8 @@ void ZAudioPluginBase::ClearParameters()
 void ZAudioPluginBase::DeleteRows(ZPointerArray<Parameter>& rows)
 {
     ZWatchList::RetireAll(rows);
-    // A retired row holds nothing (its watch list freed, no call into it running) and is nothing but a row: its
-    // storage goes with the table's row blocks without a pass over thousands of rows running destructors that
-    // would do nothing.
-#ifndef NDEBUG
-    for (const Parameter* row : rows)
-        assert(row->GetWatchCount() == 0);
-#endif
+    for (Parameter* row : rows)
+        row->~Parameter();
     rows.Clear(true, true);
 }
 
