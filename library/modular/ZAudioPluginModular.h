@@ -146,6 +146,8 @@ public:
     void AddMeterReader() { meterReaders_.fetch_add(1, std::memory_order_relaxed); }
     void RemoveMeterReader() { meterReaders_.fetch_sub(1, std::memory_order_relaxed); }
     bool HasAnalyserChannels() const { return analysersReady_; }
+    // A slot was muted: the graph reads the slots' mute from the next block on. Any thread.
+    void NoteSlotMuted() { slotMuted_.store(true, std::memory_order_relaxed); }
 
     // ================= Settings =================
     int32_t GetBusCount() const { return busCount_; }
@@ -252,6 +254,7 @@ protected:
     std::atomic<int32_t> graphLatency_{0};
     std::atomic<int32_t> meterReaders_{0};
     bool blockMetersRead_ = false;  // this block's: a reader of this host or of the one processing it
+    std::atomic<bool> slotMuted_{false};  // one of the slots was muted once (kept)
     ZBusBufferPool pool_;
     ZAnalyserChannel analysers_[kAnalyserChannels];
     bool analysersReady_ = false;

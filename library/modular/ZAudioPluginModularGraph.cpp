@@ -582,6 +582,7 @@ void ZAudioPluginModular::ProcessGraph(const ZModuleGraph& graph, float* const* 
     context.channels = k;
     context.stride = s;
     context.metersRead = blockMetersRead_;
+    context.mutesRead = slotMuted_.load(std::memory_order_relaxed);
     const_cast<ZModuleGraph&>(graph).Process(context);
     if (graph.clearOutputs)
         for (int32_t c = 0; c < k; ++c)

@@ -230,7 +230,7 @@ void ZModuleGraph::Processor::Process(const ZModuleBlockContext& context)
         CopyInputsToOutputs(context);
     }
     Forget(context);
-    if (slot.mute.load(std::memory_order_relaxed))
+    if (context.mutesRead && slot.IsMuted())
         for (int32_t j = 0; j < outputPins; ++j)
             for (int32_t c = 0; c < k; ++c)
                 if (float* y = blockOutputs[size_t(j * s + c)])

@@ -136,6 +136,7 @@ struct ZModuleBlockContext
     int32_t stride = 0;  // S
     ZBufferPeaks* peaks = nullptr;  // the graph's, for this block
     bool metersRead = false;  // the slots meter
+    bool mutesRead = false;  // a slot of the host was muted once: the nodes read their slots' mute
 };
 
 class ZModuleGraph

@@ -270,6 +270,14 @@ void ZModuleSlot::AddParameters(ZAudioPlugin& plugin, const ZString& prefix)
 
 bool ZModuleSlot::IsActive() const { return enabled_.GetState() && ZModuleSlotBase::IsActive(); }
 
+void ZModuleSlot::SetMute(bool on)
+{
+    // The host hears of it first, so that the block that sees the switch also reads it.
+    if (on)
+        owner_.NoteSlotMuted();
+    mute_.store(on, std::memory_order_relaxed);
+}
+
 void ZModuleSlot::OnModuleChanged()
 {
     ZModuleSlotBase::OnModuleChanged();

@@ -180,7 +180,10 @@ public:
     bool graphActive = false;
 
     // ---- Switches the audio thread reads ----
-    std::atomic<bool> mute{false};
+    // A slot muted once tells its host, whose graph reads the slots' mute from then on: a host none of whose slots
+    // was ever muted reads no slot per block.
+    void SetMute(bool on);
+    bool IsMuted() const { return mute_.load(std::memory_order_relaxed); }
     std::atomic<bool> skipWhenBypassed{false};
 
     // ---- MIDI ----
@@ -199,6 +202,7 @@ public:
 private:
     const ZModuleType& type_;
     int32_t busCount_;
+    std::atomic<bool> mute_{false};
     ZAudioPluginModular* nestedHost_ = nullptr;
     ZModuleSlotTriggers triggers_;
     ZBankParameter bank_;

@@ -75,14 +75,14 @@ void ZModuleSlot::Store(ZStoreContext& context)
 
     bool enabled = enabled_.GetState();
     zstore::Bool(context, "Enabled", enabled, true);
-    bool muted = mute.load();
+    bool muted = IsMuted();
     zstore::Bool(context, "Mute", muted, false);
     bool dwb = skipWhenBypassed.load();
     zstore::Bool(context, "DWB", dwb, false);
     if (!saving)
     {
         enabled_.SetNormalized(enabled ? 1.0 : 0.0);
-        mute.store(muted);
+        SetMute(muted);
         skipWhenBypassed.store(dwb);
     }
 

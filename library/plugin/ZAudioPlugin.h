@@ -233,12 +233,17 @@ public:
     // The class's processing of one sub-block at the internal rate; GetChannelCount() channels are active.
     virtual void ProcessBasicPlugin(float* const* /*inputs*/, float* const* /*outputs*/, int32_t /*n*/) {}
     virtual void PreProcessBlock(float* const*, float* const*, int32_t) {}
-    virtual void ProcessBypassed(float*, int32_t, int32_t) {}
-    virtual int32_t GetSleepTail() const { return 0; }
-    virtual bool CanSleep() const { return true; }
-    // Whether the class's processing serves this sample rate (its filter designs stay stable there); adapters
-    // refuse the others.
-    virtual bool AcceptsSampleRate(double) const { return true; }
+    // The calls of every block (a module's too) declared together, so that they share a cache line of the class's
+    // table of virtual functions.
+    // Every block asks it: here, where the block's chain inlines it.
+    virtual void UpdateModulationFlags()
+    {
+        // Without modulators the sub-blocks run up to the internal maximum block size.
+        subBlockLimit_ = internalMaxBlock_;
+        const int32_t b = IsOffline() ? std::min(options_.maxLFOBlockSize, options_.maxLFOBlockSizeOffline)
+                                      : options_.maxLFOBlockSize;
+        modulationBlockLimit_ = std::max(1, std::min(b, internalMaxBlock_));
+    }
     // Subsequent layers hook modulators and multiparameters here (nothing in the base class): once per
     // sub-block the modulators, then the multiparameters' meters and motion; the arpeggiator follows it
     // (ProcessAudio).
@@ -246,6 +251,12 @@ public:
     // The samples from here to where a value that moves by itself (a glide) turns, INT32_MAX when none does: the
     // block is cut there, so that the motion turns on the same sample whatever the host's block size.
     virtual int32_t GetMotionLimit() { return INT32_MAX; }
+    virtual void ProcessBypassed(float*, int32_t, int32_t) {}
+    virtual int32_t GetSleepTail() const { return 0; }
+    virtual bool CanSleep() const { return true; }
+    // Whether the class's processing serves this sample rate (its filter designs stay stable there); adapters
+    // refuse the others.
+    virtual bool AcceptsSampleRate(double) const { return true; }
     // A block the plug-in sleeps through (n samples at the internal rate): the layers that glide values move them
     // on, so that a change made during silence has settled when sound comes (nothing in the base class).
     virtual void ProcessAsleep(int32_t) {}
@@ -263,15 +274,6 @@ public:
     // has sounded since, and gliding to them from the defaults would fade a render's start. Others keep the
     // ramps their own tests and hosts rely on.
     virtual void RequestFirstBlockSettle() {}
-    // Every block asks it: here, where the block's chain inlines it.
-    virtual void UpdateModulationFlags()
-    {
-        // Without modulators the sub-blocks run up to the internal maximum block size.
-        subBlockLimit_ = internalMaxBlock_;
-        const int32_t b = IsOffline() ? std::min(options_.maxLFOBlockSize, options_.maxLFOBlockSizeOffline)
-                                      : options_.maxLFOBlockSize;
-        modulationBlockLimit_ = std::max(1, std::min(b, internalMaxBlock_));
-    }
     void WakeUp();
 
     // ================= MIDI (audio thread) =================

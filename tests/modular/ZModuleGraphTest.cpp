@@ -254,7 +254,7 @@ TEST_F(ZModuleGraphTest, MuteSilencesTheModulesOutput)
 {
     ModularRig rig;
     rig.Add("Saturator", 2, 0).inputIndex[0] = 0;
-    rig.host.GetCell(2, 0)->mute.store(true);
+    rig.host.GetCell(2, 0)->SetMute(true);
     rig.Rebuild();
     const auto input = testsupport::Noise(2, 400, 12);
     EXPECT_LT(Deviation(rig.Run(input, 128)[0], input[0], 1.0), 1e-6);
@@ -323,6 +323,29 @@ TEST_F(ZModuleGraphTest, MetersMeasureOnlyWhileSomethingReadsThem)
 // A reader's input meter takes the peak its writer's output meter measured only while the buffer is unchanged.
 // Each case ends with a unity module on bus 0 at row 3 whose input buffer was written twice in the block: first
 // by row 0 (metered), then by row 2 without its own output meter, or zeroed by its mute. The meters start at
+// The graph reads the slots' mute only once one of its host's slots was muted: a first mute switched while the
+// graph runs (no rebuild) silences the next block, and switching it off brings the module's output back.
+TEST_F(ZModuleGraphTest, AFirstMuteWhileRunningSilencesTheNextBlock)
+{
+    ModularRig rig;
+    ZModuleSlot& slot = rig.Add("Saturator", 0, 0);
+    rig.Rebuild();
+    const auto input = testsupport::Noise(2, 256, 14);
+    const auto loudest = [](const std::vector<std::vector<float>>& output)
+    {
+        float peak = 0;
+        for (const auto& channel : output)
+            for (const float x : channel)
+                peak = std::max(peak, std::fabs(x));
+        return peak;
+    };
+    EXPECT_GT(loudest(rig.Run(input, 128)), 0.01f);
+    slot.SetMute(true);
+    EXPECT_EQ(loudest(rig.Run(input, 128)), 0.0f);
+    slot.SetMute(false);
+    EXPECT_GT(loudest(rig.Run(input, 128)), 0.01f);
+}
+
 // full scale, so ten seconds of silence first bring them down.
 TEST_F(ZModuleGraphTest, AnInputMeterSeesTheSamplesItsModuleReads)
 {
@@ -342,7 +365,7 @@ TEST_F(ZModuleGraphTest, AnInputMeterSeesTheSamplesItsModuleReads)
              rig.host.GetCell(0, 2)->GetModule().SetBypass(true);
          },
          0.25f},
-        {"muted module between", [](ModularRig& rig) { rig.host.GetCell(0, 2)->mute.store(true); }, 0.0f},
+        {"muted module between", [](ModularRig& rig) { rig.host.GetCell(0, 2)->SetMute(true); }, 0.0f},
         {"plain chain", [](ModularRig&) {}, 0.25f},
     };
     const auto silence = std::vector<std::vector<float>>(2, std::vector<float>(480000, 0.0f));

@@ -135,16 +135,17 @@ protected:
     std::atomic<uint8_t> stateFlags_{2};
     ContextRecord ownContext_;
     ContextRecord* context_ = &ownContext_;
-    // In the object, side by side with the flag a block takes next: the audio thread tries both locks of every
-    // module every block, and separate allocations cost a cache miss each.
-    ZLock blockLock_;
-    ZLock processingLock_;
-    std::atomic<bool> updatePending_{false};
     ZLock editorLock_;
     ZString productName_;
     ZString category_;
     ZEvent24 baseEvent_;
     ZString names_[7];
+    // In the object, side by side with the flag a block takes next, last: the audio thread tries both locks of
+    // every module every block, and what else the block reads of the plug-in object follows (ZAudioPluginBase's
+    // first members), so that they share cache lines.
+    ZLock blockLock_;
+    ZLock processingLock_;
+    std::atomic<bool> updatePending_{false};
 };
 
 class ZAudioPluginBase : public ZAudioPluginRoot
@@ -638,13 +639,29 @@ private:
     // Appends a row of the given interned name (AddParameter's shared tail).
     Parameter& AddRow(ZParameter* parameter, const char* interned);
 
-    // Ports and processing settings. The layout is written again by every set-up (a load ends with one) and
-    // read by the audio thread before its try-locks: atomics.
+    // What every block reads (a module's too, some twenty-six times a host block), first and so right after the
+    // root's block locks, in as few cache lines as they fit.
+    // The port layout is written again by every set-up (a load ends with one) and read by the audio thread before
+    // its try-locks: atomics.
     std::atomic<int32_t> channelsPerPort_{2};
     std::atomic<int32_t> inputPorts_{1};
     std::atomic<int32_t> outputPorts_{1};
     int32_t channelCount_ = 1;
+    int32_t oversamplingFactor_ = 1;
+    ZAudioPluginBase* hostPlugin_ = nullptr;
+    const ZMillisecondClock* clock_;
+    std::atomic<uint64_t> lastBlockTime_{0};
     double sampleRate_ = 0;
+    std::atomic<int32_t> latencyCountdown_{-1};
+    int32_t pieceHorizon_ = -1;
+    int32_t restOfBlock_ = 0;  // of the sample-accurate events' block
+    std::atomic<uint8_t> eventFlags_{kEventParameterListEnabled | 0x02};
+    bool endEventQueued_ = false;
+    bool offline_ = false;
+    ZAutomationEventList pending_;  // (block lock; a block reads its count)
+    ZAudioPluginInterface* adapter_ = nullptr;
+
+    // Processing settings.
     double meterDecay_ = 0;  // exp(-1 / rate)
     double meterDecayPower_ = 1;  // meterDecay_ to the power meterDecayLength_
     int32_t meterDecayLength_ = -1;  // -1: not worked out for this rate
@@ -656,10 +673,6 @@ private:
     double MeterDecayOver(int32_t n);
     double meterFall_ = 0;  // 40 / rate
     std::atomic<uint8_t> pluginFlags_{0};
-    ZAudioPluginInterface* adapter_ = nullptr;
-    ZAudioPluginBase* hostPlugin_ = nullptr;
-    int32_t pieceHorizon_ = -1;
-    const ZMillisecondClock* clock_;
     int32_t guiRampLength_ = 0;
 
     // Deferred requests E0 .. E9, indexed by Request.
@@ -699,21 +712,16 @@ private:
     ZArray<ZParameterProvider*> providers_[2];
     std::atomic<int32_t> publicCount_{0};
     ZString namesDigest_;
-    std::atomic<uint8_t> eventFlags_{kEventParameterListEnabled | 0x02};
     std::atomic<bool> rebuildDeferred_{false};
 
     // Automation.
     std::atomic<int32_t> automationCounter_{0};
-    std::atomic<uint64_t> lastBlockTime_{0};
 
     // Sample-accurate events (block lock).
     std::atomic<bool> eventsBlocked_{false};
     std::atomic<bool> sampleAccurate_{true};
     int32_t timeMultiplier_ = 1;
     int32_t timeOffset_ = 0;
-    int32_t restOfBlock_ = 0;
-    bool endEventQueued_ = false;
-    ZAutomationEventList pending_;
     ZAutomationEventList free_;
     // The blocks ReserveEventNodes made, their pages faulted in when made (freed after the lists are emptied). A
     // node is written when first taken, so that reserving one for each of a table's thousands of rows writes one
@@ -733,9 +741,6 @@ private:
     std::atomic<int32_t> undoSuppression_{1};
 
     // Latency.
-    int32_t oversamplingFactor_ = 1;
     bool latencyReporting_ = true;
     int32_t totalLatency_ = 0;
-    std::atomic<int32_t> latencyCountdown_{-1};
-    bool offline_ = false;
 };
