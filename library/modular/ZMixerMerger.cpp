@@ -63,13 +63,12 @@ void ZMixerMerger::Prepare(int32_t channels, double sampleRate, bool sinc)
             channel->line.Free();
             channel->line.SetLength(ringLength_);
         }
-        if (int32_t(channel->products.size()) != products)
-        {
-            channel->products.assign(size_t(products), 0.0);
-            channel->count = 0;
-            channel->sum = 0.0;
-            channel->window = 1;
-        }
+        // A set-up forgets the convolution's window too (the mode switches keep it): same-sized, it would still
+        // hold the products of the signal before, at this rate or another.
+        channel->products.assign(size_t(products), 0.0);
+        channel->count = 0;
+        channel->sum = 0.0;
+        channel->window = 1;
     }
 }
 

@@ -482,3 +482,25 @@ TEST(ZMixer, LongBlocksRampDryWetAcrossTheWholeBlock)
         ASSERT_NEAR(out[0][size_t(i)], std::min(2 - w, 1.0) * y + std::min(w, 1.0) * m, 1e-5) << i;
     }
 }
+
+// A set-up (a reset, a state load, a new rate) forgets the convolution's window: silence in reads silence out,
+// not the products of the signal that ran before.
+TEST(ZMixer, ConvolutionForgetsItsWindowAtASetUp)
+{
+    for (double rate : {48000.0, 44100.0})
+    {
+        MixerRig rig(2, 48000);
+        SetMode(rig.Panel(1).mode, 6);
+        Hold(rig.Panel(1).dryWet, 2.0);
+        Hold(rig.Panel(1).depth, 1.0);
+        const size_t n = 4000;
+        rig.Run({testsupport::Noise(2, n, 21), testsupport::Noise(2, n, 22)}, 333);
+        rig.mixer.SetHostSampleRate(rate);
+        rig.mixer.Setup();
+        const Signal silence(2, std::vector<float>(n, 0.0f));
+        const Signal out = rig.Run({silence, silence}, 333);
+        for (size_t c = 0; c < 2; ++c)
+            for (size_t i = 0; i < n; ++i)
+                ASSERT_EQ(out[c][i], 0.0f) << "rate " << rate << ", channel " << c << ", sample " << i;
+    }
+}
