@@ -660,6 +660,9 @@ void ZDeepverbPlugin::Reset()
     rightDelayLine.Prepare(int32_t(std::ceil(0.1 * fs)), fs);
     sideChainIndex_ = GetChannelsPerPort();
     PrepareScratch(k, std::max({GetInternalMaxBlockSize(), GetSubBlockLimit(), 1024}));
+    // The channels were just reset unprepared: a reset no update follows (a modular host's, a host's clear)
+    // would otherwise leave the dynamics out until a parameter moved.
+    UpdateDynamics();
 }
 
 void ZDeepverbPlugin::ResetLateGenerators(uint64_t& random)

@@ -966,3 +966,78 @@ TEST(ZDeepverbProcessing, AbsentInputsStaySilentAfterASetUpForFewerChannels)
                 ASSERT_EQ(out[c][j], 0.0f) << block << " " << c << " " << j;
     }
 }
+
+// A set-up that follows another (more channels, another rate, longer blocks) and its reset leave nothing of the
+// earlier run behind: the module then sounds as one set up that way from the start, in every early mode, with
+// modulation and filters on, and with the dynamics.
+TEST(ZDeepverbProcessing, ASetUpAfterAnotherSoundsAsAFreshOne)
+{
+    struct Case
+    {
+        double rate;
+        int32_t channels;
+        int32_t block;
+    };
+    const Case before[] = {{96000, 6, 4096}, {44100, 6, 1024}, {48000, 2, 4096},
+                           {96000, 2, 256},  {22050, 2, 1024}, {48000, 2, 1024}};
+    // The taps' defaults are drawn from the shared sequence: the same draws for every module here.
+    const auto make = [](double rate, int32_t channels, int32_t block)
+    {
+        ZRandomState::ScopedSequence draws(7);
+        return std::make_unique<Rig>(rate, channels, block);
+    };
+    const Signal input = testsupport::Noise(2, 8192, 9);
+    for (int32_t mode = 0; mode <= 6; ++mode)
+    {
+        const auto allOn = [mode](ZDeepverbPlugin& p)
+        {
+            for (auto& e : p.EarlyGenerators())
+            {
+                e.early.SetNormalized(1.0);
+                Set(e.mode, mode);
+                e.modulation.SetNormalized(1.0);
+                e.highPass.SetNormalized(1.0);
+                Set(e.highPassFrequency, 2.3);  // 200 Hz
+                e.lowPass.SetNormalized(1.0);
+                Set(e.lowPassFrequency, 3.8);  // 6.3 kHz
+            }
+            for (auto& l : p.LateGenerators())
+                l.late.SetNormalized(1.0);
+            // The dynamics with a look-ahead (a rate-dependent delay) in the odd modes.
+            ZReverbDynamics& d = p.DynamicsSection();
+            d.dynamics.SetNormalized(mode % 2 == 1 ? 1.0 : 0.0);
+            d.compressor.SetNormalized(1.0);
+            d.gate.SetNormalized(1.0);
+            Set(d.lookAhead, 0.004);
+            p.Reset();
+            p.SetProcessingUpdatePending();
+        };
+        const auto fresh = make(48000, 2, 1024);
+        allOn(*fresh->plugin);
+        const Signal expected = fresh->Run(input, 1024);
+        for (const Case& c : before)
+        {
+            const auto made = make(c.rate, c.channels, c.block);
+            Rig& rig = *made;
+            allOn(*rig.plugin);
+            rig.Run(testsupport::Noise(size_t(c.channels), 16384, 5), c.block);
+            rig.plugin->SetRequestedChannelMode(0);
+            rig.adapter.SetHostChannelCounts(2, 2);
+            rig.adapter.SetSampleRate(48000);
+            rig.adapter.SetMaxBlockSize(1024);
+            rig.adapter.ApplyProcessingSetup(false);
+            // Reset again with no update after it, as a modular host resets its modules.
+            rig.plugin->ResetState();
+            const Signal out = rig.Run(input, 1024);
+            for (size_t ch = 0; ch < 2; ++ch)
+            {
+                size_t first = 0;
+                while (first < input[0].size() && out[ch][first] == expected[ch][first])
+                    ++first;
+                EXPECT_EQ(first, input[0].size())
+                    << "mode " << mode << ", " << c.rate << " Hz, " << c.channels << " channels, " << c.block
+                    << " frames: channel " << ch << " differs from sample " << first;
+            }
+        }
+    }
+}

@@ -855,3 +855,57 @@ TEST_F(ZThickboxTest, CorruptStatesLeaveTheModuleIntactWithAMessage)
     for (float v : out[0])
         ASSERT_TRUE(std::isfinite(v));
 }
+
+// A set-up that follows another (more channels, another rate, longer blocks) leaves nothing of the earlier run
+// behind: the module then sounds as one set up that way from the start.
+TEST_F(ZThickboxTest, ASetUpAfterAnotherSoundsAsAFreshOne)
+{
+    struct Case
+    {
+        double rate;
+        int32_t channels;
+        int32_t block;
+    };
+    const Case before[] = {{96000, 6, 4096}, {44100, 6, 1024}, {48000, 2, 4096}, {96000, 2, 256}, {22050, 2, 1024}};
+    const auto configure = [](ZThickbox& t)
+    {
+        SetSwitch(t.enableAmp, true);
+        SetSwitch(t.enableComp, true);
+        SetValue(t.convolutionWidth, 0.5);
+        SetValue(t.highPass, 200.0);
+        SetValue(t.lowPass, 5000.0);
+    };
+    const Signal input = testsupport::Noise(2, 12288, 9);
+    ThickboxRig fresh(2, 1024);
+    configure(fresh.T());
+    fresh.T().ResetState();
+    const Signal expected = fresh.Direct(input, nullptr, 1024);
+    for (const Case& c : before)
+    {
+        ThickboxRig rig(2, 1024);
+        if (c.channels > 2)
+            rig.T().SetRequestedChannelMode(11);
+        rig.adapter.SetHostChannelCounts(c.channels, c.channels);
+        rig.adapter.SetSampleRate(c.rate);
+        rig.adapter.SetMaxBlockSize(c.block);
+        rig.adapter.ApplyProcessingSetup(false);
+        configure(rig.T());
+        rig.T().ResetState();
+        rig.Direct(testsupport::Noise(size_t(c.channels), 16384, 5), nullptr, c.block);
+        rig.T().SetRequestedChannelMode(0);
+        rig.adapter.SetHostChannelCounts(2, 2);
+        rig.adapter.SetSampleRate(kFs);
+        rig.adapter.SetMaxBlockSize(1024);
+        rig.adapter.ApplyProcessingSetup(false);
+        rig.T().ResetState();
+        const Signal out = rig.Direct(input, nullptr, 1024);
+        for (size_t ch = 0; ch < 2; ++ch)
+        {
+            size_t first = 0;
+            while (first < input[0].size() && out[ch][first] == expected[ch][first])
+                ++first;
+            EXPECT_EQ(first, input[0].size()) << c.rate << " Hz, " << c.channels << " channels, " << c.block
+                                              << " frames: channel " << ch << " differs from sample " << first;
+        }
+    }
+}

@@ -724,3 +724,59 @@ TEST(ZTransientShortcut, NeutralPairFollowsTheSideChain)
             ExpectSameDetector(rigs[0].plugin->GetDetector(), rigs[1].plugin->GetDetector(), what);
         }
 }
+
+// A set-up that follows another (more channels, another rate, longer blocks) leaves nothing of the earlier run
+// behind: the module then shapes as one set up that way from the start, in every detector mode.
+TEST(ZTransient, ASetUpAfterAnotherShapesAsAFreshOne)
+{
+    struct Case
+    {
+        double rate;
+        int32_t channels;
+        int32_t block;
+    };
+    const Case before[] = {{96000, 6, 4096}, {44100, 6, 1024}, {48000, 2, 4096}, {96000, 2, 256}, {22050, 2, 1024}};
+    const Channels input = Drum(2, 12288, 3000, 9);
+    for (int32_t mode = 0; mode < 3; ++mode)
+        for (const double link : {0.0, 1.0})
+        {
+            const auto configure = [&](ZTransient& p)
+            {
+                Set(p.attack, 9.0);
+                Set(p.sustain, -6.0);
+                Set(p.detectorMode, mode);
+                Set(p.linkChannels, link);
+                Set(p.resolution, 0.03);
+            };
+            Rig fresh(48000, 2, 1024);
+            configure(*fresh.plugin);
+            const Channels expected = fresh.Direct(input, 1024);
+            for (const Case& c : before)
+            {
+                Rig rig(48000, 2, 1024);
+                if (c.channels > 2)
+                    rig.plugin->SetRequestedChannelMode(11);
+                rig.adapter.SetHostChannelCounts(c.channels, c.channels);
+                rig.adapter.SetSampleRate(c.rate);
+                rig.adapter.SetMaxBlockSize(c.block);
+                rig.adapter.ApplyProcessingSetup(false);
+                configure(*rig.plugin);
+                rig.Direct(Drum(size_t(c.channels), 16384, 2000, 5), c.block);
+                rig.plugin->SetRequestedChannelMode(0);
+                rig.adapter.SetHostChannelCounts(2, 2);
+                rig.adapter.SetSampleRate(48000);
+                rig.adapter.SetMaxBlockSize(1024);
+                rig.adapter.ApplyProcessingSetup(false);
+                const Channels out = rig.Direct(input, 1024);
+                for (size_t ch = 0; ch < 2; ++ch)
+                {
+                    size_t first = 0;
+                    while (first < input[0].size() && out[ch][first] == expected[ch][first])
+                        ++first;
+                    EXPECT_EQ(first, input[0].size())
+                        << "mode " << mode << " link " << link << ", " << c.rate << " Hz, " << c.channels
+                        << " channels, " << c.block << " frames: channel " << ch << " differs from sample " << first;
+                }
+            }
+        }
+}
