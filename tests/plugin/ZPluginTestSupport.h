@@ -180,4 +180,13 @@ inline std::vector<std::vector<float>> Noise(size_t channels, size_t n, uint32_t
         }
     return s;
 }
+
+// The first sample at which a channel differs from the expected one (the expected length when none does).
+inline size_t FirstDifference(const std::vector<float>& out, const std::vector<float>& expected)
+{
+    size_t first = 0;
+    while (first < expected.size() && first < out.size() && out[first] == expected[first])
+        ++first;
+    return first;
+}
 }  // namespace testsupport

@@ -901,9 +901,7 @@ TEST_F(ZThickboxTest, ASetUpAfterAnotherSoundsAsAFreshOne)
         const Signal out = rig.Direct(input, nullptr, 1024);
         for (size_t ch = 0; ch < 2; ++ch)
         {
-            size_t first = 0;
-            while (first < input[0].size() && out[ch][first] == expected[ch][first])
-                ++first;
+            const size_t first = testsupport::FirstDifference(out[ch], expected[ch]);
             EXPECT_EQ(first, input[0].size()) << c.rate << " Hz, " << c.channels << " channels, " << c.block
                                               << " frames: channel " << ch << " differs from sample " << first;
         }

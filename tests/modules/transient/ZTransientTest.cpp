@@ -770,9 +770,7 @@ TEST(ZTransient, ASetUpAfterAnotherShapesAsAFreshOne)
                 const Channels out = rig.Direct(input, 1024);
                 for (size_t ch = 0; ch < 2; ++ch)
                 {
-                    size_t first = 0;
-                    while (first < input[0].size() && out[ch][first] == expected[ch][first])
-                        ++first;
+                    const size_t first = testsupport::FirstDifference(out[ch], expected[ch]);
                     EXPECT_EQ(first, input[0].size())
                         << "mode " << mode << " link " << link << ", " << c.rate << " Hz, " << c.channels
                         << " channels, " << c.block << " frames: channel " << ch << " differs from sample " << first;
