@@ -260,12 +260,6 @@ void ZModuleGraph::Processor::Process(const ZModuleBlockContext& context)
         compensation->Apply(context);
 }
 
-void ZModuleGraph::Processor::Forget(const ZModuleBlockContext& context)
-{
-    if (context.peaks != nullptr)
-        context.peaks->Forget(blockOutputs.data(), blockOutputs.size());
-}
-
 void ZModuleGraph::Process(const ZModuleBlockContext& context)
 {
     peaks.Clear();

@@ -209,8 +209,13 @@ public:
         // Bypassed with skip-when-bypassed, or after the module threw: input pin j to output pin j, the rest
         // silent.
         void CopyInputsToOutputs(const ZModuleBlockContext& context);
-        // Drops the noted peaks of every buffer the module may have written.
-        void Forget(const ZModuleBlockContext& context);
+        // Drops the noted peaks of every buffer the module may have written. Inline: every node asks it every
+        // block, mostly with nothing noted.
+        void Forget(const ZModuleBlockContext& context)
+        {
+            if (context.peaks != nullptr)
+                context.peaks->Forget(blockOutputs.data(), blockOutputs.size());
+        }
     };
 
     // The nodes in order, the compensation, then the output connections into output pin 0. The caller did the

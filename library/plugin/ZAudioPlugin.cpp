@@ -115,8 +115,10 @@ void ZAudioPlugin::CreateParts()
         return;
     if (settings_.arpeggiator)
     {
+        arpeggiatorRun_ = nullptr;
         arpeggiator_.reset();
         arpeggiator_ = CreateArpeggiator();
+        arpeggiatorRun_ = arpeggiator_.get();
         if (arpeggiator_)
             midiFlags_ = uint8_t(midiFlags_ | kMIDIFlagInput | kMIDIFlagOutput);
     }

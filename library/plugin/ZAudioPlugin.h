@@ -632,6 +632,10 @@ protected:
     std::atomic<int32_t> silenceCountdown_{0};
     ZPointerArray<Ring> bypassLines_;
     ZPluginTransport transport_;
+    // The queue's count and the arpeggiator share the transport's last cache line: every block of every module
+    // asks both, mostly to find neither (after the MIDI processor they took a line of their own).
+    ZMIDIEventQueue midiQueue_;
+    ZNoteGenerator* arpeggiatorRun_ = nullptr;  // arpeggiator_, which is declared after what it sends to
 
     // Processing configuration (what every block reads is with the transport above).
     ZSurroundSettings surround_;
@@ -664,7 +668,6 @@ protected:
     ZAudioPluginAdapter* hostAdapter_ = nullptr;
     OutputSink outputSink_{*this};
     PluginMIDIProcessor midi_{*this};
-    ZMIDIEventQueue midiQueue_;
     std::unique_ptr<ZMIDIControllerSet> controllers_;
     // Declared after the MIDI processor and its sink, which it sends to: destroyed before them.
     std::unique_ptr<ZNoteGenerator> arpeggiator_;

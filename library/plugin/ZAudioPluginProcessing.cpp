@@ -707,19 +707,30 @@ void ZAudioPlugin::ProcessAudio_Inner(float* const* inputs, float* const* output
     }
     if (outSlots < slots)
     {
-        // A side-chain module's single output port mostly: its pair, then the nulls.
-        int32_t i = 0;
-        for (; i + 1 < outSlots; i += 2)
+        if (outSlots == 2 && slots == 4)
         {
-            out.slot[i] = outputs[i];
-            out.slot[i + 1] = outputs[i + 1];
+            // A side-chain module's single stereo output port (most of them): its pair, then the nulls, without
+            // the loops' set-up.
+            out.slot[0] = outputs[0];
+            out.slot[1] = outputs[1];
+            out.slot[2] = nullptr;
+            out.slot[3] = nullptr;
         }
-        for (; i < outSlots; ++i)
-            out.slot[i] = outputs[i];
-        for (; i + 1 < slots; i += 2)
-            out.slot[i] = out.slot[i + 1] = nullptr;
-        for (; i < slots; ++i)
-            out.slot[i] = nullptr;
+        else
+        {
+            int32_t i = 0;
+            for (; i + 1 < outSlots; i += 2)
+            {
+                out.slot[i] = outputs[i];
+                out.slot[i + 1] = outputs[i + 1];
+            }
+            for (; i < outSlots; ++i)
+                out.slot[i] = outputs[i];
+            for (; i + 1 < slots; i += 2)
+                out.slot[i] = out.slot[i + 1] = nullptr;
+            for (; i < slots; ++i)
+                out.slot[i] = nullptr;
+        }
         outer = out.slot;
     }
     // The inner block's steps that apply.
@@ -861,8 +872,10 @@ struct ZPieceHorizonRestore
 };
 }  // namespace
 
-// Sub-blocks at MIDI offsets and parameter-ramp ends.
-void ZAudioPlugin::ProcessSubBlocks(float* const* in, float* const* out, int32_t inPorts, int32_t slots, int32_t n)
+// Sub-blocks at MIDI offsets and parameter-ramp ends. Inline: every module's block runs it, mostly as one piece
+// (the pieces are out of line).
+[[gnu::always_inline]] inline void ZAudioPlugin::ProcessSubBlocks(float* const* in, float* const* out, int32_t inPorts,
+                                                                  int32_t slots, int32_t n)
 {
     int32_t limit = subBlockLimit_;
     const int32_t first = std::max(1, InterpolationPrepare(n, limit, modulationBlockLimit_));
@@ -1083,8 +1096,8 @@ int32_t ZAudioPlugin::DispatchMIDIEvents(int32_t length, bool)
 {
     ZContainExceptions("ZAudioPlugin::ProcessAudio_Prepare", [&] { ProcessModulation(inputs, n); });
     // The arpeggiator follows the modulators and the multiparameters' motion of this sub-block.
-    if (arpeggiator_)
-        arpeggiator_->ProcessNotes(n);
+    if (arpeggiatorRun_ != nullptr)
+        arpeggiatorRun_->ProcessNotes(n);
     // VST 3 hands every change over with the audio, an offline render its automation's first values with the
     // first block: gliding to them from the defaults would fade the render's start. As when asleep, ramps and
     // moves end where the values stand.
