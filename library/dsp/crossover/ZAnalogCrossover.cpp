@@ -311,6 +311,33 @@ void ZAnalogCrossover::ProcessBand(ZCrossoverBank& bank, int32_t v, const float*
         ZVectorKernels::Negate(output, length);
 }
 
+void ZAnalogCrossover::ProcessBandPair(ZCrossoverBank& bankA, ZCrossoverBank& bankB, int32_t v, const float* inputA,
+                                       const float* inputB, float* outputA, float* outputB, int32_t length) const
+{
+    const int32_t n = bandCount_;
+    if (length > 0 && n >= 2 && slope_ >= 3 && v >= 0 && v < 2 && v < n &&
+        (!splitInvariant_ ||
+         !AnalogCascadeStepsBlocks(ZVectorKernels::BiquadCascadeMulti, &ZKernelsSSE2::BiquadCascadeMulti)))
+    {
+        // No all-pass runs before these bands: both cascades read the inputs.
+        bankA.SetBandCount(n);
+        bankB.SetBandCount(n);
+        ZFilterCoefficients* sectionsA[4 * kCrossoverCascadeSections * kMaxCrossoverBands];
+        ZFilterSectionState* statesA[4 * kCrossoverCascadeSections * kMaxCrossoverBands];
+        ZFilterCoefficients* sectionsB[4 * kCrossoverCascadeSections * kMaxCrossoverBands];
+        ZFilterSectionState* statesB[4 * kCrossoverCascadeSections * kMaxCrossoverBands];
+        const int32_t count = Gathered(bankA, v, sectionsA, statesA);
+        if (count == 2 && Gathered(bankB, v, sectionsB, statesB) == 2)
+        {
+            ZVectorKernels::BiquadCascadeMultiTwo(sectionsA, statesA, sectionsB, statesB, 2, inputA, inputB, outputA,
+                                                  outputB, length);
+            return;
+        }
+    }
+    ProcessBand(bankA, v, inputA, outputA, length);
+    ProcessBand(bankB, v, inputB, outputB, length);
+}
+
 void ZAnalogCrossover::RunBandChain(ZCrossoverBank& bank, int32_t v, const float* input, float* output,
                                     int32_t length) const
 {

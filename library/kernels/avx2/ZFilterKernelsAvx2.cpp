@@ -529,6 +529,99 @@ void RunCascadeAvx2(const Access& access, int32_t sectionCount, const float* src
     }
 }
 
+// Two channels through the same two plain sections, one 256-bit pass: lanes 0 and 1 the first channel's sections,
+// lanes 2 and 3 the second's. Lanes 0 and 2 take their channel's input and step at once; lanes 1 and 3 take their
+// first section's output of four steps before, as the second lane of a cascade's wavefront does, so that every lane
+// computes what that cascade's lane computes (the same step, in the same order), and the channels' last samples
+// leave four steps after the first lanes read them (out may be its channel's in, or the other channel's).
+void RunCascadeTwoAvx2(const CascadePointers& a, const CascadePointers& b, const float* inA, const float* inB,
+                       float* outA, float* outB, int32_t n)
+{
+    ZFilterCoefficients &a0 = a.Section(0), &a1 = a.Section(1), &b0s = b.Section(0), &b1s = b.Section(1);
+    ZFilterSectionState &sa0 = a.State(0), &sa1 = a.State(1), &sb0 = b.State(0), &sb1 = b.State(1);
+    const __m256d b0 = _mm256_setr_pd(a0.b0, a1.b0, b0s.b0, b1s.b0);
+    const __m256d b1 = _mm256_setr_pd(a0.b1, a1.b1, b0s.b1, b1s.b1);
+    const __m256d b2 = _mm256_setr_pd(a0.b2, a1.b2, b0s.b2, b1s.b2);
+    const __m256d c1 = _mm256_setr_pd(a0.a1, a1.a1, b0s.a1, b1s.a1);
+    const __m256d c2 = _mm256_setr_pd(a0.a2, a1.a2, b0s.a2, b1s.a2);
+    // The second lanes' histories, taken back at step 4 (their first sample).
+    const __m256d hx1 = _mm256_setr_pd(0.0, sa1.x1, 0.0, sb1.x1), hx2 = _mm256_setr_pd(0.0, sa1.x2, 0.0, sb1.x2);
+    const __m256d hy1 = _mm256_setr_pd(0.0, sa1.y1, 0.0, sb1.y1), hy2 = _mm256_setr_pd(0.0, sa1.y2, 0.0, sb1.y2);
+    __m256d x1 = _mm256_setr_pd(sa0.x1, sa1.x1, sb0.x1, sb1.x1), x2 = _mm256_setr_pd(sa0.x2, sa1.x2, sb0.x2, sb1.x2);
+    __m256d y1 = _mm256_setr_pd(sa0.y1, sa1.y1, sb0.y1, sb1.y1), y2 = _mm256_setr_pd(sa0.y2, sa1.y2, sb0.y2, sb1.y2);
+    __m256d y3 = _mm256_setzero_pd(), y4 = _mm256_setzero_pd();
+    const auto step = [&](__m256d x) __attribute__((always_inline))
+    {
+        // Lanes 1 and 3 take lanes 0 and 2's outputs of four steps before; lanes 0 and 2 the channels' inputs.
+        const __m256d input = _mm256_blend_pd(_mm256_permute4x64_pd(y4, 0x93), x, 0x5);
+        __m256d sum = _mm256_mul_pd(b2, x2);
+        sum = _mm256_fmadd_pd(b1, x1, sum);
+        sum = _mm256_fmadd_pd(b0, input, sum);
+        sum = _mm256_fmadd_pd(c2, y2, sum);
+        const __m256d y = LimitLanesAvx2(_mm256_fmadd_pd(c1, y1, sum));
+        x2 = x1, x1 = input;
+        y4 = y3, y3 = y2, y2 = y1, y1 = y;
+    };
+    // Both channels' input t in lanes 0 and 2 (and 1 and 3, which the blend does not take).
+    const auto at = [&](int32_t t)
+    {
+        if (t >= n)
+            return _mm256_setzero_pd();
+        const __m128d pair = _mm_cvtps_pd(_mm_setr_ps(inA[t], inB[t], 0.0f, 0.0f));
+        return _mm256_permute4x64_pd(_mm256_castpd128_pd256(pair), 0x50);
+    };
+    // Sample t - 4 of both channels, from lanes 1 and 3.
+    const auto store = [&](int32_t t)
+    {
+        const __m256d high = _mm256_unpackhi_pd(y1, y1);
+        _mm_store_ss(outA + (t - 4), _mm_cvtsd_ss(_mm_setzero_ps(), _mm256_castpd256_pd128(high)));
+        _mm_store_ss(outB + (t - 4), _mm_cvtsd_ss(_mm_setzero_ps(), _mm256_extractf128_pd(high, 1)));
+    };
+    const auto leaveFirst = [&]()
+    {
+        sa0.x1 = LaneOf(x1, 0), sa0.x2 = LaneOf(x2, 0), sa0.y1 = LaneOf(y1, 0), sa0.y2 = LaneOf(y2, 0);
+        sb0.x1 = LaneOf(x1, 2), sb0.x2 = LaneOf(x2, 2), sb0.y1 = LaneOf(y1, 2), sb0.y2 = LaneOf(y2, 2);
+    };
+    int32_t t = 0;
+    for (; t < 4; ++t)
+    {
+        step(at(t));
+        if (t == n - 1)
+            leaveFirst();
+    }
+    x1 = _mm256_blend_pd(x1, hx1, 0xA), x2 = _mm256_blend_pd(x2, hx2, 0xA);
+    y1 = _mm256_blend_pd(y1, hy1, 0xA), y2 = _mm256_blend_pd(y2, hy2, 0xA);
+    // Four steps at a time while every input read is before the first lanes' last sample; both channels' four
+    // samples leave in one store each.
+    for (; t + 4 <= n - 1; t += 4)
+    {
+        const __m256d fourA = _mm256_cvtps_pd(_mm_loadu_ps(inA + t));
+        const __m256d fourB = _mm256_cvtps_pd(_mm_loadu_ps(inB + t));
+        // Samples 0 and 2 of both channels in lo, 1 and 3 in hi; a permute puts one sample of each in lanes 0 and 2.
+        const __m256d lo = _mm256_unpacklo_pd(fourA, fourB), hi = _mm256_unpackhi_pd(fourA, fourB);
+        step(_mm256_permute4x64_pd(lo, 0x50));
+        const __m256d r0 = y1;
+        step(_mm256_permute4x64_pd(hi, 0x50));
+        const __m256d r1 = y1;
+        step(_mm256_permute4x64_pd(lo, 0xFA));
+        const __m256d r2 = y1;
+        step(_mm256_permute4x64_pd(hi, 0xFA));
+        const __m256d r3 = y1;
+        const __m256d h01 = _mm256_unpackhi_pd(r0, r1), h23 = _mm256_unpackhi_pd(r2, r3);
+        _mm_storeu_ps(outA + (t - 4), _mm256_cvtpd_ps(_mm256_permute2f128_pd(h01, h23, 0x20)));
+        _mm_storeu_ps(outB + (t - 4), _mm256_cvtpd_ps(_mm256_permute2f128_pd(h01, h23, 0x31)));
+    }
+    for (; t < n + 4; ++t)
+    {
+        step(at(t));
+        store(t);
+        if (t == n - 1)
+            leaveFirst();
+    }
+    sa1.x1 = LaneOf(x1, 1), sa1.x2 = LaneOf(x2, 1), sa1.y1 = LaneOf(y1, 1), sa1.y2 = LaneOf(y2, 1);
+    sb1.x1 = LaneOf(x1, 3), sb1.x2 = LaneOf(x2, 3), sb1.y1 = LaneOf(y1, 3), sb1.y2 = LaneOf(y2, 3);
+}
+
 template <typename T, typename Access>
 void RunCascadeEntryAvx2(const Access& access, int32_t sectionCount, const T* src, T* dst, int32_t n, bool allowPairs)
 {
@@ -703,6 +796,15 @@ void BiquadCascadeMulti(ZFilterCoefficients* const* sections, ZFilterSectionStat
                         const float* src, float* dst, int32_t n, bool allowPairs)
 {
     RunCascadeEntryAvx2(CascadePointers{sections, states}, sectionCount, src, dst, n, allowPairs);
+}
+
+void BiquadCascadeMultiTwo(ZFilterCoefficients* const* sectionsA, ZFilterSectionState* const* statesA,
+                           ZFilterCoefficients* const* sectionsB, ZFilterSectionState* const* statesB,
+                           const float* srcA, const float* srcB, float* dstA, float* dstB, int32_t n)
+{
+    if (n > 0)
+        RunCascadeTwoAvx2(CascadePointers{sectionsA, statesA}, CascadePointers{sectionsB, statesB}, srcA, srcB, dstA,
+                          dstB, n);
 }
 
 void BiquadCascadeDouble(ZFilterCoefficients* sections, ZFilterSectionState* states, int32_t sectionCount,
