@@ -161,6 +161,29 @@ void PrepareCascade(ZFilterCoefficients* const* sections, ZFilterSectionState* c
         sectionCount, [&](int32_t k) -> ZFilterCoefficients& { return *sections[k]; },
         [&](int32_t k) { return states != nullptr ? states[k] : nullptr; });
 }
+
+void BiquadCascadeMultiTwo(ZFilterCoefficients* const* sectionsA, ZFilterSectionState* const* statesA,
+                           ZFilterCoefficients* const* sectionsB, ZFilterSectionState* const* statesB,
+                           int32_t sectionCount, const float* srcA, const float* srcB, float* dstA, float* dstB,
+                           int32_t n)
+{
+#if defined(__GNUC__) && defined(__x86_64__)
+    if (sectionCount == 2)
+    {
+        // The 512-bit build runs a cascade of two plain sections by the 256-bit one.
+        auto kernel = BiquadCascadeMulti.Load();
+        if (kernel == BiquadCascadeMulti.Resolver())
+            kernel = BiquadCascadeMulti.KernelFor(GetCPUFeatureLevel());
+        if (kernel == &ZKernelsAVX2::BiquadCascadeMulti || kernel == &ZKernelsAVX512::BiquadCascadeMulti)
+        {
+            ZKernelsAVX2::BiquadCascadeMultiTwo(sectionsA, statesA, sectionsB, statesB, srcA, srcB, dstA, dstB, n);
+            return;
+        }
+    }
+#endif
+    BiquadCascadeMulti(sectionsA, statesA, sectionCount, srcA, dstA, n, false);
+    BiquadCascadeMulti(sectionsB, statesB, sectionCount, srcB, dstB, n, false);
+}
 }
 
 namespace

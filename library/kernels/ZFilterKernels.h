@@ -145,6 +145,15 @@ namespace ZVectorKernels
 // assertion in debug builds).
 void PrepareCascade(ZFilterCoefficients* sections, ZFilterSectionState* states, int32_t sectionCount);
 void PrepareCascade(ZFilterCoefficients* const* sections, ZFilterSectionState* const* states, int32_t sectionCount);
+
+// Two channels through cascades of sectionCount sections each, pairs off: the samples and states
+// BiquadCascadeMulti gives each channel (an output may be its own channel's input). Two sections per
+// channel run both channels in one pass where the cascade entry runs the 256-bit build; otherwise the entry runs
+// for each channel.
+void BiquadCascadeMultiTwo(ZFilterCoefficients* const* sectionsA, ZFilterSectionState* const* statesA,
+                           ZFilterCoefficients* const* sectionsB, ZFilterSectionState* const* statesB,
+                           int32_t sectionCount, const float* srcA, const float* srcB, float* dstA, float* dstB,
+                           int32_t n);
 }
 
 namespace ZKernelsSSE2
@@ -210,6 +219,11 @@ void BiquadCascadeDouble(ZFilterCoefficients* sections, ZFilterSectionState* sta
                          const double* src, double* dst, int32_t n, bool allowPairs);
 void BiquadCascadeMultiDouble(ZFilterCoefficients* const* sections, ZFilterSectionState* const* states,
                               int32_t sectionCount, const double* src, double* dst, int32_t n, bool allowPairs);
+// Two channels through cascades of two plain sections each, in one pass: the samples and states the cascade
+// (slot 166, pairs off) gives each.
+void BiquadCascadeMultiTwo(ZFilterCoefficients* const* sectionsA, ZFilterSectionState* const* statesA,
+                           ZFilterCoefficients* const* sectionsB, ZFilterSectionState* const* statesB,
+                           const float* srcA, const float* srcB, float* dstA, float* dstB, int32_t n);
 
 namespace table
 {

@@ -339,6 +339,23 @@ void ZCrossover::ApplyBandGain(int32_t band, float* const* outputs, int32_t stri
             signal::MulC(y, y, n, linear);
 }
 
+namespace
+{
+// Whether the first two channels' band outputs leave both inputs alone until their last band, which may write its
+// own channel's input.
+bool PairSeparate(float* const* inputs, float* const* outputs, int32_t w, int32_t bands)
+{
+    for (int32_t b = 0; b < bands; ++b)
+        for (int32_t c = 0; c < 2; ++c)
+        {
+            const float* y = outputs[b * w + c];
+            if (y == nullptr || y == inputs[1 - c] || (y == inputs[c] && b + 1 < bands))
+                return false;
+        }
+    return true;
+}
+}  // namespace
+
 void ZCrossover::ProcessBasicPlugin(float* const* inputs, float* const* outputs, int32_t n)
 {
     TakeReadyBuild();
@@ -374,7 +391,17 @@ void ZCrossover::ProcessBasicPlugin(float* const* inputs, float* const* outputs,
     if (kind == int32_t(ZCrossoverKind::Analog))
     {
         ZAnalogCrossover& analog = engine_->GetAnalog();
-        for (int32_t c = 0; c < k; ++c)
+        int32_t c = 0;
+        if (k >= 2 && engine_->GetSlotCount() >= 2 && PairSeparate(inputs, outputs, w, bands))
+        {
+            // The first two channels band by band, side by side (the same samples as one channel after the other:
+            // no band output is an input the other channel still reads).
+            for (int32_t b = 0; b < bands; ++b)
+                analog.ProcessBandPair(engine_->GetBank(0), engine_->GetBank(1), b, inputs[0], inputs[1],
+                                       outputs[b * w], outputs[b * w + 1], n);
+            c = 2;
+        }
+        for (; c < k; ++c)
             for (int32_t b = 0; b < bands; ++b)
                 if (c < engine_->GetSlotCount())
                     analog.ProcessBand(engine_->GetBank(c), b, inputs[c], outputs[b * w + c], n);

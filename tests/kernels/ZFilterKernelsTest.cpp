@@ -1,5 +1,6 @@
 // Filter section kernels against plain scalar recursions written here.
 #include "library/kernels/ZFilterKernels.h"
+#include "library/kernels/ZVectorKernels.h"
 #include "library/kernels/avx512/ZFilterKernelsAvx512.h"
 
 #include "tests/kernels/ZKernelTestSupport.h"
@@ -688,6 +689,74 @@ TEST_F(FilterKernels, CascadesFollowTheSectionsRunOneAfterTheOther)
                          ZKernelsAVX2::BiquadCascadeDouble, ZKernelsAVX512::BiquadCascadeDouble>()));
     EXPECT_TRUE((IsBound<ZVectorKernels::BiquadCascadeMultiDouble, ZKernelsSSE2::BiquadCascadeMultiDouble,
                          ZKernelsAVX2::BiquadCascadeMultiDouble, ZKernelsAVX512::BiquadCascadeMultiDouble>()));
+}
+
+// Two channels through two-section cascades at once: each channel's samples and states are exactly those of the
+// cascade entry run for that channel (channels of other designs, so that a lane taken from the wrong channel or
+// section shows), in blocks of every length around the four-step lag, in place and not, at the processor's level
+// and at the SSE2 build's; other section counts run the entry per channel.
+TEST_F(FilterKernels, TwoChannelCascadesGiveEachChannelsCascade)
+{
+    const int32_t total = 700;
+    const std::vector<float> xa = ToFloat(Signal(total, 41)), xb = ToFloat(Signal(total, 42, 3.0));
+    for (int32_t level : {GetCPUFeatureLevel(), 0})
+    {
+        for (int32_t k = 0; k < ZVectorKernels::kSlotCount; ++k)
+            ZVectorKernels::SlotInfo(k)->bind(level);
+        for (int count : {1, 2, 3})
+            for (const std::vector<int>& blocks : std::vector<std::vector<int>>{
+                     {1}, {2}, {3}, {4}, {5}, {6}, {7}, {8}, {9}, {12}, {64}, {700}, {3, 64, 1, 9, 5, 130, 8, 4}})
+                for (bool inPlace : {false, true})
+                {
+                    SCOPED_TRACE(testing::Message() << "level " << level << " sections " << count << " blocks "
+                                                    << blocks[0] << " in place " << inPlace);
+                    Cascade a = MakeCascade(count, false), b = MakeCascade(count, false);
+                    for (int k = 0; k < count; ++k)
+                        b.sections[k] =
+                            Design(k % 2 == 0 ? Kind::HighPass : Kind::Resonant, 2500.0 - 700.0 * k, 0.9 + 2.0 * k);
+                    Cascade ra = a, rb = b;
+                    const auto refs = [&](Cascade& c)
+                    {
+                        std::pair<std::vector<ZFilterCoefficients*>, std::vector<ZFilterSectionState*>> r;
+                        for (int k = 0; k < count; ++k)
+                            r.first.push_back(&c.sections[k]), r.second.push_back(&c.states[k]);
+                        return r;
+                    };
+                    auto [sa, ta] = refs(a);
+                    auto [sb, tb] = refs(b);
+                    auto [rsa, rta] = refs(ra);
+                    auto [rsb, rtb] = refs(rb);
+                    std::vector<float> ia = xa, ib = xb, oa(total, 9.0f), ob(total, 9.0f);
+                    std::vector<float> ea(total), eb(total);
+                    testsupport::RealtimeCounts counts;
+                    for (int32_t pos = 0, i = 0; pos < total; ++i)
+                    {
+                        const int32_t n = std::min(blocks[size_t(i) % blocks.size()], total - pos);
+                        float* da = (inPlace ? ia.data() : oa.data()) + pos;
+                        float* db = (inPlace ? ib.data() : ob.data()) + pos;
+                        ZVectorKernels::BiquadCascadeMulti(rsa.data(), rta.data(), count, xa.data() + pos,
+                                                           ea.data() + pos, n, false);
+                        ZVectorKernels::BiquadCascadeMulti(rsb.data(), rtb.data(), count, xb.data() + pos,
+                                                           eb.data() + pos, n, false);
+                        testsupport::RealtimeScope scope;
+                        ZVectorKernels::BiquadCascadeMultiTwo(sa.data(), ta.data(), sb.data(), tb.data(), count,
+                                                              ia.data() + pos, ib.data() + pos, da, db, n);
+                        const testsupport::RealtimeCounts c = scope.Counts();
+                        counts.allocations += c.allocations, counts.frees += c.frees;
+                        counts.blockingLocks += c.blockingLocks;
+                        pos += n;
+                    }
+                    EXPECT_TRUE(counts.Clean()) << counts;
+                    ASSERT_EQ(inPlace ? ia : oa, ea);
+                    ASSERT_EQ(inPlace ? ib : ob, eb);
+                    for (int k = 0; k < count; ++k)
+                    {
+                        EXPECT_EQ(std::memcmp(&a.states[k], &ra.states[k], sizeof(ZFilterSectionState)), 0) << k;
+                        EXPECT_EQ(std::memcmp(&b.states[k], &rb.states[k], sizeof(ZFilterSectionState)), 0) << k;
+                    }
+                }
+    }
+    ZVectorKernels::Prepare();
 }
 
 TEST_F(FilterKernels, CascadeGivesTheSameOutputInAnyBlockSplit)

@@ -383,6 +383,48 @@ TEST(ZCrossoverTest, OutputIsTheSameForEveryBlockSize)
     }
 }
 
+// The analog bands of both channels run side by side where no band output is an input the other channel still
+// reads: with the last band written over its own channel's input, or the first band of one channel over the other
+// channel's input (which must wait until that channel is done), the bands are those of separate buffers.
+TEST(ZCrossoverTest, BandsWrittenOverInputsAreThoseOfSeparateBuffers)
+{
+    const Signal input = testsupport::Noise(2, 64 * 50, 33);
+    for (int32_t bands : {2, 3})
+        for (int32_t slope : {0, 2, 3, 4})
+            for (int32_t layout = 0; layout < 3; ++layout)
+            {
+                SCOPED_TRACE(testing::Message() << "bands " << bands << ", slope " << slope << ", layout " << layout);
+                CrossoverRig separate(bands), shared(bands);
+                for (CrossoverRig* rig : {&separate, &shared})
+                {
+                    Choose(rig->x->slope, slope);
+                    rig->Setup();
+                }
+                const Signal reference = separate.Run(input, 64);
+                Signal in = input;
+                Signal out(size_t(2 * bands), std::vector<float>(input[0].size(), 0.0f));
+                std::vector<float*> ip(2), op(out.size());
+                for (int32_t done = 0; done < int32_t(input[0].size()); done += 64)
+                {
+                    for (size_t c = 0; c < 2; ++c)
+                        ip[c] = in[c].data() + done;
+                    for (size_t c = 0; c < out.size(); ++c)
+                        op[c] = out[c].data() + done;
+                    if (layout == 1)
+                        op[size_t(2 * bands - 2)] = ip[0], op[size_t(2 * bands - 1)] = ip[1];
+                    if (layout == 2)
+                        op[1] = ip[0];
+                    shared.x->ProcessBlock(ip.data(), op.data(), 64, shared.transport);
+                }
+                if (layout == 1)
+                    out[size_t(2 * bands - 2)] = in[0], out[size_t(2 * bands - 1)] = in[1];
+                if (layout == 2)
+                    out[1] = in[0];
+                for (size_t c = 0; c < out.size(); ++c)
+                    EXPECT_EQ(out[c], reference[c]) << "output " << c;
+            }
+}
+
 TEST(ZCrossoverTest, AutomatingEveryParameterEveryBlockIsRealtimeSafe)
 {
     CrossoverRig rig(3);

@@ -311,6 +311,32 @@ void ZAnalogCrossover::ProcessBand(ZCrossoverBank& bank, int32_t v, const float*
         ZVectorKernels::Negate(output, length);
 }
 
+void ZAnalogCrossover::ProcessBandPair(ZCrossoverBank& bankA, ZCrossoverBank& bankB, int32_t v, const float* inputA,
+                                       const float* inputB, float* outputA, float* outputB, int32_t length) const
+{
+    const int32_t n = bandCount_;
+    // No all-pass runs before the lowest two bands: both cascades read the inputs. Their kept list names the two
+    // sections and where their states lie in a bank.
+    if (length > 0 && n >= 2 && slope_ >= 3 && v >= 0 && v < 2 && v < n && kept_[v].count == 2 &&
+        (!splitInvariant_ ||
+         !AnalogCascadeStepsBlocks(ZVectorKernels::BiquadCascadeMulti, &ZKernelsSSE2::BiquadCascadeMulti)))
+    {
+        bankA.SetBandCount(n);
+        bankB.SetBandCount(n);
+        const KeptList& list = kept_[v];
+        ZFilterCoefficients* const sections[2] = {list.sections[0], list.sections[1]};
+        ZFilterSectionState* const statesA[2] = {&bankA.Stage(list.stages[0]).sections[list.slots[0]],
+                                                 &bankA.Stage(list.stages[1]).sections[list.slots[1]]};
+        ZFilterSectionState* const statesB[2] = {&bankB.Stage(list.stages[0]).sections[list.slots[0]],
+                                                 &bankB.Stage(list.stages[1]).sections[list.slots[1]]};
+        ZVectorKernels::BiquadCascadeMultiTwo(sections, statesA, sections, statesB, 2, inputA, inputB, outputA, outputB,
+                                              length);
+        return;
+    }
+    ProcessBand(bankA, v, inputA, outputA, length);
+    ProcessBand(bankB, v, inputB, outputB, length);
+}
+
 void ZAnalogCrossover::RunBandChain(ZCrossoverBank& bank, int32_t v, const float* input, float* output,
                                     int32_t length) const
 {

@@ -106,6 +106,11 @@ public:
     // the same bank and the same, unchanged input. output may not be input. A band outside 0 .. n - 1 is silent
     // (here and in RunBandChain).
     void ProcessBand(ZCrossoverBank& bank, int32_t band, const float* input, float* output, int32_t length) const;
+    // Band v of two channels, each with its bank, input and output: what ProcessBand gives each. Where the band
+    // is one cascade of two sections (slopes 3 and up, the lowest two bands of two), both channels run in one pass.
+    // An output may be its own channel's input, never the other's.
+    void ProcessBandPair(ZCrossoverBank& bankA, ZCrossoverBank& bankB, int32_t band, const float* inputA,
+                         const float* inputB, float* outputA, float* outputB, int32_t length) const;
     // The band's high-pass and low-pass chain without all-pass compensation (slopes 2 to 7), for impulse
     // responses; input may be output.
     void RunBandChain(ZCrossoverBank& bank, int32_t band, const float* input, float* output, int32_t length) const;

@@ -252,15 +252,27 @@ void ZDynamicsProcessor::ProcessPiece(const float* const* inputs, float* const* 
             }
         }
 
+    // Without the delay the gains read the inputs themselves (one pass instead of a copy and a gain), unless an
+    // input is another channel's output, which an earlier channel's gain would have written.
+    bool direct = !lookAheadActive;
+    for (int32_t i = 0; i < count && direct; ++i)
+        for (int32_t j = 0; j < count; ++j)
+            if (j != i && inputs[i] == outputs[j])
+            {
+                direct = false;
+                break;
+            }
+    PointerList<const float*> gained(count);
     for (int32_t i = 0; i < count; ++i)
     {
         if (lookAheadActive)
             channels[i]->lookAhead.Process(inputs[i] + o, out[i], m);
-        else if (inputs[i] != outputs[i])
+        else if (inputs[i] != outputs[i] && !direct)
             platform::signal::Copy(out[i], inputs[i] + o, m);
+        gained[i] = direct ? inputs[i] + o : out[i];
     }
 
-    LinkedGainsPiece(det.Items(), out.Items(), m, o, count, channels, linkChannels);
+    LinkedGainsPiece(det.Items(), gained.Items(), out.Items(), m, o, count, channels, linkChannels);
 
     // Listening: the user hears the filtered detector signal.
     if (sideChain.bandPassOn && sideChainPlay)
@@ -289,13 +301,14 @@ void ZDynamicsProcessor::ComputeLinkedGains(const float* const* detector, float*
             det[i] = detector[i] + done;
             out[i] = outputs[i] + done;
         }
-        LinkedGainsPiece(det.Items(), out.Items(), m, done, count, channels, link);
+        LinkedGainsPiece(det.Items(), out.Items(), out.Items(), m, done, count, channels, link);
         done += m;
     }
 }
 
-void ZDynamicsProcessor::LinkedGainsPiece(const float* const* det, float* const* out, int32_t m, int32_t o,
-                                          int32_t count, ZDynamicsChannel* const* channels, double link)
+void ZDynamicsProcessor::LinkedGainsPiece(const float* const* det, const float* const* source, float* const* out,
+                                          int32_t m, int32_t o, int32_t count, ZDynamicsChannel* const* channels,
+                                          double link)
 {
     // The detector input is power: g^2 times the squared samples.
     const double g2 = inputGain * inputGain;
@@ -306,7 +319,7 @@ void ZDynamicsProcessor::LinkedGainsPiece(const float* const* det, float* const*
         ComputePiece(*channels[0], t, m, o);
         meterChannels = 1;
         for (int32_t c = 0; c < count; ++c)
-            platform::signal::Mul(out[c], out[c], t, m);
+            platform::signal::Mul(out[c], source[c], t, m);
         return;
     }
     meterChannels = count;
@@ -314,7 +327,7 @@ void ZDynamicsProcessor::LinkedGainsPiece(const float* const* det, float* const*
     {
         ZVectorKernels::MulMulConst(t, det[0], det[0], m, float(g2));
         ComputePiece(*channels[0], t, m, o);
-        platform::signal::Mul(out[0], out[0], t, m);
+        platform::signal::Mul(out[0], source[0], t, m);
         return;
     }
     // Separate or partly linked detectors: a few channels at a time, so that their followers step side by side.
@@ -341,7 +354,7 @@ void ZDynamicsProcessor::LinkedGainsPiece(const float* const* det, float* const*
         }
         ComputePieces(channels + first, v, lanes, m, o);
         for (int32_t k = 0; k < lanes; ++k)
-            platform::signal::Mul(out[first + k], out[first + k], v[k], m);
+            platform::signal::Mul(out[first + k], source[first + k], v[k], m);
     }
 }
 

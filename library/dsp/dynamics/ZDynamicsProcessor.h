@@ -91,7 +91,8 @@ public:
 private:
     void ProcessPiece(const float* const* inputs, float* const* outputs, const float* const* sideChainInputs, int32_t n,
                       int32_t offset, int32_t channelCount, ZDynamicsChannel* const* channels);
-    void LinkedGainsPiece(const float* const* detector, float* const* outputs, int32_t n, int32_t offset,
-                          int32_t channelCount, ZDynamicsChannel* const* channels, double link);
+    // The gains of the detector blocks, applied to source into outputs (source may be outputs).
+    void LinkedGainsPiece(const float* const* detector, const float* const* source, float* const* outputs, int32_t n,
+                          int32_t offset, int32_t channelCount, ZDynamicsChannel* const* channels, double link);
     bool FullyLinked(double link) const { return std::fabs(link - 1.0) < 1e-10; }
 };

@@ -11,6 +11,7 @@
 #include <immintrin.h>
 
 #include <cassert>
+#include <cstddef>
 #include <cstdint>
 #include <type_traits>
 
@@ -529,6 +530,134 @@ void RunCascadeAvx2(const Access& access, int32_t sectionCount, const float* src
     }
 }
 
+// The four sections' b0, a1, b1 and a2 lie in one aligned row each, and a state is one row of y1, x1, y2, x2: the
+// lanes' values are these rows transposed.
+static_assert(offsetof(ZFilterCoefficients, b0) % 32 == 0 &&
+              offsetof(ZFilterCoefficients, a1) == offsetof(ZFilterCoefficients, b0) + 8 &&
+              offsetof(ZFilterCoefficients, b1) == offsetof(ZFilterCoefficients, b0) + 16 &&
+              offsetof(ZFilterCoefficients, a2) == offsetof(ZFilterCoefficients, b0) + 24);
+static_assert(offsetof(ZFilterSectionState, x1) == 8 && offsetof(ZFilterSectionState, y2) == 16 &&
+              offsetof(ZFilterSectionState, x2) == 24);
+
+// Rows r0 .. r3 as columns: out[k] holds element k of each row.
+inline void TransposeRowsAvx2(__m256d r0, __m256d r1, __m256d r2, __m256d r3, __m256d* out)
+{
+    const __m256d lo01 = _mm256_unpacklo_pd(r0, r1), hi01 = _mm256_unpackhi_pd(r0, r1);
+    const __m256d lo23 = _mm256_unpacklo_pd(r2, r3), hi23 = _mm256_unpackhi_pd(r2, r3);
+    out[0] = _mm256_permute2f128_pd(lo01, lo23, 0x20), out[1] = _mm256_permute2f128_pd(hi01, hi23, 0x20);
+    out[2] = _mm256_permute2f128_pd(lo01, lo23, 0x31), out[3] = _mm256_permute2f128_pd(hi01, hi23, 0x31);
+}
+
+// Two channels through the same two plain sections, one 256-bit pass: lanes 0 and 1 the first channel's sections,
+// lanes 2 and 3 the second's. Lanes 0 and 2 take their channel's input and step at once; lanes 1 and 3 take their
+// first section's output of four steps before, as the second lane of a cascade's wavefront does, so that every lane
+// computes what that cascade's lane computes (the same step, in the same order), and the channels' last samples
+// leave four steps after the first lanes read them (out may be its channel's in, or the other channel's).
+void RunCascadeTwoAvx2(const CascadePointers& a, const CascadePointers& b, const float* inA, const float* inB,
+                       float* outA, float* outB, int32_t n)
+{
+    ZFilterCoefficients* const sections[4] = {&a.Section(0), &a.Section(1), &b.Section(0), &b.Section(1)};
+    double* const states[4] = {&a.State(0).y1, &a.State(1).y1, &b.State(0).y1, &b.State(1).y1};
+    __m256d c[4], h[4];
+    TransposeRowsAvx2(_mm256_load_pd(&sections[0]->b0), _mm256_load_pd(&sections[1]->b0),
+                      _mm256_load_pd(&sections[2]->b0), _mm256_load_pd(&sections[3]->b0), c);
+    const __m256d b0 = c[0], c1 = c[1], b1 = c[2], c2 = c[3];
+    const __m256d b2 = _mm256_setr_pd(sections[0]->b2, sections[1]->b2, sections[2]->b2, sections[3]->b2);
+    TransposeRowsAvx2(_mm256_loadu_pd(states[0]), _mm256_loadu_pd(states[1]), _mm256_loadu_pd(states[2]),
+                      _mm256_loadu_pd(states[3]), h);
+    // h: the histories, of which lanes 1 and 3 are taken back at step 4 (their first sample).
+    __m256d y1 = h[0], x1 = h[1], y2 = h[2], x2 = h[3];
+    __m256d y3 = _mm256_setzero_pd(), y4 = _mm256_setzero_pd();
+    const auto step = [&](__m256d x) __attribute__((always_inline))
+    {
+        // Lanes 1 and 3 take lanes 0 and 2's outputs of four steps before; lanes 0 and 2 the channels' inputs.
+        const __m256d input = _mm256_blend_pd(_mm256_permute4x64_pd(y4, 0x93), x, 0x5);
+        __m256d sum = _mm256_mul_pd(b2, x2);
+        sum = _mm256_fmadd_pd(b1, x1, sum);
+        sum = _mm256_fmadd_pd(b0, input, sum);
+        sum = _mm256_fmadd_pd(c2, y2, sum);
+        const __m256d y = LimitLanesAvx2(_mm256_fmadd_pd(c1, y1, sum));
+        x2 = x1, x1 = input;
+        y4 = y3, y3 = y2, y2 = y1, y1 = y;
+    };
+    // Four steps on samples t .. t + 3 of both channels (widened); with Store, samples t - 4 .. t - 1 of both
+    // leave from lanes 1 and 3 in one store each.
+    const auto four = [&](int32_t t, __m256d fourA, __m256d fourB, auto store) __attribute__((always_inline))
+    {
+        // Samples 0 and 2 of both channels in lo, 1 and 3 in hi; a permute puts one sample of each in lanes 0 and 2.
+        const __m256d lo = _mm256_unpacklo_pd(fourA, fourB), hi = _mm256_unpackhi_pd(fourA, fourB);
+        step(_mm256_permute4x64_pd(lo, 0x50));
+        const __m256d r0 = y1;
+        step(_mm256_permute4x64_pd(hi, 0x50));
+        const __m256d r1 = y1;
+        step(_mm256_permute4x64_pd(lo, 0xFA));
+        const __m256d r2 = y1;
+        step(_mm256_permute4x64_pd(hi, 0xFA));
+        if constexpr (decltype(store)::value)
+        {
+            const __m256d h01 = _mm256_unpackhi_pd(r0, r1), h23 = _mm256_unpackhi_pd(r2, y1);
+            _mm_storeu_ps(outA + (t - 4), _mm256_cvtpd_ps(_mm256_permute2f128_pd(h01, h23, 0x20)));
+            _mm_storeu_ps(outB + (t - 4), _mm256_cvtpd_ps(_mm256_permute2f128_pd(h01, h23, 0x31)));
+        }
+    };
+    const auto widened = [](const float* p) { return _mm256_cvtps_pd(_mm_loadu_ps(p)); };
+    constexpr std::true_type kStore{};
+    constexpr std::false_type kNoStore{};
+    // Both channels' input t in lanes 0 and 2 (and 1 and 3, which the blend does not take).
+    const auto at = [&](int32_t t)
+    {
+        if (t >= n)
+            return _mm256_setzero_pd();
+        const __m128d pair = _mm_cvtps_pd(_mm_setr_ps(inA[t], inB[t], 0.0f, 0.0f));
+        return _mm256_permute4x64_pd(_mm256_castpd128_pd256(pair), 0x50);
+    };
+    // Sample t - 4 of both channels, from lanes 1 and 3.
+    const auto store = [&](int32_t t)
+    {
+        const __m256d high = _mm256_unpackhi_pd(y1, y1);
+        _mm_store_ss(outA + (t - 4), _mm_cvtsd_ss(_mm_setzero_ps(), _mm256_castpd256_pd128(high)));
+        _mm_store_ss(outB + (t - 4), _mm_cvtsd_ss(_mm_setzero_ps(), _mm256_extractf128_pd(high, 1)));
+    };
+    // The lanes' histories back into their states (lanes 0 and 2 after the channels' last sample, 1 and 3 four
+    // steps later).
+    const auto leave = [&](int lane)
+    {
+        const __m256d l01 = lane == 0 ? _mm256_unpacklo_pd(y1, x1) : _mm256_unpackhi_pd(y1, x1);
+        const __m256d l23 = lane == 0 ? _mm256_unpacklo_pd(y2, x2) : _mm256_unpackhi_pd(y2, x2);
+        _mm256_storeu_pd(states[lane], _mm256_permute2f128_pd(l01, l23, 0x20));
+        _mm256_storeu_pd(states[lane + 2], _mm256_permute2f128_pd(l01, l23, 0x31));
+    };
+    int32_t t = 0;
+    if (n >= 4)
+        four(0, widened(inA), widened(inB), kNoStore), t = 4;
+    else
+        for (; t < 4; ++t)
+        {
+            step(at(t));
+            if (t == n - 1)
+                leave(0);
+        }
+    x1 = _mm256_blend_pd(x1, h[1], 0xA), x2 = _mm256_blend_pd(x2, h[3], 0xA);
+    y1 = _mm256_blend_pd(y1, h[0], 0xA), y2 = _mm256_blend_pd(y2, h[2], 0xA);
+    for (; t + 4 <= n; t += 4)
+        four(t, widened(inA + t), widened(inB + t), kStore);
+    if (t == n)
+    {
+        // The first lanes' last sample was the last step's: four steps of silence bring the last samples out.
+        leave(0);
+        four(t, _mm256_setzero_pd(), _mm256_setzero_pd(), kStore);
+    }
+    else
+        for (; t < n + 4; ++t)
+        {
+            step(at(t));
+            store(t);
+            if (t == n - 1)
+                leave(0);
+        }
+    leave(1);
+}
+
 template <typename T, typename Access>
 void RunCascadeEntryAvx2(const Access& access, int32_t sectionCount, const T* src, T* dst, int32_t n, bool allowPairs)
 {
@@ -703,6 +832,15 @@ void BiquadCascadeMulti(ZFilterCoefficients* const* sections, ZFilterSectionStat
                         const float* src, float* dst, int32_t n, bool allowPairs)
 {
     RunCascadeEntryAvx2(CascadePointers{sections, states}, sectionCount, src, dst, n, allowPairs);
+}
+
+void BiquadCascadeMultiTwo(ZFilterCoefficients* const* sectionsA, ZFilterSectionState* const* statesA,
+                           ZFilterCoefficients* const* sectionsB, ZFilterSectionState* const* statesB,
+                           const float* srcA, const float* srcB, float* dstA, float* dstB, int32_t n)
+{
+    if (n > 0)
+        RunCascadeTwoAvx2(CascadePointers{sectionsA, statesA}, CascadePointers{sectionsB, statesB}, srcA, srcB, dstA,
+                          dstB, n);
 }
 
 void BiquadCascadeDouble(ZFilterCoefficients* sections, ZFilterSectionState* states, int32_t sectionCount,

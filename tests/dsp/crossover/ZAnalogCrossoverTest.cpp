@@ -271,6 +271,67 @@ TEST_F(ZAnalogCrossoverTest, SplitInvariantBandsDoNotDependOnTheBlocks)
     ZVectorKernels::Prepare();
 }
 
+// Two channels' bands at once give each channel's ProcessBand samples exactly, for every slope and band count
+// (the lowest two bands of two at slopes 3 and up in one pass), split invariant or not, at the processor's kernel
+// level and the SSE2 build's, in blocks of many lengths, with the last band written over its channel's input; the
+// pair allocates nothing.
+TEST_F(ZAnalogCrossoverTest, BandPairsGiveEachChannelsBands)
+{
+    const int32_t total = 1500;
+    const std::vector<float> xa = Noise(total, 7), xb = Noise(total, 8);
+    const std::vector<int32_t> blocks = RandomSplit(total, 70, 4);
+    for (int32_t level : {GetCPUFeatureLevel(), 0})
+    {
+        for (int32_t k = 0; k < ZVectorKernels::kSlotCount; ++k)
+            ZVectorKernels::SlotInfo(k)->bind(level);
+        for (bool invariant : {false, true})
+            for (int32_t slope = 0; slope < kCrossoverSlopeCount; ++slope)
+                for (int32_t n = 2; n <= 4; ++n)
+                {
+                    SCOPED_TRACE(testing::Message() << "level " << level << ", invariant " << invariant << ", slope "
+                                                    << slope << ", bands " << n);
+                    ZAnalogCrossover filters;
+                    filters.Design(n, kLimits[n], kRate, slope);
+                    filters.SetSplitInvariant(invariant);
+                    ZCrossoverBank a, b, ra, rb;
+                    a.PrepareWork(total), b.PrepareWork(total);  // the owner's set-up
+                    std::vector<std::vector<float>> expectA{size_t(n), std::vector<float>(size_t(total))},
+                        expectB = expectA, gotA = expectA, gotB = expectA;
+                    std::vector<float> ia = xa, ib = xb;
+                    testsupport::RealtimeCounts counts;
+                    int32_t at = 0;
+                    for (int32_t length : blocks)
+                    {
+                        for (int32_t v = 0; v < n; ++v)
+                        {
+                            filters.ProcessBand(ra, v, xa.data() + at, expectA[size_t(v)].data() + at, length);
+                            filters.ProcessBand(rb, v, xb.data() + at, expectB[size_t(v)].data() + at, length);
+                        }
+                        testsupport::RealtimeScope scope;
+                        for (int32_t v = 0; v < n; ++v)
+                        {
+                            const bool last = v + 1 == n;
+                            filters.ProcessBandPair(a, b, v, ia.data() + at, ib.data() + at,
+                                                    (last ? ia : gotA[size_t(v)]).data() + at,
+                                                    (last ? ib : gotB[size_t(v)]).data() + at, length);
+                        }
+                        const testsupport::RealtimeCounts c = scope.Counts();
+                        counts.allocations += c.allocations, counts.frees += c.frees;
+                        counts.blockingLocks += c.blockingLocks;
+                        at += length;
+                    }
+                    EXPECT_TRUE(counts.Clean()) << counts;
+                    gotA[size_t(n - 1)] = ia, gotB[size_t(n - 1)] = ib;
+                    for (size_t v = 0; v < size_t(n); ++v)
+                    {
+                        ASSERT_EQ(gotA[v], expectA[v]) << "band " << v;
+                        ASSERT_EQ(gotB[v], expectB[v]) << "band " << v;
+                    }
+                }
+    }
+    ZVectorKernels::Prepare();
+}
+
 // A band beyond the design (an owner whose band count moved ahead of the redesign) comes out silent, whatever
 // the slope, and reads nothing outside the design.
 TEST_F(ZAnalogCrossoverTest, ABandBeyondTheDesignIsSilent)

@@ -357,6 +357,56 @@ TEST_F(ZDynamicsProcessorTest, ADetectorBlockThatIsAnotherChannelsOutputIsReadFi
     ExpectClose(out0, CoreGains(power), 1e-6, "channel 0");
 }
 
+// Outputs apart from the inputs: the gains read the inputs themselves, the same bits as processing a copy of them
+// in place, for one channel, separate, partly and fully linked channels, below and above one batch of followers.
+TEST_F(ZDynamicsProcessorTest, SeparateOutputsAreTheInPlaceSamples)
+{
+    for (const auto& [count, link] : {std::pair{1, 0.0}, std::pair{2, 0.0}, std::pair{2, 0.5}, std::pair{2, 1.0},
+                                      std::pair{3, 0.3}, std::pair{5, 0.0}, std::pair{9, 1.0}})
+    {
+        SCOPED_TRACE(testing::Message() << count << " channels, link " << link);
+        Signals in;
+        for (int c = 0; c < count; ++c)
+            in.push_back(Loud(2200, uint32_t(60 + c)));
+        const std::vector<int32_t> blocks = {64, 1000, 1, 511, 624};
+        Rig apart(count), inPlace(count);
+        for (Rig* rig : {&apart, &inPlace})
+        {
+            rig->processor.linkChannels = link;
+            rig->Setup();
+        }
+        const Signals a = apart.Run(in, blocks, nullptr, false);
+        const Signals b = inPlace.Run(in, blocks, nullptr, true);
+        for (int c = 0; c < count; ++c)
+            ASSERT_EQ(a[size_t(c)], b[size_t(c)]) << "channel " << c;
+    }
+}
+
+// An input that is another channel's output: channel 1 reads the block channel 0 writes, which holds its own
+// samples for its detector while the copy of channel 0's input, made first, is what its gain scales (the order of
+// a copy of every input and then the gains).
+TEST_F(ZDynamicsProcessorTest, AnInputThatIsAnotherChannelsOutputKeepsTheCopyFirstOrder)
+{
+    const Signal s0 = Loud(1500, 70), s1 = Loud(1500, 71);
+    Rig rig(2);
+    rig.processor.linkChannels = 0.0;
+    rig.Setup();
+    Signal shared = s1, out1(1500);
+    const float* ins[2] = {s0.data(), shared.data()};
+    float* outs[2] = {shared.data(), out1.data()};
+    rig.processor.Process(ins, outs, nullptr, 1500, 2, rig.channels.Items());
+
+    // The same detectors and audio laid out apart: the side chain carries what the detectors hear.
+    Rig reference(2);
+    reference.processor.sideChainSecondaryChannel = true;
+    reference.processor.linkChannels = 0.0;
+    reference.Setup();
+    const Signals sc = {s0, s1};
+    const Signals expected = reference.Run({s0, s0}, {1500}, &sc, true);
+    EXPECT_EQ(shared, expected[0]);
+    EXPECT_EQ(out1, expected[1]);
+}
+
 TEST_F(ZDynamicsProcessorTest, ListeningPlaysTheFilteredSideChainOnlyWhileTheBandLimitIsOn)
 {
     const Signals in = {Loud(2000, 40)};
