@@ -2,7 +2,104 @@
 
 #include "library/core/ZException.h"
 
-void ZEvent::AddGrowing(ListenerArray& entries, const ZListenerEntry& entry) { entries.Add(entry); }
+#include <cstdlib>
+
+namespace zevent_detail
+{
+constinit ListenerRooms listenerRooms;
+
+namespace
+{
+// Empty chunks kept for the next connections (an instance's tables take a few megabytes of rooms, given back at
+// its close): the next instance's rooms are then memory already mapped.
+constexpr int32_t kEmptyChunksKept = 64;
+
+void LinkOpen(ListenerRoomChunk* chunk)
+{
+    chunk->previous = nullptr;
+    chunk->next = listenerRooms.open;
+    if (chunk->next != nullptr)
+        chunk->next->previous = chunk;
+    listenerRooms.open = chunk;
+}
+
+void UnlinkOpen(ListenerRoomChunk* chunk)
+{
+    if (chunk->previous != nullptr)
+        chunk->previous->next = chunk->next;
+    else
+        listenerRooms.open = chunk->next;
+    if (chunk->next != nullptr)
+        chunk->next->previous = chunk->previous;
+}
+}
+
+ZListenerEntry* TakeListenerRoomSlow()
+{
+    ListenerRoomChunk* chunk = listenerRooms.open;
+    if (chunk == nullptr)
+    {
+        chunk = static_cast<ListenerRoomChunk*>(std::aligned_alloc(kListenerChunkBytes, kListenerChunkBytes));
+        if (chunk == nullptr)
+            throw std::bad_alloc();
+        *chunk = ListenerRoomChunk{nullptr, nullptr, nullptr, 0, 0};
+        ++listenerRooms.chunks;
+        ++listenerRooms.emptyChunks;
+        LinkOpen(chunk);
+    }
+    if (chunk->live == 0)
+        --listenerRooms.emptyChunks;
+    ++chunk->live;
+    ++listenerRooms.live;
+    void* room = chunk->freed;
+    if (room != nullptr)
+        chunk->freed = *static_cast<void**>(room);
+    else
+        room = reinterpret_cast<char*>(chunk) + kListenerChunkHeader + size_t(chunk->bumped++) * kListenerRoomBytes;
+    if (chunk->live == kListenerRoomsPerChunk)
+        UnlinkOpen(chunk);
+    return static_cast<ZListenerEntry*>(room);
+}
+
+void GiveListenerRoomSlow(ListenerRoomChunk* chunk, ZListenerEntry* room)
+{
+    if (chunk->live == kListenerRoomsPerChunk)
+        LinkOpen(chunk);
+    --chunk->live;
+    --listenerRooms.live;
+    if (chunk->live != 0)
+    {
+        *reinterpret_cast<void**>(room) = chunk->freed;
+        chunk->freed = room;
+        return;
+    }
+    if (listenerRooms.emptyChunks >= kEmptyChunksKept)
+    {
+        UnlinkOpen(chunk);
+        --listenerRooms.chunks;
+        std::free(chunk);
+        return;
+    }
+    // Empty again: taken from its start, so that the next pass's rooms lie one after another.
+    ++listenerRooms.emptyChunks;
+    chunk->freed = nullptr;
+    chunk->bumped = 0;
+}
+}
+
+void ZListenerList::Grow()
+{
+    const int32_t capacity = capacity_ * 2;
+    auto* grown = static_cast<ZListenerEntry*>(::operator new(size_t(capacity) * sizeof(ZListenerEntry)));
+    std::memcpy(static_cast<void*>(grown), items_, size_t(count_) * sizeof(ZListenerEntry));
+    const int32_t count = count_;
+    Free();
+    items_ = grown;
+    count_ = count;
+    capacity_ = capacity;
+}
+
+void ZListenerList::FreeGrown() { ::operator delete(items_); }
 
 void ZEvent::DestroyConnected()
 {
@@ -10,7 +107,7 @@ void ZEvent::DestroyConnected()
     ZLibraryLockGuard guard;
     for (const ZListenerEntry& entry : listeners_)
         entry.listener->RemoveLocked(this);
-    listeners_.~ListenerArray();
+    listeners_.Free();
     listenerCount_.store(0, std::memory_order_release);
 }
 

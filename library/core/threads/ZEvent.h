@@ -5,6 +5,7 @@
 #include "platform/ZProcessor.h"
 
 #include <atomic>
+#include <cassert>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -19,7 +20,7 @@ struct ZEventMethod
 
 // One listener of an event: the object, its method and the adapter that calls the method with the
 // payload pointer. One adapter exists per listener class and method signature; a null method gets one that calls
-// nothing (the entry is kept but never called), so that an entry fills 32 bytes and three sit inline in an event.
+// nothing (the entry is kept but never called), so that an entry fills 32 bytes and three fill a room (ZListenerList).
 struct ZListenerEntry
 {
     // Returns whether it called the method.
@@ -36,6 +37,133 @@ struct ZListenerEntry
     }
 };
 
+namespace zevent_detail
+{
+// Rooms of listener entries, taken from chunks kept for the process and changed only under the library lock (as
+// every listener list is). An event holds a pointer to its entries, not an inline room: a parameter's six events
+// then take a few lines instead of a kilobyte, most never connected, and the rooms a table's connection pass takes
+// lie one after another instead of in each event's own lines.
+struct ListenerRoomChunk
+{
+    ListenerRoomChunk* previous;
+    ListenerRoomChunk* next;
+    void* freed;  // rooms given back, each holding the next
+    int32_t live;
+    int32_t bumped;  // rooms never taken start here
+};
+inline constexpr int32_t kListenerRoomEntries = 3;
+inline constexpr size_t kListenerRoomBytes = kListenerRoomEntries * sizeof(ZListenerEntry);
+inline constexpr size_t kListenerChunkBytes = 64 * 1024;
+inline constexpr size_t kListenerChunkHeader = 64;
+inline constexpr int32_t kListenerRoomsPerChunk =
+    int32_t((kListenerChunkBytes - kListenerChunkHeader) / kListenerRoomBytes);
+// The chunks with a room free (the first is taken from), and the counts the rooms' tests read.
+struct ListenerRooms
+{
+    ListenerRoomChunk* open = nullptr;
+    int32_t emptyChunks = 0;
+    int32_t chunks = 0;
+    int64_t live = 0;
+};
+extern constinit ListenerRooms listenerRooms;
+// A room of kListenerRoomEntries entries (library lock held); inline, the common case: a room of the first open chunk.
+[[gnu::noinline]] ZListenerEntry* TakeListenerRoomSlow();
+inline ZListenerEntry* TakeListenerRoom()
+{
+    ListenerRoomChunk* chunk = listenerRooms.open;
+    if (chunk == nullptr || chunk->live + 1 >= kListenerRoomsPerChunk || chunk->live == 0) [[unlikely]]
+        return TakeListenerRoomSlow();
+    ++chunk->live;
+    ++listenerRooms.live;
+    void* room = chunk->freed;
+    if (room != nullptr)
+        chunk->freed = *static_cast<void**>(room);
+    else
+        room = reinterpret_cast<char*>(chunk) + kListenerChunkHeader + size_t(chunk->bumped++) * kListenerRoomBytes;
+    return static_cast<ZListenerEntry*>(room);
+}
+[[gnu::noinline]] void GiveListenerRoomSlow(ListenerRoomChunk* chunk, ZListenerEntry* room);
+// Gives a room back (library lock held).
+inline void GiveListenerRoom(ZListenerEntry* room)
+{
+    auto* chunk = reinterpret_cast<ListenerRoomChunk*>(reinterpret_cast<uintptr_t>(room) & ~(kListenerChunkBytes - 1));
+    if (chunk->live == kListenerRoomsPerChunk || chunk->live == 1) [[unlikely]]
+    {
+        GiveListenerRoomSlow(chunk, room);
+        return;
+    }
+    --chunk->live;
+    --listenerRooms.live;
+    *reinterpret_cast<void**>(room) = chunk->freed;
+    chunk->freed = room;
+}
+}
+
+// An event's listener entries: a room of three from the process's rooms at the first entry, a heap array beyond.
+// Changed only under the library lock. Trivially destructible: its holder gives the room back (Free).
+class ZListenerList
+{
+public:
+    ZListenerEntry* Items() { return items_; }
+    const ZListenerEntry* Items() const { return items_; }
+    ZListenerEntry* begin() { return items_; }
+    ZListenerEntry* end() { return items_ + count_; }
+    const ZListenerEntry* begin() const { return items_; }
+    const ZListenerEntry* end() const { return items_ + count_; }
+    int32_t GetCount() const { return count_; }
+    int32_t GetCapacity() const { return capacity_; }
+    bool IsEmpty() const { return count_ == 0; }
+    // In a room of the process's (or none yet): entries leave in place, the room kept whole.
+    bool IsInRoom() const { return capacity_ <= zevent_detail::kListenerRoomEntries; }
+    ZListenerEntry& operator[](int32_t index)
+    {
+        assert(index >= 0 && index < count_);
+        return items_[index];
+    }
+    const ZListenerEntry& operator[](int32_t index) const
+    {
+        assert(index >= 0 && index < count_);
+        return items_[index];
+    }
+    // Appends; the first entry takes a room, a full one moves the entries to a larger array apart.
+    void Add(const ZListenerEntry& entry)
+    {
+        if (capacity_ == 0)
+        {
+            items_ = zevent_detail::TakeListenerRoom();
+            capacity_ = zevent_detail::kListenerRoomEntries;
+        }
+        else if (count_ == capacity_) [[unlikely]]
+            Grow();
+        items_[count_++] = entry;
+    }
+    // Shrinks only.
+    void Truncate(int32_t n)
+    {
+        if (n < count_)
+            count_ = n;
+    }
+    // Drops every entry and gives the storage back.
+    void Free()
+    {
+        if (capacity_ == zevent_detail::kListenerRoomEntries)
+            zevent_detail::GiveListenerRoom(items_);
+        else if (capacity_ != 0)
+            FreeGrown();
+        items_ = nullptr;
+        count_ = 0;
+        capacity_ = 0;
+    }
+
+private:
+    [[gnu::noinline]] void Grow();
+    void FreeGrown();
+
+    ZListenerEntry* items_ = nullptr;
+    int32_t count_ = 0;
+    int32_t capacity_ = 0;
+};
+
 // An event source with listeners. Payloads are plain records whose first field is the dispatcher
 // they were queued on (null when executed immediately) and, by convention, whose second is the sender.
 // Firing: ExecuteImmediately calls the listeners now on the calling thread; QueuePayload (any thread)
@@ -45,8 +173,7 @@ struct ZListenerEntry
 class ZEvent
 {
 public:
-    // The array default-initialised in place: a value-initialised member would clear its inline room as well.
-    ZEvent() { ::new (static_cast<void*>(&listeners_)) ListenerArray; }
+    ZEvent() = default;
     ZEvent(const ZEvent&) = delete;
     ZEvent& operator=(const ZEvent&) = delete;
 
@@ -86,11 +213,7 @@ public:
     int32_t GetListenerCount() const;
     // Asks for the lines a connection or a removal writes, ahead of it: a table connecting or retiring thousands of
     // rows otherwise waits on memory at each event it reaches.
-    void PrefetchEntries() const
-    {
-        platform::PrefetchForWrite(this);
-        platform::PrefetchForWrite(reinterpret_cast<const char*>(this) + 64);
-    }
+    void PrefetchEntries() const { platform::PrefetchForWrite(this); }
     // Whether the event has listener entries, read without the library lock: audio-path code asks it
     // before firing, so that an event nobody listens to costs no lock. A listener connected or removed at
     // the same moment may or may not be seen. Any thread; allocates nothing.
@@ -226,14 +349,7 @@ private:
     [[gnu::always_inline]] void AppendEntryLocked(const ZListenerEntry& entry)
     {
         everConnected_.store(true, std::memory_order_release);
-        // The inline room taken whole at the first entry, rather than grown one entry at a time.
-        if (listeners_.GetCapacity() == 0)
-            listeners_.Reserve(ListenerArray::kInlineCount);
-        // Growing apart: most events take one or two entries, which then need no saved registers or stack frame.
-        if (listeners_.GetCount() == listeners_.GetCapacity()) [[unlikely]]
-            AddGrowing(listeners_, entry);
-        else
-            listeners_.Add(entry);
+        listeners_.Add(entry);
         listenerCount_.store(listeners_.GetCount(), std::memory_order_release);
     }
     // After a listener left (library lock held): an event left with no listener, nothing queued and no delivery
@@ -248,10 +364,10 @@ private:
     // lock was taken; none starts while it is held (every delivery registers under it).
     void LeaveLocked(const ZWatchList* listener, bool delivering)
     {
-        // Inline, the common case: entries in the inline room and nothing delivered anywhere, so that no delivery
+        // Inline, the common case: entries in a room and nothing delivered anywhere, so that no delivery
         // needs telling (a table retiring its rows leaves tens of thousands of events so). The others keep their
         // order and the room stays whole for the next connection; an event left with no listener is idle at once.
-        if (!delivering && listeners_.IsInline()) [[likely]]
+        if (!delivering && listeners_.IsInRoom()) [[likely]]
         {
             ZListenerEntry* entries = listeners_.Items();
             const int32_t count = listeners_.GetCount();
@@ -268,8 +384,7 @@ private:
             listenerCount_.store(kept, std::memory_order_release);
             if (kept != 0)
             {
-                while (listeners_.GetCount() > kept)
-                    listeners_.SwapRemoveAt(listeners_.GetCount() - 1);
+                listeners_.Truncate(kept);
                 return;
             }
             listeners_.Free();
@@ -281,17 +396,10 @@ private:
             ForgetIfUnusedLocked();
     }
 
-    // Three inline: a parameter's rows at three levels (a module's table, its host's, the product's) all listen.
-    using ListenerArray = ZArray<ZListenerEntry, 3>;
-    // An append that moves the entries to a larger room, kept out of the common appends' way.
-    [[gnu::noinline]] static void AddGrowing(ListenerArray& entries, const ZListenerEntry& entry);
-    // Destroyed by the destructor only when a listener was ever connected: an event that counts as never connected
-    // holds no room (every path there frees it), so that its destruction reads the flags' line alone, not the
-    // array's header beyond it (an instance destroys tens of thousands of such events).
-    union
-    {
-        ListenerArray listeners_;
-    };
+    // A room of three: a parameter's rows at three levels (a module's table, its host's, the product's) all listen.
+    // Freed by the destructor only when a listener was ever connected: an event that counts as never connected
+    // holds no room (every path there frees it), so that its destruction reads the flags' line alone.
+    ZListenerList listeners_;
 };
 
 // The event for one payload type. Payload: trivially copyable, standard layout, its first field

@@ -51,17 +51,14 @@ public:
     }
 
     int32_t GetWatchCount() const;
-    // Asks for the lines of the events this list watches, ahead of leaving them (library lock held): the two an
+    // Asks for the lines of the events this list watches, ahead of leaving them (library lock held): the one an
     // event's leaving writes (ZEvent::PrefetchEntries). Inline: RetireAll asks it for every row of a table.
     void PrefetchWatchedEvents() const
     {
         if (!everWatched_.load(std::memory_order_relaxed))
             return;
         for (const ZEvent* event : events_)
-        {
             platform::PrefetchForWrite(event);
-            platform::PrefetchForWrite(reinterpret_cast<const char*>(event) + 64);
-        }
     }
     // Asks for the list's own lines ahead of reading them.
     void PrefetchSelf() const

@@ -75,13 +75,120 @@ private:
 };
 }
 
-// An event listens to nothing: it carries no watch list of its own, and a parameter's six fit in little memory (an
-// instance destroys tens of thousands of them).
+// An event listens to nothing: it carries no watch list of its own, nor a room for its listeners (taken apart at the
+// first), and a parameter's six fit in little memory (an instance destroys tens of thousands of them).
 TEST_F(ZEventTest, AnEventCarriesNoWatchList)
 {
     static_assert(!std::is_base_of_v<ZWatchList, ZEvent>);
-    EXPECT_LE(sizeof(ZEvent24), 176u);
-    EXPECT_LE(sizeof(ZEvent32), 184u);
+    EXPECT_LE(sizeof(ZEvent24), 80u);
+    EXPECT_LE(sizeof(ZEvent32), 88u);
+}
+
+// Listener rooms: more events than a chunk holds, each with one to five listeners (beyond a room's three the
+// entries move apart), deliver to each in order; leaving them gives every room back, and connecting as many again
+// takes no new chunk (the empty ones are kept and taken from their start).
+TEST_F(ZEventTest, ListenerRoomsHoldEveryEntryAndComeBackWhenLeft)
+{
+    const auto& rooms = zevent_detail::listenerRooms;
+    const int64_t liveBefore = rooms.live;
+    constexpr int32_t kEvents = zevent_detail::kListenerRoomsPerChunk + 300;
+    std::vector<Recorder> listeners(5);
+    int32_t chunksAfterFirst = 0;
+    for (int32_t round = 0; round < 2; ++round)
+    {
+        std::vector<std::unique_ptr<ZEvent24>> events;
+        for (int32_t e = 0; e < kEvents; ++e)
+        {
+            events.push_back(std::make_unique<ZEvent24>());
+            for (int32_t l = 0; l <= e % 5; ++l)
+                events.back()->Connect(&listeners[size_t(l)], &Recorder::OnValue);
+        }
+        // Up to three listeners in a room; the events with four or five hold a larger array instead.
+        int64_t inRooms = 0, inRoomsAfter = 0;
+        for (int32_t e = 0; e < kEvents; ++e)
+        {
+            inRooms += e % 5 < 3;
+            inRoomsAfter += e % 5 < 3 && !(e % 2 == 0 && e % 5 == 0);
+        }
+        EXPECT_EQ(rooms.live - liveBefore, inRooms);
+        if (round == 0)
+            chunksAfterFirst = rooms.chunks;
+        else
+            EXPECT_EQ(rooms.chunks, chunksAfterFirst);
+        for (Recorder& listener : listeners)
+            listener.values.clear();
+        for (int32_t e = 0; e < kEvents; ++e)
+        {
+            Payload24 payload = MakePayload(uint64_t(e));
+            events[size_t(e)]->ExecuteImmediately(&payload);
+        }
+        for (int32_t l = 0; l < 5; ++l)
+        {
+            std::vector<uint64_t> expected;
+            for (int32_t e = 0; e < kEvents; ++e)
+                if (e % 5 >= l)
+                    expected.push_back(uint64_t(e));
+            EXPECT_EQ(listeners[size_t(l)].values, expected) << "listener " << l;
+        }
+        // Half left by disconnection (the others stay in order in their rooms), the rest by destruction.
+        for (int32_t e = 0; e < kEvents; e += 2)
+        {
+            events[size_t(e)]->Disconnect(&listeners[0]);
+            EXPECT_EQ(events[size_t(e)]->GetListenerCount(), e % 5);
+        }
+        for (Recorder& listener : listeners)
+            listener.values.clear();
+        for (int32_t e = 0; e < kEvents; e += 2)
+        {
+            Payload24 payload = MakePayload(uint64_t(e));
+            events[size_t(e)]->ExecuteImmediately(&payload);
+        }
+        for (int32_t l = 0; l < 5; ++l)
+        {
+            std::vector<uint64_t> expected;
+            for (int32_t e = 0; e < kEvents; e += 2)
+                if (l != 0 && e % 5 >= l)
+                    expected.push_back(uint64_t(e));
+            EXPECT_EQ(listeners[size_t(l)].values, expected) << "listener " << l << " after the disconnections";
+        }
+        // The events left with no listener gave their rooms back at once.
+        EXPECT_EQ(rooms.live - liveBefore, inRoomsAfter);
+        // New events take the rooms given back, between rooms still held: each keeps its own entries.
+        std::vector<std::unique_ptr<ZEvent24>> extras;
+        for (int32_t i = 0; i < kEvents / 10; ++i)
+        {
+            extras.push_back(std::make_unique<ZEvent24>());
+            extras.back()->Connect(&listeners[1], &Recorder::OnValue);
+            extras.back()->Connect(&listeners[2], &Recorder::OnValue);
+        }
+        EXPECT_EQ(rooms.chunks, chunksAfterFirst);
+        for (Recorder& listener : listeners)
+            listener.values.clear();
+        for (int32_t e = 0; e < kEvents; ++e)
+        {
+            Payload24 payload = MakePayload(uint64_t(e));
+            events[size_t(e)]->ExecuteImmediately(&payload);
+        }
+        for (int32_t i = 0; i < kEvents / 10; ++i)
+        {
+            Payload24 payload = MakePayload(uint64_t(100000 + i));
+            extras[size_t(i)]->ExecuteImmediately(&payload);
+        }
+        for (int32_t l = 0; l < 5; ++l)
+        {
+            std::vector<uint64_t> expected;
+            for (int32_t e = 0; e < kEvents; ++e)
+                if (e % 5 >= l && !(l == 0 && e % 2 == 0))
+                    expected.push_back(uint64_t(e));
+            if (l == 1 || l == 2)
+                for (int32_t i = 0; i < kEvents / 10; ++i)
+                    expected.push_back(uint64_t(100000 + i));
+            EXPECT_EQ(listeners[size_t(l)].values, expected) << "listener " << l << " beside the new events";
+        }
+        extras.clear();
+        events.clear();
+        EXPECT_EQ(rooms.live, liveBefore);
+    }
 }
 
 TEST_F(ZEventTest, QueuedPayloadsAreDeliveredInOrderOnePerDispatcherEntry)
