@@ -50,14 +50,23 @@ bool OutputFilterHeld(double v, double qv, const ZOutputFilterMemory& memory)
 // passing it unchanged would hold them, so that moving down from there starts without a step.
 void FollowOpenLowPass(ZFilterSectionState* states, float* const* buffers, int32_t channels, int32_t n)
 {
+    if (n < 2)
+    {
+        for (int32_t c = 0; c < channels; ++c)
+        {
+            ZFilterSectionState& s = states[c];
+            const double last = double(buffers[c][n - 1]);
+            s.x2 = s.y2 = s.x1;
+            s.x1 = s.y1 = last;
+        }
+        return;
+    }
     for (int32_t c = 0; c < channels; ++c)
     {
-        const float* x = buffers[c];
-        ZFilterSectionState& s = states[c];
-        const double last = double(x[n - 1]);
-        const double before = n >= 2 ? double(x[n - 2]) : s.x1;
-        s.x1 = s.y1 = last;
-        s.x2 = s.y2 = before;
+        const float* x = buffers[c] + (n - 2);
+        const double before = double(x[0]);
+        const double last = double(x[1]);
+        states[c] = ZFilterSectionState{last, last, before, before};
     }
 }
 
