@@ -42,8 +42,9 @@ inline void BalanceWeights(double b, bool compensate, float& outWeight, float& s
 // The output filter keeps its section over the whole block: set up, its values still and designed for.
 bool OutputFilterHeld(double v, double qv, const ZOutputFilterMemory& memory)
 {
-    return memory.valid && std::fabs(v - memory.frequency) < 1e-10 && std::fabs(qv - memory.q) < 1e-10 &&
-           memory.designedFrequency == v && memory.designedQ == qv;
+    // The exact comparisons first: they decide most blocks' answer without the distances.
+    return memory.valid && memory.designedFrequency == v && memory.designedQ == qv &&
+           std::fabs(v - memory.frequency) < 1e-10 && std::fabs(qv - memory.q) < 1e-10;
 }
 
 // A low-pass at the top of its range is open: the sound passes as it is, and the states follow it as a filter
@@ -682,7 +683,7 @@ void ZDeepverbPlugin::ProcessPiece(float* const* inputs, float* const* outputs, 
         if (generator.asleep && LateGeneratorUnheard(generator, running, settings) &&
             (settings.parallel || sum.earlyScaled || generator.earlySwitch.GetState()))
             continue;
-        ProcessLateGenerator(index, settings, banks, generatorInput, outputs, n, sum);
+        ProcessLateGenerator(index, running, settings, banks, generatorInput, outputs, n, sum);
     }
     CloseGeneratorPart(settings, sum, outputs, n);
     ProcessReverbSections(settings, banks, inputs, outputs, n);
@@ -878,13 +879,11 @@ void ZDeepverbPlugin::ProcessEarlyGenerator(int32_t index, const PieceSettings& 
 
 // 6. One late generator: input, modulation, its processor tree (and the replaced tree fading out), the output
 // stage and filters, then its mix into the outputs.
-void ZDeepverbPlugin::ProcessLateGenerator(int32_t index, const PieceSettings& settings, PieceBanks& banks,
-                                           float* const* input, float* const* outputs, int32_t n, GeneratorSum& sum)
+void ZDeepverbPlugin::ProcessLateGenerator(int32_t index, bool running, const PieceSettings& settings,
+                                           PieceBanks& banks, float* const* input, float* const* outputs, int32_t n,
+                                           GeneratorSum& sum)
 {
     ZLateReflections& generator = late[size_t(index)];
-    const bool running = LateGeneratorRuns(generator);
-    if (!running && !generator.fadingRoot)
-        return;
     const bool earlySide = generator.earlySwitch.GetState();
     // Unheard, it sleeps, and costs nothing, until that moves.
     if (LateGeneratorUnheard(generator, running, settings))
