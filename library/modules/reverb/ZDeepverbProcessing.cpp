@@ -49,7 +49,8 @@ bool OutputFilterHeld(double v, double qv, const ZOutputFilterMemory& memory)
 
 // A low-pass at the top of its range is open: the sound passes as it is, and the states follow it as a filter
 // passing it unchanged would hold them, so that moving down from there starts without a step.
-void FollowOpenLowPass(ZFilterSectionState* states, float* const* buffers, int32_t channels, int32_t n)
+[[gnu::always_inline]] inline void FollowOpenLowPass(ZFilterSectionState* states, float* const* buffers,
+                                                     int32_t channels, int32_t n)
 {
     if (n < 2)
     {
@@ -1025,8 +1026,14 @@ template <typename Generator>
 void ZDeepverbPlugin::ApplyGeneratorOutput(Generator& generator, float* const* buffers, int32_t n)
 {
     ZReverbGeneratorBase& base = generator.base;
-    ApplyOutputStage(generator.panorama, generator.widening, generator.predelay, generator.invert, base.predelayLines,
-                     base.polarity, buffers, n);
+    // Centred, unwidened, undelayed and upright at rest (most early generators' blocks), the stage leaves the
+    // buffers as they are: not even its call.
+    const bool stageAtRest = ReverbStageAtRest(generator.panorama) && ReverbStageAtRest(generator.widening) &&
+                             !(generator.predelay.GetEffectiveValue() > 0.0) && !generator.invert.GetState() &&
+                             base.polarity == 1.0f;
+    if (!stageAtRest)
+        ApplyOutputStage(generator.panorama, generator.widening, generator.predelay, generator.invert,
+                         base.predelayLines, base.polarity, buffers, n);
     ApplyOutputFilters(generator, buffers, n);
 }
 
