@@ -64,26 +64,27 @@ inline void StorePair(__m128 y, float* a, float* b, int32_t i)
 // Both channels four samples at a time, the loads and stores shared. The limit sits on each step's critical path,
 // so the steps run without it and a piece runs again with it (from the history it started with, over its kept
 // input) when an output reached the limit: below it the limit gives y itself, and a NaN passes either way. The
-// check is on the float outputs: a double beyond the limit never rounds to a float inside it (the limit is a
-// float), and max(y, m) / min(y, m) keep m when y is a NaN.
+// check is on the float outputs' magnitudes: a double beyond the limit never rounds to a float inside it (the limit
+// is a float), and max(|y|, m) keeps m when y is a NaN. The histories are saved after each piece: a piece run again
+// takes its start from them, without a copy kept beside the running lanes.
 constexpr int32_t kDirectFormPiece = 256;
 constexpr int32_t kCascadeMost = 24;
 
-[[gnu::always_inline]] inline void RunPairBody(DirectFormPair& history, float* a, float* b, int32_t n)
+[[gnu::always_inline]] inline void RunPairBody(const ZFilterCoefficients& section, ZFilterSectionState& stateA,
+                                               ZFilterSectionState& stateB, float* a, float* b, int32_t n)
 {
-    DirectFormPair lanes = history;
+    DirectFormPair lanes(section, stateA, stateB);
     alignas(16) float keptA[kDirectFormPiece];
     alignas(16) float keptB[kDirectFormPiece];
     const __m128 limit = _mm_set1_ps(float(kDirectFormLimit));
+    const __m128 magnitude = _mm_castsi128_ps(_mm_set1_epi32(0x7fffffff));
     for (int32_t at = 0; at < n; at += kDirectFormPiece)
     {
         const int32_t m = std::min(kDirectFormPiece, n - at);
         const int32_t groups = m / 4;
         float* pa = a + at;
         float* pb = b + at;
-        const DirectFormPair start = lanes;
-        __m128 highest = _mm_setzero_ps();
-        __m128 lowest = _mm_setzero_ps();
+        __m128 largest = _mm_setzero_ps();
         for (int32_t g = 0; g < groups; ++g)
         {
             const __m128 va = _mm_loadu_ps(pa + 4 * g);
@@ -99,23 +100,20 @@ constexpr int32_t kCascadeMost = 24;
             const __m128 y3 = _mm_cvtpd_ps(lanes.Step<false>(_mm_cvtps_pd(_mm_movehl_ps(hi, hi))));
             const __m128 p = _mm_movelh_ps(y0, y1);
             const __m128 q = _mm_movelh_ps(y2, y3);
-            highest = _mm_max_ps(q, _mm_max_ps(p, highest));
-            lowest = _mm_min_ps(q, _mm_min_ps(p, lowest));
+            largest = _mm_max_ps(_mm_and_ps(q, magnitude), _mm_max_ps(_mm_and_ps(p, magnitude), largest));
             _mm_storeu_ps(pa + 4 * g, _mm_shuffle_ps(p, q, _MM_SHUFFLE(2, 0, 2, 0)));
             _mm_storeu_ps(pb + 4 * g, _mm_shuffle_ps(p, q, _MM_SHUFFLE(3, 1, 3, 1)));
         }
-        const __m128 reached =
-            _mm_or_ps(_mm_cmpge_ps(highest, limit), _mm_cmple_ps(lowest, _mm_sub_ps(_mm_setzero_ps(), limit)));
-        if (_mm_movemask_ps(reached) != 0) [[unlikely]]
+        if (_mm_movemask_ps(_mm_cmpge_ps(largest, limit)) != 0) [[unlikely]]
         {
-            lanes = start;
+            lanes = DirectFormPair(section, stateA, stateB);
             for (int32_t i = 0; i < 4 * groups; ++i)
                 StorePair(_mm_cvtpd_ps(lanes.Step(LoadPair(keptA, keptB, i))), pa, pb, i);
         }
         for (int32_t i = 4 * groups; i < m; ++i)
             StorePair(_mm_cvtpd_ps(lanes.Step(LoadPair(pa, pb, i))), pa, pb, i);
+        lanes.Save(stateA, stateB);
     }
-    history = lanes;
 }
 
 // Sections in cascade, four samples at a time through each in turn: section k's recursion on one group overlaps
@@ -173,18 +171,14 @@ using PairKernel = void (*)(const ZFilterCoefficients&, ZFilterSectionState&, ZF
 void RunPairPlain(const ZFilterCoefficients& section, ZFilterSectionState& stateA, ZFilterSectionState& stateB,
                   float* a, float* b, int32_t n)
 {
-    DirectFormPair lanes(section, stateA, stateB);
-    RunPairBody(lanes, a, b, n);
-    lanes.Save(stateA, stateB);
+    RunPairBody(section, stateA, stateB, a, b, n);
 }
 
 // The same operations in three-operand form: no copies of the coefficients and histories.
 [[gnu::target("avx2")]] void RunPairWide(const ZFilterCoefficients& section, ZFilterSectionState& stateA,
                                          ZFilterSectionState& stateB, float* a, float* b, int32_t n)
 {
-    DirectFormPair lanes(section, stateA, stateB);
-    RunPairBody(lanes, a, b, n);
-    lanes.Save(stateA, stateB);
+    RunPairBody(section, stateA, stateB, a, b, n);
 }
 
 PairKernel PairKernelFor(int32_t level)

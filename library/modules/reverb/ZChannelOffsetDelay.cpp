@@ -94,7 +94,24 @@ void ZChannelOffsetDelay::Process(float* left, float* right, int32_t n, int32_t 
     }
     if (glideLeft_ == 0 && offset_ == double(target_))
     {
-        // Steady: a whole delay on one side (or none), the rest passes.
+        if (target_ == 0)
+        {
+            // No offset (most blocks): both sides pass, each ring keeping its newest two as SteadyRun keeps them.
+            const int32_t last = (write_ + n - 1) & mask_;
+            float* l = left_.Items();
+            float* r = right_.Items();
+            l[last] = left[n - 1];
+            r[last] = right[n - 1];
+            if (n >= 2)
+            {
+                const int32_t before = (last - 1) & mask_;
+                l[before] = left[n - 2];
+                r[before] = right[n - 2];
+            }
+            write_ = (write_ + n) & mask_;
+            return;
+        }
+        // Steady: a whole delay on one side, the other passes.
         SteadyRun(left_.Items(), left, n, std::max(-target_, 0));
         SteadyRun(right_.Items(), right, n, std::max(target_, 0));
         write_ = (write_ + n) & mask_;

@@ -290,8 +290,9 @@ private:
     // outputsZeroed false: the outputs hold anything (the first generator in series, which renders into them).
     void ProcessEarlyGenerator(int32_t index, const PieceSettings& settings, PieceBanks& banks, float* const* input,
                                float* const* outputs, int32_t n, GeneratorSum& sum, bool outputsZeroed);
-    void ProcessLateGenerator(int32_t index, const PieceSettings& settings, PieceBanks& banks, float* const* input,
-                              float* const* outputs, int32_t n, GeneratorSum& sum);
+    // running: LateGeneratorRuns, as the caller found it; called only for a generator running or fading a tree out.
+    void ProcessLateGenerator(int32_t index, bool running, const PieceSettings& settings, PieceBanks& banks,
+                              float* const* input, float* const* outputs, int32_t n, GeneratorSum& sum);
     static void RunTree(ZAlgorithmNode& root, float* const* input, float* const* into, int32_t channels, int32_t n);
     void FadeOutReplacedTree(ZLateReflections& generator, float* const* input, PieceBanks& banks, int32_t n);
     void DrainUnheardGenerator(ZLateReflections& generator, PieceBanks& banks, int32_t n);

@@ -42,22 +42,33 @@ inline void BalanceWeights(double b, bool compensate, float& outWeight, float& s
 // The output filter keeps its section over the whole block: set up, its values still and designed for.
 bool OutputFilterHeld(double v, double qv, const ZOutputFilterMemory& memory)
 {
-    return memory.valid && std::fabs(v - memory.frequency) < 1e-10 && std::fabs(qv - memory.q) < 1e-10 &&
-           memory.designedFrequency == v && memory.designedQ == qv;
+    // The exact comparisons first: they decide most blocks' answer without the distances.
+    return memory.valid && memory.designedFrequency == v && memory.designedQ == qv &&
+           std::fabs(v - memory.frequency) < 1e-10 && std::fabs(qv - memory.q) < 1e-10;
 }
 
 // A low-pass at the top of its range is open: the sound passes as it is, and the states follow it as a filter
 // passing it unchanged would hold them, so that moving down from there starts without a step.
-void FollowOpenLowPass(ZFilterSectionState* states, float* const* buffers, int32_t channels, int32_t n)
+[[gnu::always_inline]] inline void FollowOpenLowPass(ZFilterSectionState* states, float* const* buffers,
+                                                     int32_t channels, int32_t n)
 {
+    if (n < 2)
+    {
+        for (int32_t c = 0; c < channels; ++c)
+        {
+            ZFilterSectionState& s = states[c];
+            const double last = double(buffers[c][n - 1]);
+            s.x2 = s.y2 = s.x1;
+            s.x1 = s.y1 = last;
+        }
+        return;
+    }
     for (int32_t c = 0; c < channels; ++c)
     {
-        const float* x = buffers[c];
-        ZFilterSectionState& s = states[c];
-        const double last = double(x[n - 1]);
-        const double before = n >= 2 ? double(x[n - 2]) : s.x1;
-        s.x1 = s.y1 = last;
-        s.x2 = s.y2 = before;
+        const float* x = buffers[c] + (n - 2);
+        const double before = double(x[0]);
+        const double last = double(x[1]);
+        states[c] = ZFilterSectionState{last, last, before, before};
     }
 }
 
@@ -673,7 +684,7 @@ void ZDeepverbPlugin::ProcessPiece(float* const* inputs, float* const* outputs, 
         if (generator.asleep && LateGeneratorUnheard(generator, running, settings) &&
             (settings.parallel || sum.earlyScaled || generator.earlySwitch.GetState()))
             continue;
-        ProcessLateGenerator(index, settings, banks, generatorInput, outputs, n, sum);
+        ProcessLateGenerator(index, running, settings, banks, generatorInput, outputs, n, sum);
     }
     CloseGeneratorPart(settings, sum, outputs, n);
     ProcessReverbSections(settings, banks, inputs, outputs, n);
@@ -869,13 +880,11 @@ void ZDeepverbPlugin::ProcessEarlyGenerator(int32_t index, const PieceSettings& 
 
 // 6. One late generator: input, modulation, its processor tree (and the replaced tree fading out), the output
 // stage and filters, then its mix into the outputs.
-void ZDeepverbPlugin::ProcessLateGenerator(int32_t index, const PieceSettings& settings, PieceBanks& banks,
-                                           float* const* input, float* const* outputs, int32_t n, GeneratorSum& sum)
+void ZDeepverbPlugin::ProcessLateGenerator(int32_t index, bool running, const PieceSettings& settings,
+                                           PieceBanks& banks, float* const* input, float* const* outputs, int32_t n,
+                                           GeneratorSum& sum)
 {
     ZLateReflections& generator = late[size_t(index)];
-    const bool running = LateGeneratorRuns(generator);
-    if (!running && !generator.fadingRoot)
-        return;
     const bool earlySide = generator.earlySwitch.GetState();
     // Unheard, it sleeps, and costs nothing, until that moves.
     if (LateGeneratorUnheard(generator, running, settings))
@@ -1017,8 +1026,14 @@ template <typename Generator>
 void ZDeepverbPlugin::ApplyGeneratorOutput(Generator& generator, float* const* buffers, int32_t n)
 {
     ZReverbGeneratorBase& base = generator.base;
-    ApplyOutputStage(generator.panorama, generator.widening, generator.predelay, generator.invert, base.predelayLines,
-                     base.polarity, buffers, n);
+    // Centred, unwidened, undelayed and upright at rest (most early generators' blocks), the stage leaves the
+    // buffers as they are: not even its call.
+    const bool stageAtRest = ReverbStageAtRest(generator.panorama) && ReverbStageAtRest(generator.widening) &&
+                             !(generator.predelay.GetEffectiveValue() > 0.0) && !generator.invert.GetState() &&
+                             base.polarity == 1.0f;
+    if (!stageAtRest)
+        ApplyOutputStage(generator.panorama, generator.widening, generator.predelay, generator.invert,
+                         base.predelayLines, base.polarity, buffers, n);
     ApplyOutputFilters(generator, buffers, n);
 }
 

@@ -39,7 +39,8 @@ void ZReverbEqSection::UpdateSection()
 
 void ZReverbEqSection::ProcessSection(float* const* buffers, const float* const* sideChain, int32_t n, int32_t count)
 {
-    if (changed.exchange(false, std::memory_order_relaxed))
+    // Read before the exchange: most blocks find nothing changed, and a plain load costs no locked write.
+    if (changed.load(std::memory_order_relaxed) && changed.exchange(false, std::memory_order_relaxed))
         UpdateSection();
     Process(buffers, sideChain, buffers, n, count);
     if (!registered)

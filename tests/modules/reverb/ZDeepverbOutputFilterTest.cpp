@@ -129,6 +129,50 @@ TEST(ZDeepverbOutputFilter, MovingSectionsGiveEveryChannelItsOwnBits)
     EXPECT_NE(unmoved[1][3999], second[1][2999]);
 }
 
+// An open low-pass passes the sound and its states follow it as a section passing it unchanged would hold them:
+// the newest sample as the last input and output, the one before it as the older pair, across blocks of any
+// length (one sample: the older pair is the previous block's newest).
+TEST(ZDeepverbOutputFilter, OpenLowPassStatesFollowTheSound)
+{
+    struct Case
+    {
+        bool highPass;
+        int32_t channels;
+        std::vector<int32_t> blocks;
+    };
+    const Case cases[] = {{false, 2, {64}}, {false, 1, {1, 37, 1, 1, 8}}, {true, 3, {2, 1, 300}}, {true, 2, {1}}};
+    for (const Case& k : cases)
+    {
+        Rig rig(48000, k.channels);
+        ZDeepverbPlugin& p = *rig.plugin;
+        ZLateReflections& g = p.LateGenerators()[0];
+        Set(g.highPass, k.highPass);
+        Set(g.lowPass, true);
+        Set(g.highPassFrequency, 2.6);
+        Set(g.lowPassFrequency, 4.30103);
+        Signal s = testsupport::Noise(size_t(k.channels), 1200, 11);
+        for (int32_t at = 0, b = 0; at < 1200; ++b)
+        {
+            const int32_t m = std::min(k.blocks[size_t(b) % k.blocks.size()], 1200 - at);
+            std::vector<float*> buffers;
+            for (auto& c : s)
+                buffers.push_back(c.data() + at);
+            p.ApplyOutputFilters(g, buffers.data(), m);
+            at += m;
+            for (int32_t c = 0; c < k.channels; ++c)
+            {
+                const ZFilterSectionState& state = g.base.lowPassStates[size_t(c)];
+                const double last = double(s[size_t(c)][size_t(at - 1)]);
+                const double before = at >= 2 ? double(s[size_t(c)][size_t(at - 2)]) : 0.0;
+                ASSERT_EQ(state.x1, last) << c << " at " << at;
+                ASSERT_EQ(state.y1, last) << c << " at " << at;
+                ASSERT_EQ(state.x2, before) << c << " at " << at;
+                ASSERT_EQ(state.y2, before) << c << " at " << at;
+            }
+        }
+    }
+}
+
 // The one pass through both sections allocates nothing and takes no lock.
 TEST(ZDeepverbOutputFilter, OnePassIsRealtimeSafe)
 {

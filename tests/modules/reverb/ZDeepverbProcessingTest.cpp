@@ -576,6 +576,116 @@ TEST(ZDeepverbProcessing, InvertRampsThePolarity)
     EXPECT_NEAR(out[0][3000], -steady, 1e-5f);
 }
 
+// A generator's own Invert turns its sound through zero over 40 ms, then holds it upside down, early and late
+// alike: the same render without it, times the ramp, then negated.
+TEST(ZDeepverbProcessing, GeneratorInvertRampsItsPolarity)
+{
+    for (const bool lateSide : {false, true})
+    {
+        SCOPED_TRACE(lateSide ? "late" : "early");
+        const auto render = [&](bool invert)
+        {
+            ZRandomState::Set(5);
+            Rig rig;
+            ZDeepverbPlugin& p = *rig.plugin;
+            AllGeneratorsOff(p);
+            if (lateSide)
+                p.LateGenerators()[0].late.SetNormalized(1.0);
+            else
+                p.EarlyGenerators()[0].early.SetNormalized(1.0);
+            p.Reset();
+            p.SetProcessingUpdatePending();
+            Set(p.dryWet, 1.0);
+            Set(p.earlyLate, lateSide ? 1.0 : 0.0);
+            rig.Run(testsupport::Noise(2, 4800, 3), 64);
+            ZSwitchParameter& flip = lateSide ? p.LateGenerators()[0].invert : p.EarlyGenerators()[0].invert;
+            flip.SetNormalized(invert ? 1.0 : 0.0);
+            return rig.Run(testsupport::Noise(2, 4800, 4), 64);
+        };
+        const auto plain = render(false);
+        const auto flipped = render(true);
+        float loudest = 0.0f;
+        for (size_t c = 0; c < 2; ++c)
+            for (size_t j = 0; j < 4800; ++j)
+            {
+                const float x = plain[c][j];
+                loudest = std::max(loudest, std::fabs(x));
+                if (j < 1920)
+                    ASSERT_NEAR(flipped[c][j], x * (1.0f - float(j + 1) / 960.0f), 1e-4f * std::fabs(x) + 1e-7f)
+                        << c << " " << j;
+                else
+                    ASSERT_EQ(flipped[c][j], -x) << c << " " << j;
+            }
+        EXPECT_GT(loudest, 0.0f);
+    }
+}
+
+// Each of a generator's own output stage controls, set away from rest on a running generator, changes its sound
+// (early and late alike); Invert switched off again turns it back upright.
+TEST(ZDeepverbProcessing, GeneratorOutputStageControlsTakeEffect)
+{
+    enum class Control
+    {
+        panorama,
+        widening,
+        predelay,
+        invertAndBack
+    };
+    for (const bool lateSide : {false, true})
+        for (const Control control : {Control::panorama, Control::widening, Control::predelay, Control::invertAndBack})
+        {
+            SCOPED_TRACE(testing::Message() << (lateSide ? "late " : "early ") << int(control));
+            const auto render = [&](bool moved)
+            {
+                ZRandomState::Set(5);
+                Rig rig;
+                ZDeepverbPlugin& p = *rig.plugin;
+                AllGeneratorsOff(p);
+                if (lateSide)
+                    p.LateGenerators()[0].late.SetNormalized(1.0);
+                else
+                    p.EarlyGenerators()[0].early.SetNormalized(1.0);
+                p.Reset();
+                p.SetProcessingUpdatePending();
+                Set(p.dryWet, 1.0);
+                Set(p.earlyLate, lateSide ? 1.0 : 0.0);
+                ZEarlyReflections& e = p.EarlyGenerators()[0];
+                ZLateReflections& l = p.LateGenerators()[0];
+                ZSwitchParameter& flip = lateSide ? l.invert : e.invert;
+                if (moved && control == Control::invertAndBack)
+                {
+                    flip.SetNormalized(1.0);
+                    rig.Run(testsupport::Noise(2, 4800, 3), 64);
+                    flip.SetNormalized(0.0);
+                }
+                else if (moved)
+                {
+                    ZValueParameter& v = control == Control::panorama   ? (lateSide ? l.panorama : e.panorama)
+                                         : control == Control::widening ? (lateSide ? l.widening : e.widening)
+                                                                        : (lateSide ? l.predelay : e.predelay);
+                    Set(v, control == Control::predelay ? 0.01 : 0.5);
+                    rig.Run(testsupport::Noise(2, 4800, 3), 64);
+                }
+                else
+                    rig.Run(testsupport::Noise(2, 4800, 3), 64);
+                return rig.Run(testsupport::Noise(2, 4800, 4), 64);
+            };
+            const auto plain = render(false);
+            const auto moved = render(true);
+            bool differs = false;
+            for (size_t c = 0; c < 2; ++c)
+                for (size_t j = 0; j < 1920; ++j)
+                    differs = differs || moved[c][j] != plain[c][j];
+            EXPECT_TRUE(differs);
+            if (control == Control::invertAndBack)
+            {
+                for (size_t c = 0; c < 2; ++c)
+                    for (size_t j = 1920; j < 4800; ++j)
+                        ASSERT_EQ(moved[c][j], plain[c][j]) << c << " " << j;
+            }
+        }
+}
+
 // A Mode change fades the old structure out and the new one in from its empty lines: no jump between samples.
 TEST(ZDeepverbProcessing, ModeChangeFadesThrough)
 {
