@@ -455,7 +455,8 @@ void ZAlgorithmReverbRing::LayOutLines(int32_t channel)
     ch.slab.swap(slab);
 }
 
-bool ZAlgorithmReverbRing::IsReady(int32_t channel) const
+// Inline: every call of the ring asks it.
+inline bool ZAlgorithmReverbRing::IsReady(int32_t channel) const
 {
     return channel >= 0 && channel < int32_t(channels_.size()) && channels_[size_t(channel)].ready;
 }
