@@ -79,7 +79,6 @@ void ZAlgorithmReverbRing::LinkFeeds()
         }
         ch.allOneRun = std::all_of(ch.oneRun.begin(), ch.oneRun.end(), [](uint8_t one) { return one != 0; });
         ch.dues.assign(nodes_.size(), Channel::Dues{});
-        ch.ends.assign(nodes_.size(), Channel::Ends{});
         ch.runs.assign(nodes_.size(), ZVectorKernels::ZFourLineNode{});
         for (size_t i = 0; i < nodes_.size(); ++i)
             ch.runs[i] = {ch.cursors[i].read, ch.cursors[i].write, &ch.mixes[i]};
@@ -473,7 +472,7 @@ bool ZAlgorithmReverbRing::ComputeReady(int32_t channel) const
         ch.lineSamples.size() < size_t(4) * nodes_.size() || ch.lineLengths.size() < size_t(4) * nodes_.size() ||
         ch.lineOverhangs.size() < size_t(4) * nodes_.size() || ch.mixes.size() < nodes_.size() ||
         ch.cursors.size() < nodes_.size() || ch.oneRun.size() < nodes_.size() || ch.calm.size() < nodes_.size() ||
-        ch.dues.size() < nodes_.size() || ch.ends.size() < nodes_.size() || ch.runs.size() < nodes_.size())
+        ch.dues.size() < nodes_.size() || ch.runs.size() < nodes_.size())
         return false;
     return ch.nodesReady;
 }
@@ -769,22 +768,23 @@ constexpr ptrdiff_t kRingNeverDue = ptrdiff_t(1) << 52;
 // The clock at which the first of four reads or writes that reach their ends at these clocks does.
 inline ptrdiff_t DueOf(const ptrdiff_t* ends) { return std::min({ends[0], ends[1], ends[2], ends[3]}); }
 
-// Before a piece that ends at clock end in which node i's reads reach an end: the first samples of every line whose
-// read passes its end (at readEnds) copied past that end.
-inline void BeforeReadsEnd(const RingLines& a, const ZAlgorithmFdn4::Cursors& c, const ptrdiff_t* readEnds,
-                           ptrdiff_t end, size_t i)
+// Before a piece that ends at clock end in which a node's reads reach an end (the clocks in its cursors' readLeft):
+// the first samples of every line whose read passes its end copied past that end.
+inline void BeforeReadsEnd(const ZAlgorithmFdn4::Cursors& c, ptrdiff_t end)
 {
     for (int32_t k = 0; k < 4; ++k)
-        if (readEnds[k] < end)
+        if (c.readLeft[k] < end)
         {
-            float* samples = a.samples[4 * i + size_t(k)];
-            CopyPastEnd(samples, samples + c.readLength[k], end - readEnds[k]);
+            // The line's samples: where the read wraps to.
+            float* samples = const_cast<float*>(c.readStart[k]);
+            CopyPastEnd(samples, samples + c.readLength[k], end - c.readLeft[k]);
         }
 }
 
 // After that piece, whose run has moved the pointers on: the reads past their line's end go back by its length.
-inline void AfterReadsEnd(ZAlgorithmFdn4::Cursors& c, ptrdiff_t* readEnds, ptrdiff_t& due, ptrdiff_t end)
+inline void AfterReadsEnd(ZAlgorithmFdn4::Cursors& c, ptrdiff_t& due, ptrdiff_t end)
 {
+    ptrdiff_t* const readEnds = c.readLeft;
     for (int32_t k = 0; k < 4; ++k)
         if (readEnds[k] <= end)
         {
@@ -796,8 +796,9 @@ inline void AfterReadsEnd(ZAlgorithmFdn4::Cursors& c, ptrdiff_t* readEnds, ptrdi
 
 // After a piece that ended at end in which node i's writes reach an end: those past their target's end are copied
 // back to its start and go on there.
-inline void AfterWritesEnd(ZAlgorithmFdn4::Cursors& c, ptrdiff_t* writeEnds, ptrdiff_t& due, ptrdiff_t end)
+inline void AfterWritesEnd(ZAlgorithmFdn4::Cursors& c, ptrdiff_t& due, ptrdiff_t end)
 {
+    ptrdiff_t* const writeEnds = c.writeLeft;
     for (int32_t k = 0; k < 4; ++k)
         if (writeEnds[k] <= end)
         {
@@ -890,7 +891,6 @@ void ZAlgorithmReverbRing::ProcessChannel(int32_t channel, const float* input, f
     const uint8_t* oneRun = ch.oneRun.data();
     ptrdiff_t* calm = ch.calm.data();
     Channel::Dues* dues = ch.dues.data();
-    Channel::Ends* ends = ch.ends.data();
     alignas(32) float copy[kAlgorithmPiece];
     while (n > 0)
     {
@@ -913,15 +913,14 @@ void ZAlgorithmReverbRing::ProcessChannel(int32_t channel, const float* input, f
             {
                 AimNode(a, cursors[i], i, block + 4 * i * size_t(length), size_t(length), f);
                 calm[i] = CalmOf(cursors[i]);
-                Channel::Ends& e = ends[i];
-                for (int32_t k = 0; k < 4; ++k)
-                {
-                    e.read[k] = cursors[i].readLeft[k];
-                    e.write[k] = std::min(cursors[i].writeLeft[k], kRingNeverDue);
-                }
+                // Run in one, the samples left as of clock 0 are the clocks of the ends (a write with none never
+                // comes due).
+                if (ch.allOneRun)
+                    for (int32_t k = 0; k < 4; ++k)
+                        cursors[i].writeLeft[k] = std::min(cursors[i].writeLeft[k], kRingNeverDue);
                 Channel::Dues& d = dues[i];
-                d.readDue = DueOf(e.read);
-                d.writeDue = DueOf(e.write);
+                d.readDue = DueOf(cursors[i].readLeft);
+                d.writeDue = DueOf(cursors[i].writeLeft);
                 d.due = std::min(d.readDue, d.writeDue);
             }
             ch.clock = 0;
@@ -934,7 +933,7 @@ void ZAlgorithmReverbRing::ProcessChannel(int32_t channel, const float* input, f
             const ptrdiff_t end = clock + h;
             for (size_t i = 0; i < size_t(nodes); ++i)
                 if (end >= dues[i].readDue)
-                    BeforeReadsEnd(a, cursors[i], ends[i].read, end, i);
+                    BeforeReadsEnd(cursors[i], end);
             ringRun_(ch.runs.data(), nodes, x, output, h);
             for (size_t i = 0; i < size_t(nodes); ++i)
             {
@@ -942,9 +941,9 @@ void ZAlgorithmReverbRing::ProcessChannel(int32_t channel, const float* input, f
                 if (end < d.due)
                     continue;
                 if (end >= d.readDue)
-                    AfterReadsEnd(cursors[i], ends[i].read, d.readDue, end);
+                    AfterReadsEnd(cursors[i], d.readDue, end);
                 if (end >= d.writeDue)
-                    AfterWritesEnd(cursors[i], ends[i].write, d.writeDue, end);
+                    AfterWritesEnd(cursors[i], d.writeDue, end);
                 d.due = std::min(d.readDue, d.writeDue);
             }
             ch.clock = end;

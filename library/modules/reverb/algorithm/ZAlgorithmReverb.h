@@ -115,10 +115,10 @@ private:
         std::vector<ptrdiff_t> calm;
         // Every node runs in one: each piece mixes all nodes in one kernel call (runs: per node its cursors' read
         // and write arrays and its mix), and only a node whose reads or writes reach an end in the piece needs
-        // more. clock counts the samples run since the cursors were aimed; per node and line, ends holds the clock
-        // at which its read and its write reach their line's end (the cursors' readLeft and writeLeft as of clock 0,
-        // not kept after), and per node and kind, dues the earliest of them: a node's due lines are found without
-        // bringing the other three up to date.
+        // more. clock counts the samples run since the cursors were aimed; while they are, each cursor's readLeft
+        // and writeLeft hold the clock at which that read or write reaches its line's end (the samples left as of
+        // clock 0), and per node and kind, dues the earliest of them: a node's due lines are found without bringing
+        // the other three up to date.
         bool allOneRun = false;
         std::vector<ZVectorKernels::ZFourLineNode> runs;
         ptrdiff_t clock = 0;
@@ -127,12 +127,6 @@ private:
             ptrdiff_t readDue, writeDue, due;  // due: the earlier of the two
         };
         std::vector<Dues> dues;
-        struct alignas(64) Ends
-        {
-            ptrdiff_t read[4];
-            ptrdiff_t write[4];
-        };
-        std::vector<Ends> ends;
         std::vector<int32_t> wrapped;  // a flush's lines shelved in place whose block wraps; room for all
         // What a flush visits, listed by LinkFeeds instead of tested line by line on every flush: the ring lines
         // shelved in line; the lines fed through the block, with the ring line each takes (line 4i + k takes ring
