@@ -51,15 +51,17 @@ public:
                    int32_t written = 0);
     // Where the four reads and the four writes of one call stand, how far each goes before it wraps and where it
     // wraps to. A write that never wraps has writeLeft PTRDIFF_MAX.
-    struct Cursors
+    // The reads and writes first, on one cache line of their own: a ring's run of a piece reads only those, and
+    // at a host block of 64 they come from memory at every block.
+    struct alignas(64) Cursors
     {
         const float* read[4];
-        ptrdiff_t readLeft[4];
-        const float* readStart[4];
-        int32_t readLength[4];
         float* write[4];
+        ptrdiff_t readLeft[4];
         ptrdiff_t writeLeft[4];
+        const float* readStart[4];
         float* writeStart[4];
+        int32_t readLength[4];
         int32_t writeLength[4];
 
         // Read k from position p of a line of length samples.
@@ -177,6 +179,7 @@ private:
     ZVectorKernels::ZFourLineRun mixAdd_;
     std::vector<Channel> channels_;
 };
+static_assert(offsetof(ZAlgorithmFdn4::Cursors, readLeft) == 64, "a cursor's reads and writes fill one cache line");
 
 inline int32_t ZAlgorithmFdn4::RunMixes(ZVectorKernels::ZFourLineRun run,
                                         const ZVectorKernels::ZFourLineCoefficients& mix, const float* input,

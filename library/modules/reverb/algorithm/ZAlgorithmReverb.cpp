@@ -454,7 +454,8 @@ void ZAlgorithmReverbRing::LayOutLines(int32_t channel)
     ch.slab.swap(slab);
 }
 
-bool ZAlgorithmReverbRing::IsReady(int32_t channel) const
+// Inline: every call of the ring asks it.
+inline bool ZAlgorithmReverbRing::IsReady(int32_t channel) const
 {
     return channel >= 0 && channel < int32_t(channels_.size()) && channels_[size_t(channel)].ready;
 }
@@ -764,69 +765,49 @@ inline void CopyPastEnd(const float* from, float* to, ptrdiff_t n) { std::memcpy
 // A due far enough ahead never to come (the writes into the block and those that spill have no end).
 constexpr ptrdiff_t kRingNeverDue = ptrdiff_t(1) << 52;
 
-// The clock at which the first of four cursors with these samples left, as of clock, reaches its end.
-inline ptrdiff_t DueOf(ptrdiff_t clock, const ptrdiff_t* left)
-{
-    return clock + std::min({left[0], left[1], left[2], left[3], kRingNeverDue});
-}
+// The clock at which the first of four reads or writes that reach their ends at these clocks does.
+inline ptrdiff_t DueOf(const ptrdiff_t* ends) { return std::min({ends[0], ends[1], ends[2], ends[3]}); }
 
-// Before a piece of h samples at clock in which node i's reads reach an end: their readLeft brought up to date,
-// and the first samples of every line whose read passes its end copied past that end.
-inline void BeforeReadsEnd(const RingLines& a, ZAlgorithmFdn4::Cursors& c, ptrdiff_t& synced, ptrdiff_t clock, size_t i,
-                           int32_t h)
+// Before a piece that ends at clock end in which a node's reads reach an end (the clocks in its cursors' readLeft):
+// the first samples of every line whose read passes its end copied past that end.
+inline void BeforeReadsEnd(const ZAlgorithmFdn4::Cursors& c, ptrdiff_t end)
 {
-    // The samples moved since, read once: the stores below could alias synced as far as the compiler knows.
-    const ptrdiff_t moved = clock - synced;
     for (int32_t k = 0; k < 4; ++k)
-    {
-        const ptrdiff_t readLeft = c.readLeft[k] - moved;
-        c.readLeft[k] = readLeft;
-        if (readLeft < h)
+        if (c.readLeft[k] < end)
         {
-            float* samples = a.samples[4 * i + size_t(k)];
-            CopyPastEnd(samples, samples + c.readLength[k], h - readLeft);
+            // The line's samples: where the read wraps to.
+            float* samples = const_cast<float*>(c.readStart[k]);
+            CopyPastEnd(samples, samples + c.readLength[k], end - c.readLeft[k]);
         }
-    }
-    synced = clock;
 }
 
 // After that piece, whose run has moved the pointers on: the reads past their line's end go back by its length.
-inline void AfterReadsEnd(ZAlgorithmFdn4::Cursors& c, ptrdiff_t& due, ptrdiff_t& synced, ptrdiff_t clock, int32_t h)
+inline void AfterReadsEnd(ZAlgorithmFdn4::Cursors& c, ptrdiff_t& due, ptrdiff_t end)
 {
+    ptrdiff_t* const readEnds = c.readLeft;
     for (int32_t k = 0; k < 4; ++k)
-    {
-        const ptrdiff_t readLeft = c.readLeft[k] - h;
-        if (readLeft <= 0)
+        if (readEnds[k] <= end)
         {
             c.read[k] -= c.readLength[k];
-            c.readLeft[k] = readLeft + c.readLength[k];
+            readEnds[k] += c.readLength[k];
         }
-        else
-            c.readLeft[k] = readLeft;
-    }
-    synced = clock + h;
-    due = DueOf(synced, c.readLeft);
+    due = DueOf(readEnds);
 }
 
-// After a piece of h samples at clock in which node i's writes reach an end: those past their target's end are
-// copied back to its start and go on there.
-inline void AfterWritesEnd(ZAlgorithmFdn4::Cursors& c, ptrdiff_t& due, ptrdiff_t& synced, ptrdiff_t clock, int32_t h)
+// After a piece that ended at end in which node i's writes reach an end: those past their target's end are copied
+// back to its start and go on there.
+inline void AfterWritesEnd(ZAlgorithmFdn4::Cursors& c, ptrdiff_t& due, ptrdiff_t end)
 {
-    const ptrdiff_t moved = clock + h - synced;
+    ptrdiff_t* const writeEnds = c.writeLeft;
     for (int32_t k = 0; k < 4; ++k)
-    {
-        ptrdiff_t writeLeft = c.writeLeft[k] - moved;
-        if (writeLeft <= 0)
+        if (writeEnds[k] <= end)
         {
-            float* write = c.write[k];
-            CopyPastEnd(write + writeLeft, c.writeStart[k], -writeLeft);
-            c.write[k] = c.writeStart[k] - writeLeft;
-            writeLeft += c.writeLength[k];
+            const ptrdiff_t over = end - writeEnds[k];
+            CopyPastEnd(c.write[k] - over, c.writeStart[k], over);
+            c.write[k] = c.writeStart[k] + over;
+            writeEnds[k] += c.writeLength[k];
         }
-        c.writeLeft[k] = writeLeft;
-    }
-    synced = clock + h;
-    due = DueOf(synced, c.writeLeft);
+    due = DueOf(writeEnds);
 }
 
 // Node i's mixes over the next h samples in one run (Channel::oneRun): the reads that pass their line's end find
@@ -932,12 +913,15 @@ void ZAlgorithmReverbRing::ProcessChannel(int32_t channel, const float* input, f
             {
                 AimNode(a, cursors[i], i, block + 4 * i * size_t(length), size_t(length), f);
                 calm[i] = CalmOf(cursors[i]);
+                // Run in one, the samples left as of clock 0 are the clocks of the ends (a write with none never
+                // comes due).
+                if (ch.allOneRun)
+                    for (int32_t k = 0; k < 4; ++k)
+                        cursors[i].writeLeft[k] = std::min(cursors[i].writeLeft[k], kRingNeverDue);
                 Channel::Dues& d = dues[i];
-                d.readDue = DueOf(0, cursors[i].readLeft);
-                d.writeDue = DueOf(0, cursors[i].writeLeft);
+                d.readDue = DueOf(cursors[i].readLeft);
+                d.writeDue = DueOf(cursors[i].writeLeft);
                 d.due = std::min(d.readDue, d.writeDue);
-                d.readSynced = 0;
-                d.writeSynced = 0;
             }
             ch.clock = 0;
             ch.aimed = true;
@@ -949,7 +933,7 @@ void ZAlgorithmReverbRing::ProcessChannel(int32_t channel, const float* input, f
             const ptrdiff_t end = clock + h;
             for (size_t i = 0; i < size_t(nodes); ++i)
                 if (end >= dues[i].readDue)
-                    BeforeReadsEnd(a, cursors[i], dues[i].readSynced, clock, i, h);
+                    BeforeReadsEnd(cursors[i], end);
             ringRun_(ch.runs.data(), nodes, x, output, h);
             for (size_t i = 0; i < size_t(nodes); ++i)
             {
@@ -957,9 +941,9 @@ void ZAlgorithmReverbRing::ProcessChannel(int32_t channel, const float* input, f
                 if (end < d.due)
                     continue;
                 if (end >= d.readDue)
-                    AfterReadsEnd(cursors[i], d.readDue, d.readSynced, clock, h);
+                    AfterReadsEnd(cursors[i], d.readDue, end);
                 if (end >= d.writeDue)
-                    AfterWritesEnd(cursors[i], d.writeDue, d.writeSynced, clock, h);
+                    AfterWritesEnd(cursors[i], d.writeDue, end);
                 d.due = std::min(d.readDue, d.writeDue);
             }
             ch.clock = end;

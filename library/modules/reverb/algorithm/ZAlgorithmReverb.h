@@ -115,16 +115,16 @@ private:
         std::vector<ptrdiff_t> calm;
         // Every node runs in one: each piece mixes all nodes in one kernel call (runs: per node its cursors' read
         // and write arrays and its mix), and only a node whose reads or writes reach an end in the piece needs
-        // more. The cursors' readLeft and writeLeft are brought up to date only then: clock counts the samples
-        // run since the cursors were aimed; per node and kind, synced is the clock they were last up to date at
-        // and due the clock at which the first of them reaches its end.
+        // more. clock counts the samples run since the cursors were aimed; while they are, each cursor's readLeft
+        // and writeLeft hold the clock at which that read or write reaches its line's end (the samples left as of
+        // clock 0), and per node and kind, dues the earliest of them: a node's due lines are found without bringing
+        // the other three up to date.
         bool allOneRun = false;
         std::vector<ZVectorKernels::ZFourLineNode> runs;
         ptrdiff_t clock = 0;
         struct Dues
         {
             ptrdiff_t readDue, writeDue, due;  // due: the earlier of the two
-            ptrdiff_t readSynced, writeSynced;
         };
         std::vector<Dues> dues;
         std::vector<int32_t> wrapped;  // a flush's lines shelved in place whose block wraps; room for all
