@@ -210,6 +210,39 @@ void ZAlgorithmReverbRing::Reset()
     mode_ = Mode::None;
 }
 
+ZAlgorithmReverbRing::~ZAlgorithmReverbRing()
+{
+    for (int32_t c = 0; c < int32_t(channels_.size()); ++c)
+        ReleaseSlab(c);
+}
+
+void ZAlgorithmReverbRing::ReleaseSlab(int32_t channel)
+{
+    // A slab freed as it is makes its next owner read all of it (megabytes) for the few samples audio reached: an
+    // instance's close clears those here instead, and the next instance's rings take the memory as it is.
+    Channel& ch = channels_[size_t(channel)];
+    if (ch.slab.empty() || ch.staleBeyond)
+        return;
+    const int64_t limit = int64_t(ch.reach) + int64_t(ch.blockLength);
+    if (ch.dirty && (ch.reach == kUnknownReach || limit >= int64_t(ch.slab.size())))
+        return;
+    const float* const begin = ch.slab.data();
+    const float* const end = begin + ch.slab.size();
+    for (auto& node : nodes_)
+        for (int32_t k = 0; k < 4; ++k)
+        {
+            const ZDelayRing* line = node->GetLineForWriting(channel, k);
+            if (line == nullptr)
+                continue;
+            const float* samples = line->GetSamples();
+            if (!line->IsExternal() || samples < begin || samples + line->GetRoom() > end)
+                return;
+        }
+    if (ch.dirty)
+        ClearReached(channel);
+    ch.slab.FreeZero();
+}
+
 bool ZAlgorithmReverbRing::ClearKeepingConfiguration()
 {
     if (perLine_ && !children_.ClearAll())

@@ -24,6 +24,8 @@
 class ZAlgorithmReverbRing : public ZAlgorithmSerial
 {
 public:
+    // Each channel's slab is given back known zero where the ring knows what audio reached (ReleaseSlab).
+    ~ZAlgorithmReverbRing() override;
     // Refused unless the ring takes per-line processors.
     bool AddChild(std::unique_ptr<ZAlgorithmNode>& node) override;
     // Flushes the pending block, sizes the ring to Complexity and counts 4N of each value (children first in
@@ -179,6 +181,10 @@ private:
     // beyond that, and what lies beyond (left by a longer length) is never read before a growth zeroes it. A
     // vacated line takes its memory as zero without that growth: the next Reset clears the whole slab then.
     void ClearWritten(int32_t channel);
+    // The channel's slab given back to the arena known zero (its reached samples cleared first), when no line has
+    // written past the reach and every line lies in the slab; otherwise as it is, for the next owner to look
+    // through. Destruction.
+    void ReleaseSlab(int32_t channel);
     static constexpr int32_t kUnknownReach = INT32_MAX;
     void Flush();
     void FlushChannel(int32_t channel);
