@@ -49,30 +49,23 @@ ZListenerEntry* TakeListenerRoomSlow()
     }
     if (chunk->live == 0)
         --listenerRooms.emptyChunks;
-    ++chunk->live;
-    ++listenerRooms.live;
-    void* room = chunk->freed;
-    if (room != nullptr)
-        chunk->freed = *static_cast<void**>(room);
-    else
-        room = reinterpret_cast<char*>(chunk) + kListenerChunkHeader + size_t(chunk->bumped++) * kListenerRoomBytes;
+    ZListenerEntry* const room = TakeRoomOf(chunk);
     if (chunk->live == kListenerRoomsPerChunk)
         UnlinkOpen(chunk);
-    return static_cast<ZListenerEntry*>(room);
+    return room;
 }
 
 void GiveListenerRoomSlow(ListenerRoomChunk* chunk, ZListenerEntry* room)
 {
     if (chunk->live == kListenerRoomsPerChunk)
         LinkOpen(chunk);
-    --chunk->live;
-    --listenerRooms.live;
-    if (chunk->live != 0)
+    if (chunk->live != 1)
     {
-        *reinterpret_cast<void**>(room) = chunk->freed;
-        chunk->freed = room;
+        GiveRoomTo(chunk, room);
         return;
     }
+    --chunk->live;
+    --listenerRooms.live;
     if (listenerRooms.emptyChunks >= kEmptyChunksKept)
     {
         UnlinkOpen(chunk);

@@ -66,13 +66,9 @@ struct ListenerRooms
     int64_t live = 0;
 };
 extern constinit ListenerRooms listenerRooms;
-// A room of kListenerRoomEntries entries (library lock held); inline, the common case: a room of the first open chunk.
-[[gnu::noinline]] ZListenerEntry* TakeListenerRoomSlow();
-inline ZListenerEntry* TakeListenerRoom()
+// A room of chunk, which has one free (library lock held): a room given back first, else the next never taken.
+inline ZListenerEntry* TakeRoomOf(ListenerRoomChunk* chunk)
 {
-    ListenerRoomChunk* chunk = listenerRooms.open;
-    if (chunk == nullptr || chunk->live + 1 >= kListenerRoomsPerChunk || chunk->live == 0) [[unlikely]]
-        return TakeListenerRoomSlow();
     ++chunk->live;
     ++listenerRooms.live;
     void* room = chunk->freed;
@@ -81,6 +77,23 @@ inline ZListenerEntry* TakeListenerRoom()
     else
         room = reinterpret_cast<char*>(chunk) + kListenerChunkHeader + size_t(chunk->bumped++) * kListenerRoomBytes;
     return static_cast<ZListenerEntry*>(room);
+}
+// A room back to chunk's free rooms (library lock held), the chunk keeping others live.
+inline void GiveRoomTo(ListenerRoomChunk* chunk, ZListenerEntry* room)
+{
+    --chunk->live;
+    --listenerRooms.live;
+    *reinterpret_cast<void**>(room) = chunk->freed;
+    chunk->freed = room;
+}
+// A room of kListenerRoomEntries entries (library lock held); inline, the common case: a room of the first open chunk.
+[[gnu::noinline]] ZListenerEntry* TakeListenerRoomSlow();
+inline ZListenerEntry* TakeListenerRoom()
+{
+    ListenerRoomChunk* chunk = listenerRooms.open;
+    if (chunk == nullptr || chunk->live + 1 >= kListenerRoomsPerChunk || chunk->live == 0) [[unlikely]]
+        return TakeListenerRoomSlow();
+    return TakeRoomOf(chunk);
 }
 [[gnu::noinline]] void GiveListenerRoomSlow(ListenerRoomChunk* chunk, ZListenerEntry* room);
 // Gives a room back (library lock held).
@@ -92,10 +105,7 @@ inline void GiveListenerRoom(ZListenerEntry* room)
         GiveListenerRoomSlow(chunk, room);
         return;
     }
-    --chunk->live;
-    --listenerRooms.live;
-    *reinterpret_cast<void**>(room) = chunk->freed;
-    chunk->freed = room;
+    GiveRoomTo(chunk, room);
 }
 }
 

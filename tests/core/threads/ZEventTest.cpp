@@ -103,6 +103,27 @@ TEST_F(ZEventTest, ListenerRoomsHoldEveryEntryAndComeBackWhenLeft)
             for (int32_t l = 0; l <= e % 5; ++l)
                 events.back()->Connect(&listeners[size_t(l)], &Recorder::OnValue);
         }
+        // Clears what the listeners heard and fires every step-th event with its index.
+        const auto fire = [&](int32_t step)
+        {
+            for (Recorder& listener : listeners)
+                listener.values.clear();
+            for (int32_t e = 0; e < kEvents; e += step)
+            {
+                Payload24 payload = MakePayload(uint64_t(e));
+                events[size_t(e)]->ExecuteImmediately(&payload);
+            }
+        };
+        // What listener l hears of every step-th event: those it listens to, without the even ones once the first
+        // listener left them.
+        const auto heard = [&](int32_t l, int32_t step, bool firstLeftEven)
+        {
+            std::vector<uint64_t> expected;
+            for (int32_t e = 0; e < kEvents; e += step)
+                if (e % 5 >= l && !(firstLeftEven && l == 0 && e % 2 == 0))
+                    expected.push_back(uint64_t(e));
+            return expected;
+        };
         // Up to three listeners in a room; the events with four or five hold a larger array instead.
         int64_t inRooms = 0, inRoomsAfter = 0;
         for (int32_t e = 0; e < kEvents; ++e)
@@ -115,42 +136,19 @@ TEST_F(ZEventTest, ListenerRoomsHoldEveryEntryAndComeBackWhenLeft)
             chunksAfterFirst = rooms.chunks;
         else
             EXPECT_EQ(rooms.chunks, chunksAfterFirst);
-        for (Recorder& listener : listeners)
-            listener.values.clear();
-        for (int32_t e = 0; e < kEvents; ++e)
-        {
-            Payload24 payload = MakePayload(uint64_t(e));
-            events[size_t(e)]->ExecuteImmediately(&payload);
-        }
+        fire(1);
         for (int32_t l = 0; l < 5; ++l)
-        {
-            std::vector<uint64_t> expected;
-            for (int32_t e = 0; e < kEvents; ++e)
-                if (e % 5 >= l)
-                    expected.push_back(uint64_t(e));
-            EXPECT_EQ(listeners[size_t(l)].values, expected) << "listener " << l;
-        }
+            EXPECT_EQ(listeners[size_t(l)].values, heard(l, 1, false)) << "listener " << l;
         // Half left by disconnection (the others stay in order in their rooms), the rest by destruction.
         for (int32_t e = 0; e < kEvents; e += 2)
         {
             events[size_t(e)]->Disconnect(&listeners[0]);
             EXPECT_EQ(events[size_t(e)]->GetListenerCount(), e % 5);
         }
-        for (Recorder& listener : listeners)
-            listener.values.clear();
-        for (int32_t e = 0; e < kEvents; e += 2)
-        {
-            Payload24 payload = MakePayload(uint64_t(e));
-            events[size_t(e)]->ExecuteImmediately(&payload);
-        }
+        fire(2);
         for (int32_t l = 0; l < 5; ++l)
-        {
-            std::vector<uint64_t> expected;
-            for (int32_t e = 0; e < kEvents; e += 2)
-                if (l != 0 && e % 5 >= l)
-                    expected.push_back(uint64_t(e));
-            EXPECT_EQ(listeners[size_t(l)].values, expected) << "listener " << l << " after the disconnections";
-        }
+            EXPECT_EQ(listeners[size_t(l)].values, heard(l, 2, true))
+                << "listener " << l << " after the disconnections";
         // The events left with no listener gave their rooms back at once.
         EXPECT_EQ(rooms.live - liveBefore, inRoomsAfter);
         // New events take the rooms given back, between rooms still held: each keeps its own entries.
@@ -162,13 +160,7 @@ TEST_F(ZEventTest, ListenerRoomsHoldEveryEntryAndComeBackWhenLeft)
             extras.back()->Connect(&listeners[2], &Recorder::OnValue);
         }
         EXPECT_EQ(rooms.chunks, chunksAfterFirst);
-        for (Recorder& listener : listeners)
-            listener.values.clear();
-        for (int32_t e = 0; e < kEvents; ++e)
-        {
-            Payload24 payload = MakePayload(uint64_t(e));
-            events[size_t(e)]->ExecuteImmediately(&payload);
-        }
+        fire(1);
         for (int32_t i = 0; i < kEvents / 10; ++i)
         {
             Payload24 payload = MakePayload(uint64_t(100000 + i));
@@ -176,10 +168,7 @@ TEST_F(ZEventTest, ListenerRoomsHoldEveryEntryAndComeBackWhenLeft)
         }
         for (int32_t l = 0; l < 5; ++l)
         {
-            std::vector<uint64_t> expected;
-            for (int32_t e = 0; e < kEvents; ++e)
-                if (e % 5 >= l && !(l == 0 && e % 2 == 0))
-                    expected.push_back(uint64_t(e));
+            std::vector<uint64_t> expected = heard(l, 1, true);
             if (l == 1 || l == 2)
                 for (int32_t i = 0; i < kEvents / 10; ++i)
                     expected.push_back(uint64_t(100000 + i));

@@ -42,6 +42,20 @@ void OnlyLate(ZDeepverbPlugin& p, const char* algorithm)
     p.SetProcessingUpdatePending();
 }
 
+// Only early or late generator 0 runs, heard alone (wet only, all early or all late).
+void OnlyGeneratorZero(ZDeepverbPlugin& p, bool lateSide)
+{
+    AllGeneratorsOff(p);
+    if (lateSide)
+        p.LateGenerators()[0].late.SetNormalized(1.0);
+    else
+        p.EarlyGenerators()[0].early.SetNormalized(1.0);
+    p.Reset();
+    p.SetProcessingUpdatePending();
+    Set(p.dryWet, 1.0);
+    Set(p.earlyLate, lateSide ? 1.0 : 0.0);
+}
+
 Signal RunDirect(Rig& rig, Signal in, int32_t n)
 {
     Signal out(in.size(), std::vector<float>(size_t(n)));
@@ -588,15 +602,7 @@ TEST(ZDeepverbProcessing, GeneratorInvertRampsItsPolarity)
             ZRandomState::Set(5);
             Rig rig;
             ZDeepverbPlugin& p = *rig.plugin;
-            AllGeneratorsOff(p);
-            if (lateSide)
-                p.LateGenerators()[0].late.SetNormalized(1.0);
-            else
-                p.EarlyGenerators()[0].early.SetNormalized(1.0);
-            p.Reset();
-            p.SetProcessingUpdatePending();
-            Set(p.dryWet, 1.0);
-            Set(p.earlyLate, lateSide ? 1.0 : 0.0);
+            OnlyGeneratorZero(p, lateSide);
             rig.Run(testsupport::Noise(2, 4800, 3), 64);
             ZSwitchParameter& flip = lateSide ? p.LateGenerators()[0].invert : p.EarlyGenerators()[0].invert;
             flip.SetNormalized(invert ? 1.0 : 0.0);
@@ -640,15 +646,7 @@ TEST(ZDeepverbProcessing, GeneratorOutputStageControlsTakeEffect)
                 ZRandomState::Set(5);
                 Rig rig;
                 ZDeepverbPlugin& p = *rig.plugin;
-                AllGeneratorsOff(p);
-                if (lateSide)
-                    p.LateGenerators()[0].late.SetNormalized(1.0);
-                else
-                    p.EarlyGenerators()[0].early.SetNormalized(1.0);
-                p.Reset();
-                p.SetProcessingUpdatePending();
-                Set(p.dryWet, 1.0);
-                Set(p.earlyLate, lateSide ? 1.0 : 0.0);
+                OnlyGeneratorZero(p, lateSide);
                 ZEarlyReflections& e = p.EarlyGenerators()[0];
                 ZLateReflections& l = p.LateGenerators()[0];
                 ZSwitchParameter& flip = lateSide ? l.invert : e.invert;

@@ -14,12 +14,7 @@ ZAlgorithmSettings ClearSettings(bool damped, int32_t channels)
     ZAlgorithmSettings s = ringtest::RingSettings(4, 2.0, channels);
     if (damped)
     {
-        s.nodeFilterFlags[0] = s.nodeFilterFlags[1] = true;
-        s.nodeFilterValues[0] = 300.0;
-        s.nodeFilterValues[1] = 6000.0;
-        s.nodeFilterValues[2] = s.nodeFilterValues[3] = 0.7;
-        s.nodeFilterValues[4] = -4.0;
-        s.nodeFilterValues[5] = -6.0;
+        ringtest::DampShelves(s);
         s.nodeFilterModes[0] = 3;
         s.nodeFilterModes[1] = 2;
     }

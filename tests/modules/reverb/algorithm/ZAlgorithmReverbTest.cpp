@@ -153,12 +153,7 @@ namespace
 ZAlgorithmSettings DampedRingSettings(int32_t complexity, int32_t lowSparse, int32_t highSparse)
 {
     ZAlgorithmSettings s = RingSettings(complexity);
-    s.nodeFilterFlags[0] = s.nodeFilterFlags[1] = true;
-    s.nodeFilterValues[0] = 300.0;
-    s.nodeFilterValues[1] = 6000.0;
-    s.nodeFilterValues[2] = s.nodeFilterValues[3] = 0.7;
-    s.nodeFilterValues[4] = -4.0;
-    s.nodeFilterValues[5] = -6.0;
+    ringtest::DampShelves(s);
     s.nodeFilterModes[0] = lowSparse;
     s.nodeFilterModes[1] = highSparse;
     return s;

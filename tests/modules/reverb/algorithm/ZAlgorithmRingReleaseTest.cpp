@@ -42,14 +42,7 @@ ZAlgorithmSettings At(double size, bool damped)
     ZAlgorithmSettings s = ringtest::RingSettings(4, 2.0, 2);
     s.size = size;
     if (damped)
-    {
-        s.nodeFilterFlags[0] = s.nodeFilterFlags[1] = true;
-        s.nodeFilterValues[0] = 300.0;
-        s.nodeFilterValues[1] = 6000.0;
-        s.nodeFilterValues[2] = s.nodeFilterValues[3] = 0.7;
-        s.nodeFilterValues[4] = -4.0;
-        s.nodeFilterValues[5] = -6.0;
-    }
+        ringtest::DampShelves(s);
     return s;
 }
 

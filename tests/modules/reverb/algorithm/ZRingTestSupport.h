@@ -149,6 +149,16 @@ inline ZAlgorithmSettings RingSettings(int32_t complexity, double decay = 2.0, i
     s.poolBSkew = -4.0;
     return s;
 }
+// Both shelves of every node on: 300 Hz low and 6 kHz high, Q 0.7, -4 and -6 dB.
+inline void DampShelves(ZAlgorithmSettings& s)
+{
+    s.nodeFilterFlags[0] = s.nodeFilterFlags[1] = true;
+    s.nodeFilterValues[0] = 300.0;
+    s.nodeFilterValues[1] = 6000.0;
+    s.nodeFilterValues[2] = s.nodeFilterValues[3] = 0.7;
+    s.nodeFilterValues[4] = -4.0;
+    s.nodeFilterValues[5] = -6.0;
+}
 // Counts the samples it sees (one channel at a time) and passes them.
 class CountingNode : public ZAlgorithmNode
 {
