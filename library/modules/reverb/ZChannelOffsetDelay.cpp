@@ -6,6 +6,20 @@
 #include <cmath>
 #include <cstdlib>
 
+namespace
+{
+// The samples pass; the ring keeps the newest two (of n from write) for a glide that starts from here. A glide moves
+// the offset by half a sample per sample at most and writes every sample it passes, so the older samples it reads
+// are its own; a steady delay on this side comes only after such a glide.
+inline void KeepNewestTwo(float* ring, int32_t mask, int32_t write, const float* samples, int32_t n)
+{
+    const int32_t last = (write + n - 1) & mask;
+    ring[last] = samples[n - 1];
+    if (n >= 2)
+        ring[(last - 1) & mask] = samples[n - 2];
+}
+}  // namespace
+
 void ZChannelOffsetDelay::Prepare(int32_t maxOffsetSamples, double sampleRate)
 {
     maxOffset_ = std::max(maxOffsetSamples, 0);
@@ -61,13 +75,7 @@ void ZChannelOffsetDelay::SteadyRun(float* ring, float* samples, int32_t n, int3
         DelayThroughRing(ring, size, write_, delay, samples, n);
         return;
     }
-    // The samples pass; the ring keeps the newest two for a glide that starts from here. A glide moves the offset
-    // by half a sample per sample at most and writes every sample it passes, so the older samples it reads are
-    // its own; a steady delay on this side comes only after such a glide.
-    const int32_t last = (write_ + n - 1) & mask_;
-    ring[last] = samples[n - 1];
-    if (n >= 2)
-        ring[(last - 1) & mask_] = samples[n - 2];
+    KeepNewestTwo(ring, mask_, write_, samples, n);
 }
 
 void ZChannelOffsetDelay::Process(float* left, float* right, int32_t n, int32_t targetSamples)
@@ -96,18 +104,9 @@ void ZChannelOffsetDelay::Process(float* left, float* right, int32_t n, int32_t 
     {
         if (target_ == 0)
         {
-            // No offset (most blocks): both sides pass, each ring keeping its newest two as SteadyRun keeps them.
-            const int32_t last = (write_ + n - 1) & mask_;
-            float* l = left_.Items();
-            float* r = right_.Items();
-            l[last] = left[n - 1];
-            r[last] = right[n - 1];
-            if (n >= 2)
-            {
-                const int32_t before = (last - 1) & mask_;
-                l[before] = left[n - 2];
-                r[before] = right[n - 2];
-            }
+            // No offset (most blocks): both sides pass, without a steady run called per side.
+            KeepNewestTwo(left_.Items(), mask_, write_, left, n);
+            KeepNewestTwo(right_.Items(), mask_, write_, right, n);
             write_ = (write_ + n) & mask_;
             return;
         }
