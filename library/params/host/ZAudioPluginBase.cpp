@@ -121,14 +121,27 @@ namespace
 // How many rows ahead a walk over every row asks for their memory.
 constexpr size_t kRowsAhead = 16;
 
+// No line is null (MakeHotLines): no branch per row.
 template <typename Row>
-void PrefetchRow(const Row& row)
+void PrefetchCommit(const Row& row)
 {
-    // No line is null (MakeRowLines): no branch per row.
     platform::Prefetch(row.parameter);
-    platform::Prefetch(row.lines.fields);
-    platform::Prefetch(row.lines.fieldsEnd);
-    platform::Prefetch(row.lines.value);
+    platform::Prefetch(row.fields);
+    platform::Prefetch(row.fieldsEnd);
+    platform::Prefetch(row.value);
+    platform::Prefetch(row.variable);
+    platform::PrefetchForWrite(row.effective);
+}
+
+template <typename Row>
+void PrefetchValue(const Row& row)
+{
+    platform::PrefetchForWrite(&row.record->lastValue);
+    platform::Prefetch(row.parameter);
+    platform::Prefetch(row.fields);
+    platform::Prefetch(row.value);
+    platform::Prefetch(row.valueEnd);
+    platform::Prefetch(row.variable);
 }
 }  // namespace
 
@@ -150,13 +163,13 @@ void ZAudioPluginBase::Setup_Locked()
     else
     {
         PrepareCommitRows();
-        const std::vector<RowLines>& list = hostCommitted ? commitUndefinedRows_ : commitRows_;
-        const RowLines* commits = list.data();
+        const std::vector<CommitLines>& list = hostCommitted ? commitUndefinedRows_ : commitRows_;
+        const CommitLines* commits = list.data();
         const size_t n = list.size();
         for (size_t i = 0; i < n; ++i)
         {
             if (i + kRowsAhead < n)
-                PrefetchRow(commits[i + kRowsAhead]);
+                PrefetchCommit(commits[i + kRowsAhead]);
             commits[i].parameter->CommitEffective();
         }
     }
@@ -168,15 +181,15 @@ void ZAudioPluginBase::Setup_Locked()
     PostSetupGUIRequest();
 }
 
-ZAudioPluginBase::RowLines ZAudioPluginBase::MakeRowLines(Parameter* record) const
+ZParameter::HotLines ZAudioPluginBase::MakeHotLines(const ZParameter& parameter)
 {
     // A line a parameter has none of is its head again, which the walks ask for anyway.
-    ZParameter::HotLines lines = record->parameter->GetHotLines();
-    if (lines.fields == nullptr)
-        lines.fields = lines.fieldsEnd = record->parameter;
-    if (lines.value == nullptr)
-        lines.value = record->parameter;
-    return RowLines{record, record->parameter, lines};
+    ZParameter::HotLines lines = parameter.GetHotLines();
+    for (const void** line :
+         {&lines.fields, &lines.fieldsEnd, &lines.value, &lines.valueEnd, &lines.variable, &lines.effective})
+        if (*line == nullptr)
+            *line = &parameter;
+    return lines;
 }
 
 void ZAudioPluginBase::PrepareCommitRows()
@@ -188,7 +201,9 @@ void ZAudioPluginBase::PrepareCommitRows()
     for (Parameter* record : records_)
         if (!record->alias || !aliasRowsSetUpByModules_)
         {
-            commitRows_.push_back(MakeRowLines(record));
+            const ZParameter::HotLines lines = MakeHotLines(*record->parameter);
+            commitRows_.push_back(CommitLines{record->parameter, lines.fields, lines.fieldsEnd, lines.value,
+                                              lines.variable, lines.effective});
             if (!record->defined)
                 commitUndefinedRows_.push_back(commitRows_.back());
         }
@@ -201,19 +216,20 @@ void ZAudioPluginBase::SetLastValuesToValues()
     {
         allRows_.clear();
         for (Parameter* record : records_)
-            allRows_.push_back(MakeRowLines(record));
+        {
+            const ZParameter::HotLines lines = MakeHotLines(*record->parameter);
+            allRows_.push_back(
+                ValueLines{record, record->parameter, lines.fields, lines.value, lines.valueEnd, lines.variable});
+        }
         allRowsMadeAt_ = tableChanges_;
     }
     // Held in locals: the virtual calls would have the list's bounds loaded again at every row.
-    const RowLines* rows = allRows_.data();
+    const ValueLines* rows = allRows_.data();
     const size_t n = allRows_.size();
     for (size_t i = 0; i < n; ++i)
     {
         if (i + kRowsAhead < n)
-        {
-            PrefetchRow(rows[i + kRowsAhead]);
-            platform::Prefetch(rows[i + kRowsAhead].record);
-        }
+            PrefetchValue(rows[i + kRowsAhead]);
         rows[i].record->SetLastValue(rows[i].parameter->GetNormalized());
     }
 }
