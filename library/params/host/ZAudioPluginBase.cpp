@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <bit>
 #include <cmath>
 
 namespace
@@ -230,7 +231,10 @@ void ZAudioPluginBase::SetLastValuesToValues()
     {
         if (i + kRowsAhead < n)
             PrefetchValue(rows[i + kRowsAhead]);
-        rows[i].record->SetLastValue(rows[i].parameter->GetNormalized());
+        const double value = rows[i].parameter->GetNormalized();
+        Parameter& record = *rows[i].record;
+        if (std::bit_cast<uint64_t>(record.GetLastValue()) != std::bit_cast<uint64_t>(value))
+            record.SetLastValue(value);
     }
 }
 

@@ -8,7 +8,9 @@
 
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <cstring>
+#include <limits>
 #include <memory>
 #include <random>
 #include <string>
@@ -635,6 +637,45 @@ TEST_F(ZParameterTableTest, LastValuesAreTakenForEveryRowOfTheTableAsItIsNow)
     plugin.damping.SetNormalized(0.9);
     plugin.SetLastValuesToValues();
     expectLastValues(4);
+}
+
+// A last value is written only where it differs from the value in its bits: a moved value, and a zero that changed
+// its sign, are taken; equal ones stay as they are (no row's line is written for nothing).
+TEST_F(ZParameterTableTest, LastValuesTakeEveryValueThatDiffersInItsBits)
+{
+    struct Fixed : ZParameter
+    {
+        double GetNormalized() const override { return value; }
+        double value = 0;
+    };
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    struct Case
+    {
+        double last, value;
+    };
+    const Case cases[] = {{0.25, 0.25}, {0.25, 0.75}, {0.0, -0.0}, {-0.0, 0.0}, {nan, nan}, {nan, 0.5}, {1.0, nan}};
+    constexpr size_t kCases = sizeof(cases) / sizeof(cases[0]);
+    TestPlugin plugin;
+    Fixed rows[kCases];
+    for (size_t i = 0; i < kCases; ++i)
+    {
+        rows[i].SetNames(nullptr, ZString("Row ") + ZString::FromInteger(int64_t(i)), "", "");
+        plugin.AddParameter(&rows[i], "");
+    }
+    // Twice: the first walk makes the packed list, the second walks it.
+    for (int32_t walk = 0; walk < 2; ++walk)
+    {
+        for (size_t i = 0; i < kCases; ++i)
+        {
+            plugin.GetRecord(int32_t(i)).SetLastValue(cases[i].last);
+            rows[i].value = cases[i].value;
+        }
+        plugin.SetLastValuesToValues();
+        for (size_t i = 0; i < kCases; ++i)
+            EXPECT_EQ(std::bit_cast<uint64_t>(plugin.GetRecord(int32_t(i)).GetLastValue()),
+                      std::bit_cast<uint64_t>(cases[i].value))
+                << "walk " << walk << ", case " << i;
+    }
 }
 
 TEST_F(ZParameterTableTest, ProvidersAddAndPrefixTheirRows)
