@@ -3,6 +3,7 @@
 #include "library/core/containers/ZBuffer.h"
 #include "library/io/streams/ZHashStream.h"
 #include "library/params/host/ZAudioPluginInterface.h"
+#include "library/params/parameters/ZStandardParameters.h"
 #include "platform/ZClock.h"
 #include "platform/ZProcessor.h"
 
@@ -126,7 +127,8 @@ constexpr size_t kRowsAhead = 16;
 template <typename Row>
 void PrefetchCommit(const Row& row)
 {
-    platform::Prefetch(row.parameter);
+    if (row.plain == nullptr)
+        platform::Prefetch(row.parameter);
     platform::Prefetch(row.fields);
     platform::Prefetch(row.fieldsEnd);
     platform::Prefetch(row.value);
@@ -138,8 +140,11 @@ template <typename Row>
 void PrefetchValue(const Row& row)
 {
     platform::PrefetchForWrite(&row.record->lastValue);
-    platform::Prefetch(row.parameter);
-    platform::Prefetch(row.fields);
+    if (row.position == nullptr)
+    {
+        platform::Prefetch(row.parameter);
+        platform::Prefetch(row.fields);
+    }
     platform::Prefetch(row.value);
     platform::Prefetch(row.valueEnd);
     platform::Prefetch(row.variable);
@@ -171,7 +176,10 @@ void ZAudioPluginBase::Setup_Locked()
         {
             if (i + kRowsAhead < n)
                 PrefetchCommit(commits[i + kRowsAhead]);
-            commits[i].parameter->CommitEffective();
+            if (commits[i].plain != nullptr)
+                commits[i].plain->ZValueParameter::CommitEffective();
+            else
+                commits[i].parameter->CommitEffective();
         }
     }
     if (!hostCommitted)
@@ -203,8 +211,8 @@ void ZAudioPluginBase::PrepareCommitRows()
         if (!record->alias || !aliasRowsSetUpByModules_)
         {
             const ZParameter::HotLines lines = MakeHotLines(*record->parameter);
-            commitRows_.push_back(CommitLines{record->parameter, lines.fields, lines.fieldsEnd, lines.value,
-                                              lines.variable, lines.effective});
+            commitRows_.push_back(CommitLines{record->parameter, ZPlainValueParameter(*record->parameter), lines.fields,
+                                              lines.fieldsEnd, lines.value, lines.variable, lines.effective});
             if (!record->defined)
                 commitUndefinedRows_.push_back(commitRows_.back());
         }
@@ -219,8 +227,9 @@ void ZAudioPluginBase::SetLastValuesToValues()
         for (Parameter* record : records_)
         {
             const ZParameter::HotLines lines = MakeHotLines(*record->parameter);
-            allRows_.push_back(
-                ValueLines{record, record->parameter, lines.fields, lines.value, lines.valueEnd, lines.variable});
+            const ZValueParameter* plain = ZPlainValueParameter(*record->parameter);
+            allRows_.push_back(ValueLines{record, record->parameter, plain != nullptr ? &plain->GetValue() : nullptr,
+                                          lines.fields, lines.value, lines.valueEnd, lines.variable});
         }
         allRowsMadeAt_ = tableChanges_;
     }
@@ -231,7 +240,8 @@ void ZAudioPluginBase::SetLastValuesToValues()
     {
         if (i + kRowsAhead < n)
             PrefetchValue(rows[i + kRowsAhead]);
-        const double value = rows[i].parameter->GetNormalized();
+        const double value =
+            rows[i].position != nullptr ? rows[i].position->GetPosition() : rows[i].parameter->GetNormalized();
         Parameter& record = *rows[i].record;
         if (std::bit_cast<uint64_t>(record.GetLastValue()) != std::bit_cast<uint64_t>(value))
             record.SetLastValue(value);

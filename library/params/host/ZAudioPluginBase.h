@@ -691,10 +691,13 @@ private:
     // first walks the rows themselves) and the list of every row by its first walk.
     // Each walk keeps the lines its own step reaches: a commit reads the value (its object's binding and variable)
     // and writes the effective value and the ramp origin; a last value reads the position (the value object to its
-    // range and shape, and the variable) and writes the record's last value.
+    // range and shape, and the variable) and writes the record's last value. A plain value parameter
+    // (ZPlainValueParameter) is committed and read without its virtual calls: neither its head nor, for the
+    // position, its value field is reached.
     struct CommitLines
     {
         ZParameter* parameter;
+        ZValueParameter* plain;
         const void* fields;
         const void* fieldsEnd;
         const void* value;
@@ -705,6 +708,7 @@ private:
     {
         Parameter* record;
         ZParameter* parameter;
+        const ZBoundDouble* position;  // a plain value parameter's value object
         const void* fields;
         const void* value;
         const void* valueEnd;

@@ -2,6 +2,7 @@
 #include "library/params/host/ZAudioPluginBase.h"
 
 #include "library/core/ZSystem.h"
+#include "library/params/parameters/ZStandardParameters.h"
 #include "library/params/parameters/ZStepParameterBlock.h"
 #include "tests/params/ZParamsTestSupport.h"
 #include "tests/support/ZLoggedLibraryTest.h"
@@ -10,10 +11,13 @@
 
 #include <bit>
 #include <cstring>
+#include <initializer_list>
+#include <iterator>
 #include <limits>
 #include <memory>
 #include <random>
 #include <string>
+#include <typeinfo>
 #include <utility>
 #include <vector>
 
@@ -675,6 +679,86 @@ TEST_F(ZParameterTableTest, LastValuesTakeEveryValueThatDiffersInItsBits)
             EXPECT_EQ(std::bit_cast<uint64_t>(plugin.GetRecord(int32_t(i)).GetLastValue()),
                       std::bit_cast<uint64_t>(cases[i].value))
                 << "walk " << walk << ", case " << i;
+    }
+}
+
+namespace
+{
+// Standard classes that read or commit their own way: the walks must call theirs.
+struct OwnReading : ZPercentParameter
+{
+    double GetNormalized() const override { return 0.125; }
+};
+struct OwnCommit : ZTimeParameter
+{
+    OwnCommit() : ZTimeParameter(std::make_unique<ZBoundDouble>(ZValueBinding<double>(0.0), 0.0, 1.0)) {}
+    void CommitEffective() override
+    {
+        ++commits;
+        StoreEffective(0.5);
+    }
+    int32_t commits = 0;
+};
+struct DerivedOnly : ZPercentParameter
+{
+};
+}  // namespace
+
+// The plain value parameters are those of the standard classes themselves, never a class derived from one (which
+// may read or commit its own way), nor another kind.
+TEST_F(ZParameterTableTest, PlainValueParametersAreTheStandardClassesThemselves)
+{
+    const auto value = [] { return std::make_unique<ZBoundDouble>(ZValueBinding<double>(0.0), 0.0, 1.0); };
+    ZValueParameter plainValue(0, 1, 0);
+    ZPercentParameter percent;
+    ZTimeParameter time(value());
+    ZDecibelParameter decibels(value());
+    ZPanParameter pan(value());
+    ZLogFrequencyParameter logFrequency(value());
+    for (ZValueParameter* plain :
+         std::initializer_list<ZValueParameter*>{&plainValue, &percent, &time, &decibels, &pan, &logFrequency})
+        EXPECT_EQ(ZPlainValueParameter(*plain), plain) << typeid(*plain).name();
+    OwnReading reading;
+    OwnCommit commit;
+    DerivedOnly derived;
+    ZSwitchParameter onOff;
+    for (ZParameter* other :
+         std::initializer_list<ZParameter*>{&reading, &commit, &derived, static_cast<ZParameter*>(&onOff)})
+        EXPECT_EQ(ZPlainValueParameter(*other), nullptr) << typeid(*other).name();
+}
+
+// The walks over the packed lists take a plain row's position and commit it without its virtual calls, and still
+// call a derived class's own: the last values and the effective values are what the parameters' own calls give.
+TEST_F(ZParameterTableTest, WalksCallTheParametersOwnReadsAndCommitsWhereTheyHaveThem)
+{
+    TestPlugin plugin;
+    ZValueParameter plainValue(0, 2, 0);
+    ZPercentParameter percent;
+    OwnReading reading;
+    OwnCommit commit;
+    DerivedOnly derived;
+    ZValueParameter* const rows[] = {&plainValue, &percent, &reading, &commit, &derived};
+    for (ZValueParameter* row : rows)
+    {
+        row->SetNames(nullptr, ZString(typeid(*row).name()), "", "");
+        plugin.AddParameter(row, "");
+    }
+    // The first set-up walks the rows themselves, the next ones the packed lists; the last values make theirs.
+    for (int32_t round = 0; round < 3; ++round)
+    {
+        SCOPED_TRACE(round);
+        for (size_t i = 0; i < std::size(rows); ++i)
+            rows[i]->SetNormalized(0.1 * double(round + 1) + 0.05 * double(i));
+        plugin.Setup_Locked();
+        plugin.SetLastValuesToValues();
+        for (int32_t row = 0; row < plugin.GetParameterCount(); ++row)
+        {
+            const auto& parameter = static_cast<const ZValueParameter&>(*plugin.GetRecord(row).parameter);
+            EXPECT_EQ(plugin.GetRecord(row).GetLastValue(), parameter.GetNormalized()) << row;
+            EXPECT_EQ(parameter.GetEffectiveValue(), &parameter == &commit ? 0.5 : parameter.GetCurrentValue()) << row;
+        }
+        EXPECT_EQ(commit.commits, round + 1);
+        EXPECT_EQ(plugin.GetRecord(plugin.IndexOfParameter(&reading)).GetLastValue(), 0.125);
     }
 }
 
