@@ -208,7 +208,7 @@ void ZAudioPluginBase::PrepareCommitRows()
     commitRows_.clear();
     commitUndefinedRows_.clear();
     for (Parameter* record : records_)
-        if (!record->alias || !aliasRowsSetUpByModules_)
+        if ((!record->alias || !aliasRowsSetUpByModules_) && !ZCommitsNothing(*record->parameter))
         {
             const ZParameter::HotLines lines = MakeHotLines(*record->parameter);
             commitRows_.push_back(CommitLines{record->parameter, ZPlainValueParameter(*record->parameter), lines.fields,

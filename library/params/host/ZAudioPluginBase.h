@@ -683,12 +683,12 @@ private:
     ZLock parameterLock_;
     ZPointerArray<Parameter> records_;
     // Walks over every row, packed: per row its record, its parameter and the lines beyond the parameter's head
-    // that its commit and value reach. What Setup_Locked commits, in row order: the rows it commits, and those
-    // among them that this plug-in did not define (what is left when the host committed the defined ones); and
-    // every row, for the last values. A set-up or load of thousands of rows then reads no row's record and asks
-    // for the memory of the rows ahead (each is a cache miss after a while of audio) instead of waiting for each.
-    // After the table changed (tableChanges_ moved on) the commit lists are made again by its second set-up (the
-    // first walks the rows themselves) and the list of every row by its first walk.
+    // that its commit and value reach. What Setup_Locked commits, in row order: the rows it commits (but those
+    // whose commit does nothing, ZCommitsNothing), and those among them that this plug-in did not define (what is left
+    // when the host committed the defined ones); and every row, for the last values. A set-up or load of thousands of
+    // rows then reads no row's record and asks for the memory of the rows ahead (each is a cache miss after a while of
+    // audio) instead of waiting for each. After the table changed (tableChanges_ moved on) the commit lists are made
+    // again by its second set-up (the first walks the rows themselves) and the list of every row by its first walk.
     // Each walk keeps the lines its own step reaches: a commit reads the value (its object's binding and variable)
     // and writes the effective value and the ramp origin; a last value reads the position (the value object to its
     // range and shape, and the variable) and writes the record's last value. A plain value parameter

@@ -37,6 +37,23 @@ ZValueParameter* ZPlainValueParameter(ZParameter& parameter)
 
 namespace
 {
+template <class... T>
+bool CommitsNothingAmong(const ZParameter& parameter)
+{
+    // Each class's commit is the root's own (empty) one.
+    static_assert((std::is_same_v<decltype(&T::CommitEffective), void (ZParameter::*)()> && ...));
+    const std::type_info& type = typeid(parameter);
+    return ((type == typeid(T)) || ...);
+}
+}  // namespace
+
+bool ZCommitsNothing(const ZParameter& parameter)
+{
+    return CommitsNothingAmong<ZIntegerParameter, ZListParameter, ZSwitchParameter, ZPanelParameter>(parameter);
+}
+
+namespace
+{
 constexpr double kDecibelsPerNeper = 8.685889638065037;  // 20 / ln 10
 constexpr double kNepersPerDecibel = 0.11512925464970228;  // ln 10 / 20
 

@@ -196,6 +196,10 @@ public:
 // object's head is one more to fetch for every row.
 ZValueParameter* ZPlainValueParameter(ZParameter& parameter);
 
+// True when the parameter is an integer, list, switch or panel parameter of exactly those classes, whose commit is
+// the root's, which does nothing: a host table's commit walk leaves it out.
+bool ZCommitsNothing(const ZParameter& parameter);
+
 // An integer over a ZBoundInt; one value serves as value and effective value.
 class ZIntegerParameter : public ZParameter
 {

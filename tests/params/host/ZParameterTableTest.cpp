@@ -702,6 +702,11 @@ struct OwnCommit : ZTimeParameter
 struct DerivedOnly : ZPercentParameter
 {
 };
+struct SwitchWithCommit : ZSwitchParameter
+{
+    void CommitEffective() override { ++commits; }
+    int32_t commits = 0;
+};
 }  // namespace
 
 // The plain value parameters are those of the standard classes themselves, never a class derived from one (which
@@ -727,6 +732,22 @@ TEST_F(ZParameterTableTest, PlainValueParametersAreTheStandardClassesThemselves)
         EXPECT_EQ(ZPlainValueParameter(*other), nullptr) << typeid(*other).name();
 }
 
+// The rows whose commit does nothing are the integer, list, switch and panel parameters of exactly those classes;
+// a class derived from one may commit.
+TEST_F(ZParameterTableTest, RowsThatCommitNothingAreThoseOfTheStandardClassesThemselves)
+{
+    ZIntegerParameter integer;
+    ZListParameter list;
+    ZSwitchParameter onOff;
+    ZPanelParameter panel;
+    for (const ZParameter* none : std::initializer_list<const ZParameter*>{&integer, &list, &onOff, &panel})
+        EXPECT_TRUE(ZCommitsNothing(*none)) << typeid(*none).name();
+    SwitchWithCommit committing;
+    ZValueParameter value(0, 1, 0);
+    for (const ZParameter* other : std::initializer_list<const ZParameter*>{&committing, &value})
+        EXPECT_FALSE(ZCommitsNothing(*other)) << typeid(*other).name();
+}
+
 // The walks over the packed lists take a plain row's position and commit it without its virtual calls, and still
 // call a derived class's own: the last values and the effective values are what the parameters' own calls give.
 TEST_F(ZParameterTableTest, WalksCallTheParametersOwnReadsAndCommitsWhereTheyHaveThem)
@@ -737,8 +758,15 @@ TEST_F(ZParameterTableTest, WalksCallTheParametersOwnReadsAndCommitsWhereTheyHav
     OwnReading reading;
     OwnCommit commit;
     DerivedOnly derived;
+    ZSwitchParameter onOff;
+    SwitchWithCommit committingSwitch;
     ZValueParameter* const rows[] = {&plainValue, &percent, &reading, &commit, &derived};
     for (ZValueParameter* row : rows)
+    {
+        row->SetNames(nullptr, ZString(typeid(*row).name()), "", "");
+        plugin.AddParameter(row, "");
+    }
+    for (ZParameter* row : std::initializer_list<ZParameter*>{&onOff, &committingSwitch})
     {
         row->SetNames(nullptr, ZString(typeid(*row).name()), "", "");
         plugin.AddParameter(row, "");
@@ -751,13 +779,16 @@ TEST_F(ZParameterTableTest, WalksCallTheParametersOwnReadsAndCommitsWhereTheyHav
             rows[i]->SetNormalized(0.1 * double(round + 1) + 0.05 * double(i));
         plugin.Setup_Locked();
         plugin.SetLastValuesToValues();
-        for (int32_t row = 0; row < plugin.GetParameterCount(); ++row)
+        for (int32_t row = 0; row < int32_t(std::size(rows)); ++row)
         {
             const auto& parameter = static_cast<const ZValueParameter&>(*plugin.GetRecord(row).parameter);
             EXPECT_EQ(plugin.GetRecord(row).GetLastValue(), parameter.GetNormalized()) << row;
             EXPECT_EQ(parameter.GetEffectiveValue(), &parameter == &commit ? 0.5 : parameter.GetCurrentValue()) << row;
         }
         EXPECT_EQ(commit.commits, round + 1);
+        EXPECT_EQ(committingSwitch.commits, round + 1);
+        for (ZParameter* row : std::initializer_list<ZParameter*>{&onOff, &committingSwitch})
+            EXPECT_EQ(plugin.GetRecord(plugin.IndexOfParameter(row)).GetLastValue(), row->GetNormalized());
         EXPECT_EQ(plugin.GetRecord(plugin.IndexOfParameter(&reading)).GetLastValue(), 0.125);
     }
 }
