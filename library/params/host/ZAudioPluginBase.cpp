@@ -3,11 +3,13 @@
 #include "library/core/containers/ZBuffer.h"
 #include "library/io/streams/ZHashStream.h"
 #include "library/params/host/ZAudioPluginInterface.h"
+#include "library/params/parameters/ZStandardParameters.h"
 #include "platform/ZClock.h"
 #include "platform/ZProcessor.h"
 
 #include <algorithm>
 #include <atomic>
+#include <bit>
 #include <cmath>
 
 namespace
@@ -121,14 +123,31 @@ namespace
 // How many rows ahead a walk over every row asks for their memory.
 constexpr size_t kRowsAhead = 16;
 
+// No line is null (MakeHotLines): no branch per row.
 template <typename Row>
-void PrefetchRow(const Row& row)
+void PrefetchCommit(const Row& row)
 {
-    // No line is null (MakeRowLines): no branch per row.
-    platform::Prefetch(row.parameter);
-    platform::Prefetch(row.lines.fields);
-    platform::Prefetch(row.lines.fieldsEnd);
-    platform::Prefetch(row.lines.value);
+    if (row.plain == nullptr)
+        platform::Prefetch(row.parameter);
+    platform::Prefetch(row.fields);
+    platform::Prefetch(row.fieldsEnd);
+    platform::Prefetch(row.value);
+    platform::Prefetch(row.variable);
+    platform::PrefetchForWrite(row.effective);
+}
+
+template <typename Row>
+void PrefetchValue(const Row& row)
+{
+    platform::PrefetchForWrite(&row.record->lastValue);
+    if (row.position == nullptr)
+    {
+        platform::Prefetch(row.parameter);
+        platform::Prefetch(row.fields);
+    }
+    platform::Prefetch(row.value);
+    platform::Prefetch(row.valueEnd);
+    platform::Prefetch(row.variable);
 }
 }  // namespace
 
@@ -150,14 +169,17 @@ void ZAudioPluginBase::Setup_Locked()
     else
     {
         PrepareCommitRows();
-        const std::vector<RowLines>& list = hostCommitted ? commitUndefinedRows_ : commitRows_;
-        const RowLines* commits = list.data();
+        const std::vector<CommitLines>& list = hostCommitted ? commitUndefinedRows_ : commitRows_;
+        const CommitLines* commits = list.data();
         const size_t n = list.size();
         for (size_t i = 0; i < n; ++i)
         {
             if (i + kRowsAhead < n)
-                PrefetchRow(commits[i + kRowsAhead]);
-            commits[i].parameter->CommitEffective();
+                PrefetchCommit(commits[i + kRowsAhead]);
+            if (commits[i].plain != nullptr)
+                commits[i].plain->ZValueParameter::CommitEffective();
+            else
+                commits[i].parameter->CommitEffective();
         }
     }
     if (!hostCommitted)
@@ -168,15 +190,15 @@ void ZAudioPluginBase::Setup_Locked()
     PostSetupGUIRequest();
 }
 
-ZAudioPluginBase::RowLines ZAudioPluginBase::MakeRowLines(Parameter* record) const
+ZParameter::HotLines ZAudioPluginBase::MakeHotLines(const ZParameter& parameter)
 {
     // A line a parameter has none of is its head again, which the walks ask for anyway.
-    ZParameter::HotLines lines = record->parameter->GetHotLines();
-    if (lines.fields == nullptr)
-        lines.fields = lines.fieldsEnd = record->parameter;
-    if (lines.value == nullptr)
-        lines.value = record->parameter;
-    return RowLines{record, record->parameter, lines};
+    ZParameter::HotLines lines = parameter.GetHotLines();
+    for (const void** line :
+         {&lines.fields, &lines.fieldsEnd, &lines.value, &lines.valueEnd, &lines.variable, &lines.effective})
+        if (*line == nullptr)
+            *line = &parameter;
+    return lines;
 }
 
 void ZAudioPluginBase::PrepareCommitRows()
@@ -186,9 +208,11 @@ void ZAudioPluginBase::PrepareCommitRows()
     commitRows_.clear();
     commitUndefinedRows_.clear();
     for (Parameter* record : records_)
-        if (!record->alias || !aliasRowsSetUpByModules_)
+        if ((!record->alias || !aliasRowsSetUpByModules_) && !ZCommitsNothing(*record->parameter))
         {
-            commitRows_.push_back(MakeRowLines(record));
+            const ZParameter::HotLines lines = MakeHotLines(*record->parameter);
+            commitRows_.push_back(CommitLines{record->parameter, ZPlainValueParameter(*record->parameter), lines.fields,
+                                              lines.fieldsEnd, lines.value, lines.variable, lines.effective});
             if (!record->defined)
                 commitUndefinedRows_.push_back(commitRows_.back());
         }
@@ -201,20 +225,26 @@ void ZAudioPluginBase::SetLastValuesToValues()
     {
         allRows_.clear();
         for (Parameter* record : records_)
-            allRows_.push_back(MakeRowLines(record));
+        {
+            const ZParameter::HotLines lines = MakeHotLines(*record->parameter);
+            const ZValueParameter* plain = ZPlainValueParameter(*record->parameter);
+            allRows_.push_back(ValueLines{record, record->parameter, plain != nullptr ? &plain->GetValue() : nullptr,
+                                          lines.fields, lines.value, lines.valueEnd, lines.variable});
+        }
         allRowsMadeAt_ = tableChanges_;
     }
     // Held in locals: the virtual calls would have the list's bounds loaded again at every row.
-    const RowLines* rows = allRows_.data();
+    const ValueLines* rows = allRows_.data();
     const size_t n = allRows_.size();
     for (size_t i = 0; i < n; ++i)
     {
         if (i + kRowsAhead < n)
-        {
-            PrefetchRow(rows[i + kRowsAhead]);
-            platform::Prefetch(rows[i + kRowsAhead].record);
-        }
-        rows[i].record->SetLastValue(rows[i].parameter->GetNormalized());
+            PrefetchValue(rows[i + kRowsAhead]);
+        const double value =
+            rows[i].position != nullptr ? rows[i].position->GetPosition() : rows[i].parameter->GetNormalized();
+        Parameter& record = *rows[i].record;
+        if (std::bit_cast<uint64_t>(record.GetLastValue()) != std::bit_cast<uint64_t>(value))
+            record.SetLastValue(value);
     }
 }
 

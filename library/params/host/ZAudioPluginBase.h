@@ -683,27 +683,46 @@ private:
     ZLock parameterLock_;
     ZPointerArray<Parameter> records_;
     // Walks over every row, packed: per row its record, its parameter and the lines beyond the parameter's head
-    // that its commit and value reach. What Setup_Locked commits, in row order: the rows it commits, and those
-    // among them that this plug-in did not define (what is left when the host committed the defined ones); and
-    // every row, for the last values. A set-up or load of thousands of rows then reads no row's record and asks
-    // for the memory of the rows ahead (each is a cache miss after a while of audio) instead of waiting for each.
-    // After the table changed (tableChanges_ moved on) the commit lists are made again by its second set-up (the
-    // first walks the rows themselves) and the list of every row by its first walk.
-    struct RowLines
+    // that its commit and value reach. What Setup_Locked commits, in row order: the rows it commits (but those
+    // whose commit does nothing, ZCommitsNothing), and those among them that this plug-in did not define (what is left
+    // when the host committed the defined ones); and every row, for the last values. A set-up or load of thousands of
+    // rows then reads no row's record and asks for the memory of the rows ahead (each is a cache miss after a while of
+    // audio) instead of waiting for each. After the table changed (tableChanges_ moved on) the commit lists are made
+    // again by its second set-up (the first walks the rows themselves) and the list of every row by its first walk.
+    // Each walk keeps the lines its own step reaches: a commit reads the value (its object's binding and variable)
+    // and writes the effective value and the ramp origin; a last value reads the position (the value object to its
+    // range and shape, and the variable) and writes the record's last value. A plain value parameter
+    // (ZPlainValueParameter) is committed and read without its virtual calls: neither its head nor, for the
+    // position, its value field is reached.
+    struct CommitLines
+    {
+        ZParameter* parameter;
+        ZValueParameter* plain;
+        const void* fields;
+        const void* fieldsEnd;
+        const void* value;
+        const void* variable;
+        const void* effective;
+    };
+    struct ValueLines
     {
         Parameter* record;
         ZParameter* parameter;
-        ZParameter::HotLines lines;
+        const ZBoundDouble* position;  // a plain value parameter's value object
+        const void* fields;
+        const void* value;
+        const void* valueEnd;
+        const void* variable;
     };
-    std::vector<RowLines> commitRows_;
-    std::vector<RowLines> commitUndefinedRows_;
-    std::vector<RowLines> allRows_;
+    std::vector<CommitLines> commitRows_;
+    std::vector<CommitLines> commitUndefinedRows_;
+    std::vector<ValueLines> allRows_;
     uint32_t tableChanges_ = 0;
     uint32_t commitRowsMadeAt_ = ~0u;
     uint32_t commitRowsSetUpAt_ = ~0u;  // the table the last set-up that walked the rows themselves saw
     uint32_t allRowsMadeAt_ = ~0u;
     void PrepareCommitRows();
-    RowLines MakeRowLines(Parameter* record) const;
+    static ZParameter::HotLines MakeHotLines(const ZParameter& parameter);
     std::unique_ptr<ZRowBlocks> rowBlocks_ = std::make_unique<ZRowBlocks>();
     std::unique_ptr<ZStringSet> namePool_ = std::make_unique<ZStringSet>();
     ZParameterNameIndex nameIndex_;

@@ -139,13 +139,17 @@ public:
     virtual bool ScaleByFactor(double factor);
     virtual ZParameterModulation* GetModulation() const { return nullptr; }
     // What a commit or a read of the value reaches beyond the object's first line (the value fields, first and
-    // last, and the value object), for walks over thousands of parameters that ask for it ahead: hints only,
-    // null where there is none.
+    // last; the value object, first and last of what a position read takes; the variable the value lives in and
+    // the one the effective value is written to), for walks over thousands of parameters that ask for it ahead:
+    // hints only, null where there is none.
     struct HotLines
     {
         const void* fields = nullptr;
         const void* fieldsEnd = nullptr;
         const void* value = nullptr;
+        const void* valueEnd = nullptr;
+        const void* variable = nullptr;
+        const void* effective = nullptr;
     };
     virtual HotLines GetHotLines() const { return {}; }
     // The short name when preferShort is true and the parameter prefers it, else the name.
@@ -368,7 +372,10 @@ public:
 
     // ---- ZParameter ----
     ZBoundValue* GetValueObject() override { return value_.get(); }
-    HotLines GetHotLines() const override { return {&value_, &effectiveChanges_, value_.get()}; }
+    HotLines GetHotLines() const override
+    {
+        return {&value_, &effectiveChanges_, value_.get(), value_->GetPositionReach(), &value_->Variable(), effective_};
+    }
     void SetEffectiveNormalized(double x) override;
     bool SetNormalized(double x) override;
     double GetEffectiveNormalized() const override { return value_->ValueToPosition(GetEffectiveValue()); }

@@ -9,6 +9,48 @@
 
 #include <algorithm>
 #include <cmath>
+#include <type_traits>
+#include <typeinfo>
+
+namespace
+{
+// A class that declares neither of its own (the member found is ZValueParameter's).
+template <class T>
+constexpr bool kReadsAndCommitsPlainly =
+    std::is_same_v<decltype(&T::GetNormalized), double (ZValueParameter::*)() const>&&
+        std::is_same_v<decltype(&T::CommitEffective), void (ZValueParameter::*)()>;
+
+template <class... T>
+ZValueParameter* PlainAmong(ZParameter& parameter)
+{
+    static_assert((kReadsAndCommitsPlainly<T> && ...));
+    const std::type_info& type = typeid(parameter);
+    return ((type == typeid(T)) || ...) ? static_cast<ZValueParameter*>(&parameter) : nullptr;
+}
+}  // namespace
+
+ZValueParameter* ZPlainValueParameter(ZParameter& parameter)
+{
+    return PlainAmong<ZValueParameter, ZPercentParameter, ZTimeParameter, ZDecibelParameter, ZFrequencyParameter,
+                      ZLogFrequencyParameter, ZGainParameter, ZPanParameter>(parameter);
+}
+
+namespace
+{
+template <class... T>
+bool CommitsNothingAmong(const ZParameter& parameter)
+{
+    // Each class's commit is the root's own (empty) one.
+    static_assert((std::is_same_v<decltype(&T::CommitEffective), void (ZParameter::*)()> && ...));
+    const std::type_info& type = typeid(parameter);
+    return ((type == typeid(T)) || ...);
+}
+}  // namespace
+
+bool ZCommitsNothing(const ZParameter& parameter)
+{
+    return CommitsNothingAmong<ZIntegerParameter, ZListParameter, ZSwitchParameter, ZPanelParameter>(parameter);
+}
 
 namespace
 {

@@ -189,6 +189,17 @@ public:
     double TextToNormalized(const ZString& text) const override;
 };
 
+// The parameter as a value parameter when it is of one of the classes above that read their normalised value as
+// their value object's position and commit as ZValueParameter does (ZValueParameter itself and the standard classes
+// that override neither; a class derived from one of them is not taken), else null. A host table's walks over
+// thousands of rows then make neither call through the parameter's table of virtual functions, whose line at the
+// object's head is one more to fetch for every row.
+ZValueParameter* ZPlainValueParameter(ZParameter& parameter);
+
+// True when the parameter is an integer, list, switch or panel parameter of exactly those classes, whose commit is
+// the root's, which does nothing: a host table's commit walk leaves it out.
+bool ZCommitsNothing(const ZParameter& parameter);
+
 // An integer over a ZBoundInt; one value serves as value and effective value.
 class ZIntegerParameter : public ZParameter
 {

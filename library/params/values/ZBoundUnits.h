@@ -33,6 +33,7 @@ public:
     void UnshapePositions(double* positions, int32_t count) const override;
     void UnshapePositions(float* positions, int32_t count) const override;
     bool StepFine(int32_t count) override;
+    const void* GetPositionReach() const override { return &shape_; }
 
     ZValueShape GetShape() const { return shape_; }
 

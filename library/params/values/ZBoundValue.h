@@ -135,6 +135,8 @@ public:
     virtual void UnshapePositions(float* positions, int32_t count) const;
     virtual double ValueToPosition(double value) const = 0;
     virtual double GetPosition() const = 0;
+    // The farthest field of the object GetPosition reads (walks over thousands of values ask for its line ahead).
+    virtual const void* GetPositionReach() const { return this; }
     virtual double GetSteppedPosition() const { return GetPosition(); }
     virtual bool SetPosition(double position) = 0;
     virtual ZString FormatPosition(double position) const = 0;
@@ -204,6 +206,7 @@ public:
     bool StepFine(int32_t count) override;
     double ValueToPosition(double value) const override;
     double GetPosition() const override;
+    const void* GetPositionReach() const override { return &maximum_; }
     double GetSteppedPosition() const override;
     bool SetPosition(double position) override;
     ZString FormatPosition(double position) const override { return FormatNumber(T(PositionToValue(position))); }

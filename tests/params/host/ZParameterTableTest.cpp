@@ -2,16 +2,22 @@
 #include "library/params/host/ZAudioPluginBase.h"
 
 #include "library/core/ZSystem.h"
+#include "library/params/parameters/ZStandardParameters.h"
 #include "library/params/parameters/ZStepParameterBlock.h"
 #include "tests/params/ZParamsTestSupport.h"
 #include "tests/support/ZLoggedLibraryTest.h"
 
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <cstring>
+#include <initializer_list>
+#include <iterator>
+#include <limits>
 #include <memory>
 #include <random>
 #include <string>
+#include <typeinfo>
 #include <utility>
 #include <vector>
 
@@ -635,6 +641,156 @@ TEST_F(ZParameterTableTest, LastValuesAreTakenForEveryRowOfTheTableAsItIsNow)
     plugin.damping.SetNormalized(0.9);
     plugin.SetLastValuesToValues();
     expectLastValues(4);
+}
+
+// A last value is written only where it differs from the value in its bits: a moved value, and a zero that changed
+// its sign, are taken; equal ones stay as they are (no row's line is written for nothing).
+TEST_F(ZParameterTableTest, LastValuesTakeEveryValueThatDiffersInItsBits)
+{
+    struct Fixed : ZParameter
+    {
+        double GetNormalized() const override { return value; }
+        double value = 0;
+    };
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    struct Case
+    {
+        double last, value;
+    };
+    const Case cases[] = {{0.25, 0.25}, {0.25, 0.75}, {0.0, -0.0}, {-0.0, 0.0}, {nan, nan}, {nan, 0.5}, {1.0, nan}};
+    constexpr size_t kCases = sizeof(cases) / sizeof(cases[0]);
+    TestPlugin plugin;
+    Fixed rows[kCases];
+    for (size_t i = 0; i < kCases; ++i)
+    {
+        rows[i].SetNames(nullptr, ZString("Row ") + ZString::FromInteger(int64_t(i)), "", "");
+        plugin.AddParameter(&rows[i], "");
+    }
+    // Twice: the first walk makes the packed list, the second walks it.
+    for (int32_t walk = 0; walk < 2; ++walk)
+    {
+        for (size_t i = 0; i < kCases; ++i)
+        {
+            plugin.GetRecord(int32_t(i)).SetLastValue(cases[i].last);
+            rows[i].value = cases[i].value;
+        }
+        plugin.SetLastValuesToValues();
+        for (size_t i = 0; i < kCases; ++i)
+            EXPECT_EQ(std::bit_cast<uint64_t>(plugin.GetRecord(int32_t(i)).GetLastValue()),
+                      std::bit_cast<uint64_t>(cases[i].value))
+                << "walk " << walk << ", case " << i;
+    }
+}
+
+namespace
+{
+// Standard classes that read or commit their own way: the walks must call theirs.
+struct OwnReading : ZPercentParameter
+{
+    double GetNormalized() const override { return 0.125; }
+};
+struct OwnCommit : ZTimeParameter
+{
+    OwnCommit() : ZTimeParameter(std::make_unique<ZBoundDouble>(ZValueBinding<double>(0.0), 0.0, 1.0)) {}
+    void CommitEffective() override
+    {
+        ++commits;
+        StoreEffective(0.5);
+    }
+    int32_t commits = 0;
+};
+struct DerivedOnly : ZPercentParameter
+{
+};
+struct SwitchWithCommit : ZSwitchParameter
+{
+    void CommitEffective() override { ++commits; }
+    int32_t commits = 0;
+};
+}  // namespace
+
+// The plain value parameters are those of the standard classes themselves, never a class derived from one (which
+// may read or commit its own way), nor another kind.
+TEST_F(ZParameterTableTest, PlainValueParametersAreTheStandardClassesThemselves)
+{
+    const auto value = [] { return std::make_unique<ZBoundDouble>(ZValueBinding<double>(0.0), 0.0, 1.0); };
+    ZValueParameter plainValue(0, 1, 0);
+    ZPercentParameter percent;
+    ZTimeParameter time(value());
+    ZDecibelParameter decibels(value());
+    ZPanParameter pan(value());
+    ZLogFrequencyParameter logFrequency(value());
+    for (ZValueParameter* plain :
+         std::initializer_list<ZValueParameter*>{&plainValue, &percent, &time, &decibels, &pan, &logFrequency})
+        EXPECT_EQ(ZPlainValueParameter(*plain), plain) << typeid(*plain).name();
+    OwnReading reading;
+    OwnCommit commit;
+    DerivedOnly derived;
+    ZSwitchParameter onOff;
+    for (ZParameter* other :
+         std::initializer_list<ZParameter*>{&reading, &commit, &derived, static_cast<ZParameter*>(&onOff)})
+        EXPECT_EQ(ZPlainValueParameter(*other), nullptr) << typeid(*other).name();
+}
+
+// The rows whose commit does nothing are the integer, list, switch and panel parameters of exactly those classes;
+// a class derived from one may commit.
+TEST_F(ZParameterTableTest, RowsThatCommitNothingAreThoseOfTheStandardClassesThemselves)
+{
+    ZIntegerParameter integer;
+    ZListParameter list;
+    ZSwitchParameter onOff;
+    ZPanelParameter panel;
+    for (const ZParameter* none : std::initializer_list<const ZParameter*>{&integer, &list, &onOff, &panel})
+        EXPECT_TRUE(ZCommitsNothing(*none)) << typeid(*none).name();
+    SwitchWithCommit committing;
+    ZValueParameter value(0, 1, 0);
+    for (const ZParameter* other : std::initializer_list<const ZParameter*>{&committing, &value})
+        EXPECT_FALSE(ZCommitsNothing(*other)) << typeid(*other).name();
+}
+
+// The walks over the packed lists take a plain row's position and commit it without its virtual calls, and still
+// call a derived class's own: the last values and the effective values are what the parameters' own calls give.
+TEST_F(ZParameterTableTest, WalksCallTheParametersOwnReadsAndCommitsWhereTheyHaveThem)
+{
+    TestPlugin plugin;
+    ZValueParameter plainValue(0, 2, 0);
+    ZPercentParameter percent;
+    OwnReading reading;
+    OwnCommit commit;
+    DerivedOnly derived;
+    ZSwitchParameter onOff;
+    SwitchWithCommit committingSwitch;
+    ZValueParameter* const rows[] = {&plainValue, &percent, &reading, &commit, &derived};
+    for (ZValueParameter* row : rows)
+    {
+        row->SetNames(nullptr, ZString(typeid(*row).name()), "", "");
+        plugin.AddParameter(row, "");
+    }
+    for (ZParameter* row : std::initializer_list<ZParameter*>{&onOff, &committingSwitch})
+    {
+        row->SetNames(nullptr, ZString(typeid(*row).name()), "", "");
+        plugin.AddParameter(row, "");
+    }
+    // The first set-up walks the rows themselves, the next ones the packed lists; the last values make theirs.
+    for (int32_t round = 0; round < 3; ++round)
+    {
+        SCOPED_TRACE(round);
+        for (size_t i = 0; i < std::size(rows); ++i)
+            rows[i]->SetNormalized(0.1 * double(round + 1) + 0.05 * double(i));
+        plugin.Setup_Locked();
+        plugin.SetLastValuesToValues();
+        for (int32_t row = 0; row < int32_t(std::size(rows)); ++row)
+        {
+            const auto& parameter = static_cast<const ZValueParameter&>(*plugin.GetRecord(row).parameter);
+            EXPECT_EQ(plugin.GetRecord(row).GetLastValue(), parameter.GetNormalized()) << row;
+            EXPECT_EQ(parameter.GetEffectiveValue(), &parameter == &commit ? 0.5 : parameter.GetCurrentValue()) << row;
+        }
+        EXPECT_EQ(commit.commits, round + 1);
+        EXPECT_EQ(committingSwitch.commits, round + 1);
+        for (ZParameter* row : std::initializer_list<ZParameter*>{&onOff, &committingSwitch})
+            EXPECT_EQ(plugin.GetRecord(plugin.IndexOfParameter(row)).GetLastValue(), row->GetNormalized());
+        EXPECT_EQ(plugin.GetRecord(plugin.IndexOfParameter(&reading)).GetLastValue(), 0.125);
+    }
 }
 
 TEST_F(ZParameterTableTest, ProvidersAddAndPrefixTheirRows)
