@@ -9,6 +9,8 @@ BENCH_DIR ?= build/bench
 TEST_TIMEOUT ?= 300
 # -O3: the default state renders about 9% cheaper than at -O2 (bench/adapters/HostRenderBench, blocks of 64 and
 # 512). Link-time optimisation on top of it was within the noise of that benchmark (0-3%).
+# GCC's profile feedback (tools/pgo_try.sh builds and trains it) cut 2% of the instructions at 64-frame blocks
+# (4% with link-time optimisation), the CPU time within the noise: not used.
 RELEASE_FLAGS ?= -O3 -DNDEBUG
 # The sanitizer builds keep line tables only (-g1): their reports still name file and line, and the compiles
 # skip the variable and type descriptions. SANITIZE_DEBUG_FLAGS=-g brings them back for a debugger.
