@@ -86,6 +86,11 @@ void ZAlgorithmReverbRing::LinkFeeds()
         ch.blockFeeds.clear();
         ch.blockRestarts.clear();
         ch.spillRestarts.clear();
+        // Room for every line at once, not grown entry by entry (each list holds at most one entry a line).
+        ch.inLineRows.reserve(lines);
+        ch.blockFeeds.reserve(lines);
+        ch.blockRestarts.reserve(lines);
+        ch.spillRestarts.reserve(lines);
         ch.rowsBlock = nullptr;
         ch.rowsStride = 0;
         if (ch.direct.size() >= lines && ch.spill.size() >= lines && ch.shelvedInLine.size() >= lines)
