@@ -1,5 +1,6 @@
 #include "library/modules/reverb/ZLateReflections.h"
 #include "library/params/parameters/ZStandardParameters.h"
+#include "tests/modules/reverb/ZLentValueTestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -7,7 +8,6 @@
 #include <functional>
 #include <memory>
 #include <thread>
-#include <typeinfo>
 
 // The error text passes between the audio thread (writer) and the editor (reader) whole: every read is one of the
 // texts written.
@@ -115,39 +115,9 @@ TEST(ZLateReflections, LentNumbersAnswerAsOwnedOnes)
         {"focusOut", g.focusOut, std::make_unique<ZPercentParameter>(Own<ZBoundPercent>(0, 0, 1))},
         {"widthOut", g.widthOut, std::make_unique<ZPercentParameter>(Own<ZBoundPercent>(0, 0, 1))},
     };
-    const auto* blockStart = reinterpret_cast<const char*>(&g.values);
-    const auto* blockEnd = blockStart + sizeof(g.values);
     for (const auto& c : cases)
     {
         SCOPED_TRACE(c.name);
-        ZValueParameter& lent = c.lent;
-        ZValueParameter& owned = *c.owned;
-        const auto* number = reinterpret_cast<const char*>(&lent.GetValue());
-        EXPECT_TRUE(number >= blockStart && number < blockEnd);
-        EXPECT_EQ(typeid(lent), typeid(owned));
-        EXPECT_EQ(typeid(lent.GetValue()), typeid(owned.GetValue()));
-        EXPECT_EQ(lent.GetValue().GetMinimum(), owned.GetValue().GetMinimum());
-        EXPECT_EQ(lent.GetValue().GetMaximum(), owned.GetValue().GetMaximum());
-        EXPECT_EQ(lent.GetValue().GetDefault(), owned.GetValue().GetDefault());
-        EXPECT_EQ(lent.GetCurrentValue(), owned.GetCurrentValue());
-        EXPECT_EQ(lent.GetEffectiveValue(), owned.GetEffectiveValue());
-        EXPECT_EQ(lent.GetDefaultNormalized(), owned.GetDefaultNormalized());
-        EXPECT_EQ(lent.GetValueText(), owned.GetValueText());
-        for (const double x : {0.0, 0.37, 0.5, 1.0})
-        {
-            EXPECT_EQ(lent.NormalizedToText(x), owned.NormalizedToText(x)) << x;
-            EXPECT_EQ(lent.TextToNormalized(owned.NormalizedToText(x)),
-                      owned.TextToNormalized(owned.NormalizedToText(x)))
-                << x;
-        }
-        double lentStart = -1.0, lentStep = -1.0, ownedStart = -1.0, ownedStep = -1.0;
-        EXPECT_EQ(lent.GetInterpolationRamp(64, lentStart, lentStep, 1.0),
-                  owned.GetInterpolationRamp(64, ownedStart, ownedStep, 1.0));
-        EXPECT_EQ(lentStart, ownedStart);
-        EXPECT_EQ(lentStep, ownedStep);
-        lent.SetNormalized(0.625);
-        owned.SetNormalized(0.625);
-        EXPECT_EQ(lent.GetCurrentValue(), owned.GetCurrentValue());
-        EXPECT_EQ(lent.GetValueText(), owned.GetValueText());
+        lentvaluetest::ExpectAnswersAsOwned(c.lent, *c.owned, &g.values, sizeof(g.values));
     }
 }
