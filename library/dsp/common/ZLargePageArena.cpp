@@ -13,10 +13,11 @@ namespace
 {
 constexpr size_t kArenaAlignment = 64;
 // Chunks whose pieces were all given back are kept for the next pieces, up to about what one instance of the
-// plug-in maps at 48 kHz: a host's scan or a session opens instances one after another, and mapping a chunk
-// again costs the system calls and the system's zeroing of every large page at its first touch, while clearing
-// what the last owners used costs a memset of memory that is mapped and mostly in cache.
-constexpr size_t kKeptBytesMax = size_t(16) << 20;
+// plug-in maps at 48 kHz (the rings' lines and blocks, the level windows and the capture room: 18 MiB): a host's
+// scan or a session opens instances one after another, and mapping a chunk again costs the system calls and the
+// system's zeroing of every large page at its first touch, while clearing what the last owners used costs a
+// memset of memory that is mapped and mostly in cache.
+constexpr size_t kKeptBytesMax = size_t(24) << 20;
 
 struct ArenaChunk
 {
@@ -278,6 +279,15 @@ ZLargePageFloats& ZLargePageFloats::operator=(ZLargePageFloats&& other) noexcept
 }
 
 void ZLargePageFloats::FreeZero() { ZLargePageArena::FreeZero(std::exchange(data_, nullptr), std::exchange(size_, 0)); }
+
+void ZLargePageFloats::TouchPages()
+{
+    constexpr size_t kFloatsPerPage = 4096 / sizeof(float);
+    for (size_t at = 0; at < size_; at += kFloatsPerPage)
+        data_[at] = 0.0f;
+    if (size_ > 0)
+        data_[size_ - 1] = 0.0f;
+}
 
 void ZLargePageFloats::swap(ZLargePageFloats& other) noexcept
 {

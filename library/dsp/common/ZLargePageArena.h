@@ -54,6 +54,9 @@ public:
     void swap(ZLargePageFloats& other) noexcept;
     // Gives the memory back now, known to read as zero (all bits clear); empty after.
     void FreeZero();
+    // One zero written to each page, so that the pages are mapped now and not at a first write on the audio thread
+    // (a read would map the shared zero page and leave the fault to that write). Memory fresh from the arena only.
+    void TouchPages();
 
 private:
     float* data_ = nullptr;

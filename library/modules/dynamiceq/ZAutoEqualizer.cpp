@@ -93,10 +93,20 @@ void SetLine(ZEnvelope& envelope, double x0, double y0, double x1, double y1)
 void ZAutoEqCaptureQueue::Reserve(int32_t capacity)
 {
     const uint32_t size = std::bit_ceil(uint32_t(std::max(capacity, 2)));
-    buffer_.assign(size, 0.0f);
+    ZLargePageFloats room(size);
+    room.TouchPages();
+    Release();
+    buffer_.swap(room);
     mask_ = size - 1;
     write_.store(0, std::memory_order_relaxed);
     read_.store(0, std::memory_order_relaxed);
+}
+
+void ZAutoEqCaptureQueue::Release()
+{
+    if (pushed_.exchange(false, std::memory_order_acquire))
+        std::fill(buffer_.begin(), buffer_.end(), 0.0f);
+    buffer_.FreeZero();
 }
 
 bool ZAutoEqCaptureQueue::Push(const float* samples, int32_t n)
@@ -110,8 +120,11 @@ bool ZAutoEqCaptureQueue::Push(const float* samples, int32_t n)
         dropped_.fetch_add(n, std::memory_order_relaxed);
         return false;
     }
+    if (!pushed_.load(std::memory_order_relaxed))
+        pushed_.store(true, std::memory_order_release);
+    float* buffer = buffer_.data();
     for (int32_t i = 0; i < n; ++i)
-        buffer_[(w + uint32_t(i)) & mask_] = samples[i];
+        buffer[(w + uint32_t(i)) & mask_] = samples[i];
     write_.store(w + uint32_t(n), std::memory_order_release);
     return true;
 }
@@ -121,8 +134,9 @@ int32_t ZAutoEqCaptureQueue::Pop(float* samples, int32_t n)
     const uint32_t r = read_.load(std::memory_order_relaxed);
     const uint32_t w = write_.load(std::memory_order_acquire);
     const int32_t m = int32_t(std::min<uint32_t>(w - r, uint32_t(std::max(n, 0))));
+    const float* buffer = buffer_.data();
     for (int32_t i = 0; i < m; ++i)
-        samples[i] = buffer_[(r + uint32_t(i)) & mask_];
+        samples[i] = buffer[(r + uint32_t(i)) & mask_];
     read_.store(r + uint32_t(m), std::memory_order_release);
     return m;
 }

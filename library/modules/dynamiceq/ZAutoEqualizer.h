@@ -11,6 +11,7 @@
 
 #include "library/core/threads/ZLock.h"
 #include "library/dsp/analysis/ZAnalyzer.h"
+#include "library/dsp/common/ZLargePageArena.h"
 #include "library/io/envelope/ZEnvelope.h"
 #include "library/modules/dynamiceq/ZAutoEqDesigner.h"
 #include "library/params/parameters/ZStandardParameters.h"
@@ -27,6 +28,10 @@ class ZDynamicEqEngine;
 class ZAutoEqCaptureQueue
 {
 public:
+    ZAutoEqCaptureQueue() = default;
+    ZAutoEqCaptureQueue(const ZAutoEqCaptureQueue&) = delete;
+    ZAutoEqCaptureQueue& operator=(const ZAutoEqCaptureQueue&) = delete;
+    ~ZAutoEqCaptureQueue() { Release(); }
     // Room for capacity samples (rounded up to a power of two). Set-up only (allocates), nothing queued.
     void Reserve(int32_t capacity);
     // Audio thread: appends the block whole, or drops it whole when it does not fit. No lock, no allocation.
@@ -39,7 +44,14 @@ public:
     int32_t GetCapacity() const { return int32_t(buffer_.size()); }
 
 private:
-    std::vector<float> buffer_;
+    // The room back to the large-page arena known zero (cleared first where a capture pushed). Set-up.
+    void Release();
+
+    // Zero as it comes from the arena, its pages touched at the reserve: no megabyte cleared for every instance,
+    // most of which never capture.
+    ZLargePageFloats buffer_;
+    // Set by the first push into the room (audio thread); read once no push can run.
+    std::atomic<bool> pushed_{false};
     uint32_t mask_ = 0;
     std::atomic<uint32_t> write_{0};
     std::atomic<uint32_t> read_{0};

@@ -21,11 +21,6 @@ namespace
 {
 constexpr int32_t kPiece = 1024;
 
-std::unique_ptr<ZBoundDouble> Value(double minimum, double maximum)
-{
-    return std::make_unique<ZBoundDouble>(ZValueBinding<double>(minimum), minimum, maximum);
-}
-
 // One all-pass of the "Room" bank over a contiguous run, in place on the line's samples r.
 void RoomRunPlain(float* __restrict out, const float* __restrict in, float* __restrict r, int32_t n, float k)
 {
@@ -698,23 +693,34 @@ private:
     int32_t levels_ = 0;
 };
 
+ZEarlyReflections::Values::Values()
+    : complexity(ZValueBinding<double>(30.0), 1.0, 64.0), length(ZValueBinding<double>(0.1), 0.001, 1.0),
+      decay(ZValueBinding<double>(0.0), -24.0, 24.0), deform(ZValueBinding<double>(0.0), -1.0, 1.0),
+      predelay(ZValueBinding<double>(0.0), 0.0, 1.0), volume(ZValueBinding<double>(1.0), 0.0, 2.0),
+      panorama(ZValueBinding<double>(0.0), -1.0, 1.0), widening(ZValueBinding<double>(0.0), -1.0, 2.0),
+      cross(ZValueBinding<double>(0.0), 0.0, 2.0), depth(ZValueBinding<double>(0.5), 0.0, 1.0),
+      rate(ZValueBinding<double>(20.0), 20.0, 20000.0),
+      highPassFrequency(ZValueBinding<double>(1.3010299956639813), 1.3010299956639813, 4.301029995663981),
+      highPassQ(ZValueBinding<double>(0.7071067811865476), 0.05, 100.0),
+      lowPassFrequency(ZValueBinding<double>(1.3010299956639813), 1.3010299956639813, 4.301029995663981),
+      lowPassQ(ZValueBinding<double>(0.7071067811865476), 0.05, 100.0)
+{
+    // As ZBoundDouble::ZBoundDoubleDecibel makes it.
+    decay.SetFormat("{+0.2} dB");
+}
+
 ZEarlyReflections::ZEarlyReflections()
-    : mode(kModeNames, kModeCount, 0), complexity(1, 64, 30),
-      length(std::make_unique<ZBoundTime>(ZValueBinding<double>(0.1), 0.001, 1.0)),
-      decay(ZBoundDouble::ZBoundDoubleDecibel(ZValueBinding<double>(0.0), -24.0, 24.0)),
-      deform(std::make_unique<ZBoundPercent>(ZValueBinding<double>(0.0), -1.0, 1.0)),
-      predelay(std::make_unique<ZBoundTime>(ZValueBinding<double>(0.0), 0.0, 1.0)),
-      volume(std::make_unique<ZBoundGain>(ZValueBinding<double>(1.0), 0.0, 2.0), true),
-      panorama(std::make_unique<ZBoundPanorama>(ZValueBinding<double>(0.0), -1.0, 1.0)),
-      widening(std::make_unique<ZStereoWidthValue>(ZValueBinding<double>(0.0), -1.0, 2.0)),
-      cross(std::make_unique<ZBoundPercent>(ZValueBinding<double>(0.0), 0.0, 2.0)),
+    : mode(kModeNames, kModeCount, 0), complexity(ZValueParameter::LentValue{values.complexity}),
+      length(ZValueParameter::LentValue{values.length}), decay(ZValueParameter::LentValue{values.decay}),
+      deform(ZValueParameter::LentValue{values.deform}), predelay(ZValueParameter::LentValue{values.predelay}),
+      volume(values.volume, true), panorama(ZValueParameter::LentValue{values.panorama}),
+      widening(ZValueParameter::LentValue{values.widening}), cross(ZValueParameter::LentValue{values.cross}),
       input(ZString("{0}% prev, {1}% dry")), output(ZString("{0}% out, {1}% prev")),
-      depth(std::make_unique<ZBoundPercent>(ZValueBinding<double>(0.5), 0.0, 1.0)),
-      rate(std::make_unique<ZBoundLogFrequency>(ZValueBinding<double>(20.0), 20.0, 20000.0)),
-      highPassFrequency(Value(1.3010299956639813, 4.301029995663981)),
-      highPassQ(std::make_unique<ZQuarticValue>(ZValueBinding<double>(0.7071067811865476), 0.05, 100.0)),
-      lowPassFrequency(Value(1.3010299956639813, 4.301029995663981)),
-      lowPassQ(std::make_unique<ZQuarticValue>(ZValueBinding<double>(0.7071067811865476), 0.05, 100.0))
+      depth(ZValueParameter::LentValue{values.depth}), rate(values.rate),
+      highPassFrequency(ZValueParameter::LentValue{values.highPassFrequency}),
+      highPassQ(ZValueParameter::LentValue{values.highPassQ}),
+      lowPassFrequency(ZValueParameter::LentValue{values.lowPassFrequency}),
+      lowPassQ(ZValueParameter::LentValue{values.lowPassQ})
 {
     decay.GetValue().SetOriginFraction(0.5);
     panorama.GetValue().SetSteps(0.0005, 0.005);

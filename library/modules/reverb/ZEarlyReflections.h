@@ -193,6 +193,28 @@ public:
     ZTapsGraphView* graphView = nullptr;
     std::array<std::atomic<uint8_t>, 2 * kTapCount> tapVisible{};
 
+    // The panel's numbers, built with the generator and lent to its parameters (declared before them, so that they
+    // outlive them): one block instead of a heap block per number.
+    struct Values
+    {
+        Values();
+        ZBoundDouble complexity;
+        ZBoundTime length;
+        ZBoundDouble decay;
+        ZBoundPercent deform;
+        ZBoundTime predelay;
+        ZBoundGain volume;
+        ZBoundPanorama panorama;
+        ZStereoWidthValue widening;
+        ZBoundPercent cross, depth;
+        ZBoundLogFrequency rate;
+        ZBoundDouble highPassFrequency;
+        ZQuarticValue highPassQ;
+        ZBoundDouble lowPassFrequency;
+        ZQuarticValue lowPassQ;
+    };
+    Values values;
+
     ZTabParameter tab;
     ZPanelParameter early;
     ZListParameter mode;

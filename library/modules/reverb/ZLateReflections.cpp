@@ -6,22 +6,9 @@ const char* const ZLateReflections::kOrderNames[kOrderCount] = {
 
 namespace
 {
-std::unique_ptr<ZBoundDouble> Unit() { return std::make_unique<ZBoundDouble>(ZValueBinding<double>(0.0), 0.0, 1.0); }
-std::unique_ptr<ZBoundPercent> Percent()
-{
-    return std::make_unique<ZBoundPercent>(ZValueBinding<double>(0.0), 0.0, 1.0);
-}
-std::unique_ptr<ZBoundTime> Time() { return std::make_unique<ZBoundTime>(ZValueBinding<double>(0.0), 0.0, 1.0); }
 std::unique_ptr<ZBoundInt> Integer(int32_t minimum, int32_t maximum)
 {
     return std::make_unique<ZBoundInt>(ZValueBinding<int32_t>(minimum), minimum, maximum);
-}
-std::unique_ptr<ZBoundDouble> LogHz()
-{
-    auto v = std::make_unique<ZBoundDouble>(ZValueBinding<double>(2.6434526764861874), 1.3010299956639813,
-                                            4.301029995663981);
-    v->SetDefault(2.6434526764861874);
-    return v;
 }
 }  // namespace
 
@@ -92,28 +79,50 @@ void ZAlgorithmContextArray::ResetSettings()
     }
 }
 
+namespace
+{
+ZValueBinding<double> At(double v) { return ZValueBinding<double>(v); }
+constexpr double kLogHzDefault = 2.6434526764861874;
+constexpr double kLogHzMinimum = 1.3010299956639813;
+constexpr double kLogHzMaximum = 4.301029995663981;
+constexpr double kSquareRootHalf = 0.7071067811865476;
+using Lent = ZValueParameter::LentValue;
+}  // namespace
+
+ZLateReflections::Values::Values()
+    : length(At(0.0), 0.0, 1.0), predelay(At(0.0), 0.0, 1.0), size(At(0.0), 0.0, 1.0), cross(At(0.0), 0.0, 1.0),
+      depth(At(0.0), 0.0, 1.0), volume(At(1.0), 0.0, 2.0), panorama(At(0.0), -1.0, 1.0), widening(At(0.0), -1.0, 2.0),
+      rate(At(20.0), 20.0, 20000.0), highPassFrequency(At(kLogHzDefault), kLogHzMinimum, kLogHzMaximum),
+      lowPassFrequency(At(kLogHzDefault), kLogHzMinimum, kLogHzMaximum), highPassQ(At(kSquareRootHalf), 0.05, 100.0),
+      lowPassQ(At(kSquareRootHalf), 0.05, 100.0), dampLow(At(0.0), -24.0, 24.0),
+      dampLowFrequency(At(200.0), 20.0, 20000.0), dampLowQ(At(0.0), 0.0, 1.0), dampHigh(At(0.0), -24.0, 24.0),
+      dampHighFrequency(At(8000.0), 20.0, 20000.0), dampHighQ(At(0.0), 0.0, 1.0), param1(At(0.0), 0.0, 1.0),
+      param2(At(0.0), 0.0, 1.0), param3(At(0.0), 0.0, 1.0), delayMin(At(0.0), 0.0, 1.0), delayMax(At(0.0), 0.0, 1.0),
+      pitchShift(At(0.0), -12.0, 12.0), focusDelay(At(0.0), 0.0, 1.0), widthDelay(At(0.0), 0.0, 1.0),
+      focusIn(At(0.0), 0.0, 1.0), widthIn(At(0.0), 0.0, 1.0), focusOut(At(0.0), 0.0, 1.0), widthOut(At(0.0), 0.0, 1.0)
+{
+    highPassFrequency.SetDefault(kLogHzDefault);
+    lowPassFrequency.SetDefault(kLogHzDefault);
+    // As ZBoundDouble::ZBoundDoubleDecibel makes them.
+    dampLow.SetFormat("{+0.2} dB");
+    dampHigh.SetFormat("{+0.2} dB");
+}
+
 ZLateReflections::ZLateReflections()
-    : length(Time()), complexity(Integer(1, 64)), size(Percent()), predelay(Time()),
-      volume(std::make_unique<ZBoundGain>(ZValueBinding<double>(1.0), 0.0, 2.0), true),
-      panorama(std::make_unique<ZBoundPanorama>(ZValueBinding<double>(0.0), -1.0, 1.0)),
-      widening(std::make_unique<ZStereoWidthValue>(ZValueBinding<double>(0.0), -1.0, 2.0)), cross(Percent()),
-      input(ZString("{0}% prev, {1}% dry")), output(ZString("{0}% out, {1}% prev")), depth(Percent()),
-      rate(std::make_unique<ZBoundLogFrequency>(ZValueBinding<double>(20.0), 20.0, 20000.0)),
-      highPassFrequency(LogHz()),
-      highPassQ(std::make_unique<ZQuarticValue>(ZValueBinding<double>(0.7071067811865476), 0.05, 100.0)),
-      lowPassFrequency(LogHz()),
-      lowPassQ(std::make_unique<ZQuarticValue>(ZValueBinding<double>(0.7071067811865476), 0.05, 100.0)),
-      dampLow(ZBoundDouble::ZBoundDoubleDecibel(ZValueBinding<double>(0.0), -24.0, 24.0)),
-      dampLowFrequency(std::make_unique<ZBoundLogFrequency>(ZValueBinding<double>(200.0), 20.0, 20000.0)),
-      dampLowQ(Unit()), dampLowSparse(Integer(1, 8)),
-      dampHigh(ZBoundDouble::ZBoundDoubleDecibel(ZValueBinding<double>(0.0), -24.0, 24.0)),
-      dampHighFrequency(std::make_unique<ZBoundLogFrequency>(ZValueBinding<double>(8000.0), 20.0, 20000.0)),
-      dampHighQ(Unit()), dampHighSparse(Integer(1, 8)), seed(Integer(0, 2147483647)), param1(Unit()), param2(Unit()),
-      param3(Unit()), delayMin(Percent()), delayMax(Percent()),
-      pitchShift(std::make_unique<ZBoundSignedDouble>(ZValueBinding<double>(0.0), -12.0, 12.0)),
-      orderDelay(kOrderNames, kOrderCount, 0), focusDelay(Percent()), widthDelay(Percent()),
-      orderIn(kOrderNames, kOrderCount, 0), focusIn(Percent()), widthIn(Percent()),
-      orderOut(kOrderNames, kOrderCount, 0), focusOut(Percent()), widthOut(Percent()), panic(Integer(0, 2147483647))
+    : length(Lent{values.length}), complexity(Integer(1, 64)), size(Lent{values.size}), predelay(Lent{values.predelay}),
+      volume(values.volume, true), panorama(Lent{values.panorama}), widening(Lent{values.widening}),
+      cross(Lent{values.cross}), input(ZString("{0}% prev, {1}% dry")), output(ZString("{0}% out, {1}% prev")),
+      depth(Lent{values.depth}), rate(values.rate), highPassFrequency(Lent{values.highPassFrequency}),
+      highPassQ(Lent{values.highPassQ}), lowPassFrequency(Lent{values.lowPassFrequency}),
+      lowPassQ(Lent{values.lowPassQ}), dampLow(Lent{values.dampLow}), dampLowFrequency(values.dampLowFrequency),
+      dampLowQ(Lent{values.dampLowQ}), dampLowSparse(Integer(1, 8)), dampHigh(Lent{values.dampHigh}),
+      dampHighFrequency(values.dampHighFrequency), dampHighQ(Lent{values.dampHighQ}), dampHighSparse(Integer(1, 8)),
+      seed(Integer(0, 2147483647)), param1(Lent{values.param1}), param2(Lent{values.param2}),
+      param3(Lent{values.param3}), delayMin(Lent{values.delayMin}), delayMax(Lent{values.delayMax}),
+      pitchShift(Lent{values.pitchShift}), orderDelay(kOrderNames, kOrderCount, 0), focusDelay(Lent{values.focusDelay}),
+      widthDelay(Lent{values.widthDelay}), orderIn(kOrderNames, kOrderCount, 0), focusIn(Lent{values.focusIn}),
+      widthIn(Lent{values.widthIn}), orderOut(kOrderNames, kOrderCount, 0), focusOut(Lent{values.focusOut}),
+      widthOut(Lent{values.widthOut}), panic(Integer(0, 2147483647))
 {
 }
 

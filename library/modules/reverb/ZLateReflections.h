@@ -97,6 +97,32 @@ public:
     int32_t builtPanic = 0;
     double builtParameters[3] = {0.0, 0.0, 0.0};
 
+    // The panel's numbers, built with the generator and lent to its parameters (declared before them, so that they
+    // outlive them): one block instead of a heap block per number, six generators a module.
+    struct Values
+    {
+        Values();
+        ZBoundTime length, predelay;
+        ZBoundPercent size, cross, depth;
+        ZBoundGain volume;
+        ZBoundPanorama panorama;
+        ZStereoWidthValue widening;
+        ZBoundLogFrequency rate;
+        ZBoundDouble highPassFrequency, lowPassFrequency;
+        ZQuarticValue highPassQ, lowPassQ;
+        ZBoundDouble dampLow;
+        ZBoundLogFrequency dampLowFrequency;
+        ZBoundDouble dampLowQ;
+        ZBoundDouble dampHigh;
+        ZBoundLogFrequency dampHighFrequency;
+        ZBoundDouble dampHighQ;
+        ZBoundDouble param1, param2, param3;
+        ZBoundPercent delayMin, delayMax;
+        ZBoundSignedDouble pitchShift;
+        ZBoundPercent focusDelay, widthDelay, focusIn, widthIn, focusOut, widthOut;
+    };
+    Values values;
+
     // Panel parameters, in registration order.
     ZTabParameter tab;
     ZPanelParameter late;

@@ -26,6 +26,7 @@ void ZReverbGeneratorBase::Reset(int32_t channels, int32_t modulationSpan, uint6
     modulationLines.resize(k);
     highPassStates.resize(k);
     lowPassStates.resize(k);
+    predelayLines.reserve(k);
     while (predelayLines.size() < k)
         predelayLines.push_back(std::make_unique<ZGlideDelayLine>());
     predelayLines.resize(k);

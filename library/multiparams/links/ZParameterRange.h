@@ -152,13 +152,21 @@ public:
     void SetShape(std::unique_ptr<ZLinkShape> shape) { shape_ = std::move(shape); }
     ZLinkShape* GetShape() const { return shape_.get(); }
 
+private:
+    // The numbers of Value, MaxValue and Range, lent to them (declared first, so that they outlive them): a link is
+    // made for every modulation target a load names, three heap blocks fewer each.
+    ZBoundPercent valueNumber_{ZValueBinding<double>(0.0), 0.0, 1.0};
+    ZBoundPercent maxValueNumber_{ZValueBinding<double>(1.0), 0.0, 1.0};
+    ZBoundDouble rangeNumber_{ZValueBinding<double>(1.0), 0.0, 1.0};
+
+public:
     ZAudioPluginBase* owner = nullptr;
     std::atomic<int32_t> targetIndex{0};
     ZString ParameterName;
     ZString Name;
-    ZParameterRangeValue Value{0, 1, 0};
-    ZParameterRangeValue MaxValue{0, 1, 1};
-    ZValueParameter Range{0, 1, 1};
+    ZParameterRangeValue Value{valueNumber_, 0.0};
+    ZParameterRangeValue MaxValue{maxValueNumber_, 1.0};
+    ZValueParameter Range{ZValueParameter::LentValue{rangeNumber_}};
     int32_t FullRange = 4;
     bool Invert = false;
     bool UseFirstRange = false;

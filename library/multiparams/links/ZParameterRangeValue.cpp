@@ -36,6 +36,14 @@ ZParameterRangeValue::ZParameterRangeValue(double minimum, double maximum, doubl
     lastCommitted_.store(defaultValue, std::memory_order_relaxed);
 }
 
+ZParameterRangeValue::ZParameterRangeValue(ZBoundPercent& lent, double defaultValue)
+    : ZPercentParameter(LentValue{lent})
+{
+    StoreEffective(defaultValue);
+    TakeEffectiveChanged();
+    lastCommitted_.store(defaultValue, std::memory_order_relaxed);
+}
+
 void ZParameterRangeValue::SetEffectiveNormalized(double x)
 {
     const double minimum = value_->GetMinimum();

@@ -13,6 +13,8 @@ class ZParameterRangeValue : public ZPercentParameter
 {
 public:
     ZParameterRangeValue(double minimum, double maximum, double defaultValue);
+    // Over a number its holder keeps until the parameter is gone, starting at defaultValue (the number's value).
+    ZParameterRangeValue(ZBoundPercent& lent, double defaultValue);
 
     // effective = min + (max - min) x; flagged changed; the change notification.
     void SetEffectiveNormalized(double x) override;

@@ -24,6 +24,7 @@ public:
     {
         restingGainKind_ = RestingGainKind::Decibel;
     }
+    explicit ZDecibelParameter(LentValue lent) : ZValueParameter(lent) { restingGainKind_ = RestingGainKind::Decibel; }
     bool ScaleByFactor(double factor) override;
     bool GetInterpolationRamp(int32_t samples, double& start, double& step, double scale) override;
 };
@@ -73,6 +74,11 @@ public:
         : ZValueParameter(std::move(value)), logStored_(logStored)
     {
     }
+    // The lent value is a ZBoundLogFrequency too.
+    explicit ZFrequencyParameter(ZBoundLogFrequency& lent, bool logStored = false)
+        : ZValueParameter(LentValue{lent}), logStored_(logStored)
+    {
+    }
     ZString NormalizedToText(double x) const override;
     double TextToNormalized(const ZString& text) const override;
     // log10, when log-stored.
@@ -112,6 +118,7 @@ class ZLogFrequencyParameter : public ZValueParameter
 {
 public:
     explicit ZLogFrequencyParameter(std::unique_ptr<ZBoundDouble> value) : ZValueParameter(std::move(value)) {}
+    explicit ZLogFrequencyParameter(LentValue lent) : ZValueParameter(lent) {}
     ZString NormalizedToText(double x) const override;
     double TextToNormalized(const ZString& text) const override;
 };
@@ -123,6 +130,11 @@ public:
     // ramped: the twin that answers GetInterpolationRamp.
     explicit ZGainParameter(std::unique_ptr<ZBoundGain> value, bool ramped = false)
         : ZValueParameter(std::move(value)), ramped_(ramped)
+    {
+        if (ramped)
+            restingGainKind_ = RestingGainKind::Square;
+    }
+    explicit ZGainParameter(ZBoundGain& lent, bool ramped = false) : ZValueParameter(LentValue{lent}), ramped_(ramped)
     {
         if (ramped)
             restingGainKind_ = RestingGainKind::Square;
@@ -177,6 +189,7 @@ class ZSignedValueParameter : public ZValueParameter
 {
 public:
     explicit ZSignedValueParameter(std::unique_ptr<ZBoundDouble> value) : ZValueParameter(std::move(value)) {}
+    explicit ZSignedValueParameter(LentValue lent) : ZValueParameter(lent) {}
     ZString NormalizedToText(double x) const override;
 };
 
@@ -185,6 +198,7 @@ class ZPanParameter : public ZValueParameter
 {
 public:
     explicit ZPanParameter(std::unique_ptr<ZBoundDouble> value) : ZValueParameter(std::move(value)) {}
+    explicit ZPanParameter(LentValue lent) : ZValueParameter(lent) {}
     ZString NormalizedToText(double x) const override;
     double TextToNormalized(const ZString& text) const override;
 };

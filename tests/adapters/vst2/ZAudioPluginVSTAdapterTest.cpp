@@ -5,9 +5,12 @@
 
 #include <atomic>
 #include <cmath>
+#include <cstring>
 #include <limits>
+#include <memory>
 #include <numeric>
 #include <thread>
+#include <vector>
 
 using namespace vst2;
 using vst2test::AdapterTest;
@@ -411,6 +414,15 @@ TEST_F(AdapterTest, PinProperties)
 
 TEST_F(AdapterTest, MidiEventsReachThePluginAtTheirOffsetsAndComeBack)
 {
+    {
+        // Heap memory written by earlier owners, for the adapter's uncleared queue rooms to come from.
+        std::vector<std::unique_ptr<uint8_t[]>> earlier;
+        for (int32_t i = 0; i < 8; ++i)
+        {
+            earlier.push_back(std::make_unique_for_overwrite<uint8_t[]>(sizeof(VstMidiEvent) * 4096));
+            std::memset(earlier.back().get(), 0xA5, sizeof(VstMidiEvent) * 4096);
+        }
+    }
     ASSERT_NE(Open(), nullptr);
     Start(48000.0f, 512);
     // Two notes and a system-exclusive message: only the notes are queued.
@@ -445,6 +457,16 @@ TEST_F(AdapterTest, MidiEventsReachThePluginAtTheirOffsetsAndComeBack)
     EXPECT_EQ(host.midiOut[0].midiData[1], 60);
     EXPECT_EQ(host.midiOut[1].deltaFrames, 333);
     EXPECT_EQ(host.midiOut[1].byteSize, 32);
+    // The queues' rooms are not cleared beforehand: every record the host reads is whole, its other fields zero.
+    for (size_t i = 0; i < host.midiOut.size(); ++i)
+    {
+        VstMidiEvent expected{};
+        expected.type = kVstMidiType;
+        expected.byteSize = int32_t(sizeof(VstMidiEvent));
+        expected.deltaFrames = host.midiOut[i].deltaFrames;
+        std::memcpy(expected.midiData, host.midiOut[i].midiData, sizeof(expected.midiData));
+        EXPECT_EQ(std::memcmp(&host.midiOut[i], &expected, sizeof(expected)), 0) << i;
+    }
 
     // The next block delivers and sends nothing.
     Block quiet(512, 0.0f);

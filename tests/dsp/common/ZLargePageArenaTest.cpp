@@ -1,4 +1,5 @@
 #include "library/dsp/common/ZLargePageArena.h"
+#include "platform/ZThreadInfo.h"
 
 #include <gtest/gtest.h>
 
@@ -50,6 +51,26 @@ TEST(ZLargePageArena, PiecesAreZeroAlignedApartAndReturnedWithTheirChunk)
     EXPECT_LE(ZLargePageArena::GetChunkCount(), before + 3);
     pieces.clear();
     EXPECT_EQ(ZLargePageArena::GetChunkCount(), before);
+}
+
+// A piece whose pages were touched takes writes on every page without a page fault (the audio thread's first
+// writes), and still reads zero.
+TEST(ZLargePageArena, TouchedPiecesTakeWritesWithoutPageFaults)
+{
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+    GTEST_SKIP() << "a sanitizer's own bookkeeping faults pages in";
+#endif
+    // A chunk mapped for this piece alone: no earlier owner touched its pages.
+    ZLargePageArena::ReleaseKept();
+    ZLargePageFloats piece(3 * kPageFloats + 100);
+    piece.TouchPages();
+    EXPECT_TRUE(AllZero(piece.data(), piece.size()));
+    const uint64_t before = platform::CurrentThreadMinorFaults();
+    constexpr size_t kSmallPageFloats = 4096 / sizeof(float);
+    for (size_t at = 0; at < piece.size(); at += kSmallPageFloats)
+        piece.data()[at] = 1.0f;
+    piece.data()[piece.size() - 1] = 1.0f;
+    EXPECT_EQ(platform::CurrentThreadMinorFaults() - before, 0u);
 }
 
 // Room given back inside a chunk that still holds other pieces is not handed out again: new pieces read as zero

@@ -2,6 +2,7 @@
 
 #include "platform/ZThreadInfo.h"
 #include "tests/modules/reverb/ZDeepverbTestSupport.h"
+#include "tests/modules/reverb/ZLentValueTestSupport.h"
 #include "tests/support/ZRealtimeProbe.h"
 
 #include <gtest/gtest.h>
@@ -690,4 +691,54 @@ TEST(ZEarlyReflections, MonophonicSharesTapsButNotLines)
     for (size_t j = 0; j < right.size(); ++j)
         ASSERT_NEAR(out[1][j], right[j], 1e-5f);
     EXPECT_NE(out[0], out[1]);
+}
+
+// The generator's numbers live in one block lent to its parameters: each answers as one owning its number built as a
+// heap block would (with the origin, steps and defaults the constructor gives them).
+TEST(ZEarlyReflections, LentNumbersAnswerAsOwnedOnes)
+{
+    ZEarlyReflections g;
+    const auto at = [](double v) { return ZValueBinding<double>(v); };
+    const auto logHz = [&]
+    {
+        auto p = std::make_unique<ZLogFrequencyParameter>(
+            std::make_unique<ZBoundDouble>(at(1.3010299956639813), 1.3010299956639813, 4.301029995663981));
+        p->GetValue().SetDefault(2.6434526764861874);
+        return p;
+    };
+    auto decay = std::make_unique<ZDecibelParameter>(ZBoundDouble::ZBoundDoubleDecibel(at(0.0), -24.0, 24.0));
+    decay->GetValue().SetOriginFraction(0.5);
+    auto panorama = std::make_unique<ZPanParameter>(std::make_unique<ZBoundPanorama>(at(0.0), -1.0, 1.0));
+    panorama->GetValue().SetSteps(0.0005, 0.005);
+    const struct
+    {
+        const char* name;
+        ZValueParameter& lent;
+        std::unique_ptr<ZValueParameter> owned;
+    } cases[] = {
+        {"complexity", g.complexity, std::make_unique<ZValueParameter>(1.0, 64.0, 30.0)},
+        {"length", g.length, std::make_unique<ZTimeParameter>(std::make_unique<ZBoundTime>(at(0.1), 0.001, 1.0))},
+        {"decay", g.decay, std::move(decay)},
+        {"deform", g.deform, std::make_unique<ZPercentParameter>(std::make_unique<ZBoundPercent>(at(0.0), -1.0, 1.0))},
+        {"predelay", g.predelay, std::make_unique<ZTimeParameter>(std::make_unique<ZBoundTime>(at(0.0), 0.0, 1.0))},
+        {"volume", g.volume, std::make_unique<ZGainParameter>(std::make_unique<ZBoundGain>(at(1.0), 0.0, 2.0), true)},
+        {"panorama", g.panorama, std::move(panorama)},
+        {"widening", g.widening,
+         std::make_unique<ZValueParameter>(std::make_unique<ZStereoWidthValue>(at(0.0), -1.0, 2.0))},
+        {"cross", g.cross, std::make_unique<ZPercentParameter>(std::make_unique<ZBoundPercent>(at(0.0), 0.0, 2.0))},
+        {"depth", g.depth, std::make_unique<ZPercentParameter>(std::make_unique<ZBoundPercent>(at(0.5), 0.0, 1.0))},
+        {"rate", g.rate,
+         std::make_unique<ZFrequencyParameter>(std::make_unique<ZBoundLogFrequency>(at(20.0), 20.0, 20000.0))},
+        {"highPassFrequency", g.highPassFrequency, logHz()},
+        {"highPassQ", g.highPassQ,
+         std::make_unique<ZValueParameter>(std::make_unique<ZQuarticValue>(at(0.7071067811865476), 0.05, 100.0))},
+        {"lowPassFrequency", g.lowPassFrequency, logHz()},
+        {"lowPassQ", g.lowPassQ,
+         std::make_unique<ZValueParameter>(std::make_unique<ZQuarticValue>(at(0.7071067811865476), 0.05, 100.0))},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        lentvaluetest::ExpectAnswersAsOwned(c.lent, *c.owned, &g.values, sizeof(g.values));
+    }
 }

@@ -1,6 +1,7 @@
 #include "library/multiparams/links/ZParameterRange.h"
 #include "library/multiparams/multiparameter/ZMultiParameter.h"
 #include <thread>
+#include <typeinfo>
 
 #include <gtest/gtest.h>
 
@@ -21,6 +22,46 @@ TEST(ZParameterRangeValue, EffectiveValueFollowsTheRange)
     value.GetValue().Set(1.0);
     value.RememberValue();
     EXPECT_DOUBLE_EQ(value.GetLastCommitted(), 1.0);
+}
+
+// A link's Value, MaxValue and Range take their numbers from the link itself and start, read, show and commit as
+// parameters owning theirs do.
+TEST(ZParameterRangeValue, ALinksNumbersLiveInTheLinkAndActAsOwnedOnes)
+{
+    ZParameterRange link(nullptr);
+    const auto* begin = reinterpret_cast<const char*>(&link);
+    const auto* end = begin + sizeof(link);
+    ZParameterRangeValue value(0, 1, 0), maxValue(0, 1, 1);
+    ZValueParameter range(0, 1, 1);
+    const struct
+    {
+        const char* name;
+        ZValueParameter& lent;
+        ZValueParameter& owned;
+    } cases[] = {{"Value", link.Value, value}, {"MaxValue", link.MaxValue, maxValue}, {"Range", link.Range, range}};
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        const auto* number = reinterpret_cast<const char*>(&c.lent.GetValue());
+        EXPECT_TRUE(number >= begin && number < end);
+        EXPECT_EQ(typeid(c.lent.GetValue()), typeid(c.owned.GetValue()));
+        EXPECT_EQ(c.lent.GetValue().GetMinimum(), c.owned.GetValue().GetMinimum());
+        EXPECT_EQ(c.lent.GetValue().GetMaximum(), c.owned.GetValue().GetMaximum());
+        EXPECT_EQ(c.lent.GetValue().GetDefault(), c.owned.GetValue().GetDefault());
+        EXPECT_EQ(c.lent.GetCurrentValue(), c.owned.GetCurrentValue());
+        EXPECT_EQ(c.lent.GetEffectiveValue(), c.owned.GetEffectiveValue());
+        EXPECT_EQ(c.lent.IsEffectiveChanged(), c.owned.IsEffectiveChanged());
+        EXPECT_EQ(c.lent.GetValueText(), c.owned.GetValueText());
+        for (const double x : {0.0, 0.3, 1.0})
+            EXPECT_EQ(c.lent.NormalizedToText(x), c.owned.NormalizedToText(x)) << x;
+        c.lent.SetNormalized(0.4);
+        c.owned.SetNormalized(0.4);
+        c.lent.CommitEffective();
+        c.owned.CommitEffective();
+        EXPECT_EQ(c.lent.GetEffectiveValue(), c.owned.GetEffectiveValue());
+    }
+    EXPECT_EQ(link.Value.GetLastCommitted(), value.GetLastCommitted());
+    EXPECT_EQ(link.MaxValue.GetLastCommitted(), maxValue.GetLastCommitted());
 }
 
 TEST(ZParameterRangeValue, TextsArePercentages)

@@ -142,10 +142,16 @@ void ZAlgorithmChildren::Add(std::unique_ptr<ZAlgorithmNode> node)
         raw != nullptr && typeid(*raw) == typeid(ZAlgorithmAllpass) ? static_cast<ZAlgorithmAllpass*>(raw) : nullptr;
     ZAlgorithmPitch* const pitch =
         raw != nullptr && typeid(*raw) == typeid(ZAlgorithmPitch) ? static_cast<ZAlgorithmPitch*>(raw) : nullptr;
-    // Room first, so that the lists stay side by side when one cannot grow.
-    items_.reserve(items_.size() + 1);
-    allpasses_.reserve(items_.size() + 1);
-    pitches_.reserve(items_.size() + 1);
+    // Room first, so that the lists stay side by side when one cannot grow; grown by halves again at least, not by
+    // one entry (a heap block for each of the three at every child).
+    const size_t count = items_.size();
+    if (items_.capacity() == count || allpasses_.capacity() == count || pitches_.capacity() == count)
+    {
+        const size_t room = std::max(count + count / 2, size_t(4));
+        items_.reserve(room);
+        allpasses_.reserve(room);
+        pitches_.reserve(room);
+    }
     items_.push_back(std::move(node));
     allpasses_.push_back(allpass);
     pitches_.push_back(pitch);

@@ -9,6 +9,7 @@
 #include "library/core/strings/ZString.h"
 #include "library/dsp/algorithm/ZAlgorithmBuildContext.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <memory>
@@ -165,18 +166,31 @@ namespace ZAlgorithmBlock
 void Copy(const float* input, float* output, int32_t n);
 // Copies every channel whose input and output differ.
 void CopyChannels(const float* const* inputs, float* const* outputs, int32_t n, int32_t channels);
-// Growable per-channel arrays: at least channel + 1 entries, existing entries kept.
+// Growable per-channel arrays: at least channel + 1 entries, existing entries kept. The channels come one after
+// another (0, then 1): the first growth takes room for a pair, not one heap block per channel and a move between.
+template <class T>
+void ReserveChannels(std::vector<T>& values, int32_t channel)
+{
+    if (values.capacity() <= size_t(channel))
+        values.reserve(std::max(size_t(channel) + 1, size_t(2)));
+}
 template <class T>
 void GrowTo(std::vector<T>& values, int32_t channel)
 {
     if (int32_t(values.size()) <= channel)
+    {
+        ReserveChannels(values, channel);
         values.resize(size_t(channel) + 1);
+    }
 }
 template <class T>
 void GrowTo(std::vector<T>& values, int32_t channel, const T& fill)
 {
     if (int32_t(values.size()) <= channel)
+    {
+        ReserveChannels(values, channel);
         values.resize(size_t(channel) + 1, fill);
+    }
 }
 // Item index of the member array of channel's record, or null when either index is out of range: the checked
 // lookups of the nodes' accessors.

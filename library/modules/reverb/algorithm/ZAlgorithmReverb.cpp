@@ -86,6 +86,11 @@ void ZAlgorithmReverbRing::LinkFeeds()
         ch.blockFeeds.clear();
         ch.blockRestarts.clear();
         ch.spillRestarts.clear();
+        // Room for every line at once, not grown entry by entry (each list holds at most one entry a line).
+        ch.inLineRows.reserve(lines);
+        ch.blockFeeds.reserve(lines);
+        ch.blockRestarts.reserve(lines);
+        ch.spillRestarts.reserve(lines);
         ch.rowsBlock = nullptr;
         ch.rowsStride = 0;
         if (ch.direct.size() >= lines && ch.spill.size() >= lines && ch.shelvedInLine.size() >= lines)
@@ -213,7 +218,21 @@ void ZAlgorithmReverbRing::Reset()
 ZAlgorithmReverbRing::~ZAlgorithmReverbRing()
 {
     for (int32_t c = 0; c < int32_t(channels_.size()); ++c)
+    {
         ReleaseSlab(c);
+        ReleaseBlock(channels_[size_t(c)]);
+    }
+}
+
+void ZAlgorithmReverbRing::ReleaseBlock(Channel& ch)
+{
+    if (ch.block.empty())
+        return;
+    // Given back as it is, the arena would take the whole chunk for written and read it for the next owner.
+    std::fill(ch.block.begin(), ch.block.begin() + ch.blockClean, 0.0f);
+    ch.block.FreeZero();
+    ch.blockUsed = 0;
+    ch.blockClean = 0;
 }
 
 void ZAlgorithmReverbRing::ReleaseSlab(int32_t channel)
@@ -373,11 +392,21 @@ void ZAlgorithmReverbRing::Configure(int32_t channel, ZAlgorithmBuildContext& co
     // Room for the largest size's block, so that moving the size while audio runs allocates nothing; written
     // whole once, so that its pages are not first touched on the audio thread.
     const size_t longestFloats = size_t(4 * n) * size_t(longestBlock);
-    if (ch.block.capacity() < longestFloats)
-        ch.block.assign(longestFloats, 0.0f);
+    if (ch.block.size() < longestFloats)
+    {
+        ZLargePageFloats room(longestFloats);
+        room.TouchPages();
+        ReleaseBlock(ch);
+        ch.block.swap(room);
+    }
     // The mixes write every block sample before a flush reads it, so what a block of another length left behind
-    // needs no clearing (a Size move configures every engine on the audio thread).
-    ch.block.resize(size_t(4 * n) * size_t(ch.blockLength));
+    // needs no clearing (a Size move configures every engine on the audio thread); a longer block's new part
+    // reads zero all the same.
+    const size_t used = size_t(4 * n) * size_t(ch.blockLength);
+    if (used > ch.blockUsed && ch.blockClean > ch.blockUsed)
+        std::fill(ch.block.begin() + ch.blockUsed, ch.block.begin() + std::min(used, ch.blockClean), 0.0f);
+    ch.blockUsed = used;
+    ch.blockClean = std::max(ch.blockClean, used);
     ch.fill = 0;
     if (channel == 0)
     {
@@ -498,7 +527,7 @@ bool ZAlgorithmReverbRing::ComputeReady(int32_t channel) const
     if (channel < 0 || channel >= int32_t(channels_.size()) || nodes_.empty())
         return false;
     const Channel& ch = channels_[size_t(channel)];
-    if (!ch.configured || ch.blockLength < 1 || ch.block.size() < size_t(4) * nodes_.size() * size_t(ch.blockLength) ||
+    if (!ch.configured || ch.blockLength < 1 || ch.blockUsed < size_t(4) * nodes_.size() * size_t(ch.blockLength) ||
         ch.direct.size() < size_t(4) * nodes_.size() || ch.shelvedInLine.size() < size_t(4) * nodes_.size() ||
         ch.spill.size() < size_t(4) * nodes_.size() || ch.rows.size() < size_t(4) * nodes_.size() ||
         ch.wrapped.size() < size_t(4) * nodes_.size() || ch.positions.size() < size_t(4) * nodes_.size() ||

@@ -67,7 +67,12 @@ protected:
 private:
     struct Channel
     {
-        std::vector<float> block;  // 4N x stride floats, ring line r at r x stride
+        // 4N x stride floats, ring line r at r x stride: blockUsed floats of room for the largest size's block,
+        // taken from the large-page arena, which hands it out zero (no megabytes cleared at every instance's
+        // set-up). From blockClean on the room is still zero: audio wrote only below.
+        ZLargePageFloats block;
+        size_t blockUsed = 0;
+        size_t blockClean = 0;
         int32_t fill = 0;
         int32_t blockLength = 0;
         bool configured = false;
@@ -185,6 +190,8 @@ private:
     // written past the reach and every line lies in the slab; otherwise as it is, for the next owner to look
     // through. Destruction.
     void ReleaseSlab(int32_t channel);
+    // The channel's block room given back known zero (what audio may have written cleared first). Set-up.
+    static void ReleaseBlock(Channel& ch);
     static constexpr int32_t kUnknownReach = INT32_MAX;
     void Flush();
     void FlushChannel(int32_t channel);

@@ -63,6 +63,31 @@ T& As(ZAlgorithmNode& node)
 }
 }
 
+// Per-channel arrays grow to the channel asked, keeping their entries and filling the new ones; the first growth
+// takes room for a stereo pair, so that channel 1 needs no second heap block (nor a move of channel 0).
+TEST(ZAlgorithmNodesTest, ChannelArraysGrowKeepingEntriesWithRoomForAPair)
+{
+    std::vector<std::vector<int32_t>> plain;
+    ZAlgorithmBlock::GrowTo(plain, 0);
+    ASSERT_EQ(plain.size(), 1u);
+    EXPECT_GE(plain.capacity(), 2u);
+    plain[0].assign({1, 2, 3});
+    const int32_t* kept = plain[0].data();
+    ZAlgorithmBlock::GrowTo(plain, 1);
+    ASSERT_EQ(plain.size(), 2u);
+    EXPECT_EQ(plain[0].data(), kept);
+    EXPECT_EQ(plain[0], (std::vector<int32_t>{1, 2, 3}));
+    EXPECT_TRUE(plain[1].empty());
+    ZAlgorithmBlock::GrowTo(plain, 0);
+    EXPECT_EQ(plain.size(), 2u);
+    std::vector<float> filled;
+    ZAlgorithmBlock::GrowTo(filled, 4, 0.5f);
+    EXPECT_EQ(filled, std::vector<float>(5, 0.5f));
+    filled[2] = 7.0f;
+    ZAlgorithmBlock::GrowTo(filled, 6, -1.0f);
+    EXPECT_EQ(filled, (std::vector<float>{0.5f, 0.5f, 7.0f, 0.5f, 0.5f, -1.0f, -1.0f}));
+}
+
 TEST(ZAlgorithmNodesTest, DelayLengthsFollowTheRateOrFortyEightKilohertz)
 {
     struct Case
