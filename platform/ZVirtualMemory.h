@@ -7,6 +7,10 @@ namespace platform
 {
 // The system's page size in bytes.
 int64_t PageSize();
+// One zero byte written to every page of the bytes at memory (which hold zeros or nothing read yet), so that the
+// pages are mapped now and not at a first write on the audio thread (a read would map the shared zero page and
+// leave the fault to that write).
+void TouchPages(void* memory, size_t bytes);
 
 // Reserves bytes (a whole number of pages) of inaccessible address space; null on failure.
 void* ReserveAddressSpace(size_t bytes);

@@ -4,6 +4,7 @@
 #include "library/plugin/config/ZPluginConfiguration.h"
 #include "library/plugin/definition/ZPluginDefinition.h"
 #include "library/plugin/host/ZAudioPluginAdapter.h"
+#include "platform/ZVirtualMemory.h"
 
 #include <algorithm>
 #include <cmath>
@@ -438,11 +439,7 @@ void ZAudioPlugin::PrepareBuffers()
     auto sizeScratch = [](ZFloatArray& scratch, int32_t count)
     {
         scratch.SetCountForOverwrite(count);
-        constexpr int32_t kFloatsPerPage = 4096 / int32_t(sizeof(float));
-        for (int32_t at = 0; at < scratch.GetCount(); at += kFloatsPerPage)
-            scratch[at] = 0.0f;
-        if (scratch.GetCount() > 0)
-            scratch[scratch.GetCount() - 1] = 0.0f;
+        platform::TouchPages(scratch.Items(), sizeof(float) * size_t(scratch.GetCount()));
     };
     sizeScratch(workInputs_, std::max(1, ports * std::max(GetProcessingChannelCount(), 1) * GetPreparedHostChunk()));
     sizeScratch(modeCopy_, 2 * internal);

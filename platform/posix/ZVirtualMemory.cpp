@@ -31,6 +31,17 @@ int64_t PageSize()
     return size;
 }
 
+void TouchPages(void* memory, size_t bytes)
+{
+    // The smallest page there is: larger pages take a write or more each all the same.
+    constexpr size_t kStep = 4096;
+    auto* p = static_cast<volatile unsigned char*>(memory);
+    for (size_t at = 0; at < bytes; at += kStep)
+        p[at] = 0;
+    if (bytes > 0)
+        p[bytes - 1] = 0;
+}
+
 void* ReserveAddressSpace(size_t bytes)
 {
     if (bytes == 0)

@@ -3,6 +3,7 @@
 #include "library/core/ZException.h"
 #include "library/core/ZSystem.h"
 #include "library/plugin/config/ZPluginConfiguration.h"
+#include "platform/ZVirtualMemory.h"
 
 #include <algorithm>
 #include <cmath>
@@ -12,17 +13,6 @@ using namespace vst2;
 
 namespace
 {
-// One write a page, so that the pages of memory set aside uncleared are mapped here and not at the audio thread's
-// first write.
-void TouchPages(void* memory, size_t bytes)
-{
-    auto* p = static_cast<unsigned char*>(memory);
-    for (size_t at = 0; at < bytes; at += 4096)
-        p[at] = 0;
-    if (bytes > 0)
-        p[bytes - 1] = 0;
-}
-
 // The text as 8 bits (accents folded), at most maxChars characters and a terminating zero.
 void CopyText(const ZString& text, char* out, int32_t maxChars)
 {
@@ -105,11 +95,11 @@ ZAudioPluginVSTAdapter::ZAudioPluginVSTAdapter(HostCallback host, std::unique_pt
     for (MidiQueue* queue : {&outgoing_, &sending_, &incoming_, &delivering_})
     {
         queue->records = std::make_unique_for_overwrite<VstMidiEvent[]>(kMidiQueueCapacity);
-        TouchPages(queue->records.get(), sizeof(VstMidiEvent) * kMidiQueueCapacity);
+        platform::TouchPages(queue->records.get(), sizeof(VstMidiEvent) * kMidiQueueCapacity);
     }
     const size_t listBytes = offsetof(VstEvents, events) + kMidiQueueCapacity * sizeof(VstEvent*);
     eventsBlock_ = std::make_unique_for_overwrite<uint8_t[]>(listBytes);
-    TouchPages(eventsBlock_.get(), listBytes);
+    platform::TouchPages(eventsBlock_.get(), listBytes);
 
     try
     {

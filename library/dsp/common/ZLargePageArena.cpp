@@ -280,14 +280,7 @@ ZLargePageFloats& ZLargePageFloats::operator=(ZLargePageFloats&& other) noexcept
 
 void ZLargePageFloats::FreeZero() { ZLargePageArena::FreeZero(std::exchange(data_, nullptr), std::exchange(size_, 0)); }
 
-void ZLargePageFloats::TouchPages()
-{
-    constexpr size_t kFloatsPerPage = 4096 / sizeof(float);
-    for (size_t at = 0; at < size_; at += kFloatsPerPage)
-        data_[at] = 0.0f;
-    if (size_ > 0)
-        data_[size_ - 1] = 0.0f;
-}
+void ZLargePageFloats::TouchPages() { platform::TouchPages(data_, size_ * sizeof(float)); }
 
 void ZLargePageFloats::swap(ZLargePageFloats& other) noexcept
 {

@@ -47,11 +47,7 @@ void ZAGCWindow::Prepare(int32_t capacity)
         if (!dirty_)
             ring_.FreeZero();
         ring_ = ZLargePageFloats(size_t(size));
-        float* ring = ring_.data();
-        constexpr size_t kFloatsPerPage = 4096 / sizeof(float);
-        for (size_t at = 0; at < ring_.size(); at += kFloatsPerPage)
-            ring[at] = 0.0f;
-        ring[ring_.size() - 1] = 0.0f;
+        ring_.TouchPages();
         dirty_ = false;
     }
     mask_ = size - 1;

@@ -1,6 +1,7 @@
 #include "library/modules/reverb/ZGlideDelayLine.h"
 
 #include "library/dsp/common/ZStretch.h"
+#include "platform/ZVirtualMemory.h"
 
 #include <algorithm>
 #include <cmath>
@@ -40,10 +41,7 @@ void ZGlideDelayLine::Reserve(int32_t longestDelay)
         // page maps it now, not on the audio thread.
         const int32_t before = ring_.GetCount();
         ring_.SetCountForOverwrite(size);
-        constexpr int32_t kGlideFloatsPerPage = 4096 / int32_t(sizeof(float));
-        for (int32_t at = before; at < size; at += kGlideFloatsPerPage)
-            ring_[at] = 0.0f;
-        ring_[size - 1] = 0.0f;
+        platform::TouchPages(ring_.Items() + before, sizeof(float) * size_t(size - before));
     }
 }
 

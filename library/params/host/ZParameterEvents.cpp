@@ -1,6 +1,7 @@
 // Sample-accurate parameter events: changes inside the coming block become points of a short linear
 // curve of the parameter's effective normalised value; the block processor cuts the block at the points.
 #include "library/params/host/ZAudioPluginBase.h"
+#include "platform/ZVirtualMemory.h"
 
 #include <algorithm>
 #include <cmath>
@@ -99,9 +100,7 @@ void ZAudioPluginBase::ReserveEventNodes(int32_t count)
     const size_t bytes = sizeof(ZAutomationEventNode) * size_t(missing);
     auto block = std::make_unique_for_overwrite<unsigned char[]>(bytes);
     // Faulted in here, never on the audio thread that takes the nodes: one write per page.
-    for (size_t at = 0; at < bytes; at += 4096)
-        block[at] = 0;
-    block[bytes - 1] = 0;
+    platform::TouchPages(block.get(), bytes);
     ZAutomationEventNode* first = reinterpret_cast<ZAutomationEventNode*>(block.get());
     ZAutomationEventNode* end = first + missing;
     nodeBlocks_.push_back(std::move(block));

@@ -1,6 +1,7 @@
 #include "library/modules/reverb/algorithm/ZDelayRing.h"
 
 #include "library/dsp/common/ZStretch.h"
+#include "platform/ZVirtualMemory.h"
 
 #include <algorithm>
 #include <cstring>
@@ -114,11 +115,8 @@ void ZDelayRing::MoveTo(float* memory, int32_t capacity, bool memoryIsZero)
     // write).
     if (memoryIsZero)
     {
-        constexpr int32_t kFloatsPerPage = 4096 / int32_t(sizeof(float));
-        for (int32_t i = kept; i < capacity; i += kFloatsPerPage)
-            memory[i] = 0.0f;
         if (capacity > kept)
-            memory[capacity - 1] = 0.0f;
+            platform::TouchPages(memory + kept, sizeof(float) * size_t(capacity - kept));
     }
     else
     {
