@@ -300,9 +300,10 @@ void ZAlgorithmReverbRing::ClearReached(int32_t channel)
 {
     Channel& ch = channels_[size_t(channel)];
     // Every line's positions start at 0 and move on together, one per sample, so after `reach` samples no line
-    // has written past that (a block is kept as a margin); a configure of a line holding audio (a length
-    // stretched over the line) marks the reach unknown.
-    const int64_t limit = int64_t(ch.reach) + int64_t(ch.blockLength);
+    // has written past that: a direct mix writes its target where that target is read, a spilling one past the
+    // end only where the positions went (no margin needed: a clear one sample short leaves audio). A configure
+    // of a line holding audio (a length stretched over the line) marks the reach unknown.
+    const int64_t limit = int64_t(ch.reach);
     if (ch.reach == kUnknownReach || limit >= int64_t(ch.slab.size()))
     {
         std::fill(ch.slab.begin(), ch.slab.end(), 0.0f);
