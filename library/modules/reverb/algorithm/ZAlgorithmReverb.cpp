@@ -229,10 +229,12 @@ void ZAlgorithmReverbRing::ReleaseBlock(Channel& ch)
     if (ch.block.empty())
         return;
     // Given back as it is, the arena would take the whole chunk for written and read it for the next owner.
-    std::fill(ch.block.begin(), ch.block.begin() + ch.blockClean, 0.0f);
+    if (ch.blockWritten)
+        std::fill(ch.block.begin(), ch.block.begin() + ch.blockClean, 0.0f);
     ch.block.FreeZero();
     ch.blockUsed = 0;
     ch.blockClean = 0;
+    ch.blockWritten = false;
 }
 
 void ZAlgorithmReverbRing::ReleaseSlab(int32_t channel)
@@ -298,9 +300,10 @@ void ZAlgorithmReverbRing::ClearReached(int32_t channel)
 {
     Channel& ch = channels_[size_t(channel)];
     // Every line's positions start at 0 and move on together, one per sample, so after `reach` samples no line
-    // has written past that (a block is kept as a margin); a configure of a line holding audio (a length
-    // stretched over the line) marks the reach unknown.
-    const int64_t limit = int64_t(ch.reach) + int64_t(ch.blockLength);
+    // has written past that: a direct mix writes its target where that target is read, a spilling one past the
+    // end only where the positions went (no margin needed: a clear one sample short leaves audio). A configure
+    // of a line holding audio (a length stretched over the line) marks the reach unknown.
+    const int64_t limit = int64_t(ch.reach);
     if (ch.reach == kUnknownReach || limit >= int64_t(ch.slab.size()))
     {
         std::fill(ch.slab.begin(), ch.slab.end(), 0.0f);
@@ -403,7 +406,7 @@ void ZAlgorithmReverbRing::Configure(int32_t channel, ZAlgorithmBuildContext& co
     // needs no clearing (a Size move configures every engine on the audio thread); a longer block's new part
     // reads zero all the same.
     const size_t used = size_t(4 * n) * size_t(ch.blockLength);
-    if (used > ch.blockUsed && ch.blockClean > ch.blockUsed)
+    if (ch.blockWritten && used > ch.blockUsed && ch.blockClean > ch.blockUsed)
         std::fill(ch.block.begin() + ch.blockUsed, ch.block.begin() + std::min(used, ch.blockClean), 0.0f);
     ch.blockUsed = used;
     ch.blockClean = std::max(ch.blockClean, used);
@@ -941,6 +944,7 @@ void ZAlgorithmReverbRing::ProcessChannel(int32_t channel, const float* input, f
     mode_ = Mode::PerChannel;
     Channel& ch = channels_[size_t(channel)];
     ch.dirty = true;
+    ch.blockWritten = true;
     ch.reach = ch.reach >= kUnknownReach - n ? kUnknownReach : ch.reach + n;
     if (!ch.ownsPositions)
         TakePositions(channel);
@@ -1117,6 +1121,7 @@ void ZAlgorithmReverbRing::Process(const float* const* inputs, float* const* out
         out[c] = outputs[c];
         Channel& ch = channels_[size_t(c)];
         ch.dirty = true;
+        ch.blockWritten = true;
         ch.reach = ch.reach >= kUnknownReach - n ? kUnknownReach : ch.reach + n;
     }
     while (n > 0)

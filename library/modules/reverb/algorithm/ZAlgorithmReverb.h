@@ -92,6 +92,9 @@ private:
         // The ring's lines, one after another in the order the ring visits them (LayOutLines), in large pages.
         ZLargePageFloats slab;
         bool dirty = false;  // audio ran through the lines since the slab was last all zeros
+        // Audio ran since the block came from the arena: until then all of it is zero, whatever blockClean says
+        // (a set-up configures every engine several times before the first block, growing and moving the block).
+        bool blockWritten = false;
         int32_t reach = 0;  // samples of that audio (kUnknownReach: unknown)
         // A clear in place left lines non-zero past their written ends (ClearWritten): a reset clears them all.
         bool staleBeyond = false;

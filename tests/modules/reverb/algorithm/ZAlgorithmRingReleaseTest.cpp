@@ -37,10 +37,12 @@ int64_t FirstNonZeroKept()
     return found;
 }
 
-ZAlgorithmSettings At(double size, bool damped)
+ZAlgorithmSettings At(double size, bool damped, double rate = 0.0)
 {
     ZAlgorithmSettings s = ringtest::RingSettings(4, 2.0, 2);
     s.size = size;
+    if (rate > 0.0)
+        s.sampleRate = rate;
     if (damped)
         ringtest::DampShelves(s);
     return s;
@@ -69,6 +71,23 @@ TEST(ZAlgorithmRingRelease, SlabsComeBackZeroAfterEveryHistory)
              Feed(t, 5, 512, 512);
              t.Configure(At(0.3, true), 2);
              Feed(t, 6, 512, 128);
+         }},
+        // The block grows with the rate: the one audio wrote goes back, the one still zero goes back uncleared.
+        {"a higher rate after audio",
+         [](algotest::Tree& t)
+         {
+             Feed(t, 12, 512, 512);
+             t.Configure(At(0.8, true, 96000.0), 2);
+             Feed(t, 13, 512, 512);
+         }},
+        {"a lower rate after audio, then back",
+         [](algotest::Tree& t)
+         {
+             t.Configure(At(0.8, true, 96000.0), 2);
+             Feed(t, 16, 4000, 512);
+             t.Configure(At(0.8, true, 44100.0), 2);
+             Feed(t, 17, 300, 300);
+             t.Configure(At(0.8, true, 96000.0), 2);
          }},
         {"reset after audio, then a block",
          [](algotest::Tree& t)
