@@ -705,8 +705,7 @@ ZEarlyReflections::Values::Values()
       lowPassFrequency(ZValueBinding<double>(1.3010299956639813), 1.3010299956639813, 4.301029995663981),
       lowPassQ(ZValueBinding<double>(0.7071067811865476), 0.05, 100.0)
 {
-    // As ZBoundDouble::ZBoundDoubleDecibel makes it.
-    decay.SetFormat("{+0.2} dB");
+    decay.SetDecibelFormat();
 }
 
 ZEarlyReflections::ZEarlyReflections()

@@ -103,9 +103,8 @@ ZLateReflections::Values::Values()
 {
     highPassFrequency.SetDefault(kLogHzDefault);
     lowPassFrequency.SetDefault(kLogHzDefault);
-    // As ZBoundDouble::ZBoundDoubleDecibel makes them.
-    dampLow.SetFormat("{+0.2} dB");
-    dampHigh.SetFormat("{+0.2} dB");
+    dampLow.SetDecibelFormat();
+    dampHigh.SetDecibelFormat();
 }
 
 ZLateReflections::ZLateReflections()

@@ -14,6 +14,14 @@
 
 namespace
 {
+// Whether the parameter's own class is one of T (a class derived from one of them is not).
+template <class... T>
+bool IsExactlyOneOf(const ZParameter& parameter)
+{
+    const std::type_info& type = typeid(parameter);
+    return ((type == typeid(T)) || ...);
+}
+
 // A class that declares neither of its own (the member found is ZValueParameter's).
 template <class T>
 constexpr bool kReadsAndCommitsPlainly =
@@ -24,8 +32,15 @@ template <class... T>
 ZValueParameter* PlainAmong(ZParameter& parameter)
 {
     static_assert((kReadsAndCommitsPlainly<T> && ...));
-    const std::type_info& type = typeid(parameter);
-    return ((type == typeid(T)) || ...) ? static_cast<ZValueParameter*>(&parameter) : nullptr;
+    return IsExactlyOneOf<T...>(parameter) ? static_cast<ZValueParameter*>(&parameter) : nullptr;
+}
+
+template <class... T>
+bool CommitsNothingAmong(const ZParameter& parameter)
+{
+    // Each class's commit is the root's own (empty) one.
+    static_assert((std::is_same_v<decltype(&T::CommitEffective), void (ZParameter::*)()> && ...));
+    return IsExactlyOneOf<T...>(parameter);
 }
 }  // namespace
 
@@ -34,18 +49,6 @@ ZValueParameter* ZPlainValueParameter(ZParameter& parameter)
     return PlainAmong<ZValueParameter, ZPercentParameter, ZTimeParameter, ZDecibelParameter, ZFrequencyParameter,
                       ZLogFrequencyParameter, ZGainParameter, ZPanParameter>(parameter);
 }
-
-namespace
-{
-template <class... T>
-bool CommitsNothingAmong(const ZParameter& parameter)
-{
-    // Each class's commit is the root's own (empty) one.
-    static_assert((std::is_same_v<decltype(&T::CommitEffective), void (ZParameter::*)()> && ...));
-    const std::type_info& type = typeid(parameter);
-    return ((type == typeid(T)) || ...);
-}
-}  // namespace
 
 bool ZCommitsNothing(const ZParameter& parameter)
 {

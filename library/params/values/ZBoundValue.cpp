@@ -597,6 +597,8 @@ std::unique_ptr<ZBoundDouble> ZBoundDouble::ZBoundDoubleDecibel(const ZValueBind
                                                                 double maximum)
 {
     auto value = std::make_unique<ZBoundDouble>(binding, minimum, maximum);
-    value->SetFormat("{+0.2} dB");
+    value->SetDecibelFormat();
     return value;
 }
+
+void ZBoundDouble::SetDecibelFormat() { SetFormat("{+0.2} dB"); }

@@ -292,6 +292,8 @@ public:
     // Binding constructor with the decibel format "{+0.2} dB".
     static std::unique_ptr<ZBoundDouble> ZBoundDoubleDecibel(const ZValueBinding<double>& binding, double minimum,
                                                              double maximum);
+    // The decibel format of ZBoundDoubleDecibel, for a value held in place.
+    void SetDecibelFormat();
 };
 
 class ZBoundInt : public ZBoundNumber<int32_t>

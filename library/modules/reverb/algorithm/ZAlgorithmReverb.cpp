@@ -392,8 +392,8 @@ void ZAlgorithmReverbRing::Configure(int32_t channel, ZAlgorithmBuildContext& co
     Channel& ch = channels_[size_t(channel)];
     ch.blockLength = std::max(shortest, 1);
     longestBlock = std::max(longestBlock, ch.blockLength);
-    // Room for the largest size's block, so that moving the size while audio runs allocates nothing; written
-    // whole once, so that its pages are not first touched on the audio thread.
+    // Room for the largest size's block, so that moving the size while audio runs allocates nothing; its pages
+    // touched here, not first on the audio thread.
     const size_t longestFloats = size_t(4 * n) * size_t(longestBlock);
     if (ch.block.size() < longestFloats)
     {
