@@ -507,7 +507,7 @@ protected:
     class PluginMIDIProcessor : public ZMIDIProcessor
     {
     public:
-        explicit PluginMIDIProcessor(ZAudioPlugin& plugin) : plugin_(plugin) {}
+        explicit PluginMIDIProcessor(ZAudioPlugin& plugin) : ZMIDIProcessor(plugin.midiTransport_), plugin_(plugin) {}
         void ProcessNote(ZMIDINoteMessage& message) override;
         // While the arpeggiator takes the notes they go to it, and on to the plug-in only when it passes them.
         void ProcessNotePerform(ZMIDINoteMessage& message, bool notify) override;
@@ -631,11 +631,14 @@ protected:
     // Written by a set-up too (a load ends with one) while the audio thread wakes the plug-in before its try-locks.
     std::atomic<int32_t> silenceCountdown_{0};
     ZPointerArray<Ring> bypassLines_;
+    ZNoteGenerator* arpeggiatorRun_ = nullptr;  // arpeggiator_, which is declared after what it sends to
     ZPluginTransport transport_;
-    // The queue's count and the arpeggiator share the transport's last cache line: every block of every module
+    // The MIDI processor's transport (midi_ stamps events with it), written with the plug-in's at every block:
+    // in midi_, past its note tables, it took a cache line of its own.
+    ZMIDIProcessor::Transport midiTransport_;
+    // The queue's count and the arpeggiator share the transport's last cache lines: every block of every module
     // asks both, mostly to find neither (after the MIDI processor they took a line of their own).
     ZMIDIEventQueue midiQueue_;
-    ZNoteGenerator* arpeggiatorRun_ = nullptr;  // arpeggiator_, which is declared after what it sends to
 
     // Processing configuration (what every block reads is with the transport above).
     ZSurroundSettings surround_;

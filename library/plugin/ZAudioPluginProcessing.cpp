@@ -339,7 +339,7 @@ bool ZAudioPlugin::UpdateSleepState(float* const* inputs, float* const* outputs,
     s.position = beat;
     s.complete.on = complete || s.IsComplete();
     lastBeatPosition_ = beat;
-    midi_.SetTransport(tempo, beat, GetSampleRate());
+    midiTransport_ = ZMIDIProcessor::Transport{tempo, beat, GetSampleRate()};
 }
 
 // ---- Outer block ----
@@ -962,7 +962,7 @@ void ZAudioPlugin::ProcessPieces(float* const* in, float* const* out, int32_t in
             const double rate = GetSampleRate();
             if (rate > 0)
                 transport_.position += len * transport_.tempo / (60 * rate);
-            midi_.SetTransport(transport_.tempo, transport_.position, rate);
+            midiTransport_ = ZMIDIProcessor::Transport{transport_.tempo, transport_.position, rate};
             for (int32_t i = 0; i < used; ++i)
             {
                 if (subIn.slot[i] != nullptr)

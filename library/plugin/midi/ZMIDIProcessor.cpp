@@ -441,7 +441,8 @@ int32_t ZMIDIProcessor::ProcessMIDIEvent(int32_t offset, const uint8_t bytes[4])
                 return 0;
             const uint8_t data1 = bytes[1] & 0x7F;
             const uint8_t data2 = bytes[2] & 0x7F;
-            const double position = beatPosition_ + (sampleRate_ > 0 ? offset * tempo_ / (sampleRate_ * 60) : 0);
+            const Transport& t = *transport_;
+            const double position = t.beatPosition + (t.sampleRate > 0 ? offset * t.tempo / (t.sampleRate * 60) : 0);
             const int8_t channel = int8_t(status & 0x0F);
             ZMIDINoteMessage message;
             message.offset = offset;

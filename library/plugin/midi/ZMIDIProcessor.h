@@ -203,6 +203,14 @@ protected:
 class ZMIDIProcessor : public ZMIDIProcessorBase
 {
 public:
+    // The transport events are stamped with.
+    struct Transport
+    {
+        double tempo = 120;
+        double beatPosition = 0;
+        double sampleRate = 48000;
+    };
+
     ZMIDIProcessor() = default;
 
     // Decodes one raw message at offset (processing samples). Data bytes are masked to 7 bits; system messages
@@ -217,20 +225,22 @@ public:
     // Transport used to stamp events: set-up resets it; the block chain updates it per sub-block.
     void SetTransport(double tempo, double beatPosition, double sampleRate)
     {
-        tempo_ = tempo;
-        beatPosition_ = beatPosition;
-        sampleRate_ = sampleRate;
+        *transport_ = Transport{tempo, beatPosition, sampleRate};
     }
-    double GetTempo() const { return tempo_; }
-    double GetBeatPosition() const { return beatPosition_; }
-    double GetSampleRate() const { return sampleRate_; }
+    double GetTempo() const { return transport_->tempo; }
+    double GetBeatPosition() const { return transport_->beatPosition; }
+    double GetSampleRate() const { return transport_->sampleRate; }
+
+protected:
+    // The transport kept by the owner, which writes it beside its own at every block (this object's own, past
+    // the note tables' 25 KB, was a cache line of its own).
+    explicit ZMIDIProcessor(Transport& transport) : transport_(&transport) {}
 
 private:
     ZMIDIOutputSink silentSink_;
     ZMIDIOutputSink* sink_ = &silentSink_;
-    double tempo_ = 120;
-    double beatPosition_ = 0;
-    double sampleRate_ = 48000;
+    Transport ownTransport_;
+    Transport* transport_ = &ownTransport_;
 };
 
 // A processor that restarts its owner (a modulator) when a note passes its trigger settings.
