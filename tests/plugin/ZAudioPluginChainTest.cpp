@@ -680,6 +680,54 @@ TEST(ZAudioPluginChain, AFullySaidTransportAndPortsReachTheClassAsGiven)
     EXPECT_EQ(plugin.GetTransport().barStart, 18);
 }
 
+// A class that notes the beat each note is stamped with.
+class NoteStampingPlugin : public GainPlugin
+{
+public:
+    void ProcessNote(ZMIDINoteMessage& message) override
+    {
+        stamps.push_back(message.position);
+        GainPlugin::ProcessNote(message);
+    }
+    std::vector<double> stamps;
+};
+
+// Notes are stamped with the beat of their sample in the block's transport, which each block moves (the MIDI
+// processor reads the transport the plug-in keeps with its own), at the block's start and within it.
+TEST(ZAudioPluginChain, NotesAreStampedWithTheBeatOfTheirBlock)
+{
+    NoteStampingPlugin plugin;
+    plugin.Initialize();
+    plugin.SetHostSampleRate(48000);
+    plugin.SetHostChannelCount(2);
+    plugin.SetMaxHostBlock(512);
+    plugin.Setup();
+    plugin.stamps.reserve(8);
+    std::vector<std::vector<float>> buffers(4, std::vector<float>(512, 0.25f));
+    float* in[2] = {buffers[0].data(), buffers[1].data()};
+    float* out[2] = {buffers[2].data(), buffers[3].data()};
+    const uint8_t on[4] = {0x90, 60, 100, 0};
+    struct Case
+    {
+        double tempo, position;
+        int32_t offset;
+    };
+    const Case cases[] = {{90, 7.5, 0}, {90, 7.5, 100}, {140, 20, 0}, {60, 3.25, 300}};
+    for (const Case& c : cases)
+    {
+        ZPluginTransport transport;
+        transport.tempo = c.tempo;
+        transport.position = c.position;
+        transport.flags = ZPluginTransport::kPlaying;
+        plugin.stamps.clear();
+        plugin.ScheduleMIDIEvent(c.offset, on);
+        EXPECT_REALTIME_SAFE(plugin.ProcessBlock(in, out, 512, transport));
+        ASSERT_EQ(plugin.stamps.size(), 1u) << c.position;
+        EXPECT_NEAR(plugin.stamps[0], c.position + c.offset * c.tempo / (60 * 48000.0), 1e-9) << c.position;
+        EXPECT_EQ(plugin.GetMIDIProcessor().GetTempo(), c.tempo);
+    }
+}
+
 // A class whose glide turns 100 samples on, so that its pieces set the thread's ramp horizon.
 class TurningPlugin : public GainPlugin
 {
