@@ -1,7 +1,6 @@
 #include "library/modules/reverb/ZGlideDelayLine.h"
 
 #include "library/dsp/common/ZStretch.h"
-#include "platform/ZVirtualMemory.h"
 
 #include <algorithm>
 #include <cmath>
@@ -18,6 +17,15 @@ int32_t RingSizeFor(int32_t d)
 }
 }  // namespace
 
+ZGlideDelayLine::~ZGlideDelayLine() { GiveBackReserve(); }
+
+void ZGlideDelayLine::GiveBackReserve()
+{
+    std::fill(reserve_.begin(), reserve_.begin() + reserveUsed_, 0.0f);
+    reserveUsed_ = 0;
+    reserve_.FreeZero();
+}
+
 void ZGlideDelayLine::Empty()
 {
     // The storage stays: a first use clears what it takes of it, and a reset neither frees nor allocates.
@@ -33,15 +41,21 @@ void ZGlideDelayLine::Empty()
 
 void ZGlideDelayLine::Reserve(int32_t longestDelay)
 {
-    // The ring uses the first size_ floats of the storage, so growing the storage keeps it as it is.
+    // The ring uses the first size_ floats of the storage, so a larger storage takes those along.
     const int32_t size = RingSizeFor(std::max(longestDelay, 1));
-    if (ring_.GetCount() < size)
+    if (room_ < size)
     {
-        // A first use and a growth clear what they take, so the new storage is not cleared here; one write per
-        // page maps it now, not on the audio thread.
-        const int32_t before = ring_.GetCount();
-        ring_.SetCountForOverwrite(size);
-        platform::TouchPages(ring_.Items() + before, sizeof(float) * size_t(size - before));
+        // A first use and a growth clear what they take, so what the arena hands out (zero) needs nothing more;
+        // one write per page maps a chunk mapped for it now, not on the audio thread.
+        ZLargePageFloats room{size_t(size)};
+        room.TouchPages();
+        std::copy(samples_, samples_ + size_, room.data());
+        GiveBackReserve();
+        reserve_ = std::move(room);
+        grown_.Free();
+        samples_ = reserve_.data();
+        room_ = size;
+        NoteUsed(size_);
     }
 }
 
@@ -65,12 +79,15 @@ bool ZGlideDelayLine::ChangeDelay(int32_t d)
     if (size_ == 0)
     {
         size_ = RingSizeFor(d);
-        if (ring_.GetCount() < size_)
+        if (room_ < size_)
         {
-            ring_.Free();
-            ring_.SetCount(size_);
+            grown_.Free();
+            grown_.SetCount(size_);
+            samples_ = grown_.Items();
+            room_ = size_;
         }
-        std::fill(ring_.Items(), ring_.Items() + size_, 0.0f);
+        NoteUsed(size_);
+        std::fill(samples_, samples_ + size_, 0.0f);
         write_ = d;
         read_ = 0;
         delay_ = d;
@@ -101,8 +118,8 @@ bool ZGlideDelayLine::ChangeDelay(int32_t d)
     }
     glideLeft_ = 0;
     read_ = (write_ + size_ - d) & mask;
-    const float fill = ring_[(write_ - 1) & mask];
-    std::fill(ring_.Items(), ring_.Items() + size_, write_ < 2 ? ring_[0] : fill);
+    const float fill = samples_[(write_ - 1) & mask];
+    std::fill(samples_, samples_ + size_, write_ < 2 ? samples_[0] : fill);
     delay_ = d;
     return true;
 }
@@ -112,19 +129,22 @@ void ZGlideDelayLine::Grow(int32_t newSize)
     const int32_t old = size_;
     const int32_t oldMask = old - 1;
     // Oldest sample (at the write index) first; the newest ends just before the new write index.
-    if (ring_.GetCount() >= newSize)
+    if (room_ >= newSize)
     {
-        RotateSamples(ring_.Items(), write_, old);
-        std::fill(ring_.Items() + old, ring_.Items() + newSize, 0.0f);
+        NoteUsed(newSize);
+        RotateSamples(samples_, write_, old);
+        std::fill(samples_ + old, samples_ + newSize, 0.0f);
     }
     else
     {
         ZFloatArray grown;
         grown.SetCount(newSize);
         for (int32_t k = 0; k < old; ++k)
-            grown[k] = ring_[(write_ + k) & oldMask];
+            grown[k] = samples_[(write_ + k) & oldMask];
         std::fill(grown.Items() + old, grown.Items() + newSize, 0.0f);
-        ring_ = std::move(grown);
+        grown_ = std::move(grown);
+        samples_ = grown_.Items();
+        room_ = newSize;
     }
     read_ = (read_ - write_ + old) & oldMask;
     if (glideLeft_ > 0)
@@ -136,7 +156,7 @@ void ZGlideDelayLine::Grow(int32_t newSize)
 void ZGlideDelayLine::ProcessGliding(float* buffer, int32_t n)
 {
     const int32_t mask = size_ - 1;
-    float* ring = ring_.Items();
+    float* ring = samples_;
     int32_t j = 0;
     while (glideLeft_ > 0 && j < n)
     {

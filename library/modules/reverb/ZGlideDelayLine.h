@@ -6,6 +6,7 @@
 // path owns a line.
 
 #include "library/core/containers/ZArray.h"
+#include "library/dsp/common/ZLargePageArena.h"
 #include "library/modules/reverb/ZRingDelay.h"
 
 #include <cstdint>
@@ -14,6 +15,7 @@ class ZGlideDelayLine
 {
 public:
     ZGlideDelayLine() = default;
+    ~ZGlideDelayLine();
     ZGlideDelayLine(const ZGlideDelayLine&) = delete;
     ZGlideDelayLine& operator=(const ZGlideDelayLine&) = delete;
 
@@ -38,7 +40,7 @@ public:
     // Forgets cursors, delay and glide, keeping the storage: the next SetDelay is a first use.
     void Empty();
     // Storage for delays up to longestDelay samples, the ring kept: neither the first use nor a growth up to it
-    // allocates. Set-up.
+    // allocates. Set-up (the reserve comes from the large-page arena, not on the audio thread).
     void Reserve(int32_t longestDelay);
     // The next SetDelay empties the ring first (and starts as a first use).
     void RequestReset() { resetPending_ = true; }
@@ -56,14 +58,30 @@ private:
     {
         const int32_t mask = size_ - 1;
         const int32_t lag = ((write_ - read_) & mask) == 0 ? size_ : ((write_ - read_) & mask);
-        DelayThroughRing(ring_.Items(), size_, write_, lag, buffer, n);
+        DelayThroughRing(samples_, size_, write_, lag, buffer, n);
         read_ = (read_ + n) & mask;
         write_ = (write_ + n) & mask;
     }
     void ProcessGliding(float* buffer, int32_t n);
+    // The ring now uses its first `used` floats: where they lie in the reserve, they are noted as written.
+    void NoteUsed(int32_t used)
+    {
+        if (samples_ == reserve_.data() && used > reserveUsed_)
+            reserveUsed_ = used;
+    }
+    void GiveBackReserve();
     bool ChangeDelay(int32_t samples);
 
-    ZFloatArray ring_;
+    // The ring's storage: the reserve, from the large-page arena, whose emptied chunks stay mapped for the next
+    // instance (a fresh heap block faulted in every page of it at each set-up), or the heap room a first use or a
+    // growth past the reserve took on the audio thread (the reserve then stays until the next set-up or the end).
+    float* samples_ = nullptr;
+    int32_t room_ = 0;  // floats at samples_
+    ZLargePageFloats reserve_;
+    ZFloatArray grown_;
+    // Floats at the reserve's start that audio may have written since it was taken: cleared when it goes back, so
+    // that it goes back known zero (given back as unknown, its whole chunk would be read for the next owner).
+    int32_t reserveUsed_ = 0;
     int32_t size_ = 0;  // power of two, 0 before first use
     int32_t delay_ = 0;
     int32_t write_ = 0;

@@ -215,6 +215,8 @@ void ZAudioPluginBase::NameParameters()
 void ZAudioPluginBase::NameRows()
 {
     ++tableChanges_;
+    // Room for a row per defined parameter at once (a reverb defines over 1 600), not grown by doubling from one.
+    records_.Reserve(records_.GetCount() + defined_.GetCount());
     NameParameters();
     UpdateParameterOrder();
     if ((options_ & kOptionFixedOrder) == 0)

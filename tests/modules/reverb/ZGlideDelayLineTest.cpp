@@ -1,4 +1,5 @@
 #include "library/modules/reverb/ZGlideDelayLine.h"
+#include "library/dsp/common/ZLargePageArena.h"
 #include "tests/dsp/ZDspTestSupport.h"
 #include "tests/support/ZRealtimeProbe.h"
 
@@ -7,6 +8,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <initializer_list>
 #include <vector>
 
@@ -93,6 +95,67 @@ TEST(ZGlideDelayLine, ReservedRingNeverAllocatesUpToItsReserve)
         at += 500;
     }
     EXPECT_EQ(a, b);
+}
+
+// A growth past the reserve (heap room taken on the audio thread) and a larger reserve taken while the ring runs
+// keep its history: the same samples as a line that never reserved.
+TEST(ZGlideDelayLine, GrowthPastTheReserveAndALaterReserveKeepTheRing)
+{
+    ZGlideDelayLine reserved, plain;
+    reserved.Reserve(100);
+    std::vector<float> a = Ramp(4000, 1.0f), b = a;
+    int32_t at = 0;
+    const auto step = [&](int32_t delay)
+    {
+        reserved.SetDelay(delay);
+        plain.SetDelay(delay);
+        reserved.Process(a.data() + at, 500);
+        plain.Process(b.data() + at, 500);
+        at += 500;
+    };
+    step(50);
+    step(300);  // past the reserve of 128
+    reserved.Reserve(2000);
+    for (const int32_t delay : {300, 1500, 1500, 20, 20, 20})
+        step(delay);
+    EXPECT_EQ(reserved.GetRingSize(), plain.GetRingSize());
+    EXPECT_EQ(a, b);
+}
+
+// The reserve is the large-page arena's: given back with the line, its chunk is kept, and the next owner finds it
+// zero whether audio ran through it (the arena clears what was written) or not (given back known zero).
+TEST(ZGlideDelayLine, ReserveGoesBackToTheArenaZero)
+{
+    constexpr size_t kPageFloats = (size_t(2) << 20) / sizeof(float);
+    for (const bool used : {false, true})
+    {
+        SCOPED_TRACE(used);
+        ZLargePageArena::ReleaseKept();
+        {
+            ZGlideDelayLine line;
+            line.Reserve(12000);
+            if (used)
+            {
+                line.SetDelay(11000);
+                std::vector<float> x = Ramp(16384, 1.0f);
+                line.Process(x.data(), int32_t(x.size()));
+                line.SetDelay(200);
+                line.Process(x.data(), 1000);
+            }
+        }
+        ASSERT_GE(ZLargePageArena::GetKeptChunkCount(), 1);
+        std::vector<ZLargePageFloats> taken;
+        for (size_t k = ZLargePageArena::GetKeptBytes() / (kPageFloats * sizeof(float)); k > 0; --k)
+        {
+            taken.emplace_back(kPageFloats);
+            for (size_t i = 0; i < kPageFloats; ++i)
+            {
+                uint32_t bits;
+                std::memcpy(&bits, taken.back().data() + i, sizeof(bits));
+                ASSERT_EQ(bits, 0u) << i;
+            }
+        }
+    }
 }
 
 TEST(ZGlideDelayLine, ResetRequestMakesTheNextCallAFirstUse)
