@@ -139,7 +139,7 @@ void PrefetchCommit(const Row& row)
 template <typename Row>
 void PrefetchValue(const Row& row)
 {
-    platform::PrefetchForWrite(&row.record->lastValue);
+    platform::PrefetchForWrite(row.last);
     if (row.position == nullptr)
     {
         platform::Prefetch(row.parameter);
@@ -228,8 +228,9 @@ void ZAudioPluginBase::SetLastValuesToValues()
         {
             const ZParameter::HotLines lines = MakeHotLines(*record->parameter);
             const ZValueParameter* plain = ZPlainValueParameter(*record->parameter);
-            allRows_.push_back(ValueLines{record, record->parameter, plain != nullptr ? &plain->GetValue() : nullptr,
-                                          lines.fields, lines.value, lines.valueEnd, lines.variable});
+            allRows_.push_back(ValueLines{&record->GetLastValueSlot(), record->parameter,
+                                          plain != nullptr ? &plain->GetValue() : nullptr, lines.fields, lines.value,
+                                          lines.valueEnd, lines.variable});
         }
         allRowsMadeAt_ = tableChanges_;
     }
@@ -242,9 +243,9 @@ void ZAudioPluginBase::SetLastValuesToValues()
             PrefetchValue(rows[i + kRowsAhead]);
         const double value =
             rows[i].position != nullptr ? rows[i].position->GetPosition() : rows[i].parameter->GetNormalized();
-        Parameter& record = *rows[i].record;
-        if (std::bit_cast<uint64_t>(record.GetLastValue()) != std::bit_cast<uint64_t>(value))
-            record.SetLastValue(value);
+        std::atomic<double>& last = *rows[i].last;
+        if (std::bit_cast<uint64_t>(last.load(std::memory_order_relaxed)) != std::bit_cast<uint64_t>(value))
+            last.store(value, std::memory_order_relaxed);
     }
 }
 

@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <bit>
 #include <cstring>
 #include <initializer_list>
@@ -680,6 +681,60 @@ TEST_F(ZParameterTableTest, LastValuesTakeEveryValueThatDiffersInItsBits)
                       std::bit_cast<uint64_t>(cases[i].value))
                 << "walk " << walk << ", case " << i;
     }
+}
+
+// Every row keeps a last value of its own, also where the rows fill several blocks (their last values lie together
+// after each block's rows): the walk over the packed list takes each row's value, and a value that moves afterwards
+// still reaches the host and becomes its row's last value, no other row's.
+TEST_F(ZParameterTableTest, EveryRowKeepsItsOwnLastValueAndAMovedValueStillReachesTheHost)
+{
+    constexpr int32_t kRows = 600;  // three blocks of rows
+    TestPlugin plugin;
+    std::vector<std::unique_ptr<ZValueParameter>> values;
+    for (int32_t i = 0; i < kRows; ++i)
+    {
+        values.push_back(std::make_unique<ZValueParameter>(0, 1, 0));
+        const ZString name = ZString("Value ") + ZString::FromInteger(i);
+        values.back()->InitReal(&plugin, name, name, "");
+    }
+    plugin.Initialize();
+    plugin.GetUndoSuppression() = 0;
+    RecordingAdapter adapter(plugin);
+    ASSERT_EQ(plugin.GetParameterCount(), kRows);
+    const auto expectLastValues = [&]
+    {
+        for (int32_t row = 0; row < kRows; ++row)
+            ASSERT_EQ(plugin.GetRecord(row).GetLastValue(), plugin.GetRecord(row).parameter->GetNormalized()) << row;
+    };
+    // Twice: the first walk makes the packed list, the second walks it.
+    for (int32_t walk = 0; walk < 2; ++walk)
+    {
+        for (int32_t i = 0; i < kRows; ++i)
+            values[size_t(i)]->SetNormalized(double(i + 1 + walk) / double(kRows + 2));
+        plugin.SetLastValuesToValues();
+        expectLastValues();
+    }
+    for (const int32_t i : {0, 255, 256, 511, 512, kRows - 1})
+    {
+        SCOPED_TRACE(i);
+        ZValueParameter& moved = *values[size_t(i)];
+        const int32_t row = plugin.IndexOfParameter(&moved);
+        adapter.calls.clear();
+        adapter.values.clear();
+        // An equal value tells the host nothing; a moved one is sent and taken as the row's last value.
+        moved.SetValueNotify(true, false, true);
+        EXPECT_TRUE(adapter.values.empty());
+        moved.SetNormalized(0.995);
+        moved.SetValueNotify(true, false, true);
+        ASSERT_EQ(adapter.values, std::vector<double>{moved.GetNormalized()});
+        EXPECT_NE(std::find(adapter.calls.begin(), adapter.calls.end(), "set " + std::to_string(row)),
+                  adapter.calls.end());
+        EXPECT_EQ(plugin.GetRecord(row).GetLastValue(), moved.GetNormalized());
+        expectLastValues();
+        adapter.EndAllGestures();
+    }
+    plugin.SetLastValuesToValues();
+    expectLastValues();
 }
 
 namespace
