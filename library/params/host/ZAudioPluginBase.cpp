@@ -172,15 +172,37 @@ void ZAudioPluginBase::Setup_Locked()
         const std::vector<CommitLines>& list = hostCommitted ? commitUndefinedRows_ : commitRows_;
         const CommitLines* commits = list.data();
         const size_t n = list.size();
+        // Plain rows in a row that count into one variable (the taps of a generator) add their changes once: no
+        // other thread reads the count during a set-up, and a row's own commit finds every earlier change added.
+        std::atomic<uint32_t>* counted = nullptr;
+        uint32_t uncounted = 0;
         for (size_t i = 0; i < n; ++i)
         {
             if (i + kRowsAhead < n)
                 PrefetchCommit(commits[i + kRowsAhead]);
             if (commits[i].plain != nullptr)
-                commits[i].plain->ZValueParameter::CommitEffective();
+            {
+                std::atomic<uint32_t>* counter = commits[i].plain->CommitEffectiveUncounted();
+                if (counter != counted)
+                {
+                    if (uncounted != 0)
+                        counted->fetch_add(uncounted, std::memory_order_release);
+                    counted = counter;
+                    uncounted = 0;
+                }
+                uncounted += counter != nullptr ? 1u : 0u;
+            }
             else
+            {
+                if (uncounted != 0)
+                    counted->fetch_add(uncounted, std::memory_order_release);
+                counted = nullptr;
+                uncounted = 0;
                 commits[i].parameter->CommitEffective();
+            }
         }
+        if (uncounted != 0)
+            counted->fetch_add(uncounted, std::memory_order_release);
     }
     if (!hostCommitted)
         for (ZParameter* parameter : defined_)

@@ -848,6 +848,43 @@ TEST_F(ZParameterTableTest, WalksCallTheParametersOwnReadsAndCommitsWhereTheyHav
     }
 }
 
+// A set-up's walk adds every committed row's change to the variable that counts its parameter's changes, rows in a
+// row counting into one variable, into others, into none, and a row that commits its own way among them: each count
+// moves on by its rows, as one add a row would.
+TEST_F(ZParameterTableTest, SetUpWalksCountEveryCommittedRowsChange)
+{
+    TestPlugin plugin;
+    std::atomic<uint32_t> first{0}, second{0};
+    ZValueParameter a(0, 1, 0), b(0, 1, 0), c(0, 1, 0), d(0, 1, 0), e(0, 1, 0), f(0, 1, 0);
+    OwnCommit own;
+    struct Row
+    {
+        ZValueParameter* parameter;
+        std::atomic<uint32_t>* counter;
+    };
+    const Row rows[] = {{&a, &first}, {&b, &first},  {&c, &second}, {&own, &first},
+                        {&d, &first}, {&e, nullptr}, {&f, &second}};
+    for (size_t i = 0; i < std::size(rows); ++i)
+    {
+        rows[i].parameter->SetNames(nullptr, ZString("Row ") + ZString::FromInteger(int64_t(i)), "", "");
+        rows[i].parameter->CountEffectiveChanges(rows[i].counter);
+        plugin.AddParameter(rows[i].parameter, "");
+    }
+    // The first set-up walks the rows themselves, the next ones the packed lists.
+    for (uint32_t round = 1; round <= 3; ++round)
+    {
+        SCOPED_TRACE(round);
+        for (size_t i = 0; i < std::size(rows); ++i)
+            rows[i].parameter->SetNormalized(0.1 * double(round) + 0.05 * double(i));
+        plugin.Setup_Locked();
+        EXPECT_EQ(first.load(), 4 * round);
+        EXPECT_EQ(second.load(), 2 * round);
+        for (const Row& row : rows)
+            EXPECT_EQ(row.parameter->GetEffectiveValue(),
+                      row.parameter == &own ? 0.5 : row.parameter->GetCurrentValue());
+    }
+}
+
 TEST_F(ZParameterTableTest, ProvidersAddAndPrefixTheirRows)
 {
     struct Provider : ZParameterProvider
