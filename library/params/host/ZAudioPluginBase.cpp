@@ -139,7 +139,7 @@ void PrefetchCommit(const Row& row)
 template <typename Row>
 void PrefetchValue(const Row& row)
 {
-    platform::PrefetchForWrite(&row.record->lastValue);
+    platform::PrefetchForWrite(row.last);
     if (row.position == nullptr)
     {
         platform::Prefetch(row.parameter);
@@ -172,15 +172,37 @@ void ZAudioPluginBase::Setup_Locked()
         const std::vector<CommitLines>& list = hostCommitted ? commitUndefinedRows_ : commitRows_;
         const CommitLines* commits = list.data();
         const size_t n = list.size();
+        // Plain rows in a row that count into one variable (the taps of a generator) add their changes once: no
+        // other thread reads the count during a set-up, and a row's own commit finds every earlier change added.
+        std::atomic<uint32_t>* counted = nullptr;
+        uint32_t uncounted = 0;
         for (size_t i = 0; i < n; ++i)
         {
             if (i + kRowsAhead < n)
                 PrefetchCommit(commits[i + kRowsAhead]);
             if (commits[i].plain != nullptr)
-                commits[i].plain->ZValueParameter::CommitEffective();
+            {
+                std::atomic<uint32_t>* counter = commits[i].plain->CommitEffectiveUncounted();
+                if (counter != counted)
+                {
+                    if (uncounted != 0)
+                        counted->fetch_add(uncounted, std::memory_order_release);
+                    counted = counter;
+                    uncounted = 0;
+                }
+                uncounted += counter != nullptr ? 1u : 0u;
+            }
             else
+            {
+                if (uncounted != 0)
+                    counted->fetch_add(uncounted, std::memory_order_release);
+                counted = nullptr;
+                uncounted = 0;
                 commits[i].parameter->CommitEffective();
+            }
         }
+        if (uncounted != 0)
+            counted->fetch_add(uncounted, std::memory_order_release);
     }
     if (!hostCommitted)
         for (ZParameter* parameter : defined_)
@@ -228,8 +250,9 @@ void ZAudioPluginBase::SetLastValuesToValues()
         {
             const ZParameter::HotLines lines = MakeHotLines(*record->parameter);
             const ZValueParameter* plain = ZPlainValueParameter(*record->parameter);
-            allRows_.push_back(ValueLines{record, record->parameter, plain != nullptr ? &plain->GetValue() : nullptr,
-                                          lines.fields, lines.value, lines.valueEnd, lines.variable});
+            allRows_.push_back(ValueLines{&record->GetLastValueSlot(), record->parameter,
+                                          plain != nullptr ? &plain->GetValue() : nullptr, lines.fields, lines.value,
+                                          lines.valueEnd, lines.variable});
         }
         allRowsMadeAt_ = tableChanges_;
     }
@@ -242,9 +265,9 @@ void ZAudioPluginBase::SetLastValuesToValues()
             PrefetchValue(rows[i + kRowsAhead]);
         const double value =
             rows[i].position != nullptr ? rows[i].position->GetPosition() : rows[i].parameter->GetNormalized();
-        Parameter& record = *rows[i].record;
-        if (std::bit_cast<uint64_t>(record.GetLastValue()) != std::bit_cast<uint64_t>(value))
-            record.SetLastValue(value);
+        std::atomic<double>& last = *rows[i].last;
+        if (std::bit_cast<uint64_t>(last.load(std::memory_order_relaxed)) != std::bit_cast<uint64_t>(value))
+            last.store(value, std::memory_order_relaxed);
     }
 }
 

@@ -25,6 +25,7 @@
 #include <atomic>
 #include <cstdint>
 #include <memory>
+#include <new>
 #include <vector>
 
 class ZAudioPluginBase;
@@ -159,12 +160,15 @@ public:
     static constexpr uint8_t kFlagHostChangesImmediate = 0x02;
 
     // One row of the host parameter table. A row number below the public count is the host's index.
-    // The record listens to four events of its parameter (connected by the rebuild).
+    // The record listens to four events of its parameter (connected by the rebuild). Its last value lies with those
+    // of the other rows of its block (ZRowBlocks), eight bytes a row: a walk over every row's last value reads and
+    // writes them without reaching the records.
     class Parameter : public ZWatchList
     {
     public:
-        Parameter(ZParameter* parameter, ZAudioPluginBase* owner, const char* name, bool alias)
-            : parameter(parameter), owner(owner), name(name), alias(alias)
+        Parameter(ZParameter* parameter, ZAudioPluginBase* owner, const char* name, bool alias,
+                  std::atomic<double>& lastValue)
+            : parameter(parameter), owner(owner), name(name), lastValue_(&lastValue), alias(alias)
         {
         }
         ~Parameter() override { NotifyDestroyed(); }
@@ -180,13 +184,19 @@ public:
         // Forwards an editor gesture to the adapter and the plug-in's edit notifications or context menu.
         void TouchAutomation(int32_t row, ZGestureRecord& gesture);
 
-        double GetLastValue() const { return lastValue.load(std::memory_order_relaxed); }
-        void SetLastValue(double value) { lastValue.store(value, std::memory_order_relaxed); }
+        // What the host was last told of the row's value (0 until taken).
+        double GetLastValue() const { return lastValue_->load(std::memory_order_relaxed); }
+        void SetLastValue(double value) { lastValue_->store(value, std::memory_order_relaxed); }
+        std::atomic<double>& GetLastValueSlot() const { return *lastValue_; }
 
         ZParameter* parameter;
         ZAudioPluginBase* owner;
         const char* name;  // full name, interned in the plug-in's string pool
-        std::atomic<double> lastValue{0};
+
+    private:
+        std::atomic<double>* lastValue_;
+
+    public:
         int32_t row = -1;
         bool alias;
         bool defined = false;  // the parameter is one the owner defined (set by the rebuild)
@@ -308,7 +318,8 @@ public:
     virtual void RebuildParameterList(bool resolveLinks);
     virtual void ResolveParameterLinks() {}
     // The memory of a table's rows: made in blocks and destroyed in place, the blocks freed with the table (a
-    // table of thousands of rows made as many allocations).
+    // table of thousands of rows made as many allocations). A block holds its rows and after them their last values,
+    // side by side on lines of their own.
     class ZRowBlocks
     {
     public:
@@ -320,17 +331,24 @@ public:
         {
             if (used_ == kRowsPerBlock) [[unlikely]]
                 AddBlock();
-            void* place = static_cast<char*>(blocks_.back().get()) + sizeof(Parameter) * used_;
+            char* block = static_cast<char*>(blocks_.back().get());
+            void* place = block + sizeof(Parameter) * used_;
+            auto* lastValue =
+                new (block + kLastValuesOffset + sizeof(std::atomic<double>) * used_) std::atomic<double>(0.0);
             ++used_;
-            return new (place) Parameter(parameter, owner, name, alias);
+            return new (place) Parameter(parameter, owner, name, alias, *lastValue);
         }
 
     private:
         [[gnu::noinline]] void AddBlock();
         static constexpr size_t kRowsPerBlock = 256;
+        static constexpr size_t kLineBytes = 64;
+        static constexpr size_t kLastValuesOffset =
+            (sizeof(Parameter) * kRowsPerBlock + kLineBytes - 1) / kLineBytes * kLineBytes;
+        static constexpr size_t kBlockBytes = kLastValuesOffset + sizeof(std::atomic<double>) * kRowsPerBlock;
         struct FreeBlock
         {
-            void operator()(void* block) const { ::operator delete(block); }
+            void operator()(void* block) const { ::operator delete (block, std::align_val_t{kLineBytes}); }
         };
         std::vector<std::unique_ptr<void, FreeBlock>> blocks_;
         size_t used_ = kRowsPerBlock;
@@ -691,9 +709,9 @@ private:
     // again by its second set-up (the first walks the rows themselves) and the list of every row by its first walk.
     // Each walk keeps the lines its own step reaches: a commit reads the value (its object's binding and variable)
     // and writes the effective value and the ramp origin; a last value reads the position (the value object to its
-    // range and shape, and the variable) and writes the record's last value. A plain value parameter
-    // (ZPlainValueParameter) is committed and read without its virtual calls: neither its head nor, for the
-    // position, its value field is reached.
+    // range and shape, and the variable) and writes the row's last value (beside the others of its block, not in the
+    // record). A plain value parameter (ZPlainValueParameter) is committed and read without its virtual calls:
+    // neither its head nor, for the position, its value field is reached.
     struct CommitLines
     {
         ZParameter* parameter;
@@ -706,7 +724,7 @@ private:
     };
     struct ValueLines
     {
-        Parameter* record;
+        std::atomic<double>* last;  // the row's last value (its block's slot)
         ZParameter* parameter;
         const ZBoundDouble* position;  // a plain value parameter's value object
         const void* fields;

@@ -419,8 +419,8 @@ void ZAudioPluginBase::DeleteRows(ZPointerArray<Parameter>& rows)
 
 void ZAudioPluginBase::ZRowBlocks::AddBlock()
 {
-    static_assert(alignof(Parameter) <= __STDCPP_DEFAULT_NEW_ALIGNMENT__);
-    blocks_.emplace_back(::operator new(sizeof(Parameter) * kRowsPerBlock));
+    static_assert(alignof(Parameter) <= kLineBytes && kLastValuesOffset % alignof(std::atomic<double>) == 0);
+    blocks_.emplace_back(::operator new (kBlockBytes, std::align_val_t{kLineBytes}));
     used_ = 0;
 }
 

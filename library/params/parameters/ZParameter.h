@@ -403,6 +403,17 @@ public:
     void SetPreviousEffective(double value) { previousEffective_.store(value, std::memory_order_relaxed); }
     // Writes the effective value directly (meters, loads) and marks it changed; no event.
     void StoreEffective(double value);
+    // CommitEffective's writes, leaving the count of the change to the caller: returns the variable that counts this
+    // parameter's changes (null: none), to which the caller adds one. A walk over thousands of rows that count into
+    // one variable adds their changes at once (the same total, after the values) instead of a locked add each.
+    std::atomic<uint32_t>* CommitEffectiveUncounted()
+    {
+        const double v = value_->Get();
+        effective_->store(v, std::memory_order_relaxed);
+        effectiveChanged_.store(true, std::memory_order_relaxed);
+        previousEffective_.store(v, std::memory_order_relaxed);
+        return effectiveChanges_;
+    }
     bool TakeEffectiveChanged() { return effectiveChanged_.exchange(false, std::memory_order_relaxed); }
     bool IsEffectiveChanged() const { return effectiveChanged_.load(std::memory_order_relaxed); }
     // Processing may keep the effective value in a variable of its own (null: the parameter's storage).

@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <bit>
 #include <cstring>
 #include <initializer_list>
@@ -682,6 +683,60 @@ TEST_F(ZParameterTableTest, LastValuesTakeEveryValueThatDiffersInItsBits)
     }
 }
 
+// Every row keeps a last value of its own, also where the rows fill several blocks (their last values lie together
+// after each block's rows): the walk over the packed list takes each row's value, and a value that moves afterwards
+// still reaches the host and becomes its row's last value, no other row's.
+TEST_F(ZParameterTableTest, EveryRowKeepsItsOwnLastValueAndAMovedValueStillReachesTheHost)
+{
+    constexpr int32_t kRows = 600;  // three blocks of rows
+    TestPlugin plugin;
+    std::vector<std::unique_ptr<ZValueParameter>> values;
+    for (int32_t i = 0; i < kRows; ++i)
+    {
+        values.push_back(std::make_unique<ZValueParameter>(0, 1, 0));
+        const ZString name = ZString("Value ") + ZString::FromInteger(i);
+        values.back()->InitReal(&plugin, name, name, "");
+    }
+    plugin.Initialize();
+    plugin.GetUndoSuppression() = 0;
+    RecordingAdapter adapter(plugin);
+    ASSERT_EQ(plugin.GetParameterCount(), kRows);
+    const auto expectLastValues = [&]
+    {
+        for (int32_t row = 0; row < kRows; ++row)
+            ASSERT_EQ(plugin.GetRecord(row).GetLastValue(), plugin.GetRecord(row).parameter->GetNormalized()) << row;
+    };
+    // Twice: the first walk makes the packed list, the second walks it.
+    for (int32_t walk = 0; walk < 2; ++walk)
+    {
+        for (int32_t i = 0; i < kRows; ++i)
+            values[size_t(i)]->SetNormalized(double(i + 1 + walk) / double(kRows + 2));
+        plugin.SetLastValuesToValues();
+        expectLastValues();
+    }
+    for (const int32_t i : {0, 255, 256, 511, 512, kRows - 1})
+    {
+        SCOPED_TRACE(i);
+        ZValueParameter& moved = *values[size_t(i)];
+        const int32_t row = plugin.IndexOfParameter(&moved);
+        adapter.calls.clear();
+        adapter.values.clear();
+        // An equal value tells the host nothing; a moved one is sent and taken as the row's last value.
+        moved.SetValueNotify(true, false, true);
+        EXPECT_TRUE(adapter.values.empty());
+        moved.SetNormalized(0.995);
+        moved.SetValueNotify(true, false, true);
+        ASSERT_EQ(adapter.values, std::vector<double>{moved.GetNormalized()});
+        EXPECT_NE(std::find(adapter.calls.begin(), adapter.calls.end(), "set " + std::to_string(row)),
+                  adapter.calls.end());
+        EXPECT_EQ(plugin.GetRecord(row).GetLastValue(), moved.GetNormalized());
+        expectLastValues();
+        adapter.EndAllGestures();
+    }
+    plugin.SetLastValuesToValues();
+    expectLastValues();
+}
+
 namespace
 {
 // Standard classes that read or commit their own way: the walks must call theirs.
@@ -790,6 +845,43 @@ TEST_F(ZParameterTableTest, WalksCallTheParametersOwnReadsAndCommitsWhereTheyHav
         for (ZParameter* row : std::initializer_list<ZParameter*>{&onOff, &committingSwitch})
             EXPECT_EQ(plugin.GetRecord(plugin.IndexOfParameter(row)).GetLastValue(), row->GetNormalized());
         EXPECT_EQ(plugin.GetRecord(plugin.IndexOfParameter(&reading)).GetLastValue(), 0.125);
+    }
+}
+
+// A set-up's walk adds every committed row's change to the variable that counts its parameter's changes, rows in a
+// row counting into one variable, into others, into none, and a row that commits its own way among them: each count
+// moves on by its rows, as one add a row would.
+TEST_F(ZParameterTableTest, SetUpWalksCountEveryCommittedRowsChange)
+{
+    TestPlugin plugin;
+    std::atomic<uint32_t> first{0}, second{0};
+    ZValueParameter a(0, 1, 0), b(0, 1, 0), c(0, 1, 0), d(0, 1, 0), e(0, 1, 0), f(0, 1, 0);
+    OwnCommit own;
+    struct Row
+    {
+        ZValueParameter* parameter;
+        std::atomic<uint32_t>* counter;
+    };
+    const Row rows[] = {{&a, &first}, {&b, &first},  {&c, &second}, {&own, &first},
+                        {&d, &first}, {&e, nullptr}, {&f, &second}};
+    for (size_t i = 0; i < std::size(rows); ++i)
+    {
+        rows[i].parameter->SetNames(nullptr, ZString("Row ") + ZString::FromInteger(int64_t(i)), "", "");
+        rows[i].parameter->CountEffectiveChanges(rows[i].counter);
+        plugin.AddParameter(rows[i].parameter, "");
+    }
+    // The first set-up walks the rows themselves, the next ones the packed lists.
+    for (uint32_t round = 1; round <= 3; ++round)
+    {
+        SCOPED_TRACE(round);
+        for (size_t i = 0; i < std::size(rows); ++i)
+            rows[i].parameter->SetNormalized(0.1 * double(round) + 0.05 * double(i));
+        plugin.Setup_Locked();
+        EXPECT_EQ(first.load(), 4 * round);
+        EXPECT_EQ(second.load(), 2 * round);
+        for (const Row& row : rows)
+            EXPECT_EQ(row.parameter->GetEffectiveValue(),
+                      row.parameter == &own ? 0.5 : row.parameter->GetCurrentValue());
     }
 }
 
