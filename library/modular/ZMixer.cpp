@@ -175,9 +175,22 @@ void ZMixer::ResetState()
         merger->Prepare(std::max(GetChannelCount(), 1), rate, options_.sinc);
 }
 
+namespace
+{
+// A delay-line mode: the only modes with latency.
+bool DelaysMerge(int32_t mode) { return mode == 1 || mode == 2 || mode == 7; }
+}  // namespace
+
 int32_t ZMixer::GetLatency() const
 {
+    // Asked before every block (the modular host's rebuild check): mostly no input merges through a delay line,
+    // answered from the modes alone, without the panels' Mute and Solo.
     const int32_t inputs = std::min(GetInputPortCount(), int32_t(panels_.size()));
+    bool delays = false;
+    for (int32_t k = 1; k < inputs; ++k)
+        delays = delays || DelaysMerge(panels_[size_t(k)]->mode.GetIndex());
+    if (!delays)
+        return 0;
     bool solo = false;
     for (int32_t k = 0; k < inputs; ++k)
         solo = solo || panels_[size_t(k)]->solo.GetState();
@@ -186,8 +199,7 @@ int32_t ZMixer::GetLatency() const
         const ZMixerInputPanel& p = *panels_[size_t(k)];
         if (p.mute.GetState() || (solo && !p.solo.GetState()))
             continue;
-        const int32_t mode = p.mode.GetIndex();
-        if (mode == 1 || mode == 2 || mode == 7)
+        if (DelaysMerge(p.mode.GetIndex()))
             return ZMixerMerger::GetDelay(options_.sinc);
     }
     return 0;

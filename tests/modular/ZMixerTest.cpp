@@ -287,6 +287,32 @@ TEST(ZMixer, TheDelayModesReportTheirDelayAsLatency)
     EXPECT_EQ(rig.mixer.GetLatency(), 0);
 }
 
+// The latency is the merger's delay exactly while some heard input after the first (not muted; soloed, or none
+// is) runs a delay-line mode, whatever the first input's Mute and Solo and the other inputs' modes.
+TEST(ZMixer, LatencyFollowsTheHeardInputsModes)
+{
+    const auto delays = [](int32_t mode) { return mode == 1 || mode == 2 || mode == 7; };
+    MixerRig rig(3);
+    for (int32_t mode1 = 0; mode1 < ZMixerMerger::kModes; ++mode1)
+        for (int32_t mode2 : {0, 3, 7})
+            for (int32_t flags = 0; flags < 32; ++flags)
+            {
+                const bool mute1 = flags & 1, mute2 = flags & 2, solo0 = flags & 4, solo1 = flags & 8,
+                           solo2 = flags & 16;
+                SetMode(rig.Panel(1).mode, mode1);
+                SetMode(rig.Panel(2).mode, mode2);
+                Switch(rig.Panel(1).mute, mute1);
+                Switch(rig.Panel(2).mute, mute2);
+                Switch(rig.Panel(0).solo, solo0);
+                Switch(rig.Panel(1).solo, solo1);
+                Switch(rig.Panel(2).solo, solo2);
+                const bool solo = solo0 || solo1 || solo2;
+                const bool heard1 = !mute1 && (!solo || solo1), heard2 = !mute2 && (!solo || solo2);
+                const bool delayed = (heard1 && delays(mode1)) || (heard2 && delays(mode2));
+                EXPECT_EQ(rig.mixer.GetLatency(), delayed ? 2 : 0) << mode1 << " " << mode2 << " " << flags;
+            }
+}
+
 TEST(ZMixer, FrequencyShiftKeepsTheSumFrequencyAtEveryRate)
 {
     for (double rate : {44100.0, 48000.0, 96000.0})
