@@ -13,6 +13,8 @@ bool IsFlushToZeroSet();
 // back. 0 where the machine has none to read.
 unsigned GetFloatingPointControl();
 void SetFloatingPointControl(unsigned control);
+// The control word without the status flags that operations raise: what decides an operation's result bits.
+unsigned GetFloatingPointMode();
 
 // Flush-to-zero and denormals-are-zero for the time of a call from a host, whose thread gets its own control
 // word back at the end: a host's other work on that thread must not find its denormals flushed.

@@ -41,6 +41,15 @@ unsigned GetFloatingPointControl()
 #endif
 }
 
+unsigned GetFloatingPointMode()
+{
+#ifdef AUROVANE_HAVE_MXCSR
+    return _mm_getcsr() & ~0x3Fu;  // the six exception flags
+#else
+    return 0;
+#endif
+}
+
 void SetFloatingPointControl(unsigned control)
 {
 #ifdef AUROVANE_HAVE_MXCSR

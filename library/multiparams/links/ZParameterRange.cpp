@@ -3,8 +3,10 @@
 #include "library/core/ZException.h"
 #include "library/multiparams/links/ZValueStore.h"
 #include "library/params/host/ZAudioPluginBase.h"
+#include "platform/ZProcessor.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 
 namespace
@@ -51,8 +53,28 @@ ZString AsciiLower(const ZString& text)
 
 // ---- ZLinkExpression ----
 
+double ZLinkExpression::Evaluate(double x)
+{
+    const unsigned mode = platform::GetFloatingPointMode();
+    const auto same = [](double a, double b) { return std::bit_cast<uint64_t>(a) == std::bit_cast<uint64_t>(b); };
+    bool known = lastKnown_ && same(x, lastX_) && mode == lastMode_;
+    for (size_t i = 0; known && i < references_.size(); ++i)
+        known = same(references_[i].value, references_[i].lastValue);
+    if (known)
+        return lastResult_;
+    xSlot_ = x;
+    lastResult_ = program_->Evaluate();
+    lastX_ = x;
+    lastMode_ = mode;
+    for (Reference& r : references_)
+        r.lastValue = r.value;
+    lastKnown_ = true;
+    return lastResult_;
+}
+
 void ZLinkExpression::Clear()
 {
+    lastKnown_ = false;
     program_.reset();
     invalid_ = true;
     bindings_.Clear();

@@ -74,6 +74,7 @@ public:
         int32_t index = -1;  // the number in the name minus 1; -1 without a number
         int32_t kind = 0;  // 1: mp (a multiparameter), 0: p (a link of the same multiparameter)
         double value = 0;  // the slot the bound name reads
+        double lastValue = 0;  // what it held at the last evaluation
     };
 
     // Compiles text (see the class comment of ZParameterRange). Throws what the compiler throws; the
@@ -82,12 +83,10 @@ public:
     void Clear();
 
     bool IsValid() const { return !invalid_; }
-    // Caller holds the link's expression lock.
-    double Evaluate(double x)
-    {
-        xSlot_ = x;
-        return program_->Evaluate();
-    }
+    // Caller holds the link's expression lock. The program reads x and the references' slots only, through pure
+    // functions: for the same bits of each, under the same floating-point mode, the last result is given again (a
+    // load pushes every multiparameter's value as it mostly was, and followers push theirs once more).
+    double Evaluate(double x);
     std::vector<Reference>& GetReferences() { return references_; }
     const ZString& GetLastText() const { return lastText_; }
 
@@ -99,6 +98,9 @@ private:
     ZString lastText_;
     std::unique_ptr<ZExpressionProgram> program_;
     bool invalid_ = true;
+    bool lastKnown_ = false;  // lastX_, lastMode_ and lastResult_ are those of the program as it is
+    unsigned lastMode_ = 0;
+    double lastX_ = 0, lastResult_ = 0;
 };
 
 class ZParameterRange

@@ -123,31 +123,49 @@ namespace
 // How many rows ahead a walk over every row asks for their memory.
 constexpr size_t kRowsAhead = 16;
 
+// A walk's lines lie within this distance of their parameter as offsets (ZAudioPluginBase::CommitLines).
+constexpr intptr_t kFarthestLine = intptr_t(1) << 30;
+
+// The offset of line from the parameter, or 0 (its head) when it lies farther.
+int32_t LineOffset(const ZParameter& parameter, const void* line)
+{
+    const intptr_t d = reinterpret_cast<intptr_t>(line) - reinterpret_cast<intptr_t>(&parameter);
+    return d > -kFarthestLine && d < kFarthestLine ? int32_t(d) : 0;
+}
+
+template <typename T = void>
+const T* AtOffset(const ZParameter* parameter, int32_t offset)
+{
+    return reinterpret_cast<const T*>(reinterpret_cast<intptr_t>(parameter) + offset);
+}
+
 // No line is null (MakeHotLines): no branch per row.
 template <typename Row>
 void PrefetchCommit(const Row& row)
 {
-    if (row.plain == nullptr)
-        platform::Prefetch(row.parameter);
-    platform::Prefetch(row.fields);
-    platform::Prefetch(row.fieldsEnd);
-    platform::Prefetch(row.value);
-    platform::Prefetch(row.variable);
-    platform::PrefetchForWrite(row.effective);
+    const ZParameter* parameter = row.parameter;
+    if (!row.plain)
+        platform::Prefetch(parameter);
+    platform::Prefetch(AtOffset(parameter, row.fields));
+    platform::Prefetch(AtOffset(parameter, row.fieldsEnd));
+    platform::Prefetch(AtOffset(parameter, row.value));
+    platform::Prefetch(AtOffset(parameter, row.variable));
+    platform::PrefetchForWrite(AtOffset(parameter, row.effective));
 }
 
 template <typename Row>
 void PrefetchValue(const Row& row)
 {
     platform::PrefetchForWrite(row.last);
-    if (row.position == nullptr)
+    const ZParameter* parameter = row.parameter;
+    if ((row.positionOrFields & 1) != 0)
     {
-        platform::Prefetch(row.parameter);
-        platform::Prefetch(row.fields);
+        platform::Prefetch(parameter);
+        platform::Prefetch(AtOffset(parameter, row.positionOrFields & ~1));
     }
-    platform::Prefetch(row.value);
-    platform::Prefetch(row.valueEnd);
-    platform::Prefetch(row.variable);
+    platform::Prefetch(AtOffset(parameter, row.value));
+    platform::Prefetch(AtOffset(parameter, row.valueEnd));
+    platform::Prefetch(AtOffset(parameter, row.variable));
 }
 }  // namespace
 
@@ -180,9 +198,10 @@ void ZAudioPluginBase::Setup_Locked()
         {
             if (i + kRowsAhead < n)
                 PrefetchCommit(commits[i + kRowsAhead]);
-            if (commits[i].plain != nullptr)
+            if (commits[i].plain)
             {
-                std::atomic<uint32_t>* counter = commits[i].plain->CommitEffectiveUncounted();
+                std::atomic<uint32_t>* counter =
+                    static_cast<ZValueParameter*>(commits[i].parameter)->CommitEffectiveUncounted();
                 if (counter != counted)
                 {
                     if (uncounted != 0)
@@ -232,9 +251,12 @@ void ZAudioPluginBase::PrepareCommitRows()
     for (Parameter* record : records_)
         if ((!record->alias || !aliasRowsSetUpByModules_) && !ZCommitsNothing(*record->parameter))
         {
-            const ZParameter::HotLines lines = MakeHotLines(*record->parameter);
-            commitRows_.push_back(CommitLines{record->parameter, ZPlainValueParameter(*record->parameter), lines.fields,
-                                              lines.fieldsEnd, lines.value, lines.variable, lines.effective});
+            const ZParameter& parameter = *record->parameter;
+            const ZParameter::HotLines lines = MakeHotLines(parameter);
+            commitRows_.push_back(CommitLines{
+                record->parameter, LineOffset(parameter, lines.fields), LineOffset(parameter, lines.fieldsEnd),
+                LineOffset(parameter, lines.value), LineOffset(parameter, lines.variable),
+                LineOffset(parameter, lines.effective), ZPlainValueParameter(*record->parameter) != nullptr});
             if (!record->defined)
                 commitUndefinedRows_.push_back(commitRows_.back());
         }
@@ -248,11 +270,19 @@ void ZAudioPluginBase::SetLastValuesToValues()
         allRows_.clear();
         for (Parameter* record : records_)
         {
-            const ZParameter::HotLines lines = MakeHotLines(*record->parameter);
+            const ZParameter& parameter = *record->parameter;
+            const ZParameter::HotLines lines = MakeHotLines(parameter);
+            // A plain row's value object read in place when its offset fits (and so is kept exactly); through the
+            // parameter's call otherwise, which reads the same position.
             const ZValueParameter* plain = ZPlainValueParameter(*record->parameter);
+            const intptr_t position = plain != nullptr ? reinterpret_cast<intptr_t>(&plain->GetValue()) -
+                                                             reinterpret_cast<intptr_t>(&parameter)
+                                                       : 1;
+            const bool inPlace = position > -kFarthestLine && position < kFarthestLine && (position & 1) == 0;
             allRows_.push_back(ValueLines{&record->GetLastValueSlot(), record->parameter,
-                                          plain != nullptr ? &plain->GetValue() : nullptr, lines.fields, lines.value,
-                                          lines.valueEnd, lines.variable});
+                                          inPlace ? int32_t(position) : (LineOffset(parameter, lines.fields) | 1),
+                                          LineOffset(parameter, lines.value), LineOffset(parameter, lines.valueEnd),
+                                          LineOffset(parameter, lines.variable)});
         }
         allRowsMadeAt_ = tableChanges_;
     }
@@ -263,9 +293,11 @@ void ZAudioPluginBase::SetLastValuesToValues()
     {
         if (i + kRowsAhead < n)
             PrefetchValue(rows[i + kRowsAhead]);
-        const double value =
-            rows[i].position != nullptr ? rows[i].position->GetPosition() : rows[i].parameter->GetNormalized();
-        std::atomic<double>& last = *rows[i].last;
+        const ValueLines& row = rows[i];
+        const double value = (row.positionOrFields & 1) == 0
+                                 ? AtOffset<ZBoundDouble>(row.parameter, row.positionOrFields)->GetPosition()
+                                 : row.parameter->GetNormalized();
+        std::atomic<double>& last = *row.last;
         if (std::bit_cast<uint64_t>(last.load(std::memory_order_relaxed)) != std::bit_cast<uint64_t>(value))
             last.store(value, std::memory_order_relaxed);
     }

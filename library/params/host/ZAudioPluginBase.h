@@ -712,26 +712,25 @@ private:
     // range and shape, and the variable) and writes the row's last value (beside the others of its block, not in the
     // record). A plain value parameter (ZPlainValueParameter) is committed and read without its virtual calls:
     // neither its head nor, for the position, its value field is reached.
+    // The lines are offsets from the parameter (32 bytes a row, half a line, where pointers took 56): a hint's
+    // line that lies farther than 1 GB from it is the head again; a plain row's value object that does is read
+    // through its virtual call.
     struct CommitLines
     {
         ZParameter* parameter;
-        ZValueParameter* plain;
-        const void* fields;
-        const void* fieldsEnd;
-        const void* value;
-        const void* variable;
-        const void* effective;
+        int32_t fields, fieldsEnd, value, variable, effective;
+        bool plain;
     };
     struct ValueLines
     {
         std::atomic<double>* last;  // the row's last value (its block's slot)
         ZParameter* parameter;
-        const ZBoundDouble* position;  // a plain value parameter's value object
-        const void* fields;
-        const void* value;
-        const void* valueEnd;
-        const void* variable;
+        // A plain row's value object (an even offset), or for another row the line of its fields with the lowest
+        // bit set (the byte below an odd address lies on its line).
+        int32_t positionOrFields;
+        int32_t value, valueEnd, variable;
     };
+    static_assert(sizeof(CommitLines) == 32 && sizeof(ValueLines) == 32);
     std::vector<CommitLines> commitRows_;
     std::vector<CommitLines> commitUndefinedRows_;
     std::vector<ValueLines> allRows_;

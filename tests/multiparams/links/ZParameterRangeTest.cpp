@@ -2,9 +2,13 @@
 
 #include "library/core/ZException.h"
 #include "library/multiparams/links/ZValueStore.h"
+#include "platform/ZProcessor.h"
 #include "tests/multiparams/multiparameter/ZMultiParameterTestSupport.h"
 
 #include <gtest/gtest.h>
+
+#include <bit>
+#include <cstdint>
 
 using testsupport::TargetPlugin;
 
@@ -105,6 +109,25 @@ TEST(ZParameterRange, ExpressionReferencesAndErrors)
     link.ParameterExpression = "x/2";
     link.UpdateExpression(true);
     EXPECT_NEAR(link.Apply(0.3, nullptr), 0.15, 1e-12);
+}
+
+// The last result is given again only under the same floating-point mode: a denormal result computed without
+// flushing is flushed to zero under it.
+TEST(ZParameterRange, AnExpressionsLastResultHoldsOnlyUnderItsFloatingPointMode)
+{
+    ZLinkExpression e;
+    e.Build("x*1e-300*1e-10");
+    const double denormal = e.Evaluate(1);
+    ASSERT_GT(denormal, 0.0);
+    EXPECT_EQ(e.Evaluate(1), denormal);
+    double flushed = -1;
+    {
+        platform::ZFlushToZeroScope flush;
+        flushed = e.Evaluate(1);
+    }
+    // Compared by their bits, outside the scope (where a denormal compares equal to zero).
+    EXPECT_EQ(std::bit_cast<uint64_t>(flushed), std::bit_cast<uint64_t>(0.0));
+    EXPECT_EQ(std::bit_cast<uint64_t>(e.Evaluate(1)), std::bit_cast<uint64_t>(denormal));
 }
 
 TEST(ZParameterRange, UnresolvedTargetIsKeptButDrivesNothing)

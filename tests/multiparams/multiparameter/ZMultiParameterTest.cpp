@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <thread>
@@ -260,6 +261,65 @@ TEST(ZMultiParameter, FollowersRerunAndStopAtCycles)
     EXPECT_NEAR(rig.plugin.Target(0), 0.7, 1e-12);
     a.RemoveDependent(1);
     EXPECT_EQ(a.GetFollowerCount(), 0);
+}
+
+// A link's expression gives its last result again for the same inputs: every change of one of them (the value,
+// another multiparameter's value, a target that a p<n> reads, the text) still reaches every target it moves, also
+// after pushes of the same inputs.
+TEST(ZMultiParameter, EveryChangedInputOfAnExpressionReachesItsTargets)
+{
+    Rig rig(2, 4);
+    ZMultiParameter& other = rig.mp(0);
+    ZMultiParameter& mp = rig.mp(1);
+    const char* texts[] = {"x*mp1", "p1*x+0.1", "1-x", "x*x"};
+    std::vector<ZParameterRange*> links;
+    for (int32_t i = 0; i < 4; ++i)
+    {
+        links.push_back(&AddLink(mp, i));
+        links.back()->ParameterExpression = texts[i];
+        links.back()->ParameterExpressionEnabled = true;
+        links.back()->UpdateExpression(true);
+    }
+    links[2]->ParameterExpressionPostProcess = true;
+    double squareFactor = 1;  // the last link's text: x*x, then 0.5*x*x
+    const auto push = [&](double x, double mp1)
+    {
+        for (int32_t again = 0; again < 3; ++again)
+        {
+            SCOPED_TRACE(again);
+            // What every target takes, the second link reading the first target as each push finds it.
+            const double p1 = rig.plugin.Target(0);
+            const double expected[] = {x * mp1, std::clamp(p1 * x + 0.1, 0.0, 1.0), 1 - x, squareFactor * x * x};
+            EXPECT_TRUE(mp.UpdateTargets(false, true));
+            for (int32_t i = 0; i < 4; ++i)
+                EXPECT_DOUBLE_EQ(rig.plugin.Target(i), expected[i]) << i;
+        }
+    };
+    other.GetValueParameter().SetBoth(0.5);
+    mp.GetValueParameter().SetBoth(0.4);
+    push(0.4, 0.5);
+    {
+        SCOPED_TRACE("the value");
+        mp.GetValueParameter().SetBoth(0.8);
+        push(0.8, 0.5);
+    }
+    {
+        SCOPED_TRACE("another multiparameter's value");
+        other.GetValueParameter().SetBoth(0.25);
+        push(0.8, 0.25);
+    }
+    {
+        SCOPED_TRACE("a target that p1 reads");
+        rig.plugin.params[0]->SetNormalized(0.75);
+        push(0.8, 0.25);
+    }
+    {
+        SCOPED_TRACE("the text");
+        links[3]->ParameterExpression = "0.5*x*x";
+        links[3]->UpdateExpression(true);
+        squareFactor = 0.5;
+        push(0.8, 0.25);
+    }
 }
 
 TEST(ZMultiParameter, RandomizeStaysInRange)

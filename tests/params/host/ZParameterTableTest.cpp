@@ -739,6 +739,58 @@ TEST_F(ZParameterTableTest, EveryRowKeepsItsOwnLastValueAndAMovedValueStillReach
 
 namespace
 {
+// Numbers in static storage, lent to parameters that live in blocks of 64 MB (mapped apart from the program's
+// data): the packed walks keep a row's lines as offsets from its parameter, and these lie beyond their reach.
+ZBoundDouble gFarNumbers[] = {{ZValueBinding<double>(0.0), 0.0, 1.0}, {ZValueBinding<double>(0.0), 0.0, 1.0}};
+struct FarRow
+{
+    FarRow(ZBoundDouble& number) : parameter(ZValueParameter::LentValue{number}) {}
+    unsigned char room[64 << 20];  // never touched
+    ZValueParameter parameter;
+};
+}  // namespace
+
+// Plain rows whose value objects lie beside them and far from them: both walks of the packed lists take each row's
+// own position and commit its own value (a far value object read at a cut offset reads another's memory).
+TEST_F(ZParameterTableTest, PackedWalksReadRowsWhoseValueObjectsLieFarFromThem)
+{
+    TestPlugin plugin;
+    std::vector<std::unique_ptr<FarRow>> far;
+    std::vector<std::unique_ptr<ZValueParameter>> near;
+    std::vector<ZValueParameter*> rows;
+    for (ZBoundDouble& number : gFarNumbers)
+    {
+        far.push_back(std::make_unique<FarRow>(number));
+        rows.push_back(&far.back()->parameter);
+        near.push_back(std::make_unique<ZValueParameter>(0, 1, 0));
+        rows.push_back(near.back().get());
+    }
+    for (size_t i = 0; i < rows.size(); ++i)
+    {
+        const ZString name = ZString("Row ") + ZString::FromInteger(int64_t(i));
+        rows[i]->InitReal(&plugin, name, name, "");
+    }
+    plugin.Initialize();
+    ASSERT_EQ(plugin.GetParameterCount(), int32_t(rows.size()));
+    // Twice: the first walk makes the packed lists, the later ones walk them.
+    for (int32_t walk = 0; walk < 3; ++walk)
+    {
+        SCOPED_TRACE(walk);
+        for (size_t i = 0; i < rows.size(); ++i)
+            rows[i]->SetNormalized(double(i + 1 + walk) / 16.0);
+        plugin.Setup_Locked();
+        plugin.SetLastValuesToValues();
+        for (size_t i = 0; i < rows.size(); ++i)
+        {
+            const int32_t row = plugin.IndexOfParameter(rows[i]);
+            EXPECT_EQ(plugin.GetRecord(row).GetLastValue(), double(i + 1 + walk) / 16.0) << i;
+            EXPECT_EQ(rows[i]->GetEffectiveValue(), double(i + 1 + walk) / 16.0) << i;
+        }
+    }
+}
+
+namespace
+{
 // Standard classes that read or commit their own way: the walks must call theirs.
 struct OwnReading : ZPercentParameter
 {
