@@ -7,6 +7,7 @@
 
 #include <cmath>
 #include <string>
+#include <vector>
 
 namespace
 {
@@ -137,6 +138,50 @@ TEST(ZExpression, BindingsReadTheirSlotsAtEvaluation)
     EXPECT_EQ(result, 7);
     EXPECT_EQ(bindings.FindVariable("MP3"), &mp3);
     EXPECT_EQ(bindings.FindVariable("p2"), nullptr);
+}
+
+// A text compiled again (its program taken from the ones kept for the process) reads the slots of the table it is
+// compiled against, by name: tables of other slots, of the same names in another order, of one slot bound to two
+// names and then to one each, with a name more or a renamed one; blanks that leave the same text, and a text
+// that fails fails again.
+TEST(ZExpression, TextsCompiledAgainBindTheirOwnTablesSlots)
+{
+    struct Table
+    {
+        std::vector<std::string> names;
+        std::vector<int32_t> slots;  // which of the six values each name reads
+        const char* text;
+        double expected;  // with the values 1, 2, 4, 8, 16, 32
+    };
+    const Table tables[] = {
+        {{"x", "p1", "mp3"}, {0, 1, 2}, "mp3 + p1 * x + 0.5", 6.5},
+        {{"x", "p1", "mp3"}, {3, 4, 5}, "mp3 + p1 * x + 0.5", 160.5},
+        {{"mp3", "x", "p1"}, {0, 1, 2}, "mp3 + p1 * x + 0.5", 9.5},
+        {{"x", "p1", "mp3"}, {0, 0, 2}, "mp3 + p1 * x + 0.5", 5.5},
+        {{"x", "p1", "mp3"}, {1, 3, 5}, " mp3 +p1* x+0.5 ", 48.5},
+        {{"x", "p1", "mp3", "p2"}, {0, 1, 2, 3}, "mp3 + p1 * x + 0.5", 6.5},
+        {{"x", "p1", "mp4"}, {0, 1, 2}, "mp3 + p1 * x + 0.5", -1},
+        {{"x", "P1", "mp3"}, {4, 1, 2}, "mp3 + p1 * x + 0.5", 36.5},
+        {{"x", "p1", "mp3"}, {0, 1, 2}, "mp3 + p1 * x + 0.5", 6.5},
+    };
+    for (int32_t pass = 0; pass < 2; ++pass)
+        for (const Table& t : tables)
+        {
+            double values[6] = {1, 2, 4, 8, 16, 32};
+            ZExpression bindings;
+            bindings.ResizeVariables(int32_t(t.names.size()));
+            for (size_t i = 0; i < t.names.size(); ++i)
+                bindings.AddVariable(ZString(t.names[i].c_str()), &values[t.slots[i]]);
+            if (t.expected < 0)
+            {
+                EXPECT_THROW(bindings.Compile(t.text), ZException);
+                continue;
+            }
+            const auto program = bindings.Compile(t.text);
+            EXPECT_EQ(program->Evaluate(), t.expected) << t.text << " " << t.names[0] << " " << t.slots[0];
+            values[t.slots[0]] += 64.0;  // the program reads its slots at evaluation
+            EXPECT_NE(program->Evaluate(), t.expected) << t.text;
+        }
 }
 
 TEST(ZExpression, FuzzedTextsNeverCrash)
