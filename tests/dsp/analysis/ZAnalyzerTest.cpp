@@ -6,7 +6,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
+#include <thread>
 #include <vector>
 
 using namespace dsptest;
@@ -110,6 +112,33 @@ TEST_F(ZAnalyzerTest, SpectrumScalesAreTheirPowersOfTenWhetherWorkedOutOrKept)
             }
             EXPECT_EQ(scale.GetMinimum(), c.fmin);
         }
+}
+
+// Threads setting up the same scales at once: the first one worked out and the copies taken of it meet in the
+// kept scales.
+TEST_F(ZAnalyzerTest, RaceSpectrumScalesSetUpOnSeveralThreadsAtOnce)
+{
+    std::atomic<int32_t> wrong{0};
+    std::vector<std::thread> threads;
+    for (int32_t t = 0; t < 4; ++t)
+        threads.emplace_back(
+            [&, t]
+            {
+                for (int32_t round = 0; round < 20; ++round)
+                {
+                    const int32_t count = 300 + (round + t) % 3;
+                    ZSpectrumScale scale;
+                    scale.Setup(count, 17.5, 15000.0);
+                    const double lo = std::log10(17.5);
+                    const double span = std::log10(15000.0) - lo;
+                    for (int32_t i = 0; i < count; ++i)
+                        if (scale.Frequency(i) != float(std::pow(10.0, lo + double(i) * span / double(count - 1))))
+                            ++wrong;
+                }
+            });
+    for (std::thread& thread : threads)
+        thread.join();
+    EXPECT_EQ(wrong.load(), 0);
 }
 
 TEST_F(ZAnalyzerTest, LeftAndRightFeedsTwoSourcesAndAnExplicitSourceTheMix)

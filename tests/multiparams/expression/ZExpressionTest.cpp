@@ -5,8 +5,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace
@@ -182,6 +185,36 @@ TEST(ZExpression, TextsCompiledAgainBindTheirOwnTablesSlots)
             values[t.slots[0]] += 64.0;  // the program reads its slots at evaluation
             EXPECT_NE(program->Evaluate(), t.expected) << t.text;
         }
+}
+
+// Threads compiling the same texts at once, each against its own tables: the first compile of a text and the
+// copies taken of it meet in the kept programs.
+TEST(ZExpression, RaceTextsCompiledOnSeveralThreadsAtOnce)
+{
+    const char* texts[] = {"x * 3 + p2 - 0.75", "max(p2, x) / 4", "p2 ^ 2 + x * 0.125", "if(x > p2, x, p2) + 1.5"};
+    std::atomic<int32_t> wrong{0};
+    std::vector<std::thread> threads;
+    for (int32_t t = 0; t < 4; ++t)
+        threads.emplace_back(
+            [&, t]
+            {
+                for (int32_t round = 0; round < 50; ++round)
+                    for (int32_t k = 0; k < 4; ++k)
+                    {
+                        double x = double(t + round), p2 = double(k);
+                        ZExpression bindings;
+                        bindings.ResizeVariables(2);
+                        bindings.AddVariable("x", &x);
+                        bindings.AddVariable("p2", &p2);
+                        const double expected[] = {x * 3 + p2 - 0.75, std::max(p2, x) / 4, p2 * p2 + x * 0.125,
+                                                   (x > p2 ? x : p2) + 1.5};
+                        if (bindings.Compile(texts[(k + t) % 4])->Evaluate() != expected[(k + t) % 4])
+                            ++wrong;
+                    }
+            });
+    for (std::thread& thread : threads)
+        thread.join();
+    EXPECT_EQ(wrong.load(), 0);
 }
 
 TEST(ZExpression, FuzzedTextsNeverCrash)
