@@ -1,11 +1,14 @@
 #include "library/multiparams/expression/ZExpression.h"
 
 #include "library/core/ZException.h"
+#include "library/core/containers/ZKeptList.h"
 #include "library/core/strings/ZFormatter.h"
 
+#include <clocale>
 #include <cmath>
 #include <cstdlib>
 #include <string>
+#include <vector>
 
 namespace
 {
@@ -121,8 +124,9 @@ double Call3(uint8_t f, double a, double b, double c)
 class ZExpressionCompiler
 {
 public:
-    ZExpressionCompiler(const ZString& text, const ZExpression& bindings, ZExpressionProgram& program)
-        : text_(text), bindings_(bindings), code_(program.code_)
+    ZExpressionCompiler(const ZString& text, const ZExpression& bindings, ZExpressionProgram& program,
+                        std::vector<int32_t>& bindingOf)
+        : text_(text), bindings_(bindings), code_(program.code_), bindingOf_(bindingOf)
     {
     }
 
@@ -162,9 +166,10 @@ private:
     void Leave() { --depth_; }
 
     void Emit(ZExpressionProgram::Op op, int32_t stackChange, uint8_t function = 0, double constant = 0,
-              const double* slot = nullptr)
+              const double* slot = nullptr, int32_t binding = -1)
     {
         code_.push_back(ZExpressionProgram::Instruction{op, function, constant, slot});
+        bindingOf_.push_back(binding);
         height_ += stackChange;
         if (height_ > ZExpression::kMaxStack)
             Fail("Expression '{0}' is too long.");
@@ -297,8 +302,8 @@ private:
         const ZString name = text_.Mid(start, pos_ - start);
         if (Peek() == '(')
             return Call(name);
-        if (double* slot = bindings_.FindVariable(name))
-            return Emit(ZExpressionProgram::kVar, 1, 0, 0, slot);
+        if (const int32_t binding = bindings_.FindVariableIndex(name); binding >= 0)
+            return Emit(ZExpressionProgram::kVar, 1, 0, 0, bindings_.slots_[size_t(binding)], binding);
         if (NameEquals(name, "pi"))
             return Emit(ZExpressionProgram::kConst, 1, 0, 3.14159265358979323846);
         if (NameEquals(name, "e"))
@@ -356,6 +361,7 @@ private:
     const ZString& text_;
     const ZExpression& bindings_;
     std::vector<ZExpressionProgram::Instruction>& code_;
+    std::vector<int32_t>& bindingOf_;  // per instruction, the binding its slot is; -1 without one
     int32_t pos_ = 0;
     int32_t depth_ = 0;
     int32_t height_ = 0;
@@ -374,13 +380,62 @@ void ZExpression::AddVariable(const ZString& name, double* slot)
     slots_.push_back(slot);
 }
 
-double* ZExpression::FindVariable(const ZString& name) const
+int32_t ZExpression::FindVariableIndex(const ZString& name) const
 {
     for (size_t i = 0; i < names_.size(); ++i)
         if (names_[i].EqualsNoCase(name))
-            return slots_[i];
-    return nullptr;
+            return int32_t(i);
+    return -1;
 }
+
+double* ZExpression::FindVariable(const ZString& name) const
+{
+    const int32_t i = FindVariableIndex(name);
+    return i >= 0 ? slots_[size_t(i)] : nullptr;
+}
+
+namespace
+{
+// Programs kept by their blank-free text, the bindings' names and the decimal point the numbers were read
+// with: the program depends on these alone, its slots on where each name is bound (every instance's links
+// compile the same few texts again and again). Bounded: past the limit a text is compiled and not kept; a text
+// that fails is never kept (it is compiled again, to throw again).
+struct KeptProgram
+{
+    std::u16string text;
+    std::vector<std::u16string> names;
+    char decimalPoint = 0;
+    std::vector<ZExpressionProgram::Instruction> code;  // the slots of those with a binding left null
+    std::vector<int32_t> bindingOf;
+};
+
+constexpr size_t kKeptProgramLimit = 64;
+
+std::u16string Units(const ZString& s)
+{
+    std::u16string units(size_t(s.Length()), u'\0');
+    for (int32_t i = 0; i < s.Length(); ++i)
+        units[size_t(i)] = s[i];
+    return units;
+}
+
+bool Same(const std::u16string& units, const ZString& s)
+{
+    if (units.size() != size_t(s.Length()))
+        return false;
+    for (int32_t i = 0; i < s.Length(); ++i)
+        if (units[size_t(i)] != s[i])
+            return false;
+    return true;
+}
+
+// Never destroyed: a program may be compiled while static destructors run.
+ZKeptList<KeptProgram, kKeptProgramLimit>& TheKeptPrograms()
+{
+    static auto* kept = new ZKeptList<KeptProgram, kKeptProgramLimit>;
+    return *kept;
+}
+}  // namespace
 
 std::unique_ptr<ZExpressionProgram> ZExpression::Compile(const ZString& text, const ZExpression& bindings)
 {
@@ -389,8 +444,42 @@ std::unique_ptr<ZExpressionProgram> ZExpression::Compile(const ZString& text, co
         if (text[i] > 32)
             compact.Append(text[i]);
     auto program = std::make_unique<ZExpressionProgram>();
-    ZExpressionCompiler(compact, bindings, *program).Run();
+    const char* point = std::localeconv()->decimal_point;
+    const char decimalPoint = point != nullptr ? point[0] : '.';
+    const auto matches = [&](const KeptProgram& k)
+    {
+        if (k.decimalPoint != decimalPoint || k.names.size() != bindings.names_.size() || !Same(k.text, compact))
+            return false;
+        for (size_t i = 0; i < k.names.size(); ++i)
+            if (!Same(k.names[i], bindings.names_[i]))
+                return false;
+        return true;
+    };
+    const auto take = [&](const KeptProgram& k)
+    {
+        program->code_ = k.code;
+        for (size_t i = 0; i < k.code.size(); ++i)
+            if (k.bindingOf[i] >= 0)
+                program->code_[i].slot = bindings.slots_[size_t(k.bindingOf[i])];
+    };
+    ZKeptList<KeptProgram, kKeptProgramLimit>& kept = TheKeptPrograms();
+    if (kept.FindAndUse(matches, take))
+        return program;
+    std::vector<int32_t> bindingOf;
+    ZExpressionCompiler(compact, bindings, *program, bindingOf).Run();
     program->code_.shrink_to_fit();
+    kept.Keep(
+        [&]
+        {
+            KeptProgram k{Units(compact), {}, decimalPoint, program->code_, bindingOf};
+            k.names.reserve(bindings.names_.size());
+            for (const ZString& name : bindings.names_)
+                k.names.push_back(Units(name));
+            for (size_t i = 0; i < k.code.size(); ++i)
+                if (k.bindingOf[i] >= 0)
+                    k.code[i].slot = nullptr;
+            return k;
+        });
     return program;
 }
 

@@ -50,10 +50,12 @@ public:
     static std::unique_ptr<ZExpressionProgram> Compile(const ZString& text, const ZExpression& bindings);
     std::unique_ptr<ZExpressionProgram> Compile(const ZString& text) const { return Compile(text, *this); }
 
-    // The slot of a name (ASCII case ignored), or null.
+    // The slot of a name (ASCII case ignored), or null; the index of its first binding, or -1.
     double* FindVariable(const ZString& name) const;
+    int32_t FindVariableIndex(const ZString& name) const;
 
 private:
+    friend class ZExpressionCompiler;
     std::vector<ZString> names_;
     std::vector<double*> slots_;
 };

@@ -5,7 +5,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <atomic>
 #include <cmath>
+#include <thread>
 #include <vector>
 
 using namespace dsptest;
@@ -75,6 +78,67 @@ TEST_F(ZAnalyzerTest, DisplayAndLevelTablesMapTheAudioRange)
     EXPECT_NEAR(analyzer.GetLevelTable(3).GetMaximum(), 313.0, 2.0);
     EXPECT_NEAR(analyzer.GetLevelTable(0).GetMinimum(), 1260.0, 10.0);
     EXPECT_GT(display.GetDenseCount(), 0);
+}
+
+// A scale's points are the powers of ten of its formula, bit for bit, whether worked out or taken from the ones
+// kept for the process: each scale set up twice (the second finds it kept), scales of one count with other ends
+// and of other counts with the same ends between them, a single point, a NaN end and -0 beside 0.
+TEST_F(ZAnalyzerTest, SpectrumScalesAreTheirPowersOfTenWhetherWorkedOutOrKept)
+{
+    struct Case
+    {
+        int32_t count;
+        double fmin, fmax;
+    };
+    const Case cases[] = {{97, 20.0, 20000.0}, {97, 20.0, 19000.0},     {97, 21.0, 20000.0},
+                          {96, 20.0, 20000.0}, {1, 30.0, 300.0},        {5, 0.0, 100.0},
+                          {5, -0.0, 100.0},    {7, 10.0, std::nan("")}, {97, 20.0, 20000.0}};
+    for (int32_t pass = 0; pass < 2; ++pass)
+        for (const Case& c : cases)
+        {
+            ZSpectrumScale scale;
+            scale.Setup(c.count, c.fmin, c.fmax);
+            ASSERT_EQ(scale.GetCount(), c.count);
+            const double lo = std::log10(std::max(c.fmin, 1e-10));
+            const double span = std::log10(std::max(c.fmax, 1e-10)) - lo;
+            for (int32_t i = 0; i < c.count; ++i)
+            {
+                const float expected =
+                    float(std::pow(10.0, lo + (c.count > 1 ? double(i) * span / double(c.count - 1) : 0.0)));
+                if (std::isnan(expected))
+                    EXPECT_TRUE(std::isnan(scale.Frequency(i))) << c.count << " " << c.fmax << " " << i;
+                else
+                    EXPECT_EQ(scale.Frequency(i), expected) << c.count << " " << c.fmin << " " << c.fmax << " " << i;
+            }
+            EXPECT_EQ(scale.GetMinimum(), c.fmin);
+        }
+}
+
+// Threads setting up the same scales at once: the first one worked out and the copies taken of it meet in the
+// kept scales.
+TEST_F(ZAnalyzerTest, RaceSpectrumScalesSetUpOnSeveralThreadsAtOnce)
+{
+    std::atomic<int32_t> wrong{0};
+    std::vector<std::thread> threads;
+    for (int32_t t = 0; t < 4; ++t)
+        threads.emplace_back(
+            [&, t]
+            {
+                for (int32_t round = 0; round < 20; ++round)
+                {
+                    const int32_t count = 300 + (round + t) % 3;
+                    ZSpectrumScale scale;
+                    scale.Setup(count, 17.5, 15000.0);
+                    const double lo = std::log10(17.5);
+                    const double span = std::log10(15000.0) - lo;
+                    for (int32_t i = 0; i < count; ++i)
+                        if (scale.Frequency(i) != float(std::pow(10.0, lo + double(i) * span / double(count - 1))))
+                            ++wrong;
+                }
+            });
+    for (std::thread& thread : threads)
+        thread.join();
+    EXPECT_EQ(wrong.load(), 0);
 }
 
 TEST_F(ZAnalyzerTest, LeftAndRightFeedsTwoSourcesAndAnExplicitSourceTheMix)

@@ -5,8 +5,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <string>
+#include <thread>
+#include <vector>
 
 namespace
 {
@@ -137,6 +141,80 @@ TEST(ZExpression, BindingsReadTheirSlotsAtEvaluation)
     EXPECT_EQ(result, 7);
     EXPECT_EQ(bindings.FindVariable("MP3"), &mp3);
     EXPECT_EQ(bindings.FindVariable("p2"), nullptr);
+}
+
+// A text compiled again (its program taken from the ones kept for the process) reads the slots of the table it is
+// compiled against, by name: tables of other slots, of the same names in another order, of one slot bound to two
+// names and then to one each, with a name more or a renamed one; blanks that leave the same text, and a text
+// that fails fails again.
+TEST(ZExpression, TextsCompiledAgainBindTheirOwnTablesSlots)
+{
+    struct Table
+    {
+        std::vector<std::string> names;
+        std::vector<int32_t> slots;  // which of the six values each name reads
+        const char* text;
+        double expected;  // with the values 1, 2, 4, 8, 16, 32
+    };
+    const Table tables[] = {
+        {{"x", "p1", "mp3"}, {0, 1, 2}, "mp3 + p1 * x + 0.5", 6.5},
+        {{"x", "p1", "mp3"}, {3, 4, 5}, "mp3 + p1 * x + 0.5", 160.5},
+        {{"mp3", "x", "p1"}, {0, 1, 2}, "mp3 + p1 * x + 0.5", 9.5},
+        {{"x", "p1", "mp3"}, {0, 0, 2}, "mp3 + p1 * x + 0.5", 5.5},
+        {{"x", "p1", "mp3"}, {1, 3, 5}, " mp3 +p1* x+0.5 ", 48.5},
+        {{"x", "p1", "mp3", "p2"}, {0, 1, 2, 3}, "mp3 + p1 * x + 0.5", 6.5},
+        {{"x", "p1", "mp4"}, {0, 1, 2}, "mp3 + p1 * x + 0.5", -1},
+        {{"x", "P1", "mp3"}, {4, 1, 2}, "mp3 + p1 * x + 0.5", 36.5},
+        {{"x", "p1", "mp3"}, {0, 1, 2}, "mp3 + p1 * x + 0.5", 6.5},
+    };
+    for (int32_t pass = 0; pass < 2; ++pass)
+        for (const Table& t : tables)
+        {
+            double values[6] = {1, 2, 4, 8, 16, 32};
+            ZExpression bindings;
+            bindings.ResizeVariables(int32_t(t.names.size()));
+            for (size_t i = 0; i < t.names.size(); ++i)
+                bindings.AddVariable(ZString(t.names[i].c_str()), &values[t.slots[i]]);
+            if (t.expected < 0)
+            {
+                EXPECT_THROW(bindings.Compile(t.text), ZException);
+                continue;
+            }
+            const auto program = bindings.Compile(t.text);
+            EXPECT_EQ(program->Evaluate(), t.expected) << t.text << " " << t.names[0] << " " << t.slots[0];
+            values[t.slots[0]] += 64.0;  // the program reads its slots at evaluation
+            EXPECT_NE(program->Evaluate(), t.expected) << t.text;
+        }
+}
+
+// Threads compiling the same texts at once, each against its own tables: the first compile of a text and the
+// copies taken of it meet in the kept programs.
+TEST(ZExpression, RaceTextsCompiledOnSeveralThreadsAtOnce)
+{
+    const char* texts[] = {"x * 3 + p2 - 0.75", "max(p2, x) / 4", "p2 ^ 2 + x * 0.125", "if(x > p2, x, p2) + 1.5"};
+    std::atomic<int32_t> wrong{0};
+    std::vector<std::thread> threads;
+    for (int32_t t = 0; t < 4; ++t)
+        threads.emplace_back(
+            [&, t]
+            {
+                for (int32_t round = 0; round < 50; ++round)
+                    for (int32_t k = 0; k < 4; ++k)
+                    {
+                        double x = double(t + round), p2 = double(k);
+                        ZExpression bindings;
+                        bindings.ResizeVariables(2);
+                        bindings.AddVariable("x", &x);
+                        bindings.AddVariable("p2", &p2);
+                        const double expected[] = {x * 3 + p2 - 0.75, std::max(p2, x) / 4, p2 * p2 + x * 0.125,
+                                                   (x > p2 ? x : p2) + 1.5};
+                        if (bindings.Compile(texts[(k + t) % 4])->Evaluate() != expected[(k + t) % 4])
+                            ++wrong;
+                    }
+            });
+    for (std::thread& thread : threads)
+        thread.join();
+    EXPECT_EQ(wrong.load(), 0);
 }
 
 TEST(ZExpression, FuzzedTextsNeverCrash)
