@@ -13,6 +13,13 @@ template <typename Item, size_t Limit>
 class ZKeptList
 {
 public:
+    // The process's list of these items. Never destroyed: work may be kept while static destructors run.
+    static ZKeptList& ForProcess()
+    {
+        static auto* kept = new ZKeptList;
+        return *kept;
+    }
+
     // Calls use(item) under the lock for the first kept item that match(item) accepts; false when none does.
     template <typename Match, typename Use>
     bool FindAndUse(Match&& match, Use&& use)

@@ -417,6 +417,8 @@ public:
     ZString Mid(std::int32_t start, std::int32_t count) const;
     ZString Left(std::int32_t count) const { return Mid(0, count); }
     ZString Right(std::int32_t count) const { return Mid(length_ - count, count); }
+    // A copy that owns its characters: what is kept past the literal it may point at.
+    ZString Owned() const { return IsLiteral() ? ZString(LiteralText(), Length()) : *this; }
     ZString& AppendWide(const ZString& other);
     ZString& Append(const ZString& other) { return AppendWide(other); }
     ZString& Append(char16_t c);

@@ -12,18 +12,10 @@ namespace
 // a thousand or so powers of ten each time. Bounded: past the limit a scale is worked out and not kept.
 struct KeptScale
 {
-    int32_t count = 0;
     double minimum = 0.0;
     double maximum = 0.0;
     std::vector<float> frequencies;
 };
-
-// Never destroyed: a scale may be set up while static destructors run.
-ZKeptList<KeptScale, 16>& TheKeptScales()
-{
-    static auto* kept = new ZKeptList<KeptScale, 16>;
-    return *kept;
-}
 }  // namespace
 
 void ZSpectrumScale::Setup(int32_t count, double fmin, double fmax)
@@ -39,21 +31,16 @@ void ZSpectrumScale::Setup(int32_t count, double fmin, double fmax)
     const double span = logMaximum_ - logMinimum_;
     pointsPerDecade_ = span > 0.0 ? double(count) / span : 0.0;
     // The points depend on count and ends alone (a NaN end never matches: worked out each time).
-    const auto matches = [&](const KeptScale& k) { return k.count == count && k.minimum == fmin && k.maximum == fmax; };
+    const auto matches = [&](const KeptScale& k)
+    { return k.frequencies.size() == size_t(count) && k.minimum == fmin && k.maximum == fmax; };
     const auto take = [&](const KeptScale& k)
     { std::copy(k.frequencies.begin(), k.frequencies.end(), frequencies_.Items()); };
-    ZKeptList<KeptScale, 16>& kept = TheKeptScales();
+    ZKeptList<KeptScale, 16>& kept = ZKeptList<KeptScale, 16>::ForProcess();
     if (kept.FindAndUse(matches, take))
         return;
     for (int32_t i = 0; i < count; ++i)
         frequencies_[i] = float(std::pow(10.0, logMinimum_ + (count > 1 ? double(i) * span / double(count - 1) : 0.0)));
-    kept.Keep(
-        [&]
-        {
-            KeptScale k{count, fmin, fmax, {}};
-            k.frequencies.assign(frequencies_.Items(), frequencies_.Items() + count);
-            return k;
-        });
+    kept.Keep([&] { return KeptScale{fmin, fmax, {frequencies_.Items(), frequencies_.Items() + count}}; });
 }
 
 int32_t ZSpectrumBands::Setup(int32_t fftSize, int32_t count, double rate, double fmin, double fmax)

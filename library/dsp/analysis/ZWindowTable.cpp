@@ -26,13 +26,6 @@ struct KeptWindow
 };
 
 constexpr int32_t kKeptWindowLongest = 1 << 16;
-
-// Never destroyed: a table may be set while static destructors run.
-ZKeptList<KeptWindow, 32>& TheKeptWindows()
-{
-    static auto* kept = new ZKeptList<KeptWindow, 32>;
-    return *kept;
-}
 }  // namespace
 
 double ZWindowTable::BesselI0(double x)
@@ -72,7 +65,7 @@ void ZWindowTable::Set(int32_t n, int32_t type, bool complement)
         Build(n, type, complement);
         return;
     }
-    ZKeptList<KeptWindow, 32>& kept = TheKeptWindows();
+    ZKeptList<KeptWindow, 32>& kept = ZKeptList<KeptWindow, 32>::ForProcess();
     const auto matches = [&](const KeptWindow& k)
     { return k.count == n && k.type == type && k.complement == complement && k.attenuation == kaiserAttenuation; };
     const auto take = [&](const KeptWindow& k)

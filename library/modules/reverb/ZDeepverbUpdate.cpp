@@ -150,16 +150,6 @@ struct KeptSubstitution
     ZString result;
 };
 
-// Never destroyed: a plug-in may be built while static destructors run.
-ZKeptList<KeptSubstitution, 32>& TheKeptSubstitutions()
-{
-    static auto* kept = new ZKeptList<KeptSubstitution, 32>;
-    return *kept;
-}
-
-// A copy that owns its characters: a kept text outlives whatever text a borrowed literal pointed at.
-ZString Owned(const ZString& text) { return text.IsLiteral() ? ZString(text.LiteralText(), text.Length()) : text; }
-
 std::array<uint64_t, 3> ParameterBits(const double parameters[3])
 {
     std::array<uint64_t, 3> bits{};
@@ -171,14 +161,14 @@ std::array<uint64_t, 3> ParameterBits(const double parameters[3])
 ZString ZDeepverbPlugin::SubstituteAlgorithmText(ZString text, const double parameters[3])
 {
     const std::array<uint64_t, 3> bits = ParameterBits(parameters);
-    ZKeptList<KeptSubstitution, 32>& kept = TheKeptSubstitutions();
+    ZKeptList<KeptSubstitution, 32>& kept = ZKeptList<KeptSubstitution, 32>::ForProcess();
     ZString result;
     if (kept.FindAndUse([&](const KeptSubstitution& k) { return k.parameters == bits && k.text == text; },
                         [&](const KeptSubstitution& k) { result = k.result; }))
         return result;
     // A malformed expression throws here, before anything is kept.
     result = SubstituteAlgorithmTextAnew(text, parameters);
-    kept.Keep([&] { return KeptSubstitution{Owned(text), bits, Owned(result)}; });
+    kept.Keep([&] { return KeptSubstitution{text.Owned(), bits, result.Owned()}; });
     return result;
 }
 

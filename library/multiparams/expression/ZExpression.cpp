@@ -402,39 +402,14 @@ namespace
 // that fails is never kept (it is compiled again, to throw again).
 struct KeptProgram
 {
-    std::u16string text;
-    std::vector<std::u16string> names;
+    ZString text;
+    std::vector<ZString> names;
     char decimalPoint = 0;
     std::vector<ZExpressionProgram::Instruction> code;  // the slots of those with a binding left null
     std::vector<int32_t> bindingOf;
 };
 
 constexpr size_t kKeptProgramLimit = 64;
-
-std::u16string Units(const ZString& s)
-{
-    std::u16string units(size_t(s.Length()), u'\0');
-    for (int32_t i = 0; i < s.Length(); ++i)
-        units[size_t(i)] = s[i];
-    return units;
-}
-
-bool Same(const std::u16string& units, const ZString& s)
-{
-    if (units.size() != size_t(s.Length()))
-        return false;
-    for (int32_t i = 0; i < s.Length(); ++i)
-        if (units[size_t(i)] != s[i])
-            return false;
-    return true;
-}
-
-// Never destroyed: a program may be compiled while static destructors run.
-ZKeptList<KeptProgram, kKeptProgramLimit>& TheKeptPrograms()
-{
-    static auto* kept = new ZKeptList<KeptProgram, kKeptProgramLimit>;
-    return *kept;
-}
 }  // namespace
 
 std::unique_ptr<ZExpressionProgram> ZExpression::Compile(const ZString& text, const ZExpression& bindings)
@@ -447,14 +422,7 @@ std::unique_ptr<ZExpressionProgram> ZExpression::Compile(const ZString& text, co
     const char* point = std::localeconv()->decimal_point;
     const char decimalPoint = point != nullptr ? point[0] : '.';
     const auto matches = [&](const KeptProgram& k)
-    {
-        if (k.decimalPoint != decimalPoint || k.names.size() != bindings.names_.size() || !Same(k.text, compact))
-            return false;
-        for (size_t i = 0; i < k.names.size(); ++i)
-            if (!Same(k.names[i], bindings.names_[i]))
-                return false;
-        return true;
-    };
+    { return k.decimalPoint == decimalPoint && k.text == compact && k.names == bindings.names_; };
     const auto take = [&](const KeptProgram& k)
     {
         program->code_ = k.code;
@@ -462,7 +430,7 @@ std::unique_ptr<ZExpressionProgram> ZExpression::Compile(const ZString& text, co
             if (k.bindingOf[i] >= 0)
                 program->code_[i].slot = bindings.slots_[size_t(k.bindingOf[i])];
     };
-    ZKeptList<KeptProgram, kKeptProgramLimit>& kept = TheKeptPrograms();
+    ZKeptList<KeptProgram, kKeptProgramLimit>& kept = ZKeptList<KeptProgram, kKeptProgramLimit>::ForProcess();
     if (kept.FindAndUse(matches, take))
         return program;
     std::vector<int32_t> bindingOf;
@@ -471,10 +439,10 @@ std::unique_ptr<ZExpressionProgram> ZExpression::Compile(const ZString& text, co
     kept.Keep(
         [&]
         {
-            KeptProgram k{Units(compact), {}, decimalPoint, program->code_, bindingOf};
+            KeptProgram k{compact.Owned(), {}, decimalPoint, program->code_, bindingOf};
             k.names.reserve(bindings.names_.size());
             for (const ZString& name : bindings.names_)
-                k.names.push_back(Units(name));
+                k.names.push_back(name.Owned());
             for (size_t i = 0; i < k.code.size(); ++i)
                 if (k.bindingOf[i] >= 0)
                     k.code[i].slot = nullptr;

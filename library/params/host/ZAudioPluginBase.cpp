@@ -194,6 +194,14 @@ void ZAudioPluginBase::Setup_Locked()
         // other thread reads the count during a set-up, and a row's own commit finds every earlier change added.
         std::atomic<uint32_t>* counted = nullptr;
         uint32_t uncounted = 0;
+        // The run so far added to its variable; the next run counts into next.
+        const auto addCounted = [&](std::atomic<uint32_t>* next)
+        {
+            if (uncounted != 0)
+                counted->fetch_add(uncounted, std::memory_order_release);
+            counted = next;
+            uncounted = 0;
+        };
         for (size_t i = 0; i < n; ++i)
         {
             if (i + kRowsAhead < n)
@@ -203,25 +211,16 @@ void ZAudioPluginBase::Setup_Locked()
                 std::atomic<uint32_t>* counter =
                     static_cast<ZValueParameter*>(commits[i].parameter)->CommitEffectiveUncounted();
                 if (counter != counted)
-                {
-                    if (uncounted != 0)
-                        counted->fetch_add(uncounted, std::memory_order_release);
-                    counted = counter;
-                    uncounted = 0;
-                }
+                    addCounted(counter);
                 uncounted += counter != nullptr ? 1u : 0u;
             }
             else
             {
-                if (uncounted != 0)
-                    counted->fetch_add(uncounted, std::memory_order_release);
-                counted = nullptr;
-                uncounted = 0;
+                addCounted(nullptr);
                 commits[i].parameter->CommitEffective();
             }
         }
-        if (uncounted != 0)
-            counted->fetch_add(uncounted, std::memory_order_release);
+        addCounted(nullptr);
     }
     if (!hostCommitted)
         for (ZParameter* parameter : defined_)
