@@ -14,13 +14,27 @@ namespace testsupport
 class Sandbox : public ::testing::Environment
 {
 public:
-    Sandbox() : root_(UniqueTempPath("aurovane_root_")) { Install(); }
-    void SetUp() override { Install(); }
-    void TearDown() override
+    Sandbox()
     {
-        std::error_code ignored;
-        std::filesystem::remove_all(root_, ignored);
+        // A death test's re-run child (or a program a test starts) works inside its parent's root, which the
+        // parent removes: the child leaves by _exit and would otherwise leave its own root behind.
+        const char* parent = std::getenv(kOwnedRootVariable);
+        if (parent != nullptr && *parent != '\0')
+        {
+            root_ = std::filesystem::path(parent) / ("child_" + std::to_string(::getpid()));
+        }
+        else
+        {
+            root_ = UniqueTempPath("aurovane_root_");
+            ::setenv(kOwnedRootVariable, root_.c_str(), 1);
+            OwnerProcess() = ::getpid();
+            // Listing the tests runs no environment's TearDown.
+            std::atexit([] { RemoveRoot(); });
+        }
+        Install();
     }
+    void SetUp() override { Install(); }
+    void TearDown() override { RemoveRoot(); }
     const std::filesystem::path& Root() const { return root_; }
 
     static Sandbox& Instance()
@@ -35,6 +49,25 @@ public:
     }
 
 private:
+    static constexpr const char* kOwnedRootVariable = "AUROVANE_TEST_SANDBOX_ROOT";
+
+    static pid_t& OwnerProcess()
+    {
+        static pid_t owner = 0;
+        return owner;
+    }
+
+    static void RemoveRoot()
+    {
+        // Only the process that made the root removes it; a child's root lies inside its parent's. Called at
+        // exit too, after gtest may have deleted the environment, so this reads no member.
+        const char* owned = std::getenv(kOwnedRootVariable);
+        if (owned == nullptr || OwnerProcess() != ::getpid())
+            return;
+        std::error_code ignored;
+        std::filesystem::remove_all(owned, ignored);
+    }
+
     void Install()
     {
         std::filesystem::create_directories(root_);
