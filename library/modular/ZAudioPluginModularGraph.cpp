@@ -239,6 +239,7 @@ std::unique_ptr<ZModuleGraph> ZAudioPluginModular::BuildGraph(bool setupModules)
     for (int32_t row = 0; row < kRows; ++row)
         AddGraphRow(*graph, state, row, setupModules);
     RouteGraphOutputs(*graph, state);
+    graph->FindIndependentRuns(pool_.Discard());
     graph->latency = state.totalCompensation;
     graph->clearOutputs = state.totalCompensation > 0;
     return graph;

@@ -265,6 +265,77 @@ void ZModuleGraph::Process(const ZModuleBlockContext& context)
     peaks.Clear();
     ZModuleBlockContext block = context;
     block.peaks = &peaks;
-    for (auto& node : nodes)
-        node->Process(block);
+    if (independentRuns.empty())
+    {
+        for (auto& node : nodes)
+            node->Process(block);
+        return;
+    }
+    // Every other block an independent run goes backwards: its last node's memory, touched last in one block, is
+    // touched first in the next while the cache still holds it (a row of reverbs each streams through lines
+    // that together outgrow the cache in one block).
+    const bool back = backwards;
+    backwards = !backwards;
+    size_t i = 0;
+    for (const NodeRun& run : independentRuns)
+    {
+        for (; i < run.begin; ++i)
+            nodes[i]->Process(block);
+        if (back)
+            for (size_t j = run.end; j-- > run.begin;)
+                nodes[j]->Process(block);
+        else
+            for (size_t j = run.begin; j < run.end; ++j)
+                nodes[j]->Process(block);
+        i = run.end;
+    }
+    for (; i < nodes.size(); ++i)
+        nodes[i]->Process(block);
+}
+
+void ZModuleGraph::FindIndependentRuns(const float* sink)
+{
+    independentRuns.clear();
+    const auto alone = [](const Processor& node)
+    {
+        return node.module.IsSelfContained() && node.compensation == nullptr && node.analyserChannel < 0 &&
+               std::all_of(node.inputSources.begin(), node.inputSources.end(), [](int32_t s) { return s < 0; }) &&
+               std::all_of(node.outputTargets.begin(), node.outputTargets.end(), [](int32_t t) { return t < 0; });
+    };
+    // Unwired output pins all write the sink: their order matters only to a node that reads it.
+    const bool sinkRead =
+        std::any_of(nodes.begin(), nodes.end(),
+                    [sink](const auto& node)
+                    { return std::find(node->inputs.begin(), node->inputs.end(), sink) != node->inputs.end(); });
+    const auto shares = [](const std::vector<float*>& a, const std::vector<float*>& b, const float* exempt)
+    {
+        for (const float* x : a)
+            if (x != nullptr && x != exempt && std::find(b.begin(), b.end(), x) != b.end())
+                return true;
+        return false;
+    };
+    // Either order gives the same buffers when neither reads what the other writes and their writes differ.
+    const float* writtenByAll = sinkRead ? nullptr : sink;
+    const auto independent = [&shares, writtenByAll](const Processor& a, const Processor& b)
+    {
+        return !shares(a.outputs, b.inputs, nullptr) && !shares(b.outputs, a.inputs, nullptr) &&
+               !shares(a.outputs, b.outputs, writtenByAll);
+    };
+    size_t begin = 0;
+    while (begin < nodes.size())
+    {
+        size_t end = begin;
+        if (alone(*nodes[begin]))
+            for (end = begin + 1; end < nodes.size() && alone(*nodes[end]); ++end)
+            {
+                bool free = true;
+                for (size_t k = begin; k < end && free; ++k)
+                    free = independent(*nodes[k], *nodes[end]);
+                if (!free)
+                    break;
+            }
+        if (end >= begin + 2)
+            independentRuns.push_back({uint32_t(begin), uint32_t(end)});
+        begin = std::max(end, begin + 1);
+    }
 }

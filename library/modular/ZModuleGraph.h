@@ -218,9 +218,21 @@ public:
         }
     };
 
-    // The nodes in order, the compensation, then the output connections into output pin 0. The caller did the
-    // pass-through copy. Audio thread, no allocation.
+    // The nodes in order (each independent run backwards every other block), the compensation, then the output
+    // connections into output pin 0. The caller did the pass-through copy. Audio thread, no allocation.
     void Process(const ZModuleBlockContext& context);
+    // After the nodes are final: the runs of consecutive self-contained nodes that read nothing another of the
+    // run writes and write nothing another reads or writes (but the sink every unwired output pin writes, while no
+    // node reads it), with no compensation, analyser feed or plug-in pin.
+    void FindIndependentRuns(const float* sink);
+
+    // Nodes [begin, end) of one independent run (two nodes at least).
+    struct NodeRun
+    {
+        uint32_t begin;
+        uint32_t end;
+    };
+    std::vector<NodeRun> independentRuns;
 
     std::vector<std::unique_ptr<Processor>> nodes;
     std::vector<OutputConnection> outputConnections;
@@ -229,6 +241,7 @@ public:
     std::vector<uint64_t> stolen;
     std::vector<uint64_t> written;
     ZBufferPeaks peaks;  // audio thread only
+    bool backwards = false;  // audio thread only: this block's order of the independent runs
     int32_t latency = 0;
     bool clearOutputs = false;
     int32_t version = 0;

@@ -207,6 +207,11 @@ public:
     // The ceiling applied after down-sampling (negative: none).
     virtual double GetOutputCeiling() const { return settings_.outputCeiling ? outputCeiling_ : -1.0; }
     void SetOutputCeiling(double linear) { outputCeiling_ = linear; }
+    // True when a block of it, as a module, touches nothing another module's block touches but its pins'
+    // buffers: no state, parameter or meter of another module, nothing process-wide that a block changes. A
+    // modular host may then run it before or after a sibling like it in the same row (asked when a graph is
+    // built).
+    virtual bool IsSelfContained() const { return false; }
 
     // ================= Processing (audio thread, no allocation, no blocking lock) =================
     // The host-block entry: sleep on silence, the try-locked chain or its busy path, the output clamp. Channel

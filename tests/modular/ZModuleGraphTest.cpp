@@ -497,6 +497,125 @@ TEST_F(ZModuleGraphTest, ProcessingABlockIsRealtimeSafe)
     EXPECT_REALTIME_SAFE(rig.adapter.ProcessAudio(ip, op, 512));
 }
 
+// A unity module that notes the order the graph runs it in, self-contained or not.
+class OrderedModule : public testsupport::GainPlugin
+{
+public:
+    OrderedModule() : GainPlugin(ZString("Ordered")) {}
+    bool IsSelfContained() const override { return SelfContained(); }
+    void ProcessBasicPlugin(float* const* inputs, float* const* outputs, int32_t n) override
+    {
+        if (Order().size() < Order().capacity())
+            Order().push_back(this);
+        GainPlugin::ProcessBasicPlugin(inputs, outputs, n);
+    }
+    static bool& SelfContained()
+    {
+        static bool on = true;
+        return on;
+    }
+    static std::vector<const ZAudioPlugin*>& Order()
+    {
+        static std::vector<const ZAudioPlugin*> order;
+        return order;
+    }
+    static ZAudioPlugin* Create(ZModule*) { return new OrderedModule; }
+};
+
+class ZModuleGraphOrderTest : public ZModuleGraphTest
+{
+protected:
+    ZModuleGraphOrderTest()
+    {
+        ZModuleType::InstallFactory(ZString("VolPan"), OrderedModule::Create);
+        OrderedModule::Order().clear();
+        OrderedModule::Order().reserve(64);
+        OrderedModule::SelfContained() = true;
+    }
+    ~ZModuleGraphOrderTest() override { OrderedModule::SelfContained() = true; }
+
+    // Bus 0 halved, then one ordered module a bus on buses 1 to 3 (a row of three), all mixed into bus 0.
+    static std::vector<const ZAudioPlugin*> BuildRow(ModularRig& rig)
+    {
+        rig.Add("Saturator", 0, 0);
+        std::vector<const ZAudioPlugin*> row;
+        for (int32_t b = 1; b <= 3; ++b)
+        {
+            ZModuleSlot& slot = rig.Add("VolPan", b, 1);
+            slot.inputIndex[0] = 0;
+            row.push_back(&slot.GetModule());
+        }
+        ZModuleSlot& mixer = rig.Add("Mixer", 0, 2);
+        mixer.maskIn = 15;
+        mixer.maskSteal = 15;
+        rig.Rebuild();
+        return row;
+    }
+};
+
+TEST_F(ZModuleGraphOrderTest, SelfContainedModulesOfARowRunBackwardsEveryOtherBlockWithTheSameOutput)
+{
+    const auto input = testsupport::Noise(2, 4 * 64, 21);
+    ModularRig rig;
+    const auto row = BuildRow(rig);
+    const auto turned = rig.Run(input, 64);
+    const std::vector<const ZAudioPlugin*> expected = {row[0], row[1], row[2], row[2], row[1], row[0],
+                                                       row[0], row[1], row[2], row[2], row[1], row[0]};
+    EXPECT_EQ(OrderedModule::Order(), expected);
+    // Both orders without allocation or lock.
+    std::vector<std::vector<float>> out(2, std::vector<float>(64));
+    float* ip[2] = {const_cast<float*>(input[0].data()), const_cast<float*>(input[1].data())};
+    float* op[2] = {out[0].data(), out[1].data()};
+    EXPECT_REALTIME_SAFE(rig.adapter.ProcessAudio(ip, op, 64));
+    EXPECT_REALTIME_SAFE(rig.adapter.ProcessAudio(ip, op, 64));
+
+    // Not self-contained: always in the graph's order, and the same samples.
+    OrderedModule::SelfContained() = false;
+    OrderedModule::Order().clear();
+    ModularRig plain;
+    const auto fixedRow = BuildRow(plain);
+    EXPECT_TRUE(plain.host.GetGraph()->independentRuns.empty());
+    EXPECT_EQ(plain.Run(input, 64), turned);
+    for (size_t i = 0; i < OrderedModule::Order().size(); ++i)
+        EXPECT_EQ(OrderedModule::Order()[i], fixedRow[i % 3]) << i;
+}
+
+TEST_F(ZModuleGraphOrderTest, ModulesThatFeedEachOtherOrHoldTheRowsCompensationKeepTheirOrder)
+{
+    // Bus 1 takes bus 0, bus 2 takes bus 1: the second reads what the first writes.
+    ModularRig chain;
+    chain.Add("VolPan", 1, 1).inputIndex[0] = 0;
+    chain.Add("VolPan", 2, 2).inputIndex[0] = 1;
+    chain.Add("Saturator", 0, 0);
+    for (int32_t b = 0; b < 6; ++b)
+        chain.host.SetBusOutputEnabled(b, b == 2);
+    chain.Add("Saturator", 2, 3);
+    chain.Rebuild();
+    EXPECT_TRUE(chain.host.GetGraph()->independentRuns.empty());
+    const auto input = testsupport::Noise(2, 256, 22);
+    const auto output = chain.Run(input, 64);
+    EXPECT_LT(Deviation(output[0], input[0], 0.25), 1e-6);
+
+    // A latent module in a row gives the row's last node the compensation: that node keeps its place after
+    // the others.
+    ModularRig latent;
+    latent.Add("Saturator", 0, 0);
+    latent.Add("Limiter", 1, 1).inputIndex[0] = 0;
+    for (int32_t b = 2; b <= 4; ++b)
+        latent.Add("VolPan", b, 1).inputIndex[0] = 0;
+    ZModuleSlot& mixer = latent.Add("Mixer", 0, 2);
+    mixer.maskIn = 31;
+    mixer.maskSteal = 31;
+    latent.Rebuild();
+    const ZModuleGraph* graph = latent.host.GetGraph();
+    ASSERT_EQ(graph->independentRuns.size(), 1u);
+    const ZModuleGraph::NodeRun run = graph->independentRuns[0];
+    EXPECT_EQ(run.end - run.begin, 2u);
+    ASSERT_LT(run.end, graph->nodes.size());
+    EXPECT_NE(graph->nodes[run.end]->compensation, nullptr);
+    EXPECT_TRUE(graph->nodes[run.end]->module.IsSelfContained());
+}
+
 TEST_F(ZModuleGraphTest, ARebuildFromInsideProcessingIsOnlyRequested)
 {
     ModularRig rig;

@@ -88,6 +88,9 @@ public:
     // generator is configured anew just to be freed.
     void Uninitialize() override;
     int32_t GetSleepTail() const override { return GetLengthSum(); }
+    // Its own lines, random sequence and tree builds only: the modular host may run the engines of a row in
+    // either order.
+    bool IsSelfContained() const override { return true; }
 
     // Samples the output may stay silent while sound still travels through the predelays.
     int32_t GetLengthSum() const;
