@@ -34,16 +34,23 @@ public:
         return false;
     }
 
-    // Keeps the item make() returns while there is room (make is not called when there is none).
-    template <typename Make>
-    void Keep(Make&& make)
+    // Keeps the item make() returns while there is room and match accepts no kept item (two threads that both
+    // missed keep one), and only if match accepts it (an item it would never find, such as one keyed by a NaN,
+    // would hold a place for nothing). make is not called when there is no room or a match is kept.
+    template <typename Match, typename Make>
+    void Keep(Match&& match, Make&& make)
     {
         const std::lock_guard<std::mutex> guard(lock_);
         if (items_.size() >= Limit)
             return;
+        for (const Item& item : items_)
+            if (match(item))
+                return;
         try
         {
-            items_.push_back(make());
+            Item item = make();
+            if (match(item))
+                items_.push_back(std::move(item));
         }
         catch (const std::bad_alloc&)
         {

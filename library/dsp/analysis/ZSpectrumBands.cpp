@@ -30,7 +30,7 @@ void ZSpectrumScale::Setup(int32_t count, double fmin, double fmax)
     frequencies_.SetCount(count);
     const double span = logMaximum_ - logMinimum_;
     pointsPerDecade_ = span > 0.0 ? double(count) / span : 0.0;
-    // The points depend on count and ends alone (a NaN end never matches: worked out each time).
+    // The points depend on count and ends alone (a NaN end never matches: worked out each time, never kept).
     const auto matches = [&](const KeptScale& k)
     { return k.frequencies.size() == size_t(count) && k.minimum == fmin && k.maximum == fmax; };
     const auto take = [&](const KeptScale& k)
@@ -40,7 +40,7 @@ void ZSpectrumScale::Setup(int32_t count, double fmin, double fmax)
         return;
     for (int32_t i = 0; i < count; ++i)
         frequencies_[i] = float(std::pow(10.0, logMinimum_ + (count > 1 ? double(i) * span / double(count - 1) : 0.0)));
-    kept.Keep([&] { return KeptScale{fmin, fmax, {frequencies_.Items(), frequencies_.Items() + count}}; });
+    kept.Keep(matches, [&] { return KeptScale{fmin, fmax, {frequencies_.Items(), frequencies_.Items() + count}}; });
 }
 
 int32_t ZSpectrumBands::Setup(int32_t fftSize, int32_t count, double rate, double fmin, double fmax)

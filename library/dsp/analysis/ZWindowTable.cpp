@@ -86,13 +86,13 @@ void ZWindowTable::Set(int32_t n, int32_t type, bool complement)
         return;
     // An unknown type throws here, before anything is kept.
     Build(n, type, complement);
-    kept.Keep(
-        [&]
-        {
-            KeptWindow k{n, type, complement, kaiserAttenuation, {}, sum_, sumOfSquares_};
-            k.points.assign(points_.Items(), points_.Items() + n);
-            return k;
-        });
+    kept.Keep(matches,
+              [&]
+              {
+                  KeptWindow k{n, type, complement, kaiserAttenuation, {}, sum_, sumOfSquares_};
+                  k.points.assign(points_.Items(), points_.Items() + n);
+                  return k;
+              });
 }
 
 void ZWindowTable::Build(int32_t n, int32_t type, bool complement)

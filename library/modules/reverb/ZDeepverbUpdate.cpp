@@ -163,12 +163,12 @@ ZString ZDeepverbPlugin::SubstituteAlgorithmText(ZString text, const double para
     const std::array<uint64_t, 3> bits = ParameterBits(parameters);
     ZKeptList<KeptSubstitution, 32>& kept = ZKeptList<KeptSubstitution, 32>::ForProcess();
     ZString result;
-    if (kept.FindAndUse([&](const KeptSubstitution& k) { return k.parameters == bits && k.text == text; },
-                        [&](const KeptSubstitution& k) { result = k.result; }))
+    const auto matches = [&](const KeptSubstitution& k) { return k.parameters == bits && k.text == text; };
+    if (kept.FindAndUse(matches, [&](const KeptSubstitution& k) { result = k.result; }))
         return result;
     // A malformed expression throws here, before anything is kept.
     result = SubstituteAlgorithmTextAnew(text, parameters);
-    kept.Keep([&] { return KeptSubstitution{text.Owned(), bits, result.Owned()}; });
+    kept.Keep(matches, [&] { return KeptSubstitution{text.Owned(), bits, result.Owned()}; });
     return result;
 }
 

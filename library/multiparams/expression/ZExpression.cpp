@@ -436,18 +436,18 @@ std::unique_ptr<ZExpressionProgram> ZExpression::Compile(const ZString& text, co
     std::vector<int32_t> bindingOf;
     ZExpressionCompiler(compact, bindings, *program, bindingOf).Run();
     program->code_.shrink_to_fit();
-    kept.Keep(
-        [&]
-        {
-            KeptProgram k{compact.Owned(), {}, decimalPoint, program->code_, bindingOf};
-            k.names.reserve(bindings.names_.size());
-            for (const ZString& name : bindings.names_)
-                k.names.push_back(name.Owned());
-            for (size_t i = 0; i < k.code.size(); ++i)
-                if (k.bindingOf[i] >= 0)
-                    k.code[i].slot = nullptr;
-            return k;
-        });
+    kept.Keep(matches,
+              [&]
+              {
+                  KeptProgram k{compact.Owned(), {}, decimalPoint, program->code_, bindingOf};
+                  k.names.reserve(bindings.names_.size());
+                  for (const ZString& name : bindings.names_)
+                      k.names.push_back(name.Owned());
+                  for (size_t i = 0; i < k.code.size(); ++i)
+                      if (k.bindingOf[i] >= 0)
+                          k.code[i].slot = nullptr;
+                  return k;
+              });
     return program;
 }
 
