@@ -458,7 +458,7 @@ void CustomPlugin::ProcessAsleep(int32_t n)
     // first block that wakes it.
     ZProductBase::ProcessAsleep(n);
     multiParameters_.ProcessSubBlock(n);
-    UpdateAsleep();
+    UpdateAsleep(false);
 }
 
 double CustomPlugin::GetOutputCeiling() const

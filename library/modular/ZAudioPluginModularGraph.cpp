@@ -628,6 +628,6 @@ void ZAudioPluginModular::UpdateAsleepLocked()
     }
     if (graph != nullptr)
         for (const auto& node : graph->nodes)
-            node->module.UpdateAsleep();
+            node->module.UpdateAsleep(asleepOrigins_);
     graphInUse_.store(nullptr, std::memory_order_release);
 }

@@ -136,6 +136,9 @@ void ZAudioPlugin::ProcessChunk(float* const* inputs, float* const* outputs, int
     {
         if (asleep_.load(std::memory_order_relaxed))
             MarkAwake();
+        // The silent blocks left the ramp origins: they start where the values stand now.
+        if (asleepOriginsOwed_)
+            UpdateAsleep();
         const BlockLocks locks(GetProcessingLock(), GetBlockLock());
         if (!locks.BothHeld())
         {
@@ -582,12 +585,17 @@ void ZAudioPlugin::ProcessAudio_Dry(float* const* inputs, float* const* outputs,
 
 // ---- Sleeping ----
 
-void ZAudioPlugin::UpdateAsleep()
+bool ZAudioPlugin::UpdateAsleep(bool origins)
 {
     const ZLockGuard processing = ZLockGuard::Try(GetProcessingLock());
     const ZLockGuard block = ZLockGuard::Try(GetBlockLock());
-    if (processing.IsHeld() && block.IsHeld())
-        UpdateAsleepLocked();
+    if (!processing.IsHeld() || !block.IsHeld())
+        return false;
+    asleepOrigins_ = origins;
+    UpdateAsleepLocked();
+    asleepOrigins_ = true;
+    asleepOriginsOwed_ = !origins;
+    return true;
 }
 
 void ZAudioPlugin::UpdateAsleepLocked()
@@ -603,9 +611,10 @@ void ZAudioPlugin::UpdateAsleepLocked()
         appliedBypass_ = bypassed;
         crossfade_ = 1.0f;
     }
-    for (int32_t row = 0; row < GetParameterCount(); ++row)
-        if (ZParameter* parameter = GetParameter(row))
-            parameter->ResetRampOrigin();
+    if (asleepOrigins_)
+        for (int32_t row = 0; row < GetParameterCount(); ++row)
+            if (ZParameter* parameter = GetParameter(row))
+                parameter->ResetRampOrigin();
 }
 
 // ---- Inner block ----

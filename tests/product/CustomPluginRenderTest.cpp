@@ -320,6 +320,83 @@ TEST(CustomPluginRender, MovingTheControlsWhileAsleepKeepsTheAudioThreadClean)
     audio.join();
 }
 
+// Silent blocks leave the modules' ramp origins, and the block that wakes the product sets them: the same sound as
+// origins set at every silent block (the reference here updates its modules so after each), with the host moving
+// Wet and Dry while the product sleeps and the engines' levels moved in place before its last silent block. The
+// waking blocks stay realtime-clean.
+TEST(CustomPluginRender, WakingSetsTheRampOriginsTheSilentBlocksLeft)
+{
+    const auto render = [](bool updateEverySilentBlock)
+    {
+        // Online, as a host plays: nothing here asks the workers for a structure.
+        producttest::Product product(48000, false);
+        ZMultiParameterHost& controls = product.plugin->GetProductMultiParameters();
+        const auto row = [&](const char* name)
+        {
+            for (int32_t i = 0; i < product.plugin->GetHostParameterCount(); ++i)
+                if (controls.Get(i).Name == ZString(name))
+                    return i;
+            return -1;
+        };
+        const int32_t dry = row("Dry"), wet = row("Wet");
+        EXPECT_GE(dry, 0);
+        EXPECT_GE(wet, 0);
+        constexpr int32_t kBlock = 64;
+        std::vector<std::vector<float>> silence(2, std::vector<float>(kBlock, 0.0f)), out(2, std::vector<float>(kBlock));
+        const auto noise = testsupport::Noise(2, 40 * kBlock, 5);
+        std::vector<float> heard;
+        // Room for every block: the probed blocks must not grow it.
+        heard.reserve(size_t(2 * kBlock * 60));
+        const auto block = [&](const std::vector<std::vector<float>>& in, int32_t at)
+        {
+            const float* ip[2] = {in[0].data() + at, in[1].data() + at};
+            float* op[2] = {out[0].data(), out[1].data()};
+            product.adapter.ProcessAudio(const_cast<float**>(ip), op, kBlock);
+            heard.insert(heard.end(), out[0].begin(), out[0].end());
+            heard.insert(heard.end(), out[1].begin(), out[1].end());
+        };
+        const auto silent = [&]
+        {
+            block(silence, 0);
+            EXPECT_TRUE(product.plugin->IsAsleep());
+            if (updateEverySilentBlock)
+                product.plugin->UpdateAsleep();
+        };
+        // Asleep from the start: silence until the input's first sound.
+        for (int32_t b = 0; b < 8; ++b)
+            silent();
+        product.plugin->SetParameterFromHost(0, wet, 0.2);
+        for (int32_t b = 0; b < 8; ++b)
+            silent();
+        product.plugin->SetParameterFromHost(0, wet, 0.9);
+        product.plugin->SetParameterFromHost(2147483647, dry, 0.3);
+        // An engine's own levels moved in place, as an editor moves them (no host row in between).
+        for (int32_t k = 1; k <= 5; ++k)
+        {
+            product.Engine(k).EarlyGenerators()[0].volume.SetNormalized(0.3);
+            product.Engine(k).LateGenerators()[0].volume.SetNormalized(0.4);
+        }
+        silent();
+        for (int32_t b = 0; b < 40; ++b)
+        {
+            const auto counts = testsupport::CountRealtimeViolations([&] { block(noise, b * kBlock); });
+            EXPECT_TRUE(counts.Clean()) << "block " << b << ": " << counts;
+            EXPECT_FALSE(product.plugin->IsAsleep());
+        }
+        return heard;
+    };
+    const std::vector<float> deferred = render(false), reference = render(true);
+    ASSERT_EQ(deferred.size(), reference.size());
+    double level = 0.0;
+    for (size_t i = 0; i < deferred.size(); ++i)
+    {
+        ASSERT_EQ(deferred[i], reference[i]) << i;
+        level = std::max(level, double(std::fabs(deferred[i])));
+    }
+    // The waking blocks sound.
+    EXPECT_GT(level, 0.01);
+}
+
 // The host automating Size on a steady tone, the output wet only, online: swept from bottom to top and back (about a
 // second each way), and jumped between 0.3 and 0.7 every 40 blocks. While the engines glide and stretch their lines,
 // no sample steps further from the one before than the tone's own slope at the output's level nearby, give or take
