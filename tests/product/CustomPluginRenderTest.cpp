@@ -342,7 +342,8 @@ TEST(CustomPluginRender, WakingSetsTheRampOriginsTheSilentBlocksLeft)
         EXPECT_GE(dry, 0);
         EXPECT_GE(wet, 0);
         constexpr int32_t kBlock = 64;
-        std::vector<std::vector<float>> silence(2, std::vector<float>(kBlock, 0.0f)), out(2, std::vector<float>(kBlock));
+        std::vector<std::vector<float>> silence(2, std::vector<float>(kBlock, 0.0f)),
+            out(2, std::vector<float>(kBlock));
         const auto noise = testsupport::Noise(2, 40 * kBlock, 5);
         std::vector<float> heard;
         // Room for every block: the probed blocks must not grow it.
