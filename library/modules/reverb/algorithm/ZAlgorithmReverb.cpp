@@ -188,7 +188,9 @@ bool ZAlgorithmReverbRing::NodesReady(int32_t channel) const
 void ZAlgorithmReverbRing::CountAutoValues(const ZAlgorithmSettings& settings, ZAutoValueCounts& counts)
 {
     Flush();
-    ResizeRing(ZAlgorithmDamping::Complexity(settings));
+    // The same nodes need no new links: a flush in channels gave every position back, and their lines stand
+    // as the last configure linked them (a glide counts before each of its steps).
+    ResizeRing(ZAlgorithmDamping::Complexity(settings), mode_ == Mode::Joint);
     for (auto& node : nodes_)
         node->CountAutoValues(settings, counts);
     if (perLine_)
