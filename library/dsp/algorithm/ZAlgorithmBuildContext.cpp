@@ -144,7 +144,7 @@ std::array<double, 12> ZAlgorithmBuildContext::PoolKey(int32_t count, double var
     return {double(count), double(settings.seed), double(offset), variation, skew, double(order), chained ? 1.0 : 0.0};
 }
 
-std::array<double, 12> ZAlgorithmBuildContext::LongestKey(double largest, int32_t offset, bool chained) const
+std::array<double, 12> ZAlgorithmBuildContext::DelaysKey(double size, int32_t offset, bool chained) const
 {
     const ZAlgorithmBuildSettings& s = settings;
     return {double(delayCount),
@@ -153,7 +153,7 @@ std::array<double, 12> ZAlgorithmBuildContext::LongestKey(double largest, int32_
             s.delayVariation,
             s.independentDelays ? 1.0 : 0.0,
             s.sampleRate,
-            largest,
+            size,
             s.delayRangeStart,
             s.delayRangeEnd,
             s.delaySkew,
@@ -237,17 +237,26 @@ bool ZAlgorithmBuildContext::Update(const ZAutoValueSource* root, const ZAlgorit
                0x7777777u, offset, chained ? &previous->poolA : nullptr);
     UpdatePool(poolB, poolBMemo_, poolBCount, settings.poolBVariation, settings.poolBSkew, settings.poolBOrder,
                0x3333333u, offset, chained ? &previous->poolB : nullptr);
-    GenerateDelays(delays, settings.size, offset, chained ? &previous->delays : nullptr);
+    UpdateDelays(offset, chained ? &previous->delays : nullptr);
     UpdateLongest(offset, chained ? &previous->longestDelays : nullptr);
     decayPerSample = kLn0001 / std::max(settings.sampleRate * settings.decayTime, 1.0);
     built_ = true;
     return true;
 }
 
+void ZAlgorithmBuildContext::UpdateDelays(int32_t offset, const ZAlignedArray<int32_t>* previous)
+{
+    const auto key = DelaysKey(settings.size, offset, previous != nullptr);
+    if (Keeps(delaysMemo_, key, previous, delays))
+        return;
+    GenerateDelays(delays, settings.size, offset, previous);
+    Remember(delaysMemo_, key, previous, delays);
+}
+
 void ZAlgorithmBuildContext::UpdateLongest(int32_t offset, const ZAlignedArray<int32_t>* previousLongest)
 {
     const double largest = std::max(settings.size, ZAlgorithmBuildSettings::kLargestSize);
-    const auto keyLongest = LongestKey(largest, offset, previousLongest != nullptr);
+    const auto keyLongest = DelaysKey(largest, offset, previousLongest != nullptr);
     if (Keeps(longestMemo_, keyLongest, previousLongest, longestDelays))
         return;
     GenerateDelays(longestDelays, largest, offset, previousLongest);

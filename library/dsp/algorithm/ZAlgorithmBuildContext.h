@@ -125,7 +125,8 @@ public:
 
 private:
     // One table's inputs at its last generation and what it came out as. A Size move changes only the delays at
-    // the current size: the pools and the largest size's bounds keep their values, so they are not drawn again.
+    // the current size: the pools and the largest size's bounds keep their values, so they are not drawn again;
+    // a Time move keeps the delays as well.
     template <class Table>
     struct Memo
     {
@@ -143,7 +144,8 @@ private:
                          const Table& table);
     std::array<double, 12> PoolKey(int32_t count, double variation, double skew, int32_t order, int32_t offset,
                                    bool chained) const;
-    std::array<double, 12> LongestKey(double largest, int32_t offset, bool chained) const;
+    // The inputs of GenerateDelays at room size `size`.
+    std::array<double, 12> DelaysKey(double size, int32_t offset, bool chained) const;
 
     bool IsUnchanged(const ZAlgorithmBuildSettings& s) const;
     // GeneratePool unless the pool still holds what the memo saw it drawn from the same inputs.
@@ -151,6 +153,9 @@ private:
                     int32_t order, uint32_t salt, int32_t offset, const ZFloatArray* previous);
     void GeneratePool(ZFloatArray& pool, int32_t count, double variation, double skew, int32_t order, uint32_t salt,
                       int32_t offset, const ZFloatArray* previous);
+    // The delays at the current size drawn again unless the memo saw them drawn from the same inputs (a Time move
+    // changes the decay alone).
+    void UpdateDelays(int32_t offset, const ZAlignedArray<int32_t>* previous);
     // longestDelays drawn again unless the memo saw them drawn from the same inputs.
     void UpdateLongest(int32_t offset, const ZAlignedArray<int32_t>* previousLongest);
     // Fills table with the delays at room size `size`: a larger size never gives a shorter delay at any index.
@@ -167,4 +172,5 @@ private:
     Memo<ZFloatArray> poolAMemo_;
     Memo<ZFloatArray> poolBMemo_;
     Memo<ZAlignedArray<int32_t>> longestMemo_;
+    Memo<ZAlignedArray<int32_t>> delaysMemo_;
 };

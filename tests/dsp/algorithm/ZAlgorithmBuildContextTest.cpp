@@ -517,6 +517,16 @@ TEST(ZAlgorithmBuildContext, UpdatedTablesEqualAFreshDraw)
     check("size past the largest");
     s.size = 0.5;
     check("size back");
+    // The decay alone moved: every table as drawn before.
+    s.decayTime = 3.5;
+    check("decay moved");
+    s.delayRangeStart = 0.1;
+    s.delayRangeEnd = 0.8;
+    check("delay range");
+    s.delayOrder = 3;
+    check("delay order");
+    s.delayVariation = 0.9;
+    check("delay variation");
     s.poolAVariation = 0.0;
     check("pool A variation");
     s.poolBSkew = -0.25;
@@ -534,6 +544,10 @@ TEST(ZAlgorithmBuildContext, UpdatedTablesEqualAFreshDraw)
     kept[2].longestDelays[1] = 1;
     s.size = 0.55;
     check("tables written from outside");
+    kept[1].delays[2] = 7;
+    kept[2].delays[0] = 3;
+    s.decayTime = 1.25;
+    check("delays written from outside, then the decay moved");
 }
 
 // A cost estimate's measure gives the count and the bounds that a full update gives the first instance, over

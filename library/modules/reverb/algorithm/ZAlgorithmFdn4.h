@@ -124,6 +124,11 @@ public:
     void DeferLineStorage(int32_t channel);
     // The channel's four lines without checks, for a ring that has checked the channel is configured.
     ZDelayRing* Lines(int32_t channel) { return channels_[size_t(channel)].lines.data(); }
+    // The same, null for a channel the node has no lines of (GetLineForWriting of its four lines at once).
+    ZDelayRing* LinesOrNull(int32_t channel)
+    {
+        return channel >= 0 && channel < int32_t(channels_.size()) ? channels_[size_t(channel)].lines.data() : nullptr;
+    }
     // The channel's mix coefficients without checks, for a ring that runs the mixes over its own line cursors.
     const ZVectorKernels::ZFourLineCoefficients& GetMix(int32_t channel) const
     {

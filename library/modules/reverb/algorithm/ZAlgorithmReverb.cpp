@@ -21,8 +21,9 @@ bool ZAlgorithmReverbRing::AddChild(std::unique_ptr<ZAlgorithmNode>& node)
     return perLine_ && ZAlgorithmSerial::AddChild(node);
 }
 
-void ZAlgorithmReverbRing::ResizeRing(int32_t n)
+void ZAlgorithmReverbRing::ResizeRing(int32_t n, bool link)
 {
+    const size_t before = nodes_.size();
     if (int32_t(nodes_.size()) > n)
         nodes_.resize(size_t(n));
     while (int32_t(nodes_.size()) < n)
@@ -32,7 +33,9 @@ void ZAlgorithmReverbRing::ResizeRing(int32_t n)
         else
             nodes_.push_back(std::make_unique<ZAlgorithmFdn4>());
     }
-    LinkFeeds();
+    // Links to nodes that are gone must not stay a moment.
+    if (link || nodes_.size() != before)
+        LinkFeeds();
 }
 
 void ZAlgorithmReverbRing::LinkFeeds()
@@ -48,13 +51,16 @@ void ZAlgorithmReverbRing::LinkFeeds()
         // Every caller has flushed, which gave the positions back to the lines.
         ch.positions.assign(lines, 0);
         ch.ownsPositions = false;
-        for (size_t l = 0; l < lines; ++l)
-            if (ZDelayRing* line = nodes_[l / 4]->GetLineForWriting(c, int32_t(l % 4)))
-            {
-                ch.lineSamples[l] = line->GetSamples();
-                ch.lineLengths[l] = line->GetLength();
-                ch.lineOverhangs[l] = line->GetOverhang();
-            }
+        // A node's four lines at once: a Size or Time glide links every ring at each of its steps.
+        for (size_t i = 0; i < nodes_.size(); ++i)
+            if (ZDelayRing* four = nodes_[i]->LinesOrNull(c))
+                for (size_t k = 0; k < 4; ++k)
+                {
+                    const size_t l = 4 * i + k;
+                    ch.lineSamples[l] = four[k].GetSamples();
+                    ch.lineLengths[l] = four[k].GetLength();
+                    ch.lineOverhangs[l] = four[k].GetOverhang();
+                }
         ch.mixes.assign(nodes_.size(), ZVectorKernels::ZFourLineCoefficients{});
         ch.cursors.assign(nodes_.size(), ZAlgorithmFdn4::Cursors{});
         ch.aimed = false;
@@ -65,15 +71,22 @@ void ZAlgorithmReverbRing::LinkFeeds()
         ch.oneRun.assign(nodes_.size(), 0);
         ch.calm.assign(nodes_.size(), 0);
         const bool flagged = ch.direct.size() >= lines && ch.spill.size() >= lines && ch.blockLength > 0;
+        // Through local pointers: the flags' bytes would have every array's start loaded again at each line.
+        float* const* samples = ch.lineSamples.data();
+        const int32_t* lengths = ch.lineLengths.data();
+        const int32_t* overhangs = ch.lineOverhangs.data();
+        const uint8_t* direct = ch.direct.data();
+        const uint8_t* spill = ch.spill.data();
+        const uint8_t* shelvedInLine = ch.shelvedInLine.data();
+        const int32_t blockLength = ch.blockLength;
         for (size_t i = 0; i < nodes_.size() && flagged; ++i)
         {
             bool room = true;
             for (size_t l = 4 * i; l < 4 * i + 4; ++l)
             {
-                room = room && ch.lineSamples[l] != nullptr && ch.lineLengths[l] >= ch.blockLength &&
-                       ch.lineOverhangs[l] >= ch.blockLength;
-                if (i > 0 && ch.direct[l] && !ch.spill[l])
-                    room = room && ch.lineOverhangs[l - 4] >= ch.blockLength;
+                room = room && samples[l] != nullptr && lengths[l] >= blockLength && overhangs[l] >= blockLength;
+                if (i > 0 && direct[l] && !spill[l])
+                    room = room && overhangs[l - 4] >= blockLength;
             }
             ch.oneRun[i] = room;
         }
@@ -96,15 +109,15 @@ void ZAlgorithmReverbRing::LinkFeeds()
         if (ch.direct.size() >= lines && ch.spill.size() >= lines && ch.shelvedInLine.size() >= lines)
             for (size_t r = 0; r < lines; ++r)
             {
-                if (ch.shelvedInLine[r])
+                if (shelvedInLine[r])
                     ch.inLineRows.push_back(int32_t(r));
-                if (!ch.direct[r])
+                if (!direct[r])
                     ch.blockRestarts.push_back(int32_t(r));
-                else if (ch.spill[r])
+                else if (spill[r])
                     ch.spillRestarts.push_back(int32_t(r));
                 // Line r takes ring line r + 4 (mod 4N) through the block unless that one goes in directly.
-                const size_t fed = (r + 4) % lines;
-                if (!ch.direct[fed])
+                const size_t fed = r + 4 < lines ? r + 4 : r + 4 - lines;
+                if (!direct[fed])
                     ch.blockFeeds.push_back({int32_t(fed), int32_t(r)});
             }
         ch.nodesReady = NodesReady(c);
@@ -175,7 +188,9 @@ bool ZAlgorithmReverbRing::NodesReady(int32_t channel) const
 void ZAlgorithmReverbRing::CountAutoValues(const ZAlgorithmSettings& settings, ZAutoValueCounts& counts)
 {
     Flush();
-    ResizeRing(ZAlgorithmDamping::Complexity(settings));
+    // The same nodes need no new links: a flush in channels gave every position back, and their lines stand
+    // as the last configure linked them (a glide counts before each of its steps).
+    ResizeRing(ZAlgorithmDamping::Complexity(settings), mode_ == Mode::Joint);
     for (auto& node : nodes_)
         node->CountAutoValues(settings, counts);
     if (perLine_)
@@ -373,7 +388,8 @@ void ZAlgorithmReverbRing::Configure(int32_t channel, ZAlgorithmBuildContext& co
         channels_[size_t(channel)].reach = kUnknownReach;
     const ZAlgorithmSettings& settings = context.settings;
     const int32_t n = ZAlgorithmDamping::Complexity(settings);
-    ResizeRing(n);
+    // Linked once, at the end: a Size or Time glide configures every engine at each of its steps.
+    ResizeRing(n, false);
     const float inputScale = float(1.0 / std::sqrt(double(n)));
     int32_t shortest = INT32_MAX;
     int32_t longestBlock = INT32_MAX;  // the block at the largest room size

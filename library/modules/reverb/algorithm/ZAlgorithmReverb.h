@@ -166,7 +166,9 @@ private:
         Joint
     };
 
-    void ResizeRing(int32_t n);
+    // link false: the caller links the feeds itself before anything reads them (a configure, which links at its
+    // end), or they stand as linked; only a change in the number of nodes links them here then.
+    void ResizeRing(int32_t n, bool link = true);
     // Copies what the pieces need of every channel's lines and nodes (lineSamples .. mixes) and notes whether its
     // nodes are ready (again after nodes, their channels or their lines change; always after a Flush). Set-up.
     void LinkFeeds();
