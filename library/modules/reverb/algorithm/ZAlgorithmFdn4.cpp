@@ -149,24 +149,7 @@ void ZAlgorithmFdn4::GlideOutputWeight(LineGains& known, ZAlgorithmBuildContext&
     ++context.deferredLines;
 }
 
-int32_t ZAlgorithmFdn4::GetLineLength(int32_t channel, int32_t line) const
-{
-    return GetLine(channel, line).GetLength();
-}
-
-int32_t ZAlgorithmFdn4::GetLongestLength(int32_t channel, int32_t line) const
-{
-    if (!IsConfigured(channel) || line < 0 || line >= 4)
-        return 0;
-    return channels_[size_t(channel)].longest[size_t(line)];
-}
-
-const ZDelayRing& ZAlgorithmFdn4::GetLine(int32_t channel, int32_t line) const
-{
-    if (channel < 0 || channel >= int32_t(channels_.size()) || line < 0 || line >= 4)
-        return kNoLine;
-    return channels_[size_t(channel)].lines[size_t(line)];
-}
+const ZDelayRing& ZAlgorithmFdn4::NoLine() { return kNoLine; }
 
 void ZAlgorithmFdn4::DeferLineStorage(int32_t channel)
 {
@@ -175,13 +158,6 @@ void ZAlgorithmFdn4::DeferLineStorage(int32_t channel)
     ZAlgorithmBlock::GrowTo(channels_, channel);
     for (ZDelayRing& line : channels_[size_t(channel)].lines)
         line.DeferStorage();
-}
-
-ZDelayRing* ZAlgorithmFdn4::GetLineForWriting(int32_t channel, int32_t line)
-{
-    if (channel < 0 || channel >= int32_t(channels_.size()) || line < 0 || line >= 4)
-        return nullptr;
-    return &channels_[size_t(channel)].lines[size_t(line)];
 }
 
 float ZAlgorithmFdn4::GetInputCoefficient(int32_t channel, int32_t line) const

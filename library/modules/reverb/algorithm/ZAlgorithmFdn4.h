@@ -113,12 +113,28 @@ public:
     {
         return channel >= 0 && channel < int32_t(channels_.size()) ? channels_[size_t(channel)].minDelay : 0;
     }
-    int32_t GetLineLength(int32_t channel, int32_t line) const;
+    // Inline, as the rest: a ring's configure asks them for every line at each step of a glide.
+    int32_t GetLineLength(int32_t channel, int32_t line) const { return GetLine(channel, line).GetLength(); }
     // The length the line reaches at the largest room size (at least its length); 0 before configuration.
-    int32_t GetLongestLength(int32_t channel, int32_t line) const;
-    const ZDelayRing& GetLine(int32_t channel, int32_t line) const;
+    int32_t GetLongestLength(int32_t channel, int32_t line) const
+    {
+        if (!IsConfigured(channel) || line < 0 || line >= 4)
+            return 0;
+        return channels_[size_t(channel)].longest[size_t(line)];
+    }
+    const ZDelayRing& GetLine(int32_t channel, int32_t line) const
+    {
+        if (channel < 0 || channel >= int32_t(channels_.size()) || line < 0 || line >= 4)
+            return NoLine();
+        return channels_[size_t(channel)].lines[size_t(line)];
+    }
     // The line itself, for a ring that writes into it directly; null when there is none.
-    ZDelayRing* GetLineForWriting(int32_t channel, int32_t line);
+    ZDelayRing* GetLineForWriting(int32_t channel, int32_t line)
+    {
+        if (channel < 0 || channel >= int32_t(channels_.size()) || line < 0 || line >= 4)
+            return nullptr;
+        return &channels_[size_t(channel)].lines[size_t(line)];
+    }
     // For a ring that lays the lines out in its own memory right after configuring the channel: lines without
     // storage yet take none of their own (ZDelayRing::DeferStorage). Set-up, before Configure.
     void DeferLineStorage(int32_t channel);
@@ -150,6 +166,8 @@ protected:
     }
 
 private:
+    // What GetLine gives for a line that does not exist: empty.
+    static const ZDelayRing& NoLine();
     // A line's decay gain and output weight as last computed, with what they were computed from: a configure
     // that finds the same delay, decay and pool value (a Size move changes few lines) takes them again instead of
     // another exponential, square root and division.
