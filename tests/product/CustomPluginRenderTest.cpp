@@ -330,15 +330,7 @@ TEST(CustomPluginRender, WakingSetsTheRampOriginsTheSilentBlocksLeft)
     {
         // Online, as a host plays: nothing here asks the workers for a structure.
         producttest::Product product(48000, false);
-        ZMultiParameterHost& controls = product.plugin->GetProductMultiParameters();
-        const auto row = [&](const char* name)
-        {
-            for (int32_t i = 0; i < product.plugin->GetHostParameterCount(); ++i)
-                if (controls.Get(i).Name == ZString(name))
-                    return i;
-            return -1;
-        };
-        const int32_t dry = row("Dry"), wet = row("Wet");
+        const int32_t dry = product.ControlRow("Dry"), wet = product.ControlRow("Wet");
         EXPECT_GE(dry, 0);
         EXPECT_GE(wet, 0);
         constexpr int32_t kBlock = 64;
@@ -433,15 +425,8 @@ TEST(CustomPluginRender, SizeAutomationIsClickFree)
                 volume.CommitEffective();
                 volume.FireValueChanged();
             }
-        ZMultiParameterHost& controls = product.plugin->GetProductMultiParameters();
-        const auto row = [&](const char* name)
-        {
-            for (int32_t i = 0; i < product.plugin->GetHostParameterCount(); ++i)
-                if (controls.Get(i).Name == ZString(name))
-                    return i;
-            return -1;
-        };
-        const int32_t size = row("Size"), dry = row("Dry"), wet = row("Wet");
+        const int32_t size = product.ControlRow("Size"), dry = product.ControlRow("Dry"),
+                      wet = product.ControlRow("Wet");
         ASSERT_GE(size, 0);
         ASSERT_GE(dry, 0);
         ASSERT_GE(wet, 0);
@@ -449,7 +434,7 @@ TEST(CustomPluginRender, SizeAutomationIsClickFree)
         product.plugin->SetParameterFromHost(0, wet, 1.0);
         // The wet sine reaches about twice full scale; the output limiter (zero attack, 1 ms release in the
         // default state) would shape those peaks in steps of its own: the click test hears the Size automation.
-        const int32_t limiter = row("Limiter");
+        const int32_t limiter = product.ControlRow("Limiter");
         ASSERT_GE(limiter, 0);
         product.plugin->SetParameterFromHost(0, limiter, 0.0);
         std::vector<std::vector<float>> in(2, std::vector<float>(kBlock)), out(2, std::vector<float>(kBlock));

@@ -42,6 +42,16 @@ struct Product
             modular.FindModuleByID(ZString("Deepverb ") + ZString::FromInteger(k)).GetModule());
     }
 
+    // The host row of the product control with this name; -1 when there is none.
+    int32_t ControlRow(const char* name) const
+    {
+        ZMultiParameterHost& controls = plugin->GetProductMultiParameters();
+        for (int32_t i = 0; i < plugin->GetHostParameterCount(); ++i)
+            if (controls.Get(i).Name == ZString(name))
+                return i;
+        return -1;
+    }
+
     void SetControl(int32_t index, double value)
     {
         ZMultiParameter& mp = plugin->GetProductMultiParameters().Get(index);
