@@ -267,11 +267,11 @@ public:
     virtual void ProcessAsleep(int32_t) {}
     // The same for a module of a sleeping plug-in: its update runs without its processing, so that what a change
     // prepares (built on a worker) is in place when sound comes. Audio thread; only tries the plug-in's locks,
-    // then runs UpdateAsleepLocked; returns whether it ran.
+    // then runs UpdateAsleepLocked.
     // origins false: the rows' ramp origins are left as they are. A sleeping plug-in's blocks update so, and the
     // block that wakes it runs one whole update first: a walk over every row of every module at each silent block
     // cost more than a processed block, and a change made during the silence still has settled when sound comes.
-    bool UpdateAsleep(bool origins = true);
+    void UpdateAsleep(bool origins = true);
     // The next piece processed first ends every ramp and move where the values stand (UpdateAsleep).
     void SettleAtNextPiece() { settleRampsPending_.store(true, std::memory_order_relaxed); }
     // The update, every parameter's next ramp starts where its value stands and a switched bypass is complete:

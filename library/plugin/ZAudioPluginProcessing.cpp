@@ -585,17 +585,16 @@ void ZAudioPlugin::ProcessAudio_Dry(float* const* inputs, float* const* outputs,
 
 // ---- Sleeping ----
 
-bool ZAudioPlugin::UpdateAsleep(bool origins)
+void ZAudioPlugin::UpdateAsleep(bool origins)
 {
     const ZLockGuard processing = ZLockGuard::Try(GetProcessingLock());
     const ZLockGuard block = ZLockGuard::Try(GetBlockLock());
     if (!processing.IsHeld() || !block.IsHeld())
-        return false;
+        return;
     asleepOrigins_ = origins;
     UpdateAsleepLocked();
     asleepOrigins_ = true;
     asleepOriginsOwed_ = !origins;
-    return true;
 }
 
 void ZAudioPlugin::UpdateAsleepLocked()

@@ -8,8 +8,8 @@
 
 namespace
 {
-// Scales kept by count and exact ends: every instance's analyzer sets up the same display and level scales,
-// a thousand or so powers of ten each time. Bounded: past the limit a scale is worked out and not kept.
+// Scales kept per process by count and exact ends: every instance sets up the same few, each a thousand or so
+// powers of ten. Bounded: past the limit a scale is worked out each time.
 struct KeptScale
 {
     double minimum = 0.0;
