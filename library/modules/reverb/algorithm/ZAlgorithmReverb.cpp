@@ -40,89 +40,92 @@ void ZAlgorithmReverbRing::ResizeRing(int32_t n, bool link)
 
 void ZAlgorithmReverbRing::LinkFeeds()
 {
-    const size_t lines = 4 * nodes_.size();
     for (int32_t c = 0; c < int32_t(channels_.size()); ++c)
+        LinkChannel(c);
+}
+
+void ZAlgorithmReverbRing::LinkChannel(int32_t c)
+{
+    const size_t lines = 4 * nodes_.size();
+    Channel& ch = channels_[size_t(c)];
+    ch.wrapped.assign(lines, 0);
+    ch.lineSamples.assign(lines, nullptr);
+    ch.lineLengths.assign(lines, 0);
+    ch.lineOverhangs.assign(lines, 0);
+    // Every caller has flushed, which gave the positions back to the lines.
+    ch.positions.assign(lines, 0);
+    ch.ownsPositions = false;
+    // A node's four lines at once: a Size or Time glide links every ring at each of its steps.
+    for (size_t i = 0; i < nodes_.size(); ++i)
+        if (ZDelayRing* four = nodes_[i]->LinesOrNull(c))
+            for (size_t k = 0; k < 4; ++k)
+            {
+                const size_t l = 4 * i + k;
+                ch.lineSamples[l] = four[k].GetSamples();
+                ch.lineLengths[l] = four[k].GetLength();
+                ch.lineOverhangs[l] = four[k].GetOverhang();
+            }
+    ch.mixes.assign(nodes_.size(), ZVectorKernels::ZFourLineCoefficients{});
+    ch.cursors.assign(nodes_.size(), ZAlgorithmFdn4::Cursors{});
+    ch.aimed = false;
+    for (size_t i = 0; i < nodes_.size(); ++i)
+        if (nodes_[i]->IsConfigured(c))
+            ch.mixes[i] = nodes_[i]->GetMix(c);
+    // A piece is never longer than the block, so a block's room past a line holds whatever runs over.
+    ch.oneRun.assign(nodes_.size(), 0);
+    ch.calm.assign(nodes_.size(), 0);
+    const bool flagged = ch.direct.size() >= lines && ch.spill.size() >= lines && ch.blockLength > 0;
+    // Through local pointers: the flags' bytes would have every array's start loaded again at each line.
+    float* const* samples = ch.lineSamples.data();
+    const int32_t* lengths = ch.lineLengths.data();
+    const int32_t* overhangs = ch.lineOverhangs.data();
+    const uint8_t* direct = ch.direct.data();
+    const uint8_t* spill = ch.spill.data();
+    const uint8_t* shelvedInLine = ch.shelvedInLine.data();
+    const int32_t blockLength = ch.blockLength;
+    for (size_t i = 0; i < nodes_.size() && flagged; ++i)
     {
-        Channel& ch = channels_[size_t(c)];
-        ch.wrapped.assign(lines, 0);
-        ch.lineSamples.assign(lines, nullptr);
-        ch.lineLengths.assign(lines, 0);
-        ch.lineOverhangs.assign(lines, 0);
-        // Every caller has flushed, which gave the positions back to the lines.
-        ch.positions.assign(lines, 0);
-        ch.ownsPositions = false;
-        // A node's four lines at once: a Size or Time glide links every ring at each of its steps.
-        for (size_t i = 0; i < nodes_.size(); ++i)
-            if (ZDelayRing* four = nodes_[i]->LinesOrNull(c))
-                for (size_t k = 0; k < 4; ++k)
-                {
-                    const size_t l = 4 * i + k;
-                    ch.lineSamples[l] = four[k].GetSamples();
-                    ch.lineLengths[l] = four[k].GetLength();
-                    ch.lineOverhangs[l] = four[k].GetOverhang();
-                }
-        ch.mixes.assign(nodes_.size(), ZVectorKernels::ZFourLineCoefficients{});
-        ch.cursors.assign(nodes_.size(), ZAlgorithmFdn4::Cursors{});
-        ch.aimed = false;
-        for (size_t i = 0; i < nodes_.size(); ++i)
-            if (nodes_[i]->IsConfigured(c))
-                ch.mixes[i] = nodes_[i]->GetMix(c);
-        // A piece is never longer than the block, so a block's room past a line holds whatever runs over.
-        ch.oneRun.assign(nodes_.size(), 0);
-        ch.calm.assign(nodes_.size(), 0);
-        const bool flagged = ch.direct.size() >= lines && ch.spill.size() >= lines && ch.blockLength > 0;
-        // Through local pointers: the flags' bytes would have every array's start loaded again at each line.
-        float* const* samples = ch.lineSamples.data();
-        const int32_t* lengths = ch.lineLengths.data();
-        const int32_t* overhangs = ch.lineOverhangs.data();
-        const uint8_t* direct = ch.direct.data();
-        const uint8_t* spill = ch.spill.data();
-        const uint8_t* shelvedInLine = ch.shelvedInLine.data();
-        const int32_t blockLength = ch.blockLength;
-        for (size_t i = 0; i < nodes_.size() && flagged; ++i)
+        bool room = true;
+        for (size_t l = 4 * i; l < 4 * i + 4; ++l)
         {
-            bool room = true;
-            for (size_t l = 4 * i; l < 4 * i + 4; ++l)
-            {
-                room = room && samples[l] != nullptr && lengths[l] >= blockLength && overhangs[l] >= blockLength;
-                if (i > 0 && direct[l] && !spill[l])
-                    room = room && overhangs[l - 4] >= blockLength;
-            }
-            ch.oneRun[i] = room;
+            room = room && samples[l] != nullptr && lengths[l] >= blockLength && overhangs[l] >= blockLength;
+            if (i > 0 && direct[l] && !spill[l])
+                room = room && overhangs[l - 4] >= blockLength;
         }
-        ch.allOneRun = std::all_of(ch.oneRun.begin(), ch.oneRun.end(), [](uint8_t one) { return one != 0; });
-        ch.dues.assign(nodes_.size(), Channel::Dues{});
-        ch.runs.assign(nodes_.size(), ZVectorKernels::ZFourLineNode{});
-        for (size_t i = 0; i < nodes_.size(); ++i)
-            ch.runs[i] = {ch.cursors[i].read, ch.cursors[i].write, &ch.mixes[i]};
-        ch.inLineRows.clear();
-        ch.blockFeeds.clear();
-        ch.blockRestarts.clear();
-        ch.spillRestarts.clear();
-        // Room for every line at once, not grown entry by entry (each list holds at most one entry a line).
-        ch.inLineRows.reserve(lines);
-        ch.blockFeeds.reserve(lines);
-        ch.blockRestarts.reserve(lines);
-        ch.spillRestarts.reserve(lines);
-        ch.rowsBlock = nullptr;
-        ch.rowsStride = 0;
-        if (ch.direct.size() >= lines && ch.spill.size() >= lines && ch.shelvedInLine.size() >= lines)
-            for (size_t r = 0; r < lines; ++r)
-            {
-                if (shelvedInLine[r])
-                    ch.inLineRows.push_back(int32_t(r));
-                if (!direct[r])
-                    ch.blockRestarts.push_back(int32_t(r));
-                else if (spill[r])
-                    ch.spillRestarts.push_back(int32_t(r));
-                // Line r takes ring line r + 4 (mod 4N) through the block unless that one goes in directly.
-                const size_t fed = r + 4 < lines ? r + 4 : r + 4 - lines;
-                if (!direct[fed])
-                    ch.blockFeeds.push_back({int32_t(fed), int32_t(r)});
-            }
-        ch.nodesReady = NodesReady(c);
-        ch.ready = ComputeReady(c);
+        ch.oneRun[i] = room;
     }
+    ch.allOneRun = std::all_of(ch.oneRun.begin(), ch.oneRun.end(), [](uint8_t one) { return one != 0; });
+    ch.dues.assign(nodes_.size(), Channel::Dues{});
+    ch.runs.assign(nodes_.size(), ZVectorKernels::ZFourLineNode{});
+    for (size_t i = 0; i < nodes_.size(); ++i)
+        ch.runs[i] = {ch.cursors[i].read, ch.cursors[i].write, &ch.mixes[i]};
+    ch.inLineRows.clear();
+    ch.blockFeeds.clear();
+    ch.blockRestarts.clear();
+    ch.spillRestarts.clear();
+    // Room for every line at once, not grown entry by entry (each list holds at most one entry a line).
+    ch.inLineRows.reserve(lines);
+    ch.blockFeeds.reserve(lines);
+    ch.blockRestarts.reserve(lines);
+    ch.spillRestarts.reserve(lines);
+    ch.rowsBlock = nullptr;
+    ch.rowsStride = 0;
+    if (ch.direct.size() >= lines && ch.spill.size() >= lines && ch.shelvedInLine.size() >= lines)
+        for (size_t r = 0; r < lines; ++r)
+        {
+            if (shelvedInLine[r])
+                ch.inLineRows.push_back(int32_t(r));
+            if (!direct[r])
+                ch.blockRestarts.push_back(int32_t(r));
+            else if (spill[r])
+                ch.spillRestarts.push_back(int32_t(r));
+            // Line r takes ring line r + 4 (mod 4N) through the block unless that one goes in directly.
+            const size_t fed = r + 4 < lines ? r + 4 : r + 4 - lines;
+            if (!direct[fed])
+                ch.blockFeeds.push_back({int32_t(fed), int32_t(r)});
+        }
+    ch.nodesReady = NodesReady(c);
+    ch.ready = ComputeReady(c);
 }
 
 void ZAlgorithmReverbRing::TakePositions(int32_t channel)
@@ -477,8 +480,12 @@ void ZAlgorithmReverbRing::Configure(int32_t channel, ZAlgorithmBuildContext& co
                               nodes_[size_t(r / 4 - 1)]->GetLine(channel, r % 4).GetOverhang() >= ch.blockLength;
     }
     ch.configured = true;
-    // This channel's nodes may have moved the other channels' lines.
-    LinkFeeds();
+    // Only this channel's links change. The other channels' lines keep their samples, lengths and mixes (a node
+    // configures one channel; its lines' samples live on the heap or in their ring's slab, so they stay put when
+    // a node's channels grow), and what a relink would reset of them (positions, cursors) is taken afresh from
+    // the lines before their next run, the flush above having given every position back. A change in the number
+    // of nodes linked every channel in ResizeRing.
+    LinkChannel(channel);
 }
 
 void ZAlgorithmReverbRing::LayOutLines(int32_t channel)

@@ -172,6 +172,8 @@ private:
     // Copies what the pieces need of every channel's lines and nodes (lineSamples .. mixes) and notes whether its
     // nodes are ready (again after nodes, their channels or their lines change; always after a Flush). Set-up.
     void LinkFeeds();
+    // LinkFeeds for one channel.
+    void LinkChannel(int32_t channel);
     // The channel's line positions into the ring's array, and back into the lines' records (only with the block
     // flushed). Audio thread, no allocation.
     void TakePositions(int32_t channel);
