@@ -122,6 +122,9 @@ public:
     // history. The caller configures again, with the same context, until nothing is deferred.
     bool spreadStretches = false;
     int32_t deferredLines = 0;
+    // Set by a node for the nodes it configures: their lines hold only zeros, so that a new length need not
+    // stretch their samples.
+    bool silentLines = false;
 
 private:
     // One table's inputs at its last generation and what it came out as. A Size move changes only the delays at

@@ -396,6 +396,9 @@ void ZAlgorithmReverbRing::Configure(int32_t channel, ZAlgorithmBuildContext& co
     const float inputScale = float(1.0 / std::sqrt(double(n)));
     int32_t shortest = INT32_MAX;
     int32_t longestBlock = INT32_MAX;  // the block at the largest room size
+    // Lines no audio ran through since they were cleared hold only zeros: their stretch to new lengths would
+    // write the same zeros (an unheard stage asleep from the start configures at every step of a glide).
+    context.silentLines = !channels_[size_t(channel)].dirty;
     for (auto& node : nodes_)
     {
         // Lines new to this channel go straight into the slab (LayOutLines), without storage of their own first.
@@ -408,6 +411,7 @@ void ZAlgorithmReverbRing::Configure(int32_t channel, ZAlgorithmBuildContext& co
             longestBlock = std::min(longestBlock, node->GetLongestLength(channel, k));
         }
     }
+    context.silentLines = false;
     Channel& ch = channels_[size_t(channel)];
     ch.blockLength = std::max(shortest, 1);
     longestBlock = std::max(longestBlock, ch.blockLength);

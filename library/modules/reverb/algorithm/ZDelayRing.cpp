@@ -21,12 +21,12 @@ int32_t PowerOfTwoAtOrAbove(int32_t n)
 }
 }
 
-bool ZDelayRing::SetLength(int32_t n)
+bool ZDelayRing::SetLength(int32_t n, bool silent)
 {
     n = std::max(n, 1);
     if (n == length_)
         return false;
-    if (length_ > 0 && writePosition_ > 0 && !deferred_)
+    if (length_ > 0 && writePosition_ > 0 && !deferred_ && !silent)
     {
         RotateSamples(GetSamples(), writePosition_, length_);
         readPosition_ = (length_ + readPosition_ - writePosition_) % length_;
@@ -44,12 +44,13 @@ bool ZDelayRing::SetLength(int32_t n)
             // A vacated ring's memory is zeroed by its owner.
             if (old > 0 || !external_)
                 std::fill(s + old, s + n, 0.0f);
-            StretchSamples(s, old, n);
+            if (!silent)
+                StretchSamples(s, old, n);
         }
     }
     else
     {
-        if (!deferred_)
+        if (!deferred_ && !silent)
             StretchSamples(GetSamples(), old, n);
         // Very long rings give memory back; the rest keep their storage for the next growth.
         if (!external_ && n > kRefitFrom && samples_.GetCount() > PowerOfTwoAtOrAbove(n))

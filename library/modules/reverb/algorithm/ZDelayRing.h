@@ -19,7 +19,9 @@ public:
     // Sets the length to max(n, 1), oldest sample first, positions 0; false when unchanged. Within the storage
     // the ring has (its own or a caller's) the change works in place and allocates nothing, so that a caller that
     // reserved storage for the longest length it may set can move the length while audio runs.
-    bool SetLength(int32_t n);
+    // silent: every sample of the storage reads +0 (a ring untouched by audio since it was cleared), so that the
+    // samples need neither rotating nor stretching: the result is the same.
+    bool SetLength(int32_t n, bool silent = false);
     // Storage for at least capacity floats (the length and an overhang past the ring's end, for a caller that
     // works on a run crossing the end in one piece: it copies the run's part from the start there and back), the
     // samples and positions kept. Set-up, allocates when it grows.

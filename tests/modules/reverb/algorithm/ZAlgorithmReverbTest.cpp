@@ -100,6 +100,50 @@ TEST(ZAlgorithmReverbTest, OneNodeRingEqualsAStandaloneFourLineNetwork)
     }
 }
 
+// A one-node ring and the standalone network go on alike through size moves: lines that audio ran through
+// stretch their history to the new lengths, lines none ran through (the ring's silent ones) take them as the
+// silence they hold, and lines cleared after audio count as silent again.
+TEST(ZAlgorithmReverbTest, SizeMovesStretchWhatAudioLeftInTheLines)
+{
+    enum class Before
+    {
+        Nothing,
+        Audio,
+        AudioThenClear
+    };
+    for (const auto& pair : {std::pair<const char*, const char*>{"reverb", "fdn4"}, {"reverbd", "fdn4d"}})
+        for (const Before before : {Before::Nothing, Before::Audio, Before::AudioThenClear})
+        {
+            SCOPED_TRACE(testing::Message() << pair.first << " " << int(before));
+            ZAlgorithmSettings s = RingSettings(1);
+            s.size = 0.5;
+            Tree trees[2] = {BuildRing(pair.first, s), BuildRing(pair.second, s)};
+            std::vector<float> outputs[2];
+            for (int32_t t = 0; t < 2; ++t)
+            {
+                ZAlgorithmNode& root = *trees[t].root;
+                if (before != Before::Nothing)
+                    outputs[t] = ringtest::RunSplit(root, ringtest::Noise(6000, 5), {1000});
+                if (before == Before::AudioThenClear)
+                {
+                    ASSERT_TRUE(root.ClearKeepingConfiguration());
+                    outputs[t].clear();
+                }
+                ZAlgorithmTreeCounter counter(root);
+                for (const double size : {0.9, 0.2, 0.6})
+                {
+                    s.size = size;
+                    trees[t].contexts[0]->Update(&counter, s, 0, nullptr);
+                    root.Configure(0, *trees[t].contexts[0]);
+                    const auto more = ringtest::RunSplit(root, ringtest::Noise(6000, 6), {700});
+                    outputs[t].insert(outputs[t].end(), more.begin(), more.end());
+                }
+            }
+            EXPECT_LT(ringtest::MaxDifference(outputs[0], outputs[1]), 1e-6);
+            EXPECT_GT(ringtest::Energy(outputs[0].data(), outputs[0].size()), 1.0);
+        }
+}
+
 TEST(ZAlgorithmReverbTest, RingFeedsEachNodeFromItsNeighbour)
 {
     for (const char* text : {"reverb", "reverbd"})
