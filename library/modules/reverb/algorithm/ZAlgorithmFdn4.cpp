@@ -3,10 +3,10 @@
 #include "library/kernels/ZVectorKernels.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
-#include <cstring>
 
 namespace
 {
@@ -85,8 +85,10 @@ void ZAlgorithmFdn4::Configure(int32_t channel, ZAlgorithmBuildContext& context)
         raw[k] = context.TakePoolB();
         LineGains& known = ch.gains[size_t(k)];
         // Bits, not values: the gains of a -0 or NaN input are computed, not taken from another's.
-        const bool sameDecay = std::memcmp(&known.decayPerSample, &context.decayPerSample, sizeof(double)) == 0;
-        const bool sameRaw = std::memcmp(&known.raw, &raw[k], sizeof(float)) == 0;
+        // As integers: GCC calls memcmp for these, twice per line at every step of a glide.
+        const bool sameDecay =
+            std::bit_cast<uint64_t>(known.decayPerSample) == std::bit_cast<uint64_t>(context.decayPerSample);
+        const bool sameRaw = std::bit_cast<uint32_t>(known.raw) == std::bit_cast<uint32_t>(raw[k]);
         if (known.delay != d || !sameDecay || !sameRaw)
         {
             const bool lengthOnly = known.delay >= 0 && sameDecay && sameRaw;
