@@ -48,13 +48,9 @@ void ZAlgorithmReverbRing::LinkChannel(int32_t c)
 {
     const size_t lines = 4 * nodes_.size();
     Channel& ch = channels_[size_t(c)];
-    ch.wrapped.assign(lines, 0);
     ch.lineSamples.assign(lines, nullptr);
     ch.lineLengths.assign(lines, 0);
     ch.lineOverhangs.assign(lines, 0);
-    // Every caller has flushed, which gave the positions back to the lines.
-    ch.positions.assign(lines, 0);
-    ch.ownsPositions = false;
     // A node's four lines at once: a Size or Time glide links every ring at each of its steps.
     for (size_t i = 0; i < nodes_.size(); ++i)
         if (ZDelayRing* four = nodes_[i]->LinesOrNull(c))
@@ -65,15 +61,8 @@ void ZAlgorithmReverbRing::LinkChannel(int32_t c)
                 ch.lineLengths[l] = four[k].GetLength();
                 ch.lineOverhangs[l] = four[k].GetOverhang();
             }
-    ch.mixes.assign(nodes_.size(), ZVectorKernels::ZFourLineCoefficients{});
-    ch.cursors.assign(nodes_.size(), ZAlgorithmFdn4::Cursors{});
-    ch.aimed = false;
-    for (size_t i = 0; i < nodes_.size(); ++i)
-        if (nodes_[i]->IsConfigured(c))
-            ch.mixes[i] = nodes_[i]->GetMix(c);
     // A piece is never longer than the block, so a block's room past a line holds whatever runs over.
     ch.oneRun.assign(nodes_.size(), 0);
-    ch.calm.assign(nodes_.size(), 0);
     const bool flagged = ch.direct.size() >= lines && ch.spill.size() >= lines && ch.blockLength > 0;
     // Through local pointers: the flags' bytes would have every array's start loaded again at each line.
     float* const* samples = ch.lineSamples.data();
@@ -95,10 +84,6 @@ void ZAlgorithmReverbRing::LinkChannel(int32_t c)
         ch.oneRun[i] = room;
     }
     ch.allOneRun = std::all_of(ch.oneRun.begin(), ch.oneRun.end(), [](uint8_t one) { return one != 0; });
-    ch.dues.assign(nodes_.size(), Channel::Dues{});
-    ch.runs.assign(nodes_.size(), ZVectorKernels::ZFourLineNode{});
-    for (size_t i = 0; i < nodes_.size(); ++i)
-        ch.runs[i] = {ch.cursors[i].read, ch.cursors[i].write, &ch.mixes[i]};
     ch.inLineRows.clear();
     ch.blockFeeds.clear();
     ch.blockRestarts.clear();
@@ -108,8 +93,6 @@ void ZAlgorithmReverbRing::LinkChannel(int32_t c)
     ch.blockFeeds.reserve(lines);
     ch.blockRestarts.reserve(lines);
     ch.spillRestarts.reserve(lines);
-    ch.rowsBlock = nullptr;
-    ch.rowsStride = 0;
     if (ch.direct.size() >= lines && ch.spill.size() >= lines && ch.shelvedInLine.size() >= lines)
         for (size_t r = 0; r < lines; ++r)
         {
@@ -124,8 +107,50 @@ void ZAlgorithmReverbRing::LinkChannel(int32_t c)
             if (!direct[fed])
                 ch.blockFeeds.push_back({int32_t(fed), int32_t(r)});
         }
+    ch.linkedBlockLength = ch.blockLength;
+    ResetChannelRun(ch, c);
     ch.nodesReady = NodesReady(c);
     ch.ready = ComputeReady(c);
+}
+
+void ZAlgorithmReverbRing::ResetChannelRun(Channel& ch, int32_t c)
+{
+    const size_t lines = 4 * nodes_.size();
+    ch.wrapped.assign(lines, 0);
+    // Every caller has flushed, which gave the positions back to the lines.
+    ch.positions.assign(lines, 0);
+    ch.ownsPositions = false;
+    ch.mixes.assign(nodes_.size(), ZVectorKernels::ZFourLineCoefficients{});
+    ch.cursors.assign(nodes_.size(), ZAlgorithmFdn4::Cursors{});
+    ch.aimed = false;
+    for (size_t i = 0; i < nodes_.size(); ++i)
+        if (nodes_[i]->IsConfigured(c))
+            ch.mixes[i] = nodes_[i]->GetMix(c);
+    ch.calm.assign(nodes_.size(), 0);
+    ch.dues.assign(nodes_.size(), Channel::Dues{});
+    ch.runs.assign(nodes_.size(), ZVectorKernels::ZFourLineNode{});
+    for (size_t i = 0; i < nodes_.size(); ++i)
+        ch.runs[i] = {ch.cursors[i].read, ch.cursors[i].write, &ch.mixes[i]};
+    ch.rowsBlock = nullptr;
+    ch.rowsStride = 0;
+}
+
+bool ZAlgorithmReverbRing::KeepsLinks(const Channel& ch, int32_t channel) const
+{
+    const size_t lines = 4 * nodes_.size();
+    if (ch.lineSamples.size() != lines || ch.linkedBlockLength != ch.blockLength ||
+        ch.linkedShelves != Channel::Shelves{lowEnabled_, highEnabled_, lowSparse_, highSparse_})
+        return false;
+    for (size_t i = 0; i < nodes_.size(); ++i)
+        for (int32_t k = 0; k < 4; ++k)
+        {
+            const ZDelayRing& line = nodes_[i]->GetLine(channel, k);
+            const size_t l = 4 * i + size_t(k);
+            if (!line.IsExternal() || line.GetSamples() != ch.lineSamples[l] || line.GetLength() != ch.lineLengths[l] ||
+                line.GetOverhang() != ch.lineOverhangs[l])
+                return false;
+        }
+    return true;
 }
 
 void ZAlgorithmReverbRing::TakePositions(int32_t channel)
@@ -464,6 +489,16 @@ void ZAlgorithmReverbRing::Configure(int32_t channel, ZAlgorithmBuildContext& co
         for (auto& node : nodes_)
             for (int32_t k = 0; k < 4; ++k)
                 node->GetLineForWriting(channel, k)->Reserve(node->GetLongestLength(channel, k) + longestBlock);
+    // Lines, block and shelves as the last link left them (a Time or Damp move changes gains and shelves'
+    // coefficients only): the layout, the lines' flags and the links stand, and only the mixes and the run's
+    // state are taken again.
+    if (ch.configured && KeepsLinks(ch, channel))
+    {
+        ResetChannelRun(ch, channel);
+        ch.nodesReady = NodesReady(channel);
+        ch.ready = ComputeReady(channel);
+        return;
+    }
     LayOutLines(channel);
     ch.direct.assign(size_t(4 * n), 0);
     ch.shelvedInLine.assign(size_t(4 * n), 0);
@@ -484,6 +519,7 @@ void ZAlgorithmReverbRing::Configure(int32_t channel, ZAlgorithmBuildContext& co
                               nodes_[size_t(r / 4 - 1)]->GetLine(channel, r % 4).GetOverhang() >= ch.blockLength;
     }
     ch.configured = true;
+    ch.linkedShelves = {lowEnabled_, highEnabled_, lowSparse_, highSparse_};
     // Only this channel's links change. The other channels' lines keep their samples, lengths and mixes (a node
     // configures one channel; its lines' samples live on the heap or in their ring's slab, so they stay put when
     // a node's channels grow), and what a relink would reset of them (positions, cursors) is taken afresh from

@@ -158,6 +158,16 @@ private:
         bool nodesReady = false;
         // ComputeReady as of the last LinkFeeds (every set-up ends with one; a reset clears it).
         bool ready = false;
+        // What the last link was made for besides the lines: the block length, and the shelves' switches and
+        // sparseness the lines' flags follow (KeepsLinks).
+        int32_t linkedBlockLength = 0;
+        struct Shelves
+        {
+            bool low = false, high = false;
+            int32_t lowSparse = 1, highSparse = 1;
+            bool operator==(const Shelves&) const = default;
+        };
+        Shelves linkedShelves;
     };
     enum class Mode
     {
@@ -174,6 +184,11 @@ private:
     void LinkFeeds();
     // LinkFeeds for one channel.
     void LinkChannel(int32_t channel);
+    // What a link resets of the channel's run (positions, cursors, the mixes copied from the nodes). Set-up.
+    void ResetChannelRun(Channel& ch, int32_t channel);
+    // The channel's lines lie, as long and with the room they had, where its last link found them, for the same
+    // block length and shelves: its layout, flags and links stand.
+    bool KeepsLinks(const Channel& ch, int32_t channel) const;
     // The channel's line positions into the ring's array, and back into the lines' records (only with the block
     // flushed). Audio thread, no allocation.
     void TakePositions(int32_t channel);

@@ -100,10 +100,11 @@ TEST(ZAlgorithmReverbTest, OneNodeRingEqualsAStandaloneFourLineNetwork)
     }
 }
 
-// A one-node ring and the standalone network go on alike through size moves: lines that audio ran through
-// stretch their history to the new lengths, lines none ran through (the ring's silent ones) take them as the
-// silence they hold, and lines cleared after audio count as silent again.
-TEST(ZAlgorithmReverbTest, SizeMovesStretchWhatAudioLeftInTheLines)
+// A one-node ring and the standalone network go on alike through size and decay moves: lines that audio ran
+// through stretch their history to the new lengths, lines none ran through (the ring's silent ones) take them as
+// the silence they hold, lines cleared after audio count as silent again, and a move of the decay alone (the
+// lines where they lay) takes the new gains.
+TEST(ZAlgorithmReverbTest, SizeAndDecayMovesGoOnAsTheStandaloneNetwork)
 {
     enum class Before
     {
@@ -130,9 +131,10 @@ TEST(ZAlgorithmReverbTest, SizeMovesStretchWhatAudioLeftInTheLines)
                     outputs[t].clear();
                 }
                 ZAlgorithmTreeCounter counter(root);
-                for (const double size : {0.9, 0.2, 0.6})
+                for (const auto& [size, decay] : {std::pair{0.9, 2.0}, {0.9, 3.5}, {0.2, 3.5}, {0.2, 0.8}, {0.6, 1.5}})
                 {
                     s.size = size;
+                    s.decayTime = decay;
                     trees[t].contexts[0]->Update(&counter, s, 0, nullptr);
                     root.Configure(0, *trees[t].contexts[0]);
                     const auto more = ringtest::RunSplit(root, ringtest::Noise(6000, 6), {700});
