@@ -337,14 +337,19 @@ void ZAlgorithmAllpass::LayOutLanes()
 #endif
     // The nested all-pass keeps its positions in its rings: its lattice reads them through its children.
     const bool plain = typeid(*this) == typeid(ZAlgorithmAllpass);
-    for (size_t c = 0; c < lanes_.size(); ++c)
+    // The lanes of channels without a ring stay empty: only those a lay-out filled before are emptied again.
+    const size_t used = std::min(rings_.size(), lanes_.size());
+    for (size_t c = 0; c < used; ++c)
     {
-        ZDelayRing* const ring = c < rings_.size() ? &rings_[c] : nullptr;
-        lanes_[c] = plain && ring != nullptr && c < coefficient_.size() && ring->GetLength() > 0
+        ZDelayRing* const ring = &rings_[c];
+        lanes_[c] = plain && c < coefficient_.size() && ring->GetLength() > 0
                         ? InPlaceLane{ring->GetSamples(), ring->GetLength(), ring->GetWritePosition(), coefficient_[c],
                                       ring->GetOverhang() >= kRoom && ring->GetLength() >= 2 * kRoom}
                         : InPlaceLane{};
     }
+    for (size_t c = used; c < lanesLaidOut_; ++c)
+        lanes_[c] = InPlaceLane{};
+    lanesLaidOut_ = used;
 }
 
 void ZAlgorithmAllpass::StorePositions()

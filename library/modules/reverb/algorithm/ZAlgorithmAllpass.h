@@ -75,6 +75,7 @@ private:
     void StorePositions();
 
     std::array<InPlaceLane, kAlgorithmMaxChannels> lanes_{};
+    size_t lanesLaidOut_ = kAlgorithmMaxChannels;  // lanes the last LayOutLanes may have filled
     // The processor runs the chains' vector build (read at set-up: a chain asks its first node, not the processor).
     bool chainsWide_ = false;
 };

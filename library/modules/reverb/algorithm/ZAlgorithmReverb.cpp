@@ -142,14 +142,19 @@ bool ZAlgorithmReverbRing::KeepsLinks(const Channel& ch, int32_t channel) const
         ch.linkedShelves != Channel::Shelves{lowEnabled_, highEnabled_, lowSparse_, highSparse_})
         return false;
     for (size_t i = 0; i < nodes_.size(); ++i)
-        for (int32_t k = 0; k < 4; ++k)
+    {
+        const ZDelayRing* four = nodes_[i]->LinesOrNull(channel);
+        if (four == nullptr)
+            return false;
+        for (size_t k = 0; k < 4; ++k)
         {
-            const ZDelayRing& line = nodes_[i]->GetLine(channel, k);
-            const size_t l = 4 * i + size_t(k);
+            const ZDelayRing& line = four[k];
+            const size_t l = 4 * i + k;
             if (!line.IsExternal() || line.GetSamples() != ch.lineSamples[l] || line.GetLength() != ch.lineLengths[l] ||
                 line.GetOverhang() != ch.lineOverhangs[l])
                 return false;
         }
+    }
     return true;
 }
 

@@ -21,11 +21,9 @@ int32_t PowerOfTwoAtOrAbove(int32_t n)
 }
 }
 
-bool ZDelayRing::SetLength(int32_t n, bool silent)
+bool ZDelayRing::Resize(int32_t n, bool silent)
 {
     n = std::max(n, 1);
-    if (n == length_)
-        return false;
     if (length_ > 0 && writePosition_ > 0 && !deferred_ && !silent)
     {
         RotateSamples(GetSamples(), writePosition_, length_);
@@ -62,10 +60,8 @@ bool ZDelayRing::SetLength(int32_t n, bool silent)
     return true;
 }
 
-void ZDelayRing::Reserve(int32_t capacity)
+void ZDelayRing::Grow(int32_t capacity)
 {
-    if (capacity <= GetCapacity())
-        return;
     if (deferred_)
     {
         deferredCapacity_ = capacity;

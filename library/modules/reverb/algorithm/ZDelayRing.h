@@ -21,11 +21,16 @@ public:
     // reserved storage for the longest length it may set can move the length while audio runs.
     // silent: every sample of the storage reads +0 (a ring untouched by audio since it was cleared), so that the
     // samples need neither rotating nor stretching: the result is the same.
-    bool SetLength(int32_t n, bool silent = false);
+    // Inline, the unchanged case: a glide's configure asks it of every line at each step.
+    bool SetLength(int32_t n, bool silent = false) { return std::max(n, 1) != length_ && Resize(n, silent); }
     // Storage for at least capacity floats (the length and an overhang past the ring's end, for a caller that
     // works on a run crossing the end in one piece: it copies the run's part from the start there and back), the
     // samples and positions kept. Set-up, allocates when it grows.
-    void Reserve(int32_t capacity);
+    void Reserve(int32_t capacity)
+    {
+        if (capacity > GetCapacity())
+            Grow(capacity);
+    }
     // Releases the storage; length and positions become 0.
     void Free();
     // Like Free, except that samples living in a caller's memory leave it to the caller, who keeps it alive and
@@ -97,6 +102,9 @@ public:
     const float* GetSamples() const { return external_ ? external_ : samples_.Items(); }
 
 private:
+    // SetLength and Reserve past their unchanged cases.
+    bool Resize(int32_t n, bool silent);
+    void Grow(int32_t capacity);
     ZFloatArray samples_;
     float* external_ = nullptr;  // the caller's memory, when the samples live there
     int32_t externalCapacity_ = 0;
