@@ -109,8 +109,6 @@ void ZAlgorithmReverbRing::LinkChannel(int32_t c)
         }
     ch.linkedBlockLength = ch.blockLength;
     ResetChannelRun(ch, c);
-    ch.nodesReady = NodesReady(c);
-    ch.ready = ComputeReady(c);
 }
 
 void ZAlgorithmReverbRing::ResetChannelRun(Channel& ch, int32_t c)
@@ -133,6 +131,8 @@ void ZAlgorithmReverbRing::ResetChannelRun(Channel& ch, int32_t c)
         ch.runs[i] = {ch.cursors[i].read, ch.cursors[i].write, &ch.mixes[i]};
     ch.rowsBlock = nullptr;
     ch.rowsStride = 0;
+    ch.nodesReady = NodesReady(c);
+    ch.ready = ComputeReady(c);
 }
 
 bool ZAlgorithmReverbRing::KeepsLinks(const Channel& ch, int32_t channel) const
@@ -500,8 +500,6 @@ void ZAlgorithmReverbRing::Configure(int32_t channel, ZAlgorithmBuildContext& co
     if (ch.configured && KeepsLinks(ch, channel))
     {
         ResetChannelRun(ch, channel);
-        ch.nodesReady = NodesReady(channel);
-        ch.ready = ComputeReady(channel);
         return;
     }
     LayOutLines(channel);

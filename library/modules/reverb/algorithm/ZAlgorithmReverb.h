@@ -184,7 +184,8 @@ private:
     void LinkFeeds();
     // LinkFeeds for one channel.
     void LinkChannel(int32_t channel);
-    // What a link resets of the channel's run (positions, cursors, the mixes copied from the nodes). Set-up.
+    // What a link resets of the channel's run (positions, cursors, the mixes copied from the nodes), and whether
+    // the channel is ready. Set-up.
     void ResetChannelRun(Channel& ch, int32_t channel);
     // The channel's lines lie, as long and with the room they had, where its last link found them, for the same
     // block length and shelves: its layout, flags and links stand.
