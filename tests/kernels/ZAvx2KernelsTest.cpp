@@ -2235,7 +2235,7 @@ TEST(ZAvx2Binding, TheTableRunsTheWideKernelOnThisProcessor)
     // A processor above level 8 without a 512-bit kernel of the slot runs the 256-bit one.
     if (GetCPUFeatureLevel() > kAvx2)
     {
-        EXPECT_EQ(VK::Swap.Load(), &ZKernelsAVX2::Swap);
+        EXPECT_EQ(VK::ClampChannels.Load(), &ZKernelsAVX2::ClampChannels);
     }
 }
 

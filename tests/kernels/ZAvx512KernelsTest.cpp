@@ -1574,9 +1574,7 @@ float CubicRead(const float* t, int32_t i, float f, float h)
 uint32_t AccumulatorOf(double p)
 {
     const double c = (p - std::trunc(p)) * 4294967295.0;
-    if (!(c > -1.0))
-        return 0xFFFFFFFFu;
-    return c <= 0.0 ? 0u : uint32_t(c);
+    return uint32_t(uint64_t(int64_t(c)));
 }
 constexpr double kCyclesPerUnit = 2.3283064370807974e-10;
 
@@ -2319,7 +2317,8 @@ TEST_F(ZAvx512KernelsTest, GeneratorExamples)
 }
 
 // The phase conversion and the ends of the cycle: a quarter cycle is four units short of 2^30, so the ramp writes
-// 1.0 before it wraps; a phase of 1.0 reads point 0; a negative phase saturates the accumulator.
+// 1.0 before it wraps; a phase of 1.0 reads point 0; a negative phase wraps to the same point of the cycle, as in
+// the other builds.
 TEST_F(ZAvx512KernelsTest, WavetableExamples)
 {
     SKIP_WITHOUT_AVX2();
@@ -2340,7 +2339,7 @@ TEST_F(ZAvx512KernelsTest, WavetableExamples)
     EXPECT_EQ(ones[18], (*TableHolder())[0]);
     std::vector<float> untouched(4, 9.0f);
     EXPECT_EQ(KERNEL(WavetableLinear, WavetableLinear)(TableHolder(), untouched.data(), -0.25, 0.01, 0),
-              double(0xFFFFFFFFu) * kCyclesPerUnit);
+              double(uint32_t(uint64_t(int64_t(-0.25 * 4294967295.0)))) * kCyclesPerUnit);
     EXPECT_EQ(KERNEL(WavetableCubic, WavetableCubic)(TableHolder(), untouched.data(), -1e-12, 0.01, 0), 0.0);
     EXPECT_EQ(untouched, std::vector<float>(4, 9.0f));
 }
@@ -2693,7 +2692,7 @@ TEST(ZAvx512Binding, TheTableRunsTheWideKernelOnThisProcessor)
     EXPECT_NE(VK::Negate.Load(), VK::Negate.KernelFor(kAvx2));
     EXPECT_EQ(VK::MidSideToLR.Load(), VK::MidSideToLR.KernelFor(kAvx512));
     // A slot without a 512-bit kernel runs the 256-bit one.
-    EXPECT_EQ(VK::Swap.Load(), &ZKernelsAVX2::Swap);
+    EXPECT_EQ(VK::ClampChannels.Load(), &ZKernelsAVX2::ClampChannels);
 }
 
 // The examples of the ramp rule: below 64 one addition per element; at 64 the fused next value; at 65 a tail

@@ -1,5 +1,6 @@
 #include "library/kernels/ZWaveformKernels.h"
 #include "library/kernels/avx2/ZKernelsAvx2.h"
+#include "library/kernels/avx512/ZKernelsAvx512.h"
 
 #include "tests/kernels/ZKernelTestSupport.h"
 
@@ -172,7 +173,8 @@ struct TypeSlot
     ZVectorKernels::WaveformTypeFn bound;  // the kernel this processor runs
 };
 
-// Wider names the slot's 256-bit kernel where it has one (its own tests hold it to its formulas).
+// Wider names the slot's 256-bit and 512-bit kernels where it has them (their own tests hold them to their
+// formulas).
 template <auto& Entry, auto Kernel, auto... Wider>
 TypeSlot MakeTypeSlot()
 {
@@ -185,35 +187,35 @@ const std::vector<TypeSlot>& TypeSlots()
     using namespace ZVectorKernels;
     namespace S = ZKernelsSSE2;
     static const std::vector<TypeSlot> slots = {
-        MakeTypeSlot<WaveformType1, S::WaveformType<1>, &ZKernelsAVX2::WaveformType1>(),
-        MakeTypeSlot<WaveformType2, S::WaveformType<2>, &ZKernelsAVX2::WaveformType2>(),
-        MakeTypeSlot<WaveformType3, S::WaveformType<3>, &ZKernelsAVX2::WaveformType3>(),
-        MakeTypeSlot<WaveformType4, S::WaveformType<4>, &ZKernelsAVX2::WaveformType4>(),
-        MakeTypeSlot<WaveformType5, S::WaveformType<5>, &ZKernelsAVX2::WaveformType5>(),
-        MakeTypeSlot<WaveformType6, S::WaveformType<6>, &ZKernelsAVX2::WaveformType6>(),
-        MakeTypeSlot<WaveformType7, S::WaveformType<7>, &ZKernelsAVX2::WaveformType7>(),
-        MakeTypeSlot<WaveformType8, S::WaveformType<8>, &ZKernelsAVX2::WaveformType8>(),
-        MakeTypeSlot<WaveformType9, S::WaveformType<9>, &ZKernelsAVX2::WaveformType9>(),
-        MakeTypeSlot<WaveformType10, S::WaveformType<10>, &ZKernelsAVX2::WaveformType10>(),
-        MakeTypeSlot<WaveformType11, S::WaveformType<11>, &ZKernelsAVX2::WaveformType11>(),
-        MakeTypeSlot<WaveformType12, S::WaveformType<12>, &ZKernelsAVX2::WaveformType12>(),
-        MakeTypeSlot<WaveformType13, S::WaveformType<13>, &ZKernelsAVX2::WaveformType13>(),
-        MakeTypeSlot<WaveformType14, S::WaveformType<14>, &ZKernelsAVX2::WaveformType14>(),
-        MakeTypeSlot<WaveformType15, S::WaveformType<15>, &ZKernelsAVX2::WaveformType15>(),
-        MakeTypeSlot<WaveformType16, S::WaveformType<16>, &ZKernelsAVX2::WaveformType16>(),
-        MakeTypeSlot<WaveformType17, S::WaveformType<17>, &ZKernelsAVX2::WaveformType17>(),
-        MakeTypeSlot<WaveformType18, S::WaveformType<18>, &ZKernelsAVX2::WaveformType18>(),
-        MakeTypeSlot<WaveformType19, S::WaveformType<19>, &ZKernelsAVX2::WaveformType19>(),
-        MakeTypeSlot<WaveformType20, S::WaveformType<20>, &ZKernelsAVX2::WaveformType20>(),
-        MakeTypeSlot<WaveformType21, S::WaveformType<21>, &ZKernelsAVX2::WaveformType21>(),
-        MakeTypeSlot<WaveformType22, S::WaveformType<22>, &ZKernelsAVX2::WaveformType22>(),
-        MakeTypeSlot<WaveformType23, S::WaveformType<23>, &ZKernelsAVX2::WaveformType23>(),
-        MakeTypeSlot<WaveformType24, S::WaveformType<24>, &ZKernelsAVX2::WaveformType24>(),
-        MakeTypeSlot<WaveformType25, S::WaveformType<25>, &ZKernelsAVX2::WaveformType25>(),
-        MakeTypeSlot<WaveformType26, S::WaveformType<26>, &ZKernelsAVX2::WaveformType26>(),
-        MakeTypeSlot<WaveformType27, S::WaveformType<27>, &ZKernelsAVX2::WaveformType27>(),
-        MakeTypeSlot<WaveformType28, S::WaveformType<28>, &ZKernelsAVX2::WaveformType28>(),
-        MakeTypeSlot<WaveformType29, S::WaveformType<29>, &ZKernelsAVX2::WaveformType29>(),
+        MakeTypeSlot<WaveformType1, S::WaveformType<1> ZAVX2(WaveformType1) ZAVX512(WaveformType1)>(),
+        MakeTypeSlot<WaveformType2, S::WaveformType<2> ZAVX2(WaveformType2) ZAVX512(WaveformType2)>(),
+        MakeTypeSlot<WaveformType3, S::WaveformType<3> ZAVX2(WaveformType3) ZAVX512(WaveformType3)>(),
+        MakeTypeSlot<WaveformType4, S::WaveformType<4> ZAVX2(WaveformType4) ZAVX512(WaveformType4)>(),
+        MakeTypeSlot<WaveformType5, S::WaveformType<5> ZAVX2(WaveformType5) ZAVX512(WaveformType5)>(),
+        MakeTypeSlot<WaveformType6, S::WaveformType<6> ZAVX2(WaveformType6) ZAVX512(WaveformType6)>(),
+        MakeTypeSlot<WaveformType7, S::WaveformType<7> ZAVX2(WaveformType7) ZAVX512(WaveformType7)>(),
+        MakeTypeSlot<WaveformType8, S::WaveformType<8> ZAVX2(WaveformType8) ZAVX512(WaveformType8)>(),
+        MakeTypeSlot<WaveformType9, S::WaveformType<9> ZAVX2(WaveformType9) ZAVX512(WaveformType9)>(),
+        MakeTypeSlot<WaveformType10, S::WaveformType<10> ZAVX2(WaveformType10) ZAVX512(WaveformType10)>(),
+        MakeTypeSlot<WaveformType11, S::WaveformType<11> ZAVX2(WaveformType11) ZAVX512(WaveformType11)>(),
+        MakeTypeSlot<WaveformType12, S::WaveformType<12> ZAVX2(WaveformType12) ZAVX512(WaveformType12)>(),
+        MakeTypeSlot<WaveformType13, S::WaveformType<13> ZAVX2(WaveformType13) ZAVX512(WaveformType13)>(),
+        MakeTypeSlot<WaveformType14, S::WaveformType<14> ZAVX2(WaveformType14) ZAVX512(WaveformType14)>(),
+        MakeTypeSlot<WaveformType15, S::WaveformType<15> ZAVX2(WaveformType15) ZAVX512(WaveformType15)>(),
+        MakeTypeSlot<WaveformType16, S::WaveformType<16> ZAVX2(WaveformType16) ZAVX512(WaveformType16)>(),
+        MakeTypeSlot<WaveformType17, S::WaveformType<17> ZAVX2(WaveformType17) ZAVX512(WaveformType17)>(),
+        MakeTypeSlot<WaveformType18, S::WaveformType<18> ZAVX2(WaveformType18) ZAVX512(WaveformType18)>(),
+        MakeTypeSlot<WaveformType19, S::WaveformType<19> ZAVX2(WaveformType19) ZAVX512(WaveformType19)>(),
+        MakeTypeSlot<WaveformType20, S::WaveformType<20> ZAVX2(WaveformType20) ZAVX512(WaveformType20)>(),
+        MakeTypeSlot<WaveformType21, S::WaveformType<21> ZAVX2(WaveformType21) ZAVX512(WaveformType21)>(),
+        MakeTypeSlot<WaveformType22, S::WaveformType<22> ZAVX2(WaveformType22) ZAVX512(WaveformType22)>(),
+        MakeTypeSlot<WaveformType23, S::WaveformType<23> ZAVX2(WaveformType23) ZAVX512(WaveformType23)>(),
+        MakeTypeSlot<WaveformType24, S::WaveformType<24> ZAVX2(WaveformType24) ZAVX512(WaveformType24)>(),
+        MakeTypeSlot<WaveformType25, S::WaveformType<25> ZAVX2(WaveformType25) ZAVX512(WaveformType25)>(),
+        MakeTypeSlot<WaveformType26, S::WaveformType<26> ZAVX2(WaveformType26) ZAVX512(WaveformType26)>(),
+        MakeTypeSlot<WaveformType27, S::WaveformType<27> ZAVX2(WaveformType27) ZAVX512(WaveformType27)>(),
+        MakeTypeSlot<WaveformType28, S::WaveformType<28> ZAVX2(WaveformType28) ZAVX512(WaveformType28)>(),
+        MakeTypeSlot<WaveformType29, S::WaveformType<29> ZAVX2(WaveformType29) ZAVX512(WaveformType29)>(),
     };
     return slots;
 }

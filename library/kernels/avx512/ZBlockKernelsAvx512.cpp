@@ -33,6 +33,13 @@ inline void ConvolveGroup(const float* x, float* acc, const float* h, int32_t j,
     Put(acc + j, Plus(e, o));
 }
 
+// One tap over one vector of outputs.
+template <typename T>
+inline void ConvolveTap(const float* x, float* acc, const float* h, int32_t j, int32_t t)
+{
+    Put(acc + j, Fused(Splat(T{}, h[t]), Get(T{}, x + j - t), Get(T{}, acc + j)));
+}
+
 // Sixteen lanes added by halving: 16 to 8 to 4 to 2 to 1.
 inline float HalvingSum(__m512 v)
 {
@@ -90,21 +97,30 @@ void DirectConvolve(const float* x, float* acc, int32_t n, const float* h, int32
     if (n <= 0 || taps <= 0)
         return;
     const int32_t m16 = n - n % 16;
-    // One group of sixteen taps at a time over every block of sixteen outputs.
-    for (int32_t t0 = 0; t0 + 16 <= taps; t0 += 16)
+    // One group of sixteen taps at a time over every block of sixteen outputs; the taps past the last whole group
+    // still count, one at a time.
+    int32_t t0 = 0;
+    for (; t0 + 16 <= taps; t0 += 16)
         for (int32_t j = 0; j < m16; j += 16)
             ConvolveGroup<16, __m512>(x, acc, h, j, t0);
+    for (; t0 < taps; ++t0)
+        for (int32_t j = 0; j < m16; j += 16)
+            ConvolveTap<__m512>(x, acc, h, j, t0);
     int32_t j = m16;
     if (n - j >= 8)
     {
-        for (int32_t t0 = 0; t0 + 8 <= taps; t0 += 8)
+        for (t0 = 0; t0 + 8 <= taps; t0 += 8)
             ConvolveGroup<8, __m256>(x, acc, h, j, t0);
+        for (; t0 < taps; ++t0)
+            ConvolveTap<__m256>(x, acc, h, j, t0);
         j += 8;
     }
     if (n - j >= 4)
     {
-        for (int32_t t0 = 0; t0 + 4 <= taps; t0 += 4)
+        for (t0 = 0; t0 + 4 <= taps; t0 += 4)
             ConvolveGroup<4, __m128>(x, acc, h, j, t0);
+        for (; t0 < taps; ++t0)
+            ConvolveTap<__m128>(x, acc, h, j, t0);
         j += 4;
     }
     for (; j < n; ++j)

@@ -26,14 +26,15 @@ namespace
 constexpr int32_t kTableMask = 8191;
 constexpr double kAccumulatorToCycles = 2.3283064370807974e-10;  // the double nearest 1 / (2^32 - 1)
 
-// Cycles to the 32-bit accumulator: the fraction times 2^32 - 1, truncated to unsigned; a negative value beyond
-// -1 (or NaN) saturates to 0xFFFFFFFF, one in (-1, 0] gives 0.
+// Cycles to the 32-bit accumulator: the fraction times 2^32 - 1, truncated toward zero and wrapped, so a
+// negative phase names the same point of the cycle as its positive twin; NaN and infinities give 0 (as the
+// other builds do).
 inline uint32_t Accumulator(double p)
 {
+    if (!(p - p == 0.0))
+        return 0;
     const double c = (p - __builtin_trunc(p)) * 4294967295.0;
-    if (!(c > -1.0))
-        return 0xFFFFFFFFu;
-    return c <= 0.0 ? 0u : static_cast<uint32_t>(c);
+    return static_cast<uint32_t>(static_cast<uint64_t>(static_cast<int64_t>(c)));
 }
 
 inline __m512i Masked(__m512i i) { return _mm512_and_si512(i, _mm512_set1_epi32(kTableMask)); }
