@@ -126,8 +126,14 @@ std::vector<Slot> Slots()
          [](int32_t l, Buffers& b) { VK::DirectConvolve.KernelFor(l)(b.F(1) + 64, b.F(3), kN - 64, b.F(2), 64); }},
         {"GatherStrided2", [](int32_t l, Buffers& b) { VK::GatherStrided.KernelFor(l)(b.F(0), b.wide.data(), kN, 2); }},
         {"GatherStrided4", [](int32_t l, Buffers& b) { VK::GatherStrided.KernelFor(l)(b.F(0), b.wide.data(), kN, 4); }},
+        {"GatherStrided8", [](int32_t l, Buffers& b) { VK::GatherStrided.KernelFor(l)(b.F(0), b.wide.data(), kN, 8); }},
+        {"GatherStrided3", [](int32_t l, Buffers& b) { VK::GatherStrided.KernelFor(l)(b.F(0), b.wide.data(), kN, 3); }},
         {"AccumulateStrided2",
          [](int32_t l, Buffers& b) { VK::AccumulateStrided.KernelFor(l)(b.F(3), b.wide.data(), kN, 2); }},
+        {"AccumulateStrided4",
+         [](int32_t l, Buffers& b) { VK::AccumulateStrided.KernelFor(l)(b.F(3), b.wide.data(), kN, 4); }},
+        {"AccumulateStrided8",
+         [](int32_t l, Buffers& b) { VK::AccumulateStrided.KernelFor(l)(b.F(3), b.wide.data(), kN, 8); }},
         {"ChannelPowerSum2",
          [](int32_t l, Buffers& b)
          {

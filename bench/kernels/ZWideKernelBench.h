@@ -47,7 +47,7 @@ struct Buffers
         for (int k = 0; k < 2; ++k)
             for (size_t i = 0; i < f[k + 4].size(); ++i)
                 f[k + 4][i] = std::fabs(f[k + 4][i]);  // phases and gains in [0, 1)
-        wide.resize(size_t(kN) * 4 + 64);
+        wide.resize(size_t(kN) * 8 + 64);
         for (size_t i = 0; i < wide.size(); ++i)
             wide[i] = std::cos(0.003f * float(i));
     }

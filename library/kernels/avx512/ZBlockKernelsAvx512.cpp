@@ -132,6 +132,69 @@ void DirectConvolve(const float* x, float* acc, int32_t n, const float* h, int32
     }
 }
 
+namespace
+{
+// Sixteen elements at stride 2, 4 or 8 picked from whole vectors by permutes, bit for bit and without a gather (a
+// sixteen-lane gather is microcoded on some processors: about five times slower there). A group reads up to
+// Stride - 1 floats past its last element, so groups run only while a later element exists.
+template <int32_t Stride>
+inline __m512 StridedGroup(const float* s)
+{
+    // Every Stride-th lane of two vectors (the first 32 / Stride lanes of the result).
+    const __m512i every =
+        _mm512_setr_epi32(0, Stride, 2 * Stride, 3 * Stride, 4 * Stride % 32, 5 * Stride % 32, 6 * Stride % 32,
+                          7 * Stride % 32, 8 * Stride % 32, 9 * Stride % 32, 10 * Stride % 32, 11 * Stride % 32,
+                          12 * Stride % 32, 13 * Stride % 32, 14 * Stride % 32, 15 * Stride % 32);
+    const auto pair = [&](const float* at) { return _mm512_permutex2var_ps(Load(at), every, Load(at + 16)); };
+    // The first half of each of two vectors, then the first quarters.
+    const __m512i halves = _mm512_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7, 16, 17, 18, 19, 20, 21, 22, 23);
+    const __m512i quarters = _mm512_setr_epi32(0, 1, 2, 3, 16, 17, 18, 19, 0, 1, 2, 3, 16, 17, 18, 19);
+    if constexpr (Stride == 2)
+        return pair(s);
+    else if constexpr (Stride == 4)
+        return _mm512_permutex2var_ps(pair(s), halves, pair(s + 32));
+    else
+    {
+        static_assert(Stride == 8);
+        const __m512 low = _mm512_permutex2var_ps(pair(s), quarters, pair(s + 32));
+        const __m512 high = _mm512_permutex2var_ps(pair(s + 64), quarters, pair(s + 96));
+        return _mm512_permutex2var_ps(low, halves, high);
+    }
+}
+
+// dst[i] = src[i * stride] (plus dst[i] when Accumulate) for the whole groups of sixteen; returns where the single
+// elements start.
+template <bool Accumulate>
+int32_t StridedGroups(float* dst, const float* src, int32_t n, int32_t stride)
+{
+    const auto put = [&](int32_t at, __m512 v)
+    {
+        if constexpr (Accumulate)
+            v = _mm512_add_ps(Load(dst + at), v);
+        Store(dst + at, v);
+    };
+    int32_t i = 0;
+    if (stride == 2)
+        for (; i + 16 < n; i += 16)
+            put(i, StridedGroup<2>(src + ptrdiff_t(i) * 2));
+    else if (stride == 4)
+        for (; i + 16 < n; i += 16)
+            put(i, StridedGroup<4>(src + ptrdiff_t(i) * 4));
+    else if (stride == 8)
+        for (; i + 16 < n; i += 16)
+            put(i, StridedGroup<8>(src + ptrdiff_t(i) * 8));
+    else if (stride <= (1 << 26))
+    {
+        const ptrdiff_t s = stride;
+        const __m512i index = _mm512_mullo_epi32(
+            _mm512_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15), _mm512_set1_epi32(stride));
+        for (; i + 16 <= n; i += 16)
+            put(i, Gather16(src + i * s, index));
+    }
+    return i;
+}
+}
+
 void GatherStrided(float* dst, const float* src, int32_t n, int32_t stride)
 {
     if (n <= 0)
@@ -142,13 +205,7 @@ void GatherStrided(float* dst, const float* src, int32_t n, int32_t stride)
         return;
     }
     const ptrdiff_t s = stride;
-    const __m512i index = _mm512_mullo_epi32(_mm512_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15),
-                                             _mm512_set1_epi32(stride));
-    int32_t i = 0;
-    if (s <= (1 << 26))
-        for (; i + 16 <= n; i += 16)
-            Store(dst + i, Gather16(src + i * s, index));
-    for (; i < n; ++i)
+    for (int32_t i = StridedGroups<false>(dst, src, n, stride); i < n; ++i)
         std::memcpy(dst + i, src + i * s, 4);
 }
 
@@ -157,15 +214,12 @@ void AccumulateStrided(float* dst, const float* src, int32_t n, int32_t stride)
     if (n <= 0)
         return;
     const ptrdiff_t s = stride;
-    const __m512i index = _mm512_mullo_epi32(_mm512_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15),
-                                             _mm512_set1_epi32(stride));
     int32_t i = 0;
     if (stride == 1)
         for (; i + 16 <= n; i += 16)
             Store(dst + i, _mm512_add_ps(Load(dst + i), Load(src + i)));
-    else if (s <= (1 << 26))
-        for (; i + 16 <= n; i += 16)
-            Store(dst + i, _mm512_add_ps(Load(dst + i), Gather16(src + i * s, index)));
+    else
+        i = StridedGroups<true>(dst, src, n, stride);
     for (; i < n; ++i)
         dst[i] = dst[i] + src[i * s];
 }
