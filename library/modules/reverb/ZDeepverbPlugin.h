@@ -314,6 +314,8 @@ private:
     }
 
     friend class ZLateBuildTask;
+    // Whether new late trees can be built on the shared pool (not in an offline render, nor before the pool runs).
+    bool BuildsInBackground() const;
     bool QueueBuild(int32_t index, int32_t count, const double parameters[3]);
 
     bool backgroundBuilds_ = true;

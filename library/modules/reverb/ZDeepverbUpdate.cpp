@@ -242,6 +242,11 @@ bool ZDeepverbPlugin::BuildAlgorithm(int32_t index, ZAlgorithmContextArray& hold
     // A running generator keeps its tree while the new one is built on a worker; it comes in at a later block.
     if (l.fadeAllowed && holder.root && QueueBuild(index, count, parameters))
         return false;
+    // Where no worker builds (an offline render), no worker frees the trees retired before either: a glide retires
+    // a tree per generator and step, and held until the list is full they kept 32 trees' memory mapped (about
+    // 250 MB for a Form move). This thread allocates the new tree already.
+    if (!BuildsInBackground())
+        ReleaseRetiredTrees();
     // The new tree is parsed and judged before the running one goes: a tree beyond the budget leaves it running.
     std::unique_ptr<ZAlgorithmNode> tree;
     bool textFailed = false;
@@ -425,11 +430,16 @@ void ZLateBuildTask::Execute(ZWorkerPool&, ZWorkerThread&)
         ready.store(true, std::memory_order_release);
 }
 
+bool ZDeepverbPlugin::BuildsInBackground() const
+{
+    return backgroundBuilds_ && !IsOffline() && ZWorkerPool::GetDefault().IsRunning();
+}
+
 bool ZDeepverbPlugin::QueueBuild(int32_t index, int32_t count, const double parameters[3])
 {
     ZLateBuildTask& task = *buildTasks_[size_t(index)];
     ZWorkerPool& pool = ZWorkerPool::GetDefault();
-    if (!backgroundBuilds_ || IsOffline() || !pool.IsRunning())
+    if (!BuildsInBackground())
         return false;
     ZLateReflections& l = late[size_t(index)];
     // A build still running (or a result not taken yet) takes these inputs only when it ends.

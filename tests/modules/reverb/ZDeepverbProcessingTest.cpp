@@ -406,6 +406,28 @@ TEST(ZDeepverbProcessing, ModeChangeIsTheSameForEveryBlockSplit)
                 ASSERT_EQ(outputs[i][c][j], outputs[0][c][j]) << blocks[i] << " " << c << " " << j;
 }
 
+// Built in the block (an offline render), each rebuild frees the trees retired before it: a glide of forty
+// rebuilds holds at most the tree it just retired and the one whose fade ended, not a full release list of them.
+TEST(ZDeepverbProcessing, RebuildsInTheBlockFreeTheTreesRetiredBefore)
+{
+    ZRandomState::Set(3);
+    Rig rig;
+    ZDeepverbPlugin& p = *rig.plugin;
+    AllGeneratorsOff(p);
+    p.LateGenerators()[0].late.SetNormalized(1.0);
+    Set(p.dryWet, 1.0);
+    rig.Run(testsupport::Noise(2, 4800, 8), 64);
+    int32_t most = 0;
+    for (int32_t step = 0; step < 40; ++step)
+    {
+        Set(p.LateGenerators()[0].param1, step % 2 == 0 ? 0.25 : 0.5);
+        rig.Run(testsupport::Noise(2, 64 * (1 + step % 3), 9), 64);
+        most = std::max(most, p.CountRetiredTrees());
+    }
+    EXPECT_LE(most, 2);
+    EXPECT_GE(most, 1);
+}
+
 // A rebuild while the generator runs fades the old tree out over 20 ms instead of cutting its tail, and the old
 // tree is freed off the audio thread.
 TEST(ZDeepverbProcessing, RebuildCrossfadesTheOldTail)
@@ -470,6 +492,8 @@ TEST(ZDeepverbProcessing, BackgroundBuildSwapsInAtABlockBoundary)
     Rig rig;
     ZDeepverbPlugin& p = *rig.plugin;
     p.SetBackgroundBuilds(true);
+    // As a set-up with background builds starts them (the rig set up without), also when this test runs alone.
+    ZWorkerPool::GetDefault().EnsureThreads();
     ASSERT_GT(ZWorkerPool::GetDefault().GetThreadCount(), 0);
     AllGeneratorsOff(p);
     p.LateGenerators()[0].late.SetNormalized(1.0);
@@ -509,6 +533,8 @@ TEST(ZDeepverbProcessing, CostlyTextsBuiltOffTheBlockAreRefusedOrReported)
     Rig rig;
     ZDeepverbPlugin& p = *rig.plugin;
     p.SetBackgroundBuilds(true);
+    // As a set-up with background builds starts them (the rig set up without), also when this test runs alone.
+    ZWorkerPool::GetDefault().EnsureThreads();
     ASSERT_GT(ZWorkerPool::GetDefault().GetThreadCount(), 0);
     AllGeneratorsOff(p);
     p.LateGenerators()[0].late.SetNormalized(1.0);
