@@ -56,6 +56,16 @@ void OnlyGeneratorZero(ZDeepverbPlugin& p, bool lateSide)
     Set(p.earlyLate, lateSide ? 1.0 : 0.0);
 }
 
+// Late generator 0 alone in its default tree, heard fully wet, after the given samples of noise in blocks of 64.
+void FirstLateAfterNoise(Rig& rig, size_t samples)
+{
+    ZDeepverbPlugin& p = *rig.plugin;
+    AllGeneratorsOff(p);
+    p.LateGenerators()[0].late.SetNormalized(1.0);
+    Set(p.dryWet, 1.0);
+    rig.Run(testsupport::Noise(2, samples, 8), 64);
+}
+
 Signal RunDirect(Rig& rig, Signal in, int32_t n)
 {
     Signal out(in.size(), std::vector<float>(size_t(n)));
@@ -413,10 +423,7 @@ TEST(ZDeepverbProcessing, RebuildsInTheBlockFreeTheTreesRetiredBefore)
     ZRandomState::Set(3);
     Rig rig;
     ZDeepverbPlugin& p = *rig.plugin;
-    AllGeneratorsOff(p);
-    p.LateGenerators()[0].late.SetNormalized(1.0);
-    Set(p.dryWet, 1.0);
-    rig.Run(testsupport::Noise(2, 4800, 8), 64);
+    FirstLateAfterNoise(rig, 4800);
     int32_t most = 0;
     for (int32_t step = 0; step < 40; ++step)
     {
@@ -438,10 +445,7 @@ TEST(ZDeepverbProcessing, RebuildCrossfadesTheOldTail)
         ZRandomState::Set(3);
         Rig rig;
         ZDeepverbPlugin& p = *rig.plugin;
-        AllGeneratorsOff(p);
-        p.LateGenerators()[0].late.SetNormalized(1.0);
-        Set(p.dryWet, 1.0);
-        rig.Run(testsupport::Noise(2, 24000, 8), 64);
+        FirstLateAfterNoise(rig, 24000);
         if (change == 1)
             Set(p.LateGenerators()[0].param1, 0.25);  // a new tree, which hears only the silence that follows
         outputs[change] = rig.Run(Signal(2, std::vector<float>(2048, 0.0f)), 64);
@@ -495,10 +499,7 @@ TEST(ZDeepverbProcessing, BackgroundBuildSwapsInAtABlockBoundary)
     // As a set-up with background builds starts them (the rig set up without), also when this test runs alone.
     ZWorkerPool::GetDefault().EnsureThreads();
     ASSERT_GT(ZWorkerPool::GetDefault().GetThreadCount(), 0);
-    AllGeneratorsOff(p);
-    p.LateGenerators()[0].late.SetNormalized(1.0);
-    Set(p.dryWet, 1.0);
-    rig.Run(testsupport::Noise(2, 4800, 8), 64);
+    FirstLateAfterNoise(rig, 4800);
     ZAlgorithmNode* before = p.LateGenerators()[0].holder.root.get();
     ASSERT_NE(before, nullptr);
     Set(p.LateGenerators()[0].param2, 0.5);
@@ -536,10 +537,7 @@ TEST(ZDeepverbProcessing, CostlyTextsBuiltOffTheBlockAreRefusedOrReported)
     // As a set-up with background builds starts them (the rig set up without), also when this test runs alone.
     ZWorkerPool::GetDefault().EnsureThreads();
     ASSERT_GT(ZWorkerPool::GetDefault().GetThreadCount(), 0);
-    AllGeneratorsOff(p);
-    p.LateGenerators()[0].late.SetNormalized(1.0);
-    Set(p.dryWet, 1.0);
-    rig.Run(testsupport::Noise(2, 4800, 8), 64);
+    FirstLateAfterNoise(rig, 4800);
     ZAlgorithmNode* before = p.LateGenerators()[0].holder.root.get();
     ASSERT_NE(before, nullptr);
     p.LateGenerators()[0].algorithm.SetText(ZString("10[99[100comb]]"), true);
