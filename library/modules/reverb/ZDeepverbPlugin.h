@@ -159,8 +159,9 @@ public:
     // Hands a tree the audio thread no longer uses to the release list (deleted there only when the list is
     // full). Audio thread, no allocation.
     void RetireTree(std::unique_ptr<ZAlgorithmNode> tree);
-    // Deletes the retired trees. Any thread but the audio thread (background builds, the editor refresh, set-up,
-    // destruction); several may run at once.
+    // Deletes the retired trees. Any thread but a live audio thread (background builds, the editor refresh, set-up,
+    // destruction, and a build in the block where no worker builds, as in an offline render); several may run at
+    // once.
     void ReleaseRetiredTrees();
     int32_t CountRetiredTrees() const;
 
