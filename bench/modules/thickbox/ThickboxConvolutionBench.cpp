@@ -3,12 +3,13 @@
 // (partitions of 512 samples, 512 samples of latency, one thread) and the dry/wet copy. Rounds alternate between
 // the two; each reports how many times real time it runs, by the wall clock of the processing thread and by the
 // CPU time of the process (worker threads included). The ratios ours / FFTW (above 1: ours faster) end the run.
+#include "bench/ZBenchRealTime.h"
+#include "bench/dsp/convolution/ZFftwUniformConvolution.h"
 #include "library/modules/thickbox/ZThickbox.h"
 #include "library/runtime/ZModule.h"
 #include "platform/ZProcessor.h"
 
 #include <benchmark/benchmark.h>
-#include <fftw3.h>
 
 #include <algorithm>
 #include <chrono>
@@ -65,33 +66,12 @@ void WriteWav(const std::string& path)
             u16(uint16_t(int16_t(std::lround(std::clamp(v, -1.0f, 1.0f) * 32767.0f))));
 }
 
-struct Speed
-{
-    double wall = 0.0;
-    double cpu = 0.0;
-    int64_t blocks = 0;
-};
-std::map<std::string, Speed> speeds;
+std::map<std::string, benchrealtime::Speed> speeds;
 
 template <class Body>
 void Measure(benchmark::State& state, const std::string& name, Body&& body)
 {
-    int64_t blocks = 0;
-    const auto wallStart = std::chrono::steady_clock::now();
-    const std::clock_t cpuStart = std::clock();
-    for (auto _ : state)
-    {
-        body();
-        ++blocks;
-    }
-    const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - wallStart).count();
-    const double cpu = double(std::clock() - cpuStart) / CLOCKS_PER_SEC;
-    const double audio = double(blocks) * kBlock / kRate;
-    state.counters["x_realtime_wall"] = audio / wall;
-    state.counters["x_realtime_cpu"] = audio / cpu;
-    Speed& s = speeds[name];
-    if (blocks >= s.blocks)
-        s = {audio / wall, audio / cpu, blocks};
+    benchrealtime::Measure(state, speeds[name], kBlock, kRate, body);
 }
 
 void Ours(benchmark::State& state, const std::string& folder)
@@ -128,98 +108,12 @@ void Ours(benchmark::State& state, const std::string& folder)
     t.Uninitialize();
 }
 
-// Uniform partitioned overlap-save on FFTW3 (the peer of the convolution engine's own benchmark).
-class UniformConvolution
-{
-public:
-    explicit UniformConvolution(const std::vector<float>& h)
-        : partitions_(int32_t((h.size() + kBlock - 1) / kBlock)), bins_(kBlock + 1),
-          spectraRe_(size_t(partitions_) * size_t(bins_)), spectraIm_(spectraRe_.size()), lineRe_(spectraRe_.size()),
-          lineIm_(spectraRe_.size()), accRe_(size_t(bins_)), accIm_(size_t(bins_)), input_(2 * kBlock, 0.0f)
-    {
-        time_ = fftwf_alloc_real(2 * kBlock);
-        spectrum_ = fftwf_alloc_complex(size_t(bins_));
-        forward_ = fftwf_plan_dft_r2c_1d(2 * kBlock, time_, spectrum_, FFTW_MEASURE);
-        inverse_ = fftwf_plan_dft_c2r_1d(2 * kBlock, spectrum_, time_, FFTW_MEASURE);
-        for (int32_t k = 0; k < partitions_; ++k)
-        {
-            std::fill(time_, time_ + 2 * kBlock, 0.0f);
-            for (int32_t i = 0; i < kBlock && size_t(k * kBlock + i) < h.size(); ++i)
-                time_[i] = h[size_t(k * kBlock + i)] / float(2 * kBlock);
-            fftwf_execute(forward_);
-            for (int32_t b = 0; b < bins_; ++b)
-            {
-                spectraRe_[size_t(k * bins_ + b)] = spectrum_[b][0];
-                spectraIm_[size_t(k * bins_ + b)] = spectrum_[b][1];
-            }
-        }
-    }
-    ~UniformConvolution()
-    {
-        fftwf_destroy_plan(forward_);
-        fftwf_destroy_plan(inverse_);
-        fftwf_free(time_);
-        fftwf_free(spectrum_);
-    }
-    UniformConvolution(const UniformConvolution&) = delete;
-    UniformConvolution& operator=(const UniformConvolution&) = delete;
-
-    void Process(const float* in, float* out)
-    {
-        std::copy(input_.begin() + kBlock, input_.end(), input_.begin());
-        std::copy(in, in + kBlock, input_.begin() + kBlock);
-        std::copy(input_.begin(), input_.end(), time_);
-        fftwf_execute(forward_);
-        head_ = (head_ + partitions_ - 1) % partitions_;
-        const size_t slot = size_t(head_) * size_t(bins_);
-        for (int32_t b = 0; b < bins_; ++b)
-        {
-            lineRe_[slot + size_t(b)] = spectrum_[b][0];
-            lineIm_[slot + size_t(b)] = spectrum_[b][1];
-        }
-        std::fill(accRe_.begin(), accRe_.end(), 0.0f);
-        std::fill(accIm_.begin(), accIm_.end(), 0.0f);
-        float* __restrict ar = accRe_.data();
-        float* __restrict ai = accIm_.data();
-        for (int32_t k = 0; k < partitions_; ++k)
-        {
-            const size_t x = size_t((head_ + k) % partitions_) * size_t(bins_);
-            const size_t h = size_t(k) * size_t(bins_);
-            const float* __restrict xr = lineRe_.data() + x;
-            const float* __restrict xi = lineIm_.data() + x;
-            const float* __restrict hr = spectraRe_.data() + h;
-            const float* __restrict hi = spectraIm_.data() + h;
-            for (int32_t b = 0; b < bins_; ++b)
-            {
-                ar[b] += xr[b] * hr[b] - xi[b] * hi[b];
-                ai[b] += xr[b] * hi[b] + xi[b] * hr[b];
-            }
-        }
-        for (int32_t b = 0; b < bins_; ++b)
-        {
-            spectrum_[b][0] = ar[b];
-            spectrum_[b][1] = ai[b];
-        }
-        fftwf_execute(inverse_);
-        std::copy(time_ + kBlock, time_ + 2 * kBlock, out);
-    }
-
-private:
-    int32_t partitions_;
-    int32_t bins_;
-    std::vector<float> spectraRe_, spectraIm_, lineRe_, lineIm_, accRe_, accIm_, input_;
-    int32_t head_ = 0;
-    float* time_ = nullptr;
-    fftwf_complex* spectrum_ = nullptr;
-    fftwf_plan forward_ = nullptr;
-    fftwf_plan inverse_ = nullptr;
-};
-
 void Fftw(benchmark::State& state)
 {
-    std::vector<std::unique_ptr<UniformConvolution>> channels;
+    std::vector<std::unique_ptr<benchfftw::FftwUniformConvolution<kBlock>>> channels;
     for (int32_t c = 0; c < kChannels; ++c)
-        channels.push_back(std::make_unique<UniformConvolution>(Impulse(size_t(kLength), uint32_t(c + 1))));
+        channels.push_back(
+            std::make_unique<benchfftw::FftwUniformConvolution<kBlock>>(Impulse(size_t(kLength), uint32_t(c + 1))));
     std::vector<float> in[2] = {Impulse(kBlock, 9), Impulse(kBlock, 10)};
     std::vector<float> dry(kBlock), out(kBlock);
     Measure(state, "fftw",
@@ -256,7 +150,7 @@ int main(int argc, char** argv)
     }
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
-    const Speed o = speeds["ours"], f = speeds["fftw"];
+    const benchrealtime::Speed o = speeds["ours"], f = speeds["fftw"];
     if (o.wall > 0.0 && f.wall > 0.0)
         std::printf("\nTimes real time (longest run), ratio ours / fftw: wall %.1f / %.1f = %.2f, cpu %.1f / %.1f = "
                     "%.2f\n",

@@ -4,12 +4,11 @@
 #include "library/gui/draw/ZDrawerToZBitmap.h"
 #include "library/gui/draw/ZFrameStyle.h"
 #include "tests/gui/draw/ZDrawTestSupport.h"
-#include "tests/support/ZTestPng.h"
+#include "tests/support/ZGoldenPicture.h"
 #include "tests/support/ZThrown.h"
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -369,25 +368,8 @@ constexpr int32_t kGoldenScale = 3;
 
 void CompareWithGolden(const ZBitmap& bitmap, const char* name)
 {
-    testsupport::TestPicture picture{bitmap.GetWidth(), bitmap.GetHeight(), Pixels(bitmap)};
-    for (uint32_t& p : picture.pixels)
-        p |= 0xFF000000u;
-    const testsupport::TestPicture scaled = testsupport::ScalePicture(picture, kGoldenScale);
-    const std::string path = std::string(AUROVANE_GOLDEN_DIR) + "/" + name;
-    const char* update = std::getenv("AUROVANE_UPDATE_GOLDEN");
-    if (update != nullptr && std::string(update) == "1")
-    {
-        ASSERT_TRUE(testsupport::WritePng(path, scaled)) << path;
-        return;
-    }
-    testsupport::TestPicture golden;
-    ASSERT_TRUE(testsupport::ReadPng(path, golden)) << path << " is missing or not ours";
-    ASSERT_EQ(golden.width, scaled.width);
-    ASSERT_EQ(golden.height, scaled.height);
-    int32_t differing = 0;
-    for (size_t i = 0; i < scaled.pixels.size(); ++i)
-        differing += scaled.pixels[i] != golden.pixels[i];
-    EXPECT_EQ(differing, 0) << name << ": pixels differ from the golden picture";
+    testsupport::ExpectGoldenPicture({bitmap.GetWidth(), bitmap.GetHeight(), Pixels(bitmap)}, kGoldenScale,
+                                     AUROVANE_GOLDEN_DIR, name);
 }
 
 // A 24 x 24 panel: a light rim of 6 pixels with rounded corners around a darker, striped centre.

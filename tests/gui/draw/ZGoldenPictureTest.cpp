@@ -1,16 +1,14 @@
 // Small pictures of each operation family, compared pixel for pixel with the PNGs in tests/gui/draw/golden, which
 // a reviewer can look at. AUROVANE_UPDATE_GOLDEN=1 rewrites them from the current drawer instead.
 
+#include "tests/support/ZGoldenPicture.h"
 #include "library/gui/draw/ZDrawerToZBitmap.h"
 #include "tests/gui/draw/ZDrawTestSupport.h"
-#include "tests/support/ZTestPng.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <cstdlib>
 #include <numbers>
-#include <string>
 
 using namespace drawtest;
 
@@ -20,26 +18,8 @@ constexpr int32_t kScale = 4;
 
 void CompareWithGolden(const ZBitmap& bitmap, const char* name)
 {
-    testsupport::TestPicture picture{bitmap.GetWidth(), bitmap.GetHeight(), Pixels(bitmap)};
-    // Shown opaque: the pictures are about colour; alpha is checked by the other tests.
-    for (uint32_t& p : picture.pixels)
-        p |= 0xFF000000u;
-    const testsupport::TestPicture scaled = testsupport::ScalePicture(picture, kScale);
-    const std::string path = std::string(AUROVANE_GOLDEN_DIR) + "/" + name;
-    const char* update = std::getenv("AUROVANE_UPDATE_GOLDEN");
-    if (update != nullptr && std::string(update) == "1")
-    {
-        ASSERT_TRUE(testsupport::WritePng(path, scaled)) << path;
-        return;
-    }
-    testsupport::TestPicture golden;
-    ASSERT_TRUE(testsupport::ReadPng(path, golden)) << path << " is missing or not ours";
-    ASSERT_EQ(golden.width, scaled.width);
-    ASSERT_EQ(golden.height, scaled.height);
-    int32_t differing = 0;
-    for (size_t i = 0; i < scaled.pixels.size(); ++i)
-        differing += scaled.pixels[i] != golden.pixels[i];
-    EXPECT_EQ(differing, 0) << name << ": pixels differ from the golden picture";
+    testsupport::ExpectGoldenPicture({bitmap.GetWidth(), bitmap.GetHeight(), Pixels(bitmap)}, kScale,
+                                     AUROVANE_GOLDEN_DIR, name);
 }
 
 // A ramp of hues left to right, darker towards the bottom: a background every mode shows up on.

@@ -7,6 +7,7 @@
 #include "platform/x11/ZX11Connection.h"
 #include "tests/gui/runtime/ZGuiTestSupport.h"
 #include "tests/support/ZTestPng.h"
+#include "tests/support/ZX11ServerTest.h"
 
 #include <chrono>
 #include <cstdlib>
@@ -50,23 +51,9 @@ protected:
     }
 };
 
-class X11OpenGLWindowTest : public ::testing::Test
+class X11OpenGLWindowTest : public testsupport::X11ServerTest
 {
 protected:
-    static void SetUpTestSuite()
-    {
-        server_ = new platform::ZX11TestServer();
-        if (!server_->Start(reason_))
-        {
-            delete server_;
-            server_ = nullptr;
-        }
-    }
-    static void TearDownTestSuite()
-    {
-        delete server_;
-        server_ = nullptr;
-    }
     void SetUp() override
     {
         if (server_ == nullptr)
@@ -159,16 +146,12 @@ protected:
         return shot;
     }
 
-    static platform::ZX11TestServer* server_;
-    static std::string reason_;
     int32_t enableBefore_ = 2;
     ZWindows* root_ = nullptr;
     ZX11WindowSystem* system_ = nullptr;
     std::vector<std::unique_ptr<ZControl>> windows_;
     ZControl* left_ = nullptr;
 };
-platform::ZX11TestServer* X11OpenGLWindowTest::server_ = nullptr;
-std::string X11OpenGLWindowTest::reason_;
 
 // Pixels whose largest channel difference is above the threshold.
 int32_t CountDiffering(const ZBitmap& a, const ZBitmap& b, int32_t threshold)

@@ -10,6 +10,7 @@
 #include "library/io/xml/ZXMLNode.h"
 #include "platform/x11/ZX11Connection.h"
 #include "tests/gui/runtime/ZGuiTestSupport.h"
+#include "tests/support/ZX11ServerTest.h"
 
 #include <atomic>
 #include <chrono>
@@ -20,23 +21,9 @@ using namespace gui_test;
 
 namespace x11_periphery_test
 {
-class X11PeripheryTest : public ::testing::Test
+class X11PeripheryTest : public testsupport::X11ServerTest
 {
 protected:
-    static void SetUpTestSuite()
-    {
-        server_ = new platform::ZX11TestServer();
-        if (!server_->Start(reason_))
-        {
-            delete server_;
-            server_ = nullptr;
-        }
-    }
-    static void TearDownTestSuite()
-    {
-        delete server_;
-        server_ = nullptr;
-    }
     void SetUp() override
     {
         if (server_ == nullptr)
@@ -99,16 +86,11 @@ protected:
         return "(no exception)";
     }
 
-    static platform::ZX11TestServer* server_;
-    static std::string reason_;
     ZWindows* root_ = nullptr;
     ZX11WindowSystem* system_ = nullptr;
     ZX11WindowSystem other_;  // a second editor: its own connection, not the root's
     std::vector<std::unique_ptr<ZControl>> windows_;
 };
-
-platform::ZX11TestServer* X11PeripheryTest::server_ = nullptr;
-std::string X11PeripheryTest::reason_;
 
 TEST_F(X11PeripheryTest, CursorsBecomeXCursorsOnTheWindow)
 {

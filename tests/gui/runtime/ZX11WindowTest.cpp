@@ -9,6 +9,7 @@
 #include "platform/x11/ZX11Connection.h"
 #include "tests/gui/runtime/ZGuiTestSupport.h"
 #include "tests/support/ZTestPng.h"
+#include "tests/support/ZX11ServerTest.h"
 
 #include <algorithm>
 #include <chrono>
@@ -90,23 +91,9 @@ X11Scene BuildScene(ZControl& window)
     return s;
 }
 
-class X11WindowTest : public ::testing::Test
+class X11WindowTest : public testsupport::X11ServerTest
 {
 protected:
-    static void SetUpTestSuite()
-    {
-        server_ = new platform::ZX11TestServer();
-        if (!server_->Start(reason_))
-        {
-            delete server_;
-            server_ = nullptr;
-        }
-    }
-    static void TearDownTestSuite()
-    {
-        delete server_;
-        server_ = nullptr;
-    }
     void SetUp() override
     {
         if (server_ == nullptr)
@@ -162,15 +149,11 @@ protected:
         host_.FakeButton(button, false);
     }
 
-    static platform::ZX11TestServer* server_;
-    static std::string reason_;
     ZWindows* root_ = nullptr;
     ZX11WindowSystem* system_ = nullptr;
     platform::ZX11Connection host_;  // plays the host: foreign windows, XTest input, screenshots
     std::vector<std::unique_ptr<ZControl>> windows_;
 };
-platform::ZX11TestServer* X11WindowTest::server_ = nullptr;
-std::string X11WindowTest::reason_;
 
 // The same tree rendered by the offscreen window system.
 std::vector<uint32_t> RenderOffscreen(int32_t widthPx, int32_t heightPx)

@@ -5,11 +5,9 @@
 #include "library/gui/text/ZCaption.h"
 #include "library/gui/text/ZTextLayout.h"
 #include "tests/gui/text/ZTextTestSupport.h"
-#include "tests/support/ZTestPng.h"
+#include "tests/support/ZGoldenPicture.h"
 
 #include <gtest/gtest.h>
-
-#include <cstdlib>
 
 using namespace texttest;
 
@@ -19,25 +17,8 @@ constexpr int32_t kGoldenScale = 2;
 
 void CompareTextWithGolden(const ZBitmap& bitmap, const char* name)
 {
-    testsupport::TestPicture picture{bitmap.GetWidth(), bitmap.GetHeight(), BitmapWords(bitmap)};
-    for (uint32_t& p : picture.pixels)
-        p |= 0xFF000000u;
-    const testsupport::TestPicture scaled = testsupport::ScalePicture(picture, kGoldenScale);
-    const std::string path = std::string(AUROVANE_TEXT_GOLDEN_DIR) + "/" + name;
-    const char* update = std::getenv("AUROVANE_UPDATE_GOLDEN");
-    if (update != nullptr && std::string(update) == "1")
-    {
-        ASSERT_TRUE(testsupport::WritePng(path, scaled)) << path;
-        return;
-    }
-    testsupport::TestPicture golden;
-    ASSERT_TRUE(testsupport::ReadPng(path, golden)) << path << " is missing or not ours";
-    ASSERT_EQ(golden.width, scaled.width);
-    ASSERT_EQ(golden.height, scaled.height);
-    int32_t differing = 0;
-    for (size_t i = 0; i < scaled.pixels.size(); ++i)
-        differing += scaled.pixels[i] != golden.pixels[i];
-    EXPECT_EQ(differing, 0) << name << ": pixels differ from the golden picture";
+    testsupport::ExpectGoldenPicture({bitmap.GetWidth(), bitmap.GetHeight(), BitmapWords(bitmap)}, kGoldenScale,
+                                     AUROVANE_TEXT_GOLDEN_DIR, name);
 }
 
 using ZTextGoldenTest = FontTest;

@@ -124,20 +124,17 @@ const ZDelayRing& ZAlgorithmCircularComb::GetLine(int32_t channel, int32_t line)
 
 float ZAlgorithmCircularComb::GetInputCoefficient(int32_t channel, int32_t stage) const
 {
-    const float* value = ZAlgorithmBlock::ItemAt(channels_, channel, &Channel::input, stage);
-    return value != nullptr ? *value : 0.0f;
+    return ZAlgorithmBlock::ValueAt(channels_, channel, &Channel::input, stage, 0.0f);
 }
 
 float ZAlgorithmCircularComb::GetOutputCoefficient(int32_t channel, int32_t stage) const
 {
-    const float* value = ZAlgorithmBlock::ItemAt(channels_, channel, &Channel::output, stage);
-    return value != nullptr ? *value : 0.0f;
+    return ZAlgorithmBlock::ValueAt(channels_, channel, &Channel::output, stage, 0.0f);
 }
 
 float ZAlgorithmCircularComb::GetFeedbackGain(int32_t channel, int32_t stage) const
 {
-    const float* value = ZAlgorithmBlock::ItemAt(channels_, channel, &Channel::feedback, stage);
-    return value != nullptr ? *value : 0.0f;
+    return ZAlgorithmBlock::ValueAt(channels_, channel, &Channel::feedback, stage, 0.0f);
 }
 
 void ZAlgorithmCircularComb::StageIn(const Channel& ch, int32_t i, const float* x, float* a, int32_t n) const

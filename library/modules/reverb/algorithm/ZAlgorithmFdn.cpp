@@ -259,20 +259,17 @@ const ZDelayRing& ZAlgorithmFdn::GetLine(int32_t channel, int32_t line) const
 
 float ZAlgorithmFdn::GetInputCoefficient(int32_t channel, int32_t line) const
 {
-    const float* value = ZAlgorithmBlock::ItemAt(channels_, channel, &Channel::input, line);
-    return value != nullptr ? *value : 0.0f;
+    return ZAlgorithmBlock::ValueAt(channels_, channel, &Channel::input, line, 0.0f);
 }
 
 float ZAlgorithmFdn::GetOutputCoefficient(int32_t channel, int32_t line) const
 {
-    const float* value = ZAlgorithmBlock::ItemAt(channels_, channel, &Channel::output, line);
-    return value != nullptr ? *value : 0.0f;
+    return ZAlgorithmBlock::ValueAt(channels_, channel, &Channel::output, line, 0.0f);
 }
 
 float ZAlgorithmFdn::GetFeedbackGain(int32_t channel, int32_t line) const
 {
-    const float* value = ZAlgorithmBlock::ItemAt(channels_, channel, &Channel::feedback, line);
-    return value != nullptr ? *value : 0.0f;
+    return ZAlgorithmBlock::ValueAt(channels_, channel, &Channel::feedback, line, 0.0f);
 }
 
 void ZAlgorithmFdn::ReadPiece(Channel& ch, const float* input, float* output, float* x, int32_t n) const

@@ -203,6 +203,14 @@ const typename Items::value_type* ItemAt(const std::vector<Channel>& channels, i
     const Items& items = channels[size_t(channel)].*member;
     return index >= 0 && index < int32_t(items.size()) ? &items[size_t(index)] : nullptr;
 }
+// The item itself, or none when either index is out of range (the coefficients' accessors).
+template <class Channel, class Items>
+typename Items::value_type ValueAt(const std::vector<Channel>& channels, int32_t channel, Items Channel::*member,
+                                   int32_t index, typename Items::value_type none)
+{
+    const typename Items::value_type* item = ItemAt(channels, channel, member, index);
+    return item != nullptr ? *item : none;
+}
 // How many leading channels run together: those below channels and kAlgorithmMaxChannels for which ready(c)
 // holds, up to the first that is not.
 template <class Ready>

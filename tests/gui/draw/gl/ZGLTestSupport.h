@@ -6,6 +6,7 @@
 #include "library/gui/draw/gl/ZDrawerOpenGL.h"
 #include "platform/x11/ZX11Connection.h"
 #include "tests/support/ZTestPng.h"
+#include "tests/support/ZX11ServerTest.h"
 
 #include <gtest/gtest.h>
 
@@ -56,23 +57,13 @@ inline void SavePicture(const ZBitmap& bitmap, const std::string& name)
     testsupport::WritePng((std::filesystem::path(folder) / name).string(), testsupport::ScalePicture(picture, 2));
 }
 
-class GLTest : public ::testing::Test
+class GLTest : public testsupport::X11ServerTest
 {
 protected:
-    static void SetUpTestSuite()
-    {
-        server_ = new platform::ZX11TestServer();
-        if (!server_->Start(reason_))
-        {
-            delete server_;
-            server_ = nullptr;
-        }
-    }
     static void TearDownTestSuite()
     {
         ZDrawerOpenGL::ShutdownGlobal();
-        delete server_;
-        server_ = nullptr;
+        X11ServerTest::TearDownTestSuite();
     }
     void SetUp() override
     {
@@ -137,15 +128,11 @@ protected:
         return shot;
     }
 
-    static platform::ZX11TestServer* server_;
-    static std::string reason_;
     platform::ZX11Connection connection_;
     std::vector<uint64_t> windows_;
     std::vector<std::unique_ptr<ZDrawerOpenGL>> drawers_;
     std::string lastError_;
 };
-inline platform::ZX11TestServer* GLTest::server_ = nullptr;
-inline std::string GLTest::reason_;
 }  // namespace gl_test
 
 // Skips the test when the server has no GLX at all; any other failure to start fails the test.
