@@ -58,14 +58,9 @@ void ZAlgorithmCircularComb::Configure(int32_t channel, ZAlgorithmBuildContext& 
     const int32_t turn = ch.turns.Begin(context);
     for (int32_t i = 0; i < n; ++i)
     {
-        int32_t longest = 0;
-        const int32_t d =
-            ZAlgorithmStretchTurns::Length(context, ch.lines[size_t(i)], context.TakeDelay(&longest), i, turn);
+        const int32_t d = ZAlgorithmStretchTurns::DrawLine(context, ch.lines[size_t(i)], i, turn);
         const float g = ZAlgorithmDecayGain(d, context.decayPerSample);
         ch.feedback[size_t(i)] = g;
-        // Storage for the largest room size: moving the size while audio runs allocates nothing.
-        ch.lines[size_t(i)].Reserve(longest);
-        ch.lines[size_t(i)].SetLength(d);
         ch.minDelay = std::min(ch.minDelay, ch.lines[size_t(i)].GetLength());
         const float a = context.TakePoolA();
         const float b = context.TakePoolB();

@@ -31,6 +31,16 @@ public:
         ++context.deferredLines;
         return current;
     }
+    // A feedback line of a configure drawn: the length it takes (Length of the context's next delay), with storage
+    // for the largest room size, so that moving the size while audio runs allocates nothing.
+    static int32_t DrawLine(ZAlgorithmBuildContext& context, ZDelayRing& line, int32_t index, int32_t turn)
+    {
+        int32_t longest = 0;
+        const int32_t length = Length(context, line, context.TakeDelay(&longest), index, turn);
+        line.Reserve(longest);
+        line.SetLength(length);
+        return length;
+    }
 
 private:
     uint8_t next_ = 0;
