@@ -12,6 +12,7 @@
 // AUROVANE_FUZZ_FIRST starts at another round; each round is reproducible from its number alone (it builds a
 // fresh product, offline, so that the reverbs build their trees inside the block, not on a worker). A failing round
 // prints its settings and the values of the rows it moved; AUROVANE_FUZZ_LOG names every round before it runs.
+#include "library/modules/thickbox/ZThickbox.h"
 #include "tests/product/ZProductTestSupport.h"
 #include "tests/support/ZFuzzRounds.h"
 
@@ -232,9 +233,10 @@ constexpr float kBound = 15.85f;  // +24 dBFS
 constexpr float kProductBound = 63.1f;  // +36 dBFS
 constexpr float kDecayed = 1e-6f;  // -120 dBFS
 constexpr int32_t kMaxBlock = 4096;
-// Reverbs and the hosts holding them may stack gains (+24 dB gain, +12 dB per generator, resonant filters at Q 100):
-// only a blow-up reaches the level the processing chain clamps to.
-constexpr float kReverbBound = 0.5f * ZAudioPlugin::kAbsurdLevel;
+// Reverbs and the hosts holding them may stack gains (+24 dB gain, +12 dB per generator, resonant filters at Q 100),
+// and so may Thickbox (its compressor's +40 dB make-up and a matching gain of up to +60 dB before its +24 dB Gain
+// Out): only a blow-up reaches the level the processing chain clamps to.
+constexpr float kStackedGainBound = 0.5f * ZAudioPlugin::kAbsurdLevel;
 
 // Seconds a module's tail may legitimately take to fall from +40 dBFS to -120 dBFS, every generator's time added
 // (they may run in series): a late generator's predelay and three decay times; an early one's predelay and the
@@ -464,8 +466,9 @@ TEST(ZModuleAutomationSoak, EveryModuleSurvivesHostileAutomation)
         ASSERT_GT(schedule.size(), size_t(16));
         const auto& [path, module] = schedule[size_t(round) % schedule.size()];
         ModuleTarget target(*module);
-        const bool reverb = dynamic_cast<ZDeepverbPlugin*>(module) || dynamic_cast<ZAudioPluginModular*>(module);
-        ASSERT_TRUE(Soak(r, target, path, reverb ? kReverbBound : kBound));
+        const bool stacked = dynamic_cast<ZDeepverbPlugin*>(module) || dynamic_cast<ZAudioPluginModular*>(module) ||
+                             dynamic_cast<ZThickbox*>(module);
+        ASSERT_TRUE(Soak(r, target, path, stacked ? kStackedGainBound : kBound));
     }
 }
 
