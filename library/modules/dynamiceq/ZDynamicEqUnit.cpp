@@ -173,6 +173,7 @@ void ZDynamicEqUnit::Recycle()
     mode = 0;
     shape = 0;
     band = nullptr;
+    copy = 0;
     gain = depth = range = 0.0;
     threshold = 0.0f;
     levelGain = 1.0f;

@@ -51,6 +51,7 @@ public:
     int32_t shape = 0;
     ZEqFilterSet contribution;
     ZDynamicEqBand* band = nullptr;
+    int32_t copy = 0;  // which of its band's units: 0 the band's own, k its k-th harmonic copy
     double gain = 0.0;  // dB
     double depth = 0.0;  // dB after compensation
     double range = 0.0;  // dB

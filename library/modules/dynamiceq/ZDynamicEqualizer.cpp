@@ -419,6 +419,7 @@ bool ZDynamicEqualizer::SetupBandUnits(ZDynamicEqBand& band, double a)
             const double running = runningGainsValid ? history[0] : f;
             unit.Setup(d, &band, band.Type, f, g, running, runningGainsValid ? history.data() : nullptr, F,
                        channelCount, fs, Q, w, order, band.Left, band.Right, Fd, Qd, wd);
+            unit.copy = i;
             if (gainCode)
             {
                 unit.detectorAttack = pendingDetector_.attack;
@@ -569,6 +570,7 @@ void ZDynamicEqualizerProcessor::BindDetectors(ZEqChannelState& state)
         for (const ZEqFilterSet& set : units[size_t(u)]->sets)
             most = std::max(most, set.count);
         state.units[size_t(u)].Reserve(most);
+        state.units[size_t(u)].Serve(units[size_t(u)]->band, units[size_t(u)]->copy);
     }
     const size_t detectorCount = std::min(detectors.size(), size_t(unitsInUse));
     state.detectors.resize(std::max(state.detectors.size(), detectorCount));
@@ -585,6 +587,7 @@ void ZDynamicEqualizerProcessor::BindDetectors(ZEqChannelState& state)
             detectors[i]->BindChannel(d.channel);
         const ZDynamicEqUnit& unit = *units[i];
         d.contribution.Reserve(unit.contribution.count);
+        d.contribution.Serve(unit.band, unit.copy);
         if (unit.detectorDelay > 0)
             d.delay.SetLength(unit.detectorDelay);
         if (unit.transientOn)

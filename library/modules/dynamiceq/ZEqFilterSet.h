@@ -42,6 +42,9 @@ struct ZEqStateList
 {
     std::vector<ZFilterSectionState> states;
     int32_t recordedSections = -1;
+    // The unit whose sets the states belong to: its band and which of the band's units it is.
+    const void* servedBand = nullptr;
+    int32_t servedCopy = 0;
 
     // Grows the storage to sectionCount states. Set-up (allocates when growing).
     void Reserve(int32_t sectionCount);
@@ -54,6 +57,17 @@ struct ZEqStateList
             Restart(sectionCount);
     }
     void Clear();
+    // Binds the list to the unit it runs after an update. The unit list is rebuilt in band order, so a band
+    // enabled, disabled or given more copies moves the later units to other lists: states that belong to
+    // another unit's filters are zeroed at the next Sync instead of running these (near a resonance or the
+    // Nyquist frequency they would ring far above full scale). Audio thread: no allocation.
+    void Serve(const void* band, int32_t copy)
+    {
+        if (band != servedBand || copy != servedCopy)
+            recordedSections = -1;
+        servedBand = band;
+        servedCopy = copy;
+    }
 
 private:
     void Restart(int32_t sectionCount);

@@ -365,6 +365,44 @@ TEST(ZDynamicEqEngineTest, UnitsOfBands)
     EXPECT_FALSE(m.eq.anyBandDynamic);
 }
 
+// The unit list is laid out again in band order at every update, so a band switched on moves the units of the bands
+// after it to other state lists. Those filters start from silence, not from the states of the filters that ran
+// the list before: an all-pass at the Nyquist limit running an 80 Hz all-pass's states rang to +48 dB.
+TEST(ZDynamicEqEngineTest, UnitsMovedByABandSwitchedOnStartFromSilence)
+{
+    MonoEngine m;
+    for (int i = 0; i < 5; ++i)
+    {
+        m.Band(i).Enabled = false;
+        m.Band(i).Dynamics.Enabled = false;
+    }
+    const auto allPass = [&](ZDynamicEqBand& b, double hz)
+    {
+        b.Enabled = true;
+        b.Type = ZDynamicEqBand::kAllPass;
+        b.X = std::log10(hz);
+        b.Q = 1.0;  // the widest
+        b.Order = 5;
+        b.SyncApplied();
+    };
+    allPass(m.Band(1), 80.0);
+    m.eq.updatePending = true;
+    std::vector<float> tone = Tone(80.0, 1.0, 48000, 48000);
+    m.Run(tone, 64);
+    ASSERT_EQ(m.eq.unitsInUse, 1);
+    // Above the Nyquist frequency: designed just below it.
+    allPass(m.Band(0), 30000.0);
+    m.eq.updatePending = true;
+    std::vector<float> more = Tone(80.0, 1.0, 24000, 48000);
+    m.Run(more, 64);
+    ASSERT_EQ(m.eq.unitsInUse, 2);
+    float peak = 0.0f;
+    for (float v : more)
+        peak = std::max(peak, std::fabs(v));
+    // Two all-passes in series, the new one started from silence: the tone stays near full scale.
+    EXPECT_LT(peak, 4.0f);
+}
+
 TEST(ZDynamicEqEngineTest, StaticPeakShapesATone)
 {
     MonoEngine m;
