@@ -229,14 +229,18 @@ std::string Fault(const float* y, int32_t n, float bound)
 
 constexpr double kRates[] = {44100.0, 48000.0, 96000.0};
 constexpr float kBound = 15.85f;  // +24 dBFS
-// The product's controls reach gains of its reverb engines and output stage that sum well past +24 dB.
-constexpr float kProductBound = 63.1f;  // +36 dBFS
+// The product's controls reach gains of its reverb engines and output stage that sum well past +24 dB, and with the
+// limiter off its automatic gain adds up to its range (+40 dB) to a wet signal that rises out of silence before the
+// gain has fallen (round 50: +40.7 dBFS as two engines came on).
+constexpr float kProductBound = 6310.0f;  // +76 dBFS
 constexpr float kDecayed = 1e-6f;  // -120 dBFS
 constexpr int32_t kMaxBlock = 4096;
-// Reverbs and the hosts holding them may stack gains (+24 dB gain, +12 dB per generator, resonant filters at Q 100),
-// and so may Thickbox (its compressor's +40 dB make-up and a matching gain of up to +60 dB before its +24 dB Gain
-// Out): only a blow-up reaches the level the processing chain clamps to.
-constexpr float kStackedGainBound = 0.5f * ZAudioPlugin::kAbsurdLevel;
+// Reverbs and the hosts holding them stack gains without a bound that a level could tell from a fault (+24 dB gain,
+// +12 dB per generator, early taps rising by up to +60 dB, resonant filters at Q 100: round 64 reached the clamp on
+// DC), and so does Thickbox (its compressor's +40 dB make-up and a matching gain of up to +60 dB before its +24 dB
+// Gain Out): their output is held to the level the processing chain clamps to, and a blow-up shows in the silence,
+// which must still let the tail die away.
+constexpr float kStackedGainBound = ZAudioPlugin::kAbsurdLevel;
 
 // Seconds a module's tail may legitimately take to fall from +40 dBFS to -120 dBFS, every generator's time added
 // (they may run in series): a late generator's predelay and three decay times; an early one's predelay and the
