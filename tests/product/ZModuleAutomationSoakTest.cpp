@@ -242,10 +242,34 @@ constexpr int32_t kMaxBlock = 4096;
 // which must still let the tail die away.
 constexpr float kStackedGainBound = ZAudioPlugin::kAbsurdLevel;
 
+// Seconds a second-order section at hz and quality q rings on before it has fallen by 160 dB (18.4 nepers at the
+// decay rate of its slower pole: a resonance at 20 Hz and Q 100 rings for 29 s, an overdamped one at Q 0.05 for 3 s).
+double RingSeconds(double hz, double q)
+{
+    const double w = 6.283185307179586 * std::max(hz, 1.0);
+    const double half = 0.5 / std::max(q, 1e-3);
+    const double rate = half >= 1.0 ? w * (half - std::sqrt(half * half - 1.0)) : w * half;
+    return 18.42 / std::max(rate, 1e-6);
+}
+
+// What a generator's output filters add to its tail (when switched on; their frequencies are log10 Hz).
+template <class Generator>
+double FilterRingSeconds(const Generator& g)
+{
+    double seconds = 0.0;
+    if (g.highPass.GetState())
+        seconds +=
+            RingSeconds(std::pow(10.0, g.highPassFrequency.GetEffectiveValue()), g.highPassQ.GetEffectiveValue());
+    if (g.lowPass.GetState())
+        seconds += RingSeconds(std::pow(10.0, g.lowPassFrequency.GetEffectiveValue()), g.lowPassQ.GetEffectiveValue());
+    return seconds;
+}
+
 // Seconds a module's tail may legitimately take to fall from +40 dBFS to -120 dBFS, every generator's time added
 // (they may run in series): a late generator's predelay and three decay times; an early one's predelay and the
 // passes of its longest line that 160 dB take when it feeds back (its comb banks by up to 0.9, its all-pass
-// structures by 0.5). 0 for modules without a reverb.
+// structures by 0.5); the ringing of each generator's output filters and of every section of the equalisers' bands.
+// 0 for modules without a reverb.
 double TailSeconds(ZAudioPlugin& module)
 {
     double seconds = 0.0;
@@ -254,7 +278,7 @@ double TailSeconds(ZAudioPlugin& module)
         seconds = reverb->predelay.GetEffectiveValue() + 1.0;
         for (const ZLateReflections& l : reverb->LateGenerators())
             if (l.late.GetState())
-                seconds += l.predelay.GetEffectiveValue() + 3.0 * l.length.GetEffectiveValue();
+                seconds += l.predelay.GetEffectiveValue() + 3.0 * l.length.GetEffectiveValue() + FilterRingSeconds(l);
         for (const ZEarlyReflections& e : reverb->EarlyGenerators())
             if (e.early.GetState())
             {
@@ -263,7 +287,16 @@ double TailSeconds(ZAudioPlugin& module)
                 const double passes = mode == Mode::Direct                             ? 1.0
                                       : mode == Mode::Reverb1 || mode == Mode::Reverb2 ? 175.0
                                                                                        : 27.0;
-                seconds += e.predelay.GetEffectiveValue() + passes * e.length.GetEffectiveValue();
+                seconds +=
+                    e.predelay.GetEffectiveValue() + passes * e.length.GetEffectiveValue() + FilterRingSeconds(e);
+            }
+        for (ZReverbEqSection& eq : reverb->EqSections())
+            for (int32_t b = 0; b < eq.points.GetCount(); ++b)
+            {
+                const ZDynamicEqBand& band = eq.points[b];
+                if (band.Enabled)
+                    seconds += (band.Order + 1) * RingSeconds(std::pow(10.0, band.AppliedX) * eq.GetFrequencyFactor(),
+                                                              ZEqQPosition::ToQ(band.AppliedQ));
             }
     }
     if (auto* host = dynamic_cast<ZAudioPluginModular*>(&module))
