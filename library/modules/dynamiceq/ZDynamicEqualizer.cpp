@@ -346,11 +346,46 @@ void ZDynamicEqualizer::EnsureGainHistory(int32_t unitCount)
     if (int32_t(gainHistory.size()) >= unitCount && gainHistoryChannels == channelCount)
         return;
     if (gainHistoryChannels != channelCount)
+    {
         gainHistory.clear();
+        gainHistoryOwners.clear();
+    }
     gainHistory.resize(size_t(std::max<int32_t>(unitCount, int32_t(gainHistory.size()))));
+    gainHistoryOwners.resize(gainHistory.size());
     for (auto& entry : gainHistory)
         entry.assign(size_t(std::max(channelCount, 1)), 0.0);
     gainHistoryChannels = channelCount;
+}
+
+const std::vector<double>* ZDynamicEqualizer::FindGainHistory(const void* band, int32_t copy) const
+{
+    if (!runningGainsValid)
+        return nullptr;
+    for (size_t j = 0; j < gainHistoryOwners.size() && j < gainHistory.size(); ++j)
+        if (gainHistoryOwners[j].band == band && gainHistoryOwners[j].copy == copy)
+            return &gainHistory[j];
+    return nullptr;
+}
+
+void ZDynamicEqualizer::FollowGainHistory()
+{
+    // Every entry holds one gain per channel: exchanging two moves no storage.
+    for (size_t u = 0; u < size_t(unitsInUse) && u < gainHistoryOwners.size(); ++u)
+    {
+        const ZDynamicEqUnit& unit = *units[u];
+        const GainOwner key{unit.band, unit.band != nullptr ? unit.copy : -1};
+        const auto owns = [&](size_t j)
+        { return gainHistoryOwners[j].band == key.band && gainHistoryOwners[j].copy == key.copy; };
+        if (key.band != nullptr && !owns(u))
+            for (size_t j = 0; j < gainHistoryOwners.size(); ++j)
+                if (j != u && owns(j))
+                {
+                    std::swap(gainHistory[u], gainHistory[j]);
+                    std::swap(gainHistoryOwners[u], gainHistoryOwners[j]);
+                    break;
+                }
+        gainHistoryOwners[u] = key;
+    }
 }
 
 void ZDynamicEqualizer::EnsureDetector(int32_t, const ZDetectorSettings&) {}
@@ -415,9 +450,11 @@ bool ZDynamicEqualizer::SetupBandUnits(ZDynamicEqBand& band, double a)
             const int32_t index = unitsInUse;
             ZDynamicEqUnit& unit = AppendUnit();
             EnsureGainHistory(unitsInUse);
-            const std::vector<double>& history = gainHistory[size_t(index)];
-            const double running = runningGainsValid ? history[0] : f;
-            unit.Setup(d, &band, band.Type, f, g, running, runningGainsValid ? history.data() : nullptr, F,
+            // The running gains this band's copy had, wherever the last layout kept them (FollowGainHistory moves
+            // them to this index once the layout is complete).
+            const std::vector<double>* history = FindGainHistory(&band, i);
+            const double running = history != nullptr ? (*history)[0] : f;
+            unit.Setup(d, &band, band.Type, f, g, running, history != nullptr ? history->data() : nullptr, F,
                        channelCount, fs, Q, w, order, band.Left, band.Right, Fd, Qd, wd);
             unit.copy = i;
             if (gainCode)
@@ -513,6 +550,7 @@ void ZDynamicEqualizerProcessor::UpdateLocked()
                 differ = true;
         }
     }
+    FollowGainHistory();
     // The units and detectors beyond the ones in use are kept for the next update.
     displayChanged = true;
     channelsDiffer = differ;
@@ -538,13 +576,18 @@ void ZDynamicEqualizerProcessor::ResetDetectors(ZEqChannelState& state)
         ZEqDetectorState& d = *state.detectors[i];
         if (detectors[i])
             detectors[i]->ResetChannel(d.channel);
-        d.contribution.Clear();
-        d.bandPass[0] = d.bandPass[1] = ZFilterSectionState{};
-        std::fill(d.delay.samples.begin(), d.delay.samples.end(), 0.0f);
-        d.transient[0].Reset();
-        d.transient[1].Reset();
-        d.idle = false;
+        ResetDetectorRecords(d);
     }
+}
+
+void ZDynamicEqualizerProcessor::ResetDetectorRecords(ZEqDetectorState& d)
+{
+    d.contribution.Clear();
+    d.bandPass[0] = d.bandPass[1] = ZFilterSectionState{};
+    std::fill(d.delay.samples.begin(), d.delay.samples.end(), 0.0f);
+    d.transient[0].Reset();
+    d.transient[1].Reset();
+    d.idle = false;
 }
 
 std::unique_ptr<ZEqDetectorState> ZDynamicEqualizerProcessor::NewDetectorState() const
@@ -560,10 +603,58 @@ std::unique_ptr<ZEqDetectorState> ZDynamicEqualizerProcessor::NewDetectorState()
     return d;
 }
 
+namespace
+{
+using UnitKey = std::pair<const void*, int32_t>;
+
+UnitKey KeyOf(const ZDynamicEqUnit& unit) { return UnitKey(unit.band, unit.copy); }
+
+// The record a unit had at its last binding, brought to the unit's index now (a band before it came or went and
+// shifted the units after it) by exchange. Units without a band keep what their index holds.
+template <class Records, class KeyOfRecord, class Exchange>
+void FollowUnits(Records& records, const std::vector<std::unique_ptr<ZDynamicEqUnit>>& units, int32_t count,
+                 KeyOfRecord keyOf, Exchange exchange)
+{
+    for (size_t u = 0; u < size_t(count) && u < records.size(); ++u)
+    {
+        const ZDynamicEqUnit& unit = *units[u];
+        if (unit.band == nullptr || keyOf(records[u]) == KeyOf(unit))
+            continue;
+        for (size_t j = 0; j < records.size(); ++j)
+            if (j != u && keyOf(records[j]) == KeyOf(unit))
+            {
+                exchange(records[u], records[j]);
+                break;
+            }
+    }
+}
+}  // namespace
+
 void ZDynamicEqualizerProcessor::BindDetectors(ZEqChannelState& state)
 {
     if (state.units.size() < size_t(unitsInUse))
         state.units.resize(size_t(unitsInUse));
+    FollowUnits(
+        state.units, units, unitsInUse,
+        [](const ZEqStateList& list) { return UnitKey(list.servedBand, list.servedCopy); },
+        [](ZEqStateList& a, ZEqStateList& b) { ExchangeStates(a, b); });
+    const size_t detectorCount = std::min(detectors.size(), size_t(unitsInUse));
+    state.detectors.resize(std::max(state.detectors.size(), detectorCount));
+    // Detector records have room for the longest windows alike and move whole (to an index without one yet as
+    // well); their contribution lists keep their storage at its index, as the units' lists do.
+    FollowUnits(
+        state.detectors, units, int32_t(detectorCount),
+        [](const std::unique_ptr<ZEqDetectorState>& d)
+        { return d ? UnitKey(d->servedBand, d->servedCopy) : UnitKey(nullptr, -1); },
+        [](std::unique_ptr<ZEqDetectorState>& a, std::unique_ptr<ZEqDetectorState>& b)
+        {
+            std::swap(a, b);
+            if (a && b)
+            {
+                std::swap(a->contribution.states, b->contribution.states);
+                SwapStateValues(a->contribution, b->contribution);
+            }
+        });
     for (int32_t u = 0; u < unitsInUse; ++u)
     {
         int32_t most = 0;
@@ -572,8 +663,6 @@ void ZDynamicEqualizerProcessor::BindDetectors(ZEqChannelState& state)
         state.units[size_t(u)].Reserve(most);
         state.units[size_t(u)].Serve(units[size_t(u)]->band, units[size_t(u)]->copy);
     }
-    const size_t detectorCount = std::min(detectors.size(), size_t(unitsInUse));
-    state.detectors.resize(std::max(state.detectors.size(), detectorCount));
     for (size_t i = 0; i < detectorCount; ++i)
     {
         if (!state.detectors[i])
@@ -583,9 +672,18 @@ void ZDynamicEqualizerProcessor::BindDetectors(ZEqChannelState& state)
                 detectors[i]->ResetChannel(state.detectors[i]->channel);
         }
         ZEqDetectorState& d = *state.detectors[i];
+        const ZDynamicEqUnit& unit = *units[i];
+        // A detector that served another unit starts from silence, as a new one does.
+        if (d.servedBand != unit.band || d.servedCopy != unit.copy)
+        {
+            if (detectors[i])
+                detectors[i]->ResetChannel(d.channel);
+            ResetDetectorRecords(d);
+            d.servedBand = unit.band;
+            d.servedCopy = unit.copy;
+        }
         if (detectors[i])
             detectors[i]->BindChannel(d.channel);
-        const ZDynamicEqUnit& unit = *units[i];
         d.contribution.Reserve(unit.contribution.count);
         d.contribution.Serve(unit.band, unit.copy);
         if (unit.detectorDelay > 0)

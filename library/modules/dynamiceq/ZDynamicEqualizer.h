@@ -33,6 +33,9 @@ struct ZEqDetectorState
     ZDelayBuffer delay;
     ZMovingSum transient[2];  // recent and lagging mean power of the transient detection
     bool idle = false;  // skipped while the first channel's detection served every channel
+    // The unit it last served: its band and copy.
+    const void* servedBand = nullptr;
+    int32_t servedCopy = -1;
 };
 
 // Per audio channel: one state list per unit, the cut filters' states and one detector state per unit.
@@ -98,6 +101,13 @@ public:
     std::vector<std::unique_ptr<ZDynamicEqUnit>> units;
     int32_t unitsInUse = 0;
     std::vector<std::vector<double>> gainHistory;  // per unit, per channel: effective gain in dB
+    // The unit each history entry belongs to (its band and copy; none for a new entry or a listen unit).
+    struct GainOwner
+    {
+        const void* band = nullptr;
+        int32_t copy = -1;
+    };
+    std::vector<GainOwner> gainHistoryOwners;
     int32_t gainHistoryChannels = 0;
     bool runningGainsValid = false;
     float amount = 1.0f;
@@ -138,6 +148,11 @@ protected:
     void PushCutParameters();
     ZDynamicEqUnit& AppendUnit();
     void EnsureGainHistory(int32_t unitCount);
+    // The running gains a band's copy wrote at the last layout, wherever that put it; null when it had none.
+    const std::vector<double>* FindGainHistory(const void* band, int32_t copy) const;
+    // Once the units are laid out: each unit's history entry moved to its index (a band before it came or went)
+    // and recorded there as its own.
+    void FollowGainHistory();
     virtual void EnsureDetector(int32_t unitIndex, const ZDetectorSettings& settings);
 
     ZDetectorSettings pendingDetector_;  // the detector settings of the band being set up
@@ -153,7 +168,9 @@ public:
     void UpdateLocked();
     // Clears a channel's filter and detector states and sizes its detector list. Set-up.
     virtual void ResetDetectors(ZEqChannelState& state);
-    // Sizes the state lists for the units in use and binds every detector state. Set-up (allocates).
+    // Sizes the state lists for the units in use and binds every detector state. A unit's filter and detector
+    // states follow it to its new index when a band before it came or went; states left to another unit start
+    // from silence. Set-up (allocates when an index's lists grow).
     virtual void BindDetectors(ZEqChannelState& state);
     // A new detector state with room for the longest windows its band can ask for at the running rate, so that
     // automating them allocates nothing. Allocates.
@@ -167,4 +184,9 @@ public:
 
 protected:
     void EnsureDetector(int32_t unitIndex, const ZDetectorSettings& settings) override;
+
+private:
+    // A detector state's filters, delay and transient windows back to silence (the level detector's channel is the
+    // caller's).
+    static void ResetDetectorRecords(ZEqDetectorState& d);
 };

@@ -9,6 +9,7 @@
 
 #include "library/kernels/ZFilterKernels.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <vector>
 
@@ -67,6 +68,25 @@ struct ZEqStateList
             recordedSections = -1;
         servedBand = band;
         servedCopy = copy;
+    }
+    // Exchanges the state values of two lists over the storage both have; a list whose count goes beyond that
+    // starts over at its next Sync. Audio thread: no allocation.
+    friend void SwapStateValues(ZEqStateList& a, ZEqStateList& b)
+    {
+        const size_t n = std::min(a.states.size(), b.states.size());
+        std::swap_ranges(a.states.begin(), a.states.begin() + ptrdiff_t(n), b.states.begin());
+        for (ZEqStateList* list : {&a, &b})
+            if (list->recordedSections > int32_t(n))
+                list->recordedSections = -1;
+    }
+    // Exchanges what two lists hold (states, count and unit), each keeping its storage: storage grows at an index
+    // only as it did before.
+    friend void ExchangeStates(ZEqStateList& a, ZEqStateList& b)
+    {
+        std::swap(a.recordedSections, b.recordedSections);
+        std::swap(a.servedBand, b.servedBand);
+        std::swap(a.servedCopy, b.servedCopy);
+        SwapStateValues(a, b);
     }
 
 private:

@@ -403,6 +403,42 @@ TEST(ZDynamicEqEngineTest, UnitsMovedByABandSwitchedOnStartFromSilence)
     EXPECT_LT(peak, 4.0f);
 }
 
+// A band switched on before a compressing band moves that band's unit to the next index: its filters and its level
+// detector go with it, so the tone it holds down stays down (left behind, the detector started from silence and let
+// the tone up by the band's depth).
+TEST(ZDynamicEqEngineTest, AUnitMovedByABandSwitchedOnKeepsItsDetectorAndFilters)
+{
+    MonoEngine m;
+    for (int i = 0; i < 5; ++i)
+    {
+        m.Band(i).Enabled = false;
+        m.Band(i).Dynamics.Enabled = false;
+        m.Band(i).SyncApplied();
+    }
+    m.Band(2).Dynamics.Enabled = true;
+    MakeDynamicPeak(m.Band(2), -12.0, 0.001, 2.0);
+    m.eq.updatePending = true;
+    std::vector<float> before = Tone(1000, 0.5, 48000, 48000);
+    m.Run(before, 64);
+    ASSERT_EQ(m.eq.unitsInUse, 1);
+    // A shelf far below the tone: a unit of its own, before the compressing one.
+    m.Band(0).Enabled = true;
+    m.Band(0).Type = ZDynamicEqBand::kLowShelf;
+    m.Band(0).X = 2.0;
+    m.Band(0).Y = 3.0;
+    m.Band(0).SyncApplied();
+    m.eq.updatePending = true;
+    // The tone goes on where it stopped.
+    std::vector<float> after(4800);
+    for (int j = 0; j < 4800; ++j)
+        after[size_t(j)] = float(0.5 * std::sin(2 * kPi * 1000 * (48000 + j) / 48000));
+    m.Run(after, 64);
+    ASSERT_EQ(m.eq.unitsInUse, 2);
+    const double held = 20 * std::log10(Rms(before.data() + 48000 - 960, 960));
+    const double next = 20 * std::log10(Rms(after.data(), 960));
+    EXPECT_NEAR(next, held, 0.5);
+}
+
 TEST(ZDynamicEqEngineTest, StaticPeakShapesATone)
 {
     MonoEngine m;
