@@ -17,6 +17,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <climits>
 #include <cstdlib>
@@ -1189,17 +1190,41 @@ bool ZX11Connection::FakeKey(uint32_t keysym, bool down)
     return ok;
 }
 
+namespace
+{
+// Stops a test server: SIGTERM, then SIGKILL if it has not gone within two seconds, so that a stuck Xvfb cannot hang
+// the suite that owns it.
+void StopServer(pid_t pid)
+{
+    kill(pid, SIGTERM);
+    int status = 0;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+    while (waitpid(pid, &status, WNOHANG) == 0)
+    {
+        if (std::chrono::steady_clock::now() >= deadline)
+        {
+            kill(pid, SIGKILL);
+            waitpid(pid, &status, 0);
+            return;
+        }
+        poll(nullptr, 0, 10);
+    }
+}
+}  // namespace
+
 ZX11TestServer::~ZX11TestServer()
 {
     if (processId_ > 0)
-    {
-        kill(pid_t(processId_), SIGTERM);
-        int status = 0;
-        waitpid(pid_t(processId_), &status, 0);
-    }
+        StopServer(pid_t(processId_));
 }
 
 bool ZX11TestServer::Start(std::string& error)
+{
+    // A start that does not report within its time is tried once more (a loaded machine).
+    return StartOnce(error) || StartOnce(error);
+}
+
+bool ZX11TestServer::StartOnce(std::string& error)
 {
     int pipeFds[2];
     if (pipe2(pipeFds, O_CLOEXEC) != 0)
@@ -1234,18 +1259,39 @@ bool ZX11TestServer::Start(std::string& error)
     }
     close(pipeFds[1]);
     processId_ = pid;
+    // Xvfb writes its display number and a newline once it is ready; closing the pipe without one means it
+    // failed. Waited for at most 30 s: a server that neither reports nor exits must not hang the suite.
     std::string number;
-    char c = 0;
-    while (read(pipeFds[0], &c, 1) == 1 && c != '\n')
-        number += c;
-    close(pipeFds[0]);
-    if (number.empty())
+    bool reported = false;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    for (;;)
     {
-        int status = 0;
-        kill(pid, SIGTERM);
-        waitpid(pid, &status, 0);
+        const auto left =
+            std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now()).count();
+        if (left <= 0)
+            break;
+        pollfd fd{pipeFds[0], POLLIN, 0};
+        const int ready = poll(&fd, 1, int(std::min<long long>(left, INT_MAX)));
+        if (ready < 0 && errno == EINTR)
+            continue;
+        if (ready <= 0)
+            break;
+        char c = 0;
+        if (read(pipeFds[0], &c, 1) != 1)
+            break;
+        if (c == '\n')
+        {
+            reported = true;
+            break;
+        }
+        number += c;
+    }
+    close(pipeFds[0]);
+    if (!reported || number.empty())
+    {
+        StopServer(pid);
         processId_ = 0;
-        error = "Xvfb did not start (is the xvfb package installed?)";
+        error = "Xvfb did not start within 30 s (is the xvfb package installed?)";
         return false;
     }
     display_ = ":" + number;

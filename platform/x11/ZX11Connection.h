@@ -165,6 +165,8 @@ public:
     const std::string& GetDisplayName() const { return display_; }
 
 private:
+    bool StartOnce(std::string& error);
+
     int64_t processId_ = 0;
     std::string display_;
 };
