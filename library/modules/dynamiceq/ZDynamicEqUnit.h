@@ -52,6 +52,7 @@ public:
     ZEqFilterSet contribution;
     ZDynamicEqBand* band = nullptr;
     int32_t copy = 0;  // which of its band's units: 0 the band's own, k its k-th harmonic copy
+    ZEqUnitKey Key() const { return ZEqUnitKey{band, copy}; }
     double gain = 0.0;  // dB
     double depth = 0.0;  // dB after compensation
     double range = 0.0;  // dB

@@ -357,12 +357,36 @@ void ZDynamicEqualizer::EnsureGainHistory(int32_t unitCount)
     gainHistoryChannels = channelCount;
 }
 
-const std::vector<double>* ZDynamicEqualizer::FindGainHistory(const void* band, int32_t copy) const
+namespace
+{
+// Brings the record each unit had at its last binding to the unit's index now (a band before it came or went and
+// shifted the units after it), by exchange: keyAt(j) names the unit record j belongs to, exchange(i, j) swaps two.
+// Units without a band keep what their index holds.
+template <class KeyAt, class Exchange>
+void FollowUnits(size_t records, const std::vector<std::unique_ptr<ZDynamicEqUnit>>& units, int32_t count, KeyAt keyAt,
+                 Exchange exchange)
+{
+    for (size_t u = 0; u < size_t(count) && u < records; ++u)
+    {
+        const ZEqUnitKey key = units[u]->Key();
+        if (key.band == nullptr || keyAt(u) == key)
+            continue;
+        for (size_t j = 0; j < records; ++j)
+            if (j != u && keyAt(j) == key)
+            {
+                exchange(u, j);
+                break;
+            }
+    }
+}
+}  // namespace
+
+const std::vector<double>* ZDynamicEqualizer::FindGainHistory(const ZEqUnitKey& unit) const
 {
     if (!runningGainsValid)
         return nullptr;
-    for (size_t j = 0; j < gainHistoryOwners.size() && j < gainHistory.size(); ++j)
-        if (gainHistoryOwners[j].band == band && gainHistoryOwners[j].copy == copy)
+    for (size_t j = 0; j < gainHistoryOwners.size(); ++j)
+        if (gainHistoryOwners[j] == unit)
             return &gainHistory[j];
     return nullptr;
 }
@@ -370,22 +394,15 @@ const std::vector<double>* ZDynamicEqualizer::FindGainHistory(const void* band, 
 void ZDynamicEqualizer::FollowGainHistory()
 {
     // Every entry holds one gain per channel: exchanging two moves no storage.
+    FollowUnits(
+        gainHistoryOwners.size(), units, unitsInUse, [&](size_t j) { return gainHistoryOwners[j]; },
+        [&](size_t a, size_t b)
+        {
+            std::swap(gainHistory[a], gainHistory[b]);
+            std::swap(gainHistoryOwners[a], gainHistoryOwners[b]);
+        });
     for (size_t u = 0; u < size_t(unitsInUse) && u < gainHistoryOwners.size(); ++u)
-    {
-        const ZDynamicEqUnit& unit = *units[u];
-        const GainOwner key{unit.band, unit.band != nullptr ? unit.copy : -1};
-        const auto owns = [&](size_t j)
-        { return gainHistoryOwners[j].band == key.band && gainHistoryOwners[j].copy == key.copy; };
-        if (key.band != nullptr && !owns(u))
-            for (size_t j = 0; j < gainHistoryOwners.size(); ++j)
-                if (j != u && owns(j))
-                {
-                    std::swap(gainHistory[u], gainHistory[j]);
-                    std::swap(gainHistoryOwners[u], gainHistoryOwners[j]);
-                    break;
-                }
-        gainHistoryOwners[u] = key;
-    }
+        gainHistoryOwners[u] = units[u]->Key();
 }
 
 void ZDynamicEqualizer::EnsureDetector(int32_t, const ZDetectorSettings&) {}
@@ -452,7 +469,7 @@ bool ZDynamicEqualizer::SetupBandUnits(ZDynamicEqBand& band, double a)
             EnsureGainHistory(unitsInUse);
             // The running gains this band's copy had, wherever the last layout kept them (FollowGainHistory moves
             // them to this index once the layout is complete).
-            const std::vector<double>* history = FindGainHistory(&band, i);
+            const std::vector<double>* history = FindGainHistory(ZEqUnitKey{&band, i});
             const double running = history != nullptr ? (*history)[0] : f;
             unit.Setup(d, &band, band.Type, f, g, running, history != nullptr ? history->data() : nullptr, F,
                        channelCount, fs, Q, w, order, band.Left, band.Right, Fd, Qd, wd);
@@ -603,56 +620,29 @@ std::unique_ptr<ZEqDetectorState> ZDynamicEqualizerProcessor::NewDetectorState()
     return d;
 }
 
-namespace
-{
-using UnitKey = std::pair<const void*, int32_t>;
-
-UnitKey KeyOf(const ZDynamicEqUnit& unit) { return UnitKey(unit.band, unit.copy); }
-
-// The record a unit had at its last binding, brought to the unit's index now (a band before it came or went and
-// shifted the units after it) by exchange. Units without a band keep what their index holds.
-template <class Records, class KeyOfRecord, class Exchange>
-void FollowUnits(Records& records, const std::vector<std::unique_ptr<ZDynamicEqUnit>>& units, int32_t count,
-                 KeyOfRecord keyOf, Exchange exchange)
-{
-    for (size_t u = 0; u < size_t(count) && u < records.size(); ++u)
-    {
-        const ZDynamicEqUnit& unit = *units[u];
-        if (unit.band == nullptr || keyOf(records[u]) == KeyOf(unit))
-            continue;
-        for (size_t j = 0; j < records.size(); ++j)
-            if (j != u && keyOf(records[j]) == KeyOf(unit))
-            {
-                exchange(records[u], records[j]);
-                break;
-            }
-    }
-}
-}  // namespace
-
 void ZDynamicEqualizerProcessor::BindDetectors(ZEqChannelState& state)
 {
     if (state.units.size() < size_t(unitsInUse))
         state.units.resize(size_t(unitsInUse));
+    std::vector<ZEqStateList>& lists = state.units;
     FollowUnits(
-        state.units, units, unitsInUse,
-        [](const ZEqStateList& list) { return UnitKey(list.servedBand, list.servedCopy); },
-        [](ZEqStateList& a, ZEqStateList& b) { ExchangeStates(a, b); });
+        lists.size(), units, unitsInUse, [&](size_t j) { return lists[j].served; },
+        [&](size_t a, size_t b) { ExchangeStates(lists[a], lists[b]); });
     const size_t detectorCount = std::min(detectors.size(), size_t(unitsInUse));
     state.detectors.resize(std::max(state.detectors.size(), detectorCount));
     // Detector records have room for the longest windows alike and move whole (to an index without one yet as
     // well); their contribution lists keep their storage at its index, as the units' lists do.
+    auto& records = state.detectors;
     FollowUnits(
-        state.detectors, units, int32_t(detectorCount),
-        [](const std::unique_ptr<ZEqDetectorState>& d)
-        { return d ? UnitKey(d->servedBand, d->servedCopy) : UnitKey(nullptr, -1); },
-        [](std::unique_ptr<ZEqDetectorState>& a, std::unique_ptr<ZEqDetectorState>& b)
+        records.size(), units, int32_t(detectorCount),
+        [&](size_t j) { return records[j] ? records[j]->served : ZEqUnitKey{}; },
+        [&](size_t a, size_t b)
         {
-            std::swap(a, b);
-            if (a && b)
+            std::swap(records[a], records[b]);
+            if (records[a] && records[b])
             {
-                std::swap(a->contribution.states, b->contribution.states);
-                SwapStateValues(a->contribution, b->contribution);
+                std::swap(records[a]->contribution.states, records[b]->contribution.states);
+                SwapStateValues(records[a]->contribution, records[b]->contribution);
             }
         });
     for (int32_t u = 0; u < unitsInUse; ++u)
@@ -661,7 +651,7 @@ void ZDynamicEqualizerProcessor::BindDetectors(ZEqChannelState& state)
         for (const ZEqFilterSet& set : units[size_t(u)]->sets)
             most = std::max(most, set.count);
         state.units[size_t(u)].Reserve(most);
-        state.units[size_t(u)].Serve(units[size_t(u)]->band, units[size_t(u)]->copy);
+        state.units[size_t(u)].Serve(units[size_t(u)]->Key());
     }
     for (size_t i = 0; i < detectorCount; ++i)
     {
@@ -674,18 +664,16 @@ void ZDynamicEqualizerProcessor::BindDetectors(ZEqChannelState& state)
         ZEqDetectorState& d = *state.detectors[i];
         const ZDynamicEqUnit& unit = *units[i];
         // A detector that served another unit starts from silence, as a new one does.
-        if (d.servedBand != unit.band || d.servedCopy != unit.copy)
+        if (!(d.served == unit.Key()))
         {
             if (detectors[i])
                 detectors[i]->ResetChannel(d.channel);
             ResetDetectorRecords(d);
-            d.servedBand = unit.band;
-            d.servedCopy = unit.copy;
+            d.served = unit.Key();
         }
         if (detectors[i])
             detectors[i]->BindChannel(d.channel);
         d.contribution.Reserve(unit.contribution.count);
-        d.contribution.Serve(unit.band, unit.copy);
         if (unit.detectorDelay > 0)
             d.delay.SetLength(unit.detectorDelay);
         if (unit.transientOn)

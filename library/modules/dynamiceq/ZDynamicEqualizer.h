@@ -33,9 +33,7 @@ struct ZEqDetectorState
     ZDelayBuffer delay;
     ZMovingSum transient[2];  // recent and lagging mean power of the transient detection
     bool idle = false;  // skipped while the first channel's detection served every channel
-    // The unit it last served: its band and copy.
-    const void* servedBand = nullptr;
-    int32_t servedCopy = -1;
+    ZEqUnitKey served;  // the unit it last served
 };
 
 // Per audio channel: one state list per unit, the cut filters' states and one detector state per unit.
@@ -101,13 +99,7 @@ public:
     std::vector<std::unique_ptr<ZDynamicEqUnit>> units;
     int32_t unitsInUse = 0;
     std::vector<std::vector<double>> gainHistory;  // per unit, per channel: effective gain in dB
-    // The unit each history entry belongs to (its band and copy; none for a new entry or a listen unit).
-    struct GainOwner
-    {
-        const void* band = nullptr;
-        int32_t copy = -1;
-    };
-    std::vector<GainOwner> gainHistoryOwners;
+    std::vector<ZEqUnitKey> gainHistoryOwners;  // the unit each entry belongs to
     int32_t gainHistoryChannels = 0;
     bool runningGainsValid = false;
     float amount = 1.0f;
@@ -149,7 +141,7 @@ protected:
     ZDynamicEqUnit& AppendUnit();
     void EnsureGainHistory(int32_t unitCount);
     // The running gains a band's copy wrote at the last layout, wherever that put it; null when it had none.
-    const std::vector<double>* FindGainHistory(const void* band, int32_t copy) const;
+    const std::vector<double>* FindGainHistory(const ZEqUnitKey& unit) const;
     // Once the units are laid out: each unit's history entry moved to its index (a band before it came or went)
     // and recorded there as its own.
     void FollowGainHistory();

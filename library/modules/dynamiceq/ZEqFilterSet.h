@@ -37,15 +37,22 @@ constexpr int32_t kAllPass = 17;
 constexpr int32_t kCount = 18;
 }
 
+// Which unit of the dynamic equaliser a record belongs to: its band and which of the band's units it is (0 the
+// band's own, k its k-th harmonic copy). The default belongs to none.
+struct ZEqUnitKey
+{
+    const void* band = nullptr;
+    int32_t copy = -1;
+    friend bool operator==(const ZEqUnitKey&, const ZEqUnitKey&) = default;
+};
+
 // The running state of one set on one channel: one section state per section, zeroed whenever the set's
 // section count differs from the count the states were last valid for.
 struct ZEqStateList
 {
     std::vector<ZFilterSectionState> states;
     int32_t recordedSections = -1;
-    // The unit whose sets the states belong to: its band and which of the band's units it is.
-    const void* servedBand = nullptr;
-    int32_t servedCopy = 0;
+    ZEqUnitKey served;  // the unit whose sets the states belong to
 
     // Grows the storage to sectionCount states. Set-up (allocates when growing).
     void Reserve(int32_t sectionCount);
@@ -62,12 +69,11 @@ struct ZEqStateList
     // enabled, disabled or given more copies moves the later units to other lists: states that belong to
     // another unit's filters are zeroed at the next Sync instead of running these (near a resonance or the
     // Nyquist frequency they would ring far above full scale). Audio thread: no allocation.
-    void Serve(const void* band, int32_t copy)
+    void Serve(const ZEqUnitKey& unit)
     {
-        if (band != servedBand || copy != servedCopy)
+        if (!(unit == served))
             recordedSections = -1;
-        servedBand = band;
-        servedCopy = copy;
+        served = unit;
     }
     // Exchanges the state values of two lists over the storage both have; a list whose count goes beyond that
     // starts over at its next Sync. Audio thread: no allocation.
@@ -84,8 +90,7 @@ struct ZEqStateList
     friend void ExchangeStates(ZEqStateList& a, ZEqStateList& b)
     {
         std::swap(a.recordedSections, b.recordedSections);
-        std::swap(a.servedBand, b.servedBand);
-        std::swap(a.servedCopy, b.servedCopy);
+        std::swap(a.served, b.served);
         SwapStateValues(a, b);
     }
 
