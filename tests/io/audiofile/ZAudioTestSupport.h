@@ -3,6 +3,7 @@
 #include "library/core/streams/ZMemoryStream.h"
 #include "library/io/audiofile/ZSampleBuffer.h"
 #include "tests/io/ZIoTestSupport.h"
+#include "tests/support/ZFuzzRounds.h"
 #include "tests/support/ZRunTool.h"
 
 #include <gtest/gtest.h>
@@ -164,12 +165,17 @@ private:
 };
 
 // Seeded mutations of a valid file (bytes flipped, sizes rewritten, cut short): every load either works
-// or throws ZException, and what loads stays inside its bounds.
+// or throws ZException, and what loads stays inside its bounds. Each round draws from its own numbers, so that
+// long runs (AUROVANE_FUZZ_ROUNDS) and a failing round alone (AUROVANE_FUZZ_FIRST) give the same files.
 inline void FuzzLoader(const Loader& load, const Bytes& valid, uint32_t seed, int rounds)
 {
-    std::mt19937 random(seed);
-    for (int round = 0; round < rounds; ++round)
+    const int64_t first = fuzzrounds::FirstRound();
+    const int64_t count = fuzzrounds::Rounds(rounds);
+    for (int64_t round = first; round < first + count; ++round)
     {
+        SCOPED_TRACE("seed " + std::to_string(seed) + ", round " + std::to_string(round));
+        std::seed_seq numbers{seed, uint32_t(round), uint32_t(uint64_t(round) >> 32)};
+        std::mt19937 random(numbers);
         Bytes bytes = valid;
         const int edits = 1 + int(random() % 4);
         for (int e = 0; e < edits; ++e)
