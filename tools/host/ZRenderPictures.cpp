@@ -403,21 +403,27 @@ void DecayCurve(const std::string& path, const std::vector<double>& curve, doubl
         lastX = x;
         lastY = y;
     }
-    // Each valid fit over the range it was fitted on; an invalid one is neither drawn nor listed.
+    // Each valid fit over the range it was fitted on; an invalid one is neither drawn nor listed. The fits of a
+    // clean decay lie on one line: the longer ranges go first and wider, so that each shorter one shows on top.
     std::vector<std::pair<Color, std::string>> legend = {{kTrace, "energy decay curve (Schroeder)"}};
     const ZDecayFit* fits[3] = {&analysis.edt, &analysis.t20, &analysis.t30};
     const char* names[3] = {"EDT", "T20", "T30"};
-    for (int32_t k = 0; k < 3; ++k)
+    constexpr int32_t kWidths[3] = {2, 4, 6};
+    for (int32_t k = 2; k >= 0; --k)
     {
         const ZDecayFit& fit = *fits[k];
         if (!fit.valid)
             continue;
         const double t0 = fit.startSeconds, t1 = fit.endSeconds;
         image.ThickLine(f.X(t0), f.Y(fit.interceptDb + fit.slopeDbPerSecond * t0), f.X(std::min(t1, f.x1)),
-                        f.Y(std::max(-80.0, fit.interceptDb + fit.slopeDbPerSecond * std::min(t1, f.x1))), kFits[k], 3);
-        legend.emplace_back(kFits[k], std::string(names[k]) + " fit, " + Number(fit.fromDb, 0) + " to " +
-                                          Number(fit.toDb, 0) + " dB: " + Number(fit.reverbTimeSeconds, 2) + " s");
+                        f.Y(std::max(-80.0, fit.interceptDb + fit.slopeDbPerSecond * std::min(t1, f.x1))), kFits[k],
+                        kWidths[k]);
     }
+    for (int32_t k = 0; k < 3; ++k)
+        if (fits[k]->valid)
+            legend.emplace_back(kFits[k], std::string(names[k]) + " fit, " + Number(fits[k]->fromDb, 0) + " to " +
+                                              Number(fits[k]->toDb, 0) +
+                                              " dB: " + Number(fits[k]->reverbTimeSeconds, 2) + " s");
     Legend(image, font, f, legend);
     font.Draw(image, f.left, f.top - 8 - font.Height(), "Energy decay of the impulse response, all channels", kAxis);
     image.Save(path);

@@ -244,8 +244,9 @@ TEST(ZProductRender, SetTakesTheValuesAsTheProductShowsThem)
 
 namespace
 {
-// Pixels of a colour in a PNG, counted by Python's zlib (the picture is 8-bit RGB, not interlaced).
-int64_t CountPixels(const std::string& png, int r, int g, int b)
+// Pixels of a colour in a PNG, in the columns left of maxX (all by default), counted by Python's zlib (the picture
+// is 8-bit RGB, not interlaced).
+int64_t CountPixels(const std::string& png, int r, int g, int b, int maxX = 1 << 30)
 {
     const std::string script = R"(import sys, struct, zlib
 d = open(sys.argv[1], 'rb').read()
@@ -271,10 +272,10 @@ for y in range(h):
     rows.append(line)
     prev = line
 want = bytes([int(v) for v in sys.argv[2:5]])
-print(sum(1 for row in rows for x in range(w) if bytes(row[3 * x:3 * x + 3]) == want))
+print(sum(1 for row in rows for x in range(min(w, int(sys.argv[5]))) if bytes(row[3 * x:3 * x + 3]) == want))
 )";
-    const testsupport::ToolRun run =
-        testsupport::RunTool({"python3", "-c", script, png, std::to_string(r), std::to_string(g), std::to_string(b)});
+    const testsupport::ToolRun run = testsupport::RunTool(
+        {"python3", "-c", script, png, std::to_string(r), std::to_string(g), std::to_string(b), std::to_string(maxX)});
     EXPECT_TRUE(testsupport::Succeeded(run));
     return std::atoll(run.output.c_str());
 }
@@ -297,8 +298,10 @@ TEST(ZProductRender, PicturesDrawOnlyTheValidFits)
     // The wet, about 15 dB under the dry impulse, carries the whole response's T20 and T30.
     ASSERT_EQ(out.str().find("T20 -"), std::string::npos) << out.str();
     EXPECT_EQ(CountPixels(decay, 200, 60, 40), 0);  // EDT
-    EXPECT_GT(CountPixels(decay, 40, 150, 70), 100);  // T20
-    EXPECT_GT(CountPixels(decay, 150, 70, 170), 100);  // T30
+    // Both fits show on the curve, left of the legend, though they lie on one line: the shorter one on top.
+    constexpr int kLeftOfLegend = 450;
+    EXPECT_GT(CountPixels(decay, 40, 150, 70, kLeftOfLegend), 300);  // T20
+    EXPECT_GT(CountPixels(decay, 150, 70, 170, kLeftOfLegend), 300);  // T30
     // The level picture fills the decay in dB down to its floor; the spectrogram carries its colour scale (the
     // scale's top row, a shade under the loudest cell's yellow).
     EXPECT_GT(CountPixels(folder.File("ir-waveform.png"), 150, 185, 225), 50000);
