@@ -52,8 +52,10 @@ void WalkFilledRoundRectangle(const ZRect& rect, int32_t radius, const ZRect& cl
     const float rr = static_cast<float>(r * r);
     const auto halfWidth = [&](int64_t d)
     {
+        // Past a radius of 2^24 the single-precision w * w can round above rr in the rows next to the edge: their
+        // width is then 0, not the root of a negative number (NaN, which became -2^63).
         const float w = std::fabs(static_cast<float>(d)) - 0.5f;
-        return static_cast<int64_t>(std::sqrt(rr - w * w) + 0.99f);
+        return static_cast<int64_t>(std::sqrt(std::max(rr - w * w, 0.0f)) + 0.99f);
     };
     const auto cov = [&](int64_t dx, int64_t dy)
     {

@@ -221,6 +221,28 @@ TEST(FillRoundRectangleTest, NoPixelTwiceForAnyShape)
             }
 }
 
+// Past a radius of 2^24 the corner's single-precision widths lose their last bits, and at the end row the square
+// under the root rounded below zero: the root's NaN became a width of -2^63 and filled the whole row. The corner
+// rows stay near their true half-widths (about 4 100, 7 100 and 9 200 pixels in the first three rows) and inside
+// the clip.
+TEST(FillRoundRectangleTest, AHugeRadiusKeepsItsCornerRowsNearTheCorner)
+{
+    constexpr int32_t kRadius = 16777219;
+    constexpr int32_t kCentre = kRadius;  // the upper-left corner's centre column
+    const ZRect clip{kCentre - 20000, 0, kCentre + 10, 2};
+    const Strengths s = Visited(
+        [&](auto&& run, auto&& site) {
+            zdraw::WalkFilledRoundRectangle(ZRect{0, 0, 2 * kRadius + 2, 2 * kRadius + 2}, kRadius, clip, run, site);
+        });
+    for (const auto& [at, g] : s)
+    {
+        ASSERT_TRUE(at.first >= clip.left && at.first <= clip.right && at.second >= clip.top &&
+                    at.second <= clip.bottom)
+            << at.first << "," << at.second;
+        ASSERT_GE(at.first, kCentre - 12000) << "row " << at.second;
+    }
+}
+
 TEST(RoundRectangleTest, TheStrengthsOfTheFourteenByElevenOutline)
 {
     const Strengths expected = ParseRows(
