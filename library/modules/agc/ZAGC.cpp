@@ -167,9 +167,20 @@ void ZAGC::ResetState()
     setMemory_ = setOutputGain.GetState();
     lastGain_ = 1.0f;
     const double rate = GetSampleRate() > 0.0 ? GetSampleRate() : 48000.0;
-    const int32_t capacity = std::max(1, int32_t(std::trunc(kAGCSpeedMax * rate)) + 1);
-    mainWindow_.Prepare(capacity);
-    sideWindow_.Prepare(capacity);
+    // Sized once a rate is known: the windows are megabytes, which an instance opened and closed without a set-up
+    // (a host's scan) made and touched at its close. Without a rate a window is one sample long, as an empty one
+    // gives it.
+    if (GetSampleRate() > 0.0)
+    {
+        const int32_t capacity = std::max(1, int32_t(std::trunc(kAGCSpeedMax * rate)) + 1);
+        mainWindow_.Prepare(capacity);
+        sideWindow_.Prepare(capacity);
+    }
+    else
+    {
+        mainWindow_.Reset();
+        sideWindow_.Reset();
+    }
     ZFilterDesign::DesignKWeighting(sections_, rate);
     sectionCount_ = 2;
     const int32_t k = std::max(GetChannelCount(), 1);

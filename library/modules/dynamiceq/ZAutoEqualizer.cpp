@@ -155,9 +155,14 @@ ZAutoEqComparison::ZAutoEqComparison()
     SpaceInMixLimit.SetDefault(-40.0);
     SpaceInMixLimit.SetSteps(0.025, 0.25);
     SetLine(AutoEqEnvelope, 0.0, 0.0, 1.0, 1.0);
-    // A few seconds at 48 kHz between two drains.
-    captureQueue.Reserve(1 << 18);
     drain_.resize(4096);
+}
+
+void ZAutoEqComparison::PrepareCapture()
+{
+    // A few seconds at 48 kHz between two drains.
+    if (captureQueue.GetCapacity() == 0)
+        captureQueue.Reserve(1 << 18);
 }
 
 void ZAutoEqComparison::Setup(ZAudioPlugin* owner, bool automatic)

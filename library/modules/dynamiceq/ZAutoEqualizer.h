@@ -76,6 +76,9 @@ public:
     void DefineSmoothness(ZAudioPlugin* owner);
     // Rate of the analyser (with the Smoothness setting); nothing more below 1 Hz.
     void SetSampleRate(double rate, bool force);
+    // The capture queue's room, made at the first set-up (a megabyte an instance that is only opened and closed,
+    // as a host's scan does, never needs). Set-up only: allocates once.
+    void PrepareCapture();
     void OnSmoothnessChanged();
 
     // Switching on starts a capture, switching off finishes it. The source capture fills TargetAnalysis and the

@@ -214,7 +214,10 @@ void ZDynamicEqPlugin::ResetState()
     saturationRemaining_ = 0;
     autoEq.analyzer.SetLock(&GetProcessingLock());
     if (rate > 0.0)
+    {
+        autoEq.PrepareCapture();
         autoEq.SetSampleRate(rate, true);
+    }
 }
 
 void ZDynamicEqPlugin::ProcessBasicPlugin(float* const* inputs, float* const* outputs, int32_t n)

@@ -122,6 +122,22 @@ TEST(ZAGCTest, WindowFollowsSpeedAndTheRate)
     }
 }
 
+// A host's scan opens and closes an instance without a rate: its close resets the state, which must not make
+// the megabyte windows then (they come with the first set-up).
+TEST(ZAGCTest, AnInstanceClosedBeforeAnySetUpMakesNoWindows)
+{
+    ZModule moduleObject;
+    std::unique_ptr<ZAGC> module(dynamic_cast<ZAGC*>(CreateAGCModule(moduleObject)));
+    module->Initialize();
+    module->Uninitialize();
+    EXPECT_EQ(module->GetMainWindow().GetCapacity(), 0);
+    EXPECT_EQ(module->GetSideWindow().GetCapacity(), 0);
+
+    AGCRig rig(CreateAGCModule);
+    EXPECT_GE(rig.module->GetMainWindow().GetCapacity(), 480000);
+    EXPECT_GE(rig.module->GetSideWindow().GetCapacity(), 480000);
+}
+
 TEST(ZAGCTest, SetCapturesTheCompensationHoldsAndReleases)
 {
     AGCRig rig(CreateAGCModule);

@@ -173,6 +173,20 @@ TEST(ZAutoEqCaptureQueue, PushesTakeNoPageFaultAndTheRoomGoesBackZero)
     ZLargePageArena::ReleaseKept();
 }
 
+// The capture queue's megabyte comes with the first set-up: an instance only opened and closed (a host's scan)
+// makes none.
+TEST(ZAutoEqualizer, TheCaptureRoomComesWithTheFirstSetUp)
+{
+    {
+        std::unique_ptr<ZAudioPlugin> plugin(ZDynamicEqPlugin::CreateDynamicEqEx(SharedModule()));
+        plugin->Initialize();
+        plugin->Uninitialize();
+        EXPECT_EQ(static_cast<ZDynamicEqPlugin&>(*plugin).autoEq.captureQueue.GetCapacity(), 0);
+    }
+    Rig rig;
+    EXPECT_EQ(rig.plugin->autoEq.captureQueue.GetCapacity(), 1 << 18);
+}
+
 TEST(ZAutoEqualizer, SourceCaptureFillsTheTargetAnalysisAndTargetCaptureTheSource)
 {
     Rig rig;
