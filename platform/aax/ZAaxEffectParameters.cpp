@@ -3,6 +3,7 @@
 #include "platform/aax/ZAaxInterfaces.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 
@@ -127,6 +128,9 @@ AAX_Result AAX_CEffectParameters::SetParameterNormalizedValue(const char* id, do
     AAX_CParameter* parameter = FindParameter(id);
     if (parameter == nullptr)
         return AAX_ERROR_INVALID_PARAMETER_ID;
+    // A value that is no number leaves the parameter as it was.
+    if (std::isnan(value))
+        return AAX_SUCCESS;
     parameter->value = std::clamp(value, 0.0, 1.0);
     // The host's echo: the library reports every stored value back as an update.
     return UpdateParameterNormalizedValue(id, parameter->value, 0);
@@ -145,6 +149,8 @@ AAX_Result AAX_CEffectParameters::UpdateParameterNormalizedValue(const char* id,
     AAX_CParameter* parameter = FindParameter(id);
     if (parameter == nullptr)
         return AAX_ERROR_INVALID_PARAMETER_ID;
+    if (std::isnan(value))
+        return AAX_SUCCESS;
     parameter->value = std::clamp(value, 0.0, 1.0);
     for (Packet& packet : packets_)
         if (packet.id == parameter->id)
@@ -218,6 +224,8 @@ AAX_Result AAX_CEffectParameters::GetChunk(AAX_CTypeID id, AAX_SPlugInChunk* chu
 {
     if (id != kControlsChunkId)
         return AAX_ERROR_INVALID_CHUNK_ID;
+    if (chunk == nullptr)
+        return AAX_ERROR_NULL_OBJECT;
     const std::vector<char> data = ControlsData(parameters_);
     chunk->fSize = int32_t(data.size());
     std::memcpy(chunk->fData, data.data(), data.size());
@@ -228,6 +236,8 @@ AAX_Result AAX_CEffectParameters::SetChunk(AAX_CTypeID id, const AAX_SPlugInChun
 {
     if (id != kControlsChunkId)
         return AAX_ERROR_INVALID_CHUNK_ID;
+    if (chunk == nullptr)
+        return AAX_ERROR_NULL_OBJECT;
     // Read everything first: a chunk that does not parse sets nothing.
     const char* p = chunk->fData;
     const int64_t size = chunk->fSize;

@@ -4,6 +4,7 @@
 // property map) and the effect-parameters base with its parameter manager, packet dispatcher and its own
 // controls chunk. Only what our adapter and our test host use; the layouts are ours.
 
+#include <algorithm>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -197,7 +198,12 @@ struct AAX_CParameter
     int32_t decimals = 3;
     bool touched = false;
 
-    void SetValueWithFloat(float v) { value = double(v); }
+    // As a taper constrains it: held to 0..1; a value that is no number leaves it.
+    void SetValueWithFloat(float v)
+    {
+        if (v == v)
+            value = std::clamp(double(v), 0.0, 1.0);
+    }
     std::string ValueText(double normalized) const;
 };
 

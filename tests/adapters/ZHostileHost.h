@@ -1,6 +1,6 @@
 #pragma once
-// A careless host for the VST 2 and VST 3 adapters: seeded rounds of calls in odd orders, with indices, ids,
-// values, rates, block sizes, bus layouts and streams out of range. After every call the answer is the
+// A careless host for the VST 2, VST 3 and AAX adapters: seeded rounds of calls in odd orders, with indices, ids,
+// values, rates, block sizes, bus layouts, chunks and streams out of range. After every call the answer is the
 // interface's error code or a safe default, after every block each output sample is finite (outputs start as
 // NaN, so a sample the plug-in left unwritten shows too), and each round ends with a proper session that still
 // renders the plug-in's sound. A round is reproducible from its number alone.
@@ -8,9 +8,11 @@
 // Rounds: AUROVANE_FUZZ_ROUNDS overrides the default of a test; AUROVANE_FUZZ_FIRST starts at a later round. Used
 // against the test plug-in (adapters_tests) and the product (product_tests); the instance makers are the test's.
 
+#include "library/adapters/aax/ZAudioPluginAAXAdapter.h"
 #include "library/adapters/vst2/ZAudioPluginVSTAdapter.h"
 #include "library/adapters/vst3/ZAudioPluginVST3Adapter.h"
 #include "library/core/ZSystem.h"
+#include "platform/aax/ZAaxHost.h"
 #include "platform/vst2/ZVst2Interface.h"
 #include "platform/vst3/ZVst3HostObjects.h"
 #include "tests/support/ZFuzzRounds.h"
@@ -24,6 +26,7 @@
 #include <cstring>
 #include <functional>
 #include <limits>
+#include <memory>
 #include <random>
 #include <string>
 #include <vector>
@@ -1151,5 +1154,495 @@ private:
     std::vector<uint8_t> state_;
     int32_t announced_ = 1024;
     const uint8_t sysex_[4] = {0xF0, 0x7E, 0x7F, 0xF7};
+};
+
+// ================= AAX =================
+
+// One AAX instance: the effect-parameters object as the description's create procedure made it (the caller's).
+using AaxMaker = std::function<platform::aax::AAX_CEffectParameters*()>;
+
+class AaxRound
+{
+public:
+    AaxRound(const AaxMaker& make, uint64_t seed) : dice_(seed)
+    {
+        effect_.reset(make());
+        if (effect_ != nullptr)
+            context_ = std::make_unique<platform::aax::ZAaxContext>(*effect_);
+    }
+    ~AaxRound()
+    {
+        // The context names the instance; it goes first, as a host's does.
+        context_.reset();
+        effect_.reset();
+    }
+
+    void Run(int32_t steps)
+    {
+        using namespace platform::aax;
+        ASSERT_NE(effect_, nullptr);
+        // The stems and rate of the component the host picked; now and then what no component declares.
+        controller_.sampleRate =
+            dice_.Chance(80) ? dice_.Pick<float>({44100, 48000, 96000, 192000}) : float(dice_.Rate());
+        const uint32_t odd =
+            dice_.Pick<uint32_t>({AAX_eStemFormat_None, 0, 0x00020003u, 0x00070008u, 0x000A0010u, 0xFFFFFFFFu});
+        controller_.inputFormat =
+            dice_.Chance(85) ? dice_.Pick<uint32_t>({AAX_eStemFormat_Mono, AAX_eStemFormat_Stereo}) : odd;
+        controller_.outputFormat = dice_.Chance(85) ? AAX_eStemFormat_Stereo : odd;
+        log_.Note("stems " + std::to_string(controller_.inputFormat) + " -> " +
+                  std::to_string(controller_.outputFormat) + ", rate " + std::to_string(controller_.sampleRate));
+        // Most hosts initialise first; some call a few things before.
+        if (dice_.Chance(20))
+            for (int32_t i = 0; i < 3; ++i)
+                Step(-1, false);
+        ASSERT_EQ(effect_->Initialize(&controller_, &transport_), AAX_SUCCESS);
+        int32_t count = -1;
+        ASSERT_EQ(effect_->GetNumberOfParameters(&count), AAX_SUCCESS);
+        ASSERT_GT(count, 0);
+        for (int32_t i = 0; i < count; ++i)
+        {
+            std::string id;
+            ASSERT_EQ(effect_->GetParameterIDFromIndex(i, &id), AAX_SUCCESS);
+            ids_.push_back(id);
+        }
+        state_ = SaveChunk(ZAudioPluginAAXAdapter::kStateChunkId);
+        controls_ = SaveChunk(AAX_CEffectParameters::kControlsChunkId);
+        for (int32_t step = 0; step < steps && !::testing::Test::HasFatalFailure(); ++step)
+            Step(step, true);
+        if (!::testing::Test::HasFatalFailure())
+            Recover();
+    }
+
+    CallLog log_;
+
+private:
+    using AAX_Result = platform::aax::AAX_Result;
+    using AAX_CTypeID = platform::aax::AAX_CTypeID;
+
+    // A chunk as a host hands one over: the header, then size bytes (the storage one byte longer).
+    struct Chunk
+    {
+        std::vector<uint8_t> storage;
+        platform::aax::AAX_SPlugInChunk* Get()
+        {
+            return reinterpret_cast<platform::aax::AAX_SPlugInChunk*>(storage.data());
+        }
+        static Chunk Of(const std::vector<uint8_t>& bytes, AAX_CTypeID id, int32_t size)
+        {
+            Chunk chunk;
+            chunk.storage.assign(size_t(platform::aax::kChunkHeaderSize) + bytes.size() + 1, 0);
+            chunk.Get()->fSize = size;
+            chunk.Get()->fChunkID = id;
+            if (!bytes.empty())
+                std::memcpy(chunk.storage.data() + platform::aax::kChunkHeaderSize, bytes.data(), bytes.size());
+            return chunk;
+        }
+    };
+
+    // The chunk of id as a host saves it (size, then the chunk into storage of that size); empty when refused.
+    std::vector<uint8_t> SaveChunk(AAX_CTypeID id)
+    {
+        using namespace platform::aax;
+        uint32_t size = 0;
+        if (effect_->GetChunkSize(id, &size) != AAX_SUCCESS)
+            return {};
+        EXPECT_LE(size, uint32_t(ZAudioPluginAAXAdapter::kMaxStateBytes));
+        Chunk chunk = Chunk::Of(std::vector<uint8_t>(size), id, 0);
+        EXPECT_EQ(effect_->GetChunk(id, chunk.Get()), AAX_SUCCESS);
+        EXPECT_EQ(uint32_t(chunk.Get()->fSize), size) << "chunk " << id;
+        return {chunk.storage.begin() + kChunkHeaderSize, chunk.storage.begin() + kChunkHeaderSize + size};
+    }
+
+    // A registered id, or one nobody registered (null among them).
+    const char* AnyId()
+    {
+        if (!ids_.empty() && dice_.Chance(60))
+            return ids_[size_t(dice_.Below(int64_t(ids_.size())))].c_str();
+        return dice_.Pick<const char*>(
+            {nullptr,       "",    "-1", "-2", "41", "42",  "5000", "99999",        "2147483648",     "4294967297",
+             "-4294967295", "abc", " 3", "03", "+2", "1e3", "0x10", "MasterBypass", "masterbypassid", "MasterBypassIDx",
+             "\xff\xfe"});
+    }
+    bool Registered(const char* id) const
+    {
+        return id != nullptr && std::find(ids_.begin(), ids_.end(), std::string(id)) != ids_.end();
+    }
+
+    void Step(int32_t step, bool initialized)
+    {
+        SCOPED_TRACE("step " + std::to_string(step));
+        switch (dice_.Below(initialized ? 10 : 4))
+        {
+        case 0:
+            ParameterQueries();
+            break;
+        case 1:
+            ParameterChanges();
+            break;
+        case 2:
+            Chunks();
+            break;
+        case 3:
+            Notifications();
+            break;
+        default:
+            Process();
+            break;
+        }
+    }
+
+    // Every answer is success or the layer's code for an unknown id; a value read is a normalised value.
+    void ParameterQueries()
+    {
+        using namespace platform::aax;
+        const char* id = AnyId();
+        const std::string shown = id != nullptr ? std::string("\"") + id + "\"" : "null";
+        const int32_t maxChars = dice_.Pick<int32_t>({0, 1, 4, 5, 6, 8, 12, 13, 31, 32, 255, -1, INT32_MAX});
+        const double value = double(dice_.Value());
+        log_.Note("queries " + shown + ", " + std::to_string(maxChars) + " chars, value " + std::to_string(value));
+        const auto known = [&](AAX_Result answer, const char* call)
+        {
+            EXPECT_TRUE(answer == AAX_SUCCESS || answer == AAX_ERROR_INVALID_PARAMETER_ID)
+                << call << "(" << shown << ") answered " << answer;
+        };
+        std::string name = "unset";
+        known(effect_->GetParameterName(id, &name), "GetParameterName");
+        known(effect_->GetParameterNameOfLength(id, &name, maxChars), "GetParameterNameOfLength");
+        std::string text = "unset";
+        known(effect_->GetParameterStringFromValue(id, value, &text, maxChars), "GetParameterStringFromValue");
+        double read = -5;
+        const AAX_Result got = effect_->GetParameterNormalizedValue(id, &read);
+        known(got, "GetParameterNormalizedValue");
+        if (got == AAX_SUCCESS)
+        {
+            EXPECT_TRUE(read >= 0.0 && read <= 1.0) << "value of " << shown << ": " << read;
+        }
+        double byDefault = -5;
+        const AAX_Result defaulted = effect_->GetParameterDefaultNormalizedValue(id, &byDefault);
+        known(defaulted, "GetParameterDefaultNormalizedValue");
+        if (defaulted == AAX_SUCCESS)
+        {
+            EXPECT_TRUE(byDefault >= 0.0 && byDefault <= 1.0) << "default of " << shown << ": " << byDefault;
+        }
+        int32_t steps = -5;
+        known(effect_->GetParameterNumberOfSteps(id, &steps), "GetParameterNumberOfSteps");
+        bool automatable = false;
+        known(effect_->GetParameterIsAutomatable(id, &automatable), "GetParameterIsAutomatable");
+        int32_t count = 0;
+        effect_->GetNumberOfParameters(&count);
+        const int32_t index = dice_.Index(count);
+        std::string indexed;
+        EXPECT_EQ(effect_->GetParameterIDFromIndex(index, &indexed),
+                  index >= 0 && index < count ? AAX_SUCCESS : AAX_ERROR_INVALID_PARAMETER_ID)
+            << "GetParameterIDFromIndex(" << index << ") of " << count;
+    }
+
+    // Whatever the host sets, each registered value reads back normalised, and an id nobody registered
+    // changes no registered value.
+    void ParameterChanges()
+    {
+        using namespace platform::aax;
+        const char* id = AnyId();
+        const std::string shown = id != nullptr ? std::string("\"") + id + "\"" : "null";
+        const double value = double(dice_.Value());
+        std::vector<double> before;
+        // Before the host initialises, nothing is registered yet.
+        const bool unknown = !ids_.empty() && !Registered(id);
+        if (unknown)
+            before = Values();
+        AAX_Result answer = AAX_SUCCESS;
+        std::string call;
+        switch (dice_.Below(5))
+        {
+        case 0:
+        case 1:
+            call = "SetParameterNormalizedValue(" + shown + ", " + std::to_string(value) + ")";
+            log_.Note(call);
+            answer = effect_->SetParameterNormalizedValue(id, value);
+            break;
+        case 2:
+            call = "SetParameterNormalizedRelative(" + shown + ", " + std::to_string(value) + ")";
+            log_.Note(call);
+            answer = effect_->SetParameterNormalizedRelative(id, dice_.Chance(50) ? value : -value);
+            break;
+        case 3:
+            call = "UpdateParameterNormalizedValue(" + shown + ", " + std::to_string(value) + ")";
+            log_.Note(call);
+            answer = effect_->UpdateParameterNormalizedValue(id, value, int32_t(dice_.Below(3)));
+            break;
+        default:
+            call = "touch, release " + shown;
+            log_.Note(call);
+            answer = effect_->TouchParameter(id);
+            if (dice_.Chance(70))
+                effect_->ReleaseParameter(id);
+            break;
+        }
+        EXPECT_TRUE(answer == AAX_SUCCESS || answer == AAX_ERROR_INVALID_PARAMETER_ID) << call << ": " << answer;
+        if (unknown)
+        {
+            EXPECT_EQ(answer, AAX_ERROR_INVALID_PARAMETER_ID) << "an id nobody registered: " << call;
+            EXPECT_EQ(Values(), before) << "an id nobody registered changed a value: " << call;
+        }
+        else
+        {
+            double read = -5;
+            EXPECT_EQ(effect_->GetParameterNormalizedValue(id, &read), AAX_SUCCESS);
+            EXPECT_TRUE(read >= 0.0 && read <= 1.0) << shown << " after " << value << ": " << read;
+        }
+    }
+
+    std::vector<double> Values()
+    {
+        std::vector<double> values;
+        for (const std::string& id : ids_)
+        {
+            double v = -5;
+            effect_->GetParameterNormalizedValue(id.c_str(), &v);
+            values.push_back(v);
+        }
+        return values;
+    }
+
+    void Chunks()
+    {
+        using namespace platform::aax;
+        int32_t count = 0;
+        EXPECT_EQ(effect_->GetNumberOfChunks(&count), AAX_SUCCESS);
+        const int32_t index = dice_.Index(count);
+        AAX_CTypeID listed = 12345;
+        const AAX_Result indexed = effect_->GetChunkIDFromIndex(index, &listed);
+        EXPECT_EQ(indexed, index >= 0 && index < count ? AAX_SUCCESS : AAX_ERROR_INVALID_CHUNK_INDEX)
+            << "GetChunkIDFromIndex(" << index << ") of " << count;
+        const AAX_CTypeID ours = ZAudioPluginAAXAdapter::kStateChunkId;
+        const AAX_CTypeID controls = AAX_CEffectParameters::kControlsChunkId;
+        const AAX_CTypeID id =
+            dice_.Chance(80) ? dice_.Pick<AAX_CTypeID>({ours, ours, controls})
+                             : dice_.Pick<AAX_CTypeID>({0, FourCC('Q', 'o', 'r', 'w'), AAX_CTypeID(dice_.Bits())});
+        const std::vector<uint8_t>& saved = id == controls ? controls_ : state_;
+        switch (dice_.Below(4))
+        {
+        case 0:
+        {
+            uint32_t size = 7;
+            const AAX_Result answer = effect_->GetChunkSize(id, &size);
+            if (id != ours && id != controls)
+            {
+                EXPECT_EQ(answer, AAX_ERROR_INVALID_CHUNK_ID) << "GetChunkSize of " << id;
+            }
+            else if (answer == AAX_SUCCESS)
+            {
+                // Sized, then another size asked before the chunk: what comes is what the last size promised.
+                if (dice_.Chance(10))
+                {
+                    EXPECT_EQ(effect_->GetChunk(id, nullptr), AAX_ERROR_NULL_OBJECT);
+                }
+                Chunk chunk = Chunk::Of(std::vector<uint8_t>(size), id, 0);
+                EXPECT_EQ(effect_->GetChunk(id, chunk.Get()), AAX_SUCCESS);
+                EXPECT_EQ(uint32_t(chunk.Get()->fSize), size);
+            }
+            break;
+        }
+        case 1:
+        {
+            // Cut short, or with a size field that does not fit: refused, and nothing changed. (A size beyond
+            // the bytes given only where the adapter refuses it before reading: past its longest state.)
+            const std::vector<uint8_t> before = SaveChunk(ours);
+            std::vector<uint8_t> bytes(saved.begin(), saved.begin() + ptrdiff_t(dice_.Below(int64_t(saved.size()))));
+            int32_t size = int32_t(bytes.size());
+            if (dice_.Chance(30))
+                size = id == ours ? dice_.Pick<int32_t>({0, -1, INT32_MIN, INT32_MAX,
+                                                         int32_t(ZAudioPluginAAXAdapter::kMaxStateBytes + 1)})
+                                  : dice_.Pick<int32_t>({0, -1, INT32_MIN, size / 2});
+            log_.Note("SetChunk(" + std::to_string(id) + ", " + std::to_string(bytes.size()) + " bytes, size field " +
+                      std::to_string(size) + ")");
+            Chunk chunk = Chunk::Of(bytes, dice_.Chance(80) ? id : AAX_CTypeID(dice_.Bits()), size);
+            const AAX_Result answer = effect_->SetChunk(id, dice_.Chance(5) ? nullptr : chunk.Get());
+            if (id == ours)
+            {
+                EXPECT_EQ(answer, AAX_ERROR_INCORRECT_CHUNK_SIZE) << bytes.size() << " bytes, size field " << size;
+                EXPECT_EQ(SaveChunk(ours), before) << "a refused chunk changed the state";
+            }
+            else
+            {
+                EXPECT_NE(answer, AAX_SUCCESS) << "chunk " << id << ", " << bytes.size() << " bytes";
+            }
+            break;
+        }
+        case 2:
+        {
+            // One byte flipped: either refused with nothing changed, or a state that saves again.
+            std::vector<uint8_t> bytes = saved;
+            if (!bytes.empty())
+                bytes[size_t(dice_.Below(int64_t(bytes.size())))] ^= uint8_t(1u << dice_.Below(8));
+            const std::vector<uint8_t> before = SaveChunk(ours);
+            log_.Note("SetChunk(" + std::to_string(id) + ", one bit flipped)");
+            Chunk chunk = Chunk::Of(bytes, id, int32_t(bytes.size()));
+            if (effect_->SetChunk(id, chunk.Get()) != AAX_SUCCESS && id == ours)
+            {
+                EXPECT_EQ(SaveChunk(ours), before) << "a refused chunk changed the state";
+            }
+            break;
+        }
+        default:
+        {
+            // The state as saved at the start: taken back whole.
+            log_.Note("SetChunk(" + std::to_string(id) + ", as saved)");
+            Chunk chunk = Chunk::Of(saved, id, int32_t(saved.size()));
+            const AAX_Result answer = effect_->SetChunk(id, chunk.Get());
+            // (Before the host initialises, nothing is saved yet.)
+            if (!saved.empty() && (id == ours || id == controls))
+            {
+                EXPECT_EQ(answer, AAX_SUCCESS) << "chunk " << id << " as saved";
+            }
+            break;
+        }
+        }
+    }
+
+    void Notifications()
+    {
+        using namespace platform::aax;
+        const AAX_CTypeID type = dice_.Pick<AAX_CTypeID>(
+            {AAX_eNotificationEvent_EnteringOfflineMode, AAX_eNotificationEvent_ExitingOfflineMode,
+             AAX_eNotificationEvent_TrackNameChanged, AAX_eNotificationEvent_SessionPathChanged, 0,
+             FourCC('A', 'X', 'x', 'x'), AAX_CTypeID(dice_.Bits())});
+        std::string text;
+        switch (dice_.Below(5))
+        {
+        case 0:
+            break;
+        case 1:
+            text = "Track 1";
+            break;
+        case 2:
+            text = std::string(size_t(dice_.Pick<int32_t>({300, 70000})), 'x');
+            break;
+        case 3:
+            text = "\xe4\xf6\xfc\x7f\x01/\\..";
+            break;
+        default:
+            text = "/home/someone/Session/";
+            break;
+        }
+        const ZAaxString named(text);
+        const bool withText =
+            type == AAX_eNotificationEvent_TrackNameChanged || type == AAX_eNotificationEvent_SessionPathChanged;
+        const void* data =
+            withText && dice_.Chance(85) ? static_cast<const void*>(static_cast<const AAX_IString*>(&named)) : nullptr;
+        log_.Note("NotificationReceived(" + std::to_string(type) + ", " + std::to_string(text.size()) + " chars)");
+        EXPECT_EQ(effect_->NotificationReceived(type, data, uint32_t(dice_.Below(64))), AAX_SUCCESS);
+    }
+
+    // Channels with storage of their own; a stem with more (up to 65535) has its further pointers on the last.
+    static constexpr int32_t kRealChannels = 8;
+
+    // A block's channels as the stems declare them, and the side-chain channel after the inputs.
+    Buffers StemBuffers(int32_t n)
+    {
+        using namespace platform::aax;
+        const int32_t ins = StemChannelCount(controller_.inputFormat);
+        const int32_t outs = StemChannelCount(controller_.outputFormat);
+        Buffers buffers(std::min(ins + 1, kRealChannels + 1), std::min(outs, kRealChannels), n, dice_);
+        buffers.inPointers.resize(size_t(ins) + 1, buffers.inPointers.back());
+        if (outs > 0)
+            buffers.outPointers.resize(size_t(outs), buffers.outPointers.back());
+        return buffers;
+    }
+
+    void Process()
+    {
+        using namespace platform::aax;
+        const int32_t n = dice_.Length(1024);
+        Buffers buffers = StemBuffers(n);
+        const int32_t outs = std::min(StemChannelCount(controller_.outputFormat), kRealChannels);
+        context_->bypass = 0;
+        void** fields = const_cast<void**>(context_->Fields(buffers.inPointers.data(), buffers.outPointers.data(), n));
+        // Now and then a field the host left out.
+        if (dice_.Chance(5))
+            fields[dice_.Below(kAAXFieldCount - 1)] = nullptr;
+        // MIDI and the transport: odd times, bytes and positions.
+        context_->midiIn.packets.clear();
+        if (dice_.Chance(30))
+        {
+            const int32_t packets = dice_.Pick<int32_t>({1, 3, 300});
+            for (int32_t i = 0; i < packets; ++i)
+            {
+                AAX_CMidiPacket packet{};
+                packet.mTimestamp = dice_.Pick<uint32_t>({0, 1, uint32_t(n > 0 ? n - 1 : 0), uint32_t(n), 0x7FFFFFFFu,
+                                                          0xFFFFFFFFu, uint32_t(dice_.Below(std::max(n, 1)))});
+                packet.mLength = dice_.Pick<uint32_t>({1, 2, 3, 4, 0, 99});
+                const uint64_t bits = dice_.Bits();
+                std::memcpy(packet.mData, &bits, 4);
+                context_->midiIn.packets.push_back(packet);
+            }
+        }
+        context_->midiOut.posted.clear();
+        transport_.tempo = dice_.Pick<double>({120, 0, -1, 1e9, double(kNaN), double(kInf)});
+        transport_.numerator = dice_.Pick<int32_t>({4, 0, -3, 7, INT32_MAX, INT32_MIN});
+        transport_.denominator = dice_.Pick<int32_t>({4, 8, 0, -1, INT32_MIN});
+        transport_.ticks = dice_.Pick<int64_t>({0, 960000, -1, INT64_MAX, INT64_MIN});
+        transport_.looping = dice_.Chance(30);
+        transport_.loopStart = dice_.Pick<int64_t>({0, -5, INT64_MIN});
+        transport_.loopEnd = dice_.Pick<int64_t>({960000, 0, INT64_MAX});
+        transport_.sample = dice_.Pick<int64_t>({0, 48000, -1, INT64_MIN});
+        transport_.sampleFails = dice_.Chance(20);
+        const std::string call = "process(" + std::to_string(n) + " samples)";
+        log_.Note(call);
+        void* instance = fields;
+        ZAAXProcessCallback(&instance, &instance + 1);
+        for (const AAX_CMidiPacket& packet : context_->midiOut.posted)
+            EXPECT_LT(packet.mTimestamp, uint32_t(std::max(n, 1)))
+                << "MIDI out at " << packet.mTimestamp << " of " << n;
+        if (n <= 0 || fields[kAAXFieldAudioOut] == nullptr || fields[kAAXFieldBufferLength] == nullptr ||
+            fields[kAAXFieldInstance] == nullptr)
+            return;
+        ASSERT_EQ(buffers.FirstBadOutput(outs), "") << call;
+    }
+
+    // A proper session after all that: every registered value at its default, online, and the plug-in's sound.
+    void Recover()
+    {
+        using namespace platform::aax;
+        SCOPED_TRACE("recovery");
+        effect_->NotificationReceived(AAX_eNotificationEvent_ExitingOfflineMode, nullptr, 0);
+        for (const std::string& id : ids_)
+        {
+            double byDefault = 0;
+            ASSERT_EQ(effect_->GetParameterDefaultNormalizedValue(id.c_str(), &byDefault), AAX_SUCCESS);
+            ASSERT_EQ(effect_->SetParameterNormalizedValue(id.c_str(), byDefault), AAX_SUCCESS) << id;
+        }
+        const int32_t ins = StemChannelCount(controller_.inputFormat);
+        const int32_t outs = std::min(StemChannelCount(controller_.outputFormat), kRealChannels);
+        context_->midiIn.packets.clear();
+        transport_ = ZAaxTransport{};
+        double energy = 0;
+        for (int32_t b = 0; b < 40; ++b)
+        {
+            Buffers buffers = StemBuffers(512);
+            for (auto& channel : buffers.in)
+            {
+                std::fill(channel.begin(), channel.end(), 0.0f);
+                channel[0] = b == 0 ? 1.0f : 0.0f;
+            }
+            void* instance =
+                const_cast<void**>(context_->Fields(buffers.inPointers.data(), buffers.outPointers.data(), 512));
+            ZAAXProcessCallback(&instance, &instance + 1);
+            ASSERT_EQ(buffers.FirstBadOutput(outs), "") << "block " << b;
+            energy += buffers.Energy();
+        }
+        if (ins > 0 && outs > 0)
+        {
+            EXPECT_GT(energy, 1e-6) << "no sound after the round";
+        }
+    }
+
+    Dice dice_;
+    std::unique_ptr<platform::aax::AAX_CEffectParameters> effect_;
+    platform::aax::ZAaxController controller_;
+    platform::aax::ZAaxTransport transport_;
+    std::unique_ptr<platform::aax::ZAaxContext> context_;
+    std::vector<std::string> ids_;
+    std::vector<uint8_t> state_, controls_;
 };
 }  // namespace hostile

@@ -1,4 +1,4 @@
-// The VST 2 and VST 3 adapters of the test plug-in under a careless host (see ZHostileHost.h).
+// The VST 2, VST 3 and AAX adapters of the test plug-in under a careless host (see ZHostileHost.h).
 //
 // Rounds: AUROVANE_FUZZ_ROUNDS (default 30 each); every round is reproducible from its number alone.
 #include "tests/adapters/ZHostileHost.h"
@@ -54,6 +54,23 @@ TEST_F(HostileHost, Vst3AdapterSurvivesCarelessCalls)
     {
         SCOPED_TRACE("VST 3 round " + std::to_string(round));
         hostile::Vst3Round run(MakeVst3, uint64_t(round));
+        run.Run(60);
+        if (HasFailure())
+        {
+            ADD_FAILURE() << "the calls before:\n" << run.log_.Recent();
+            return;
+        }
+    }
+}
+
+TEST_F(HostileHost, AaxAdapterSurvivesCarelessCalls)
+{
+    const int64_t rounds = hostile::Rounds(30);
+    const int64_t first = hostile::FirstRound();
+    for (int64_t round = first; round < first + rounds; ++round)
+    {
+        SCOPED_TRACE("AAX round " + std::to_string(round));
+        hostile::AaxRound run([] { return ZAAXDispatchCreateInstance("Aurovane", "Reverb"); }, uint64_t(round));
         run.Run(60);
         if (HasFailure())
         {

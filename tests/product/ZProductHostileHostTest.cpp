@@ -1,4 +1,4 @@
-// The product behind its VST 2 and VST 3 adapters under a careless host (see tests/adapters/ZHostileHost.h).
+// The product behind its VST 2, VST 3 and AAX adapters under a careless host (see tests/adapters/ZHostileHost.h).
 //
 // Rounds: AUROVANE_FUZZ_ROUNDS (default 2 each; the product's set-up is heavier than the test plug-in's).
 #include "library/adapters/vst2/ZVST2Dispatch.h"
@@ -57,6 +57,23 @@ TEST_F(ProductHostileHost, Vst3AdapterSurvivesCarelessCalls)
     {
         SCOPED_TRACE("VST 3 round " + std::to_string(round));
         hostile::Vst3Round run(MakeVst3, uint64_t(round));
+        run.Run(40);
+        if (HasFailure())
+        {
+            ADD_FAILURE() << "the calls before:\n" << run.log_.Recent();
+            return;
+        }
+    }
+}
+
+TEST_F(ProductHostileHost, AaxAdapterSurvivesCarelessCalls)
+{
+    const int64_t rounds = hostile::Rounds(2);
+    const int64_t first = hostile::FirstRound();
+    for (int64_t round = first; round < first + rounds; ++round)
+    {
+        SCOPED_TRACE("AAX round " + std::to_string(round));
+        hostile::AaxRound run([] { return ZAAXDispatchCreateInstance("Aurovane", "Reverb"); }, uint64_t(round));
         run.Run(40);
         if (HasFailure())
         {

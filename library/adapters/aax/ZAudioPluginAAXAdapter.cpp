@@ -6,6 +6,8 @@
 #include "library/plugin/ZAudioPlugin.h"
 
 #include <algorithm>
+#include <climits>
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
 
@@ -77,13 +79,25 @@ ZAudioPluginAAXAdapter::~ZAudioPluginAAXAdapter()
     midiCount_ = 0;
 }
 
+bool ZAudioPluginAAXAdapter::IsBypass(const char* id) { return id != nullptr && std::strcmp(id, kMasterBypassId) == 0; }
+
 int32_t ZAudioPluginAAXAdapter::IndexOf(const char* id)
 {
     if (id == nullptr)
-        return 0;
-    if (std::strcmp(id, kMasterBypassId) == 0)
         return -1;
-    return int32_t(std::strtol(id, nullptr, 10));
+    // Held to the int32 range: a longer number must not wrap round onto a parameter.
+    const long index = std::strtol(id, nullptr, 10);
+    return int32_t(std::clamp<long>(index, INT32_MIN, INT32_MAX));
+}
+
+int32_t ZAudioPluginAAXAdapter::HostRowOf(const char* id)
+{
+    // Only the id the row was registered under (decimal, no sign, no leading zeros or blanks): a changed value
+    // must reach the parameter the host means, and an id nobody registered changes none.
+    const int32_t index = IndexOf(id);
+    if (index < 0 || index >= GetPlugin().GetHostParameterCount() || IdOf(index) != id)
+        return -1;
+    return index;
 }
 
 AAX_Result ZAudioPluginAAXAdapter::EffectInit()
@@ -95,7 +109,10 @@ AAX_Result ZAudioPluginAAXAdapter::EffectInit()
             float rate = 0;
             if (Controller() != nullptr)
                 Controller()->GetSampleRate(&rate);
-            ZHostAdapterBase::SetSampleRate(double(rate));
+            // A rate the plug-in cannot serve is not applied (its buffers grow with the rate): the instance
+            // keeps the one it was made with, as the other formats keep their last.
+            if (AcceptsSampleRate(double(rate)))
+                ZHostAdapterBase::SetSampleRate(double(rate));
             ApplyProcessingSetup(false);
 
             auto bypass = std::make_unique<AAX_CParameter>();
@@ -199,8 +216,7 @@ AAX_Result ZAudioPluginAAXAdapter::GetParameterNameOfLength(const char* id, std:
         "ZAudioPluginAAXAdapter::GetParameterNameOfLength",
         [&]
         {
-            const int32_t index = IndexOf(id);
-            if (index < 0)
+            if (IsBypass(id))
             {
                 *name = maxChars >= 13  ? "Master Bypass"
                         : maxChars >= 8 ? "Mast Byp"
@@ -208,6 +224,7 @@ AAX_Result ZAudioPluginAAXAdapter::GetParameterNameOfLength(const char* id, std:
                                         : "MByp";
                 return AAX_SUCCESS;
             }
+            const int32_t index = IndexOf(id);
             ZString text;
             ReadTable(GetPlugin(), index,
                       [&](ZParameter&) { text = GetPlugin().GetParameterDisplayName(index, true); });
@@ -224,9 +241,9 @@ AAX_Result ZAudioPluginAAXAdapter::GetParameterDefaultNormalizedValue(const char
         [&]
         {
             *value = 0.0;
-            const int32_t index = IndexOf(id);
-            if (index >= 0)
-                ReadTable(GetPlugin(), index, [&](ZParameter& p) { *value = double(float(p.GetDefaultNormalized())); });
+            if (!IsBypass(id))
+                ReadTable(GetPlugin(), IndexOf(id),
+                          [&](ZParameter& p) { *value = double(float(p.GetDefaultNormalized())); });
             return AAX_SUCCESS;
         },
         AAX_ERROR_NULL_OBJECT);
@@ -239,14 +256,13 @@ AAX_Result ZAudioPluginAAXAdapter::GetParameterStringFromValue(const char* id, d
         "ZAudioPluginAAXAdapter::GetParameterStringFromValue",
         [&]
         {
-            const int32_t index = IndexOf(id);
-            if (index < 0)
+            if (IsBypass(id))
             {
                 *text = value == 0.0 ? "Off" : maxChars >= 8 ? "Bypassed" : "Byp";
                 return AAX_SUCCESS;
             }
             ZString shown;
-            ReadTable(GetPlugin(), index, [&](ZParameter& p) { shown = p.NormalizedToText(value); });
+            ReadTable(GetPlugin(), IndexOf(id), [&](ZParameter& p) { shown = p.NormalizedToText(value); });
             *text = ToHostText(shown.Left(std::max(maxChars, 0)));
             return AAX_SUCCESS;
         },
@@ -259,11 +275,10 @@ AAX_Result ZAudioPluginAAXAdapter::GetParameterNormalizedValue(const char* id, d
         "ZAudioPluginAAXAdapter::GetParameterNormalizedValue",
         [&]
         {
-            const int32_t index = IndexOf(id);
-            if (index < 0)
+            if (IsBypass(id))
                 return AAX_CEffectParameters::GetParameterNormalizedValue(id, value);
             *value = 0.0;
-            ReadTable(GetPlugin(), index, [&](ZParameter& p) { *value = p.GetNormalized(); });
+            ReadTable(GetPlugin(), IndexOf(id), [&](ZParameter& p) { *value = p.GetNormalized(); });
             return AAX_SUCCESS;
         },
         AAX_ERROR_NULL_OBJECT);
@@ -277,8 +292,14 @@ AAX_Result ZAudioPluginAAXAdapter::SetParameterNormalizedValue(const char* id, d
         "ZAudioPluginAAXAdapter::SetParameterNormalizedValue",
         [&]
         {
-            const int32_t index = IndexOf(id);
-            if (index < 0)
+            const bool bypass = IsBypass(id);
+            const int32_t index = bypass ? -1 : HostRowOf(id);
+            if (!bypass && index < 0)
+                return AAX_ERROR_INVALID_PARAMETER_ID;
+            // A value that is no number changes nothing.
+            if (std::isnan(value))
+                return AAX_SUCCESS;
+            if (bypass)
             {
                 GetPlugin().SetBypass(value >= 0.5);
                 return AAX_SUCCESS;
@@ -297,8 +318,12 @@ AAX_Result ZAudioPluginAAXAdapter::SetParameterNormalizedRelative(const char* id
         "ZAudioPluginAAXAdapter::SetParameterNormalizedRelative",
         [&]
         {
-            const int32_t index = IndexOf(id);
+            if (IsBypass(id))
+                return AAX_SUCCESS;
+            const int32_t index = HostRowOf(id);
             if (index < 0)
+                return AAX_ERROR_INVALID_PARAMETER_ID;
+            if (std::isnan(delta))
                 return AAX_SUCCESS;
             double current = 0.0;
             ReadTable(GetPlugin(), index, [&](ZParameter& p) { current = p.GetNormalized(); });
@@ -321,11 +346,13 @@ AAX_Result ZAudioPluginAAXAdapter::UpdateParameterNormalizedValue(const char* id
             // The host's echo of a value the plug-in itself is sending.
             if (GetPlugin().GetAutomationCounter().load(std::memory_order_acquire) > 0)
                 return AAX_SUCCESS;
+            if (std::isnan(value))
+                return r;
             const double x = std::clamp(value, 0.0, 1.0);
-            const int32_t index = IndexOf(id);
-            if (index < 0)
+            const int32_t index = IsBypass(id) ? -1 : HostRowOf(id);
+            if (IsBypass(id))
                 GetPlugin().SetBypass(x >= 0.5);
-            else if (index < GetPlugin().GetParameterCount())
+            else if (index >= 0 && index < GetPlugin().GetParameterCount())
             {
                 ZParameter* parameter = GetPlugin().GetParameter(index);
                 if (parameter != nullptr && parameter->SetNormalized(x) && index < GetPlugin().GetParameterCount())
@@ -403,6 +430,8 @@ AAX_Result ZAudioPluginAAXAdapter::GetChunk(AAX_CTypeID id, AAX_SPlugInChunk* ch
         "ZAudioPluginAAXAdapter::GetChunk",
         [&]
         {
+            if (chunk == nullptr)
+                return AAX_ERROR_NULL_OBJECT;
             if (chunkCache_.GetSize() == 0)
                 SaveState(chunkCache_);
             chunk->fSize = int32_t(chunkCache_.GetSize());

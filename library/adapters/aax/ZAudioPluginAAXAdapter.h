@@ -97,8 +97,13 @@ public:
     int32_t GetChannelContextNotifications() const { return channelNotifications_; }
 
 private:
-    // -1 for the bypass, else the index the id names.
+    // Whether id is the master bypass's.
+    static bool IsBypass(const char* id);
+    // The index a query's id names: read as a decimal number (text that is no number gives 0), held to the
+    // int32 range; -1 for a null id. Indices outside the table answer the fallbacks.
     static int32_t IndexOf(const char* id);
+    // The host row a change's id names: the row's own registered id only; -1 for any other.
+    int32_t HostRowOf(const char* id);
 
     int32_t libraryChunks_ = 0;
     ZBuffer chunkCache_;

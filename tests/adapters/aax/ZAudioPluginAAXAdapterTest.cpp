@@ -13,6 +13,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <limits>
 #include <random>
 #include <string>
 #include <vector>
@@ -204,6 +205,76 @@ TEST(AAXAdapter, HostChangesAreLimitedAndEchoesIgnored)
     e.UpdateParameterNormalizedValue(id.c_str(), 0.25, 0);
     e.GetParameterNormalizedValue(id.c_str(), &value);
     EXPECT_NEAR(value, 0.25, 1e-12);
+}
+
+// A change reaches a parameter only through the id it was registered under; any other id (a null one, a
+// number written otherwise, one past the table, one that wraps round onto a row) and a value that is no number
+// change nothing. The queries read such ids as numbers and answer the fallbacks.
+TEST(AAXAdapter, OnlyRegisteredIdsAndRealValuesChangeParameters)
+{
+    AaxInstance instance;
+    instance.Initialize();
+    AAX_CEffectParameters& e = *instance.effect;
+    ZAudioPluginAAXAdapter& adapter = instance.Adapter();
+    const auto values = [&]
+    {
+        std::vector<double> all;
+        int32_t count = 0;
+        e.GetNumberOfParameters(&count);
+        for (int32_t i = 0; i < count; ++i)
+        {
+            std::string id;
+            e.GetParameterIDFromIndex(i, &id);
+            double v = -1;
+            e.GetParameterNormalizedValue(id.c_str(), &v);
+            all.push_back(v);
+        }
+        all.push_back(adapter.GetPlugin().IsBypassed() ? 1.0 : 0.0);
+        return all;
+    };
+    const std::vector<double> before = values();
+    const std::string past = std::to_string(adapter.GetPlugin().GetHostParameterCount());
+    for (const char* id : {static_cast<const char*>(nullptr), "", "abc", " 1", "01", "+1", "1x", "-1", "4294967297",
+                           past.c_str(), "MasterBypass", "masterbypassid"})
+    {
+        SCOPED_TRACE(id != nullptr ? id : "null");
+        EXPECT_EQ(e.SetParameterNormalizedValue(id, 0.7), AAX_ERROR_INVALID_PARAMETER_ID);
+        EXPECT_EQ(e.SetParameterNormalizedRelative(id, 0.3), AAX_ERROR_INVALID_PARAMETER_ID);
+        EXPECT_EQ(e.UpdateParameterNormalizedValue(id, 0.7, 0), AAX_ERROR_INVALID_PARAMETER_ID);
+        EXPECT_EQ(values(), before);
+    }
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    for (const char* id : {"1", "MasterBypassID"})
+    {
+        SCOPED_TRACE(id);
+        EXPECT_EQ(e.SetParameterNormalizedValue(id, nan), AAX_SUCCESS);
+        EXPECT_EQ(e.SetParameterNormalizedRelative(id, nan), AAX_SUCCESS);
+        e.UpdateParameterNormalizedValue(id, nan, 0);
+        EXPECT_EQ(values(), before);
+    }
+    // The bypass is named by its id alone, not by a negative number.
+    std::string name;
+    EXPECT_EQ(e.GetParameterNameOfLength("-1", &name, 32), AAX_SUCCESS);
+    EXPECT_EQ(name, "");
+    EXPECT_EQ(e.GetParameterNameOfLength("MasterBypassID", &name, 32), AAX_SUCCESS);
+    EXPECT_EQ(name, "Master Bypass");
+    EXPECT_EQ(e.SetParameterNormalizedValue("1", 0.7), AAX_SUCCESS);
+    double value = 0;
+    e.GetParameterNormalizedValue("1", &value);
+    EXPECT_NEAR(value, 0.7, 1e-6);
+}
+
+// A rate the plug-in cannot serve leaves the one the instance was made with.
+TEST(AAXAdapter, AnUnusableRateKeepsTheRateTheInstanceWasMadeWith)
+{
+    for (const float rate :
+         {0.0f, -48000.0f, 1e9f, std::numeric_limits<float>::infinity(), std::numeric_limits<float>::quiet_NaN()})
+    {
+        AaxInstance instance;
+        instance.controller.sampleRate = rate;
+        instance.Initialize();
+        EXPECT_EQ(instance.Plugin().GetHostSampleRate(), 44100.0) << rate;
+    }
 }
 
 TEST(AAXAdapter, ChunksRoundTripAndDamagedChunksChangeNothing)
