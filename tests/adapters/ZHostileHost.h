@@ -1556,7 +1556,11 @@ private:
         const int32_t n = dice_.Length(1024);
         Buffers buffers = StemBuffers(n);
         const int32_t outs = std::min(StemChannelCount(controller_.outputFormat), kRealChannels);
-        context_->bypass = 0;
+        // A side-chain field (declared or not), usually naming the channel after the inputs.
+        context_->sideChain = dice_.Chance(50);
+        const int32_t ins = StemChannelCount(controller_.inputFormat);
+        context_->sideChainIndex =
+            dice_.Chance(70) ? ins : dice_.Pick<int32_t>({0, ins - 1, ins + 1, -1, 1000, INT32_MIN});
         void** fields = const_cast<void**>(context_->Fields(buffers.inPointers.data(), buffers.outPointers.data(), n));
         // Now and then a field the host left out.
         if (dice_.Chance(5))

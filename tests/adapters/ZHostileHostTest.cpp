@@ -3,6 +3,7 @@
 // Rounds: AUROVANE_FUZZ_ROUNDS (default 30 each); every round is reproducible from its number alone.
 #include "tests/adapters/ZHostileHost.h"
 #include "library/adapters/vst2/ZVST2Dispatch.h"
+#include "tests/adapters/plugin/ZTestReverbPlugin.h"
 #include "tests/adapters/vst3/ZVST3TestSupport.h"
 
 namespace
@@ -70,6 +71,12 @@ TEST_F(HostileHost, AaxAdapterSurvivesCarelessCalls)
     for (int64_t round = first; round < first + rounds; ++round)
     {
         SCOPED_TRACE("AAX round " + std::to_string(round));
+        // Every other round the plug-in has a side-chain port.
+        ZTestReverbPlugin::nextInputPorts = round % 2 == 0 ? 1 : 2;
+        struct OnePort
+        {
+            ~OnePort() { ZTestReverbPlugin::nextInputPorts = 1; }
+        } onePort;
         hostile::AaxRound run([] { return ZAAXDispatchCreateInstance("Aurovane", "Reverb"); }, uint64_t(round));
         run.Run(60);
         if (HasFailure())
