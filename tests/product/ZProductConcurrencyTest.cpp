@@ -1,4 +1,4 @@
-// The product under a host's threads, through its VST 2 and VST 3 entry points: an audio thread runs blocks of
+// The product under a host's threads, through its VST 2, VST 3 and AAX entry points: an audio thread runs blocks of
 // stereo noise while a second thread saves and loads states, sets and reads values and texts and switches
 // programs; and instances are made, run and destroyed on threads of their own beside one that keeps running.
 // Every block is finite, every state saved while the audio ran loads into another instance and saves back to the
@@ -7,11 +7,13 @@
 // multiparameters).
 //
 // Rounds: AUROVANE_FUZZ_ROUNDS (default 1) repeats each scenario, for long local runs.
+#include "library/adapters/aax/ZAudioPluginAAXAdapter.h"
 #include "library/adapters/vst2/ZAudioPluginVSTAdapter.h"
 #include "library/adapters/vst2/ZVST2Dispatch.h"
 #include "library/adapters/vst3/ZAudioPluginVST3Adapter.h"
 #include "library/adapters/vst3/ZVST3Entry.h"
 #include "library/core/ZSystem.h"
+#include "platform/aax/ZAaxHost.h"
 #include "platform/vst2/ZVst2Interface.h"
 #include "platform/vst3/ZVst3HostObjects.h"
 #include "product/CustomPlugin.h"
@@ -27,6 +29,7 @@
 #include <cstring>
 #include <latch>
 #include <limits>
+#include <memory>
 #include <mutex>
 #include <random>
 #include <string>
@@ -211,6 +214,107 @@ public:
 
 private:
     vst2::AEffect* effect_;
+};
+
+// ================= AAX =================
+
+// One instance as an AAX host keeps it: the effect-parameters object, its controller and transport (stereo, 48
+// kHz) and its algorithm context; blocks go through the module's process procedure.
+class AaxInstance
+{
+public:
+    AaxInstance()
+        : effect_(ZAAXDispatchCreateInstance("Aurovane", "Reverb")),
+          context_(effect_ != nullptr ? std::make_unique<platform::aax::ZAaxContext>(*effect_) : nullptr)
+    {
+        controller_.sampleRate = float(kRate);
+        controller_.inputFormat = controller_.outputFormat = platform::aax::AAX_eStemFormat_Stereo;
+    }
+    ~AaxInstance()
+    {
+        context_.reset();
+        delete effect_;
+    }
+    AaxInstance(const AaxInstance&) = delete;
+    AaxInstance& operator=(const AaxInstance&) = delete;
+
+    // The entry made the product.
+    bool Valid() const
+    {
+        auto* adapter = dynamic_cast<ZAudioPluginAAXAdapter*>(effect_);
+        return adapter != nullptr && dynamic_cast<CustomPlugin*>(&adapter->GetPlugin()) != nullptr;
+    }
+    void Start()
+    {
+        effect_->Initialize(&controller_, &transport_);
+        int32_t count = 0;
+        effect_->GetNumberOfParameters(&count);
+        for (int32_t i = 0; i < count; ++i)
+        {
+            std::string id;
+            effect_->GetParameterIDFromIndex(i, &id);
+            ids_.push_back(id);
+        }
+    }
+    // The registered parameters, the master bypass among them.
+    int32_t Count() const { return int32_t(ids_.size()); }
+    void Set(int32_t index, double value) { effect_->SetParameterNormalizedValue(ids_[size_t(index)].c_str(), value); }
+    double Get(int32_t index)
+    {
+        double value = -1;
+        effect_->GetParameterNormalizedValue(ids_[size_t(index)].c_str(), &value);
+        return value;
+    }
+    std::string Display(int32_t index, double value)
+    {
+        std::string name, text;
+        effect_->GetParameterNameOfLength(ids_[size_t(index)].c_str(), &name, 12);
+        effect_->GetParameterStringFromValue(ids_[size_t(index)].c_str(), value, &text, 32);
+        return name + " " + text;
+    }
+    void Rename(const std::string& track)
+    {
+        const platform::aax::ZAaxString text(track);
+        effect_->NotificationReceived(platform::aax::AAX_eNotificationEvent_TrackNameChanged,
+                                      static_cast<const platform::aax::AAX_IString*>(&text), 0);
+    }
+    Bytes Save()
+    {
+        using namespace platform::aax;
+        uint32_t size = 0;
+        if (effect_->GetChunkSize(ZAudioPluginAAXAdapter::kStateChunkId, &size) != AAX_SUCCESS || size == 0)
+            return Bytes();
+        std::vector<uint8_t> storage(size_t(kChunkHeaderSize) + size + 1, 0);
+        auto* chunk = reinterpret_cast<AAX_SPlugInChunk*>(storage.data());
+        chunk->fChunkID = ZAudioPluginAAXAdapter::kStateChunkId;
+        if (effect_->GetChunk(ZAudioPluginAAXAdapter::kStateChunkId, chunk) != AAX_SUCCESS ||
+            uint32_t(chunk->fSize) != size)
+            return Bytes();
+        return Bytes(storage.begin() + kChunkHeaderSize, storage.begin() + kChunkHeaderSize + size);
+    }
+    bool Load(const Bytes& bytes)
+    {
+        using namespace platform::aax;
+        std::vector<uint8_t> storage(size_t(kChunkHeaderSize) + bytes.size() + 1, 0);
+        auto* chunk = reinterpret_cast<AAX_SPlugInChunk*>(storage.data());
+        chunk->fSize = int32_t(bytes.size());
+        chunk->fChunkID = ZAudioPluginAAXAdapter::kStateChunkId;
+        std::memcpy(storage.data() + kChunkHeaderSize, bytes.data(), bytes.size());
+        return effect_->SetChunk(ZAudioPluginAAXAdapter::kStateChunkId, chunk) == AAX_SUCCESS;
+    }
+    // Audio thread.
+    void Process(NoiseBlock& block)
+    {
+        void* fields = const_cast<void**>(context_->Fields(block.In(), block.Out(), block.Length()));
+        ZAAXProcessCallback(&fields, &fields + 1);
+    }
+
+private:
+    platform::aax::AAX_CEffectParameters* effect_;
+    platform::aax::ZAaxController controller_;
+    platform::aax::ZAaxTransport transport_;
+    std::unique_ptr<platform::aax::ZAaxContext> context_;
+    std::vector<std::string> ids_;
 };
 
 // ================= VST 3 =================
@@ -649,15 +753,137 @@ TEST_F(ProductConcurrency, RaceVst3StateValuesAndProgramsBesideTheAudioThread)
         });
 }
 
+TEST_F(ProductConcurrency, RaceAaxStateAndValuesBesideTheAudioThread)
+{
+    OnControlThread(
+        [&]
+        {
+            const int64_t rounds = Rounds();
+            for (int64_t round = 0; round < rounds && !HasFailure(); ++round)
+            {
+                SCOPED_TRACE("round " + std::to_string(round));
+                std::mt19937 dice(uint32_t(round) * 104729u + 3u);
+                AaxInstance plugin;
+                ASSERT_TRUE(plugin.Valid());
+                plugin.Start();
+                const int32_t count = plugin.Count();
+                ASSERT_GT(count, 1);
+                std::vector<Bytes> earlier{plugin.Save()};
+                for (int32_t k = 0; k < 2; ++k)
+                {
+                    // All but the bypass (the first registered).
+                    for (int32_t i = 1; i < count; ++i)
+                        plugin.Set(i, double(dice() % 1001) / 1000.0);
+                    earlier.push_back(plugin.Save());
+                }
+                ASSERT_TRUE(plugin.Load(earlier[0]));
+
+                Faults faults;
+                std::atomic<bool> stop{false};
+                std::latch start(2);
+                std::thread audio = StartAudioSide(
+                    uint32_t(round) + 23u, start, stop, faults, [&](NoiseBlock& block) { plugin.Process(block); },
+                    [] { return true; });
+
+                std::vector<Bytes> saved;
+                const int32_t steps = 24;
+                start.arrive_and_wait();
+                for (int32_t step = 0; step < steps; ++step)
+                {
+                    const int32_t index = 1 + int32_t(dice() % uint32_t(count - 1));
+                    switch (dice() % 6)
+                    {
+                    case 0:
+                        saved.push_back(plugin.Save());
+                        if (saved.back().empty())
+                            faults.Add("step " + std::to_string(step) + ": an empty chunk");
+                        break;
+                    case 1:
+                    {
+                        const bool fromSaved = !saved.empty() && dice() % 2 == 0;
+                        const Bytes& bytes =
+                            fromSaved ? saved[dice() % saved.size()] : earlier[dice() % earlier.size()];
+                        if (!plugin.Load(bytes))
+                            faults.Add("step " + std::to_string(step) + ": a saved chunk did not load");
+                        break;
+                    }
+                    case 2:
+                        plugin.Set(index, double(dice() % 1001) / 1000.0);
+                        break;
+                    case 3:
+                    {
+                        const double value = plugin.Get(index);
+                        if (!(value >= 0.0 && value <= 1.0))
+                            faults.Add("step " + std::to_string(step) + ": value " + std::to_string(value));
+                        break;
+                    }
+                    case 4:
+                        plugin.Display(index, double(dice() % 1001) / 1000.0);
+                        break;
+                    default:
+                        plugin.Rename("Track " + std::to_string(dice() % 100));
+                        break;
+                    }
+                }
+                // The last word: a load, in effect as a load of its own gives it, then values set on top of it.
+                AaxInstance reference;
+                reference.Start();
+                ASSERT_TRUE(reference.Load(earlier[1]));
+                ASSERT_TRUE(plugin.Load(earlier[1]));
+                EXPECT_EQ(plugin.Save(), reference.Save()) << "the state in effect is not the last load";
+                for (int32_t k = 0; k < 3; ++k)
+                {
+                    const int32_t index = 1 + int32_t(dice() % uint32_t(count - 1));
+                    const double value = double(dice() % 1001) / 1000.0;
+                    plugin.Set(index, value);
+                    reference.Set(index, value);
+                    EXPECT_EQ(plugin.Get(index), reference.Get(index)) << "parameter " << index << " set to " << value;
+                }
+                stop.store(true);
+                audio.join();
+                faults.Report();
+                ExpectSavesLoadBack(reference, saved);
+            }
+        });
+}
+
 // ================= Instances that come and go beside one that keeps running =================
 
 // Makes an instance of the format, sets a few values, runs blocks, saves, loads the save back and ends.
-void RunOneInstance(bool vst3, uint32_t seed, Faults& faults)
+enum class Format
+{
+    kVst2,
+    kVst3,
+    kAax,
+};
+
+void RunOneInstance(Format format, uint32_t seed, Faults& faults)
 {
     std::mt19937 dice(seed);
     NoiseBlock block(seed);
-    const std::string name = std::string(vst3 ? "VST 3" : "VST 2") + " instance " + std::to_string(seed);
-    if (vst3)
+    const char* names[] = {"VST 2", "VST 3", "AAX"};
+    const std::string name = std::string(names[int(format)]) + " instance " + std::to_string(seed);
+    if (format == Format::kAax)
+    {
+        AaxInstance plugin;
+        if (!plugin.Valid())
+            return faults.Add(name + ": not made");
+        plugin.Start();
+        for (int32_t k = 0; k < 4; ++k)
+            plugin.Set(1 + int32_t(dice() % uint32_t(plugin.Count() - 1)), double(dice() % 1001) / 1000.0);
+        for (int32_t b = 0; b < 8; ++b)
+        {
+            block.Next();
+            plugin.Process(block);
+            if (const std::string bad = block.Bad(); !bad.empty())
+                return faults.Add(name + " block " + std::to_string(b) + ": " + bad);
+        }
+        const Bytes state = plugin.Save();
+        if (state.empty() || !plugin.Load(state) || plugin.Save() != state)
+            faults.Add(name + ": its state did not load back to the same bytes");
+        return;
+    }
+    if (format == Format::kVst3)
     {
         Vst3Instance plugin;
         if (!plugin.Valid())
@@ -728,9 +954,9 @@ TEST_F(ProductConcurrency, RaceInstancesComeAndGoBesideARunningOne)
             [&, w]
             {
                 start.arrive_and_wait();
-                // Both formats side by side, each thread taking turns.
+                // The formats side by side, each thread taking turns.
                 for (int64_t round = 0; round < rounds; ++round)
-                    RunOneInstance((round + w) % 2 == 1, uint32_t(w * 1000 + round), faults);
+                    RunOneInstance(Format((round + w) % 3), uint32_t(w * 1000 + round), faults);
                 working.fetch_sub(1);
             });
     for (std::thread& worker : workers)
