@@ -1,9 +1,10 @@
 #pragma once
 // A careless host for the VST 2, VST 3 and AAX adapters: seeded rounds of calls in odd orders, with indices, ids,
 // values, rates, block sizes, bus layouts, chunks and streams out of range. After every call the answer is the
-// interface's error code or a safe default, after every block each output sample is finite (outputs start as
-// NaN, so a sample the plug-in left unwritten shows too), and each round ends with a proper session that still
-// renders the plug-in's sound. A round is reproducible from its number alone.
+// interface's error code or a safe default and the host thread's floating-point control word is as the host set
+// it, after every block each output sample is finite (outputs start as NaN, so a sample the plug-in left
+// unwritten shows too), and each round ends with a proper session that still renders the plug-in's sound. A
+// round is reproducible from its number alone.
 //
 // Rounds: AUROVANE_FUZZ_ROUNDS overrides the default of a test; AUROVANE_FUZZ_FIRST starts at a later round. Used
 // against the test plug-in (adapters_tests) and the product (product_tests); the instance makers are the test's.
@@ -12,6 +13,7 @@
 #include "library/adapters/vst2/ZAudioPluginVSTAdapter.h"
 #include "library/adapters/vst3/ZAudioPluginVST3Adapter.h"
 #include "library/core/ZSystem.h"
+#include "platform/ZProcessor.h"
 #include "platform/aax/ZAaxHost.h"
 #include "platform/vst2/ZVst2Interface.h"
 #include "platform/vst3/ZVst3HostObjects.h"
@@ -22,6 +24,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <functional>
@@ -172,6 +175,39 @@ private:
     std::vector<std::string> calls_;
 };
 
+// The host thread's floating-point control word (without its status flags), one of three by the round's number
+// and set before the instance is made: every call must leave it as it found it (the plug-in works with
+// flush-to-zero within its calls only).
+class HostControlWord
+{
+public:
+    explicit HostControlWord(uint64_t seed) : original_(platform::GetFloatingPointControl())
+    {
+        // Round to nearest, toward zero, and flush-to-zero with denormals-are-zero already on.
+        constexpr unsigned kWords[3] = {0x1F80, 0x7F80, 0x9FC0};
+        word_ = kWords[seed % 3];
+        platform::SetFloatingPointControl(word_);
+    }
+    ~HostControlWord() { platform::SetFloatingPointControl(original_); }
+    HostControlWord(const HostControlWord&) = delete;
+    HostControlWord& operator=(const HostControlWord&) = delete;
+    // Empty while the word is the host's.
+    std::string Changed() const
+    {
+        const unsigned now = platform::GetFloatingPointControl() & ~kStatusFlags;
+        if (now == word_)
+            return std::string();
+        char text[64];
+        std::snprintf(text, sizeof text, "control word %04X, the host's %04X", now, word_);
+        return text;
+    }
+
+private:
+    static constexpr unsigned kStatusFlags = 0x3F;
+    unsigned original_;
+    unsigned word_ = 0;
+};
+
 // ================= VST 2 =================
 
 namespace vst2host
@@ -253,7 +289,7 @@ using Vst2Maker = std::function<vst2::AEffect*(vst2::HostCallback)>;
 class Vst2Round
 {
 public:
-    Vst2Round(const Vst2Maker& make, uint64_t seed) : dice_(seed), scratch_(1 << 16)
+    Vst2Round(const Vst2Maker& make, uint64_t seed) : word_(seed), dice_(seed), scratch_(1 << 16)
     {
         vst2host::Current() = vst2host::State{};
         vst2host::Current().dice = &dice_;
@@ -265,6 +301,7 @@ public:
         if (effect_ != nullptr)
             effect_->dispatcher(effect_, vst2::effClose, 0, 0, nullptr, 0.0f);
         vst2host::Current().dice = nullptr;
+        EXPECT_EQ(word_.Changed(), "") << "after the close";
     }
 
     void Run(int32_t steps)
@@ -281,10 +318,15 @@ public:
             if (size > 0 && data != nullptr)
                 chunk_.assign(static_cast<const uint8_t*>(data), static_cast<const uint8_t*>(data) + size);
         }
+        EXPECT_EQ(word_.Changed(), "") << "after the open";
         for (int32_t step = 0; step < steps && !::testing::Test::HasFatalFailure(); ++step)
+        {
             Step(step);
+            ASSERT_EQ(word_.Changed(), "") << "after step " << step;
+        }
         if (!::testing::Test::HasFatalFailure())
             Recover();
+        EXPECT_EQ(word_.Changed(), "") << "after the recovery";
         EXPECT_EQ(vst2host::Current().bad, "");
     }
 
@@ -481,6 +523,7 @@ public:
     CallLog log_;
 
 private:
+    HostControlWord word_;
     Dice dice_;
     std::vector<uint8_t> scratch_;
     vst2::AEffect* effect_ = nullptr;
@@ -584,7 +627,7 @@ using Vst3Maker = std::function<platform::vst3::IComponent*()>;
 class Vst3Round
 {
 public:
-    Vst3Round(const Vst3Maker& make, uint64_t seed) : dice_(seed)
+    Vst3Round(const Vst3Maker& make, uint64_t seed) : word_(seed), dice_(seed)
     {
         using namespace platform::vst3;
         component_ = make();
@@ -603,6 +646,7 @@ public:
         component_->setActive(0);
         component_->terminate();
         component_->release();
+        EXPECT_EQ(word_.Changed(), "") << "after the release";
     }
 
     void Run(int32_t steps)
@@ -627,10 +671,15 @@ public:
         MemoryStream saved;
         if (component_->getState(&saved) == kResultOk)
             state_ = saved.bytes;
+        EXPECT_EQ(word_.Changed(), "") << "after the initialisation";
         for (int32_t step = 0; step < steps && !::testing::Test::HasFatalFailure(); ++step)
+        {
             Step(step);
+            ASSERT_EQ(word_.Changed(), "") << "after step " << step;
+        }
         if (!::testing::Test::HasFatalFailure())
             Recover();
+        EXPECT_EQ(word_.Changed(), "") << "after the recovery";
     }
 
     CallLog log_;
@@ -1140,6 +1189,7 @@ private:
         EXPECT_GT(energy, 1e-6) << "no sound after the round";
     }
 
+    HostControlWord word_;
     Dice dice_;
     platform::vst3::HostApplication host_{u"Careless Host"};
     platform::vst3::ComponentHandler handler_;
@@ -1164,7 +1214,7 @@ using AaxMaker = std::function<platform::aax::AAX_CEffectParameters*()>;
 class AaxRound
 {
 public:
-    AaxRound(const AaxMaker& make, uint64_t seed) : dice_(seed)
+    AaxRound(const AaxMaker& make, uint64_t seed) : word_(seed), dice_(seed)
     {
         effect_.reset(make());
         if (effect_ != nullptr)
@@ -1175,6 +1225,7 @@ public:
         // The context names the instance; it goes first, as a host's does.
         context_.reset();
         effect_.reset();
+        EXPECT_EQ(word_.Changed(), "") << "after the deletion";
     }
 
     void Run(int32_t steps)
@@ -1207,10 +1258,15 @@ public:
         }
         state_ = SaveChunk(ZAudioPluginAAXAdapter::kStateChunkId);
         controls_ = SaveChunk(AAX_CEffectParameters::kControlsChunkId);
+        EXPECT_EQ(word_.Changed(), "") << "after the initialisation";
         for (int32_t step = 0; step < steps && !::testing::Test::HasFatalFailure(); ++step)
+        {
             Step(step, true);
+            ASSERT_EQ(word_.Changed(), "") << "after step " << step;
+        }
         if (!::testing::Test::HasFatalFailure())
             Recover();
+        EXPECT_EQ(word_.Changed(), "") << "after the recovery";
     }
 
     CallLog log_;
@@ -1641,6 +1697,7 @@ private:
         }
     }
 
+    HostControlWord word_;
     Dice dice_;
     std::unique_ptr<platform::aax::AAX_CEffectParameters> effect_;
     platform::aax::ZAaxController controller_;
