@@ -272,6 +272,13 @@ public:
         effect_->GetParameterStringFromValue(ids_[size_t(index)].c_str(), value, &text, 32);
         return name + " " + text;
     }
+    // An AudioSuite render starting or ending ('AXof', 'AXox').
+    void Offline(bool on)
+    {
+        effect_->NotificationReceived(on ? platform::aax::AAX_eNotificationEvent_EnteringOfflineMode
+                                         : platform::aax::AAX_eNotificationEvent_ExitingOfflineMode,
+                                      nullptr, 0);
+    }
     void Rename(const std::string& track)
     {
         const platform::aax::ZAaxString text(track);
@@ -821,11 +828,15 @@ TEST_F(ProductConcurrency, RaceAaxStateAndValuesBesideTheAudioThread)
                         plugin.Display(index, double(dice() % 1001) / 1000.0);
                         break;
                     default:
-                        plugin.Rename("Track " + std::to_string(dice() % 100));
+                        if (dice() % 2 == 0)
+                            plugin.Rename("Track " + std::to_string(dice() % 100));
+                        else
+                            plugin.Offline(dice() % 2 == 0);
                         break;
                     }
                 }
                 // The last word: a load, in effect as a load of its own gives it, then values set on top of it.
+                plugin.Offline(false);
                 AaxInstance reference;
                 reference.Start();
                 ASSERT_TRUE(reference.Load(earlier[1]));
