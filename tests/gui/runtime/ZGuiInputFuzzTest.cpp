@@ -1,8 +1,9 @@
 // Seeded rounds of window-system events in odd orders (mouse, wheel, keys, characters, focus, paints, resizes and
 // closes, for the windows and for ids nobody made, at points far outside) mixed with changes of the control tree
 // between them: controls made, deleted (with whatever they hold: hover, focus, capture), hidden, disabled, moved
-// and sized, a modal window set and cleared. After every step each window's hover, focus and capture control is
-// null or one of its own live controls, and each round ends with the window painting on the clock.
+// and sized, a modal window set and cleared; the windows move and size under drags within odd limits. After every
+// step each window has a size of at least zero and its hover, focus and capture control is null or one of its own
+// live controls, and each round ends with the windows painting on the clock.
 //
 // Rounds: AUROVANE_FUZZ_ROUNDS (default 60); AUROVANE_FUZZ_FIRST replays a round alone.
 #include "tests/gui/runtime/ZGuiTestSupport.h"
@@ -37,6 +38,14 @@ protected:
         {
             ZControl& window = MakeWindow(1 + dice.Below(400), 1 + dice.Below(300));
             windowControls_[w] = &window;
+            // Dragged by its background or its borders, within odd limits, or not.
+            window.SetMovableByDrag(dice.OneIn(2));
+            window.SetResizable(dice.OneIn(2), dice.OneIn(2));
+            window.SetResizeBorderWidth(dice.Below(12));
+            if (dice.OneIn(3))
+                window.SetMinimumSize(dice.Below(500) - 100, dice.Below(500) - 100);
+            if (dice.OneIn(3))
+                window.SetMaximumSize(dice.Below(500) - 100, dice.Below(500) - 100);
             panels_[w] = new ZTestBox(&window, "panel", kBoxGrey);
             panels_[w]->SetBounds(0, 0, 400, 300);
             panels_[w]->SetHandles(false);
@@ -257,6 +266,8 @@ protected:
                 return std::any_of(boxes_.begin(), boxes_.end(),
                                    [&](const Box& b) { return b.control == c && b.window == w; });
             };
+            ASSERT_TRUE(window.GetWidth() >= 0 && window.GetHeight() >= 0)
+                << "window " << w << " " << window.GetWidth() << " x " << window.GetHeight() << " after step " << step;
             ASSERT_TRUE(own(window.GetHoverControl())) << "window " << w << " hover after step " << step;
             ASSERT_TRUE(own(window.GetFocusControl())) << "window " << w << " focus after step " << step;
             ASSERT_TRUE(own(window.GetCaptureControl())) << "window " << w << " capture after step " << step;
