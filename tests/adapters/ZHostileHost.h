@@ -208,6 +208,20 @@ private:
     unsigned word_ = 0;
 };
 
+// A round's steps, the control word checked after each, then the proper session.
+template <class Step, class Recover>
+void RunSteps(const HostControlWord& word, int32_t steps, Step&& step, Recover&& recover)
+{
+    for (int32_t i = 0; i < steps && !::testing::Test::HasFatalFailure(); ++i)
+    {
+        step(i);
+        ASSERT_EQ(word.Changed(), "") << "after step " << i;
+    }
+    if (!::testing::Test::HasFatalFailure())
+        recover();
+    EXPECT_EQ(word.Changed(), "") << "after the recovery";
+}
+
 // ================= VST 2 =================
 
 namespace vst2host
@@ -319,14 +333,8 @@ public:
                 chunk_.assign(static_cast<const uint8_t*>(data), static_cast<const uint8_t*>(data) + size);
         }
         EXPECT_EQ(word_.Changed(), "") << "after the open";
-        for (int32_t step = 0; step < steps && !::testing::Test::HasFatalFailure(); ++step)
-        {
-            Step(step);
-            ASSERT_EQ(word_.Changed(), "") << "after step " << step;
-        }
-        if (!::testing::Test::HasFatalFailure())
-            Recover();
-        EXPECT_EQ(word_.Changed(), "") << "after the recovery";
+        RunSteps(
+            word_, steps, [&](int32_t step) { Step(step); }, [&] { Recover(); });
         EXPECT_EQ(vst2host::Current().bad, "");
     }
 
@@ -672,14 +680,8 @@ public:
         if (component_->getState(&saved) == kResultOk)
             state_ = saved.bytes;
         EXPECT_EQ(word_.Changed(), "") << "after the initialisation";
-        for (int32_t step = 0; step < steps && !::testing::Test::HasFatalFailure(); ++step)
-        {
-            Step(step);
-            ASSERT_EQ(word_.Changed(), "") << "after step " << step;
-        }
-        if (!::testing::Test::HasFatalFailure())
-            Recover();
-        EXPECT_EQ(word_.Changed(), "") << "after the recovery";
+        RunSteps(
+            word_, steps, [&](int32_t step) { Step(step); }, [&] { Recover(); });
     }
 
     CallLog log_;
@@ -1259,14 +1261,8 @@ public:
         state_ = SaveChunk(ZAudioPluginAAXAdapter::kStateChunkId);
         controls_ = SaveChunk(AAX_CEffectParameters::kControlsChunkId);
         EXPECT_EQ(word_.Changed(), "") << "after the initialisation";
-        for (int32_t step = 0; step < steps && !::testing::Test::HasFatalFailure(); ++step)
-        {
-            Step(step, true);
-            ASSERT_EQ(word_.Changed(), "") << "after step " << step;
-        }
-        if (!::testing::Test::HasFatalFailure())
-            Recover();
-        EXPECT_EQ(word_.Changed(), "") << "after the recovery";
+        RunSteps(
+            word_, steps, [&](int32_t step) { Step(step, true); }, [&] { Recover(); });
     }
 
     CallLog log_;

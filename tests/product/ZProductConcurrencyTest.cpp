@@ -152,6 +152,8 @@ vst2::VstIntPtr Vst2Callback(vst2::AEffect*, vst2::VstInt32 opcode, vst2::VstInt
 class Vst2Instance
 {
 public:
+    using Value = float;
+
     Vst2Instance()
         : effect_(
               ZVST2DispatchCreateInstance("Aurovane", "Reverb", vst2::FourCharCode('A', 'u', 'r', 'v'), &Vst2Callback))
@@ -223,6 +225,8 @@ private:
 class AaxInstance
 {
 public:
+    using Value = double;
+
     AaxInstance()
         : effect_(ZAAXDispatchCreateInstance("Aurovane", "Reverb")),
           context_(effect_ != nullptr ? std::make_unique<platform::aax::ZAaxContext>(*effect_) : nullptr)
@@ -535,99 +539,138 @@ void ExpectSavesLoadBack(Instance& reference, const std::vector<Bytes>& saved, L
     }
 }
 
+// The scenarios' state steps, beside the audio thread: a save, kept; a load of a kept save or an earlier one. The
+// format's word for what it saves ("chunk", "state") names it in a fault.
+template <class Instance>
+void SaveStep(Instance& plugin, std::vector<Bytes>& saved, Faults& faults, int32_t step, const std::string& word)
+{
+    saved.push_back(plugin.Save());
+    if (saved.back().empty())
+        faults.Add("step " + std::to_string(step) + ": an empty " + word);
+}
+
+template <class Load>
+void LoadStep(std::mt19937& dice, const std::vector<Bytes>& saved, const std::vector<Bytes>& earlier, Faults& faults,
+              int32_t step, const std::string& word, Load load)
+{
+    const bool fromSaved = !saved.empty() && dice() % 2 == 0;
+    const Bytes& bytes = fromSaved ? saved[dice() % saved.size()] : earlier[dice() % earlier.size()];
+    if (!load(bytes))
+        faults.Add("step " + std::to_string(step) + ": a saved " + word + " did not load");
+}
+
+// One instance whose values a host sets and reads by index (VST 2, AAX), an audio thread and a control thread:
+// states saved earlier with other settings, then steps beside the audio thread (saves, loads, values set and
+// read, texts, and the format's own calls), then the last word: a load, in effect as a load of its own gives it,
+// and values set on top of it, each in effect when the call returns (the product's blocks move some values on,
+// as multiparameters glide). The values are those from firstValue on (the AAX bypass comes before them).
+struct Seeds
+{
+    uint32_t factor, offset, audio;
+};
+
+template <class Instance, class Texts, class Own, class Settle>
+void RaceStateAndValues(Seeds seeds, int32_t firstValue, Texts texts, Own own, Settle settle)
+{
+    using Value = typename Instance::Value;
+    const int64_t rounds = Rounds();
+    for (int64_t round = 0; round < rounds && !::testing::Test::HasFailure(); ++round)
+    {
+        SCOPED_TRACE("round " + std::to_string(round));
+        std::mt19937 dice(uint32_t(round) * seeds.factor + seeds.offset);
+        const auto value = [&] { return Value(dice() % 1001) / Value(1000); };
+        Instance plugin;
+        ASSERT_TRUE(plugin.Valid());
+        plugin.Start();
+        const int32_t count = plugin.Count();
+        ASSERT_GT(count, firstValue);
+        const auto anyIndex = [&] { return firstValue + int32_t(dice() % uint32_t(count - firstValue)); };
+        // States saved earlier with other settings.
+        std::vector<Bytes> earlier{plugin.Save()};
+        for (int32_t k = 0; k < 2; ++k)
+        {
+            for (int32_t i = firstValue; i < count; ++i)
+                plugin.Set(i, value());
+            earlier.push_back(plugin.Save());
+        }
+        ASSERT_TRUE(plugin.Load(earlier[0]));
+
+        Faults faults;
+        std::atomic<bool> stop{false};
+        std::latch start(2);
+        std::thread audio = StartAudioSide(
+            uint32_t(round) + seeds.audio, start, stop, faults, [&](NoiseBlock& block) { plugin.Process(block); },
+            [] { return true; });
+
+        std::vector<Bytes> saved;
+        const int32_t steps = 24;
+        start.arrive_and_wait();
+        for (int32_t step = 0; step < steps; ++step)
+        {
+            const int32_t index = anyIndex();
+            switch (dice() % 6)
+            {
+            case 0:
+                SaveStep(plugin, saved, faults, step, "chunk");
+                break;
+            case 1:
+                LoadStep(dice, saved, earlier, faults, step, "chunk",
+                         [&](const Bytes& bytes) { return plugin.Load(bytes); });
+                break;
+            case 2:
+                plugin.Set(index, value());
+                break;
+            case 3:
+            {
+                const Value read = plugin.Get(index);
+                if (!(read >= 0 && read <= 1))
+                    faults.Add("step " + std::to_string(step) + ": value " + std::to_string(read));
+                break;
+            }
+            case 4:
+                texts(plugin, index, value());
+                break;
+            default:
+                own(plugin, dice);
+                break;
+            }
+        }
+        settle(plugin);
+        Instance reference;
+        reference.Start();
+        ASSERT_TRUE(reference.Load(earlier[1]));
+        ASSERT_TRUE(plugin.Load(earlier[1]));
+        EXPECT_EQ(plugin.Save(), reference.Save()) << "the state in effect is not the last load";
+        for (int32_t k = 0; k < 3; ++k)
+        {
+            const int32_t index = anyIndex();
+            const Value set = value();
+            plugin.Set(index, set);
+            reference.Set(index, set);
+            EXPECT_EQ(plugin.Get(index), reference.Get(index)) << "parameter " << index << " set to " << set;
+        }
+        stop.store(true);
+        audio.join();
+        faults.Report();
+        ExpectSavesLoadBack(reference, saved);
+    }
+}
+
 TEST_F(ProductConcurrency, RaceVst2StateAndValuesBesideTheAudioThread)
 {
     OnControlThread(
-        [&]
+        []
         {
-            const int64_t rounds = Rounds();
-            for (int64_t round = 0; round < rounds && !HasFailure(); ++round)
-            {
-                SCOPED_TRACE("round " + std::to_string(round));
-                std::mt19937 dice(uint32_t(round) * 7919u + 1u);
-                Vst2Instance plugin;
-                ASSERT_TRUE(plugin.Valid());
-                plugin.Start();
-                const int32_t count = plugin.Count();
-                ASSERT_GT(count, 0);
-                // States saved earlier with other settings.
-                std::vector<Bytes> earlier{plugin.Save()};
-                for (int32_t k = 0; k < 2; ++k)
+            RaceStateAndValues<Vst2Instance>(
+                Seeds{7919u, 1u, 11u}, 0,
+                [](Vst2Instance& plugin, int32_t index, float)
                 {
-                    for (int32_t i = 0; i < count; ++i)
-                        plugin.Set(i, float(dice() % 1001) / 1000.0f);
-                    earlier.push_back(plugin.Save());
-                }
-                ASSERT_TRUE(plugin.Load(earlier[0]));
-
-                Faults faults;
-                std::atomic<bool> stop{false};
-                std::latch start(2);
-                std::thread audio = StartAudioSide(
-                    uint32_t(round) + 11u, start, stop, faults, [&](NoiseBlock& block) { plugin.Process(block); },
-                    [] { return true; });
-
-                std::vector<Bytes> saved;
-                const int32_t steps = 24;
-                start.arrive_and_wait();
-                for (int32_t step = 0; step < steps; ++step)
-                {
-                    const int32_t index = int32_t(dice() % uint32_t(count));
-                    switch (dice() % 6)
-                    {
-                    case 0:
-                        saved.push_back(plugin.Save());
-                        if (saved.back().empty())
-                            faults.Add("step " + std::to_string(step) + ": an empty chunk");
-                        break;
-                    case 1:
-                    {
-                        const bool fromSaved = !saved.empty() && dice() % 2 == 0;
-                        const Bytes& bytes =
-                            fromSaved ? saved[dice() % saved.size()] : earlier[dice() % earlier.size()];
-                        if (!plugin.Load(bytes))
-                            faults.Add("step " + std::to_string(step) + ": a saved chunk did not load");
-                        break;
-                    }
-                    case 2:
-                        plugin.Set(index, float(dice() % 1001) / 1000.0f);
-                        break;
-                    case 3:
-                    {
-                        const float value = plugin.Get(index);
-                        if (!(value >= 0.0f && value <= 1.0f))
-                            faults.Add("step " + std::to_string(step) + ": value " + std::to_string(value));
-                        break;
-                    }
-                    case 4:
-                        plugin.Display(index);
-                        plugin.Dispatch(vst2::effGetParamName, index, 0, std::vector<char>(256).data());
-                        break;
-                    default:
-                        plugin.Dispatch(vst2::effSetProgram, 0, vst2::VstIntPtr(dice() % 4));
-                        break;
-                    }
-                }
-                // The last word: a load, in effect as a load of its own gives it, then values set on top of it, each
-                // in effect when the call returns (the product's blocks move some values on, as multiparameters glide).
-                Vst2Instance reference;
-                reference.Start();
-                ASSERT_TRUE(reference.Load(earlier[1]));
-                ASSERT_TRUE(plugin.Load(earlier[1]));
-                EXPECT_EQ(plugin.Save(), reference.Save()) << "the state in effect is not the last load";
-                for (int32_t k = 0; k < 3; ++k)
-                {
-                    const int32_t index = int32_t(dice() % uint32_t(count));
-                    const float value = float(dice() % 1001) / 1000.0f;
-                    plugin.Set(index, value);
-                    reference.Set(index, value);
-                    EXPECT_EQ(plugin.Get(index), reference.Get(index)) << "parameter " << index << " set to " << value;
-                }
-                stop.store(true);
-                audio.join();
-                faults.Report();
-                ExpectSavesLoadBack(reference, saved);
-            }
+                    plugin.Display(index);
+                    plugin.Dispatch(vst2::effGetParamName, index, 0, std::vector<char>(256).data());
+                },
+                [](Vst2Instance& plugin, std::mt19937& dice)
+                { plugin.Dispatch(vst2::effSetProgram, 0, vst2::VstIntPtr(dice() % 4)); },
+                [](Vst2Instance&) {});
         });
 }
 
@@ -687,19 +730,12 @@ TEST_F(ProductConcurrency, RaceVst3StateValuesAndProgramsBesideTheAudioThread)
                     switch (dice() % 6)
                     {
                     case 0:
-                        saved.push_back(plugin.Save());
-                        if (saved.back().empty())
-                            faults.Add("step " + std::to_string(step) + ": an empty state");
+                        SaveStep(plugin, saved, faults, step, "state");
                         break;
                     case 1:
-                    {
-                        const bool fromSaved = !saved.empty() && dice() % 2 == 0;
-                        const Bytes& bytes =
-                            fromSaved ? saved[dice() % saved.size()] : earlier[dice() % earlier.size()];
-                        if (!plugin.Load(bytes, dice() % 2 == 0))
-                            faults.Add("step " + std::to_string(step) + ": a saved state did not load");
+                        LoadStep(dice, saved, earlier, faults, step, "state",
+                                 [&](const Bytes& bytes) { return plugin.Load(bytes, dice() % 2 == 0); });
                         break;
-                    }
                     case 2:
                     {
                         const double value = double(dice() % 1001) / 1000.0;
@@ -763,98 +799,19 @@ TEST_F(ProductConcurrency, RaceVst3StateValuesAndProgramsBesideTheAudioThread)
 TEST_F(ProductConcurrency, RaceAaxStateAndValuesBesideTheAudioThread)
 {
     OnControlThread(
-        [&]
+        []
         {
-            const int64_t rounds = Rounds();
-            for (int64_t round = 0; round < rounds && !HasFailure(); ++round)
-            {
-                SCOPED_TRACE("round " + std::to_string(round));
-                std::mt19937 dice(uint32_t(round) * 104729u + 3u);
-                AaxInstance plugin;
-                ASSERT_TRUE(plugin.Valid());
-                plugin.Start();
-                const int32_t count = plugin.Count();
-                ASSERT_GT(count, 1);
-                std::vector<Bytes> earlier{plugin.Save()};
-                for (int32_t k = 0; k < 2; ++k)
+            RaceStateAndValues<AaxInstance>(
+                Seeds{104729u, 3u, 23u}, 1,
+                [](AaxInstance& plugin, int32_t index, double value) { plugin.Display(index, value); },
+                [](AaxInstance& plugin, std::mt19937& dice)
                 {
-                    // All but the bypass (the first registered).
-                    for (int32_t i = 1; i < count; ++i)
-                        plugin.Set(i, double(dice() % 1001) / 1000.0);
-                    earlier.push_back(plugin.Save());
-                }
-                ASSERT_TRUE(plugin.Load(earlier[0]));
-
-                Faults faults;
-                std::atomic<bool> stop{false};
-                std::latch start(2);
-                std::thread audio = StartAudioSide(
-                    uint32_t(round) + 23u, start, stop, faults, [&](NoiseBlock& block) { plugin.Process(block); },
-                    [] { return true; });
-
-                std::vector<Bytes> saved;
-                const int32_t steps = 24;
-                start.arrive_and_wait();
-                for (int32_t step = 0; step < steps; ++step)
-                {
-                    const int32_t index = 1 + int32_t(dice() % uint32_t(count - 1));
-                    switch (dice() % 6)
-                    {
-                    case 0:
-                        saved.push_back(plugin.Save());
-                        if (saved.back().empty())
-                            faults.Add("step " + std::to_string(step) + ": an empty chunk");
-                        break;
-                    case 1:
-                    {
-                        const bool fromSaved = !saved.empty() && dice() % 2 == 0;
-                        const Bytes& bytes =
-                            fromSaved ? saved[dice() % saved.size()] : earlier[dice() % earlier.size()];
-                        if (!plugin.Load(bytes))
-                            faults.Add("step " + std::to_string(step) + ": a saved chunk did not load");
-                        break;
-                    }
-                    case 2:
-                        plugin.Set(index, double(dice() % 1001) / 1000.0);
-                        break;
-                    case 3:
-                    {
-                        const double value = plugin.Get(index);
-                        if (!(value >= 0.0 && value <= 1.0))
-                            faults.Add("step " + std::to_string(step) + ": value " + std::to_string(value));
-                        break;
-                    }
-                    case 4:
-                        plugin.Display(index, double(dice() % 1001) / 1000.0);
-                        break;
-                    default:
-                        if (dice() % 2 == 0)
-                            plugin.Rename("Track " + std::to_string(dice() % 100));
-                        else
-                            plugin.Offline(dice() % 2 == 0);
-                        break;
-                    }
-                }
-                // The last word: a load, in effect as a load of its own gives it, then values set on top of it.
-                plugin.Offline(false);
-                AaxInstance reference;
-                reference.Start();
-                ASSERT_TRUE(reference.Load(earlier[1]));
-                ASSERT_TRUE(plugin.Load(earlier[1]));
-                EXPECT_EQ(plugin.Save(), reference.Save()) << "the state in effect is not the last load";
-                for (int32_t k = 0; k < 3; ++k)
-                {
-                    const int32_t index = 1 + int32_t(dice() % uint32_t(count - 1));
-                    const double value = double(dice() % 1001) / 1000.0;
-                    plugin.Set(index, value);
-                    reference.Set(index, value);
-                    EXPECT_EQ(plugin.Get(index), reference.Get(index)) << "parameter " << index << " set to " << value;
-                }
-                stop.store(true);
-                audio.join();
-                faults.Report();
-                ExpectSavesLoadBack(reference, saved);
-            }
+                    if (dice() % 2 == 0)
+                        plugin.Rename("Track " + std::to_string(dice() % 100));
+                    else
+                        plugin.Offline(dice() % 2 == 0);
+                },
+                [](AaxInstance& plugin) { plugin.Offline(false); });
         });
 }
 
@@ -867,6 +824,23 @@ enum class Format
     kVst3,
     kAax,
 };
+
+// Eight blocks through process(b), then a save, loaded back with load and saved again to the same bytes.
+template <class Instance, class Process, class Load>
+void BlocksThenStateBack(Instance& plugin, NoiseBlock& block, Faults& faults, const std::string& name, Process process,
+                         Load load)
+{
+    for (int32_t b = 0; b < 8; ++b)
+    {
+        block.Next();
+        process(b);
+        if (const std::string bad = block.Bad(); !bad.empty())
+            return faults.Add(name + " block " + std::to_string(b) + ": " + bad);
+    }
+    const Bytes state = plugin.Save();
+    if (state.empty() || !load(state) || plugin.Save() != state)
+        faults.Add(name + ": its state did not load back to the same bytes");
+}
 
 void RunOneInstance(Format format, uint32_t seed, Faults& faults)
 {
@@ -882,17 +856,9 @@ void RunOneInstance(Format format, uint32_t seed, Faults& faults)
         plugin.Start();
         for (int32_t k = 0; k < 4; ++k)
             plugin.Set(1 + int32_t(dice() % uint32_t(plugin.Count() - 1)), double(dice() % 1001) / 1000.0);
-        for (int32_t b = 0; b < 8; ++b)
-        {
-            block.Next();
-            plugin.Process(block);
-            if (const std::string bad = block.Bad(); !bad.empty())
-                return faults.Add(name + " block " + std::to_string(b) + ": " + bad);
-        }
-        const Bytes state = plugin.Save();
-        if (state.empty() || !plugin.Load(state) || plugin.Save() != state)
-            faults.Add(name + ": its state did not load back to the same bytes");
-        return;
+        return BlocksThenStateBack(
+            plugin, block, faults, name, [&](int32_t) { plugin.Process(block); },
+            [&](const Bytes& state) { return plugin.Load(state); });
     }
     if (format == Format::kVst3)
     {
@@ -903,17 +869,9 @@ void RunOneInstance(Format format, uint32_t seed, Faults& faults)
         ParameterChanges changes;
         for (int32_t k = 0; k < 4; ++k)
             changes.Add(plugin.Ids()[dice() % plugin.Ids().size()], 0, double(dice() % 1001) / 1000.0);
-        for (int32_t b = 0; b < 8; ++b)
-        {
-            block.Next();
-            plugin.Process(block, b == 0 ? &changes : nullptr);
-            if (const std::string bad = block.Bad(); !bad.empty())
-                return faults.Add(name + " block " + std::to_string(b) + ": " + bad);
-        }
-        const Bytes state = plugin.Save();
-        if (state.empty() || !plugin.Load(state, true) || plugin.Save() != state)
-            faults.Add(name + ": its state did not load back to the same bytes");
-        return;
+        return BlocksThenStateBack(
+            plugin, block, faults, name, [&](int32_t b) { plugin.Process(block, b == 0 ? &changes : nullptr); },
+            [&](const Bytes& state) { return plugin.Load(state, true); });
     }
     Vst2Instance plugin;
     if (!plugin.Valid())
@@ -921,16 +879,9 @@ void RunOneInstance(Format format, uint32_t seed, Faults& faults)
     plugin.Start();
     for (int32_t k = 0; k < 4; ++k)
         plugin.Set(int32_t(dice() % uint32_t(plugin.Count())), float(dice() % 1001) / 1000.0f);
-    for (int32_t b = 0; b < 8; ++b)
-    {
-        block.Next();
-        plugin.Process(block);
-        if (const std::string bad = block.Bad(); !bad.empty())
-            return faults.Add(name + " block " + std::to_string(b) + ": " + bad);
-    }
-    const Bytes state = plugin.Save();
-    if (state.empty() || !plugin.Load(state) || plugin.Save() != state)
-        faults.Add(name + ": its state did not load back to the same bytes");
+    BlocksThenStateBack(
+        plugin, block, faults, name, [&](int32_t) { plugin.Process(block); },
+        [&](const Bytes& state) { return plugin.Load(state); });
 }
 
 TEST_F(ProductConcurrency, RaceInstancesComeAndGoBesideARunningOne)

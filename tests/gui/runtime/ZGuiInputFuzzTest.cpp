@@ -153,11 +153,10 @@ protected:
             static constexpr ZNativeEventKind kinds[] = {ZNativeEventKind::MouseMove,  ZNativeEventKind::ButtonDown,
                                                          ZNativeEventKind::ButtonUp,   ZNativeEventKind::DoubleClick,
                                                          ZNativeEventKind::MouseLeave, ZNativeEventKind::MouseMove};
-            ZNativeEvent event = Event(kinds[dice.Below(6)], AnyId(dice), point(), point());
-            event.button = ZMouseButton(dice.Below(4));
-            event.modifiers = uint32_t(dice.Next()) & 0x77u;
-            event.timeMs = uint64_t(dice.Below(1000000));
-            system_->InjectEvent(event);
+            const ZNativeEventKind kind = kinds[dice.Below(6)];
+            const uint64_t id = AnyId(dice);
+            const int32_t x = point(), y = point();
+            system_->InjectMouse(id, kind, x, y, ZMouseButton(dice.Below(4)), uint32_t(dice.Next()) & 0x77u);
             break;
         }
         case 3:
