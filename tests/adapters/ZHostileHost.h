@@ -627,6 +627,54 @@ private:
     std::vector<uint8_t> bytes_;
     int64_t position_ = 0;
 };
+// A channel context as careless hosts give one: texts that fill the whole buffer without an end, or longer than
+// it, or none; colours of any bits.
+class OddAttributes final : public HostObject<IAttributeList>
+{
+public:
+    OddAttributes(int32_t mode, int64 color) : HostObject(kIID_IAttributeList), mode_(mode), color_(color) {}
+    tresult setInt(AttrID, int64) override { return kNotImplemented; }
+    tresult getInt(AttrID, int64& value) override
+    {
+        value = color_;
+        return mode_ == 3 ? kResultFalse : kResultOk;
+    }
+    tresult setFloat(AttrID, double) override { return kNotImplemented; }
+    tresult getFloat(AttrID, double&) override { return kResultFalse; }
+    tresult setString(AttrID, const TChar*) override { return kNotImplemented; }
+    tresult getString(AttrID, TChar* string, uint32 sizeInBytes) override
+    {
+        const uint32 units = sizeInBytes / sizeof(TChar);
+        switch (mode_)
+        {
+        case 0:  // every unit written, no end
+            for (uint32 i = 0; i < units; ++i)
+                string[i] = TChar(0x41 + i % 26);
+            return kResultOk;
+        case 1:  // units beyond the Basic Multilingual Plane, a lone surrogate last
+            for (uint32 i = 0; i + 1 < units; i += 2)
+            {
+                string[i] = TChar(0xD83D);
+                string[i + 1] = TChar(0xDE00);
+            }
+            if (units > 0)
+                string[units - 1] = TChar(0xD800);
+            return kResultOk;
+        case 2:  // an empty text
+            if (units > 0)
+                string[0] = 0;
+            return kResultOk;
+        default:
+            return kResultFalse;
+        }
+    }
+    tresult setBinary(AttrID, const void*, uint32) override { return kNotImplemented; }
+    tresult getBinary(AttrID, const void*&, uint32&) override { return kResultFalse; }
+
+private:
+    int32_t mode_;
+    int64 color_;
+};
 }  // namespace vst3host
 
 // One VST 3 instance: the component as the factory made it (one reference, the caller's).
@@ -725,10 +773,57 @@ private:
         case 6:
             States();
             break;
+        case 7:
+            Extras();
+            break;
         default:
             Process();
             break;
         }
+    }
+
+    // The interfaces hosts ask for, odd ones among them, the channel context and the controller's odd calls.
+    void Extras()
+    {
+        using namespace platform::vst3;
+        const Uid asked =
+            dice_.Pick<Uid>({kIID_IInfoListener, kIID_IUnitInfo, kIID_IMidiMapping, kIID_IAudioProcessor,
+                             kIID_IEditController, kIID_IEditController2, kIID_IAttributeList, kIID_IBStream});
+        TUID odd{};
+        const uint64_t bits[2] = {dice_.Bits(), dice_.Bits()};
+        std::memcpy(odd, bits, sizeof odd);
+        void* object = reinterpret_cast<void*>(uintptr_t(1));
+        const tresult found = component_->queryInterface(dice_.Chance(80) ? asked.bytes : odd, &object);
+        if (found == kResultOk)
+        {
+            ASSERT_NE(object, nullptr);
+            static_cast<FUnknown*>(object)->release();
+        }
+        else
+        {
+            EXPECT_EQ(object, nullptr) << "an interface refused, the pointer left set";
+        }
+        void* listener = nullptr;
+        if (component_->queryInterface(kIID_IInfoListener.bytes, &listener) == kResultOk)
+        {
+            const int32_t mode = int32_t(dice_.Below(4));
+            vst3host::OddAttributes list(mode, int64(dice_.Bits()));
+            log_.Note("setChannelContextInfos(mode " + std::to_string(mode) + ")");
+            auto* info = static_cast<IInfoListener*>(listener);
+            info->setChannelContextInfos(dice_.Chance(90) ? &list : nullptr);
+            info->release();
+        }
+        void* second = nullptr;
+        if (component_->queryInterface(kIID_IEditController2.bytes, &second) == kResultOk)
+        {
+            auto* controller2 = static_cast<IEditController2*>(second);
+            controller2->setKnobMode(KnobMode(dice_.Pick<int32>({0, 1, 2, 3, -1, INT32_MAX})));
+            controller2->openHelp(TBool(dice_.Below(2)));
+            controller2->openAboutBox(TBool(dice_.Below(2)));
+            controller2->release();
+        }
+        TUID classId{};
+        component_->getControllerClassId(classId);
     }
 
     void Buses()
