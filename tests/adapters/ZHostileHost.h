@@ -185,8 +185,9 @@ public:
     {
         // Round to nearest, toward zero, and flush-to-zero with denormals-are-zero already on.
         constexpr unsigned kWords[3] = {0x1F80, 0x7F80, 0x9FC0};
-        word_ = kWords[seed % 3];
-        platform::SetFloatingPointControl(word_);
+        platform::SetFloatingPointControl(kWords[seed % 3]);
+        // As the processor holds it (valgrind keeps no flush-to-zero bits).
+        word_ = platform::GetFloatingPointControl() & ~kStatusFlags;
     }
     ~HostControlWord() { platform::SetFloatingPointControl(original_); }
     HostControlWord(const HostControlWord&) = delete;

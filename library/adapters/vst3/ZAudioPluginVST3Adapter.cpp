@@ -492,7 +492,8 @@ tresult ZAudioPluginVST3Adapter::setState(IBStream* state)
         [&]
         {
             ZMemoryStream stream;
-            uint8_t piece[4096];
+            // Zeroed: a stream that reports more bytes than it copied leaves no unset memory in the state read.
+            uint8_t piece[4096] = {};
             for (;;)
             {
                 int32 read = 0;

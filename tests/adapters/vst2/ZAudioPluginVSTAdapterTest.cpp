@@ -497,6 +497,9 @@ struct TransportCase
     bool playing;
 };
 
+// By its name: the bytes printer would read the padding.
+void PrintTo(const TransportCase& c, std::ostream* out) { *out << c.name; }
+
 class ZVST2Transport : public AdapterTest, public ::testing::WithParamInterface<TransportCase>
 {
 };
