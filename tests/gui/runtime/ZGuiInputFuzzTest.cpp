@@ -142,8 +142,10 @@ protected:
 
     void Step(fuzzrounds::SplitMix64& dice)
     {
+        // Far points within what a screen holds: a border dragged there sizes the window to it, and each step of
+        // such a drag makes its back buffer again.
         const auto point = [&]
-        { return dice.OneIn(6) ? int32_t(dice.Below(20001)) - 10000 : int32_t(dice.Below(420)) - 10; };
+        { return dice.OneIn(6) ? int32_t(dice.Below(6001)) - 3000 : int32_t(dice.Below(420)) - 10; };
         switch (dice.Below(16))
         {
         case 0:
@@ -197,7 +199,7 @@ protected:
         }
         case 8:
         {
-            const int32_t sizes[] = {0, -1, 1, 50, 800, 4000};
+            const int32_t sizes[] = {0, -1, 1, 50, 800, 2000};
             const ZNativeEventKind kind = dice.OneIn(2) ? ZNativeEventKind::Paint : ZNativeEventKind::Resize;
             system_->InjectEvent(
                 Event(kind, AnyId(dice), point(), point(), sizes[dice.Below(6)], sizes[dice.Below(6)]));
