@@ -123,14 +123,7 @@ protected:
     static ZNativeEvent Event(ZNativeEventKind kind, uint64_t id, int32_t x, int32_t y, int32_t width = 0,
                               int32_t height = 0)
     {
-        ZNativeEvent event;
-        event.kind = kind;
-        event.windowId = id;
-        event.x = x;
-        event.y = y;
-        event.width = width;
-        event.height = height;
-        return event;
+        return ZNativeEvent{.kind = kind, .windowId = id, .x = x, .y = y, .width = width, .height = height};
     }
 
     uint64_t AnyId(fuzzrounds::SplitMix64& dice) const
