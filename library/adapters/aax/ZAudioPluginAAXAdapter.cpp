@@ -166,10 +166,12 @@ AAX_Result ZAudioPluginAAXAdapter::EffectInit()
 
 AAX_Result ZAudioPluginAAXAdapter::NotificationReceived(AAX_CTypeID type, const void* data, uint32_t size)
 {
-    if (type == AAX_eNotificationEvent_EnteringOfflineMode)
-        SetOfflineAndSetup(true);
-    else if (type == AAX_eNotificationEvent_ExitingOfflineMode)
-        SetOfflineAndSetup(false);
+    if (type == AAX_eNotificationEvent_EnteringOfflineMode || type == AAX_eNotificationEvent_ExitingOfflineMode)
+    {
+        // The render thread may be inside a block: the mode and the set-up it calls for take effect at the start
+        // of the next block, on the render thread (as the VST 2 face sets up for a mode change).
+        offlineWanted_.store(type == AAX_eNotificationEvent_EnteringOfflineMode, std::memory_order_release);
+    }
     else if ((type == AAX_eNotificationEvent_TrackNameChanged || type == AAX_eNotificationEvent_SessionPathChanged) &&
              data != nullptr)
     {

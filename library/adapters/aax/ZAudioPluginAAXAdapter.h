@@ -15,6 +15,7 @@
 #include "library/core/threads/ZLock.h"
 #include "platform/aax/ZAaxInterfaces.h"
 
+#include <atomic>
 #include <cstdint>
 #include <memory>
 
@@ -115,6 +116,8 @@ private:
     int32_t midiCapacity_ = 0;
     int32_t midiCount_ = 0;
     int32_t channelNotifications_ = 0;
+    // The mode the host last named; the next block's start sets the plug-in up for it.
+    std::atomic<bool> offlineWanted_{false};
 };
 
 // The description callback: one effect with one component per supported channel layout. 0, or -20004 without

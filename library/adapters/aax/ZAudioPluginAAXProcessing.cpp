@@ -100,6 +100,7 @@ void ZAudioPluginAAXAdapter::Process(void* const* context)
         "ZAudioPluginAAXAdapter::Process",
         [&]
         {
+            SetOfflineAndSetup(offlineWanted_.load(std::memory_order_acquire));
             const auto* length = static_cast<const int32_t*>(context[kAAXFieldBufferLength]);
             const int32_t n = length != nullptr ? *length : 0;
             ReadPlaybackInfo();

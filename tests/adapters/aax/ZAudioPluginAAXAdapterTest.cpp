@@ -523,7 +523,8 @@ TEST(AAXAdapter, AudioSuiteRendersAClipLikeTheRealTimeComponent)
         instance.effect->SetParameterNormalizedValue("2", 0.05);
         if (offline)
             instance.effect->NotificationReceived(AAX_eNotificationEvent_EnteringOfflineMode, nullptr, 0);
-        EXPECT_EQ(instance.Plugin().IsOffline(), offline);
+        // The mode takes effect at the next block, on the render thread.
+        EXPECT_FALSE(instance.Plugin().IsOffline());
         std::vector<float> ol(static_cast<size_t>(frames)), or_(static_cast<size_t>(frames));
         for (int32_t done = 0; done < frames; done += block)
         {
@@ -537,10 +538,17 @@ TEST(AAXAdapter, AudioSuiteRendersAClipLikeTheRealTimeComponent)
             }
             else
                 suite->process(&fields, &fields + 1);
+            EXPECT_EQ(instance.Plugin().IsOffline(), offline);
         }
         if (offline)
         {
             instance.effect->NotificationReceived(AAX_eNotificationEvent_ExitingOfflineMode, nullptr, 0);
+            // Online again from the next block on.
+            std::vector<float> silence(64, 0.0f), left(64), right(64);
+            float* in[2] = {silence.data(), silence.data()};
+            float* out[2] = {left.data(), right.data()};
+            void* fields = const_cast<void**>(instance.context.Fields(in, out, 64));
+            suite->process(&fields, &fields + 1);
             EXPECT_FALSE(instance.Plugin().IsOffline());
         }
         ol.insert(ol.end(), or_.begin(), or_.end());
