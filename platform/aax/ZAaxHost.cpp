@@ -2,6 +2,8 @@
 
 #include "platform/aax/ZAaxHost.h"
 
+#include <cstring>
+
 namespace platform::aax
 {
 AAX_Result ZAaxPropertyMap::AddProperty(uint32_t id, int32_t value)
@@ -201,6 +203,22 @@ AAX_Result ZAaxMIDINode::PostMIDIPacket(AAX_CMidiPacket* packet)
 {
     posted.push_back(*packet);
     return AAX_SUCCESS;
+}
+
+ZAaxHostChunk ZAaxHostChunk::Of(const std::vector<uint8_t>& data, AAX_CTypeID id)
+{
+    return Of(data, id, int32_t(data.size()));
+}
+
+ZAaxHostChunk ZAaxHostChunk::Of(const std::vector<uint8_t>& data, AAX_CTypeID id, int32_t size)
+{
+    ZAaxHostChunk chunk;
+    chunk.storage.assign(size_t(kChunkHeaderSize) + data.size() + 1, 0);
+    chunk.Get()->fSize = size;
+    chunk.Get()->fChunkID = id;
+    if (!data.empty())
+        std::memcpy(chunk.storage.data() + kChunkHeaderSize, data.data(), data.size());
+    return chunk;
 }
 
 ZAaxContext::ZAaxContext(AAX_CEffectParameters& owner) : effect(owner)

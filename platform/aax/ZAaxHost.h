@@ -136,6 +136,22 @@ struct ZAaxString final : AAX_IString
     std::string text;
 };
 
+// A chunk as a host hands one over: the header, then the data, in storage one byte longer than the data.
+struct ZAaxHostChunk
+{
+    // The header's size field is the data's length unless size says otherwise (a host that gets it wrong).
+    static ZAaxHostChunk Of(const std::vector<uint8_t>& data, AAX_CTypeID id);
+    static ZAaxHostChunk Of(const std::vector<uint8_t>& data, AAX_CTypeID id, int32_t size);
+    AAX_SPlugInChunk* Get() { return reinterpret_cast<AAX_SPlugInChunk*>(storage.data()); }
+    // The data the size field names.
+    std::vector<uint8_t> Data()
+    {
+        return {storage.begin() + kChunkHeaderSize, storage.begin() + kChunkHeaderSize + Get()->fSize};
+    }
+
+    std::vector<uint8_t> storage;
+};
+
 // One instance's algorithm context: the field pointers the process procedure reads.
 struct ZAaxContext
 {

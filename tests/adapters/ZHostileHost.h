@@ -1366,26 +1366,7 @@ public:
 private:
     using AAX_Result = platform::aax::AAX_Result;
     using AAX_CTypeID = platform::aax::AAX_CTypeID;
-
-    // A chunk as a host hands one over: the header, then size bytes (the storage one byte longer).
-    struct Chunk
-    {
-        std::vector<uint8_t> storage;
-        platform::aax::AAX_SPlugInChunk* Get()
-        {
-            return reinterpret_cast<platform::aax::AAX_SPlugInChunk*>(storage.data());
-        }
-        static Chunk Of(const std::vector<uint8_t>& bytes, AAX_CTypeID id, int32_t size)
-        {
-            Chunk chunk;
-            chunk.storage.assign(size_t(platform::aax::kChunkHeaderSize) + bytes.size() + 1, 0);
-            chunk.Get()->fSize = size;
-            chunk.Get()->fChunkID = id;
-            if (!bytes.empty())
-                std::memcpy(chunk.storage.data() + platform::aax::kChunkHeaderSize, bytes.data(), bytes.size());
-            return chunk;
-        }
-    };
+    using ZAaxHostChunk = platform::aax::ZAaxHostChunk;
 
     // The chunk of id as a host saves it (size, then the chunk into storage of that size); empty when refused.
     std::vector<uint8_t> SaveChunk(AAX_CTypeID id)
@@ -1395,7 +1376,7 @@ private:
         if (effect_->GetChunkSize(id, &size) != AAX_SUCCESS)
             return {};
         EXPECT_LE(size, uint32_t(ZAudioPluginAAXAdapter::kMaxStateBytes));
-        Chunk chunk = Chunk::Of(std::vector<uint8_t>(size), id, 0);
+        ZAaxHostChunk chunk = ZAaxHostChunk::Of(std::vector<uint8_t>(size), id, 0);
         EXPECT_EQ(effect_->GetChunk(id, chunk.Get()), AAX_SUCCESS);
         EXPECT_EQ(uint32_t(chunk.Get()->fSize), size) << "chunk " << id;
         return {chunk.storage.begin() + kChunkHeaderSize, chunk.storage.begin() + kChunkHeaderSize + size};
@@ -1585,7 +1566,7 @@ private:
                 {
                     EXPECT_EQ(effect_->GetChunk(id, nullptr), AAX_ERROR_NULL_OBJECT);
                 }
-                Chunk chunk = Chunk::Of(std::vector<uint8_t>(size), id, 0);
+                ZAaxHostChunk chunk = ZAaxHostChunk::Of(std::vector<uint8_t>(size), id, 0);
                 EXPECT_EQ(effect_->GetChunk(id, chunk.Get()), AAX_SUCCESS);
                 EXPECT_EQ(uint32_t(chunk.Get()->fSize), size);
             }
@@ -1604,7 +1585,7 @@ private:
                                   : dice_.Pick<int32_t>({0, -1, INT32_MIN, size / 2});
             log_.Note("SetChunk(" + std::to_string(id) + ", " + std::to_string(bytes.size()) + " bytes, size field " +
                       std::to_string(size) + ")");
-            Chunk chunk = Chunk::Of(bytes, dice_.Chance(80) ? id : AAX_CTypeID(dice_.Bits()), size);
+            ZAaxHostChunk chunk = ZAaxHostChunk::Of(bytes, dice_.Chance(80) ? id : AAX_CTypeID(dice_.Bits()), size);
             const AAX_Result answer = effect_->SetChunk(id, dice_.Chance(5) ? nullptr : chunk.Get());
             if (id == ours)
             {
@@ -1625,7 +1606,7 @@ private:
                 bytes[size_t(dice_.Below(int64_t(bytes.size())))] ^= uint8_t(1u << dice_.Below(8));
             const std::vector<uint8_t> before = SaveChunk(ours);
             log_.Note("SetChunk(" + std::to_string(id) + ", one bit flipped)");
-            Chunk chunk = Chunk::Of(bytes, id, int32_t(bytes.size()));
+            ZAaxHostChunk chunk = ZAaxHostChunk::Of(bytes, id);
             if (effect_->SetChunk(id, chunk.Get()) != AAX_SUCCESS && id == ours)
             {
                 EXPECT_EQ(SaveChunk(ours), before) << "a refused chunk changed the state";
@@ -1636,7 +1617,7 @@ private:
         {
             // The state as saved at the start: taken back whole.
             log_.Note("SetChunk(" + std::to_string(id) + ", as saved)");
-            Chunk chunk = Chunk::Of(saved, id, int32_t(saved.size()));
+            ZAaxHostChunk chunk = ZAaxHostChunk::Of(saved, id);
             const AAX_Result answer = effect_->SetChunk(id, chunk.Get());
             // (Before the host initialises, nothing is saved yet.)
             if (!saved.empty() && (id == ours || id == controls))

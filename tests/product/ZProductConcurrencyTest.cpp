@@ -295,23 +295,17 @@ public:
         uint32_t size = 0;
         if (effect_->GetChunkSize(ZAudioPluginAAXAdapter::kStateChunkId, &size) != AAX_SUCCESS || size == 0)
             return Bytes();
-        std::vector<uint8_t> storage(size_t(kChunkHeaderSize) + size + 1, 0);
-        auto* chunk = reinterpret_cast<AAX_SPlugInChunk*>(storage.data());
-        chunk->fChunkID = ZAudioPluginAAXAdapter::kStateChunkId;
-        if (effect_->GetChunk(ZAudioPluginAAXAdapter::kStateChunkId, chunk) != AAX_SUCCESS ||
-            uint32_t(chunk->fSize) != size)
+        ZAaxHostChunk chunk = ZAaxHostChunk::Of(Bytes(size), ZAudioPluginAAXAdapter::kStateChunkId, 0);
+        if (effect_->GetChunk(ZAudioPluginAAXAdapter::kStateChunkId, chunk.Get()) != AAX_SUCCESS ||
+            uint32_t(chunk.Get()->fSize) != size)
             return Bytes();
-        return Bytes(storage.begin() + kChunkHeaderSize, storage.begin() + kChunkHeaderSize + size);
+        return chunk.Data();
     }
     bool Load(const Bytes& bytes)
     {
         using namespace platform::aax;
-        std::vector<uint8_t> storage(size_t(kChunkHeaderSize) + bytes.size() + 1, 0);
-        auto* chunk = reinterpret_cast<AAX_SPlugInChunk*>(storage.data());
-        chunk->fSize = int32_t(bytes.size());
-        chunk->fChunkID = ZAudioPluginAAXAdapter::kStateChunkId;
-        std::memcpy(storage.data() + kChunkHeaderSize, bytes.data(), bytes.size());
-        return effect_->SetChunk(ZAudioPluginAAXAdapter::kStateChunkId, chunk) == AAX_SUCCESS;
+        ZAaxHostChunk chunk = ZAaxHostChunk::Of(bytes, ZAudioPluginAAXAdapter::kStateChunkId);
+        return effect_->SetChunk(ZAudioPluginAAXAdapter::kStateChunkId, chunk.Get()) == AAX_SUCCESS;
     }
     // Audio thread.
     void Process(NoiseBlock& block)

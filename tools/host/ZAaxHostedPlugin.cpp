@@ -226,23 +226,17 @@ std::vector<uint8_t> ZAaxHostedPlugin::GetState()
     uint32_t size = 0;
     if (instance_->GetChunkSize(kStateChunk, &size) != AAX_SUCCESS)
         return {};
-    std::vector<uint8_t> storage(size_t(kChunkHeaderSize) + size + 1, 0);
-    auto* chunk = reinterpret_cast<AAX_SPlugInChunk*>(storage.data());
-    chunk->fChunkID = kStateChunk;
-    if (instance_->GetChunk(kStateChunk, chunk) != AAX_SUCCESS || chunk->fSize < 0 || uint32_t(chunk->fSize) > size)
+    ZAaxHostChunk chunk = ZAaxHostChunk::Of(std::vector<uint8_t>(size), kStateChunk, 0);
+    if (instance_->GetChunk(kStateChunk, chunk.Get()) != AAX_SUCCESS || chunk.Get()->fSize < 0 ||
+        uint32_t(chunk.Get()->fSize) > size)
         return {};
-    return std::vector<uint8_t>(storage.begin() + kChunkHeaderSize, storage.begin() + kChunkHeaderSize + chunk->fSize);
+    return chunk.Data();
 }
 
 bool ZAaxHostedPlugin::SetState(const std::vector<uint8_t>& state)
 {
-    std::vector<uint8_t> storage(size_t(kChunkHeaderSize) + state.size() + 1, 0);
-    auto* chunk = reinterpret_cast<AAX_SPlugInChunk*>(storage.data());
-    chunk->fSize = int32_t(state.size());
-    chunk->fChunkID = kStateChunk;
-    if (!state.empty())
-        std::memcpy(storage.data() + kChunkHeaderSize, state.data(), state.size());
-    return instance_->SetChunk(kStateChunk, chunk) == AAX_SUCCESS;
+    ZAaxHostChunk chunk = ZAaxHostChunk::Of(state, kStateChunk);
+    return instance_->SetChunk(kStateChunk, chunk.Get()) == AAX_SUCCESS;
 }
 
 ZRenderResult RenderAudioSuiteClip(ZAaxHostedPlugin& plugin, const ZChannels& input, ZRenderSettings settings)

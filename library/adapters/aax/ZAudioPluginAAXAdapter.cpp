@@ -6,7 +6,6 @@
 #include "library/plugin/ZAudioPlugin.h"
 
 #include <algorithm>
-#include <climits>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -351,8 +350,9 @@ AAX_Result ZAudioPluginAAXAdapter::UpdateParameterNormalizedValue(const char* id
             if (std::isnan(value))
                 return r;
             const double x = std::clamp(value, 0.0, 1.0);
-            const int32_t index = IsBypass(id) ? -1 : HostRowOf(id);
-            if (IsBypass(id))
+            const bool bypass = IsBypass(id);
+            const int32_t index = bypass ? -1 : HostRowOf(id);
+            if (bypass)
                 GetPlugin().SetBypass(x >= 0.5);
             else if (index >= 0 && index < GetPlugin().GetParameterCount())
             {

@@ -22,33 +22,12 @@ using namespace platform::aax;
 
 namespace
 {
-// A chunk as the host allocates it: the header, then the data.
-struct AaxHostChunk
-{
-    std::vector<uint8_t> storage;
-    AAX_SPlugInChunk* Get() { return reinterpret_cast<AAX_SPlugInChunk*>(storage.data()); }
-    std::vector<uint8_t> Data()
-    {
-        return {storage.begin() + kChunkHeaderSize, storage.begin() + kChunkHeaderSize + Get()->fSize};
-    }
-    static AaxHostChunk Of(const std::vector<uint8_t>& data, AAX_CTypeID id)
-    {
-        AaxHostChunk chunk;
-        chunk.storage.assign(size_t(kChunkHeaderSize) + data.size() + 1, 0);
-        chunk.Get()->fSize = int32_t(data.size());
-        chunk.Get()->fChunkID = id;
-        if (!data.empty())
-            std::memcpy(chunk.storage.data() + kChunkHeaderSize, data.data(), data.size());
-        return chunk;
-    }
-};
-
 // Saves the state chunk the way a host does: size, then the chunk.
 std::vector<uint8_t> SaveAaxChunk(AAX_CEffectParameters& effect, AAX_CTypeID id = ZAudioPluginAAXAdapter::kStateChunkId)
 {
     uint32_t size = 0;
     EXPECT_EQ(effect.GetChunkSize(id, &size), AAX_SUCCESS);
-    AaxHostChunk chunk;
+    ZAaxHostChunk chunk;
     chunk.storage.assign(size_t(kChunkHeaderSize) + size + 1, 0);
     chunk.Get()->fChunkID = id;
     EXPECT_EQ(effect.GetChunk(id, chunk.Get()), AAX_SUCCESS);
@@ -289,7 +268,7 @@ TEST(AAXAdapter, ChunksRoundTripAndDamagedChunksChangeNothing)
 
     AaxInstance other;
     other.Initialize();
-    AaxHostChunk chunk = AaxHostChunk::Of(saved, ZAudioPluginAAXAdapter::kStateChunkId);
+    ZAaxHostChunk chunk = ZAaxHostChunk::Of(saved, ZAudioPluginAAXAdapter::kStateChunkId);
     EXPECT_EQ(other.effect->SetChunk(ZAudioPluginAAXAdapter::kStateChunkId, chunk.Get()), AAX_SUCCESS);
     EXPECT_EQ(SaveAaxChunk(*other.effect), saved);
 
@@ -298,7 +277,7 @@ TEST(AAXAdapter, ChunksRoundTripAndDamagedChunksChangeNothing)
     const std::vector<uint8_t> before = SaveAaxChunk(e);
     auto refuse = [&](const std::vector<uint8_t>& bytes, const std::string& what)
     {
-        AaxHostChunk damaged = AaxHostChunk::Of(bytes, ZAudioPluginAAXAdapter::kStateChunkId);
+        ZAaxHostChunk damaged = ZAaxHostChunk::Of(bytes, ZAudioPluginAAXAdapter::kStateChunkId);
         const AAX_Result result = e.SetChunk(ZAudioPluginAAXAdapter::kStateChunkId, damaged.Get());
         if (result == AAX_SUCCESS)
             return;  // a flip the document format cannot tell from a valid state
@@ -315,21 +294,21 @@ TEST(AAXAdapter, ChunksRoundTripAndDamagedChunksChangeNothing)
     {
         std::vector<uint8_t> flipped = saved;
         flipped[random() % flipped.size()] ^= uint8_t(1u << (random() % 8));
-        AaxHostChunk damaged = AaxHostChunk::Of(flipped, ZAudioPluginAAXAdapter::kStateChunkId);
+        ZAaxHostChunk damaged = ZAaxHostChunk::Of(flipped, ZAudioPluginAAXAdapter::kStateChunkId);
         if (e.SetChunk(ZAudioPluginAAXAdapter::kStateChunkId, damaged.Get()) != AAX_SUCCESS)
         {
             ASSERT_EQ(SaveAaxChunk(e), before) << "round " << round;
         }
         else
-            e.SetChunk(ZAudioPluginAAXAdapter::kStateChunkId, AaxHostChunk::Of(before, 0).Get());
+            e.SetChunk(ZAudioPluginAAXAdapter::kStateChunkId, ZAaxHostChunk::Of(before, 0).Get());
     }
     // Header fields: a negative or oversized length, another chunk's id.
-    AaxHostChunk header = AaxHostChunk::Of(saved, ZAudioPluginAAXAdapter::kStateChunkId);
+    ZAaxHostChunk header = ZAaxHostChunk::Of(saved, ZAudioPluginAAXAdapter::kStateChunkId);
     header.Get()->fSize = -1;
     EXPECT_EQ(e.SetChunk(ZAudioPluginAAXAdapter::kStateChunkId, header.Get()), AAX_ERROR_INCORRECT_CHUNK_SIZE);
     header.Get()->fSize = int32_t(ZAudioPluginAAXAdapter::kMaxStateBytes + 1);
     EXPECT_EQ(e.SetChunk(ZAudioPluginAAXAdapter::kStateChunkId, header.Get()), AAX_ERROR_INCORRECT_CHUNK_SIZE);
-    header = AaxHostChunk::Of(saved, FourCC('e', 'l', 'c', 'k'));
+    header = ZAaxHostChunk::Of(saved, FourCC('e', 'l', 'c', 'k'));
     EXPECT_EQ(e.SetChunk(ZAudioPluginAAXAdapter::kStateChunkId, header.Get()), AAX_ERROR_INCORRECT_CHUNK_SIZE);
     EXPECT_EQ(SaveAaxChunk(e), before);
 }
@@ -400,12 +379,12 @@ TEST(AAXAdapter, CopesWithTheOrdersAHostMayUse)
     AaxInstance usual;
     usual.Initialize();
     ASSERT_EQ(usual.effect->SetChunk(ZAudioPluginAAXAdapter::kStateChunkId,
-                                     AaxHostChunk::Of(state, ZAudioPluginAAXAdapter::kStateChunkId).Get()),
+                                     ZAaxHostChunk::Of(state, ZAudioPluginAAXAdapter::kStateChunkId).Get()),
               AAX_SUCCESS);
     AaxInstance early;
     early.effect->SetParameterNormalizedValue("1", 0.8);
     ASSERT_EQ(early.effect->SetChunk(ZAudioPluginAAXAdapter::kStateChunkId,
-                                     AaxHostChunk::Of(state, ZAudioPluginAAXAdapter::kStateChunkId).Get()),
+                                     ZAaxHostChunk::Of(state, ZAudioPluginAAXAdapter::kStateChunkId).Get()),
               AAX_SUCCESS);
     early.Initialize();
     double value = 0;
@@ -655,7 +634,7 @@ TEST(AAXModule, HostsTheProductLikeItsVST3Face)
     vst3.SetParameter(3, 0.7);
     std::vector<uint8_t> state = SaveAaxChunk(*aax.effect);
     ASSERT_TRUE(vst3.SetState(state));
-    AaxHostChunk chunk = AaxHostChunk::Of(state, ZAudioPluginAAXAdapter::kStateChunkId);
+    ZAaxHostChunk chunk = ZAaxHostChunk::Of(state, ZAudioPluginAAXAdapter::kStateChunkId);
     ASSERT_EQ(aax.effect->SetChunk(ZAudioPluginAAXAdapter::kStateChunkId, chunk.Get()), AAX_SUCCESS);
     aax.controller.sampleRate = 48000.0f;
     for (int32_t block = 0; block < 8; ++block)
