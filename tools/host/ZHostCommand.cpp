@@ -40,6 +40,7 @@ AAX (aax:PLUGIN.so):
 Parameters and state:
   --set NAME=VALUE        a parameter by name or index: a normalised value from 0 to 1, or the value as the
                           plug-in shows it (Time=2.5s, Wet=-6dB, Mode=Room); repeatable
+  --set-shown NAME=TEXT   the value as the plug-in shows it, also a bare number (Density=12); repeatable
   --automate FRAME:NAME=VALUE
                           the parameter steps to VALUE at an absolute frame while rendering; repeatable
   --list                  list the parameters with their texts
@@ -230,22 +231,24 @@ Options Parse(const std::vector<std::string>& args)
             }
             o.settings.midi.push_back(event);
         }
-        else if (a == "--set")
+        else if (a == "--set" || a == "--set-shown")
         {
+            const bool shown = a == "--set-shown";
             const std::string text = next();
             const size_t equals = text.rfind('=');
             if (equals == std::string::npos || equals == 0)
-                Usage("--set needs NAME=VALUE");
-            // A bare number is a normalised value; anything else is read as the plug-in shows its values.
+                Usage(a + " needs NAME=VALUE");
+            // A bare number is a normalised value; anything else is read as the plug-in shows its values. A value
+            // shown without a unit ("Density = 12") needs --set-shown: as a bare number it would be normalised.
             const std::string value = text.substr(equals + 1);
             char* end = nullptr;
             const double number = std::strtod(value.c_str(), &end);
-            const bool bare = !value.empty() && end != nullptr && *end == '\0';
+            const bool bare = !shown && !value.empty() && end != nullptr && *end == '\0';
             if (bare && !(number >= 0 && number <= 1))
                 Usage("--set takes normalised values from 0 to 1, or the value as the plug-in shows it with its "
-                      "unit (Time=2.5s)");
+                      "unit (Time=2.5s); --set-shown takes a value shown without one (Density=12)");
             if (value.empty())
-                Usage("--set needs NAME=VALUE");
+                Usage(a + " needs NAME=VALUE");
             o.sets.push_back({text.substr(0, equals), value, bare ? number : -1.0});
         }
         else if (a == "--automate")

@@ -222,7 +222,7 @@ TEST(ZProductRender, ValuesSetBeforeTheFirstBlockSoundTheSameInBothFormats)
 }
 
 // The render host takes a value as the product shows it, in both formats: through the plug-in's own text reading
-// (VST 3) or its texts (VST 2).
+// (VST 3) or its texts (VST 2); a value shown without a unit through --set-shown.
 TEST(ZProductRender, SetTakesTheValuesAsTheProductShowsThem)
 {
     for (const std::string& path : {kProduct, Bundle()})
@@ -239,6 +239,20 @@ TEST(ZProductRender, SetTakesTheValuesAsTheProductShowsThem)
         std::ostringstream none, why;
         EXPECT_EQ(RunHostCommand({path, "--set", "Mode=Hall", "--length", "0.05", "--quiet"}, none, why), 1);
         EXPECT_NE(why.str().find("Mode shows no value \"Hall\""), std::string::npos) << why.str();
+
+        // Values shown without a unit: --set reads a bare number as normalised, --set-shown as shown.
+        std::ostringstream bare, bareWhy;
+        ASSERT_EQ(RunHostCommand({path, "--set-shown", "Density=14", "--set-shown", "Resonate=3.08", "--set-shown",
+                                  "Predelay=41ms", "--set", "Size=0.71", "--list", "--length", "0.05", "--quiet"},
+                                 bare, bareWhy),
+                  0)
+            << bareWhy.str();
+        for (const char* line : {"Density = 14", "Resonate = 3.08", "Predelay = 41 ms", "Size = 71.0%"})
+            EXPECT_NE(bare.str().find(line), std::string::npos) << path << ": " << line << "\n" << bare.str();
+        std::ostringstream refused, refusedWhy;
+        EXPECT_EQ(RunHostCommand({path, "--set", "Density=14", "--length", "0.05", "--quiet"}, refused, refusedWhy), 1);
+        EXPECT_NE(refusedWhy.str().find("--set-shown takes a value shown without one"), std::string::npos)
+            << refusedWhy.str();
     }
 }
 
