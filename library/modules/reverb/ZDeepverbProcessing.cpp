@@ -72,6 +72,40 @@ bool OutputFilterHeld(double v, double qv, const ZOutputFilterMemory& memory)
     }
 }
 
+// Between an open low-pass and its designed section: the states the open one follows are a unity filter's, not the
+// section's, so a switch either way would step. The output ramps from the one to the other over kBlendLength
+// samples of the module's clock, across as many pieces as the host's blocks cut them into.
+struct FilterBlend
+{
+    float kept[kMaxChannels][ZOutputFilterMemory::kBlendLength];
+    int32_t m = 0;
+    int32_t channels = 0;
+    // The unfiltered start of the piece that the blend still covers, before the section runs over it.
+    void Keep(const ZOutputFilterMemory& memory, float* const* buffers, int32_t k, int32_t n)
+    {
+        m = std::min(n, ZOutputFilterMemory::kBlendLength - memory.blendPosition);
+        channels = std::min(k, kMaxChannels);
+        for (int32_t c = 0; c < channels; ++c)
+            std::copy(buffers[c], buffers[c] + m, kept[c]);
+    }
+    // Toward the filtered samples, or back from them to the kept ones; moves the blend on.
+    void Apply(ZOutputFilterMemory& memory, float* const* buffers) const
+    {
+        const float step = 1.0f / float(ZOutputFilterMemory::kBlendLength + 1);
+        for (int32_t c = 0; c < channels; ++c)
+            for (int32_t i = 0; i < m; ++i)
+            {
+                const float w = float(memory.blendPosition + i + 1) * step;
+                const float filtered = buffers[c][i];
+                buffers[c][i] = memory.blendToFiltered ? kept[c][i] + (filtered - kept[c][i]) * w
+                                                       : filtered + (kept[c][i] - filtered) * w;
+            }
+        memory.blendPosition += m;
+        if (memory.blendPosition >= ZOutputFilterMemory::kBlendLength)
+            memory.blending = false;
+    }
+};
+
 // One channel pair of the input mix: the block buffers never overlap (dry is the module's input or its
 // processed copy, previous the outputs, destination the generators' input bank), which spares the loop its
 // overlap checks. Inlined into each build below, so both run the same operations in the same order.
@@ -477,6 +511,8 @@ void ZDeepverbPlugin::ApplyOutputFilter(ZValueParameter& frequency, ZValueParame
         memory.valid = true;
         memory.frequency = memory.designedFrequency = v;
         memory.designedOpen = std::pow(10.0, v) >= kOpenLowPassHz;
+        memory.passing = type == ZFilterType::LowPass && memory.designedOpen;
+        memory.blending = false;
         memory.q = memory.designedQ = qv;
         ZFilterDesign::Design(memory.section, type, 0.0, cutoff(v), fs, qv);
     }
@@ -487,14 +523,37 @@ void ZDeepverbPlugin::ApplyOutputFilter(ZValueParameter& frequency, ZValueParame
     // the host's block starts, and round them differently for each split.
     const auto run = [&](int32_t at, int32_t m)
     { ZDirectFormLanes::RunChannels(memory.section, states, buffers, k, at, m); };
+    // A switch between passing the sound and filtering it starts a blend.
+    const bool passes = !moving && memory.designedFrequency == v && memory.designedQ == qv &&
+                        type == ZFilterType::LowPass && memory.designedOpen;
+    if (passes != memory.passing)
+    {
+        memory.passing = passes;
+        memory.blending = true;
+        memory.blendPosition = 0;
+        memory.blendToFiltered = !passes;
+    }
+    FilterBlend blend;
+    if (memory.blending)
+        blend.Keep(memory, buffers, k, n);
     if (!moving && memory.designedFrequency == v && memory.designedQ == qv)
     {
-        if (type == ZFilterType::LowPass && memory.designedOpen)
+        if (passes)
         {
-            FollowOpenLowPass(states, buffers, k, n);
+            // Back to the sound as it is: the section runs over what the blend covers, and keeps its own states
+            // until the blend has run.
+            if (memory.blending)
+            {
+                run(0, blend.m);
+                blend.Apply(memory, buffers);
+            }
+            if (!memory.blending)
+                FollowOpenLowPass(states, buffers, k, n);
             return;
         }
         run(0, n);
+        if (memory.blending)
+            blend.Apply(memory, buffers);
         return;
     }
     // The values ramp across the stretch to the next glide turn and the coefficients follow them every 32 samples
@@ -524,6 +583,8 @@ void ZDeepverbPlugin::ApplyOutputFilter(ZValueParameter& frequency, ZValueParame
         run(at, m);
         at += m;
     }
+    if (memory.blending)
+        blend.Apply(memory, buffers);
 }
 
 void ZDeepverbPlugin::MixBalanceRamped(ZValueParameter& balance, float* const* signal, float* const* outputs, int32_t n,
@@ -1049,8 +1110,11 @@ void ZDeepverbPlugin::ApplyOutputFilters(Generator& generator, float* const* buf
     const int32_t k = GetChannelCount();
     const bool highHeld = highPass && OutputFilterHeld(generator.highPassFrequency.GetEffectiveValue(),
                                                        generator.highPassQ.GetEffectiveValue(), base.highPassMemory);
-    const bool lowHeld = lowPass && OutputFilterHeld(generator.lowPassFrequency.GetEffectiveValue(),
-                                                     generator.lowPassQ.GetEffectiveValue(), base.lowPassMemory);
+    // A switch between passing the sound and filtering it is not held: ApplyOutputFilter blends it.
+    const bool lowHeld = lowPass &&
+                         OutputFilterHeld(generator.lowPassFrequency.GetEffectiveValue(),
+                                          generator.lowPassQ.GetEffectiveValue(), base.lowPassMemory) &&
+                         base.lowPassMemory.passing == base.lowPassMemory.designedOpen && !base.lowPassMemory.blending;
     if (highHeld && lowHeld && !base.lowPassMemory.designedOpen)
     {
         // Both sections hold over the block: one pass through the two.

@@ -36,6 +36,13 @@ struct ZOutputFilterMemory
     // 10^designedFrequency is at the top of the low-pass range (kept with it: a pow per filter and block was a
     // visible part of the cost at short blocks).
     bool designedOpen = false;
+    // The last samples passed as they are (an open low-pass): a switch to or from the designed section blends
+    // over kBlendLength samples, blendPosition of them done.
+    static constexpr int32_t kBlendLength = 32;
+    bool passing = false;
+    bool blending = false;
+    bool blendToFiltered = false;
+    int32_t blendPosition = 0;
     ZFilterCoefficients section;
 };
 

@@ -128,6 +128,67 @@ TEST(ZDeepverbProcessing, ParallelCompensationScalesTwoModulesByRootHalf)
     EXPECT_GT(compared, 1000);
 }
 
+// A low-pass at the top of its range passes the sound as it is; its section takes over, and gives it back, without a
+// step: a small Q move there (and back) and a move just below the top each blend over 32 samples. A sine through a
+// tree that passes it, in blocks of 64 and of 7: the output's largest second difference stays near the sine's.
+TEST(ZDeepverbProcessing, TheOpenLowPassHandsOverWithoutAStep)
+{
+    for (const bool qMove : {true, false})
+        for (const int32_t block : {64, 7})
+        {
+            SCOPED_TRACE(std::string(qMove ? "Q moved at the top" : "moved down from the top") + ", blocks of " +
+                         std::to_string(block));
+            Rig rig;
+            ZDeepverbPlugin& p = *rig.plugin;
+            OnlyLate(p, "level(0)");
+            Set(p.dryWet, 1.0);
+            Set(p.earlyLate, 1.0);
+            ZLateReflections& l = p.LateGenerators()[0];
+            l.lowPass.SetNormalized(1.0);
+            Set(l.lowPassFrequency, std::log10(20000.0));
+            p.SetProcessingUpdatePending();
+            const size_t total = 9600;
+            const std::vector<float> sine = dsptest::Sine(total, 1000.0, 48000.0, 0.25);
+            Signal out(2, std::vector<float>(total));
+            for (size_t at = 0; at < total;)
+            {
+                if (at == 2400)
+                {
+                    if (qMove)
+                        Set(l.lowPassQ, l.lowPassQ.GetEffectiveValue() + 0.02);
+                    else
+                        Set(l.lowPassFrequency, std::log10(19000.0));
+                    p.SetProcessingUpdatePending();
+                }
+                if (qMove && at == 4800)
+                {
+                    Set(l.lowPassQ, l.lowPassQ.GetEffectiveValue() - 0.02);
+                    p.SetProcessingUpdatePending();
+                }
+                const size_t n =
+                    std::min({size_t(block), total - at, at < 2400 ? 2400 - at : total, at < 4800 ? 4800 - at : total});
+                Signal in(2, std::vector<float>(sine.begin() + long(at), sine.begin() + long(at + n)));
+                Signal piece(2, std::vector<float>(n));
+                rig.Direct(in, piece, int32_t(n));
+                for (size_t c = 0; c < 2; ++c)
+                    std::copy(piece[c].begin(), piece[c].end(), out[c].begin() + long(at));
+                at += n;
+            }
+            const auto secondDifference = [&](size_t from, size_t to)
+            {
+                float most = 0.0f;
+                for (size_t c = 0; c < 2; ++c)
+                    for (size_t j = std::max<size_t>(from, 1); j + 1 < to; ++j)
+                        most = std::max(most, std::fabs(out[c][j + 1] - 2.0f * out[c][j] + out[c][j - 1]));
+                return most;
+            };
+            const float steady = secondDifference(1200, 2390);
+            EXPECT_GT(steady, 0.003f);
+            // The section's own coefficient steps along a ramp stay; the handover's step was ten times the sine's.
+            EXPECT_LT(secondDifference(2390, total), 2.5f * steady);
+        }
+}
+
 TEST(ZDeepverbProcessing, RightDelayAndAuditions)
 {
     Rig rig(44100);
