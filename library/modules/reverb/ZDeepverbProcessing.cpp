@@ -528,9 +528,10 @@ void ZDeepverbPlugin::ApplyOutputFilter(ZValueParameter& frequency, ZValueParame
                         type == ZFilterType::LowPass && memory.designedOpen;
     if (passes != memory.passing)
     {
+        // A blend turned back before its end goes back from where it stands.
+        memory.blendPosition = memory.blending ? ZOutputFilterMemory::kBlendLength - memory.blendPosition : 0;
         memory.passing = passes;
         memory.blending = true;
-        memory.blendPosition = 0;
         memory.blendToFiltered = !passes;
     }
     FilterBlend blend;
