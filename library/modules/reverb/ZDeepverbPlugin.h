@@ -298,7 +298,9 @@ private:
     void ProcessLateGenerator(int32_t index, bool running, const PieceSettings& settings, PieceBanks& banks,
                               float* const* input, float* const* outputs, int32_t n, GeneratorSum& sum);
     static void RunTree(ZAlgorithmNode& root, float* const* input, float* const* into, int32_t channels, int32_t n);
-    void FadeOutReplacedTree(ZLateReflections& generator, float* const* input, PieceBanks& banks, int32_t n);
+    static float* const* FadeInNewTreeInput(ZLateReflections& generator, float* const* input, float* const* into,
+                                            int32_t channels, int32_t n);
+    void FadeOutReplacedTree(ZLateReflections& generator, PieceBanks& banks, int32_t n);
     void DrainUnheardGenerator(ZLateReflections& generator, PieceBanks& banks, int32_t n);
     static void SettlePitchNodes(ZAlgorithmNode& root);
     template <typename Generator>

@@ -513,6 +513,7 @@ void ZDeepverbPlugin::ApplyOutputFilter(ZValueParameter& frequency, ZValueParame
         memory.designedOpen = std::pow(10.0, v) >= kOpenLowPassHz;
         memory.passing = type == ZFilterType::LowPass && memory.designedOpen;
         memory.blending = false;
+        memory.stillSamples = ZOutputFilterMemory::kPassAfter;
         memory.q = memory.designedQ = qv;
         ZFilterDesign::Design(memory.section, type, 0.0, cutoff(v), fs, qv);
     }
@@ -523,9 +524,13 @@ void ZDeepverbPlugin::ApplyOutputFilter(ZValueParameter& frequency, ZValueParame
     // the host's block starts, and round them differently for each split.
     const auto run = [&](int32_t at, int32_t m)
     { ZDirectFormLanes::RunChannels(memory.section, states, buffers, k, at, m); };
-    // A switch between passing the sound and filtering it starts a blend.
-    const bool passes = !moving && memory.designedFrequency == v && memory.designedQ == qv &&
-                        type == ZFilterType::LowPass && memory.designedOpen;
+    // A switch between passing the sound and filtering it starts a blend. Back to passing only once the values have
+    // stood still a while: between the steps of a glide they stand for a few samples, which pieces of one sample
+    // see and longer ones do not.
+    const bool still = !moving && memory.designedFrequency == v && memory.designedQ == qv;
+    memory.stillSamples = still ? std::min(memory.stillSamples + n, ZOutputFilterMemory::kPassAfter) : 0;
+    const bool passes = still && type == ZFilterType::LowPass && memory.designedOpen &&
+                        (memory.passing || memory.stillSamples >= ZOutputFilterMemory::kPassAfter);
     if (passes != memory.passing)
     {
         // A blend turned back before its end goes back from where it stands.
@@ -537,7 +542,7 @@ void ZDeepverbPlugin::ApplyOutputFilter(ZValueParameter& frequency, ZValueParame
     FilterBlend blend;
     if (memory.blending)
         blend.Keep(memory, buffers, k, n);
-    if (!moving && memory.designedFrequency == v && memory.designedQ == qv)
+    if (still)
     {
         if (passes)
         {
@@ -737,15 +742,20 @@ void ZDeepverbPlugin::ProcessPiece(float* const* inputs, float* const* outputs, 
             ProcessEarlyGenerator(index, settings, banks, generatorInput, outputs, n, sum, true);
     for (int32_t index = 0; index < kLateCount; ++index)
     {
-        const ZLateReflections& generator = late[size_t(index)];
+        ZLateReflections& generator = late[size_t(index)];
         const bool running = LateGeneratorRuns(generator);
         if (!running && !generator.fadingRoot)
             continue;
         // Asleep and unheard, with no early gain of the outputs left for it to apply: nothing to do, not even
-        // the call.
+        // the call (nor a fade: a replaced tree goes, as in the call).
         if (generator.asleep && LateGeneratorUnheard(generator, running, settings) &&
             (settings.parallel || sum.earlyScaled || generator.earlySwitch.GetState()))
+        {
+            if (generator.fadingRoot)
+                RetireTree(std::move(generator.fadingRoot));
+            generator.inputFadePosition = generator.inputFadeLength;
             continue;
+        }
         ProcessLateGenerator(index, running, settings, banks, generatorInput, outputs, n, sum);
     }
     CloseGeneratorPart(settings, sum, outputs, n);
@@ -951,6 +961,11 @@ void ZDeepverbPlugin::ProcessLateGenerator(int32_t index, bool running, const Pi
     // Unheard, it sleeps, and costs nothing, until that moves.
     if (LateGeneratorUnheard(generator, running, settings))
     {
+        // Unheard, a replaced tree has nothing to fade (a result that waited for its fade comes in at the next
+        // block), nor the newest one's input.
+        if (generator.fadingRoot)
+            RetireTree(std::move(generator.fadingRoot));
+        generator.inputFadePosition = generator.inputFadeLength;
         // In parallel it does not count in the level compensation, as a generator switched off.
         if (!settings.parallel && !earlySide && !sum.earlyScaled)
         {
@@ -973,13 +988,21 @@ void ZDeepverbPlugin::ProcessLateGenerator(int32_t index, bool running, const Pi
     if (generator.modulation.GetState() && ModulateGeneratorInput(generator.base, generator.depth, generator.rate,
                                                                   staged, generatorInput, banks.phases, n))
         staged = generatorInput;
+    // A replaced tree runs first, on the input as it is: the newest tree hears that input fade in.
+    const bool replacing = generator.fadingRoot != nullptr;
+    if (replacing)
+        RunTree(*generator.fadingRoot, staged, banks.fadingTree, channels, n);
     if (running)
-        RunTree(*generator.holder.root, staged, module, channels, n);
+        RunTree(*generator.holder.root,
+                generator.inputFadePosition < generator.inputFadeLength
+                    ? FadeInNewTreeInput(generator, staged, generatorInput, channels, n)
+                    : staged,
+                module, channels, n);
     else
         for (int32_t c = 0; c < channels; ++c)
             std::fill(module[c], module[c] + n, 0.0f);
-    if (generator.fadingRoot)
-        FadeOutReplacedTree(generator, staged, banks, n);
+    if (replacing)
+        FadeOutReplacedTree(generator, banks, n);
 #if defined(__GNUC__) && defined(__x86_64__)
     if (settings.wideSteps)
         ClampChannelsWide(module, channels, n, -100.0f, 100.0f);
@@ -1061,13 +1084,27 @@ void ZDeepverbPlugin::RunTree(ZAlgorithmNode& root, float* const* input, float* 
             root.ProcessChannel(c, input[c], into[c], n);
 }
 
-// The replaced tree fades out (equal power against the new one) instead of being cut, and is retired when done.
-void ZDeepverbPlugin::FadeOutReplacedTree(ZLateReflections& generator, float* const* input, PieceBanks& banks,
-                                          int32_t n)
+// The newest tree's input over its fade-in, into `into` (which may be the input itself); returns it.
+float* const* ZDeepverbPlugin::FadeInNewTreeInput(ZLateReflections& generator, float* const* input, float* const* into,
+                                                  int32_t channels, int32_t n)
+{
+    const double step = 1.0 / double(generator.inputFadeLength);
+    for (int32_t c = 0; c < channels; ++c)
+    {
+        double position = double(generator.inputFadePosition) * step;
+        for (int32_t i = 0; i < n; ++i, position += step)
+            into[c][i] = float(double(input[c][i]) * std::sin(std::min(position, 1.0) * 1.5707963267948966));
+    }
+    generator.inputFadePosition += n;
+    return into;
+}
+
+// The replaced tree (its output in the fading bank) fades out, equal power against the new one, instead of being
+// cut, and is retired when done.
+void ZDeepverbPlugin::FadeOutReplacedTree(ZLateReflections& generator, PieceBanks& banks, int32_t n)
 {
     float* const* fading = banks.fadingTree;
     float* const* module = banks.module;
-    RunTree(*generator.fadingRoot, input, fading, banks.channels, n);
     const double step = 1.0 / double(generator.fadeLength);
     for (int32_t c = 0; c < banks.channels; ++c)
     {

@@ -100,6 +100,13 @@ void ZDeepverbPlugin::UpdateProcessing()
 
 void ZDeepverbPlugin::UpdateAsleepLocked()
 {
+    // Nothing sounds: a replaced tree has nothing left to fade (a result that waited for its fade comes in now), nor
+    // the newest one's input.
+    for (ZLateReflections& l : late)
+    {
+        RetireTree(std::move(l.fadingRoot));
+        l.inputFadePosition = l.inputFadeLength;
+    }
     ZAudioPlugin::UpdateAsleepLocked();
     TakeFinishedBuilds();
     for (ZEarlyReflections& e : early)
@@ -279,13 +286,19 @@ bool ZDeepverbPlugin::BuildAlgorithm(int32_t index, ZAlgorithmContextArray& hold
     }
     if (!textFailed)
         l.SetErrorText(ZString());
-    // A running tree fades out instead of being cut; any other goes to the release list.
+    // A running tree fades out instead of being cut; any other goes to the release list. A fade still running goes
+    // on, cut by nothing: the tree that came in with it goes instead, its lines barely reached by its fading-in
+    // input (a glide of a user parameter asks for a new tree every block).
     if (l.fadeAllowed && holder.root)
     {
-        RetireTree(std::move(l.fadingRoot));
-        l.fadingRoot = std::move(holder.root);
-        l.fadePosition = 0;
-        l.fadeLength = std::max(1, int32_t(0.02 * GetSampleRate()));
+        if (!l.fadingRoot)
+        {
+            l.fadingRoot = std::move(holder.root);
+            l.fadePosition = 0;
+            l.fadeLength = std::max(1, int32_t(0.02 * GetSampleRate()));
+        }
+        l.inputFadePosition = 0;
+        l.inputFadeLength = std::max(1, int32_t(0.02 * GetSampleRate()));
     }
     RetireTree(std::move(holder.root));
     statusDirty_.store(true, std::memory_order_release);
@@ -477,6 +490,9 @@ void ZDeepverbPlugin::TakeFinishedBuilds()
             }
             continue;
         }
+        // A replaced tree still fading out is not cut: the result waits until that fade has run.
+        if (l.fadingRoot && l.holder.root)
+            continue;
         task.ready.store(false, std::memory_order_relaxed);
         // A tree beyond the budget was not built: the running one stays, the status says why.
         if (task.refused)
@@ -484,13 +500,14 @@ void ZDeepverbPlugin::TakeFinishedBuilds()
             statusDirty_.store(true, std::memory_order_release);
             continue;
         }
-        // The running tree fades out; the new one and its contexts come in whole.
+        // The running tree fades out; the new one and its contexts come in whole, its input fading in.
         if (l.holder.root)
         {
-            RetireTree(std::move(l.fadingRoot));
             l.fadingRoot = std::move(l.holder.root);
             l.fadePosition = 0;
             l.fadeLength = std::max(1, int32_t(0.02 * GetSampleRate()));
+            l.inputFadePosition = 0;
+            l.inputFadeLength = l.fadeLength;
         }
         if (task.failed || task.result.GetCount() != GetChannelCount())
         {
@@ -674,6 +691,7 @@ void ZDeepverbPlugin::ResetLateGenerators(uint64_t& random)
         l.base.Reset(k, modulationSpan_, random);
         l.fadingRoot.reset();
         l.fadeAllowed = false;
+        l.inputFadePosition = l.inputFadeLength = 0;
         // The lines start silent: an unheard generator need not run them empty first.
         l.asleep = true;
         l.quietSamples = 0;

@@ -78,11 +78,15 @@ public:
     int32_t fadePosition = 0;
     int32_t fadeLength = 0;
     bool fadeAllowed = false;  // set by the update while the generator was running before the build
-    bool rebuildWaiting = false;
+    bool rebuildWaiting = false;  // inputs changed while a background build ran: build again when it ends
+    // The newest tree's lines start empty: its input fades in over inputFadeLength samples, inputFadePosition of
+    // them done, so that what it passes on starts from silence wherever its delays put it. Audio thread only.
+    int32_t inputFadePosition = 0;
+    int32_t inputFadeLength = 0;
     // The count and seed the running tree was built and configured with: its contexts keep them until a new
     // tree takes over, so that a sweep of either never regenerates the running tree's values.
     int32_t treeCount = 0;
-    int32_t treeSeed = 0;  // inputs changed while a background build ran: build again when it ends
+    int32_t treeSeed = 0;
     // While its output is not heard (its mix balance or, in parallel, its volume rests at 0) the tree runs on
     // silence until its output has stayed silent a while, then sleeps: it does not run, and wakes with silent
     // lines, as it would have run them. A reset leaves the lines silent. Audio thread only.

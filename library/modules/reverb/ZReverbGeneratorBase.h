@@ -39,6 +39,9 @@ struct ZOutputFilterMemory
     // The last samples passed as they are (an open low-pass): a switch to or from the designed section blends
     // over kBlendLength samples, blendPosition of them done.
     static constexpr int32_t kBlendLength = 32;
+    // Still samples before an open low-pass passes the sound again (counted up to this).
+    static constexpr int32_t kPassAfter = 256;
+    int32_t stillSamples = 0;
     bool passing = false;
     bool blending = false;
     bool blendToFiltered = false;

@@ -496,6 +496,54 @@ TEST(ZDeepverbProcessing, RebuildsInTheBlockFreeTheTreesRetiredBefore)
     EXPECT_GE(most, 1);
 }
 
+// A glide of a user parameter asks for a new tree every block: each replaced tree still fades out to its end (never
+// cut for a newer one, which would step the output), and the glide's last value is built. In the block (an offline
+// render) and off it.
+TEST(ZDeepverbProcessing, AGlideOfAUserParameterRunsEachFadeToItsEnd)
+{
+    for (const bool background : {false, true})
+    {
+        SCOPED_TRACE(background ? "built off the block" : "built in the block");
+        ZRandomState::Set(3);
+        Rig rig;
+        ZDeepverbPlugin& p = *rig.plugin;
+        if (background)
+        {
+            p.SetBackgroundBuilds(true);
+            ZWorkerPool::GetDefault().EnsureThreads();
+        }
+        FirstLateAfterNoise(rig, 4800);
+        ZLateReflections& l = p.LateGenerators()[0];
+        const ZAlgorithmNode* fading = nullptr;
+        int32_t position = 0;
+        int32_t fades = 0;
+        constexpr int32_t kSteps = 60;
+        for (int32_t step = 0; step <= kSteps + 40; ++step)
+        {
+            if (step <= kSteps)
+                Set(l.param1, 0.2 + 0.01 * step);
+            rig.Run(testsupport::Noise(2, 64, uint32_t(10 + step)), 64);
+            if (background)
+                p.WaitForBuilds();
+            // A fade ends within a block it started with enough of; a cut one is replaced earlier.
+            const bool replaced = fading != nullptr && (l.fadingRoot.get() != fading || l.fadePosition < position);
+            if (replaced)
+            {
+                EXPECT_GE(position + 64, l.fadeLength) << "step " << step;
+            }
+            if (l.fadingRoot && l.fadingRoot.get() != fading)
+                ++fades;
+            fading = l.fadingRoot.get();
+            position = l.fadePosition;
+        }
+        EXPECT_FALSE(l.fadingRoot);
+        EXPECT_GE(fades, 2);
+        EXPECT_LE(fades, kSteps * 64 / l.fadeLength + 2);
+        EXPECT_DOUBLE_EQ(l.builtParameters[0], 0.2 + 0.01 * kSteps);
+        EXPECT_TRUE(l.base.active);
+    }
+}
+
 // A rebuild while the generator runs fades the old tree out over 20 ms instead of cutting its tail, and the old
 // tree is freed off the audio thread.
 TEST(ZDeepverbProcessing, RebuildCrossfadesTheOldTail)
