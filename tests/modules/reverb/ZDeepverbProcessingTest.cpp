@@ -518,8 +518,12 @@ TEST(ZDeepverbProcessing, AGlideOfAUserParameterRunsEachFadeToItsEnd)
         int32_t position = 0;
         int32_t fades = 0;
         constexpr int32_t kSteps = 60;
-        for (int32_t step = 0; step <= kSteps + 40; ++step)
+        // Off the block the last trees come in as the workers finish: the blocks run on until no fade is left.
+        int32_t blocks = 0;
+        for (int32_t step = 0; step < kSteps + 400; ++step)
         {
+            if (step >= kSteps + 40 && !l.fadingRoot)
+                break;
             if (step <= kSteps)
                 Set(l.param1, 0.2 + 0.01 * step);
             rig.Run(testsupport::Noise(2, 64, uint32_t(10 + step)), 64);
@@ -535,10 +539,11 @@ TEST(ZDeepverbProcessing, AGlideOfAUserParameterRunsEachFadeToItsEnd)
                 ++fades;
             fading = l.fadingRoot.get();
             position = l.fadePosition;
+            ++blocks;
         }
         EXPECT_FALSE(l.fadingRoot);
         EXPECT_GE(fades, 2);
-        EXPECT_LE(fades, kSteps * 64 / l.fadeLength + 2);
+        EXPECT_LE(fades, blocks * 64 / l.fadeLength + 1);
         EXPECT_DOUBLE_EQ(l.builtParameters[0], 0.2 + 0.01 * kSteps);
         EXPECT_TRUE(l.base.active);
     }
