@@ -86,6 +86,13 @@ struct DecayCase
     int32_t sparse;  // both shelves; 0 keeps the defaults (4 low, 2 high)
 };
 
+// By its fields: GoogleTest would print the bytes, padding included.
+void PrintTo(const DecayCase& c, std::ostream* out)
+{
+    *out << c.rate << " Hz, " << c.length << " s, complexity " << c.complexity << (c.damped ? ", damped" : "")
+         << ", high shelf " << c.highShelfHz << " Hz, sparse " << c.sparse;
+}
+
 class ZDeepverbDecayTable : public ::testing::TestWithParam<DecayCase>
 {
 };
