@@ -298,6 +298,7 @@ private:
     void ProcessLateGenerator(int32_t index, bool running, const PieceSettings& settings, PieceBanks& banks,
                               float* const* input, float* const* outputs, int32_t n, GeneratorSum& sum);
     static void RunTree(ZAlgorithmNode& root, float* const* input, float* const* into, int32_t channels, int32_t n);
+    void EndFadesUnheard(ZLateReflections& generator);
     static float* const* FadeInNewTreeInput(ZLateReflections& generator, float* const* input, float* const* into,
                                             int32_t channels, int32_t n);
     void FadeOutReplacedTree(ZLateReflections& generator, PieceBanks& banks, int32_t n);

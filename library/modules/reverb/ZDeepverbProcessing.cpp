@@ -751,9 +751,7 @@ void ZDeepverbPlugin::ProcessPiece(float* const* inputs, float* const* outputs, 
         if (generator.asleep && LateGeneratorUnheard(generator, running, settings) &&
             (settings.parallel || sum.earlyScaled || generator.earlySwitch.GetState()))
         {
-            if (generator.fadingRoot)
-                RetireTree(std::move(generator.fadingRoot));
-            generator.inputFadePosition = generator.inputFadeLength;
+            EndFadesUnheard(generator);
             continue;
         }
         ProcessLateGenerator(index, running, settings, banks, generatorInput, outputs, n, sum);
@@ -961,11 +959,7 @@ void ZDeepverbPlugin::ProcessLateGenerator(int32_t index, bool running, const Pi
     // Unheard, it sleeps, and costs nothing, until that moves.
     if (LateGeneratorUnheard(generator, running, settings))
     {
-        // Unheard, a replaced tree has nothing to fade (a result that waited for its fade comes in at the next
-        // block), nor the newest one's input.
-        if (generator.fadingRoot)
-            RetireTree(std::move(generator.fadingRoot));
-        generator.inputFadePosition = generator.inputFadeLength;
+        EndFadesUnheard(generator);
         // In parallel it does not count in the level compensation, as a generator switched off.
         if (!settings.parallel && !earlySide && !sum.earlyScaled)
         {
@@ -1082,6 +1076,15 @@ void ZDeepverbPlugin::RunTree(ZAlgorithmNode& root, float* const* input, float* 
     else
         for (int32_t c = 0; c < channels; ++c)
             root.ProcessChannel(c, input[c], into[c], n);
+}
+
+// Where nothing of a generator is heard, a replaced tree has nothing to fade (a result that waited for its fade
+// comes in at the next block), nor the newest tree's input.
+void ZDeepverbPlugin::EndFadesUnheard(ZLateReflections& generator)
+{
+    if (generator.fadingRoot)
+        RetireTree(std::move(generator.fadingRoot));
+    generator.inputFadePosition = generator.inputFadeLength;
 }
 
 // The newest tree's input over its fade-in, into `into` (which may be the input itself); returns it.

@@ -100,13 +100,9 @@ void ZDeepverbPlugin::UpdateProcessing()
 
 void ZDeepverbPlugin::UpdateAsleepLocked()
 {
-    // Nothing sounds: a replaced tree has nothing left to fade (a result that waited for its fade comes in now), nor
-    // the newest one's input.
+    // Nothing sounds: no fade is left to run (a result that waited for one comes in now).
     for (ZLateReflections& l : late)
-    {
-        RetireTree(std::move(l.fadingRoot));
-        l.inputFadePosition = l.inputFadeLength;
-    }
+        EndFadesUnheard(l);
     ZAudioPlugin::UpdateAsleepLocked();
     TakeFinishedBuilds();
     for (ZEarlyReflections& e : early)
@@ -295,10 +291,10 @@ bool ZDeepverbPlugin::BuildAlgorithm(int32_t index, ZAlgorithmContextArray& hold
         {
             l.fadingRoot = std::move(holder.root);
             l.fadePosition = 0;
-            l.fadeLength = std::max(1, int32_t(0.02 * GetSampleRate()));
+            l.fadeLength = SwitchFadeSamples();
         }
         l.inputFadePosition = 0;
-        l.inputFadeLength = std::max(1, int32_t(0.02 * GetSampleRate()));
+        l.inputFadeLength = SwitchFadeSamples();
     }
     RetireTree(std::move(holder.root));
     statusDirty_.store(true, std::memory_order_release);
@@ -505,7 +501,7 @@ void ZDeepverbPlugin::TakeFinishedBuilds()
         {
             l.fadingRoot = std::move(l.holder.root);
             l.fadePosition = 0;
-            l.fadeLength = std::max(1, int32_t(0.02 * GetSampleRate()));
+            l.fadeLength = SwitchFadeSamples();
             l.inputFadePosition = 0;
             l.inputFadeLength = l.fadeLength;
         }
