@@ -596,11 +596,12 @@ TEST_F(CustomPluginTest, DensityAndEcoAgreeOnEveryEnginesRing)
         double density, eco;
         std::vector<int32_t> nodes;  // engines 1 to 5
     };
-    const Case cases[] = {{0.5, 0.0, {12, 12, 12, 12, 12}},  // the default state's sound
-                          {0.0, 0.0, {4, 4, 4, 4, 4}},
-                          {1.0, 0.0, {20, 20, 20, 20, 20}},
-                          {0.5, 1.0, {7, 7, 7, 12, 12}},
-                          {0.0, 1.0, {4, 4, 4, 4, 4}}};  // Eco caps the rings, Density may go below
+    const Case cases[] = {
+        {0.5, 0.0, {12, 12, 12, 12, 12}},  // the default state's sound
+        {0.0, 0.0, {4, 4, 4, 4, 4}},      {1.0, 0.0, {20, 20, 20, 20, 20}},
+        {0.5, 1.0, {7, 7, 7, 12, 12}},    {0.0, 1.0, {4, 4, 4, 4, 4}},  // Eco caps the rings, Density may go below
+        {0.5, 0.3, {12, 12, 12, 12, 12}},  // Eco between its ends acts as the end it reads
+        {0.5, 0.7, {7, 7, 7, 12, 12}}};
     for (const Case& c : cases)
         for (int32_t last : {kDensity, kEco})
         {
@@ -624,8 +625,12 @@ TEST_F(CustomPluginTest, EngineCountSwitchesAgreeWhicheverPushesLast)
         double one, three, five, eco;
         int32_t engines;  // engines 1 to engines on, the rest off
     };
-    const Case cases[] = {{0, 0, 1, 0, 5}, {1, 0, 0, 0, 1}, {0, 1, 0, 0, 3}, {0, 1, 1, 0, 3}, {1, 1, 1, 0, 1},
-                          {0, 0, 0, 0, 1}, {0, 0, 1, 1, 3}, {0, 1, 0, 1, 3}, {1, 0, 1, 1, 1}};
+    // A switch between its ends acts as the end it reads (on above its middle), in every switch's links.
+    const Case cases[] = {{0, 0, 1, 0, 5},       {1, 0, 0, 0, 1},         {0, 1, 0, 0, 3},
+                          {0, 1, 1, 0, 3},       {1, 1, 1, 0, 1},         {0, 0, 0, 0, 1},
+                          {0, 0, 1, 1, 3},       {0, 1, 0, 1, 3},         {1, 0, 1, 1, 1},
+                          {0.3, 0.3, 0.3, 0, 1}, {0.5, 0.5, 0.7, 0.5, 5}, {0.3, 0.2, 0.7, 0.4, 5},
+                          {0.4, 0.6, 0.9, 0, 3}, {0.7, 0.6, 0.9, 0, 1},   {0, 0.2, 0.8, 0.6, 3}};
     for (const Case& c : cases)
         for (int32_t last : {kOne, kThree, kFive, kEco})
         {
@@ -635,6 +640,47 @@ TEST_F(CustomPluginTest, EngineCountSwitchesAgreeWhicheverPushesLast)
                     << "engine " << k << " with One " << c.one << ", Three " << c.three << ", Five " << c.five
                     << ", Eco " << c.eco << ", pushed last " << last;
         }
+}
+
+// A host sets a switch anywhere from 0 to 1 (a VST 2 slider, an automation curve): its targets take the state it
+// shows.
+TEST_F(CustomPluginTest, EverySwitchActsAsItReads)
+{
+    ZMultiParameterHost& all = plugin.GetProductMultiParameters();
+    const auto set = [](ZMultiParameter& mp, double x)
+    {
+        mp.GetValueParameter().SetBoth(x);
+        mp.UpdateTargets(false, true);
+    };
+    const auto targets = [](ZMultiParameter& mp)
+    {
+        std::vector<double> values;
+        for (int32_t k = 0; k < mp.GetLinkCount(); ++k)
+            if (ZParameter* target = mp.GetLink(k).GetTarget())
+                values.push_back(target->GetNormalized());
+        return values;
+    };
+    int32_t switches = 0;
+    for (int32_t i = 0; i < plugin.GetPublicMultiCount(); ++i)
+    {
+        ZMultiParameter& mp = all.Get(i);
+        if (mp.GetMode() != ZMultiParameter::kSwitch)
+            continue;
+        ++switches;
+        const std::string name = mp.Name.ToUTF8String();
+        const double initial = mp.GetValueParameter().GetCurrentValue();
+        for (double x : {0.01, 0.3, 0.5, 0.51, 0.7, 0.99})
+        {
+            const ZString text = mp.ValueToText(x);
+            ASSERT_TRUE(text == ZString("On") || text == ZString("Off")) << name << " at " << x;
+            set(mp, x);
+            const std::vector<double> at = targets(mp);
+            set(mp, text == ZString("On") ? 1.0 : 0.0);
+            EXPECT_EQ(at, targets(mp)) << name << " at " << x << " reads " << text.ToUTF8String();
+        }
+        set(mp, initial);
+    }
+    EXPECT_EQ(switches, 9);
 }
 
 TEST_F(CustomPluginTest, WetSetsTheVolumeOfEveryReverbEngine)

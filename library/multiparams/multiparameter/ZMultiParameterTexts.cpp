@@ -207,14 +207,8 @@ ZString ZMultiParameter::ValueToText(double x)
     const ZBoundDouble& range = value_.GetValue();
     const double width = range.GetMaximum() - range.GetMinimum();
     const double originPosition = width > 0 ? (Origin - range.GetMinimum()) / width : 0.0;
-    if ((MinIsOff && x <= kDeadBand) || (MaxIsOff && x + kDeadBand >= 1) ||
-        (OriginIsOff && std::fabs(originPosition - x) < kDeadBand))
-        return ZString("Off");
-
-    ReentryGuard guard(ValueTextGuard);
-    if (!guard.Taken())
-        return FormatPercent(x);
-
+    // Stepped values are read at the step they act as (the targets take that step), the "Off" ends too: a switch
+    // at 0.3 is off and reads so.
     bool quantised = false;
     if (!SteppedAsContinuous())
     {
@@ -225,6 +219,13 @@ ZString ZMultiParameter::ValueToText(double x)
             quantised = true;
         }
     }
+    if ((MinIsOff && x <= kDeadBand) || (MaxIsOff && x + kDeadBand >= 1) ||
+        (OriginIsOff && std::fabs(originPosition - x) < kDeadBand))
+        return ZString("Off");
+
+    ReentryGuard guard(ValueTextGuard);
+    if (!guard.Taken())
+        return FormatPercent(x);
 
     const int32_t valueMode = ValueMode.load(std::memory_order_relaxed);
     if (GetMode() != kBanks)

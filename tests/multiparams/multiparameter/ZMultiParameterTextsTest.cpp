@@ -142,7 +142,23 @@ TEST(ZMultiParameterTexts, OffStepsAndPercentInput)
     mp.StepCount.GetValue().Set(5);
     EXPECT_EQ(mp.StepCount.GetValueText(), ZString("5"));
     EXPECT_EQ(mp.ValueToText(0.6), ZString("50.0%"));
+
+    // A stepped value reads as the step its targets take, the "Off" ends too (a switch at 0.3 is off).
+    mp.MinIsOff = true;
+    mp.MaxIsOff = true;
+    EXPECT_EQ(mp.ValueToText(0.1), ZString("Off"));
+    EXPECT_EQ(mp.ValueToText(0.9), ZString("Off"));
+    EXPECT_EQ(mp.ValueToText(0.2), ZString("25.0%"));
+    mp.MaxIsOff = false;
+    mp.StepCount.GetValue().Set(2);
+    EXPECT_EQ(mp.ValueToText(0.3), ZString("Off"));
+    EXPECT_EQ(mp.ValueToText(0.5), ZString("Off"));  // the middle rounds to even, as the targets' step does
+    EXPECT_EQ(mp.ValueToText(0.51), ZString("100.0%"));
+    mp.MinIsOff = false;
     mp.StepCount.GetValue().Set(1);
+    mp.MinIsOff = true;
+    EXPECT_EQ(mp.ValueToText(0.3), ZString("30.0%"));  // continuous: only the very end is off
+    mp.MinIsOff = false;
 
     EXPECT_DOUBLE_EQ(mp.TextToValue(ZString("150")), 1.5);  // not clamped
     mp.ValueMode = 1;
