@@ -3,7 +3,8 @@
 
 namespace platform
 {
-// Sets flush-to-zero and denormals-are-zero on the calling thread's floating-point unit.
+// Sets the library's floating-point mode on the calling thread: flush-to-zero and denormals-are-zero, rounding to
+// nearest, every exception masked.
 void SetFlushToZero();
 
 // True when both flush-to-zero and denormals-are-zero are set on the calling thread.

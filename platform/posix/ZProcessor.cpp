@@ -13,12 +13,16 @@ namespace
 {
 constexpr unsigned kFlushToZero = 0x8000;
 constexpr unsigned kDenormalsAreZero = 0x0040;
+constexpr unsigned kEveryExceptionMasked = 0x1F80;
 }
 
 void SetFlushToZero()
 {
 #ifdef AUROVANE_HAVE_MXCSR
-    _mm_setcsr(_mm_getcsr() | kFlushToZero | kDenormalsAreZero);
+    // Rounding to nearest (the rounding bits clear) and every exception masked, whatever the caller had: a host's
+    // unmasked exception would trap inside the library, its rounding mode change every result (and the tables a
+    // process computes once, for all its instances).
+    _mm_setcsr(kEveryExceptionMasked | kFlushToZero | kDenormalsAreZero);
 #endif
 }
 

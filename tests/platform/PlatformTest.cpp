@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 #include <thread>
 
 TEST(Platform, FlushToZeroMakesDenormalsZero)
@@ -70,6 +72,10 @@ TEST(Platform, FlushToZeroScopeGivesTheCallerItsControlWordBack)
         volatile float tiny = 1e-38f;
         volatile float result = tiny * 1e-3f;
         EXPECT_EQ(result, 0.0f);
+        // Rounding to nearest, not the host's toward zero: 1 + 0.75 ulp rounds up.
+        volatile float one = 1.0f;
+        volatile float above = one + 0.75f * 1.1920929e-7f;
+        EXPECT_EQ(above, 1.0f + 1.1920929e-7f);
         {
             const platform::ZFlushToZeroScope nested;
             EXPECT_TRUE(platform::IsFlushToZeroSet());
@@ -82,4 +88,24 @@ TEST(Platform, FlushToZeroScopeGivesTheCallerItsControlWordBack)
     volatile float result = tiny * 1e-3f;  // a denormal again
     EXPECT_NE(result, 0.0f);
     platform::SetFloatingPointControl(original);
+}
+
+// A host that unmasked an exception (a debugging host traps on division by zero) gets no trap from the library's
+// calls, and its word back.
+TEST(Platform, FlushToZeroScopeMasksTheHostsUnmaskedExceptions)
+{
+    const unsigned original = platform::GetFloatingPointControl();
+    constexpr unsigned kStatusFlags = 0x3F;
+    const unsigned host = 0x1F80 & ~0x0200u;  // division by zero unmasked
+    platform::SetFloatingPointControl(host);
+    float quotient = 0.0f;
+    {
+        const platform::ZFlushToZeroScope scope;
+        volatile float zero = 0.0f;
+        quotient = 1.0f / zero;
+    }
+    const unsigned after = platform::GetFloatingPointControl() & ~kStatusFlags;
+    platform::SetFloatingPointControl(original);
+    EXPECT_EQ(after, host);
+    EXPECT_TRUE(std::isinf(quotient));
 }

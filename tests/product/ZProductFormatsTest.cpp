@@ -5,12 +5,15 @@
 #include "library/adapters/vst2/ZVST2Dispatch.h"
 #include "library/adapters/vst3/ZAudioPluginVST3Adapter.h"
 #include "library/adapters/vst3/ZVST3Entry.h"
+#include "platform/ZProcessor.h"
 #include "platform/vst2/ZVst2Interface.h"
 #include "platform/vst3/ZVst3HostObjects.h"
 #include "product/CustomPlugin.h"
+#include "tests/product/ZProductHostRender.h"
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <map>
 #include <string>
 
@@ -86,3 +89,36 @@ TEST(ZProductFormats, Vst3OffersEventBusesAndNamesTheMidiProxies)
     component->terminate();
     component->release();
 }
+
+namespace
+{
+// A host thread that rounds toward zero, or masks other exceptions than ours, hears what any other host hears: every
+// entry point computes in the library's floating-point mode (the set-up too, and what a process computes once for
+// all its instances there), and hands the host's word back.
+TEST(ZProductFormats, TheHostsFloatingPointModeChangesNothingHeard)
+{
+    hostrender::Channels input(2, std::vector<float>(12000, 0.0f));
+    for (size_t i = 0; i < input[0].size(); ++i)
+        input[0][i] = input[1][i] = float(std::sin(0.05 * double(i))) * (i < 3000 ? 0.5f : 0.0f);
+    hostrender::RenderSpec spec;
+    spec.rate = 24000.0;
+    spec.input = &input;
+    // Form, Shimmer and Pitch at their tops besides: new late trees and the pitch shifters at the set-up.
+    for (int32_t row : {30, 31, 32})
+        spec.upFront.push_back({row, 1.0, 0});
+    const unsigned original = platform::GetFloatingPointControl();
+    constexpr unsigned kStatusFlags = 0x3F;
+    for (const bool vst3 : {false, true})
+    {
+        const hostrender::Channels nearest = vst3 ? hostrender::RenderVst3(spec) : hostrender::RenderVst2(spec);
+        const unsigned towardZero = 0x7F80;
+        platform::SetFloatingPointControl(towardZero);
+        const hostrender::Channels truncating = vst3 ? hostrender::RenderVst3(spec) : hostrender::RenderVst2(spec);
+        const unsigned after = platform::GetFloatingPointControl() & ~kStatusFlags;
+        platform::SetFloatingPointControl(original);
+        EXPECT_EQ(after, towardZero) << (vst3 ? "VST 3" : "VST 2");
+        ASSERT_EQ(nearest.size(), 2u);
+        EXPECT_TRUE(nearest == truncating) << (vst3 ? "VST 3" : "VST 2");
+    }
+}
+}  // namespace

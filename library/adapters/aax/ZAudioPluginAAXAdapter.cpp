@@ -4,6 +4,7 @@
 
 #include "library/core/ZException.h"
 #include "library/plugin/ZAudioPlugin.h"
+#include "platform/ZProcessor.h"
 
 #include <algorithm>
 #include <cmath>
@@ -101,6 +102,7 @@ int32_t ZAudioPluginAAXAdapter::HostRowOf(const char* id)
 
 AAX_Result ZAudioPluginAAXAdapter::EffectInit()
 {
+    const platform::ZFlushToZeroScope floatingPoint;
     return ZContainExceptions(
         "ZAudioPluginAAXAdapter::EffectInit",
         [&]
@@ -165,6 +167,7 @@ AAX_Result ZAudioPluginAAXAdapter::EffectInit()
 
 AAX_Result ZAudioPluginAAXAdapter::NotificationReceived(AAX_CTypeID type, const void* data, uint32_t size)
 {
+    const platform::ZFlushToZeroScope floatingPoint;
     if (type == AAX_eNotificationEvent_EnteringOfflineMode || type == AAX_eNotificationEvent_ExitingOfflineMode)
     {
         // The render thread may be inside a block: the mode and the set-up it calls for take effect at the start
@@ -195,6 +198,7 @@ AAX_Result ZAudioPluginAAXAdapter::NotificationReceived(AAX_CTypeID type, const 
 
 AAX_Result ZAudioPluginAAXAdapter::ResetFieldData(AAX_CFieldIndex field, void* block, uint32_t size)
 {
+    const platform::ZFlushToZeroScope floatingPoint;
     if (field == kAAXFieldInstance && block != nullptr && size >= sizeof(void*))
     {
         std::memset(block, 0, size);
@@ -289,6 +293,7 @@ AAX_Result ZAudioPluginAAXAdapter::GetParameterNormalizedValue(const char* id, d
 
 AAX_Result ZAudioPluginAAXAdapter::SetParameterNormalizedValue(const char* id, double value)
 {
+    const platform::ZFlushToZeroScope floatingPoint;
     return ZContainExceptions(
         "ZAudioPluginAAXAdapter::SetParameterNormalizedValue",
         [&]
@@ -315,6 +320,7 @@ AAX_Result ZAudioPluginAAXAdapter::SetParameterNormalizedValue(const char* id, d
 
 AAX_Result ZAudioPluginAAXAdapter::SetParameterNormalizedRelative(const char* id, double delta)
 {
+    const platform::ZFlushToZeroScope floatingPoint;
     return ZContainExceptions(
         "ZAudioPluginAAXAdapter::SetParameterNormalizedRelative",
         [&]
@@ -339,6 +345,7 @@ AAX_Result ZAudioPluginAAXAdapter::SetParameterNormalizedRelative(const char* id
 
 AAX_Result ZAudioPluginAAXAdapter::UpdateParameterNormalizedValue(const char* id, double value, int32_t source)
 {
+    const platform::ZFlushToZeroScope floatingPoint;
     const AAX_Result r = AAX_CEffectParameters::UpdateParameterNormalizedValue(id, value, source);
     return ZContainExceptions(
         "ZAudioPluginAAXAdapter::UpdateParameterNormalizedValue",
@@ -426,6 +433,7 @@ AAX_Result ZAudioPluginAAXAdapter::GetChunkSize(AAX_CTypeID id, uint32_t* size)
 
 AAX_Result ZAudioPluginAAXAdapter::GetChunk(AAX_CTypeID id, AAX_SPlugInChunk* chunk)
 {
+    const platform::ZFlushToZeroScope floatingPoint;
     if (id != kStateChunkId)
         return AAX_CEffectParameters::GetChunk(id, chunk);
     return ZContainExceptions(
@@ -447,6 +455,7 @@ AAX_Result ZAudioPluginAAXAdapter::GetChunk(AAX_CTypeID id, AAX_SPlugInChunk* ch
 
 AAX_Result ZAudioPluginAAXAdapter::SetChunk(AAX_CTypeID id, const AAX_SPlugInChunk* chunk)
 {
+    const platform::ZFlushToZeroScope floatingPoint;
     if (id != kStateChunkId)
         return AAX_CEffectParameters::SetChunk(id, chunk);
     return ZContainExceptions(

@@ -5,6 +5,7 @@
 
 #include "library/core/ZException.h"
 #include "library/plugin/ZAudioPlugin.h"
+#include "platform/ZProcessor.h"
 
 #include <algorithm>
 #include <cstdlib>
@@ -19,6 +20,7 @@ constexpr double kQuarterPerTick = 1.0 / 960000.0;
 
 AAX_Result ZAudioPluginAAXAdapter::PreparePlugin()
 {
+    const platform::ZFlushToZeroScope floatingPoint;
     return ZContainExceptions(
         "ZAudioPluginAAXAdapter::PreparePlugin",
         [&]
@@ -96,6 +98,7 @@ void ZAudioPluginAAXAdapter::ReadPlaybackInfo()
 
 void ZAudioPluginAAXAdapter::Process(void* const* context)
 {
+    const platform::ZFlushToZeroScope floatingPoint;
     ZContainExceptions(
         "ZAudioPluginAAXAdapter::Process",
         [&]

@@ -3,6 +3,7 @@
 #include "library/core/ZException.h"
 #include "library/core/ZSystem.h"
 #include "library/plugin/config/ZPluginConfiguration.h"
+#include "platform/ZProcessor.h"
 #include "platform/ZVirtualMemory.h"
 
 #include <algorithm>
@@ -27,6 +28,7 @@ void CopyText(const ZString& text, char* out, int32_t maxChars)
 
 VstIntPtr DispatcherEntry(AEffect* effect, VstInt32 opcode, VstInt32 index, VstIntPtr value, void* ptr, float opt)
 {
+    const platform::ZFlushToZeroScope floatingPoint;
     ZAudioPluginVSTAdapter* adapter = ZAudioPluginVSTAdapter::FromEffect(effect);
     if (adapter == nullptr)
         return 0;
@@ -44,18 +46,21 @@ VstIntPtr DispatcherEntry(AEffect* effect, VstInt32 opcode, VstInt32 index, VstI
 
 void SetParameterEntry(AEffect* effect, VstInt32 index, float value)
 {
+    const platform::ZFlushToZeroScope floatingPoint;
     if (ZAudioPluginVSTAdapter* adapter = ZAudioPluginVSTAdapter::FromEffect(effect))
         adapter->setParameter(index, value);
 }
 
 float GetParameterEntry(AEffect* effect, VstInt32 index)
 {
+    const platform::ZFlushToZeroScope floatingPoint;
     ZAudioPluginVSTAdapter* adapter = ZAudioPluginVSTAdapter::FromEffect(effect);
     return adapter != nullptr ? adapter->getParameter(index) : 0.0f;
 }
 
 void ProcessReplacingEntry(AEffect* effect, float** inputs, float** outputs, VstInt32 sampleFrames)
 {
+    const platform::ZFlushToZeroScope floatingPoint;
     if (ZAudioPluginVSTAdapter* adapter = ZAudioPluginVSTAdapter::FromEffect(effect))
         adapter->processReplacing(inputs, outputs, sampleFrames);
 }

@@ -5,6 +5,7 @@
 #include "library/core/containers/ZBuffer.h"
 #include "library/core/streams/ZMemoryStream.h"
 #include "library/plugin/ZAudioPlugin.h"
+#include "platform/ZProcessor.h"
 #include "platform/ZThreadInfo.h"
 
 #include <algorithm>
@@ -93,6 +94,7 @@ uint32 ZAudioPluginVST3Adapter::release()
 
 tresult ZAudioPluginVST3Adapter::initialize(FUnknown* context)
 {
+    const platform::ZFlushToZeroScope floatingPoint;
     const tresult result = controller_.Initialize(context);
     if (result == kResultFalse)
         return kResultOk;  // the second of the host's two calls (component role, controller role)
@@ -137,6 +139,7 @@ tresult ZAudioPluginVST3Adapter::initialize(FUnknown* context)
 
 tresult ZAudioPluginVST3Adapter::terminate()
 {
+    const platform::ZFlushToZeroScope floatingPoint;
     StopTimer();
     controller_.Terminate();
     return kResultOk;
@@ -245,6 +248,7 @@ tresult ZAudioPluginVST3Adapter::activateBus(MediaType type, BusDirection dir, i
 tresult ZAudioPluginVST3Adapter::setBusArrangements(SpeakerArrangement* inputs, int32 numIns,
                                                     SpeakerArrangement* outputs, int32 numOuts)
 {
+    const platform::ZFlushToZeroScope floatingPoint;
     if (numIns < 0 || numOuts < 0 || (numIns > 0 && inputs == nullptr) || (numOuts > 0 && outputs == nullptr))
         return kInvalidArgument;
     BeforeHostCall();
@@ -391,6 +395,7 @@ void ZAudioPluginVST3Adapter::ReleaseStaleGestures()
 
 tresult ZAudioPluginVST3Adapter::setActive(TBool state)
 {
+    const platform::ZFlushToZeroScope floatingPoint;
     const bool on = state != 0;
     RunRecordedSetup();
     if (!TryTakeSetupBusy())
@@ -407,6 +412,7 @@ tresult ZAudioPluginVST3Adapter::setActive(TBool state)
 
 tresult ZAudioPluginVST3Adapter::setProcessing(TBool state)
 {
+    const platform::ZFlushToZeroScope floatingPoint;
     const bool on = state != 0;
     RunRecordedSetup();
     if (!TryTakeSetupBusy())
@@ -424,6 +430,7 @@ tresult ZAudioPluginVST3Adapter::setProcessing(TBool state)
 
 tresult ZAudioPluginVST3Adapter::setupProcessing(ProcessSetup& setup)
 {
+    const platform::ZFlushToZeroScope floatingPoint;
     if (IsNullAddress(&setup))
         return kInvalidArgument;
     if (canProcessSampleSize(setup.symbolicSampleSize) != kResultOk)
@@ -458,6 +465,7 @@ tresult ZAudioPluginVST3Adapter::setupProcessing(ProcessSetup& setup)
 
 tresult ZAudioPluginVST3Adapter::getState(IBStream* state)
 {
+    const platform::ZFlushToZeroScope floatingPoint;
     if (state == nullptr)
         return kInvalidArgument;
     BeforeHostCall();
@@ -484,6 +492,7 @@ tresult ZAudioPluginVST3Adapter::getState(IBStream* state)
 
 tresult ZAudioPluginVST3Adapter::setState(IBStream* state)
 {
+    const platform::ZFlushToZeroScope floatingPoint;
     if (state == nullptr)
         return kInvalidArgument;
     BeforeHostCall();
@@ -520,6 +529,7 @@ tresult ZAudioPluginVST3Adapter::setState(IBStream* state)
 
 tresult ZAudioPluginVST3Adapter::setComponentState(IBStream* state)
 {
+    const platform::ZFlushToZeroScope floatingPoint;
     // The controller reads its values from the plug-in, which the component's setState already loaded.
     return state == nullptr ? kInvalidArgument : kNotImplemented;
 }
@@ -768,6 +778,7 @@ tresult ZPluginContextMenuTarget::executeMenuItem(int32 tag)
 
 tresult ZAudioPluginVST3Adapter::setChannelContextInfos(IAttributeList* list)
 {
+    const platform::ZFlushToZeroScope floatingPoint;
     if (list == nullptr)
         return kResultFalse;
     BeforeHostCall();

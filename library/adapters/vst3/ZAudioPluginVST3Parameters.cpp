@@ -6,6 +6,7 @@
 #include "library/adapters/vst3/ZVST3Entry.h"
 #include "library/core/ZException.h"
 #include "library/plugin/ZAudioPlugin.h"
+#include "platform/ZProcessor.h"
 
 #include <algorithm>
 
@@ -194,6 +195,7 @@ ParamValue ZAudioPluginVST3Adapter::getParamNormalized(ParamID id)
 
 tresult ZAudioPluginVST3Adapter::setParamNormalized(ParamID id, ParamValue value)
 {
+    const platform::ZFlushToZeroScope floatingPoint;
     if (value != value)
         return kInvalidArgument;
     BeforeHostCall();

@@ -4,6 +4,7 @@
 #include "library/adapters/vst3/ZAudioPluginVST3Adapter.h"
 #include "library/core/ZException.h"
 #include "library/plugin/ZAudioPlugin.h"
+#include "platform/ZProcessor.h"
 
 #include <algorithm>
 #include <cmath>
@@ -74,6 +75,7 @@ bool MIDIMessageFromEvent(const Event& e, uint8_t message[4])
 
 tresult ZAudioPluginVST3Adapter::process(ProcessData& data)
 {
+    const platform::ZFlushToZeroScope floatingPoint;
     if (IsNullAddress(&data) || data.numSamples < 0)
         return kResultOk;
     ZContainExceptions("ZAudioPluginVST3Adapter::process",
