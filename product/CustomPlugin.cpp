@@ -434,7 +434,8 @@ void CustomPlugin::PreProcessBlock(float* const* inputs, float* const* outputs, 
 {
     ZProductBase::PreProcessBlock(inputs, outputs, n);
     // Offline nothing waits for the block: a graph that a switch changed (the engine count) is rebuilt before
-    // it, so that a render hears the change where it was made. In real time the control thread rebuilds it.
+    // it, so that a render hears the change where it was made. In real time a worker rebuilds it between two
+    // blocks (the modular host's AfterChunk).
     if (IsOffline())
         TryRebuildGraph();
     // The controls' motion flags follow with the first piece's modulation (ProcessSubBlock), after the host's

@@ -224,6 +224,7 @@ ZAudioPlugin* CreateModularAlt32(ZModule* module)
 
 void ZAudioPluginModular::Uninitialize()
 {
+    CancelRebuildTask();
     {
         // Each module resets in its own Uninitialize when the graph's slots are deleted below.
         ZModulesResetNextScope later(*this, true);
@@ -473,6 +474,7 @@ ZAudioPluginModular::EditLocks::EditLocks(ZAudioPluginModular& host)
 
 void ZAudioPluginModular::DestroyGraph()
 {
+    CancelRebuildTask();
     EditLocks locks(*this);
     SwapGraph(nullptr);
     if (!slots_.empty())

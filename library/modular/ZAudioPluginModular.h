@@ -11,6 +11,7 @@
 // and allocates nothing for the graph; it announces the graph it runs in an atomic (a hazard pointer).
 
 #include "library/core/threads/ZLock.h"
+#include "library/core/threads/ZWorkerPool.h"
 #include "library/modular/ZAudioPluginWithFX.h"
 #include "library/modular/ZModuleGraph.h"
 #include "library/multiparams/modulators/ZModulatorHost.h"
@@ -121,10 +122,17 @@ public:
     // A rebuild that finds another one running (or is called from inside this host's processing) only marks a
     // rebuild as pending. Control thread; audio keeps running.
     void RebuildGraph(bool setupModules);
-    // RebuildGraph(true), then a latency change is reported (the host's set-up runs again).
-    void RebuildGraphLocked();
+    // RebuildGraph(true), then a latency change is reported (the host's set-up runs again), or only flagged for
+    // the interface timer's check without report.
+    void RebuildGraphLocked(bool report = true);
     // Runs a pending rebuild, or one for a module whose latency changed; false before the first set-up.
-    bool TryRebuildGraph();
+    // report: a latency the rebuild changed is reported to the host now (the control thread); otherwise the
+    // interface timer's next latency check reports it.
+    bool TryRebuildGraph(bool report = true);
+    // In real time, a rebuild still pending after a block (a switch the host moved on the audio thread) runs on a
+    // worker of the shared pool: the interface timer that would run it ticks only where the host gives a GUI
+    // thread one (an open editor, a VST 3 run loop). The topmost host, audio thread, no allocation.
+    void AfterChunk() override;
     // Marks the graph for a rebuild that the control thread's next update runs (the topmost plug-in's adapter
     // is asked for one). Any thread, no allocation.
     void RequestRebuild();
@@ -258,6 +266,21 @@ protected:
     ZBusBufferPool pool_;
     ZAnalyserChannel analysers_[kAnalyserChannels];
     bool analysersReady_ = false;
+
+    // The real-time rebuild on a worker (AfterChunk).
+    class RebuildTask final : public ZTask
+    {
+    public:
+        explicit RebuildTask(ZAudioPluginModular& host) : host_(host) {}
+        void Execute(ZWorkerPool& pool, ZWorkerThread& worker) override;
+
+    private:
+        ZAudioPluginModular& host_;
+    };
+    RebuildTask rebuildTask_{*this};
+    // Waits until no rebuild task is queued or running. Before the edit locks are taken: a running rebuild may
+    // wait for them.
+    void CancelRebuildTask();
 };
 
 class ZAudioPluginModularFX : public ZAudioPluginModular

@@ -5,6 +5,8 @@
 #include "library/modular/ZAudioPluginModular.h"
 #include "library/multiparams/multiparameter/ZMultiParameter.h"
 #include "library/params/host/ZAudioPluginInterface.h"
+#include "platform/ZClock.h"
+#include "platform/ZThreadYield.h"
 #include "platform/signal/ZSignal.h"
 
 #include <algorithm>
@@ -142,28 +144,48 @@ void ZAudioPluginModular::RebuildGraph(bool setupModules)
     rebuildGuard_.store(0);
 }
 
-void ZAudioPluginModular::RebuildGraphLocked()
+void ZAudioPluginModular::RebuildGraphLocked(bool report)
 {
     const int32_t before = GetLatency();
     RebuildGraph(true);
-    if (GetLatency() != before)
+    if (GetLatency() == before)
+        return;
+    if (report)
         ReportLatencyChange();
+    else if (ZAudioPluginInterface* adapter = GetAdapter())
+        adapter->RequestLatencyCheck(2);
 }
 
-bool ZAudioPluginModular::TryRebuildGraph()
+bool ZAudioPluginModular::TryRebuildGraph(bool report)
 {
     if (pool_.IsEmpty())
         return false;
     // Called before a host block: never waits. Another thread holding the processing lock (a load, a set-up)
     // leaves the rebuild to the next call.
     ZLock& processing = GetProcessingLock();
+    // Beside the audio (a worker's rebuild, which reports nothing) the hold is brief: the audio thread's block and
+    // its host's changes wait it out, or keep the changes for the next block, rather than pass dry or drop them.
+    // Marked before the lock is taken and cleared after it is left, so that no moment of the hold goes unmarked.
+    const bool brief = !report;
+    if (brief)
+        processing.MarkBriefHold(true);
     if (!processing.TryLockInline())
+    {
+        if (brief)
+            processing.MarkBriefHold(false);
         return false;
+    }
     struct Release
     {
         ZLock& lock;
-        ~Release() { lock.UnlockInline(); }
-    } release{processing};
+        bool brief;
+        ~Release()
+        {
+            lock.UnlockInline();
+            if (brief)
+                lock.MarkBriefHold(false);
+        }
+    } release{processing, brief};
     // A nested host's switches ask it, not this one, for a new graph: it rebuilds first, so that a latency it
     // changes is compensated here at once. The slots change only under the edit locks, which take the
     // processing lock held here (offline this runs on the audio thread: nothing is copied).
@@ -183,8 +205,42 @@ bool ZAudioPluginModular::TryRebuildGraph()
                 latencyMoved = latencyMoved || node->latency != node->module.GetTotalLatency();
     }
     if (latencyMoved || IsRebuildPending())
-        RebuildGraphLocked();
+        RebuildGraphLocked(report);
     return true;
+}
+
+void ZAudioPluginModular::AfterChunk()
+{
+    // Read first: mostly nothing is pending. Offline the product rebuilds before its next block.
+    if (!IsAnyRebuildPending() || IsModule() || IsOffline())
+        return;
+    ZWorkerPool& pool = ZWorkerPool::GetDefault();
+    // A queued or running task takes this request too (it reads the switches when it builds).
+    if (pool.IsRunning())
+        pool.AddTask(&rebuildTask_, 3, false);
+}
+
+void ZAudioPluginModular::RebuildTask::Execute(ZWorkerPool&, ZWorkerThread&)
+{
+    // The rebuild takes the processing lock, as on the control thread: the audio thread holds it through each
+    // block, so the rebuild runs between two, tried again until it gets in. A load or a set-up that holds it
+    // rebuilds itself and takes the request; one that holds it longer than the bound leaves the request to the
+    // task the next block queues. No host call from here: a latency the rebuild moves waits for the interface
+    // timer's check.
+    constexpr uint64_t kBoundMicroseconds = 200000;
+    const uint64_t start = platform::MonotonicMicroseconds();
+    while (host_.IsAnyRebuildPending() && !IsCancelled())
+    {
+        if (host_.TryRebuildGraph(false) || platform::MonotonicMicroseconds() - start > kBoundMicroseconds)
+            return;
+        platform::YieldThread();
+    }
+}
+
+void ZAudioPluginModular::CancelRebuildTask()
+{
+    ZWorkerPool::GetDefault().CancelTask(&rebuildTask_, 0);
+    rebuildTask_.WaitWhileState(false);
 }
 
 void ZAudioPluginModular::SwapGraph(std::unique_ptr<ZModuleGraph> graph)

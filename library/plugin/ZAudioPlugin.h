@@ -238,6 +238,9 @@ public:
     // The class's processing of one sub-block at the internal rate; GetChannelCount() channels are active.
     virtual void ProcessBasicPlugin(float* const* /*inputs*/, float* const* /*outputs*/, int32_t /*n*/) {}
     virtual void PreProcessBlock(float* const*, float* const*, int32_t) {}
+    // After each chunk of a host block, its locks left (processed, asleep or passed dry). Audio thread, no
+    // allocation, no lock waited for.
+    virtual void AfterChunk() {}
     // The calls of every block (a module's too) declared together, so that they share a cache line of the class's
     // table of virtual functions.
     // Every block asks it: here, where the block's chain inlines it.

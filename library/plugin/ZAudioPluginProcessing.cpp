@@ -22,12 +22,14 @@ void Copy(float* destination, const float* source, int32_t n)
 void Zero(float* destination, int32_t n) { std::memset(destination, 0, size_t(n) * sizeof(float)); }
 
 // The block's two locks, tried in order and released in reverse when the block leaves, as two ZLockGuard::Try
-// would: without the general guard's checks of which lock it holds and how (every module takes the pair).
+// would: without the general guard's checks of which lock it holds and how (every module takes the pair). The
+// first (the processing lock) is tried through a brief hold.
 class [[nodiscard]] BlockLocks
 {
 public:
     BlockLocks(ZLock& first, ZLock& second) noexcept
-        : first_(first), second_(second), firstHeld_(first.TryLockInline()), secondHeld_(second.TryLockInline())
+        : first_(first), second_(second), firstHeld_(first.TryLockThroughBriefHold()),
+          secondHeld_(second.TryLockInline())
     {
     }
     BlockLocks(const BlockLocks&) = delete;
@@ -157,6 +159,9 @@ void ZAudioPlugin::ProcessChunk(float* const* inputs, float* const* outputs, int
         {
             try
             {
+                // Host changes a brief hold kept from the last blocks land before this one.
+                if (HasDeferredHostChanges())
+                    ApplyDeferredHostChanges();
                 MarkBlockProcessed();
                 if (IsPlainBlock())
                     ProcessPlainBlock(inputs, outputs, n, transport);
@@ -187,6 +192,8 @@ void ZAudioPlugin::ProcessChunk(float* const* inputs, float* const* outputs, int
         }
     }
 
+    AfterChunk();
+
     // Deferred latency update: the control thread's interface timer finishes it (it allocates and waits).
     std::atomic<int32_t>& countdown = GetLatencyCountdown();
     int32_t left = countdown.load(std::memory_order_relaxed);
@@ -213,6 +220,8 @@ void ZAudioPlugin::ProcessSleepingChunk(float* const* outputs, int32_t n, const 
     const ZLockGuard processing = ZLockGuard::Try(GetProcessingLock());
     if (processing.IsHeld())
     {
+        if (HasDeferredHostChanges())
+            ApplyDeferredHostChanges();
         UpdateTransportInfo(transport);
         blockLength_ = n;
         // The host's changes of this block land and their curves move on, as in a processed block.

@@ -1,3 +1,4 @@
+#include "library/core/threads/ZWorkerPool.h"
 #include "library/modular/ZCrossover.h"
 #include "library/multiparams/multiparameter/ZMultiParameter.h"
 #include "tests/modular/ZModularTestSupport.h"
@@ -656,6 +657,46 @@ TEST_F(ZModuleGraphTest, TryRebuildGraphNeverWaitsForTheProcessingLock)
     holder.join();
     EXPECT_TRUE(rig.host.TryRebuildGraph());
     EXPECT_FALSE(rig.host.IsRebuildPending());
+}
+
+// Live, with no interface timer ticking (no editor, no host run loop), a switch that moves on the audio thread is
+// rebuilt on a worker of the shared pool between two blocks; offline the blocks rebuild nothing by themselves.
+TEST_F(ZModuleGraphTest, RaceASwitchMovedOnTheAudioThreadIsRebuiltOnAWorkerLive)
+{
+    ZWorkerPool::GetDefault().EnsureThreads();
+    for (const bool offline : {false, true})
+    {
+        ModularRig rig;
+        rig.adapter.SetOfflineAndSetup(offline);
+        ZModuleSlot& slot = rig.Add("Saturator", 0, 0);
+        rig.Rebuild();
+        const auto input = testsupport::Noise(2, 64, 3);
+        std::vector<std::vector<float>> out(2, std::vector<float>(64));
+        std::vector<std::vector<float>> in = input;
+        float* ip[2] = {in[0].data(), in[1].data()};
+        float* op[2] = {out[0].data(), out[1].data()};
+        rig.adapter.ProcessAudio(ip, op, 64);
+        const int32_t version = rig.host.GetGraphVersion();
+        slot.GetEnabledParameter().SetNormalized(0);
+        ASSERT_TRUE(rig.host.IsRebuildPending());
+        // The block that hands the rebuild over allocates nothing and waits for nothing.
+        const auto counts = testsupport::CountRealtimeViolations([&] { rig.adapter.ProcessAudio(ip, op, 64); });
+        EXPECT_TRUE(counts.Clean()) << counts;
+        // The worker takes the processing lock between two blocks: the blocks run on until it has (bounded).
+        int32_t blocks = 0;
+        for (; blocks < 200000 && rig.host.GetGraphVersion() == version; ++blocks)
+            rig.adapter.ProcessAudio(ip, op, 64);
+        if (offline)
+        {
+            EXPECT_EQ(rig.host.GetGraphVersion(), version) << "an offline block rebuilt on a worker";
+            EXPECT_TRUE(rig.host.IsRebuildPending());
+            continue;
+        }
+        EXPECT_GT(rig.host.GetGraphVersion(), version) << "no rebuild after " << blocks << " blocks";
+        EXPECT_FALSE(rig.host.IsRebuildPending());
+        rig.adapter.ProcessAudio(ip, op, 64);
+        EXPECT_EQ(Deviation(out[0], input[0], 1), 0) << "the switched-off module still runs";
+    }
 }
 
 // The audio thread processes a fixed number of blocks while another thread rebuilds the graph over and over:

@@ -175,6 +175,10 @@ TEST(CustomPluginRender, MovingTheControlsKeepsTheAudioThreadClean)
                         });
                     EXPECT_TRUE(counts.Clean()) << "block " << b << ": " << counts;
                 }
+                // A change that came while a worker rebuilt the graph (the engine counts) lands with the first
+                // block after the rebuild.
+                for (int32_t b = 0; b < 100000 && product.plugin->HasDeferredHostChanges(); ++b)
+                    product.adapter.ProcessAudio(ip, op, 64);
                 if (index < rows)
                 {
                     EXPECT_NEAR(controls.Get(index).GetValueParameter().GetNormalized(), before, 1e-6);

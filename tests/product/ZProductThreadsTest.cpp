@@ -2,6 +2,7 @@
 // none; live instances share the one worker pool of the process, sized once: its first worker starts at the first
 // live set-up, the others with the first background work.
 #include "library/core/threads/ZWorkerPool.h"
+#include "library/modular/ZAudioPluginModular.h"
 #include "platform/ZProcessor.h"
 #include "platform/ZThreadYield.h"
 #include "tests/product/ZProductTestSupport.h"
@@ -73,5 +74,34 @@ TEST_F(ProductThreads, LiveInstancesShareOnePoolStartedByTheirFirstWork)
     first.RenderImpulse(0.05);
     EXPECT_EQ(pool.GetThreadCount(), workers);
     EXPECT_EQ(testsupport::ProcessThreadCount(), before + workers);
+}
+
+// A live host that moves the engine count on its audio thread (VST 3 hands changes over with the audio), with no
+// editor open and no run loop: the engines switch within blocks, on a worker.
+TEST_F(ProductThreads, RaceTheEngineCountMovedLiveSwitchesTheEngines)
+{
+    constexpr int32_t kFive = 9;
+    Product live(48000.0, false);
+    live.RenderImpulse(0.05);
+    auto& modular = dynamic_cast<ZAudioPluginModular&>(live.plugin->FindModuleByID(ZString("Modular 1")).GetModule());
+    const auto inGraph = [&](const char* id) { return modular.FindModuleByID(ZString(id)).graphActive; };
+    ASSERT_TRUE(inGraph("Deepverb 5"));
+    std::vector<float> in(64, 0.1f), out[2] = {std::vector<float>(64), std::vector<float>(64)};
+    float* ip[2] = {in.data(), in.data()};
+    float* op[2] = {out[0].data(), out[1].data()};
+    for (const double five : {0.0, 1.0})
+    {
+        const int32_t version = modular.GetGraphVersion();
+        live.SetControl(kFive, five);
+        int32_t blocks = 0;
+        for (; blocks < 200000 && modular.GetGraphVersion() == version; ++blocks)
+            live.adapter.ProcessAudio(ip, op, 64);
+        ASSERT_GT(modular.GetGraphVersion(), version)
+            << "Five " << five << ": no rebuild after " << blocks << " blocks";
+        EXPECT_FALSE(live.plugin->IsAnyRebuildPending());
+        for (const char* engine : {"Deepverb 2", "Ratio 2", "Deepverb 3", "Ratio 3", "Deepverb 4", "Deepverb 5"})
+            EXPECT_EQ(inGraph(engine), five == 1.0) << engine << " with Five " << five;
+        EXPECT_TRUE(inGraph("Deepverb 1"));
+    }
 }
 }  // namespace

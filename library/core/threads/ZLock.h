@@ -1,5 +1,6 @@
 #pragma once
 #include "platform/ZThreadInfo.h"
+#include "platform/ZThreadYield.h"
 
 #include <atomic>
 #include <cstdint>
@@ -80,14 +81,37 @@ public:
     // Whether the calling thread holds the lock.
     bool IsHeldByCurrentThread() const;
 
+    // A holder that keeps the lock only for a short step beside the audio (a graph rebuilt on a worker) marks its
+    // hold brief, and clears the mark before it releases. The holder only.
+    void MarkBriefHold(bool brief) noexcept { brief_.store(brief, std::memory_order_release); }
+    bool IsBriefHold() const noexcept { return brief_.load(std::memory_order_acquire); }
+    // TryLockInline, and through a brief hold polling with processor pauses for at most about a millisecond: the
+    // audio thread, which would otherwise pass its block dry or drop a host's change. No system call.
+    bool TryLockThroughBriefHold() noexcept
+    {
+        if (TryLockInline())
+            return true;
+        for (int32_t i = 0; i < kBriefHoldPolls && brief_.load(std::memory_order_acquire); ++i)
+        {
+            platform::CpuPause(4);
+            if (TryLockInline())
+                return true;
+        }
+        return false;
+    }
+
 private:
     void WakeSleepers() noexcept;
+
+    // Polls of four pauses each: about a millisecond where a pause takes 40 to 140 cycles.
+    static constexpr int32_t kBriefHoldPolls = 8192;
 
     // The holder by thread handle (0: free); a thread-local id read from a shared object would cost a call of
     // the dynamic loader.
     std::atomic<uintptr_t> owner_{0};
     std::atomic<uint32_t> sleepers_{0};  // threads in a waiting Lock
     int32_t depth_ = 0;  // only touched by the owner
+    std::atomic<bool> brief_{false};
 };
 
 // Scoped lock on any ZLockable, the one guard of the framework. Every call names how it takes the lock:

@@ -443,8 +443,16 @@ public:
     void SetParameterFromGUI(int32_t row, double value);
     // A host change at time (host samples into the next block); forwards a module's parameter to its module.
     // On an audio thread the change is dropped while a load holds the parameter or processing lock; any other
-    // thread waits for them (at most a block while audio runs, which holds the processing lock).
+    // thread waits for them (at most a block while audio runs, which holds the processing lock). One that a brief
+    // hold of the processing lock outlasts (a graph rebuilt beside the audio) is kept for the next block.
     void SetParameterFromHost(int32_t time, int32_t row, double value);
+    // The host changes kept from the audio thread while a brief hold outlasted its wait, applied at the start of
+    // the next block that holds the processing lock. Audio thread.
+    bool HasDeferredHostChanges() const { return deferredCount_ != 0; }
+    void ApplyDeferredHostChanges();
+    // Keeps a change for ApplyDeferredHostChanges, and forgets the kept one a newer change replaces. Audio thread.
+    void DeferHostChange(int32_t row, double value);
+    void ForgetDeferredHostChange(int32_t row);
     // Marks the calling thread as one that runs blocks, for good: host changes on it never wait for a lock.
     // The block processor calls it at every block, an adapter before it hands a block's changes over.
     static void MarkAudioThread() noexcept;
@@ -678,6 +686,16 @@ private:
     bool offline_ = false;
     ZAutomationEventList pending_;  // (block lock; a block reads its count)
     ZAudioPluginInterface* adapter_ = nullptr;
+    // Host changes kept from the audio thread (SetParameterFromHost), the latest per row; the audio thread alone
+    // reads and writes them. A change beyond the room is dropped, as during a load.
+    struct DeferredHostChange
+    {
+        int32_t row;
+        double value;
+    };
+    static constexpr int32_t kDeferredHostChanges = 64;
+    DeferredHostChange deferred_[kDeferredHostChanges] = {};
+    int32_t deferredCount_ = 0;
 
     // Processing settings.
     double meterDecay_ = 0;  // exp(-1 / rate)

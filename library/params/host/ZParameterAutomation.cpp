@@ -121,6 +121,39 @@ bool ZAudioPluginBase::LockParametersForHostRead()
     return parameterLock_.Lock(IsAudioThread() ? kLockExclusive : kLockWait | kLockExclusive);
 }
 
+void ZAudioPluginBase::DeferHostChange(int32_t row, double value)
+{
+    for (int32_t i = 0; i < deferredCount_; ++i)
+        if (deferred_[i].row == row)
+        {
+            deferred_[i].value = value;
+            return;
+        }
+    if (deferredCount_ < kDeferredHostChanges)
+        deferred_[deferredCount_++] = DeferredHostChange{row, value};
+}
+
+void ZAudioPluginBase::ForgetDeferredHostChange(int32_t row)
+{
+    for (int32_t i = 0; i < deferredCount_; ++i)
+        if (deferred_[i].row == row)
+        {
+            deferred_[i] = deferred_[--deferredCount_];
+            return;
+        }
+}
+
+void ZAudioPluginBase::ApplyDeferredHostChanges()
+{
+    // Taken first: a change that fails again (the parameter lock tried) is kept anew.
+    DeferredHostChange changes[kDeferredHostChanges];
+    const int32_t count = deferredCount_;
+    std::copy(deferred_, deferred_ + count, changes);
+    deferredCount_ = 0;
+    for (int32_t i = 0; i < count; ++i)
+        SetParameterFromHost(0, changes[i].row, changes[i].value);
+}
+
 void ZAudioPluginBase::SetParameterFromHost(int32_t time, int32_t row, double value)
 {
     // A try alone would drop most edits of a host's UI thread while audio runs: every block holds the
@@ -131,11 +164,17 @@ void ZAudioPluginBase::SetParameterFromHost(int32_t time, int32_t row, double va
     {
         if (!parameterLock_.Lock(audio ? kLockExclusive : kLockWait | kLockExclusive))
             return;
-        if (GetProcessingLock().Lock(kLockExclusive))
+        // The audio thread waits out a brief hold (a graph rebuilt beside it): the change would be lost.
+        if (audio ? GetProcessingLock().TryLockThroughBriefHold() : GetProcessingLock().Lock(kLockExclusive))
             break;
         parameterLock_.Unlock(kLockExclusive);
         if (audio)
+        {
+            // A load's changes are over once it is (the loaded state wins); a brief hold's are kept.
+            if (GetProcessingLock().IsBriefHold())
+                DeferHostChange(row, value);
             return;
+        }
         const ZLockGuard wait = ZLockGuard::Wait(GetProcessingLock());
     }
     struct Release
@@ -147,6 +186,9 @@ void ZAudioPluginBase::SetParameterFromHost(int32_t time, int32_t row, double va
             plugin.parameterLock_.Unlock(kLockExclusive);
         }
     } release{*this};
+    // This change is newer than one the row kept from an earlier block (the audio thread's alone).
+    if (audio && deferredCount_ != 0)
+        ForgetDeferredHostChange(row);
 
     const int32_t limit =
         adapter_ != nullptr ? std::min(GetHostParameterCount(), records_.GetCount()) : records_.GetCount();

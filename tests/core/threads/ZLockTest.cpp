@@ -56,6 +56,45 @@ TEST(ZLock, UnlockByAThreadHoldingNothingIsIgnored)
     EXPECT_TRUE(OtherThreadCanTake(lock));
 }
 
+// The audio thread's try waits out a hold its holder marked brief, and only that, for a bounded time.
+TEST(ZLock, ATryThroughABriefHoldWaitsItOutAndNoOtherHold)
+{
+    ZLock lock;
+    std::atomic<int> phase{0};
+    std::thread holder(
+        [&]
+        {
+            lock.Lock(kLockWait | kLockExclusive);
+            phase.store(1);
+            while (phase.load() != 2)
+                std::this_thread::yield();
+            lock.MarkBriefHold(true);
+            phase.store(3);
+            // Held and marked until the other thread polls.
+            while (phase.load() != 4)
+                std::this_thread::yield();
+            lock.MarkBriefHold(false);
+            lock.Unlock(kLockExclusive);
+        });
+    while (phase.load() != 1)
+        std::this_thread::yield();
+    EXPECT_FALSE(lock.TryLockThroughBriefHold()) << "an unmarked hold is not waited for";
+    phase.store(2);
+    while (phase.load() != 3)
+        std::this_thread::yield();
+    EXPECT_FALSE(lock.TryLockThroughBriefHold()) << "a brief hold that outlasts the bound";
+    phase.store(4);
+    // Each try polls for about a millisecond: one of a few takes it once the holder lets go.
+    bool taken = false;
+    for (int i = 0; i < 100000 && !taken; ++i)
+        taken = lock.TryLockThroughBriefHold();
+    EXPECT_TRUE(taken);
+    holder.join();
+    EXPECT_TRUE(lock.IsHeldByCurrentThread());
+    lock.UnlockInline();
+    EXPECT_TRUE(OtherThreadCanTake(lock));
+}
+
 TEST(ZLockGuard, ThrowsWhenATryFails)
 {
     ZLock lock;
