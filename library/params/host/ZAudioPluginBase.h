@@ -681,21 +681,12 @@ private:
     std::atomic<int32_t> latencyCountdown_{-1};
     int32_t pieceHorizon_ = -1;
     int32_t restOfBlock_ = 0;  // of the sample-accurate events' block
+    int32_t deferredCount_ = 0;  // of deferred_ (below, away from what every block reads)
     std::atomic<uint8_t> eventFlags_{kEventParameterListEnabled | 0x02};
     bool endEventQueued_ = false;
     bool offline_ = false;
     ZAutomationEventList pending_;  // (block lock; a block reads its count)
     ZAudioPluginInterface* adapter_ = nullptr;
-    // Host changes kept from the audio thread (SetParameterFromHost), the latest per row; the audio thread alone
-    // reads and writes them. A change beyond the room is dropped, as during a load.
-    struct DeferredHostChange
-    {
-        int32_t row;
-        double value;
-    };
-    static constexpr int32_t kDeferredHostChanges = 64;
-    DeferredHostChange deferred_[kDeferredHostChanges] = {};
-    int32_t deferredCount_ = 0;
 
     // Processing settings.
     double meterDecay_ = 0;  // exp(-1 / rate)
@@ -797,4 +788,15 @@ private:
     // Latency.
     bool latencyReporting_ = true;
     int32_t totalLatency_ = 0;
+
+    // Host changes kept from the audio thread (SetParameterFromHost), the latest per row; the audio thread alone
+    // reads and writes them. A change beyond the room is dropped, as during a load. Last: no block
+    // reads them but after such a hold; every block reads their count (above).
+    struct DeferredHostChange
+    {
+        int32_t row;
+        double value;
+    };
+    static constexpr int32_t kDeferredHostChanges = 64;
+    DeferredHostChange deferred_[kDeferredHostChanges] = {};
 };
