@@ -82,22 +82,27 @@ public:
     bool IsHeldByCurrentThread() const;
 
     // A holder that keeps the lock only for a short step beside the audio (a graph rebuilt on a worker) marks its
-    // hold brief, and clears the mark before it releases. The holder only.
+    // hold brief, from before it takes the lock until after it has left it. The holder only.
     void MarkBriefHold(bool brief) noexcept { brief_.store(brief, std::memory_order_release); }
-    bool IsBriefHold() const noexcept { return brief_.load(std::memory_order_acquire); }
     // TryLockInline, and through a brief hold polling with processor pauses for at most about a millisecond: the
-    // audio thread, which would otherwise pass its block dry or drop a host's change. No system call.
-    bool TryLockThroughBriefHold() noexcept
+    // audio thread, which would otherwise pass its block dry or drop a host's change. sawBrief (optional): whether
+    // a brief hold was met. No system call.
+    bool TryLockThroughBriefHold(bool* sawBrief = nullptr) noexcept
     {
         if (TryLockInline())
             return true;
+        bool met = false;
         for (int32_t i = 0; i < kBriefHoldPolls && brief_.load(std::memory_order_acquire); ++i)
         {
+            met = true;
             platform::CpuPause(4);
             if (TryLockInline())
                 return true;
         }
-        return false;
+        if (sawBrief != nullptr)
+            *sawBrief = met;
+        // The hold may have ended between the last try and the mark's clearing.
+        return TryLockInline();
     }
 
 private:

@@ -165,13 +165,14 @@ void ZAudioPluginBase::SetParameterFromHost(int32_t time, int32_t row, double va
         if (!parameterLock_.Lock(audio ? kLockExclusive : kLockWait | kLockExclusive))
             return;
         // The audio thread waits out a brief hold (a graph rebuilt beside it): the change would be lost.
-        if (audio ? GetProcessingLock().TryLockThroughBriefHold() : GetProcessingLock().Lock(kLockExclusive))
+        bool brief = false;
+        if (audio ? GetProcessingLock().TryLockThroughBriefHold(&brief) : GetProcessingLock().Lock(kLockExclusive))
             break;
         parameterLock_.Unlock(kLockExclusive);
         if (audio)
         {
             // A load's changes are over once it is (the loaded state wins); a brief hold's are kept.
-            if (GetProcessingLock().IsBriefHold())
+            if (brief)
                 DeferHostChange(row, value);
             return;
         }

@@ -78,11 +78,14 @@ TEST(ZLock, ATryThroughABriefHoldWaitsItOutAndNoOtherHold)
         });
     while (phase.load() != 1)
         std::this_thread::yield();
-    EXPECT_FALSE(lock.TryLockThroughBriefHold()) << "an unmarked hold is not waited for";
+    bool brief = true;
+    EXPECT_FALSE(lock.TryLockThroughBriefHold(&brief)) << "an unmarked hold is not waited for";
+    EXPECT_FALSE(brief);
     phase.store(2);
     while (phase.load() != 3)
         std::this_thread::yield();
-    EXPECT_FALSE(lock.TryLockThroughBriefHold()) << "a brief hold that outlasts the bound";
+    EXPECT_FALSE(lock.TryLockThroughBriefHold(&brief)) << "a brief hold that outlasts the bound";
+    EXPECT_TRUE(brief) << "the caller keeps what the hold kept it from";
     phase.store(4);
     // Each try polls for about a millisecond: one of a few takes it once the holder lets go.
     bool taken = false;
