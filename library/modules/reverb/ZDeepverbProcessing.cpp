@@ -1091,12 +1091,14 @@ void ZDeepverbPlugin::EndFadesUnheard(ZLateReflections& generator)
 float* const* ZDeepverbPlugin::FadeInNewTreeInput(ZLateReflections& generator, float* const* input, float* const* into,
                                                   int32_t channels, int32_t n)
 {
+    // One gain per sample for every channel (a glide restarts this fade at every block).
     const double step = 1.0 / double(generator.inputFadeLength);
-    for (int32_t c = 0; c < channels; ++c)
+    double position = double(generator.inputFadePosition) * step;
+    for (int32_t i = 0; i < n; ++i, position += step)
     {
-        double position = double(generator.inputFadePosition) * step;
-        for (int32_t i = 0; i < n; ++i, position += step)
-            into[c][i] = float(double(input[c][i]) * std::sin(std::min(position, 1.0) * 1.5707963267948966));
+        const double gain = std::sin(std::min(position, 1.0) * 1.5707963267948966);
+        for (int32_t c = 0; c < channels; ++c)
+            into[c][i] = float(double(input[c][i]) * gain);
     }
     generator.inputFadePosition += n;
     return into;
@@ -1108,15 +1110,15 @@ void ZDeepverbPlugin::FadeOutReplacedTree(ZLateReflections& generator, PieceBank
 {
     float* const* fading = banks.fadingTree;
     float* const* module = banks.module;
+    // One gain pair per sample for every channel.
     const double step = 1.0 / double(generator.fadeLength);
-    for (int32_t c = 0; c < banks.channels; ++c)
+    double position = double(generator.fadePosition) * step;
+    for (int32_t i = 0; i < n; ++i, position += step)
     {
-        double position = double(generator.fadePosition) * step;
-        for (int32_t i = 0; i < n; ++i, position += step)
-        {
-            const double angle = std::min(position, 1.0) * 1.5707963267948966;
-            module[c][i] = float(double(module[c][i]) * std::sin(angle) + double(fading[c][i]) * std::cos(angle));
-        }
+        const double angle = std::min(position, 1.0) * 1.5707963267948966;
+        const double in = std::sin(angle), out = std::cos(angle);
+        for (int32_t c = 0; c < banks.channels; ++c)
+            module[c][i] = float(double(module[c][i]) * in + double(fading[c][i]) * out);
     }
     generator.fadePosition += n;
     if (generator.fadePosition >= generator.fadeLength)
