@@ -982,6 +982,23 @@ TEST_F(CustomPluginTest, PublicControlsShowTheirUnitsAndTakeThemBack)
     EXPECT_NEAR(pitch.TextToValue(ZString("+6 semitones")), 0.75, 1e-12);
     ZMultiParameter& predelay = plugin.GetProductMultiParameters().Get(21);
     EXPECT_EQ(predelay.ValueToText(predelay.TextToValue(ZString("41 ms"))).ToUTF8String(), "41 ms");
+    // Every stepped control (switches and Mode) takes each of its steps back as it reads: "On" typed is on.
+    int32_t stepped = 0;
+    for (int32_t i = 0; i < plugin.GetHostParameterCount(); ++i)
+    {
+        ZMultiParameter& mp = plugin.GetProductMultiParameters().Get(i);
+        const int32_t n = mp.StepCount.GetCurrentValue();
+        if (n < 2)
+            continue;
+        ++stepped;
+        for (int32_t k = 0; k < n; ++k)
+        {
+            const double step = double(k) / double(n - 1);
+            const ZString text = mp.ValueToText(step);
+            EXPECT_NEAR(mp.TextToValue(text), step, 1e-6) << mp.Name.ToUTF8String() << " " << text.ToUTF8String();
+        }
+    }
+    EXPECT_EQ(stepped, 9);  // the eight authored switches and Mode
 }
 
 namespace custompluginpresetidtest

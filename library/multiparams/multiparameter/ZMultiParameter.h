@@ -368,6 +368,10 @@ private:
     ZString BankNameAt(int64_t position) const;
     ZString FirstParameterText(double x, double v);
     double FirstTargetTextToNormalized(const ZString& text, ZParameterRange*& link);
+    // TextToValue's steps: the value mode's reading of the text, then the step a stepped value typed as one of
+    // its steps' texts stands for.
+    double TextToValueByMode(const ZString& text);
+    double TypedStep(const ZString& text, double value);
     double BankTextToValue(int32_t valueMode, const ZString& text, bool& found);
     // A bank name, or "N% A, M% B" of two neighbouring banks, as a normalised value; false for other texts.
     bool BankNameTextToValue(const ZString& text, double& value);

@@ -449,6 +449,42 @@ double ZMultiParameter::TextToValue(const ZString& text)
     ReentryGuard guard(TextValueGuard);
     if (!guard.Taken())
         return 0;
+    const double value = TextToValueByMode(text);
+    return TypedStep(text, value);
+}
+
+double ZMultiParameter::TypedStep(const ZString& text, double value)
+{
+    // A stepped value typed as one of its steps' texts is that step, also where the value mode cannot read the
+    // text back: a switch whose template reads "On" takes "On" as a number, 0, which reads "Off". What the value
+    // mode gave stands whenever it reads as typed.
+    if (SteppedAsContinuous())
+        return value;
+    const int32_t n = StepCount.GetCurrentValue();
+    constexpr int32_t kMostStepsSearched = 256;
+    if (n < 2 || n > kMostStepsSearched)
+        return value;
+    ZString typed = text;
+    typed.Trim();
+    const auto readsAsTyped = [&](double x)
+    {
+        ZString shown = ValueToText(x);
+        shown.Trim();
+        return shown.EqualsNoCase(typed);
+    };
+    if (!std::isfinite(value) || readsAsTyped(value))
+        return value;
+    for (int32_t k = 0; k < n; ++k)
+    {
+        const double step = double(k) / double(n - 1);
+        if (readsAsTyped(step))
+            return step;
+    }
+    return value;
+}
+
+double ZMultiParameter::TextToValueByMode(const ZString& text)
+{
     const int32_t valueMode = ValueMode.load(std::memory_order_relaxed);
     if (GetMode() == kBanks)
     {

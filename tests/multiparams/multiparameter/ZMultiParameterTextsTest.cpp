@@ -165,6 +165,42 @@ TEST(ZMultiParameterTexts, OffStepsAndPercentInput)
     EXPECT_DOUBLE_EQ(mp.TextToValue(ZString("-100")), 0.0);
 }
 
+// A stepped value typed as one of its steps' texts is that step, also where its value mode cannot read the text
+// (a template that reads "On" takes the text as a number); what the value mode reads stands when it reads as typed.
+TEST(ZMultiParameterTexts, StepTextsTypedBackAreTheirSteps)
+{
+    Rig rig;
+    ZMultiParameter& mp = rig.mp();
+    mp.ValueMode = 9;
+    mp.VMExpression = "On";
+    mp.MinIsOff = true;
+    mp.StepCount.GetValue().Set(2);
+    EXPECT_DOUBLE_EQ(mp.TextToValue(ZString("On")), 1.0);
+    EXPECT_DOUBLE_EQ(mp.TextToValue(ZString(" on ")), 1.0);
+    EXPECT_DOUBLE_EQ(mp.TextToValue(ZString("Off")), 0.0);
+    EXPECT_DOUBLE_EQ(mp.TextToValue(ZString("0.7")), 0.7);  // a number: the value mode's reading
+    EXPECT_DOUBLE_EQ(mp.TextToValue(ZString("Maybe")), 0.0);
+
+    mp.MinIsOff = false;
+    mp.VMExpression = "{x*3+1;0} voices";
+    mp.StepCount.GetValue().Set(4);
+    EXPECT_DOUBLE_EQ(mp.TextToValue(ZString("3 voices")), 2.0 / 3);
+    mp.VMExpressionToValue = "(x-1)/3";
+    EXPECT_DOUBLE_EQ(mp.TextToValue(ZString("2 voices")), 1.0 / 3);
+
+    // Percentages: a typed value between steps keeps the value mode's reading.
+    mp.ValueMode = 0;
+    mp.StepCount.GetValue().Set(5);
+    EXPECT_DOUBLE_EQ(mp.TextToValue(ZString("30")), 0.3);
+    EXPECT_DOUBLE_EQ(mp.TextToValue(ZString("75.0%")), 0.75);
+    // Continuous: no steps to match.
+    mp.ValueMode = 9;
+    mp.VMExpression = "On";
+    mp.VMExpressionToValue = "";
+    mp.StepCount.GetValue().Set(1);
+    EXPECT_DOUBLE_EQ(mp.TextToValue(ZString("On")), 0.0);
+}
+
 TEST(ZMultiParameterTexts, ExpressionTemplate)
 {
     Rig rig;
