@@ -575,6 +575,8 @@ protected:
     int32_t DispatchMIDIEvents(int32_t length, bool limitByRamps);
     bool UpdateSleepState(float* const* inputs, float* const* outputs, int32_t n);
     [[gnu::noinline]] void ProcessSleepingChunk(float* const* outputs, int32_t n, const ZPluginTransport& transport);
+    // Channels above the processed ones in a block that meets a busy plug-in or a failing stage.
+    [[gnu::noinline]] void PassChannelsAboveProcessed(float* const* inputs, float* const* outputs, int32_t n);
     void ApplySafetyLimiter(float* const* outputs, int32_t n);
     void ProcessChunk(float* const* inputs, float* const* outputs, int32_t n, const ZPluginTransport& transport);
     // A host block longer than the prepared chunk, chunk by chunk.

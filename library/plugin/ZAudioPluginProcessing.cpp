@@ -154,6 +154,7 @@ void ZAudioPlugin::ProcessChunk(float* const* inputs, float* const* outputs, int
             }
             else
                 ProcessAudio_Dry(inputs, outputs, n, false);
+            PassChannelsAboveProcessed(inputs, outputs, n);
         }
         else
         {
@@ -183,6 +184,7 @@ void ZAudioPlugin::ProcessChunk(float* const* inputs, float* const* outputs, int
                         else
                             Zero(y, n);
                     }
+                PassChannelsAboveProcessed(inputs, outputs, n);
             }
             // One call for each port's channels.
             for (int32_t port = 0; port < outPorts; ++port)
@@ -208,6 +210,26 @@ void ZAudioPlugin::ProcessChunk(float* const* inputs, float* const* outputs, int
 
 // A sleeping block, out of the processed block's way (a module never sleeps): silence out, the host's changes and
 // the arpeggiator moved on.
+void ZAudioPlugin::PassChannelsAboveProcessed(float* const* inputs, float* const* outputs, int32_t n)
+{
+    // A processed block passes them through (ProcessAudio_Outer); one that is not keeps no host buffer's leftovers
+    // there either: the input, without the latency lines, or silence.
+    const int32_t inPorts = inputs != nullptr ? GetInputPortCount() : 0;
+    const int32_t outPorts = GetOutputPortCount();
+    const int32_t stride = GetPortStride();
+    const int32_t top = std::min(channelCount_, stride);
+    for (int32_t port = 0; port < outPorts; ++port)
+        for (int32_t c = GetProcessingChannelCount(); c < top; ++c)
+            if (float* y = outputs[port * stride + c])
+            {
+                const float* x = port < inPorts ? inputs[port * stride + c] : nullptr;
+                if (x != nullptr)
+                    Copy(y, x, n);
+                else
+                    Zero(y, n);
+            }
+}
+
 void ZAudioPlugin::ProcessSleepingChunk(float* const* outputs, int32_t n, const ZPluginTransport& transport)
 {
     const int32_t outPorts = GetOutputPortCount();

@@ -6,6 +6,9 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
+#include <string>
+
 using testsupport::Noise;
 using testsupport::Rig;
 
@@ -348,6 +351,44 @@ TEST(ZAudioPluginChain, BusyPluginPassesItsInputThrough)
         EXPECT_REALTIME_SAFE(rig.adapter.ProcessAudio(ip, op, 256));
     }
     EXPECT_EQ(out, input);
+}
+
+// The host's channels above the processed pair (four host channels, left/right processing) pass the input through
+// as they do in a processed block, also in a block that meets a busy plug-in or a stage that throws: none keeps
+// what the host's buffer held.
+TEST(ZAudioPluginChain, ChannelsAboveTheProcessedOnesPassThroughInEveryBlock)
+{
+    for (const bool busy : {false, true})
+        for (const bool throws : {false, true})
+        {
+            SCOPED_TRACE(std::string(busy ? "busy" : "free") + (throws ? ", throwing" : ""));
+            Rig rig(0, 48000, 8192, 4);
+            ASSERT_EQ(rig.plugin.GetProcessingChannelCount(), 2);
+            rig.plugin.gain = 0.5;
+            rig.plugin.throwInProcess = throws;
+            rig.Run(Noise(4, 512, 1), 512);
+            const auto input = Noise(4, 256, 9);
+            std::vector<std::vector<float>> out(4, std::vector<float>(256, 7.0f));
+            float* ip[4];
+            float* op[4];
+            for (int32_t c = 0; c < 4; ++c)
+            {
+                ip[c] = const_cast<float*>(input[size_t(c)].data());
+                op[c] = out[size_t(c)].data();
+            }
+            {
+                std::optional<testsupport::LockHeldElsewhere> held;
+                if (busy)
+                    held.emplace(rig.plugin.GetProcessingLock());
+                // A throw allocates its exception: only the block that does not throw is probed.
+                if (throws)
+                    rig.adapter.ProcessAudio(ip, op, 256);
+                else
+                    EXPECT_REALTIME_SAFE(rig.adapter.ProcessAudio(ip, op, 256));
+            }
+            for (int32_t c = 2; c < 4; ++c)
+                EXPECT_EQ(out[size_t(c)], input[size_t(c)]) << "channel " << c;
+        }
 }
 
 TEST(ZAudioPluginChain, AStageThatThrowsOutputsTheDryInput)
