@@ -213,13 +213,13 @@ void ZAudioPlugin::ProcessChunk(float* const* inputs, float* const* outputs, int
 void ZAudioPlugin::PassChannelsAboveProcessed(float* const* inputs, float* const* outputs, int32_t n)
 {
     // A processed block passes them through (ProcessAudio_Outer); one that is not keeps no host buffer's leftovers
-    // there either: the input, without the latency lines, or silence.
+    // there either: the input, without the latency lines, or silence. Every slot of the port, as a sleeping block
+    // zeroes them: the channel count is the set-up's, which may be running.
     const int32_t inPorts = inputs != nullptr ? GetInputPortCount() : 0;
     const int32_t outPorts = GetOutputPortCount();
     const int32_t stride = GetPortStride();
-    const int32_t top = std::min(channelCount_, stride);
     for (int32_t port = 0; port < outPorts; ++port)
-        for (int32_t c = GetProcessingChannelCount(); c < top; ++c)
+        for (int32_t c = GetProcessingChannelCount(); c < stride; ++c)
             if (float* y = outputs[port * stride + c])
             {
                 const float* x = port < inPorts ? inputs[port * stride + c] : nullptr;
