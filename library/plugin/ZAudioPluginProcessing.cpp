@@ -208,8 +208,6 @@ void ZAudioPlugin::ProcessChunk(float* const* inputs, float* const* outputs, int
     }
 }
 
-// A sleeping block, out of the processed block's way (a module never sleeps): silence out, the host's changes and
-// the arpeggiator moved on.
 void ZAudioPlugin::PassChannelsAboveProcessed(float* const* inputs, float* const* outputs, int32_t n)
 {
     // A processed block passes them through (ProcessAudio_Outer); one that is not keeps no host buffer's leftovers
@@ -230,6 +228,8 @@ void ZAudioPlugin::PassChannelsAboveProcessed(float* const* inputs, float* const
             }
 }
 
+// A sleeping block, out of the processed block's way (a module never sleeps): silence out, the host's changes and
+// the arpeggiator moved on.
 void ZAudioPlugin::ProcessSleepingChunk(float* const* outputs, int32_t n, const ZPluginTransport& transport)
 {
     const int32_t outPorts = GetOutputPortCount();
