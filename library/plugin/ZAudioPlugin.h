@@ -575,8 +575,10 @@ protected:
     int32_t DispatchMIDIEvents(int32_t length, bool limitByRamps);
     bool UpdateSleepState(float* const* inputs, float* const* outputs, int32_t n);
     [[gnu::noinline]] void ProcessSleepingChunk(float* const* outputs, int32_t n, const ZPluginTransport& transport);
-    // Channels above the processed ones in a block that meets a busy plug-in or a failing stage.
-    [[gnu::noinline]] void PassChannelsAboveProcessed(float* const* inputs, float* const* outputs, int32_t n);
+    // Every output slot from firstChannel on of each port: its input without the latency lines, or silence. A
+    // block that meets a busy plug-in (above the processed channels) or a failing stage (all of them).
+    [[gnu::noinline]] void PassInputThrough(float* const* inputs, float* const* outputs, int32_t n,
+                                            int32_t firstChannel);
     void ApplySafetyLimiter(float* const* outputs, int32_t n);
     void ProcessChunk(float* const* inputs, float* const* outputs, int32_t n, const ZPluginTransport& transport);
     // A host block longer than the prepared chunk, chunk by chunk.

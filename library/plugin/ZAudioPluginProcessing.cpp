@@ -144,17 +144,15 @@ void ZAudioPlugin::ProcessChunk(float* const* inputs, float* const* outputs, int
         const BlockLocks locks(GetProcessingLock(), GetBlockLock());
         if (!locks.BothHeld())
         {
-            // A load, a preset change or a set-up holds the plug-in: the block passes unprocessed.
+            // A load, a preset change or a set-up holds the plug-in: the block passes unprocessed (the processed
+            // channels through a bypass crossfade under way).
             if (inPorts == 0)
-            {
-                for (int32_t port = 0; port < outPorts; ++port)
-                    for (int32_t c = 0; c < p; ++c)
-                        if (float* y = outputs[port * stride + c])
-                            Zero(y, n);
-            }
+                PassInputThrough(inputs, outputs, n, 0);
             else
+            {
                 ProcessAudio_Dry(inputs, outputs, n, false);
-            PassChannelsAboveProcessed(inputs, outputs, n);
+                PassInputThrough(inputs, outputs, n, GetProcessingChannelCount());
+            }
         }
         else
         {
@@ -172,19 +170,7 @@ void ZAudioPlugin::ProcessChunk(float* const* inputs, float* const* outputs, int
             catch (...)
             {
                 // A stage that fails outputs the dry input of this block, never what its buffers held.
-                for (int32_t port = 0; port < outPorts; ++port)
-                    for (int32_t c = 0; c < p; ++c)
-                    {
-                        float* y = outputs[port * stride + c];
-                        if (y == nullptr)
-                            continue;
-                        const float* x = port < inPorts ? inputs[port * stride + c] : nullptr;
-                        if (x != nullptr)
-                            Copy(y, x, n);
-                        else
-                            Zero(y, n);
-                    }
-                PassChannelsAboveProcessed(inputs, outputs, n);
+                PassInputThrough(inputs, outputs, n, 0);
             }
             // One call for each port's channels.
             for (int32_t port = 0; port < outPorts; ++port)
@@ -208,16 +194,15 @@ void ZAudioPlugin::ProcessChunk(float* const* inputs, float* const* outputs, int
     }
 }
 
-void ZAudioPlugin::PassChannelsAboveProcessed(float* const* inputs, float* const* outputs, int32_t n)
+void ZAudioPlugin::PassInputThrough(float* const* inputs, float* const* outputs, int32_t n, int32_t firstChannel)
 {
-    // A processed block passes them through (ProcessAudio_Outer); one that is not keeps no host buffer's leftovers
-    // there either: the input, without the latency lines, or silence. Every slot of the port, as a sleeping block
-    // zeroes them: the channel count is the set-up's, which may be running.
+    // Up to the port's last slot, as a sleeping block zeroes them, not to the set-up's channel count, which a
+    // running set-up may be writing: a block that is not processed keeps no host buffer's leftovers anywhere.
     const int32_t inPorts = inputs != nullptr ? GetInputPortCount() : 0;
     const int32_t outPorts = GetOutputPortCount();
     const int32_t stride = GetPortStride();
     for (int32_t port = 0; port < outPorts; ++port)
-        for (int32_t c = GetProcessingChannelCount(); c < stride; ++c)
+        for (int32_t c = firstChannel; c < stride; ++c)
             if (float* y = outputs[port * stride + c])
             {
                 const float* x = port < inPorts ? inputs[port * stride + c] : nullptr;
