@@ -448,9 +448,10 @@ public:
     void SetParameterFromHost(int32_t time, int32_t row, double value);
     // The host changes kept from the audio thread while a brief hold outlasted its wait, applied at the start of
     // the next block that holds the processing lock. Audio thread.
-    bool HasDeferredHostChanges() const { return deferredCount_ != 0; }
+    bool HasDeferredHostChanges() const { return deferredCount_.load(std::memory_order_relaxed) != 0; }
     void ApplyDeferredHostChanges();
-    // Keeps a change for ApplyDeferredHostChanges, and forgets the kept one a newer change replaces. Audio thread.
+    // Keeps a change for ApplyDeferredHostChanges, and forgets the kept one a newer change replaces. Parameter
+    // lock held.
     void DeferHostChange(int32_t row, double value);
     void ForgetDeferredHostChange(int32_t row);
     // Marks the calling thread as one that runs blocks, for good: host changes on it never wait for a lock.
@@ -681,7 +682,7 @@ private:
     std::atomic<int32_t> latencyCountdown_{-1};
     int32_t pieceHorizon_ = -1;
     int32_t restOfBlock_ = 0;  // of the sample-accurate events' block
-    int32_t deferredCount_ = 0;  // of deferred_ (below, away from what every block reads)
+    std::atomic<int32_t> deferredCount_{0};  // of deferred_ (below, away from what every block reads)
     std::atomic<uint8_t> eventFlags_{kEventParameterListEnabled | 0x02};
     bool endEventQueued_ = false;
     bool offline_ = false;
@@ -789,8 +790,8 @@ private:
     bool latencyReporting_ = true;
     int32_t totalLatency_ = 0;
 
-    // Host changes kept from the audio thread (SetParameterFromHost), the latest per row; the audio thread alone
-    // reads and writes them. A change beyond the room is dropped, as during a load. Last: no block
+    // Host changes kept from the audio thread (SetParameterFromHost), the latest per row, read and written under
+    // the parameter lock. A change beyond the room is dropped, as during a load. Last: no block
     // reads them but after such a hold; every block reads their count (above).
     struct DeferredHostChange
     {

@@ -123,33 +123,43 @@ bool ZAudioPluginBase::LockParametersForHostRead()
 
 void ZAudioPluginBase::DeferHostChange(int32_t row, double value)
 {
-    for (int32_t i = 0; i < deferredCount_; ++i)
+    const int32_t count = deferredCount_.load(std::memory_order_relaxed);
+    for (int32_t i = 0; i < count; ++i)
         if (deferred_[i].row == row)
         {
             deferred_[i].value = value;
             return;
         }
-    if (deferredCount_ < kDeferredHostChanges)
-        deferred_[deferredCount_++] = DeferredHostChange{row, value};
+    if (count < kDeferredHostChanges)
+    {
+        deferred_[count] = DeferredHostChange{row, value};
+        deferredCount_.store(count + 1, std::memory_order_relaxed);
+    }
 }
 
 void ZAudioPluginBase::ForgetDeferredHostChange(int32_t row)
 {
-    for (int32_t i = 0; i < deferredCount_; ++i)
+    const int32_t count = deferredCount_.load(std::memory_order_relaxed);
+    for (int32_t i = 0; i < count; ++i)
         if (deferred_[i].row == row)
         {
-            deferred_[i] = deferred_[--deferredCount_];
+            deferred_[i] = deferred_[count - 1];
+            deferredCount_.store(count - 1, std::memory_order_relaxed);
             return;
         }
 }
 
 void ZAudioPluginBase::ApplyDeferredHostChanges()
 {
-    // Taken first: a change that fails again (the parameter lock tried) is kept anew.
+    // Taken first, under the parameter lock (only tried: a block never waits; the changes then wait for the
+    // next one): a change that fails again is kept anew.
+    if (!parameterLock_.Lock(kLockExclusive))
+        return;
     DeferredHostChange changes[kDeferredHostChanges];
-    const int32_t count = deferredCount_;
+    const int32_t count = deferredCount_.load(std::memory_order_relaxed);
     std::copy(deferred_, deferred_ + count, changes);
-    deferredCount_ = 0;
+    deferredCount_.store(0, std::memory_order_relaxed);
+    parameterLock_.Unlock(kLockExclusive);
     for (int32_t i = 0; i < count; ++i)
         SetParameterFromHost(0, changes[i].row, changes[i].value);
 }
@@ -168,14 +178,13 @@ void ZAudioPluginBase::SetParameterFromHost(int32_t time, int32_t row, double va
         bool brief = false;
         if (audio ? GetProcessingLock().TryLockThroughBriefHold(&brief) : GetProcessingLock().Lock(kLockExclusive))
             break;
+        // A load's changes are over once it is (the loaded state wins); a brief hold's are kept, under the
+        // parameter lock: two threads may run blocks (a host's audio thread, one that ran blocks before it).
+        if (audio && brief)
+            DeferHostChange(row, value);
         parameterLock_.Unlock(kLockExclusive);
         if (audio)
-        {
-            // A load's changes are over once it is (the loaded state wins); a brief hold's are kept.
-            if (brief)
-                DeferHostChange(row, value);
             return;
-        }
         const ZLockGuard wait = ZLockGuard::Wait(GetProcessingLock());
     }
     struct Release
@@ -187,8 +196,8 @@ void ZAudioPluginBase::SetParameterFromHost(int32_t time, int32_t row, double va
             plugin.parameterLock_.Unlock(kLockExclusive);
         }
     } release{*this};
-    // This change is newer than one the row kept from an earlier block (the audio thread's alone).
-    if (audio && deferredCount_ != 0)
+    // This change is newer than one the row kept from an earlier block (both locks held).
+    if (audio && HasDeferredHostChanges())
         ForgetDeferredHostChange(row);
 
     const int32_t limit =
