@@ -16,8 +16,10 @@
 #include "library/params/values/ZGuiSeams.h"
 
 #include <atomic>
+#include <bit>
 #include <cstdint>
 #include <memory>
+#include <type_traits>
 
 // An object a bound setting may carry and own (for example its popup editor's state).
 class ZBoundAttachment
@@ -258,10 +260,24 @@ protected:
     // Clamp's work, inline for the constructor (thousands of values per instance).
     void ClampInRange()
     {
+        // A subnormal number becomes zero first: under denormals-are-zero, as every host call runs, a negative one
+        // compares equal to a minimum of 0 and would stay below it (a positive one above a maximum of 0).
+        if constexpr (std::is_same_v<T, double> || std::is_same_v<T, float>)
+            if (IsSubnormal(Get()))
+                Set(T(0));
         if (Get() > maximum_)
             Set(maximum_);
         if (Get() < minimum_)
             Set(minimum_);
+    }
+    // From the bits: denormals-are-zero cannot make it miss one.
+    static bool IsSubnormal(T value)
+    {
+        using Bits = std::conditional_t<sizeof(T) == 8, uint64_t, uint32_t>;
+        constexpr Bits kExponent = sizeof(T) == 8 ? Bits(0x7FF0000000000000u) : Bits(0x7F800000u);
+        constexpr Bits kMagnitude = sizeof(T) == 8 ? Bits(0x7FFFFFFFFFFFFFFFu) : Bits(0x7FFFFFFFu);
+        const Bits bits = std::bit_cast<Bits>(value);
+        return (bits & kExponent) == 0 && (bits & kMagnitude) != 0;
     }
     // RangeChanged's steps from the range, those a description gave kept.
     void DeriveSteps();

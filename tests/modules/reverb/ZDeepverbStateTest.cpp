@@ -1,10 +1,12 @@
 #include "library/modules/reverb/ZDeepverbPlugin.h"
 
 #include "library/io/xml/ZStoreContext.h"
+#include "platform/ZProcessor.h"
 #include "tests/modules/reverb/ZDeepverbTestSupport.h"
 
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <cmath>
 #include <cstring>
 #include <limits>
@@ -121,11 +123,16 @@ TEST(ZDeepverbState, TapBlobsOutsideTheTapRangesLoadClampedOrNotAtAll)
         bool kept;
         double loaded;
     };
-    const Case cases[] = {{"c0Time", 1e300, false, 1.0}, {"c0Time", -4.0, false, 0.0},   {"c0Time", nan, true, 0},
-                          {"c0Time", inf, true, 0},      {"c1Level", 1e300, false, 1.0}, {"c1Level", -2.0, false, -1.0},
-                          {"c1Level", -inf, true, 0},    {"c1Level", nan, true, 0}};
+    // A negative subnormal time: under denormals-are-zero, as hosts call, it compares equal to the range's 0, yet
+    // it must load as 0 (a power of it is not a number, nor then the tap's delay).
+    const double belowZero = -1.0609978954826362e-314;
+    const Case cases[] = {
+        {"c0Time", 1e300, false, 1.0}, {"c0Time", -4.0, false, 0.0},   {"c0Time", nan, true, 0},
+        {"c0Time", inf, true, 0},      {"c1Level", 1e300, false, 1.0}, {"c1Level", -2.0, false, -1.0},
+        {"c1Level", -inf, true, 0},    {"c1Level", nan, true, 0},      {"c0Time", belowZero, false, 0.0}};
     for (const Case& c : cases)
     {
+        const platform::ZFlushToZeroScope asHostsCall;
         Rig rig;
         ZDeepverbPlugin& p = *rig.plugin;
         Set(p.EarlyGenerators()[0].early, true);
@@ -154,7 +161,9 @@ TEST(ZDeepverbState, TapBlobsOutsideTheTapRangesLoadClampedOrNotAtAll)
         }
         else
         {
-            EXPECT_EQ(tap(5).GetCurrentValue(), c.loaded) << c.blob << " " << c.stored;
+            // As bits: denormals-are-zero makes a subnormal compare equal to zero.
+            EXPECT_EQ(std::bit_cast<uint64_t>(tap(5).GetCurrentValue()), std::bit_cast<uint64_t>(c.loaded))
+                << c.blob << " " << c.stored << " loaded as " << tap(5).GetCurrentValue();
             EXPECT_NE(tap(6).GetCurrentValue(), before6) << c.blob << " " << c.stored;
         }
         // The generator's lines stay within its length, the output finite.

@@ -1,10 +1,13 @@
 #include "library/params/values/ZBoundValue.h"
 
+#include "platform/ZProcessor.h"
 #include "tests/params/ZParamsTestSupport.h"
 
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <cmath>
+#include <limits>
 
 using testsupport::Utf8;
 
@@ -222,6 +225,30 @@ TEST(ZBoundInt, StepsPositionsAndText)
     EXPECT_EQ(Utf8(defaults.FormatValue()), "0");
     defaults.Set(1);
     EXPECT_EQ(Utf8(defaults.FormatValue()), "+1");
+}
+
+// Hosts call with denormals-are-zero, under which a subnormal number compares equal to zero: one just past a
+// bound of zero must still come back to it (a negative time gives no number through a power).
+TEST(ZBoundDouble, SubnormalsPastABoundOfZeroClampToItUnderDenormalsAreZero)
+{
+    const platform::ZFlushToZeroScope asHostsCall;
+    const double tiny = std::numeric_limits<double>::denorm_min() * 4096;
+    struct Case
+    {
+        double minimum, maximum, set;
+    };
+    for (const Case& c : {Case{0, 1, -tiny}, Case{-1, 0, tiny}, Case{0, 1, tiny}})
+    {
+        ZBoundDouble value(ZValueBinding<double>(0.5), c.minimum, c.maximum);
+        value.Set(c.set);
+        value.Clamp();
+        EXPECT_EQ(std::bit_cast<uint64_t>(value.Get()), std::bit_cast<uint64_t>(0.0))
+            << c.minimum << " .. " << c.maximum << ", set " << c.set;
+    }
+    ZBoundFloat single(ZValueBinding<float>(0.5f), 0.0f, 1.0f);
+    single.Set(-std::numeric_limits<float>::denorm_min());
+    single.Clamp();
+    EXPECT_EQ(std::bit_cast<uint32_t>(single.Get()), 0u);
 }
 
 TEST(ZBoundFloat, KeepsSinglePrecision)
