@@ -169,6 +169,13 @@ inline bool ReverbStageAtRest(const ZValueParameter& value)
     return std::fabs(v - value.GetPreviousEffective()) < 1e-10 && std::fabs(v) < 1e-10;
 }
 
+// Predelay lines still set to a delay that is now 0: they are to be turned off (every channel's line has the
+// same delay).
+inline bool PredelayLinesHeld(const std::vector<std::unique_ptr<ZGlideDelayLine>>& lines)
+{
+    return !lines.empty() && lines.front()->GetDelay() > 0;
+}
+
 // The modulation phase after n steps of d, wrapped into [0, 2 pi) step by step. Sixteen steps at a time while they
 // stay inside: the steps of one sign move the phase one way, so an end inside means no step wrapped.
 double AdvanceModulationPhase(double phase, double d, int32_t n)
@@ -485,6 +492,12 @@ void ZDeepverbPlugin::ApplyOutputStage(ZValueParameter& pan, ZValueParameter& wi
             lines[size_t(c)]->SetDelay(d);
             lines[size_t(c)]->Process(buffers[c], n);
         }
+    else if (PredelayLinesHeld(lines))
+    {
+        // Off, the lines hear nothing: a predelay that comes back must not replay what they held before.
+        for (const std::unique_ptr<ZGlideDelayLine>& line : lines)
+            line->SetDelay(0);
+    }
     const float target = flip.GetState() ? -1.0f : 1.0f;
     if (polarity == target)
     {
@@ -1133,7 +1146,8 @@ void ZDeepverbPlugin::ApplyGeneratorOutput(Generator& generator, float* const* b
     // Centred, unwidened, undelayed and upright at rest (most early generators' blocks), the stage leaves the
     // buffers as they are: not even its call.
     const bool stageAtRest = ReverbStageAtRest(generator.panorama) && ReverbStageAtRest(generator.widening) &&
-                             !(generator.predelay.GetEffectiveValue() > 0.0) && !generator.invert.GetState() &&
+                             !(generator.predelay.GetEffectiveValue() > 0.0) &&
+                             !PredelayLinesHeld(base.predelayLines) && !generator.invert.GetState() &&
                              base.polarity == 1.0f;
     if (!stageAtRest)
         ApplyOutputStage(generator.panorama, generator.widening, generator.predelay, generator.invert,

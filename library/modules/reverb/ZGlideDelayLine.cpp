@@ -37,6 +37,7 @@ void ZGlideDelayLine::Empty()
     speed_ = 0.0;
     glideLeft_ = 0;
     resetPending_ = false;
+    resumePending_ = false;
 }
 
 void ZGlideDelayLine::Reserve(int32_t longestDelay)
@@ -67,6 +68,7 @@ bool ZGlideDelayLine::ChangeDelay(int32_t d)
         write_ = 0;
         read_ = 0;
         delay_ = 0;
+        resumePending_ = size_ > 0;
         return true;
     }
     if (resetPending_)
@@ -118,10 +120,20 @@ bool ZGlideDelayLine::ChangeDelay(int32_t d)
     }
     glideLeft_ = 0;
     read_ = (write_ + size_ - d) & mask;
-    const float fill = samples_[(write_ - 1) & mask];
-    std::fill(samples_, samples_ + size_, write_ < 2 ? samples_[0] : fill);
+    // After an off stretch the first block fills the ring (Resume).
+    if (!resumePending_)
+    {
+        const float fill = samples_[(write_ - 1) & mask];
+        std::fill(samples_, samples_ + size_, write_ < 2 ? samples_[0] : fill);
+    }
     delay_ = d;
     return true;
+}
+
+void ZGlideDelayLine::Resume(float newest)
+{
+    std::fill(samples_, samples_ + size_, newest);
+    resumePending_ = false;
 }
 
 void ZGlideDelayLine::Grow(int32_t newSize)

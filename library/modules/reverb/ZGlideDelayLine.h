@@ -19,7 +19,9 @@ public:
     ZGlideDelayLine(const ZGlideDelayLine&) = delete;
     ZGlideDelayLine& operator=(const ZGlideDelayLine&) = delete;
 
-    // Sets the delay in samples; true when anything changed. A change glides from the current distance.
+    // Sets the delay in samples; true when anything changed. A change glides from the current distance. A delay
+    // below 1 turns the line off: it hears nothing then, so the delay after it starts from the signal, not from
+    // what the ring held before.
     bool SetDelay(int32_t samples)
     {
         // The same delay again (most blocks) changes nothing.
@@ -32,6 +34,8 @@ public:
     {
         if (delay_ <= 0 || size_ == 0 || n <= 0)
             return;
+        if (resumePending_)
+            Resume(buffer[0]);
         if (glideLeft_ <= 0)
             ProcessFixed(buffer, n);
         else
@@ -63,6 +67,8 @@ private:
         write_ = (write_ + n) & mask;
     }
     void ProcessGliding(float* buffer, int32_t n);
+    // Back on after an off stretch: the ring holds the first sample it hears, continuing the undelayed sound.
+    void Resume(float newest);
     // The ring now uses its first `used` floats: where they lie in the reserve, they are noted as written.
     void NoteUsed(int32_t used)
     {
@@ -90,4 +96,7 @@ private:
     double speed_ = 0.0;
     int32_t glideLeft_ = 0;
     bool resetPending_ = false;
+    // Set by an off stretch and kept through the delay that ends it: the first block fills the ring (its samples
+    // are from before the stretch, and replayed would sound long after their time).
+    bool resumePending_ = false;
 };

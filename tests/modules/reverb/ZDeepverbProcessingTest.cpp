@@ -822,6 +822,37 @@ TEST(ZDeepverbProcessing, GeneratorOutputStageControlsTakeEffect)
         }
 }
 
+// A predelay set to 0 and back, the generator's own or the global one: what its lines held before the stretch at 0
+// is not heard again (it came back a second after the sound had stopped, at the sound's level).
+TEST(ZDeepverbProcessing, PredelayBackFromZeroReplaysNothingOld)
+{
+    const auto peak = [](const std::vector<std::vector<float>>& s, size_t from)
+    {
+        float m = 0.0f;
+        for (const auto& c : s)
+            for (size_t j = from; j < c.size(); ++j)
+                m = std::max(m, std::fabs(c[j]));
+        return m;
+    };
+    for (const bool global : {false, true})
+    {
+        SCOPED_TRACE(global ? "global" : "generator");
+        ZRandomState::Set(5);
+        Rig rig;
+        ZDeepverbPlugin& p = *rig.plugin;
+        OnlyGeneratorZero(p, false);
+        ZValueParameter& predelay = global ? p.predelay : p.EarlyGenerators()[0].predelay;
+        Set(predelay, 0.05);
+        const float loud = peak(rig.Run(testsupport::Noise(2, 9600, 3), 64), 4800);
+        Set(predelay, 0.0);
+        const auto quiet = rig.Run(std::vector<std::vector<float>>(2, std::vector<float>(48000, 0.0f)), 64);
+        Set(predelay, 0.05);
+        const float back = peak(rig.Run(std::vector<std::vector<float>>(2, std::vector<float>(9600, 0.0f)), 64), 0);
+        EXPECT_GT(loud, 0.05f);
+        EXPECT_LE(back, peak(quiet, 45600) + 1e-9f);
+    }
+}
+
 // A Mode change fades the old structure out and the new one in from its empty lines: no jump between samples.
 TEST(ZDeepverbProcessing, ModeChangeFadesThrough)
 {

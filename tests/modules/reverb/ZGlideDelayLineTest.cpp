@@ -184,6 +184,28 @@ TEST(ZGlideDelayLine, ZeroDelayPassesThrough)
     EXPECT_EQ(x[3], 4.0f);
 }
 
+// Off (a delay of 0), the line hears nothing: when a delay comes back, be it the one before or another, the ring
+// holds the first sample it hears (the undelayed sound goes on without a jump), never what it held before.
+TEST(ZGlideDelayLine, DelayAfterAnOffStretchStartsFromTheSignal)
+{
+    for (const int32_t back : {100, 50, 2, 300})
+    {
+        SCOPED_TRACE(back);
+        ZGlideDelayLine line;
+        line.SetDelay(100);
+        auto before = Ramp(1000, 1.0f);
+        line.Process(before.data(), 1000);
+        EXPECT_TRUE(line.SetDelay(0));
+        EXPECT_EQ(line.GetDelay(), 0);
+        EXPECT_TRUE(line.SetDelay(back));
+        EXPECT_FALSE(line.IsGliding());
+        auto x = Ramp(1000, 5001.0f);
+        line.Process(x.data(), 1000);
+        for (int32_t i = 0; i < 1000; ++i)
+            ASSERT_EQ(x[size_t(i)], i < back ? 5001.0f : float(5001 + i - back)) << i;
+    }
+}
+
 // Glides and fixed stretches across ring wraps give the same samples whether a block arrives whole, in odd
 // pieces or one sample at a time (which never takes the piecewise copies).
 TEST(ZGlideDelayLine, AnySplitGivesTheSameSamples)
