@@ -75,8 +75,12 @@ void ZTransientWindow::SetLengthKeep(double samples, int32_t capacity)
         std::memmove(ring, ring + (length - n), sizeof(float) * size_t(n));
     else
     {
+        // Older samples were never kept: the front takes the mean of those that were, so the window's mean
+        // stays where the signal put it (zeros there read as a level drop of length / n, and the detector
+        // answered each growing step of an automated length with a gain jump).
+        const float mean = float(sum / double(length));
         std::memmove(ring + (n - length), ring, sizeof(float) * size_t(length));
-        std::memset(ring, 0, sizeof(float) * size_t(n - length));
+        std::fill(ring, ring + (n - length), mean);
     }
     length = n;
     position = 0;

@@ -13,6 +13,7 @@
 #include <cmath>
 #include <cstring>
 #include <memory>
+#include <numbers>
 #include <string>
 
 using namespace transienttest;
@@ -513,12 +514,55 @@ TEST(ZTransientDetector, WindowLengthChangeKeepsTheNewestSamples)
     w.SetLengthKeep(2, 16);  // newest two: 4, 5
     EXPECT_EQ(w.length, 2);
     EXPECT_DOUBLE_EQ(w.sum, 9.0);
-    w.SetLengthKeep(5, 16);  // zeros in front
-    EXPECT_DOUBLE_EQ(w.sum, 9.0);
-    EXPECT_EQ(w.ring[0], 0.0f);
+    // Longer: nothing older was kept, so the front holds the mean of what was, and the mean stays.
+    w.SetLengthKeep(5, 16);
+    EXPECT_DOUBLE_EQ(w.Mean(), 4.5);
+    EXPECT_EQ(w.ring[0], 4.5f);
+    EXPECT_EQ(w.ring[3], 4.0f);
     EXPECT_EQ(w.ring[4], 5.0f);
     w.SetLengthKeep(1000, 16);
     EXPECT_EQ(w.length, 16);
+}
+
+// A Resolution that grows while a steady tone plays, as when it is automated, leaves the tone as steady as it was
+// before: the windows that grow keep their level, so neither gain (attack cut, sustain raised) moves at its steps.
+TEST(ZTransientDetector, AGrowingResolutionLeavesASteadyToneSteady)
+{
+    for (const int32_t mode : {1, 2})
+    {
+        SCOPED_TRACE(mode);
+        Rig rig;
+        ZTransient& t = *rig.plugin;
+        Configure(t, mode, mode == 1, 0, -12, 12, 0.02, 1);
+        int64_t phase = 0;
+        const auto tone = [&phase](int32_t n)
+        {
+            Channels x(2, std::vector<float>(size_t(n)));
+            for (int32_t j = 0; j < n; ++j, ++phase)
+                x[0][size_t(j)] = x[1][size_t(j)] =
+                    float(0.25 * std::sin(2.0 * std::numbers::pi * 440.0 * double(phase) / 48000.0));
+            return x;
+        };
+        const auto roughest = [](const std::vector<float>& y)
+        {
+            double m = 0.0;
+            for (size_t j = 2; j < y.size(); ++j)
+                m = std::max(m, std::fabs(double(y[j]) - 2.0 * double(y[j - 1]) + double(y[j - 2])));
+            return m;
+        };
+        rig.Direct(tone(48000), 64);
+        std::vector<float> steady = rig.Direct(tone(4800), 64)[0];
+        // The steps' outputs one after the other, from the steady stretch's last samples on.
+        std::vector<float> moving(steady.end() - 2, steady.end());
+        for (int32_t k = 1; k <= 90; ++k)
+        {
+            Set(t.resolution, 0.02 + 0.002 * k);
+            const std::vector<float> y = rig.Direct(tone(64), 64)[0];
+            moving.insert(moving.end(), y.begin(), y.end());
+        }
+        EXPECT_GT(roughest(steady), 0.0);
+        EXPECT_LT(roughest(moving), 1.1 * roughest(steady));
+    }
 }
 
 TEST(ZTransientMB, SixBandsKnowTheirParentAndShapeAudio)
