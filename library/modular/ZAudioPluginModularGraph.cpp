@@ -132,6 +132,10 @@ void ZAudioPluginModular::RebuildGraph(bool setupModules)
         const ZLockGuard edit = ZLockGuard::Wait(rebuildLock_);
         rebuildPending_.store(false, std::memory_order_release);
         std::unique_ptr<ZModuleGraph> graph = BuildGraph(setupModules);
+        for (const auto& slot : slots_)
+            slot->inGraph = false;
+        for (const auto& node : graph->nodes)
+            node->slot.inGraph = true;
         graph->version = graphVersion_.load(std::memory_order_relaxed) + 1;
         SwapGraph(std::move(graph));
         graphVersion_.fetch_add(1, std::memory_order_acq_rel);
@@ -409,9 +413,10 @@ bool ZAudioPluginModular::AddSlotNode(ZModuleGraph& graph, GraphBuildState& stat
     else
         written |= slot.maskOut;
 
-    if (slot.NeedsSetup() || setupModules)
-        if (slot.NeedsSetup())
-            slot.SetupModule();
+    // A module that joins the graph after a switch or a load starts from its set-up, not from what it held when it
+    // left (it is not in the running graph, so this is safe beside the audio); the others keep their sound.
+    if (slot.NeedsSetup() || (setupModules && !slot.inGraph))
+        slot.SetupModule();
     ZAudioPlugin& module = slot.GetModule();
     const int32_t buses = state.buses;
     const int32_t stride = state.stride;

@@ -178,6 +178,8 @@ public:
     uint64_t maskSteal = 0;
     uint64_t maskOut = 0;
     bool graphActive = false;
+    // Whether the graph built last runs the module. Out of it the module holds what it last heard.
+    bool inGraph = false;
 
     // ---- Switches the audio thread reads ----
     // A slot muted once tells its host, whose graph reads the slots' mute from then on: a host none of whose slots

@@ -632,6 +632,37 @@ TEST_F(ZModuleGraphTest, ARebuildFromInsideProcessingIsOnlyRequested)
     EXPECT_TRUE(rig.host.GetGraph()->nodes.empty());
 }
 
+// Out of the graph a module holds still with what it last heard. Switched on again it starts from its set-up's
+// silence: its old sound must not come back long after the input has stopped.
+TEST_F(ZModuleGraphTest, AModuleSwitchedBackOnStartsFromSilence)
+{
+    // Two delays of 100 samples side by side, mixed: the graph's latency stays when one of them goes, so that no
+    // set-up of the host clears the modules meanwhile.
+    ModularRig rig;
+    ZModuleSlot& slot = rig.Add("Limiter", 0, 0);
+    rig.Add("Limiter", 1, 0).inputIndex[0] = 0;
+    ZModuleSlot& mixer = rig.Add("Mixer", 0, 1);
+    mixer.maskIn = 3;
+    mixer.maskSteal = 3;
+    rig.Rebuild();
+    const int32_t latency = rig.host.GetLatency();
+    const std::vector<std::vector<float>> silence(2, std::vector<float>(512, 0.0f));
+    const auto heard = rig.Run(testsupport::Noise(2, 512, 3), 64);
+    EXPECT_GT(*std::max_element(heard[0].begin(), heard[0].end()), 0.1f);
+    slot.GetEnabledParameter().SetNormalized(0);
+    ASSERT_TRUE(rig.host.TryRebuildGraph());
+    ASSERT_EQ(rig.host.GetGraph()->nodes.size(), 2u);
+    EXPECT_EQ(rig.host.GetLatency(), latency);
+    rig.Run(silence, 64);
+    slot.GetEnabledParameter().SetNormalized(1);
+    ASSERT_TRUE(rig.host.TryRebuildGraph());
+    ASSERT_EQ(rig.host.GetGraph()->nodes.size(), 3u);
+    const auto back = rig.Run(silence, 64);
+    for (const auto& channel : back)
+        for (size_t j = 0; j < channel.size(); ++j)
+            ASSERT_EQ(channel[j], 0.0f) << j;
+}
+
 TEST_F(ZModuleGraphTest, TryRebuildGraphNeverWaitsForTheProcessingLock)
 {
     ModularRig rig;
