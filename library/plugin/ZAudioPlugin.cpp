@@ -444,6 +444,13 @@ void ZAudioPlugin::PrepareBuffers()
     sizeScratch(workInputs_, std::max(1, ports * std::max(GetProcessingChannelCount(), 1) * GetPreparedHostChunk()));
     sizeScratch(modeCopy_, 2 * internal);
     sizeScratch(differenceScratch_, internal);
+    // At the host rate only (an oversampled class stands still through a bypass, as before).
+    if (!IsModule() && factor <= 1)
+        sizeScratch(bypassTail_, (1 + std::max(GetOutputPortCount(), 1) * std::max(GetProcessingChannelCount(), 1)) *
+                                     GetPreparedHostChunk());
+    else
+        bypassTail_.Free();
+    bypassTailRunning_ = false;
 }
 
 // ---- Latency ----

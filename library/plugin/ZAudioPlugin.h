@@ -570,6 +570,9 @@ protected:
     void CompleteStereoChannelMode(InnerBlock& block, int32_t port, int32_t n);
     void ApplyDifferenceSignal(float* const* inputs, float* const* outputs, const InnerBlock& block, int32_t n);
     void ProcessAudio_Dry(float* const* inputs, float* const* outputs, int32_t n, bool useDelayLines);
+    // A settled bypass's block while the class's sound dies away: the class runs on silence, its output unheard,
+    // until that output has stayed silent for the sleep tail (true while it still runs).
+    bool RunBypassTail(int32_t n);
     void ProcessAudio(float* const* inputs, float* const* outputs, int32_t n);
     void UpdateTransportInfo(const ZPluginTransport& transport);
     int32_t DispatchMIDIEvents(int32_t length, bool limitByRamps);
@@ -681,6 +684,13 @@ protected:
     ZFloatArray workInputs_;  // inputs copied before the chain changes them (ports x P x host chunk)
     ZFloatArray modeCopy_;  // the first port's left and right, prepared for a channel mode (2 x internal chunk)
     ZFloatArray differenceScratch_;  // internal chunk
+    // Stood still at a settled bypass, the class would keep what it last heard and bring it back when the bypass
+    // ends, seconds after its time: it runs on silence until its sound has died away (the plug-in only; its
+    // modules run inside it). Silence and the class's output, host chunk each (outputs x P); the silent output's
+    // samples so far; whether it still runs (audio thread).
+    ZFloatArray bypassTail_;
+    int32_t bypassTailQuiet_ = 0;
+    bool bypassTailRunning_ = false;
 
     // Safety limiter (whether it runs is with the transport below).
     double limiterRelease_ = 0;

@@ -175,7 +175,8 @@ void ZAudioPlugin::ProcessChunk(float* const* inputs, float* const* outputs, int
             // One call for each port's channels.
             for (int32_t port = 0; port < outPorts; ++port)
                 ZVectorKernels::ClampChannels(outputs + port * stride, p, n, -kAbsurdLevel, kAbsurdLevel);
-            if (maySleep)
+            // The class's sound dying away unheard in a bypass keeps it awake.
+            if (maySleep && !bypassTailRunning_)
                 UpdateSleepState(inputs, outputs, n);
         }
     }
@@ -382,6 +383,8 @@ void ZAudioPlugin::ProcessAudio_Outer(float* const* inputs, float* const* output
         // Nothing has sounded since the set-up (RequestFirstBlockSettle): a bypass the host set before playing is
         // complete from the first sample.
         crossfade_ = settleRampsPending_.load(std::memory_order_relaxed) ? 1.0f : 0.0f;
+        bypassTailRunning_ = bypassed && options_.smartBypass && !bypassTail_.IsEmpty();
+        bypassTailQuiet_ = 0;
     }
     if (!options_.smartBypass)
         crossfade_ = 1.0f;
@@ -411,6 +414,8 @@ void ZAudioPlugin::ProcessAudio_Outer(float* const* inputs, float* const* output
     if ((bypassed && !options_.smartBypass) ||
         (bypassed && bypassLines_.GetCount() == 0 && crossfade_ >= 0.9999999999f))
     {
+        if (bypassTailRunning_)
+            bypassTailRunning_ = RunBypassTail(n);
         ProcessAudio_Dry(inputs, outputs, n, true);
         return;
     }
@@ -491,6 +496,37 @@ void ZAudioPlugin::ProcessAudio_Outer(float* const* inputs, float* const* output
                     ring.Write(x, n);
             }
     }
+}
+
+bool ZAudioPlugin::RunBypassTail(int32_t n)
+{
+    const int32_t outPorts = std::max(GetOutputPortCount(), 1);
+    const int32_t stride = GetPortStride();
+    const int32_t p = std::max(GetProcessingChannelCount(), 1);
+    const int32_t chunk = GetPreparedHostChunk();
+    if (n > chunk || bypassTail_.GetCount() < (1 + outPorts * p) * chunk || p > stride)
+        return false;
+    float* const silence = bypassTail_.Items();
+    Zero(silence, n);
+    Pointers in;
+    Pointers out;
+    std::fill(std::begin(in.slot), std::end(in.slot), nullptr);
+    std::fill(std::begin(out.slot), std::end(out.slot), nullptr);
+    const int32_t inPorts = GetInputPortCount();
+    for (int32_t port = 0; port < inPorts; ++port)
+        for (int32_t c = 0; c < p; ++c)
+            in.slot[port * stride + c] = silence;
+    for (int32_t port = 0; port < outPorts; ++port)
+        for (int32_t c = 0; c < p; ++c)
+            out.slot[port * stride + c] = silence + (1 + port * p + c) * chunk;
+    UpdateModulationFlags();
+    ProcessAudio_Inner(inPorts > 0 ? in.slot : nullptr, out.slot, n);
+    bool loud = false;
+    for (int32_t port = 0; port < outPorts && !loud; ++port)
+        for (int32_t c = 0; c < p && !loud; ++c)
+            loud = ZVectorKernels::AnyAboveThreshold(out.slot[port * stride + c], n, kSilence);
+    bypassTailQuiet_ = loud ? 0 : bypassTailQuiet_ + n;
+    return bypassTailQuiet_ < std::max(GetSleepTail(), int32_t(2 * hostSampleRate_));
 }
 
 void ZAudioPlugin::ApplySafetyLimiter(float* const* outputs, int32_t n)

@@ -256,6 +256,51 @@ TEST(ZAudioPluginChain, PlainBypassIsImmediateAndStopsTheClass)
     EXPECT_EQ(rig.plugin.calls, before);
 }
 
+// Once a bypass has faded in, the class runs on silence, unheard, until its output has been silent for two seconds
+// (what it held then dies away instead of waiting for the bypass's end); then it stops.
+TEST(ZAudioPluginChain, ASettledBypassRunsTheClassOnSilenceUntilItIsQuiet)
+{
+    Rig rig;
+    rig.plugin.gain = 0.5;
+    const auto input = Noise(2, 512, 4);
+    rig.Run(input, 512);
+    rig.plugin.SetBypass(true);
+    int64_t calls = rig.plugin.calls;
+    int32_t blocks = 0;
+    for (; blocks < 400; ++blocks)
+    {
+        const auto out = rig.Run(input, 512);
+        if (blocks >= 6)
+        {
+            ASSERT_EQ(out, input) << blocks;
+        }
+        if (rig.plugin.calls == calls)
+            break;
+        calls = rig.plugin.calls;
+    }
+    // The cross-fade's blocks (50 ms), then two seconds of silence.
+    EXPECT_EQ(blocks, (2400 + 511) / 512 + (96000 + 511) / 512);
+    rig.Run(input, 512);
+    EXPECT_EQ(rig.plugin.calls, calls);
+    // Back on, then bypassed again: the cross-fades and the run on silence allocate nothing and wait for nothing.
+    std::vector<std::vector<float>> in = input;
+    std::vector<std::vector<float>> out(2, std::vector<float>(512));
+    float* ip[2] = {in[0].data(), in[1].data()};
+    float* op[2] = {out[0].data(), out[1].data()};
+    const auto counts = testsupport::CountRealtimeViolations(
+        [&]
+        {
+            rig.plugin.SetBypass(false);
+            for (int32_t k = 0; k < 10; ++k)
+                rig.adapter.ProcessAudio(ip, op, 512);
+            rig.plugin.SetBypass(true);
+            for (int32_t k = 0; k < 10; ++k)
+                rig.adapter.ProcessAudio(ip, op, 512);
+        });
+    EXPECT_TRUE(counts.Clean()) << counts;
+    EXPECT_GT(rig.plugin.calls, calls + 10);
+}
+
 TEST(ZAudioPluginChain, SleepsAfterTwoSecondsOfSilenceAndWakesOnInput)
 {
     Rig rig;

@@ -238,4 +238,38 @@ TEST_F(CustomPluginLiveChange, BypassWhileRunningPassesTheInput)
     const double in = Energy(noisy, kImpulseAt, kTotal);
     EXPECT_LT(Db(DifferenceEnergy(noisy, out, kImpulseAt, kTotal) / in), -100.0);
 }
+// A bypass lets the reverb's sound die away unheard. Switched off again seconds later, the output is the reverb as
+// it would sound had it run all along (its tail, decayed since), not as it stood when the bypass came: that came
+// back at its level, seconds after its time. Offline and in real time.
+TEST_F(CustomPluginLiveChange, BypassEndsOnTheTailAsItDecayed)
+{
+    constexpr int32_t kBlocks = int32_t(3.0 * kRate) / kBlock;
+    constexpr int32_t kOn = int32_t(0.2 * kRate) / kBlock;
+    constexpr int32_t kOff = int32_t(2.0 * kRate) / kBlock;
+    // Past the cross-fade back (50 ms).
+    constexpr int32_t kFrom = kOff * kBlock + int32_t(0.05 * kRate);
+    constexpr int32_t kTo = kBlocks * kBlock;
+    Channels burst(2, std::vector<float>(size_t(kTo), 0.0f));
+    uint32_t seed = 11;
+    for (auto& channel : burst)
+        for (int32_t i = 0; i < int32_t(0.1 * kRate); ++i)
+        {
+            seed = seed * 1664525u + 1013904223u;
+            channel[size_t(i)] = 0.5f * (float(seed >> 8) / float(1 << 24) - 0.5f);
+        }
+    for (const bool realtime : {false, true})
+    {
+        SCOPED_TRACE(realtime ? "real time" : "offline");
+        RenderSpec spec = Spec();
+        spec.input = &burst;
+        spec.realtime = realtime;
+        const Channels reference = RenderVst3(spec);
+        spec.live = {{kBypass, 1.0, kOn}, {kBypass, 0.0, kOff}};
+        const Channels out = RenderVst3(spec);
+        ASSERT_EQ(out.size(), 2u);
+        const double tail = Energy(reference, kFrom, kTo);
+        EXPECT_GT(Db(tail), -90.0) << "the tail still sounds there";
+        EXPECT_LT(Db(DifferenceEnergy(reference, out, kFrom, kTo) / tail), -60.0);
+    }
+}
 }  // namespace

@@ -188,6 +188,39 @@ TEST(CustomPluginRender, MovingTheControlsKeepsTheAudioThreadClean)
     audio.join();
 }
 
+// Bypassed, the reverb's sound dies away unheard on silence: those blocks, the cross-fades around them and the
+// blocks after it has stopped allocate nothing and wait for nothing.
+TEST(CustomPluginRender, ABypassedReverbDyingAwayKeepsTheAudioThreadClean)
+{
+    producttest::Product product(48000, false);
+    std::vector<std::vector<float>> in(2, std::vector<float>(64, 0.1f)), out(2, std::vector<float>(64));
+    float* ip[2] = {in[0].data(), in[1].data()};
+    float* op[2] = {out[0].data(), out[1].data()};
+    std::thread audio(
+        [&]
+        {
+            ZAudioPluginBase::MarkAudioThread();
+            for (int32_t b = 0; b < 100; ++b)
+                product.adapter.ProcessAudio(ip, op, 64);
+            for (const bool bypassed : {true, false, true})
+            {
+                product.plugin->SetBypass(bypassed);
+                const auto counts = testsupport::CountRealtimeViolations(
+                    [&]
+                    {
+                        for (int32_t b = 0; b < 200; ++b)
+                            product.adapter.ProcessAudio(ip, op, 64);
+                    });
+                EXPECT_TRUE(counts.Clean()) << (bypassed ? "bypassed: " : "back: ") << counts;
+                if (bypassed)
+                {
+                    EXPECT_EQ(out[0][63], 0.1f);
+                }
+            }
+        });
+    audio.join();
+}
+
 // Online, the first block after the set-up takes every public control's host value as set up front (a VST 3 host
 // hands them over with it): the glides end on their targets, and nothing of it allocates or takes a lock.
 TEST(CustomPluginRender, TheFirstBlockTakesTheHostsValuesAtOnceAndKeepsTheAudioThreadClean)
