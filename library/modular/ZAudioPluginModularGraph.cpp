@@ -413,9 +413,10 @@ bool ZAudioPluginModular::AddSlotNode(ZModuleGraph& graph, GraphBuildState& stat
     else
         written |= slot.maskOut;
 
-    // A module that joins the graph after a switch or a load starts from its set-up, not from what it held when it
-    // left (it is not in the running graph, so this is safe beside the audio); the others keep their sound.
-    if (slot.NeedsSetup() || (setupModules && !slot.inGraph))
+    // Offline, a module that joins the graph after a switch or a load starts from its set-up, not from what it held
+    // when it left; the others keep their sound. Live, the set-up would hold the host's block beyond its brief
+    // wait (blocks passed dry), so a module joins as it left.
+    if (slot.NeedsSetup() || (setupModules && !slot.inGraph && IsOffline()))
         slot.SetupModule();
     ZAudioPlugin& module = slot.GetModule();
     const int32_t buses = state.buses;

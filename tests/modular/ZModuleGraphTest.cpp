@@ -632,13 +632,14 @@ TEST_F(ZModuleGraphTest, ARebuildFromInsideProcessingIsOnlyRequested)
     EXPECT_TRUE(rig.host.GetGraph()->nodes.empty());
 }
 
-// Out of the graph a module holds still with what it last heard. Switched on again it starts from its set-up's
-// silence: its old sound must not come back long after the input has stopped.
-TEST_F(ZModuleGraphTest, AModuleSwitchedBackOnStartsFromSilence)
+// Out of the graph a module holds still with what it last heard. Switched on again in an offline render it starts
+// from its set-up's silence: its old sound must not come back long after the input has stopped.
+TEST_F(ZModuleGraphTest, OfflineAModuleSwitchedBackOnStartsFromSilence)
 {
     // Two delays of 100 samples side by side, mixed: the graph's latency stays when one of them goes, so that no
     // set-up of the host clears the modules meanwhile.
     ModularRig rig;
+    rig.adapter.SetOfflineAndSetup(true);
     ZModuleSlot& slot = rig.Add("Limiter", 0, 0);
     rig.Add("Limiter", 1, 0).inputIndex[0] = 0;
     ZModuleSlot& mixer = rig.Add("Mixer", 0, 1);
