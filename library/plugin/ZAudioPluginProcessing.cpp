@@ -383,7 +383,8 @@ void ZAudioPlugin::ProcessAudio_Outer(float* const* inputs, float* const* output
         // Nothing has sounded since the set-up (RequestFirstBlockSettle): a bypass the host set before playing is
         // complete from the first sample.
         crossfade_ = settleRampsPending_.load(std::memory_order_relaxed) ? 1.0f : 0.0f;
-        bypassTailRunning_ = bypassed && options_.smartBypass && !bypassTail_.IsEmpty();
+        // A bypass complete from the first sample follows no sound.
+        bypassTailRunning_ = bypassed && options_.smartBypass && crossfade_ < 1.0f && !bypassTail_.IsEmpty();
         bypassTailQuiet_ = 0;
     }
     if (!options_.smartBypass)
