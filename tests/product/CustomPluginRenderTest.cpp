@@ -76,6 +76,19 @@ void ExpectSameSamples(const std::vector<std::vector<float>>& a, const std::vect
             ASSERT_EQ(a[c][i], b[c][i]) << "channel " << c << ", sample " << i;
 }
 
+// A 64-frame block of a steady input (0.1) and its output, run through the product as a host's audio thread does.
+struct SteadyBlock
+{
+    SteadyBlock() = default;
+    SteadyBlock(const SteadyBlock&) = delete;
+    SteadyBlock& operator=(const SteadyBlock&) = delete;
+    void Run(producttest::Product& product) { product.adapter.ProcessAudio(ip, op, 64); }
+
+    std::vector<std::vector<float>> in = std::vector<std::vector<float>>(2, std::vector<float>(64, 0.1f));
+    std::vector<std::vector<float>> out = std::vector<std::vector<float>>(2, std::vector<float>(64));
+    float* ip[2] = {in[0].data(), in[1].data()};
+    float* op[2] = {out[0].data(), out[1].data()};
+};
 }  // namespace
 
 TEST(CustomPluginRender, OfflineRenderOfTheDefaultStateIsTheSameEveryTime)
@@ -146,16 +159,14 @@ TEST(CustomPluginRender, MovingTheControlsKeepsTheAudioThreadClean)
     ZMultiParameterHost& controls = product.plugin->GetProductMultiParameters();
     const int32_t rows = product.plugin->GetHostParameterCount();
     ASSERT_GT(rows, 30);
-    std::vector<std::vector<float>> in(2, std::vector<float>(64, 0.1f)), out(2, std::vector<float>(64));
-    float* ip[2] = {in[0].data(), in[1].data()};
-    float* op[2] = {out[0].data(), out[1].data()};
+    SteadyBlock block;
     std::thread audio(
         [&]
         {
             // The adapter's entry points mark their thread; this test drives the plug-in below them.
             ZAudioPluginBase::MarkAudioThread();
             for (int32_t b = 0; b < 20; ++b)
-                product.adapter.ProcessAudio(ip, op, 64);
+                block.Run(product);
             for (int32_t index = 0; index < controls.GetCount(); ++index)
             {
                 SCOPED_TRACE(controls.Get(index).Name.ToUTF8String());
@@ -171,14 +182,14 @@ TEST(CustomPluginRender, MovingTheControlsKeepsTheAudioThreadClean)
                         {
                             if (move && index < rows)
                                 product.plugin->SetParameterFromHost(0, index, values[b / 2]);
-                            product.adapter.ProcessAudio(ip, op, 64);
+                            block.Run(product);
                         });
                     EXPECT_TRUE(counts.Clean()) << "block " << b << ": " << counts;
                 }
                 // A change that came while a worker rebuilt the graph (the engine counts) lands with the first
                 // block after the rebuild.
                 for (int32_t b = 0; b < 100000 && product.plugin->HasDeferredHostChanges(); ++b)
-                    product.adapter.ProcessAudio(ip, op, 64);
+                    block.Run(product);
                 if (index < rows)
                 {
                     EXPECT_NEAR(controls.Get(index).GetValueParameter().GetNormalized(), before, 1e-6);
@@ -193,15 +204,13 @@ TEST(CustomPluginRender, MovingTheControlsKeepsTheAudioThreadClean)
 TEST(CustomPluginRender, ABypassedReverbDyingAwayKeepsTheAudioThreadClean)
 {
     producttest::Product product(48000, false);
-    std::vector<std::vector<float>> in(2, std::vector<float>(64, 0.1f)), out(2, std::vector<float>(64));
-    float* ip[2] = {in[0].data(), in[1].data()};
-    float* op[2] = {out[0].data(), out[1].data()};
+    SteadyBlock block;
     std::thread audio(
         [&]
         {
             ZAudioPluginBase::MarkAudioThread();
             for (int32_t b = 0; b < 100; ++b)
-                product.adapter.ProcessAudio(ip, op, 64);
+                block.Run(product);
             for (const bool bypassed : {true, false, true})
             {
                 product.plugin->SetBypass(bypassed);
@@ -209,12 +218,12 @@ TEST(CustomPluginRender, ABypassedReverbDyingAwayKeepsTheAudioThreadClean)
                     [&]
                     {
                         for (int32_t b = 0; b < 200; ++b)
-                            product.adapter.ProcessAudio(ip, op, 64);
+                            block.Run(product);
                     });
                 EXPECT_TRUE(counts.Clean()) << (bypassed ? "bypassed: " : "back: ") << counts;
                 if (bypassed)
                 {
-                    EXPECT_EQ(out[0][63], 0.1f);
+                    EXPECT_EQ(block.out[0][63], 0.1f);
                 }
             }
         });
@@ -228,9 +237,7 @@ TEST(CustomPluginRender, TheFirstBlockTakesTheHostsValuesAtOnceAndKeepsTheAudioT
     producttest::Product product(48000, false);
     ZMultiParameterHost& controls = product.plugin->GetProductMultiParameters();
     const int32_t rows = product.plugin->GetHostParameterCount();
-    std::vector<std::vector<float>> in(2, std::vector<float>(64, 0.1f)), out(2, std::vector<float>(64));
-    float* ip[2] = {in[0].data(), in[1].data()};
-    float* op[2] = {out[0].data(), out[1].data()};
+    SteadyBlock block;
     std::thread audio(
         [&]
         {
@@ -240,7 +247,7 @@ TEST(CustomPluginRender, TheFirstBlockTakesTheHostsValuesAtOnceAndKeepsTheAudioT
                 {
                     for (int32_t index = 0; index < rows; ++index)
                         product.plugin->SetParameterFromHost(0, index, index % 2 == 0 ? 0.8 : 0.2);
-                    product.adapter.ProcessAudio(ip, op, 64);
+                    block.Run(product);
                 });
             EXPECT_TRUE(counts.Clean()) << counts;
         });
@@ -270,9 +277,7 @@ TEST(CustomPluginRender, EveryControlAutomatedInOneBlockKeepsTheAudioThreadClean
         EXPECT_GE(table->GetFreeEventCount(), rows);
         EXPECT_LT(table->GetFreeEventCount() * 10, table->GetParameterCount());
     }
-    std::vector<std::vector<float>> in(2, std::vector<float>(64, 0.1f)), out(2, std::vector<float>(64));
-    float* ip[2] = {in[0].data(), in[1].data()};
-    float* op[2] = {out[0].data(), out[1].data()};
+    SteadyBlock block;
     std::thread audio(
         [&]
         {
@@ -286,7 +291,7 @@ TEST(CustomPluginRender, EveryControlAutomatedInOneBlockKeepsTheAudioThreadClean
                         product.plugin->SetParameterFromHost(0, index, 0.5);
                 if (b == 10)
                     product.plugin->SetParameterFromHost(8, 0, 0.25);
-                product.adapter.ProcessAudio(ip, op, 64);
+                block.Run(product);
             }
             uint64_t faults = 0;
             const auto counts = testsupport::CountRealtimeViolations(
@@ -299,7 +304,7 @@ TEST(CustomPluginRender, EveryControlAutomatedInOneBlockKeepsTheAudioThreadClean
                         for (const int32_t time : {8, 24, 40})
                             product.plugin->SetParameterFromHost(time, index, double((index + time) % 7) / 6.0);
                     faults = platform::CurrentThreadMinorFaults() - before;
-                    product.adapter.ProcessAudio(ip, op, 64);
+                    block.Run(product);
                 });
             EXPECT_TRUE(counts.Clean()) << counts;
 #if !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)
