@@ -488,6 +488,8 @@ bool ZAudioPluginModular::AcceptsMIDIEvent(int32_t node, const ZMIDINoteMessage&
     const ZModuleGraph* graph = GetGraph();
     if (graph == nullptr || node < 0 || node >= int32_t(graph->nodes.size()))
         return false;
+    if (graph->nodes[size_t(node)]->IsDrain())
+        return false;
     const ZModuleSlot& slot = graph->nodes[size_t(node)]->slot;
     const ZModuleSlotTriggerSettings& t = slot.triggerSettings;
     if (slot.midiChannel != 0 && slot.midiChannel != message.channel + 1)

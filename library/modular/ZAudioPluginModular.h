@@ -208,6 +208,7 @@ protected:
     void FillRegistry(bool secondFamily);
     // Builds the graph for the current grid (the rebuild lock is held); null when nothing was built.
     std::unique_ptr<ZModuleGraph> BuildGraph(bool setupModules);
+    void AddDrainNodes(ZModuleGraph& graph);
     // The rebuild's per-bus working state.
     struct GraphBuildState
     {

@@ -132,10 +132,22 @@ void ZAudioPluginModular::RebuildGraph(bool setupModules)
         const ZLockGuard edit = ZLockGuard::Wait(rebuildLock_);
         rebuildPending_.store(false, std::memory_order_release);
         std::unique_ptr<ZModuleGraph> graph = BuildGraph(setupModules);
+        AddDrainNodes(*graph);
         for (const auto& slot : slots_)
+        {
             slot->inGraph = false;
+            slot->draining = false;
+        }
         for (const auto& node : graph->nodes)
+        {
+            if (node->IsDrain())
+            {
+                node->slot.draining = true;
+                continue;
+            }
             node->slot.inGraph = true;
+            node->slot.drained.store(false, std::memory_order_relaxed);
+        }
         graph->version = graphVersion_.load(std::memory_order_relaxed) + 1;
         SwapGraph(std::move(graph));
         graphVersion_.fetch_add(1, std::memory_order_acq_rel);
@@ -303,6 +315,35 @@ std::unique_ptr<ZModuleGraph> ZAudioPluginModular::BuildGraph(bool setupModules)
     graph->latency = state.totalCompensation;
     graph->clearOutputs = state.totalCompensation > 0;
     return graph;
+}
+
+// Live, a module that the last graph ran (or drained) and this one leaves out runs on silence, unheard, until its
+// sound has died away: held as it was, a reverb switched on again would bring back what it heard when it left,
+// seconds after its time. (Offline, a module that joins again is set up instead: see AddSlotNode.)
+void ZAudioPluginModular::AddDrainNodes(ZModuleGraph& graph)
+{
+    if (IsOffline() || pool_.IsEmpty())
+        return;
+    const int32_t stride = GetPortStride();
+    for (const auto& held : slots_)
+    {
+        ZModuleSlot& slot = *held;
+        if ((!slot.inGraph && !slot.draining) || slot.drained.load(std::memory_order_acquire) || slot.NeedsSetup())
+            continue;
+        if (std::any_of(graph.nodes.begin(), graph.nodes.end(),
+                        [&slot](const auto& node) { return &node->slot == &slot; }))
+            continue;
+        ZAudioPlugin& module = slot.GetModule();
+        const int32_t inPins = std::clamp(slot.inputCount, 0, std::min(busCount_, kMaxBuses));
+        const int32_t outPins = std::clamp(slot.outputCount, 0, std::min(busCount_, kMaxBuses));
+        auto node = std::make_unique<ZModuleGraph::Processor>(slot, inPins, outPins, stride);
+        for (float*& output : node->outputs)
+            output = pool_.Discard();
+        const double rate = module.GetSampleRate() > 0.0 ? module.GetSampleRate() : 48000.0;
+        node->MakeDrain(stride, pool_.GetLength(), std::max(module.GetSleepTail(), int32_t(2.0 * rate)),
+                        pool_.Silence());
+        graph.nodes.push_back(std::move(node));
+    }
 }
 
 // Every slot takes part while its "Enabled" switch is on; false when none does.

@@ -1,6 +1,7 @@
 #include "library/modular/ZModuleGraph.h"
 
 #include "library/core/ZException.h"
+#include "library/kernels/ZArrayKernels.h"
 #include "library/modular/ZAudioPluginModular.h"
 #include "library/modular/ZModuleSlot.h"
 #include "library/plugin/ZAudioPlugin.h"
@@ -166,8 +167,55 @@ void ZModuleGraph::Processor::CopyInputsToOutputs(const ZModuleBlockContext& con
         }
 }
 
+void ZModuleGraph::Processor::MakeDrain(int32_t stride, int32_t length, int32_t quietNeeded, float* silence)
+{
+    std::fill(inputs.begin(), inputs.end(), silence);
+    std::fill(inputSources.begin(), inputSources.end(), -1);
+    std::fill(outputTargets.begin(), outputTargets.end(), -1);
+    analyserChannel = -1;
+    drainLength_ = std::max(length, 1);
+    drainQuietNeeded_ = std::max(quietNeeded, 1);
+    drainBuffers_.resize(size_t(outputPins) * size_t(stride));
+    for (size_t i = 0; i < drainBuffers_.size() && i < outputs.size(); ++i)
+    {
+        drainBuffers_[i].SetCount(drainLength_);
+        outputs[i] = drainBuffers_[i].Items();
+    }
+}
+
+void ZModuleGraph::Processor::ProcessDrain(const ZModuleBlockContext& context)
+{
+    const int32_t n = context.n;
+    if (n > drainLength_ || slot.drained.load(std::memory_order_relaxed))
+        return;
+    bool loud = false;
+    try
+    {
+        module.ProcessBlock(inputPins > 0 ? inputs.data() : nullptr, outputs.data(), n, context.host->GetTransport());
+        for (int32_t j = 0; j < outputPins && !loud; ++j)
+            for (int32_t c = 0; c < context.channels && !loud; ++c)
+                loud = ZVectorKernels::AnyAboveThreshold(outputs[size_t(j * context.stride + c)], n,
+                                                         ZAudioPlugin::kSilence);
+    }
+    catch (...)
+    {
+        // A module that fails has nothing more to let die away.
+        drainQuiet_ = drainQuietNeeded_;
+    }
+    drainQuiet_ = loud ? 0 : std::min(drainQuiet_ + n, drainQuietNeeded_);
+    if (drainQuiet_ < drainQuietNeeded_)
+        return;
+    slot.drained.store(true, std::memory_order_release);
+    context.host->RequestRebuild();
+}
+
 void ZModuleGraph::Processor::Process(const ZModuleBlockContext& context)
 {
+    if (drainLength_ > 0)
+    {
+        ProcessDrain(context);
+        return;
+    }
     const int32_t s = context.stride;
     const int32_t k = context.channels;
     const int32_t n = context.n;

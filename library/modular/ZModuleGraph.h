@@ -187,10 +187,20 @@ public:
         float analyserGain = 1.0f;
         std::unique_ptr<DelayCompensation> compensation;
 
+        // A module that left a live graph runs on silence into buffers of its own, unheard, until its output has
+        // been quiet for quietNeeded samples; then its slot counts as drained. Switched on again meanwhile, it goes
+        // on from what its sound decayed to, not from what it held when it left.
+        void MakeDrain(int32_t stride, int32_t length, int32_t quietNeeded, float* silence);
+        bool IsDrain() const { return drainLength_ > 0; }
+
     private:
         // Only the pointers from the plug-in's pins change from block to block: after the first block resolved
         // them all, a block resolves those between the first and the last entry with a source (or target).
         bool resolved_ = false;
+        int32_t drainLength_ = 0;
+        int32_t drainQuiet_ = 0;
+        int32_t drainQuietNeeded_ = 0;
+        std::vector<ZFloatArray> drainBuffers_;
         size_t sourcesBegin_ = 0;
         size_t sourcesEnd_ = 0;
         size_t targetsBegin_ = 0;
@@ -209,6 +219,7 @@ public:
         // Bypassed with skip-when-bypassed, or after the module threw: input pin j to output pin j, the rest
         // silent.
         void CopyInputsToOutputs(const ZModuleBlockContext& context);
+        void ProcessDrain(const ZModuleBlockContext& context);
         // Drops the noted peaks of every buffer the module may have written. Inline: every node asks it every
         // block, mostly with nothing noted.
         void Forget(const ZModuleBlockContext& context)

@@ -180,6 +180,10 @@ public:
     bool graphActive = false;
     // Whether the graph built last runs the module. Out of it the module holds what it last heard.
     bool inGraph = false;
+    // Whether the graph built last runs the module on silence, unheard, until it is quiet (it left a live graph).
+    bool draining = false;
+    // Set by the audio thread once the draining module has been quiet long enough: the next graph leaves it out.
+    std::atomic<bool> drained{false};
 
     // ---- Switches the audio thread reads ----
     // A slot muted once tells its host, whose graph reads the slots' mute from then on: a host none of whose slots

@@ -629,7 +629,10 @@ TEST_F(ZModuleGraphTest, ARebuildFromInsideProcessingIsOnlyRequested)
     EXPECT_TRUE(rig.host.TryRebuildGraph());
     EXPECT_FALSE(rig.host.IsRebuildPending());
     EXPECT_GT(rig.host.GetGraphVersion(), version);
-    EXPECT_TRUE(rig.host.GetGraph()->nodes.empty());
+    EXPECT_FALSE(slot.inGraph);
+    // Live, the module runs on unheard until its sound has died away.
+    for (const auto& node : rig.host.GetGraph()->nodes)
+        EXPECT_TRUE(node->IsDrain());
 }
 
 // Out of the graph a module holds still with what it last heard. Switched on again in an offline render it starts
@@ -658,6 +661,70 @@ TEST_F(ZModuleGraphTest, OfflineAModuleSwitchedBackOnStartsFromSilence)
     slot.GetEnabledParameter().SetNormalized(1);
     ASSERT_TRUE(rig.host.TryRebuildGraph());
     ASSERT_EQ(rig.host.GetGraph()->nodes.size(), 3u);
+    const auto back = rig.Run(silence, 64);
+    for (const auto& channel : back)
+        for (size_t j = 0; j < channel.size(); ++j)
+            ASSERT_EQ(channel[j], 0.0f) << j;
+}
+
+// Live, a module switched off runs on silence, unheard, until it has been quiet for 2 s, and only then leaves the
+// graph: switched on again it starts from silence, not from what it held when it left.
+TEST_F(ZModuleGraphTest, LiveAModuleSwitchedOffDiesAwayUnheardBeforeItLeaves)
+{
+    // Two delays of 100 samples side by side, mixed (see above); the second rig keeps both.
+    ModularRig rig, both;
+    ZModuleSlot& slot = rig.Add("Limiter", 0, 0);
+    for (ModularRig* r : {&rig, &both})
+    {
+        if (r == &both)
+            r->Add("Limiter", 0, 0);
+        r->Add("Limiter", 1, 0).inputIndex[0] = 0;
+        ZModuleSlot& mixer = r->Add("Mixer", 0, 1);
+        mixer.maskIn = 3;
+        mixer.maskSteal = 3;
+        r->Rebuild();
+    }
+    const std::vector<std::vector<float>> silence(2, std::vector<float>(512, 0.0f));
+    const auto heard = rig.Run(testsupport::Noise(2, 512, 3), 64);
+    EXPECT_GT(*std::max_element(heard[0].begin(), heard[0].end()), 0.1f);
+    both.Run(testsupport::Noise(2, 512, 3), 64);
+    slot.GetEnabledParameter().SetNormalized(0);
+    ASSERT_TRUE(rig.host.TryRebuildGraph());
+    const auto drains = [&rig]
+    {
+        int32_t count = 0;
+        for (const auto& node : rig.host.GetGraph()->nodes)
+            count += node->IsDrain() ? 1 : 0;
+        return count;
+    };
+    ASSERT_EQ(rig.host.GetGraph()->nodes.size(), 3u);
+    EXPECT_EQ(drains(), 1);
+    // Only the other delay's last 100 samples are heard, not what the one switched off lets out: a quarter of
+    // the energy of both.
+    const auto unheard = rig.Run(silence, 64);
+    const auto bothHeard = both.Run(silence, 64);
+    const auto energy = [](const std::vector<std::vector<float>>& x)
+    {
+        double e = 0.0;
+        for (const auto& channel : x)
+            for (const float v : channel)
+                e += double(v) * v;
+        return e;
+    };
+    EXPECT_NEAR(energy(unheard) / energy(bothHeard), 0.25, 1e-3);
+    EXPECT_FALSE(rig.host.IsRebuildPending());
+    // 2 s of quiet output end the drain.
+    const std::vector<std::vector<float>> seconds(2, std::vector<float>(2 * 48000, 0.0f));
+    rig.Run(seconds, 64);
+    EXPECT_TRUE(slot.drained.load());
+    ASSERT_TRUE(rig.host.IsRebuildPending());
+    ASSERT_TRUE(rig.host.TryRebuildGraph());
+    EXPECT_EQ(rig.host.GetGraph()->nodes.size(), 2u);
+    EXPECT_EQ(drains(), 0);
+    slot.GetEnabledParameter().SetNormalized(1);
+    ASSERT_TRUE(rig.host.TryRebuildGraph());
+    ASSERT_EQ(rig.host.GetGraph()->nodes.size(), 3u);
+    EXPECT_FALSE(slot.drained.load());
     const auto back = rig.Run(silence, 64);
     for (const auto& channel : back)
         for (size_t j = 0; j < channel.size(); ++j)

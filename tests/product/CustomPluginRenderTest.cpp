@@ -2,7 +2,9 @@
 // different block splits, gives the same samples.
 #include "library/core/ZRandomState.h"
 #include "library/core/streams/ZMemoryStream.h"
+#include "library/core/threads/ZWorkerPool.h"
 #include "library/io/xml/ZXMLDocument.h"
+#include "library/modular/ZModuleGraph.h"
 #include "platform/ZThreadInfo.h"
 #include "product/CustomPlugin.h"
 #include "product/ZProductDocuments.h"
@@ -12,6 +14,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <memory>
 #include <numbers>
@@ -226,6 +229,58 @@ TEST(CustomPluginRender, ABypassedReverbDyingAwayKeepsTheAudioThreadClean)
                     EXPECT_EQ(block.out[0][63], 0.1f);
                 }
             }
+        });
+    audio.join();
+}
+
+// An engine switched off live dies away on silence, unheard, and then leaves the graph: the blocks that run it, the
+// one that ends it and those after allocate nothing and wait for nothing.
+TEST(CustomPluginRender, AnEngineDyingAwayUnheardKeepsTheAudioThreadClean)
+{
+    producttest::Product product(48000, false);
+    ZWorkerPool::GetDefault().EnsureThreads();
+    auto& modular =
+        dynamic_cast<ZAudioPluginModular&>(product.plugin->FindModuleByID(ZString("Modular 1")).GetModule());
+    ZModuleSlot& fifth = modular.FindModuleByID(ZString("Deepverb 5"));
+    const int32_t five = product.ControlRow("Five");
+    ASSERT_GE(five, 0);
+    SteadyBlock block;
+    std::thread audio(
+        [&]
+        {
+            ZAudioPluginBase::MarkAudioThread();
+            for (int32_t b = 0; b < 200; ++b)
+                block.Run(product);
+            product.plugin->SetParameterFromHost(0, five, 0.0);
+            bool drained = false;
+            const auto dying = testsupport::CountRealtimeViolations(
+                [&]
+                {
+                    for (int32_t b = 0; b < 40000 && !drained; ++b)
+                    {
+                        block.Run(product);
+                        drained = fifth.drained.load();
+                    }
+                });
+            EXPECT_TRUE(drained);
+            EXPECT_TRUE(dying.Clean()) << dying;
+            // A worker builds the graph without it between two blocks.
+            const auto draining = [&modular]
+            {
+                const ZModuleGraph* graph = modular.GetGraph();
+                return graph != nullptr && std::any_of(graph->nodes.begin(), graph->nodes.end(),
+                                                       [](const auto& node) { return node->IsDrain(); });
+            };
+            const auto after = testsupport::CountRealtimeViolations(
+                [&]
+                {
+                    for (int32_t b = 0; b < 200000 && draining(); ++b)
+                        block.Run(product);
+                    for (int32_t b = 0; b < 200; ++b)
+                        block.Run(product);
+                });
+            EXPECT_FALSE(draining());
+            EXPECT_TRUE(after.Clean()) << after;
         });
     audio.join();
 }
