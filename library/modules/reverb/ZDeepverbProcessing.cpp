@@ -169,11 +169,11 @@ inline bool ReverbStageAtRest(const ZValueParameter& value)
     return std::fabs(v - value.GetPreviousEffective()) < 1e-10 && std::fabs(v) < 1e-10;
 }
 
-// Predelay lines still set to a delay that is now 0: they are to be turned off (every channel's line has the
-// same delay).
+// Predelay lines not known to be off while the delay is 0 (still set to a delay, or never told since their reset):
+// they are to be turned off (every channel's line has the same delay).
 inline bool PredelayLinesHeld(const std::vector<std::unique_ptr<ZGlideDelayLine>>& lines)
 {
-    return !lines.empty() && lines.front()->GetDelay() > 0;
+    return !lines.empty() && !lines.front()->IsOff();
 }
 
 // The modulation phase after n steps of d, wrapped into [0, 2 pi) step by step. Sixteen steps at a time while they

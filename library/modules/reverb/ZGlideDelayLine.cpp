@@ -64,11 +64,16 @@ bool ZGlideDelayLine::ChangeDelay(int32_t d)
 {
     if (d < 1)
     {
+        // A reset asked for meanwhile is done now: the off stretch follows it.
+        if (resetPending_)
+            Empty();
         glideLeft_ = 0;
         write_ = 0;
         read_ = 0;
         delay_ = 0;
-        resumePending_ = size_ > 0;
+        // The sound goes on undelayed: the delay that ends the stretch starts from it, a first use too (its
+        // silence would drop the sound for the whole delay).
+        resumePending_ = true;
         return true;
     }
     if (resetPending_)

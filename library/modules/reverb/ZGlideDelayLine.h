@@ -21,7 +21,7 @@ public:
 
     // Sets the delay in samples; true when anything changed. A change glides from the current distance. A delay
     // below 1 turns the line off: it hears nothing then, so the delay after it starts from the signal, not from
-    // what the ring held before.
+    // what the ring held before (nor, for a line never used, from silence: the sound went on undelayed).
     bool SetDelay(int32_t samples)
     {
         // The same delay again (most blocks) changes nothing.
@@ -50,6 +50,9 @@ public:
     void RequestReset() { resetPending_ = true; }
 
     int32_t GetDelay() const { return delay_; }
+    // Turned off since its last reset, with nothing pending: an owner passing the sound undelayed need not say so
+    // again.
+    bool IsOff() const { return delay_ <= 0 && resumePending_ && !resetPending_; }
     int32_t GetRingSize() const { return size_; }
     bool IsGliding() const { return glideLeft_ > 0; }
     int32_t GetGlideLeft() const { return glideLeft_; }

@@ -853,6 +853,29 @@ TEST(ZDeepverbProcessing, PredelayBackFromZeroReplaysNothingOld)
     }
 }
 
+// A predelay raised from 0 while the sound plays, the generator's own or the global one, first used then: the
+// sound goes on (held for the delay, then delayed), never dropping to the silence of the lines' first use.
+TEST(ZDeepverbProcessing, PredelayRaisedFromZeroKeepsTheSoundGoing)
+{
+    for (const bool global : {false, true})
+    {
+        SCOPED_TRACE(global ? "global" : "generator");
+        ZRandomState::Set(5);
+        Rig rig;
+        ZDeepverbPlugin& p = *rig.plugin;
+        OnlyGeneratorZero(p, false);
+        ZValueParameter& predelay = global ? p.predelay : p.EarlyGenerators()[0].predelay;
+        Set(predelay, 0.0);
+        const auto constant = Constant(2, 9600, 0.5f, 0.5f);
+        const float steady = rig.Run(constant, 64)[0][9599];
+        ASSERT_GT(std::fabs(steady), 0.02f);
+        Set(predelay, 0.05);
+        const auto out = rig.Run(constant, 64);
+        for (size_t j = 0; j < out[0].size(); ++j)
+            ASSERT_NEAR(out[0][j], steady, 0.05f * std::fabs(steady)) << j;
+    }
+}
+
 // A Mode change fades the old structure out and the new one in from its empty lines: no jump between samples.
 TEST(ZDeepverbProcessing, ModeChangeFadesThrough)
 {

@@ -188,22 +188,44 @@ TEST(ZGlideDelayLine, ZeroDelayPassesThrough)
 // holds the first sample it hears (the undelayed sound goes on without a jump), never what it held before.
 TEST(ZGlideDelayLine, DelayAfterAnOffStretchStartsFromTheSignal)
 {
-    for (const int32_t back : {100, 50, 2, 300})
+    // Used before the stretch, never used, and reset during it: the sound went on undelayed in each.
+    enum class Before
     {
-        SCOPED_TRACE(back);
-        ZGlideDelayLine line;
-        line.SetDelay(100);
-        auto before = Ramp(1000, 1.0f);
-        line.Process(before.data(), 1000);
-        EXPECT_TRUE(line.SetDelay(0));
-        EXPECT_EQ(line.GetDelay(), 0);
-        EXPECT_TRUE(line.SetDelay(back));
-        EXPECT_FALSE(line.IsGliding());
-        auto x = Ramp(1000, 5001.0f);
-        line.Process(x.data(), 1000);
-        for (int32_t i = 0; i < 1000; ++i)
-            ASSERT_EQ(x[size_t(i)], i < back ? 5001.0f : float(5001 + i - back)) << i;
-    }
+        kUsed,
+        kNever,
+        kReset
+    };
+    for (const Before history : {Before::kUsed, Before::kNever, Before::kReset})
+        for (const int32_t back : {100, 50, 2, 300})
+        {
+            SCOPED_TRACE(testing::Message() << int(history) << ", " << back);
+            ZGlideDelayLine line;
+            if (history != Before::kNever)
+            {
+                line.SetDelay(100);
+                auto before = Ramp(1000, 1.0f);
+                line.Process(before.data(), 1000);
+            }
+            if (history == Before::kReset)
+                line.RequestReset();
+            EXPECT_TRUE(line.SetDelay(0));
+            EXPECT_TRUE(line.IsOff());
+            EXPECT_EQ(line.GetDelay(), 0);
+            EXPECT_TRUE(line.SetDelay(back));
+            EXPECT_FALSE(line.IsGliding());
+            auto x = Ramp(1000, 5001.0f);
+            line.Process(x.data(), 1000);
+            for (int32_t i = 0; i < 1000; ++i)
+                ASSERT_EQ(x[size_t(i)], i < back ? 5001.0f : float(5001 + i - back)) << i;
+        }
+    // Set up and never told it was off, a first use starts from silence: nothing sounded before.
+    ZGlideDelayLine fresh;
+    EXPECT_FALSE(fresh.IsOff());
+    fresh.SetDelay(10);
+    auto x = Ramp(20, 1.0f);
+    fresh.Process(x.data(), 20);
+    for (int32_t i = 0; i < 20; ++i)
+        ASSERT_EQ(x[size_t(i)], i < 10 ? 0.0f : float(1 + i - 10)) << i;
 }
 
 // Glides and fixed stretches across ring wraps give the same samples whether a block arrives whole, in odd
