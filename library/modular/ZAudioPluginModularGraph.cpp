@@ -322,9 +322,14 @@ std::unique_ptr<ZModuleGraph> ZAudioPluginModular::BuildGraph(bool setupModules)
 // seconds after its time. (Offline, a module that joins again is set up instead: see AddSlotNode.)
 void ZAudioPluginModular::AddDrainNodes(ZModuleGraph& graph)
 {
+    // The longest a module runs on unheard: what a long reverb still holds then comes back with it (quieter by
+    // those seconds of decay).
+    constexpr double kDrainSeconds = 10.0;
     if (IsOffline() || pool_.IsEmpty())
         return;
     const int32_t stride = GetPortStride();
+    // The rebuild holds the processing lock: the running graph's counts stand still.
+    const ZModuleGraph* running = GetGraph();
     for (const auto& held : slots_)
     {
         ZModuleSlot& slot = *held;
@@ -341,7 +346,12 @@ void ZAudioPluginModular::AddDrainNodes(ZModuleGraph& graph)
             output = pool_.Discard();
         const double rate = module.GetSampleRate() > 0.0 ? module.GetSampleRate() : 48000.0;
         node->MakeDrain(stride, pool_.GetLength(), std::max(module.GetSleepTail(), int32_t(2.0 * rate)),
-                        pool_.Silence());
+                        int32_t(kDrainSeconds * rate), pool_.Silence());
+        // Another rebuild meanwhile (another module's drain ended) goes on counting where the last graph stood.
+        if (running != nullptr)
+            for (const auto& before : running->nodes)
+                if (&before->slot == &slot && before->IsDrain())
+                    node->TakeDrainProgress(*before);
         graph.nodes.push_back(std::move(node));
     }
 }

@@ -167,7 +167,8 @@ void ZModuleGraph::Processor::CopyInputsToOutputs(const ZModuleBlockContext& con
         }
 }
 
-void ZModuleGraph::Processor::MakeDrain(int32_t stride, int32_t length, int32_t quietNeeded, float* silence)
+void ZModuleGraph::Processor::MakeDrain(int32_t stride, int32_t length, int32_t quietNeeded, int32_t longest,
+                                        float* silence)
 {
     std::fill(inputs.begin(), inputs.end(), silence);
     std::fill(inputSources.begin(), inputSources.end(), -1);
@@ -175,6 +176,7 @@ void ZModuleGraph::Processor::MakeDrain(int32_t stride, int32_t length, int32_t 
     analyserChannel = -1;
     drainLength_ = std::max(length, 1);
     drainQuietNeeded_ = std::max(quietNeeded, 1);
+    drainLeft_ = std::max(longest, 1);
     drainBuffers_.resize(size_t(outputPins) * size_t(stride));
     for (size_t i = 0; i < drainBuffers_.size() && i < outputs.size(); ++i)
     {
@@ -203,7 +205,8 @@ void ZModuleGraph::Processor::ProcessDrain(const ZModuleBlockContext& context)
         drainQuiet_ = drainQuietNeeded_;
     }
     drainQuiet_ = loud ? 0 : std::min(drainQuiet_ + n, drainQuietNeeded_);
-    if (drainQuiet_ < drainQuietNeeded_)
+    drainLeft_ -= n;
+    if (drainQuiet_ < drainQuietNeeded_ && drainLeft_ > 0)
         return;
     slot.drained.store(true, std::memory_order_release);
     context.host->RequestRebuild();

@@ -188,10 +188,17 @@ public:
         std::unique_ptr<DelayCompensation> compensation;
 
         // A module that left a live graph runs on silence into buffers of its own, unheard, until its output has
-        // been quiet for quietNeeded samples; then its slot counts as drained. Switched on again meanwhile, it goes
-        // on from what its sound decayed to, not from what it held when it left.
-        void MakeDrain(int32_t stride, int32_t length, int32_t quietNeeded, float* silence);
+        // been quiet for quietNeeded samples, or for longest samples at most (switched off to save work, a reverb
+        // of a minute's decay must not keep its cost that long); then its slot counts as drained. Switched on again
+        // meanwhile, it goes on from what its sound decayed to, not from what it held when it left.
+        void MakeDrain(int32_t stride, int32_t length, int32_t quietNeeded, int32_t longest, float* silence);
         bool IsDrain() const { return drainLength_ > 0; }
+        // The quiet and the time a drain of the same module in the graph before this one counted.
+        void TakeDrainProgress(const Processor& before)
+        {
+            drainQuiet_ = std::min(before.drainQuiet_, drainQuietNeeded_);
+            drainLeft_ = before.drainLeft_;
+        }
 
     private:
         // Only the pointers from the plug-in's pins change from block to block: after the first block resolved
@@ -200,6 +207,7 @@ public:
         int32_t drainLength_ = 0;
         int32_t drainQuiet_ = 0;
         int32_t drainQuietNeeded_ = 0;
+        int32_t drainLeft_ = 0;
         std::vector<ZFloatArray> drainBuffers_;
         size_t sourcesBegin_ = 0;
         size_t sourcesEnd_ = 0;

@@ -16,6 +16,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
 #include <memory>
 #include <numbers>
 #include <thread>
@@ -91,6 +92,36 @@ struct SteadyBlock
     std::vector<std::vector<float>> out = std::vector<std::vector<float>>(2, std::vector<float>(64));
     float* ip[2] = {in[0].data(), in[1].data()};
     float* op[2] = {out[0].data(), out[1].data()};
+};
+// Whether the running graph of the engines' host runs the slot's module unheard (any module's, without a slot).
+bool Drains(const ZAudioPluginModular& host, const ZModuleSlot* slot)
+{
+    const ZModuleGraph* graph = host.GetGraph();
+    return graph != nullptr && std::any_of(graph->nodes.begin(), graph->nodes.end(),
+                                           [slot](const auto& node)
+                                           { return node->IsDrain() && (slot == nullptr || &node->slot == slot); });
+}
+
+// Blocks until the workers have built the graph that drains (or no longer drains): the rebuild runs beside them.
+void RunUntil(producttest::Product& product, SteadyBlock& block, const std::function<bool()>& done)
+{
+    for (int32_t b = 0; b < 1000000 && !done(); ++b)
+    {
+        block.Run(product);
+        std::this_thread::yield();
+    }
+}
+
+struct FifthEngine
+{
+    explicit FifthEngine(producttest::Product& product)
+        : host(dynamic_cast<ZAudioPluginModular&>(product.plugin->FindModuleByID(ZString("Modular 1")).GetModule())),
+          slot(host.FindModuleByID(ZString("Deepverb 5"))), five(product.ControlRow("Five"))
+    {
+    }
+    ZAudioPluginModular& host;
+    ZModuleSlot& slot;
+    int32_t five;
 };
 }  // namespace
 
@@ -239,11 +270,8 @@ TEST(CustomPluginRender, AnEngineDyingAwayUnheardKeepsTheAudioThreadClean)
 {
     producttest::Product product(48000, false);
     ZWorkerPool::GetDefault().EnsureThreads();
-    auto& modular =
-        dynamic_cast<ZAudioPluginModular&>(product.plugin->FindModuleByID(ZString("Modular 1")).GetModule());
-    ZModuleSlot& fifth = modular.FindModuleByID(ZString("Deepverb 5"));
-    const int32_t five = product.ControlRow("Five");
-    ASSERT_GE(five, 0);
+    FifthEngine engine(product);
+    ASSERT_GE(engine.five, 0);
     SteadyBlock block;
     std::thread audio(
         [&]
@@ -251,7 +279,9 @@ TEST(CustomPluginRender, AnEngineDyingAwayUnheardKeepsTheAudioThreadClean)
             ZAudioPluginBase::MarkAudioThread();
             for (int32_t b = 0; b < 200; ++b)
                 block.Run(product);
-            product.plugin->SetParameterFromHost(0, five, 0.0);
+            product.plugin->SetParameterFromHost(0, engine.five, 0.0);
+            RunUntil(product, block, [&] { return Drains(engine.host, &engine.slot); });
+            ASSERT_TRUE(Drains(engine.host, &engine.slot));
             bool drained = false;
             const auto dying = testsupport::CountRealtimeViolations(
                 [&]
@@ -259,30 +289,46 @@ TEST(CustomPluginRender, AnEngineDyingAwayUnheardKeepsTheAudioThreadClean)
                     for (int32_t b = 0; b < 40000 && !drained; ++b)
                     {
                         block.Run(product);
-                        drained = fifth.drained.load();
+                        drained = engine.slot.drained.load();
                     }
                 });
             EXPECT_TRUE(drained);
             EXPECT_TRUE(dying.Clean()) << dying;
-            // A worker builds the graph without it between two blocks.
-            const auto draining = [&modular]
-            {
-                const ZModuleGraph* graph = modular.GetGraph();
-                return graph != nullptr && std::any_of(graph->nodes.begin(), graph->nodes.end(),
-                                                       [](const auto& node) { return node->IsDrain(); });
-            };
+            RunUntil(product, block, [&] { return !Drains(engine.host, nullptr); });
+            EXPECT_FALSE(Drains(engine.host, nullptr));
             const auto after = testsupport::CountRealtimeViolations(
                 [&]
                 {
-                    for (int32_t b = 0; b < 200000 && draining(); ++b)
-                        block.Run(product);
                     for (int32_t b = 0; b < 200; ++b)
                         block.Run(product);
                 });
-            EXPECT_FALSE(draining());
             EXPECT_TRUE(after.Clean()) << after;
         });
     audio.join();
+}
+
+// Switched off to save work, an engine of a long decay runs on unheard for 10 s at most, not for the minute its
+// sound takes to die away.
+TEST(CustomPluginRender, AnEngineOfALongDecayRunsOnUnheardForTenSecondsAtMost)
+{
+    producttest::Product product(48000, false);
+    ZWorkerPool::GetDefault().EnsureThreads();
+    FifthEngine engine(product);
+    const int32_t time = product.ControlRow("Time");
+    ASSERT_GE(engine.five, 0);
+    ASSERT_GE(time, 0);
+    SteadyBlock block;
+    product.plugin->SetParameterFromHost(0, time, 1.0);
+    for (int32_t b = 0; b < 1000; ++b)
+        block.Run(product);
+    product.plugin->SetParameterFromHost(0, engine.five, 0.0);
+    RunUntil(product, block, [&] { return Drains(engine.host, &engine.slot); });
+    int32_t blocks = 0;
+    for (; blocks < 20000 && !engine.slot.drained.load(); ++blocks)
+        block.Run(product);
+    // 10 s of blocks of 64 frames (and the odd one a rebuild beside them kept from the engines).
+    EXPECT_GE(blocks, 7490);
+    EXPECT_LE(blocks, 7520);
 }
 
 // Online, the first block after the set-up takes every public control's host value as set up front (a VST 3 host
