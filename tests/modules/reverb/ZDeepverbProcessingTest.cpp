@@ -822,6 +822,23 @@ TEST(ZDeepverbProcessing, GeneratorOutputStageControlsTakeEffect)
         }
 }
 
+namespace
+{
+// Early generator 0 alone, fully wet, and the predelay under test: the generator's own or the global one.
+struct PredelayRig
+{
+    explicit PredelayRig(bool global)
+        : seeded((ZRandomState::Set(5), true)),
+          predelay(global ? rig.plugin->predelay : rig.plugin->EarlyGenerators()[0].predelay)
+    {
+        OnlyGeneratorZero(*rig.plugin, false);
+    }
+    bool seeded;
+    Rig rig;
+    ZValueParameter& predelay;
+};
+}  // namespace
+
 // A predelay set to 0 and back, the generator's own or the global one: what its lines held before the stretch at 0
 // is not heard again (it came back a second after the sound had stopped, at the sound's level).
 TEST(ZDeepverbProcessing, PredelayBackFromZeroReplaysNothingOld)
@@ -837,11 +854,9 @@ TEST(ZDeepverbProcessing, PredelayBackFromZeroReplaysNothingOld)
     for (const bool global : {false, true})
     {
         SCOPED_TRACE(global ? "global" : "generator");
-        ZRandomState::Set(5);
-        Rig rig;
-        ZDeepverbPlugin& p = *rig.plugin;
-        OnlyGeneratorZero(p, false);
-        ZValueParameter& predelay = global ? p.predelay : p.EarlyGenerators()[0].predelay;
+        PredelayRig r(global);
+        Rig& rig = r.rig;
+        ZValueParameter& predelay = r.predelay;
         Set(predelay, 0.05);
         const float loud = peak(rig.Run(testsupport::Noise(2, 9600, 3), 64), 4800);
         Set(predelay, 0.0);
@@ -860,11 +875,9 @@ TEST(ZDeepverbProcessing, PredelayRaisedFromZeroKeepsTheSoundGoing)
     for (const bool global : {false, true})
     {
         SCOPED_TRACE(global ? "global" : "generator");
-        ZRandomState::Set(5);
-        Rig rig;
-        ZDeepverbPlugin& p = *rig.plugin;
-        OnlyGeneratorZero(p, false);
-        ZValueParameter& predelay = global ? p.predelay : p.EarlyGenerators()[0].predelay;
+        PredelayRig r(global);
+        Rig& rig = r.rig;
+        ZValueParameter& predelay = r.predelay;
         Set(predelay, 0.0);
         const auto constant = Constant(2, 9600, 0.5f, 0.5f);
         const float steady = rig.Run(constant, 64)[0][9599];
