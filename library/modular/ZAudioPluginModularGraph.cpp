@@ -136,13 +136,13 @@ void ZAudioPluginModular::RebuildGraph(bool setupModules)
         for (const auto& slot : slots_)
         {
             slot->inGraph = false;
-            slot->draining = false;
+            slot->draining.store(false, std::memory_order_relaxed);
         }
         for (const auto& node : graph->nodes)
         {
             if (node->IsDrain())
             {
-                node->slot.draining = true;
+                node->slot.draining.store(true, std::memory_order_relaxed);
                 continue;
             }
             node->slot.inGraph = true;
@@ -333,7 +333,8 @@ void ZAudioPluginModular::AddDrainNodes(ZModuleGraph& graph)
     for (const auto& held : slots_)
     {
         ZModuleSlot& slot = *held;
-        if ((!slot.inGraph && !slot.draining) || slot.drained.load(std::memory_order_acquire) || slot.NeedsSetup())
+        if ((!slot.inGraph && !slot.draining.load(std::memory_order_relaxed)) ||
+            slot.drained.load(std::memory_order_acquire) || slot.NeedsSetup())
             continue;
         if (std::any_of(graph.nodes.begin(), graph.nodes.end(),
                         [&slot](const auto& node) { return &node->slot == &slot; }))

@@ -181,7 +181,8 @@ public:
     // Whether the graph built last runs the module. Out of it the module holds what it last heard.
     bool inGraph = false;
     // Whether the graph built last runs the module on silence, unheard, until it is quiet (it left a live graph).
-    bool draining = false;
+    // Written by the rebuild; any thread may ask.
+    std::atomic<bool> draining{false};
     // Set by the audio thread once the draining module has been quiet long enough: the next graph leaves it out.
     std::atomic<bool> drained{false};
 

@@ -93,13 +93,16 @@ struct SteadyBlock
     float* ip[2] = {in[0].data(), in[1].data()};
     float* op[2] = {out[0].data(), out[1].data()};
 };
-// Whether the running graph of the engines' host runs the slot's module unheard (any module's, without a slot).
-bool Drains(const ZAudioPluginModular& host, const ZModuleSlot* slot)
+// Whether the engines' host runs the slot's module unheard (any module, without a slot): the rebuilds mark it.
+bool Drains(ZAudioPluginModular& host, const ZModuleSlot* slot)
 {
-    const ZModuleGraph* graph = host.GetGraph();
-    return graph != nullptr && std::any_of(graph->nodes.begin(), graph->nodes.end(),
-                                           [slot](const auto& node)
-                                           { return node->IsDrain() && (slot == nullptr || &node->slot == slot); });
+    if (slot != nullptr)
+        return slot->draining.load();
+    for (int32_t row = 0; row < host.GetRowCount(); ++row)
+        for (int32_t bus = 0; bus < host.GetBusCount(); ++bus)
+            if (const ZModuleSlot* cell = host.GetCell(bus, row); cell != nullptr && cell->draining.load())
+                return true;
+    return false;
 }
 
 // Blocks until the workers have built the graph that drains (or no longer drains): the rebuild runs beside them.
