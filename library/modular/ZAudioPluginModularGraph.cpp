@@ -343,16 +343,16 @@ void ZAudioPluginModular::AddDrainNodes(ZModuleGraph& graph)
         const int32_t inPins = std::clamp(slot.inputCount, 0, std::min(busCount_, kMaxBuses));
         const int32_t outPins = std::clamp(slot.outputCount, 0, std::min(busCount_, kMaxBuses));
         auto node = std::make_unique<ZModuleGraph::Processor>(slot, inPins, outPins, stride);
-        for (float*& output : node->outputs)
-            output = pool_.Discard();
-        const double rate = module.GetSampleRate() > 0.0 ? module.GetSampleRate() : 48000.0;
-        node->MakeDrain(stride, pool_.GetLength(), std::max(module.GetSleepTail(), int32_t(2.0 * rate)),
-                        int32_t(kDrainSeconds * rate), pool_.Silence());
+        node->MakeDrain(stride, pool_.GetLength(), module.GetQuietToStop(),
+                        int32_t(kDrainSeconds * module.GetSampleRate()), pool_.Silence(), pool_.Discard());
         // Another rebuild meanwhile (another module's drain ended) goes on counting where the last graph stood.
         if (running != nullptr)
             for (const auto& before : running->nodes)
                 if (&before->slot == &slot && before->IsDrain())
+                {
                     node->TakeDrainProgress(*before);
+                    break;
+                }
         graph.nodes.push_back(std::move(node));
     }
 }
@@ -467,7 +467,8 @@ bool ZAudioPluginModular::AddSlotNode(ZModuleGraph& graph, GraphBuildState& stat
 
     // Offline, a module that joins the graph after a switch or a load starts from its set-up, not from what it held
     // when it left; the others keep their sound. Live, the set-up would hold the host's block beyond its brief
-    // wait (blocks passed dry), so a module joins as it left.
+    // wait (blocks passed dry): a module that left ran on unheard instead (AddDrainNodes) and joins as its sound
+    // decayed.
     if (slot.NeedsSetup() || (setupModules && !slot.inGraph && IsOffline()))
         slot.SetupModule();
     ZAudioPlugin& module = slot.GetModule();

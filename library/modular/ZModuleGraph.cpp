@@ -1,7 +1,6 @@
 #include "library/modular/ZModuleGraph.h"
 
 #include "library/core/ZException.h"
-#include "library/kernels/ZArrayKernels.h"
 #include "library/modular/ZAudioPluginModular.h"
 #include "library/modular/ZModuleSlot.h"
 #include "library/plugin/ZAudioPlugin.h"
@@ -168,9 +167,10 @@ void ZModuleGraph::Processor::CopyInputsToOutputs(const ZModuleBlockContext& con
 }
 
 void ZModuleGraph::Processor::MakeDrain(int32_t stride, int32_t length, int32_t quietNeeded, int32_t longest,
-                                        float* silence)
+                                        float* silence, float* discard)
 {
     std::fill(inputs.begin(), inputs.end(), silence);
+    std::fill(outputs.begin(), outputs.end(), discard);
     std::fill(inputSources.begin(), inputSources.end(), -1);
     std::fill(outputTargets.begin(), outputTargets.end(), -1);
     analyserChannel = -1;
@@ -194,10 +194,7 @@ void ZModuleGraph::Processor::ProcessDrain(const ZModuleBlockContext& context)
     try
     {
         module.ProcessBlock(inputPins > 0 ? inputs.data() : nullptr, outputs.data(), n, context.host->GetTransport());
-        for (int32_t j = 0; j < outputPins && !loud; ++j)
-            for (int32_t c = 0; c < context.channels && !loud; ++c)
-                loud = ZVectorKernels::AnyAboveThreshold(outputs[size_t(j * context.stride + c)], n,
-                                                         ZAudioPlugin::kSilence);
+        loud = ZAudioPlugin::AnyAboveSilence(outputs.data(), outputPins, context.stride, context.channels, n);
     }
     catch (...)
     {

@@ -191,7 +191,8 @@ public:
         // been quiet for quietNeeded samples, or for longest samples at most (switched off to save work, a reverb
         // of a minute's decay must not keep its cost that long); then its slot counts as drained. Switched on again
         // meanwhile, it goes on from what its sound decayed to, not from what it held when it left.
-        void MakeDrain(int32_t stride, int32_t length, int32_t quietNeeded, int32_t longest, float* silence);
+        void MakeDrain(int32_t stride, int32_t length, int32_t quietNeeded, int32_t longest, float* silence,
+                       float* discard);
         bool IsDrain() const { return drainLength_ > 0; }
         // The quiet and the time a drain of the same module in the graph before this one counted.
         void TakeDrainProgress(const Processor& before)

@@ -261,6 +261,13 @@ public:
     virtual int32_t GetMotionLimit() { return INT32_MAX; }
     virtual void ProcessBypassed(float*, int32_t, int32_t) {}
     virtual int32_t GetSleepTail() const { return 0; }
+    // How long a class running on silence, unheard (through a bypass, or out of a live graph), must stay quiet
+    // before it stops: its sleep tail, 2 s at least.
+    int32_t GetQuietToStop() const { return std::max(GetSleepTail(), int32_t(2.0 * GetSampleRate())); }
+    // Whether any of ports x perPort channels (ports x stride pointers, null ones skipped) reaches the silence
+    // threshold within n samples. Audio thread.
+    static bool AnyAboveSilence(const float* const* channels, int32_t ports, int32_t stride, int32_t perPort,
+                                int32_t n);
     virtual bool CanSleep() const { return true; }
     // Whether the class's processing serves this sample rate (its filter designs stay stable there); adapters
     // refuse the others.

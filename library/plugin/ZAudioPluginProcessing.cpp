@@ -122,16 +122,7 @@ void ZAudioPlugin::ProcessChunk(float* const* inputs, float* const* outputs, int
     bool sleeping = false;
 
     if (maySleep && asleep_.load(std::memory_order_relaxed) && midiQueue_.GetCount() == 0)
-    {
-        bool loud = false;
-        for (int32_t port = 0; port < inPorts && !loud; ++port)
-            for (int32_t c = 0; c < p && !loud; ++c)
-            {
-                const float* x = inputs[port * stride + c];
-                loud = x != nullptr && ZVectorKernels::AnyAboveThreshold(x, n, kSilence);
-            }
-        sleeping = !loud;
-    }
+        sleeping = !AnyAboveSilence(inputs, inPorts, stride, p, n);
     if (sleeping)
         ProcessSleepingChunk(outputs, n, transport);
     else
@@ -259,21 +250,23 @@ void ZAudioPlugin::ProcessSleepingChunk(float* const* outputs, int32_t n, const 
     }
 }
 
+bool ZAudioPlugin::AnyAboveSilence(const float* const* channels, int32_t ports, int32_t stride, int32_t perPort,
+                                   int32_t n)
+{
+    for (int32_t port = 0; port < ports; ++port)
+        for (int32_t c = 0; c < perPort; ++c)
+            if (const float* x = channels[port * stride + c];
+                x != nullptr && ZVectorKernels::AnyAboveThreshold(x, n, kSilence))
+                return true;
+    return false;
+}
+
 bool ZAudioPlugin::UpdateSleepState(float* const* inputs, float* const* outputs, int32_t n)
 {
     const int32_t stride = GetPortStride();
     const int32_t p = GetProcessingChannelCount();
-    bool loud = false;
     const int32_t inPorts = inputs != nullptr ? GetInputPortCount() : 0;
-    for (int32_t port = 0; port < GetOutputPortCount() && !loud; ++port)
-        for (int32_t c = 0; c < p && !loud; ++c)
-            loud = outputs[port * stride + c] != nullptr &&
-                   ZVectorKernels::AnyAboveThreshold(outputs[port * stride + c], n, kSilence);
-    for (int32_t port = 0; port < inPorts && !loud; ++port)
-        for (int32_t c = 0; c < p && !loud; ++c)
-            loud = inputs[port * stride + c] != nullptr &&
-                   ZVectorKernels::AnyAboveThreshold(inputs[port * stride + c], n, kSilence);
-    if (loud)
+    if (AnyAboveSilence(outputs, GetOutputPortCount(), stride, p, n) || AnyAboveSilence(inputs, inPorts, stride, p, n))
     {
         MarkAwake();
         return false;
@@ -522,12 +515,8 @@ bool ZAudioPlugin::RunBypassTail(int32_t n)
             out.slot[port * stride + c] = silence + (1 + port * p + c) * chunk;
     UpdateModulationFlags();
     ProcessAudio_Inner(inPorts > 0 ? in.slot : nullptr, out.slot, n);
-    bool loud = false;
-    for (int32_t port = 0; port < outPorts && !loud; ++port)
-        for (int32_t c = 0; c < p && !loud; ++c)
-            loud = ZVectorKernels::AnyAboveThreshold(out.slot[port * stride + c], n, kSilence);
-    bypassTailQuiet_ = loud ? 0 : bypassTailQuiet_ + n;
-    return bypassTailQuiet_ < std::max(GetSleepTail(), int32_t(2 * hostSampleRate_));
+    bypassTailQuiet_ = AnyAboveSilence(out.slot, outPorts, stride, p, n) ? 0 : bypassTailQuiet_ + n;
+    return bypassTailQuiet_ < GetQuietToStop();
 }
 
 void ZAudioPlugin::ApplySafetyLimiter(float* const* outputs, int32_t n)

@@ -93,6 +93,7 @@ struct SteadyBlock
     float* ip[2] = {in[0].data(), in[1].data()};
     float* op[2] = {out[0].data(), out[1].data()};
 };
+
 // Whether the engines' host runs the slot's module unheard (any module, without a slot): the rebuilds mark it.
 bool Drains(ZAudioPluginModular& host, const ZModuleSlot* slot)
 {

@@ -171,7 +171,7 @@ inline bool ReverbStageAtRest(const ZValueParameter& value)
 
 // Predelay lines not known to be off while the delay is 0 (still set to a delay, or never told since their reset):
 // they are to be turned off (every channel's line has the same delay).
-inline bool PredelayLinesHeld(const std::vector<std::unique_ptr<ZGlideDelayLine>>& lines)
+inline bool PredelayLinesNotOff(const std::vector<std::unique_ptr<ZGlideDelayLine>>& lines)
 {
     return !lines.empty() && !lines.front()->IsOff();
 }
@@ -492,7 +492,7 @@ void ZDeepverbPlugin::ApplyOutputStage(ZValueParameter& pan, ZValueParameter& wi
             lines[size_t(c)]->SetDelay(d);
             lines[size_t(c)]->Process(buffers[c], n);
         }
-    else if (PredelayLinesHeld(lines))
+    else if (PredelayLinesNotOff(lines))
     {
         // Off, the lines hear nothing: a predelay that comes back must not replay what they held before.
         for (const std::unique_ptr<ZGlideDelayLine>& line : lines)
@@ -1147,7 +1147,7 @@ void ZDeepverbPlugin::ApplyGeneratorOutput(Generator& generator, float* const* b
     // buffers as they are: not even its call.
     const bool stageAtRest = ReverbStageAtRest(generator.panorama) && ReverbStageAtRest(generator.widening) &&
                              !(generator.predelay.GetEffectiveValue() > 0.0) &&
-                             !PredelayLinesHeld(base.predelayLines) && !generator.invert.GetState() &&
+                             !PredelayLinesNotOff(base.predelayLines) && !generator.invert.GetState() &&
                              base.polarity == 1.0f;
     if (!stageAtRest)
         ApplyOutputStage(generator.panorama, generator.widening, generator.predelay, generator.invert,
