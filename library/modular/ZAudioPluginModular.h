@@ -228,6 +228,10 @@ protected:
         int32_t totalCompensation = 0;
     };
     // The steps of BuildGraph.
+    // The running graph, announced as in use until graphInUse_ is cleared. Audio thread.
+    ZModuleGraph* AnnounceGraphInUse();
+    void TakeFadeGains();
+    void FinishFadesAsleep();
     bool MarkGraphActiveSlots();
     ZModuleSlot* GridCell(int32_t bus, int32_t row) const { return grid_[size_t(bus) * kRows + size_t(row)]; }
     void BackwardPass(ZModuleGraph& graph, int32_t buses);
@@ -259,6 +263,8 @@ protected:
     std::atomic<bool> nestedRebuildPending_{false};  // of a host below, told the topmost
     std::atomic<ZModuleGraph*> graph_{nullptr};
     std::atomic<const ZModuleGraph*> graphInUse_{nullptr};
+    // The topmost host slept since this host last processed a block: a rebuild then fades nothing in or out.
+    std::atomic<bool> sleptSinceProcessing_{false};
     std::atomic<int32_t> graphVersion_{0};
     std::atomic<int32_t> graphLatency_{0};
     std::atomic<int32_t> meterReaders_{0};

@@ -81,6 +81,7 @@ void ZAudioPluginModular::ProcessModulation(float* const* inputs, int32_t n)
 void ZAudioPluginModular::ProcessAsleep(int32_t n)
 {
     ZAudioPluginModuleHost::ProcessAsleep(n);
+    FinishFadesAsleep();
     modulators_.ProcessSubBlock(nullptr, n, GetChannelCount());
 }
 
@@ -131,6 +132,7 @@ void ZAudioPluginModular::RebuildGraph(bool setupModules)
         }
         const ZLockGuard edit = ZLockGuard::Wait(rebuildLock_);
         rebuildPending_.store(false, std::memory_order_release);
+        TakeFadeGains();
         std::unique_ptr<ZModuleGraph> graph = BuildGraph(setupModules);
         AddDrainNodes(*graph);
         for (const auto& slot : slots_)
@@ -311,6 +313,8 @@ std::unique_ptr<ZModuleGraph> ZAudioPluginModular::BuildGraph(bool setupModules)
     for (int32_t row = 0; row < kRows; ++row)
         AddGraphRow(*graph, state, row, setupModules);
     RouteGraphOutputs(*graph, state);
+    graph->fades =
+        std::any_of(graph->nodes.begin(), graph->nodes.end(), [](const auto& node) { return node->HasFade(); });
     graph->FindIndependentRuns(pool_.Discard());
     graph->latency = state.totalCompensation;
     graph->clearOutputs = state.totalCompensation > 0;
@@ -357,13 +361,68 @@ void ZAudioPluginModular::AddDrainNodes(ZModuleGraph& graph)
     }
 }
 
-// Every slot takes part while its "Enabled" switch is on; false when none does.
+ZModuleGraph* ZAudioPluginModular::AnnounceGraphInUse()
+{
+    // The audio thread announces the graph it runs before it runs it, and checks the announcement against the
+    // current graph (SwapGraph waits until the old one is no longer announced).
+    ZModuleGraph* graph = graph_.load(std::memory_order_seq_cst);
+    for (;;)
+    {
+        graphInUse_.store(graph, std::memory_order_seq_cst);
+        ZModuleGraph* again = graph_.load(std::memory_order_seq_cst);
+        if (again == graph)
+            return graph;
+        graph = again;
+    }
+}
+
+// Asleep (the topmost host outputs silence) every switch is complete at once, here and in the nested hosts: a fade
+// put off until sound comes would be heard over it. Audio thread.
+void ZAudioPluginModular::FinishFadesAsleep()
+{
+    ZModuleGraph* graph = AnnounceGraphInUse();
+    if (!sleptSinceProcessing_.load(std::memory_order_relaxed))
+        sleptSinceProcessing_.store(true, std::memory_order_relaxed);
+    if (graph != nullptr && graph->fades)
+    {
+        for (const auto& node : graph->nodes)
+            if (node->HasFade())
+                node->FinishFade(*this);
+        graph->fades = false;
+    }
+    graphInUse_.store(nullptr, std::memory_order_release);
+    for (ZAudioPluginModular* host : nestedHosts_)
+        host->FinishFadesAsleep();
+}
+
+// Where each module's fade stands: what the running graph's node last gave it; out of that graph, heard in full
+// if it may join at once (not switched on since the last rebuild, or no graph runs: after a set-up, or asleep,
+// every module is where its switch says), else not at all. The rebuild holds the processing lock: the running graph's
+// gains stand still.
+void ZAudioPluginModular::TakeFadeGains()
+{
+    // Nothing sounded since the host slept: every switch is complete at once.
+    const ZModuleGraph* running = sleptSinceProcessing_.load(std::memory_order_relaxed) ? nullptr : GetGraph();
+    for (auto& slot : slots_)
+    {
+        const bool enabled = slot->GetEnabledParameter().GetState();
+        slot->fadeGain = enabled && (running == nullptr || slot->builtEnabled) ? 1.0f : 0.0f;
+        slot->builtEnabled = enabled;
+    }
+    if (running != nullptr)
+        for (const auto& node : running->nodes)
+            if (!node->IsDrain())
+                node->slot.fadeGain = node->GetFadeGain();
+}
+
+// Every slot takes part while its "Enabled" switch is on, or switched off until it has faded out; false when none
+// does.
 bool ZAudioPluginModular::MarkGraphActiveSlots()
 {
     bool anyActive = false;
     for (auto& slot : slots_)
     {
-        slot->graphActive = slot->GetEnabledParameter().GetState();
+        slot->graphActive = slot->GetEnabledParameter().GetState() || slot->fadeGain > 0.0f;
         anyActive = anyActive || slot->graphActive;
     }
     return anyActive;
@@ -466,10 +525,12 @@ bool ZAudioPluginModular::AddSlotNode(ZModuleGraph& graph, GraphBuildState& stat
         written |= slot.maskOut;
 
     // Offline, a module that joins the graph after a switch or a load starts from its set-up, not from what it held
-    // when it left; the others keep their sound. Live, the set-up would hold the host's block beyond its brief
+    // when it left (or heard, faded out, until the rebuild that leaves it out: where that falls depends on the
+    // host's blocks); the others keep their sound. Live, the set-up would hold the host's block beyond its brief
     // wait (blocks passed dry): a module that left ran on unheard instead (AddDrainNodes) and joins as its sound
     // decayed.
-    if (slot.NeedsSetup() || (setupModules && !slot.inGraph && IsOffline()))
+    const bool joins = !slot.inGraph || slot.fadeGain == 0.0f;
+    if (slot.NeedsSetup() || (setupModules && joins && IsOffline()))
         slot.SetupModule();
     ZAudioPlugin& module = slot.GetModule();
     const int32_t buses = state.buses;
@@ -501,6 +562,31 @@ bool ZAudioPluginModular::AddSlotNode(ZModuleGraph& graph, GraphBuildState& stat
         }
         if (source < 0)
             state.readAfterWrite[inputBus] = true;
+    }
+    // Switched on or off, the module fades from or to what its output buses carry without it.
+    constexpr double kFadeSeconds = 0.01;
+    const float target = slot.GetEnabledParameter().GetState() ? 1.0f : 0.0f;
+    if (slot.fadeGain != target)
+    {
+        node->SetFade(slot.fadeGain, target, float(1.0 / std::max(1.0, kFadeSeconds * GetSampleRate())), stride,
+                      pool_.GetLength());
+        for (int32_t j = 0; j < outPins; ++j)
+        {
+            const int32_t index = slot.outputIndex[size_t(j)];
+            const int32_t outputBus = index >= 0 && index < buses ? index : bus;
+            int32_t reader = -1;
+            for (int32_t i = 0; i < inPins && reader < 0; ++i)
+                if (slot.ResolveInputBus(i, bus) == outputBus)
+                    reader = i;
+            // A bus that no module wrote before fades to silence: the host's outputs leave it out without the
+            // module, and a module beside it that reads it (an engine's level after the engine) goes with it.
+            for (int32_t c = 0; c < stride; ++c)
+                if (reader >= 0)
+                    node->fadeInputs[size_t(j * stride + c)] = reader * stride + c;
+                else if (state.writtenEver[outputBus])
+                    node->fadeBuses[size_t(j * stride + c)] =
+                        pool_.Buffer(outputBus, busChannel(c), state.phase[outputBus]);
+        }
     }
     for (int32_t j = 0; j < outPins; ++j)
     {
@@ -633,15 +719,9 @@ void ZAudioPluginModular::ProcessBasicPlugin(float* const* inputs, float* const*
         return;
     }
     tlsAudioThread = true;
-    ZModuleGraph* graph = graph_.load(std::memory_order_seq_cst);
-    for (;;)
-    {
-        graphInUse_.store(graph, std::memory_order_seq_cst);
-        ZModuleGraph* again = graph_.load(std::memory_order_seq_cst);
-        if (again == graph)
-            break;
-        graph = again;
-    }
+    if (sleptSinceProcessing_.load(std::memory_order_relaxed))
+        sleptSinceProcessing_.store(false, std::memory_order_relaxed);
+    ZModuleGraph* graph = AnnounceGraphInUse();
     if (graph == nullptr)
     {
         // Not built yet (before the first set-up): silence rather than a half-wired signal.
@@ -732,15 +812,7 @@ void ZAudioPluginModular::UpdateAsleepLocked()
     if (TakeProcessingUpdatePending())
         UpdateProcessing();
     // The graph is announced as in use while its modules update, as for a processed block.
-    ZModuleGraph* graph = graph_.load(std::memory_order_seq_cst);
-    for (;;)
-    {
-        graphInUse_.store(graph, std::memory_order_seq_cst);
-        ZModuleGraph* again = graph_.load(std::memory_order_seq_cst);
-        if (again == graph)
-            break;
-        graph = again;
-    }
+    ZModuleGraph* graph = AnnounceGraphInUse();
     if (graph != nullptr)
         for (const auto& node : graph->nodes)
             node->module.UpdateAsleep(asleepOrigins_);

@@ -7,6 +7,7 @@
 #include "platform/signal/ZSignal.h"
 
 #include <algorithm>
+#include <cmath>
 
 namespace signal = platform::signal;
 
@@ -209,6 +210,98 @@ void ZModuleGraph::Processor::ProcessDrain(const ZModuleBlockContext& context)
     context.host->RequestRebuild();
 }
 
+void ZModuleGraph::Processor::SetFade(float gain, float target, float step, int32_t stride, int32_t length)
+{
+    fadeGain_ = std::clamp(gain, 0.0f, 1.0f);
+    fadeTarget_ = target;
+    fadeStep_ = std::max(step, 1e-6f);
+    fade_ = fadeGain_ != 1.0f || fadeTarget_ != 1.0f;
+    fadeInputs.assign(outputs.size(), -1);
+    fadeBuses.assign(outputs.size(), nullptr);
+    if (target == 1.0f && fadeGain_ < 1.0f && inputPins > 0)
+    {
+        fadeScratch_.resize(size_t(inputPins) * size_t(stride));
+        for (ZFloatArray& scratch : fadeScratch_)
+            scratch.SetCount(std::max(length, 1));
+        fadeInputPointers_.assign(inputs.size(), nullptr);
+    }
+}
+
+float* const* ZModuleGraph::Processor::FadeInputsIn(const ZModuleBlockContext& context)
+{
+    const int32_t s = context.stride;
+    const int32_t n = std::min(context.n, fadeScratch_.empty() ? 0 : fadeScratch_[0].GetCount());
+    std::copy(blockInputs.begin(), blockInputs.end(), fadeInputPointers_.begin());
+    const float from = fadeGain_;
+    for (int32_t j = 0; j < inputPins; ++j)
+        for (int32_t c = 0; c < context.channels; ++c)
+        {
+            const size_t at = size_t(j * s + c);
+            const float* x = blockInputs[at];
+            if (x == nullptr)
+                continue;
+            // Pins that read one buffer still do (a module tells a side-chain of its own from its main input so).
+            const auto same = std::find(blockInputs.begin(), blockInputs.begin() + std::ptrdiff_t(at), x);
+            if (same != blockInputs.begin() + std::ptrdiff_t(at))
+            {
+                fadeInputPointers_[at] = fadeInputPointers_[size_t(same - blockInputs.begin())];
+                continue;
+            }
+            float* y = fadeScratch_[at].Items();
+            for (int32_t i = 0; i < n; ++i)
+                y[i] = std::min(from + fadeStep_ * float(i + 1), 1.0f) * x[i];
+            fadeInputPointers_[at] = y;
+        }
+    return fadeInputPointers_.data();
+}
+
+void ZModuleGraph::Processor::FinishFade(ZAudioPluginModular& host)
+{
+    fadeGain_ = fadeTarget_;
+    fade_ = fadeTarget_ != 1.0f;
+    if (fadeTarget_ == 0.0f)
+        host.RequestRebuild();
+}
+
+void ZModuleGraph::Processor::ApplyFade(const ZModuleBlockContext& context)
+{
+    const int32_t s = context.stride;
+    const int32_t n = context.n;
+    const float from = fadeGain_;
+    const float step = fadeTarget_ > from ? fadeStep_ : -fadeStep_;
+    const int32_t left =
+        from == fadeTarget_ ? 0 : std::max(1, int32_t(std::ceil(std::fabs(fadeTarget_ - from) / fadeStep_)));
+    const int32_t m = std::min(n, left);
+    for (int32_t j = 0; j < outputPins; ++j)
+        for (int32_t c = 0; c < context.channels; ++c)
+        {
+            const size_t at = size_t(j * s + c);
+            float* y = blockOutputs[at];
+            const int32_t input = fadeInputs[at];
+            const float* w = input >= 0 ? blockInputs[size_t(input)] : fadeBuses[at];
+            // A pin that writes what it would fade from (a host's buffer processed in place) switches at once.
+            if (y == nullptr || y == w)
+                continue;
+            for (int32_t i = 0; i < m; ++i)
+            {
+                const float g = std::clamp(from + step * float(i + 1), 0.0f, 1.0f);
+                const float x = w != nullptr ? w[i] : 0.0f;
+                y[i] = x + g * (y[i] - x);
+            }
+            if (fadeTarget_ == 0.0f && m < n)
+            {
+                if (w != nullptr)
+                    signal::Move(y + m, w + m, n - m);
+                else
+                    signal::Zero(y + m, n - m);
+            }
+        }
+    fadeGain_ = m == left ? fadeTarget_ : std::clamp(from + step * float(m), 0.0f, 1.0f);
+    fade_ = fadeGain_ != 1.0f || fadeTarget_ != 1.0f;
+    if (fadeGain_ == 0.0f && fadeTarget_ == 0.0f)
+        context.host->RequestRebuild();
+}
+
 void ZModuleGraph::Processor::Process(const ZModuleBlockContext& context)
 {
     if (drainLength_ > 0)
@@ -253,6 +346,16 @@ void ZModuleGraph::Processor::Process(const ZModuleBlockContext& context)
         blockOutputs[i] = target >= 0 ? context.outputs[target] : outputs[i];
     }
 
+    if (fade_ && fadeTarget_ == 0.0f && fadeGain_ == 0.0f)
+    {
+        // Faded out: the module holds still from the fade's last sample until the rebuild leaves it out, wherever
+        // the host's blocks put that rebuild.
+        ApplyFade(context);
+        Forget(context);
+        if (compensation)
+            compensation->Apply(context);
+        return;
+    }
     const bool bypassed = module.IsBypassed();
     if (bypassed && slot.skipWhenBypassed.load(std::memory_order_relaxed))
     {
@@ -260,6 +363,8 @@ void ZModuleGraph::Processor::Process(const ZModuleBlockContext& context)
         // downstream hears stale audio.
         CopyInputsToOutputs(context);
         Forget(context);
+        if (HasFade())
+            ApplyFade(context);
         if (compensation)
             compensation->Apply(context);
         return;
@@ -269,8 +374,10 @@ void ZModuleGraph::Processor::Process(const ZModuleBlockContext& context)
         slot.MeterInputs(blockInputs.data(), inputPins, s, k, n, context.peaks);
     try
     {
-        module.ProcessBlock(inputPins > 0 ? blockInputs.data() : nullptr, blockOutputs.data(), n,
-                            context.host->GetTransport());
+        float* const* in = inputPins > 0 ? blockInputs.data() : nullptr;
+        if (fade_ && in != nullptr && fadeTarget_ == 1.0f && !fadeScratch_.empty())
+            in = FadeInputsIn(context);
+        module.ProcessBlock(in, blockOutputs.data(), n, context.host->GetTransport());
     }
     catch (...)
     {
@@ -283,6 +390,8 @@ void ZModuleGraph::Processor::Process(const ZModuleBlockContext& context)
             for (int32_t c = 0; c < k; ++c)
                 if (float* y = blockOutputs[size_t(j * s + c)])
                     signal::Zero(y, n);
+    if (HasFade())
+        ApplyFade(context);
     if (metered)
         slot.MeterOutputs(blockOutputs.data(), outputPins, s, k, n, context.peaks);
     if (analyserChannel >= 0 && analyserChannel < ZAudioPluginModular::kAnalyserChannels &&
@@ -346,7 +455,9 @@ void ZModuleGraph::FindIndependentRuns(const float* sink)
     independentRuns.clear();
     const auto alone = [](const Processor& node)
     {
+        // A fading node reads buses beside its pins.
         return node.module.IsSelfContained() && node.compensation == nullptr && node.analyserChannel < 0 &&
+               !node.HasFade() &&
                std::all_of(node.inputSources.begin(), node.inputSources.end(), [](int32_t s) { return s < 0; }) &&
                std::all_of(node.outputTargets.begin(), node.outputTargets.end(), [](int32_t t) { return t < 0; });
     };

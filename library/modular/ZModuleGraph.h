@@ -194,6 +194,18 @@ public:
         void MakeDrain(int32_t stride, int32_t length, int32_t quietNeeded, int32_t longest, float* silence,
                        float* discard);
         bool IsDrain() const { return drainLength_ > 0; }
+        // A module switched on or off fades in or out: each output pin moves from what its bus carries without the
+        // module (fadeInputs: the input pin of the same bus; else fadeBuses: the bus as an earlier row left it, or
+        // silence) to the module's output, by step a sample from gain toward target. Reaching 0 asks for the
+        // rebuild that leaves the module out. Fading in, the module hears its input fade in as well (into buffers
+        // of length samples of its own): a delay's or a reverb's first echo comes after the fade, and would
+        // otherwise start on a step.
+        void SetFade(float gain, float target, float step, int32_t stride, int32_t length);
+        // Fading, or faded out and waiting for the rebuild that leaves the module out.
+        bool HasFade() const { return fade_; }
+        // Asleep nothing sounds: the fade is complete at once.
+        void FinishFade(ZAudioPluginModular& host);
+        float GetFadeGain() const { return fadeGain_; }
         // The quiet and the time a drain of the same module in the graph before this one counted.
         void TakeDrainProgress(const Processor& before)
         {
@@ -210,6 +222,14 @@ public:
         int32_t drainQuietNeeded_ = 0;
         int32_t drainLeft_ = 0;
         std::vector<ZFloatArray> drainBuffers_;
+        // Scales the input pins into fadeScratch_ for a fade in; the module's input pointers.
+        float* const* FadeInputsIn(const ZModuleBlockContext& context);
+        std::vector<ZFloatArray> fadeScratch_;
+        std::vector<float*> fadeInputPointers_;
+        bool fade_ = false;  // fadeGain_ or fadeTarget_ below 1
+        float fadeGain_ = 1.0f;
+        float fadeTarget_ = 1.0f;
+        float fadeStep_ = 1.0f;
         size_t sourcesBegin_ = 0;
         size_t sourcesEnd_ = 0;
         size_t targetsBegin_ = 0;
@@ -223,12 +243,15 @@ public:
         std::vector<float*> inputs;  // pin * stride + channel
         std::vector<float*> outputs;
         float* discard = nullptr;
+        std::vector<int32_t> fadeInputs;  // pin * stride + channel: an index into blockInputs, or -1
+        std::vector<float*> fadeBuses;  // where fadeInputs has none: a bus buffer, or null (silence)
 
     private:
         // Bypassed with skip-when-bypassed, or after the module threw: input pin j to output pin j, the rest
         // silent.
         void CopyInputsToOutputs(const ZModuleBlockContext& context);
         void ProcessDrain(const ZModuleBlockContext& context);
+        void ApplyFade(const ZModuleBlockContext& context);
         // Drops the noted peaks of every buffer the module may have written. Inline: every node asks it every
         // block, mostly with nothing noted.
         void Forget(const ZModuleBlockContext& context)
@@ -264,5 +287,6 @@ public:
     bool backwards = false;  // audio thread only: this block's order of the independent runs
     int32_t latency = 0;
     bool clearOutputs = false;
+    bool fades = false;  // a node fades (set by the build, cleared by the audio thread once a sleep ended them)
     int32_t version = 0;
 };

@@ -185,6 +185,12 @@ public:
     std::atomic<bool> draining{false};
     // Set by the audio thread once the draining module has been quiet long enough: the next graph leaves it out.
     std::atomic<bool> drained{false};
+    // The share of the module's output in what its buses carry as the running graph left it (1: heard in full, 0:
+    // out of it), read by each rebuild: a switch fades the module in or out instead of stepping the sound.
+    float fadeGain = 1.0f;
+    // The "Enabled" switch as the last rebuild read it: only a module switched on fades in (a new one, or one the
+    // graph did not need, joins at once).
+    bool builtEnabled = true;
 
     // ---- Switches the audio thread reads ----
     // A slot muted once tells its host, whose graph reads the slots' mute from then on: a host none of whose slots

@@ -629,8 +629,12 @@ TEST_F(ZModuleGraphTest, ARebuildFromInsideProcessingIsOnlyRequested)
     EXPECT_TRUE(rig.host.TryRebuildGraph());
     EXPECT_FALSE(rig.host.IsRebuildPending());
     EXPECT_GT(rig.host.GetGraphVersion(), version);
+    // It fades out first, then leaves the graph; live, it runs on unheard until its sound has died away.
+    EXPECT_TRUE(slot.inGraph);
+    rig.Run(testsupport::Noise(2, 512, 4), 64);
+    EXPECT_TRUE(rig.host.IsRebuildPending());
+    EXPECT_TRUE(rig.host.TryRebuildGraph());
     EXPECT_FALSE(slot.inGraph);
-    // Live, the module runs on unheard until its sound has died away.
     for (const auto& node : rig.host.GetGraph()->nodes)
         EXPECT_TRUE(node->IsDrain());
 }
@@ -655,9 +659,11 @@ TEST_F(ZModuleGraphTest, OfflineAModuleSwitchedBackOnStartsFromSilence)
     EXPECT_GT(*std::max_element(heard[0].begin(), heard[0].end()), 0.1f);
     slot.GetEnabledParameter().SetNormalized(0);
     ASSERT_TRUE(rig.host.TryRebuildGraph());
+    // Once it has faded out it leaves.
+    rig.Run(silence, 64);
+    ASSERT_TRUE(rig.host.TryRebuildGraph());
     ASSERT_EQ(rig.host.GetGraph()->nodes.size(), 2u);
     EXPECT_EQ(rig.host.GetLatency(), latency);
-    rig.Run(silence, 64);
     slot.GetEnabledParameter().SetNormalized(1);
     ASSERT_TRUE(rig.host.TryRebuildGraph());
     ASSERT_EQ(rig.host.GetGraph()->nodes.size(), 3u);
@@ -689,6 +695,10 @@ TEST_F(ZModuleGraphTest, LiveAModuleSwitchedOffDiesAwayUnheardBeforeItLeaves)
     EXPECT_GT(*std::max_element(heard[0].begin(), heard[0].end()), 0.1f);
     both.Run(testsupport::Noise(2, 512, 3), 64);
     slot.GetEnabledParameter().SetNormalized(0);
+    ASSERT_TRUE(rig.host.TryRebuildGraph());
+    // It fades out as the noise goes on, then leaves.
+    rig.Run(testsupport::Noise(2, 512, 5), 64);
+    both.Run(testsupport::Noise(2, 512, 5), 64);
     ASSERT_TRUE(rig.host.TryRebuildGraph());
     const auto drains = [&rig]
     {
@@ -729,6 +739,95 @@ TEST_F(ZModuleGraphTest, LiveAModuleSwitchedOffDiesAwayUnheardBeforeItLeaves)
     for (const auto& channel : back)
         for (size_t j = 0; j < channel.size(); ++j)
             ASSERT_EQ(channel[j], 0.0f) << j;
+}
+
+// A module switched off while sound plays fades out over 10 ms to what its bus carries without it (its input when
+// it reads the bus it writes, else silence), then leaves the graph; switched on, it fades in the same way. No
+// switch steps the output.
+TEST_F(ZModuleGraphTest, ASwitchFadesAModuleInsteadOfSteppingTheSound)
+{
+    // Two halving modules side by side: the first on the bus it reads, the second on a bus of its own that the
+    // host adds to its output. A 100 Hz tone of 0.25 changes by 0.0033 a sample at most; switched at its peak, a
+    // module that halves it would step the output by 0.125.
+    const auto tone = [](size_t n, size_t from)
+    {
+        std::vector<std::vector<float>> x(2, std::vector<float>(n));
+        for (size_t i = 0; i < n; ++i)
+            x[0][i] = x[1][i] = 0.25f * float(std::sin(2.0 * 3.14159265358979 * 100.0 * double(from + i) / 48000.0));
+        return x;
+    };
+    const auto largestStep = [](const std::vector<std::vector<float>>& x, float last)
+    {
+        float step = std::fabs(x[0][0] - last);
+        for (size_t i = 1; i < x[0].size(); ++i)
+            step = std::max(step, std::fabs(x[0][i] - x[0][i - 1]));
+        return step;
+    };
+    for (const int32_t which : {0, 1})
+    {
+        SCOPED_TRACE(which == 0 ? "on the bus it reads" : "on a bus of its own");
+        ModularRig rig;
+        ZModuleSlot& first = rig.Add("Saturator", 0, 0);
+        ZModuleSlot& second = rig.Add("Saturator", 1, 0);
+        second.inputIndex[0] = 0;
+        rig.Rebuild();
+        ZModuleSlot& slot = which == 0 ? first : second;
+        size_t at = 0;
+        auto out = rig.Run(tone(4920, at), 64);
+        at += 4920;
+        float last = out[0].back();
+        for (const double enabled : {0.0, 1.0})
+        {
+            slot.GetEnabledParameter().SetNormalized(enabled);
+            ASSERT_TRUE(rig.host.TryRebuildGraph());
+            ASSERT_TRUE(slot.inGraph);
+            out = rig.Run(tone(960, at), 64);
+            at += 960;
+            EXPECT_LT(largestStep(out, last), 0.01f) << "switched " << (enabled != 0 ? "on" : "off");
+            last = out[0].back();
+            ASSERT_TRUE(rig.host.TryRebuildGraph());
+            EXPECT_EQ(slot.inGraph, enabled != 0);
+            EXPECT_FALSE(rig.host.IsRebuildPending());
+        }
+        // Faded in, the module is heard in full again: the output is the rig's before the switches.
+        ModularRig steady;
+        steady.Add("Saturator", 0, 0);
+        steady.Add("Saturator", 1, 0).inputIndex[0] = 0;
+        steady.Rebuild();
+        const auto expected = steady.Run(tone(at + 960, 0), 64);
+        out = rig.Run(tone(960, at), 64);
+        for (size_t i = 0; i < 960; ++i)
+            ASSERT_NEAR(out[0][i], expected[0][at + i], 1e-6f) << i;
+    }
+}
+
+// The blocks of a fade out, of the wait for the rebuild after it and of a fade in allocate nothing and wait for
+// nothing.
+TEST_F(ZModuleGraphTest, AFadeKeepsTheAudioThreadClean)
+{
+    ModularRig rig;
+    ZModuleSlot& slot = rig.Add("Saturator", 0, 0);
+    rig.Add("Saturator", 1, 0).inputIndex[0] = 0;
+    rig.Rebuild();
+    std::vector<std::vector<float>> in = testsupport::Noise(2, 64, 6);
+    std::vector<std::vector<float>> out(2, std::vector<float>(64));
+    float* ip[2] = {in[0].data(), in[1].data()};
+    float* op[2] = {out[0].data(), out[1].data()};
+    rig.adapter.ProcessAudio(ip, op, 64);
+    for (const double enabled : {0.0, 1.0})
+    {
+        slot.GetEnabledParameter().SetNormalized(enabled);
+        ASSERT_TRUE(rig.host.TryRebuildGraph());
+        const auto counts = testsupport::CountRealtimeViolations(
+            [&]
+            {
+                for (int32_t b = 0; b < 16; ++b)
+                    rig.adapter.ProcessAudio(ip, op, 64);
+            });
+        EXPECT_TRUE(counts.Clean()) << counts << " switched " << (enabled != 0 ? "on" : "off");
+        ASSERT_TRUE(rig.host.TryRebuildGraph());
+        EXPECT_EQ(slot.inGraph, enabled != 0);
+    }
 }
 
 TEST_F(ZModuleGraphTest, TryRebuildGraphNeverWaitsForTheProcessingLock)
@@ -792,6 +891,11 @@ TEST_F(ZModuleGraphTest, RaceASwitchMovedOnTheAudioThreadIsRebuiltOnAWorkerLive)
             continue;
         }
         EXPECT_GT(rig.host.GetGraphVersion(), version) << "no rebuild after " << blocks << " blocks";
+        // The module fades out over 10 ms; the block that ends the fade asks for the rebuild that leaves it out.
+        const int32_t fading = rig.host.GetGraphVersion();
+        for (blocks = 0; blocks < 200000 && rig.host.GetGraphVersion() == fading; ++blocks)
+            rig.adapter.ProcessAudio(ip, op, 64);
+        EXPECT_GT(rig.host.GetGraphVersion(), fading) << "no second rebuild after " << blocks << " blocks";
         EXPECT_FALSE(rig.host.IsRebuildPending());
         rig.adapter.ProcessAudio(ip, op, 64);
         EXPECT_EQ(Deviation(out[0], input[0], 1), 0) << "the switched-off module still runs";

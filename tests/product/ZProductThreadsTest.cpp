@@ -98,6 +98,14 @@ TEST_F(ProductThreads, RaceTheEngineCountMovedLiveSwitchesTheEngines)
             live.adapter.ProcessAudio(ip, op, 64);
         ASSERT_GT(modular.GetGraphVersion(), version)
             << "Five " << five << ": no rebuild after " << blocks << " blocks";
+        if (five == 0.0)
+        {
+            // The engines fade out over 10 ms; the block that ends the fade asks for the rebuild that leaves them out.
+            const int32_t fading = modular.GetGraphVersion();
+            for (blocks = 0; blocks < 200000 && modular.GetGraphVersion() == fading; ++blocks)
+                live.adapter.ProcessAudio(ip, op, 64);
+            ASSERT_GT(modular.GetGraphVersion(), fading) << "no rebuild after the fade in " << blocks << " blocks";
+        }
         EXPECT_FALSE(live.plugin->IsAnyRebuildPending());
         for (const char* engine : {"Deepverb 2", "Ratio 2", "Deepverb 3", "Ratio 3", "Deepverb 4", "Deepverb 5"})
             EXPECT_EQ(inGraph(engine), five == 1.0) << engine << " with Five " << five;
