@@ -263,7 +263,8 @@ protected:
     std::atomic<bool> nestedRebuildPending_{false};  // of a host below, told the topmost
     std::atomic<ZModuleGraph*> graph_{nullptr};
     std::atomic<const ZModuleGraph*> graphInUse_{nullptr};
-    // The topmost host slept since this host last processed a block: a rebuild then fades nothing in or out.
+    // The topmost host slept (or was set up) since this host last processed a block: a rebuild then fades nothing
+    // in or out.
     std::atomic<bool> sleptSinceProcessing_{false};
     std::atomic<int32_t> graphVersion_{0};
     std::atomic<int32_t> graphLatency_{0};

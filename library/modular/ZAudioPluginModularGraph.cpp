@@ -43,6 +43,9 @@ void ZAudioPluginModular::Setup_Locked()
         SwapGraph(nullptr);
         pool_.Resize(busCount_, channels, GetPortStride(), length);
     }
+    // Nothing has sounded since: a switch before the first block (a VST 3 host's values come with it) is complete
+    // at once.
+    sleptSinceProcessing_.store(true, std::memory_order_relaxed);
     RebuildGraph(false);
     modulators_.Setup();
 }

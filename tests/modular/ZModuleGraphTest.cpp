@@ -622,6 +622,7 @@ TEST_F(ZModuleGraphTest, ARebuildFromInsideProcessingIsOnlyRequested)
     ModularRig rig;
     ZModuleSlot& slot = rig.Add("Saturator", 0, 0);
     rig.Rebuild();
+    rig.Run(testsupport::Noise(2, 64, 4), 64);
     const int32_t version = rig.host.GetGraphVersion();
     slot.GetEnabledParameter().SetNormalized(0);
     EXPECT_TRUE(rig.host.IsRebuildPending());
@@ -799,6 +800,19 @@ TEST_F(ZModuleGraphTest, ASwitchFadesAModuleInsteadOfSteppingTheSound)
         for (size_t i = 0; i < 960; ++i)
             ASSERT_NEAR(out[0][i], expected[0][at + i], 1e-6f) << i;
     }
+}
+
+// Before the first block after a set-up nothing has sounded: a switch then is complete at once.
+TEST_F(ZModuleGraphTest, ASwitchBeforeAnyBlockIsCompleteAtOnce)
+{
+    ModularRig rig;
+    ZModuleSlot& slot = rig.Add("Saturator", 0, 0);
+    rig.Rebuild();
+    slot.GetEnabledParameter().SetNormalized(0);
+    ASSERT_TRUE(rig.host.TryRebuildGraph());
+    EXPECT_FALSE(slot.inGraph);
+    const auto input = testsupport::Noise(2, 256, 7);
+    EXPECT_EQ(Deviation(rig.Run(input, 64)[0], input[0], 1), 0);
 }
 
 // The blocks of a fade out, of the wait for the rebuild after it and of a fade in allocate nothing and wait for

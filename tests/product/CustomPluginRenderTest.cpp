@@ -268,8 +268,8 @@ TEST(CustomPluginRender, ABypassedReverbDyingAwayKeepsTheAudioThreadClean)
     audio.join();
 }
 
-// An engine switched off live dies away on silence, unheard, and then leaves the graph: the blocks that run it, the
-// one that ends it and those after allocate nothing and wait for nothing.
+// An engine switched off live fades out, dies away on silence, unheard, and then leaves the graph; switched on again
+// it fades in: the blocks that fade it, run it, end it and those after allocate nothing and wait for nothing.
 TEST(CustomPluginRender, AnEngineDyingAwayUnheardKeepsTheAudioThreadClean)
 {
     producttest::Product product(48000, false);
@@ -283,7 +283,21 @@ TEST(CustomPluginRender, AnEngineDyingAwayUnheardKeepsTheAudioThreadClean)
             ZAudioPluginBase::MarkAudioThread();
             for (int32_t b = 0; b < 200; ++b)
                 block.Run(product);
-            product.plugin->SetParameterFromHost(0, engine.five, 0.0);
+            // The fades: 10 ms, from the block after the rebuild a worker runs beside the blocks.
+            const auto fades = [&](double five)
+            {
+                const int32_t version = engine.host.GetGraphVersion();
+                product.plugin->SetParameterFromHost(0, engine.five, five);
+                RunUntil(product, block, [&] { return engine.host.GetGraphVersion() != version; });
+                return testsupport::CountRealtimeViolations(
+                    [&]
+                    {
+                        for (int32_t b = 0; b < 24; ++b)
+                            block.Run(product);
+                    });
+            };
+            const auto fadingOut = fades(0.0);
+            EXPECT_TRUE(fadingOut.Clean()) << fadingOut;
             RunUntil(product, block, [&] { return Drains(engine.host, &engine.slot); });
             ASSERT_TRUE(Drains(engine.host, &engine.slot));
             bool drained = false;
@@ -307,6 +321,8 @@ TEST(CustomPluginRender, AnEngineDyingAwayUnheardKeepsTheAudioThreadClean)
                         block.Run(product);
                 });
             EXPECT_TRUE(after.Clean()) << after;
+            const auto fadingIn = fades(1.0);
+            EXPECT_TRUE(fadingIn.Clean()) << fadingIn;
         });
     audio.join();
 }
