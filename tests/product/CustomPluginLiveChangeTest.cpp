@@ -10,6 +10,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <string>
 #include <vector>
 
@@ -189,6 +191,42 @@ TEST_F(CustomPluginLiveChange, LateTreeRebuildKeepsTheDecay)
         const double b = Energy(out, from, kTotal);
         EXPECT_GT(a, 1e-8);
         EXPECT_NEAR(Db(b / a), 0.0, 1.0);
+    }
+}
+
+// The engine count switched while a tone plays, and back: the engines fade in and out, so the wet tone bends no
+// more at the switches than where it runs steadily (as a step would: before, it bent 14 to 100 times as much).
+TEST_F(CustomPluginLiveChange, TheEngineCountSwitchesWithoutAStep)
+{
+    constexpr int32_t kBack = 12;
+    Channels tone(2, std::vector<float>(size_t(kTotal)));
+    for (size_t i = 0; i < tone[0].size(); ++i)
+        tone[0][i] = tone[1][i] = 0.25f * float(std::sin(2.0 * 3.14159265358979 * 440.0 * double(i) / kRate));
+    // The largest second difference of the 1000 frames from `from`.
+    const auto bend = [](const Channels& out, int32_t from)
+    {
+        double largest = 0.0;
+        for (const auto& channel : out)
+            for (int32_t i = from; i < from + 1000; ++i)
+                largest = std::max(largest, std::fabs(double(channel[size_t(i + 1)]) - 2.0 * channel[size_t(i)] +
+                                                      channel[size_t(i - 1)]));
+        return largest;
+    };
+    for (const int32_t row : {int32_t(kOne), int32_t(kThree), int32_t(kEco)})
+    {
+        SCOPED_TRACE("row " + std::to_string(row));
+        RenderSpec spec = Spec();
+        spec.input = &tone;
+        spec.upFront = {{2, 0.0, 0}};  // Dry 0: the wet alone
+        spec.live = {{row, 1.0, kChangeBlock}, {row, 0.0, kBack}};
+        for (const Channels& out : {RenderVst2(spec), RenderVst3(spec)})
+        {
+            ASSERT_EQ(out.size(), 2u);
+            const double steady = std::max(bend(out, kChangeBlock * kBlock - 1200), bend(out, kBack * kBlock - 1200));
+            EXPECT_GT(steady, 1e-4);
+            EXPECT_LT(bend(out, kChangeBlock * kBlock - 100), 2.0 * steady) << "switched on";
+            EXPECT_LT(bend(out, kBack * kBlock - 100), 2.0 * steady) << "switched back";
+        }
     }
 }
 
