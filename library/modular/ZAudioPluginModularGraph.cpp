@@ -410,12 +410,16 @@ void ZAudioPluginModular::TakeFadeGains()
     {
         const bool enabled = slot->GetEnabledParameter().GetState();
         slot->fadeGain = enabled && (running == nullptr || slot->builtEnabled) ? 1.0f : 0.0f;
+        slot->fadeInputGain = slot->fadeGain;
         slot->builtEnabled = enabled;
     }
     if (running != nullptr)
         for (const auto& node : running->nodes)
             if (!node->IsDrain())
+            {
                 node->slot.fadeGain = node->GetFadeGain();
+                node->slot.fadeInputGain = node->GetInputGain();
+            }
 }
 
 // Every slot takes part while its "Enabled" switch is on, or switched off until it has faded out; false when none
@@ -569,10 +573,11 @@ bool ZAudioPluginModular::AddSlotNode(ZModuleGraph& graph, GraphBuildState& stat
     // Switched on or off, the module fades from or to what its output buses carry without it.
     constexpr double kFadeSeconds = 0.01;
     const float target = slot.GetEnabledParameter().GetState() ? 1.0f : 0.0f;
-    if (slot.fadeGain != target)
+    if (slot.fadeGain != target || slot.fadeInputGain != 1.0f)
     {
-        node->SetFade(slot.fadeGain, target, float(1.0 / std::max(1.0, kFadeSeconds * GetSampleRate())), stride,
-                      pool_.GetLength());
+        node->SetFade(slot.fadeGain, slot.fadeInputGain, target,
+                      float(1.0 / std::max(1.0, kFadeSeconds * GetSampleRate())), stride, pool_.GetLength(),
+                      pool_.Silence());
         for (int32_t j = 0; j < outPins; ++j)
         {
             const int32_t index = slot.outputIndex[size_t(j)];

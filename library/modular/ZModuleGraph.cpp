@@ -210,15 +210,29 @@ void ZModuleGraph::Processor::ProcessDrain(const ZModuleBlockContext& context)
     context.host->RequestRebuild();
 }
 
-void ZModuleGraph::Processor::SetFade(float gain, float target, float step, int32_t stride, int32_t length)
+void ZModuleGraph::Processor::SetFade(float gain, float inputGain, float target, float step, int32_t stride,
+                                      int32_t length, float* silence)
 {
     fadeGain_ = std::clamp(gain, 0.0f, 1.0f);
+    inputGain_ = inputPins > 0 ? std::clamp(inputGain, 0.0f, 1.0f) : 1.0f;
     fadeTarget_ = target;
     fadeStep_ = std::max(step, 1e-6f);
-    fade_ = fadeGain_ != 1.0f || fadeTarget_ != 1.0f;
+    UpdateFade();
     fadeInputs.assign(outputs.size(), -1);
     fadeBuses.assign(outputs.size(), nullptr);
-    if (target == 1.0f && fadeGain_ < 1.0f && inputPins > 0)
+    if (target == 0.0f)
+    {
+        // Run on silence, unheard: into buffers of its own, as a drain's.
+        fadeSilence_.assign(inputs.size(), silence);
+        fadeUnheard_.resize(std::min(size_t(outputPins) * size_t(stride), outputs.size()));
+        fadeUnheardPointers_ = outputs;
+        for (size_t i = 0; i < fadeUnheard_.size(); ++i)
+        {
+            fadeUnheard_[i].SetCount(std::max(length, 1));
+            fadeUnheardPointers_[i] = fadeUnheard_[i].Items();
+        }
+    }
+    if (inputGain_ < 1.0f)
     {
         fadeScratch_.resize(size_t(inputPins) * size_t(stride));
         for (ZFloatArray& scratch : fadeScratch_)
@@ -232,7 +246,7 @@ float* const* ZModuleGraph::Processor::FadeInputsIn(const ZModuleBlockContext& c
     const int32_t s = context.stride;
     const int32_t n = std::min(context.n, fadeScratch_.empty() ? 0 : fadeScratch_[0].GetCount());
     std::copy(blockInputs.begin(), blockInputs.end(), fadeInputPointers_.begin());
-    const float from = fadeGain_;
+    const float from = inputGain_;
     for (int32_t j = 0; j < inputPins; ++j)
         for (int32_t c = 0; c < context.channels; ++c)
         {
@@ -252,13 +266,16 @@ float* const* ZModuleGraph::Processor::FadeInputsIn(const ZModuleBlockContext& c
                 y[i] = std::min(from + fadeStep_ * float(i + 1), 1.0f) * x[i];
             fadeInputPointers_[at] = y;
         }
+    inputGain_ = std::min(from + fadeStep_ * float(n), 1.0f);
+    UpdateFade();
     return fadeInputPointers_.data();
 }
 
 void ZModuleGraph::Processor::FinishFade(ZAudioPluginModular& host)
 {
     fadeGain_ = fadeTarget_;
-    fade_ = fadeTarget_ != 1.0f;
+    inputGain_ = fadeTarget_;
+    UpdateFade();
     if (fadeTarget_ == 0.0f)
         host.RequestRebuild();
 }
@@ -297,7 +314,7 @@ void ZModuleGraph::Processor::ApplyFade(const ZModuleBlockContext& context)
             }
         }
     fadeGain_ = m == left ? fadeTarget_ : std::clamp(from + step * float(m), 0.0f, 1.0f);
-    fade_ = fadeGain_ != 1.0f || fadeTarget_ != 1.0f;
+    UpdateFade();
     if (fadeGain_ == 0.0f && fadeTarget_ == 0.0f)
         context.host->RequestRebuild();
 }
@@ -348,8 +365,22 @@ void ZModuleGraph::Processor::Process(const ZModuleBlockContext& context)
 
     if (fade_ && fadeTarget_ == 0.0f && fadeGain_ == 0.0f)
     {
-        // Faded out: the module holds still from the fade's last sample until the rebuild leaves it out, wherever
-        // the host's blocks put that rebuild.
+        // Faded out until the rebuild leaves the module out. Offline it holds still from the fade's last sample,
+        // wherever the host's blocks put that rebuild (it is set up when it joins again). Live it runs on silence,
+        // as it will once it has left, so that switched on again meanwhile it goes on from a sound that decayed,
+        // not from one held (a delay would start on the old samples). Either way it hears its input fade in then.
+        inputGain_ = 0.0f;
+        if (!context.host->IsOffline() && !fadeSilence_.empty())
+        {
+            try
+            {
+                module.ProcessBlock(inputPins > 0 ? fadeSilence_.data() : nullptr, fadeUnheardPointers_.data(), n,
+                                    context.host->GetTransport());
+            }
+            catch (...)
+            {
+            }
+        }
         ApplyFade(context);
         Forget(context);
         if (compensation)
@@ -375,7 +406,7 @@ void ZModuleGraph::Processor::Process(const ZModuleBlockContext& context)
     try
     {
         float* const* in = inputPins > 0 ? blockInputs.data() : nullptr;
-        if (fade_ && in != nullptr && fadeTarget_ == 1.0f && !fadeScratch_.empty())
+        if (fade_ && in != nullptr && inputGain_ < 1.0f && !fadeScratch_.empty())
             in = FadeInputsIn(context);
         module.ProcessBlock(in, blockOutputs.data(), n, context.host->GetTransport());
     }

@@ -197,15 +197,18 @@ public:
         // A module switched on or off fades in or out: each output pin moves from what its bus carries without the
         // module (fadeInputs: the input pin of the same bus; else fadeBuses: the bus as an earlier row left it, or
         // silence) to the module's output, by step a sample from gain toward target. Reaching 0 asks for the
-        // rebuild that leaves the module out. Fading in, the module hears its input fade in as well (into buffers
-        // of length samples of its own): a delay's or a reverb's first echo comes after the fade, and would
-        // otherwise start on a step.
-        void SetFade(float gain, float target, float step, int32_t stride, int32_t length);
+        // rebuild that leaves the module out (until then it holds still offline, runs on silence, unheard, live).
+        // One that joins hears its input fade in as well, from inputGain up to 1 (into buffers of length samples
+        // of its own): a delay's or a reverb's first echo comes after the output's fade, and would otherwise start
+        // on a step.
+        void SetFade(float gain, float inputGain, float target, float step, int32_t stride, int32_t length,
+                     float* silence);
         // Fading, or faded out and waiting for the rebuild that leaves the module out.
         bool HasFade() const { return fade_; }
         // Asleep nothing sounds: the fade is complete at once.
         void FinishFade(ZAudioPluginModular& host);
         float GetFadeGain() const { return fadeGain_; }
+        float GetInputGain() const { return inputGain_; }
         // The quiet and the time a drain of the same module in the graph before this one counted.
         void TakeDrainProgress(const Processor& before)
         {
@@ -222,12 +225,18 @@ public:
         int32_t drainQuietNeeded_ = 0;
         int32_t drainLeft_ = 0;
         std::vector<ZFloatArray> drainBuffers_;
-        // Scales the input pins into fadeScratch_ for a fade in; the module's input pointers.
+        // Scales the input pins into fadeScratch_ while the input fades in; the module's input pointers.
         float* const* FadeInputsIn(const ZModuleBlockContext& context);
         std::vector<ZFloatArray> fadeScratch_;
         std::vector<float*> fadeInputPointers_;
-        bool fade_ = false;  // fadeGain_ or fadeTarget_ below 1
+        std::vector<float*> fadeSilence_;  // every input pointer: the pool's silence (a fade out)
+        std::vector<ZFloatArray> fadeUnheard_;
+        std::vector<float*> fadeUnheardPointers_;
+        // Sets fade_: whether the output or the input fades (or waits faded out).
+        void UpdateFade() { fade_ = fadeGain_ != 1.0f || fadeTarget_ != 1.0f || inputGain_ != 1.0f; }
+        bool fade_ = false;
         float fadeGain_ = 1.0f;
+        float inputGain_ = 1.0f;
         float fadeTarget_ = 1.0f;
         float fadeStep_ = 1.0f;
         size_t sourcesBegin_ = 0;

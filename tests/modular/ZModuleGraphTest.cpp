@@ -742,6 +742,18 @@ TEST_F(ZModuleGraphTest, LiveAModuleSwitchedOffDiesAwayUnheardBeforeItLeaves)
             ASSERT_EQ(channel[j], 0.0f) << j;
 }
 
+namespace
+{
+// Frames from..from+n of a stereo 100 Hz tone of 0.25 at 48 kHz: it changes by 0.0033 a frame at most.
+std::vector<std::vector<float>> Tone100(size_t n, size_t from)
+{
+    std::vector<std::vector<float>> x(2, std::vector<float>(n));
+    for (size_t i = 0; i < n; ++i)
+        x[0][i] = x[1][i] = 0.25f * float(std::sin(2.0 * 3.14159265358979 * 100.0 * double(from + i) / 48000.0));
+    return x;
+}
+}  // namespace
+
 // A module switched off while sound plays fades out over 10 ms to what its bus carries without it (its input when
 // it reads the bus it writes, else silence), then leaves the graph; switched on, it fades in the same way. No
 // switch steps the output.
@@ -750,13 +762,6 @@ TEST_F(ZModuleGraphTest, ASwitchFadesAModuleInsteadOfSteppingTheSound)
     // Two halving modules side by side: the first on the bus it reads, the second on a bus of its own that the
     // host adds to its output. A 100 Hz tone of 0.25 changes by 0.0033 a sample at most; switched at its peak, a
     // module that halves it would step the output by 0.125.
-    const auto tone = [](size_t n, size_t from)
-    {
-        std::vector<std::vector<float>> x(2, std::vector<float>(n));
-        for (size_t i = 0; i < n; ++i)
-            x[0][i] = x[1][i] = 0.25f * float(std::sin(2.0 * 3.14159265358979 * 100.0 * double(from + i) / 48000.0));
-        return x;
-    };
     const auto largestStep = [](const std::vector<std::vector<float>>& x, float last)
     {
         float step = std::fabs(x[0][0] - last);
@@ -774,7 +779,7 @@ TEST_F(ZModuleGraphTest, ASwitchFadesAModuleInsteadOfSteppingTheSound)
         rig.Rebuild();
         ZModuleSlot& slot = which == 0 ? first : second;
         size_t at = 0;
-        auto out = rig.Run(tone(4920, at), 64);
+        auto out = rig.Run(Tone100(4920, at), 64);
         at += 4920;
         float last = out[0].back();
         for (const double enabled : {0.0, 1.0})
@@ -782,7 +787,7 @@ TEST_F(ZModuleGraphTest, ASwitchFadesAModuleInsteadOfSteppingTheSound)
             slot.GetEnabledParameter().SetNormalized(enabled);
             ASSERT_TRUE(rig.host.TryRebuildGraph());
             ASSERT_TRUE(slot.inGraph);
-            out = rig.Run(tone(960, at), 64);
+            out = rig.Run(Tone100(960, at), 64);
             at += 960;
             EXPECT_LT(largestStep(out, last), 0.01f) << "switched " << (enabled != 0 ? "on" : "off");
             last = out[0].back();
@@ -795,10 +800,42 @@ TEST_F(ZModuleGraphTest, ASwitchFadesAModuleInsteadOfSteppingTheSound)
         steady.Add("Saturator", 0, 0);
         steady.Add("Saturator", 1, 0).inputIndex[0] = 0;
         steady.Rebuild();
-        const auto expected = steady.Run(tone(at + 960, 0), 64);
-        out = rig.Run(tone(960, at), 64);
+        const auto expected = steady.Run(Tone100(at + 960, 0), 64);
+        out = rig.Run(Tone100(960, at), 64);
         for (size_t i = 0; i < 960; ++i)
             ASSERT_NEAR(out[0][i], expected[0][at + i], 1e-6f) << i;
+    }
+}
+
+// Switched on again halfway through its fade out, a delay of 100 samples fades back in from where it stood: it heard
+// its input all along, so its input does not fade again (which would step its output 100 samples later); one that
+// had faded out hears its input fade in.
+TEST_F(ZModuleGraphTest, ASwitchReversedMidFadeGlidesBack)
+{
+    for (const int32_t offFor : {256, 1024})
+    {
+        SCOPED_TRACE("off for " + std::to_string(offFor) + " samples");
+        ModularRig rig;
+        rig.Add("Limiter", 0, 0);
+        ZModuleSlot& slot = rig.Add("Limiter", 1, 0);
+        slot.inputIndex[0] = 0;
+        rig.Rebuild();
+        size_t at = 0;
+        std::vector<float> heard = rig.Run(Tone100(4920, at), 64)[0];
+        at += 4920;
+        for (const double enabled : {0.0, 1.0})
+        {
+            slot.GetEnabledParameter().SetNormalized(enabled);
+            ASSERT_TRUE(rig.host.TryRebuildGraph());
+            const size_t n = enabled == 0 ? size_t(offFor) : 1920;
+            const auto out = rig.Run(Tone100(n, at), 64)[0];
+            heard.insert(heard.end(), out.begin(), out.end());
+            at += n;
+        }
+        float step = 0;
+        for (size_t i = 4920; i < heard.size(); ++i)
+            step = std::max(step, std::fabs(heard[i] - heard[i - 1]));
+        EXPECT_LT(step, 0.01f);
     }
 }
 
