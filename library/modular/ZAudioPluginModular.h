@@ -227,11 +227,12 @@ protected:
         bool writtenEver[kMaxBuses] = {};
         int32_t totalCompensation = 0;
     };
-    // The steps of BuildGraph.
     // The running graph, announced as in use until graphInUse_ is cleared. Audio thread.
     ZModuleGraph* AnnounceGraphInUse();
-    void TakeFadeGains();
+    // Asleep, every fade is complete at once. Audio thread.
     void FinishFadesAsleep();
+    // The steps of BuildGraph.
+    void TakeFadeGains();
     bool MarkGraphActiveSlots();
     ZModuleSlot* GridCell(int32_t bus, int32_t row) const { return grid_[size_t(bus) * kRows + size_t(row)]; }
     void BackwardPass(ZModuleGraph& graph, int32_t buses);

@@ -400,8 +400,8 @@ void ZAudioPluginModular::FinishFadesAsleep()
 
 // Where each module's fade stands: what the running graph's node last gave it; out of that graph, heard in full
 // if it may join at once (not switched on since the last rebuild, or no graph runs: after a set-up, or asleep,
-// every module is where its switch says), else not at all. The rebuild holds the processing lock: the running graph's
-// gains stand still.
+// every module is where its switch says), else not at all. The rebuild holds the processing lock: the running
+// graph's gains stand still.
 void ZAudioPluginModular::TakeFadeGains()
 {
     // Nothing sounded since the host slept: every switch is complete at once.
@@ -577,7 +577,7 @@ bool ZAudioPluginModular::AddSlotNode(ZModuleGraph& graph, GraphBuildState& stat
     {
         node->SetFade(slot.fadeGain, slot.fadeInputGain, target,
                       float(1.0 / std::max(1.0, kFadeSeconds * GetSampleRate())), stride, pool_.GetLength(),
-                      pool_.Silence());
+                      pool_.Silence(), pool_.Discard());
         for (int32_t j = 0; j < outPins; ++j)
         {
             const int32_t index = slot.outputIndex[size_t(j)];

@@ -167,23 +167,37 @@ void ZModuleGraph::Processor::CopyInputsToOutputs(const ZModuleBlockContext& con
         }
 }
 
+void ZModuleGraph::Processor::PrepareUnheard(int32_t stride, int32_t length, float* silence, float* discard)
+{
+    unheardLength_ = std::max(length, 1);
+    unheardInputs_.assign(inputs.size(), silence);
+    unheardOutputs_.assign(outputs.size(), discard);
+    unheardBuffers_.resize(std::min(size_t(outputPins) * size_t(stride), outputs.size()));
+    for (size_t i = 0; i < unheardBuffers_.size(); ++i)
+    {
+        unheardBuffers_[i].SetCount(unheardLength_);
+        unheardOutputs_[i] = unheardBuffers_[i].Items();
+    }
+}
+
+void ZModuleGraph::Processor::RunUnheard(const ZModuleBlockContext& context)
+{
+    module.ProcessBlock(inputPins > 0 ? unheardInputs_.data() : nullptr, unheardOutputs_.data(), context.n,
+                        context.host->GetTransport());
+}
+
 void ZModuleGraph::Processor::MakeDrain(int32_t stride, int32_t length, int32_t quietNeeded, int32_t longest,
                                         float* silence, float* discard)
 {
-    std::fill(inputs.begin(), inputs.end(), silence);
-    std::fill(outputs.begin(), outputs.end(), discard);
+    PrepareUnheard(stride, length, silence, discard);
+    inputs = unheardInputs_;
+    outputs = unheardOutputs_;
     std::fill(inputSources.begin(), inputSources.end(), -1);
     std::fill(outputTargets.begin(), outputTargets.end(), -1);
     analyserChannel = -1;
-    drainLength_ = std::max(length, 1);
+    drainLength_ = unheardLength_;
     drainQuietNeeded_ = std::max(quietNeeded, 1);
     drainLeft_ = std::max(longest, 1);
-    drainBuffers_.resize(size_t(outputPins) * size_t(stride));
-    for (size_t i = 0; i < drainBuffers_.size() && i < outputs.size(); ++i)
-    {
-        drainBuffers_[i].SetCount(drainLength_);
-        outputs[i] = drainBuffers_[i].Items();
-    }
 }
 
 void ZModuleGraph::Processor::ProcessDrain(const ZModuleBlockContext& context)
@@ -194,8 +208,8 @@ void ZModuleGraph::Processor::ProcessDrain(const ZModuleBlockContext& context)
     bool loud = false;
     try
     {
-        module.ProcessBlock(inputPins > 0 ? inputs.data() : nullptr, outputs.data(), n, context.host->GetTransport());
-        loud = ZAudioPlugin::AnyAboveSilence(outputs.data(), outputPins, context.stride, context.channels, n);
+        RunUnheard(context);
+        loud = ZAudioPlugin::AnyAboveSilence(unheardOutputs_.data(), outputPins, context.stride, context.channels, n);
     }
     catch (...)
     {
@@ -211,7 +225,7 @@ void ZModuleGraph::Processor::ProcessDrain(const ZModuleBlockContext& context)
 }
 
 void ZModuleGraph::Processor::SetFade(float gain, float inputGain, float target, float step, int32_t stride,
-                                      int32_t length, float* silence)
+                                      int32_t length, float* silence, float* discard)
 {
     fadeGain_ = std::clamp(gain, 0.0f, 1.0f);
     inputGain_ = inputPins > 0 ? std::clamp(inputGain, 0.0f, 1.0f) : 1.0f;
@@ -221,17 +235,7 @@ void ZModuleGraph::Processor::SetFade(float gain, float inputGain, float target,
     fadeInputs.assign(outputs.size(), -1);
     fadeBuses.assign(outputs.size(), nullptr);
     if (target == 0.0f)
-    {
-        // Run on silence, unheard: into buffers of its own, as a drain's.
-        fadeSilence_.assign(inputs.size(), silence);
-        fadeUnheard_.resize(std::min(size_t(outputPins) * size_t(stride), outputs.size()));
-        fadeUnheardPointers_ = outputs;
-        for (size_t i = 0; i < fadeUnheard_.size(); ++i)
-        {
-            fadeUnheard_[i].SetCount(std::max(length, 1));
-            fadeUnheardPointers_[i] = fadeUnheard_[i].Items();
-        }
-    }
+        PrepareUnheard(stride, length, silence, discard);
     if (inputGain_ < 1.0f)
     {
         fadeScratch_.resize(size_t(inputPins) * size_t(stride));
@@ -370,12 +374,11 @@ void ZModuleGraph::Processor::Process(const ZModuleBlockContext& context)
         // as it will once it has left, so that switched on again meanwhile it goes on from a sound that decayed,
         // not from one held (a delay would start on the old samples). Either way it hears its input fade in then.
         inputGain_ = 0.0f;
-        if (!context.host->IsOffline() && !fadeSilence_.empty())
+        if (!context.host->IsOffline() && unheardLength_ >= n)
         {
             try
             {
-                module.ProcessBlock(inputPins > 0 ? fadeSilence_.data() : nullptr, fadeUnheardPointers_.data(), n,
-                                    context.host->GetTransport());
+                RunUnheard(context);
             }
             catch (...)
             {

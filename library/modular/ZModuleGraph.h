@@ -202,7 +202,7 @@ public:
         // of its own): a delay's or a reverb's first echo comes after the output's fade, and would otherwise start
         // on a step.
         void SetFade(float gain, float inputGain, float target, float step, int32_t stride, int32_t length,
-                     float* silence);
+                     float* silence, float* discard);
         // Fading, or faded out and waiting for the rebuild that leaves the module out.
         bool HasFade() const { return fade_; }
         // Asleep nothing sounds: the fade is complete at once.
@@ -224,14 +224,17 @@ public:
         int32_t drainQuiet_ = 0;
         int32_t drainQuietNeeded_ = 0;
         int32_t drainLeft_ = 0;
-        std::vector<ZFloatArray> drainBuffers_;
         // Scales the input pins into fadeScratch_ while the input fades in; the module's input pointers.
         float* const* FadeInputsIn(const ZModuleBlockContext& context);
         std::vector<ZFloatArray> fadeScratch_;
         std::vector<float*> fadeInputPointers_;
-        std::vector<float*> fadeSilence_;  // every input pointer: the pool's silence (a fade out)
-        std::vector<ZFloatArray> fadeUnheard_;
-        std::vector<float*> fadeUnheardPointers_;
+        // A drain, or a module faded out live, runs on silence into buffers of length samples of its own.
+        void PrepareUnheard(int32_t stride, int32_t length, float* silence, float* discard);
+        void RunUnheard(const ZModuleBlockContext& context);
+        int32_t unheardLength_ = 0;
+        std::vector<float*> unheardInputs_;  // the pool's silence
+        std::vector<ZFloatArray> unheardBuffers_;
+        std::vector<float*> unheardOutputs_;  // the buffers, then the pool's discard
         // Sets fade_: whether the output or the input fades (or waits faded out).
         void UpdateFade() { fade_ = fadeGain_ != 1.0f || fadeTarget_ != 1.0f || inputGain_ != 1.0f; }
         bool fade_ = false;
