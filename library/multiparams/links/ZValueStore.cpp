@@ -27,8 +27,7 @@ void ZValueStore::LoadStoreXML(ZStoreContext& context, ZValueParameter& paramete
         v = value.GetMaximum();
     parameter.StoreEffective(v);
     value.MarkSet();
-    if (value.Get() != v)
-        value.Set(v);
+    value.Replace(v);
 }
 
 void ZValueStore::LoadStoreXML(ZStoreContext& context, ZSwitchParameter& parameter, const ZString& key,

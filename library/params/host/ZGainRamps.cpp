@@ -187,8 +187,7 @@ void FinishMeter(ZValueParameter& meter, double v)
     v = std::clamp(v, value.GetMinimum(), value.GetMaximum());
     meter.StoreEffective(v);
     value.MarkSet();
-    if (value.Get() != v)
-        value.Set(v);
+    value.Replace(v);
     meter.PostValueChanged();
 }
 }

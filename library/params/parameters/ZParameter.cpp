@@ -333,8 +333,7 @@ void ZValueParameter::LoadStoreState(ZStoreContext& context, bool commonKey)
         // A load takes effect at once, without a ramp.
         StoreEffective(v);
         value_->MarkSet();
-        if (value_->Get() != v)
-            value_->Set(v);
+        value_->Replace(v);
     }
     LoadStoreKeyedModulation(context, commonKey);
 }

@@ -137,8 +137,7 @@ void ZFloatPercentParameter::LoadStoreState(ZStoreContext& context, bool commonK
         effective_.store(f, std::memory_order_relaxed);
         effectiveChanged_.store(true, std::memory_order_relaxed);
         value_->MarkSet();
-        if (value_->Get() != f)
-            value_->Set(f);
+        value_->Replace(f);
     }
     LoadStoreKeyedModulation(context, commonKey);
 }

@@ -227,6 +227,20 @@ public:
     T Get() const { return binding_.Get(); }
     // Writes (raising the set flag) without clamping.
     void Set(T value) { binding_.Set(value); }
+    // Set, skipped when the number holds value's very bits. Not a comparison: under the denormals-are-zero mode of
+    // a host's thread a subnormal equals 0 (and -0 equals 0 anywhere), and a load would keep what it replaces.
+    void Replace(T value)
+    {
+        if constexpr (std::is_floating_point_v<T>)
+        {
+            using Bits = std::conditional_t<sizeof(T) == 8, uint64_t, uint32_t>;
+            if (std::bit_cast<Bits>(Get()) == std::bit_cast<Bits>(value))
+                return;
+        }
+        else if (Get() == value)
+            return;
+        Set(value);
+    }
     ZValueBinding<T>& GetBinding() { return binding_; }
     std::atomic<T>& Variable() { return binding_.Variable(); }
 

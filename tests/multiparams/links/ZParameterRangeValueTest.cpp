@@ -1,5 +1,10 @@
 #include "library/multiparams/links/ZParameterRange.h"
+#include "library/multiparams/links/ZValueStore.h"
 #include "library/multiparams/multiparameter/ZMultiParameter.h"
+#include "platform/ZProcessor.h"
+
+#include <bit>
+#include <limits>
 #include <thread>
 #include <typeinfo>
 
@@ -110,6 +115,26 @@ TEST(ZParameterRangeValue, StoredOnlyAwayFromTheDefaultAndClampedOnLoad)
     node.RemoveAttribute("#Value");
     value.LoadStoreState(load, false);
     EXPECT_DOUBLE_EQ(value.GetCurrentValue(), 0.5);
+}
+
+// A settings store's load writes the number it reads, bit for bit: a -0 or a subnormal held before (equal to 0
+// under a host thread's denormals-are-zero mode) would otherwise stay and be saved in place of the 0 loaded.
+TEST(ZParameterRangeValue, ALoadReplacesNumbersThatOnlyCompareEqual)
+{
+    for (const double before : {std::numeric_limits<double>::denorm_min() * 1e4, -0.0})
+    {
+        ZValueParameter value(0, 1, 0.5);
+        value.GetValue().Set(before);
+        ZXMLNode node;
+        node.SetAttribute("V", ZVariant(0.0));
+        ZStoreContext load{ZStoreContext::kShortKeys, &node};
+        {
+            const platform::ZFlushToZeroScope flushing;
+            ZValueStore::LoadStoreXML(load, value, ZString("V"), 0.5);
+        }
+        EXPECT_EQ(std::bit_cast<uint64_t>(value.GetCurrentValue()), 0u) << before;
+        EXPECT_EQ(std::bit_cast<uint64_t>(value.GetEffectiveValue()), 0u) << before;
+    }
 }
 
 TEST(ZMultiParameterLinks, ClearingNoLinksTakesNoLockAndChangesNothing)

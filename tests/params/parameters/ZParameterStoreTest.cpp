@@ -2,13 +2,16 @@
 #include "library/params/parameters/ZStandardParameters.h"
 #include "library/params/parameters/ZStepParameterBlock.h"
 
+#include "platform/ZProcessor.h"
 #include "tests/params/ZParamsTestSupport.h"
 
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <cmath>
 #include <limits>
 #include <memory>
+#include <optional>
 #include <string>
 #include <utility>
 
@@ -190,6 +193,39 @@ TEST(ZParameterStore, StoredValuesThatAreNotNumbersLoadTheDefault)
                                                          : f.GetMaximum();
         EXPECT_EQ(f.Get(), wantedFloat) << text;
     }
+}
+
+// A load writes the number it reads, bit for bit, whatever the number held: under the denormals-are-zero mode a
+// host's thread may run in, a subnormal compares equal to 0, and -0 does anywhere; the state saved next must
+// carry the 0 that was loaded.
+TEST(ZParameterStore, ALoadReplacesNumbersThatOnlyCompareEqual)
+{
+    const std::pair<double, float> held[] = {
+        {std::numeric_limits<double>::denorm_min() * 1e4, std::numeric_limits<float>::denorm_min() * 1e4f},
+        {-0.0, -0.0f}};
+    for (const bool flushing : {false, true})
+        for (const auto& [before, beforeFloat] : held)
+        {
+            ZValueParameter value(-1, 1, 0.25);
+            value.InitReal(nullptr, "Value", "Value", "");
+            value.GetValue().Set(before);
+            ZFloatPercentParameter floats;
+            floats.SetNames(nullptr, "Float", "Float", "");
+            floats.GetValue().Set(beforeFloat);
+            ZXMLNode node("s");
+            node.SetAttribute(ZXMLKey("#Value"), ZVariant(0.0));
+            node.SetAttribute(ZXMLKey("#Float"), ZVariant(0.0));
+            {
+                std::optional<platform::ZFlushToZeroScope> scope;
+                if (flushing)
+                    scope.emplace();
+                ZStoreContext load = Loading(node);
+                value.LoadStoreState(load, false);
+                floats.LoadStoreState(load, false);
+            }
+            EXPECT_EQ(std::bit_cast<uint64_t>(value.GetCurrentValue()), 0u) << before << " " << flushing;
+            EXPECT_EQ(std::bit_cast<uint32_t>(floats.GetValue().Get()), 0u) << before << " " << flushing;
+        }
 }
 
 TEST(ZParameterStore, PresetTreesSkipParametersOutsidePresets)
