@@ -252,6 +252,31 @@ double RingSeconds(double hz, double q)
     return 18.42 / std::max(rate, 1e-6);
 }
 
+// Seconds a peak section, the bands' usual shape, rings on before it has fallen by 160 dB, as the product designs
+// it: at 1 Hz below the Nyquist frequency at most (where a band above it goes), with the poles of the digital
+// section at the band's largest boost and deepest cut (reachDb). A boost narrows the section, a cut slows its slower
+// pole, and near the Nyquist frequency the bilinear transform narrows it until it rings for seconds.
+double PeakRingSeconds(double hz, double q, double rate, double reachDb)
+{
+    const double w = 6.283185307179586 * std::clamp(hz, 20.0, 0.5 * rate - 1.0) / rate;
+    const double alpha = std::sin(w) / (2.0 * std::max(q, 1e-3));
+    double slowest = 0.0;
+    for (const double db : {reachDb, -reachDb})
+    {
+        const double a = std::pow(10.0, db / 40.0);
+        const double a0 = 1.0 + alpha / a;
+        const double b = -2.0 * std::cos(w) / a0;
+        const double c = (1.0 - alpha / a) / a0;
+        const double discriminant = b * b - 4.0 * c;
+        const double radius =
+            discriminant < 0.0
+                ? std::sqrt(c)
+                : std::max(std::fabs(-b + std::sqrt(discriminant)), std::fabs(-b - std::sqrt(discriminant))) / 2.0;
+        slowest = std::max(slowest, radius);
+    }
+    return slowest < 1.0 ? 18.42 / (-std::log(slowest) * rate) : 1e9;
+}
+
 // What a generator's output filters add to its tail (when switched on; their frequencies are log10 Hz).
 template <class Generator>
 double FilterRingSeconds(const Generator& g)
@@ -294,9 +319,13 @@ double TailSeconds(ZAudioPlugin& module)
             for (int32_t b = 0; b < eq.points.GetCount(); ++b)
             {
                 const ZDynamicEqBand& band = eq.points[b];
-                if (band.Enabled)
-                    seconds += (band.Order + 1) * RingSeconds(std::pow(10.0, band.AppliedX) * eq.GetFrequencyFactor(),
-                                                              ZEqQPosition::ToQ(band.AppliedQ));
+                if (!band.Enabled)
+                    continue;
+                const double hz = std::pow(10.0, band.AppliedX) * eq.GetFrequencyFactor();
+                const double q = ZEqQPosition::ToQ(band.AppliedQ);
+                const double reach = std::fabs(band.AppliedY) + std::fabs(band.AppliedDepth);
+                seconds += (band.Order + 1) *
+                           std::max(RingSeconds(hz, q), PeakRingSeconds(hz, q, module.GetSampleRate(), reach));
             }
     }
     if (auto* host = dynamic_cast<ZAudioPluginModular*>(&module))
