@@ -538,7 +538,13 @@ bool ZAudioPluginModular::AddSlotNode(ZModuleGraph& graph, GraphBuildState& stat
     // decayed.
     const bool joins = !slot.inGraph || slot.fadeGain == 0.0f;
     if (slot.NeedsSetup() || (setupModules && joins && IsOffline()))
+    {
         slot.SetupModule();
+        // Set up, it has heard nothing: a module that fades in hears its input fade in with it, or its first
+        // echoes would start on a step.
+        if (slot.fadeGain < 1.0f)
+            slot.fadeInputGain = 0.0f;
+    }
     ZAudioPlugin& module = slot.GetModule();
     const int32_t buses = state.buses;
     const int32_t stride = state.stride;

@@ -188,8 +188,8 @@ public:
     // The share of the module's output in what its buses carry as the running graph left it (1: heard in full, 0:
     // out of it), read by each rebuild: a switch fades the module in or out instead of stepping the sound.
     float fadeGain = 1.0f;
-    // The share of its input the module hears: below 1 only while it fades in after joining (it heard nothing
-    // out of the graph), rising to 1 whatever its switch does meanwhile.
+    // The share of its input the module hears: below 1 only while it fades in after joining (it heard nothing out
+    // of the graph, or was set up to join), rising to 1 whatever its switch does meanwhile.
     float fadeInputGain = 1.0f;
     // The "Enabled" switch as the last rebuild read it: only a module switched on fades in (a new one, or one the
     // graph did not need, joins at once).

@@ -809,34 +809,38 @@ TEST_F(ZModuleGraphTest, ASwitchFadesAModuleInsteadOfSteppingTheSound)
 
 // Switched on again halfway through its fade out, a delay of 100 samples fades back in from where it stood: it heard
 // its input all along, so its input does not fade again (which would step its output 100 samples later); one that
-// had faded out hears its input fade in.
+// had faded out hears its input fade in: also offline when it is switched on 10 samples after its fade ended, before
+// the rebuild that leaves it out, and is set up to join again.
 TEST_F(ZModuleGraphTest, ASwitchReversedMidFadeGlidesBack)
 {
-    for (const int32_t offFor : {256, 1024})
-    {
-        SCOPED_TRACE("off for " + std::to_string(offFor) + " samples");
-        ModularRig rig;
-        rig.Add("Limiter", 0, 0);
-        ZModuleSlot& slot = rig.Add("Limiter", 1, 0);
-        slot.inputIndex[0] = 0;
-        rig.Rebuild();
-        size_t at = 0;
-        std::vector<float> heard = rig.Run(Tone100(4920, at), 64)[0];
-        at += 4920;
-        for (const double enabled : {0.0, 1.0})
+    for (const bool offline : {false, true})
+        for (const int32_t offFor : {256, 490, 1024})
         {
-            slot.GetEnabledParameter().SetNormalized(enabled);
-            ASSERT_TRUE(rig.host.TryRebuildGraph());
-            const size_t n = enabled == 0 ? size_t(offFor) : 1920;
-            const auto out = rig.Run(Tone100(n, at), 64)[0];
-            heard.insert(heard.end(), out.begin(), out.end());
-            at += n;
+            SCOPED_TRACE(std::string(offline ? "offline" : "live") + ", off for " + std::to_string(offFor) +
+                         " samples");
+            ModularRig rig;
+            rig.adapter.SetOfflineAndSetup(offline);
+            rig.Add("Limiter", 0, 0);
+            ZModuleSlot& slot = rig.Add("Limiter", 1, 0);
+            slot.inputIndex[0] = 0;
+            rig.Rebuild();
+            size_t at = 0;
+            std::vector<float> heard = rig.Run(Tone100(4920, at), 64)[0];
+            at += 4920;
+            for (const double enabled : {0.0, 1.0})
+            {
+                slot.GetEnabledParameter().SetNormalized(enabled);
+                ASSERT_TRUE(rig.host.TryRebuildGraph());
+                const size_t n = enabled == 0 ? size_t(offFor) : 1920;
+                const auto out = rig.Run(Tone100(n, at), 64)[0];
+                heard.insert(heard.end(), out.begin(), out.end());
+                at += n;
+            }
+            float step = 0;
+            for (size_t i = 4920; i < heard.size(); ++i)
+                step = std::max(step, std::fabs(heard[i] - heard[i - 1]));
+            EXPECT_LT(step, 0.01f);
         }
-        float step = 0;
-        for (size_t i = 4920; i < heard.size(); ++i)
-            step = std::max(step, std::fabs(heard[i] - heard[i - 1]));
-        EXPECT_LT(step, 0.01f);
-    }
 }
 
 // Before the first block after a set-up nothing has sounded: a switch then is complete at once.
