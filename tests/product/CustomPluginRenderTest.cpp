@@ -112,7 +112,10 @@ void RunUntil(producttest::Product& product, SteadyBlock& block, const std::func
     for (int32_t b = 0; b < 1000000 && !done(); ++b)
     {
         block.Run(product);
-        std::this_thread::yield();
+        // A host's blocks leave the rebuild's worker a gap; on a busy machine one block after another would not,
+        // and the wait (the sound meanwhile dying away unheard) could take seconds of blocks.
+        for (int32_t spin = 0; spin < 1000 && product.plugin->IsAnyRebuildPending(); ++spin)
+            std::this_thread::yield();
     }
 }
 
