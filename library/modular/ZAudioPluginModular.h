@@ -16,8 +16,10 @@
 #include "library/modular/ZModuleGraph.h"
 #include "library/multiparams/modulators/ZModulatorHost.h"
 
+#include <array>
 #include <atomic>
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 class ZMultiParameterHost;
@@ -244,8 +246,20 @@ protected:
     void RouteSlotMIDI(ZModuleSlot& slot);
     void AddDelayCompensation(ZModuleGraph& graph, GraphBuildState& state, int32_t rowMaximum);
     void RouteGraphOutputs(ZModuleGraph& graph, GraphBuildState& state);
-    // Publishes graph and frees the one it replaces after the audio thread has left it.
+    // Publishes graph and frees the one it replaces after the audio thread has left it, with the graphs retired
+    // before. Rebuild lock held.
     void SwapGraph(std::unique_ptr<ZModuleGraph> graph);
+    // The same, keeping the graph it replaces for TakeRetiredGraphs: a rebuild beside the audio holds the processing
+    // lock briefly, and a free may wait there on the allocator while another thread holds it through a system call
+    // (an engine laying out its lines), long enough for the host's block to pass dry. Rebuild lock held.
+    void SwapGraphRetiringOld(std::unique_ptr<ZModuleGraph> graph);
+    // The installed graph's predecessor, once the audio thread no longer runs it.
+    std::unique_ptr<ZModuleGraph> ExchangeGraph(std::unique_ptr<ZModuleGraph> graph);
+    static constexpr size_t kRetiredGraphs = 4;
+    using RetiredGraphs = std::array<std::unique_ptr<ZModuleGraph>, 4 * kRetiredGraphs>;
+    // Moves the graphs retired here and in the nested hosts into freed, to be freed once the processing lock is left
+    // (those past freed's room wait for the next time). Processing lock held: the nested hosts stay.
+    void TakeRetiredGraphs(RetiredGraphs& freed, size_t& count);
     void ProcessGraph(const ZModuleGraph& graph, float* const* inputs, float* const* outputs, int32_t n);
 
     ZModule* moduleObject_;
@@ -264,6 +278,8 @@ protected:
     std::atomic<bool> nestedRebuildPending_{false};  // of a host below, told the topmost
     std::atomic<ZModuleGraph*> graph_{nullptr};
     std::atomic<const ZModuleGraph*> graphInUse_{nullptr};
+    // Graphs a rebuild replaced, freed once the processing lock is left (under the rebuild lock).
+    std::array<std::unique_ptr<ZModuleGraph>, kRetiredGraphs> retiredGraphs_;
     // The topmost host slept (or was set up) since this host last processed a block: a rebuild then fades nothing
     // in or out.
     std::atomic<bool> sleptSinceProcessing_{false};

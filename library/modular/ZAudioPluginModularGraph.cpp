@@ -154,7 +154,7 @@ void ZAudioPluginModular::RebuildGraph(bool setupModules)
             node->slot.drained.store(false, std::memory_order_relaxed);
         }
         graph->version = graphVersion_.load(std::memory_order_relaxed) + 1;
-        SwapGraph(std::move(graph));
+        SwapGraphRetiringOld(std::move(graph));
         graphVersion_.fetch_add(1, std::memory_order_acq_rel);
     }
     catch (...)
@@ -188,6 +188,12 @@ bool ZAudioPluginModular::TryRebuildGraph(bool report)
     // its host's changes wait it out, or keep the changes for the next block, rather than pass dry or drop them.
     // Marked before the lock is taken and cleared after it is left, so that no moment of the hold goes unmarked.
     const bool brief = !report;
+    // The graphs the rebuilds replace are freed after the lock is left (declared before the hold that leaves it),
+    // by this thread's outermost hold of a processing lock.
+    const bool outermost =
+        !processing.IsHeldByCurrentThread() && !GetTopmost()->GetProcessingLock().IsHeldByCurrentThread();
+    RetiredGraphs freed;
+    size_t retired = 0;
     if (brief)
         processing.MarkBriefHold(true);
     if (!processing.TryLockInline())
@@ -227,6 +233,8 @@ bool ZAudioPluginModular::TryRebuildGraph(bool report)
     }
     if (latencyMoved || IsRebuildPending())
         RebuildGraphLocked(report);
+    if (outermost)
+        TakeRetiredGraphs(freed, retired);
     return true;
 }
 
@@ -264,17 +272,49 @@ void ZAudioPluginModular::CancelRebuildTask()
     rebuildTask_.WaitWhileState(false);
 }
 
-void ZAudioPluginModular::SwapGraph(std::unique_ptr<ZModuleGraph> graph)
+std::unique_ptr<ZModuleGraph> ZAudioPluginModular::ExchangeGraph(std::unique_ptr<ZModuleGraph> graph)
 {
     graphLatency_.store(graph ? graph->latency : 0, std::memory_order_relaxed);
-    ZModuleGraph* old = graph_.exchange(graph.release(), std::memory_order_seq_cst);
-    if (old == nullptr)
-        return;
+    std::unique_ptr<ZModuleGraph> old(graph_.exchange(graph.release(), std::memory_order_seq_cst));
     // The audio thread announces the graph it runs before it runs it, and checks the announcement against the
     // current graph: once the announcement is something else, it cannot pick the old graph up again.
-    while (graphInUse_.load(std::memory_order_seq_cst) == old)
+    while (old != nullptr && graphInUse_.load(std::memory_order_seq_cst) == old.get())
         std::this_thread::yield();
-    delete old;
+    return old;
+}
+
+void ZAudioPluginModular::SwapGraph(std::unique_ptr<ZModuleGraph> graph)
+{
+    ExchangeGraph(std::move(graph)).reset();
+    for (auto& retired : retiredGraphs_)
+        retired.reset();
+}
+
+void ZAudioPluginModular::SwapGraphRetiringOld(std::unique_ptr<ZModuleGraph> graph)
+{
+    std::unique_ptr<ZModuleGraph> old = ExchangeGraph(std::move(graph));
+    if (old == nullptr)
+        return;
+    auto free = std::find(retiredGraphs_.begin(), retiredGraphs_.end(), nullptr);
+    if (free == retiredGraphs_.end())
+    {
+        // Rebuilds that no brief hold followed (loads, set-ups): the oldest goes now.
+        std::rotate(retiredGraphs_.begin(), retiredGraphs_.begin() + 1, retiredGraphs_.end());
+        free = retiredGraphs_.end() - 1;
+    }
+    *free = std::move(old);
+}
+
+void ZAudioPluginModular::TakeRetiredGraphs(RetiredGraphs& freed, size_t& count)
+{
+    {
+        const ZLockGuard edit = ZLockGuard::Wait(rebuildLock_);
+        for (auto& retired : retiredGraphs_)
+            if (retired != nullptr && count < freed.size())
+                freed[count++] = std::move(retired);
+    }
+    for (ZAudioPluginModular* host : nestedHosts_)
+        host->TakeRetiredGraphs(freed, count);
 }
 
 std::unique_ptr<ZModuleGraph> ZAudioPluginModular::BuildGraph(bool setupModules)

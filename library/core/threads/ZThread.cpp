@@ -1,11 +1,16 @@
 #include "library/core/threads/ZThread.h"
 
 #include "library/core/ZException.h"
+#include "platform/ZThreadInfo.h"
 
 int32_t ZThreadProc(ZThread* thread)
 {
     if (thread == nullptr || thread->IsStopRequested())
         return 0;
+    // A loaded module's thread-local storage is laid out at a thread's first use of it, an allocation that may map
+    // memory: done here, not first in the middle of a task that holds a lock the audio thread waits for (a graph
+    // rebuild asks its thread-local).
+    platform::CurrentThreadId();
     try
     {
         ZEventPayload16 payload{nullptr, thread};
