@@ -12,6 +12,7 @@
 // AUROVANE_FUZZ_FIRST starts at another round; each round is reproducible from its number alone (it builds a
 // fresh product, offline, so that the reverbs build their trees inside the block, not on a worker). A failing round
 // prints its settings and the values of the rows it moved; AUROVANE_FUZZ_LOG names every round before it runs.
+#include "library/dsp/filters/ZFilterDesign.h"
 #include "library/modules/thickbox/ZThickbox.h"
 #include "tests/product/ZProductTestSupport.h"
 #include "tests/support/ZFuzzRounds.h"
@@ -253,28 +254,23 @@ double RingSeconds(double hz, double q)
 }
 
 // Seconds a peak section, the bands' usual shape, rings on before it has fallen by 160 dB, as the product designs
-// it: at 1 Hz below the Nyquist frequency at most (where a band above it goes), with the poles of the digital
-// section at the band's largest boost and deepest cut (reachDb). A boost narrows the section, a cut slows its slower
-// pole, and near the Nyquist frequency the bilinear transform narrows it until it rings for seconds.
+// it: at 1 Hz below the Nyquist frequency at most (where a band above it goes), the slower of its sections at the
+// band's largest boost and deepest cut (reachDb). A boost narrows the section, a cut slows its slower pole, and near
+// the Nyquist frequency the bilinear transform narrows it until it rings for seconds.
 double PeakRingSeconds(double hz, double q, double rate, double reachDb)
 {
-    const double w = 6.283185307179586 * std::clamp(hz, 20.0, 0.5 * rate - 1.0) / rate;
-    const double alpha = std::sin(w) / (2.0 * std::max(q, 1e-3));
     double slowest = 0.0;
     for (const double db : {reachDb, -reachDb})
     {
-        const double a = std::pow(10.0, db / 40.0);
-        const double a0 = 1.0 + alpha / a;
-        const double b = -2.0 * std::cos(w) / a0;
-        const double c = (1.0 - alpha / a) / a0;
-        const double discriminant = b * b - 4.0 * c;
+        ZFilterCoefficients section;
+        ZFilterDesign::Design(section, ZFilterType::Peak, db, std::clamp(hz, 20.0, 0.5 * rate - 1.0), rate, q);
+        // Poles of z^2 - a1 z - a2 (the feedback is stored with the sign it is added with).
+        const double discriminant = section.a1 * section.a1 + 4.0 * section.a2;
         const double radius =
-            discriminant < 0.0
-                ? std::sqrt(c)
-                : std::max(std::fabs(-b + std::sqrt(discriminant)), std::fabs(-b - std::sqrt(discriminant))) / 2.0;
+            discriminant < 0.0 ? std::sqrt(-section.a2) : (std::fabs(section.a1) + std::sqrt(discriminant)) / 2.0;
         slowest = std::max(slowest, radius);
     }
-    return slowest < 1.0 ? 18.42 / (-std::log(slowest) * rate) : 1e9;
+    return slowest <= 0.0 ? 0.0 : slowest < 1.0 ? 18.42 / (-std::log(slowest) * rate) : 1e9;
 }
 
 // What a generator's output filters add to its tail (when switched on; their frequencies are log10 Hz).
