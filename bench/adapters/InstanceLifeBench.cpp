@@ -7,7 +7,8 @@
 //   another, each processing a block, then closes them all, as a host loading and closing a session does (mode
 //   3: no instance's memory is given back before the next is made; milliseconds per instance);
 // - equal state load: the chunk an instance saved, loaded back into it (and one block), right after the last load
-//   or after 4 s of audio (argument 0 or 375 blocks: the lines the engines must clear again);
+//   or after 4 s of audio (argument 0 or 375 blocks: the lines the engines must clear again); ours_load_ms is the
+//   load alone;
 // - threads: the threads a life cycle added by its first block (counter "threads_added").
 // Counters give each side's milliseconds and the ratio ours / peer (below 1: ours is cheaper).
 
@@ -16,6 +17,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <memory>
@@ -76,6 +78,13 @@ double LifeCycle(const std::string& path, Block& block, int32_t& threadsAdded, b
     return std::chrono::duration<double>(Clock::now() - start).count();
 }
 
+double Median(std::vector<double> values)
+{
+    std::sort(values.begin(), values.end());
+    const size_t n = values.size();
+    return n == 0 ? 0.0 : n % 2 == 1 ? values[n / 2] : 0.5 * (values[n / 2 - 1] + values[n / 2]);
+}
+
 constexpr int32_t kSessionSize = 6;
 
 // A session's instances made one after another, then closed; returns seconds per instance.
@@ -114,15 +123,23 @@ void BM_InstanceLifeCycle(benchmark::State& state)
     double ourSeconds = 0.0, peerSeconds = 0.0;
     int32_t ourThreads = 0, peerThreads = 0;
     const bool session = state.range(0) == 3;
+    std::vector<double> ourEach, peerEach;
     for (auto _ : state)
     {
-        ourSeconds += session ? SessionLifeCycle(ours, block) : LifeCycle(ours, block, ourThreads, scan);
-        peerSeconds += session ? SessionLifeCycle(kPeer, block) : LifeCycle(kPeer, block, peerThreads, scan);
+        ourEach.push_back(session ? SessionLifeCycle(ours, block) : LifeCycle(ours, block, ourThreads, scan));
+        peerEach.push_back(session ? SessionLifeCycle(kPeer, block) : LifeCycle(kPeer, block, peerThreads, scan));
+        ourSeconds += ourEach.back();
+        peerSeconds += peerEach.back();
         benchmark::DoNotOptimize(block.out[0][100]);
     }
     const double n = double(state.iterations());
     state.counters["ours_ms"] = ourSeconds / n * 1000.0;
     state.counters["peer_ms"] = peerSeconds / n * 1000.0;
+    // The first life cycle apart: the first instance of the process to be set up maps the memory that the later
+    // ones find kept, and it weighs on the mean of a few cycles.
+    state.counters["ours_first_ms"] = ourEach.front() * 1000.0;
+    state.counters["ours_median_ms"] = Median(ourEach) * 1000.0;
+    state.counters["peer_median_ms"] = Median(peerEach) * 1000.0;
     state.counters["ratio_ours_to_peer"] = ourSeconds / peerSeconds;
     state.counters["ours_threads_added"] = ourThreads;
     state.counters["peer_threads_added"] = peerThreads;
@@ -148,7 +165,7 @@ void BM_EqualStateLoad(benchmark::State& state)
     plugin.Process(block.ip, block.op, kBlock, {});
     peer.Process(block.ip, block.op, kBlock, {});
     const std::vector<uint8_t> ourState = plugin.GetState(), peerState = peer.GetState();
-    double ourSeconds = 0.0, peerSeconds = 0.0;
+    double ourSeconds = 0.0, peerSeconds = 0.0, ourLoadSeconds = 0.0;
     const int64_t between = state.range(0);
     for (auto _ : state)
     {
@@ -160,6 +177,7 @@ void BM_EqualStateLoad(benchmark::State& state)
         }
         auto start = Clock::now();
         plugin.SetState(ourState);
+        ourLoadSeconds += std::chrono::duration<double>(Clock::now() - start).count();
         plugin.Process(block.ip, block.op, kBlock, {});
         ourSeconds += std::chrono::duration<double>(Clock::now() - start).count();
         start = Clock::now();
@@ -169,6 +187,8 @@ void BM_EqualStateLoad(benchmark::State& state)
     }
     const double n = double(state.iterations());
     state.counters["ours_ms"] = ourSeconds / n * 1000.0;
+    // The load alone; the rest of ours_ms is the block after it.
+    state.counters["ours_load_ms"] = ourLoadSeconds / n * 1000.0;
     state.counters["peer_ms"] = peerSeconds / n * 1000.0;
     state.counters["ratio_ours_to_peer"] = ourSeconds / peerSeconds;
     state.counters["ours_bytes"] = double(ourState.size());

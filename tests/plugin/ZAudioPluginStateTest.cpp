@@ -120,6 +120,23 @@ TEST_F(ZAudioPluginStateTest, ALoadOfTheSameRowsKeepsTheTable)
     EXPECT_EQ(rig.plugin.FindParameterIndex(ZString("Level")), level);
     EXPECT_NEAR(rig.plugin.GetRecord(level).GetLastValue(), 0.8, 1e-9);
     EXPECT_EQ(Save(rig), state);
+
+    // Loads in turn of states with the same rows: each commits its own values and takes them as the last ones
+    // (the kept table's walks serve every load, not only the first).
+    rig.plugin.level.SetNormalized(0.3);
+    const auto other = Save(rig);
+    for (int32_t load = 0; load < 4; ++load)
+    {
+        const bool first = load % 2 == 0;
+        const auto& chunk = first ? state : other;
+        const double expected = first ? 0.8 : 0.3;
+        ASSERT_TRUE(rig.adapter.LoadState(chunk.data(), int64_t(chunk.size()))) << lastWarning;
+        ASSERT_EQ(rig.plugin.GetParameterCount(), rows);
+        EXPECT_EQ(&rig.plugin.GetRecord(level), before[size_t(level)]) << load;
+        EXPECT_NEAR(rig.plugin.level.GetNormalized(), expected, 1e-9) << load;
+        EXPECT_NEAR(rig.plugin.level.GetEffectiveValue(), rig.plugin.level.GetValue().Get(), 1e-12) << load;
+        EXPECT_NEAR(rig.plugin.GetRecord(level).GetLastValue(), expected, 1e-9) << load;
+    }
 }
 
 TEST_F(ZAudioPluginStateTest, EmptyAttributesRestoreEveryDefault)

@@ -360,6 +360,8 @@ public:
         std::unique_ptr<ZRowBlocks> blocks;
         std::unique_ptr<ZStringSet> names;
         int32_t publicCount = 0;
+        // The table's change count when it was detached: the walks' lists made for it serve it again.
+        uint32_t tableChanges = 0;
         ZDetachedRows() = default;
         ZDetachedRows(ZDetachedRows&&) noexcept = default;
         ZDetachedRows& operator=(ZDetachedRows&&) = delete;

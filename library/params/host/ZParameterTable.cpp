@@ -324,7 +324,7 @@ ZAudioPluginBase::ZDetachedRows ZAudioPluginBase::DetachParameterRows()
     const ZLockGuard guard = ZLockGuard::Wait(parameterLock_);
     ZDetachedRows rows;
     rows.records = std::move(records_);
-    ++tableChanges_;
+    rows.tableChanges = tableChanges_++;
     rows.blocks = std::exchange(rowBlocks_, std::make_unique<ZRowBlocks>());
     rows.names = std::exchange(namePool_, std::make_unique<ZStringSet>());
     rows.publicCount = publicCount_.load(std::memory_order_relaxed);
@@ -373,6 +373,11 @@ bool ZAudioPluginBase::RebuildParameterListKeeping(ZDetachedRows& kept)
             DeleteRows(records_);
             records_ = std::move(kept.records);
             ++tableChanges_;
+            // The very rows the lists of the walks were made for, if nothing made them again meanwhile: they
+            // serve the kept table, rather than thousands of rows being listed again at every load.
+            for (uint32_t* madeAt : {&commitRowsMadeAt_, &commitRowsSetUpAt_, &allRowsMadeAt_})
+                if (*madeAt == kept.tableChanges)
+                    *madeAt = tableChanges_;
             rowBlocks_ = std::move(kept.blocks);
             namePool_ = std::move(kept.names);
             publicCount_.store(kept.publicCount, std::memory_order_relaxed);
