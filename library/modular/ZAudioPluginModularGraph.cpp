@@ -190,8 +190,11 @@ bool ZAudioPluginModular::TryRebuildGraph(bool report)
     const bool brief = !report;
     // The graphs the rebuilds replace are freed after the lock is left (declared before the hold that leaves it),
     // by this thread's outermost hold of a processing lock.
-    const bool outermost =
-        !processing.IsHeldByCurrentThread() && !GetTopmost()->GetProcessingLock().IsHeldByCurrentThread();
+    // The top's lock found by walking the hosts as they are, not through GetTopmost's cast at every block.
+    ZAudioPluginBase* top = this;
+    while (ZAudioPluginBase* host = top->GetHostPlugin())
+        top = host;
+    const bool outermost = !processing.IsHeldByCurrentThread() && !top->GetProcessingLock().IsHeldByCurrentThread();
     RetiredGraphs freed;
     size_t retired = 0;
     if (brief)
