@@ -145,6 +145,8 @@ public:
                           float& polarity, float* const* buffers, int32_t n);
     void ApplyOutputFilter(ZValueParameter& frequency, ZValueParameter& q, ZFilterType type, float* const* buffers,
                            int32_t n, ZFilterSectionState* states, ZOutputFilterMemory& memory);
+    void ApplyOutputFilterFrom(ZValueParameter& frequency, ZValueParameter& q, ZFilterType type, float* const* buffers,
+                               int32_t from, int32_t n, ZFilterSectionState* states, ZOutputFilterMemory& memory);
     // The generator's high-pass and then its low-pass, each when it is on (ZLateReflections, ZEarlyReflections).
     template <typename Generator>
     void ApplyOutputFilters(Generator& generator, float* const* buffers, int32_t n);

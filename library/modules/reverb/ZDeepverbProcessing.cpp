@@ -88,19 +88,22 @@ struct FilterBlend
         for (int32_t c = 0; c < channels; ++c)
             std::copy(buffers[c], buffers[c] + m, kept[c]);
     }
-    // Toward the filtered samples, or back from them to the kept ones; moves the blend on.
-    void Apply(ZOutputFilterMemory& memory, float* const* buffers) const
+    // Toward the filtered samples, or back from them to the kept ones, over the first limit samples of the piece
+    // (those the section has run over); moves the blend on.
+    void Apply(ZOutputFilterMemory& memory, float* const* buffers,
+               int32_t limit = std::numeric_limits<int32_t>::max()) const
     {
         const float step = 1.0f / float(ZOutputFilterMemory::kBlendLength + 1);
+        const int32_t count = std::min(m, limit);
         for (int32_t c = 0; c < channels; ++c)
-            for (int32_t i = 0; i < m; ++i)
+            for (int32_t i = 0; i < count; ++i)
             {
                 const float w = float(memory.blendPosition + i + 1) * step;
                 const float filtered = buffers[c][i];
                 buffers[c][i] = memory.blendToFiltered ? kept[c][i] + (filtered - kept[c][i]) * w
                                                        : filtered + (kept[c][i] - filtered) * w;
             }
-        memory.blendPosition += m;
+        memory.blendPosition += count;
         if (memory.blendPosition >= ZOutputFilterMemory::kBlendLength)
             memory.blending = false;
     }
@@ -510,6 +513,18 @@ void ZDeepverbPlugin::ApplyOutputStage(ZValueParameter& pan, ZValueParameter& wi
     polarity = RampOutputPolarity(polarity, target, int32_t(0.02 * GetSampleRate()), buffers, k, n);
 }
 
+// The samples from..n of the piece as a piece of their own (the values stand still over them).
+void ZDeepverbPlugin::ApplyOutputFilterFrom(ZValueParameter& frequency, ZValueParameter& q, ZFilterType type,
+                                            float* const* buffers, int32_t from, int32_t n, ZFilterSectionState* states,
+                                            ZOutputFilterMemory& memory)
+{
+    float* rest[kMaxChannels];
+    const int32_t k = std::min(GetChannelCount(), kMaxChannels);
+    for (int32_t c = 0; c < k; ++c)
+        rest[c] = buffers[c] + from;
+    ApplyOutputFilter(frequency, q, type, rest, n - from, states, memory);
+}
+
 void ZDeepverbPlugin::ApplyOutputFilter(ZValueParameter& frequency, ZValueParameter& q, ZFilterType type,
                                         float* const* buffers, int32_t n, ZFilterSectionState* states,
                                         ZOutputFilterMemory& memory)
@@ -541,7 +556,18 @@ void ZDeepverbPlugin::ApplyOutputFilter(ZValueParameter& frequency, ZValueParame
     // stood still a while: between the steps of a glide they stand for a few samples, which pieces of one sample
     // see and longer ones do not.
     const bool still = !moving && memory.designedFrequency == v && memory.designedQ == qv;
-    memory.stillSamples = still ? std::min(memory.stillSamples + n, ZOutputFilterMemory::kPassAfter) : 0;
+    // The still samples are counted one by one, as pieces of one sample count them: a piece in which the count
+    // reaches its end passes from that sample on, whatever the host's blocks made of the piece.
+    constexpr int32_t kPassAfter = ZOutputFilterMemory::kPassAfter;
+    const int32_t firstPassing = kPassAfter - 1 - memory.stillSamples;
+    if (still && type == ZFilterType::LowPass && memory.designedOpen && !memory.passing && firstPassing > 0 &&
+        firstPassing < n)
+    {
+        ApplyOutputFilter(frequency, q, type, buffers, firstPassing, states, memory);
+        ApplyOutputFilterFrom(frequency, q, type, buffers, firstPassing, n, states, memory);
+        return;
+    }
+    memory.stillSamples = still ? std::min(memory.stillSamples + n, kPassAfter) : 0;
     const bool passes = still && type == ZFilterType::LowPass && memory.designedOpen &&
                         (memory.passing || memory.stillSamples >= ZOutputFilterMemory::kPassAfter);
     if (passes != memory.passing)
@@ -596,6 +622,16 @@ void ZDeepverbPlugin::ApplyOutputFilter(ZValueParameter& frequency, ZValueParame
                 memory.designedFrequency = cv;
                 memory.designedOpen = std::pow(10.0, cv) >= kOpenLowPassHz;
                 memory.designedQ = cq;
+                // The design a glide ends with: its sample, then the rest of the piece stands still from there on,
+                // counted from this sample as pieces of one sample count it.
+                if (!moving && cv == v && cq == qv && at + 1 < n)
+                {
+                    run(at, 1);
+                    if (memory.blending)
+                        blend.Apply(memory, buffers, at + 1);
+                    ApplyOutputFilterFrom(frequency, q, type, buffers, at + 1, n, states, memory);
+                    return;
+                }
             }
         }
         const int32_t m = std::min(n - at, toGrid == 0 ? kGrid : toGrid);

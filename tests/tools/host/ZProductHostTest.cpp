@@ -252,3 +252,35 @@ TEST_P(ZProductHostAutomatedGroup, RendersTheSameForEveryBlockSize)
 
 INSTANTIATE_TEST_SUITE_P(Controls, ZProductHostAutomatedGroup, ::testing::ValuesIn(SteadyControlGroups()),
                          AutomatedGroupName);
+
+// A control whose glide ends with the late stages' low-pass open (Resonate with Filter at its top, Filter moved
+// back to its top): the filter passes the sound again once its values have stood still a while, and that moment
+// falls on the same sample whatever the host's blocks.
+TEST(ZProductHost, AnOpenLowPassPassesAgainOnTheSameSampleForEveryBlockSize)
+{
+    constexpr int32_t kFilter = 22;
+    constexpr int32_t kResonate = 29;
+    const std::vector<std::vector<ZRenderAutomation>> cases = {
+        {{1501, kResonate, 0.9f}},
+        {{1501, kFilter, 0.8f}, {4001, kFilter, 1.0f}},
+    };
+    for (const auto& automation : cases)
+        for (const std::string& path : {kProduct, Bundle()})
+        {
+            SCOPED_TRACE(path + ", row " + std::to_string(automation.front().index));
+            // Past the 0.2 s glide and the still samples after it.
+            const ZRenderResult reference = RenderAutomated(path, 64, false, automation, 0.36);
+            const ZRenderResult still = RenderAutomated(path, 64, false, {}, 0.36);
+            ASSERT_EQ(reference.output.size(), 2u);
+            EXPECT_GT(LargestDifference(reference, still).first, 1e-3) << "the automation is heard";
+            for (const int32_t block : {1, 7, 512, -512})
+            {
+                SCOPED_TRACE("block " + std::to_string(block));
+                const ZRenderResult other = RenderAutomated(path, std::abs(block), block < 0, automation, 0.36);
+                ASSERT_EQ(other.output.size(), reference.output.size());
+                const auto [difference, at] = LargestDifference(reference, other);
+                EXPECT_LE(difference, 3.2e-5)
+                    << "at frame " << at << ", " << 20.0 * std::log10(difference + 1e-30) << " dBFS";  // -90 dBFS
+            }
+        }
+}
