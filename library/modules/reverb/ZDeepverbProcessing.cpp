@@ -568,8 +568,13 @@ void ZDeepverbPlugin::ApplyOutputFilter(ZValueParameter& frequency, ZValueParame
         return;
     }
     memory.stillSamples = still ? std::min(memory.stillSamples + n, kPassAfter) : 0;
-    const bool passes = still && type == ZFilterType::LowPass && memory.designedOpen &&
-                        (memory.passing || memory.stillSamples >= ZOutputFilterMemory::kPassAfter);
+    // An open low-pass whose frequency stays at the top goes on passing the sound while only its q moves: it is
+    // not heard there, before the glide or after it (its section follows the q all the same, for when the
+    // frequency moves down).
+    const bool openAtTop = type == ZFilterType::LowPass && memory.passing && !memory.blending && memory.designedOpen &&
+                           memory.designedFrequency == v && std::fabs(v - fromV) < 1e-10;
+    const bool passes = openAtTop || (still && type == ZFilterType::LowPass && memory.designedOpen &&
+                                      (memory.passing || memory.stillSamples >= ZOutputFilterMemory::kPassAfter));
     if (passes != memory.passing)
     {
         // A blend turned back before its end goes back from where it stands.
@@ -624,7 +629,7 @@ void ZDeepverbPlugin::ApplyOutputFilter(ZValueParameter& frequency, ZValueParame
                 memory.designedQ = cq;
                 // The design a glide ends with: its sample, then the rest of the piece stands still from there on,
                 // counted from this sample as pieces of one sample count it.
-                if (!moving && cv == v && cq == qv && at + 1 < n)
+                if (!openAtTop && !moving && cv == v && cq == qv && at + 1 < n)
                 {
                     run(at, 1);
                     if (memory.blending)
@@ -635,9 +640,12 @@ void ZDeepverbPlugin::ApplyOutputFilter(ZValueParameter& frequency, ZValueParame
             }
         }
         const int32_t m = std::min(n - at, toGrid == 0 ? kGrid : toGrid);
-        run(at, m);
+        if (!openAtTop)
+            run(at, m);
         at += m;
     }
+    if (openAtTop)
+        FollowOpenLowPass(states, buffers, k, n);
     if (memory.blending)
         blend.Apply(memory, buffers);
 }

@@ -253,30 +253,40 @@ TEST_P(ZProductHostAutomatedGroup, RendersTheSameForEveryBlockSize)
 INSTANTIATE_TEST_SUITE_P(Controls, ZProductHostAutomatedGroup, ::testing::ValuesIn(SteadyControlGroups()),
                          AutomatedGroupName);
 
-// A control whose glide ends with the late stages' low-pass open (Resonate with Filter at its top, Filter moved
-// back to its top): the filter passes the sound again once its values have stood still a while, and that moment
-// falls on the same sample whatever the host's blocks.
+// The late stages' low-pass at the top of Filter's range is open (Resonate is heard once Filter moves below its
+// top). A glide that ends there (Filter moved back to its top, with Resonate up or not) passes the sound again
+// once the values have stood still a while, on the same sample whatever the host's blocks; Resonate gliding while
+// Filter stays at its top leaves the sound as it is.
 TEST(ZProductHost, AnOpenLowPassPassesAgainOnTheSameSampleForEveryBlockSize)
 {
     constexpr int32_t kFilter = 22;
     constexpr int32_t kResonate = 29;
-    const std::vector<std::vector<ZRenderAutomation>> cases = {
-        {{1501, kResonate, 0.9f}},
-        {{1501, kFilter, 0.8f}, {4001, kFilter, 1.0f}},
+    struct Case
+    {
+        std::vector<ZRenderAutomation> automation;
+        bool heard;
     };
-    for (const auto& automation : cases)
+    const std::vector<Case> cases = {
+        {{{1501, kFilter, 0.8f}, {4001, kFilter, 1.0f}}, true},
+        {{{1501, kFilter, 0.8f}, {1501, kResonate, 0.9f}, {4001, kFilter, 1.0f}}, true},
+        {{{1501, kResonate, 0.9f}}, false},
+    };
+    for (const Case& test : cases)
         for (const std::string& path : {kProduct, Bundle()})
         {
-            SCOPED_TRACE(path + ", row " + std::to_string(automation.front().index));
+            SCOPED_TRACE(path + ", " + std::to_string(test.automation.size()) + " steps");
             // Past the 0.2 s glide and the still samples after it.
-            const ZRenderResult reference = RenderAutomated(path, 64, false, automation, 0.36);
+            const ZRenderResult reference = RenderAutomated(path, 64, false, test.automation, 0.36);
             const ZRenderResult still = RenderAutomated(path, 64, false, {}, 0.36);
             ASSERT_EQ(reference.output.size(), 2u);
-            EXPECT_GT(LargestDifference(reference, still).first, 1e-3) << "the automation is heard";
+            if (test.heard)
+                EXPECT_GT(LargestDifference(reference, still).first, 1e-3) << "the automation is heard";
+            else
+                EXPECT_EQ(LargestDifference(reference, still).first, 0.0) << "the open low-pass is not heard";
             for (const int32_t block : {1, 7, 512, -512})
             {
                 SCOPED_TRACE("block " + std::to_string(block));
-                const ZRenderResult other = RenderAutomated(path, std::abs(block), block < 0, automation, 0.36);
+                const ZRenderResult other = RenderAutomated(path, std::abs(block), block < 0, test.automation, 0.36);
                 ASSERT_EQ(other.output.size(), reference.output.size());
                 const auto [difference, at] = LargestDifference(reference, other);
                 EXPECT_LE(difference, 3.2e-5)
