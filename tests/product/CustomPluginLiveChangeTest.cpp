@@ -37,6 +37,8 @@ enum Row : int32_t
     kThree = 8,
     kFive = 9,
     kForm = 30,
+    kDensity = 18,
+    kParallel = 20,
     kEco = 40,
 };
 
@@ -196,6 +198,7 @@ TEST_F(CustomPluginLiveChange, LateTreeRebuildKeepsTheDecay)
 
 // The engine count switched while a tone plays, and back: the engines fade in and out, so the wet tone bends no
 // more at the switches than where it runs steadily (as a step would: before, it bent 14 to 100 times as much).
+// Density moved in parallel alike.
 TEST_F(CustomPluginLiveChange, TheEngineCountSwitchesWithoutAStep)
 {
     constexpr int32_t kBack = 12;
@@ -212,12 +215,22 @@ TEST_F(CustomPluginLiveChange, TheEngineCountSwitchesWithoutAStep)
                                                       channel[size_t(i - 1)]));
         return largest;
     };
-    for (const int32_t row : {int32_t(kOne), int32_t(kThree), int32_t(kEco)})
+    // Density in parallel too: the unheard second stages replace their trees with the first ones', and counted in
+    // the level compensation while they faded the old ones out, they stepped the wet level at the fade's both ends.
+    struct Switch
     {
+        int32_t row;
+        bool parallel;
+    };
+    for (const Switch s : {Switch{kOne, false}, Switch{kThree, false}, Switch{kEco, false}, Switch{kDensity, true}})
+    {
+        const int32_t row = s.row;
         SCOPED_TRACE("row " + std::to_string(row));
         RenderSpec spec = Spec();
         spec.input = &tone;
         spec.upFront = {{2, 0.0, 0}};  // Dry 0: the wet alone
+        if (s.parallel)
+            spec.upFront.push_back({kParallel, 1.0, 0});
         spec.live = {{row, 1.0, kChangeBlock}, {row, 0.0, kBack}};
         for (const Channels& out : {RenderVst2(spec), RenderVst3(spec)})
         {

@@ -1067,7 +1067,11 @@ void ZDeepverbPlugin::ProcessLateGenerator(int32_t index, bool running, const Pi
     if (settings.parallel)
     {
         ApplyGainRamp(generator.volume, module, outputs, n, sideGain, true);
-        sum.modulesRun += 1.0;
+        // Its volume at rest at 0, it is not heard and does not count in the level compensation, as when it
+        // sleeps: a tree it replaces while unheard (a second stage following the first one's Density) would
+        // otherwise step the level of everything else for the fade's length.
+        if (!(generator.volume.GetEffectiveValue() <= 0.0 && generator.volume.GetPreviousEffective() <= 0.0))
+            sum.modulesRun += 1.0;
         return;
     }
     const bool scaleOutputs = !earlySide && !sum.earlyScaled;
