@@ -38,6 +38,7 @@ enum Row : int32_t
     kFive = 9,
     kForm = 30,
     kDensity = 18,
+    kMultiply = 27,
     kParallel = 20,
     kEco = 40,
 };
@@ -217,12 +218,14 @@ TEST_F(CustomPluginLiveChange, TheEngineCountSwitchesWithoutAStep)
     };
     // Density in parallel too: the unheard second stages replace their trees with the first ones', and counted in
     // the level compensation while they faded the old ones out, they stepped the wet level at the fade's both ends.
+    // And Multiply in parallel: the second stages it brings in move the compensation, which glides there.
     struct Switch
     {
         int32_t row;
         bool parallel;
     };
-    for (const Switch s : {Switch{kOne, false}, Switch{kThree, false}, Switch{kEco, false}, Switch{kDensity, true}})
+    for (const Switch s : {Switch{kOne, false}, Switch{kThree, false}, Switch{kEco, false}, Switch{kDensity, true},
+                           Switch{kMultiply, true}})
     {
         const int32_t row = s.row;
         SCOPED_TRACE("row " + std::to_string(row));

@@ -336,6 +336,10 @@ private:
     // The "Early/late" angle the gains below were last worked out for (audio thread: pieces read them, and the
     // cosine and sine of a value that stays were a visible part of a short block's cost).
     mutable float gainsAngle_ = std::numeric_limits<float>::quiet_NaN();
+    // Where the parallel gain compensation stands (CloseGeneratorPart); below 0 after a reset: it starts at its
+    // value.
+    float compensationGain_ = -1.0f;
+    bool compensating_ = false;  // the last piece was compensated (parallel, with the switch on)
     mutable float earlyGainOfAngle_ = 1.0f;
     mutable float lateGainOfAngle_ = 0.0f;
     // The audition routing (and swap) in use, the one a change blends from, and how far.

@@ -1253,8 +1253,31 @@ void ZDeepverbPlugin::CloseGeneratorPart(const PieceSettings& settings, const Ge
         if (!sum.earlyScaled)
             ScaleChannels(outputs, n, settings.earlyGain);
     }
-    else if (settings.compensate && sum.modulesRun > 1e-10)
-        ScaleChannels(outputs, n, float(std::sqrt(1.0 / sum.modulesRun)));
+    // The compensation follows the modules that run: when that count moves (a module switched on, a second stage
+    // that Multiply brings in) the gain glides to its new value, 10 ms for the whole range, sample by sample from
+    // where it stands, instead of stepping everything else's level. A switch of the topology or of the
+    // compensation itself changes the sum it scales at once: its gain goes with it.
+    const bool compensated = settings.parallel && settings.compensate && sum.modulesRun > 1e-10;
+    const float target = compensated ? float(std::sqrt(1.0 / sum.modulesRun)) : 1.0f;
+    if (!(compensationGain_ >= 0.0f) || !compensated || !compensating_)
+        compensationGain_ = target;
+    compensating_ = compensated;
+    if (compensationGain_ == target)
+    {
+        if (target != 1.0f)
+            ScaleChannels(outputs, n, target);
+        return;
+    }
+    const float step = 1.0f / float(std::max(1.0, 0.01 * GetSampleRate()));
+    const int32_t k = GetChannelCount();
+    float g = compensationGain_;
+    for (int32_t i = 0; i < n; ++i)
+    {
+        g = g < target ? std::min(g + step, target) : std::max(g - step, target);
+        for (int32_t c = 0; c < k; ++c)
+            outputs[c][i] *= g;
+    }
+    compensationGain_ = g;
 }
 
 // 8. The equalisers and the dynamics after the generators, in this order.

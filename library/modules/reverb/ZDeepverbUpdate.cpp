@@ -100,6 +100,8 @@ void ZDeepverbPlugin::UpdateProcessing()
 
 void ZDeepverbPlugin::UpdateAsleepLocked()
 {
+    // Nothing sounds: the gain compensation starts at its value when sound comes.
+    compensationGain_ = -1.0f;
     // Nothing sounds: no fade is left to run (a result that waited for one comes in now).
     for (ZLateReflections& l : late)
         EndFadesUnheard(l);
@@ -626,6 +628,7 @@ void ZDeepverbPlugin::Reset()
 {
     CancelBuilds();
     settleAt_ = -1;
+    compensationGain_ = -1.0f;
     ReleaseRetiredTrees();
     const int32_t k = GetChannelCount();
     const double fs = GetSampleRate();
