@@ -572,7 +572,7 @@ void ZDeepverbPlugin::ApplyOutputFilter(ZValueParameter& frequency, ZValueParame
     // not heard there, before the glide or after it (its section follows the q all the same, for when the
     // frequency moves down).
     const bool openAtTop = type == ZFilterType::LowPass && memory.passing && !memory.blending && memory.designedOpen &&
-                           memory.designedFrequency == v && std::fabs(v - fromV) < 1e-10;
+                           std::fabs(memory.designedFrequency - v) < 1e-10 && std::fabs(v - fromV) < 1e-10;
     const bool passes = openAtTop || (still && type == ZFilterType::LowPass && memory.designedOpen &&
                                       (memory.passing || memory.stillSamples >= ZOutputFilterMemory::kPassAfter));
     if (passes != memory.passing)
