@@ -246,6 +246,42 @@ TEST_F(CustomPluginLiveChange, TheEngineCountSwitchesWithoutAStep)
     }
 }
 
+// Mode moved while a tone plays: the old mode fades out, then the new one fades in from emptied lines, its input
+// fading in with it, so that taps whose delays lie past the fade start from silence too (from "Reverb 1" to
+// "Direct" they started on steps, 18 times the tone's steady bend).
+TEST_F(CustomPluginLiveChange, AModeChangeStartsItsTapsFromSilence)
+{
+    constexpr int32_t kMode = 10;
+    Channels tone(2, std::vector<float>(size_t(kTotal)));
+    for (size_t i = 0; i < tone[0].size(); ++i)
+        tone[0][i] = tone[1][i] = 0.25f * float(std::sin(2.0 * 3.14159265358979 * 440.0 * double(i) / kRate));
+    const auto bend = [](const Channels& out, int32_t from, int32_t to)
+    {
+        double largest = 0.0;
+        for (const auto& channel : out)
+            for (int32_t i = from; i < to; ++i)
+                largest = std::max(largest, std::fabs(double(channel[size_t(i + 1)]) - 2.0 * channel[size_t(i)] +
+                                                      channel[size_t(i - 1)]));
+        return largest;
+    };
+    for (const auto& [from, to] : {std::pair{1.0, 0.0}, std::pair{0.0, 1.0}})
+    {
+        SCOPED_TRACE("Mode " + std::to_string(from) + " to " + std::to_string(to));
+        RenderSpec spec = Spec();
+        spec.input = &tone;
+        spec.upFront = {{2, 0.0, 0}, {kMode, from, 0}};  // Dry 0: the wet alone
+        spec.live = {{kMode, to, kChangeBlock}};
+        for (const Channels& out : {RenderVst2(spec), RenderVst3(spec)})
+        {
+            ASSERT_EQ(out.size(), 2u);
+            const int32_t at = kChangeBlock * kBlock;
+            const double steady = bend(out, at - 1200, at);
+            EXPECT_GT(steady, 1e-4);
+            EXPECT_LT(bend(out, at, at + int32_t(0.3 * kRate)), 2.0 * steady);
+        }
+    }
+}
+
 // Every engine count passes the dry signal at unity; Wet 0 leaves nothing else.
 TEST_F(CustomPluginLiveChange, DryAtUnityAndNoWetAtWetZeroInEveryEngineCount)
 {

@@ -301,8 +301,9 @@ private:
                               float* const* input, float* const* outputs, int32_t n, GeneratorSum& sum);
     static void RunTree(ZAlgorithmNode& root, float* const* input, float* const* into, int32_t channels, int32_t n);
     void EndFadesUnheard(ZLateReflections& generator);
-    static float* const* FadeInNewTreeInput(ZLateReflections& generator, float* const* input, float* const* into,
-                                            int32_t channels, int32_t n);
+    // The input fading in over length samples, position of them done (moved on), into into; returns into.
+    static float* const* FadeInInput(int32_t& position, int32_t length, float* const* input, float* const* into,
+                                     int32_t channels, int32_t n);
     void FadeOutReplacedTree(ZLateReflections& generator, PieceBanks& banks, int32_t n);
     void DrainUnheardGenerator(ZLateReflections& generator, PieceBanks& banks, int32_t n);
     static void SettlePitchNodes(ZAlgorithmNode& root);

@@ -964,6 +964,16 @@ void ZDeepverbPlugin::ProcessEarlyGenerator(int32_t index, const PieceSettings& 
     // nothing has run through since a reset hold no sound, so the new mode takes over at once.
     const bool modeSwitching =
         generator.mode.GetIndex() != generator.lastMode && generator.base.switchGain > 0.0f && !generator.linesEmpty;
+    // The old mode has faded out: the new one takes over from the lines it leaves (emptied) and hears its input
+    // fade in as its output does.
+    if (!modeSwitching && generator.mode.GetIndex() != generator.lastMode && !generator.linesEmpty)
+    {
+        generator.inputFadePosition = 0;
+        generator.inputFadeLength = settings.fadeSamples;
+    }
+    if (generator.inputFadePosition < generator.inputFadeLength)
+        staged =
+            FadeInInput(generator.inputFadePosition, generator.inputFadeLength, staged, generatorInput, channels, n);
     // The first generator in series renders straight into the outputs, silent until then: the same steps as
     // in a buffer of its own, without copying that buffer over.
     float* const* into = !settings.parallel && index == 0 ? outputs : banks.module;
@@ -1046,7 +1056,8 @@ void ZDeepverbPlugin::ProcessLateGenerator(int32_t index, bool running, const Pi
     if (running)
         RunTree(*generator.holder.root,
                 generator.inputFadePosition < generator.inputFadeLength
-                    ? FadeInNewTreeInput(generator, staged, generatorInput, channels, n)
+                    ? FadeInInput(generator.inputFadePosition, generator.inputFadeLength, staged, generatorInput,
+                                  channels, n)
                     : staged,
                 module, channels, n);
     else
@@ -1149,19 +1160,19 @@ void ZDeepverbPlugin::EndFadesUnheard(ZLateReflections& generator)
 }
 
 // The newest tree's input over its fade-in, into `into` (which may be the input itself); returns it.
-float* const* ZDeepverbPlugin::FadeInNewTreeInput(ZLateReflections& generator, float* const* input, float* const* into,
-                                                  int32_t channels, int32_t n)
+float* const* ZDeepverbPlugin::FadeInInput(int32_t& position, int32_t length, float* const* input, float* const* into,
+                                           int32_t channels, int32_t n)
 {
-    // One gain per sample for every channel (a glide restarts this fade at every block).
-    const double step = 1.0 / double(generator.inputFadeLength);
-    double position = double(generator.inputFadePosition) * step;
-    for (int32_t i = 0; i < n; ++i, position += step)
+    // One gain per sample for every channel (a glide restarts a late tree's fade at every block).
+    const double step = 1.0 / double(length);
+    double at = double(position) * step;
+    for (int32_t i = 0; i < n; ++i, at += step)
     {
-        const double gain = std::sin(std::min(position, 1.0) * 1.5707963267948966);
+        const double gain = std::sin(std::min(at, 1.0) * 1.5707963267948966);
         for (int32_t c = 0; c < channels; ++c)
             into[c][i] = float(double(input[c][i]) * gain);
     }
-    generator.inputFadePosition += n;
+    position += n;
     return into;
 }
 

@@ -249,6 +249,11 @@ public:
     int32_t lastMode = 0;
     // No block has run since the lines were emptied: a new Mode has nothing to fade out and starts at once.
     bool linesEmpty = true;
+    // A new Mode that takes over from emptied lines while sound runs hears its input fade in over
+    // inputFadeLength samples, inputFadePosition of them done, with its output: a tap whose delay lies past the
+    // output's fade starts from silence too. Audio thread only.
+    int32_t inputFadePosition = 0;
+    int32_t inputFadeLength = 0;
 
 private:
     // The inputs of one tap set's delays and gains as read at one moment, and what they give.
