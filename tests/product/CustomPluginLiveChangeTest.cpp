@@ -66,6 +66,24 @@ protected:
     }
     // The output without the impulse's own frame (the dry sample).
     static double WetEnergy(const Channels& out) { return Energy(out, kImpulseAt + 1, kTotal); }
+    // A 440 Hz tone through the whole render, for the steps a change leaves.
+    static Channels Tone()
+    {
+        Channels tone(2, std::vector<float>(size_t(kTotal)));
+        for (size_t i = 0; i < tone[0].size(); ++i)
+            tone[0][i] = tone[1][i] = 0.25f * float(std::sin(2.0 * 3.14159265358979 * 440.0 * double(i) / kRate));
+        return tone;
+    }
+    // The largest second difference of the frames from..to: how sharply the output bends there.
+    static double Bend(const Channels& out, int32_t from, int32_t to)
+    {
+        double largest = 0.0;
+        for (const auto& channel : out)
+            for (int32_t i = from; i < to; ++i)
+                largest = std::max(largest, std::fabs(double(channel[size_t(i + 1)]) - 2.0 * channel[size_t(i)] +
+                                                      channel[size_t(i - 1)]));
+        return largest;
+    }
 
     Channels input_;
 };
@@ -199,23 +217,12 @@ TEST_F(CustomPluginLiveChange, LateTreeRebuildKeepsTheDecay)
 
 // The engine count switched while a tone plays, and back: the engines fade in and out, so the wet tone bends no
 // more at the switches than where it runs steadily (as a step would: before, it bent 14 to 100 times as much).
-// Density moved in parallel alike.
+// Density and Multiply moved in parallel alike.
 TEST_F(CustomPluginLiveChange, TheEngineCountSwitchesWithoutAStep)
 {
     constexpr int32_t kBack = 12;
-    Channels tone(2, std::vector<float>(size_t(kTotal)));
-    for (size_t i = 0; i < tone[0].size(); ++i)
-        tone[0][i] = tone[1][i] = 0.25f * float(std::sin(2.0 * 3.14159265358979 * 440.0 * double(i) / kRate));
-    // The largest second difference of the 1000 frames from `from`.
-    const auto bend = [](const Channels& out, int32_t from)
-    {
-        double largest = 0.0;
-        for (const auto& channel : out)
-            for (int32_t i = from; i < from + 1000; ++i)
-                largest = std::max(largest, std::fabs(double(channel[size_t(i + 1)]) - 2.0 * channel[size_t(i)] +
-                                                      channel[size_t(i - 1)]));
-        return largest;
-    };
+    const Channels tone = Tone();
+    const auto bend = [](const Channels& out, int32_t from) { return Bend(out, from, from + 1000); };
     // Density in parallel too: the unheard second stages replace their trees with the first ones', and counted in
     // the level compensation while they faded the old ones out, they stepped the wet level at the fade's both ends.
     // And Multiply in parallel: the second stages it brings in move the compensation, which glides there.
@@ -252,18 +259,7 @@ TEST_F(CustomPluginLiveChange, TheEngineCountSwitchesWithoutAStep)
 TEST_F(CustomPluginLiveChange, AModeChangeStartsItsTapsFromSilence)
 {
     constexpr int32_t kMode = 10;
-    Channels tone(2, std::vector<float>(size_t(kTotal)));
-    for (size_t i = 0; i < tone[0].size(); ++i)
-        tone[0][i] = tone[1][i] = 0.25f * float(std::sin(2.0 * 3.14159265358979 * 440.0 * double(i) / kRate));
-    const auto bend = [](const Channels& out, int32_t from, int32_t to)
-    {
-        double largest = 0.0;
-        for (const auto& channel : out)
-            for (int32_t i = from; i < to; ++i)
-                largest = std::max(largest, std::fabs(double(channel[size_t(i + 1)]) - 2.0 * channel[size_t(i)] +
-                                                      channel[size_t(i - 1)]));
-        return largest;
-    };
+    const Channels tone = Tone();
     for (const auto& [from, to] : {std::pair{1.0, 0.0}, std::pair{0.0, 1.0}})
     {
         SCOPED_TRACE("Mode " + std::to_string(from) + " to " + std::to_string(to));
@@ -275,9 +271,9 @@ TEST_F(CustomPluginLiveChange, AModeChangeStartsItsTapsFromSilence)
         {
             ASSERT_EQ(out.size(), 2u);
             const int32_t at = kChangeBlock * kBlock;
-            const double steady = bend(out, at - 1200, at);
+            const double steady = Bend(out, at - 1200, at);
             EXPECT_GT(steady, 1e-4);
-            EXPECT_LT(bend(out, at, at + int32_t(0.3 * kRate)), 2.0 * steady);
+            EXPECT_LT(Bend(out, at, at + int32_t(0.3 * kRate)), 2.0 * steady);
         }
     }
 }

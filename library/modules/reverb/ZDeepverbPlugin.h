@@ -145,8 +145,6 @@ public:
                           float& polarity, float* const* buffers, int32_t n);
     void ApplyOutputFilter(ZValueParameter& frequency, ZValueParameter& q, ZFilterType type, float* const* buffers,
                            int32_t n, ZFilterSectionState* states, ZOutputFilterMemory& memory);
-    void ApplyOutputFilterFrom(ZValueParameter& frequency, ZValueParameter& q, ZFilterType type, float* const* buffers,
-                               int32_t from, int32_t n, ZFilterSectionState* states, ZOutputFilterMemory& memory);
     // The generator's high-pass and then its low-pass, each when it is on (ZLateReflections, ZEarlyReflections).
     template <typename Generator>
     void ApplyOutputFilters(Generator& generator, float* const* buffers, int32_t n);
@@ -289,9 +287,12 @@ private:
     static bool LateGeneratorUnheard(const ZLateReflections& generator, bool running, const PieceSettings& settings)
     {
         return running && !generator.fadingRoot && generator.base.switchGain >= 1.0f &&
-               (settings.parallel
-                    ? generator.volume.GetEffectiveValue() <= 0.0 && generator.volume.GetPreviousEffective() <= 0.0
-                    : generator.output.GetEffectiveValue() <= 0.0 && generator.output.GetPreviousEffective() <= 0.0);
+               (settings.parallel ? RestsAtZero(generator.volume) : RestsAtZero(generator.output));
+    }
+    // At 0 and not gliding from elsewhere: the value lets nothing through in this piece.
+    static bool RestsAtZero(const ZValueParameter& value)
+    {
+        return value.GetEffectiveValue() <= 0.0 && value.GetPreviousEffective() <= 0.0;
     }
     // outputsZeroed false: the outputs hold anything (the first generator in series, which renders into them).
     void ProcessEarlyGenerator(int32_t index, const PieceSettings& settings, PieceBanks& banks, float* const* input,
@@ -301,6 +302,9 @@ private:
                               float* const* input, float* const* outputs, int32_t n, GeneratorSum& sum);
     static void RunTree(ZAlgorithmNode& root, float* const* input, float* const* into, int32_t channels, int32_t n);
     void EndFadesUnheard(ZLateReflections& generator);
+    // ApplyOutputFilter over the samples from..n of the piece, as a piece of their own.
+    void ApplyOutputFilterFrom(ZValueParameter& frequency, ZValueParameter& q, ZFilterType type, float* const* buffers,
+                               int32_t from, int32_t n, ZFilterSectionState* states, ZOutputFilterMemory& memory);
     // The input fading in over length samples, position of them done (moved on), into into; returns into.
     static float* const* FadeInInput(int32_t& position, int32_t length, float* const* input, float* const* into,
                                      int32_t channels, int32_t n);
@@ -337,10 +341,10 @@ private:
     // The "Early/late" angle the gains below were last worked out for (audio thread: pieces read them, and the
     // cosine and sine of a value that stays were a visible part of a short block's cost).
     mutable float gainsAngle_ = std::numeric_limits<float>::quiet_NaN();
-    // Where the parallel gain compensation stands (CloseGeneratorPart); below 0 after a reset: it starts at its
-    // value.
-    float compensationGain_ = -1.0f;
-    bool compensating_ = false;  // the last piece was compensated (parallel, with the switch on)
+    // Where the parallel gain compensation stands (CloseGeneratorPart), and whether the last piece was compensated
+    // (parallel, with the switch on; false after a reset or asleep: the next one starts at its value).
+    float compensationGain_ = 1.0f;
+    bool compensating_ = false;
     mutable float earlyGainOfAngle_ = 1.0f;
     mutable float lateGainOfAngle_ = 0.0f;
     // The audition routing (and swap) in use, the one a change blends from, and how far.

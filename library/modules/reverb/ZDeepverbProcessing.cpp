@@ -323,16 +323,17 @@ bool WideBlockSteps()
 #endif
 }
 
-// A switched polarity passes through zero over fadeSamples instead of jumping; returns where the ramp ends. Out of
-// line: the stage at rest (most blocks) keeps a small frame.
-[[gnu::noinline]] float RampOutputPolarity(float polarity, float target, int32_t fadeSamples, float* const* buffers,
-                                           int32_t k, int32_t n)
+// A gain that glides from where it stands to target by 1 / fadeSamples a sample, over the buffers; returns where
+// it ends (a switched polarity passes through zero instead of jumping, the parallel compensation follows the count
+// of modules that run). Out of line: the stages at rest (most blocks) keep a small frame.
+[[gnu::noinline]] float RampGain(float from, float target, int32_t fadeSamples, float* const* buffers, int32_t k,
+                                 int32_t n)
 {
-    const float step = (target > polarity ? 1.0f : -1.0f) / float(std::max(1, fadeSamples));
-    float gain = polarity;
+    const float step = (target > from ? 1.0f : -1.0f) / float(std::max(1, fadeSamples));
+    float gain = from;
     for (int32_t c = 0; c < k; ++c)
     {
-        gain = polarity;
+        gain = from;
         for (int32_t j = 0; j < n; ++j)
         {
             gain = step > 0.0f ? std::min(gain + step, target) : std::max(gain + step, target);
@@ -510,7 +511,7 @@ void ZDeepverbPlugin::ApplyOutputStage(ZValueParameter& pan, ZValueParameter& wi
         return;
     }
     // A switched polarity passes through zero over 20 ms instead of jumping.
-    polarity = RampOutputPolarity(polarity, target, int32_t(0.02 * GetSampleRate()), buffers, k, n);
+    polarity = RampGain(polarity, target, int32_t(0.02 * GetSampleRate()), buffers, k, n);
 }
 
 // The samples from..n of the piece as a piece of their own (the values stand still over them).
@@ -1081,7 +1082,7 @@ void ZDeepverbPlugin::ProcessLateGenerator(int32_t index, bool running, const Pi
         // Its volume at rest at 0, it is not heard and does not count in the level compensation, as when it
         // sleeps: a tree it replaces while unheard (a second stage following the first one's Density) would
         // otherwise step the level of everything else for the fade's length.
-        if (!(generator.volume.GetEffectiveValue() <= 0.0 && generator.volume.GetPreviousEffective() <= 0.0))
+        if (!RestsAtZero(generator.volume))
             sum.modulesRun += 1.0;
         return;
     }
@@ -1159,7 +1160,7 @@ void ZDeepverbPlugin::EndFadesUnheard(ZLateReflections& generator)
     generator.inputFadePosition = generator.inputFadeLength;
 }
 
-// The newest tree's input over its fade-in, into `into` (which may be the input itself); returns it.
+// `into` may be the input itself.
 float* const* ZDeepverbPlugin::FadeInInput(int32_t& position, int32_t length, float* const* input, float* const* into,
                                            int32_t channels, int32_t n)
 {
@@ -1270,25 +1271,14 @@ void ZDeepverbPlugin::CloseGeneratorPart(const PieceSettings& settings, const Ge
     // compensation itself changes the sum it scales at once: its gain goes with it.
     const bool compensated = settings.parallel && settings.compensate && sum.modulesRun > 1e-10;
     const float target = compensated ? float(std::sqrt(1.0 / sum.modulesRun)) : 1.0f;
-    if (!(compensationGain_ >= 0.0f) || !compensated || !compensating_)
+    if (!compensated || !compensating_)
         compensationGain_ = target;
     compensating_ = compensated;
-    if (compensationGain_ == target)
-    {
-        if (target != 1.0f)
-            ScaleChannels(outputs, n, target);
-        return;
-    }
-    const float step = 1.0f / float(std::max(1.0, 0.01 * GetSampleRate()));
-    const int32_t k = GetChannelCount();
-    float g = compensationGain_;
-    for (int32_t i = 0; i < n; ++i)
-    {
-        g = g < target ? std::min(g + step, target) : std::max(g - step, target);
-        for (int32_t c = 0; c < k; ++c)
-            outputs[c][i] *= g;
-    }
-    compensationGain_ = g;
+    if (compensationGain_ != target)
+        compensationGain_ =
+            RampGain(compensationGain_, target, int32_t(0.01 * GetSampleRate()), outputs, GetChannelCount(), n);
+    else if (target != 1.0f)
+        ScaleChannels(outputs, n, target);
 }
 
 // 8. The equalisers and the dynamics after the generators, in this order.

@@ -101,14 +101,17 @@ void ZDeepverbPlugin::UpdateProcessing()
 void ZDeepverbPlugin::UpdateAsleepLocked()
 {
     // Nothing sounds: the gain compensation starts at its value when sound comes.
-    compensationGain_ = -1.0f;
+    compensating_ = false;
     // Nothing sounds: no fade is left to run (a result that waited for one comes in now).
     for (ZLateReflections& l : late)
         EndFadesUnheard(l);
     ZAudioPlugin::UpdateAsleepLocked();
     TakeFinishedBuilds();
     for (ZEarlyReflections& e : early)
+    {
         e.TakeModeWhileSilent();
+        e.inputFadePosition = e.inputFadeLength = 0;
+    }
     // Nothing sounds through the output filters and pitch nodes: they take their settings at once instead of
     // gliding there when sound comes.
     for (ZEarlyReflections& e : early)
@@ -628,7 +631,7 @@ void ZDeepverbPlugin::Reset()
 {
     CancelBuilds();
     settleAt_ = -1;
-    compensationGain_ = -1.0f;
+    compensating_ = false;
     ReleaseRetiredTrees();
     const int32_t k = GetChannelCount();
     const double fs = GetSampleRate();
@@ -638,6 +641,7 @@ void ZDeepverbPlugin::Reset()
     {
         e.base.Reset(k, modulationSpan_, random);
         e.ResetTapState(k, fs);
+        e.inputFadePosition = e.inputFadeLength = 0;
     }
     ResetLateGenerators(random);
     // After a set-up every generator starts where its switch stands, without a fade.
