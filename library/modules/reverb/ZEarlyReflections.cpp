@@ -529,9 +529,15 @@ void ZTapLine::ChangeLength(int32_t n)
         std::fill(Items() + old, Items() + n, 0.0f);
         StretchSamples(Items(), old, n);
     }
-    else
+    else if (keepsNewest_)
     {
         std::memmove(Items(), Items() + (old - n), sizeof(float) * size_t(n));
+    }
+    else
+    {
+        // Compressed, not trimmed: the next read goes on from the oldest sample, as after a growth, where the
+        // newest kept would jump the delayed signal on by the samples dropped (a click at every step down).
+        StretchSamples(Items(), old, n);
     }
     length_ = n;
     position_ = 0;
@@ -758,6 +764,8 @@ void ZEarlyReflections::ResetTapState(int32_t channels, double sampleRate)
             perChannel.push_back(std::make_unique<Entry>());
     };
     size(history_);
+    for (auto& line : history_)
+        line->KeepNewestOnShrink();
     size(tapLines_);
     linesSet_.assign(k, LinesSet{});
     steady_.valid = false;

@@ -28,8 +28,10 @@ public:
     ZTapLine(const ZTapLine&) = delete;
     ZTapLine& operator=(const ZTapLine&) = delete;
 
-    // length = max(n, 1). Growing stretches the stored history over the new length; shrinking keeps the newest
-    // samples. Allocates only when the storage must grow.
+    // length = max(n, 1). Growing stretches the stored history over the new length; shrinking compresses it
+    // (a tap line: its delayed signal goes on from the oldest sample, without a jump) or keeps the newest samples
+    // (a history ring, read at delays of its own: its newest input stays where the taps find it). Allocates only
+    // when the storage must grow.
     void SetLength(int32_t n)
     {
         // Inline: every tap line is set to its delay on every block, almost always the length it has.
@@ -37,6 +39,8 @@ public:
         if (n != length_)
             ChangeLength(n);
     }
+    // Shrinking keeps the newest samples from now on (a history ring).
+    void KeepNewestOnShrink() { keepsNewest_ = true; }
     // Capacity for at least n samples, the contents kept (a placed line: nothing). Set-up, allocates when it
     // grows.
     void Reserve(int32_t n);
@@ -121,6 +125,7 @@ private:
     int32_t externalCapacity_ = 0;
     int32_t length_ = 0;
     int32_t position_ = 0;
+    bool keepsNewest_ = false;
 };
 
 // Where an editor's taps graph attaches; the editor layers implement it.

@@ -495,6 +495,68 @@ TEST_P(TapModes, BlocksAreRealtimeSafe)
     }
 }
 
+// A Length moved down a little at every block, as a host's automation moves it, shortens every tap line: the
+// lines compress their history, so the delayed signal speeds up instead of jumping on by the samples dropped.
+// Over a tone, the largest bend while Length moves stays near the tone's own bend (the new pitch's), where a jump
+// at every block would be many times it. Direct reads its history at the new delays and steps (left out).
+TEST_P(TapModes, ALengthMovedDownGoesOnWithoutAJump)
+{
+    if (GetParam() == int32_t(ZEarlyReflections::Mode::Direct))
+        GTEST_SKIP() << "Direct reads its history at the taps' delays";
+    Generator gen(GetParam(), 8.0, 0.005);
+    // Taps from 1.5 ms on: a line of a few samples moves by whole samples, which no history can smooth.
+    for (auto& time : gen.e.tapTimes)
+        Set(*time, 0.3 + 0.7 * time->GetEffectiveValue());
+    constexpr int32_t kBlock = 64;
+    constexpr int32_t kSteady = 60;
+    constexpr int32_t kMoving = 40;
+    std::vector<float> tone(size_t(kBlock) * (kSteady + kMoving));
+    for (size_t j = 0; j < tone.size(); ++j)
+        tone[j] = float(0.5 * std::sin(2.0 * M_PI * 440.0 * double(j) / kRate));
+    std::vector<std::vector<float>> output(2, std::vector<float>(tone.size()));
+    double seconds = 0.005;
+    for (int32_t block = 0; block < kSteady + kMoving; ++block)
+    {
+        if (block >= kSteady)
+            Set(gen.e.length, seconds *= 0.99);
+        const size_t at = size_t(block) * kBlock;
+        const float* y[2] = {tone.data() + at, tone.data() + at};
+        float* b[2] = {output[0].data() + at, output[1].data() + at};
+        std::fill(b[0], b[0] + kBlock, 0.0f);
+        std::fill(b[1], b[1] + kBlock, 0.0f);
+        gen.e.ProcessTaps(y, b, 2, kBlock, kRate);
+    }
+    for (const auto& out : output)
+    {
+        // The largest bend of a block against the block's own level: a comb tuned anew by its shorter line rings
+        // louder or softer, a jump bends a block more than any level does.
+        const auto largestBend = [&](int32_t from, int32_t to)
+        {
+            float most = 0.0f;
+            for (int32_t block = from; block < to; ++block)
+            {
+                float bend = 0.0f, level = 0.0f;
+                for (size_t j = size_t(block) * kBlock; j < size_t(block + 1) * kBlock; ++j)
+                {
+                    level = std::max(level, std::fabs(out[j]));
+                    if (j >= 2)
+                        bend = std::max(bend, std::fabs(out[j] - 2.0f * out[j - 1] + out[j - 2]));
+                }
+                if (level > 0.0f)
+                    most = std::max(most, bend / level);
+            }
+            return most;
+        };
+        // The steady part once the sound has come through every line (a chain's eight taps of up to 5 ms each:
+        // 30 blocks).
+        const float steady = largestBend(35, kSteady);
+        ASSERT_GT(steady, 0.0f);
+        // Compressed, at most 3 times (the pitch the faster lines give); trimmed to the newest samples, 24 to
+        // 280 times.
+        EXPECT_LT(largestBend(kSteady, kSteady + kMoving), 4.0f * steady);
+    }
+}
+
 // The set-up brings every line to the length the settings give it: the first blocks, without automation, grow
 // none into memory not yet touched (a page fault on the audio thread, which the host hears). Long lines, so that
 // each spans many pages; a generator run first warms the code and the stack, so that only the lines can fault.
