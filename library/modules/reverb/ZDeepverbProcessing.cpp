@@ -490,18 +490,14 @@ void ZDeepverbPlugin::ApplyOutputStage(ZValueParameter& pan, ZValueParameter& wi
     // No predelay (most generators) rounds to no samples without the rounding call.
     const double seconds = delay.GetEffectiveValue();
     const int32_t d = seconds > 0.0 ? int32_t(std::nearbyint(GetSampleRate() * seconds)) : 0;
-    if (d > 0)
+    // A predelay gone to 0 glides there, then the lines are off: they hear nothing, and a predelay that comes
+    // back must not replay what they held before.
+    if (d > 0 || PredelayLinesNotOff(lines))
         for (int32_t c = 0; c < k && size_t(c) < lines.size(); ++c)
         {
             lines[size_t(c)]->SetDelay(d);
             lines[size_t(c)]->Process(buffers[c], n);
         }
-    else if (PredelayLinesNotOff(lines))
-    {
-        // Off, the lines hear nothing: a predelay that comes back must not replay what they held before.
-        for (const std::unique_ptr<ZGlideDelayLine>& line : lines)
-            line->SetDelay(0);
-    }
     const float target = flip.GetState() ? -1.0f : 1.0f;
     if (polarity == target)
     {

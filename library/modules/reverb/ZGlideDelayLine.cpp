@@ -7,6 +7,11 @@
 
 namespace
 {
+// The shortest glide, in samples (about 5 ms at 48 kHz).
+constexpr int32_t kShortestGlide = 256;
+// A sample no louder than this (-180 dBFS) is silence.
+constexpr float kSilence = 1e-9f;
+
 // The smallest power of two greater than d, at least 2.
 int32_t RingSizeFor(int32_t d)
 {
@@ -62,11 +67,28 @@ void ZGlideDelayLine::Reserve(int32_t longestDelay)
 
 bool ZGlideDelayLine::ChangeDelay(int32_t d)
 {
+    if (resetPending_)
+    {
+        // Freeing the ring also forgets its size and delay, so this call is a first use (or an off from nothing).
+        Empty();
+    }
     if (d < 1)
     {
-        // A reset asked for meanwhile is done now: the off stretch follows it.
-        if (resetPending_)
-            Empty();
+        // Gliding to the undelayed sound already.
+        if (delay_ <= 0 && glideLeft_ > 0)
+            return false;
+        // A line that sounds glides there, and turns off once it has arrived (a jump to the undelayed sound
+        // clicks).
+        if (size_ > 0 && delay_ > 0)
+        {
+            const double h = GlideFromHere();
+            if (!HistorySilent(int32_t(std::ceil(h)) + 1))
+            {
+                StartGlide(h, 0);
+                delay_ = 0;
+                return true;
+            }
+        }
         glideLeft_ = 0;
         write_ = 0;
         read_ = 0;
@@ -75,11 +97,6 @@ bool ZGlideDelayLine::ChangeDelay(int32_t d)
         // silence would drop the sound for the whole delay).
         resumePending_ = true;
         return true;
-    }
-    if (resetPending_)
-    {
-        // Freeing the ring also forgets its size and delay, so this call is a first use.
-        Empty();
     }
     if (d == delay_ && size_ > 0)
         return false;
@@ -99,46 +116,81 @@ bool ZGlideDelayLine::ChangeDelay(int32_t d)
         read_ = 0;
         delay_ = d;
         glideLeft_ = 0;
+        // Nothing sounded yet: the delay starts from silence. After an off stretch the sound went on
+        // undelayed: the delay glides from it.
+        if (!resumePending_)
+            return true;
+        write_ = 0;
+        glidePosition_ = 0.0;
+        StartGlide(0.0, d);
         return true;
     }
     if (RingSizeFor(d) > size_)
         Grow(RingSizeFor(d));
-    const int32_t mask = size_ - 1;
-    if (glideLeft_ <= 0 && delay_ > 2)
+    if (delay_ <= 0 && glideLeft_ <= 0)
     {
-        glidePosition_ = double(read_);
-        speed_ = double(delay_) / double(d);
-        glideLeft_ = d;
-        delay_ = d;
-        return true;
+        // Back from an off stretch: from the undelayed sound (the sample each step writes) to the new delay. The
+        // ring's older samples are from before the stretch and never read.
+        glidePosition_ = double(write_);
+        StartGlide(0.0, d);
     }
-    if (glideLeft_ > 0)
+    else
     {
-        const double h = std::fmod(double(size_) - glidePosition_ + double(write_), double(size_));
-        if (h > 2.0)
-        {
-            speed_ = h / double(d);
-            glideLeft_ = d;
-            delay_ = d;
-            return true;
-        }
-    }
-    glideLeft_ = 0;
-    read_ = (write_ + size_ - d) & mask;
-    // After an off stretch the first block fills the ring (Resume).
-    if (!resumePending_)
-    {
-        const float fill = samples_[(write_ - 1) & mask];
-        std::fill(samples_, samples_ + size_, write_ < 2 ? samples_[0] : fill);
+        // Over silence (a change while nothing sounds) the delay is whole at once, as set up front: a glide
+        // would bring the next sound in at another time.
+        const double h = GlideFromHere();
+        if (HistorySilent(std::max(int32_t(std::ceil(h)), d) + 1))
+            JumpTo(d);
+        else
+            StartGlide(h, d);
     }
     delay_ = d;
     return true;
 }
 
-void ZGlideDelayLine::Resume(float newest)
+double ZGlideDelayLine::GlideFromHere()
 {
-    std::fill(samples_, samples_ + size_, newest);
+    if (glideLeft_ > 0)
+        return std::fmod(double(size_) - glidePosition_ + double(write_), double(size_));
+    glidePosition_ = double(read_);
+    return double(delay_);
+}
+
+void ZGlideDelayLine::StartGlide(double from, int32_t to)
+{
+    // Over the new delay, as long as the read speed then stays within half of 1 either way and the glide lasts
+    // kShortestGlide samples: a change of many samples at a short delay glides over more, as a rush over a few
+    // samples clicks.
+    const double change = std::fabs(from - double(to));
+    const double length = std::min(std::max({double(to), 2.0 * change, double(kShortestGlide)}), double(1 << 30));
+    const int32_t g = int32_t(length);
+    // The read cursor covers the distance and the glide's length less the new delay: it ends on the new delay.
+    speed_ = g == to ? from / double(to) : (from + double(g) - double(to)) / double(g);
+    glideLeft_ = g;
+}
+
+void ZGlideDelayLine::Resume(const float* buffer, int32_t n)
+{
     resumePending_ = false;
+    const bool silent = std::all_of(buffer, buffer + n, [](float x) { return std::fabs(x) <= kSilence; });
+    std::fill(samples_, samples_ + size_, silent ? 0.0f : buffer[0]);
+    if (silent && delay_ > 0)
+        JumpTo(delay_);
+}
+
+bool ZGlideDelayLine::HistorySilent(int32_t count) const
+{
+    const int32_t mask = size_ - 1;
+    for (int32_t k = 1; k <= std::min(count, size_); ++k)
+        if (std::fabs(samples_[(write_ - k) & mask]) > kSilence)
+            return false;
+    return true;
+}
+
+void ZGlideDelayLine::JumpTo(int32_t d)
+{
+    glideLeft_ = 0;
+    read_ = (write_ + size_ - d) & (size_ - 1);
 }
 
 void ZGlideDelayLine::Grow(int32_t newSize)
@@ -177,21 +229,32 @@ void ZGlideDelayLine::ProcessGliding(float* buffer, int32_t n)
     int32_t j = 0;
     while (glideLeft_ > 0 && j < n)
     {
+        // Written first: a glide to or from the undelayed sound reads the sample it writes.
+        ring[write_] = buffer[j];
         const double p = glidePosition_;
         const int32_t i = int32_t(p);
         const float frac = float(p - double(i));
         const float a = ring[i & mask];
         const float b = ring[(i + 1) & mask];
-        const float x = buffer[j];
         buffer[j] = a + frac * (b - a);
         // 0 <= p + speed < 2 size: the subtraction is exact, as fmod would be, and far cheaper.
         const double next = p + speed_;
         glidePosition_ = next >= double(size_) ? next - double(size_) : next;
-        ring[write_] = x;
         write_ = (write_ + 1) & mask;
         ++j;
         if (--glideLeft_ == 0)
             read_ = int32_t(std::nearbyint(glidePosition_)) & mask;
+    }
+    if (delay_ <= 0)
+    {
+        // Arrived at the undelayed sound: off from here, the rest passes untouched.
+        if (glideLeft_ == 0)
+        {
+            write_ = 0;
+            read_ = 0;
+            resumePending_ = true;
+        }
+        return;
     }
     if (j < n)
         ProcessFixed(buffer + j, n - j);

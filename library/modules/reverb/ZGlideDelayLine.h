@@ -20,8 +20,9 @@ public:
     ZGlideDelayLine& operator=(const ZGlideDelayLine&) = delete;
 
     // Sets the delay in samples; true when anything changed. A change glides from the current distance. A delay
-    // below 1 turns the line off: it hears nothing then, so the delay after it starts from the signal, not from
-    // what the ring held before (nor, for a line never used, from silence: the sound went on undelayed).
+    // below 1 glides to the undelayed sound and turns the line off there: it hears nothing then, so the delay
+    // after it glides from the signal, not from what the ring held before (nor, for a line never used, from
+    // silence: the sound went on undelayed).
     bool SetDelay(int32_t samples)
     {
         // The same delay again (most blocks) changes nothing.
@@ -32,10 +33,10 @@ public:
     // Delays n samples in place. Steady (most blocks) the whole block at the fixed lag, inline in the caller.
     void Process(float* buffer, int32_t n)
     {
-        if (delay_ <= 0 || size_ == 0 || n <= 0)
+        if ((delay_ <= 0 && glideLeft_ <= 0) || size_ == 0 || n <= 0)
             return;
         if (resumePending_)
-            Resume(buffer[0]);
+            Resume(buffer, n);
         if (glideLeft_ <= 0)
             ProcessFixed(buffer, n);
         else
@@ -70,8 +71,14 @@ private:
         write_ = (write_ + n) & mask;
     }
     void ProcessGliding(float* buffer, int32_t n);
-    // Back on after an off stretch: the ring holds the first sample it hears, continuing the undelayed sound.
-    void Resume(float newest);
+    // Back on after an off stretch, at the first block: over sound, the ring holds its first sample, continuing
+    // the undelayed sound the glide starts from; over silence the ring is silent too and the delay is whole at
+    // once, as set up front (a glide from none would bring the first sound after the silence early).
+    void Resume(const float* buffer, int32_t n);
+    // The newest `count` samples written are silence (no more than kSilence each), looked at newest first.
+    bool HistorySilent(int32_t count) const;
+    // At the new delay at once, over a silent ring.
+    void JumpTo(int32_t d);
     // The ring now uses its first `used` floats: where they lie in the reserve, they are noted as written.
     void NoteUsed(int32_t used)
     {
@@ -80,6 +87,11 @@ private:
     }
     void GiveBackReserve();
     bool ChangeDelay(int32_t samples);
+    // Puts the glide position where the read cursor is (a glide under way keeps its own) and returns the
+    // distance it keeps behind the writes.
+    double GlideFromHere();
+    // A glide from distance `from` to the delay `to` (0: the undelayed sound), from the glide position.
+    void StartGlide(double from, int32_t to);
 
     // The ring's storage: the reserve, from the large-page arena, whose emptied chunks stay mapped for the next
     // instance (a fresh heap block faulted in every page of it at each set-up), or the heap room a first use or a

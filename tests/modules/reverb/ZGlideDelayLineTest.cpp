@@ -67,12 +67,12 @@ TEST(ZGlideDelayLine, GrowKeepsHistoryInOrder)
     line.SetDelay(3);  // ring of 4
     auto x = Ramp(10, 1.0f);
     line.Process(x.data(), 10);
-    line.SetDelay(100);  // grows to 128 and glides from 3 to 100
+    line.SetDelay(100);  // grows to 128 and glides from 3 to 100, over the shortest glide's 256 samples
     auto y = Ramp(400, 11.0f);
     line.Process(y.data(), 400);
     EXPECT_EQ(line.GetRingSize(), 128);
     EXPECT_NEAR(y[0], 8.0f, 1e-6f);  // the sample written 3 ago
-    for (int32_t i = 100; i < 400; ++i)
+    for (int32_t i = 256; i < 400; ++i)
         ASSERT_EQ(y[size_t(i)], float(11 + i - 100));
 }
 
@@ -184,8 +184,9 @@ TEST(ZGlideDelayLine, ZeroDelayPassesThrough)
     EXPECT_EQ(x[3], 4.0f);
 }
 
-// Off (a delay of 0), the line hears nothing: when a delay comes back, be it the one before or another, the ring
-// holds the first sample it hears (the undelayed sound goes on without a jump), never what it held before.
+// Off (a delay of 0), the line hears nothing: when a delay comes back, be it the one before or another, it glides
+// there from the undelayed sound (the first sample out is the first one in), never replaying what the ring held
+// before (the ramp before the stretch is below 5001).
 TEST(ZGlideDelayLine, DelayAfterAnOffStretchStartsFromTheSignal)
 {
     // Used before the stretch, never used, and reset during it: the sound went on undelayed in each.
@@ -209,14 +210,22 @@ TEST(ZGlideDelayLine, DelayAfterAnOffStretchStartsFromTheSignal)
             if (history == Before::kReset)
                 line.RequestReset();
             EXPECT_TRUE(line.SetDelay(0));
+            // A line that sounded glides to the undelayed sound first.
+            auto off = Ramp(1000, 1001.0f);
+            line.Process(off.data(), 1000);
             EXPECT_TRUE(line.IsOff());
             EXPECT_EQ(line.GetDelay(), 0);
             EXPECT_TRUE(line.SetDelay(back));
-            EXPECT_FALSE(line.IsGliding());
+            EXPECT_TRUE(line.IsGliding());
+            const int32_t glide = line.GetGlideLeft();
+            EXPECT_EQ(glide, std::max(2 * back, 256));
             auto x = Ramp(1000, 5001.0f);
             line.Process(x.data(), 1000);
-            for (int32_t i = 0; i < 1000; ++i)
-                ASSERT_EQ(x[size_t(i)], i < back ? 5001.0f : float(5001 + i - back)) << i;
+            EXPECT_EQ(x[0], 5001.0f);
+            for (int32_t i = 1; i < glide; ++i)
+                ASSERT_NEAR(x[size_t(i)] - x[size_t(i - 1)], 1.0 - double(back) / glide, 1e-3) << i;
+            for (int32_t i = glide; i < 1000; ++i)
+                ASSERT_EQ(x[size_t(i)], float(5001 + i - back)) << i;
         }
     // Set up and never told it was off, a first use starts from silence: nothing sounded before.
     ZGlideDelayLine fresh;
@@ -226,6 +235,76 @@ TEST(ZGlideDelayLine, DelayAfterAnOffStretchStartsFromTheSignal)
     fresh.Process(x.data(), 20);
     for (int32_t i = 0; i < 20; ++i)
         ASSERT_EQ(x[size_t(i)], i < 10 ? 0.0f : float(1 + i - 10)) << i;
+}
+
+// Every change glides at a speed within half of 1 either way and for at least 256 samples, so that a short delay
+// moved by many samples, or to and from none, rushes over no few samples (a click): through a ramp, every step out
+// stays within 0.5 and 1.5, and the glide ends exactly on the new delay (0: the input itself).
+TEST(ZGlideDelayLine, EveryChangeGlidesWithinHalfTheSpeed)
+{
+    struct Change
+    {
+        int32_t from, to;
+    };
+    for (const Change change : {Change{8, 3}, Change{3, 8}, Change{400, 5}, Change{5, 400}, Change{100, 0},
+                                Change{2, 1}, Change{1, 2}, Change{480, 960}})
+    {
+        SCOPED_TRACE(testing::Message() << change.from << " to " << change.to);
+        ZGlideDelayLine line;
+        line.SetDelay(change.from);
+        auto warm = Ramp(2000, 1.0f);
+        line.Process(warm.data(), 2000);
+        EXPECT_TRUE(line.SetDelay(change.to));
+        const int32_t glide = line.GetGlideLeft();
+        EXPECT_GE(glide, 256);
+        auto x = Ramp(3000, 2001.0f);
+        // Pieces of 64, as the reverb runs.
+        for (int32_t done = 0; done < 3000; done += 64)
+            line.Process(x.data() + done, std::min(64, 3000 - done));
+        EXPECT_NEAR(x[0], float(2001 - change.from), 1e-3f);
+        for (int32_t i = 1; i < 3000; ++i)
+        {
+            const float step = x[size_t(i)] - x[size_t(i - 1)];
+            ASSERT_GE(step, 0.5f - 1e-3f) << i;
+            ASSERT_LE(step, 1.5f + 1e-3f) << i;
+        }
+        for (int32_t i = glide; i < 3000; ++i)
+            ASSERT_EQ(x[size_t(i)], float(2001 + i - change.to)) << i;
+        EXPECT_EQ(line.IsOff(), change.to == 0);
+    }
+}
+
+// A change while the line holds only silence (nothing sounded, or the sound died away) takes the new delay at
+// once, as set up front: a glide would bring the next sound in early or late. Up, down, to none and back from
+// none over a silent block.
+TEST(ZGlideDelayLine, AChangeOverSilenceIsWholeAtOnce)
+{
+    for (const int32_t to : {3000, 40, 0})
+    {
+        SCOPED_TRACE(to);
+        ZGlideDelayLine line;
+        line.SetDelay(300);
+        auto sound = Ramp(1000, 1.0f);
+        line.Process(sound.data(), 1000);
+        std::vector<float> silence(4000, 0.0f);
+        line.Process(silence.data(), 4000);
+        line.SetDelay(to);
+        EXPECT_FALSE(line.IsGliding());
+        if (to == 0)
+        {
+            EXPECT_TRUE(line.IsOff());
+            // Back from none over silence: the same.
+            line.SetDelay(500);
+        }
+        const int32_t delay = to == 0 ? 500 : to;
+        std::vector<float> x(6000, 0.0f);
+        x[100] = 1.0f;
+        for (int32_t done = 0; done < 6000; done += 64)
+            line.Process(x.data() + done, std::min(64, 6000 - done));
+        EXPECT_FALSE(line.IsGliding());
+        for (int32_t i = 0; i < 6000; ++i)
+            ASSERT_EQ(x[size_t(i)], i == 100 + delay ? 1.0f : 0.0f) << i;
+    }
 }
 
 // Glides and fixed stretches across ring wraps give the same samples whether a block arrives whole, in odd
