@@ -984,7 +984,7 @@ void ZDeepverbPlugin::ProcessEarlyGenerator(int32_t index, const PieceSettings& 
                                                   modeSwitching ? generator.lastMode : -1, outputsZeroed);
     // The level that evens out this block's taps goes with the sound they made, before the predelay: applied
     // after it, a level raised for quiet taps met up to a second of the louder taps' sound still in the line.
-    const double level = tapLevel > 10000.0 ? 1.0 : tapLevel;
+    const double level = ZEarlyReflections::AppliedLevel(tapLevel);
     if (level != 1.0)
         for (int32_t c = 0; c < channels; ++c)
             for (int32_t i = 0; i < n; ++i)

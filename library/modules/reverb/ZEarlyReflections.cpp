@@ -20,6 +20,8 @@ const char* const ZEarlyReflections::kModeNames[kModeCount] = {"Direct",   "Diff
 namespace
 {
 constexpr int32_t kPiece = 1024;
+// "Direct" fades from the taps before a change to the new ones over this many samples.
+constexpr int32_t kDirectFade = 64;
 
 // One all-pass of the "Room" bank over a contiguous run, in place on the line's samples r.
 void RoomRunPlain(float* __restrict out, const float* __restrict in, float* __restrict r, int32_t n, float k)
@@ -768,10 +770,12 @@ void ZEarlyReflections::ResetTapState(int32_t channels, double sampleRate)
         line->KeepNewestOnShrink();
     size(tapLines_);
     linesSet_.assign(k, LinesSet{});
+    directLast_.assign(k, DirectTaps{});
     steady_.valid = false;
     const bool runs = early.GetState();
     const double longest = length.GetValue().GetMaximum() * std::max(sampleRate, 0.0);
     const int32_t historyRoom = 1025 + int32_t(std::min(std::floor(longest), 2e9));
+    directRing_ = historyRoom;
     // A generator that runs again keeps its history storage when it holds the ring (and not much more): a line
     // emptied grows from silence, whatever the storage held.
     for (auto& line : history_)
@@ -824,7 +828,7 @@ void ZEarlyReflections::SizeLinesForSettings(int32_t channels, double sampleRate
     const Mode m = Mode(mode.GetIndex());
     if (m == Mode::Direct)
     {
-        const int32_t hlen = 1025 + int32_t(std::floor(length.GetEffectiveValue() * sampleRate));
+        const int32_t hlen = DirectRing(sampleRate);
         for (int32_t c = 0; c < channels && size_t(c) < history_.size(); ++c)
             history_[size_t(c)]->SetLength(hlen);
         return;
@@ -1053,7 +1057,14 @@ void ZEarlyReflections::EmptyTapLines()
             line.Empty();
     for (LinesSet& set : linesSet_)
         set = LinesSet{};
+    for (DirectTaps& taps : directLast_)
+        taps = DirectTaps{};
     steady_.valid = false;
+}
+
+int32_t ZEarlyReflections::DirectRing(double sampleRate) const
+{
+    return std::max(1025 + int32_t(std::floor(length.GetEffectiveValue() * sampleRate)), directRing_);
 }
 
 double ZEarlyReflections::ProcessTaps(const float* const* y, float* const* b, int32_t channels, int32_t n,
@@ -1090,7 +1101,7 @@ double ZEarlyReflections::ProcessTapsChecked(const float* const* y, float* const
     double v = 1.7e308;
     steady_.valid = false;
     // The history ring's length, for the multi-tap delay alone.
-    const int32_t hlen = m == Mode::Direct ? 1025 + int32_t(std::floor(length.GetEffectiveValue() * sampleRate)) : 0;
+    const int32_t hlen = m == Mode::Direct ? DirectRing(sampleRate) : 0;
     TapRun run;
     run.n = n;
     run.cpuLevel = GetCPUFeatureLevel();
@@ -1418,10 +1429,33 @@ void ZEarlyReflections::RunDirect(int32_t c, const float* y, float* b, int32_t n
     for (int32_t i = 0; i < used; ++i)
         q += g[i] * g[i];
     q = std::max(q, 1e-10f);
-    v = std::min(v, 1.0 / std::sqrt(double(q)));
+    const double level = 1.0 / std::sqrt(double(q));
+    v = std::min(v, level);
     ZTapLine& h = *history_[size_t(c)];
     h.SetLength(hlen);
-    const int32_t level = GetCPUFeatureLevel();
+    const int32_t cpu = GetCPUFeatureLevel();
+    // The taps of the last block, when they were others: the sound fades from them to this block's over
+    // kDirectFade samples, as taps that jump by whole samples would step it (the ring keeps the longest
+    // Length's history, so both read it as it was written). The fade counts samples, not calls, so that any
+    // host block size gives the same sound. The level the caller applies is this block's: the sound of the taps
+    // fading out keeps its own.
+    DirectTaps* taps = size_t(c) < directLast_.size() ? &directLast_[size_t(c)] : nullptr;
+    if (taps != nullptr)
+    {
+        const DirectTapSet& now = taps->sets[size_t(taps->current)];
+        if (now.total != total || !std::equal(d, d + total, now.delays.begin()) ||
+            !std::equal(g, g + total, now.gains.begin()))
+        {
+            // A change during a fade starts the next one from the taps that were fading in.
+            taps->fadeLeft = now.total > 0 ? kDirectFade : 0;
+            taps->current = 1 - taps->current;
+            DirectTapSet& set = taps->sets[size_t(taps->current)];
+            std::copy(d, d + total, set.delays.begin());
+            std::copy(g, g + total, set.gains.begin());
+            set.total = total;
+            set.level = level;
+        }
+    }
     // Pieces of at most 1024 samples keep every tap inside the ring (1025 + floor(Length x fs) samples) for any
     // block length.
     for (int32_t start = 0; start < n; start += kPiece)
@@ -1430,57 +1464,79 @@ void ZEarlyReflections::RunDirect(int32_t c, const float* y, float* b, int32_t n
         h.WriteBlock(y + start, m);
         const int32_t p = h.GetPosition();
         float* out = b + start;
-        const float* ring = h.Data();
-        int32_t starts[kTapCount];
-        for (int32_t i = 0; i < total; ++i)
+        RenderDirectTaps(h.Data(), hlen, p, m, d, g, total, cpu, out);
+        if (taps == nullptr || taps->fadeLeft <= 0)
+            continue;
+        const DirectTapSet& from = taps->sets[size_t(1 - taps->current)];
+        // The fade's samples are the piece's first f: the ring position after them.
+        const int32_t f = std::min(m, taps->fadeLeft);
+        alignas(32) float before[kPiece];
+        RenderDirectTaps(h.Data(), hlen, (p - (m - f) + hlen) % hlen, f, from.delays.data(), from.gains.data(),
+                         from.total, cpu, before);
+        const float keep = float(AppliedLevel(from.level) / AppliedLevel(level));
+        const int32_t done = kDirectFade - taps->fadeLeft;
+        for (int32_t j = 0; j < f; ++j)
         {
-            // Every tap lies within one ring length behind the piece, so the division is almost never needed: a
-            // division per tap and block was a visible part of the cost at 64-frame blocks.
-            int32_t index = p - m - d[i];
-            if (index >= hlen || index <= -hlen)
-                index %= hlen;
-            starts[i] = index < 0 ? index + hlen : index;
+            const float w = float(done + j + 1) * (1.0f / float(kDirectFade));
+            const float was = before[j] * keep;
+            out[j] = was + (out[j] - was) * w;
         }
-        const auto single = [&](int32_t i)
-        {
-            // Two contiguous runs: up to the ring's end, then from its start.
-            const int32_t index = starts[i];
-            const int32_t first = std::min(m, hlen - index);
-            const float gi = g[i];
-            const float* a = ring + index;
-            if (i == 0)
-            {
-                for (int32_t j = 0; j < first; ++j)
-                    out[j] = gi * a[j];
-                for (int32_t j = first; j < m; ++j)
-                    out[j] = gi * ring[j - first];
-            }
-            else
-            {
-                for (int32_t j = 0; j < first; ++j)
-                    out[j] += gi * a[j];
-                for (int32_t j = first; j < m; ++j)
-                    out[j] += gi * ring[j - first];
-            }
-        };
-        // Four taps at a time, cut where one of them reaches the ring's end: the block is read and written once
-        // per four taps.
-        int32_t i = 0;
-        for (; i + 4 <= total; i += 4)
-        {
-            int32_t at[4] = {starts[i], starts[i + 1], starts[i + 2], starts[i + 3]};
-            for (int32_t j = 0; j < m;)
-            {
-                int32_t run = m - j;
-                for (int32_t q = 0; q < 4; ++q)
-                    run = std::min(run, hlen - at[q]);
-                DirectRun4(level, out + j, ring + at[0], ring + at[1], ring + at[2], ring + at[3], run, g + i, i == 0);
-                for (int32_t q = 0; q < 4; ++q)
-                    at[q] = at[q] + run == hlen ? 0 : at[q] + run;
-                j += run;
-            }
-        }
-        for (; i < total; ++i)
-            single(i);
+        taps->fadeLeft -= f;
     }
+}
+
+void ZEarlyReflections::RenderDirectTaps(const float* ring, int32_t hlen, int32_t p, int32_t m, const int32_t* d,
+                                         const float* g, int32_t total, int32_t level, float* out)
+{
+    int32_t starts[kTapCount];
+    for (int32_t i = 0; i < total; ++i)
+    {
+        // Every tap lies within one ring length behind the piece, so the division is almost never needed: a
+        // division per tap and block was a visible part of the cost at 64-frame blocks.
+        int32_t index = p - m - d[i];
+        if (index >= hlen || index <= -hlen)
+            index %= hlen;
+        starts[i] = index < 0 ? index + hlen : index;
+    }
+    const auto single = [&](int32_t i)
+    {
+        // Two contiguous runs: up to the ring's end, then from its start.
+        const int32_t index = starts[i];
+        const int32_t first = std::min(m, hlen - index);
+        const float gi = g[i];
+        const float* a = ring + index;
+        if (i == 0)
+        {
+            for (int32_t j = 0; j < first; ++j)
+                out[j] = gi * a[j];
+            for (int32_t j = first; j < m; ++j)
+                out[j] = gi * ring[j - first];
+        }
+        else
+        {
+            for (int32_t j = 0; j < first; ++j)
+                out[j] += gi * a[j];
+            for (int32_t j = first; j < m; ++j)
+                out[j] += gi * ring[j - first];
+        }
+    };
+    // Four taps at a time, cut where one of them reaches the ring's end: the block is read and written once
+    // per four taps.
+    int32_t i = 0;
+    for (; i + 4 <= total; i += 4)
+    {
+        int32_t at[4] = {starts[i], starts[i + 1], starts[i + 2], starts[i + 3]};
+        for (int32_t j = 0; j < m;)
+        {
+            int32_t run = m - j;
+            for (int32_t q = 0; q < 4; ++q)
+                run = std::min(run, hlen - at[q]);
+            DirectRun4(level, out + j, ring + at[0], ring + at[1], ring + at[2], ring + at[3], run, g + i, i == 0);
+            for (int32_t q = 0; q < 4; ++q)
+                at[q] = at[q] + run == hlen ? 0 : at[q] + run;
+            j += run;
+        }
+    }
+    for (; i < total; ++i)
+        single(i);
 }

@@ -142,6 +142,9 @@ class ZEarlyReflections
 public:
     static constexpr int32_t kTapCount = 64;
     static constexpr int32_t kModeCount = 7;
+    // The level the block processing applies for the tap stage's level value (1 above 10000: taps all but
+    // silent).
+    static double AppliedLevel(double v) { return v > 10000.0 ? 1.0 : v; }
     static const char* const kModeNames[kModeCount];
 
     // The Mode parameter's choices by their index (kModeNames spells them).
@@ -293,6 +296,12 @@ private:
 
     void RunDirect(int32_t c, const float* y, float* b, int32_t n, int32_t hlen, const int32_t* d, const float* g,
                    int32_t used, int32_t total, double& v);
+    // The m samples of "Direct" for the taps (d, g) that end at ring position p, written into out.
+    static void RenderDirectTaps(const float* ring, int32_t hlen, int32_t p, int32_t m, const int32_t* d,
+                                 const float* g, int32_t total, int32_t level, float* out);
+    // The history ring's length in "Direct": the longest Length's (set-up), or the formula's when longer, so that
+    // a Length that moves leaves the history where it is and every tap, old or new, reads it as it was written.
+    int32_t DirectRing(double sampleRate) const;
     // One channel's block through the tap lines of a mode: the taps' delays and gains (this block's copy), the
     // lines used and laid out, the processor's vector level.
     struct TapRun
@@ -367,6 +376,23 @@ private:
         int32_t mode = -1;
     };
     std::vector<LinesSet> linesSet_;
+    // Per channel, the taps of the last "Direct" block and those it fades from (total 0: none since the lines
+    // were emptied).
+    struct DirectTapSet
+    {
+        std::array<int32_t, kTapCount> delays{};
+        std::array<float, kTapCount> gains{};
+        int32_t total = 0;
+        double level = 1.0;  // their level value
+    };
+    struct DirectTaps
+    {
+        std::array<DirectTapSet, 2> sets;
+        int32_t current = 0;  // the last block's; the other is faded from while fadeLeft > 0
+        int32_t fadeLeft = 0;
+    };
+    std::vector<DirectTaps> directLast_;
+    int32_t directRing_ = 0;
     // What the last block ran with, when every channel's lines were set to its layout then (valid): a block that
     // finds the same skips the per-channel checks, each of which would find nothing to do.
     struct Steady

@@ -424,7 +424,8 @@ TEST(ZEarlyReflections, TapTimeDecayAndDeform)
 }
 
 // The stage keeps its delays and gains from block to block: every input of them that moves between two blocks
-// reaches the next block.
+// reaches the next block, which in "Direct" fades over 64 samples from the taps before (at their own level against
+// the new one, which the caller applies) to the new ones, as whole-sample delays that jump would step the sound.
 TEST(ZEarlyReflections, TapChangesReachTheNextBlock)
 {
     struct Change
@@ -443,24 +444,48 @@ TEST(ZEarlyReflections, TapChangesReachTheNextBlock)
     for (const Change& change : changes)
     {
         Generator gen(0, 8.0);
-        auto input = testsupport::Noise(2, 600, 11);
-        std::vector<std::vector<float>> output(2, std::vector<float>(600));
-        for (int32_t half = 0; half < 2; ++half)
-        {
-            if (half == 1)
-                change.apply(gen.e);
-            const float* y[2] = {input[0].data() + 300 * half, input[1].data() + 300 * half};
-            float* b[2] = {output[0].data() + 300 * half, output[1].data() + 300 * half};
-            gen.e.ProcessTaps(y, b, 2, 300, kRate);
-        }
-        for (int32_t c = 0; c < 2; ++c)
+        auto input = testsupport::Noise(2, 900, 11);
+        std::vector<std::vector<float>> output(2, std::vector<float>(900));
+        struct Taps
         {
             std::vector<int32_t> d;
             std::vector<float> g;
             int32_t used = 0;
-            ReferenceTaps(gen.e, c, d, g, used);
-            const auto expected = Reference(0, d, g, used, input[size_t(c)]);
-            for (size_t j = 300; j < 600; ++j)
+            double level = 0.0;
+        };
+        const auto taps = [&](int32_t set)
+        {
+            Taps t;
+            ReferenceTaps(gen.e, set, t.d, t.g, t.used);
+            float q = 0.0f;
+            for (int32_t i = 0; i < t.used; ++i)
+                q += t.g[size_t(i)] * t.g[size_t(i)];
+            t.level = ZEarlyReflections::AppliedLevel(1.0 / std::sqrt(double(std::max(q, 1e-10f))));
+            return t;
+        };
+        const Taps before[2] = {taps(0), taps(1)};
+        for (int32_t third = 0; third < 3; ++third)
+        {
+            if (third == 1)
+                change.apply(gen.e);
+            const float* y[2] = {input[0].data() + 300 * third, input[1].data() + 300 * third};
+            float* b[2] = {output[0].data() + 300 * third, output[1].data() + 300 * third};
+            gen.e.ProcessTaps(y, b, 2, 300, kRate);
+        }
+        for (int32_t c = 0; c < 2; ++c)
+        {
+            const Taps after = taps(c);
+            const auto expected = Reference(0, after.d, after.g, after.used, input[size_t(c)]);
+            const auto was = Reference(0, before[c].d, before[c].g, before[c].used, input[size_t(c)]);
+            const double keep = before[c].level / after.level;
+            // Over 64 samples, then the new taps alone.
+            for (size_t j = 300; j < 364; ++j)
+            {
+                const double w = double(j - 299) / 64.0;
+                ASSERT_NEAR(output[size_t(c)][j], was[j] * keep * (1.0 - w) + expected[j] * w, 1e-5)
+                    << change.what << " channel " << c << " sample " << j;
+            }
+            for (size_t j = 364; j < 900; ++j)
                 ASSERT_EQ(output[size_t(c)][j], expected[j]) << change.what << " channel " << c << " sample " << j;
         }
     }
@@ -501,8 +526,6 @@ TEST_P(TapModes, BlocksAreRealtimeSafe)
 // at every block would be many times it. Direct reads its history at the new delays and steps (left out).
 TEST_P(TapModes, ALengthMovedDownGoesOnWithoutAJump)
 {
-    if (GetParam() == int32_t(ZEarlyReflections::Mode::Direct))
-        GTEST_SKIP() << "Direct reads its history at the taps' delays";
     Generator gen(GetParam(), 8.0, 0.005);
     // Taps from 1.5 ms on: a line of a few samples moves by whole samples, which no history can smooth.
     for (auto& time : gen.e.tapTimes)
