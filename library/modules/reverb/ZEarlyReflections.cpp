@@ -770,7 +770,7 @@ void ZEarlyReflections::ResetTapState(int32_t channels, double sampleRate)
         line->KeepNewestOnShrink();
     size(tapLines_);
     linesSet_.assign(k, LinesSet{});
-    directLast_.assign(k, DirectTaps{});
+    directTaps_.assign(k, DirectTaps{});
     steady_.valid = false;
     const bool runs = early.GetState();
     const double longest = length.GetValue().GetMaximum() * std::max(sampleRate, 0.0);
@@ -1057,7 +1057,7 @@ void ZEarlyReflections::EmptyTapLines()
             line.Empty();
     for (LinesSet& set : linesSet_)
         set = LinesSet{};
-    for (DirectTaps& taps : directLast_)
+    for (DirectTaps& taps : directTaps_)
         taps = DirectTaps{};
     steady_.valid = false;
 }
@@ -1439,7 +1439,7 @@ void ZEarlyReflections::RunDirect(int32_t c, const float* y, float* b, int32_t n
     // Length's history, so both read it as it was written). The fade counts samples, not calls, so that any
     // host block size gives the same sound. The level the caller applies is this block's: the sound of the taps
     // fading out keeps its own.
-    DirectTaps* taps = size_t(c) < directLast_.size() ? &directLast_[size_t(c)] : nullptr;
+    DirectTaps* taps = size_t(c) < directTaps_.size() ? &directTaps_[size_t(c)] : nullptr;
     if (taps != nullptr)
     {
         const DirectTapSet& now = taps->sets[size_t(taps->current)];

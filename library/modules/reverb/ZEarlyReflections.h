@@ -391,7 +391,7 @@ private:
         int32_t current = 0;  // the last block's; the other is faded from while fadeLeft > 0
         int32_t fadeLeft = 0;
     };
-    std::vector<DirectTaps> directLast_;
+    std::vector<DirectTaps> directTaps_;
     int32_t directRing_ = 0;
     // What the last block ran with, when every channel's lines were set to its layout then (valid): a block that
     // finds the same skips the per-channel checks, each of which would find nothing to do.
