@@ -253,6 +253,32 @@ TEST_F(CustomPluginLiveChange, TheEngineCountSwitchesWithoutAStep)
     }
 }
 
+// Par/Ser switched while the second stages sound (Multiply up) and back: the two topologies feed and sum the
+// stages apart, so the generators' sum dips to silence over 10 ms, the topology turns there and the sum comes
+// back, instead of stepping (turned on one sample it bent the wet tone 9 to 160 times as much as it runs).
+TEST_F(CustomPluginLiveChange, ParSerSwitchesThroughADipWhenTheSecondStagesSound)
+{
+    constexpr int32_t kBack = 12;
+    const Channels tone = Tone();
+    for (const double multiply : {0.5, 1.0})
+    {
+        SCOPED_TRACE("Multiply " + std::to_string(multiply));
+        RenderSpec spec = Spec();
+        spec.input = &tone;
+        spec.upFront = {{2, 0.0, 0}, {kMultiply, multiply, 0}};  // Dry 0: the wet alone
+        spec.live = {{kParallel, 1.0, kChangeBlock}, {kParallel, 0.0, kBack}};
+        for (const Channels& out : {RenderVst2(spec), RenderVst3(spec)})
+        {
+            ASSERT_EQ(out.size(), 2u);
+            const double steady = std::max(Bend(out, kChangeBlock * kBlock - 1200, kChangeBlock * kBlock),
+                                           Bend(out, kBack * kBlock - 1200, kBack * kBlock));
+            EXPECT_GT(steady, 1e-4);
+            for (const int32_t at : {kChangeBlock * kBlock, kBack * kBlock})
+                EXPECT_LT(Bend(out, at, at + 2000), 2.5 * steady) << "at " << at;
+        }
+    }
+}
+
 // Mode moved while a tone plays: the old mode fades out, then the new one fades in from emptied lines, its input
 // fading in with it, so that taps whose delays lie past the fade start from silence too (from "Reverb 1" to
 // "Direct" they started on steps, 18 times the tone's steady bend).

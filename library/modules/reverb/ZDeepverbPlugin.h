@@ -270,6 +270,13 @@ private:
     PieceSettings ReadPieceSettings() const;
     int32_t SwitchFadeSamples() const;
     int32_t SamplesToModeTurn() const;
+    // The topology's turn: a dip's half, the samples to its middle or end (where pieces are cut), the switch taken
+    // or a dip begun as a piece starts, the dip's gain on the generators' sum.
+    int32_t TopologyDipHalf() const { return std::max(1, SwitchFadeSamples() / 2); }
+    int32_t SamplesToTopologyTurn() const;
+    void UpdateTopology();
+    bool TopologySwitchHeard() const;
+    void ApplyTopologyDip(float* const* outputs, int32_t n);
     float* const* ProcessInputSections(const PieceSettings& settings, PieceBanks& banks, float* const* inputs,
                                        int32_t n);
     // On, or switched off and still fading out.
@@ -345,6 +352,11 @@ private:
     // (parallel, with the switch on; false after a reset or asleep: the next one starts at its value).
     float compensationGain_ = 1.0f;
     bool compensating_ = false;
+    // "Parallel" switched while a second stage is heard: the generators' sum dips to silence over the first half
+    // of a switch fade, the topology turns at its silent middle and the sum comes back over the second half (the
+    // two topologies feed and sum the stages apart, and turned on one sample they step the sound). -1: no dip.
+    int32_t topologyDip_ = -1;
+    bool topologyParallel_ = false;  // the topology the pieces run
     mutable float earlyGainOfAngle_ = 1.0f;
     mutable float lateGainOfAngle_ = 0.0f;
     // The audition routing (and swap) in use, the one a change blends from, and how far.

@@ -760,7 +760,7 @@ void ZDeepverbPlugin::ProcessBasicPlugin(float* const* inputs, float* const* out
         m = std::min(scratchCapacity_, n - done);
         if (settleAt_ > clock_)
             m = int32_t(std::min<int64_t>(m, settleAt_ - clock_));
-        m = std::min(m, SamplesToModeTurn());
+        m = std::min({m, SamplesToModeTurn(), SamplesToTopologyTurn()});
         float* in[2 * kMaxChannels];
         float* out[kMaxChannels];
         for (int32_t c = 0; c < k; ++c)
@@ -779,6 +779,7 @@ void ZDeepverbPlugin::ProcessPiece(float* const* inputs, float* const* outputs, 
 {
     PieceBanks banks;
     PrepareBanks(banks, inputs);
+    UpdateTopology();
     const PieceSettings settings = ReadPieceSettings();
     // 1. The outputs start silent. The first early generator in series renders into them: it leaves them to its
     // taps, which zero them first unless they write them whole (most blocks).
@@ -811,6 +812,7 @@ void ZDeepverbPlugin::ProcessPiece(float* const* inputs, float* const* outputs, 
         ProcessLateGenerator(index, running, settings, banks, generatorInput, outputs, n, sum);
     }
     CloseGeneratorPart(settings, sum, outputs, n);
+    ApplyTopologyDip(outputs, n);
     ProcessReverbSections(settings, banks, inputs, outputs, n);
     // 9. and 10. The global output stage, then "Gain" and "Volume".
     ApplyOutputStage(panorama, widening, predelay, invert, globalPredelayLines, globalPolarity_, outputs, n);
@@ -874,6 +876,60 @@ int32_t ZDeepverbPlugin::SamplesToModeTurn() const
     return nearest;
 }
 
+int32_t ZDeepverbPlugin::SamplesToTopologyTurn() const
+{
+    // Cut at the middle and at the end, so that the turn and a switch asked for meanwhile fall on the same
+    // samples whatever the host's blocks.
+    const int32_t half = TopologyDipHalf();
+    if (topologyDip_ < 0)
+        return std::numeric_limits<int32_t>::max();
+    return topologyDip_ < half ? half - topologyDip_ : 2 * half - topologyDip_;
+}
+
+void ZDeepverbPlugin::UpdateTopology()
+{
+    const bool wanted = parallel.GetState();
+    if (topologyDip_ == TopologyDipHalf())
+        topologyParallel_ = wanted;
+    else if (topologyDip_ < 0 && wanted != topologyParallel_)
+    {
+        // A switch nobody would hear step (no second stage sounds) is taken at once.
+        if (TopologySwitchHeard())
+            topologyDip_ = 0;
+        else
+            topologyParallel_ = wanted;
+    }
+}
+
+bool ZDeepverbPlugin::TopologySwitchHeard() const
+{
+    // The first generator of each kind takes the input and reaches the outputs alike in both topologies; a later
+    // one is fed by the chain and mixed by its balance in series, fed by the input and summed in parallel.
+    const auto heard = [](const auto& generator)
+    { return !RestsAtZero(generator.volume) || !RestsAtZero(generator.output); };
+    for (size_t index = 1; index < early.size(); ++index)
+        if (EarlyGeneratorRuns(early[index]) && heard(early[index]))
+            return true;
+    for (size_t index = 1; index < late.size(); ++index)
+        if (LateGeneratorRuns(late[index]) && !late[index].asleep && heard(late[index]))
+            return true;
+    return false;
+}
+
+void ZDeepverbPlugin::ApplyTopologyDip(float* const* outputs, int32_t n)
+{
+    if (topologyDip_ < 0)
+        return;
+    const int32_t half = TopologyDipHalf();
+    const float step = 1.0f / float(half);
+    for (int32_t c = 0; c < GetChannelCount(); ++c)
+        for (int32_t j = 0; j < n; ++j)
+            outputs[c][j] *= float(std::abs(topologyDip_ + j - half)) * step;
+    topologyDip_ += n;
+    if (topologyDip_ >= 2 * half)
+        topologyDip_ = -1;
+}
+
 // 2. Read once for the whole piece.
 ZDeepverbPlugin::PieceSettings ZDeepverbPlugin::ReadPieceSettings() const
 {
@@ -893,7 +949,7 @@ ZDeepverbPlugin::PieceSettings ZDeepverbPlugin::ReadPieceSettings() const
     }
     settings.earlyGain = earlyGainOfAngle_;
     settings.lateGain = lateGainOfAngle_;
-    settings.parallel = parallel.GetState();
+    settings.parallel = topologyParallel_;
     settings.compensate = gainCompensation.GetState();
     settings.fadeSamples = SwitchFadeSamples();
     settings.wideSteps = WideBlockSteps();

@@ -100,8 +100,11 @@ void ZDeepverbPlugin::UpdateProcessing()
 
 void ZDeepverbPlugin::UpdateAsleepLocked()
 {
-    // Nothing sounds: the gain compensation starts at its value when sound comes.
+    // Nothing sounds: the gain compensation starts at its value when sound comes, and the topology is the one
+    // switched to.
     compensating_ = false;
+    topologyDip_ = -1;
+    topologyParallel_ = parallel.GetState();
     // Nothing sounds: no fade is left to run (a result that waited for one comes in now).
     for (ZLateReflections& l : late)
         EndFadesUnheard(l);
@@ -632,6 +635,8 @@ void ZDeepverbPlugin::Reset()
     CancelBuilds();
     settleAt_ = -1;
     compensating_ = false;
+    topologyDip_ = -1;
+    topologyParallel_ = parallel.GetState();
     ReleaseRetiredTrees();
     const int32_t k = GetChannelCount();
     const double fs = GetSampleRate();
