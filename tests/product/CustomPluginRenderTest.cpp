@@ -240,6 +240,46 @@ TEST(CustomPluginRender, MovingTheControlsKeepsTheAudioThreadClean)
     audio.join();
 }
 
+// The paths a moving control takes away from the default state allocate nothing and take no lock either: Par/Ser's
+// dip while the second stages sound (Multiply up), Space in "Direct" (its taps' fades) and in a tap-line mode
+// (lines compressed and stretched), Predelay's glides to and from none.
+TEST(CustomPluginRender, DipsGlidesAndTapFadesKeepTheAudioThreadClean)
+{
+    constexpr int32_t kMode = 10, kParSer = 20, kPredelay = 21, kMultiply = 27, kSpace = 28;
+    producttest::Product product(48000, false);
+    SteadyBlock block;
+    std::thread audio(
+        [&]
+        {
+            ZAudioPluginBase::MarkAudioThread();
+            for (int32_t b = 0; b < 20; ++b)
+                block.Run(product);
+            for (const double mode : {0.0, 0.5})
+            {
+                product.plugin->SetParameterFromHost(0, kMultiply, 1.0);
+                product.plugin->SetParameterFromHost(0, kMode, mode);
+                for (int32_t b = 0; b < 60; ++b)
+                    block.Run(product);
+                for (const int32_t row : {kParSer, kSpace, kPredelay})
+                {
+                    SCOPED_TRACE("Mode " + std::to_string(mode) + ", row " + std::to_string(row));
+                    for (const double value : {1.0, 0.0, 0.37, 0.81, 0.0, 1.0, 0.2})
+                    {
+                        const auto counts = testsupport::CountRealtimeViolations(
+                            [&]
+                            {
+                                product.plugin->SetParameterFromHost(0, row, value);
+                                for (int32_t b = 0; b < 8; ++b)
+                                    block.Run(product);
+                            });
+                        EXPECT_TRUE(counts.Clean()) << value << ": " << counts;
+                    }
+                }
+            }
+        });
+    audio.join();
+}
+
 // Bypassed, the reverb's sound dies away unheard on silence: those blocks, the cross-fades around them and the
 // blocks after it has stopped allocate nothing and wait for nothing.
 TEST(CustomPluginRender, ABypassedReverbDyingAwayKeepsTheAudioThreadClean)
