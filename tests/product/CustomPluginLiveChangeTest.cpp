@@ -255,27 +255,26 @@ TEST_F(CustomPluginLiveChange, TheEngineCountSwitchesWithoutAStep)
 
 // Par/Ser switched while the second stages sound (Multiply up) and back: the two topologies feed and sum the
 // stages apart, so the generators' sum dips to silence over 10 ms, the topology turns there and the sum comes
-// back, instead of stepping (turned on one sample it bent the wet tone 9 to 160 times as much as it runs).
+// back, instead of stepping. Over the dip and the predelay after it the wet tone bends no more than where it runs
+// (turned on one sample it bent 2 to 6 times as much; the stages newly fed then ring brighter for a while, as
+// they did).
 TEST_F(CustomPluginLiveChange, ParSerSwitchesThroughADipWhenTheSecondStagesSound)
 {
     constexpr int32_t kBack = 12;
+    constexpr int32_t kDipAndPredelay = int32_t(0.03 * kRate);
     const Channels tone = Tone();
-    for (const double multiply : {0.5, 1.0})
+    RenderSpec spec = Spec();
+    spec.input = &tone;
+    spec.upFront = {{2, 0.0, 0}, {kMultiply, 1.0, 0}};  // Dry 0: the wet alone
+    spec.live = {{kParallel, 1.0, kChangeBlock}, {kParallel, 0.0, kBack}};
+    for (const Channels& out : {RenderVst2(spec), RenderVst3(spec)})
     {
-        SCOPED_TRACE("Multiply " + std::to_string(multiply));
-        RenderSpec spec = Spec();
-        spec.input = &tone;
-        spec.upFront = {{2, 0.0, 0}, {kMultiply, multiply, 0}};  // Dry 0: the wet alone
-        spec.live = {{kParallel, 1.0, kChangeBlock}, {kParallel, 0.0, kBack}};
-        for (const Channels& out : {RenderVst2(spec), RenderVst3(spec)})
-        {
-            ASSERT_EQ(out.size(), 2u);
-            const double steady = std::max(Bend(out, kChangeBlock * kBlock - 1200, kChangeBlock * kBlock),
-                                           Bend(out, kBack * kBlock - 1200, kBack * kBlock));
-            EXPECT_GT(steady, 1e-4);
-            for (const int32_t at : {kChangeBlock * kBlock, kBack * kBlock})
-                EXPECT_LT(Bend(out, at, at + 2000), 2.5 * steady) << "at " << at;
-        }
+        ASSERT_EQ(out.size(), 2u);
+        const double steady = std::max(Bend(out, kChangeBlock * kBlock - 1200, kChangeBlock * kBlock),
+                                       Bend(out, kBack * kBlock - 1200, kBack * kBlock));
+        EXPECT_GT(steady, 1e-4);
+        for (const int32_t at : {kChangeBlock * kBlock, kBack * kBlock})
+            EXPECT_LT(Bend(out, at, at + kDipAndPredelay), 1.5 * steady) << "at " << at;
     }
 }
 

@@ -760,6 +760,8 @@ void ZDeepverbPlugin::ProcessBasicPlugin(float* const* inputs, float* const* out
         m = std::min(scratchCapacity_, n - done);
         if (settleAt_ > clock_)
             m = int32_t(std::min<int64_t>(m, settleAt_ - clock_));
+        // A topology switch asked for begins its dip here, before the piece is cut at the dip's middle.
+        UpdateTopology();
         m = std::min({m, SamplesToModeTurn(), SamplesToTopologyTurn()});
         float* in[2 * kMaxChannels];
         float* out[kMaxChannels];
@@ -779,7 +781,6 @@ void ZDeepverbPlugin::ProcessPiece(float* const* inputs, float* const* outputs, 
 {
     PieceBanks banks;
     PrepareBanks(banks, inputs);
-    UpdateTopology();
     const PieceSettings settings = ReadPieceSettings();
     // 1. The outputs start silent. The first early generator in series renders into them: it leaves them to its
     // taps, which zero them first unless they write them whole (most blocks).
