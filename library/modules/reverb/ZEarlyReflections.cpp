@@ -510,7 +510,7 @@ void DirectRun4([[maybe_unused]] int32_t level, float* __restrict out, const flo
 
 // ---- ZTapLine ----
 
-void ZTapLine::ChangeLength(int32_t n)
+void ZTapLine::ChangeLength(int32_t n, bool keepNewest)
 {
     const int32_t old = length_;
     if (old > 0 && position_ > 0)
@@ -531,7 +531,7 @@ void ZTapLine::ChangeLength(int32_t n)
         std::fill(Items() + old, Items() + n, 0.0f);
         StretchSamples(Items(), old, n);
     }
-    else if (keepsNewest_)
+    else if (keepNewest)
     {
         std::memmove(Items(), Items() + (old - n), sizeof(float) * size_t(n));
     }
@@ -766,8 +766,6 @@ void ZEarlyReflections::ResetTapState(int32_t channels, double sampleRate)
             perChannel.push_back(std::make_unique<Entry>());
     };
     size(history_);
-    for (auto& line : history_)
-        line->KeepNewestOnShrink();
     size(tapLines_);
     linesSet_.assign(k, LinesSet{});
     directTaps_.assign(k, DirectTaps{});
@@ -830,7 +828,7 @@ void ZEarlyReflections::SizeLinesForSettings(int32_t channels, double sampleRate
     {
         const int32_t hlen = DirectRing(sampleRate);
         for (int32_t c = 0; c < channels && size_t(c) < history_.size(); ++c)
-            history_[size_t(c)]->SetLength(hlen);
+            history_[size_t(c)]->SetHistoryLength(hlen);
         return;
     }
     const bool mono = monophonic.GetState();
@@ -1432,7 +1430,7 @@ void ZEarlyReflections::RunDirect(int32_t c, const float* y, float* b, int32_t n
     const double level = 1.0 / std::sqrt(double(q));
     v = std::min(v, level);
     ZTapLine& h = *history_[size_t(c)];
-    h.SetLength(hlen);
+    h.SetHistoryLength(hlen);
     const int32_t cpu = GetCPUFeatureLevel();
     // The taps of the last block, when they were others: the sound fades from them to this block's over
     // kDirectFade samples, as taps that jump by whole samples would step it (the ring keeps the longest

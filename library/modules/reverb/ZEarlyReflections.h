@@ -28,19 +28,24 @@ public:
     ZTapLine(const ZTapLine&) = delete;
     ZTapLine& operator=(const ZTapLine&) = delete;
 
-    // length = max(n, 1). Growing stretches the stored history over the new length; shrinking compresses it
-    // (a tap line: its delayed signal goes on from the oldest sample, without a jump) or keeps the newest samples
-    // (a history ring, read at delays of its own: its newest input stays where the taps find it). Allocates only
-    // when the storage must grow.
+    // length = max(n, 1). Growing stretches the stored history over the new length; shrinking compresses it, so
+    // that a tap line's delayed signal goes on from the oldest sample without a jump. Allocates only when the
+    // storage must grow.
     void SetLength(int32_t n)
     {
         // Inline: every tap line is set to its delay on every block, almost always the length it has.
         n = std::max(n, 1);
         if (n != length_)
-            ChangeLength(n);
+            ChangeLength(n, false);
     }
-    // Shrinking keeps the newest samples from now on (a history ring).
-    void KeepNewestOnShrink() { keepsNewest_ = true; }
+    // The same for a history ring, read at delays of its own: shrinking keeps the newest samples, where the taps
+    // find them.
+    void SetHistoryLength(int32_t n)
+    {
+        n = std::max(n, 1);
+        if (n != length_)
+            ChangeLength(n, true);
+    }
     // Capacity for at least n samples, the contents kept (a placed line: nothing). Set-up, allocates when it
     // grows.
     void Reserve(int32_t n);
@@ -111,7 +116,7 @@ public:
 
 private:
     // SetLength to a new length n (>= 1).
-    void ChangeLength(int32_t n);
+    void ChangeLength(int32_t n, bool keepNewest);
     float* Items() { return items_; }
     const float* Items() const { return items_; }
     // items_ again after the storage moved (its own grew or was freed, or the line was placed).
@@ -125,7 +130,6 @@ private:
     int32_t externalCapacity_ = 0;
     int32_t length_ = 0;
     int32_t position_ = 0;
-    bool keepsNewest_ = false;
 };
 
 // Where an editor's taps graph attaches; the editor layers implement it.
