@@ -278,6 +278,34 @@ TEST_F(CustomPluginLiveChange, ParSerSwitchesThroughADipWhenTheSecondStagesSound
     }
 }
 
+// Early/Late moved while a tone plays, to either end, in series and in parallel: its gains ramp over 64 samples
+// at every move of the value instead of holding each piece's (a host's move stepped them 8 times per block, and
+// bent the wet tone 8 to 10 times as much as it runs).
+TEST_F(CustomPluginLiveChange, EarlyLateRampsItsGainsWithoutSteps)
+{
+    constexpr int32_t kEarlyLate = 19;
+    const Channels tone = Tone();
+    for (const bool parallel : {false, true})
+        for (const double to : {0.0, 1.0})
+        {
+            SCOPED_TRACE(std::string(parallel ? "parallel" : "series") + " to " + std::to_string(to));
+            RenderSpec spec = Spec();
+            spec.input = &tone;
+            spec.upFront = {{2, 0.0, 0}};  // Dry 0: the wet alone
+            if (parallel)
+                spec.upFront.push_back({kParallel, 1.0, 0});
+            spec.live = {{kEarlyLate, to, kChangeBlock}};
+            for (const Channels& out : {RenderVst2(spec), RenderVst3(spec)})
+            {
+                ASSERT_EQ(out.size(), 2u);
+                const int32_t at = kChangeBlock * kBlock;
+                const double steady = Bend(out, at - 1200, at);
+                EXPECT_GT(steady, 1e-4);
+                EXPECT_LT(Bend(out, at, at + int32_t(0.1 * kRate)), 2.5 * steady);
+            }
+        }
+}
+
 // Mode moved while a tone plays: the old mode fades out, then the new one fades in from emptied lines, its input
 // fading in with it, so that taps whose delays lie past the fade start from silence too (from "Reverb 1" to
 // "Direct" they started on steps, 18 times the tone's steady bend).

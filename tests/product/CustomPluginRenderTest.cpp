@@ -242,10 +242,10 @@ TEST(CustomPluginRender, MovingTheControlsKeepsTheAudioThreadClean)
 
 // The paths a moving control takes away from the default state allocate nothing and take no lock either: Par/Ser's
 // dip while the second stages sound (Multiply up), Space in "Direct" (its taps' fades) and in a tap-line mode
-// (lines compressed and stretched), Predelay's glides to and from none.
+// (lines compressed and stretched), Predelay's glides to and from none, Early/Late's ramps in either topology.
 TEST(CustomPluginRender, DipsGlidesAndTapFadesKeepTheAudioThreadClean)
 {
-    constexpr int32_t kMode = 10, kParSer = 20, kPredelay = 21, kMultiply = 27, kSpace = 28;
+    constexpr int32_t kMode = 10, kEarlyLate = 19, kParSer = 20, kPredelay = 21, kMultiply = 27, kSpace = 28;
     producttest::Product product(48000, false);
     SteadyBlock block;
     std::thread audio(
@@ -260,7 +260,7 @@ TEST(CustomPluginRender, DipsGlidesAndTapFadesKeepTheAudioThreadClean)
                 product.plugin->SetParameterFromHost(0, kMode, mode);
                 for (int32_t b = 0; b < 60; ++b)
                     block.Run(product);
-                for (const int32_t row : {kParSer, kSpace, kPredelay})
+                for (const int32_t row : {kParSer, kSpace, kPredelay, kEarlyLate})
                 {
                     SCOPED_TRACE("Mode " + std::to_string(mode) + ", row " + std::to_string(row));
                     for (const double value : {1.0, 0.0, 0.37, 0.81, 0.0, 1.0, 0.2})

@@ -239,6 +239,13 @@ private:
         bool dynamicsOn = false;
         float earlyGain = 1.0f;  // cos of the "Early/late" angle
         float lateGain = 0.0f;  // its sin
+        // While the angle moves (gainsMoving), the gains ramp from the ...From ones to earlyGain and lateGain
+        // over kGainsRamp samples, rampDone of them before the piece: a gain held for each piece would step the
+        // sound at every piece.
+        bool gainsMoving = false;
+        int32_t rampDone = 0;
+        float earlyGainFrom = 1.0f;
+        float lateGainFrom = 0.0f;
         bool parallel = false;
         bool compensate = false;  // "Gain compensation"
         int32_t fadeSamples = 1;  // 20 ms: switch fades and audition blends
@@ -264,11 +271,21 @@ private:
     {
         double modulesRun = 0.0;  // parallel topology
         bool earlyScaled = false;  // serial: the outputs took the early gain already
+        bool earlyPending = false;  // parallel, the gains moving: the early generators' sum awaits its gain ramp
     };
     void ProcessPiece(float* const* inputs, float* const* outputs, int32_t n);
     void PrepareBanks(PieceBanks& banks, float* const* inputs);
     PieceSettings ReadPieceSettings() const;
     int32_t SwitchFadeSamples() const;
+    // The early side's gain on buffers: the piece's, or its ramp while the gains move.
+    void ScaleByEarlyGain(const PieceSettings& settings, float* const* buffers, int32_t channels, int32_t n) const;
+    // The gains' ramp from `from` to `to` on the piece's samples, done of its samples before them.
+    static void ScaleChannelsRamped(float* const* buffers, int32_t channels, int32_t n, float from, float to,
+                                    int32_t done);
+    // The Early/Late gains' ramp for a piece of n samples: a move of the angle ramps over kGainsRamp samples,
+    // counted across pieces (any block size sounds the same).
+    void TakeGainsRamp(PieceSettings& settings, float angle, int32_t n);
+    static constexpr int32_t kGainsRamp = 64;
     int32_t SamplesToModeTurn() const;
     // The topology's turn: a dip's half, the samples to its middle or end (where pieces are cut), the switch taken
     // or a dip begun as a piece starts, the dip's gain on the generators' sum.
@@ -348,6 +365,12 @@ private:
     // The "Early/late" angle the gains below were last worked out for (audio thread: pieces read them, and the
     // cosine and sine of a value that stays were a visible part of a short block's cost).
     mutable float gainsAngle_ = std::numeric_limits<float>::quiet_NaN();
+    // The angle the pieces' gains move to, and the ramp from the gains they started at (NaN after a reset or
+    // asleep: nothing sounded to ramp from).
+    float piecesAngle_ = std::numeric_limits<float>::quiet_NaN();
+    float gainsRampEarly_ = 1.0f;
+    float gainsRampLate_ = 0.0f;
+    int32_t gainsRampDone_ = kGainsRamp;
     // Where the parallel gain compensation stands (CloseGeneratorPart), and whether the last piece was compensated
     // (parallel, with the switch on; false after a reset or asleep: the next one starts at its value).
     float compensationGain_ = 1.0f;

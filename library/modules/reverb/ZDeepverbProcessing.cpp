@@ -781,7 +781,8 @@ void ZDeepverbPlugin::ProcessPiece(float* const* inputs, float* const* outputs, 
 {
     PieceBanks banks;
     PrepareBanks(banks, inputs);
-    const PieceSettings settings = ReadPieceSettings();
+    PieceSettings settings = ReadPieceSettings();
+    TakeGainsRamp(settings, gainsAngle_, n);
     // 1. The outputs start silent. The first early generator in series renders into them: it leaves them to its
     // taps, which zero them first unless they write them whole (most blocks).
     const bool firstRuns = EarlyGeneratorRuns(early[0]);
@@ -950,6 +951,7 @@ ZDeepverbPlugin::PieceSettings ZDeepverbPlugin::ReadPieceSettings() const
     }
     settings.earlyGain = earlyGainOfAngle_;
     settings.lateGain = lateGainOfAngle_;
+
     settings.parallel = topologyParallel_;
     settings.compensate = gainCompensation.GetState();
     settings.fadeSamples = SwitchFadeSamples();
@@ -1050,7 +1052,14 @@ void ZDeepverbPlugin::ProcessEarlyGenerator(int32_t index, const PieceSettings& 
     SwitchFade(generator.base, into, channels, n, on && !modeSwitching, settings.fadeSamples);
     if (settings.parallel)
     {
-        ApplyGainRamp(generator.volume, banks.module, outputs, n, double(settings.earlyGain), true);
+        if (settings.gainsMoving)
+        {
+            // The sum of the early generators takes the ramp of the early gain once, before a late one adds.
+            ApplyGainRamp(generator.volume, banks.module, outputs, n, 1.0, true);
+            sum.earlyPending = true;
+        }
+        else
+            ApplyGainRamp(generator.volume, banks.module, outputs, n, double(settings.earlyGain), true);
         sum.modulesRun += 1.0;
     }
     else if (index == 0)
@@ -1084,7 +1093,7 @@ void ZDeepverbPlugin::ProcessLateGenerator(int32_t index, bool running, const Pi
         // In parallel it does not count in the level compensation, as a generator switched off.
         if (!settings.parallel && !earlySide && !sum.earlyScaled)
         {
-            ScaleChannels(outputs, n, settings.earlyGain);
+            ScaleByEarlyGain(settings, outputs, GetChannelCount(), n);
             sum.earlyScaled = true;
         }
         if (!generator.asleep)
@@ -1128,7 +1137,19 @@ void ZDeepverbPlugin::ProcessLateGenerator(int32_t index, bool running, const Pi
             ZVectorKernels::Clamp(module[c], module[c], n, -100.0f, 100.0f);
     ApplyGeneratorOutput(generator, module, n);
     SwitchFade(generator.base, module, channels, n, generator.base.active, settings.fadeSamples);
-    const double sideGain = earlySide ? double(settings.earlyGain) : double(settings.lateGain);
+    double sideGain = earlySide ? double(settings.earlyGain) : double(settings.lateGain);
+    if (settings.gainsMoving)
+    {
+        // The side's gain ramps on the tree's output itself, the volume then at its own.
+        ScaleChannelsRamped(module, GetChannelCount(), n, earlySide ? settings.earlyGainFrom : settings.lateGainFrom,
+                            float(sideGain), settings.rampDone);
+        sideGain = 1.0;
+        if (sum.earlyPending)
+        {
+            ScaleByEarlyGain(settings, outputs, GetChannelCount(), n);
+            sum.earlyPending = false;
+        }
+    }
     if (settings.parallel)
     {
         ApplyGainRamp(generator.volume, module, outputs, n, sideGain, true);
@@ -1141,7 +1162,7 @@ void ZDeepverbPlugin::ProcessLateGenerator(int32_t index, bool running, const Pi
     }
     const bool scaleOutputs = !earlySide && !sum.earlyScaled;
     double restingVolume = 0.0;
-    if (generator.volume.GetRestingGain(sideGain, restingVolume))
+    if (!settings.gainsMoving && generator.volume.GetRestingGain(sideGain, restingVolume))
     {
         // The volume at rest (most blocks): it and the early side's gain on the outputs in one pass, each as
         // ScaleChannels and ApplyGainRampInPlace apply it (a volume at unity touches nothing).
@@ -1169,7 +1190,7 @@ void ZDeepverbPlugin::ProcessLateGenerator(int32_t index, bool running, const Pi
     else
     {
         if (scaleOutputs)
-            ScaleChannels(outputs, n, settings.earlyGain);
+            ScaleByEarlyGain(settings, outputs, GetChannelCount(), n);
         ApplyGainRampInPlace(generator.volume, module, n, sideGain);
     }
     if (scaleOutputs)
@@ -1309,15 +1330,57 @@ void ZDeepverbPlugin::ApplyOutputFilters(Generator& generator, float* const* buf
 template void ZDeepverbPlugin::ApplyOutputFilters(ZLateReflections&, float* const*, int32_t);
 template void ZDeepverbPlugin::ApplyOutputFilters(ZEarlyReflections&, float* const*, int32_t);
 
+void ZDeepverbPlugin::ScaleByEarlyGain(const PieceSettings& settings, float* const* buffers, int32_t channels,
+                                       int32_t n) const
+{
+    if (settings.gainsMoving)
+        ScaleChannelsRamped(buffers, channels, n, settings.earlyGainFrom, settings.earlyGain, settings.rampDone);
+    else
+        ScaleChannels(buffers, n, settings.earlyGain);
+}
+
+void ZDeepverbPlugin::ScaleChannelsRamped(float* const* buffers, int32_t channels, int32_t n, float from, float to,
+                                          int32_t done)
+{
+    // Each sample's gain from its place in the ramp alone, so that any split into pieces gives the same one.
+    for (int32_t c = 0; c < channels; ++c)
+        for (int32_t j = 0; j < n; ++j)
+        {
+            const int32_t at = done + j + 1;
+            buffers[c][j] *= at >= kGainsRamp ? to : from + (to - from) * (float(at) / float(kGainsRamp));
+        }
+}
+
+void ZDeepverbPlugin::TakeGainsRamp(PieceSettings& settings, float angle, int32_t n)
+{
+    if (std::isnan(piecesAngle_))
+        piecesAngle_ = angle;
+    else if (std::bit_cast<uint32_t>(piecesAngle_) != std::bit_cast<uint32_t>(angle))
+    {
+        // A new move starts from where the gains stand, a ramp under way included.
+        const auto at = [&](float from, float to) {
+            return gainsRampDone_ >= kGainsRamp ? to : from + (to - from) * (float(gainsRampDone_) / float(kGainsRamp));
+        };
+        gainsRampEarly_ = at(gainsRampEarly_, std::cos(piecesAngle_));
+        gainsRampLate_ = at(gainsRampLate_, std::sin(piecesAngle_));
+        gainsRampDone_ = 0;
+        piecesAngle_ = angle;
+    }
+    if (gainsRampDone_ >= kGainsRamp)
+        return;
+    settings.gainsMoving = true;
+    settings.rampDone = gainsRampDone_;
+    settings.earlyGainFrom = gainsRampEarly_;
+    settings.lateGainFrom = gainsRampLate_;
+    gainsRampDone_ = std::min(kGainsRamp, gainsRampDone_ + n);
+}
+
 // 7. Closing the generator part: the early side's gain in series, the gain compensation in parallel.
 void ZDeepverbPlugin::CloseGeneratorPart(const PieceSettings& settings, const GeneratorSum& sum, float* const* outputs,
                                          int32_t n)
 {
-    if (!settings.parallel)
-    {
-        if (!sum.earlyScaled)
-            ScaleChannels(outputs, n, settings.earlyGain);
-    }
+    if (!settings.parallel ? !sum.earlyScaled : sum.earlyPending)
+        ScaleByEarlyGain(settings, outputs, GetChannelCount(), n);
     // The compensation follows the modules that run: when that count moves (a module switched on, a second stage
     // that Multiply brings in) the gain glides to its new value, 10 ms for the whole range, sample by sample from
     // where it stands, instead of stepping everything else's level. A switch of the topology or of the

@@ -105,6 +105,8 @@ void ZDeepverbPlugin::UpdateAsleepLocked()
     compensating_ = false;
     topologyDip_ = -1;
     topologyParallel_ = parallel.GetState();
+    piecesAngle_ = std::numeric_limits<float>::quiet_NaN();
+    gainsRampDone_ = kGainsRamp;
     // Nothing sounds: no fade is left to run (a result that waited for one comes in now).
     for (ZLateReflections& l : late)
         EndFadesUnheard(l);
@@ -637,6 +639,8 @@ void ZDeepverbPlugin::Reset()
     compensating_ = false;
     topologyDip_ = -1;
     topologyParallel_ = parallel.GetState();
+    piecesAngle_ = std::numeric_limits<float>::quiet_NaN();
+    gainsRampDone_ = kGainsRamp;
     ReleaseRetiredTrees();
     const int32_t k = GetChannelCount();
     const double fs = GetSampleRate();
