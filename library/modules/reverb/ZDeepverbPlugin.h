@@ -279,6 +279,9 @@ private:
     int32_t SwitchFadeSamples() const;
     // The early side's gain on buffers: the piece's, or its ramp while the gains move.
     void ScaleByEarlyGain(const PieceSettings& settings, float* const* buffers, int32_t channels, int32_t n) const;
+    // A late generator's side gain ramped on its output while the gains move (out of the steady path's way).
+    [[gnu::noinline]] void RampSideGain(const PieceSettings& settings, bool earlySide, float* const* module,
+                                        float* const* outputs, int32_t n, GeneratorSum& sum) const;
     // The gains' ramp from `from` to `to` on the piece's samples, done of its samples before them.
     static void ScaleChannelsRamped(float* const* buffers, int32_t channels, int32_t n, float from, float to,
                                     int32_t done);

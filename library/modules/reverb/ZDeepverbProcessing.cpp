@@ -1140,15 +1140,8 @@ void ZDeepverbPlugin::ProcessLateGenerator(int32_t index, bool running, const Pi
     double sideGain = earlySide ? double(settings.earlyGain) : double(settings.lateGain);
     if (settings.gainsMoving)
     {
-        // The side's gain ramps on the tree's output itself, the volume then at its own.
-        ScaleChannelsRamped(module, GetChannelCount(), n, earlySide ? settings.earlyGainFrom : settings.lateGainFrom,
-                            float(sideGain), settings.rampDone);
+        RampSideGain(settings, earlySide, module, outputs, n, sum);
         sideGain = 1.0;
-        if (sum.earlyPending)
-        {
-            ScaleByEarlyGain(settings, outputs, GetChannelCount(), n);
-            sum.earlyPending = false;
-        }
     }
     if (settings.parallel)
     {
@@ -1329,6 +1322,20 @@ void ZDeepverbPlugin::ApplyOutputFilters(Generator& generator, float* const* buf
 
 template void ZDeepverbPlugin::ApplyOutputFilters(ZLateReflections&, float* const*, int32_t);
 template void ZDeepverbPlugin::ApplyOutputFilters(ZEarlyReflections&, float* const*, int32_t);
+
+void ZDeepverbPlugin::RampSideGain(const PieceSettings& settings, bool earlySide, float* const* module,
+                                   float* const* outputs, int32_t n, GeneratorSum& sum) const
+{
+    // The side's gain ramps on the tree's output itself, the volume then at its own; the early generators' sum
+    // in parallel takes its ramp before this one adds to it.
+    ScaleChannelsRamped(module, GetChannelCount(), n, earlySide ? settings.earlyGainFrom : settings.lateGainFrom,
+                        earlySide ? settings.earlyGain : settings.lateGain, settings.rampDone);
+    if (sum.earlyPending)
+    {
+        ScaleByEarlyGain(settings, outputs, GetChannelCount(), n);
+        sum.earlyPending = false;
+    }
+}
 
 void ZDeepverbPlugin::ScaleByEarlyGain(const PieceSettings& settings, float* const* buffers, int32_t channels,
                                        int32_t n) const
