@@ -85,6 +85,20 @@ protected:
         return largest;
     }
 
+    // Both formats render spec (a change at kChangeBlock over Tone()): the wet tone bends in the window after the
+    // change no more than factor times as much as in the 1200 samples before it.
+    static void ExpectNoStepAfterTheChange(const RenderSpec& spec, int32_t window, double factor)
+    {
+        for (const Channels& out : {RenderVst2(spec), RenderVst3(spec)})
+        {
+            ASSERT_EQ(out.size(), 2u);
+            const int32_t at = kChangeBlock * kBlock;
+            const double steady = Bend(out, at - 1200, at);
+            EXPECT_GT(steady, 1e-4);
+            EXPECT_LT(Bend(out, at, at + window), factor * steady);
+        }
+    }
+
     Channels input_;
 };
 
@@ -295,14 +309,7 @@ TEST_F(CustomPluginLiveChange, EarlyLateRampsItsGainsWithoutSteps)
             if (parallel)
                 spec.upFront.push_back({kParallel, 1.0, 0});
             spec.live = {{kEarlyLate, to, kChangeBlock}};
-            for (const Channels& out : {RenderVst2(spec), RenderVst3(spec)})
-            {
-                ASSERT_EQ(out.size(), 2u);
-                const int32_t at = kChangeBlock * kBlock;
-                const double steady = Bend(out, at - 1200, at);
-                EXPECT_GT(steady, 1e-4);
-                EXPECT_LT(Bend(out, at, at + int32_t(0.1 * kRate)), 2.5 * steady);
-            }
+            ExpectNoStepAfterTheChange(spec, int32_t(0.1 * kRate), 2.5);
         }
 }
 
@@ -320,14 +327,7 @@ TEST_F(CustomPluginLiveChange, AModeChangeStartsItsTapsFromSilence)
         spec.input = &tone;
         spec.upFront = {{2, 0.0, 0}, {kMode, from, 0}};  // Dry 0: the wet alone
         spec.live = {{kMode, to, kChangeBlock}};
-        for (const Channels& out : {RenderVst2(spec), RenderVst3(spec)})
-        {
-            ASSERT_EQ(out.size(), 2u);
-            const int32_t at = kChangeBlock * kBlock;
-            const double steady = Bend(out, at - 1200, at);
-            EXPECT_GT(steady, 1e-4);
-            EXPECT_LT(Bend(out, at, at + int32_t(0.3 * kRate)), 2.0 * steady);
-        }
+        ExpectNoStepAfterTheChange(spec, int32_t(0.3 * kRate), 2.0);
     }
 }
 

@@ -119,6 +119,22 @@ void RunUntil(producttest::Product& product, SteadyBlock& block, const std::func
     }
 }
 
+// body on a thread marked as the audio thread (the adapter's entry points mark theirs; these tests drive the
+// plug-in below them), after warm blocks there.
+template <typename Body>
+void OnAudioThread(producttest::Product& product, SteadyBlock& block, int32_t warm, Body&& body)
+{
+    std::thread audio(
+        [&]
+        {
+            ZAudioPluginBase::MarkAudioThread();
+            for (int32_t b = 0; b < warm; ++b)
+                block.Run(product);
+            body();
+        });
+    audio.join();
+}
+
 struct FifthEngine
 {
     explicit FifthEngine(producttest::Product& product)
@@ -248,36 +264,32 @@ TEST(CustomPluginRender, DipsGlidesAndTapFadesKeepTheAudioThreadClean)
     constexpr int32_t kMode = 10, kEarlyLate = 19, kParSer = 20, kPredelay = 21, kMultiply = 27, kSpace = 28;
     producttest::Product product(48000, false);
     SteadyBlock block;
-    std::thread audio(
-        [&]
-        {
-            ZAudioPluginBase::MarkAudioThread();
-            for (int32_t b = 0; b < 20; ++b)
-                block.Run(product);
-            for (const double mode : {0.0, 0.5})
-            {
-                product.plugin->SetParameterFromHost(0, kMultiply, 1.0);
-                product.plugin->SetParameterFromHost(0, kMode, mode);
-                for (int32_t b = 0; b < 60; ++b)
-                    block.Run(product);
-                for (const int32_t row : {kParSer, kSpace, kPredelay, kEarlyLate})
-                {
-                    SCOPED_TRACE("Mode " + std::to_string(mode) + ", row " + std::to_string(row));
-                    for (const double value : {1.0, 0.0, 0.37, 0.81, 0.0, 1.0, 0.2})
-                    {
-                        const auto counts = testsupport::CountRealtimeViolations(
-                            [&]
-                            {
-                                product.plugin->SetParameterFromHost(0, row, value);
-                                for (int32_t b = 0; b < 8; ++b)
-                                    block.Run(product);
-                            });
-                        EXPECT_TRUE(counts.Clean()) << value << ": " << counts;
-                    }
-                }
-            }
-        });
-    audio.join();
+    OnAudioThread(product, block, 20,
+                  [&]
+                  {
+                      for (const double mode : {0.0, 0.5})
+                      {
+                          product.plugin->SetParameterFromHost(0, kMultiply, 1.0);
+                          product.plugin->SetParameterFromHost(0, kMode, mode);
+                          for (int32_t b = 0; b < 60; ++b)
+                              block.Run(product);
+                          for (const int32_t row : {kParSer, kSpace, kPredelay, kEarlyLate})
+                          {
+                              SCOPED_TRACE("Mode " + std::to_string(mode) + ", row " + std::to_string(row));
+                              for (const double value : {1.0, 0.0, 0.37, 0.81, 0.0, 1.0, 0.2})
+                              {
+                                  const auto counts = testsupport::CountRealtimeViolations(
+                                      [&]
+                                      {
+                                          product.plugin->SetParameterFromHost(0, row, value);
+                                          for (int32_t b = 0; b < 8; ++b)
+                                              block.Run(product);
+                                      });
+                                  EXPECT_TRUE(counts.Clean()) << value << ": " << counts;
+                              }
+                          }
+                      }
+                  });
 }
 
 // Bypassed, the reverb's sound dies away unheard on silence: those blocks, the cross-fades around them and the
@@ -286,29 +298,25 @@ TEST(CustomPluginRender, ABypassedReverbDyingAwayKeepsTheAudioThreadClean)
 {
     producttest::Product product(48000, false);
     SteadyBlock block;
-    std::thread audio(
-        [&]
-        {
-            ZAudioPluginBase::MarkAudioThread();
-            for (int32_t b = 0; b < 100; ++b)
-                block.Run(product);
-            for (const bool bypassed : {true, false, true})
-            {
-                product.plugin->SetBypass(bypassed);
-                const auto counts = testsupport::CountRealtimeViolations(
-                    [&]
-                    {
-                        for (int32_t b = 0; b < 200; ++b)
-                            block.Run(product);
-                    });
-                EXPECT_TRUE(counts.Clean()) << (bypassed ? "bypassed: " : "back: ") << counts;
-                if (bypassed)
-                {
-                    EXPECT_EQ(block.out[0][63], 0.1f);
-                }
-            }
-        });
-    audio.join();
+    OnAudioThread(product, block, 100,
+                  [&]
+                  {
+                      for (const bool bypassed : {true, false, true})
+                      {
+                          product.plugin->SetBypass(bypassed);
+                          const auto counts = testsupport::CountRealtimeViolations(
+                              [&]
+                              {
+                                  for (int32_t b = 0; b < 200; ++b)
+                                      block.Run(product);
+                              });
+                          EXPECT_TRUE(counts.Clean()) << (bypassed ? "bypassed: " : "back: ") << counts;
+                          if (bypassed)
+                          {
+                              EXPECT_EQ(block.out[0][63], 0.1f);
+                          }
+                      }
+                  });
 }
 
 // An engine switched off live fades out, dies away on silence, unheard, and then leaves the graph; switched on again
