@@ -246,7 +246,7 @@ private:
         int32_t rampDone = 0;
         float earlyGainFrom = 1.0f;
         float lateGainFrom = 0.0f;
-        bool parallel = false;
+        bool parallel = false;  // the topology the piece runs (a switch turns it at a dip's middle)
         bool compensate = false;  // "Gain compensation"
         int32_t fadeSamples = 1;  // 20 ms: switch fades and audition blends
         bool wideSteps = false;  // the processor runs the block's 256-bit steps
@@ -289,6 +289,13 @@ private:
     // counted across pieces (any block size sounds the same).
     void TakeGainsRamp(PieceSettings& settings, float angle, int32_t n);
     static constexpr int32_t kGainsRamp = 64;
+    // The gain done samples into a ramp from `from` to `to`.
+    static float GainsRampAt(float from, float to, int32_t done)
+    {
+        return done >= kGainsRamp ? to : from + (to - from) * (float(done) / float(kGainsRamp));
+    }
+    // The pieces' glides and ramps forgotten (a reset, asleep): the next piece starts at the values.
+    void ForgetPieceRamps();
     int32_t SamplesToModeTurn() const;
     // The topology's turn: a dip's half, the samples to its middle or end (where pieces are cut), the switch taken
     // or a dip begun as a piece starts, the dip's gain on the generators' sum.

@@ -951,7 +951,6 @@ ZDeepverbPlugin::PieceSettings ZDeepverbPlugin::ReadPieceSettings() const
     }
     settings.earlyGain = earlyGainOfAngle_;
     settings.lateGain = lateGainOfAngle_;
-
     settings.parallel = topologyParallel_;
     settings.compensate = gainCompensation.GetState();
     settings.fadeSamples = SwitchFadeSamples();
@@ -1352,10 +1351,7 @@ void ZDeepverbPlugin::ScaleChannelsRamped(float* const* buffers, int32_t channel
     // Each sample's gain from its place in the ramp alone, so that any split into pieces gives the same one.
     for (int32_t c = 0; c < channels; ++c)
         for (int32_t j = 0; j < n; ++j)
-        {
-            const int32_t at = done + j + 1;
-            buffers[c][j] *= at >= kGainsRamp ? to : from + (to - from) * (float(at) / float(kGainsRamp));
-        }
+            buffers[c][j] *= GainsRampAt(from, to, done + j + 1);
 }
 
 void ZDeepverbPlugin::TakeGainsRamp(PieceSettings& settings, float angle, int32_t n)
@@ -1365,11 +1361,8 @@ void ZDeepverbPlugin::TakeGainsRamp(PieceSettings& settings, float angle, int32_
     else if (std::bit_cast<uint32_t>(piecesAngle_) != std::bit_cast<uint32_t>(angle))
     {
         // A new move starts from where the gains stand, a ramp under way included.
-        const auto at = [&](float from, float to) {
-            return gainsRampDone_ >= kGainsRamp ? to : from + (to - from) * (float(gainsRampDone_) / float(kGainsRamp));
-        };
-        gainsRampEarly_ = at(gainsRampEarly_, std::cos(piecesAngle_));
-        gainsRampLate_ = at(gainsRampLate_, std::sin(piecesAngle_));
+        gainsRampEarly_ = GainsRampAt(gainsRampEarly_, std::cos(piecesAngle_), gainsRampDone_);
+        gainsRampLate_ = GainsRampAt(gainsRampLate_, std::sin(piecesAngle_), gainsRampDone_);
         gainsRampDone_ = 0;
         piecesAngle_ = angle;
     }

@@ -98,15 +98,20 @@ void ZDeepverbPlugin::UpdateProcessing()
         settleAt_ = clock_ + kSettleSpacing;
 }
 
-void ZDeepverbPlugin::UpdateAsleepLocked()
+void ZDeepverbPlugin::ForgetPieceRamps()
 {
-    // Nothing sounds: the gain compensation starts at its value when sound comes, and the topology is the one
-    // switched to.
+    // Nothing sounded (a reset) or sounds (asleep): the gain compensation and the Early/Late gains start at their
+    // values when sound comes, and the topology is the one switched to.
     compensating_ = false;
     topologyDip_ = -1;
     topologyParallel_ = parallel.GetState();
     piecesAngle_ = std::numeric_limits<float>::quiet_NaN();
     gainsRampDone_ = kGainsRamp;
+}
+
+void ZDeepverbPlugin::UpdateAsleepLocked()
+{
+    ForgetPieceRamps();
     // Nothing sounds: no fade is left to run (a result that waited for one comes in now).
     for (ZLateReflections& l : late)
         EndFadesUnheard(l);
@@ -636,11 +641,7 @@ void ZDeepverbPlugin::Reset()
 {
     CancelBuilds();
     settleAt_ = -1;
-    compensating_ = false;
-    topologyDip_ = -1;
-    topologyParallel_ = parallel.GetState();
-    piecesAngle_ = std::numeric_limits<float>::quiet_NaN();
-    gainsRampDone_ = kGainsRamp;
+    ForgetPieceRamps();
     ReleaseRetiredTrees();
     const int32_t k = GetChannelCount();
     const double fs = GetSampleRate();

@@ -112,18 +112,18 @@ bool ZGlideDelayLine::ChangeDelay(int32_t d)
         }
         NoteUsed(size_);
         std::fill(samples_, samples_ + size_, 0.0f);
-        write_ = d;
         read_ = 0;
-        delay_ = d;
         glideLeft_ = 0;
         // Nothing sounded yet: the delay starts from silence. After an off stretch the sound went on
-        // undelayed: the delay glides from it.
+        // undelayed: the delay glides from it, as below.
         if (!resumePending_)
+        {
+            write_ = d;
+            delay_ = d;
             return true;
+        }
         write_ = 0;
-        glidePosition_ = 0.0;
-        StartGlide(0.0, d);
-        return true;
+        delay_ = 0;
     }
     if (RingSizeFor(d) > size_)
         Grow(RingSizeFor(d));
