@@ -935,10 +935,18 @@ TEST_F(ZModuleGraphTest, RaceASwitchMovedOnTheAudioThreadIsRebuiltOnAWorkerLive)
         // The block that hands the rebuild over allocates nothing and waits for nothing.
         const auto counts = testsupport::CountRealtimeViolations([&] { rig.adapter.ProcessAudio(ip, op, 64); });
         EXPECT_TRUE(counts.Clean()) << counts;
-        // The worker takes the processing lock between two blocks: the blocks run on until it has (bounded).
+        // The worker takes the processing lock between two blocks: the blocks run on until it has (bounded). A
+        // host's blocks leave it a gap; one block after another on a loaded machine would not, and the worker,
+        // not scheduled, would miss the bound.
+        const auto block = [&]
+        {
+            rig.adapter.ProcessAudio(ip, op, 64);
+            for (int32_t spin = 0; spin < 100 && !offline && rig.host.IsRebuildPending(); ++spin)
+                std::this_thread::yield();
+        };
         int32_t blocks = 0;
         for (; blocks < 200000 && rig.host.GetGraphVersion() == version; ++blocks)
-            rig.adapter.ProcessAudio(ip, op, 64);
+            block();
         if (offline)
         {
             EXPECT_EQ(rig.host.GetGraphVersion(), version) << "an offline block rebuilt on a worker";
@@ -949,7 +957,7 @@ TEST_F(ZModuleGraphTest, RaceASwitchMovedOnTheAudioThreadIsRebuiltOnAWorkerLive)
         // The module fades out over 10 ms; the block that ends the fade asks for the rebuild that leaves it out.
         const int32_t fading = rig.host.GetGraphVersion();
         for (blocks = 0; blocks < 200000 && rig.host.GetGraphVersion() == fading; ++blocks)
-            rig.adapter.ProcessAudio(ip, op, 64);
+            block();
         EXPECT_GT(rig.host.GetGraphVersion(), fading) << "no second rebuild after " << blocks << " blocks";
         EXPECT_FALSE(rig.host.IsRebuildPending());
         rig.adapter.ProcessAudio(ip, op, 64);
