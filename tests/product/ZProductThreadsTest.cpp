@@ -89,13 +89,21 @@ TEST_F(ProductThreads, RaceTheEngineCountMovedLiveSwitchesTheEngines)
     std::vector<float> in(64, 0.1f), out[2] = {std::vector<float>(64), std::vector<float>(64)};
     float* ip[2] = {in.data(), in.data()};
     float* op[2] = {out[0].data(), out[1].data()};
+    // A host's blocks leave the worker a gap; one block after another on a loaded machine would not, and the
+    // worker, not scheduled, could miss the bound.
+    const auto block = [&]
+    {
+        live.adapter.ProcessAudio(ip, op, 64);
+        for (int32_t spin = 0; spin < 100 && live.plugin->IsAnyRebuildPending(); ++spin)
+            platform::YieldThread();
+    };
     for (const double five : {0.0, 1.0})
     {
         const int32_t version = modular.GetGraphVersion();
         live.SetControl(kFive, five);
         int32_t blocks = 0;
         for (; blocks < 200000 && modular.GetGraphVersion() == version; ++blocks)
-            live.adapter.ProcessAudio(ip, op, 64);
+            block();
         ASSERT_GT(modular.GetGraphVersion(), version)
             << "Five " << five << ": no rebuild after " << blocks << " blocks";
         if (five == 0.0)
@@ -103,7 +111,7 @@ TEST_F(ProductThreads, RaceTheEngineCountMovedLiveSwitchesTheEngines)
             // The engines fade out over 10 ms; the block that ends the fade asks for the rebuild that leaves them out.
             const int32_t fading = modular.GetGraphVersion();
             for (blocks = 0; blocks < 200000 && modular.GetGraphVersion() == fading; ++blocks)
-                live.adapter.ProcessAudio(ip, op, 64);
+                block();
             ASSERT_GT(modular.GetGraphVersion(), fading) << "no rebuild after the fade in " << blocks << " blocks";
         }
         EXPECT_FALSE(live.plugin->IsAnyRebuildPending());
