@@ -39,6 +39,7 @@ enum Row : int32_t
     kForm = 30,
     kDensity = 18,
     kMultiply = 27,
+    kTime = 15,
     kParallel = 20,
     kEco = 40,
 };
@@ -328,6 +329,63 @@ TEST_F(CustomPluginLiveChange, AModeChangeStartsItsTapsFromSilence)
         spec.upFront = {{2, 0.0, 0}, {kMode, from, 0}};  // Dry 0: the wet alone
         spec.live = {{kMode, to, kChangeBlock}};
         ExpectNoStepAfterTheChange(spec, int32_t(0.3 * kRate), 2.0);
+    }
+}
+
+// Time stepped while a tone plays, down to its shortest and up from it: the wet level goes from the old decay's
+// steady level to the new one's without swelling past either or dipping under them (the lines' weights for the
+// new decay came at once while their energy followed at its pace: the tone swelled 5 dB over both going down and
+// dipped 4 dB under them going up). And stepped in a tail: the tail goes on from its level instead of jumping
+// (3 dB up going down), then decays at the new pace.
+TEST_F(CustomPluginLiveChange, TimeMovedKeepsTheWetLevel)
+{
+    // The default decay (2.35 s) reaches its steady level on the tone within 0.7 s.
+    constexpr int32_t kAt = int32_t(0.75 * kRate) / kBlock;
+    constexpr int32_t kBlocks = kAt + int32_t(0.6 * kRate) / kBlock;
+    constexpr int32_t kWindow = 1024;
+    const auto level = [](const Channels& out, int32_t from) { return Db(Energy(out, from, from + kWindow)); };
+    Channels tone(2, std::vector<float>(size_t(kBlocks * kBlock)));
+    for (size_t i = 0; i < tone[0].size(); ++i)
+        tone[0][i] = tone[1][i] = 0.25f * float(std::sin(2.0 * 3.14159265358979 * 440.0 * double(i) / kRate));
+    for (const auto& [from, to] : {std::pair{0.4, 0.0}, std::pair{0.0, 0.4}})
+    {
+        SCOPED_TRACE("Time " + std::to_string(from) + " to " + std::to_string(to));
+        RenderSpec spec = Spec();
+        spec.input = &tone;
+        spec.upFront = {{2, 0.0, 0}, {kTime, from, 0}};  // Dry 0: the wet alone
+        spec.live = {{kTime, to, kAt}};
+        for (const Channels& out : {RenderVst2(spec), RenderVst3(spec)})
+        {
+            ASSERT_EQ(out.size(), 2u);
+            const double before = level(out, kAt * kBlock - kWindow);
+            const double after = level(out, kBlocks * kBlock - kWindow);
+            for (int32_t i = kAt * kBlock; i + kWindow <= kBlocks * kBlock; i += kWindow / 2)
+            {
+                EXPECT_LT(level(out, i), std::max(before, after) + 1.5) << "at " << i;
+                EXPECT_GT(level(out, i), std::min(before, after) - 1.5) << "at " << i;
+            }
+        }
+    }
+    Channels burst(2, std::vector<float>(size_t(kBlocks * kBlock), 0.0f));
+    for (int32_t i = 0; i < int32_t(0.3 * kRate); ++i)
+        burst[0][size_t(i)] = burst[1][size_t(i)] = tone[0][size_t(i)];
+    for (const auto& [from, to] : {std::pair{0.4, 0.0}, std::pair{0.0, 0.4}})
+    {
+        SCOPED_TRACE("in the tail, Time " + std::to_string(from) + " to " + std::to_string(to));
+        RenderSpec spec = Spec();
+        spec.input = &burst;
+        spec.upFront = {{2, 0.0, 0}, {kTime, from, 0}};
+        const Channels steady = RenderVst3(spec);
+        spec.live = {{kTime, to, kAt}};
+        const Channels moved = RenderVst3(spec);
+        ASSERT_EQ(moved.size(), 2u);
+        const int32_t at = kAt * kBlock;
+        EXPECT_NEAR(level(moved, at), level(steady, at), 1.0) << "the tail goes on from its level";
+        const double later = level(moved, at + int32_t(0.3 * kRate)) - level(steady, at + int32_t(0.3 * kRate));
+        if (to < from)
+            EXPECT_LT(later, -6.0) << "then decays faster";
+        else
+            EXPECT_GT(later, 6.0) << "then decays slower";
     }
 }
 

@@ -114,9 +114,9 @@ public:
     // Fills every context from settings and configures the channels whose context changed (all with force).
     // Without force the nodes may spread a move's line stretches over several configures: a channel with lines
     // left to move is configured again at the next call with settleDue, and the return value is true while any
-    // are left.
+    // are left. configured (optional) is set when any channel was configured.
     static bool ConfigureTree(ZAlgorithmContextArray& holder, const ZAlgorithmSettings& settings, bool force,
-                              bool settleDue = true);
+                              bool settleDue = true, bool* configured = nullptr);
     // Rebuilds of a running generator go to a worker thread (real time, with workers) instead of the block.
     void SetBackgroundBuilds(bool on) { backgroundBuilds_ = on; }
     // Swaps in finished background builds (the old tree fades out). Audio thread, no allocation.

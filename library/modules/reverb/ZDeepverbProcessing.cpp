@@ -1089,6 +1089,8 @@ void ZDeepverbPlugin::ProcessLateGenerator(int32_t index, bool running, const Pi
     if (LateGeneratorUnheard(generator, running, settings))
     {
         EndFadesUnheard(generator);
+        // Unheard, its level needs no correction when it is heard again.
+        generator.decayEnergy.Forget();
         // In parallel it does not count in the level compensation, as a generator switched off.
         if (!settings.parallel && !earlySide && !sum.earlyScaled)
         {
@@ -1116,12 +1118,16 @@ void ZDeepverbPlugin::ProcessLateGenerator(int32_t index, bool running, const Pi
     if (replacing)
         RunTree(*generator.fadingRoot, staged, banks.fadingTree, channels, n);
     if (running)
+    {
         RunTree(*generator.holder.root,
                 generator.inputFadePosition < generator.inputFadeLength
                     ? FadeInInput(generator.inputFadePosition, generator.inputFadeLength, staged, generatorInput,
                                   channels, n)
                     : staged,
                 module, channels, n);
+        if (generator.decayEnergy.IsActive())
+            generator.decayEnergy.Apply(module, channels, n);
+    }
     else
         for (int32_t c = 0; c < channels; ++c)
             std::fill(module[c], module[c] + n, 0.0f);
@@ -1204,7 +1210,10 @@ void ZDeepverbPlugin::DrainUnheardGenerator(ZLateReflections& generator, PieceBa
             peak = std::max(peak, std::fabs(banks.module[c][i]));
     generator.quietSamples = peak < 1e-8f ? generator.quietSamples + n : 0;
     if (generator.quietSamples >= int32_t(0.25 * GetSampleRate()))
+    {
         generator.asleep = true;
+        generator.decayEnergy.Forget();
+    }
 }
 
 void ZDeepverbPlugin::RunTree(ZAlgorithmNode& root, float* const* input, float* const* into, int32_t channels,

@@ -129,6 +129,7 @@ void ZDeepverbPlugin::UpdateAsleepLocked()
     for (ZLateReflections& l : late)
     {
         l.base.highPassMemory.valid = l.base.lowPassMemory.valid = false;
+        l.decayEnergy.Forget();
         if (l.holder.root)
             SettlePitchNodes(*l.holder.root);
         if (l.fadingRoot)
@@ -369,7 +370,7 @@ ZAlgorithmSettings ZDeepverbPlugin::FillSettings(int32_t index) const
 }
 
 bool ZDeepverbPlugin::ConfigureTree(ZAlgorithmContextArray& holder, const ZAlgorithmSettings& s, bool force,
-                                    bool settleDue)
+                                    bool settleDue, bool* configured)
 {
     const int32_t k = s.instanceCount;
     holder.SetCount(k);
@@ -388,6 +389,8 @@ bool ZDeepverbPlugin::ConfigureTree(ZAlgorithmContextArray& holder, const ZAlgor
             context.deferredLines = 0;
             context.spreadStretches = !force;
             holder.root->Configure(c, context);
+            if (configured)
+                *configured = true;
         }
         left = left || context.deferredLines > 0;
     }
@@ -402,7 +405,14 @@ bool ZDeepverbPlugin::ConfigureAlgorithm(int32_t index, ZAlgorithmContextArray& 
     s.seed = seed;
     s.mode = l.treeCount;
     l.treeSeed = seed;
-    return ConfigureTree(holder, s, force || settleAtOnce_, settleDue);
+    bool configured = false;
+    const bool left = ConfigureTree(holder, s, force || settleAtOnce_, settleDue, &configured);
+    // Silent lines hold no energy of an old decay to follow.
+    if (l.asleep || IsAsleep())
+        l.decayEnergy.Forget();
+    if (configured && holder.root && holder.GetCount() > 0)
+        l.decayEnergy.Take(holder.root.get(), holder[0].decayPerSample, holder.root->GetOutputPower(0));
+    return left;
 }
 
 // ---- Background builds ----
@@ -708,6 +718,7 @@ void ZDeepverbPlugin::ResetLateGenerators(uint64_t& random)
         // The lines start silent: an unheard generator need not run them empty first.
         l.asleep = true;
         l.quietSamples = 0;
+        l.decayEnergy.Forget();
         const bool sameCount = l.holder.GetCount() == k;
         l.holder.SetCount(k);
         const bool old = l.base.active;

@@ -9,6 +9,7 @@
 
 #include "library/core/threads/ZLock.h"
 #include "library/modules/reverb/ZBalanceValue.h"
+#include "library/modules/reverb/ZDecayEnergy.h"
 #include "library/modules/reverb/ZReverbGeneratorBase.h"
 #include "library/modules/reverb/ZTextListParameter.h"
 #include "library/modules/reverb/algorithm/ZAlgorithmNode.h"
@@ -92,6 +93,8 @@ public:
     // lines, as it would have run them. A reset leaves the lines silent. Audio thread only.
     bool asleep = true;
     int32_t quietSamples = 0;
+    // Takes back the level step of a decay change while the lines' energy follows it. Audio thread only.
+    ZDecayEnergy decayEnergy;
 
     // Inputs of the last build.
     ZString builtText;

@@ -22,6 +22,8 @@ public:
     void Reset() override;
     // Mean over the stages of line length plus the stage processor's delay.
     int32_t GetDelay(int32_t channel) const override;
+    // Its output weights' squares (the comb form only) and its children's.
+    double GetOutputPower(int32_t channel) const override;
     void Configure(int32_t channel, ZAlgorithmBuildContext& context) override;
     // A channel not configured since the last Reset passes through. Audio thread, no allocation.
     void ProcessChannel(int32_t channel, const float* input, float* output, int32_t n) override;

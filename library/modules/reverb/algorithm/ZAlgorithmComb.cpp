@@ -168,6 +168,14 @@ void ZAlgorithmComb::ConfigureOwn(int32_t channel, ZAlgorithmBuildContext& conte
 
 void ZAlgorithmComb::Configure(int32_t channel, ZAlgorithmBuildContext& context) { ConfigureOwn(channel, context); }
 
+double ZAlgorithmComb::GetOutputPower(int32_t channel) const
+{
+    if (linearLaw_ || channel < 0 || channel >= int32_t(outputGain_.size()))
+        return 0.0;
+    const double o = outputGain_[size_t(channel)];
+    return o * o;
+}
+
 void ZAlgorithmComb::ProcessChannel(int32_t channel, const float* x, float* y, int32_t n)
 {
     if (!IsConfigured(channel))

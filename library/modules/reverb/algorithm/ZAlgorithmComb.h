@@ -65,6 +65,8 @@ public:
     // Releases the rings; the gains stay.
     void Reset() override;
     int32_t GetDelay(int32_t channel) const override;
+    // Its output gain's square (root law; the linear law none).
+    double GetOutputPower(int32_t channel) const override;
     void Configure(int32_t channel, ZAlgorithmBuildContext& context) override;
     void ProcessChannel(int32_t channel, const float* input, float* output, int32_t n) override;
 

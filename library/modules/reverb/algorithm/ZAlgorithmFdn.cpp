@@ -84,6 +84,16 @@ int32_t ZAlgorithmFdn::GetDelay(int32_t channel) const
     return int32_t(sum / int64_t(channels_[size_t(channel)].lines.size()));
 }
 
+double ZAlgorithmFdn::GetOutputPower(int32_t channel) const
+{
+    double sum = ZAlgorithmSerial::GetOutputPower(channel);
+    if (linearLaw_ || channel < 0 || channel >= int32_t(channels_.size()))
+        return sum;
+    for (const float o : channels_[size_t(channel)].output)
+        sum += double(o) * double(o);
+    return sum;
+}
+
 void ZAlgorithmFdn::MakeRandomOrthogonalMatrix(double* m, int32_t n, ZAlgorithmBuildContext& context)
 {
     const uint32_t kind = context.DrawNodeRandom();

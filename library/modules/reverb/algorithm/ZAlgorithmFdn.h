@@ -26,6 +26,8 @@ public:
     void Reset() override;
     // The channel's mean line length.
     int32_t GetDelay(int32_t channel) const override;
+    // Its output weights' squares (root law; the linear law none) and its children's.
+    double GetOutputPower(int32_t channel) const override;
     // Children first; channel 0 draws the feedback matrix.
     void Configure(int32_t channel, ZAlgorithmBuildContext& context) override;
     // A channel not configured since the last Reset passes through. Audio thread, no allocation.

@@ -66,6 +66,16 @@ int32_t ZAlgorithmFdn4::GetDelay(int32_t channel) const
     return int32_t(sum / 4);
 }
 
+double ZAlgorithmFdn4::GetOutputPower(int32_t channel) const
+{
+    if (linearLaw_ || !IsConfigured(channel))
+        return 0.0;
+    double sum = 0.0;
+    for (const float o : channels_[size_t(channel)].mix.output)
+        sum += double(o) * double(o);
+    return sum;
+}
+
 void ZAlgorithmFdn4::Configure(int32_t channel, ZAlgorithmBuildContext& context)
 {
     if (channel < 0)

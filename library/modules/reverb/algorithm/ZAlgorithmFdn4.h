@@ -32,6 +32,8 @@ public:
     bool ClearKeepingConfiguration() override;
     // The channel's mean line length.
     int32_t GetDelay(int32_t channel) const override;
+    // The four output weights' squares (root law; the linear law none).
+    double GetOutputPower(int32_t channel) const override;
     void Configure(int32_t channel, ZAlgorithmBuildContext& context) override;
     // A channel not configured since the last Reset passes through. Audio thread, no allocation.
     void ProcessChannel(int32_t channel, const float* input, float* output, int32_t n) override;

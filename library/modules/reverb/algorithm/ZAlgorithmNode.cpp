@@ -74,6 +74,8 @@ double ZAlgorithmNode::GetScale() const { return 1.0; }
 
 int32_t ZAlgorithmNode::GetDelay(int32_t) const { return 0; }
 
+double ZAlgorithmNode::GetOutputPower(int32_t) const { return 0.0; }
+
 void ZAlgorithmNode::Configure(int32_t, ZAlgorithmBuildContext&) {}
 
 void ZAlgorithmNode::ProcessChannel(int32_t, const float* input, float* output, int32_t n)
@@ -132,6 +134,14 @@ int32_t ZAlgorithmChildren::SumOfDelays(int32_t channel) const
     for (const auto& child : items_)
         sum += child->GetDelay(channel);
     return int32_t(std::min<int64_t>(sum, INT32_MAX));
+}
+
+double ZAlgorithmChildren::SumOfOutputPowers(int32_t channel) const
+{
+    double sum = 0.0;
+    for (const auto& child : items_)
+        sum += child->GetOutputPower(channel);
+    return sum;
 }
 
 void ZAlgorithmChildren::Add(std::unique_ptr<ZAlgorithmNode> node)

@@ -93,6 +93,11 @@ public:
     virtual double GetScale() const;
     // Samples by which the node delays the channel.
     virtual int32_t GetDelay(int32_t channel) const;
+    // The summed squares of the channel's output weights that the decay sets for its steady level (the lines of
+    // the feedback nodes with the root law, b sqrt(1 - g^2)); containers add their children's. 0 for the rest.
+    // A decay change moves these at once while the lines' energy follows at the decay's pace: their ratio
+    // before and after is the step in level the generator's output takes back.
+    virtual double GetOutputPower(int32_t channel) const;
     // Prepares one channel from its context. Set-up thread, may allocate.
     virtual void Configure(int32_t channel, ZAlgorithmBuildContext& context);
     // One channel; input may equal output. Audio thread, no allocation.
@@ -143,6 +148,7 @@ public:
     bool ClearAll() const;
     void ConfigureAll(int32_t channel, ZAlgorithmBuildContext& context) const;
     int32_t SumOfDelays(int32_t channel) const;
+    double SumOfOutputPowers(int32_t channel) const;
     // The children in series: the first from input to output, the others in place; none copies (a child passing
     // its input through leaves it to the next one; the input is copied only when every child passed it).
     void ProcessSeries(int32_t channel, const float* input, float* output, int32_t n) const;

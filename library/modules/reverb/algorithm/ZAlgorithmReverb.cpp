@@ -387,6 +387,14 @@ void ZAlgorithmReverbRing::ClearWritten(int32_t channel)
             }
 }
 
+double ZAlgorithmReverbRing::GetOutputPower(int32_t channel) const
+{
+    double sum = ZAlgorithmSerial::GetOutputPower(channel);
+    for (const auto& node : nodes_)
+        sum += node->GetOutputPower(channel);
+    return sum;
+}
+
 int32_t ZAlgorithmReverbRing::GetDelay(int32_t channel) const
 {
     if (nodes_.empty())

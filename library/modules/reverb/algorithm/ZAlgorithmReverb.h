@@ -37,6 +37,8 @@ public:
     bool ClearKeepingConfiguration() override;
     // The mean of the ring nodes' delays.
     int32_t GetDelay(int32_t channel) const override;
+    // The ring nodes' and the line processors'.
+    double GetOutputPower(int32_t channel) const override;
     // Children first; channel 0 flushes the pending block and takes the shelves from the settings.
     void Configure(int32_t channel, ZAlgorithmBuildContext& context) override;
     // A channel not configured since the last Reset passes through. Audio thread, no allocation.

@@ -13,6 +13,7 @@ public:
     // The plain series only: the kinds built on it keep state of their own and answer for themselves.
     bool ClearKeepingConfiguration() override;
     int32_t GetDelay(int32_t channel) const override;
+    double GetOutputPower(int32_t channel) const override { return children_.SumOfOutputPowers(channel); }
     void Configure(int32_t channel, ZAlgorithmBuildContext& context) override;
     void ProcessChannel(int32_t channel, const float* input, float* output, int32_t n) override;
     void Process(const float* const* inputs, float* const* outputs, int32_t n, int32_t channels) override;

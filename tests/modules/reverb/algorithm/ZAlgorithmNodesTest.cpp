@@ -1,3 +1,4 @@
+#include "library/modules/reverb/algorithm/ZAlgorithmReverb.h"
 #include "tests/modules/reverb/algorithm/ZAlgorithmTestSupport.h"
 #include "tests/support/ZRealtimeProbe.h"
 
@@ -513,4 +514,51 @@ TEST(ZAlgorithmNodesTest, ShortAllpassRunsOfEveryLengthGiveTheRecurrence)
             }
         }
     }
+}
+
+// The output power a generator follows through a decay change: the squared weights of the root-law lines, summed
+// over the tree; the linear law and nodes without decaying lines count nothing. A shorter decay raises it.
+TEST(ZAlgorithmNodesTest, OutputPowerSumsTheRootLawWeights)
+{
+    const auto fdn4 = [](const ZAlgorithmFdn4& node)
+    {
+        double sum = 0.0;
+        for (int32_t k = 0; k < 4; ++k)
+            sum += double(node.GetOutputCoefficient(0, k)) * node.GetOutputCoefficient(0, k);
+        return sum;
+    };
+    {
+        Tree tree = Build("comb", Settings());
+        const double o = As<ZAlgorithmComb>(*tree.root).GetOutputGain(0);
+        EXPECT_DOUBLE_EQ(tree.root->GetOutputPower(0), o * o);
+    }
+    {
+        Tree tree = Build("fdn4", Settings());
+        EXPECT_GT(tree.root->GetOutputPower(0), 0.0);
+        EXPECT_DOUBLE_EQ(tree.root->GetOutputPower(0), fdn4(As<ZAlgorithmFdn4>(*tree.root)));
+    }
+    ZAlgorithmSettings four = Settings();
+    four.mode = 4;  // a ring of four nodes
+    {
+        Tree tree = Build("reverb", four);
+        const auto& ring = As<ZAlgorithmReverbRing>(*tree.root);
+        double sum = 0.0;
+        for (int32_t i = 0; i < ring.GetNodeCount(); ++i)
+            sum += fdn4(ring.GetNode(i));
+        EXPECT_GT(ring.GetNodeCount(), 1);
+        EXPECT_NEAR(tree.root->GetOutputPower(0), sum, 1e-12 * sum);
+    }
+    {
+        Tree tree = Build("[comb;a;xcomba;d(10);comb]", Settings());
+        auto& serial = As<ZAlgorithmSerial>(*tree.root);
+        const double first = As<ZAlgorithmComb>(serial.GetChild(0)).GetOutputGain(0);
+        const double last = As<ZAlgorithmComb>(serial.GetChild(4)).GetOutputGain(0);
+        EXPECT_DOUBLE_EQ(tree.root->GetOutputPower(0), first * first + last * last);
+    }
+    for (const char* text : {"xcomba", "xfdn4", "d(10)", "a"})
+        EXPECT_EQ(Build(text, Settings()).root->GetOutputPower(0), 0.0) << text;
+    Tree tree = Build("reverb", four);
+    const double before = tree.root->GetOutputPower(0);
+    tree.Configure(four, 1, [](ZAlgorithmBuildContext& c) { c.decayPerSample *= 4.0; });
+    EXPECT_GT(tree.root->GetOutputPower(0), 1.5 * before) << "a quarter of the decay time";
 }

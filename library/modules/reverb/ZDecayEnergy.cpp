@@ -1,0 +1,46 @@
+#include "library/modules/reverb/ZDecayEnergy.h"
+
+#include <algorithm>
+#include <bit>
+#include <cmath>
+
+void ZDecayEnergy::Take(const void* tree, double decayPerSample, double outputPower)
+{
+    const bool usable =
+        std::isfinite(outputPower) && outputPower > 0.0 && std::isfinite(decayPerSample) && decayPerSample < 0.0;
+    if (!usable)
+    {
+        // Nothing to follow (no decaying lines, or none yet): the output goes uncorrected.
+        Forget();
+        return;
+    }
+    const bool decayMoved = std::bit_cast<uint64_t>(decayPerSample) != std::bit_cast<uint64_t>(decay_);
+    if (known_ && tree == tree_ && decayMoved)
+    {
+        const double ratio = std::clamp((1.0 + excess_) * outputPower / power_, 1.0 / kLargest, kLargest);
+        excess_ = std::fabs(ratio - 1.0) < kSettled ? 0.0 : ratio - 1.0;
+    }
+    else if (!known_ || tree != tree_)
+        excess_ = 0.0;
+    // A change of the powers alone (a Size move) is no change of the energy's steady state: only taken.
+    known_ = true;
+    tree_ = tree;
+    decay_ = decayPerSample;
+    power_ = outputPower;
+    fall_ = std::exp(2.0 * decayPerSample);
+}
+
+void ZDecayEnergy::Apply(float* const* channels, int32_t count, int32_t n)
+{
+    double excess = excess_;
+    for (int32_t i = 0; i < n && excess != 0.0; ++i)
+    {
+        const float c = float(1.0 / std::sqrt(1.0 + excess));
+        for (int32_t k = 0; k < count; ++k)
+            channels[k][i] *= c;
+        excess *= fall_;
+        if (std::fabs(excess) < kSettled)
+            excess = 0.0;
+    }
+    excess_ = excess;
+}
