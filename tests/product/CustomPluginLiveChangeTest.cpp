@@ -333,10 +333,10 @@ TEST_F(CustomPluginLiveChange, AModeChangeStartsItsTapsFromSilence)
 }
 
 // Time stepped while a tone plays, down to its shortest and up from it: the wet level goes from the old decay's
-// steady level to the new one's without swelling past either or dipping under them (the lines' weights for the
-// new decay came at once while their energy followed at its pace: the tone swelled 5 dB over both going down and
-// dipped 4 dB under them going up). And stepped in a tail: the tail goes on from its level instead of jumping
-// (3 dB up going down), then decays at the new pace.
+// steady level to the new one's without swelling past either or dipping under them by more than 1.5 dB (the
+// lines' weights for the new decay came at once while their energy followed: the tone swelled 4.4 dB over both
+// going down). And stepped in a tail: the tail goes on from its level instead of jumping (3 dB up going down),
+// then decays at the new pace.
 TEST_F(CustomPluginLiveChange, TimeMovedKeepsTheWetLevel)
 {
     // The default decay (2.35 s) reaches its steady level on the tone within 0.7 s.

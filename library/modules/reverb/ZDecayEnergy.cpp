@@ -4,10 +4,10 @@
 #include <bit>
 #include <cmath>
 
-void ZDecayEnergy::Take(const void* tree, double decayPerSample, double outputPower)
+void ZDecayEnergy::Take(const void* tree, double decayPerSample, double outputPower, double sampleRate)
 {
-    const bool usable =
-        std::isfinite(outputPower) && outputPower > 0.0 && std::isfinite(decayPerSample) && decayPerSample < 0.0;
+    const bool usable = std::isfinite(outputPower) && outputPower > 0.0 && std::isfinite(decayPerSample) &&
+                        decayPerSample < 0.0 && sampleRate > 0.0;
     if (!usable)
     {
         // Nothing to follow (no decaying lines, or none yet): the output goes uncorrected.
@@ -27,7 +27,8 @@ void ZDecayEnergy::Take(const void* tree, double decayPerSample, double outputPo
     tree_ = tree;
     decay_ = decayPerSample;
     power_ = outputPower;
-    fall_ = std::exp(2.0 * decayPerSample);
+    const double damping = std::log(0.001) / (kDampingTime * sampleRate);
+    fall_ = std::exp(2.0 * (decayPerSample + damping));
 }
 
 void ZDecayEnergy::Apply(float* const* channels, int32_t count, int32_t n)

@@ -5,7 +5,10 @@
 // decay's pace, so a sustained sound swelled and a tail jumped up (a longer decay: the reverse, a dip). The
 // output here is divided by the square root of the lines' energy against their steady state, which starts at the
 // ratio of the output powers after and before the change and relaxes to 1 at the energy's own rate: a sustained
-// sound keeps its level and a tail goes on from where it stood, its decay turning from the old rate to the new.
+// sound goes from the old decay's level to the new one's without a swell or a dip, and a tail goes on from where
+// it stood, its decay turning from the old rate to the new. The energy's rate is the decay's and the damping's
+// together: a long decay's lines lose most of their energy through the damping filters (at 24 s the decay alone
+// would keep the correction for seconds where the level settles in a tenth of one).
 //
 // Audio thread once set up: no allocation. The correction runs sample by sample from each change, so that where
 // a host cuts its blocks does not change it.
@@ -21,9 +24,10 @@ public:
         known_ = false;
         excess_ = 0.0;
     }
-    // The tree's decay per sample (ln gain per sample, negative) and output power after a configuration: a
-    // changed decay moves the energy ratio by the powers' ratio. The first call after Forget only takes them.
-    void Take(const void* tree, double decayPerSample, double outputPower);
+    // The tree's decay per sample (ln gain per sample, negative) and output power after a configuration, at
+    // sampleRate: a changed decay moves the energy ratio by the powers' ratio. The first call after Forget only
+    // takes them.
+    void Take(const void* tree, double decayPerSample, double outputPower, double sampleRate);
     // True while the output needs the correction.
     bool IsActive() const { return excess_ != 0.0; }
     // Scales n samples of every channel and moves the ratio on by them.
@@ -35,6 +39,9 @@ public:
     static constexpr double kSettled = 1e-6;
     // The largest ratio either way (a 24 s decay to 0.2 s moves the powers about 40 times).
     static constexpr double kLargest = 1000.0;
+    // The damping's share of the energy's decay, as the time over which it alone would take 60 dB (fitted to
+    // the default state's steady levels of noise from 0.2 s to 24 s of decay, and checked at either end of Damp).
+    static constexpr double kDampingTime = 2.5;
 
 private:
     const void* tree_ = nullptr;
@@ -42,5 +49,5 @@ private:
     double decay_ = 0.0;
     double power_ = 0.0;
     double excess_ = 0.0;
-    double fall_ = 1.0;  // the energy's relaxation per sample: exp(2 x decay per sample)
+    double fall_ = 1.0;  // the energy's relaxation per sample: exp(2 x (decay + damping) per sample)
 };

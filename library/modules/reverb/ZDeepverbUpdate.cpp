@@ -411,7 +411,8 @@ bool ZDeepverbPlugin::ConfigureAlgorithm(int32_t index, ZAlgorithmContextArray& 
     if (l.asleep || IsAsleep())
         l.decayEnergy.Forget();
     if (configured && holder.root && holder.GetCount() > 0)
-        l.decayEnergy.Take(holder.root.get(), holder[0].decayPerSample, holder.root->GetOutputPower(0));
+        l.decayEnergy.Take(holder.root.get(), holder[0].decayPerSample, holder.root->GetOutputPower(0),
+                           GetSampleRate());
     return left;
 }
 
