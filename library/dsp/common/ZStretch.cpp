@@ -10,6 +10,56 @@ void StretchSamples(float* samples, int32_t oldCount, int32_t newCount)
     ZVectorKernels::Stretch(samples, oldCount, newCount);
 }
 
+void StretchSamplesCubic(float* samples, int32_t oldCount, int32_t newCount)
+{
+    if (newCount < 2 || oldCount == newCount || oldCount <= 0)
+        return;
+    if (oldCount > kCubicStretchMax || newCount > kCubicStretchMax || oldCount < 4)
+    {
+        StretchSamples(samples, oldCount, newCount);
+        return;
+    }
+    float old[kCubicStretchMax];
+    std::memcpy(old, samples, sizeof(float) * size_t(oldCount));
+    const int32_t last = oldCount - 1;
+    const double scale = double(last) / double(newCount - 1);
+    // In runs: the positions first (a loop the compiler vectorises), then the four values each (the edges
+    // clamped), then the cubic over the run.
+    constexpr int32_t kRun = 64;
+    for (int32_t from = 1; from < newCount - 1; from += kRun)
+    {
+        const int32_t count = std::min(kRun, newCount - 1 - from);
+        int32_t at[kRun];
+        float f[kRun];
+        for (int32_t j = 0; j < count; ++j)
+        {
+            const double x = double(from + j) * scale;
+            at[j] = std::min(int32_t(x), last);
+            f[j] = float(x - double(at[j]));
+        }
+        float a[kRun], b[kRun], c[kRun], d[kRun];
+        for (int32_t j = 0; j < count; ++j)
+        {
+            const int32_t k = at[j];
+            a[j] = old[std::max(k - 1, 0)];
+            b[j] = old[k];
+            c[j] = old[std::min(k + 1, last)];
+            d[j] = old[std::min(k + 2, last)];
+        }
+        float* y = samples + from;
+        for (int32_t j = 0; j < count; ++j)
+        {
+            const float t = f[j];
+            y[j] =
+                b[j] +
+                0.5f * t *
+                    (c[j] - a[j] +
+                     t * (2.0f * a[j] - 5.0f * b[j] + 4.0f * c[j] - d[j] + t * (3.0f * (b[j] - c[j]) + d[j] - a[j])));
+        }
+    }
+    samples[newCount - 1] = old[last];
+}
+
 void RotateSamples(float* samples, int32_t first, int32_t count)
 {
     // The shorter side waits on the stack while the longer one moves in one block copy, a fraction of the cost of

@@ -3,7 +3,11 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
+#include <cstdint>
 #include <numeric>
+#include <string>
+#include <utility>
 #include <vector>
 
 TEST(ZStretch, GrowingSpreadsTheValuesLinearly)
@@ -93,4 +97,74 @@ TEST(ZStretch, RotateSamplesPutsTheGivenValueFirst)
         RotateSamples(values.data(), c.first, c.count);
         EXPECT_EQ(values, expected) << c.first << " of " << c.count;
     }
+}
+
+// The cubic stretch keeps the ends, follows a straight line away from the edges, leaves the counts it does not
+// serve to the linear stretch, and takes far less of the highs from noise than a linear pass: a history stretched
+// at every step of a glide keeps more of its brightness.
+TEST(ZStretch, CubicStretchKeepsTheHighs)
+{
+    for (const auto& [from, to] : {std::pair{100, 137}, std::pair{137, 100}, std::pair{2000, 2003}})
+    {
+        SCOPED_TRACE(std::to_string(from) + " to " + std::to_string(to));
+        std::vector<float> line(size_t(std::max(from, to)));
+        for (int32_t i = 0; i < from; ++i)
+            line[size_t(i)] = 0.5f + 0.25f * float(i);
+        StretchSamplesCubic(line.data(), from, to);
+        EXPECT_EQ(line[0], 0.5f);
+        EXPECT_EQ(line[size_t(to - 1)], 0.5f + 0.25f * float(from - 1));
+        const double scale = double(from - 1) / double(to - 1);
+        for (int32_t i = 2; i < to - 2; ++i)
+            EXPECT_NEAR(line[size_t(i)], 0.5 + 0.25 * double(i) * scale, 1e-3 * line[size_t(i)]) << i;
+    }
+    {
+        std::vector<float> cubic(kCubicStretchMax + 10), linear(kCubicStretchMax + 10);
+        for (size_t i = 0; i < cubic.size(); ++i)
+            cubic[i] = linear[i] = float(std::sin(0.37 * double(i)));
+        StretchSamplesCubic(cubic.data(), kCubicStretchMax + 1, kCubicStretchMax + 10);
+        StretchSamples(linear.data(), kCubicStretchMax + 1, kCubicStretchMax + 10);
+        EXPECT_EQ(cubic, linear) << "past its longest run the cubic takes the linear stretch";
+    }
+    // Noise passed through 40 stretches by a sample either way (as a gliding line's history is): its energy from a
+    // sixth to a quarter of the rate (8 to 12 kHz at 48 kHz) against the original's.
+    uint32_t seed = 7;
+    constexpr int32_t kN = 1000;
+    std::vector<float> noise(kN);
+    for (float& v : noise)
+    {
+        seed = seed * 1664525u + 1013904223u;
+        v = float(seed >> 8) / float(1 << 24) - 0.5f;
+    }
+    const auto band = [](const std::vector<float>& x)
+    {
+        double sum = 0.0;
+        for (int32_t k = kN / 6; k <= kN / 4; ++k)
+        {
+            double re = 0.0, im = 0.0;
+            for (int32_t i = 0; i < kN; ++i)
+            {
+                const double w = 2.0 * 3.14159265358979 * double(k) * double(i) / double(kN);
+                re += double(x[size_t(i)]) * std::cos(w);
+                im += double(x[size_t(i)]) * std::sin(w);
+            }
+            sum += re * re + im * im;
+        }
+        return sum;
+    };
+    std::vector<float> cubic = noise, linear = noise;
+    cubic.resize(kN + 1);
+    linear.resize(kN + 1);
+    for (int32_t pass = 0; pass < 20; ++pass)
+    {
+        StretchSamplesCubic(cubic.data(), kN, kN + 1);
+        StretchSamplesCubic(cubic.data(), kN + 1, kN);
+        StretchSamples(linear.data(), kN, kN + 1);
+        StretchSamples(linear.data(), kN + 1, kN);
+    }
+    cubic.resize(kN);
+    linear.resize(kN);
+    const double original = band(noise);
+    // About 30 % kept against 4 %.
+    EXPECT_GT(band(cubic), 0.25 * original);
+    EXPECT_LT(band(linear), 0.1 * original) << "the linear stretch dulls it";
 }

@@ -43,13 +43,13 @@ bool ZDelayRing::Resize(int32_t n, bool silent)
             if (old > 0 || !external_)
                 std::fill(s + old, s + n, 0.0f);
             if (!silent)
-                StretchSamples(s, old, n);
+                StretchSamplesCubic(s, old, n);
         }
     }
     else
     {
         if (!deferred_ && !silent)
-            StretchSamples(GetSamples(), old, n);
+            StretchSamplesCubic(GetSamples(), old, n);
         // Very long rings give memory back; the rest keep their storage for the next growth.
         if (!external_ && n > kRefitFrom && samples_.GetCount() > PowerOfTwoAtOrAbove(n))
             samples_.SetCount(n);

@@ -1,6 +1,8 @@
 #pragma once
 // One channel's delay memory with separate read and write positions: the loop memory of the comb, all-pass
-// and feedback-group nodes. A changed length keeps the history, stretched or compressed over the new length.
+// and feedback-group nodes. A changed length keeps the history, stretched or compressed over the new length
+// through the cubic stretch: a feedback line's history passes the stretch at every step of a glide, and a
+// linear one took the highs away a little more each time (while a host ramped Size, 4 dB above 6 kHz).
 
 #include "library/core/containers/ZArray.h"
 

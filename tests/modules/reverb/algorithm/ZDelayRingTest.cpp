@@ -127,8 +127,8 @@ TEST(ZDelayRingTest, LengthsWithinTheReservedStorageChangeInPlace)
     }
 }
 // A new length takes the history oldest sample first: the ring's samples turned to start at the write position,
-// then stretched. Write positions near either end and in the middle of long rings (sides longer than the rotation
-// keeps aside), growths and shrinks.
+// then stretched (the cubic stretch; past its longest run, the linear one). Write positions near either end and in the
+// middle of long rings (sides longer than the rotation keeps aside), growths and shrinks.
 TEST(ZDelayRingTest, NewLengthTakesTheHistoryOldestFirst)
 {
     struct Case
@@ -149,7 +149,7 @@ TEST(ZDelayRingTest, NewLengthTakesTheHistoryOldestFirst)
         std::vector<float> expected(ring.GetSamples(), ring.GetSamples() + c.length);
         std::rotate(expected.begin(), expected.begin() + ring.GetWritePosition(), expected.end());
         expected.resize(size_t(std::max(c.length, c.newLength)), 0.0f);
-        StretchSamples(expected.data(), c.length, c.newLength);
+        StretchSamplesCubic(expected.data(), c.length, c.newLength);
         expected.resize(size_t(c.newLength));
         EXPECT_REALTIME_SAFE(ring.SetLength(c.newLength));
         EXPECT_EQ(std::vector<float>(ring.GetSamples(), ring.GetSamples() + c.newLength), expected);
