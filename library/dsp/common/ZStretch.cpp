@@ -38,14 +38,25 @@ void StretchSamplesCubic(float* samples, int32_t oldCount, int32_t newCount)
             f[j] = float(x - double(at[j]));
         }
         float a[kRun], b[kRun], c[kRun], d[kRun];
-        for (int32_t j = 0; j < count; ++j)
-        {
-            const int32_t k = at[j];
-            a[j] = old[std::max(k - 1, 0)];
-            b[j] = old[k];
-            c[j] = old[std::min(k + 1, last)];
-            d[j] = old[std::min(k + 2, last)];
-        }
+        if (at[0] >= 1 && at[count - 1] + 2 <= last)
+            for (int32_t j = 0; j < count; ++j)
+            {
+                // Away from the edges (most runs): no clamps.
+                const float* q = old + at[j] - 1;
+                a[j] = q[0];
+                b[j] = q[1];
+                c[j] = q[2];
+                d[j] = q[3];
+            }
+        else
+            for (int32_t j = 0; j < count; ++j)
+            {
+                const int32_t k = at[j];
+                a[j] = old[std::max(k - 1, 0)];
+                b[j] = old[k];
+                c[j] = old[std::min(k + 1, last)];
+                d[j] = old[std::min(k + 2, last)];
+            }
         float* y = samples + from;
         for (int32_t j = 0; j < count; ++j)
         {
