@@ -67,10 +67,10 @@ protected:
     }
     // The output without the impulse's own frame (the dry sample).
     static double WetEnergy(const Channels& out) { return Energy(out, kImpulseAt + 1, kTotal); }
-    // A 440 Hz tone through the whole render, for the steps a change leaves.
-    static Channels Tone()
+    // A 440 Hz tone through the whole render (or length frames), for the steps a change leaves.
+    static Channels Tone(int32_t length = kTotal)
     {
-        Channels tone(2, std::vector<float>(size_t(kTotal)));
+        Channels tone(2, std::vector<float>(size_t(length)));
         for (size_t i = 0; i < tone[0].size(); ++i)
             tone[0][i] = tone[1][i] = 0.25f * float(std::sin(2.0 * 3.14159265358979 * 440.0 * double(i) / kRate));
         return tone;
@@ -344,9 +344,7 @@ TEST_F(CustomPluginLiveChange, TimeMovedKeepsTheWetLevel)
     constexpr int32_t kBlocks = kAt + int32_t(0.6 * kRate) / kBlock;
     constexpr int32_t kWindow = 1024;
     const auto level = [](const Channels& out, int32_t from) { return Db(Energy(out, from, from + kWindow)); };
-    Channels tone(2, std::vector<float>(size_t(kBlocks * kBlock)));
-    for (size_t i = 0; i < tone[0].size(); ++i)
-        tone[0][i] = tone[1][i] = 0.25f * float(std::sin(2.0 * 3.14159265358979 * 440.0 * double(i) / kRate));
+    const Channels tone = Tone(kBlocks * kBlock);
     for (const auto& [from, to] : {std::pair{0.4, 0.0}, std::pair{0.0, 0.4}})
     {
         SCOPED_TRACE("Time " + std::to_string(from) + " to " + std::to_string(to));
