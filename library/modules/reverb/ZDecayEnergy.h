@@ -30,6 +30,8 @@ public:
     void Take(const void* tree, double decayPerSample, double outputPower, double sampleRate);
     // True while the output needs the correction.
     bool IsActive() const { return excess_ != 0.0; }
+    // Whether the correction is the one of this tree (a tree built elsewhere and swapped in starts empty).
+    bool Follows(const void* tree) const { return tree == tree_; }
     // Scales n samples of every channel and moves the ratio on by them.
     void Apply(float* const* channels, int32_t count, int32_t n);
     // The energy ratio less 1 (0 at the steady state).

@@ -1126,7 +1126,13 @@ void ZDeepverbPlugin::ProcessLateGenerator(int32_t index, bool running, const Pi
                     : staged,
                 module, channels, n);
         if (generator.decayEnergy.IsActive())
-            generator.decayEnergy.Apply(module, channels, n);
+        {
+            // A tree a worker built came in since: its lines hold no energy of the old decay.
+            if (!generator.decayEnergy.Follows(generator.holder.root.get()))
+                generator.decayEnergy.Forget();
+            else
+                generator.decayEnergy.Apply(module, channels, n);
+        }
     }
     else
         for (int32_t c = 0; c < channels; ++c)
