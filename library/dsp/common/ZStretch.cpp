@@ -23,8 +23,8 @@ void StretchSamplesCubic(float* samples, int32_t oldCount, int32_t newCount)
     std::memcpy(old, samples, sizeof(float) * size_t(oldCount));
     const int32_t last = oldCount - 1;
     const double scale = double(last) / double(newCount - 1);
-    // In runs: the positions first (a loop the compiler vectorises), then the four values each (the edges
-    // clamped), then the cubic over the run.
+    // In runs: the positions first, then the four values each (the edges clamped), then the cubic over the run,
+    // each a plain loop over arrays.
     constexpr int32_t kRun = 64;
     for (int32_t from = 1; from < newCount - 1; from += kRun)
     {

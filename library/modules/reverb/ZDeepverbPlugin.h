@@ -294,7 +294,8 @@ private:
     {
         return done >= kGainsRamp ? to : from + (to - from) * (float(done) / float(kGainsRamp));
     }
-    // The pieces' glides and ramps forgotten (a reset, asleep): the next piece starts at the values.
+    // The pieces' glides and ramps forgotten, the late generators' decay corrections too (a reset, asleep): the
+    // next piece starts at the values.
     void ForgetPieceRamps();
     int32_t SamplesToModeTurn() const;
     // The topology's turn: a dip's half, the samples to its middle or end (where pieces are cut), the switch taken

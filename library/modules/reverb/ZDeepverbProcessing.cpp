@@ -1216,10 +1216,7 @@ void ZDeepverbPlugin::DrainUnheardGenerator(ZLateReflections& generator, PieceBa
             peak = std::max(peak, std::fabs(banks.module[c][i]));
     generator.quietSamples = peak < 1e-8f ? generator.quietSamples + n : 0;
     if (generator.quietSamples >= int32_t(0.25 * GetSampleRate()))
-    {
         generator.asleep = true;
-        generator.decayEnergy.Forget();
-    }
 }
 
 void ZDeepverbPlugin::RunTree(ZAlgorithmNode& root, float* const* input, float* const* into, int32_t channels,

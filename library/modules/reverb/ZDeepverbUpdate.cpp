@@ -101,12 +101,14 @@ void ZDeepverbPlugin::UpdateProcessing()
 void ZDeepverbPlugin::ForgetPieceRamps()
 {
     // Nothing sounded (a reset) or sounds (asleep): the gain compensation and the Early/Late gains start at their
-    // values when sound comes, and the topology is the one switched to.
+    // values when sound comes, the topology is the one switched to, and the lines hold no old decay's energy.
     compensating_ = false;
     topologyDip_ = -1;
     topologyParallel_ = parallel.GetState();
     piecesAngle_ = std::numeric_limits<float>::quiet_NaN();
     gainsRampDone_ = kGainsRamp;
+    for (ZLateReflections& l : late)
+        l.decayEnergy.Forget();
 }
 
 void ZDeepverbPlugin::UpdateAsleepLocked()
@@ -129,7 +131,6 @@ void ZDeepverbPlugin::UpdateAsleepLocked()
     for (ZLateReflections& l : late)
     {
         l.base.highPassMemory.valid = l.base.lowPassMemory.valid = false;
-        l.decayEnergy.Forget();
         if (l.holder.root)
             SettlePitchNodes(*l.holder.root);
         if (l.fadingRoot)
@@ -719,7 +720,6 @@ void ZDeepverbPlugin::ResetLateGenerators(uint64_t& random)
         // The lines start silent: an unheard generator need not run them empty first.
         l.asleep = true;
         l.quietSamples = 0;
-        l.decayEnergy.Forget();
         const bool sameCount = l.holder.GetCount() == k;
         l.holder.SetCount(k);
         const bool old = l.base.active;
