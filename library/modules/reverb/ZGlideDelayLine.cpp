@@ -233,10 +233,15 @@ void ZGlideDelayLine::ProcessGliding(float* buffer, int32_t n)
         ring[write_] = buffer[j];
         const double p = glidePosition_;
         const int32_t i = int32_t(p);
-        const float frac = float(p - double(i));
-        const float a = ring[i & mask];
-        const float b = ring[(i + 1) & mask];
-        buffer[j] = a + frac * (b - a);
+        const float t = float(p - double(i));
+        // Four points (Catmull-Rom): a line between two takes the highs of whatever passes a glide. A point past
+        // the newest sample written or before the oldest kept continues the line through its two neighbours.
+        const int32_t back = (write_ - i) & mask;
+        const float b = ring[i & mask];
+        const float c = back == 0 ? b : ring[(i + 1) & mask];
+        const float a = back == mask ? 2.0f * b - c : ring[(i - 1) & mask];
+        const float d = back <= 1 ? 2.0f * c - b : ring[(i + 2) & mask];
+        buffer[j] = b + 0.5f * t * (c - a + t * (2.0f * a - 5.0f * b + 4.0f * c - d + t * (3.0f * (b - c) + d - a)));
         // 0 <= p + speed < 2 size: the subtraction is exact, as fmod would be, and far cheaper.
         const double next = p + speed_;
         glidePosition_ = next >= double(size_) ? next - double(size_) : next;

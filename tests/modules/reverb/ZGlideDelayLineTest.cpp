@@ -222,8 +222,11 @@ TEST(ZGlideDelayLine, DelayAfterAnOffStretchStartsFromTheSignal)
             auto x = Ramp(1000, 5001.0f);
             line.Process(x.data(), 1000);
             EXPECT_EQ(x[0], 5001.0f);
+            // The two first steps read across the corner where the held first sample meets the ramp, which the
+            // cubic rounds (their sum stays the glide's).
             for (int32_t i = 1; i < glide; ++i)
-                ASSERT_NEAR(x[size_t(i)] - x[size_t(i - 1)], 1.0 - double(back) / glide, 1e-3) << i;
+                ASSERT_NEAR(x[size_t(i)] - x[size_t(i - 1)], 1.0 - double(back) / glide, i < 3 ? 0.07 : 1e-3) << i;
+            EXPECT_NEAR(x[2] - x[0], 2.0 - 2.0 * double(back) / glide, 1e-3);
             for (int32_t i = glide; i < 1000; ++i)
                 ASSERT_EQ(x[size_t(i)], float(5001 + i - back)) << i;
         }
@@ -343,4 +346,31 @@ TEST(ZGlideDelayLine, AnySplitGivesTheSameSamples)
     for (float v : whole)
         peak = std::max(peak, std::fabs(v));
     EXPECT_GT(peak, 0.5f);
+}
+
+// A glide reads between samples through a cubic: a tone at a fifth of the rate (9.6 kHz at 48 kHz) keeps its
+// level through glides that read at every fraction, up and down (a line between two samples took 0.8-1.1 dB).
+TEST(ZGlideDelayLine, AGlideKeepsTheHighs)
+{
+    for (const int32_t to : {700, 300})
+    {
+        SCOPED_TRACE(to);
+        ZGlideDelayLine line;
+        line.SetDelay(480);
+        const double w = 2.0 * 3.14159265358979 / 5.0;
+        std::vector<float> x(4000);
+        for (size_t i = 0; i < x.size(); ++i)
+            x[i] = float(std::sin(w * double(i)));
+        line.Process(x.data(), 2000);
+        line.SetDelay(to);
+        const int32_t glide = line.GetGlideLeft();
+        ASSERT_LT(glide, 2000);
+        line.Process(x.data() + 2000, 2000);
+        double energy = 0.0;
+        for (int32_t i = 2000; i < 2000 + glide; ++i)
+            energy += double(x[size_t(i)]) * double(x[size_t(i)]);
+        const double db = 10.0 * std::log10(2.0 * energy / double(glide));
+        EXPECT_GT(db, -0.3) << db;
+        EXPECT_LT(db, 0.1);
+    }
 }
