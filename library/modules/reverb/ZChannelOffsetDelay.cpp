@@ -8,24 +8,26 @@
 
 namespace
 {
-// The samples pass; the ring keeps the newest two (of n from write) for a glide that starts from here. A glide moves
-// the offset by half a sample per sample at most and writes every sample it passes, so the older samples it reads
-// are its own; a steady delay on this side comes only after such a glide.
-inline void KeepNewestTwo(float* ring, int32_t mask, int32_t write, const float* samples, int32_t n)
+// The samples pass; the ring keeps the newest three (of n from write), the points a glide that starts from here
+// reads. A glide moves the offset by half a sample per sample at most and writes every sample it passes, so the
+// older samples it reads are its own; a steady delay on this side comes only after such a glide.
+inline void KeepNewestThree(float* ring, int32_t mask, int32_t write, const float* samples, int32_t n)
 {
     const int32_t last = (write + n - 1) & mask;
     ring[last] = samples[n - 1];
     if (n >= 2)
         ring[(last - 1) & mask] = samples[n - 2];
+    if (n >= 3)
+        ring[(last - 2) & mask] = samples[n - 3];
 }
 }  // namespace
 
 void ZChannelOffsetDelay::Prepare(int32_t maxOffsetSamples, double sampleRate)
 {
     maxOffset_ = std::max(maxOffsetSamples, 0);
-    // Two samples of headroom for the interpolation's second neighbour.
+    // Three samples of headroom for the cubic's two older points.
     int32_t size = 4;
-    while (size < maxOffset_ + 2)
+    while (size < maxOffset_ + 3)
         size <<= 1;
     // Rings of another size hold anything where they held samples before (what they grow by comes zeroed):
     // cleared there. Rings kept hold audio only where the writes since the last clear reached.
@@ -59,12 +61,16 @@ float ZChannelOffsetDelay::Step(float* ring, float x, double delay) const
     if (delay <= 0.0)
         return x;
     const int32_t whole = int32_t(delay);
-    const float fraction = float(delay - double(whole));
-    const float a = ring[(write_ - whole) & mask_];
-    if (fraction == 0.0f)
-        return a;
-    const float b = ring[(write_ - whole - 1) & mask_];
-    return a + fraction * (b - a);
+    const float t = float(delay - double(whole));
+    const float b = ring[(write_ - whole) & mask_];
+    if (t == 0.0f)
+        return b;
+    // Four points (Catmull-Rom), as the predelay's glide reads: a line between two took the highs. The point newer
+    // than the newest sample continues the line through the two after it.
+    const float c = ring[(write_ - whole - 1) & mask_];
+    const float a = whole == 0 ? 2.0f * b - c : ring[(write_ - whole + 1) & mask_];
+    const float d = ring[(write_ - whole - 2) & mask_];
+    return b + 0.5f * t * (c - a + t * (2.0f * a - 5.0f * b + 4.0f * c - d + t * (3.0f * (b - c) + d - a)));
 }
 
 void ZChannelOffsetDelay::SteadyRun(float* ring, float* samples, int32_t n, int32_t delay) const
@@ -75,7 +81,7 @@ void ZChannelOffsetDelay::SteadyRun(float* ring, float* samples, int32_t n, int3
         DelayThroughRing(ring, size, write_, delay, samples, n);
         return;
     }
-    KeepNewestTwo(ring, mask_, write_, samples, n);
+    KeepNewestThree(ring, mask_, write_, samples, n);
 }
 
 void ZChannelOffsetDelay::Process(float* left, float* right, int32_t n, int32_t targetSamples)
@@ -105,8 +111,8 @@ void ZChannelOffsetDelay::Process(float* left, float* right, int32_t n, int32_t 
         if (target_ == 0)
         {
             // No offset (most blocks): both sides pass, without a steady run called per side.
-            KeepNewestTwo(left_.Items(), mask_, write_, left, n);
-            KeepNewestTwo(right_.Items(), mask_, write_, right, n);
+            KeepNewestThree(left_.Items(), mask_, write_, left, n);
+            KeepNewestThree(right_.Items(), mask_, write_, right, n);
             write_ = (write_ + n) & mask_;
             return;
         }

@@ -33,7 +33,7 @@ public:
     bool IsGliding() const { return glideLeft_ > 0; }
 
 private:
-    // Writes x at the write index and returns the sample delay samples ago (linear between neighbours).
+    // Writes x at the write index and returns the sample delay samples ago (a cubic through four neighbours).
     float Step(float* ring, float x, double delay) const;
     // A steady whole delay (0: the samples pass, the ring keeping the newest two) over a block, from the write
     // index on: what Step gives sample by sample, without its conversions.

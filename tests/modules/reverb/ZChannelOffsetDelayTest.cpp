@@ -183,7 +183,7 @@ struct ReferenceOffsetDelay
     {
         maxOffset = maxOffsetSamples;
         int32_t size = 4;
-        while (size < maxOffset + 2)
+        while (size < maxOffset + 3)
             size <<= 1;
         left.assign(size_t(size), 0.0f);
         right.assign(size_t(size), 0.0f);
@@ -196,12 +196,15 @@ struct ReferenceOffsetDelay
         if (delay <= 0.0)
             return x;
         const int32_t whole = int32_t(delay);
-        const float fraction = float(delay - double(whole));
-        const float a = ring[size_t((write - whole) & mask)];
-        if (fraction == 0.0f)
-            return a;
-        const float b = ring[size_t((write - whole - 1) & mask)];
-        return a + fraction * (b - a);
+        const float t = float(delay - double(whole));
+        const auto at = [&](int32_t back) { return ring[size_t((write - back) & mask)]; };
+        const float b = at(whole);
+        if (t == 0.0f)
+            return b;
+        const float c = at(whole + 1);
+        const float a = whole == 0 ? 2.0f * b - c : at(whole - 1);
+        const float d = at(whole + 2);
+        return b + 0.5f * t * (c - a + t * (2.0f * a - 5.0f * b + 4.0f * c - d + t * (3.0f * (b - c) + d - a)));
     }
     void Process(float* l, float* r, int32_t n, int32_t targetSamples)
     {
@@ -307,5 +310,40 @@ TEST(ZChannelOffsetDelay, ClearedStageRunsAsAFreshOne)
             EXPECT_EQ(l1, l2);
             EXPECT_EQ(r1, r2);
         }
+    }
+}
+
+// A glide reads between samples through a cubic: a tone at a fifth of the rate keeps its level on the gliding side,
+// away from zero and back (a line between two samples took 1.1 dB).
+TEST(ZChannelOffsetDelay, AGlideKeepsTheHighs)
+{
+    ZChannelOffsetDelay stage;
+    stage.Prepare(400, 48000.0);
+    const double w = 2.0 * 3.14159265358979 / 5.0;
+    int64_t phase = 0;
+    const auto run = [&](int32_t target, int32_t n)
+    {
+        std::vector<float> left(static_cast<size_t>(n), 0.0f), right(static_cast<size_t>(n));
+        for (float& v : right)
+            v = float(std::sin(w * double(phase++)));
+        stage.Process(left.data(), right.data(), n, target);
+        return right;
+    };
+    run(0, 1000);
+    for (const int32_t target : {300, 0})
+    {
+        SCOPED_TRACE(target);
+        double energy = 0.0;
+        int32_t count = 0;
+        // The first block starts the glide: it runs for its length, samples at every fraction.
+        do
+        {
+            for (float v : run(target, 64))
+                energy += double(v) * double(v);
+            count += 64;
+        } while (stage.IsGliding());
+        const double db = 10.0 * std::log10(2.0 * energy / double(count));
+        EXPECT_GT(db, -0.3) << db;
+        EXPECT_LT(db, 0.1) << db;
     }
 }
