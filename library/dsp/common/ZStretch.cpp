@@ -1,5 +1,6 @@
 #include "library/dsp/common/ZStretch.h"
 
+#include "library/dsp/common/ZCatmullRom.h"
 #include "library/kernels/ZStretchKernels.h"
 
 #include <algorithm>
@@ -60,12 +61,7 @@ void StretchSamplesCubic(float* samples, int32_t oldCount, int32_t newCount)
         float* y = samples + from;
         for (int32_t j = 0; j < count; ++j)
         {
-            const float t = f[j];
-            y[j] =
-                b[j] +
-                0.5f * t *
-                    (c[j] - a[j] +
-                     t * (2.0f * a[j] - 5.0f * b[j] + 4.0f * c[j] - d[j] + t * (3.0f * (b[j] - c[j]) + d[j] - a[j])));
+            y[j] = CatmullRom(a[j], b[j], c[j], d[j], f[j]);
         }
     }
     samples[newCount - 1] = old[last];

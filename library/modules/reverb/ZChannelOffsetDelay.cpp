@@ -1,5 +1,6 @@
 #include "library/modules/reverb/ZChannelOffsetDelay.h"
 
+#include "library/dsp/common/ZCatmullRom.h"
 #include "library/modules/reverb/ZRingDelay.h"
 
 #include <algorithm>
@@ -70,7 +71,7 @@ float ZChannelOffsetDelay::Step(float* ring, float x, double delay) const
     const float c = ring[(write_ - whole - 1) & mask_];
     const float a = whole == 0 ? 2.0f * b - c : ring[(write_ - whole + 1) & mask_];
     const float d = ring[(write_ - whole - 2) & mask_];
-    return b + 0.5f * t * (c - a + t * (2.0f * a - 5.0f * b + 4.0f * c - d + t * (3.0f * (b - c) + d - a)));
+    return CatmullRom(a, b, c, d, t);
 }
 
 void ZChannelOffsetDelay::SteadyRun(float* ring, float* samples, int32_t n, int32_t delay) const

@@ -1,5 +1,6 @@
 #include "library/modules/reverb/ZGlideDelayLine.h"
 
+#include "library/dsp/common/ZCatmullRom.h"
 #include "library/dsp/common/ZStretch.h"
 
 #include <algorithm>
@@ -241,7 +242,7 @@ void ZGlideDelayLine::ProcessGliding(float* buffer, int32_t n)
         const float c = back == 0 ? b : ring[(i + 1) & mask];
         const float a = back == mask ? 2.0f * b - c : ring[(i - 1) & mask];
         const float d = back <= 1 ? 2.0f * c - b : ring[(i + 2) & mask];
-        buffer[j] = b + 0.5f * t * (c - a + t * (2.0f * a - 5.0f * b + 4.0f * c - d + t * (3.0f * (b - c) + d - a)));
+        buffer[j] = CatmullRom(a, b, c, d, t);
         // 0 <= p + speed < 2 size: the subtraction is exact, as fmod would be, and far cheaper.
         const double next = p + speed_;
         glidePosition_ = next >= double(size_) ? next - double(size_) : next;

@@ -1,5 +1,6 @@
 #include "library/modules/reverb/ZChannelOffsetDelay.h"
 
+#include "library/dsp/common/ZCatmullRom.h"
 #include "library/modules/reverb/ZDeepverbPlugin.h"
 #include "tests/dsp/ZDspTestSupport.h"
 #include "tests/modules/reverb/ZDeepverbTestSupport.h"
@@ -204,7 +205,7 @@ struct ReferenceOffsetDelay
         const float c = at(whole + 1);
         const float a = whole == 0 ? 2.0f * b - c : at(whole - 1);
         const float d = at(whole + 2);
-        return b + 0.5f * t * (c - a + t * (2.0f * a - 5.0f * b + 4.0f * c - d + t * (3.0f * (b - c) + d - a)));
+        return CatmullRom(a, b, c, d, t);
     }
     void Process(float* l, float* r, int32_t n, int32_t targetSamples)
     {
