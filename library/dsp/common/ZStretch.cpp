@@ -11,19 +11,16 @@ void StretchSamples(float* samples, int32_t oldCount, int32_t newCount)
     ZVectorKernels::Stretch(samples, oldCount, newCount);
 }
 
-void StretchSamplesCubic(float* samples, int32_t oldCount, int32_t newCount)
+namespace
 {
-    if (newCount < 2 || oldCount == newCount || oldCount <= 0)
-        return;
-    if (oldCount > kCubicStretchMax || newCount > kCubicStretchMax || oldCount < 4)
-    {
-        StretchSamples(samples, oldCount, newCount);
-        return;
-    }
+// The cubic stretch through the old positions position(j) of the new values j = 1 .. newCount - 2 (ascending, within
+// the old values), the first and last values kept.
+template <typename Position>
+void CubicThrough(float* samples, int32_t oldCount, int32_t newCount, Position&& position)
+{
     float old[kCubicStretchMax];
     std::memcpy(old, samples, sizeof(float) * size_t(oldCount));
     const int32_t last = oldCount - 1;
-    const double scale = double(last) / double(newCount - 1);
     // In runs: the positions first, then the four values each (the edges clamped), then the cubic over the run,
     // each a plain loop over arrays.
     constexpr int32_t kRun = 64;
@@ -34,7 +31,7 @@ void StretchSamplesCubic(float* samples, int32_t oldCount, int32_t newCount)
         float f[kRun];
         for (int32_t j = 0; j < count; ++j)
         {
-            const double x = double(from + j) * scale;
+            const double x = std::max(position(from + j), 0.0);
             at[j] = std::min(int32_t(x), last);
             f[j] = float(x - double(at[j]));
         }
@@ -60,11 +57,56 @@ void StretchSamplesCubic(float* samples, int32_t oldCount, int32_t newCount)
             }
         float* y = samples + from;
         for (int32_t j = 0; j < count; ++j)
-        {
             y[j] = CatmullRom(a[j], b[j], c[j], d[j], f[j]);
-        }
     }
     samples[newCount - 1] = old[last];
+}
+
+// The counts the cubic takes; else the linear stretch runs (true) or nothing is to be done.
+bool CubicFallsBack(float* samples, int32_t oldCount, int32_t newCount, bool& done)
+{
+    done = newCount < 2 || oldCount == newCount || oldCount <= 0;
+    if (done)
+        return true;
+    if (oldCount > kCubicStretchMax || newCount > kCubicStretchMax || oldCount < 4)
+    {
+        StretchSamples(samples, oldCount, newCount);
+        return true;
+    }
+    return false;
+}
+}  // namespace
+
+void StretchSamplesCubic(float* samples, int32_t oldCount, int32_t newCount)
+{
+    bool done = false;
+    if (CubicFallsBack(samples, oldCount, newCount, done))
+        return;
+    const double scale = double(oldCount - 1) / double(newCount - 1);
+    CubicThrough(samples, oldCount, newCount, [scale](int32_t j) { return double(j) * scale; });
+}
+
+void StretchSamplesEased(float* samples, int32_t oldCount, int32_t newCount)
+{
+    // x(j) = j + (oldCount - newCount) w(j / (newCount - 1)), w(u) = 3 u^2 - 2 u^3: x' = 1 at both ends, rising (or
+    // falling) to 1 + 1.5 (oldCount - newCount) / (newCount - 1) midway; a growth above two thirds of the new count
+    // would turn back, and takes the even stretch.
+    if (3 * (newCount - oldCount) > 2 * (newCount - 1))
+    {
+        StretchSamplesCubic(samples, oldCount, newCount);
+        return;
+    }
+    bool done = false;
+    if (CubicFallsBack(samples, oldCount, newCount, done))
+        return;
+    const double inverse = 1.0 / double(newCount - 1);
+    const double change = double(oldCount - newCount);
+    CubicThrough(samples, oldCount, newCount,
+                 [inverse, change](int32_t j)
+                 {
+                     const double u = double(j) * inverse;
+                     return double(j) + change * (u * u * (3.0 - 2.0 * u));
+                 });
 }
 
 void RotateSamples(float* samples, int32_t first, int32_t count)

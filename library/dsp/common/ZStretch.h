@@ -19,6 +19,11 @@ void StretchSamples(float* samples, int32_t oldCount, int32_t newCount);
 // and last values are kept. Any thread, no allocation (the old values wait on the stack).
 constexpr int32_t kCubicStretchMax = 2048;
 void StretchSamplesCubic(float* samples, int32_t oldCount, int32_t newCount);
+// The same cubic through positions that ease in and out: the first and last values keep the pace of their
+// neighbours outside (one old value per new one) and the change is taken in between (a smoothstep), so that a
+// stretch of part of a line bends nothing at its ends. A growth of more than two thirds of the new count takes the
+// even stretch.
+void StretchSamplesEased(float* samples, int32_t oldCount, int32_t newCount);
 
 // Turns the first count values so that samples[first] comes first: a ring's history oldest sample first, as a
 // stretch takes it. Any thread, no allocation (the shorter side of up to 1024 values waits on the stack).

@@ -168,3 +168,34 @@ TEST(ZStretch, CubicStretchKeepsTheHighs)
     EXPECT_GT(band(cubic), 0.25 * original);
     EXPECT_LT(band(linear), 0.1 * original) << "the linear stretch dulls it";
 }
+
+// The eased stretch: first and last values kept, one old value per new one at both ends, a straight line followed
+// through the eased positions (which the cubic reproduces), and a growth above two thirds of the new count taking
+// the even stretch.
+TEST(ZStretch, EasedStretchKeepsThePaceAtItsEnds)
+{
+    for (const auto& [from, to] : {std::pair{512, 540}, std::pair{540, 512}, std::pair{1000, 1400}})
+    {
+        SCOPED_TRACE(std::to_string(from) + " to " + std::to_string(to));
+        std::vector<float> line(size_t(std::max(from, to)));
+        for (int32_t i = 0; i < from; ++i)
+            line[size_t(i)] = 0.5f + 0.25f * float(i);
+        StretchSamplesEased(line.data(), from, to);
+        EXPECT_EQ(line[0], 0.5f);
+        EXPECT_EQ(line[size_t(to - 1)], 0.5f + 0.25f * float(from - 1));
+        EXPECT_NEAR(line[1] - line[0], 0.25f, 0.005f);
+        EXPECT_NEAR(line[size_t(to - 1)] - line[size_t(to - 2)], 0.25f, 0.005f);
+        for (int32_t j = 1; j < to - 1; ++j)
+        {
+            const double u = double(j) / double(to - 1);
+            const double x = double(j) + double(from - to) * u * u * (3.0 - 2.0 * u);
+            ASSERT_NEAR(line[size_t(j)], 0.5 + 0.25 * x, 2e-3) << j;
+        }
+    }
+    std::vector<float> eased(300), even(300);
+    for (size_t i = 0; i < eased.size(); ++i)
+        eased[i] = even[i] = float(std::sin(0.37 * double(i)));
+    StretchSamplesEased(eased.data(), 100, 300);
+    StretchSamplesCubic(even.data(), 100, 300);
+    EXPECT_EQ(eased, even) << "a growth above two thirds of the new count would turn back";
+}

@@ -827,3 +827,82 @@ TEST(ZEarlyReflections, LentNumbersAnswerAsOwnedOnes)
         lentvaluetest::ExpectAnswersAsOwned(c.lent, *c.owned, &g.values, sizeof(g.values));
     }
 }
+
+// A tap line is heard at its oldest sample: a change of its length stretches or compresses the oldest samples, at
+// least 512 and four times the change (a line no longer than that as a whole), easing in and out of the pace of
+// the samples around them; the rest only move. Over a line holding its write times, the order, the ends, the
+// pace at either end of the span and the untouched rest.
+TEST(ZTapLine, AChangeStretchesTheOldestSamples)
+{
+    struct Case
+    {
+        int32_t length, to, span;
+    };
+    for (const Case c : {Case{3000, 3010, 512}, Case{3000, 2990, 512}, Case{3000, 3400, 1600}, Case{3000, 2100, 3000},
+                         Case{300, 310, 300}, Case{300, 290, 300}})
+    {
+        SCOPED_TRACE(std::to_string(c.length) + " to " + std::to_string(c.to));
+        ZTapLine line;
+        line.SetLength(c.length);
+        // Written past one turn, so that the oldest sample lies mid-storage.
+        for (int32_t i = 1; i <= c.length + 700; ++i)
+            line.Write(float(i));
+        line.SetLength(c.to);
+        std::vector<float> held(static_cast<size_t>(c.to));
+        for (float& v : held)
+        {
+            v = line.Read();
+            line.Write(0.0f);
+        }
+        const float oldest = 701.0f, newest = float(c.length + 700);
+        EXPECT_EQ(held.front(), oldest);
+        EXPECT_EQ(held.back(), newest);
+        const int32_t stretched = c.span + (c.to - c.length);
+        for (int32_t k = 1; k < c.to; ++k)
+        {
+            const float step = held[size_t(k)] - held[size_t(k - 1)];
+            ASSERT_GT(step, 0.3f) << k;
+            ASSERT_LT(step, 1.7f) << k;
+        }
+        // The rest as it was.
+        for (int32_t k = stretched; k < c.to; ++k)
+            ASSERT_EQ(held[size_t(k)], oldest + float(c.span + k - stretched)) << k;
+        if (c.span < c.length)
+        {
+            // Eased: one old sample per new one at both ends of the span.
+            EXPECT_NEAR(held[1] - held[0], 1.0f, 0.02f);
+            EXPECT_NEAR(held[size_t(stretched)] - held[size_t(stretched - 1)], 1.0f, 0.02f);
+        }
+    }
+}
+
+// Moved at every block, a running line keeps the highs of what passes it: a tone at a fifth of the rate through a
+// 4000-sample line growing 3 samples a block and shrinking back comes out within 2 dB (its pitch moving by 5 %;
+// stretched whole at every change by a line between samples, it came out 78 dB down).
+TEST(ZTapLine, MovedAtEveryBlockItKeepsTheHighs)
+{
+    ZTapLine line;
+    line.SetLength(4000);
+    const double w = 2.0 * M_PI / 5.0;
+    int64_t t = 0;
+    double energy = 0.0;
+    int32_t counted = 0;
+    for (int32_t block = 0; block < 400; ++block)
+    {
+        if (block >= 100)
+            line.SetLength(line.GetLength() + (block < 250 ? 3 : -3));
+        for (int32_t j = 0; j < 64; ++j, ++t)
+        {
+            const float y = line.Read();
+            line.Write(float(std::sin(w * double(t))));
+            if (block >= 200)
+            {
+                energy += double(y) * double(y);
+                ++counted;
+            }
+        }
+    }
+    const double db = 10.0 * std::log10(2.0 * energy / double(counted));
+    EXPECT_GT(db, -2.0) << db;
+    EXPECT_LT(db, 0.5) << db;
+}
