@@ -4,6 +4,7 @@
 #include "library/kernels/ZStretchKernels.h"
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
 
 void StretchSamples(float* samples, int32_t oldCount, int32_t newCount)
@@ -107,6 +108,23 @@ void StretchSamplesEased(float* samples, int32_t oldCount, int32_t newCount)
                      const double u = double(j) * inverse;
                      return double(j) + change * (u * u * (3.0 - 2.0 * u));
                  });
+}
+
+void StretchOldest(float* samples, int32_t oldCount, int32_t newCount, int32_t span)
+{
+    if (oldCount <= 0 || newCount == oldCount)
+        return;
+    span = std::min(oldCount, std::max(span, 4 * std::abs(newCount - oldCount)));
+    const int32_t stretched = span + (newCount - oldCount);
+    // The rest moves out of the way first as the line grows, after the span has shrunk as it shrinks.
+    if (newCount > oldCount)
+        std::memmove(samples + stretched, samples + span, sizeof(float) * size_t(oldCount - span));
+    if (span < oldCount)
+        StretchSamplesEased(samples, span, stretched);
+    else
+        StretchSamplesCubic(samples, span, stretched);
+    if (newCount < oldCount)
+        std::memmove(samples + stretched, samples + span, sizeof(float) * size_t(oldCount - span));
 }
 
 void RotateSamples(float* samples, int32_t first, int32_t count)

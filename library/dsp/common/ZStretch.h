@@ -24,6 +24,12 @@ void StretchSamplesCubic(float* samples, int32_t oldCount, int32_t newCount);
 // stretch of part of a line bends nothing at its ends. A growth of more than two thirds of the new count takes the
 // even stretch.
 void StretchSamplesEased(float* samples, int32_t oldCount, int32_t newCount);
+// Resizes a line held oldest first from oldCount to newCount values (samples holds the larger count) by stretching
+// or compressing its oldest values only, the ones a line read at its end plays next: at least span of them and four
+// times the change (their pace eased from 1 to at most 0.7 or 1.5 midway), or all of them (evenly) when the line is
+// no longer; the rest move along. Each value of a line that changes again and again passes the cubic the few times
+// it is among the oldest, where stretched whole it passed it at every change. Any thread, no allocation.
+void StretchOldest(float* samples, int32_t oldCount, int32_t newCount, int32_t span);
 
 // Turns the first count values so that samples[first] comes first: a ring's history oldest sample first, as a
 // stretch takes it. Any thread, no allocation (the shorter side of up to 1024 values waits on the stack).

@@ -512,8 +512,7 @@ void DirectRun4([[maybe_unused]] int32_t level, float* __restrict out, const flo
 
 namespace
 {
-// The oldest samples a tap line's change stretches: at least this many, and four times the change (their pace
-// eased from 1 to at most 0.7 or 1.5 midway), or the whole line when it is no longer.
+// The oldest samples a tap line's change stretches at the least.
 constexpr int32_t kTapStretchSpan = 512;
 }
 
@@ -550,21 +549,10 @@ void ZTapLine::ChangeLength(int32_t n, bool keepNewest)
     else if (old > 0)
     {
         // A tap line is heard at its oldest sample only: the change stretches (or compresses, never trims, which
-        // would jump the delayed signal on) the oldest samples, the ones heard next, and moves the rest along.
-        // Stretched whole at every change, the history lost its highs again and again as a host moved Space (the
-        // line between samples taking a little each time: 11 dB above 6 kHz over a one-second move up); a span
-        // this short passes the cubic stretch, and a sample only the few times it is among the oldest.
-        const int32_t span = std::min(old, std::max(kTapStretchSpan, 4 * std::abs(n - old)));
-        // The rest moves out of the way first as the line grows, after the span has shrunk as it shrinks.
-        const int32_t stretched = span + (n - old);
-        if (n > old)
-            std::memmove(s + stretched, s + span, sizeof(float) * size_t(old - span));
-        if (span < old)
-            StretchSamplesEased(s, span, stretched);
-        else
-            StretchSamplesCubic(s, span, stretched);
-        if (n < old)
-            std::memmove(s + stretched, s + span, sizeof(float) * size_t(old - span));
+        // would jump the delayed signal on) the oldest samples, the ones heard next. Stretched whole at every
+        // change, the history lost its highs again and again as a host moved Space (the line between samples
+        // taking a little each time: 11 dB above 6 kHz over a one-second move up).
+        StretchOldest(s, old, n, kTapStretchSpan);
     }
     length_ = n;
     position_ = 0;
