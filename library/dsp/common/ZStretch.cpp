@@ -63,11 +63,10 @@ void CubicThrough(float* samples, int32_t oldCount, int32_t newCount, Position&&
     samples[newCount - 1] = old[last];
 }
 
-// The counts the cubic takes; else the linear stretch runs (true) or nothing is to be done.
-bool CubicFallsBack(float* samples, int32_t oldCount, int32_t newCount, bool& done)
+// True when the counts leave nothing to do or take the linear stretch (which has run then), not the cubic.
+bool CubicPassedOn(float* samples, int32_t oldCount, int32_t newCount)
 {
-    done = newCount < 2 || oldCount == newCount || oldCount <= 0;
-    if (done)
+    if (newCount < 2 || oldCount == newCount || oldCount <= 0)
         return true;
     if (oldCount > kCubicStretchMax || newCount > kCubicStretchMax || oldCount < 4)
     {
@@ -80,8 +79,7 @@ bool CubicFallsBack(float* samples, int32_t oldCount, int32_t newCount, bool& do
 
 void StretchSamplesCubic(float* samples, int32_t oldCount, int32_t newCount)
 {
-    bool done = false;
-    if (CubicFallsBack(samples, oldCount, newCount, done))
+    if (CubicPassedOn(samples, oldCount, newCount))
         return;
     const double scale = double(oldCount - 1) / double(newCount - 1);
     CubicThrough(samples, oldCount, newCount, [scale](int32_t j) { return double(j) * scale; });
@@ -97,8 +95,7 @@ void StretchSamplesEased(float* samples, int32_t oldCount, int32_t newCount)
         StretchSamplesCubic(samples, oldCount, newCount);
         return;
     }
-    bool done = false;
-    if (CubicFallsBack(samples, oldCount, newCount, done))
+    if (CubicPassedOn(samples, oldCount, newCount))
         return;
     const double inverse = 1.0 / double(newCount - 1);
     const double change = double(oldCount - newCount);
