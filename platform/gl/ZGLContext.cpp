@@ -90,6 +90,22 @@ bool Trapped(Body&& body, std::string& error)
     return ok;
 }
 
+// Whether the window still exists. A host that destroys our parent takes our window with it, and Mesa's software
+// path, asked to draw into or show such a window, takes the drawable's size from its failed query and copies out
+// of bounds (a crash inside glXSwapBuffers). One round trip; its error goes to the trap, not to another handler.
+bool WindowExists(uint64_t windowId)
+{
+    glTrappedErrors = 0;
+    glPreviousHandler = XSetErrorHandler(&TrapGLError);
+    Window root = 0;
+    int x = 0, y = 0;
+    unsigned int width = 0, height = 0, border = 0, depth = 0;
+    const Status found =
+        XGetGeometry(Global().display, Window(windowId), &root, &x, &y, &width, &height, &border, &depth);
+    XSetErrorHandler(glPreviousHandler);
+    return found != 0 && glTrappedErrors == 0;
+}
+
 // The GL driver stays loaded once loaded, as the GL library itself: closing the last display would unload it,
 // and loading it again at the next editor costs time and leaves the driver's own bookkeeping unreachable.
 void KeepDriverLoaded()
@@ -309,14 +325,14 @@ void ZGLWindowContext::Destroy()
 
 bool ZGLWindowContext::MakeCurrent()
 {
-    if (context_ == nullptr || !GlobalUsable())
+    if (context_ == nullptr || !GlobalUsable() || !WindowExists(window_))
         return false;
     return glXMakeCurrent(Global().display, Window(window_), static_cast<GLXContext>(context_)) == True;
 }
 
 void ZGLWindowContext::SwapBuffers()
 {
-    if (context_ != nullptr && GlobalUsable())
+    if (context_ != nullptr && GlobalUsable() && WindowExists(window_))
         glXSwapBuffers(Global().display, Window(window_));
 }
 
