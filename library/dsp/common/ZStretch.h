@@ -1,7 +1,8 @@
 #pragma once
 // Resampling of a float array in place by linear interpolation: the delay line stretches its history with it,
-// moving sums their windows, the analyser graph and a reverb node their curves; and by a cubic, which the
-// reverb's feedback lines take. And the rotation that puts a ring's history in order first.
+// moving sums their windows, the analyser graph and a reverb node their curves; by a cubic, which the reverb's
+// feedback lines take; and by a cubic over a line's oldest part only, for the early reflections' tap lines. And the
+// rotation that puts a ring's history in order first.
 
 #include "library/core/containers/ZArray.h"
 
