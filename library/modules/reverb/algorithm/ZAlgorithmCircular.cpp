@@ -45,9 +45,7 @@ double ZAlgorithmCircularComb::GetOutputPower(int32_t channel) const
     double sum = ZAlgorithmSerial::GetOutputPower(channel);
     if (form_ != Form::Comb || channel < 0 || channel >= int32_t(channels_.size()))
         return sum;
-    for (const float o : channels_[size_t(channel)].output)
-        sum += double(o) * double(o);
-    return sum;
+    return SumOfSquares(channels_[size_t(channel)].output, sum);
 }
 
 void ZAlgorithmCircularComb::Configure(int32_t channel, ZAlgorithmBuildContext& context)

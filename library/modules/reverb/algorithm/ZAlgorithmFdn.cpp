@@ -89,9 +89,7 @@ double ZAlgorithmFdn::GetOutputPower(int32_t channel) const
     double sum = ZAlgorithmSerial::GetOutputPower(channel);
     if (linearLaw_ || channel < 0 || channel >= int32_t(channels_.size()))
         return sum;
-    for (const float o : channels_[size_t(channel)].output)
-        sum += double(o) * double(o);
-    return sum;
+    return SumOfSquares(channels_[size_t(channel)].output, sum);
 }
 
 void ZAlgorithmFdn::MakeRandomOrthogonalMatrix(double* m, int32_t n, ZAlgorithmBuildContext& context)

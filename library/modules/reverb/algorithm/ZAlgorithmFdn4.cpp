@@ -70,10 +70,7 @@ double ZAlgorithmFdn4::GetOutputPower(int32_t channel) const
 {
     if (linearLaw_ || !IsConfigured(channel))
         return 0.0;
-    double sum = 0.0;
-    for (const float o : channels_[size_t(channel)].mix.output)
-        sum += double(o) * double(o);
-    return sum;
+    return SumOfSquares(channels_[size_t(channel)].mix.output);
 }
 
 void ZAlgorithmFdn4::Configure(int32_t channel, ZAlgorithmBuildContext& context)

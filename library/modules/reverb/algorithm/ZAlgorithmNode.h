@@ -131,6 +131,16 @@ private:
     ZAlgorithmNode& root_;
 };
 
+// The squares of a node's output weights added to sum, in order, in double: the output power a root-law feedback
+// node reports (after its children's, for the containers).
+template <typename Weights>
+double SumOfSquares(const Weights& weights, double sum = 0.0)
+{
+    for (const float w : weights)
+        sum += double(w) * double(w);
+    return sum;
+}
+
 class ZAlgorithmAllpass;
 class ZAlgorithmPitch;
 
