@@ -9,6 +9,19 @@
 
 namespace
 {
+// Silence counted beyond this is as good as endless.
+constexpr int32_t kLongSilence = int32_t(1) << 30;
+
+// How many of the block's last samples are silence on both sides (n: all of them); looked at newest first, so a
+// sounding block answers at its last sample.
+inline int32_t TrailingSilence(const float* left, const float* right, int32_t n)
+{
+    int32_t j = n;
+    while (j > 0 && std::fabs(left[j - 1]) <= kDelaySilence && std::fabs(right[j - 1]) <= kDelaySilence)
+        --j;
+    return n - j;
+}
+
 // The samples pass; the ring keeps the newest three (of n from write), the points a glide that starts from here
 // reads. A glide moves the offset by half a sample per sample at most and writes every sample it passes, so the
 // older samples it reads are its own; a steady delay on this side comes only after such a glide.
@@ -54,6 +67,29 @@ void ZChannelOffsetDelay::Clear()
     offset_ = 0.0;
     step_ = 0.0;
     glideLeft_ = 0;
+    silentRun_ = 0;
+}
+
+bool ZChannelOffsetDelay::JumpsOverSilence(int32_t target)
+{
+    // Both the delay heard so far and the new one read only silence: the new one is taken at once, as set up
+    // front. A glide there would be heard on the first sound after the silence (a plug-in asleep meanwhile holds
+    // it where it stood).
+    const int32_t reach = std::max(int32_t(std::ceil(std::fabs(offset_))), std::abs(target)) + 3;
+    if (silentRun_ < reach)
+        return false;
+    target_ = target;
+    offset_ = double(target);
+    step_ = 0.0;
+    glideLeft_ = 0;
+    // The side delayed now reads its ring: silence there, whatever a side passing kept of older samples.
+    if (target != 0)
+    {
+        float* ring = target > 0 ? right_.Items() : left_.Items();
+        for (int32_t k = 1; k <= std::abs(target) + 3; ++k)
+            ring[(write_ - k) & mask_] = 0.0f;
+    }
+    return true;
 }
 
 float ZChannelOffsetDelay::Step(float* ring, float x, double delay) const
@@ -99,9 +135,9 @@ void ZChannelOffsetDelay::Process(float* left, float* right, int32_t n, int32_t 
         target_ = target;
         offset_ = double(target);
     }
-    else if (target != target_)
+    else if ((target != target_ || glideLeft_ > 0) && !JumpsOverSilence(target) && target != target_)
     {
-        // A new target glides from where the offset stands, at no more than half a sample per sample.
+        // A new target over sound glides from where the offset stands, at no more than half a sample per sample.
         target_ = target;
         const double distance = double(target) - offset_;
         glideLeft_ = std::max(minGlide_, int32_t(std::ceil(2.0 * std::fabs(distance))));
@@ -109,6 +145,9 @@ void ZChannelOffsetDelay::Process(float* left, float* right, int32_t n, int32_t 
     }
     if (glideLeft_ == 0 && offset_ == double(target_))
     {
+        // Read before the block is delayed in place: the silence it ends with, for the next change.
+        const int32_t trailing = TrailingSilence(left, right, n);
+        silentRun_ = trailing < n ? trailing : std::min(silentRun_, kLongSilence - n) + n;
         if (target_ == 0)
         {
             // No offset (most blocks): both sides pass, without a steady run called per side.
@@ -125,13 +164,16 @@ void ZChannelOffsetDelay::Process(float* left, float* right, int32_t n, int32_t 
     }
     for (int32_t j = 0; j < n; ++j)
     {
-        if (glideLeft_ > 0)
+        // A glide ends on the sample where the silence before it covers both delays, whatever the blocks.
+        if (glideLeft_ > 0 && !JumpsOverSilence(target_))
         {
             --glideLeft_;
             offset_ = glideLeft_ == 0 ? double(target_) : offset_ + step_;
         }
+        const bool silent = std::fabs(left[j]) <= kDelaySilence && std::fabs(right[j]) <= kDelaySilence;
         left[j] = Step(left_.Items(), left[j], -offset_);
         right[j] = Step(right_.Items(), right[j], offset_);
+        silentRun_ = silent ? std::min(silentRun_ + 1, kLongSilence) : 0;
         write_ = (write_ + 1) & mask_;
     }
 }

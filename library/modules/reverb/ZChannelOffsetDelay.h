@@ -2,7 +2,8 @@
 // The reverb's "Right delay": one channel of the output pair delayed against the other by a whole number of
 // samples (positive: the right channel, negative: the left). A changed offset glides there at constant speed,
 // through zero when the delayed side changes, so that a sweep is heard as a short pitch change and never as a
-// jump. A steady offset delays by exactly its samples.
+// jump; over silence (nothing either delay would read sounds) it is taken at once, as set up front. A steady
+// offset delays by exactly its samples.
 //
 // Prepare allocates (set-up); Process and Clear run on the audio thread without allocating. One processing path
 // owns the stage.
@@ -35,6 +36,8 @@ public:
 private:
     // Writes x at the write index and returns the sample delay samples ago (a cubic through four neighbours).
     float Step(float* ring, float x, double delay) const;
+    // Over enough silence (silentRun_) takes target at once and answers true; otherwise changes nothing.
+    bool JumpsOverSilence(int32_t target);
     // A steady whole delay (0: the samples pass, the ring keeping the newest two) over a block, from the write
     // index on: what Step gives sample by sample, without its conversions.
     void SteadyRun(float* ring, float* samples, int32_t n, int32_t delay) const;
@@ -53,4 +56,5 @@ private:
     double offset_ = 0.0;
     double step_ = 0.0;  // offset change per sample while gliding
     int32_t glideLeft_ = 0;
+    int32_t silentRun_ = 0;  // how many of the newest samples in were silence on both sides
 };

@@ -10,8 +10,6 @@ namespace
 {
 // The shortest glide, in samples (about 5 ms at 48 kHz).
 constexpr int32_t kShortestGlide = 256;
-// A sample no louder than this (-180 dBFS) is silence.
-constexpr float kSilence = 1e-9f;
 
 // The smallest power of two greater than d, at least 2.
 int32_t RingSizeFor(int32_t d)
@@ -173,7 +171,7 @@ void ZGlideDelayLine::StartGlide(double from, int32_t to)
 void ZGlideDelayLine::Resume(const float* buffer, int32_t n)
 {
     resumePending_ = false;
-    const bool silent = std::all_of(buffer, buffer + n, [](float x) { return std::fabs(x) <= kSilence; });
+    const bool silent = std::all_of(buffer, buffer + n, [](float x) { return std::fabs(x) <= kDelaySilence; });
     std::fill(samples_, samples_ + size_, silent ? 0.0f : buffer[0]);
     if (silent && delay_ > 0)
         JumpTo(delay_);
@@ -183,7 +181,7 @@ bool ZGlideDelayLine::HistorySilent(int32_t count) const
 {
     const int32_t mask = size_ - 1;
     for (int32_t k = 1; k <= std::min(count, size_); ++k)
-        if (std::fabs(samples_[(write_ - k) & mask]) > kSilence)
+        if (std::fabs(samples_[(write_ - k) & mask]) > kDelaySilence)
             return false;
     return true;
 }

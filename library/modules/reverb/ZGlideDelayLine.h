@@ -75,7 +75,7 @@ private:
     // the undelayed sound the glide starts from; over silence the ring is silent too and the delay is whole at
     // once, as set up front (a glide from none would bring the first sound after the silence early).
     void Resume(const float* buffer, int32_t n);
-    // The newest `count` samples written are silence (no more than kSilence each), looked at newest first.
+    // The newest `count` samples written are silence (no more than kDelaySilence each), looked at newest first.
     bool HistorySilent(int32_t count) const;
     // At the new delay at once, over a silent ring.
     void JumpTo(int32_t d);

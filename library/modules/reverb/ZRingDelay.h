@@ -5,6 +5,10 @@
 #include <atomic>
 #include <cstdint>
 
+// A sample no louder than this (-180 dBFS) is silence to the reverb's delays: over it they take a changed delay at
+// once instead of gliding.
+constexpr float kDelaySilence = 1e-9f;
+
 namespace ZRingDelayRuns
 {
 // Exchanges n samples between the ring's read side (from), its write side (to) and the block.

@@ -103,7 +103,8 @@ TEST(ZChannelOffsetDelay, LongGlidesRunAtHalfSpeedAndClearStartsAfresh)
 {
     ZChannelOffsetDelay stage;
     stage.Prepare(4410, 44100.0);
-    std::vector<float> left(64, 0.0f), right(64, 0.0f);
+    // Sound in the history: over silence the offset would be taken at once.
+    std::vector<float> left(64, 0.25f), right(64, 0.25f);
     stage.Process(left.data(), right.data(), 64, 0);
     stage.Process(left.data(), right.data(), 64, 4410);
     // 4410 samples of travel at half a sample per sample: 8820 samples, 8756 of them left after this block.
@@ -112,6 +113,107 @@ TEST(ZChannelOffsetDelay, LongGlidesRunAtHalfSpeedAndClearStartsAfresh)
     stage.Process(left.data(), right.data(), 64, -4410);
     EXPECT_EQ(stage.GetOffset(), -4410.0);
     EXPECT_FALSE(stage.IsGliding());
+}
+
+// A change while nothing sounds that either delay would read (a host automating between two passages, the
+// plug-in perhaps asleep meanwhile) is taken at once: the next sound comes out as from a stage set up front, with
+// no glide left over it. A glide that sound still fills runs on; once the silence covers both delays it ends.
+TEST(ZChannelOffsetDelay, AChangeOverSilenceIsTakenAtOnce)
+{
+    const auto burst = [](size_t n, uint32_t seed)
+    {
+        std::vector<float> v = dsptest::Noise(n, seed);
+        std::fill(v.begin() + std::ptrdiff_t(n / 4), v.end(), 0.0f);
+        return v;
+    };
+    struct Case
+    {
+        int32_t from;
+        int32_t to;
+        int32_t silence;  // samples of silence before the change
+        bool jumps;
+    };
+    for (const Case& c : {Case{-8, -2, 2000, true}, Case{-8, 300, 2000, true}, Case{300, -300, 2000, true},
+                          Case{0, 40, 44, true}, Case{0, 40, 42, false}, Case{-200, 10, 150, false}})
+    {
+        SCOPED_TRACE(testing::Message() << c.from << " to " << c.to << " after " << c.silence);
+        ZChannelOffsetDelay live, upFront;
+        live.Prepare(4800, 48000.0);
+        upFront.Prepare(4800, 48000.0);
+        // Sound, then silence: 512 samples of noise at the offset heard so far.
+        std::vector<float> l = dsptest::Noise(512, 1), r = dsptest::Noise(512, 2);
+        std::vector<float> l2 = l, r2 = r;
+        live.Process(l.data(), r.data(), 512, c.from);
+        upFront.Process(l2.data(), r2.data(), 512, c.to);
+        std::vector<float> quietL(size_t(c.silence), 0.0f), quietR(size_t(c.silence), 0.0f);
+        std::vector<float> quietL2 = quietL, quietR2 = quietR;
+        live.Process(quietL.data(), quietR.data(), c.silence, c.from);
+        upFront.Process(quietL2.data(), quietR2.data(), c.silence, c.to);
+        // The change comes with the next sound (a block shorter than the shortest glide).
+        std::vector<float> a = dsptest::Noise(512, 3), b = dsptest::Noise(512, 4);
+        std::vector<float> a2 = a, b2 = b;
+        live.Process(a.data(), b.data(), 512, c.to);
+        upFront.Process(a2.data(), b2.data(), 512, c.to);
+        EXPECT_EQ(live.IsGliding(), !c.jumps);
+        if (c.jumps)
+        {
+            EXPECT_EQ(live.GetOffset(), double(c.to));
+            EXPECT_EQ(a, a2);
+            EXPECT_EQ(b, b2);
+        }
+    }
+    // The side that passed kept only its newest samples, its ring older sound where the writes last reached: the
+    // offset taken onto it reads the silence that came, as a stage set up front does.
+    {
+        ZChannelOffsetDelay passed, upFront;
+        passed.Prepare(4800, 48000.0);
+        upFront.Prepare(4800, 48000.0);
+        const auto run = [&](int32_t n, int32_t target, bool loud, uint32_t seed)
+        {
+            std::vector<float> l = loud ? dsptest::Noise(size_t(n), seed) : std::vector<float>(size_t(n), 0.0f);
+            std::vector<float> r = loud ? dsptest::Noise(size_t(n), seed + 1) : std::vector<float>(size_t(n), 0.0f);
+            std::vector<float> l2 = l, r2 = r;
+            passed.Process(l.data(), r.data(), n, target);
+            upFront.Process(l2.data(), r2.data(), n, -300);
+            return std::vector<std::vector<float>>{l, r, l2, r2};
+        };
+        run(9000, -300, true, 11);  // the left delayed, its ring written through
+        run(2000, 300, true, 13);  // a glide across, then the left passing
+        run(3000, 300, true, 15);
+        run(400, 300, false, 0);
+        const std::vector<std::vector<float>> out = run(600, -300, true, 17);
+        EXPECT_FALSE(passed.IsGliding());
+        EXPECT_EQ(out[0], out[2]);
+        EXPECT_EQ(out[1], out[3]);
+    }
+    // Sound, a glide to 300 begun over it (20 ms), then silence: the glide runs while the sound it reads comes out,
+    // and ends once 303 samples of silence cover both delays, the next sound on time.
+    ZChannelOffsetDelay stage, fresh;
+    stage.Prepare(4800, 48000.0);
+    fresh.Prepare(4800, 48000.0);
+    std::vector<float> l = dsptest::Noise(512, 5), r = dsptest::Noise(512, 6);
+    stage.Process(l.data(), r.data(), 512, 0);
+    std::vector<float> tail = burst(128, 7), tailRight = burst(128, 8);
+    stage.Process(tail.data(), tailRight.data(), 128, 300);
+    int32_t silent = 96;  // the block's last samples
+    std::vector<float> zeros(64, 0.0f), zerosRight(64, 0.0f);
+    while (silent < 303)
+    {
+        EXPECT_TRUE(stage.IsGliding()) << silent;
+        stage.Process(zeros.data(), zerosRight.data(), 64, 300);
+        silent += 64;
+    }
+    stage.Process(zeros.data(), zerosRight.data(), 64, 300);
+    EXPECT_FALSE(stage.IsGliding());
+    EXPECT_EQ(stage.GetOffset(), 300.0);
+    std::vector<float> quiet(600, 0.0f), quietRight(600, 0.0f);
+    fresh.Process(quiet.data(), quietRight.data(), 600, 300);
+    std::vector<float> a = dsptest::Noise(700, 9), b = dsptest::Noise(700, 10);
+    std::vector<float> a2 = a, b2 = b;
+    stage.Process(a.data(), b.data(), 700, 300);
+    fresh.Process(a2.data(), b2.data(), 700, 300);
+    EXPECT_EQ(a, a2);
+    EXPECT_EQ(b, b2);
 }
 
 TEST(ZChannelOffsetDelay, UnpreparedStagePassesThrough)
@@ -173,10 +275,11 @@ TEST(ZDeepverbRightDelay, SweepIsClickFree)
 namespace offsetdelaytest
 {
 // The stage sample by sample with every sample written to both rings: what the stage must give whatever it keeps.
+// Over silence (exact zeros here) that covers both delays an offset is there at once.
 struct ReferenceOffsetDelay
 {
     std::vector<float> left, right;
-    int32_t mask = 0, maxOffset = 0, minGlide = 1, write = 0, target = 0, glideLeft = 0;
+    int32_t mask = 0, maxOffset = 0, minGlide = 1, write = 0, target = 0, glideLeft = 0, silent = 0;
     bool started = false;
     double offset = 0.0, step = 0.0;
 
@@ -207,6 +310,15 @@ struct ReferenceOffsetDelay
         const float d = at(whole + 2);
         return CatmullRom(a, b, c, d, t);
     }
+    bool Jumps(int32_t t)
+    {
+        if (silent < std::max(int32_t(std::ceil(std::fabs(offset))), std::abs(t)) + 3)
+            return false;
+        target = t;
+        offset = double(t);
+        glideLeft = 0;
+        return true;
+    }
     void Process(float* l, float* r, int32_t n, int32_t targetSamples)
     {
         const int32_t t = std::clamp(targetSamples, -maxOffset, maxOffset);
@@ -216,7 +328,7 @@ struct ReferenceOffsetDelay
             target = t;
             offset = double(t);
         }
-        else if (t != target)
+        else if ((t != target || glideLeft > 0) && !Jumps(t) && t != target)
         {
             target = t;
             const double distance = double(t) - offset;
@@ -225,11 +337,12 @@ struct ReferenceOffsetDelay
         }
         for (int32_t j = 0; j < n; ++j)
         {
-            if (glideLeft > 0)
+            if (glideLeft > 0 && !Jumps(target))
             {
                 --glideLeft;
                 offset = glideLeft == 0 ? double(target) : offset + step;
             }
+            silent = l[j] == 0.0f && r[j] == 0.0f ? silent + 1 : 0;
             l[j] = Step(left, l[j], -offset);
             r[j] = Step(right, r[j], offset);
             write = (write + 1) & mask;
@@ -239,7 +352,9 @@ struct ReferenceOffsetDelay
 }  // namespace offsetdelaytest
 
 // Steady stretches on either side and at zero, glides from each across zero and back, retargets mid-glide and
-// blocks of every length: sample for sample what the stage gives with both rings written throughout.
+// blocks of every length, in the later rounds with silent blocks among them (offsets taken at once, glides ended
+// on the sample the silence covers them): sample for sample what the stage gives with both rings written
+// throughout.
 TEST(ZChannelOffsetDelay, KeepsTheHistoryEveryGlideReads)
 {
     const double rate = 1000.0;  // 20 samples of shortest glide: many glides in a short test
@@ -256,8 +371,9 @@ TEST(ZChannelOffsetDelay, KeepsTheHistoryEveryGlideReads)
         {
             seed = seed * 1664525u + 1013904223u;
             const int32_t n = blocks[(seed >> 16) % std::size(blocks)];
+            const bool quiet = round >= 3 && (seed >> 8) % 3 == 0;
             std::vector<float> left(static_cast<size_t>(n)), right(static_cast<size_t>(n));
-            for (int32_t i = 0; i < n; ++i, phase += 1.0f)
+            for (int32_t i = 0; i < n && !quiet; ++i, phase += 1.0f)
             {
                 left[size_t(i)] = std::sin(0.37f * phase);
                 right[size_t(i)] = std::cos(0.23f * phase);
