@@ -223,16 +223,26 @@ void ZAudioPlugin::ProcessSleepingChunk(float* const* outputs, int32_t n, const 
             ApplyDeferredHostChanges();
         UpdateTransportInfo(transport);
         blockLength_ = n;
-        // The host's changes of this block land and their curves move on, as in a processed block.
+        // The host's changes of this block land and their curves move on, as in a processed block: in pieces cut
+        // at their points, so that what moves on asleep (the controls' glides) starts from each change's own
+        // sample, whatever the host's blocks (a point inside a block is a VST 3 host's).
+        const int32_t factor = std::max(GetOversamplingFactor(), 1);
         const ZLockGuard block = ZLockGuard::Try(GetBlockLock());
         if (block.IsHeld())
         {
             int32_t limit = n;
-            InterpolationPrepare(n, limit, n);
-            InterpolationProcess(n, n);
+            int32_t current = InterpolationPrepare(n, limit, n);
+            for (int32_t done = 0; done < n;)
+            {
+                const int32_t len = std::max(1, std::min(current, n - done));
+                ProcessAsleep(len * factor);
+                current = InterpolationProcess(len, n);
+                done += len;
+            }
             InterpolationFinish();
         }
-        ProcessAsleep(n * std::max(GetOversamplingFactor(), 1));
+        else
+            ProcessAsleep(n * factor);
         if (arpeggiator_)
         {
             subBlockOffset_ = 0;

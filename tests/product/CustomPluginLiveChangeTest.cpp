@@ -33,6 +33,7 @@ constexpr float kImpulse = 0.5f;
 enum Row : int32_t
 {
     kWet = 0,
+    kOut = 5,
     kOne = 7,
     kThree = 8,
     kFive = 9,
@@ -411,6 +412,37 @@ TEST_F(CustomPluginLiveChange, DryAtUnityAndNoWetAtWetZeroInEveryEngineCount)
                 EXPECT_LT(Db(WetEnergy(out)), -160.0);
             }
         }
+    }
+}
+
+// A VST 3 host's change inside a block while the product sleeps starts its glide on its own sample, as a change
+// before a block that starts there does: Out moved 640 samples before the impulse (half a 512-sample block in,
+// three quarters of a 1024-sample one) sounds as from VST 2 blocks of 64 that begin on it, where a sleeping block
+// used to glide from its own start (1.3 and 3.8 dB further at the impulse).
+TEST_F(CustomPluginLiveChange, AVst3ChangeInsideASleepingBlockStartsOnItsSample)
+{
+    const int32_t at = kImpulseAt - 640;
+    const auto render = [&](int32_t block, bool vst3)
+    {
+        RenderSpec spec = Spec();
+        spec.block = block;
+        spec.live = {{kOut, 0.2, at / block, at % block}};
+        return vst3 ? RenderVst3(spec) : RenderVst2(spec);
+    };
+    const Channels reference = render(64, false);
+    ASSERT_EQ(reference.size(), 2u);
+    // Under way at the impulse: neither the old gain nor the new.
+    const float dry = reference[0][size_t(kImpulseAt)];
+    EXPECT_LT(dry, kImpulse * 0.99f);
+    EXPECT_GT(dry, kImpulse * 0.5f);
+    for (int32_t block : {512, 1024})
+    {
+        const Channels out = render(block, true);
+        ASSERT_EQ(out.size(), 2u);
+        EXPECT_NEAR(out[0][size_t(kImpulseAt)], dry, 1e-6) << block;
+        EXPECT_LT(Db(DifferenceEnergy(reference, out, kImpulseAt, kTotal) / Energy(reference, kImpulseAt, kTotal)),
+                  -100.0)
+            << block;
     }
 }
 

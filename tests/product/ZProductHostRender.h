@@ -24,12 +24,14 @@ namespace hostrender
 using Channels = std::vector<std::vector<float>>;
 using Bytes = std::vector<uint8_t>;
 
-// A host parameter change: the row (or kBypass) and its normalised value, at a block of the render.
+// A host parameter change: the row (or kBypass) and its normalised value, at a block of the render (VST 3: at a
+// sample of that block; VST 2 sets it before the block).
 struct Change
 {
     int32_t row = 0;
     double value = 0.0;
     int32_t block = 0;
+    int32_t offset = 0;
 };
 constexpr int32_t kBypass = -1;
 
@@ -342,7 +344,7 @@ inline Channels RenderVst3(const RenderSpec& spec)
                                     changes.Add(plugin.IdOf(c.row), 0, c.value);
                             for (const Change& c : spec.live)
                                 if (c.block == b)
-                                    changes.Add(plugin.IdOf(c.row), 0, c.value);
+                                    changes.Add(plugin.IdOf(c.row), c.offset, c.value);
                             if (spec.beforeBlock)
                                 spec.beforeBlock(b, plugin.Adapter().GetPlugin());
                             plugin.Process(in, out, n, changes.getParameterCount() > 0 ? &changes : nullptr);
