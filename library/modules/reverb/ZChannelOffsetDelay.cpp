@@ -135,9 +135,10 @@ void ZChannelOffsetDelay::Process(float* left, float* right, int32_t n, int32_t 
         target_ = target;
         offset_ = double(target);
     }
-    else if ((target != target_ || glideLeft_ > 0) && !JumpsOverSilence(target) && target != target_)
+    else if (target != target_ && !JumpsOverSilence(target))
     {
-        // A new target over sound glides from where the offset stands, at no more than half a sample per sample.
+        // A new target over sound glides from where the offset stands, at no more than half a sample per sample
+        // (a glide under way meets the silence check at each of its samples below).
         target_ = target;
         const double distance = double(target) - offset_;
         glideLeft_ = std::max(minGlide_, int32_t(std::ceil(2.0 * std::fabs(distance))));
