@@ -455,11 +455,12 @@ void CustomPlugin::ProcessModulation(float* const* inputs, int32_t n)
 
 void CustomPlugin::ProcessAsleep(int32_t n)
 {
-    // The modulators and the controls glide on while the product sleeps; the modules take the values at the
-    // first block that wakes it.
-    ZProductBase::ProcessAsleep(n);
+    // The modulators and the controls glide on while the product sleeps and the modules update; then they hear of
+    // the samples, with the values of this piece.
+    ProcessAsleepHost(n);
     multiParameters_.ProcessSubBlock(n);
     UpdateAsleep(false);
+    PassAsleepToModules(n);
 }
 
 double CustomPlugin::GetOutputCeiling() const

@@ -53,8 +53,9 @@ public:
     // The modulators' block generation for one sub-block. Audio thread, no allocation, no blocking lock.
     void ProcessModulation(float* const* inputs, int32_t n) override;
     // A block the plug-in sleeps through: the modulators advance (their phases and envelopes move on without
-    // input). Audio thread.
+    // input), then the modules hear of the samples (PassAsleepToModules). Audio thread.
     void ProcessAsleep(int32_t n) override;
+    bool KeepsTimeAsleep() const override { return true; }
     // The base's note handling, then the modulators'. Audio thread.
     void ProcessNote(ZMIDINoteMessage& message) override;
     // The modulators in the store. The thread that loads or saves, holding the plug-in's locks.
@@ -183,6 +184,12 @@ public:
     void StoreOutputEnabled(uint8_t& flag, ZStoreContext& context);
 
 protected:
+    // ProcessAsleep's two steps. A plug-in whose controls glide passes the samples on after its own update, so
+    // that the modules hear them with the piece's values, as a processed piece runs with them.
+    void ProcessAsleepHost(int32_t n);
+    // The modules (a nested host's too) hear of n samples that went by without them, each once. Audio thread.
+    void PassAsleepToModules(int32_t n);
+
     // The locks of a grid edit, in the one order: the topmost plug-in's parameter, processing and block locks,
     // then this host's own three (a nested host), then the rebuild lock. All re-entrant for the holder.
     class EditLocks

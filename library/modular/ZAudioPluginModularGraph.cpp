@@ -83,9 +83,30 @@ void ZAudioPluginModular::ProcessModulation(float* const* inputs, int32_t n)
 
 void ZAudioPluginModular::ProcessAsleep(int32_t n)
 {
+    ProcessAsleepHost(n);
+    PassAsleepToModules(n);
+}
+
+void ZAudioPluginModular::ProcessAsleepHost(int32_t n)
+{
     ZAudioPluginModuleHost::ProcessAsleep(n);
     FinishFadesAsleep();
     modulators_.ProcessSubBlock(nullptr, n, GetChannelCount());
+}
+
+void ZAudioPluginModular::PassAsleepToModules(int32_t n)
+{
+    ZModuleGraph* graph = AnnounceGraphInUse();
+    if (graph != nullptr)
+        for (auto node = graph->nodes.begin(); node != graph->nodes.end(); ++node)
+        {
+            ZAudioPlugin& module = (*node)->module;
+            const bool seen = std::any_of(graph->nodes.begin(), node,
+                                          [&module](const auto& before) { return &before->module == &module; });
+            if (!seen)
+                module.PassAsleep(n);
+        }
+    graphInUse_.store(nullptr, std::memory_order_release);
 }
 
 void ZAudioPluginModular::ProcessNote(ZMIDINoteMessage& message)

@@ -273,8 +273,16 @@ public:
     // refuse the others.
     virtual bool AcceptsSampleRate(double) const { return true; }
     // A block the plug-in sleeps through (n samples at the internal rate): the layers that glide values move them
-    // on, so that a change made during silence has settled when sound comes (nothing in the base class).
+    // on, so that a change made during silence has settled when sound comes (nothing in the base class). A module
+    // of a sleeping plug-in hears of the samples that went by without it (PassAsleep): what runs with time alone
+    // in it moves on, so that sound after the silence meets it as an unbroken run would.
     virtual void ProcessAsleep(int32_t) {}
+    // ProcessAsleep for a module of a sleeping plug-in, under the module's own locks as its processing runs;
+    // nothing while a load or set-up holds it, or for a module that keeps no time (most: the locks are the cost of
+    // a sleeping block). Audio thread; only tries the locks.
+    void PassAsleep(int32_t n);
+    // Whether ProcessAsleep moves something on in a module.
+    virtual bool KeepsTimeAsleep() const { return false; }
     // The same for a module of a sleeping plug-in: its update runs without its processing, so that what a change
     // prepares (built on a worker) is in place when sound comes. Audio thread; only tries the plug-in's locks,
     // then runs UpdateAsleepLocked.

@@ -649,6 +649,16 @@ void ZAudioPlugin::UpdateAsleep(bool origins)
     asleepOriginsOwed_ = !origins;
 }
 
+void ZAudioPlugin::PassAsleep(int32_t n)
+{
+    if (!KeepsTimeAsleep())
+        return;
+    const ZLockGuard processing = ZLockGuard::Try(GetProcessingLock());
+    const ZLockGuard block = ZLockGuard::Try(GetBlockLock());
+    if (processing.IsHeld() && block.IsHeld())
+        ProcessAsleep(n);
+}
+
 void ZAudioPlugin::UpdateAsleepLocked()
 {
     if (TakeProcessingUpdatePending())

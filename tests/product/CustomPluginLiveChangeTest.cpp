@@ -13,6 +13,7 @@
 #include <algorithm>
 #include <cmath>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace
@@ -42,6 +43,9 @@ enum Row : int32_t
     kMultiply = 27,
     kTime = 15,
     kParallel = 20,
+    kModulation = 23,
+    kShimmer = 31,
+    kPitch = 32,
     kEco = 40,
 };
 
@@ -443,6 +447,61 @@ TEST_F(CustomPluginLiveChange, AVst3ChangeInsideASleepingBlockStartsOnItsSample)
         EXPECT_LT(Db(DifferenceEnergy(reference, out, kImpulseAt, kTotal) / Energy(reference, kImpulseAt, kTotal)),
                   -100.0)
             << block;
+    }
+}
+
+// Sound after a sleep meets the engines' oscillators (their modulation's phase, the pitch shifters' frames) where an
+// unbroken run would have left them, whatever the host's blocks. They used to hold while the product slept, so
+// where its sleep began (at the end of a host block) moved them: Modulation, Pitch or Shimmer up, the sound after
+// the sleep came out 13 to 30 dB off between block sizes.
+TEST_F(CustomPluginLiveChange, SoundAfterASleepMeetsTheOscillatorsAsAnUnbrokenRun)
+{
+    constexpr int32_t kBurst = int32_t(0.25 * kRate);
+    constexpr int32_t kSoundAt = int32_t(8.0 * kRate);
+    constexpr int32_t kLength = kSoundAt + int32_t(0.3 * kRate);
+    Channels input(2, std::vector<float>(size_t(kLength), 0.0f));
+    uint32_t seed = 11;
+    for (auto& channel : input)
+        for (const auto& [from, to] : {std::pair{0, kBurst}, std::pair{kSoundAt, kLength}})
+            for (int32_t i = from; i < to; ++i)
+            {
+                seed = seed * 1664525u + 1013904223u;
+                channel[size_t(i)] = 0.25f * (float(seed >> 8) / float(1 << 24) - 0.5f);
+            }
+    const auto render = [&](const Change& control, int32_t block, bool vst3, bool& slept)
+    {
+        RenderSpec spec = Spec();
+        spec.input = &input;
+        spec.block = block;
+        spec.upFront = {control};
+        slept = false;
+        spec.beforeBlock = [&slept](int32_t, ZAudioPlugin& plugin) { slept = slept || plugin.IsAsleep(); };
+        return vst3 ? RenderVst3(spec) : RenderVst2(spec);
+    };
+    for (const Change control : {Change{kModulation, 1.0}, Change{kPitch, 0.0}, Change{kShimmer, 1.0}})
+    {
+        SCOPED_TRACE("row " + std::to_string(control.row));
+        // Kept awake, the engines run through the silence.
+        bool slept = false;
+        const Channels awake = [&]
+        {
+            struct Awake
+            {
+                Awake() { ZAudioPlugin::SetGlobalSleepOnSilence(false); }
+                ~Awake() { ZAudioPlugin::SetGlobalSleepOnSilence(true); }
+            } keep;
+            return render(control, 256, false, slept);
+        }();
+        ASSERT_EQ(awake.size(), 2u);
+        EXPECT_FALSE(slept);
+        const double sound = Energy(awake, kSoundAt, kLength);
+        for (const auto& [block, vst3] : {std::pair{256, false}, std::pair{100, true}, std::pair{1000, false}})
+        {
+            const Channels out = render(control, block, vst3, slept);
+            ASSERT_EQ(out.size(), 2u);
+            EXPECT_TRUE(slept) << block;
+            EXPECT_LT(Db(DifferenceEnergy(awake, out, kSoundAt, kLength) / sound), -100.0) << block;
+        }
     }
 }
 

@@ -134,6 +134,17 @@ void ZOverlapFFTProcessor::Process(const float* input, float* output, int32_t co
     outputPosition += rest;
 }
 
+void ZOverlapFFTProcessor::SkipSilence(int32_t count)
+{
+    const int32_t hop = frameSize - overlapSamples;
+    if (count <= 0 || frameSize <= 0 || hop <= 0)
+        return;
+    // Between frames fill runs from g up to N, and the output position with it from 0.
+    const int32_t into = int32_t((int64_t(fill - overlapSamples) + int64_t(count)) % hop);
+    fill = overlapSamples + into;
+    outputPosition = into;
+}
+
 void ZOverlapFFTAnalyzer::SetFrameSize()
 {
     const int32_t n = frameSize;

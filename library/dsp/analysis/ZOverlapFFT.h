@@ -57,6 +57,10 @@ public:
     // Exactly count samples out for count samples in, the overlap-add of the processed frames delayed by N.
     // input and output must not overlap. Audio thread, no allocation. Nothing at frame size 0.
     void Process(const float* input, float* output, int32_t count);
+    // count samples of silence let by unprocessed, the frames holding silence already: the stream's place in its
+    // hop moves on as Process would move it, so that the next sound meets the frame boundaries where it would have.
+    // Audio thread.
+    void SkipSilence(int32_t count);
 
     // Multiply every inverse-transformed frame by the window again (scale by the window's sum of squares).
     bool synthesisWindow = false;

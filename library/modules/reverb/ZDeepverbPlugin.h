@@ -82,6 +82,10 @@ public:
     bool StoreParts(ZParameter* part, ZStoreContext& context) override;
     void SetupGUI() override;
     void ProcessBasicPlugin(float* const* inputs, float* const* outputs, int32_t n) override;
+    // The product slept n samples: the generators' modulation phases, their trees' oscillators and frames and the
+    // piece clock move on as n samples of silence would have moved them, the lines left as they are (silent).
+    void ProcessAsleep(int32_t n) override;
+    bool KeepsTimeAsleep() const override { return true; }
     void DefineParameters() override;
     void ResetState() override;
     // The base's, with a reset that only stops the background builds: nothing processes after it, so no

@@ -777,6 +777,44 @@ void ZDeepverbPlugin::ProcessBasicPlugin(float* const* inputs, float* const* out
     }
 }
 
+void ZDeepverbPlugin::ProcessAsleep(int32_t n)
+{
+    if (n <= 0)
+        return;
+    // As ModulateGeneratorInput moves a phase, modulated or not.
+    const auto skipModulation = [this, n](ZReverbGeneratorBase& base, const ZValueParameter& rate)
+    {
+        const double d = rate.GetEffectiveValue() * kTwoPi / GetSampleRate();
+        if (std::fabs(d) >= 1e-10)
+            base.modulationPhase = AdvanceModulationPhase(base.modulationPhase, d, n);
+    };
+    for (ZEarlyReflections& generator : early)
+        if (EarlyGeneratorRuns(generator) && generator.modulation.GetState())
+            skipModulation(generator.base, generator.rate);
+    // The late generators as ProcessPiece and ProcessLateGenerator walk them: one asleep and unheard does not run;
+    // one unheard drains its tree on silence; the others run their modulation and trees.
+    const PieceSettings settings = ReadPieceSettings();
+    for (ZLateReflections& generator : late)
+    {
+        const bool running = LateGeneratorRuns(generator);
+        if (!running && !generator.fadingRoot)
+            continue;
+        if (LateGeneratorUnheard(generator, running, settings))
+        {
+            if (!generator.asleep)
+                generator.holder.root->SkipSilence(n);
+            continue;
+        }
+        if (generator.modulation.GetState())
+            skipModulation(generator.base, generator.rate);
+        if (generator.fadingRoot)
+            generator.fadingRoot->SkipSilence(n);
+        if (running)
+            generator.holder.root->SkipSilence(n);
+    }
+    clock_ += n;
+}
+
 void ZDeepverbPlugin::ProcessPiece(float* const* inputs, float* const* outputs, int32_t n)
 {
     PieceBanks banks;

@@ -187,6 +187,20 @@ void ZAlgorithmFilterAMod::Configure(int32_t channel, ZAlgorithmBuildContext& co
                           std::max(std::min(qValues_[size_t(channel)], 10.0), 0.01));
 }
 
+void ZAlgorithmFilterAMod::SkipSilence(int32_t n)
+{
+    // The phase steps by the same 32-sample chunks as a block of n.
+    for (size_t c = 0; c < phases_.size() && c < phaseIncrements_.size(); ++c)
+    {
+        if (GetSection(int32_t(c)) == nullptr)
+            continue;
+        double phase = phases_[c];
+        for (int32_t done = 0; done < n; done += 32)
+            phase += double(std::min(32, n - done)) * phaseIncrements_[c];
+        phases_[c] = ZAlgorithmValues::WrapPhase(phase);
+    }
+}
+
 void ZAlgorithmFilterAMod::ProcessChannel(int32_t channel, const float* input, float* output, int32_t n)
 {
     if (GetSection(channel) == nullptr)

@@ -109,6 +109,7 @@ public:
     void Configure(int32_t channel, ZAlgorithmBuildContext& context) override;
     // Redesigns the all-pass every 32 samples from the channel's sine. Audio thread, no allocation.
     void ProcessChannel(int32_t channel, const float* input, float* output, int32_t n) override;
+    void SkipSilence(int32_t n) override;
 
     double GetRate() const { return rateHz_; }
     bool IsRateGiven() const { return rateGiven_; }

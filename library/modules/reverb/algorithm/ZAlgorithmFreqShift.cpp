@@ -76,6 +76,12 @@ void ZAlgorithmFreqShift::Configure(int32_t channel, ZAlgorithmBuildContext& con
     }
 }
 
+void ZAlgorithmFreqShift::SkipSilence(int32_t n)
+{
+    for (size_t c = 0; c < phases_.size() && c < phaseIncrements_.size(); ++c)
+        phases_[c] = ZAlgorithmValues::SkipPhase(phases_[c], phaseIncrements_[c], n);
+}
+
 void ZAlgorithmFreqShift::ProcessChannel(int32_t channel, const float* input, float* output, int32_t n)
 {
     if (channel < 0 || channel >= GetConfiguredCount())

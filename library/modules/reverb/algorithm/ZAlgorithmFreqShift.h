@@ -26,6 +26,7 @@ public:
     void Configure(int32_t channel, ZAlgorithmBuildContext& context) override;
     // Audio thread, no allocation; unconfigured channels pass through.
     void ProcessChannel(int32_t channel, const float* input, float* output, int32_t n) override;
+    void SkipSilence(int32_t n) override;
 
     double GetShift(int32_t channel) const { return shifts_[size_t(channel)]; }
     double GetPhaseIncrement(int32_t channel) const { return phaseIncrements_[size_t(channel)]; }

@@ -79,6 +79,12 @@ void ZAlgorithmTremolo::ProcessChannel(int32_t channel, const float* input, floa
         phases_[c] = ZAlgorithmValues::WrapPhase(phases_[c]);
 }
 
+void ZAlgorithmTremolo::SkipSilence(int32_t n)
+{
+    for (size_t c = 0; c < phases_.size() && c < phaseIncrements_.size(); ++c)
+        phases_[c] = ZAlgorithmValues::SkipPhase(phases_[c], phaseIncrements_[c], n);
+}
+
 void ZAlgorithmAutopan::SetParameters(ZString text) { settings_.Read(text); }
 
 void ZAlgorithmAutopan::Reset() { phase_ = 0.0; }

@@ -32,6 +32,7 @@ public:
     void Configure(int32_t channel, ZAlgorithmBuildContext& context) override;
     // Gain (1 + sin) / 2 x depth + 1 - depth. Audio thread, no allocation; unconfigured channels pass through.
     void ProcessChannel(int32_t channel, const float* input, float* output, int32_t n) override;
+    void SkipSilence(int32_t n) override;
 
     const ZAlgorithmModulationSettings& GetSettings() const { return settings_; }
     float GetDepth() const { return depth_; }
@@ -54,6 +55,7 @@ public:
     void Configure(int32_t channel, ZAlgorithmBuildContext& context) override;
     // Channels 0 and 1 exchange part of their signal (their sum stays); further channels pass. Audio thread.
     void Process(const float* const* inputs, float* const* outputs, int32_t n, int32_t channels) override;
+    void SkipSilence(int32_t n) override { phase_ = ZAlgorithmValues::SkipPhase(phase_, phaseIncrement_, n); }
 
     const ZAlgorithmModulationSettings& GetSettings() const { return settings_; }
     float GetDepth() const { return depth_; }

@@ -91,6 +91,8 @@ void ZAlgorithmNode::Process(const float* const* inputs, float* const* outputs, 
 
 bool ZAlgorithmNode::PassThrough(int32_t, int32_t) { return false; }
 
+void ZAlgorithmNode::SkipSilence(int32_t) {}
+
 void ZAlgorithmTreeCounter::CountAutoValues(const ZAlgorithmBuildSettings& settings, ZAutoValueCounts& counts,
                                             int32_t) const
 {
@@ -112,6 +114,12 @@ void ZAlgorithmChildren::ResetAll() const
 {
     for (const auto& child : items_)
         child->Reset();
+}
+
+void ZAlgorithmChildren::SkipAll(int32_t n) const
+{
+    for (const auto& child : items_)
+        child->SkipSilence(n);
 }
 
 bool ZAlgorithmChildren::ClearAll() const

@@ -108,6 +108,12 @@ public:
     // state then moved as ProcessChannel would have moved it, and the caller takes the input as the output
     // without a copy; false (nothing done) when the block needs ProcessChannel. Audio thread, no allocation.
     virtual bool PassThrough(int32_t channel, int32_t n);
+    // n samples of silence went by without the tree running (its module slept), its lines silent already: what
+    // runs with time alone (an oscillator's phase, a frame's place in its hop) moves on as n silent samples would
+    // have moved it, so that the sound after the silence meets it where an unbroken run would, whatever the host's
+    // blocks. Lines and filter states are left as they are. Containers pass it to the children they run. Audio
+    // thread, no allocation.
+    virtual void SkipSilence(int32_t n);
     // Whether PassThrough can ever return true; a series asks no other node (the call per block and channel
     // was its fixed cost). A class that overrides PassThrough sets mayPass_ in its constructor.
     bool MayPassThrough() const { return mayPass_; }
@@ -154,6 +160,7 @@ public:
     // Counts every child in order; true when one of them is multi-channel.
     bool CountAll(const ZAlgorithmSettings& settings, ZAutoValueCounts& counts) const;
     void ResetAll() const;
+    void SkipAll(int32_t n) const;
     // ClearKeepingConfiguration on every child; false as soon as one cannot.
     bool ClearAll() const;
     void ConfigureAll(int32_t channel, ZAlgorithmBuildContext& context) const;

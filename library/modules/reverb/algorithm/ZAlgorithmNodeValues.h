@@ -61,6 +61,13 @@ inline int64_t LeadingInteger(const ZString& text)
 
 // Phase reduced modulo 2 pi by truncated division (keeps its sign).
 inline double WrapPhase(double phase) { return std::fmod(phase, 2.0 * std::numbers::pi); }
+// A phase moved on over n samples as an oscillator's block moves it: wrapped after each piece of kAlgorithmPiece.
+inline double SkipPhase(double phase, double increment, int32_t n)
+{
+    for (int32_t done = 0; done < n; done += kAlgorithmPiece)
+        phase = WrapPhase(phase + double(std::min(kAlgorithmPiece, n - done)) * increment);
+    return phase;
+}
 
 // Log-uniform random frequency from 20 Hz to 20 kHz.
 inline double RandomFrequency(ZAlgorithmBuildContext& context)

@@ -182,6 +182,39 @@ void ZAlgorithmPitch::ProcessMixed(ZSpectralPitchShifter& shifter, ChannelMix& m
 
 bool ZAlgorithmPitch::PassThrough(int32_t channel, int32_t n) { return RestsChannel(channel, n); }
 
+void ZAlgorithmPitch::SkipSilence(int32_t n)
+{
+    if (n <= 0)
+        return;
+    const float target = neutral_ ? 0.0f : 1.0f;
+    const float step = 1.0f / float(fadeLength_);
+    for (size_t c = 0; c < shifters_.size(); ++c)
+    {
+        if (c < mixes_.size())
+        {
+            ChannelMix& mix = mixes_[c];
+            if (neutral_ && mix.shifted <= 0.0f)
+            {
+                // As ProcessChannel at rest: the shifter does not run.
+                mix.warm = 0;
+                continue;
+            }
+            // As ProcessMixed's samples: the warm-up first, then a cross-fade step each while the mix moves.
+            int32_t left = n;
+            const int32_t warming = std::min(left, warmLength_ - mix.warm);
+            if (warming > 0)
+            {
+                mix.warm += warming;
+                left -= warming;
+            }
+            for (; left > 0 && mix.shifted != target; --left)
+                mix.shifted =
+                    mix.shifted < target ? std::min(target, mix.shifted + step) : std::max(target, mix.shifted - step);
+        }
+        shifters_[c]->SkipSilence(n);
+    }
+}
+
 void ZAlgorithmPitch::ProcessChannel(int32_t channel, const float* input, float* output, int32_t n)
 {
     if (n <= 0)

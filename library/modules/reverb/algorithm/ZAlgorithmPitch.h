@@ -31,6 +31,8 @@ public:
     ZAlgorithmPitch() { mayPass_ = true; }
     // A channel at no shift whose mix has faded out.
     bool PassThrough(int32_t channel, int32_t n) override;
+    // The shifters' frames move on, and each mix as its samples would have moved it.
+    void SkipSilence(int32_t n) override;
     // PassThrough without the virtual call (a series asks it of every channel and block).
     bool RestsChannel(int32_t channel, int32_t n)
     {

@@ -17,6 +17,7 @@ public:
     void Configure(int32_t channel, ZAlgorithmBuildContext& context) override;
     void ProcessChannel(int32_t channel, const float* input, float* output, int32_t n) override;
     void Process(const float* const* inputs, float* const* outputs, int32_t n, int32_t channels) override;
+    void SkipSilence(int32_t n) override { children_.SkipAll(n); }
 
     int32_t GetChildCount() const { return children_.Count(); }
     ZAlgorithmNode& GetChild(int32_t i) const { return children_[i]; }
@@ -38,6 +39,12 @@ public:
     void Configure(int32_t channel, ZAlgorithmBuildContext& context) override;
     void ProcessChannel(int32_t channel, const float* input, float* output, int32_t n) override;
     void Process(const float* const* inputs, float* const* outputs, int32_t n, int32_t channels) override;
+    // Bypassed, the children do not run.
+    void SkipSilence(int32_t n) override
+    {
+        if (!bypassed_)
+            ZAlgorithmSerial::SkipSilence(n);
+    }
 
     float GetProbability() const { return probability_; }
     bool IsBypassed() const { return bypassed_; }

@@ -166,6 +166,12 @@ void ZAlgorithmSpectral::Configure(int32_t channel, ZAlgorithmBuildContext& cont
     processor.Bind(&bins_, states_[size_t(channel)].get());
 }
 
+void ZAlgorithmSpectral::SkipSilence(int32_t n)
+{
+    for (const auto& processor : processors_)
+        processor->SkipSilence(n);
+}
+
 void ZAlgorithmSpectral::ProcessChannel(int32_t channel, const float* input, float* output, int32_t n)
 {
     if (channel < 0 || channel >= int32_t(processors_.size()))

@@ -55,6 +55,7 @@ public:
     void Configure(int32_t channel, ZAlgorithmBuildContext& context) override;
     // Audio thread, no allocation; unconfigured channels pass through. Input may equal output.
     void ProcessChannel(int32_t channel, const float* input, float* output, int32_t n) override;
+    void SkipSilence(int32_t n) override;
 
     int32_t GetFrameSizeAt48k() const { return frameAt48k_; }
     double GetAttack() const { return attackSeconds_; }

@@ -76,6 +76,14 @@ void ZAlgorithmVibrato::Configure(int32_t channel, ZAlgorithmBuildContext& conte
     phaseStep_[size_t(channel)] = rate * kTwoPi / fs;
 }
 
+void ZAlgorithmVibrato::SkipSilence(int32_t n)
+{
+    // The ring holds silence: only the phase moves (its write position reads nothing different).
+    for (size_t c = 0; c < phase_.size() && c < phaseStep_.size() && c < rings_.size(); ++c)
+        if (rings_[c]->size != 0)
+            phase_[c] = std::fmod(phase_[c] + double(std::max(n, 0)) * phaseStep_[c], kTwoPi);
+}
+
 void ZAlgorithmVibrato::ProcessChannel(int32_t channel, const float* x, float* y, int32_t n)
 {
     if (channel < 0 || channel >= int32_t(rings_.size()) || channel >= int32_t(phaseStep_.size()) ||

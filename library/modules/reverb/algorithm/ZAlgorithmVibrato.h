@@ -16,6 +16,7 @@ public:
     int32_t GetDelay(int32_t channel) const override;
     void Configure(int32_t channel, ZAlgorithmBuildContext& context) override;
     void ProcessChannel(int32_t channel, const float* input, float* output, int32_t n) override;
+    void SkipSilence(int32_t n) override;
 
     double GetDepthSeconds() const { return depth_; }
     double GetRate() const { return rate_; }

@@ -1,0 +1,62 @@
+// Silence skipped (the module slept through it) leaves a tree where running that silence through it would have:
+// the sound after it comes out the same. A tree that neither ran nor skipped it sounds different, so each case
+// shows that the node keeps time.
+
+#include "library/modules/reverb/algorithm/ZAlgorithmNode.h"
+#include "tests/modules/reverb/algorithm/ZAlgorithmTestSupport.h"
+#include "tests/modules/reverb/algorithm/ZRingTestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <vector>
+
+namespace nodeskiptest
+{
+using Channels = std::vector<std::vector<float>>;
+
+double DifferenceDb(const Channels& a, const Channels& b)
+{
+    double difference = 0.0;
+    double energy = 0.0;
+    for (size_t c = 0; c < a.size(); ++c)
+        for (size_t i = 0; i < a[c].size(); ++i)
+        {
+            const double d = double(a[c][i]) - double(b[c][i]);
+            difference += d * d;
+            energy += double(a[c][i]) * double(a[c][i]);
+        }
+    return difference > 0.0 ? 10.0 * std::log10(difference / energy) : -400.0;
+}
+
+TEST(ZAlgorithmNodeSkip, SkippedSilenceLeavesTheTreeAsRunSilenceWould)
+{
+    // The oscillators and framed nodes, alone, inside containers, and as the product's first engine builds them.
+    const char* const texts[] = {
+        "tremolo(1;2)",
+        "autopan(1;1)",
+        "freqshift(1000;50)",
+        "filteramod(1;1;20;0;100)",
+        "vibrato(2;3)",
+        "pitch(1024;7;0;0)",
+        "s[tremolo(1;2);freqshift(1000;50)]",
+        "p[vibrato(2;3);pitch(1024;-5;0;0)]",
+        "pitch(2048;c;0;0);a(0.7;4.7);a(0.6;1.1);reverb",
+    };
+    const ZAlgorithmSettings settings = ringtest::RingSettings(4, 2.0, 2);
+    const Channels sound = {ringtest::Noise(6000, 3), ringtest::Noise(6000, 4)};
+    for (const char* text : texts)
+        for (const int32_t silence : {300, 5000})
+        {
+            SCOPED_TRACE(testing::Message() << text << ", " << silence << " samples");
+            algotest::Tree ran = algotest::Build(text, settings, 2);
+            algotest::Tree skipped = algotest::Build(text, settings, 2);
+            algotest::Tree held = algotest::Build(text, settings, 2);
+            ringtest::RunChannels(*ran.root, Channels(2, std::vector<float>(size_t(silence), 0.0f)), 256);
+            skipped.root->SkipSilence(silence);
+            const Channels expected = ringtest::RunChannels(*ran.root, sound, 256);
+            EXPECT_LT(DifferenceDb(expected, ringtest::RunChannels(*skipped.root, sound, 256)), -120.0);
+            EXPECT_GT(DifferenceDb(expected, ringtest::RunChannels(*held.root, sound, 256)), -60.0);
+        }
+}
+}
