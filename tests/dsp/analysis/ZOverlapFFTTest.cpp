@@ -171,6 +171,29 @@ TEST_F(ZOverlapFFTTest, AResetProcessorRunsAsAFreshOne)
         }
 }
 
+// Silence skipped rather than processed leaves the stream where processing it would: the sound after it meets the
+// same frame boundaries and comes out sample for sample the same, whether the skip ends inside a hop or on one.
+TEST_F(ZOverlapFFTTest, SkippedSilenceMeetsTheSameFramesAsProcessedSilence)
+{
+    const std::vector<float> sound = Noise(9000, 46);
+    for (const double overlap : {0.5, 0.875})
+        for (const int32_t silence : {1, 127, 128, 1000, 5000})
+        {
+            SCOPED_TRACE(testing::Message() << "overlap " << overlap << ", silence " << silence);
+            BrickWall ran, skipped;
+            ran.keepBins = skipped.keepBins = 60;
+            Configure(ran, 1024, overlap);
+            Configure(skipped, 1024, overlap);
+            const std::vector<float> zeros(size_t(silence), 0.0f);
+            std::vector<float> discard(zeros.size());
+            ran.Process(zeros.data(), discard.data(), silence);
+            skipped.SkipSilence(silence);
+            const auto run = [](BrickWall& p)
+            { return [&p](const float* in, float* o, int32_t k) { p.Process(in, o, k); }; };
+            EXPECT_EQ(RunInBlocks(sound, {700, 8300}, run(ran)), RunInBlocks(sound, {700, 8300}, run(skipped)));
+        }
+}
+
 TEST_F(ZOverlapFFTTest, ASpectralChangeActsOnTheAudio)
 {
     const double rate = 48000.0;
