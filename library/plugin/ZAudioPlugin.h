@@ -277,19 +277,19 @@ public:
     // of a sleeping plug-in hears of the samples that went by without it (PassAsleep): what runs with time alone
     // in it moves on, so that sound after the silence meets it as an unbroken run would.
     virtual void ProcessAsleep(int32_t) {}
-    // ProcessAsleep for a module of a sleeping plug-in, under the module's own locks as its processing runs;
-    // nothing while a load or set-up holds it, or for a module that keeps no time (most: the locks are the cost of
-    // a sleeping block). Audio thread; only tries the locks.
-    void PassAsleep(int32_t n);
-    // Whether ProcessAsleep moves something on in a module.
-    virtual bool KeepsTimeAsleep() const { return false; }
-    // The same for a module of a sleeping plug-in: its update runs without its processing, so that what a change
+    // For a module of a sleeping plug-in as well: its update runs without its processing, so that what a change
     // prepares (built on a worker) is in place when sound comes. Audio thread; only tries the plug-in's locks,
     // then runs UpdateAsleepLocked.
     // origins false: the rows' ramp origins are left as they are. A sleeping plug-in's blocks update so, and the
     // block that wakes it runs one whole update first: a walk over every row of every module at each silent block
     // cost more than a processed block, and a change made during the silence still has settled when sound comes.
     void UpdateAsleep(bool origins = true);
+    // ProcessAsleep for a module of a sleeping plug-in, under the module's own locks as its processing runs;
+    // nothing while a load or set-up holds it, or for a module that keeps no time (most: the locks are the cost of
+    // a sleeping block). Audio thread; only tries the locks.
+    void PassAsleep(int32_t n);
+    // Whether ProcessAsleep moves something on in a module.
+    virtual bool KeepsTimeAsleep() const { return false; }
     // The next piece processed first ends every ramp and move where the values stand (UpdateAsleep).
     void SettleAtNextPiece() { settleRampsPending_.store(true, std::memory_order_relaxed); }
     // The update, every parameter's next ramp starts where its value stands and a switched bypass is complete:
