@@ -54,6 +54,13 @@ protected:
             spectrum[2 * k] = spectrum[2 * k + 1] = 0.0f;
     }
 };
+
+// The input through a processor in blocks of the given lengths.
+std::vector<float> RunThrough(ZOverlapFFTProcessor& p, const std::vector<float>& input,
+                              const std::vector<int32_t>& blocks)
+{
+    return RunInBlocks(input, blocks, [&p](const float* in, float* o, int32_t k) { p.Process(in, o, k); });
+}
 }
 
 TEST_F(ZOverlapFFTTest, OverlapCountsAndFractions)
@@ -126,8 +133,7 @@ TEST_F(ZOverlapFFTTest, AnUnchangedSpectrumComesBackDelayedByOneFrame)
                 std::vector<int32_t> blocks;
                 for (int32_t done = 0; done < 20000; done += block)
                     blocks.push_back(std::min(block, 20000 - done));
-                const std::vector<float> out =
-                    RunInBlocks(input, blocks, [&](const float* in, float* o, int32_t k) { p.Process(in, o, k); });
+                const std::vector<float> out = RunThrough(p, input, blocks);
                 for (int32_t i = 0; i < 20000; ++i)
                     ASSERT_NEAR(out[size_t(i)], i < n ? 0.0f : input[size_t(i - n)], 2e-5f)
                         << "N " << n << " overlap " << overlap << " block " << block << " at " << i;
@@ -142,9 +148,8 @@ TEST_F(ZOverlapFFTTest, RandomSplitsGiveTheSameOutput)
     a.keepBins = b.keepBins = 100;
     Configure(a, 4096, 0.875);
     Configure(b, 4096, 0.875);
-    const auto run = [](BrickWall& p) { return [&p](const float* in, float* o, int32_t k) { p.Process(in, o, k); }; };
-    const std::vector<float> whole = RunInBlocks(input, {30000}, run(a));
-    const std::vector<float> split = RunInBlocks(input, RandomSplit(30000, 3000, 43), run(b));
+    const std::vector<float> whole = RunThrough(a, input, {30000});
+    const std::vector<float> split = RunThrough(b, input, RandomSplit(30000, 3000, 43));
     EXPECT_EQ(whole, split);
 }
 
@@ -164,10 +169,7 @@ TEST_F(ZOverlapFFTTest, AResetProcessorRunsAsAFreshOne)
             std::vector<float> out(before.size());
             used.Process(before.data(), out.data(), stop);
             used.Reset();
-            const auto run = [](BrickWall& p)
-            { return [&p](const float* in, float* o, int32_t k) { p.Process(in, o, k); }; };
-            EXPECT_EQ(RunInBlocks(after, {333, 5000, 6667}, run(used)),
-                      RunInBlocks(after, {333, 5000, 6667}, run(fresh)));
+            EXPECT_EQ(RunThrough(used, after, {333, 5000, 6667}), RunThrough(fresh, after, {333, 5000, 6667}));
         }
 }
 
@@ -188,9 +190,7 @@ TEST_F(ZOverlapFFTTest, SkippedSilenceMeetsTheSameFramesAsProcessedSilence)
             std::vector<float> discard(zeros.size());
             ran.Process(zeros.data(), discard.data(), silence);
             skipped.SkipSilence(silence);
-            const auto run = [](BrickWall& p)
-            { return [&p](const float* in, float* o, int32_t k) { p.Process(in, o, k); }; };
-            EXPECT_EQ(RunInBlocks(sound, {700, 8300}, run(ran)), RunInBlocks(sound, {700, 8300}, run(skipped)));
+            EXPECT_EQ(RunThrough(ran, sound, {700, 8300}), RunThrough(skipped, sound, {700, 8300}));
         }
 }
 

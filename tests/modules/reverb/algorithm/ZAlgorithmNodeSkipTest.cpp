@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <vector>
 
@@ -58,5 +59,33 @@ TEST(ZAlgorithmNodeSkip, SkippedSilenceLeavesTheTreeAsRunSilenceWould)
             EXPECT_LT(DifferenceDb(expected, ringtest::RunChannels(*skipped.root, sound, 256)), -120.0);
             EXPECT_GT(DifferenceDb(expected, ringtest::RunChannels(*held.root, sound, 256)), -60.0);
         }
+}
+
+// The spectral decay draws its phases from a process-wide generator, so its sound differs from run to run; where
+// that sound starts does not: the first frame that holds a click after the silence.
+TEST(ZAlgorithmNodeSkip, TheSpectralDecayHearsAClickOnTheFramesOfAnUnbrokenRun)
+{
+    const ZAlgorithmSettings settings = ringtest::RingSettings(4, 2.0, 1);
+    Channels click(1, std::vector<float>(4096, 0.0f));
+    click[0][0] = 1.0f;
+    const auto firstSound = [&](algotest::Tree& tree)
+    {
+        const Channels out = ringtest::RunChannels(*tree.root, click, 256);
+        const auto at = std::find_if(out[0].begin(), out[0].end(), [](float v) { return v != 0.0f; });
+        return int32_t(at - out[0].begin());
+    };
+    for (const int32_t silence : {100, 5000})
+    {
+        SCOPED_TRACE(silence);
+        algotest::Tree ran = algotest::Build("spectral(1024;0)", settings, 1);
+        algotest::Tree skipped = algotest::Build("spectral(1024;0)", settings, 1);
+        algotest::Tree held = algotest::Build("spectral(1024;0)", settings, 1);
+        ringtest::RunChannels(*ran.root, Channels(1, std::vector<float>(size_t(silence), 0.0f)), 256);
+        skipped.root->SkipSilence(silence);
+        const int32_t expected = firstSound(ran);
+        EXPECT_LT(expected, 4096);
+        EXPECT_EQ(firstSound(skipped), expected);
+        EXPECT_NE(firstSound(held), expected);
+    }
 }
 }
