@@ -1,6 +1,6 @@
-// The product's module as a real host indexes it: Ardour's own scanners (Debian's ardour package) load each
-// format in a process of their own, instantiate it, ask what it is, and write the cache Ardour reads at start:
-// what that cache holds is what Ardour's plug-in list shows.
+// The product's module as real hosts index it, each with its own scanner in a process of its own (Debian's
+// packages): Ardour's load each format, instantiate it, ask what it is and write the cache Ardour reads at start
+// (what that cache holds is what Ardour's plug-in list shows); Qtractor's answers one line per module.
 #include "tests/support/ZRunTool.h"
 #include "tests/support/ZTempFolder.h"
 
@@ -9,7 +9,9 @@
 #include <filesystem>
 #include <map>
 #include <regex>
+#include <sstream>
 #include <string>
+#include <vector>
 
 namespace
 {
@@ -23,6 +25,36 @@ std::filesystem::path FindArdourTool(const std::string& name, std::filesystem::p
         {
             libraries = entry.path();
             return entry.path() / name;
+        }
+    return {};
+}
+
+// Qtractor's scanner, in the machine's library folder (/usr/lib/x86_64-linux-gnu/qtractor); empty when none is
+// there.
+std::filesystem::path FindQtractorScanner()
+{
+    std::error_code error;
+    for (const auto& entry : std::filesystem::directory_iterator("/usr/lib", error))
+    {
+        const std::filesystem::path tool = entry.path() / "qtractor" / "qtractor_plugin_scan";
+        if (std::filesystem::exists(tool, error))
+            return tool;
+    }
+    return {};
+}
+
+// The fields of the first line of text that starts with prefix, split at '|'.
+std::vector<std::string> LineFields(const std::string& text, const std::string& prefix)
+{
+    std::istringstream lines(text);
+    for (std::string line; std::getline(lines, line);)
+        if (line.rfind(prefix, 0) == 0)
+        {
+            std::vector<std::string> fields;
+            std::istringstream parts(line);
+            for (std::string field; std::getline(parts, field, '|');)
+                fields.push_back(field);
+            return fields;
         }
     return {};
 }
@@ -145,4 +177,36 @@ TEST(ZOutsideHostScan, ArdoursScannersIndexBothFormats)
             EXPECT_EQ(it->second, value) << key;
         }
     }
+}
+
+TEST(ZOutsideHostScan, QtractorsScannerReadsTheVst2Module)
+{
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+    GTEST_SKIP() << "the scanner loads the optimised build's module";
+#endif
+    const std::filesystem::path scanner = FindQtractorScanner();
+    if (scanner.empty())
+        GTEST_SKIP() << "Qtractor's scanner is not installed (scripts/setup installs it)";
+    const testsupport::TemporaryFolder home;
+    // One request per line on standard input: a file that is no module first, so that its refusal shows the
+    // scanner's answer is the module's own.
+    testsupport::WriteFile(home.File("Broken.so"), "not a module");
+    testsupport::WriteFile(home.File("requests"),
+                           "VST2:" + home.File("Broken.so") + "\nVST2:" + std::string(AUROVANE_PRODUCT_PLUGIN) + "\n");
+    const testsupport::ToolRun run = testsupport::RunTool(
+        {"timeout", "60", "env", "HOME=" + home.Path().string(), scanner.string()}, home.File("requests"));
+    ASSERT_TRUE(testsupport::Succeeded(run));
+    EXPECT_NE((run.output + run.errors).find("Broken.so: plugin file error"), std::string::npos) << run.output;
+    // type|name|audio in:out|MIDI in:out|controls in:out|flags|file|index|unique id
+    const std::vector<std::string> fields = LineFields(run.output, "VST|");
+    ASSERT_EQ(fields.size(), 9u) << run.output << run.errors;
+    EXPECT_EQ(fields[1], "Aurovane");
+    EXPECT_EQ(fields[2], "2:2");
+    EXPECT_EQ(fields[3], "1:1");
+    EXPECT_EQ(fields[4], "41:0");
+    // No editor yet (GUI); its state in chunks (EXT) and real-time processing (RT).
+    EXPECT_EQ(fields[5], "EXT,RT");
+    EXPECT_EQ(fields[6], AUROVANE_PRODUCT_PLUGIN);
+    EXPECT_EQ(fields[8], "0x41757276");  // 'Aurv'
+    EXPECT_EQ(run.output.find("VST|"), run.output.rfind("VST|")) << "one module found:\n" << run.output;
 }

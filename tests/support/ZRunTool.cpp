@@ -33,7 +33,7 @@ struct Pipe
 };
 }
 
-ToolRun RunTool(const std::vector<std::string>& argv)
+ToolRun RunTool(const std::vector<std::string>& argv, const std::string& input)
 {
     ToolRun run;
     for (const std::string& word : argv)
@@ -54,7 +54,7 @@ ToolRun RunTool(const std::vector<std::string>& argv)
     }
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 0, input.c_str(), O_RDONLY, 0);
     posix_spawn_file_actions_adddup2(&actions, out.ends[1], 1);
     posix_spawn_file_actions_adddup2(&actions, err.ends[1], 2);
 

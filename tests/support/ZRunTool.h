@@ -1,6 +1,6 @@
 #pragma once
 // Runs the outside tools that tests compare against (sox, flac, lame, mpg123, bzip2, xmllint): no shell,
-// so paths and texts need no quoting; standard input empty; both output streams captured.
+// so paths and texts need no quoting; standard input empty or a file; both output streams captured.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -16,8 +16,9 @@ struct ToolRun
     std::string errors;  // what it wrote to standard error (or why it did not start)
 };
 
-// Runs argv[0], searched on PATH, with the other arguments and waits for it to end.
-ToolRun RunTool(const std::vector<std::string>& argv);
+// Runs argv[0], searched on PATH, with the other arguments and waits for it to end; standard input reads the
+// file input (a tool that takes its requests there).
+ToolRun RunTool(const std::vector<std::string>& argv, const std::string& input = "/dev/null");
 
 // The words of text split at spaces, for option lists kept as one string ("-b 16 -e signed-integer").
 std::vector<std::string> Words(const std::string& text);
