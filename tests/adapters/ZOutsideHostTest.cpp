@@ -1,0 +1,403 @@
+// The product's module in real hosts, each in a process of its own (Debian's packages). Their scanners: Ardour's
+// load each format, instantiate it, ask what it is and write the cache Ardour reads at start (what that cache holds
+// is what Ardour's plug-in list shows); Qtractor's answers one line per module. And Ardour itself, headless: its
+// engine runs both formats on its own threads, and a saved session brings their settings back.
+#include "tests/support/ZRunTool.h"
+#include "tests/support/ZTempFolder.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cmath>
+#include <filesystem>
+#include <map>
+#include <regex>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace
+{
+// Debian installs the scanners beside Ardour's private libraries (/usr/lib/ardour7); empty when none is there.
+std::filesystem::path FindArdourTool(const std::string& name, std::filesystem::path& libraries)
+{
+    std::error_code error;
+    for (const auto& entry : std::filesystem::directory_iterator("/usr/lib", error))
+        if (entry.path().filename().string().rfind("ardour", 0) == 0 &&
+            std::filesystem::exists(entry.path() / name, error))
+        {
+            libraries = entry.path();
+            return entry.path() / name;
+        }
+    return {};
+}
+
+// Qtractor's scanner, in the machine's library folder (/usr/lib/x86_64-linux-gnu/qtractor); empty when none is
+// there.
+std::filesystem::path FindQtractorScanner()
+{
+    std::error_code error;
+    for (const auto& entry : std::filesystem::directory_iterator("/usr/lib", error))
+    {
+        const std::filesystem::path tool = entry.path() / "qtractor" / "qtractor_plugin_scan";
+        if (std::filesystem::exists(tool, error))
+            return tool;
+    }
+    return {};
+}
+
+// The fields of the first line of text that starts with prefix, split at '|'.
+std::vector<std::string> LineFields(const std::string& text, const std::string& prefix)
+{
+    std::istringstream lines(text);
+    for (std::string line; std::getline(lines, line);)
+        if (line.rfind(prefix, 0) == 0)
+        {
+            std::vector<std::string> fields;
+            std::istringstream parts(line);
+            for (std::string field; std::getline(parts, field, '|');)
+                fields.push_back(field);
+            return fields;
+        }
+    return {};
+}
+
+// The attributes of the first tag element in text.
+std::map<std::string, std::string> ElementAttributes(const std::string& text, const std::string& tag)
+{
+    std::map<std::string, std::string> attributes;
+    const size_t start = text.find("<" + tag + " ");
+    if (start == std::string::npos)
+        return attributes;
+    const std::string element = text.substr(start, text.find('>', start) - start);
+    static const std::regex kAttribute("\\s([A-Za-z_-]+)=\"([^\"]*)\"");
+    for (auto it = std::sregex_iterator(element.begin(), element.end(), kAttribute); it != std::sregex_iterator(); ++it)
+        attributes[(*it)[1]] = (*it)[2];
+    return attributes;
+}
+
+// The one cache file with this extension the scan wrote under folder.
+std::string ScanCache(const std::filesystem::path& folder, const std::string& extension)
+{
+    std::string found;
+    int count = 0;
+    std::error_code error;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(folder, error))
+        if (entry.path().extension() == extension)
+        {
+            found = testsupport::ReadFile(entry.path().string());
+            ++count;
+        }
+    EXPECT_LE(count, 1) << extension;
+    return found;
+}
+}  // namespace
+
+TEST(ZOutsideHostScan, ArdoursScannersIndexBothFormats)
+{
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+    // An uninstrumented host cannot load an instrumented module: the optimised build's test runs it.
+    GTEST_SKIP() << "the scanners load the optimised build's module";
+#endif
+    std::filesystem::path libraries;
+    const std::filesystem::path vst2Scanner = FindArdourTool("ardour-vst-scanner", libraries);
+    const std::filesystem::path vst3Scanner = FindArdourTool("ardour-vst3-scanner", libraries);
+    if (vst2Scanner.empty() || vst3Scanner.empty())
+        GTEST_SKIP() << "Ardour's scanners are not installed (scripts/setup installs them)";
+
+    const std::filesystem::path module(AUROVANE_PRODUCT_PLUGIN);
+    const std::string bundle = (module.parent_path() / (module.stem().string() + ".vst3")).string();
+    struct Case
+    {
+        const char* format;
+        std::filesystem::path scanner;
+        std::string plugin;
+        const char* cacheExtension;
+        const char* element;
+        std::map<std::string, std::string> expected;
+    };
+    const Case cases[] = {
+        {"VST 2",
+         vst2Scanner,
+         module.string(),
+         ".v2i",
+         "VST2Info",
+         {{"name", "Aurovane"},
+          {"creator", "Tallowby"},
+          {"category", "RoomFx"},
+          {"n_inputs", "2"},
+          {"n_outputs", "2"},
+          {"n_midi_inputs", "1"},
+          {"is_instrument", "0"},
+          {"can_process_replace", "1"},
+          {"has_editor", "0"}}},
+        {"VST 3",
+         vst3Scanner,
+         bundle,
+         ".v3i",
+         "VST3Info",
+         {{"name", "Aurovane"},
+          {"vendor", "Tallowby"},
+          {"category", "Fx|Reverb"},
+          {"version", "2.8"},
+          // No invented addresses: a host shows none.
+          {"url", ""},
+          {"email", ""},
+          {"n_inputs", "2"},
+          {"n_outputs", "2"},
+          {"n_aux_inputs", "0"},
+          {"n_aux_outputs", "0"},
+          {"n_midi_inputs", "1"}}},
+    };
+    // What a module that fails to load leaves: no cache (so the checks below can fail).
+    {
+        const testsupport::TemporaryFolder home;
+        testsupport::WriteFile(home.File("Broken.so"), "not a module");
+        const testsupport::ToolRun run = testsupport::RunTool(
+            {"timeout", "60", "env", "HOME=" + home.Path().string(), "XDG_CACHE_HOME=" + home.File("cache"),
+             "LD_LIBRARY_PATH=" + libraries.string(), vst2Scanner.string(), "--force", home.File("Broken.so")});
+        EXPECT_TRUE(ScanCache(home.Path(), ".v2i").empty()) << run.output;
+    }
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.format);
+        // The scanner keeps its cache under the user's folders: a private home and cache for the run.
+        const testsupport::TemporaryFolder home;
+        const testsupport::ToolRun run = testsupport::RunTool(
+            {"timeout", "60", "env", "HOME=" + home.Path().string(), "XDG_CACHE_HOME=" + home.File("cache"),
+             "XDG_CONFIG_HOME=" + home.File("config"), "XDG_DATA_HOME=" + home.File("data"),
+             "LD_LIBRARY_PATH=" + libraries.string(), c.scanner.string(), "--force", c.plugin});
+        ASSERT_TRUE(testsupport::Succeeded(run));
+        // The scanner exits with 0 even when a module fails to load: its cache is the verdict.
+        EXPECT_EQ(run.output.find("[ERROR]"), std::string::npos) << run.output;
+        const std::string cache = ScanCache(home.Path(), c.cacheExtension);
+        ASSERT_FALSE(cache.empty()) << "no cache written; the scanner said:\n" << run.output << run.errors;
+        const std::map<std::string, std::string> found = ElementAttributes(cache, c.element);
+        for (const auto& [key, value] : c.expected)
+        {
+            const auto it = found.find(key);
+            ASSERT_NE(it, found.end()) << key << " missing from\n" << cache;
+            EXPECT_EQ(it->second, value) << key;
+        }
+    }
+}
+
+TEST(ZOutsideHostScan, QtractorsScannerReadsTheVst2Module)
+{
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+    GTEST_SKIP() << "the scanner loads the optimised build's module";
+#endif
+    const std::filesystem::path scanner = FindQtractorScanner();
+    if (scanner.empty())
+        GTEST_SKIP() << "Qtractor's scanner is not installed (scripts/setup installs it)";
+    const testsupport::TemporaryFolder home;
+    // One request per line on standard input: a file that is no module first, so that its refusal shows the
+    // scanner's answer is the module's own.
+    testsupport::WriteFile(home.File("Broken.so"), "not a module");
+    testsupport::WriteFile(home.File("requests"),
+                           "VST2:" + home.File("Broken.so") + "\nVST2:" + std::string(AUROVANE_PRODUCT_PLUGIN) + "\n");
+    const testsupport::ToolRun run = testsupport::RunTool(
+        {"timeout", "60", "env", "HOME=" + home.Path().string(), scanner.string()}, home.File("requests"));
+    ASSERT_TRUE(testsupport::Succeeded(run));
+    EXPECT_NE((run.output + run.errors).find("Broken.so: plugin file error"), std::string::npos) << run.output;
+    // type|name|audio in:out|MIDI in:out|controls in:out|flags|file|index|unique id
+    const std::vector<std::string> fields = LineFields(run.output, "VST|");
+    ASSERT_EQ(fields.size(), 9u) << run.output << run.errors;
+    EXPECT_EQ(fields[1], "Aurovane");
+    EXPECT_EQ(fields[2], "2:2");
+    EXPECT_EQ(fields[3], "1:1");
+    EXPECT_EQ(fields[4], "41:0");
+    // No editor yet (GUI); its state in chunks (EXT) and real-time processing (RT).
+    EXPECT_EQ(fields[5], "EXT,RT");
+    EXPECT_EQ(fields[6], AUROVANE_PRODUCT_PLUGIN);
+    EXPECT_EQ(fields[8], "0x41757276");  // 'Aurv'
+    EXPECT_EQ(run.output.find("VST|"), run.output.rfind("VST|")) << "one module found:\n" << run.output;
+}
+
+namespace
+{
+// A session in Ardour's scripting host: the dummy audio back end's noise into a VST 2 track, a VST 3 track and a
+// plain one; Time set through the host on both plug-ins; the engine at 20 times real time, the transport polled
+// rather than waited for; the meters read over seconds 1 to 3; the session saved, closed, loaded and run again.
+// Every finding is a line "AUROVANE what track values".
+constexpr const char* kArdourSession = R"LUA(
+local folder = arg[1]
+local be = AudioEngine:set_backend("None (Dummy)", "", "")
+assert(be, "no dummy back end")
+be:set_driver("20x Speed")
+be:set_device_name("Uniform White Noise")
+be:set_sample_rate(48000)
+be:set_buffer_size(256)
+assert(AudioEngine:start(false) == 0, "the engine did not start")
+
+local function roll_to(sample)
+  Session:request_roll(ARDOUR.TransportRequestSource.TRS_UI)
+  local polls = 0
+  while Session:transport_sample() < sample and polls < 4000 do
+    ARDOUR.LuaAPI.usleep(5000)
+    polls = polls + 1
+  end
+  Session:request_stop(false, false, ARDOUR.TransportRequestSource.TRS_UI)
+end
+
+local function meters(when)
+  for t in Session:get_tracks():iter() do
+    local m = t:peak_meter()
+    local first = m:input_streams():n_midi()  -- the MIDI streams' meters come first
+    print("AUROVANE meter", when, t:name(), m:meter_level(first, ARDOUR.MeterType.MeterPeak),
+          m:meter_level(first + 1, ARDOUR.MeterType.MeterPeak))
+    m:reset_max()
+  end
+end
+
+Session = create_session(folder, "session", 48000)
+assert(Session, "no session")
+local kinds = { {"VST2", ARDOUR.PluginType.LXVST, "1098216054"},
+                {"VST3", ARDOUR.PluginType.VST3, "42574C5470616F724175727641757276"} }
+for _, k in ipairs(kinds) do
+  local track = Session:new_audio_track(2, 2, nil, 1, k[1], ARDOUR.PresentationInfo.max_order,
+                                        ARDOUR.TrackMode.Normal, true):front()
+  local plugin = ARDOUR.LuaAPI.new_plugin(Session, k[3], k[2], "")
+  assert(not plugin:isnil(), "Ardour did not find the " .. k[1] .. " plug-in")
+  assert(track:add_processor_by_index(plugin, 0, nil, true) == 0)
+  track:monitoring_control():set_value(ARDOUR.MonitorChoice.MonitorInput, PBD.GroupControlDisposition.NoGroup)
+  assert(ARDOUR.LuaAPI.set_processor_param(plugin, 15, 0.25))
+end
+local dry = Session:new_audio_track(2, 2, nil, 1, "Dry", ARDOUR.PresentationInfo.max_order,
+                                    ARDOUR.TrackMode.Normal, true):front()
+dry:monitoring_control():set_value(ARDOUR.MonitorChoice.MonitorInput, PBD.GroupControlDisposition.NoGroup)
+roll_to(48000)
+meters("start")
+roll_to(3 * 48000)
+meters("running")
+Session:save_state("", false, false, false, false, false)
+close_session()
+
+Session = load_session(folder, "session")
+assert(Session, "the saved session did not load")
+for _, k in ipairs(kinds) do
+  local plugin = Session:route_by_name(k[1]):nth_plugin(0)
+  assert(not plugin:isnil(), "the " .. k[1] .. " plug-in is gone after the load")
+  local value = ARDOUR.LuaAPI.get_processor_param(plugin, 15)
+  print("AUROVANE loaded", k[1], plugin:display_name(), value)
+end
+roll_to(48000)
+meters("start")
+roll_to(3 * 48000)
+meters("reloaded")
+close_session()
+print("AUROVANE done")
+)LUA";
+
+// Each line "AUROVANE what track ..." of the run as its words after the mark, keyed by what and track.
+std::map<std::string, std::vector<std::string>> Findings(const std::string& output)
+{
+    std::map<std::string, std::vector<std::string>> findings;
+    std::istringstream lines(output);
+    for (std::string line; std::getline(lines, line);)
+    {
+        std::istringstream words(line);
+        std::string mark;
+        if (!(words >> mark) || mark != "AUROVANE")
+            continue;
+        std::vector<std::string> rest;
+        for (std::string word; words >> word;)
+            rest.push_back(word);
+        std::string key = rest.empty() ? "" : rest[0];
+        if (rest.size() > 1 && rest[0] == "meter")
+            key += " " + rest[1] + " " + (rest.size() > 2 ? rest[2] : "");
+        else if (rest.size() > 1)
+            key += " " + rest[1];
+        findings[key] = rest;
+    }
+    return findings;
+}
+}  // namespace
+
+TEST(ZOutsideHostSession, ArdourRunsBothFormatsAndItsSavedSessionBringsTheirSettingsBack)
+{
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+    GTEST_SKIP() << "Ardour loads the optimised build's module";
+#endif
+    std::filesystem::path libraries;
+    const std::filesystem::path vst2Scanner = FindArdourTool("ardour-vst-scanner", libraries);
+    const std::filesystem::path vst3Scanner = FindArdourTool("ardour-vst3-scanner", libraries);
+    const std::filesystem::path session = FindArdourTool("luasession", libraries);
+    if (vst2Scanner.empty() || vst3Scanner.empty() || session.empty())
+        GTEST_SKIP() << "Ardour is not installed (scripts/setup installs it)";
+
+    // The module and the bundle where Ardour looks in a private home, indexed there first: a host that is not
+    // the editor's only reads the index.
+    const testsupport::TemporaryFolder home;
+    const std::filesystem::path module(AUROVANE_PRODUCT_PLUGIN);
+    const std::filesystem::path bundle = module.parent_path() / (module.stem().string() + ".vst3");
+    std::filesystem::create_directories(home.Path() / ".lxvst");
+    std::filesystem::create_directories(home.Path() / ".vst3");
+    std::filesystem::copy_file(module, home.Path() / ".lxvst" / module.filename());
+    std::filesystem::copy(bundle, home.Path() / ".vst3" / bundle.filename(), std::filesystem::copy_options::recursive);
+    // Ardour takes a module modified after its index was written for one to scan again, and the index's time is
+    // kept to whole seconds: the copies are dated a minute back, as an installed module would be.
+    const auto before = std::filesystem::file_time_type::clock::now() - std::chrono::minutes(1);
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(home.Path()))
+        std::filesystem::last_write_time(entry.path(), before);
+    const std::vector<std::string> environment = {"env",
+                                                  "HOME=" + home.Path().string(),
+                                                  "XDG_CACHE_HOME=" + home.File("cache"),
+                                                  "XDG_CONFIG_HOME=" + home.File("config"),
+                                                  "XDG_DATA_HOME=" + home.File("data"),
+                                                  "LXVST_PATH=" + home.File(".lxvst"),
+                                                  "LD_LIBRARY_PATH=" + libraries.string(),
+                                                  "ARDOUR_DATA_PATH=/usr/share/" + libraries.filename().string(),
+                                                  "ARDOUR_CONFIG_PATH=/etc/" + libraries.filename().string(),
+                                                  "ARDOUR_DLL_PATH=" + libraries.string()};
+    const auto command = [&](std::vector<std::string> words)
+    {
+        std::vector<std::string> line = {"timeout", "120"};
+        line.insert(line.end(), environment.begin(), environment.end());
+        line.insert(line.end(), words.begin(), words.end());
+        return line;
+    };
+    ASSERT_TRUE(testsupport::Succeeded(testsupport::RunTool(
+        command({vst2Scanner.string(), "--force", (home.Path() / ".lxvst" / module.filename()).string()}))));
+    ASSERT_TRUE(testsupport::Succeeded(testsupport::RunTool(
+        command({vst3Scanner.string(), "--force", (home.Path() / ".vst3" / bundle.filename()).string()}))));
+
+    testsupport::WriteFile(home.File("session.lua"), kArdourSession);
+    const testsupport::ToolRun run =
+        testsupport::RunTool(command({session.string(), home.File("session.lua"), home.File("session")}));
+    const std::map<std::string, std::vector<std::string>> findings = Findings(run.output);
+    ASSERT_TRUE(testsupport::Succeeded(run)) << run.output;
+    ASSERT_TRUE(findings.count("done")) << "the session did not run to its end:\n" << run.output << run.errors;
+
+    const auto peak = [&](const std::string& when, const std::string& track, int32_t channel)
+    {
+        const auto it = findings.find("meter " + when + " " + track);
+        EXPECT_NE(it, findings.end()) << when << " " << track;
+        return it == findings.end() ? NAN : std::stod(it->second[3 + size_t(channel)]);
+    };
+    for (const char* when : {"running", "reloaded"})
+        for (int32_t channel = 0; channel < 2; ++channel)
+        {
+            SCOPED_TRACE(std::string(when) + ", channel " + std::to_string(channel));
+            // The noise's peaks plain and through the reverb (its dry signal and a wet one 7.5 dB below, which
+            // lifts them about 2 dB): both formats process, unclipped, and alike.
+            const double dry = peak(when, "Dry", channel);
+            const double vst2 = peak(when, "VST2", channel);
+            const double vst3 = peak(when, "VST3", channel);
+            EXPECT_GT(dry, -30.0);
+            for (const double wet : {vst2, vst3})
+            {
+                EXPECT_GT(wet, dry + 0.5);
+                EXPECT_LT(wet, dry + 6.0);
+            }
+            EXPECT_NEAR(vst2, vst3, 1.5);
+        }
+    for (const char* format : {"VST2", "VST3"})
+    {
+        const auto it = findings.find(std::string("loaded ") + format);
+        ASSERT_NE(it, findings.end()) << format;
+        ASSERT_EQ(it->second.size(), 4u);
+        EXPECT_EQ(it->second[2], "Aurovane") << format;
+        EXPECT_NEAR(std::stod(it->second[3]), 0.25, 1e-6) << format << ": Time after the session's load";
+    }
+}
