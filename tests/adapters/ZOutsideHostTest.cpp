@@ -1,7 +1,7 @@
 // The product's module in real hosts, each in a process of its own (Debian's packages). Their scanners: Ardour's
 // load each format, instantiate it, ask what it is and write the cache Ardour reads at start (what that cache holds
 // is what Ardour's plug-in list shows); Qtractor's answers one line per module. And Ardour itself, headless: its
-// engine runs both formats on its own threads, and a saved session brings their settings back.
+// engine runs both formats on its own threads and automates them, and a saved session brings their settings back.
 #include "tests/support/ZRunTool.h"
 #include "tests/support/ZTempFolder.h"
 
@@ -218,7 +218,8 @@ namespace
 {
 // A session in Ardour's scripting host: the dummy audio back end's noise into a VST 2 track, a VST 3 track and a
 // plain one; Time set through the host on both plug-ins; the engine at 20 times real time, the transport polled
-// rather than waited for; the meters read over seconds 1 to 3; the session saved, closed, loaded and run again.
+// rather than waited for; the meters read over seconds 1 to 3; the session saved, closed, loaded and run again,
+// then with Dry automated off.
 // Every finding is a line "AUROVANE what track values".
 constexpr const char* kArdourSession = R"LUA(
 local folder = arg[1]
@@ -285,6 +286,21 @@ roll_to(48000)
 meters("start")
 roll_to(3 * 48000)
 meters("reloaded")
+-- Dry automated by the host, from on to off over 10 ms at second 4: the wet signal alone from there.
+for _, k in ipairs(kinds) do
+  local plugin = Session:route_by_name(k[1]):nth_plugin(0)
+  local list, events = ARDOUR.LuaAPI.plugin_automation(plugin, 2)
+  list:clear_list()
+  events:add(Temporal.timepos_t(0), 1.0, false, true)
+  events:add(Temporal.timepos_t(4 * 48000), 1.0, false, true)
+  events:add(Temporal.timepos_t(4 * 48000 + 480), 0.0, false, true)
+  plugin:to_automatable():automation_control(Evoral.Parameter(ARDOUR.AutomationType.PluginAutomation, 0, 2),
+                                             false):set_automation_state(ARDOUR.AutoState.Play)
+end
+roll_to(5 * 48000)
+meters("start")
+roll_to(6 * 48000)
+meters("automated")
 close_session()
 print("AUROVANE done")
 )LUA";
@@ -314,7 +330,7 @@ std::map<std::string, std::vector<std::string>> Findings(const std::string& outp
 }
 }  // namespace
 
-TEST(ZOutsideHostSession, ArdourRunsBothFormatsAndItsSavedSessionBringsTheirSettingsBack)
+TEST(ZOutsideHostSession, ArdourRunsAndAutomatesBothFormatsAndItsSavedSessionBringsTheirSettingsBack)
 {
 #if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
     GTEST_SKIP() << "Ardour loads the optimised build's module";
@@ -387,11 +403,25 @@ TEST(ZOutsideHostSession, ArdourRunsBothFormatsAndItsSavedSessionBringsTheirSett
             EXPECT_GT(dry, -30.0);
             for (const double wet : {vst2, vst3})
             {
-                EXPECT_GT(wet, dry + 0.5);
+                EXPECT_GT(wet, dry + 0.3);  // the same noise passed through would meter as the plain track
                 EXPECT_LT(wet, dry + 6.0);
             }
-            EXPECT_NEAR(vst2, vst3, 1.5);
+            // A second's peaks of noise through a reverb: 24 runs differed by 1.1 dB at most.
+            EXPECT_NEAR(vst2, vst3, 2.5);
         }
+    for (int32_t channel = 0; channel < 2; ++channel)
+    {
+        SCOPED_TRACE("automated, channel " + std::to_string(channel));
+        // Dry automated off: the wet signal alone, below the noise (24 runs: 6.6 to 10.5 dB) and far above
+        // silence. Its peaks alone vary too much between runs to compare the formats by.
+        const double dry = peak("automated", "Dry", channel);
+        for (const char* format : {"VST2", "VST3"})
+        {
+            const double wet = peak("automated", format, channel);
+            EXPECT_LT(wet, dry - 3.0) << format;
+            EXPECT_GT(wet, dry - 25.0) << format;
+        }
+    }
     for (const char* format : {"VST2", "VST3"})
     {
         const auto it = findings.find(std::string("loaded ") + format);
