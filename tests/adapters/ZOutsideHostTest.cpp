@@ -18,18 +18,39 @@
 
 namespace
 {
-// Debian installs the scanners beside Ardour's private libraries (/usr/lib/ardour7); empty when none is there.
-std::filesystem::path FindArdourTool(const std::string& name, std::filesystem::path& libraries)
+// Debian's Ardour: its scanners and its scripting host beside its private libraries (/usr/lib/ardour7); empty
+// paths when it is not installed.
+struct ArdourTools
 {
-    std::error_code error;
-    for (const auto& entry : std::filesystem::directory_iterator("/usr/lib", error))
-        if (entry.path().filename().string().rfind("ardour", 0) == 0 &&
-            std::filesystem::exists(entry.path() / name, error))
-        {
-            libraries = entry.path();
-            return entry.path() / name;
-        }
-    return {};
+    std::filesystem::path libraries, vst2Scanner, vst3Scanner, session;
+
+    ArdourTools()
+    {
+        std::error_code error;
+        for (const auto& entry : std::filesystem::directory_iterator("/usr/lib", error))
+            if (entry.path().filename().string().rfind("ardour", 0) == 0 &&
+                std::filesystem::exists(entry.path() / "ardour-vst-scanner", error))
+            {
+                libraries = entry.path();
+                vst2Scanner = entry.path() / "ardour-vst-scanner";
+                vst3Scanner = entry.path() / "ardour-vst3-scanner";
+                session = entry.path() / "luasession";
+                return;
+            }
+    }
+    bool Installed() const
+    {
+        std::error_code error;
+        return !libraries.empty() && std::filesystem::exists(vst3Scanner, error) &&
+               std::filesystem::exists(session, error);
+    }
+};
+
+// The product's VST 3 bundle, built beside its module.
+std::filesystem::path ProductBundle()
+{
+    const std::filesystem::path module(AUROVANE_PRODUCT_PLUGIN);
+    return module.parent_path() / (module.stem().string() + ".vst3");
 }
 
 // Qtractor's scanner, in the machine's library folder (/usr/lib/x86_64-linux-gnu/qtractor); empty when none is
@@ -99,14 +120,12 @@ TEST(ZOutsideHostScan, ArdoursScannersIndexBothFormats)
     // An uninstrumented host cannot load an instrumented module: the optimised build's test runs it.
     GTEST_SKIP() << "the scanners load the optimised build's module";
 #endif
-    std::filesystem::path libraries;
-    const std::filesystem::path vst2Scanner = FindArdourTool("ardour-vst-scanner", libraries);
-    const std::filesystem::path vst3Scanner = FindArdourTool("ardour-vst3-scanner", libraries);
-    if (vst2Scanner.empty() || vst3Scanner.empty())
-        GTEST_SKIP() << "Ardour's scanners are not installed (scripts/setup installs them)";
-
-    const std::filesystem::path module(AUROVANE_PRODUCT_PLUGIN);
-    const std::string bundle = (module.parent_path() / (module.stem().string() + ".vst3")).string();
+    const ArdourTools ardour;
+    if (!ardour.Installed())
+        GTEST_SKIP() << "Ardour is not installed (scripts/setup installs it)";
+    const std::filesystem::path libraries = ardour.libraries;
+    const std::string module = AUROVANE_PRODUCT_PLUGIN;
+    const std::string bundle = ProductBundle().string();
     struct Case
     {
         const char* format;
@@ -118,8 +137,8 @@ TEST(ZOutsideHostScan, ArdoursScannersIndexBothFormats)
     };
     const Case cases[] = {
         {"VST 2",
-         vst2Scanner,
-         module.string(),
+         ardour.vst2Scanner,
+         module,
          ".v2i",
          "VST2Info",
          {{"name", "Aurovane"},
@@ -132,7 +151,7 @@ TEST(ZOutsideHostScan, ArdoursScannersIndexBothFormats)
           {"can_process_replace", "1"},
           {"has_editor", "0"}}},
         {"VST 3",
-         vst3Scanner,
+         ardour.vst3Scanner,
          bundle,
          ".v3i",
          "VST3Info",
@@ -155,7 +174,7 @@ TEST(ZOutsideHostScan, ArdoursScannersIndexBothFormats)
         testsupport::WriteFile(home.File("Broken.so"), "not a module");
         const testsupport::ToolRun run = testsupport::RunTool(
             {"timeout", "60", "env", "HOME=" + home.Path().string(), "XDG_CACHE_HOME=" + home.File("cache"),
-             "LD_LIBRARY_PATH=" + libraries.string(), vst2Scanner.string(), "--force", home.File("Broken.so")});
+             "LD_LIBRARY_PATH=" + libraries.string(), ardour.vst2Scanner.string(), "--force", home.File("Broken.so")});
         EXPECT_TRUE(ScanCache(home.Path(), ".v2i").empty()) << run.output;
     }
     for (const Case& c : cases)
@@ -335,18 +354,16 @@ TEST(ZOutsideHostSession, ArdourRunsAndAutomatesBothFormatsAndItsSavedSessionBri
 #if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
     GTEST_SKIP() << "Ardour loads the optimised build's module";
 #endif
-    std::filesystem::path libraries;
-    const std::filesystem::path vst2Scanner = FindArdourTool("ardour-vst-scanner", libraries);
-    const std::filesystem::path vst3Scanner = FindArdourTool("ardour-vst3-scanner", libraries);
-    const std::filesystem::path session = FindArdourTool("luasession", libraries);
-    if (vst2Scanner.empty() || vst3Scanner.empty() || session.empty())
+    const ArdourTools ardour;
+    if (!ardour.Installed())
         GTEST_SKIP() << "Ardour is not installed (scripts/setup installs it)";
+    const std::filesystem::path& libraries = ardour.libraries;
 
     // The module and the bundle where Ardour looks in a private home, indexed there first: a host that is not
     // the editor's only reads the index.
     const testsupport::TemporaryFolder home;
     const std::filesystem::path module(AUROVANE_PRODUCT_PLUGIN);
-    const std::filesystem::path bundle = module.parent_path() / (module.stem().string() + ".vst3");
+    const std::filesystem::path bundle = ProductBundle();
     std::filesystem::create_directories(home.Path() / ".lxvst");
     std::filesystem::create_directories(home.Path() / ".vst3");
     std::filesystem::copy_file(module, home.Path() / ".lxvst" / module.filename());
@@ -374,13 +391,13 @@ TEST(ZOutsideHostSession, ArdourRunsAndAutomatesBothFormatsAndItsSavedSessionBri
         return line;
     };
     ASSERT_TRUE(testsupport::Succeeded(testsupport::RunTool(
-        command({vst2Scanner.string(), "--force", (home.Path() / ".lxvst" / module.filename()).string()}))));
+        command({ardour.vst2Scanner.string(), "--force", (home.Path() / ".lxvst" / module.filename()).string()}))));
     ASSERT_TRUE(testsupport::Succeeded(testsupport::RunTool(
-        command({vst3Scanner.string(), "--force", (home.Path() / ".vst3" / bundle.filename()).string()}))));
+        command({ardour.vst3Scanner.string(), "--force", (home.Path() / ".vst3" / bundle.filename()).string()}))));
 
     testsupport::WriteFile(home.File("session.lua"), kArdourSession);
     const testsupport::ToolRun run =
-        testsupport::RunTool(command({session.string(), home.File("session.lua"), home.File("session")}));
+        testsupport::RunTool(command({ardour.session.string(), home.File("session.lua"), home.File("session")}));
     const std::map<std::string, std::vector<std::string>> findings = Findings(run.output);
     ASSERT_TRUE(testsupport::Succeeded(run)) << run.output;
     ASSERT_TRUE(findings.count("done")) << "the session did not run to its end:\n" << run.output << run.errors;
