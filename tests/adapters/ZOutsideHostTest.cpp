@@ -1,7 +1,8 @@
 // The product's module in real hosts, each in a process of its own (Debian's packages). Their scanners: Ardour's
 // load each format, instantiate it, ask what it is and write the cache Ardour reads at start (what that cache holds
 // is what Ardour's plug-in list shows); Qtractor's answers one line per module. And Ardour itself, headless: its
-// engine runs both formats on its own threads and automates them, and a saved session brings their settings back.
+// engine runs both formats on its own threads, automates and bypasses them, and a saved session brings their
+// settings back.
 #include "tests/support/ZRunTool.h"
 #include "tests/support/ZTempFolder.h"
 
@@ -238,7 +239,7 @@ namespace
 // A session in Ardour's scripting host: the dummy audio back end's noise into a VST 2 track, a VST 3 track and a
 // plain one; Time set through the host on both plug-ins; the engine at 20 times real time, the transport polled
 // rather than waited for; the meters read over seconds 1 to 3; the session saved, closed, loaded and run again,
-// then with Dry automated off.
+// then with Dry automated off, then bypassed.
 // Every finding is a line "AUROVANE what track values".
 constexpr const char* kArdourSession = R"LUA(
 local folder = arg[1]
@@ -320,6 +321,14 @@ roll_to(5 * 48000)
 meters("start")
 roll_to(6 * 48000)
 meters("automated")
+-- Bypassed as a user bypasses a plug-in in Ardour (for VST 3 it sets the plug-in's own bypass control).
+for _, k in ipairs(kinds) do
+  Session:route_by_name(k[1]):nth_plugin(0):deactivate()
+end
+roll_to(7 * 48000)
+meters("start")
+roll_to(8 * 48000)
+meters("bypassed")
 close_session()
 print("AUROVANE done")
 )LUA";
@@ -349,7 +358,7 @@ std::map<std::string, std::vector<std::string>> Findings(const std::string& outp
 }
 }  // namespace
 
-TEST(ZOutsideHostSession, ArdourRunsAndAutomatesBothFormatsAndItsSavedSessionBringsTheirSettingsBack)
+TEST(ZOutsideHostSession, ArdourRunsAutomatesAndBypassesBothFormatsAndItsSavedSessionBringsTheirSettingsBack)
 {
 #if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
     GTEST_SKIP() << "Ardour loads the optimised build's module";
@@ -439,6 +448,13 @@ TEST(ZOutsideHostSession, ArdourRunsAndAutomatesBothFormatsAndItsSavedSessionBri
             EXPECT_GT(wet, dry - 25.0) << format;
         }
     }
+    for (int32_t channel = 0; channel < 2; ++channel)
+        for (const char* format : {"VST2", "VST3"})
+        {
+            // Bypassed: the noise as it comes in (a second's peaks of the same noise on the plain track).
+            EXPECT_NEAR(peak("bypassed", format, channel), peak("bypassed", "Dry", channel), 0.2)
+                << format << ", channel " << channel;
+        }
     for (const char* format : {"VST2", "VST3"})
     {
         const auto it = findings.find(std::string("loaded ") + format);
