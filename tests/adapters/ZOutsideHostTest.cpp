@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <filesystem>
@@ -236,8 +237,8 @@ TEST(ZOutsideHostScan, QtractorsScannerReadsTheVst2Module)
 
 namespace
 {
-// A session in Ardour's scripting host: the dummy audio back end's noise into a VST 2 track, a VST 3 track and a
-// plain one; Time set through the host on both plug-ins; the engine at 20 times real time, the transport polled
+// A session in Ardour's scripting host: the dummy audio back end's noise into two VST 2 tracks, two VST 3 tracks
+// and a plain one; Time set through the host on both plug-ins; the engine at 20 times real time, the transport polled
 // rather than waited for; the meters read over seconds 1 to 3; the session saved, closed, loaded and run again,
 // then with Dry automated off, then bypassed.
 // Every finding is a line "AUROVANE what track values".
@@ -273,8 +274,11 @@ end
 
 Session = create_session(folder, "session", 48000)
 assert(Session, "no session")
+-- Two instances of each format, which Ardour's process threads run side by side.
 local kinds = { {"VST2", ARDOUR.PluginType.LXVST, "1098216054"},
-                {"VST3", ARDOUR.PluginType.VST3, "42574C5470616F724175727641757276"} }
+                {"VST3", ARDOUR.PluginType.VST3, "42574C5470616F724175727641757276"},
+                {"VST2b", ARDOUR.PluginType.LXVST, "1098216054"},
+                {"VST3b", ARDOUR.PluginType.VST3, "42574C5470616F724175727641757276"} }
 for _, k in ipairs(kinds) do
   local track = Session:new_audio_track(2, 2, nil, 1, k[1], ARDOUR.PresentationInfo.max_order,
                                         ARDOUR.TrackMode.Normal, true):front()
@@ -332,6 +336,9 @@ meters("bypassed")
 close_session()
 print("AUROVANE done")
 )LUA";
+
+// The script's plug-in tracks (VST 2, VST 3, and a second instance of each).
+constexpr const char* kPluginTracks[] = {"VST2", "VST3", "VST2b", "VST3b"};
 
 // Each line "AUROVANE what track ..." of the run as its words after the mark, keyed by what and track.
 std::map<std::string, std::vector<std::string>> Findings(const std::string& output)
@@ -424,43 +431,46 @@ TEST(ZOutsideHostSession, ArdourRunsAutomatesAndBypassesBothFormatsAndItsSavedSe
             // The noise's peaks plain and through the reverb (its dry signal and a wet one 7.5 dB below, which
             // lifts them about 2 dB): both formats process, unclipped, and alike.
             const double dry = peak(when, "Dry", channel);
-            const double vst2 = peak(when, "VST2", channel);
-            const double vst3 = peak(when, "VST3", channel);
             EXPECT_GT(dry, -30.0);
-            for (const double wet : {vst2, vst3})
+            double least = HUGE_VAL, most = -HUGE_VAL;
+            for (const char* track : kPluginTracks)
             {
-                EXPECT_GT(wet, dry + 0.3);  // the same noise passed through would meter as the plain track
-                EXPECT_LT(wet, dry + 6.0);
+                const double wet = peak(when, track, channel);
+                EXPECT_GT(wet, dry + 0.3) << track;  // the same noise passed through would meter as the plain track
+                EXPECT_LT(wet, dry + 6.0) << track;
+                least = std::min(least, wet);
+                most = std::max(most, wet);
             }
-            // A second's peaks of noise through a reverb: 24 runs differed by 1.1 dB at most.
-            EXPECT_NEAR(vst2, vst3, 2.5);
+            // A second's peaks of noise through a reverb: over 24 runs the four differed by 1.2 dB at most.
+            EXPECT_LT(most - least, 2.5);
         }
     for (int32_t channel = 0; channel < 2; ++channel)
     {
         SCOPED_TRACE("automated, channel " + std::to_string(channel));
-        // Dry automated off: the wet signal alone, below the noise (24 runs: 6.6 to 10.5 dB) and far above
+        // Dry automated off: the wet signal alone, below the noise (24 runs: 6.6 to 10.7 dB) and far above
         // silence. Its peaks alone vary too much between runs to compare the formats by.
         const double dry = peak("automated", "Dry", channel);
-        for (const char* format : {"VST2", "VST3"})
+        for (const char* track : kPluginTracks)
         {
-            const double wet = peak("automated", format, channel);
-            EXPECT_LT(wet, dry - 3.0) << format;
-            EXPECT_GT(wet, dry - 25.0) << format;
+            const double wet = peak("automated", track, channel);
+            EXPECT_LT(wet, dry - 3.0) << track;
+            EXPECT_GT(wet, dry - 25.0) << track;
         }
     }
     for (int32_t channel = 0; channel < 2; ++channel)
-        for (const char* format : {"VST2", "VST3"})
+        for (const char* track : kPluginTracks)
         {
-            // Bypassed: the noise as it comes in (a second's peaks of the same noise on the plain track).
-            EXPECT_NEAR(peak("bypassed", format, channel), peak("bypassed", "Dry", channel), 0.2)
-                << format << ", channel " << channel;
+            // Bypassed: the noise as it comes in (a second's peaks of the same noise on the plain track; 24 runs:
+            // within 0.08 dB).
+            EXPECT_NEAR(peak("bypassed", track, channel), peak("bypassed", "Dry", channel), 0.2)
+                << track << ", channel " << channel;
         }
-    for (const char* format : {"VST2", "VST3"})
+    for (const char* track : kPluginTracks)
     {
-        const auto it = findings.find(std::string("loaded ") + format);
-        ASSERT_NE(it, findings.end()) << format;
+        const auto it = findings.find(std::string("loaded ") + track);
+        ASSERT_NE(it, findings.end()) << track;
         ASSERT_EQ(it->second.size(), 4u);
-        EXPECT_EQ(it->second[2], "Aurovane") << format;
-        EXPECT_NEAR(std::stod(it->second[3]), 0.25, 1e-6) << format << ": Time after the session's load";
+        EXPECT_EQ(it->second[2], "Aurovane") << track;
+        EXPECT_NEAR(std::stod(it->second[3]), 0.25, 1e-6) << track << ": Time after the session's load";
     }
 }
