@@ -375,8 +375,8 @@ TEST(ZOutsideHostSession, ArdourRunsAutomatesAndBypassesBothFormatsAndItsSavedSe
         GTEST_SKIP() << "Ardour is not installed (scripts/setup installs it)";
     const std::filesystem::path& libraries = ardour.libraries;
 
-    // The module and the bundle where Ardour looks in a private home, indexed there first: a host that is not
-    // the editor's only reads the index.
+    // The module and the bundle where Ardour looks, in a private home, indexed there first: Ardour without its
+    // window only reads the index.
     const testsupport::TemporaryFolder home;
     const std::filesystem::path module(AUROVANE_PRODUCT_PLUGIN);
     const std::filesystem::path bundle = ProductBundle();
