@@ -55,6 +55,34 @@ std::filesystem::path ProductBundle()
     return module.parent_path() / (module.stem().string() + ".vst3");
 }
 
+// An uninstrumented host cannot load the sanitizer builds' module: the optimised build's tests run these.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+constexpr bool kInstrumentedModule = true;
+#else
+constexpr bool kInstrumentedModule = false;
+#endif
+
+// A host's command line in a private home, with a time limit: the user's folders there (where the hosts keep their
+// caches and settings), and Ardour's library and data paths when it is Ardour's (ardour: its library folder).
+std::vector<std::string> InHome(const testsupport::TemporaryFolder& home, const std::filesystem::path& ardour,
+                                const std::vector<std::string>& words)
+{
+    std::vector<std::string> line = {"timeout",
+                                     "120",
+                                     "env",
+                                     "HOME=" + home.Path().string(),
+                                     "XDG_CACHE_HOME=" + home.File("cache"),
+                                     "XDG_CONFIG_HOME=" + home.File("config"),
+                                     "XDG_DATA_HOME=" + home.File("data"),
+                                     "LXVST_PATH=" + home.File(".lxvst")};
+    if (!ardour.empty())
+        line.insert(line.end(),
+                    {"LD_LIBRARY_PATH=" + ardour.string(), "ARDOUR_DATA_PATH=/usr/share/" + ardour.filename().string(),
+                     "ARDOUR_CONFIG_PATH=/etc/" + ardour.filename().string(), "ARDOUR_DLL_PATH=" + ardour.string()});
+    line.insert(line.end(), words.begin(), words.end());
+    return line;
+}
+
 // Qtractor's scanner, in the machine's library folder (/usr/lib/x86_64-linux-gnu/qtractor); empty when none is
 // there.
 std::filesystem::path FindQtractorScanner()
@@ -118,14 +146,9 @@ std::string ScanCache(const std::filesystem::path& folder, const std::string& ex
 
 TEST(ZOutsideHostScan, ArdoursScannersIndexBothFormats)
 {
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-    // An uninstrumented host cannot load an instrumented module: the optimised build's test runs it.
-    GTEST_SKIP() << "the scanners load the optimised build's module";
-#endif
     const ArdourTools ardour;
-    if (!ardour.Installed())
-        GTEST_SKIP() << "Ardour is not installed (scripts/setup installs it)";
-    const std::filesystem::path libraries = ardour.libraries;
+    if (kInstrumentedModule || !ardour.Installed())
+        GTEST_SKIP() << "Ardour loads the optimised build's module, when installed (scripts/setup installs it)";
     const std::string module = AUROVANE_PRODUCT_PLUGIN;
     const std::string bundle = ProductBundle().string();
     struct Case
@@ -175,8 +198,7 @@ TEST(ZOutsideHostScan, ArdoursScannersIndexBothFormats)
         const testsupport::TemporaryFolder home;
         testsupport::WriteFile(home.File("Broken.so"), "not a module");
         const testsupport::ToolRun run = testsupport::RunTool(
-            {"timeout", "60", "env", "HOME=" + home.Path().string(), "XDG_CACHE_HOME=" + home.File("cache"),
-             "LD_LIBRARY_PATH=" + libraries.string(), ardour.vst2Scanner.string(), "--force", home.File("Broken.so")});
+            InHome(home, ardour.libraries, {ardour.vst2Scanner.string(), "--force", home.File("Broken.so")}));
         EXPECT_TRUE(ScanCache(home.Path(), ".v2i").empty()) << run.output;
     }
     for (const Case& c : cases)
@@ -184,10 +206,8 @@ TEST(ZOutsideHostScan, ArdoursScannersIndexBothFormats)
         SCOPED_TRACE(c.format);
         // The scanner keeps its cache under the user's folders: a private home and cache for the run.
         const testsupport::TemporaryFolder home;
-        const testsupport::ToolRun run = testsupport::RunTool(
-            {"timeout", "60", "env", "HOME=" + home.Path().string(), "XDG_CACHE_HOME=" + home.File("cache"),
-             "XDG_CONFIG_HOME=" + home.File("config"), "XDG_DATA_HOME=" + home.File("data"),
-             "LD_LIBRARY_PATH=" + libraries.string(), c.scanner.string(), "--force", c.plugin});
+        const testsupport::ToolRun run =
+            testsupport::RunTool(InHome(home, ardour.libraries, {c.scanner.string(), "--force", c.plugin}));
         ASSERT_TRUE(testsupport::Succeeded(run));
         // The scanner exits with 0 even when a module fails to load: its cache is the verdict.
         EXPECT_EQ(run.output.find("[ERROR]"), std::string::npos) << run.output;
@@ -205,20 +225,16 @@ TEST(ZOutsideHostScan, ArdoursScannersIndexBothFormats)
 
 TEST(ZOutsideHostScan, QtractorsScannerReadsTheVst2Module)
 {
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-    GTEST_SKIP() << "the scanner loads the optimised build's module";
-#endif
     const std::filesystem::path scanner = FindQtractorScanner();
-    if (scanner.empty())
-        GTEST_SKIP() << "Qtractor's scanner is not installed (scripts/setup installs it)";
+    if (kInstrumentedModule || scanner.empty())
+        GTEST_SKIP() << "Qtractor loads the optimised build's module, when installed (scripts/setup installs it)";
     const testsupport::TemporaryFolder home;
     // One request per line on standard input: a file that is no module first, so that its refusal shows the
     // scanner's answer is the module's own.
     testsupport::WriteFile(home.File("Broken.so"), "not a module");
     testsupport::WriteFile(home.File("requests"),
                            "VST2:" + home.File("Broken.so") + "\nVST2:" + std::string(AUROVANE_PRODUCT_PLUGIN) + "\n");
-    const testsupport::ToolRun run = testsupport::RunTool(
-        {"timeout", "60", "env", "HOME=" + home.Path().string(), scanner.string()}, home.File("requests"));
+    const testsupport::ToolRun run = testsupport::RunTool(InHome(home, {}, {scanner.string()}), home.File("requests"));
     ASSERT_TRUE(testsupport::Succeeded(run));
     EXPECT_NE((run.output + run.errors).find("Broken.so: plugin file error"), std::string::npos) << run.output;
     // type|name|audio in:out|MIDI in:out|controls in:out|flags|file|index|unique id
@@ -367,13 +383,9 @@ std::map<std::string, std::vector<std::string>> Findings(const std::string& outp
 
 TEST(ZOutsideHostSession, ArdourRunsAutomatesAndBypassesBothFormatsAndItsSavedSessionBringsTheirSettingsBack)
 {
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-    GTEST_SKIP() << "Ardour loads the optimised build's module";
-#endif
     const ArdourTools ardour;
-    if (!ardour.Installed())
-        GTEST_SKIP() << "Ardour is not installed (scripts/setup installs it)";
-    const std::filesystem::path& libraries = ardour.libraries;
+    if (kInstrumentedModule || !ardour.Installed())
+        GTEST_SKIP() << "Ardour loads the optimised build's module, when installed (scripts/setup installs it)";
 
     // The module and the bundle where Ardour looks, in a private home, indexed there first: Ardour without its
     // window only reads the index.
@@ -389,23 +401,7 @@ TEST(ZOutsideHostSession, ArdourRunsAutomatesAndBypassesBothFormatsAndItsSavedSe
     const auto before = std::filesystem::file_time_type::clock::now() - std::chrono::minutes(1);
     for (const auto& entry : std::filesystem::recursive_directory_iterator(home.Path()))
         std::filesystem::last_write_time(entry.path(), before);
-    const std::vector<std::string> environment = {"env",
-                                                  "HOME=" + home.Path().string(),
-                                                  "XDG_CACHE_HOME=" + home.File("cache"),
-                                                  "XDG_CONFIG_HOME=" + home.File("config"),
-                                                  "XDG_DATA_HOME=" + home.File("data"),
-                                                  "LXVST_PATH=" + home.File(".lxvst"),
-                                                  "LD_LIBRARY_PATH=" + libraries.string(),
-                                                  "ARDOUR_DATA_PATH=/usr/share/" + libraries.filename().string(),
-                                                  "ARDOUR_CONFIG_PATH=/etc/" + libraries.filename().string(),
-                                                  "ARDOUR_DLL_PATH=" + libraries.string()};
-    const auto command = [&](std::vector<std::string> words)
-    {
-        std::vector<std::string> line = {"timeout", "120"};
-        line.insert(line.end(), environment.begin(), environment.end());
-        line.insert(line.end(), words.begin(), words.end());
-        return line;
-    };
+    const auto command = [&](const std::vector<std::string>& words) { return InHome(home, ardour.libraries, words); };
     ASSERT_TRUE(testsupport::Succeeded(testsupport::RunTool(
         command({ardour.vst2Scanner.string(), "--force", (home.Path() / ".lxvst" / module.filename()).string()}))));
     ASSERT_TRUE(testsupport::Succeeded(testsupport::RunTool(
