@@ -1,8 +1,8 @@
 // The product's module in real hosts, each in a process of its own (Debian's packages). Their scanners: Ardour's
 // load each format, instantiate it, ask what it is and write the cache Ardour reads at start (what that cache holds
-// is what Ardour's plug-in list shows); Qtractor's answers one line per module. And Ardour itself, headless: its
-// engine runs both formats on its own threads, automates and bypasses them, and a saved session brings their
-// settings back.
+// is what Ardour's plug-in list shows); Qtractor's answers one line per module; MusE's writes what it found, the
+// controls' names included. And Ardour itself, headless: its engine runs both formats on its own threads, automates
+// and bypasses them, and a saved session brings their settings back.
 #include "tests/support/ZRunTool.h"
 #include "tests/support/ZTempFolder.h"
 
@@ -249,6 +249,65 @@ TEST(ZOutsideHostScan, QtractorsScannerReadsTheVst2Module)
     EXPECT_EQ(fields[6], AUROVANE_PRODUCT_PLUGIN);
     EXPECT_EQ(fields[8], "0x41757276");  // 'Aurv'
     EXPECT_EQ(run.output.find("VST|"), run.output.rfind("VST|")) << "one module found:\n" << run.output;
+}
+
+// MusE's scanner: the types asked for (16: Linux VST), the module and a file it writes its findings into (which it
+// wants there already); with -p the controls' names as well. It answers with 0 whatever it found: what it wrote is
+// its verdict, and a file that is no module is scanned first to show what a refusal leaves.
+TEST(ZOutsideHostScan, MusesScannerReadsTheVst2ModuleAndItsControls)
+{
+    const std::filesystem::path scanner = "/usr/bin/muse_plugin_scan";
+    std::error_code error;
+    if (kInstrumentedModule || !std::filesystem::exists(scanner, error))
+        GTEST_SKIP() << "MusE loads the optimised build's module, when installed (scripts/setup installs it)";
+    const testsupport::TemporaryFolder home;
+    const auto scan = [&](const std::string& module, const std::string& name)
+    {
+        const std::string found = home.File(name + ".xml");
+        testsupport::WriteFile(found, "");
+        const testsupport::ToolRun run =
+            testsupport::RunTool(InHome(home, {}, {scanner.string(), "-t", "16", "-f", module, "-o", found, "-p"}));
+        EXPECT_TRUE(testsupport::Succeeded(run)) << run.output << run.errors;
+        return testsupport::ReadFile(found);
+    };
+    testsupport::WriteFile(home.File("Broken.so"), "not a module");
+    const std::string refused = scan(home.File("Broken.so"), "broken");
+    EXPECT_NE(refused.find("<plugin "), std::string::npos) << refused;
+    EXPECT_EQ(refused.find("<type>16</type>"), std::string::npos) << refused;
+
+    const std::string found = scan(AUROVANE_PRODUCT_PLUGIN, "product");
+    const auto field = [&found](const std::string& tag)
+    {
+        const size_t start = found.find("<" + tag + ">");
+        const size_t end = found.find("</" + tag + ">");
+        return start == std::string::npos || end == std::string::npos
+                   ? std::string("(none)")
+                   : found.substr(start + tag.size() + 2, end - start - tag.size() - 2);
+    };
+    EXPECT_EQ(ElementAttributes(found, "plugin")["label"], "Aurovane") << found;
+    EXPECT_EQ(field("type"), "16");
+    EXPECT_EQ(field("name"), "Aurovane");
+    EXPECT_EQ(field("maker"), "Tallowby");
+    EXPECT_EQ(field("uniqueID"), "1098216054");  // 'Aurv'
+    EXPECT_EQ(field("inports"), "2");
+    EXPECT_EQ(field("outports"), "2");
+    EXPECT_EQ(field("ctlInports"), "41");
+    // Its ports: the two audio inputs and outputs, then the 41 controls under their own names, each once.
+    std::vector<std::string> controls;
+    static const std::regex kPort("<port name=\"([^\"]*)\" symbol=\"[^\"]*\" idx=\"([0-9]+)\" type=\"10\"");
+    for (auto it = std::sregex_iterator(found.begin(), found.end(), kPort); it != std::sregex_iterator(); ++it)
+    {
+        EXPECT_EQ(std::stoi((*it)[2]), int(controls.size()) + 4);
+        controls.push_back((*it)[1]);
+    }
+    ASSERT_EQ(controls.size(), 41u) << found;
+    EXPECT_EQ(controls.front(), "Wet");
+    EXPECT_EQ(controls[15], "Time");
+    EXPECT_EQ(controls[11], "Pad 1 -&gt; X");
+    EXPECT_EQ(controls.back(), "Eco");
+    std::vector<std::string> sorted = controls;
+    std::sort(sorted.begin(), sorted.end());
+    EXPECT_EQ(std::adjacent_find(sorted.begin(), sorted.end()), sorted.end()) << "a name twice";
 }
 
 namespace
