@@ -478,11 +478,16 @@ template <bool Neighbour>
 {
     if (count <= 0)
         return;
-    // As WideRing.
+    // As WideRing, the next node's reads asked for ahead of it: a short piece's streams the hardware does not see.
+    const ZVectorKernels::ZFourLineNode* const end = nodes + count;
+    if (count > 1)
+        PrefetchReads(nodes[1], n);
     WideRun16<Neighbour, false>(nodes->r, input, output, nodes->b, *nodes->c, n);
     FourLineAdvanceNode(*nodes, n);
-    for (const ZVectorKernels::ZFourLineNode *node = nodes + 1, *end = nodes + count; node != end; ++node)
+    for (const ZVectorKernels::ZFourLineNode* node = nodes + 1; node != end; ++node)
     {
+        if (node + 1 != end)
+            PrefetchReads(node[1], n);
         WideRun16<Neighbour, true>(node->r, input, output, node->b, *node->c, n);
         FourLineAdvanceNode(*node, n);
     }
