@@ -505,6 +505,73 @@ TEST_F(CustomPluginLiveChange, SoundAfterASleepMeetsTheOscillatorsAsAnUnbrokenRu
     }
 }
 
+// A level control changed while the product sleeps, and a sound that wakes it during the glide: where the wake
+// falls on a glide turn (VST 2 blocks of 64) it sounds as kept awake; between turns (blocks under 64, a VST 3
+// change inside a block) the level ramps start at the step's end instead of part way along it, a known deviation
+// held to its measured size (0.2 dB at this rate). Before a VST 3 change took its own sample, such a wake came 1 to
+// 4 dB off.
+TEST_F(CustomPluginLiveChange, ASoundThatWakesItDuringALevelGlideStaysWithinTheGlidesStep)
+{
+    constexpr int32_t kBurst = int32_t(0.25 * kRate);
+    constexpr int32_t kSoundAt = int32_t(8.0 * kRate);
+    constexpr int32_t kLength = kSoundAt + int32_t(0.3 * kRate);
+    Channels input(2, std::vector<float>(size_t(kLength), 0.0f));
+    uint32_t seed = 5;
+    for (auto& channel : input)
+        for (const auto& [from, to] : {std::pair{0, kBurst}, std::pair{kSoundAt, kLength}})
+            for (int32_t i = from; i < to; ++i)
+            {
+                seed = seed * 1664525u + 1013904223u;
+                channel[size_t(i)] = 0.25f * (float(seed >> 8) / float(1 << 24) - 0.5f);
+            }
+    struct Case
+    {
+        int32_t row, before, block;
+        bool vst3, onATurn;
+    };
+    const Case cases[] = {{kOut, 24, 64, false, true},   {kOut, 24, 16, false, false}, {kOut, 24, 512, true, false},
+                          {kOut, 1000, 32, false, true}, {2, 1440, 16, false, false},  {2, 24, 512, true, false}};
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE("row " + std::to_string(c.row) + ", " + std::to_string(c.before) + " samples before, blocks of " +
+                     std::to_string(c.block) + (c.vst3 ? ", VST 3" : ", VST 2"));
+        const int32_t at = kSoundAt - c.before;
+        bool slept = false;
+        const auto render = [&]
+        {
+            RenderSpec spec = Spec();
+            spec.input = &input;
+            spec.block = c.block;
+            spec.live = {{c.row, 0.2, at / c.block, c.vst3 ? at % c.block : 0}};
+            spec.beforeBlock = [&slept](int32_t, ZAudioPlugin& plugin) { slept = slept || plugin.IsAsleep(); };
+            return c.vst3 ? RenderVst3(spec) : RenderVst2(spec);
+        };
+        ZAudioPlugin::SetGlobalSleepOnSilence(false);
+        const Channels awake = render();
+        ZAudioPlugin::SetGlobalSleepOnSilence(true);
+        ASSERT_EQ(awake.size(), 2u);
+        EXPECT_FALSE(slept);
+        const Channels out = render();
+        ASSERT_EQ(out.size(), 2u);
+        EXPECT_TRUE(slept);
+        const double difference =
+            Db(DifferenceEnergy(awake, out, kSoundAt, kLength) / Energy(awake, kSoundAt, kLength));
+        double largest = 0.0;
+        for (size_t ch = 0; ch < 2; ++ch)
+            for (int32_t i = kSoundAt; i < kLength; ++i)
+                if (std::fabs(awake[ch][size_t(i)]) > 1e-3f)
+                    largest = std::max(largest, std::fabs(20.0 * std::log10(double(out[ch][size_t(i)]) /
+                                                                            double(awake[ch][size_t(i)]))));
+        if (c.onATurn)
+            EXPECT_LT(difference, -140.0);
+        else
+        {
+            EXPECT_LT(difference, -45.0);
+            EXPECT_LT(largest, 0.3);
+        }
+    }
+}
+
 // Bypass through VST 3 while running: after its cross-fade the output is the input, noise included.
 TEST_F(CustomPluginLiveChange, BypassWhileRunningPassesTheInput)
 {
