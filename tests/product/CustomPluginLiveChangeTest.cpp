@@ -80,6 +80,23 @@ protected:
             tone[0][i] = tone[1][i] = 0.25f * float(std::sin(2.0 * 3.14159265358979 * 440.0 * double(i) / kRate));
         return tone;
     }
+    // Noise for a quarter of a second, silence long enough for the product to fall asleep, then noise that wakes it
+    // at kSoundAt, for kSoundLength frames in all.
+    static constexpr int32_t kSoundAt = int32_t(8.0 * kRate);
+    static constexpr int32_t kSoundLength = kSoundAt + int32_t(0.3 * kRate);
+    static Channels BurstThenSound(uint32_t seed)
+    {
+        constexpr int32_t kBurst = int32_t(0.25 * kRate);
+        Channels input(2, std::vector<float>(size_t(kSoundLength), 0.0f));
+        for (auto& channel : input)
+            for (const auto& [from, to] : {std::pair{0, kBurst}, std::pair{kSoundAt, kSoundLength}})
+                for (int32_t i = from; i < to; ++i)
+                {
+                    seed = seed * 1664525u + 1013904223u;
+                    channel[size_t(i)] = 0.25f * (float(seed >> 8) / float(1 << 24) - 0.5f);
+                }
+        return input;
+    }
     // The largest second difference of the frames from..to: how sharply the output bends there.
     static double Bend(const Channels& out, int32_t from, int32_t to)
     {
@@ -456,18 +473,7 @@ TEST_F(CustomPluginLiveChange, AVst3ChangeInsideASleepingBlockStartsOnItsSample)
 // the sleep came out 13 to 30 dB off between block sizes.
 TEST_F(CustomPluginLiveChange, SoundAfterASleepMeetsTheOscillatorsAsAnUnbrokenRun)
 {
-    constexpr int32_t kBurst = int32_t(0.25 * kRate);
-    constexpr int32_t kSoundAt = int32_t(8.0 * kRate);
-    constexpr int32_t kLength = kSoundAt + int32_t(0.3 * kRate);
-    Channels input(2, std::vector<float>(size_t(kLength), 0.0f));
-    uint32_t seed = 11;
-    for (auto& channel : input)
-        for (const auto& [from, to] : {std::pair{0, kBurst}, std::pair{kSoundAt, kLength}})
-            for (int32_t i = from; i < to; ++i)
-            {
-                seed = seed * 1664525u + 1013904223u;
-                channel[size_t(i)] = 0.25f * (float(seed >> 8) / float(1 << 24) - 0.5f);
-            }
+    const Channels input = BurstThenSound(11u);
     const auto render = [&](const Change& control, int32_t block, bool vst3, bool& slept)
     {
         RenderSpec spec = Spec();
@@ -494,13 +500,13 @@ TEST_F(CustomPluginLiveChange, SoundAfterASleepMeetsTheOscillatorsAsAnUnbrokenRu
         }();
         ASSERT_EQ(awake.size(), 2u);
         EXPECT_FALSE(slept);
-        const double sound = Energy(awake, kSoundAt, kLength);
+        const double sound = Energy(awake, kSoundAt, kSoundLength);
         for (const auto& [block, vst3] : {std::pair{256, false}, std::pair{100, true}, std::pair{1000, false}})
         {
             const Channels out = render(control, block, vst3, slept);
             ASSERT_EQ(out.size(), 2u);
             EXPECT_TRUE(slept) << block;
-            EXPECT_LT(Db(DifferenceEnergy(awake, out, kSoundAt, kLength) / sound), -100.0) << block;
+            EXPECT_LT(Db(DifferenceEnergy(awake, out, kSoundAt, kSoundLength) / sound), -100.0) << block;
         }
     }
 }
@@ -512,18 +518,7 @@ TEST_F(CustomPluginLiveChange, SoundAfterASleepMeetsTheOscillatorsAsAnUnbrokenRu
 // 4 dB off.
 TEST_F(CustomPluginLiveChange, ASoundThatWakesItDuringALevelGlideStaysWithinTheGlidesStep)
 {
-    constexpr int32_t kBurst = int32_t(0.25 * kRate);
-    constexpr int32_t kSoundAt = int32_t(8.0 * kRate);
-    constexpr int32_t kLength = kSoundAt + int32_t(0.3 * kRate);
-    Channels input(2, std::vector<float>(size_t(kLength), 0.0f));
-    uint32_t seed = 5;
-    for (auto& channel : input)
-        for (const auto& [from, to] : {std::pair{0, kBurst}, std::pair{kSoundAt, kLength}})
-            for (int32_t i = from; i < to; ++i)
-            {
-                seed = seed * 1664525u + 1013904223u;
-                channel[size_t(i)] = 0.25f * (float(seed >> 8) / float(1 << 24) - 0.5f);
-            }
+    const Channels input = BurstThenSound(5u);
     struct Case
     {
         int32_t row, before, block;
@@ -555,10 +550,10 @@ TEST_F(CustomPluginLiveChange, ASoundThatWakesItDuringALevelGlideStaysWithinTheG
         ASSERT_EQ(out.size(), 2u);
         EXPECT_TRUE(slept);
         const double difference =
-            Db(DifferenceEnergy(awake, out, kSoundAt, kLength) / Energy(awake, kSoundAt, kLength));
+            Db(DifferenceEnergy(awake, out, kSoundAt, kSoundLength) / Energy(awake, kSoundAt, kSoundLength));
         double largest = 0.0;
         for (size_t ch = 0; ch < 2; ++ch)
-            for (int32_t i = kSoundAt; i < kLength; ++i)
+            for (int32_t i = kSoundAt; i < kSoundLength; ++i)
                 if (std::fabs(awake[ch][size_t(i)]) > 1e-3f)
                     largest = std::max(largest, std::fabs(20.0 * std::log10(double(out[ch][size_t(i)]) /
                                                                             double(awake[ch][size_t(i)]))));
