@@ -34,6 +34,7 @@ constexpr float kImpulse = 0.5f;
 enum Row : int32_t
 {
     kWet = 0,
+    kDry = 2,
     kOut = 5,
     kOne = 7,
     kThree = 8,
@@ -80,6 +81,14 @@ protected:
             tone[0][i] = tone[1][i] = 0.25f * float(std::sin(2.0 * 3.14159265358979 * 440.0 * double(i) / kRate));
         return tone;
     }
+    // Renders made while one lives run with the product kept awake through silence.
+    struct KeptAwake
+    {
+        KeptAwake() { ZAudioPlugin::SetGlobalSleepOnSilence(false); }
+        ~KeptAwake() { ZAudioPlugin::SetGlobalSleepOnSilence(true); }
+        KeptAwake(const KeptAwake&) = delete;
+        KeptAwake& operator=(const KeptAwake&) = delete;
+    };
     // Noise for a quarter of a second, silence long enough for the product to fall asleep, then noise that wakes it
     // at kSoundAt, for kSoundLength frames in all.
     static constexpr int32_t kSoundAt = int32_t(8.0 * kRate);
@@ -275,7 +284,7 @@ TEST_F(CustomPluginLiveChange, TheEngineCountSwitchesWithoutAStep)
         SCOPED_TRACE("row " + std::to_string(row));
         RenderSpec spec = Spec();
         spec.input = &tone;
-        spec.upFront = {{2, 0.0, 0}};  // Dry 0: the wet alone
+        spec.upFront = {{kDry, 0.0, 0}};  // Dry 0: the wet alone
         if (s.parallel)
             spec.upFront.push_back({kParallel, 1.0, 0});
         spec.live = {{row, 1.0, kChangeBlock}, {row, 0.0, kBack}};
@@ -302,7 +311,7 @@ TEST_F(CustomPluginLiveChange, ParSerSwitchesThroughADipWhenTheSecondStagesSound
     const Channels tone = Tone();
     RenderSpec spec = Spec();
     spec.input = &tone;
-    spec.upFront = {{2, 0.0, 0}, {kMultiply, 1.0, 0}};  // Dry 0: the wet alone
+    spec.upFront = {{kDry, 0.0, 0}, {kMultiply, 1.0, 0}};  // Dry 0: the wet alone
     spec.live = {{kParallel, 1.0, kChangeBlock}, {kParallel, 0.0, kBack}};
     for (const Channels& out : {RenderVst2(spec), RenderVst3(spec)})
     {
@@ -328,7 +337,7 @@ TEST_F(CustomPluginLiveChange, EarlyLateRampsItsGainsWithoutSteps)
             SCOPED_TRACE(std::string(parallel ? "parallel" : "series") + " to " + std::to_string(to));
             RenderSpec spec = Spec();
             spec.input = &tone;
-            spec.upFront = {{2, 0.0, 0}};  // Dry 0: the wet alone
+            spec.upFront = {{kDry, 0.0, 0}};  // Dry 0: the wet alone
             if (parallel)
                 spec.upFront.push_back({kParallel, 1.0, 0});
             spec.live = {{kEarlyLate, to, kChangeBlock}};
@@ -348,7 +357,7 @@ TEST_F(CustomPluginLiveChange, AModeChangeStartsItsTapsFromSilence)
         SCOPED_TRACE("Mode " + std::to_string(from) + " to " + std::to_string(to));
         RenderSpec spec = Spec();
         spec.input = &tone;
-        spec.upFront = {{2, 0.0, 0}, {kMode, from, 0}};  // Dry 0: the wet alone
+        spec.upFront = {{kDry, 0.0, 0}, {kMode, from, 0}};  // Dry 0: the wet alone
         spec.live = {{kMode, to, kChangeBlock}};
         ExpectNoStepAfterTheChange(spec, int32_t(0.3 * kRate), 2.0);
     }
@@ -372,7 +381,7 @@ TEST_F(CustomPluginLiveChange, TimeMovedKeepsTheWetLevel)
         SCOPED_TRACE("Time " + std::to_string(from) + " to " + std::to_string(to));
         RenderSpec spec = Spec();
         spec.input = &tone;
-        spec.upFront = {{2, 0.0, 0}, {kTime, from, 0}};  // Dry 0: the wet alone
+        spec.upFront = {{kDry, 0.0, 0}, {kTime, from, 0}};  // Dry 0: the wet alone
         spec.live = {{kTime, to, kAt}};
         for (const Channels& out : {RenderVst2(spec), RenderVst3(spec)})
         {
@@ -394,7 +403,7 @@ TEST_F(CustomPluginLiveChange, TimeMovedKeepsTheWetLevel)
         SCOPED_TRACE("in the tail, Time " + std::to_string(from) + " to " + std::to_string(to));
         RenderSpec spec = Spec();
         spec.input = &burst;
-        spec.upFront = {{2, 0.0, 0}, {kTime, from, 0}};
+        spec.upFront = {{kDry, 0.0, 0}, {kTime, from, 0}};
         const Channels steady = RenderVst3(spec);
         spec.live = {{kTime, to, kAt}};
         const Channels moved = RenderVst3(spec);
@@ -491,11 +500,7 @@ TEST_F(CustomPluginLiveChange, SoundAfterASleepMeetsTheOscillatorsAsAnUnbrokenRu
         bool slept = false;
         const Channels awake = [&]
         {
-            struct Awake
-            {
-                Awake() { ZAudioPlugin::SetGlobalSleepOnSilence(false); }
-                ~Awake() { ZAudioPlugin::SetGlobalSleepOnSilence(true); }
-            } keep;
+            const KeptAwake keep;
             return render(control, 256, false, slept);
         }();
         ASSERT_EQ(awake.size(), 2u);
@@ -524,8 +529,8 @@ TEST_F(CustomPluginLiveChange, ASoundThatWakesItDuringALevelGlideStaysWithinTheG
         int32_t row, before, block;
         bool vst3, onATurn;
     };
-    const Case cases[] = {{kOut, 24, 64, false, true},   {kOut, 24, 16, false, false}, {kOut, 24, 512, true, false},
-                          {kOut, 1000, 32, false, true}, {2, 1440, 16, false, false},  {2, 24, 512, true, false}};
+    const Case cases[] = {{kOut, 24, 64, false, true},   {kOut, 24, 16, false, false},   {kOut, 24, 512, true, false},
+                          {kOut, 1000, 32, false, true}, {kDry, 1440, 16, false, false}, {kDry, 24, 512, true, false}};
     for (const Case& c : cases)
     {
         SCOPED_TRACE("row " + std::to_string(c.row) + ", " + std::to_string(c.before) + " samples before, blocks of " +
@@ -541,9 +546,11 @@ TEST_F(CustomPluginLiveChange, ASoundThatWakesItDuringALevelGlideStaysWithinTheG
             spec.beforeBlock = [&slept](int32_t, ZAudioPlugin& plugin) { slept = slept || plugin.IsAsleep(); };
             return c.vst3 ? RenderVst3(spec) : RenderVst2(spec);
         };
-        ZAudioPlugin::SetGlobalSleepOnSilence(false);
-        const Channels awake = render();
-        ZAudioPlugin::SetGlobalSleepOnSilence(true);
+        const Channels awake = [&]
+        {
+            const KeptAwake keep;
+            return render();
+        }();
         ASSERT_EQ(awake.size(), 2u);
         EXPECT_FALSE(slept);
         const Channels out = render();
