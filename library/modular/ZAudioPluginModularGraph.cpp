@@ -889,6 +889,11 @@ void ZAudioPluginModular::UpdateAsleepLocked()
     // The host's own table holds its modules' rows as well: they are reset by the modules below.
     if (TakeProcessingUpdatePending())
         UpdateProcessing();
+    // The update that wakes it (the whole one after the silent pieces' updates): a glide that silence left part
+    // way through a step stands there, not at the step's end, before the modules take their ramps' origins.
+    if (asleepOrigins_ && asleepOriginsOwed_)
+        if (ZMultiParameterHost* multiParameters = GetMultiParameters())
+            multiParameters->HoldGlidesWhereTheyStand();
     // The graph is announced as in use while its modules update, as for a processed block.
     ZModuleGraph* graph = AnnounceGraphInUse();
     if (graph != nullptr)

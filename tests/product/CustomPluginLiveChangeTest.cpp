@@ -516,21 +516,25 @@ TEST_F(CustomPluginLiveChange, SoundAfterASleepMeetsTheOscillatorsAsAnUnbrokenRu
     }
 }
 
-// A level control changed while the product sleeps, and a sound that wakes it during the glide: where the wake
-// falls on a glide turn (VST 2 blocks of 64) it sounds as kept awake; between turns (blocks under 64, a VST 3
-// change inside a block) the level ramps start at the step's end instead of part way along it, a known deviation
-// held to its measured size (0.2 dB at this rate). Before a VST 3 change took its own sample, such a wake came 1 to
-// 4 dB off.
-TEST_F(CustomPluginLiveChange, ASoundThatWakesItDuringALevelGlideStaysWithinTheGlidesStep)
+// A level control changed while the product sleeps, and a sound that wakes it during the glide: it sounds as kept
+// awake, on a glide turn (VST 2 blocks of 64) and between turns (blocks under 64, a VST 3 change inside a block),
+// where the level ramps take up the step part way along it. Out's gain follows its control in a straight line
+// (exact); Dry's fader bends within a step, which the awake ramp crosses straight (about -100 dB at this rate).
+// Such a wake once came 1 to 4 dB off (a VST 3 change taken at its block's start), then up to 0.2 dB (the ramps
+// started at the step's end).
+TEST_F(CustomPluginLiveChange, ASoundThatWakesItDuringALevelGlideSoundsAsKeptAwake)
 {
     const Channels input = BurstThenSound(5u);
     struct Case
     {
         int32_t row, before, block;
-        bool vst3, onATurn;
+        bool vst3;
+        double bound;
     };
-    const Case cases[] = {{kOut, 24, 64, false, true},   {kOut, 24, 16, false, false},   {kOut, 24, 512, true, false},
-                          {kOut, 1000, 32, false, true}, {kDry, 1440, 16, false, false}, {kDry, 24, 512, true, false}};
+    const Case cases[] = {{kOut, 24, 64, false, -140.0},  {kOut, 24, 16, false, -140.0},
+                          {kOut, 24, 512, true, -140.0},  {kOut, 1000, 32, false, -140.0},
+                          {kDry, 1440, 16, false, -90.0}, {kDry, 24, 512, true, -90.0},
+                          {kDry, 3001, 100, false, -90.0}};
     for (const Case& c : cases)
     {
         SCOPED_TRACE("row " + std::to_string(c.row) + ", " + std::to_string(c.before) + " samples before, blocks of " +
@@ -556,21 +560,15 @@ TEST_F(CustomPluginLiveChange, ASoundThatWakesItDuringALevelGlideStaysWithinTheG
         const Channels out = render();
         ASSERT_EQ(out.size(), 2u);
         EXPECT_TRUE(slept);
-        const double difference =
-            Db(DifferenceEnergy(awake, out, kSoundAt, kSoundLength) / Energy(awake, kSoundAt, kSoundLength));
+        EXPECT_LT(Db(DifferenceEnergy(awake, out, kSoundAt, kSoundLength) / Energy(awake, kSoundAt, kSoundLength)),
+                  c.bound);
         double largest = 0.0;
         for (size_t ch = 0; ch < 2; ++ch)
             for (int32_t i = kSoundAt; i < kSoundLength; ++i)
                 if (std::fabs(awake[ch][size_t(i)]) > 1e-3f)
                     largest = std::max(largest, std::fabs(20.0 * std::log10(double(out[ch][size_t(i)]) /
                                                                             double(awake[ch][size_t(i)]))));
-        if (c.onATurn)
-            EXPECT_LT(difference, -140.0);
-        else
-        {
-            EXPECT_LT(difference, -45.0);
-            EXPECT_LT(largest, 0.3);
-        }
+        EXPECT_LT(largest, 0.01);
     }
 }
 

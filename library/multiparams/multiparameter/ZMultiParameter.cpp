@@ -798,6 +798,25 @@ void ZMultiParameter::SettleGlide()
         value_.PostValueChanged();
 }
 
+void ZMultiParameter::HoldGlideWhereItStands()
+{
+    const int32_t mode = GetMode();
+    if ((mode != kNormal && mode != kBanks) || Suspended.load(std::memory_order_relaxed))
+        return;
+    // Only a running glide whose held value is still its own (not one set from elsewhere since) and ahead of it.
+    const double smoothed = SmoothedValue.load(std::memory_order_relaxed);
+    if (smoothed != glideLast_ || glideLinear_ == smoothed || GetEffective() != glideTarget_ ||
+        Speed.GetCurrentValue() <= 1e-10)
+        return;
+    // The next piece turns on to the step's end again (its tail, on the last step, worked out afresh).
+    glideTail_ = 0;
+    glideLast_ = glideLinear_;
+    SmoothedValue.store(glideLinear_, std::memory_order_relaxed);
+    NoteMotionChange();
+    if (!UpdateTargets(false, false, true))
+        value_.PostValueChanged();
+}
+
 void ZMultiParameter::Randomize(bool relative)
 {
     if (!GUIRandomizable)
@@ -982,6 +1001,15 @@ void ZMultiParameterHost::ProcessSubBlock(int32_t samples)
     if (Moving.load(std::memory_order_relaxed))
         for (auto& mp : list_)
             mp->ProcessBlock(samples);
+}
+
+void ZMultiParameterHost::HoldGlidesWhereTheyStand()
+{
+    if (!NeedProcessing.load(std::memory_order_relaxed) || RestCached(restChanges_.load(std::memory_order_acquire)))
+        return;
+    for (auto& mp : list_)
+        if (!mp->IsGlideAtRest())
+            mp->HoldGlideWhereItStands();
 }
 
 int32_t ZMultiParameterHost::SamplesToNextTurn() const

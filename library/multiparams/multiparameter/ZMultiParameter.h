@@ -202,6 +202,10 @@ public:
     void Setup();
     // Audio thread: a glide in Normal or Banks mode ends at once on its target (no sound yet to glide from).
     void SettleGlide();
+    // Audio thread, as sound comes after silence: a glide part way through a step holds where it stands instead
+    // of the step's end, so that the ramps toward that end start from there, as they stand when sound ran all
+    // along (pieces that never reach a step's end move the held value to it at once).
+    void HoldGlideWhereItStands();
     void Resume()
     {
         Suspended.store(false, std::memory_order_relaxed);
@@ -450,6 +454,8 @@ public:
     // Not while processing: the next sub-block ends every glide on its target first (the plug-in's first block
     // after the host's set-up or a load).
     void RequestSettle() { settlePending_.store(true, std::memory_order_relaxed); }
+    // Audio thread, as sound comes after silence: HoldGlideWhereItStands of every multiparameter.
+    void HoldGlidesWhereTheyStand();
     // The "MultiParameters" element of the state: the settings step, then the links step, then (loading)
     // the follower lists, the expression dependencies and the targets. An empty element is removed.
     void Store(ZStoreContext& context);

@@ -539,6 +539,50 @@ TEST(ZMultiParameter, GlideAndSwitchDoNotDependOnTheBlockSplit)
     }
 }
 
+// Pieces shorter than a step hold the glide at the step's end; when sound comes after silence the held value
+// goes back to where the glide stands (its ramps then take up the step part way along), on a step's last piece
+// as well; on a turn, at rest or in another mode nothing moves. The next piece holds the step's end again.
+TEST(ZMultiParameter, AGlideHeldAheadStandsWhereItIsWhenSoundComes)
+{
+    Rig rig;
+    ZMultiParameter& mp = rig.mp();
+    AddLink(mp, 0);
+    mp.GetValueParameter().SetEffectiveNormalized(0.0);
+    mp.Speed.GetValue().Set(0.01);  // the whole range in 480 samples
+    mp.GetValueParameter().SetEffectiveNormalized(1.0);
+    rig.Blocks(3, 16);
+    ASSERT_NEAR(rig.plugin.Target(0), 64 / 480.0, 1e-12);
+    rig.host.HoldGlidesWhereTheyStand();
+    EXPECT_NEAR(rig.plugin.Target(0), 48 / 480.0, 1e-12);
+    rig.Blocks(1, 16);
+    EXPECT_NEAR(rig.plugin.Target(0), 64 / 480.0, 1e-12);
+    // On the turn: the held value is where the glide stands.
+    rig.host.HoldGlidesWhereTheyStand();
+    EXPECT_NEAR(rig.plugin.Target(0), 64 / 480.0, 1e-12);
+    // The last step (448 to 480) holds the target from its first piece.
+    rig.Blocks(25, 16);
+    ASSERT_NEAR(rig.plugin.Target(0), 1.0, 1e-12);
+    ASSERT_TRUE(mp.IsMoving());
+    rig.host.HoldGlidesWhereTheyStand();
+    EXPECT_NEAR(rig.plugin.Target(0), 464 / 480.0, 1e-12);
+    rig.Blocks(1, 8);
+    EXPECT_NEAR(rig.plugin.Target(0), 1.0, 1e-12);
+    EXPECT_EQ(rig.host.SamplesToNextTurn(), 8);
+    rig.Blocks(1, 8);
+    EXPECT_FALSE(mp.IsMoving());
+    rig.host.HoldGlidesWhereTheyStand();
+    EXPECT_NEAR(rig.plugin.Target(0), 1.0, 1e-12);
+    // A switch's transition is not a glide.
+    mp.SetMode(ZMultiParameter::kSwitch);
+    mp.SwitchTime.GetValue().Set(0.01);
+    mp.GetValueParameter().SetNormalized(0);
+    mp.GetValueParameter().SetEffectiveNormalized(0);
+    rig.Blocks(1, 16);
+    const double switching = rig.plugin.Target(0);
+    rig.host.HoldGlidesWhereTheyStand();
+    EXPECT_EQ(rig.plugin.Target(0), switching);
+}
+
 TEST(ZMultiParameter, AutomatingSpeedSwitchesBlockProcessingOn)
 {
     Rig rig;
