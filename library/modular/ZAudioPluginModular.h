@@ -69,6 +69,7 @@ public:
     void ProcessBasicPlugin(float* const* inputs, float* const* outputs, int32_t n) override;
     // The modules of the current graph update without processing. Audio thread, no allocation, no lock.
     void UpdateAsleepLocked() override;
+    void TakeRampOrigins() override;
     // The multiparameters' glides end on their targets as well. The thread that sets the plug-in up or loads a
     // state, after its set-up; never while processing.
     void RequestFirstBlockSettle() override;

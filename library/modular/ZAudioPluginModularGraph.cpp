@@ -889,15 +889,32 @@ void ZAudioPluginModular::UpdateAsleepLocked()
     // The host's own table holds its modules' rows as well: they are reset by the modules below.
     if (TakeProcessingUpdatePending())
         UpdateProcessing();
-    // The update that wakes it (the whole one after the silent pieces' updates): a glide that silence left part
-    // way through a step stands there, not at the step's end, before the modules take their ramps' origins.
-    if (asleepOrigins_ && asleepOriginsOwed_)
-        if (ZMultiParameterHost* multiParameters = GetMultiParameters())
-            multiParameters->HoldGlidesWhereTheyStand();
     // The graph is announced as in use while its modules update, as for a processed block.
     ZModuleGraph* graph = AnnounceGraphInUse();
     if (graph != nullptr)
+    {
         for (const auto& node : graph->nodes)
             node->module.UpdateAsleep(asleepOrigins_);
+        // The update that wakes it (the whole one after the silent pieces'): the ramps of a glide that silence left
+        // part way through a step start where it stands, the rest where the step ends.
+        ZMultiParameterHost* multiParameters = GetMultiParameters();
+        if (asleepOrigins_ && asleepOriginsOwed_ && multiParameters != nullptr &&
+            multiParameters->HoldGlidesWhereTheyStand())
+        {
+            for (const auto& node : graph->nodes)
+                node->module.UpdateRampOrigins();
+            multiParameters->ReturnGlidesToTheirSteps();
+        }
+    }
+    graphInUse_.store(nullptr, std::memory_order_release);
+}
+
+void ZAudioPluginModular::TakeRampOrigins()
+{
+    // The host's rows are its modules' (UpdateAsleepLocked).
+    ZModuleGraph* graph = AnnounceGraphInUse();
+    if (graph != nullptr)
+        for (const auto& node : graph->nodes)
+            node->module.UpdateRampOrigins();
     graphInUse_.store(nullptr, std::memory_order_release);
 }

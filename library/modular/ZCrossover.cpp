@@ -293,9 +293,9 @@ void ZCrossover::ResetState()
     levelValue.SetPreviousEffective(levelValue.GetEffectiveValue());
 }
 
-void ZCrossover::UpdateAsleepLocked()
+void ZCrossover::TakeRampOrigins()
 {
-    ZAudioPlugin::UpdateAsleepLocked();
+    ZAudioPlugin::TakeRampOrigins();
     levelValue.SetPreviousEffective(levelValue.GetEffectiveValue());
 }
 

@@ -40,7 +40,7 @@ public:
     void ResetState() override;
     void ProcessBasicPlugin(float* const* inputs, float* const* outputs, int32_t n) override;
     // Asleep nothing sounds to glide: the level ramp starts where its value stands.
-    void UpdateAsleepLocked() override;
+    void TakeRampOrigins() override;
     int32_t GetLatency() const override { return latency_.load(std::memory_order_acquire); }
     int32_t GetTailLength() const override;
     // The base's Store, then the mute flags ("Mute" + band index, 1 when set). A flag given as a child element

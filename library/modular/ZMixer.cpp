@@ -205,9 +205,9 @@ int32_t ZMixer::GetLatency() const
     return 0;
 }
 
-void ZMixer::UpdateAsleepLocked()
+void ZMixer::TakeRampOrigins()
 {
-    ZAudioPlugin::UpdateAsleepLocked();
+    ZAudioPlugin::TakeRampOrigins();
     for (auto& panel : panels_)
         for (ZValueParameter* p :
              {static_cast<ZValueParameter*>(&panel->volume), static_cast<ZValueParameter*>(&panel->gain),

@@ -68,7 +68,7 @@ public:
     int32_t GetTailLength() const override { return 0; }
     int32_t GetLatency() const override;
     // Asleep, nothing sounds to glide: every ramp (and Dry/Wet and Depth) starts where its value stands.
-    void UpdateAsleepLocked() override;
+    void TakeRampOrigins() override;
 
     int32_t GetPanelCount() const { return int32_t(panels_.size()); }
     ZMixerInputPanel& GetPanel(int32_t input) { return *panels_[size_t(input)]; }

@@ -284,6 +284,9 @@ public:
     // block that wakes it runs one whole update first: a walk over every row of every module at each silent block
     // cost more than a processed block, and a change made during the silence still has settled when sound comes.
     void UpdateAsleep(bool origins = true);
+    // TakeRampOrigins alone, under the plug-in's locks (a modular host's wake, after its glides moved the values
+    // the ramps start from). Audio thread; only tries the locks.
+    void UpdateRampOrigins();
     // ProcessAsleep for a module of a sleeping plug-in, under the module's own locks as its processing runs;
     // nothing while a load or set-up holds it, or for a module that keeps no time (most: the locks are the cost of
     // a sleeping block). Audio thread; only tries the locks.
@@ -295,6 +298,9 @@ public:
     // The update, every parameter's next ramp starts where its value stands and a switched bypass is complete:
     // nothing sounds to glide or cross-fade.
     virtual void UpdateAsleepLocked();
+    // Where the next ramps start: every parameter's from where its value stands; a module whose ramps keep origins
+    // of their own sets those too. UpdateAsleepLocked runs it when it sets the origins.
+    virtual void TakeRampOrigins();
     // Not while processing (the host's set-up or a load). A plug-in whose controls glide across blocks (a modular
     // host's multiparameters) takes the values a host hands over with its first block as set up front: nothing
     // has sounded since, and gliding to them from the defaults would fade a render's start. Others keep the

@@ -673,9 +673,22 @@ void ZAudioPlugin::UpdateAsleepLocked()
         crossfade_ = 1.0f;
     }
     if (asleepOrigins_)
-        for (int32_t row = 0; row < GetParameterCount(); ++row)
-            if (ZParameter* parameter = GetParameter(row))
-                parameter->ResetRampOrigin();
+        TakeRampOrigins();
+}
+
+void ZAudioPlugin::TakeRampOrigins()
+{
+    for (int32_t row = 0; row < GetParameterCount(); ++row)
+        if (ZParameter* parameter = GetParameter(row))
+            parameter->ResetRampOrigin();
+}
+
+void ZAudioPlugin::UpdateRampOrigins()
+{
+    const ZLockGuard processing = ZLockGuard::Try(GetProcessingLock());
+    const ZLockGuard block = ZLockGuard::Try(GetBlockLock());
+    if (processing.IsHeld() && block.IsHeld())
+        TakeRampOrigins();
 }
 
 // ---- Inner block ----

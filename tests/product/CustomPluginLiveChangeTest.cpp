@@ -43,6 +43,7 @@ enum Row : int32_t
     kDensity = 18,
     kMultiply = 27,
     kTime = 15,
+    kSize = 16,
     kParallel = 20,
     kModulation = 23,
     kShimmer = 31,
@@ -521,20 +522,23 @@ TEST_F(CustomPluginLiveChange, SoundAfterASleepMeetsTheOscillatorsAsAnUnbrokenRu
 // where the level ramps take up the step part way along it. Out's gain follows its control in a straight line
 // (exact); Dry's fader bends within a step, which the awake ramp crosses straight (about -100 dB at this rate).
 // Such a wake once came 1 to 4 dB off (a VST 3 change taken at its block's start), then up to 0.2 dB (the ramps
-// started at the step's end).
-TEST_F(CustomPluginLiveChange, ASoundThatWakesItDuringALevelGlideSoundsAsKeptAwake)
+// started at the step's end). What the engines read once per piece (Size) still takes the step's end when sound
+// comes, settled at once as designed: standing where the glide is, it came 30 dB further off.
+TEST_F(CustomPluginLiveChange, ASoundThatWakesItDuringAGlideTakesUpTheGlidesStep)
 {
     const Channels input = BurstThenSound(5u);
     struct Case
     {
-        int32_t row, before, block;
+        int32_t row;
+        double value;
+        int32_t before, block;
         bool vst3;
         double bound;
     };
-    const Case cases[] = {{kOut, 24, 64, false, -140.0},  {kOut, 24, 16, false, -140.0},
-                          {kOut, 24, 512, true, -140.0},  {kOut, 1000, 32, false, -140.0},
-                          {kDry, 1440, 16, false, -90.0}, {kDry, 24, 512, true, -90.0},
-                          {kDry, 3001, 100, false, -90.0}};
+    const Case cases[] = {{kOut, 0.2, 24, 64, false, -140.0},   {kOut, 0.2, 24, 16, false, -140.0},
+                          {kOut, 0.2, 24, 512, true, -140.0},   {kOut, 0.2, 1000, 32, false, -140.0},
+                          {kDry, 0.2, 1440, 16, false, -90.0},  {kDry, 0.2, 24, 512, true, -90.0},
+                          {kDry, 0.2, 3001, 100, false, -90.0}, {kSize, 0.8, 24, 16, false, -45.0}};
     for (const Case& c : cases)
     {
         SCOPED_TRACE("row " + std::to_string(c.row) + ", " + std::to_string(c.before) + " samples before, blocks of " +
@@ -546,7 +550,7 @@ TEST_F(CustomPluginLiveChange, ASoundThatWakesItDuringALevelGlideSoundsAsKeptAwa
             RenderSpec spec = Spec();
             spec.input = &input;
             spec.block = c.block;
-            spec.live = {{c.row, 0.2, at / c.block, c.vst3 ? at % c.block : 0}};
+            spec.live = {{c.row, c.value, at / c.block, c.vst3 ? at % c.block : 0}};
             spec.beforeBlock = [&slept](int32_t, ZAudioPlugin& plugin) { slept = slept || plugin.IsAsleep(); };
             return c.vst3 ? RenderVst3(spec) : RenderVst2(spec);
         };
@@ -562,6 +566,9 @@ TEST_F(CustomPluginLiveChange, ASoundThatWakesItDuringALevelGlideSoundsAsKeptAwa
         EXPECT_TRUE(slept);
         EXPECT_LT(Db(DifferenceEnergy(awake, out, kSoundAt, kSoundLength) / Energy(awake, kSoundAt, kSoundLength)),
                   c.bound);
+        if (c.row == kSize)
+            continue;
+        // Sample by sample, the level.
         double largest = 0.0;
         for (size_t ch = 0; ch < 2; ++ch)
             for (int32_t i = kSoundAt; i < kSoundLength; ++i)

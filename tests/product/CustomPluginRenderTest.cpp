@@ -536,15 +536,16 @@ TEST(CustomPluginRender, MovingTheControlsWhileAsleepKeepsTheAudioThreadClean)
 
 // Silent blocks leave the modules' ramp origins, and the block that wakes the product sets them: the same sound as
 // origins set at every silent block (the reference here updates its modules so after each), with the host moving
-// Wet and Dry while the product sleeps and the engines' levels moved in place before its last silent block. The
-// waking blocks stay realtime-clean.
+// Wet and Dry while the product sleeps, the engines' levels moved in place before its last silent block and Out
+// changed inside it (its glide part way through a step when sound comes). The waking blocks stay realtime-clean.
 TEST(CustomPluginRender, WakingSetsTheRampOriginsTheSilentBlocksLeft)
 {
     const auto render = [](bool updateEverySilentBlock)
     {
         // Online, as a host plays: nothing here asks the workers for a structure.
         producttest::Product product(48000, false);
-        const int32_t dry = product.ControlRow("Dry"), wet = product.ControlRow("Wet");
+        const int32_t dry = product.ControlRow("Dry"), wet = product.ControlRow("Wet"),
+                      outRow = product.ControlRow("Out");
         EXPECT_GE(dry, 0);
         EXPECT_GE(wet, 0);
         constexpr int32_t kBlock = 64;
@@ -583,6 +584,7 @@ TEST(CustomPluginRender, WakingSetsTheRampOriginsTheSilentBlocksLeft)
             product.Engine(k).EarlyGenerators()[0].volume.SetNormalized(0.3);
             product.Engine(k).LateGenerators()[0].volume.SetNormalized(0.4);
         }
+        product.plugin->SetParameterFromHost(24, outRow, 0.4);
         silent();
         for (int32_t b = 0; b < 40; ++b)
         {

@@ -194,9 +194,9 @@ void ZAGC::ResetState()
     UpdateProcessing();
 }
 
-void ZAGC::UpdateAsleepLocked()
+void ZAGC::TakeRampOrigins()
 {
-    ZModulePlugin::UpdateAsleepLocked();
+    ZModulePlugin::TakeRampOrigins();
     gainIn.SetPreviousEffective(gainIn.GetEffectiveValue());
     gainOut.SetPreviousEffective(gainOut.GetEffectiveValue());
 }

@@ -66,7 +66,7 @@ public:
     void ResetState() override;
     void ProcessBasicPlugin(float* const* inputs, float* const* outputs, int32_t n) override;
     // Asleep nothing sounds to glide: the gain ramps start where their values stand.
-    void UpdateAsleepLocked() override;
+    void TakeRampOrigins() override;
 
     // The window length Speed gives at the current rate.
     int32_t WindowLength() const;

@@ -355,9 +355,9 @@ void ZLimiter::ResetState()
     applyAtOnce_ = true;
 }
 
-void ZLimiter::UpdateAsleepLocked()
+void ZLimiter::TakeRampOrigins()
 {
-    ZModulePlugin::UpdateAsleepLocked();
+    ZModulePlugin::TakeRampOrigins();
     ProcessAsleep(0);
 }
 

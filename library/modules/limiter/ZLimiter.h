@@ -111,7 +111,7 @@ public:
     int32_t GetLargestLatency() const override { return std::max(GetLatency(), MaxDelay()); }
     void ResetState() override;
     // Asleep nothing sounds: the gain and mix ramps start where the values stand when sound comes.
-    void UpdateAsleepLocked() override;
+    void TakeRampOrigins() override;
     void ProcessAsleep(int32_t n) override;
 
     bool IsBandMode() const { return bandMode_; }

@@ -60,9 +60,9 @@ void ZRatio::UpdateProcessing()
     // Nothing derived to rebuild; the editor reads the values afresh.
 }
 
-void ZRatio::UpdateAsleepLocked()
+void ZRatio::TakeRampOrigins()
 {
-    ZModulePlugin::UpdateAsleepLocked();
+    ZModulePlugin::TakeRampOrigins();
     for (ZValueParameter* p : {static_cast<ZValueParameter*>(&ratio), static_cast<ZValueParameter*>(&gain),
                                static_cast<ZValueParameter*>(&volume), static_cast<ZValueParameter*>(&panorama)})
         p->SetPreviousEffective(p->GetEffectiveValue());

@@ -26,7 +26,7 @@ public:
     void UpdateProcessing() override;
     void ProcessBasicPlugin(float* const* inputs, float* const* outputs, int32_t n) override;
     // Asleep nothing sounds to glide: every ramp starts where its value stands.
-    void UpdateAsleepLocked() override;
+    void TakeRampOrigins() override;
 
     // Per-sample gains of positions x0 + i step (accumulated in double, applied in single precision), i < n.
     static void ComputeCrossfadeRampGains(int32_t mode, double x0, double step, int32_t n, float* side, float* main);

@@ -104,9 +104,9 @@ void ZVolumePanoramaPlugin::ProcessBasicPlugin(float* const* inputs, float* cons
         ApplyStereoAmountRamped(widening, outputs[0], outputs[1], n, true);
 }
 
-void ZVolumePanoramaPlugin::UpdateAsleepLocked()
+void ZVolumePanoramaPlugin::TakeRampOrigins()
 {
-    ZModulePlugin::UpdateAsleepLocked();
+    ZModulePlugin::TakeRampOrigins();
     // A lean module has no parameter table of its own for the base to walk.
     for (ZValueParameter* p :
          {static_cast<ZValueParameter*>(&volume), static_cast<ZValueParameter*>(&gain),

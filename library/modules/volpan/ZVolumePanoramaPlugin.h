@@ -20,7 +20,7 @@ public:
     void ProcessBasicPlugin(float* const* inputs, float* const* outputs, int32_t n) override;
     int32_t GetTailLength() const override { return 0; }
     // Asleep, nothing sounds to glide: every ramp starts where its value stands when sound comes.
-    void UpdateAsleepLocked() override;
+    void TakeRampOrigins() override;
 
     ZGainParameter volume;
     ZDecibelParameter gain;

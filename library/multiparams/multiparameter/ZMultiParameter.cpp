@@ -798,20 +798,36 @@ void ZMultiParameter::SettleGlide()
         value_.PostValueChanged();
 }
 
-void ZMultiParameter::HoldGlideWhereItStands()
+bool ZMultiParameter::HoldGlideWhereItStands()
 {
+    heldAhead_ = std::numeric_limits<double>::quiet_NaN();
     const int32_t mode = GetMode();
     if ((mode != kNormal && mode != kBanks) || Suspended.load(std::memory_order_relaxed))
-        return;
+        return false;
     // Only a running glide whose held value is still its own (not one set from elsewhere since) and ahead of it.
     const double smoothed = SmoothedValue.load(std::memory_order_relaxed);
     if (smoothed != glideLast_ || glideLinear_ == smoothed || GetEffective() != glideTarget_ ||
         Speed.GetCurrentValue() <= 1e-10)
-        return;
-    // The next piece turns on to the step's end again (its tail, on the last step, worked out afresh).
+        return false;
+    heldAhead_ = smoothed;
+    tailAhead_ = glideTail_;
     glideTail_ = 0;
     glideLast_ = glideLinear_;
     SmoothedValue.store(glideLinear_, std::memory_order_relaxed);
+    NoteMotionChange();
+    if (!UpdateTargets(false, false, true))
+        value_.PostValueChanged();
+    return true;
+}
+
+void ZMultiParameter::ReturnGlideToItsStep()
+{
+    if (std::isnan(heldAhead_))
+        return;
+    glideTail_ = tailAhead_;
+    glideLast_ = heldAhead_;
+    SmoothedValue.store(heldAhead_, std::memory_order_relaxed);
+    heldAhead_ = std::numeric_limits<double>::quiet_NaN();
     NoteMotionChange();
     if (!UpdateTargets(false, false, true))
         value_.PostValueChanged();
@@ -1003,13 +1019,21 @@ void ZMultiParameterHost::ProcessSubBlock(int32_t samples)
             mp->ProcessBlock(samples);
 }
 
-void ZMultiParameterHost::HoldGlidesWhereTheyStand()
+bool ZMultiParameterHost::HoldGlidesWhereTheyStand()
 {
     if (!NeedProcessing.load(std::memory_order_relaxed) || RestCached(restChanges_.load(std::memory_order_acquire)))
-        return;
+        return false;
+    bool moved = false;
     for (auto& mp : list_)
         if (!mp->IsGlideAtRest())
-            mp->HoldGlideWhereItStands();
+            moved = mp->HoldGlideWhereItStands() || moved;
+    return moved;
+}
+
+void ZMultiParameterHost::ReturnGlidesToTheirSteps()
+{
+    for (auto& mp : list_)
+        mp->ReturnGlideToItsStep();
 }
 
 int32_t ZMultiParameterHost::SamplesToNextTurn() const

@@ -25,6 +25,7 @@
 #include <atomic>
 #include <cmath>
 #include <cstdint>
+#include <limits>
 #include <memory>
 #include <span>
 #include <vector>
@@ -202,10 +203,12 @@ public:
     void Setup();
     // Audio thread: a glide in Normal or Banks mode ends at once on its target (no sound yet to glide from).
     void SettleGlide();
-    // Audio thread, as sound comes after silence: a glide part way through a step holds where it stands instead
-    // of the step's end, so that the ramps toward that end start from there, as they stand when sound ran all
-    // along (pieces that never reach a step's end move the held value to it at once).
-    void HoldGlideWhereItStands();
+    // Audio thread, as sound comes after silence. Pieces that never reach a glide step's end move the held value
+    // there at once; sound running all along would have ramped part way. HoldGlideWhereItStands puts the held
+    // value (and the targets) where the glide stands, for the ramps to take their origins there (true: it moved),
+    // and ReturnGlideToItsStep puts it back at the step's end, where the targets read once per piece stand.
+    bool HoldGlideWhereItStands();
+    void ReturnGlideToItsStep();
     void Resume()
     {
         Suspended.store(false, std::memory_order_relaxed);
@@ -332,6 +335,9 @@ public:
     int64_t glideElapsed_ = 0;
     // Where the glide stands after glideElapsed_ samples (the value held for targets runs up to a step ahead).
     double glideLinear_ = 0;
+    // The step's end held before HoldGlideWhereItStands, and the step's tail then (NaN: none held).
+    double heldAhead_ = std::numeric_limits<double>::quiet_NaN();
+    int64_t tailAhead_ = 0;
 
     ZSwitchParameter Enabled{true};
     ZSwitchParameter Visible{true};
@@ -454,8 +460,10 @@ public:
     // Not while processing: the next sub-block ends every glide on its target first (the plug-in's first block
     // after the host's set-up or a load).
     void RequestSettle() { settlePending_.store(true, std::memory_order_relaxed); }
-    // Audio thread, as sound comes after silence: HoldGlideWhereItStands of every multiparameter.
-    void HoldGlidesWhereTheyStand();
+    // Audio thread, as sound comes after silence: HoldGlideWhereItStands of every multiparameter (true: one
+    // moved), then ReturnGlideToItsStep of those.
+    bool HoldGlidesWhereTheyStand();
+    void ReturnGlidesToTheirSteps();
     // The "MultiParameters" element of the state: the settings step, then the links step, then (loading)
     // the follower lists, the expression dependencies and the targets. An empty element is removed.
     void Store(ZStoreContext& context);

@@ -539,10 +539,10 @@ TEST(ZMultiParameter, GlideAndSwitchDoNotDependOnTheBlockSplit)
     }
 }
 
-// Pieces shorter than a step hold the glide at the step's end; when sound comes after silence the held value
-// goes back to where the glide stands (its ramps then take up the step part way along), on a step's last piece
-// as well; on a turn, at rest or in another mode nothing moves. The next piece holds the step's end again.
-TEST(ZMultiParameter, AGlideHeldAheadStandsWhereItIsWhenSoundComes)
+// Pieces shorter than a step hold the glide at the step's end. When sound comes after silence the held value (and
+// the targets) can stand where the glide is, for the ramps to take their origins there, then go back to the
+// step's end; on a step's last piece as well. On a turn, at rest or in another mode nothing moves.
+TEST(ZMultiParameter, AGlideHeldAheadStandsWhereItIsForTheRampOrigins)
 {
     Rig rig;
     ZMultiParameter& mp = rig.mp();
@@ -552,25 +552,29 @@ TEST(ZMultiParameter, AGlideHeldAheadStandsWhereItIsWhenSoundComes)
     mp.GetValueParameter().SetEffectiveNormalized(1.0);
     rig.Blocks(3, 16);
     ASSERT_NEAR(rig.plugin.Target(0), 64 / 480.0, 1e-12);
-    rig.host.HoldGlidesWhereTheyStand();
+    EXPECT_TRUE(rig.host.HoldGlidesWhereTheyStand());
     EXPECT_NEAR(rig.plugin.Target(0), 48 / 480.0, 1e-12);
+    rig.host.ReturnGlidesToTheirSteps();
+    EXPECT_NEAR(rig.plugin.Target(0), 64 / 480.0, 1e-12);
+    EXPECT_EQ(rig.host.SamplesToNextTurn(), 16);
     rig.Blocks(1, 16);
     EXPECT_NEAR(rig.plugin.Target(0), 64 / 480.0, 1e-12);
-    // On the turn: the held value is where the glide stands.
-    rig.host.HoldGlidesWhereTheyStand();
+    // On the turn the held value is where the glide stands.
+    EXPECT_FALSE(rig.host.HoldGlidesWhereTheyStand());
+    rig.host.ReturnGlidesToTheirSteps();
     EXPECT_NEAR(rig.plugin.Target(0), 64 / 480.0, 1e-12);
     // The last step (448 to 480) holds the target from its first piece.
     rig.Blocks(25, 16);
     ASSERT_NEAR(rig.plugin.Target(0), 1.0, 1e-12);
     ASSERT_TRUE(mp.IsMoving());
-    rig.host.HoldGlidesWhereTheyStand();
+    EXPECT_TRUE(rig.host.HoldGlidesWhereTheyStand());
     EXPECT_NEAR(rig.plugin.Target(0), 464 / 480.0, 1e-12);
-    rig.Blocks(1, 8);
+    rig.host.ReturnGlidesToTheirSteps();
     EXPECT_NEAR(rig.plugin.Target(0), 1.0, 1e-12);
-    EXPECT_EQ(rig.host.SamplesToNextTurn(), 8);
-    rig.Blocks(1, 8);
+    EXPECT_EQ(rig.host.SamplesToNextTurn(), 16);
+    rig.Blocks(2, 8);
     EXPECT_FALSE(mp.IsMoving());
-    rig.host.HoldGlidesWhereTheyStand();
+    EXPECT_FALSE(rig.host.HoldGlidesWhereTheyStand());
     EXPECT_NEAR(rig.plugin.Target(0), 1.0, 1e-12);
     // A switch's transition is not a glide.
     mp.SetMode(ZMultiParameter::kSwitch);
@@ -579,7 +583,7 @@ TEST(ZMultiParameter, AGlideHeldAheadStandsWhereItIsWhenSoundComes)
     mp.GetValueParameter().SetEffectiveNormalized(0);
     rig.Blocks(1, 16);
     const double switching = rig.plugin.Target(0);
-    rig.host.HoldGlidesWhereTheyStand();
+    EXPECT_FALSE(rig.host.HoldGlidesWhereTheyStand());
     EXPECT_EQ(rig.plugin.Target(0), switching);
 }
 
