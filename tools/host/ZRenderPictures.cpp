@@ -237,15 +237,17 @@ double TickStep(double span, int32_t count)
     return 10.0 * power;
 }
 
-// Grid, tick labels and title of the time axis, and the frame's two axis lines.
-void TimeAxis(Image& image, Font& font, const Frame& f, const std::string& title)
+// Grid (not over a picture that fills the frame), tick labels and title of the time axis, and the frame's two axis
+// lines.
+void TimeAxis(Image& image, Font& font, const Frame& f, const std::string& title, bool grid = true)
 {
     const double step = TickStep(f.x1 - f.x0, 8);
     const int32_t decimals = step < 0.01 ? 3 : step < 0.1 ? 2 : step < 1 ? 1 : 0;
     for (double t = 0; t <= f.x1 + 1e-9; t += step)
     {
         const int32_t x = int32_t(std::lround(f.X(t)));
-        image.VerticalLine(x, f.top, f.bottom, kGrid);
+        if (grid)
+            image.VerticalLine(x, f.top, f.bottom, kGrid);
         image.VerticalLine(x, f.bottom, f.bottom + 4, kAxis);
         font.Draw(image, x, f.bottom + 6, Number(t, decimals), kAxis, 1);
     }
@@ -488,7 +490,7 @@ void Spectrogram(const std::string& path, const ZChannels& output, double rate, 
     for (int32_t x = 0; x < columns; ++x)
         for (int32_t y = 0; y < rows; ++y)
             image.Set(f.left + x, f.top + y, Heat((levels[size_t(x)][size_t(y)] - loudest + kRangeDb) / kRangeDb));
-    TimeAxis(image, font, f, "time (s)");
+    TimeAxis(image, font, f, "time (s)", false);
     ValueTitle(image, font, f, "frequency (Hz)");
     for (const double hz : {50.0, 100.0, 200.0, 500.0, 1000.0, 2000.0, 5000.0, 10000.0, 20000.0})
         if (hz < highHz)

@@ -317,9 +317,11 @@ TEST(ZProductRender, PicturesDrawOnlyTheValidFits)
     EXPECT_GT(CountPixels(decay, 40, 150, 70, kLeftOfLegend), 300);  // T20
     EXPECT_GT(CountPixels(decay, 150, 70, 170, kLeftOfLegend), 300);  // T30
     // The level picture fills the decay in dB down to its floor; the spectrogram carries its colour scale (the
-    // scale's top row, a shade under the loudest cell's yellow).
+    // scale's top row, a shade under the loudest cell's yellow), and no grid line crosses its cells.
     EXPECT_GT(CountPixels(folder.File("ir-waveform.png"), 150, 185, 225), 50000);
-    EXPECT_GT(CountPixels(folder.File("ir-spectrogram.png"), 255, 242, 41), 0);
+    const std::string spectrogram = folder.File("ir-spectrogram.png");
+    EXPECT_GT(CountPixels(spectrogram, 255, 242, 41), 0);
+    EXPECT_EQ(CountPixels(spectrogram, 222, 222, 216), 0);
 }
 
 // The default wet (Dry at 0) through each format, beside a concert hall's figures (Dragonfly Hall's, as `make
