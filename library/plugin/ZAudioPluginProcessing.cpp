@@ -223,20 +223,21 @@ void ZAudioPlugin::ProcessSleepingChunk(float* const* outputs, int32_t n, const 
             ApplyDeferredHostChanges();
         UpdateTransportInfo(transport);
         blockLength_ = n;
-        // The host's changes of this block land and their curves move on, as in a processed block: in pieces cut
-        // at their points, so that what moves on asleep (the controls' glides) starts from each change's own
-        // sample, whatever the host's blocks (a point inside a block is a VST 3 host's).
+        // The host's changes of this block land and their curves move on, as in a processed block: in its pieces,
+        // cut at their points, along their ramps and at the controls' glide turns, so that what moves on asleep
+        // (the glides) moves as awake, whatever the host's blocks (a point inside a block is a VST 3 host's). A
+        // silent block without them is one piece.
         const int32_t factor = std::max(GetOversamplingFactor(), 1);
         const ZLockGuard block = ZLockGuard::Try(GetBlockLock());
         if (block.IsHeld())
         {
-            int32_t limit = n;
-            int32_t current = InterpolationPrepare(n, limit, n);
+            int32_t limit = subBlockLimit_;
+            int32_t current = std::max(1, InterpolationPrepare(n, limit, modulationBlockLimit_));
             for (int32_t done = 0; done < n;)
             {
-                const int32_t len = std::max(1, std::min(current, n - done));
+                const int32_t len = std::max(1, std::min({current, n - done, GetMotionLimit()}));
                 ProcessAsleep(len * factor);
-                current = InterpolationProcess(len, n);
+                current = InterpolationProcess(len, limit);
                 done += len;
             }
             InterpolationFinish();

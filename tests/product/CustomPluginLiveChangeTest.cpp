@@ -579,6 +579,54 @@ TEST_F(CustomPluginLiveChange, ASoundThatWakesItDuringAGlideTakesUpTheGlidesStep
     }
 }
 
+// Two changes made asleep shortly before a sound. The silent pieces follow a VST 3 point's ramp and the glides'
+// turns as a processed block's do: the same control changed twice in 512-frame blocks came 20 dB off the awake
+// render when the ramp was taken in one piece. A glide whose ramps another glide's turn has completed since keeps
+// its origins at its step's end (Out beside Early/Late, Tilt beside Width).
+TEST_F(CustomPluginLiveChange, TwoChangesAsleepBeforeASoundSoundAsKeptAwake)
+{
+    constexpr int32_t kIn = 3, kEarlyLate = 19, kTilt = 24, kWidth = 26;
+    const Channels input = BurstThenSound(9u);
+    struct Case
+    {
+        Change first, second;  // block: samples before the sound
+        int32_t block;
+        bool vst3;
+        double bound;
+    };
+    const Case cases[] = {{{kIn, 0.973, 976}, {kIn, 0.365, 121}, 512, true, -100.0},
+                          {{kIn, 0.973, 976}, {kIn, 0.365, 0}, 512, true, -90.0},
+                          {{kOut, 0.077, 162}, {kEarlyLate, 0.047, 61}, 33, false, -140.0},
+                          {{kTilt, 0.922, 271}, {kWidth, 0.454, 121}, 16, false, -140.0},
+                          {{kWidth, 0.252, 1809}, {kDry, 0.454, 1385}, 7, false, -100.0}};
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE("rows " + std::to_string(c.first.row) + " and " + std::to_string(c.second.row) + ", blocks of " +
+                     std::to_string(c.block));
+        const auto render = [&]
+        {
+            RenderSpec spec = Spec();
+            spec.input = &input;
+            spec.block = c.block;
+            for (const Change& change : {c.first, c.second})
+            {
+                const int32_t at = kSoundAt - change.block;
+                spec.live.push_back({change.row, change.value, at / c.block, c.vst3 ? at % c.block : 0});
+            }
+            return c.vst3 ? RenderVst3(spec) : RenderVst2(spec);
+        };
+        const Channels awake = [&]
+        {
+            const KeptAwake keep;
+            return render();
+        }();
+        const Channels out = render();
+        ASSERT_EQ(out.size(), 2u);
+        EXPECT_LT(Db(DifferenceEnergy(awake, out, kSoundAt, kSoundLength) / Energy(awake, kSoundAt, kSoundLength)),
+                  c.bound);
+    }
+}
+
 // Bypass through VST 3 while running: after its cross-fade the output is the input, noise included.
 TEST_F(CustomPluginLiveChange, BypassWhileRunningPassesTheInput)
 {

@@ -677,13 +677,12 @@ void ZMultiParameter::ProcessBlock(int32_t n)
             glideElapsed_ += n;
             const double rate = 1.0 / (speed * sr);
             const int64_t total = GlideLength(t - glideFrom_, rate);
-            glideLinear_ =
-                glideElapsed_ >= total ? t : glideFrom_ + std::copysign(double(glideElapsed_) * rate, t - glideFrom_);
+            glideLinear_ = GlideValueAt(glideElapsed_, total, rate);
             // The value holds through each step of kGlideStep samples at the step's end value, so that targets
             // read once per piece (delay lengths, filter designs) take the same steps however the blocks cut them;
             // ramped targets ramp across the whole step (ZRampHorizon).
             const int64_t at = std::max(glideElapsed_, std::min(total, (before / kGlideStep + 1) * kGlideStep));
-            smoothed = at >= total ? t : glideFrom_ + std::copysign(double(at) * rate, t - glideFrom_);
+            smoothed = GlideValueAt(at, total, rate);
             // The last step holds the target already; its ramps still end where the step ends.
             if (at >= total)
                 glideTail_ = std::max<int64_t>(0, total - glideElapsed_);
@@ -709,6 +708,16 @@ int64_t ZMultiParameter::GlideLength(double distance, double rate)
     // Values that went through a host's single precision differ from their double by up to about 1e-7: a glide
     // whose length is a whole number of samples keeps it (up to 0.01 sample under), whichever precision came.
     return int64_t(std::ceil(std::fabs(distance) / rate - 1e-2));
+}
+
+void ZMultiParameter::FollowRamps(double before, int32_t n, int32_t horizon)
+{
+    // A held value set from elsewhere since (a value without a glide, a settle): the pieces since took it up.
+    if (before != rampHeld_)
+        rampAt_ = before;
+    const double held = SmoothedValue.load(std::memory_order_relaxed);
+    rampAt_ = horizon <= n || n <= 0 ? held : rampAt_ + (held - rampAt_) * (double(n) / double(horizon));
+    rampHeld_ = held;
 }
 
 int32_t ZMultiParameter::SamplesToGlideEnd() const
@@ -793,6 +802,8 @@ void ZMultiParameter::SettleGlide()
     glideTarget_ = v;
     glideLinear_ = v;
     SmoothedValue.store(v, std::memory_order_relaxed);
+    // The ramps end where the values stand, as the plug-in's do (UpdateAsleep).
+    rampAt_ = rampHeld_ = v;
     NoteMotionChange();
     if (!UpdateTargets(false, true, true))
         value_.PostValueChanged();
@@ -804,16 +815,16 @@ bool ZMultiParameter::HoldGlideWhereItStands()
     const int32_t mode = GetMode();
     if ((mode != kNormal && mode != kBanks) || Suspended.load(std::memory_order_relaxed))
         return false;
-    // Only a running glide whose held value is still its own (not one set from elsewhere since) and ahead of it.
+    // Only a glide whose held value is still its own (not one set from elsewhere since) and whose ramps have not
+    // arrived; a new target (a change with the sound) turns it from where it stands after this.
     const double smoothed = SmoothedValue.load(std::memory_order_relaxed);
-    if (smoothed != glideLast_ || glideLinear_ == smoothed || GetEffective() != glideTarget_ ||
-        Speed.GetCurrentValue() <= 1e-10)
+    if (smoothed != glideLast_ || smoothed != rampHeld_ || rampAt_ == smoothed)
         return false;
     heldAhead_ = smoothed;
     tailAhead_ = glideTail_;
     glideTail_ = 0;
-    glideLast_ = glideLinear_;
-    SmoothedValue.store(glideLinear_, std::memory_order_relaxed);
+    glideLast_ = rampAt_;
+    SmoothedValue.store(rampAt_, std::memory_order_relaxed);
     NoteMotionChange();
     if (!UpdateTargets(false, false, true))
         value_.PostValueChanged();
@@ -1015,8 +1026,17 @@ void ZMultiParameterHost::ProcessSubBlock(int32_t samples)
     if (Metering.load(std::memory_order_relaxed))
         ProcessMeters();
     if (Moving.load(std::memory_order_relaxed))
+    {
+        // The horizon the piece's ramps take: the next turn as the glides stand before it moves them.
+        const int32_t turn = SamplesToNextTurn();
+        const int32_t horizon = turn == INT32_MAX ? 0 : turn;
         for (auto& mp : list_)
+        {
+            const double before = mp->SmoothedValue.load(std::memory_order_relaxed);
             mp->ProcessBlock(samples);
+            mp->FollowRamps(before, samples, horizon);
+        }
+    }
 }
 
 bool ZMultiParameterHost::HoldGlidesWhereTheyStand()

@@ -194,6 +194,10 @@ public:
     // samples (at least 1), or INT32_MAX when none runs: the block is cut there, so that the glide moves on the
     // same samples whatever the host's block size.
     int32_t SamplesToGlideEnd() const;
+    // After ProcessBlock: where the ramps of the held value's targets stand, as a processed piece moves them
+    // (ZRampHorizon: toward the held value, across the `horizon` samples to the next turn of any glide, 0 when
+    // none); before is the held value at the piece's start. Audio thread, awake and asleep alike.
+    void FollowRamps(double before, int32_t n, int32_t horizon);
     // Where a glide that turns to a new target starts from, and how many samples a glide over distance takes.
     double GlideRestartValue(double smoothed) const;
     static int64_t GlideLength(double distance, double rate);
@@ -203,10 +207,11 @@ public:
     void Setup();
     // Audio thread: a glide in Normal or Banks mode ends at once on its target (no sound yet to glide from).
     void SettleGlide();
-    // Audio thread, as sound comes after silence. Pieces that never reach a glide step's end move the held value
-    // there at once; sound running all along would have ramped part way. HoldGlideWhereItStands puts the held
-    // value (and the targets) where the glide stands, for the ramps to take their origins there (true: it moved),
-    // and ReturnGlideToItsStep puts it back at the step's end, where the targets read once per piece stand.
+    // Audio thread, as sound comes after silence. Silent blocks leave the targets' ramps where they were (nothing
+    // sounds); sound running all along would have moved them toward the held value piece by piece (FollowRamps).
+    // HoldGlideWhereItStands puts the held value (and the targets) where those ramps stand, for the modules to
+    // take their origins there (true: it moved); ReturnGlideToItsStep puts it back, where the targets read once per
+    // piece stand.
     bool HoldGlideWhereItStands();
     void ReturnGlideToItsStep();
     void Resume()
@@ -335,9 +340,18 @@ public:
     int64_t glideElapsed_ = 0;
     // Where the glide stands after glideElapsed_ samples (the value held for targets runs up to a step ahead).
     double glideLinear_ = 0;
+    // The running glide's value after `elapsed` samples of its total, at rate per sample.
+    double GlideValueAt(int64_t elapsed, int64_t total, double rate) const
+    {
+        const double t = glideTarget_;
+        return elapsed >= total ? t : glideFrom_ + std::copysign(double(elapsed) * rate, t - glideFrom_);
+    }
     // The step's end held before HoldGlideWhereItStands, and the step's tail then (NaN: none held).
     double heldAhead_ = std::numeric_limits<double>::quiet_NaN();
     int64_t tailAhead_ = 0;
+    // FollowRamps: where the targets' ramps stand, and the held value they last moved toward (NaN: none yet).
+    double rampAt_ = 0;
+    double rampHeld_ = std::numeric_limits<double>::quiet_NaN();
 
     ZSwitchParameter Enabled{true};
     ZSwitchParameter Visible{true};

@@ -587,6 +587,34 @@ TEST(ZMultiParameter, AGlideHeldAheadStandsWhereItIsForTheRampOrigins)
     EXPECT_EQ(rig.plugin.Target(0), switching);
 }
 
+// Two glides: the second's start does not end the first's ramps (they run on to its next turn, 24 samples on),
+// the second's ramps run there too; both stand where they are 8 samples after, and at the first glide's turn
+// every ramp has arrived.
+TEST(ZMultiParameter, TheRampsOfTwoGlidesRunToTheNextTurnOfEither)
+{
+    Rig rig(2);
+    for (int32_t i = 0; i < 2; ++i)
+    {
+        AddLink(rig.mp(i), i);
+        rig.mp(i).GetValueParameter().SetEffectiveNormalized(0.0);
+        rig.mp(i).Speed.GetValue().Set(0.01);  // the whole range in 480 samples
+    }
+    rig.mp(0).GetValueParameter().SetEffectiveNormalized(1.0);
+    rig.Blocks(5, 8);
+    rig.mp(1).GetValueParameter().SetEffectiveNormalized(1.0);
+    rig.Blocks(1, 8);
+    ASSERT_NEAR(rig.plugin.Target(0), 64 / 480.0, 1e-12);
+    ASSERT_NEAR(rig.plugin.Target(1), 64 / 480.0, 1e-12);
+    EXPECT_TRUE(rig.host.HoldGlidesWhereTheyStand());
+    EXPECT_NEAR(rig.plugin.Target(0), 48 / 480.0, 1e-12);
+    EXPECT_NEAR(rig.plugin.Target(1), 64 / 480.0 / 3.0, 1e-12);
+    rig.host.ReturnGlidesToTheirSteps();
+    EXPECT_NEAR(rig.plugin.Target(0), 64 / 480.0, 1e-12);
+    EXPECT_NEAR(rig.plugin.Target(1), 64 / 480.0, 1e-12);
+    rig.Blocks(1, 16);
+    EXPECT_FALSE(rig.host.HoldGlidesWhereTheyStand());
+}
+
 TEST(ZMultiParameter, AutomatingSpeedSwitchesBlockProcessingOn)
 {
     Rig rig;
