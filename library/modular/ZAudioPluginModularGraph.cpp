@@ -895,8 +895,9 @@ void ZAudioPluginModular::UpdateAsleepLocked()
     {
         for (const auto& node : graph->nodes)
             node->module.UpdateAsleep(asleepOrigins_);
-        // The update that wakes it (the whole one after the silent pieces'): the ramps of a glide that silence left
-        // part way through a step start where it stands, the rest where the step ends.
+        // The update that wakes it (the whole one after the silent pieces'): the glides' ramps start where sound
+        // running all along would have moved them (the multiparameters follow them asleep), what the modules read
+        // once per piece stays where the glides hold.
         ZMultiParameterHost* multiParameters = GetMultiParameters();
         if (asleepOrigins_ && asleepOriginsOwed_ && multiParameters != nullptr &&
             multiParameters->HoldGlidesWhereTheyStand())
