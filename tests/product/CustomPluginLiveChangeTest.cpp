@@ -587,9 +587,15 @@ TEST_F(CustomPluginLiveChange, TwoChangesAsleepBeforeASoundSoundAsKeptAwake)
 {
     constexpr int32_t kIn = 3, kEarlyLate = 19, kTilt = 24, kWidth = 26;
     const Channels input = BurstThenSound(9u);
+    struct Early
+    {
+        int32_t row;
+        double value;
+        int32_t before;  // samples before the sound
+    };
     struct Case
     {
-        Change first, second;  // block: samples before the sound
+        Early first, second;
         int32_t block;
         bool vst3;
         double bound;
@@ -608,9 +614,9 @@ TEST_F(CustomPluginLiveChange, TwoChangesAsleepBeforeASoundSoundAsKeptAwake)
             RenderSpec spec = Spec();
             spec.input = &input;
             spec.block = c.block;
-            for (const Change& change : {c.first, c.second})
+            for (const Early& change : {c.first, c.second})
             {
-                const int32_t at = kSoundAt - change.block;
+                const int32_t at = kSoundAt - change.before;
                 spec.live.push_back({change.row, change.value, at / c.block, c.vst3 ? at % c.block : 0});
             }
             return c.vst3 ? RenderVst3(spec) : RenderVst2(spec);
