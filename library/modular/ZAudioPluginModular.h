@@ -239,6 +239,8 @@ protected:
     };
     // The running graph, announced as in use until graphInUse_ is cleared. Audio thread.
     ZModuleGraph* AnnounceGraphInUse();
+    // UpdateRampOrigins of every module of the graph. Audio thread.
+    static void ModulesTakeRampOrigins(const ZModuleGraph& graph);
     // Asleep, every fade is complete at once. Audio thread.
     void FinishFadesAsleep();
     // The steps of BuildGraph.

@@ -902,8 +902,7 @@ void ZAudioPluginModular::UpdateAsleepLocked()
         if (asleepOrigins_ && asleepOriginsOwed_ && multiParameters != nullptr &&
             multiParameters->HoldGlidesWhereTheyStand())
         {
-            for (const auto& node : graph->nodes)
-                node->module.UpdateRampOrigins();
+            ModulesTakeRampOrigins(*graph);
             multiParameters->ReturnGlidesToTheirSteps();
         }
     }
@@ -913,9 +912,13 @@ void ZAudioPluginModular::UpdateAsleepLocked()
 void ZAudioPluginModular::TakeRampOrigins()
 {
     // The host's rows are its modules' (UpdateAsleepLocked).
-    ZModuleGraph* graph = AnnounceGraphInUse();
-    if (graph != nullptr)
-        for (const auto& node : graph->nodes)
-            node->module.UpdateRampOrigins();
+    if (ZModuleGraph* graph = AnnounceGraphInUse())
+        ModulesTakeRampOrigins(*graph);
     graphInUse_.store(nullptr, std::memory_order_release);
+}
+
+void ZAudioPluginModular::ModulesTakeRampOrigins(const ZModuleGraph& graph)
+{
+    for (const auto& node : graph.nodes)
+        node->module.UpdateRampOrigins();
 }

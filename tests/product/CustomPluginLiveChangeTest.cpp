@@ -107,6 +107,11 @@ protected:
                 }
         return input;
     }
+    // How far a render that slept sounds from the one kept awake, from the sound's start (dB of its energy).
+    static double SoundDifference(const Channels& awake, const Channels& out)
+    {
+        return Db(DifferenceEnergy(awake, out, kSoundAt, kSoundLength) / Energy(awake, kSoundAt, kSoundLength));
+    }
     // The largest second difference of the frames from..to: how sharply the output bends there.
     static double Bend(const Channels& out, int32_t from, int32_t to)
     {
@@ -506,13 +511,12 @@ TEST_F(CustomPluginLiveChange, SoundAfterASleepMeetsTheOscillatorsAsAnUnbrokenRu
         }();
         ASSERT_EQ(awake.size(), 2u);
         EXPECT_FALSE(slept);
-        const double sound = Energy(awake, kSoundAt, kSoundLength);
         for (const auto& [block, vst3] : {std::pair{256, false}, std::pair{100, true}, std::pair{1000, false}})
         {
             const Channels out = render(control, block, vst3, slept);
             ASSERT_EQ(out.size(), 2u);
             EXPECT_TRUE(slept) << block;
-            EXPECT_LT(Db(DifferenceEnergy(awake, out, kSoundAt, kSoundLength) / sound), -100.0) << block;
+            EXPECT_LT(SoundDifference(awake, out), -100.0) << block;
         }
     }
 }
@@ -564,8 +568,7 @@ TEST_F(CustomPluginLiveChange, ASoundThatWakesItDuringAGlideTakesUpTheGlidesStep
         const Channels out = render();
         ASSERT_EQ(out.size(), 2u);
         EXPECT_TRUE(slept);
-        EXPECT_LT(Db(DifferenceEnergy(awake, out, kSoundAt, kSoundLength) / Energy(awake, kSoundAt, kSoundLength)),
-                  c.bound);
+        EXPECT_LT(SoundDifference(awake, out), c.bound);
         if (c.row == kSize)
             continue;
         // Sample by sample, the level.
@@ -628,8 +631,7 @@ TEST_F(CustomPluginLiveChange, TwoChangesAsleepBeforeASoundSoundAsKeptAwake)
         }();
         const Channels out = render();
         ASSERT_EQ(out.size(), 2u);
-        EXPECT_LT(Db(DifferenceEnergy(awake, out, kSoundAt, kSoundLength) / Energy(awake, kSoundAt, kSoundLength)),
-                  c.bound);
+        EXPECT_LT(SoundDifference(awake, out), c.bound);
     }
 }
 

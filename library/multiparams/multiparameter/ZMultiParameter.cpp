@@ -820,12 +820,9 @@ bool ZMultiParameter::HoldGlideWhereItStands()
     const double smoothed = SmoothedValue.load(std::memory_order_relaxed);
     if (smoothed != glideLast_ || smoothed != rampHeld_ || rampAt_ == smoothed)
         return false;
+    // Nothing runs the glide before ReturnGlideToItsStep: its own state stays.
     heldAhead_ = smoothed;
-    tailAhead_ = glideTail_;
-    glideTail_ = 0;
-    glideLast_ = rampAt_;
     SmoothedValue.store(rampAt_, std::memory_order_relaxed);
-    NoteMotionChange();
     if (!UpdateTargets(false, false, true))
         value_.PostValueChanged();
     return true;
@@ -835,11 +832,8 @@ void ZMultiParameter::ReturnGlideToItsStep()
 {
     if (std::isnan(heldAhead_))
         return;
-    glideTail_ = tailAhead_;
-    glideLast_ = heldAhead_;
     SmoothedValue.store(heldAhead_, std::memory_order_relaxed);
     heldAhead_ = std::numeric_limits<double>::quiet_NaN();
-    NoteMotionChange();
     if (!UpdateTargets(false, false, true))
         value_.PostValueChanged();
 }

@@ -346,9 +346,8 @@ public:
         const double t = glideTarget_;
         return elapsed >= total ? t : glideFrom_ + std::copysign(double(elapsed) * rate, t - glideFrom_);
     }
-    // The step's end held before HoldGlideWhereItStands, and the step's tail then (NaN: none held).
+    // The value held before HoldGlideWhereItStands (NaN: none held).
     double heldAhead_ = std::numeric_limits<double>::quiet_NaN();
-    int64_t tailAhead_ = 0;
     // FollowRamps: where the targets' ramps stand, and the held value they last moved toward (NaN: none yet).
     double rampAt_ = 0;
     double rampHeld_ = std::numeric_limits<double>::quiet_NaN();
