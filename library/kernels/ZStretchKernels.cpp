@@ -2,6 +2,8 @@
 
 #include "library/kernels/ZKernelDispatch.h"
 
+#include <algorithm>
+
 #if defined(__GNUC__) && defined(__x86_64__)
 #include <immintrin.h>
 #endif
@@ -96,6 +98,7 @@ constexpr double kWindowScale8 = 1.85;
 // Eight positions from i to a 512-bit vector of doubles. The conversions take an all-lanes mask: their plain forms
 // leave GCC 12 warning of an undefined source inside its own headers.
 constexpr __mmask8 kAll = 0xFF;
+constexpr __mmask16 kAll16 = 0xFFFF;
 // Lanes: how many of the eight positions are written (the rest of a walk: the others lie past its end, and each
 // position's reads lie where no earlier position of the walk writes, so taking them together gives the loop's bits).
 [[gnu::target("avx512f"), gnu::optimize("fp-contract=off")]] inline void Eight(float* p, int32_t i, __m512d scale,
@@ -135,6 +138,128 @@ constexpr __mmask8 kAll = 0xFF;
     // The rest in one masked vector: the scalar loop costs ten times as much per position.
     if (walk.restTo > walk.restFrom)
         Eight(p, walk.restFrom, scale, descending, readable, walk.restTo - walk.restFrom);
+}
+
+// The cubic stretch: sixteen (or eight) positions' values by one permute of a window of old values each where the
+// window holds them (scale below about 1.8, away from the last values), by gathers otherwise; the cubic in the
+// scalar expression's order, every product and sum rounded alone.
+[[gnu::target("avx512f"), gnu::optimize("fp-contract=off")]] inline __m512 CatmullRom16(__m512 a, __m512 b, __m512 c,
+                                                                                        __m512 d, __m512 t)
+{
+    const __m512 z = _mm512_sub_ps(_mm512_add_ps(_mm512_mul_ps(_mm512_set1_ps(3.0f), _mm512_sub_ps(b, c)), d), a);
+    const __m512 ab = _mm512_sub_ps(_mm512_mul_ps(_mm512_set1_ps(2.0f), a), _mm512_mul_ps(_mm512_set1_ps(5.0f), b));
+    const __m512 m =
+        _mm512_add_ps(_mm512_sub_ps(_mm512_add_ps(ab, _mm512_mul_ps(_mm512_set1_ps(4.0f), c)), d), _mm512_mul_ps(t, z));
+    const __m512 o = _mm512_add_ps(_mm512_sub_ps(c, a), _mm512_mul_ps(t, m));
+    return _mm512_add_ps(b, _mm512_mul_ps(_mm512_mul_ps(_mm512_set1_ps(0.5f), t), o));
+}
+
+// Eight positions from j: their reads k (held at last) and fractions, as the scalar loop takes them.
+[[gnu::target("avx512f"), gnu::optimize("fp-contract=off")]] inline void CubicPositions8(int32_t j, __m512d scale,
+                                                                                         __m256i last, __m256i& k,
+                                                                                         __m256& t)
+{
+    const __m256i positions = _mm256_add_epi32(_mm256_set1_epi32(j), _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7));
+    // max(0, x), not max(x, 0): the operand order of std::max(x, 0.0) for every x.
+    const __m512d x =
+        _mm512_maskz_max_pd(kAll, _mm512_setzero_pd(), _mm512_mul_pd(_mm512_maskz_cvtepi32_pd(kAll, positions), scale));
+    k = _mm256_min_epi32(_mm512_maskz_cvttpd_epi32(kAll, x), last);
+    t = _mm512_maskz_cvtpd_ps(kAll, _mm512_sub_pd(x, _mm512_maskz_cvtepi32_pd(kAll, k)));
+}
+
+[[gnu::target("avx512f"), gnu::optimize("fp-contract=off")]] int32_t CubicEven16(const float* old, int32_t last,
+                                                                                 double s, int32_t from, int32_t count,
+                                                                                 float* y)
+{
+    const __m512d scale = _mm512_set1_pd(s);
+    const __m256i last8 = _mm256_set1_epi32(last);
+    const __m512i last16 = _mm512_set1_epi32(last);
+    const __m512i zero = _mm512_setzero_si512();
+    const __m512i one = _mm512_set1_epi32(1);
+    const int32_t done = count / 16 * 16;
+    for (int32_t i = 0; i < done; i += 16)
+    {
+        __m256i k0, k1;
+        __m256 t0, t1;
+        CubicPositions8(from + i, scale, last8, k0, t0);
+        CubicPositions8(from + i + 8, scale, last8, k1, t1);
+        const __m512i k = _mm512_maskz_inserti64x4(0xFF, _mm512_maskz_inserti64x4(0xFF, zero, k0, 0), k1, 1);
+        const __m512 t = _mm512_castpd_ps(
+            _mm512_maskz_insertf64x4(0xFF, _mm512_maskz_insertf64x4(0xFF, _mm512_setzero_pd(), _mm256_castps_pd(t0), 0),
+                                     _mm256_castps_pd(t1), 1));
+        const __m512i ia = _mm512_maskz_max_epi32(kAll16, _mm512_sub_epi32(k, one), zero);
+        const __m512i ic = _mm512_maskz_min_epi32(kAll16, _mm512_add_epi32(k, one), last16);
+        const __m512i id = _mm512_maskz_min_epi32(kAll16, _mm512_add_epi32(k, _mm512_set1_epi32(2)), last16);
+        // The positions go up: the first lane reads lowest, the last highest.
+        const int32_t low = std::max(_mm256_cvtsi256_si32(k0) - 1, 0);
+        const int32_t high = std::min(_mm256_extract_epi32(k1, 7) + 2, last);
+        __m512 a, b, c, d;
+        if (high - low < 32)
+        {
+            const int32_t room = last - low + 1;
+            const __mmask16 lower = room >= 16 ? __mmask16(0xFFFF) : __mmask16((1u << room) - 1u);
+            const __mmask16 upper = room >= 32   ? __mmask16(0xFFFF)
+                                    : room <= 16 ? __mmask16(0)
+                                                 : __mmask16((1u << (room - 16)) - 1u);
+            const __m512 w0 = _mm512_maskz_loadu_ps(lower, old + low);
+            const __m512 w1 = _mm512_maskz_loadu_ps(upper, old + low + 16);
+            const __m512i base = _mm512_set1_epi32(low);
+            a = _mm512_permutex2var_ps(w0, _mm512_sub_epi32(ia, base), w1);
+            b = _mm512_permutex2var_ps(w0, _mm512_sub_epi32(k, base), w1);
+            c = _mm512_permutex2var_ps(w0, _mm512_sub_epi32(ic, base), w1);
+            d = _mm512_permutex2var_ps(w0, _mm512_sub_epi32(id, base), w1);
+        }
+        else
+        {
+            a = _mm512_mask_i32gather_ps(_mm512_setzero_ps(), kAll16, ia, old, 4);
+            b = _mm512_mask_i32gather_ps(_mm512_setzero_ps(), kAll16, k, old, 4);
+            c = _mm512_mask_i32gather_ps(_mm512_setzero_ps(), kAll16, ic, old, 4);
+            d = _mm512_mask_i32gather_ps(_mm512_setzero_ps(), kAll16, id, old, 4);
+        }
+        _mm512_storeu_ps(y + i, CatmullRom16(a, b, c, d, t));
+    }
+    return done;
+}
+
+[[gnu::target("avx2"), gnu::optimize("fp-contract=off")]] inline __m256 CatmullRom8(__m256 a, __m256 b, __m256 c,
+                                                                                    __m256 d, __m256 t)
+{
+    const __m256 z = _mm256_sub_ps(_mm256_add_ps(_mm256_mul_ps(_mm256_set1_ps(3.0f), _mm256_sub_ps(b, c)), d), a);
+    const __m256 ab = _mm256_sub_ps(_mm256_mul_ps(_mm256_set1_ps(2.0f), a), _mm256_mul_ps(_mm256_set1_ps(5.0f), b));
+    const __m256 m =
+        _mm256_add_ps(_mm256_sub_ps(_mm256_add_ps(ab, _mm256_mul_ps(_mm256_set1_ps(4.0f), c)), d), _mm256_mul_ps(t, z));
+    const __m256 o = _mm256_add_ps(_mm256_sub_ps(c, a), _mm256_mul_ps(t, m));
+    return _mm256_add_ps(b, _mm256_mul_ps(_mm256_mul_ps(_mm256_set1_ps(0.5f), t), o));
+}
+
+[[gnu::target("avx2"), gnu::optimize("fp-contract=off")]] int32_t CubicEven8(const float* old, int32_t last, double s,
+                                                                             int32_t from, int32_t count, float* y)
+{
+    const __m256d scale = _mm256_set1_pd(s);
+    const __m256i lastV = _mm256_set1_epi32(last);
+    const __m256i one = _mm256_set1_epi32(1);
+    const int32_t done = count / 8 * 8;
+    for (int32_t i = 0; i < done; i += 8)
+    {
+        const __m128i j0 = _mm_add_epi32(_mm_set1_epi32(from + i), _mm_setr_epi32(0, 1, 2, 3));
+        const __m128i j1 = _mm_add_epi32(j0, _mm_set1_epi32(4));
+        const __m256d x0 = _mm256_max_pd(_mm256_setzero_pd(), _mm256_mul_pd(_mm256_cvtepi32_pd(j0), scale));
+        const __m256d x1 = _mm256_max_pd(_mm256_setzero_pd(), _mm256_mul_pd(_mm256_cvtepi32_pd(j1), scale));
+        const __m256i k = _mm256_min_epi32(_mm256_set_m128i(_mm256_cvttpd_epi32(x1), _mm256_cvttpd_epi32(x0)), lastV);
+        const __m128i k0 = _mm256_castsi256_si128(k);
+        const __m128i k1 = _mm256_extracti128_si256(k, 1);
+        const __m256 t = _mm256_set_m128(_mm256_cvtpd_ps(_mm256_sub_pd(x1, _mm256_cvtepi32_pd(k1))),
+                                         _mm256_cvtpd_ps(_mm256_sub_pd(x0, _mm256_cvtepi32_pd(k0))));
+        const __m256i ia = _mm256_max_epi32(_mm256_sub_epi32(k, one), _mm256_setzero_si256());
+        const __m256i ic = _mm256_min_epi32(_mm256_add_epi32(k, one), lastV);
+        const __m256i id = _mm256_min_epi32(_mm256_add_epi32(k, _mm256_set1_epi32(2)), lastV);
+        const __m256 a = _mm256_i32gather_ps(old, ia, 4);
+        const __m256 b = _mm256_i32gather_ps(old, k, 4);
+        const __m256 c = _mm256_i32gather_ps(old, ic, 4);
+        const __m256 d = _mm256_i32gather_ps(old, id, 4);
+        _mm256_storeu_ps(y + i, CatmullRom8(a, b, c, d, t));
+    }
+    return done;
 }
 #endif
 
@@ -193,5 +318,28 @@ void StretchAtLevel(int32_t level, float* samples, int32_t oldCount, int32_t new
 void Stretch(float* samples, int32_t oldCount, int32_t newCount)
 {
     StretchAtLevel(GetCPUFeatureLevel(), samples, oldCount, newCount);
+}
+
+int32_t CubicStretchEvenAtLevel(int32_t level, const float* old, int32_t last, double scale, int32_t from,
+                                int32_t count, float* y)
+{
+#if defined(__GNUC__) && defined(__x86_64__)
+    const int32_t own = GetCPUFeatureLevel();
+    if (count > 0 && last >= 0)
+    {
+        if (level >= kLevelAvx512 && own >= kLevelAvx512)
+            return CubicEven16(old, last, scale, from, count, y);
+        if (level >= kLevelAvx2 && own >= kLevelAvx2)
+            return CubicEven8(old, last, scale, from, count, y);
+    }
+#else
+    (void)level, (void)old, (void)last, (void)scale, (void)from, (void)count, (void)y;
+#endif
+    return 0;
+}
+
+int32_t CubicStretchEven(const float* old, int32_t last, double scale, int32_t from, int32_t count, float* y)
+{
+    return CubicStretchEvenAtLevel(GetCPUFeatureLevel(), old, last, scale, from, count, y);
 }
 }  // namespace ZVectorKernels

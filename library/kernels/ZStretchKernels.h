@@ -20,3 +20,17 @@ void Stretch(float* samples, int32_t oldCount, int32_t newCount);
 // processor's: lets tests and benchmarks compare the builds.
 void StretchAtLevel(int32_t level, float* samples, int32_t oldCount, int32_t newCount);
 }
+
+namespace ZVectorKernels
+{
+// The cubic stretch's evenly spaced positions (StretchSamplesCubic) in whole vectors, from old values kept apart
+// (not written): for j = from .. from + done - 1, x = max(double(j) * scale, 0.0), k = min(int32_t(x), last),
+// t = float(x - double(k)) and, with a, b, c, d the old values at k - 1, k, k + 1 and k + 2 held within 0 .. last,
+//   y[j - from] = b + 0.5f * t * (c - a + t * (2a - 5b + 4c - d + t * (3 (b - c) + d - a))),
+// every product and sum rounded alone in that order (the Catmull-Rom expression the reverb's lines read through).
+// Returns done: count down to a whole number of this build's vectors, 0 without one; the caller takes the rest.
+int32_t CubicStretchEven(const float* old, int32_t last, double scale, int32_t from, int32_t count, float* y);
+// The same in the build of a level no higher than this processor's.
+int32_t CubicStretchEvenAtLevel(int32_t level, const float* old, int32_t last, double scale, int32_t from,
+                                int32_t count, float* y);
+}

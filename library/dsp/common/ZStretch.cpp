@@ -15,17 +15,20 @@ void StretchSamples(float* samples, int32_t oldCount, int32_t newCount)
 namespace
 {
 // The cubic stretch through the old positions position(j) of the new values j = 1 .. newCount - 2 (ascending, within
-// the old values), the first and last values kept.
+// the old values), the first and last values kept. Positions evenly spaced (position(j) = j * evenScale) go to the
+// vector kernel first, which gives the same bits; the rest take the loops here.
 template <typename Position>
-void CubicThrough(float* samples, int32_t oldCount, int32_t newCount, Position&& position)
+void CubicThrough(float* samples, int32_t oldCount, int32_t newCount, Position&& position, double evenScale = 0.0)
 {
     float old[kCubicStretchMax];
     std::memcpy(old, samples, sizeof(float) * size_t(oldCount));
     const int32_t last = oldCount - 1;
+    const int32_t vectors =
+        evenScale > 0.0 ? ZVectorKernels::CubicStretchEven(old, last, evenScale, 1, newCount - 2, samples + 1) : 0;
     // In runs: the positions first, then the four values each (the edges clamped), then the cubic over the run,
     // each a plain loop over arrays.
     constexpr int32_t kRun = 64;
-    for (int32_t from = 1; from < newCount - 1; from += kRun)
+    for (int32_t from = 1 + vectors; from < newCount - 1; from += kRun)
     {
         const int32_t count = std::min(kRun, newCount - 1 - from);
         int32_t at[kRun];
@@ -82,7 +85,8 @@ void StretchSamplesCubic(float* samples, int32_t oldCount, int32_t newCount)
     if (CubicPassedOn(samples, oldCount, newCount))
         return;
     const double scale = double(oldCount - 1) / double(newCount - 1);
-    CubicThrough(samples, oldCount, newCount, [scale](int32_t j) { return double(j) * scale; });
+    CubicThrough(
+        samples, oldCount, newCount, [scale](int32_t j) { return double(j) * scale; }, scale);
 }
 
 void StretchSamplesEased(float* samples, int32_t oldCount, int32_t newCount)
