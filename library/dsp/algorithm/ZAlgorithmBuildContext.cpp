@@ -377,9 +377,8 @@ void ZAlgorithmBuildContext::GenerateDelays(ZAlignedArray<int32_t>& table, doubl
         const int32_t value =
             std::abs(scale - 1.0) < 1e-10 ? prime : ZPrimeTable::SnapPrime(Nearest(double(prime) * scale));
         table[k] = value;
-        const int32_t* at = std::lower_bound(primes, primes + ZPrimeTable::kCount, value);
-        const int32_t i = int32_t(at - primes);
-        if (at != primes + ZPrimeTable::kCount && *at == value && !isTaken(i))
+        const int32_t i = ZPrimeTable::IndexAtOrAbove(value);
+        if (i != ZPrimeTable::kCount && primes[i] == value && !isTaken(i))
         {
             next[size_t(i)] = i + 1;
             taken[size_t(i) >> 6] |= uint64_t(1) << (unsigned(i) & 63u);

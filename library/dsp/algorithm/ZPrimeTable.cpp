@@ -41,3 +41,10 @@ int32_t ZPrimeTable::SnapPrime(int32_t d)
         return 10007;
     return d;
 }
+
+int32_t ZPrimeTable::IndexAtOrAbove(int32_t d)
+{
+    if (d <= kLastBelowTenThousand)
+        return kNextPrimeIndex[size_t(std::max(d, 0))];
+    return int32_t(std::lower_bound(kPrimes + kBelowTenThousand, kPrimes + kCount, d) - kPrimes);
+}

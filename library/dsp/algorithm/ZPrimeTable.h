@@ -16,4 +16,7 @@ public:
 
     // 2 for d <= 2; the smallest prime not below d up to 9973; 10007 for 9973 < d <= 10006; d itself above.
     static int32_t SnapPrime(int32_t d);
+    // The index of the smallest prime not below d, kCount past the last: std::lower_bound over Data(), in one
+    // lookup up to 9973.
+    static int32_t IndexAtOrAbove(int32_t d);
 };

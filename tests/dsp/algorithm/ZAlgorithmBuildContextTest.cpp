@@ -103,6 +103,18 @@ TEST(ZPrimeTable, SnapPrime)
     EXPECT_EQ(wrong, 0);
 }
 
+// The index lookup is the binary search it replaces, from below the table to past its last prime.
+TEST(ZPrimeTable, IndexAtOrAboveIsTheBinarySearch)
+{
+    const int32_t* primes = ZPrimeTable::Data();
+    int32_t wrong = 0;
+    for (int32_t d = -5; d <= 104740; ++d)
+        wrong += ZPrimeTable::IndexAtOrAbove(d) !=
+                 int32_t(std::lower_bound(primes, primes + ZPrimeTable::kCount, d) - primes);
+    EXPECT_EQ(wrong, 0);
+    EXPECT_EQ(ZPrimeTable::IndexAtOrAbove(104730), ZPrimeTable::kCount);
+}
+
 TEST(ZAlgorithmBuildContext, RegeneratesOnlyWhenTheSettingsChange)
 {
     const FakeRoot root = Root(8, 5, 12);
