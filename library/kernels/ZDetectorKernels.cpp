@@ -216,6 +216,17 @@ struct ExcessGain4
     return i;
 }
 
+// Whole vectors of four InverseRootOfOnePlus; returns the count done.
+[[gnu::target("avx2")]] int32_t InverseRootOfOnePlusAvx2(float* out, const double* in, int32_t n)
+{
+    const __m256d one = _mm256_set1_pd(1.0);
+    int32_t i = 0;
+    for (; i + 4 <= n; i += 4)
+        _mm_storeu_ps(out + i,
+                      _mm256_cvtpd_ps(_mm256_div_pd(one, _mm256_sqrt_pd(_mm256_add_pd(one, _mm256_loadu_pd(in + i))))));
+    return i;
+}
+
 // LnOffsetOne in the AVX2 build's fused form.
 [[gnu::target("avx2,fma")]] inline float LnOffsetOneFused(float in, float offset)
 {
@@ -273,6 +284,23 @@ void ZDetectorKernels::Sqrt(float* v, int32_t n)
 #endif
     for (; i < n; ++i)
         v[i] = std::sqrt(v[i]);
+}
+
+void ZDetectorKernels::InverseRootOfOnePlus(float* out, const double* in, int32_t n)
+{
+    int32_t i = 0;
+#if defined(__GNUC__) && defined(__x86_64__)
+    if (GetCPUFeatureLevel() >= ZVectorKernels::kLevelAvx2)
+        i = InverseRootOfOnePlusAvx2(out, in, n);
+#endif
+#if defined(__SSE2__)
+    const __m128d one = _mm_set1_pd(1.0);
+    for (; i + 2 <= n; i += 2)
+        _mm_storel_pi(reinterpret_cast<__m64*>(out + i),
+                      _mm_cvtpd_ps(_mm_div_pd(one, _mm_sqrt_pd(_mm_add_pd(one, _mm_loadu_pd(in + i))))));
+#endif
+    for (; i < n; ++i)
+        out[i] = float(1.0 / std::sqrt(1.0 + in[i]));
 }
 
 void ZDetectorKernels::ScaledRoot(double* out, const float* in, int32_t n, double scale)

@@ -1,7 +1,8 @@
 #pragma once
-// Square roots of the level detectors' blocks in the vector unit. The library's element-wise square root keeps
-// the C library's error handling per value, which stops the compiler from vectorising it; these give the same
-// correctly rounded results four floats (eight with AVX2) or two doubles at a time. Any thread, no allocation.
+// Square roots of the level detectors' blocks (and of the reverb's energy corrections) in the vector unit. The
+// library's element-wise square root keeps the C library's error handling per value, which stops the compiler from
+// vectorising it; these give the same correctly rounded results four floats (eight with AVX2) or two doubles at a time.
+// Any thread, no allocation.
 
 #include <cstdint>
 
@@ -9,6 +10,9 @@ namespace ZDetectorKernels
 {
 // v[i] = sqrt(v[i]), in place.
 void Sqrt(float* v, int32_t n);
+// out[i] = float(1.0 / sqrt(1.0 + in[i])), each step in double precision (correctly rounded at any width): the gain
+// that takes back an energy ratio 1 + in[i].
+void InverseRootOfOnePlus(float* out, const double* in, int32_t n);
 // out[i] = sqrt(max(double(in[i]) * scale, 0)), in double precision; NaN gives 0.
 void ScaledRoot(double* out, const float* in, int32_t n, double scale);
 // The dynamic gain of squared levels in dB: out[i] = float(clamp(depth * clamp((r - threshold) / room, 0, 1),

@@ -44,6 +44,33 @@ TEST(ZDetectorKernelsTest, SqrtEqualsTheScalarRootAtEveryLength)
     }
 }
 
+// The energy correction's gains: the scalar expression's bits at every length (the vectors' tails), for ratios
+// from nearly 0 to the largest either way, a settled 0 and NaN.
+TEST(ZDetectorKernelsTest, InverseRootOfOnePlusEqualsTheScalarExpression)
+{
+    for (int32_t n : {0, 1, 2, 3, 4, 5, 7, 8, 9, 63, 64})
+    {
+        std::vector<double> in(static_cast<size_t>(n));
+        uint32_t seed = uint32_t(n) * 17u + 3u;
+        for (double& x : in)
+        {
+            seed = seed * 1664525u + 1013904223u;
+            const double u = double(seed >> 8) / 16777216.0;
+            x = (seed >> 28) == 0   ? std::numeric_limits<double>::quiet_NaN()
+                : (seed >> 28) == 1 ? 0.0
+                                    : 999.0 * u - 0.999 * (1.0 - u);
+        }
+        std::vector<float> out(size_t(n) + 1, 7.0f);
+        ZDetectorKernels::InverseRootOfOnePlus(out.data(), in.data(), n);
+        for (int32_t i = 0; i < n; ++i)
+        {
+            const float want = float(1.0 / std::sqrt(1.0 + in[size_t(i)]));
+            ASSERT_TRUE(SameValue(out[size_t(i)], want)) << n << " at " << i << ": " << in[size_t(i)];
+        }
+        EXPECT_EQ(out[size_t(n)], 7.0f) << "written past the count, " << n;
+    }
+}
+
 TEST(ZDetectorKernelsTest, ScaledRootClampsNegativesAndNaNToZero)
 {
     for (int32_t n : {1, 2, 3, 17, 64})

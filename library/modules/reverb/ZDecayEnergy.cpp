@@ -1,5 +1,7 @@
 #include "library/modules/reverb/ZDecayEnergy.h"
 
+#include "library/kernels/ZDetectorKernels.h"
+
 #include <algorithm>
 #include <bit>
 #include <cmath>
@@ -33,15 +35,30 @@ void ZDecayEnergy::Take(const void* tree, double decayPerSample, double outputPo
 
 void ZDecayEnergy::Apply(float* const* channels, int32_t count, int32_t n)
 {
+    // In runs: the ratio moved on sample by sample (each step rounds alone), the gains of the run in the vector
+    // unit, then the channels scaled. Samples past the settling keep their values (a gain of 1).
+    constexpr int32_t kRun = 64;
     double excess = excess_;
-    for (int32_t i = 0; i < n && excess != 0.0; ++i)
+    double ratios[kRun];
+    float gains[kRun];
+    for (int32_t from = 0; from < n && excess != 0.0; from += kRun)
     {
-        const float c = float(1.0 / std::sqrt(1.0 + excess));
-        for (int32_t k = 0; k < count; ++k)
-            channels[k][i] *= c;
-        excess *= fall_;
-        if (std::fabs(excess) < kSettled)
-            excess = 0.0;
+        const int32_t m = std::min(kRun, n - from);
+        int32_t k = 0;
+        for (; k < m && excess != 0.0; ++k)
+        {
+            ratios[k] = excess;
+            excess *= fall_;
+            if (std::fabs(excess) < kSettled)
+                excess = 0.0;
+        }
+        ZDetectorKernels::InverseRootOfOnePlus(gains, ratios, k);
+        for (int32_t c = 0; c < count; ++c)
+        {
+            float* const x = channels[c] + from;
+            for (int32_t i = 0; i < k; ++i)
+                x[i] *= gains[i];
+        }
     }
     excess_ = excess;
 }
