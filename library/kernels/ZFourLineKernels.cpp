@@ -1,5 +1,6 @@
 #include "library/kernels/ZFourLineKernels.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "library/kernels/ZKernelDispatch.h"
@@ -662,5 +663,28 @@ void FourLineMixAtLevel(int32_t level, const float* const* r, const float* input
         Run<true>(level, r, input, output, add, b, c, n);
     else
         Run<false>(level, r, input, output, add, b, c, n);
+}
+
+void FourLineRootWeights(const float* b, const float* g, float* out)
+{
+#if defined(__SSE2__)
+    const __m128d one = _mm_set1_pd(1.0);
+    const __m128d least = _mm_set1_pd(0.01);
+    for (int32_t k = 0; k < 4; k += 2)
+    {
+        const __m128d gd = _mm_cvtps_pd(_mm_castsi128_ps(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(g + k))));
+        const __m128d bd = _mm_cvtps_pd(_mm_castsi128_ps(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(b + k))));
+        // max(least, x) is std::max(x, least): x unless it lies below (a NaN passes).
+        const __m128d m = _mm_max_pd(least, _mm_div_pd(one, _mm_sub_pd(one, _mm_mul_pd(gd, gd))));
+        _mm_storel_epi64(reinterpret_cast<__m128i*>(out + k),
+                         _mm_castps_si128(_mm_cvtpd_ps(_mm_div_pd(bd, _mm_sqrt_pd(m)))));
+    }
+#else
+    for (int32_t k = 0; k < 4; ++k)
+    {
+        const double gg = double(g[k]) * double(g[k]);
+        out[k] = float(double(b[k]) / std::sqrt(std::max(1.0 / (1.0 - gg), 0.01)));
+    }
+#endif
 }
 }  // namespace ZVectorKernels

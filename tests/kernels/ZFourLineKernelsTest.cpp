@@ -9,8 +9,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstring>
+#include <iterator>
 #include <limits>
 #include <vector>
 
@@ -325,3 +327,26 @@ TEST_F(FourLineKernels, RingRunsMatchOneCallPerNode)
                     }
 }
 }  // namespace
+
+// The root law's weights against the expression written out, four lines at a time: decay gains from none to
+// beyond 1 (a root of the floor then), weights of both signs and zeros, NaN in either.
+TEST(ZFourLineRootWeights, GiveTheExpressionsBits)
+{
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const float gains[] = {0.0f, 0.5f, 0.9999f, 1.0f, 1.5f, -0.7f, 0.999999f, nan, 0.25f, 0.8f, 0.3f, 0.99f};
+    const float weights[] = {0.37f, -0.8f, 0.0f, -0.0f, 1.0f, nan, 0.5f, -0.25f, 0.125f, 0.9f, -1.0f, 0.01f};
+    for (size_t first = 0; first + 4 <= std::size(gains); ++first)
+    {
+        float out[4];
+        ZVectorKernels::FourLineRootWeights(weights + first, gains + first, out);
+        for (size_t k = 0; k < 4; ++k)
+        {
+            const double gg = double(gains[first + k]) * double(gains[first + k]);
+            const float want = float(double(weights[first + k]) / std::sqrt(std::max(1.0 / (1.0 - gg), 0.01)));
+            if (std::isnan(want))
+                EXPECT_TRUE(std::isnan(out[k])) << first + k;
+            else
+                EXPECT_EQ(std::bit_cast<uint32_t>(out[k]), std::bit_cast<uint32_t>(want)) << first + k;
+        }
+    }
+}

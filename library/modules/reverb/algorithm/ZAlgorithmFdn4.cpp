@@ -14,6 +14,15 @@ constexpr float kPairScale = 0.70710677f;  // 1 / sqrt(2) in single precision
 constexpr float kNeighbourScale = 0.5f;
 
 const ZDelayRing kNoLine;
+
+// Four floats alike bit for bit (a NaN or -0 taken again is the same value).
+bool SameBits(const float* a, const float* b)
+{
+    bool same = true;
+    for (int32_t k = 0; k < 4; ++k)
+        same = same && std::bit_cast<uint32_t>(a[k]) == std::bit_cast<uint32_t>(b[k]);
+    return same;
+}
 }
 
 float ZAlgorithmDecayGain(int32_t delaySamples, double decayPerSample)
@@ -23,6 +32,7 @@ float ZAlgorithmDecayGain(int32_t delaySamples, double decayPerSample)
 
 float ZAlgorithmRootOutput(float b, float g)
 {
+    // The same expression as FourLineRootWeights (the four lines of a node at once).
     const double gg = double(g) * double(g);
     return float(double(b) / std::sqrt(std::max(1.0 / (1.0 - gg), 0.01)));
 }
@@ -83,6 +93,11 @@ void ZAlgorithmFdn4::Configure(int32_t channel, ZAlgorithmBuildContext& context)
     float raw[4];
     ch.minDelay = kAlgorithmPiece;
     const int32_t turn = ch.turns.Begin(context);
+    // The lines' gains that change, then their root-law weights together (four divisions and roots in two
+    // vectors instead of one after the other), then the weights in use.
+    bool moved[4] = {};
+    bool lengthOnly[4] = {};
+    float gains[4];
     for (int32_t k = 0; k < 4; ++k)
     {
         int32_t longest = 0;
@@ -98,19 +113,14 @@ void ZAlgorithmFdn4::Configure(int32_t channel, ZAlgorithmBuildContext& context)
         const bool sameRaw = std::bit_cast<uint32_t>(known.raw) == std::bit_cast<uint32_t>(raw[k]);
         if (known.delay != d || !sameDecay || !sameRaw)
         {
-            const bool lengthOnly = known.delay >= 0 && sameDecay && sameRaw;
+            moved[k] = true;
+            lengthOnly[k] = known.delay >= 0 && sameDecay && sameRaw;
             known.delay = d;
             known.decayPerSample = context.decayPerSample;
             known.raw = raw[k];
             known.gain = ZAlgorithmDecayGain(d, context.decayPerSample);
-            known.target = linearLaw_ ? float((1.0 - double(known.gain)) * double(raw[k]))
-                                      : ZAlgorithmRootOutput(raw[k], known.gain);
-            if (!lengthOnly)
-                known.output = known.target;
         }
-        GlideOutputWeight(known, context);
-        ch.mix.feedback[size_t(k)] = known.gain * scale;
-        ch.mix.output[size_t(k)] = known.output;
+        gains[k] = known.gain;
         // Storage for the largest room size: moving the size while audio runs then allocates nothing.
         ch.lines[size_t(k)].Reserve(longest);
         ch.lines[size_t(k)].SetLength(d, context.silentLines);
@@ -118,25 +128,59 @@ void ZAlgorithmFdn4::Configure(int32_t channel, ZAlgorithmBuildContext& context)
         // The line's real length (at least 1) bounds the block, so a block never reads what it writes.
         ch.minDelay = std::min(ch.minDelay, ch.lines[size_t(k)].GetLength());
     }
-    float inputEnergy = 0.0f;
-    float outputEnergy = 0.0f;
+    if (moved[0] || moved[1] || moved[2] || moved[3])
+    {
+        float targets[4];
+        if (linearLaw_)
+            for (int32_t k = 0; k < 4; ++k)
+                targets[k] = float((1.0 - double(gains[k])) * double(raw[k]));
+        else
+            ZVectorKernels::FourLineRootWeights(raw, gains, targets);
+        for (int32_t k = 0; k < 4; ++k)
+            if (moved[k])
+            {
+                LineGains& known = ch.gains[size_t(k)];
+                known.target = targets[k];
+                if (!lengthOnly[k])
+                    known.output = known.target;
+            }
+    }
     for (int32_t k = 0; k < 4; ++k)
     {
-        inputEnergy += ch.mix.input[size_t(k)] * ch.mix.input[size_t(k)];
-        outputEnergy += raw[k] * raw[k];
+        LineGains& known = ch.gains[size_t(k)];
+        GlideOutputWeight(known, context);
+        ch.mix.feedback[size_t(k)] = known.gain * scale;
+        ch.mix.output[size_t(k)] = known.output;
     }
-    if (inputEnergy > 1e-5f)
+    // The normalisation taken again only when the pools' values change (bit for bit).
+    if (!ch.normalized || !SameBits(ch.takenInput.data(), ch.mix.input) || !SameBits(ch.takenOutput.data(), raw))
     {
-        const float r = 1.0f / std::sqrt(inputEnergy);
-        for (auto& a : ch.mix.input)
-            a *= r;
+        std::copy(ch.mix.input, ch.mix.input + 4, ch.takenInput.begin());
+        std::copy(raw, raw + 4, ch.takenOutput.begin());
+        float inputEnergy = 0.0f;
+        float outputEnergy = 0.0f;
+        for (int32_t k = 0; k < 4; ++k)
+        {
+            inputEnergy += ch.mix.input[size_t(k)] * ch.mix.input[size_t(k)];
+            outputEnergy += raw[k] * raw[k];
+        }
+        if (inputEnergy > 1e-5f)
+        {
+            const float r = 1.0f / std::sqrt(inputEnergy);
+            for (auto& a : ch.mix.input)
+                a *= r;
+        }
+        std::copy(ch.mix.input, ch.mix.input + 4, ch.normalizedInput.begin());
+        ch.scaleOutputs = outputEnergy > 1e-5f;
+        if (ch.scaleOutputs)
+            ch.outputScale = 2.0f / std::sqrt(outputEnergy);
+        ch.normalized = true;
     }
-    if (outputEnergy > 1e-5f)
-    {
-        const float r = 2.0f / std::sqrt(outputEnergy);
+    else
+        std::copy(ch.normalizedInput.begin(), ch.normalizedInput.end(), ch.mix.input);
+    if (ch.scaleOutputs)
         for (auto& o : ch.mix.output)
-            o *= r;
-    }
+            o *= ch.outputScale;
 }
 
 void ZAlgorithmFdn4::GlideOutputWeight(LineGains& known, ZAlgorithmBuildContext& context)

@@ -190,6 +190,14 @@ private:
         ZVectorKernels::ZFourLineCoefficients mix{};
         std::array<LineGains, 4> gains{};
         ZAlgorithmStretchTurns turns;  // which lines a spread configure moves
+        // The pools' values the last configure took and what their normalisation made of them: a Size or Time
+        // glide configures with the same ones at every step.
+        bool normalized = false;
+        bool scaleOutputs = false;
+        float outputScale = 1.0f;
+        std::array<float, 4> takenInput{};
+        std::array<float, 4> takenOutput{};
+        std::array<float, 4> normalizedInput{};
     };
 
     // Moves the output weight in use toward its target (at once unless a Size move runs; see the .cpp).
