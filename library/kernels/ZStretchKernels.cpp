@@ -143,15 +143,14 @@ constexpr __mmask16 kAll16 = 0xFFFF;
 // The cubic stretch: sixteen (or eight) positions' values by one permute of a window of old values each where the
 // window holds them (scale below about 1.8, away from the last values), by gathers otherwise; the cubic in the
 // scalar expression's order, every product and sum rounded alone.
-[[gnu::target("avx512f"), gnu::optimize("fp-contract=off")]] inline __m512 CatmullRom16(__m512 a, __m512 b, __m512 c,
-                                                                                        __m512 d, __m512 t)
+// The cubic on whole vectors through GCC's vector operators (a scalar taken to every lane), written as the scalar
+// expression is: the same operations in the same order at either width.
+// (By reference: vectors passed by value to a function of the plain build would change the calling convention.)
+template <typename V>
+[[gnu::always_inline, gnu::optimize("fp-contract=off")]] inline void CatmullRomLanes(const V& a, const V& b, const V& c,
+                                                                                     const V& d, const V& t, V& y)
 {
-    const __m512 z = _mm512_sub_ps(_mm512_add_ps(_mm512_mul_ps(_mm512_set1_ps(3.0f), _mm512_sub_ps(b, c)), d), a);
-    const __m512 ab = _mm512_sub_ps(_mm512_mul_ps(_mm512_set1_ps(2.0f), a), _mm512_mul_ps(_mm512_set1_ps(5.0f), b));
-    const __m512 m =
-        _mm512_add_ps(_mm512_sub_ps(_mm512_add_ps(ab, _mm512_mul_ps(_mm512_set1_ps(4.0f), c)), d), _mm512_mul_ps(t, z));
-    const __m512 o = _mm512_add_ps(_mm512_sub_ps(c, a), _mm512_mul_ps(t, m));
-    return _mm512_add_ps(b, _mm512_mul_ps(_mm512_mul_ps(_mm512_set1_ps(0.5f), t), o));
+    y = b + 0.5f * t * (c - a + t * (2.0f * a - 5.0f * b + 4.0f * c - d + t * (3.0f * (b - c) + d - a)));
 }
 
 // Eight positions from j: their reads k (held at last) and fractions, as the scalar loop takes them.
@@ -216,20 +215,11 @@ constexpr __mmask16 kAll16 = 0xFFFF;
             c = _mm512_mask_i32gather_ps(_mm512_setzero_ps(), kAll16, ic, old, 4);
             d = _mm512_mask_i32gather_ps(_mm512_setzero_ps(), kAll16, id, old, 4);
         }
-        _mm512_storeu_ps(y + i, CatmullRom16(a, b, c, d, t));
+        __m512 v;
+        CatmullRomLanes(a, b, c, d, t, v);
+        _mm512_storeu_ps(y + i, v);
     }
     return done;
-}
-
-[[gnu::target("avx2"), gnu::optimize("fp-contract=off")]] inline __m256 CatmullRom8(__m256 a, __m256 b, __m256 c,
-                                                                                    __m256 d, __m256 t)
-{
-    const __m256 z = _mm256_sub_ps(_mm256_add_ps(_mm256_mul_ps(_mm256_set1_ps(3.0f), _mm256_sub_ps(b, c)), d), a);
-    const __m256 ab = _mm256_sub_ps(_mm256_mul_ps(_mm256_set1_ps(2.0f), a), _mm256_mul_ps(_mm256_set1_ps(5.0f), b));
-    const __m256 m =
-        _mm256_add_ps(_mm256_sub_ps(_mm256_add_ps(ab, _mm256_mul_ps(_mm256_set1_ps(4.0f), c)), d), _mm256_mul_ps(t, z));
-    const __m256 o = _mm256_add_ps(_mm256_sub_ps(c, a), _mm256_mul_ps(t, m));
-    return _mm256_add_ps(b, _mm256_mul_ps(_mm256_mul_ps(_mm256_set1_ps(0.5f), t), o));
 }
 
 [[gnu::target("avx2"), gnu::optimize("fp-contract=off")]] int32_t CubicEven8(const float* old, int32_t last, double s,
@@ -257,7 +247,9 @@ constexpr __mmask16 kAll16 = 0xFFFF;
         const __m256 b = _mm256_i32gather_ps(old, k, 4);
         const __m256 c = _mm256_i32gather_ps(old, ic, 4);
         const __m256 d = _mm256_i32gather_ps(old, id, 4);
-        _mm256_storeu_ps(y + i, CatmullRom8(a, b, c, d, t));
+        __m256 v;
+        CatmullRomLanes(a, b, c, d, t, v);
+        _mm256_storeu_ps(y + i, v);
     }
     return done;
 }
