@@ -4,6 +4,8 @@
 #include "library/dsp/algorithm/ZPrimeTable.h"
 
 #include <algorithm>
+#include <array>
+#include <bit>
 #include <cmath>
 #include <cstring>
 #include <limits>
@@ -368,10 +370,23 @@ void ZAlgorithmBuildContext::GenerateDelays(ZAlignedArray<int32_t>& table, doubl
         return i;
     };
     const int32_t* primes = ZPrimeTable::Data();
+    const std::array<uint64_t, 3> key = {uint64_t(uint32_t(state)) | uint64_t(uint32_t(first)) << 32,
+                                         uint64_t(uint32_t(span)) | uint64_t(uint32_t(delayCount)) << 32,
+                                         std::bit_cast<uint64_t>(power)};
+    const bool drawn = drawnKnown_ && key == drawnKey_;
+    if (!drawn)
+        drawn_.resize(size_t(delayCount));
     for (int32_t k = 0; k < delayCount; ++k)
     {
-        const double u = Unit(Draw(state));
-        int32_t index = std::clamp(first + Nearest(std::pow(u, power) * double(span)), 0, last);
+        int32_t index;
+        if (drawn)
+            index = drawn_[size_t(k)];
+        else
+        {
+            const double u = Unit(Draw(state));
+            index = std::clamp(first + Nearest(std::pow(u, power) * double(span)), 0, last);
+            drawn_[size_t(k)] = index;
+        }
         index = std::min(free(index), last);
         const int32_t prime = ZPrimeTable::At(index);
         const int32_t value =
@@ -385,6 +400,8 @@ void ZAlgorithmBuildContext::GenerateDelays(ZAlignedArray<int32_t>& table, doubl
             linked_.push_back(i);
         }
     }
+    drawnKey_ = key;
+    drawnKnown_ = true;
     // Only the linked entries are taken; they are freed for the next table.
     for (const int32_t i : linked_)
         taken[size_t(i) >> 6] &= ~(uint64_t(1) << (unsigned(i) & 63u));

@@ -172,6 +172,11 @@ private:
     std::unique_ptr<int32_t[]> nextFree_;
     std::vector<uint64_t> taken_;
     std::vector<int32_t> linked_;
+    // The table indices GenerateDelays draws (before a taken one moves on) and what it drew them from: the same at
+    // every size, so that a Size move draws them once.
+    std::vector<int32_t> drawn_;
+    std::array<uint64_t, 3> drawnKey_{};
+    bool drawnKnown_ = false;
     Memo<ZFloatArray> poolAMemo_;
     Memo<ZFloatArray> poolBMemo_;
     Memo<ZAlignedArray<int32_t>> longestMemo_;

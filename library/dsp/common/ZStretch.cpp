@@ -17,11 +17,16 @@ namespace
 // The cubic stretch through the old positions position(j) of the new values j = 1 .. newCount - 2 (ascending, within
 // the old values), the first and last values kept. Positions evenly spaced (position(j) = j * evenScale) go to the
 // vector kernel first, which gives the same bits; the rest take the loops here.
+// The old values are taken from first on, then from the start (a ring's history, oldest first): the copy
+// the stretch reads from is the rotation.
 template <typename Position>
-void CubicThrough(float* samples, int32_t oldCount, int32_t newCount, Position&& position, double evenScale = 0.0)
+void CubicThrough(float* samples, int32_t oldCount, int32_t newCount, Position&& position, double evenScale = 0.0,
+                  int32_t first = 0)
 {
     float old[kCubicStretchMax];
-    std::memcpy(old, samples, sizeof(float) * size_t(oldCount));
+    std::memcpy(old, samples + first, sizeof(float) * size_t(oldCount - first));
+    std::memcpy(old + (oldCount - first), samples, sizeof(float) * size_t(first));
+    samples[0] = old[0];
     const int32_t last = oldCount - 1;
     const int32_t vectors =
         evenScale > 0.0 ? ZVectorKernels::CubicStretchEven(old, last, evenScale, 1, newCount - 2, samples + 1) : 0;
@@ -78,15 +83,33 @@ bool CubicPassedOn(float* samples, int32_t oldCount, int32_t newCount)
     }
     return false;
 }
+
+// Whether CubicPassedOn leaves the counts to the cubic.
+bool CubicTakes(int32_t oldCount, int32_t newCount)
+{
+    return newCount >= 2 && oldCount != newCount && oldCount >= 4 && oldCount <= kCubicStretchMax &&
+           newCount <= kCubicStretchMax;
+}
 }  // namespace
 
 void StretchSamplesCubic(float* samples, int32_t oldCount, int32_t newCount)
 {
-    if (CubicPassedOn(samples, oldCount, newCount))
+    StretchSamplesCubicFrom(samples, 0, oldCount, newCount);
+}
+
+void StretchSamplesCubicFrom(float* samples, int32_t first, int32_t oldCount, int32_t newCount)
+{
+    const int32_t turn = first > 0 && first < oldCount ? first : 0;
+    if (!CubicTakes(oldCount, newCount))
+    {
+        // Nothing to stretch, or the linear stretch: the values turned first.
+        RotateSamples(samples, turn, oldCount);
+        CubicPassedOn(samples, oldCount, newCount);
         return;
+    }
     const double scale = double(oldCount - 1) / double(newCount - 1);
     CubicThrough(
-        samples, oldCount, newCount, [scale](int32_t j) { return double(j) * scale; }, scale);
+        samples, oldCount, newCount, [scale](int32_t j) { return double(j) * scale; }, scale, turn);
 }
 
 void StretchSamplesEased(float* samples, int32_t oldCount, int32_t newCount)

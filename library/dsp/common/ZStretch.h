@@ -20,6 +20,10 @@ void StretchSamples(float* samples, int32_t oldCount, int32_t newCount);
 // and last values are kept. Any thread, no allocation (the old values wait on the stack).
 constexpr int32_t kCubicStretchMax = 2048;
 void StretchSamplesCubic(float* samples, int32_t oldCount, int32_t newCount);
+// RotateSamples(samples, first, oldCount) and then StretchSamplesCubic, with the same first newCount values: the
+// cubic takes its copy of the old values turned, without moving them first (past newCount, a shrink leaves them
+// unturned).
+void StretchSamplesCubicFrom(float* samples, int32_t first, int32_t oldCount, int32_t newCount);
 // The same cubic through positions that ease in and out: the first and last values keep the pace of their
 // neighbours outside (one old value per new one) and the change is taken in between (a smoothstep), so that a
 // stretch of part of a line bends nothing at its ends. A growth of more than two thirds of the new count takes the

@@ -99,6 +99,33 @@ TEST(ZStretch, RotateSamplesPutsTheGivenValueFirst)
     }
 }
 
+// A ring's history turned and stretched in one pass gives the values of the turn and then the stretch: the cubic's
+// counts (shrinks and growths, by one and by more), the counts it leaves to the linear stretch or to nobody, and
+// turns at the start, inside, at the last value and past the count.
+TEST(ZStretch, TurnedCubicStretchIsTheTurnThenTheStretch)
+{
+    struct Case
+    {
+        int32_t first, oldCount, newCount;
+    };
+    const Case cases[] = {{0, 100, 137},     {37, 100, 137},   {99, 100, 137},  {37, 137, 100},    {1, 50, 49},
+                          {25, 49, 50},      {10, 2048, 2047}, {700, 900, 900}, {3, 3, 9},         {200, 3000, 2990},
+                          {200, 2990, 3000}, {5, 10, 1},       {120, 100, 130}, {2047, 2048, 2000}};
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(std::to_string(c.first) + ": " + std::to_string(c.oldCount) + " to " + std::to_string(c.newCount));
+        std::vector<float> line(size_t(std::max(c.oldCount, c.newCount)));
+        for (size_t i = 0; i < line.size(); ++i)
+            line[i] = float(std::sin(0.37 * double(i)) + 0.001 * double(i));
+        std::vector<float> expected = line;
+        RotateSamples(expected.data(), c.first, c.oldCount);
+        StretchSamplesCubic(expected.data(), c.oldCount, c.newCount);
+        StretchSamplesCubicFrom(line.data(), c.first, c.oldCount, c.newCount);
+        const size_t kept = size_t(std::max(c.newCount, 0));
+        EXPECT_TRUE(std::equal(line.begin(), line.begin() + std::min(kept, line.size()), expected.begin()));
+    }
+}
+
 // The cubic stretch keeps the ends, follows a straight line away from the edges, leaves the counts it does not
 // serve to the linear stretch, and takes far less of the highs from noise than a linear pass: a history stretched
 // at every step of a glide keeps more of its brightness.

@@ -24,9 +24,11 @@ int32_t PowerOfTwoAtOrAbove(int32_t n)
 bool ZDelayRing::Resize(int32_t n, bool silent)
 {
     n = std::max(n, 1);
+    // The history oldest first for the stretch: the stretch takes it turned (its copy of the old values).
+    int32_t first = 0;
     if (length_ > 0 && writePosition_ > 0 && !deferred_ && !silent)
     {
-        RotateSamples(GetSamples(), writePosition_, length_);
+        first = writePosition_;
         readPosition_ = (length_ + readPosition_ - writePosition_) % length_;
         writePosition_ = 0;
     }
@@ -43,13 +45,13 @@ bool ZDelayRing::Resize(int32_t n, bool silent)
             if (old > 0 || !external_)
                 std::fill(s + old, s + n, 0.0f);
             if (!silent)
-                StretchSamplesCubic(s, old, n);
+                StretchSamplesCubicFrom(s, first, old, n);
         }
     }
     else
     {
         if (!deferred_ && !silent)
-            StretchSamplesCubic(GetSamples(), old, n);
+            StretchSamplesCubicFrom(GetSamples(), first, old, n);
         // Very long rings give memory back; the rest keep their storage for the next growth.
         if (!external_ && n > kRefitFrom && samples_.GetCount() > PowerOfTwoAtOrAbove(n))
             samples_.SetCount(n);
