@@ -412,33 +412,4 @@ void ZAlgorithmBuildContext::GenerateDelays(ZAlignedArray<int32_t>& table, doubl
             table[k] = ZPrimeTable::SnapPrime(Nearest(double(table[k] - (*previous)[k]) * w + double((*previous)[k])));
 }
 
-int32_t ZAlgorithmBuildContext::TakeDelay(int32_t* longest)
-{
-    const int32_t index = std::min(delayCursor, delays.GetCount() - 1);
-    const int32_t delay = index >= 0 ? delays[index] : 0;
-    if (longest != nullptr)
-        *longest = index >= 0 && index < longestDelays.GetCount() ? std::max(longestDelays[index], delay) : delay;
-    if (index >= 0)
-        ++delayCursor;
-    return delay;
-}
-
-float ZAlgorithmBuildContext::TakePoolA()
-{
-    if (poolA.IsEmpty())
-        return 0.0f;
-    const int32_t index = std::min(poolACursor, poolA.GetCount() - 1);
-    ++poolACursor;
-    return poolA[index];
-}
-
-float ZAlgorithmBuildContext::TakePoolB()
-{
-    if (poolB.IsEmpty())
-        return 0.0f;
-    const int32_t index = std::min(poolBCursor, poolB.GetCount() - 1);
-    ++poolBCursor;
-    return poolB[index];
-}
-
 uint32_t ZAlgorithmBuildContext::DrawNodeRandom() { return Draw(nodeSeed); }

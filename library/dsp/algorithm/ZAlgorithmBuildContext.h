@@ -11,6 +11,7 @@
 
 #include "library/core/containers/ZArray.h"
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <memory>
@@ -90,9 +91,19 @@ public:
     // longest (optional) receives a bound on the length the same delay takes at any room size (its length at the
     // largest size, with a margin), at least the delay: storage sized for it once need not grow while the size
     // moves.
-    int32_t TakeDelay(int32_t* longest = nullptr);
-    float TakePoolA();
-    float TakePoolB();
+    // (Inline: every line of every node takes three at each step of a glide.)
+    int32_t TakeDelay(int32_t* longest = nullptr)
+    {
+        const int32_t index = std::min(delayCursor, delays.GetCount() - 1);
+        const int32_t delay = index >= 0 ? delays[index] : 0;
+        if (longest != nullptr)
+            *longest = index >= 0 && index < longestDelays.GetCount() ? std::max(longestDelays[index], delay) : delay;
+        if (index >= 0)
+            ++delayCursor;
+        return delay;
+    }
+    float TakePoolA() { return TakeFrom(poolA, poolACursor); }
+    float TakePoolB() { return TakeFrom(poolB, poolBCursor); }
     // The next 32-bit draw of the node seed.
     uint32_t DrawNodeRandom();
 
@@ -127,6 +138,14 @@ public:
     bool silentLines = false;
 
 private:
+    static float TakeFrom(const ZFloatArray& pool, int32_t& cursor)
+    {
+        if (pool.IsEmpty())
+            return 0.0f;
+        const int32_t index = std::min(cursor, pool.GetCount() - 1);
+        ++cursor;
+        return pool[index];
+    }
     // One table's inputs at its last generation and what it came out as. A Size move changes only the delays at
     // the current size: the pools and the largest size's bounds keep their values, so they are not drawn again;
     // a Time move keeps the delays as well.
