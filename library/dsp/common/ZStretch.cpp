@@ -16,9 +16,8 @@ namespace
 {
 // The cubic stretch through the old positions position(j) of the new values j = 1 .. newCount - 2 (ascending, within
 // the old values), the first and last values kept. Positions evenly spaced (position(j) = j * evenScale) go to the
-// vector kernel first, which gives the same bits; the rest take the loops here.
-// The old values are taken from first on, then from the start (a ring's history, oldest first): the copy
-// the stretch reads from is the rotation.
+// vector kernel first, which gives the same bits; the rest take the loops here. The old values start at first and
+// wrap (a ring's history): the copy the stretch reads from puts them in order.
 template <typename Position>
 void CubicThrough(float* samples, int32_t oldCount, int32_t newCount, Position&& position, double evenScale = 0.0,
                   int32_t first = 0)
@@ -71,24 +70,21 @@ void CubicThrough(float* samples, int32_t oldCount, int32_t newCount, Position&&
     samples[newCount - 1] = old[last];
 }
 
-// True when the counts leave nothing to do or take the linear stretch (which has run then), not the cubic.
-bool CubicPassedOn(float* samples, int32_t oldCount, int32_t newCount)
-{
-    if (newCount < 2 || oldCount == newCount || oldCount <= 0)
-        return true;
-    if (oldCount > kCubicStretchMax || newCount > kCubicStretchMax || oldCount < 4)
-    {
-        StretchSamples(samples, oldCount, newCount);
-        return true;
-    }
-    return false;
-}
-
-// Whether CubicPassedOn leaves the counts to the cubic.
+// Whether the counts are the cubic's: a change, at least four old values and at most kCubicStretchMax either side.
 bool CubicTakes(int32_t oldCount, int32_t newCount)
 {
     return newCount >= 2 && oldCount != newCount && oldCount >= 4 && oldCount <= kCubicStretchMax &&
            newCount <= kCubicStretchMax;
+}
+
+// True when the counts leave nothing to do or take the linear stretch (which has run then), not the cubic.
+bool CubicPassedOn(float* samples, int32_t oldCount, int32_t newCount)
+{
+    if (CubicTakes(oldCount, newCount))
+        return false;
+    if (newCount >= 2 && oldCount != newCount && oldCount > 0)
+        StretchSamples(samples, oldCount, newCount);
+    return true;
 }
 }  // namespace
 
