@@ -1,8 +1,8 @@
 #pragma once
 // Square roots of the level detectors' blocks (and of the reverb's energy corrections) in the vector unit. The
 // library's element-wise square root keeps the C library's error handling per value, which stops the compiler from
-// vectorising it; these give the same correctly rounded results four floats (eight with AVX2) or two doubles at a time.
-// Any thread, no allocation.
+// vectorising it; these give the same correctly rounded results four floats (eight with AVX2) or two doubles (four
+// with AVX2) at a time. Any thread, no allocation.
 
 #include <cstdint>
 
