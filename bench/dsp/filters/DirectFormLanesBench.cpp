@@ -31,7 +31,7 @@ void PlainSection(const ZFilterCoefficients& f, ZFilterSectionState& s, float* x
     {
         const double in = double(x[i]);
         const double y =
-            std::clamp(f.b0 * in + f.a1 * s.y1 + f.b1 * s.x1 + f.a2 * s.y2 + f.b2 * s.x2, -100000.0, 100000.0);
+            std::clamp(f.b0 * in + f.b1 * s.x1 + f.b2 * s.x2 + f.a2 * s.y2 + f.a1 * s.y1, -100000.0, 100000.0);
         s.y2 = s.y1;
         s.x2 = s.x1;
         s.y1 = y;
@@ -121,10 +121,10 @@ void OneStepPair(const ZFilterCoefficients& f, ZFilterSectionState& sa, ZFilterS
     for (int32_t i = 0; i < n; ++i)
     {
         const __m128d in = _mm_cvtps_pd(_mm_unpacklo_ps(_mm_load_ss(a + i), _mm_load_ss(b + i)));
-        __m128d y = _mm_add_pd(_mm_mul_pd(b0, in), _mm_mul_pd(a1, y1));
-        y = _mm_add_pd(y, _mm_mul_pd(b1, x1));
-        y = _mm_add_pd(y, _mm_mul_pd(a2, y2));
+        __m128d y = _mm_add_pd(_mm_mul_pd(b0, in), _mm_mul_pd(b1, x1));
         y = _mm_add_pd(y, _mm_mul_pd(b2, x2));
+        y = _mm_add_pd(y, _mm_mul_pd(a2, y2));
+        y = _mm_add_pd(y, _mm_mul_pd(a1, y1));
         y = _mm_min_pd(_mm_set1_pd(100000.0), _mm_max_pd(_mm_set1_pd(-100000.0), y));
         y2 = y1;
         x2 = x1;

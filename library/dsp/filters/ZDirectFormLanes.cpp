@@ -29,10 +29,10 @@ struct DirectFormPair
     template <bool Clamp = true>
     [[gnu::always_inline]] __m128d Step(__m128d in)
     {
-        __m128d y = _mm_add_pd(_mm_mul_pd(b0, in), _mm_mul_pd(a1, y1));
-        y = _mm_add_pd(y, _mm_mul_pd(b1, x1));
-        y = _mm_add_pd(y, _mm_mul_pd(a2, y2));
+        __m128d y = _mm_add_pd(_mm_mul_pd(b0, in), _mm_mul_pd(b1, x1));
         y = _mm_add_pd(y, _mm_mul_pd(b2, x2));
+        y = _mm_add_pd(y, _mm_mul_pd(a2, y2));
+        y = _mm_add_pd(y, _mm_mul_pd(a1, y1));
         if constexpr (Clamp)
             y = _mm_min_pd(_mm_set1_pd(kDirectFormLimit), _mm_max_pd(_mm_set1_pd(-kDirectFormLimit), y));
         y2 = y1;
@@ -210,7 +210,7 @@ void Run(const ZFilterCoefficients& f, ZFilterSectionState& state, float* x, int
     for (int32_t i = 0; i < n; ++i)
     {
         const double in = double(x[i]);
-        const double y = std::clamp(f.b0 * in + f.a1 * s.y1 + f.b1 * s.x1 + f.a2 * s.y2 + f.b2 * s.x2,
+        const double y = std::clamp(f.b0 * in + f.b1 * s.x1 + f.b2 * s.x2 + f.a2 * s.y2 + f.a1 * s.y1,
                                     -kDirectFormLimit, kDirectFormLimit);
         s.y2 = s.y1;
         s.x2 = s.x1;

@@ -1,10 +1,11 @@
 #pragma once
 // Second-order sections in direct form I, one sample after the other, as the plain one-channel loop computes them:
-// y = b0*x + a1*y1 + b1*x1 + a2*y2 + b2*x2 summed in that order in double precision, limited to +-100000 as
-// std::clamp does (a NaN passes), stored as float. Two channels run side by side in the lanes of one vector, with
-// the same operations in the same order, so that each channel's samples are bit for bit those it has alone while
-// the two recursions (each bound by its own latency) overlap. The reverb's output filters and the equaliser's
-// cut filters. Audio thread, no allocation.
+// y = b0*x + b1*x1 + b2*x2 + a2*y2 + a1*y1 summed in that order in double precision, limited to +-100000 as
+// std::clamp does (a NaN passes), stored as float. The last output's term comes last: the recursion waits on one
+// multiply and one add a sample instead of a multiply and four adds. Two channels run side by side in the lanes of one
+// vector, with the same operations in the same order, so that each channel's samples are bit for bit those it has alone
+// while the two recursions (each bound by its own latency) overlap. The reverb's output filters and the equaliser's cut
+// filters. Audio thread, no allocation.
 
 #include "library/kernels/ZFilterKernels.h"
 

@@ -22,7 +22,7 @@ void RunCutSection(const ZFilterCoefficients& c, ZFilterSectionState& s, float* 
     for (int32_t i = 0; i < n; ++i)
     {
         const double in = double(x[i]);
-        const double y = std::clamp(c.b0 * in + c.a1 * y1 + c.b1 * x1 + c.a2 * y2 + c.b2 * x2, -100000.0, 100000.0);
+        const double y = std::clamp(c.b0 * in + c.b1 * x1 + c.b2 * x2 + c.a2 * y2 + c.a1 * y1, -100000.0, 100000.0);
         y2 = y1;
         y1 = y;
         x2 = x1;

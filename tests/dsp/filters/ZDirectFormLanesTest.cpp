@@ -16,14 +16,14 @@
 
 namespace directformlanestest
 {
-// The plain one-channel loop, as written where these sections are specified.
+// The plain one-channel loop, summed in the sections' order (the last output's term last).
 void Naive(const ZFilterCoefficients& f, ZFilterSectionState& s, std::vector<float>& x)
 {
     for (float& v : x)
     {
         const double in = double(v);
         const double y =
-            std::clamp(f.b0 * in + f.a1 * s.y1 + f.b1 * s.x1 + f.a2 * s.y2 + f.b2 * s.x2, -100000.0, 100000.0);
+            std::clamp(f.b0 * in + f.b1 * s.x1 + f.b2 * s.x2 + f.a2 * s.y2 + f.a1 * s.y1, -100000.0, 100000.0);
         s.y2 = s.y1;
         s.x2 = s.x1;
         s.y1 = y;

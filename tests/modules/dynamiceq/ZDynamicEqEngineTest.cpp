@@ -929,7 +929,7 @@ TEST(ZDynamicEqEngineTest, CutCascadesGiveEachSectionsBitsOnEveryChannel)
         {
             const double in = double(v);
             const double y =
-                std::clamp(f.b0 * in + f.a1 * s.y1 + f.b1 * s.x1 + f.a2 * s.y2 + f.b2 * s.x2, -100000.0, 100000.0);
+                std::clamp(f.b0 * in + f.b1 * s.x1 + f.b2 * s.x2 + f.a2 * s.y2 + f.a1 * s.y1, -100000.0, 100000.0);
             s.y2 = s.y1;
             s.x2 = s.x1;
             s.y1 = y;

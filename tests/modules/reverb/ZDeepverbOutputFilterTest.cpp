@@ -25,7 +25,7 @@ void Reference(ZFilterType type, double logHz, double q, double rate, std::vecto
     for (float& v : x)
     {
         const double in = double(v);
-        const double y = std::clamp(f.b0 * in + f.a1 * y1 + f.b1 * x1 + f.a2 * y2 + f.b2 * x2, -100000.0, 100000.0);
+        const double y = std::clamp(f.b0 * in + f.b1 * x1 + f.b2 * x2 + f.a2 * y2 + f.a1 * y1, -100000.0, 100000.0);
         y2 = y1;
         x2 = x1;
         y1 = y;
