@@ -24,7 +24,7 @@ namespace
 {
 constexpr int32_t kBlock = 512;
 
-// The one-channel loop as the filters were written before the lanes.
+// The one-channel loop the lanes give the bits of (the sections' order of summing).
 void PlainSection(const ZFilterCoefficients& f, ZFilterSectionState& s, float* x, int32_t n)
 {
     for (int32_t i = 0; i < n; ++i)
@@ -110,7 +110,7 @@ void Run(benchmark::State& state, bool series, bool lanes)
     }
     state.SetItemsProcessed(int64_t(state.iterations()) * 2 * kBlock);
 }
-// The pair kernel as it was: both channels one sample a step, the limit in the recursion.
+// The pair kernel as first written: both channels one sample a step, the limit in the recursion.
 void OneStepPair(const ZFilterCoefficients& f, ZFilterSectionState& sa, ZFilterSectionState& sb, float* a, float* b,
                  int32_t n)
 {
