@@ -436,6 +436,43 @@ template <int32_t Lines>
         PrefetchLines<8>(node, last);
 }
 
+// RootWeights' vectors of four and of eight lines (the same steps as its two-line loop); each returns the count
+// done.
+[[gnu::target("avx2")]] int32_t RootWeightsAvx2(const float* b, const float* g, float* out, int32_t n)
+{
+    const __m256d one = _mm256_set1_pd(1.0);
+    const __m256d least = _mm256_set1_pd(0.01);
+    int32_t k = 0;
+    for (; k + 4 <= n; k += 4)
+    {
+        const __m256d gd = _mm256_cvtps_pd(_mm_loadu_ps(g + k));
+        const __m256d bd = _mm256_cvtps_pd(_mm_loadu_ps(b + k));
+        const __m256d m = _mm256_max_pd(least, _mm256_div_pd(one, _mm256_sub_pd(one, _mm256_mul_pd(gd, gd))));
+        _mm_storeu_ps(out + k, _mm256_cvtpd_ps(_mm256_div_pd(bd, _mm256_sqrt_pd(m))));
+    }
+    return k;
+}
+
+[[gnu::target("avx512f")]] int32_t RootWeightsAvx512(const float* b, const float* g, float* out, int32_t n)
+{
+    const __m512d one = _mm512_set1_pd(1.0);
+    const __m512d least = _mm512_set1_pd(0.01);
+    constexpr __mmask8 kAll = 0xFF;
+    int32_t k = 0;
+    for (; k + 8 <= n; k += 8)
+    {
+        const __m512d gd = _mm512_maskz_cvtps_pd(kAll, _mm256_loadu_ps(g + k));
+        const __m512d bd = _mm512_maskz_cvtps_pd(kAll, _mm256_loadu_ps(b + k));
+        const __m512d m = _mm512_maskz_max_pd(
+            kAll, least,
+            _mm512_maskz_div_pd(kAll, one, _mm512_maskz_sub_pd(kAll, one, _mm512_maskz_mul_pd(kAll, gd, gd))));
+        _mm256_storeu_ps(out + k,
+                         _mm512_maskz_cvtpd_ps(kAll, _mm512_maskz_div_pd(kAll, bd, _mm512_maskz_sqrt_pd(kAll, m))));
+    }
+    // The last four or fewer in the 256-bit build's steps.
+    return k + RootWeightsAvx2(b + k, g + k, out + k, n - k);
+}
+
 // FourLineRingRun's entries at the 256-bit and 512-bit levels: each node's run inlined (flatten), without a call,
 // a stack frame and a register save per node.
 template <bool Neighbour, bool Whole>
@@ -665,12 +702,27 @@ void FourLineMixAtLevel(int32_t level, const float* const* r, const float* input
         Run<false>(level, r, input, output, add, b, c, n);
 }
 
-void FourLineRootWeights(const float* b, const float* g, float* out)
+void RootWeights(const float* b, const float* g, float* out, int32_t n)
 {
+    RootWeightsAtLevel(GetCPUFeatureLevel(), b, g, out, n);
+}
+
+void RootWeightsAtLevel(int32_t level, const float* b, const float* g, float* out, int32_t n)
+{
+    int32_t k = 0;
+#if defined(__GNUC__) && defined(__x86_64__)
+    level = std::min(level, GetCPUFeatureLevel());
+    if (level >= kLevelAvx512)
+        k = RootWeightsAvx512(b, g, out, n);
+    else if (level >= kLevelAvx2)
+        k = RootWeightsAvx2(b, g, out, n);
+#else
+    (void)level;
+#endif
 #if defined(__SSE2__)
     const __m128d one = _mm_set1_pd(1.0);
     const __m128d least = _mm_set1_pd(0.01);
-    for (int32_t k = 0; k < 4; k += 2)
+    for (; k + 2 <= n; k += 2)
     {
         const __m128d gd = _mm_cvtps_pd(_mm_castsi128_ps(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(g + k))));
         const __m128d bd = _mm_cvtps_pd(_mm_castsi128_ps(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(b + k))));
@@ -679,12 +731,11 @@ void FourLineRootWeights(const float* b, const float* g, float* out)
         _mm_storel_epi64(reinterpret_cast<__m128i*>(out + k),
                          _mm_castps_si128(_mm_cvtpd_ps(_mm_div_pd(bd, _mm_sqrt_pd(m)))));
     }
-#else
-    for (int32_t k = 0; k < 4; ++k)
+#endif
+    for (; k < n; ++k)
     {
         const double gg = double(g[k]) * double(g[k]);
         out[k] = float(double(b[k]) / std::sqrt(std::max(1.0 / (1.0 - gg), 0.01)));
     }
-#endif
 }
 }  // namespace ZVectorKernels

@@ -57,8 +57,13 @@ ZFourLineRingRun FourLineRingRun(bool neighbour);
 void FourLineRingAtLevel(int32_t level, bool neighbour, const ZFourLineNode* nodes, int32_t count, const float* input,
                          float* output, int32_t n);
 
-// The root law's output weights of a node's four lines, weight b[k] and decay gain g[k]:
+// The root law's output weights of n lines (a node's four, or every node's of a ring), weight b[k] and decay gain
+// g[k]:
 //   out[k] = float(double(b[k]) / sqrt(max(1.0 / (1.0 - double(g[k]) * double(g[k])), 0.01))),
-// every step rounded as that expression rounds it (std::max's operand order: a NaN passes), two lines to a vector.
-void FourLineRootWeights(const float* b, const float* g, float* out);
+// every step rounded as that expression rounds it (std::max's operand order: a NaN passes), eight lines to a
+// vector in the 512-bit build, four in the 256-bit one, two otherwise: each line waits on two divisions and a root,
+// and a ring's lines taken together overlap them.
+void RootWeights(const float* b, const float* g, float* out, int32_t n);
+// The same with the build of an instruction-set level no higher than this processor's: lets tests compare them.
+void RootWeightsAtLevel(int32_t level, const float* b, const float* g, float* out, int32_t n);
 }

@@ -328,25 +328,42 @@ TEST_F(FourLineKernels, RingRunsMatchOneCallPerNode)
 }
 }  // namespace
 
-// The root law's weights against the expression written out, four lines at a time: decay gains from none to
-// beyond 1 (a root of the floor then), weights of both signs and zeros, NaN in either.
-TEST(ZFourLineRootWeights, GiveTheExpressionsBits)
+// The root law's weights against the expression written out, at every build and for every count around the
+// vector widths (a node's four, a ring's many, the tails): decay gains from none to beyond 1 (a root of the floor
+// then), weights of both signs and zeros, NaN in either; nothing written past the count.
+TEST(ZRootWeights, EveryBuildGivesTheExpressionsBits)
 {
     const float nan = std::numeric_limits<float>::quiet_NaN();
-    const float gains[] = {0.0f, 0.5f, 0.9999f, 1.0f, 1.5f, -0.7f, 0.999999f, nan, 0.25f, 0.8f, 0.3f, 0.99f};
-    const float weights[] = {0.37f, -0.8f, 0.0f, -0.0f, 1.0f, nan, 0.5f, -0.25f, 0.125f, 0.9f, -1.0f, 0.01f};
-    for (size_t first = 0; first + 4 <= std::size(gains); ++first)
+    const float gainValues[] = {0.0f, 0.5f, 0.9999f, 1.0f, 1.5f, -0.7f, 0.999999f, nan, 0.25f, 0.8f, 0.3f, 0.99f};
+    const float weightValues[] = {0.37f, -0.8f, 0.0f, -0.0f, 1.0f, nan, 0.5f, -0.25f, 0.125f, 0.9f, -1.0f, 0.01f};
+    constexpr int32_t kMost = 70;
+    float gains[kMost];
+    float weights[kMost];
+    for (int32_t k = 0; k < kMost; ++k)
     {
-        float out[4];
-        ZVectorKernels::FourLineRootWeights(weights + first, gains + first, out);
-        for (size_t k = 0; k < 4; ++k)
-        {
-            const double gg = double(gains[first + k]) * double(gains[first + k]);
-            const float want = float(double(weights[first + k]) / std::sqrt(std::max(1.0 / (1.0 - gg), 0.01)));
-            if (std::isnan(want))
-                EXPECT_TRUE(std::isnan(out[k])) << first + k;
-            else
-                EXPECT_EQ(std::bit_cast<uint32_t>(out[k]), std::bit_cast<uint32_t>(want)) << first + k;
-        }
+        // Each value beside every other across the runs.
+        gains[k] = gainValues[size_t(k) % std::size(gainValues)];
+        weights[k] = weightValues[size_t(k * 5 + k / 12) % std::size(weightValues)];
     }
+    const int32_t levels[] = {0, ZVectorKernels::kLevelAvx2, ZVectorKernels::kLevelAvx512};
+    for (const int32_t level : levels)
+        for (int32_t n = 0; n <= kMost - 2; ++n)
+            for (const int32_t first : {0, 1})
+            {
+                float out[kMost + 1];
+                std::fill(std::begin(out), std::end(out), 7.0f);
+                ZVectorKernels::RootWeightsAtLevel(level, weights + first, gains + first, out, n);
+                for (int32_t k = 0; k < n; ++k)
+                {
+                    const double gg = double(gains[first + k]) * double(gains[first + k]);
+                    const float want = float(double(weights[first + k]) / std::sqrt(std::max(1.0 / (1.0 - gg), 0.01)));
+                    if (std::isnan(want))
+                        EXPECT_TRUE(std::isnan(out[k])) << level << " " << n << " " << k;
+                    else
+                        EXPECT_EQ(std::bit_cast<uint32_t>(out[k]), std::bit_cast<uint32_t>(want))
+                            << "level " << level << ", count " << n << ", line " << k;
+                }
+                for (int32_t k = n; k <= kMost; ++k)
+                    EXPECT_EQ(out[k], 7.0f) << "level " << level << ", count " << n << ": written at " << k;
+            }
 }

@@ -32,7 +32,7 @@ float ZAlgorithmDecayGain(int32_t delaySamples, double decayPerSample)
 
 float ZAlgorithmRootOutput(float b, float g)
 {
-    // The same expression as FourLineRootWeights (the four lines of a node at once).
+    // The same expression as ZVectorKernels::RootWeights (a node's or a ring's lines at once).
     const double gg = double(g) * double(g);
     return float(double(b) / std::sqrt(std::max(1.0 / (1.0 - gg), 0.01)));
 }
@@ -87,17 +87,23 @@ void ZAlgorithmFdn4::Configure(int32_t channel, ZAlgorithmBuildContext& context)
 {
     if (channel < 0)
         return;
+    float raw[4];
+    float gains[4];
+    float targets[4];
+    // The root-law weights of the lines whose gains moved (four divisions and roots in vectors instead of one after
+    // the other).
+    if (ConfigureLines(channel, context, raw, gains) && !linearLaw_)
+        ZVectorKernels::RootWeights(raw, gains, targets, 4);
+    FinishConfigure(channel, context, targets);
+}
+
+bool ZAlgorithmFdn4::ConfigureLines(int32_t channel, ZAlgorithmBuildContext& context, float* raw, float* gains)
+{
     ZAlgorithmBlock::GrowTo(channels_, channel);
     Channel& ch = channels_[size_t(channel)];
-    const float scale = neighbour_ ? kNeighbourScale : kPairScale;
-    float raw[4];
     ch.minDelay = kAlgorithmPiece;
     const int32_t turn = ch.turns.Begin(context);
-    // The lines' gains that change, then their root-law weights together (four divisions and roots in two
-    // vectors instead of one after the other), then the weights in use.
-    bool moved[4] = {};
-    bool lengthOnly[4] = {};
-    float gains[4];
+    bool anyMoved = false;
     for (int32_t k = 0; k < 4; ++k)
     {
         int32_t longest = 0;
@@ -111,10 +117,12 @@ void ZAlgorithmFdn4::Configure(int32_t channel, ZAlgorithmBuildContext& context)
         const bool sameDecay =
             std::bit_cast<uint64_t>(known.decayPerSample) == std::bit_cast<uint64_t>(context.decayPerSample);
         const bool sameRaw = std::bit_cast<uint32_t>(known.raw) == std::bit_cast<uint32_t>(raw[k]);
-        if (known.delay != d || !sameDecay || !sameRaw)
+        const bool moved = known.delay != d || !sameDecay || !sameRaw;
+        ch.moved[size_t(k)] = moved;
+        if (moved)
         {
-            moved[k] = true;
-            lengthOnly[k] = known.delay >= 0 && sameDecay && sameRaw;
+            anyMoved = true;
+            ch.lengthOnly[size_t(k)] = known.delay >= 0 && sameDecay && sameRaw;
             known.delay = d;
             known.decayPerSample = context.decayPerSample;
             known.raw = raw[k];
@@ -127,30 +135,6 @@ void ZAlgorithmFdn4::Configure(int32_t channel, ZAlgorithmBuildContext& context)
         ch.longest[size_t(k)] = std::max(longest, ch.lines[size_t(k)].GetLength());
         // The line's real length (at least 1) bounds the block, so a block never reads what it writes.
         ch.minDelay = std::min(ch.minDelay, ch.lines[size_t(k)].GetLength());
-    }
-    if (moved[0] || moved[1] || moved[2] || moved[3])
-    {
-        float targets[4];
-        if (linearLaw_)
-            for (int32_t k = 0; k < 4; ++k)
-                targets[k] = float((1.0 - double(gains[k])) * double(raw[k]));
-        else
-            ZVectorKernels::FourLineRootWeights(raw, gains, targets);
-        for (int32_t k = 0; k < 4; ++k)
-            if (moved[k])
-            {
-                LineGains& known = ch.gains[size_t(k)];
-                known.target = targets[k];
-                if (!lengthOnly[k])
-                    known.output = known.target;
-            }
-    }
-    for (int32_t k = 0; k < 4; ++k)
-    {
-        LineGains& known = ch.gains[size_t(k)];
-        GlideOutputWeight(known, context);
-        ch.mix.feedback[size_t(k)] = known.gain * scale;
-        ch.mix.output[size_t(k)] = known.output;
     }
     // The normalisation taken again only when the pools' values change (bit for bit).
     if (!ch.normalized || !SameBits(ch.takenInput.data(), ch.mix.input) || !SameBits(ch.takenOutput.data(), raw))
@@ -178,6 +162,41 @@ void ZAlgorithmFdn4::Configure(int32_t channel, ZAlgorithmBuildContext& context)
     }
     else
         std::copy(ch.normalizedInput.begin(), ch.normalizedInput.end(), ch.mix.input);
+    return anyMoved;
+}
+
+void ZAlgorithmFdn4::FinishConfigure(int32_t channel, ZAlgorithmBuildContext& context, const float* targets)
+{
+    Channel& ch = channels_[size_t(channel)];
+    const float scale = neighbour_ ? kNeighbourScale : kPairScale;
+    if (ch.moved[0] || ch.moved[1] || ch.moved[2] || ch.moved[3])
+    {
+        // The linear law's weights here, from what ConfigureLines kept (the lines that moved took their pool value
+        // and gain there).
+        float linear[4];
+        if (linearLaw_)
+        {
+            for (int32_t k = 0; k < 4; ++k)
+                linear[k] = float((1.0 - double(ch.gains[size_t(k)].gain)) * double(ch.gains[size_t(k)].raw));
+            targets = linear;
+        }
+        for (int32_t k = 0; k < 4; ++k)
+            if (ch.moved[size_t(k)])
+            {
+                LineGains& known = ch.gains[size_t(k)];
+                known.target = targets[k];
+                if (!ch.lengthOnly[size_t(k)])
+                    known.output = known.target;
+                ch.moved[size_t(k)] = false;
+            }
+    }
+    for (int32_t k = 0; k < 4; ++k)
+    {
+        LineGains& known = ch.gains[size_t(k)];
+        GlideOutputWeight(known, context);
+        ch.mix.feedback[size_t(k)] = known.gain * scale;
+        ch.mix.output[size_t(k)] = known.output;
+    }
     if (ch.scaleOutputs)
         for (auto& o : ch.mix.output)
             o *= ch.outputScale;

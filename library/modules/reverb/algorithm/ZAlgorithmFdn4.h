@@ -35,6 +35,13 @@ public:
     // The four output weights' squares (root law; the linear law none).
     double GetOutputPower(int32_t channel) const override;
     void Configure(int32_t channel, ZAlgorithmBuildContext& context) override;
+    // Configure in two halves, for a ring that takes every node's root-law weights in one pass between them
+    // (channel at least 0). First the lines, their gains and the pools' values: raw and gains receive the four
+    // lines' pool weights and decay gains; returns whether a line's gains moved. Then the weights in use and the
+    // mix: targets holds the root-law weights of raw and gains, read only when a line moved (the linear law takes
+    // its own).
+    bool ConfigureLines(int32_t channel, ZAlgorithmBuildContext& context, float* raw, float* gains);
+    void FinishConfigure(int32_t channel, ZAlgorithmBuildContext& context, const float* targets);
     // A channel not configured since the last Reset passes through. Audio thread, no allocation.
     void ProcessChannel(int32_t channel, const float* input, float* output, int32_t n) override;
 
@@ -198,6 +205,10 @@ private:
         std::array<float, 4> takenInput{};
         std::array<float, 4> takenOutput{};
         std::array<float, 4> normalizedInput{};
+        // Between ConfigureLines and FinishConfigure: the lines whose gains moved, and of those the ones whose
+        // length alone moved (their weight glides).
+        std::array<bool, 4> moved{};
+        std::array<bool, 4> lengthOnly{};
     };
 
     // Moves the output weight in use toward its target (at once unless a Size move runs; see the .cpp).

@@ -437,16 +437,43 @@ void ZAlgorithmReverbRing::Configure(int32_t channel, ZAlgorithmBuildContext& co
     // Lines no audio ran through since they were cleared hold only zeros: their stretch to new lengths would
     // write the same zeros (an unheard stage asleep from the start configures at every step of a glide).
     context.silentLines = !channels_[size_t(channel)].dirty;
-    for (auto& node : nodes_)
+    // The root-law weights of the nodes whose gains moved in one pass between the two halves of their configure:
+    // a Time glide moves every line's gain at each step, and each weight waits on two divisions and a root, node
+    // after node. The moved nodes' values are packed: a Size glide's step moves some nodes only. (A ring larger
+    // than the stack's room configures node by node.)
+    constexpr size_t kBatchNodes = 64;
+    alignas(64) float raw[4 * kBatchNodes];
+    alignas(64) float gains[4 * kBatchNodes];
+    alignas(64) float targets[4 * kBatchNodes];
+    bool moved[kBatchNodes];
+    const bool batch = nodes_.size() <= kBatchNodes;
+    size_t movedNodes = 0;
+    for (size_t i = 0; i < nodes_.size(); ++i)
     {
+        ZAlgorithmFdn4& node = *nodes_[i];
         // Lines new to this channel go straight into the slab (LayOutLines), without storage of their own first.
-        node->DeferLineStorage(channel);
-        node->Configure(channel, context);
-        node->ScaleInputCoefficients(channel, inputScale);
+        node.DeferLineStorage(channel);
+        if (batch)
+        {
+            moved[i] = node.ConfigureLines(channel, context, raw + 4 * movedNodes, gains + 4 * movedNodes);
+            movedNodes += moved[i] ? 1 : 0;
+        }
+        else
+            node.Configure(channel, context);
+        node.ScaleInputCoefficients(channel, inputScale);
         for (int32_t k = 0; k < 4; ++k)
         {
-            shortest = std::min(shortest, node->GetLineLength(channel, k));
-            longestBlock = std::min(longestBlock, node->GetLongestLength(channel, k));
+            shortest = std::min(shortest, node.GetLineLength(channel, k));
+            longestBlock = std::min(longestBlock, node.GetLongestLength(channel, k));
+        }
+    }
+    if (batch)
+    {
+        ZVectorKernels::RootWeights(raw, gains, targets, int32_t(4 * movedNodes));
+        for (size_t i = 0, m = 0; i < nodes_.size(); ++i)
+        {
+            nodes_[i]->FinishConfigure(channel, context, targets + 4 * m);
+            m += moved[i] ? 1 : 0;
         }
     }
     context.silentLines = false;
