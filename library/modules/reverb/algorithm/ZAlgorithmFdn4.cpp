@@ -92,9 +92,56 @@ void ZAlgorithmFdn4::Configure(int32_t channel, ZAlgorithmBuildContext& context)
     float targets[4];
     // The root-law weights of the lines whose gains moved (four divisions and roots in vectors instead of one after
     // the other).
-    if (ConfigureLines(channel, context, raw, gains) && !linearLaw_)
+    if (!ConfigureLines(channel, context, raw, gains))
+        return;
+    if (!linearLaw_)
         ZVectorKernels::RootWeights(raw, gains, targets, 4);
     FinishConfigure(channel, context, targets);
+}
+
+// Inline: ConfigureLines finishes here, in the same pass, a node none of whose gains moved.
+[[gnu::always_inline]] inline void ZAlgorithmFdn4::FinishChannel(Channel& ch, ZAlgorithmBuildContext& context,
+                                                                 const float* targets, uint32_t moved,
+                                                                 uint32_t lengthOnly)
+{
+    const float scale = neighbour_ ? kNeighbourScale : kPairScale;
+    if (moved != 0)
+    {
+        // The linear law's weights here, from what ConfigureLines kept (the lines that moved took their pool value
+        // and gain there).
+        float linear[4];
+        if (linearLaw_)
+        {
+            for (int32_t k = 0; k < 4; ++k)
+                linear[k] = float((1.0 - double(ch.gains[size_t(k)].gain)) * double(ch.gains[size_t(k)].raw));
+            targets = linear;
+        }
+        for (int32_t k = 0; k < 4; ++k)
+            if ((moved >> k) & 1u)
+            {
+                LineGains& known = ch.gains[size_t(k)];
+                known.target = targets[k];
+                if (((lengthOnly >> k) & 1u) == 0)
+                    known.output = known.target;
+            }
+    }
+    for (int32_t k = 0; k < 4; ++k)
+    {
+        LineGains& known = ch.gains[size_t(k)];
+        GlideOutputWeight(known, context);
+        ch.mix.feedback[size_t(k)] = known.gain * scale;
+        ch.mix.output[size_t(k)] = known.output;
+    }
+    if (ch.scaleOutputs)
+        for (auto& o : ch.mix.output)
+            o *= ch.outputScale;
+}
+
+void ZAlgorithmFdn4::FinishConfigure(int32_t channel, ZAlgorithmBuildContext& context, const float* targets)
+{
+    Channel& ch = channels_[size_t(channel)];
+    FinishChannel(ch, context, targets, ch.moved, ch.lengthOnly);
+    ch.moved = 0;
 }
 
 bool ZAlgorithmFdn4::ConfigureLines(int32_t channel, ZAlgorithmBuildContext& context, float* raw, float* gains)
@@ -103,7 +150,9 @@ bool ZAlgorithmFdn4::ConfigureLines(int32_t channel, ZAlgorithmBuildContext& con
     Channel& ch = channels_[size_t(channel)];
     ch.minDelay = kAlgorithmPiece;
     const int32_t turn = ch.turns.Begin(context);
-    bool anyMoved = false;
+    // The lines whose gains move, and of those the ones whose length alone moved (their weight glides), as bits.
+    uint32_t moved = 0;
+    uint32_t lengthOnly = 0;
     for (int32_t k = 0; k < 4; ++k)
     {
         int32_t longest = 0;
@@ -117,12 +166,11 @@ bool ZAlgorithmFdn4::ConfigureLines(int32_t channel, ZAlgorithmBuildContext& con
         const bool sameDecay =
             std::bit_cast<uint64_t>(known.decayPerSample) == std::bit_cast<uint64_t>(context.decayPerSample);
         const bool sameRaw = std::bit_cast<uint32_t>(known.raw) == std::bit_cast<uint32_t>(raw[k]);
-        const bool moved = known.delay != d || !sameDecay || !sameRaw;
-        ch.moved[size_t(k)] = moved;
-        if (moved)
+        if (known.delay != d || !sameDecay || !sameRaw)
         {
-            anyMoved = true;
-            ch.lengthOnly[size_t(k)] = known.delay >= 0 && sameDecay && sameRaw;
+            moved |= 1u << k;
+            if (known.delay >= 0 && sameDecay && sameRaw)
+                lengthOnly |= 1u << k;
             known.delay = d;
             known.decayPerSample = context.decayPerSample;
             known.raw = raw[k];
@@ -162,44 +210,15 @@ bool ZAlgorithmFdn4::ConfigureLines(int32_t channel, ZAlgorithmBuildContext& con
     }
     else
         std::copy(ch.normalizedInput.begin(), ch.normalizedInput.end(), ch.mix.input);
-    return anyMoved;
-}
-
-void ZAlgorithmFdn4::FinishConfigure(int32_t channel, ZAlgorithmBuildContext& context, const float* targets)
-{
-    Channel& ch = channels_[size_t(channel)];
-    const float scale = neighbour_ ? kNeighbourScale : kPairScale;
-    if (ch.moved[0] || ch.moved[1] || ch.moved[2] || ch.moved[3])
+    // No weight to take (a Damp glide's steps): the mix at once, in the same pass over the node.
+    if (moved == 0)
     {
-        // The linear law's weights here, from what ConfigureLines kept (the lines that moved took their pool value
-        // and gain there).
-        float linear[4];
-        if (linearLaw_)
-        {
-            for (int32_t k = 0; k < 4; ++k)
-                linear[k] = float((1.0 - double(ch.gains[size_t(k)].gain)) * double(ch.gains[size_t(k)].raw));
-            targets = linear;
-        }
-        for (int32_t k = 0; k < 4; ++k)
-            if (ch.moved[size_t(k)])
-            {
-                LineGains& known = ch.gains[size_t(k)];
-                known.target = targets[k];
-                if (!ch.lengthOnly[size_t(k)])
-                    known.output = known.target;
-                ch.moved[size_t(k)] = false;
-            }
+        FinishChannel(ch, context, nullptr, 0, 0);
+        return false;
     }
-    for (int32_t k = 0; k < 4; ++k)
-    {
-        LineGains& known = ch.gains[size_t(k)];
-        GlideOutputWeight(known, context);
-        ch.mix.feedback[size_t(k)] = known.gain * scale;
-        ch.mix.output[size_t(k)] = known.output;
-    }
-    if (ch.scaleOutputs)
-        for (auto& o : ch.mix.output)
-            o *= ch.outputScale;
+    ch.moved = uint8_t(moved);
+    ch.lengthOnly = uint8_t(lengthOnly);
+    return true;
 }
 
 void ZAlgorithmFdn4::GlideOutputWeight(LineGains& known, ZAlgorithmBuildContext& context)

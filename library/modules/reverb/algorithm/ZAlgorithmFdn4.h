@@ -37,9 +37,9 @@ public:
     void Configure(int32_t channel, ZAlgorithmBuildContext& context) override;
     // Configure in two halves, for a ring that takes every node's root-law weights in one pass between them
     // (channel at least 0). First the lines, their gains and the pools' values: raw and gains receive the four
-    // lines' pool weights and decay gains; returns whether a line's gains moved. Then the weights in use and the
-    // mix: targets holds the root-law weights of raw and gains, read only when a line moved (the linear law takes
-    // its own).
+    // lines' pool weights and decay gains; returns whether a line's gains moved, and when none did the node is
+    // configured. Then, when one did, the weights in use and the mix: targets holds the root-law weights of raw
+    // and gains (the linear law takes its own).
     bool ConfigureLines(int32_t channel, ZAlgorithmBuildContext& context, float* raw, float* gains);
     void FinishConfigure(int32_t channel, ZAlgorithmBuildContext& context, const float* targets);
     // A channel not configured since the last Reset passes through. Audio thread, no allocation.
@@ -206,11 +206,14 @@ private:
         std::array<float, 4> takenOutput{};
         std::array<float, 4> normalizedInput{};
         // Between ConfigureLines and FinishConfigure: the lines whose gains moved, and of those the ones whose
-        // length alone moved (their weight glides).
-        std::array<bool, 4> moved{};
-        std::array<bool, 4> lengthOnly{};
+        // length alone moved (their weight glides), a bit each.
+        uint8_t moved = 0;
+        uint8_t lengthOnly = 0;
     };
 
+    // FinishConfigure's work on a channel.
+    void FinishChannel(Channel& ch, ZAlgorithmBuildContext& context, const float* targets, uint32_t moved,
+                       uint32_t lengthOnly);
     // Moves the output weight in use toward its target (at once unless a Size move runs; see the .cpp).
     static void GlideOutputWeight(LineGains& known, ZAlgorithmBuildContext& context);
     // A weight's largest move per configure while a Size move runs: this share of itself.

@@ -470,11 +470,12 @@ void ZAlgorithmReverbRing::Configure(int32_t channel, ZAlgorithmBuildContext& co
     if (batch)
     {
         ZVectorKernels::RootWeights(raw, gains, targets, int32_t(4 * movedNodes));
-        for (size_t i = 0, m = 0; i < nodes_.size(); ++i)
-        {
-            nodes_[i]->FinishConfigure(channel, context, targets + 4 * m);
-            m += moved[i] ? 1 : 0;
-        }
+        for (size_t i = 0, m = 0; m < movedNodes; ++i)
+            if (moved[i])
+            {
+                nodes_[i]->FinishConfigure(channel, context, targets + 4 * m);
+                ++m;
+            }
     }
     context.silentLines = false;
     Channel& ch = channels_[size_t(channel)];
