@@ -99,6 +99,26 @@ void ZAlgorithmFdn4::Configure(int32_t channel, ZAlgorithmBuildContext& context)
     FinishConfigure(channel, context, targets);
 }
 
+// Inline: every line of every node asks it at each configure.
+[[gnu::always_inline]] inline void ZAlgorithmFdn4::GlideOutputWeight(LineGains& known, ZAlgorithmBuildContext& context)
+{
+    if (known.output == known.target)
+        return;
+    // The weight follows the decay gain steeply (a 5 % longer line weighs about 2.4 % less): taken in one step,
+    // every length a Size move changes would step the line's output, a click. While the move runs (a spread
+    // configure) it goes a kOutputGlide-th of itself per configure, and the line counts as left behind until it
+    // arrives, so that the settling turns carry it on.
+    const float step = std::max(std::fabs(known.output), std::fabs(known.target)) * kOutputGlide;
+    // (A weight that is not finite takes its target at once.)
+    if (!context.spreadStretches || !(std::fabs(known.target - known.output) > step))
+    {
+        known.output = known.target;
+        return;
+    }
+    known.output += known.target > known.output ? step : -step;
+    ++context.deferredLines;
+}
+
 // Inline: ConfigureLines finishes here, in the same pass, a node none of whose gains moved.
 [[gnu::always_inline]] inline void ZAlgorithmFdn4::FinishChannel(Channel& ch, ZAlgorithmBuildContext& context,
                                                                  const float* targets, uint32_t moved,
@@ -125,16 +145,17 @@ void ZAlgorithmFdn4::Configure(int32_t channel, ZAlgorithmBuildContext& context)
                     known.output = known.target;
             }
     }
+    // Each weight written once, scaled (the same product as scaling the four after): a vector read of the four just
+    // stored one by one waits for the stores.
+    const bool scaleOutputs = ch.scaleOutputs;
+    const float outputScale = ch.outputScale;
     for (int32_t k = 0; k < 4; ++k)
     {
         LineGains& known = ch.gains[size_t(k)];
         GlideOutputWeight(known, context);
         ch.mix.feedback[size_t(k)] = known.gain * scale;
-        ch.mix.output[size_t(k)] = known.output;
+        ch.mix.output[size_t(k)] = scaleOutputs ? known.output * outputScale : known.output;
     }
-    if (ch.scaleOutputs)
-        for (auto& o : ch.mix.output)
-            o *= ch.outputScale;
 }
 
 void ZAlgorithmFdn4::FinishConfigure(int32_t channel, ZAlgorithmBuildContext& context, const float* targets)
@@ -219,25 +240,6 @@ bool ZAlgorithmFdn4::ConfigureLines(int32_t channel, ZAlgorithmBuildContext& con
     ch.moved = uint8_t(moved);
     ch.lengthOnly = uint8_t(lengthOnly);
     return true;
-}
-
-void ZAlgorithmFdn4::GlideOutputWeight(LineGains& known, ZAlgorithmBuildContext& context)
-{
-    if (known.output == known.target)
-        return;
-    // The weight follows the decay gain steeply (a 5 % longer line weighs about 2.4 % less): taken in one step,
-    // every length a Size move changes would step the line's output, a click. While the move runs (a spread
-    // configure) it goes a kOutputGlide-th of itself per configure, and the line counts as left behind until it
-    // arrives, so that the settling turns carry it on.
-    const float step = std::max(std::fabs(known.output), std::fabs(known.target)) * kOutputGlide;
-    // (A weight that is not finite takes its target at once.)
-    if (!context.spreadStretches || !(std::fabs(known.target - known.output) > step))
-    {
-        known.output = known.target;
-        return;
-    }
-    known.output += known.target > known.output ? step : -step;
-    ++context.deferredLines;
 }
 
 const ZDelayRing& ZAlgorithmFdn4::NoLine() { return kNoLine; }
