@@ -143,6 +143,7 @@ constexpr __mmask16 kAll16 = 0xFFFF;
 // The cubic stretch: sixteen (or eight) positions' values by one permute of a window of old values each where the
 // window holds them (scale below about 1.8, away from the last values), by gathers otherwise; the cubic in the
 // scalar expression's order, every product and sum rounded alone.
+
 // The cubic on whole vectors through GCC's vector operators (a scalar taken to every lane), written as the scalar
 // expression is: the same operations in the same order at either width.
 // (By reference: vectors passed by value to a function of the plain build would change the calling convention.)

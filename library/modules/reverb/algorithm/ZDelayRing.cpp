@@ -24,14 +24,9 @@ int32_t PowerOfTwoAtOrAbove(int32_t n)
 bool ZDelayRing::Resize(int32_t n, bool silent)
 {
     n = std::max(n, 1);
-    // The history oldest first for the stretch: the stretch takes it turned (its copy of the old values).
-    int32_t first = 0;
-    if (length_ > 0 && writePosition_ > 0 && !deferred_ && !silent)
-    {
-        first = writePosition_;
-        readPosition_ = (length_ + readPosition_ - writePosition_) % length_;
-        writePosition_ = 0;
-    }
+    // The history oldest first for the stretch: the stretch takes it turned (its copy of the old values), and the
+    // ring starts again at its start (both positions at 0, below).
+    const int32_t first = length_ > 0 && !deferred_ && !silent ? writePosition_ : 0;
     const int32_t old = length_;
     if (n > old)
     {
