@@ -95,6 +95,10 @@ TEST(ZAlgorithmAllpass, ChainsInSeriesGiveTheBitsOfTheirStagesOneByOne)
         {"nine, blocks of 64", nine, 64, true},
         {"short ring and nested all-pass between, blocks of 64", broken, 64, false},
         {"short ring and nested all-pass between, odd blocks", broken, 129, true},
+        // Rings of 13 and 15 samples, under two vectors: what a vector across the end writes before the end would
+        // lie among the first eight samples, which the vector's store at the start then writes over.
+        {"rings of 13 and 15 samples, blocks of 8", "a(0.7;4.7);a(0.7;0.27);a(0.6;2.3);a(0.5;0.31)", 8, false},
+        {"rings of 13 and 15 samples, blocks of 16", "a(0.7;4.7);a(0.7;0.27);a(0.6;2.3);a(0.5;0.31)", 16, true},
     };
     std::mt19937 rng(11);
     std::uniform_real_distribution<float> d(-1.0f, 1.0f);
