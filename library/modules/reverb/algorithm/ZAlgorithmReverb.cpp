@@ -135,6 +135,21 @@ void ZAlgorithmReverbRing::ResetChannelRun(Channel& ch, int32_t c)
     ch.ready = ComputeReady(c);
 }
 
+void ZAlgorithmReverbRing::RefreshChannelRun(Channel& ch, int32_t c)
+{
+    // The flush before the configure gave the positions back: the next piece takes them from the lines and aims the
+    // cursors afresh (every field the run reads), so of the run's state only the mixes and readiness are new. The
+    // arrays keep their sizes, and the runs their pointers into them.
+    ch.ownsPositions = false;
+    ch.aimed = false;
+    for (size_t i = 0; i < nodes_.size(); ++i)
+        ch.mixes[i] = nodes_[i]->IsConfigured(c) ? nodes_[i]->GetMix(c) : ZVectorKernels::ZFourLineCoefficients{};
+    ch.rowsBlock = nullptr;
+    ch.rowsStride = 0;
+    ch.nodesReady = NodesReady(c);
+    ch.ready = ComputeReady(c);
+}
+
 bool ZAlgorithmReverbRing::KeepsLinks(const Channel& ch, int32_t channel) const
 {
     const size_t lines = 4 * nodes_.size();
@@ -535,7 +550,7 @@ void ZAlgorithmReverbRing::Configure(int32_t channel, ZAlgorithmBuildContext& co
     // state are taken again.
     if (ch.configured && KeepsLinks(ch, channel))
     {
-        ResetChannelRun(ch, channel);
+        RefreshChannelRun(ch, channel);
         return;
     }
     LayOutLines(channel);

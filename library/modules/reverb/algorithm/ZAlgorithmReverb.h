@@ -189,6 +189,9 @@ private:
     // What a link resets of the channel's run (positions, cursors, the mixes copied from the nodes), and whether
     // the channel is ready. Set-up.
     void ResetChannelRun(Channel& ch, int32_t channel);
+    // After a configure that kept the links (a Time or Damp move: the lines, their lengths and the block stand):
+    // the mixes taken again, the rest left to the next piece's aim.
+    void RefreshChannelRun(Channel& ch, int32_t channel);
     // The channel's lines lie, as long and with the room they had, where its last link found them, for the same
     // block length and shelves: its layout, flags and links stand.
     bool KeepsLinks(const Channel& ch, int32_t channel) const;
