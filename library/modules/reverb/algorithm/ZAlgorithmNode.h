@@ -198,22 +198,29 @@ void ReserveChannels(std::vector<T>& values, int32_t channel)
         values.reserve(std::max(size_t(channel) + 1, size_t(2)));
 }
 template <class T>
-void GrowTo(std::vector<T>& values, int32_t channel)
+[[gnu::noinline]] void GrowToChannel(std::vector<T>& values, int32_t channel)
 {
-    if (int32_t(values.size()) <= channel)
-    {
-        ReserveChannels(values, channel);
-        values.resize(size_t(channel) + 1);
-    }
+    ReserveChannels(values, channel);
+    values.resize(size_t(channel) + 1);
 }
 template <class T>
-void GrowTo(std::vector<T>& values, int32_t channel, const T& fill)
+[[gnu::noinline]] void GrowToChannel(std::vector<T>& values, int32_t channel, const T& fill)
 {
-    if (int32_t(values.size()) <= channel)
-    {
-        ReserveChannels(values, channel);
-        values.resize(size_t(channel) + 1, fill);
-    }
+    ReserveChannels(values, channel);
+    values.resize(size_t(channel) + 1, fill);
+}
+// The test inline, the growth apart: every configure of every node asks, for channels it has almost always.
+template <class T>
+inline void GrowTo(std::vector<T>& values, int32_t channel)
+{
+    if (int32_t(values.size()) <= channel) [[unlikely]]
+        GrowToChannel(values, channel);
+}
+template <class T>
+inline void GrowTo(std::vector<T>& values, int32_t channel, const T& fill)
+{
+    if (int32_t(values.size()) <= channel) [[unlikely]]
+        GrowToChannel(values, channel, fill);
 }
 // Item index of the member array of channel's record, or null when either index is out of range: the checked
 // lookups of the nodes' accessors.

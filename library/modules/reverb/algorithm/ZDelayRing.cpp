@@ -124,12 +124,6 @@ void ZDelayRing::MoveTo(float* memory, int32_t capacity, bool memoryIsZero)
     externalRoom_ = capacity;
 }
 
-void ZDelayRing::DeferStorage()
-{
-    if (!external_ && samples_.GetCount() == 0 && length_ == 0)
-        deferred_ = true;
-}
-
 void ZDelayRing::Free()
 {
     deferred_ = false;

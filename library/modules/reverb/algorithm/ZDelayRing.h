@@ -57,8 +57,12 @@ public:
     // For a caller that moves the ring into its own memory right after sizing it (MoveTo): while the ring has no
     // storage and no length, its growth (Reserve, SetLength) only counts the capacity, all of it silence, and the
     // move writes the zeros. Nothing may read or write the samples before that move. A ring with storage, or
-    // after the move, Free or Vacate, grows as usual.
-    void DeferStorage();
+    // after the move, Free or Vacate, grows as usual. Inline: every configure asks it of every line.
+    void DeferStorage()
+    {
+        if (!external_ && samples_.GetCount() == 0 && length_ == 0)
+            deferred_ = true;
+    }
     // True while the ring's samples wait for the move (DeferStorage).
     bool IsDeferred() const { return deferred_; }
     // True while the samples live in a caller's memory.
