@@ -113,26 +113,19 @@ void ZAlgorithmReverbRing::LinkChannel(int32_t c)
 
 void ZAlgorithmReverbRing::ResetChannelRun(Channel& ch, int32_t c)
 {
+    // The arrays sized and cleared for the nodes, the runs pointing into them; then what a refresh takes.
     const size_t lines = 4 * nodes_.size();
     ch.wrapped.assign(lines, 0);
     // Every caller has flushed, which gave the positions back to the lines.
     ch.positions.assign(lines, 0);
-    ch.ownsPositions = false;
     ch.mixes.assign(nodes_.size(), ZVectorKernels::ZFourLineCoefficients{});
     ch.cursors.assign(nodes_.size(), ZAlgorithmFdn4::Cursors{});
-    ch.aimed = false;
-    for (size_t i = 0; i < nodes_.size(); ++i)
-        if (nodes_[i]->IsConfigured(c))
-            ch.mixes[i] = nodes_[i]->GetMix(c);
     ch.calm.assign(nodes_.size(), 0);
     ch.dues.assign(nodes_.size(), Channel::Dues{});
     ch.runs.assign(nodes_.size(), ZVectorKernels::ZFourLineNode{});
     for (size_t i = 0; i < nodes_.size(); ++i)
         ch.runs[i] = {ch.cursors[i].read, ch.cursors[i].write, &ch.mixes[i]};
-    ch.rowsBlock = nullptr;
-    ch.rowsStride = 0;
-    ch.nodesReady = NodesReady(c);
-    ch.ready = ComputeReady(c);
+    RefreshChannelRun(ch, c);
 }
 
 void ZAlgorithmReverbRing::RefreshChannelRun(Channel& ch, int32_t c)
