@@ -42,6 +42,30 @@ public:
     // and gains (the linear law takes its own).
     bool ConfigureLines(int32_t channel, ZAlgorithmBuildContext& context, float* raw, float* gains);
     void FinishConfigure(int32_t channel, ZAlgorithmBuildContext& context, const float* targets);
+    // For a ring that found the values its nodes take (delays, bounds, pools, decay) as its last configure took
+    // them: whether the channel still stands as that configure left it (every line as long and with the room it
+    // gave them, every weight at its target), so that configuring it again would change nothing but the turn,
+    // which RepeatConfigure takes. Inline: a Damp glide asks it of every node at each step.
+    bool RepeatsConfigure(int32_t channel) const
+    {
+        if (channel < 0 || channel >= int32_t(channels_.size()))
+            return false;
+        const Channel& ch = channels_[size_t(channel)];
+        if (!ch.normalized || ch.moved != 0)
+            return false;
+        bool same = true;
+        for (size_t k = 0; k < 4; ++k)
+            same = same && ch.gains[k].output == ch.gains[k].target &&
+                   ch.lines[k].GetLength() == std::max(ch.gains[k].delay, 1) &&
+                   ch.lines[k].GetCapacity() >= ch.longest[k];
+        return same;
+    }
+    // The configure RepeatsConfigure found would change nothing: the turn taken, the context's values left to the
+    // ring to pass.
+    void RepeatConfigure(int32_t channel, const ZAlgorithmBuildContext& context)
+    {
+        channels_[size_t(channel)].turns.Begin(context);
+    }
     // A channel not configured since the last Reset passes through. Audio thread, no allocation.
     void ProcessChannel(int32_t channel, const float* input, float* output, int32_t n) override;
 

@@ -4,6 +4,7 @@
 #include "library/kernels/ZVectorKernels.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstring>
 #include <numeric>
@@ -14,6 +15,26 @@ namespace
 // The highest shelf frequency, as a fraction of the rate: a shelf closer to Nyquist is so ill-conditioned that a
 // ring of them at a low rate (Damp at 0, 8 kHz) rings on at Nyquist instead of decaying.
 constexpr double kReverbShelfLimit = 0.45;
+
+// Whether table holds kept's values from cursor on (bits), all of them within it.
+template <class T, class Table>
+bool HoldsFrom(const std::vector<T>& kept, const Table& table, int32_t cursor)
+{
+    const size_t n = kept.size();
+    return cursor >= 0 && size_t(cursor) + n <= size_t(table.GetCount()) &&
+           (n == 0 || std::memcmp(kept.data(), table.Items() + cursor, n * sizeof(T)) == 0);
+}
+
+// kept takes table's values from cursor on; false when they do not all lie within it.
+template <class T, class Table>
+bool KeepFrom(std::vector<T>& kept, const Table& table, int32_t cursor)
+{
+    const size_t n = kept.size();
+    if (cursor < 0 || size_t(cursor) + n > size_t(table.GetCount()))
+        return false;
+    std::copy(table.Items() + cursor, table.Items() + cursor + n, kept.begin());
+    return true;
+}
 }  // namespace
 
 bool ZAlgorithmReverbRing::AddChild(std::unique_ptr<ZAlgorithmNode>& node)
@@ -48,6 +69,8 @@ void ZAlgorithmReverbRing::LinkChannel(int32_t c)
 {
     const size_t lines = 4 * nodes_.size();
     Channel& ch = channels_[size_t(c)];
+    // Nodes linked anew take their values afresh at the next configure.
+    ch.repeatable = false;
     ch.lineSamples.assign(lines, nullptr);
     ch.lineLengths.assign(lines, 0);
     ch.lineOverhangs.assign(lines, 0);
@@ -249,6 +272,7 @@ void ZAlgorithmReverbRing::Reset()
         Channel& ch = channels_[size_t(c)];
         ch.fill = 0;
         ch.configured = false;
+        ch.repeatable = false;
         ch.ready = false;
         ch.ownsPositions = false;
         ch.aimed = false;
@@ -456,7 +480,23 @@ void ZAlgorithmReverbRing::Configure(int32_t channel, ZAlgorithmBuildContext& co
     bool moved[kBatchNodes];
     const bool batch = nodes_.size() <= kBatchNodes;
     size_t movedNodes = 0;
-    for (size_t i = 0; i < nodes_.size(); ++i)
+    const int32_t entry[3] = {context.delayCursor, context.poolACursor, context.poolBCursor};
+    const int32_t deferredBefore = context.deferredLines;
+    // The same values for nodes that stand as the last configure left them (a Damp glide moves the shelves
+    // alone): configuring them again would give each the same lengths, gains and mix. Only their turns move on.
+    const bool repeat = batch && RepeatsNodes(channels_[size_t(channel)], channel, context, n);
+    if (repeat)
+    {
+        const int32_t taken = 4 * int32_t(nodes_.size());
+        for (auto& node : nodes_)
+            node->RepeatConfigure(channel, context);
+        context.delayCursor += taken;
+        context.poolACursor += taken;
+        context.poolBCursor += taken;
+        shortest = channels_[size_t(channel)].repeatShortest;
+        longestBlock = channels_[size_t(channel)].repeatLongestBlock;
+    }
+    for (size_t i = 0; i < nodes_.size() && !repeat; ++i)
     {
         ZAlgorithmFdn4& node = *nodes_[i];
         // Lines new to this channel go straight into the slab (LayOutLines), without storage of their own first.
@@ -487,6 +527,10 @@ void ZAlgorithmReverbRing::Configure(int32_t channel, ZAlgorithmBuildContext& co
     }
     context.silentLines = false;
     Channel& ch = channels_[size_t(channel)];
+    // Settled: no node left a line's stretch or a weight's glide for later configures.
+    const bool settled = batch && (repeat || context.deferredLines == deferredBefore);
+    const int32_t nodesShortest = shortest;
+    const int32_t nodesLongestBlock = longestBlock;
     ch.blockLength = std::max(shortest, 1);
     longestBlock = std::max(longestBlock, ch.blockLength);
     // Room for the largest size's block, so that moving the size while audio runs allocates nothing; its pages
@@ -544,6 +588,7 @@ void ZAlgorithmReverbRing::Configure(int32_t channel, ZAlgorithmBuildContext& co
     if (ch.configured && KeepsLinks(ch, channel))
     {
         RefreshChannelRun(ch, channel);
+        KeepRepeat(ch, context, entry, n, settled, nodesShortest, nodesLongestBlock);
         return;
     }
     LayOutLines(channel);
@@ -573,6 +618,55 @@ void ZAlgorithmReverbRing::Configure(int32_t channel, ZAlgorithmBuildContext& co
     // the lines before their next run, the flush above having given every position back. A change in the number
     // of nodes linked every channel in ResizeRing.
     LinkChannel(channel);
+    const size_t taken = 4 * nodes_.size();
+    ch.repeatDelays.assign(taken, 0);
+    ch.repeatLongest.assign(taken, 0);
+    ch.repeatPoolA.assign(taken, 0.0f);
+    ch.repeatPoolB.assign(taken, 0.0f);
+    KeepRepeat(ch, context, entry, n, settled, nodesShortest, nodesLongestBlock);
+}
+
+bool ZAlgorithmReverbRing::RepeatsNodes(const Channel& ch, int32_t channel, const ZAlgorithmBuildContext& context,
+                                        int32_t complexity) const
+{
+    const size_t taken = 4 * nodes_.size();
+    if (!ch.repeatable || ch.repeatComplexity != complexity || taken == 0 || ch.repeatDelays.size() != taken ||
+        std::bit_cast<uint64_t>(context.decayPerSample) != ch.repeatDecay)
+        return false;
+    if (!HoldsFrom(ch.repeatDelays, context.delays, context.delayCursor) ||
+        !HoldsFrom(ch.repeatLongest, context.longestDelays, context.delayCursor) ||
+        !HoldsFrom(ch.repeatPoolA, context.poolA, context.poolACursor) ||
+        !HoldsFrom(ch.repeatPoolB, context.poolB, context.poolBCursor))
+        return false;
+    for (const auto& node : nodes_)
+        if (!node->RepeatsConfigure(channel))
+            return false;
+    return true;
+}
+
+void ZAlgorithmReverbRing::KeepRepeat(Channel& ch, const ZAlgorithmBuildContext& context, const int32_t* entry,
+                                      int32_t complexity, bool settled, int32_t shortest, int32_t longestBlock)
+{
+    // A decay that moved since the last configure (a Time glide's steps) will move again: nothing is copied until
+    // a configure finds the one before's, and the one after that repeats.
+    const uint64_t decay = std::bit_cast<uint64_t>(context.decayPerSample);
+    if (decay != ch.repeatDecay)
+    {
+        ch.repeatable = false;
+        ch.repeatDecay = decay;
+        return;
+    }
+    // Sized with the link: the same count as the nodes' values, or nothing is kept.
+    const size_t taken = ch.repeatDelays.size();
+    ch.repeatable = settled && taken > 0 && ch.repeatLongest.size() == taken && ch.repeatPoolA.size() == taken &&
+                    ch.repeatPoolB.size() == taken && context.delayCursor - entry[0] == int32_t(taken) &&
+                    KeepFrom(ch.repeatDelays, context.delays, entry[0]) &&
+                    KeepFrom(ch.repeatLongest, context.longestDelays, entry[0]) &&
+                    KeepFrom(ch.repeatPoolA, context.poolA, entry[1]) &&
+                    KeepFrom(ch.repeatPoolB, context.poolB, entry[2]);
+    ch.repeatComplexity = complexity;
+    ch.repeatShortest = shortest;
+    ch.repeatLongestBlock = longestBlock;
 }
 
 void ZAlgorithmReverbRing::LayOutLines(int32_t channel)

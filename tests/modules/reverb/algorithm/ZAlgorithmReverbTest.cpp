@@ -7,6 +7,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
+#include <string_view>
 
 using algotest::Tree;
 using ringtest::CountingNode;
@@ -661,6 +663,65 @@ TEST(ZAlgorithmReverbTest, MovingTheRoomSizeReconfiguresInPlace)
             for (const float* channel : {l.data(), r.data()})
                 EXPECT_TRUE(std::all_of(channel, channel + 2048, [](float v) { return std::isfinite(v); }));
         }
+    }
+}
+
+// A configure that finds the values its nodes take as the last one took them leaves the nodes as they stand (a
+// Damp glide moves the shelves alone); any value that changed under the same settings is taken as a freshly
+// configured ring takes it. Each step changes one thing in the running ring's context, with audio between.
+TEST(ZAlgorithmReverbTest, AConfigureTakesEveryValueThatMovedAndKeepsTheRest)
+{
+    const ZAlgorithmSettings s = DampedRingSettings(3, 2, 1);
+    Tree running = BuildRing("reverb", s);
+    ZAlgorithmBuildContext& context = *running.contexts[0];
+    ringtest::RunSplit(*running.root, ringtest::Noise(3000, 7), {512});
+    const std::pair<const char*, std::function<void(ZAlgorithmBuildContext&)>> steps[] = {
+        {"nothing", [](ZAlgorithmBuildContext&) {}},
+        {"a shelf", [](ZAlgorithmBuildContext& c) { c.settings.nodeFilterValues[5] = -2.0; }},
+        {"a delay", [](ZAlgorithmBuildContext& c) { c.delays[5] += 6; }},
+        {"a bound", [](ZAlgorithmBuildContext& c) { c.longestDelays[2] += 3000; }},
+        {"pool A", [](ZAlgorithmBuildContext& c) { c.poolA[6] = -c.poolA[6]; }},
+        {"pool B", [](ZAlgorithmBuildContext& c) { c.poolB[9] *= 0.5f; }},
+        {"the decay", [](ZAlgorithmBuildContext& c) { c.decayPerSample *= 1.25; }},
+        {"the last delay", [](ZAlgorithmBuildContext& c) { c.delays[11] -= 4; }},
+        {"nothing again", [](ZAlgorithmBuildContext&) {}},
+    };
+    for (const auto& [what, change] : steps)
+    {
+        SCOPED_TRACE(what);
+        change(context);
+        context.delayCursor = context.poolACursor = context.poolBCursor = 0;
+        // (A larger bound grows the line's storage: the set-up's work, never a glide's.)
+        if (std::string_view(what) == "a bound")
+            running.root->Configure(0, context);
+        else
+            EXPECT_REALTIME_SAFE(running.root->Configure(0, context));
+        ringtest::RunSplit(*running.root, ringtest::Noise(1500, 8), {700});
+        // Configured once, with the values as they are now.
+        Tree fresh;
+        fresh.root = ParseAlgorithmText("reverb", 4);
+        fresh.Configure(s, 1,
+                        [&context](ZAlgorithmBuildContext& c)
+                        {
+                            c.settings = context.settings;
+                            std::copy(context.delays.begin(), context.delays.end(), c.delays.begin());
+                            std::copy(context.longestDelays.begin(), context.longestDelays.end(),
+                                      c.longestDelays.begin());
+                            std::copy(context.poolA.begin(), context.poolA.end(), c.poolA.begin());
+                            std::copy(context.poolB.begin(), context.poolB.end(), c.poolB.begin());
+                            c.decayPerSample = context.decayPerSample;
+                        });
+        const auto a = ReferenceOf(Ring(running));
+        const auto b = ReferenceOf(Ring(fresh));
+        EXPECT_EQ(a.length, b.length);
+        EXPECT_EQ(a.input, b.input);
+        EXPECT_EQ(a.output, b.output);
+        EXPECT_EQ(a.feedback, b.feedback);
+        for (int32_t i = 0; i < Ring(fresh).GetNodeCount(); ++i)
+            for (int32_t k = 0; k < 4; ++k)
+                EXPECT_EQ(Ring(running).GetNode(i).GetLongestLength(0, k),
+                          Ring(fresh).GetNode(i).GetLongestLength(0, k));
+        EXPECT_EQ(Ring(running).GetBlockLength(0), Ring(fresh).GetBlockLength(0));
     }
 }
 
