@@ -242,6 +242,22 @@ bool ZAlgorithmFdn4::ConfigureLines(int32_t channel, ZAlgorithmBuildContext& con
     return true;
 }
 
+void ZAlgorithmFdn4::RegainLines(int32_t channel, const ZAlgorithmBuildContext& context, float* raw, float* gains)
+{
+    Channel& ch = channels_[size_t(channel)];
+    ch.turns.Begin(context);
+    for (size_t k = 0; k < 4; ++k)
+    {
+        LineGains& known = ch.gains[k];
+        known.decayPerSample = context.decayPerSample;
+        known.gain = ZAlgorithmDecayGain(known.delay, context.decayPerSample);
+        raw[k] = known.raw;
+        gains[k] = known.gain;
+    }
+    ch.moved = 0xF;
+    ch.lengthOnly = 0;
+}
+
 const ZDelayRing& ZAlgorithmFdn4::NoLine() { return kNoLine; }
 
 void ZAlgorithmFdn4::DeferLineStorage(int32_t channel)

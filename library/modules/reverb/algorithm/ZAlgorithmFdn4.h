@@ -66,6 +66,9 @@ public:
     {
         channels_[size_t(channel)].turns.Begin(context);
     }
+    // The same, with the decay moved (a Time glide's steps): ConfigureLines' first half for every line's new decay
+    // gain, returning true as it would (every line moved, none by its length alone); FinishConfigure follows.
+    void RegainLines(int32_t channel, const ZAlgorithmBuildContext& context, float* raw, float* gains);
     // A channel not configured since the last Reset passes through. Audio thread, no allocation.
     void ProcessChannel(int32_t channel, const float* input, float* output, int32_t n) override;
 

@@ -483,20 +483,28 @@ void ZAlgorithmReverbRing::Configure(int32_t channel, ZAlgorithmBuildContext& co
     const int32_t entry[3] = {context.delayCursor, context.poolACursor, context.poolBCursor};
     const int32_t deferredBefore = context.deferredLines;
     // The same values for nodes that stand as the last configure left them (a Damp glide moves the shelves
-    // alone): configuring them again would give each the same lengths, gains and mix. Only their turns move on.
-    const bool repeat = batch && RepeatsNodes(channels_[size_t(channel)], channel, context, n);
-    if (repeat)
+    // alone): configuring them again would give each the same lengths, gains and mix. Only their turns move on,
+    // and with the decay moved (a Time glide) their gains and weights.
+    const Repeat repeat = batch ? RepeatsNodes(channels_[size_t(channel)], channel, context, n) : Repeat::None;
+    if (repeat != Repeat::None)
     {
         const int32_t taken = 4 * int32_t(nodes_.size());
-        for (auto& node : nodes_)
-            node->RepeatConfigure(channel, context);
+        for (size_t i = 0; i < nodes_.size(); ++i)
+            if (repeat == Repeat::All)
+                nodes_[i]->RepeatConfigure(channel, context);
+            else
+            {
+                nodes_[i]->RegainLines(channel, context, raw + 4 * i, gains + 4 * i);
+                moved[i] = true;
+            }
+        movedNodes = repeat == Repeat::Gains ? nodes_.size() : 0;
         context.delayCursor += taken;
         context.poolACursor += taken;
         context.poolBCursor += taken;
         shortest = channels_[size_t(channel)].repeatShortest;
         longestBlock = channels_[size_t(channel)].repeatLongestBlock;
     }
-    for (size_t i = 0; i < nodes_.size() && !repeat; ++i)
+    for (size_t i = 0; i < nodes_.size() && repeat == Repeat::None; ++i)
     {
         ZAlgorithmFdn4& node = *nodes_[i];
         // Lines new to this channel go straight into the slab (LayOutLines), without storage of their own first.
@@ -528,7 +536,8 @@ void ZAlgorithmReverbRing::Configure(int32_t channel, ZAlgorithmBuildContext& co
     context.silentLines = false;
     Channel& ch = channels_[size_t(channel)];
     // Settled: no node left a line's stretch or a weight's glide for later configures.
-    const bool settled = batch && (repeat || context.deferredLines == deferredBefore);
+    const bool settled = batch && context.deferredLines == deferredBefore;
+    const bool verified = repeat != Repeat::None;
     const int32_t nodesShortest = shortest;
     const int32_t nodesLongestBlock = longestBlock;
     ch.blockLength = std::max(shortest, 1);
@@ -588,7 +597,7 @@ void ZAlgorithmReverbRing::Configure(int32_t channel, ZAlgorithmBuildContext& co
     if (ch.configured && KeepsLinks(ch, channel))
     {
         RefreshChannelRun(ch, channel);
-        KeepRepeat(ch, context, entry, n, settled, nodesShortest, nodesLongestBlock);
+        KeepRepeat(ch, context, entry, n, settled, verified, nodesShortest, nodesLongestBlock);
         return;
     }
     LayOutLines(channel);
@@ -618,42 +627,45 @@ void ZAlgorithmReverbRing::Configure(int32_t channel, ZAlgorithmBuildContext& co
     // the lines before their next run, the flush above having given every position back. A change in the number
     // of nodes linked every channel in ResizeRing.
     LinkChannel(channel);
+    // (Sized for the nodes once: a configure that found the values the same keeps them.)
     const size_t taken = 4 * nodes_.size();
-    ch.repeatDelays.assign(taken, 0);
-    ch.repeatLongest.assign(taken, 0);
-    ch.repeatPoolA.assign(taken, 0.0f);
-    ch.repeatPoolB.assign(taken, 0.0f);
-    KeepRepeat(ch, context, entry, n, settled, nodesShortest, nodesLongestBlock);
+    if (ch.repeatDelays.size() != taken)
+    {
+        ch.repeatDelays.assign(taken, 0);
+        ch.repeatLongest.assign(taken, 0);
+        ch.repeatPoolA.assign(taken, 0.0f);
+        ch.repeatPoolB.assign(taken, 0.0f);
+    }
+    KeepRepeat(ch, context, entry, n, settled, verified, nodesShortest, nodesLongestBlock);
 }
 
-bool ZAlgorithmReverbRing::RepeatsNodes(const Channel& ch, int32_t channel, const ZAlgorithmBuildContext& context,
-                                        int32_t complexity) const
+ZAlgorithmReverbRing::Repeat ZAlgorithmReverbRing::RepeatsNodes(const Channel& ch, int32_t channel,
+                                                                const ZAlgorithmBuildContext& context,
+                                                                int32_t complexity) const
 {
     const size_t taken = 4 * nodes_.size();
-    if (!ch.repeatable || ch.repeatComplexity != complexity || taken == 0 || ch.repeatDelays.size() != taken ||
-        std::bit_cast<uint64_t>(context.decayPerSample) != ch.repeatDecay)
-        return false;
+    if (!ch.repeatable || ch.repeatComplexity != complexity || taken == 0 || ch.repeatDelays.size() != taken)
+        return Repeat::None;
     if (!HoldsFrom(ch.repeatDelays, context.delays, context.delayCursor) ||
         !HoldsFrom(ch.repeatLongest, context.longestDelays, context.delayCursor) ||
         !HoldsFrom(ch.repeatPoolA, context.poolA, context.poolACursor) ||
         !HoldsFrom(ch.repeatPoolB, context.poolB, context.poolBCursor))
-        return false;
+        return Repeat::None;
     for (const auto& node : nodes_)
         if (!node->RepeatsConfigure(channel))
-            return false;
-    return true;
+            return Repeat::None;
+    return std::bit_cast<uint64_t>(context.decayPerSample) == ch.repeatDecay ? Repeat::All : Repeat::Gains;
 }
 
 void ZAlgorithmReverbRing::KeepRepeat(Channel& ch, const ZAlgorithmBuildContext& context, const int32_t* entry,
-                                      int32_t complexity, bool settled, int32_t shortest, int32_t longestBlock)
+                                      int32_t complexity, bool settled, bool verified, int32_t shortest,
+                                      int32_t longestBlock)
 {
-    // A decay that moved since the last configure (a Time glide's steps) will move again: nothing is copied until
-    // a configure finds the one before's, and the one after that repeats.
-    const uint64_t decay = std::bit_cast<uint64_t>(context.decayPerSample);
-    if (decay != ch.repeatDecay)
+    ch.repeatDecay = std::bit_cast<uint64_t>(context.decayPerSample);
+    if (verified)
     {
-        ch.repeatable = false;
-        ch.repeatDecay = decay;
+        // The values found the same: kept already.
+        ch.repeatable = settled;
         return;
     }
     // Sized with the link: the same count as the nodes' values, or nothing is kept.

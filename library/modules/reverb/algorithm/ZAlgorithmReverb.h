@@ -172,7 +172,8 @@ private:
         Shelves linkedShelves;
         // What the nodes took from the context at the last configure that left them all settled (no line's
         // stretch or weight left to glide), for a configure that finds the same values (a Damp glide's steps):
-        // its nodes stand as they are. Kept only while repeatable; sized with the link.
+        // its nodes stand as they are, or take a moved decay's gains alone (a Time glide's). Kept only while
+        // repeatable; sized with the link.
         bool repeatable = false;
         int32_t repeatComplexity = 0;
         uint64_t repeatDecay = 0;
@@ -207,14 +208,21 @@ private:
     // The channel's lines lie, as long and with the room they had, where its last link found them, for the same
     // block length and shelves: its layout, flags and links stand.
     bool KeepsLinks(const Channel& ch, int32_t channel) const;
-    // Whether the context holds, from its cursors on, the values the channel's nodes took when they were last
-    // left settled (Channel::repeatable), and the nodes still stand as then.
-    bool RepeatsNodes(const Channel& ch, int32_t channel, const ZAlgorithmBuildContext& context,
-                      int32_t complexity) const;
+    // What a configure finds of the values the channel's nodes took when they were last left settled
+    // (Channel::repeatable), the nodes still standing as then: none of them moved (All), only the decay (Gains),
+    // or more (None).
+    enum class Repeat
+    {
+        None,
+        All,
+        Gains
+    };
+    Repeat RepeatsNodes(const Channel& ch, int32_t channel, const ZAlgorithmBuildContext& context,
+                        int32_t complexity) const;
     // Keeps what the nodes took from the cursors at entry (delays, pools) for the next configure, or marks the
-    // channel not repeatable.
+    // channel not repeatable. verified: the configure found them the same already (nothing to copy).
     static void KeepRepeat(Channel& ch, const ZAlgorithmBuildContext& context, const int32_t* entry, int32_t complexity,
-                           bool settled, int32_t shortest, int32_t longestBlock);
+                           bool settled, bool verified, int32_t shortest, int32_t longestBlock);
     // The channel's line positions into the ring's array, and back into the lines' records (only with the block
     // flushed). Audio thread, no allocation.
     void TakePositions(int32_t channel);

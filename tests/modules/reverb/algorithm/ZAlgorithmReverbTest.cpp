@@ -667,8 +667,9 @@ TEST(ZAlgorithmReverbTest, MovingTheRoomSizeReconfiguresInPlace)
 }
 
 // A configure that finds the values its nodes take as the last one took them leaves the nodes as they stand (a
-// Damp glide moves the shelves alone); any value that changed under the same settings is taken as a freshly
-// configured ring takes it. Each step changes one thing in the running ring's context, with audio between.
+// Damp glide moves the shelves alone), or takes the new decay alone (a Time glide); any value that changed under
+// the same settings is taken as a freshly configured ring takes it. Each step changes one thing in the running
+// ring's context, with audio between.
 TEST(ZAlgorithmReverbTest, AConfigureTakesEveryValueThatMovedAndKeepsTheRest)
 {
     const ZAlgorithmSettings s = DampedRingSettings(3, 2, 1);
@@ -683,6 +684,7 @@ TEST(ZAlgorithmReverbTest, AConfigureTakesEveryValueThatMovedAndKeepsTheRest)
         {"pool A", [](ZAlgorithmBuildContext& c) { c.poolA[6] = -c.poolA[6]; }},
         {"pool B", [](ZAlgorithmBuildContext& c) { c.poolB[9] *= 0.5f; }},
         {"the decay", [](ZAlgorithmBuildContext& c) { c.decayPerSample *= 1.25; }},
+        {"the decay again", [](ZAlgorithmBuildContext& c) { c.decayPerSample *= 0.9; }},
         {"the last delay", [](ZAlgorithmBuildContext& c) { c.delays[11] -= 4; }},
         {"nothing again", [](ZAlgorithmBuildContext&) {}},
     };
