@@ -163,7 +163,7 @@ std::array<double, 12> ZAlgorithmBuildContext::DelaysKey(double size, int32_t of
             chained ? 1.0 : 0.0};
 }
 
-bool ZAlgorithmBuildContext::IsUnchanged(const ZAlgorithmBuildSettings& s) const
+bool ZAlgorithmBuildContext::IsUnchanged(const ZAlgorithmBuildSettings& s, bool withNodeFilters) const
 {
     const ZAlgorithmBuildSettings& o = settings;
     if (!built_)
@@ -174,8 +174,11 @@ bool ZAlgorithmBuildContext::IsUnchanged(const ZAlgorithmBuildSettings& s) const
     if (poolA.GetCount() != poolACount || poolB.GetCount() != poolBCount || delays.GetCount() != delayCount)
         return false;
     if (s.mode != o.mode || s.seed != o.seed || s.delayOrder != o.delayOrder || s.poolAOrder != o.poolAOrder ||
-        s.poolBOrder != o.poolBOrder || s.nodeFilterModes[0] != o.nodeFilterModes[0] ||
-        s.nodeFilterModes[1] != o.nodeFilterModes[1] || s.nodeFilterFlags[1] != o.nodeFilterFlags[1])
+        s.poolBOrder != o.poolBOrder)
+        return false;
+    if (withNodeFilters &&
+        (s.nodeFilterModes[0] != o.nodeFilterModes[0] || s.nodeFilterModes[1] != o.nodeFilterModes[1] ||
+         s.nodeFilterFlags[1] != o.nodeFilterFlags[1]))
         return false;
     const double pairs[][2] = {{s.decayTime, o.decayTime},
                                {s.sampleRate, o.sampleRate},
@@ -187,15 +190,20 @@ bool ZAlgorithmBuildContext::IsUnchanged(const ZAlgorithmBuildSettings& s) const
                                {s.poolAVariation, o.poolAVariation},
                                {s.poolBVariation, o.poolBVariation},
                                {s.delayRangeStart, o.delayRangeStart},
-                               {s.delayRangeEnd, o.delayRangeEnd},
-                               {s.nodeFilterValues[0], o.nodeFilterValues[0]},
-                               {s.nodeFilterValues[1], o.nodeFilterValues[1]},
-                               {s.nodeFilterValues[2], o.nodeFilterValues[2]},
-                               {s.nodeFilterValues[3], o.nodeFilterValues[3]},
-                               {s.nodeFilterValues[4], o.nodeFilterValues[4]},
-                               {s.nodeFilterValues[5], o.nodeFilterValues[5]},
-                               {s.nodeFilterLast, o.nodeFilterLast}};
+                               {s.delayRangeEnd, o.delayRangeEnd}};
     for (const auto& pair : pairs)
+        if (Differs(pair[0], pair[1]))
+            return false;
+    if (!withNodeFilters)
+        return true;
+    const double filters[][2] = {{s.nodeFilterValues[0], o.nodeFilterValues[0]},
+                                 {s.nodeFilterValues[1], o.nodeFilterValues[1]},
+                                 {s.nodeFilterValues[2], o.nodeFilterValues[2]},
+                                 {s.nodeFilterValues[3], o.nodeFilterValues[3]},
+                                 {s.nodeFilterValues[4], o.nodeFilterValues[4]},
+                                 {s.nodeFilterValues[5], o.nodeFilterValues[5]},
+                                 {s.nodeFilterLast, o.nodeFilterLast}};
+    for (const auto& pair : filters)
         if (Differs(pair[0], pair[1]))
             return false;
     return true;
@@ -228,6 +236,13 @@ bool ZAlgorithmBuildContext::Update(const ZAutoValueSource* root, const ZAlgorit
 
     if (IsUnchanged(newSettings))
         return false;
+    // Only the nodes' filter settings moved (a Damp glide's steps): no table is drawn from them, so each would
+    // find its memo's inputs and keep what it holds.
+    if (IsUnchanged(newSettings, false))
+    {
+        settings = newSettings;
+        return true;
+    }
 
     settings = newSettings;
     Resize(poolA, poolACount);

@@ -143,6 +143,17 @@ TEST(ZAlgorithmBuildContext, RegeneratesOnlyWhenTheSettingsChange)
     EXPECT_FALSE(context.Update(&root, s, 0, nullptr));
     s.nodeFilterValues[3] += 2e-10;
     EXPECT_TRUE(context.Update(&root, s, 0, nullptr));
+    // The nodes' filter settings are taken; no table is drawn from them.
+    EXPECT_EQ(context.settings.nodeFilterValues[3], s.nodeFilterValues[3]);
+    EXPECT_EQ(Floats(context.poolA), a);
+    EXPECT_EQ(Ints(context.delays), d);
+    // With the size moved as well the delays are drawn again.
+    s.nodeFilterValues[0] = 500.0;
+    s.size = 0.9;
+    EXPECT_TRUE(context.Update(&root, s, 0, nullptr));
+    EXPECT_EQ(context.settings.nodeFilterValues[0], 500.0);
+    EXPECT_NE(Ints(context.delays), d);
+    EXPECT_EQ(Floats(context.poolA), a);
     // The first filter flag and the instance count are not compared; the second flag is.
     s.nodeFilterFlags[0] = true;
     s.instanceCount = 7;
