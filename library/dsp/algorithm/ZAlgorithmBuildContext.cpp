@@ -163,23 +163,19 @@ std::array<double, 12> ZAlgorithmBuildContext::DelaysKey(double size, int32_t of
             chained ? 1.0 : 0.0};
 }
 
-bool ZAlgorithmBuildContext::IsUnchanged(const ZAlgorithmBuildSettings& s, bool withNodeFilters) const
+ZAlgorithmBuildContext::Change ZAlgorithmBuildContext::ChangeTo(const ZAlgorithmBuildSettings& s) const
 {
     const ZAlgorithmBuildSettings& o = settings;
     if (!built_)
-        return false;
+        return Change::Tables;
     if (s.independentDelays != o.independentDelays || s.seedPerInstance != o.seedPerInstance ||
         s.reservedFlag != o.reservedFlag)
-        return false;
+        return Change::Tables;
     if (poolA.GetCount() != poolACount || poolB.GetCount() != poolBCount || delays.GetCount() != delayCount)
-        return false;
+        return Change::Tables;
     if (s.mode != o.mode || s.seed != o.seed || s.delayOrder != o.delayOrder || s.poolAOrder != o.poolAOrder ||
         s.poolBOrder != o.poolBOrder)
-        return false;
-    if (withNodeFilters &&
-        (s.nodeFilterModes[0] != o.nodeFilterModes[0] || s.nodeFilterModes[1] != o.nodeFilterModes[1] ||
-         s.nodeFilterFlags[1] != o.nodeFilterFlags[1]))
-        return false;
+        return Change::Tables;
     const double pairs[][2] = {{s.decayTime, o.decayTime},
                                {s.sampleRate, o.sampleRate},
                                {s.size, o.size},
@@ -193,9 +189,10 @@ bool ZAlgorithmBuildContext::IsUnchanged(const ZAlgorithmBuildSettings& s, bool 
                                {s.delayRangeEnd, o.delayRangeEnd}};
     for (const auto& pair : pairs)
         if (Differs(pair[0], pair[1]))
-            return false;
-    if (!withNodeFilters)
-        return true;
+            return Change::Tables;
+    if (s.nodeFilterModes[0] != o.nodeFilterModes[0] || s.nodeFilterModes[1] != o.nodeFilterModes[1] ||
+        s.nodeFilterFlags[1] != o.nodeFilterFlags[1])
+        return Change::NodeFilters;
     const double filters[][2] = {{s.nodeFilterValues[0], o.nodeFilterValues[0]},
                                  {s.nodeFilterValues[1], o.nodeFilterValues[1]},
                                  {s.nodeFilterValues[2], o.nodeFilterValues[2]},
@@ -205,8 +202,8 @@ bool ZAlgorithmBuildContext::IsUnchanged(const ZAlgorithmBuildSettings& s, bool 
                                  {s.nodeFilterLast, o.nodeFilterLast}};
     for (const auto& pair : filters)
         if (Differs(pair[0], pair[1]))
-            return false;
-    return true;
+            return Change::NodeFilters;
+    return Change::None;
 }
 
 bool ZAlgorithmBuildContext::Update(const ZAutoValueSource* root, const ZAlgorithmBuildSettings& newSettings,
@@ -234,11 +231,12 @@ bool ZAlgorithmBuildContext::Update(const ZAutoValueSource* root, const ZAlgorit
         delayCount = std::max(counts.delays, 0);
     }
 
-    if (IsUnchanged(newSettings))
+    const Change change = ChangeTo(newSettings);
+    if (change == Change::None)
         return false;
     // Only the nodes' filter settings moved (a Damp glide's steps): no table is drawn from them, so each would
     // find its memo's inputs and keep what it holds.
-    if (IsUnchanged(newSettings, false))
+    if (change == Change::NodeFilters)
     {
         settings = newSettings;
         return true;

@@ -169,8 +169,15 @@ private:
     // The inputs of GenerateDelays at room size `size`.
     std::array<double, 12> DelaysKey(double size, int32_t offset, bool chained) const;
 
-    // withNodeFilters false: the settings the tables are drawn from alone (the nodes' filter settings are not).
-    bool IsUnchanged(const ZAlgorithmBuildSettings& s, bool withNodeFilters = true) const;
+    // What moved from the settings last used: nothing compared, only the nodes' filter settings (no table is
+    // drawn from them), or what the tables are drawn from.
+    enum class Change
+    {
+        None,
+        NodeFilters,
+        Tables
+    };
+    Change ChangeTo(const ZAlgorithmBuildSettings& s) const;
     // GeneratePool unless the pool still holds what the memo saw it drawn from the same inputs.
     void UpdatePool(ZFloatArray& pool, Memo<ZFloatArray>& memo, int32_t count, double variation, double skew,
                     int32_t order, uint32_t salt, int32_t offset, const ZFloatArray* previous);

@@ -69,8 +69,15 @@ void ZAlgorithmReverbRing::LinkChannel(int32_t c)
 {
     const size_t lines = 4 * nodes_.size();
     Channel& ch = channels_[size_t(c)];
-    // Nodes linked anew take their values afresh at the next configure.
+    // Nodes linked anew take their values afresh at the next configure; the room for them is sized once.
     ch.repeatable = false;
+    if (ch.repeatDelays.size() != lines)
+    {
+        ch.repeatDelays.assign(lines, 0);
+        ch.repeatLongest.assign(lines, 0);
+        ch.repeatPoolA.assign(lines, 0.0f);
+        ch.repeatPoolB.assign(lines, 0.0f);
+    }
     ch.lineSamples.assign(lines, nullptr);
     ch.lineLengths.assign(lines, 0);
     ch.lineOverhangs.assign(lines, 0);
@@ -485,7 +492,7 @@ void ZAlgorithmReverbRing::Configure(int32_t channel, ZAlgorithmBuildContext& co
     // The same values for nodes that stand as the last configure left them (a Damp glide moves the shelves
     // alone): configuring them again would give each the same lengths, gains and mix. Only their turns move on,
     // and with the decay moved (a Time glide) their gains and weights.
-    const Repeat repeat = batch ? RepeatsNodes(channels_[size_t(channel)], channel, context, n) : Repeat::None;
+    const Repeat repeat = batch ? RepeatsNodes(channels_[size_t(channel)], channel, context) : Repeat::None;
     if (repeat != Repeat::None)
     {
         const int32_t taken = 4 * int32_t(nodes_.size());
@@ -538,7 +545,6 @@ void ZAlgorithmReverbRing::Configure(int32_t channel, ZAlgorithmBuildContext& co
     // Settled: no node left a line's stretch or a weight's glide for later configures.
     const bool settled = batch && context.deferredLines == deferredBefore;
     const bool verified = repeat != Repeat::None;
-    const int32_t nodesShortest = shortest;
     const int32_t nodesLongestBlock = longestBlock;
     ch.blockLength = std::max(shortest, 1);
     longestBlock = std::max(longestBlock, ch.blockLength);
@@ -597,7 +603,7 @@ void ZAlgorithmReverbRing::Configure(int32_t channel, ZAlgorithmBuildContext& co
     if (ch.configured && KeepsLinks(ch, channel))
     {
         RefreshChannelRun(ch, channel);
-        KeepRepeat(ch, context, entry, n, settled, verified, nodesShortest, nodesLongestBlock);
+        KeepRepeat(ch, context, entry, settled, verified, shortest, nodesLongestBlock);
         return;
     }
     LayOutLines(channel);
@@ -627,24 +633,15 @@ void ZAlgorithmReverbRing::Configure(int32_t channel, ZAlgorithmBuildContext& co
     // the lines before their next run, the flush above having given every position back. A change in the number
     // of nodes linked every channel in ResizeRing.
     LinkChannel(channel);
-    // (Sized for the nodes once: a configure that found the values the same keeps them.)
-    const size_t taken = 4 * nodes_.size();
-    if (ch.repeatDelays.size() != taken)
-    {
-        ch.repeatDelays.assign(taken, 0);
-        ch.repeatLongest.assign(taken, 0);
-        ch.repeatPoolA.assign(taken, 0.0f);
-        ch.repeatPoolB.assign(taken, 0.0f);
-    }
-    KeepRepeat(ch, context, entry, n, settled, verified, nodesShortest, nodesLongestBlock);
+    KeepRepeat(ch, context, entry, settled, verified, shortest, nodesLongestBlock);
 }
 
 ZAlgorithmReverbRing::Repeat ZAlgorithmReverbRing::RepeatsNodes(const Channel& ch, int32_t channel,
-                                                                const ZAlgorithmBuildContext& context,
-                                                                int32_t complexity) const
+                                                                const ZAlgorithmBuildContext& context) const
 {
+    // (The kept values are sized with the link, for the nodes there are: a ring of another size linked anew.)
     const size_t taken = 4 * nodes_.size();
-    if (!ch.repeatable || ch.repeatComplexity != complexity || taken == 0 || ch.repeatDelays.size() != taken)
+    if (!ch.repeatable || taken == 0 || ch.repeatDelays.size() != taken)
         return Repeat::None;
     if (!HoldsFrom(ch.repeatDelays, context.delays, context.delayCursor) ||
         !HoldsFrom(ch.repeatLongest, context.longestDelays, context.delayCursor) ||
@@ -658,8 +655,7 @@ ZAlgorithmReverbRing::Repeat ZAlgorithmReverbRing::RepeatsNodes(const Channel& c
 }
 
 void ZAlgorithmReverbRing::KeepRepeat(Channel& ch, const ZAlgorithmBuildContext& context, const int32_t* entry,
-                                      int32_t complexity, bool settled, bool verified, int32_t shortest,
-                                      int32_t longestBlock)
+                                      bool settled, bool verified, int32_t shortest, int32_t longestBlock)
 {
     ch.repeatDecay = std::bit_cast<uint64_t>(context.decayPerSample);
     if (verified)
@@ -668,15 +664,13 @@ void ZAlgorithmReverbRing::KeepRepeat(Channel& ch, const ZAlgorithmBuildContext&
         ch.repeatable = settled;
         return;
     }
-    // Sized with the link: the same count as the nodes' values, or nothing is kept.
+    // Sized with the link (all four alike): the same count as the nodes' values.
     const size_t taken = ch.repeatDelays.size();
-    ch.repeatable = settled && taken > 0 && ch.repeatLongest.size() == taken && ch.repeatPoolA.size() == taken &&
-                    ch.repeatPoolB.size() == taken && context.delayCursor - entry[0] == int32_t(taken) &&
+    ch.repeatable = settled && taken > 0 && context.delayCursor - entry[0] == int32_t(taken) &&
                     KeepFrom(ch.repeatDelays, context.delays, entry[0]) &&
                     KeepFrom(ch.repeatLongest, context.longestDelays, entry[0]) &&
                     KeepFrom(ch.repeatPoolA, context.poolA, entry[1]) &&
                     KeepFrom(ch.repeatPoolB, context.poolB, entry[2]);
-    ch.repeatComplexity = complexity;
     ch.repeatShortest = shortest;
     ch.repeatLongestBlock = longestBlock;
 }

@@ -175,7 +175,6 @@ private:
         // its nodes stand as they are, or take a moved decay's gains alone (a Time glide's). Kept only while
         // repeatable; sized with the link.
         bool repeatable = false;
-        int32_t repeatComplexity = 0;
         uint64_t repeatDecay = 0;
         int32_t repeatShortest = 0;
         int32_t repeatLongestBlock = 0;
@@ -217,12 +216,11 @@ private:
         All,
         Gains
     };
-    Repeat RepeatsNodes(const Channel& ch, int32_t channel, const ZAlgorithmBuildContext& context,
-                        int32_t complexity) const;
+    Repeat RepeatsNodes(const Channel& ch, int32_t channel, const ZAlgorithmBuildContext& context) const;
     // Keeps what the nodes took from the cursors at entry (delays, pools) for the next configure, or marks the
     // channel not repeatable. verified: the configure found them the same already (nothing to copy).
-    static void KeepRepeat(Channel& ch, const ZAlgorithmBuildContext& context, const int32_t* entry, int32_t complexity,
-                           bool settled, bool verified, int32_t shortest, int32_t longestBlock);
+    static void KeepRepeat(Channel& ch, const ZAlgorithmBuildContext& context, const int32_t* entry, bool settled,
+                           bool verified, int32_t shortest, int32_t longestBlock);
     // The channel's line positions into the ring's array, and back into the lines' records (only with the block
     // flushed). Audio thread, no allocation.
     void TakePositions(int32_t channel);
