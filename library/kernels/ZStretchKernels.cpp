@@ -223,6 +223,13 @@ template <typename V>
     return done;
 }
 
+// The values at j (0 to 15) of two windows of eight: two in-lane permutes and a blend on j's fourth bit.
+[[gnu::target("avx2")]] inline __m256 FromWindows(__m256 w0, __m256 w1, __m256i j)
+{
+    return _mm256_blendv_ps(_mm256_permutevar8x32_ps(w0, j), _mm256_permutevar8x32_ps(w1, j),
+                            _mm256_castsi256_ps(_mm256_slli_epi32(j, 28)));
+}
+
 [[gnu::target("avx2"), gnu::optimize("fp-contract=off")]] int32_t CubicEven8(const float* old, int32_t last, double s,
                                                                              int32_t from, int32_t count, float* y)
 {
@@ -244,10 +251,42 @@ template <typename V>
         const __m256i ia = _mm256_max_epi32(_mm256_sub_epi32(k, one), _mm256_setzero_si256());
         const __m256i ic = _mm256_min_epi32(_mm256_add_epi32(k, one), lastV);
         const __m256i id = _mm256_min_epi32(_mm256_add_epi32(k, _mm256_set1_epi32(2)), lastV);
-        const __m256 a = _mm256_i32gather_ps(old, ia, 4);
-        const __m256 b = _mm256_i32gather_ps(old, k, 4);
-        const __m256 c = _mm256_i32gather_ps(old, ic, 4);
-        const __m256 d = _mm256_i32gather_ps(old, id, 4);
+        // The positions go up: the first lane reads lowest, the last highest.
+        const int32_t low = std::max(_mm_cvtsi128_si32(k0) - 1, 0);
+        const int32_t high = std::min(_mm_extract_epi32(k1, 3) + 2, last);
+        const int32_t k00 = _mm_cvtsi128_si32(k0);
+        __m256 a, b, c, d;
+        if (k00 >= 1 && high - k00 <= 9 && high == _mm_extract_epi32(k1, 3) + 2 && k00 + 9 <= last)
+        {
+            // A gliding line's stretch (scale near 1), away from both ends: the four values of every position lie
+            // at the same place in four windows one value apart (the last ending within the old values), no clamp
+            // taking part.
+            const __m256i j = _mm256_sub_epi32(k, _mm256_set1_epi32(k00));
+            a = _mm256_permutevar8x32_ps(_mm256_loadu_ps(old + k00 - 1), j);
+            b = _mm256_permutevar8x32_ps(_mm256_loadu_ps(old + k00), j);
+            c = _mm256_permutevar8x32_ps(_mm256_loadu_ps(old + k00 + 1), j);
+            d = _mm256_permutevar8x32_ps(_mm256_loadu_ps(old + k00 + 2), j);
+        }
+        else if (high - low < 16)
+        {
+            // Two windows of eight old values from low (gathers cost more than the permutes).
+            const int32_t room = last - low + 1;
+            const __m256i lanes = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7);
+            const __m256 w0 = _mm256_maskload_ps(old + low, _mm256_cmpgt_epi32(_mm256_set1_epi32(room), lanes));
+            const __m256 w1 = _mm256_maskload_ps(old + low + 8, _mm256_cmpgt_epi32(_mm256_set1_epi32(room - 8), lanes));
+            const __m256i base = _mm256_set1_epi32(low);
+            a = FromWindows(w0, w1, _mm256_sub_epi32(ia, base));
+            b = FromWindows(w0, w1, _mm256_sub_epi32(k, base));
+            c = FromWindows(w0, w1, _mm256_sub_epi32(ic, base));
+            d = FromWindows(w0, w1, _mm256_sub_epi32(id, base));
+        }
+        else
+        {
+            a = _mm256_i32gather_ps(old, ia, 4);
+            b = _mm256_i32gather_ps(old, k, 4);
+            c = _mm256_i32gather_ps(old, ic, 4);
+            d = _mm256_i32gather_ps(old, id, 4);
+        }
         __m256 v;
         CatmullRomLanes(a, b, c, d, t, v);
         _mm256_storeu_ps(y + i, v);

@@ -2,12 +2,18 @@
 // shrunk by 50 and grown back per iteration. Ours (the build this processor chooses), our scalar build and
 // libsamplerate's linear converter (out of place, the rate set to the same ratio) run alternately in every
 // iteration; each reports ns per output sample, and the ratios are ours / peer.
+// CubicSizeMove: the cubic a reverb's feedback line takes while Size glides (lines of 2000 samples shrunk by 6 and
+// grown back, the interior through the vector builds): the 256- and 512-bit builds beside libsamplerate's linear
+// converter, alternately in every iteration.
 #include "library/dsp/common/ZStretch.h"
 #include "library/kernels/ZStretchKernels.h"
 
 #include <benchmark/benchmark.h>
 #include <samplerate.h>
 
+#include "library/kernels/ZKernelDispatch.h"
+
+#include <algorithm>
 #include <chrono>
 #include <cstdint>
 #include <random>
@@ -86,4 +92,60 @@ void SizeMove(benchmark::State& state)
     state.counters["ours_to_samplerate"] = tOurs / tPeer;
 }
 BENCHMARK(SizeMove)->Unit(benchmark::kMillisecond);
+
+// One way of a cubic line move: the interior values from old to y at a build level.
+void CubicInterior(int32_t level, const float* old, int32_t oldCount, int32_t newCount, float* y)
+{
+    const double scale = double(oldCount - 1) / double(newCount - 1);
+    benchmark::DoNotOptimize(
+        ZVectorKernels::CubicStretchEvenAtLevel(level, old, oldCount - 1, scale, 1, newCount - 2, y + 1));
+}
+
+void CubicSizeMove(benchmark::State& state)
+{
+    constexpr int32_t kCubicLong = 2000, kCubicShort = 1994;
+    const auto lines = Lines();
+    std::vector<float> out(kLong);
+    const bool wide = GetCPUFeatureLevel() >= ZVectorKernels::kLevelAvx512;
+    int error = 0;
+    SRC_STATE* src = src_new(SRC_LINEAR, 1, &error);
+    double t256 = 0.0, t512 = 0.0, tPeer = 0.0;
+    for (auto _ : state)
+    {
+        auto start = Clock::now();
+        for (const auto& line : lines)
+        {
+            CubicInterior(ZVectorKernels::kLevelAvx2, line.data(), kCubicLong, kCubicShort, out.data());
+            CubicInterior(ZVectorKernels::kLevelAvx2, line.data(), kCubicShort, kCubicLong, out.data());
+        }
+        t256 += std::chrono::duration<double>(Clock::now() - start).count();
+        start = Clock::now();
+        for (const auto& line : lines)
+            if (wide)
+            {
+                CubicInterior(ZVectorKernels::kLevelAvx512, line.data(), kCubicLong, kCubicShort, out.data());
+                CubicInterior(ZVectorKernels::kLevelAvx512, line.data(), kCubicShort, kCubicLong, out.data());
+            }
+        t512 += std::chrono::duration<double>(Clock::now() - start).count();
+        start = Clock::now();
+        for (const auto& line : lines)
+        {
+            Linear(src, line.data(), kCubicLong, out.data(), kCubicShort);
+            Linear(src, line.data(), kCubicShort, out.data(), kCubicLong);
+        }
+        tPeer += std::chrono::duration<double>(Clock::now() - start).count();
+        benchmark::DoNotOptimize(out[100]);
+    }
+    src_delete(src);
+    const double samples = double(state.iterations()) * kLines * (kCubicLong + kCubicShort);
+    state.counters["avx2_ns"] = t256 / samples * 1e9;
+    state.counters["samplerate_linear_ns"] = tPeer / samples * 1e9;
+    state.counters["avx2_to_samplerate"] = t256 / tPeer;
+    if (wide)
+    {
+        state.counters["avx512_ns"] = t512 / samples * 1e9;
+        state.counters["avx512_to_samplerate"] = t512 / tPeer;
+    }
+}
+BENCHMARK(CubicSizeMove)->Unit(benchmark::kMillisecond);
 }  // namespace
