@@ -81,7 +81,7 @@ void ZAlgorithmReverbRing::LinkChannel(int32_t c)
     ch.lineSamples.assign(lines, nullptr);
     ch.lineLengths.assign(lines, 0);
     ch.lineOverhangs.assign(lines, 0);
-    // A node's four lines at once: a Size or Time glide links every ring at each of its steps.
+    // A node's four lines at once.
     for (size_t i = 0; i < nodes_.size(); ++i)
         if (ZDelayRing* four = nodes_[i]->LinesOrNull(c))
             for (size_t k = 0; k < 4; ++k)
@@ -91,29 +91,11 @@ void ZAlgorithmReverbRing::LinkChannel(int32_t c)
                 ch.lineLengths[l] = four[k].GetLength();
                 ch.lineOverhangs[l] = four[k].GetOverhang();
             }
-    // A piece is never longer than the block, so a block's room past a line holds whatever runs over.
     ch.oneRun.assign(nodes_.size(), 0);
-    const bool flagged = ch.direct.size() >= lines && ch.spill.size() >= lines && ch.blockLength > 0;
-    // Through local pointers: the flags' bytes would have every array's start loaded again at each line.
-    float* const* samples = ch.lineSamples.data();
-    const int32_t* lengths = ch.lineLengths.data();
-    const int32_t* overhangs = ch.lineOverhangs.data();
+    FlagOneRuns(ch);
     const uint8_t* direct = ch.direct.data();
     const uint8_t* spill = ch.spill.data();
     const uint8_t* shelvedInLine = ch.shelvedInLine.data();
-    const int32_t blockLength = ch.blockLength;
-    for (size_t i = 0; i < nodes_.size() && flagged; ++i)
-    {
-        bool room = true;
-        for (size_t l = 4 * i; l < 4 * i + 4; ++l)
-        {
-            room = room && samples[l] != nullptr && lengths[l] >= blockLength && overhangs[l] >= blockLength;
-            if (i > 0 && direct[l] && !spill[l])
-                room = room && overhangs[l - 4] >= blockLength;
-        }
-        ch.oneRun[i] = room;
-    }
-    ch.allOneRun = std::all_of(ch.oneRun.begin(), ch.oneRun.end(), [](uint8_t one) { return one != 0; });
     ch.inLineRows.clear();
     ch.blockFeeds.clear();
     ch.blockRestarts.clear();
@@ -139,6 +121,68 @@ void ZAlgorithmReverbRing::LinkChannel(int32_t c)
         }
     ch.linkedBlockLength = ch.blockLength;
     ResetChannelRun(ch, c);
+}
+
+void ZAlgorithmReverbRing::FlagOneRuns(Channel& ch) const
+{
+    // A piece is never longer than the block, so a block's room past a line holds whatever runs over.
+    const size_t lines = 4 * nodes_.size();
+    const bool flagged = ch.oneRun.size() >= nodes_.size() && ch.direct.size() >= lines && ch.spill.size() >= lines &&
+                         ch.blockLength > 0;
+    // Through local pointers: the flags' bytes would have every array's start loaded again at each line.
+    float* const* samples = ch.lineSamples.data();
+    const int32_t* lengths = ch.lineLengths.data();
+    const int32_t* overhangs = ch.lineOverhangs.data();
+    const uint8_t* direct = ch.direct.data();
+    const uint8_t* spill = ch.spill.data();
+    const int32_t blockLength = ch.blockLength;
+    for (size_t i = 0; i < nodes_.size() && flagged; ++i)
+    {
+        bool room = true;
+        for (size_t l = 4 * i; l < 4 * i + 4; ++l)
+        {
+            room = room && samples[l] != nullptr && lengths[l] >= blockLength && overhangs[l] >= blockLength;
+            if (i > 0 && direct[l] && !spill[l])
+                room = room && overhangs[l - 4] >= blockLength;
+        }
+        ch.oneRun[i] = room;
+    }
+    ch.allOneRun = std::all_of(ch.oneRun.begin(), ch.oneRun.end(), [](uint8_t one) { return one != 0; });
+}
+
+void ZAlgorithmReverbRing::FlagSpills(Channel& ch, int32_t channel) const
+{
+    // Measured: letting the unshelved direct lines spill as well (no split where their target wraps, a copy back
+    // at the flush instead) cost about 3 % more, and so (4 %) did leaving the part past the end where it is for
+    // the next lap's reader instead of copying it back. Either way part of the lines is written where it was not
+    // just read, and those writes miss the cache.
+    for (int32_t r = 4; r < int32_t(ch.spill.size()); ++r)
+        ch.spill[size_t(r)] = ch.shelvedInLine[size_t(r)] &&
+                              nodes_[size_t(r / 4 - 1)]->GetLine(channel, r % 4).GetOverhang() >= ch.blockLength;
+}
+
+void ZAlgorithmReverbRing::RelinkLengths(Channel& ch, int32_t channel)
+{
+    // What a full link would take again of lines that only changed length: their lengths and overhangs, the
+    // flags and restarts those bound; the layout, the shelved and direct lines and their lists stand.
+    ch.repeatable = false;
+    for (size_t i = 0; i < nodes_.size(); ++i)
+    {
+        const ZDelayRing* four = nodes_[i]->LinesOrNull(channel);
+        for (size_t k = 0; k < 4; ++k)
+        {
+            ch.lineLengths[4 * i + k] = four[k].GetLength();
+            ch.lineOverhangs[4 * i + k] = four[k].GetOverhang();
+        }
+    }
+    FlagSpills(ch, channel);
+    FlagOneRuns(ch);
+    ch.spillRestarts.clear();
+    for (size_t r = 0; r < ch.spill.size(); ++r)
+        if (ch.direct[r] && ch.spill[r])
+            ch.spillRestarts.push_back(int32_t(r));
+    ch.linkedBlockLength = ch.blockLength;
+    ResetChannelRun(ch, channel);
 }
 
 void ZAlgorithmReverbRing::ResetChannelRun(Channel& ch, int32_t c)
@@ -173,27 +217,36 @@ void ZAlgorithmReverbRing::RefreshChannelRun(Channel& ch, int32_t c)
     ch.ready = ComputeReady(c);
 }
 
-bool ZAlgorithmReverbRing::KeepsLinks(const Channel& ch, int32_t channel) const
+ZAlgorithmReverbRing::Links ZAlgorithmReverbRing::FindLinks(const Channel& ch, int32_t channel) const
 {
     const size_t lines = 4 * nodes_.size();
-    if (ch.lineSamples.size() != lines || ch.linkedBlockLength != ch.blockLength ||
+    if (!ch.configured || ch.lineSamples.size() != lines ||
         ch.linkedShelves != Channel::Shelves{lowEnabled_, highEnabled_, lowSparse_, highSparse_})
-        return false;
+        return Links::None;
+    bool kept = ch.linkedBlockLength == ch.blockLength;
     for (size_t i = 0; i < nodes_.size(); ++i)
     {
         const ZDelayRing* four = nodes_[i]->LinesOrNull(channel);
         if (four == nullptr)
-            return false;
+            return Links::None;
         for (size_t k = 0; k < 4; ++k)
         {
             const ZDelayRing& line = four[k];
             const size_t l = 4 * i + k;
-            if (!line.IsExternal() || line.GetSamples() != ch.lineSamples[l] || line.GetLength() != ch.lineLengths[l] ||
-                line.GetOverhang() != ch.lineOverhangs[l])
-                return false;
+            // Its storage where the layout put it, as large (length and overhang together).
+            if (!line.IsExternal() || line.GetSamples() != ch.lineSamples[l] ||
+                line.GetCapacity() != ch.lineLengths[l] + ch.lineOverhangs[l])
+                return Links::None;
+            kept = kept && line.GetLength() == ch.lineLengths[l];
         }
     }
-    return true;
+    if (kept)
+        return Links::Kept;
+    // Flags for these lines, as the last full link sized them (not for a ring of another size since).
+    return ch.direct.size() == lines && ch.shelvedInLine.size() == lines && ch.spill.size() == lines &&
+                   ch.oneRun.size() == nodes_.size()
+               ? Links::Lengths
+               : Links::None;
 }
 
 void ZAlgorithmReverbRing::TakePositions(int32_t channel)
@@ -600,9 +653,13 @@ void ZAlgorithmReverbRing::Configure(int32_t channel, ZAlgorithmBuildContext& co
     // Lines, block and shelves as the last link left them (a Time or Damp move changes gains and shelves'
     // coefficients only): the layout, the lines' flags and the links stand, and only the mixes and the run's
     // state are taken again.
-    if (ch.configured && KeepsLinks(ch, channel))
+    const Links links = FindLinks(ch, channel);
+    if (links != Links::None)
     {
-        RefreshChannelRun(ch, channel);
+        if (links == Links::Kept)
+            RefreshChannelRun(ch, channel);
+        else
+            RelinkLengths(ch, channel);
         KeepRepeat(ch, context, entry, settled, verified, shortest, nodesLongestBlock);
         return;
     }
@@ -618,13 +675,8 @@ void ZAlgorithmReverbRing::Configure(int32_t channel, ZAlgorithmBuildContext& co
         // With per-line processors the block keeps the order shelves, child, line for every line.
         ch.direct[size_t(r)] = !perLine_ || !(low || high || r < children_.Count());
         ch.shelvedInLine[size_t(r)] = !perLine_ && (low || high);
-        // Measured: letting the unshelved direct lines spill as well (no split where their target wraps, a copy
-        // back at the flush instead) cost about 3 % more, and so (4 %) did leaving the part past the end where it
-        // is for the next lap's reader instead of copying it back. Either way part of the lines is written where it
-        // was not just read, and those writes miss the cache.
-        ch.spill[size_t(r)] = ch.shelvedInLine[size_t(r)] &&
-                              nodes_[size_t(r / 4 - 1)]->GetLine(channel, r % 4).GetOverhang() >= ch.blockLength;
     }
+    FlagSpills(ch, channel);
     ch.configured = true;
     ch.linkedShelves = {lowEnabled_, highEnabled_, lowSparse_, highSparse_};
     // Only this channel's links change. The other channels' lines keep their samples, lengths and mixes (a node

@@ -204,9 +204,22 @@ private:
     // After a configure that kept the links (a Time or Damp move: the lines, their lengths and the block stand):
     // the mixes taken again, the rest left to the next piece's aim.
     void RefreshChannelRun(Channel& ch, int32_t channel);
-    // The channel's lines lie, as long and with the room they had, where its last link found them, for the same
-    // block length and shelves: its layout, flags and links stand.
-    bool KeepsLinks(const Channel& ch, int32_t channel) const;
+    // What of the channel's last link stands (for the same shelves, the lines' storage where it found them and as
+    // large): all of it (the same lengths and block: Kept), the layout and the lines' lists with the lengths and
+    // block moved (a Size glide's steps: Lengths), or nothing.
+    enum class Links
+    {
+        None,
+        Kept,
+        Lengths
+    };
+    Links FindLinks(const Channel& ch, int32_t channel) const;
+    // Links lines that only changed length (Links::Lengths) as LinkChannel would. Set-up.
+    void RelinkLengths(Channel& ch, int32_t channel);
+    // The nodes whose pieces run in one go (oneRun, allOneRun), from the lines' records, flags and the block.
+    void FlagOneRuns(Channel& ch) const;
+    // The lines shelved in place whose overhang holds a block (spill).
+    void FlagSpills(Channel& ch, int32_t channel) const;
     // What a configure finds of the values the channel's nodes took when they were last left settled
     // (Channel::repeatable), the nodes still standing as then: none of them moved (All), only the decay (Gains),
     // or more (None).

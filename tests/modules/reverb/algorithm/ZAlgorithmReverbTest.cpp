@@ -666,6 +666,45 @@ TEST(ZAlgorithmReverbTest, MovingTheRoomSizeReconfiguresInPlace)
     }
 }
 
+// A room size gliding in small steps moves only the lines' lengths and the block (the layout stands): the lines
+// shelved in place, which spill past their ends while their room holds a block, and the block scheme's lines give
+// the same samples at every step, in splits that wrap the lines, as they do at a fixed size.
+TEST(ZAlgorithmReverbTest, SizeStepsKeepTheInPlaceAndBlockSchemesAlike)
+{
+    for (const int32_t lowSparse : {3, 1})
+    {
+        SCOPED_TRACE(lowSparse);
+        ZAlgorithmSettings s = DampedRingSettings(5, lowSparse, 2);
+        s.mode = 3;
+        s.size = 0.5;
+        Tree trees[2] = {BuildRing("reverb", s), BuildRing("rp[12l(0)]", s)};
+        std::vector<float> outputs[2];
+        int32_t blocks[2] = {0, 0};
+        for (int32_t t = 0; t < 2; ++t)
+        {
+            ZAlgorithmNode& root = *trees[t].root;
+            outputs[t] = ringtest::RunSplit(root, ringtest::Noise(4000, 3), {512});
+            ZAlgorithmTreeCounter counter(root);
+            ZAlgorithmSettings moving = s;
+            int32_t step = 0;
+            for (const double size : {0.502, 0.507, 0.515, 0.53, 0.49, 0.45, 0.452, 0.3, 0.31, 0.6})
+            {
+                moving.size = size;
+                ZAutoValueCounts counts;
+                root.CountAutoValues(moving, counts);
+                trees[t].contexts[0]->Update(&counter, moving, 0, nullptr);
+                EXPECT_REALTIME_SAFE(root.Configure(0, *trees[t].contexts[0]));
+                blocks[t] += Ring(trees[t]).GetBlockLength(0);
+                const auto more = ringtest::RunSplit(root, ringtest::Noise(1500, 10 + step++), {333, 64, 1100});
+                outputs[t].insert(outputs[t].end(), more.begin(), more.end());
+            }
+        }
+        EXPECT_EQ(outputs[0], outputs[1]);
+        EXPECT_EQ(blocks[0], blocks[1]);
+        EXPECT_GT(ringtest::Energy(outputs[0].data(), outputs[0].size()), 1.0);
+    }
+}
+
 // A configure that finds the values its nodes take as the last one took them leaves the nodes as they stand (a
 // Damp glide moves the shelves alone), or takes the new decay alone (a Time glide); any value that changed under
 // the same settings is taken as a freshly configured ring takes it. Each step changes one thing in the running
