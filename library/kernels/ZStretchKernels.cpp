@@ -187,34 +187,48 @@ template <typename V>
         const __m512 t = _mm512_castpd_ps(
             _mm512_maskz_insertf64x4(0xFF, _mm512_maskz_insertf64x4(0xFF, _mm512_setzero_pd(), _mm256_castps_pd(t0), 0),
                                      _mm256_castps_pd(t1), 1));
-        const __m512i ia = _mm512_maskz_max_epi32(kAll16, _mm512_sub_epi32(k, one), zero);
-        const __m512i ic = _mm512_maskz_min_epi32(kAll16, _mm512_add_epi32(k, one), last16);
-        const __m512i id = _mm512_maskz_min_epi32(kAll16, _mm512_add_epi32(k, _mm512_set1_epi32(2)), last16);
         // The positions go up: the first lane reads lowest, the last highest.
-        const int32_t low = std::max(_mm256_cvtsi256_si32(k0) - 1, 0);
-        const int32_t high = std::min(_mm256_extract_epi32(k1, 7) + 2, last);
+        const int32_t first = _mm256_cvtsi256_si32(k0);
+        const int32_t top = _mm256_extract_epi32(k1, 7);
         __m512 a, b, c, d;
-        if (high - low < 32)
+        if (first >= 1 && top - first <= 15 && first + 17 <= last)
         {
-            const int32_t room = last - low + 1;
-            const __mmask16 lower = room >= 16 ? __mmask16(0xFFFF) : __mmask16((1u << room) - 1u);
-            const __mmask16 upper = room >= 32   ? __mmask16(0xFFFF)
-                                    : room <= 16 ? __mmask16(0)
-                                                 : __mmask16((1u << (room - 16)) - 1u);
-            const __m512 w0 = _mm512_maskz_loadu_ps(lower, old + low);
-            const __m512 w1 = _mm512_maskz_loadu_ps(upper, old + low + 16);
-            const __m512i base = _mm512_set1_epi32(low);
-            a = _mm512_permutex2var_ps(w0, _mm512_sub_epi32(ia, base), w1);
-            b = _mm512_permutex2var_ps(w0, _mm512_sub_epi32(k, base), w1);
-            c = _mm512_permutex2var_ps(w0, _mm512_sub_epi32(ic, base), w1);
-            d = _mm512_permutex2var_ps(w0, _mm512_sub_epi32(id, base), w1);
+            // A gliding line's stretch, away from both ends: four windows one value apart, as the 256-bit build.
+            const __m512i j = _mm512_sub_epi32(k, _mm512_set1_epi32(first));
+            a = _mm512_maskz_permutexvar_ps(kAll16, j, _mm512_loadu_ps(old + first - 1));
+            b = _mm512_maskz_permutexvar_ps(kAll16, j, _mm512_loadu_ps(old + first));
+            c = _mm512_maskz_permutexvar_ps(kAll16, j, _mm512_loadu_ps(old + first + 1));
+            d = _mm512_maskz_permutexvar_ps(kAll16, j, _mm512_loadu_ps(old + first + 2));
         }
         else
         {
-            a = _mm512_mask_i32gather_ps(_mm512_setzero_ps(), kAll16, ia, old, 4);
-            b = _mm512_mask_i32gather_ps(_mm512_setzero_ps(), kAll16, k, old, 4);
-            c = _mm512_mask_i32gather_ps(_mm512_setzero_ps(), kAll16, ic, old, 4);
-            d = _mm512_mask_i32gather_ps(_mm512_setzero_ps(), kAll16, id, old, 4);
+            const __m512i ia = _mm512_maskz_max_epi32(kAll16, _mm512_sub_epi32(k, one), zero);
+            const __m512i ic = _mm512_maskz_min_epi32(kAll16, _mm512_add_epi32(k, one), last16);
+            const __m512i id = _mm512_maskz_min_epi32(kAll16, _mm512_add_epi32(k, _mm512_set1_epi32(2)), last16);
+            const int32_t low = std::max(first - 1, 0);
+            const int32_t high = std::min(top + 2, last);
+            if (high - low < 32)
+            {
+                const int32_t room = last - low + 1;
+                const __mmask16 lower = room >= 16 ? __mmask16(0xFFFF) : __mmask16((1u << room) - 1u);
+                const __mmask16 upper = room >= 32   ? __mmask16(0xFFFF)
+                                        : room <= 16 ? __mmask16(0)
+                                                     : __mmask16((1u << (room - 16)) - 1u);
+                const __m512 w0 = _mm512_maskz_loadu_ps(lower, old + low);
+                const __m512 w1 = _mm512_maskz_loadu_ps(upper, old + low + 16);
+                const __m512i base = _mm512_set1_epi32(low);
+                a = _mm512_permutex2var_ps(w0, _mm512_sub_epi32(ia, base), w1);
+                b = _mm512_permutex2var_ps(w0, _mm512_sub_epi32(k, base), w1);
+                c = _mm512_permutex2var_ps(w0, _mm512_sub_epi32(ic, base), w1);
+                d = _mm512_permutex2var_ps(w0, _mm512_sub_epi32(id, base), w1);
+            }
+            else
+            {
+                a = _mm512_mask_i32gather_ps(_mm512_setzero_ps(), kAll16, ia, old, 4);
+                b = _mm512_mask_i32gather_ps(_mm512_setzero_ps(), kAll16, k, old, 4);
+                c = _mm512_mask_i32gather_ps(_mm512_setzero_ps(), kAll16, ic, old, 4);
+                d = _mm512_mask_i32gather_ps(_mm512_setzero_ps(), kAll16, id, old, 4);
+            }
         }
         __m512 v;
         CatmullRomLanes(a, b, c, d, t, v);
