@@ -217,36 +217,53 @@ void ZAlgorithmReverbRing::RefreshChannelRun(Channel& ch, int32_t c)
     ch.ready = ComputeReady(c);
 }
 
-ZAlgorithmReverbRing::Links ZAlgorithmReverbRing::FindLinks(const Channel& ch, int32_t channel) const
+bool ZAlgorithmReverbRing::KeepsLinks(const Channel& ch, int32_t channel) const
 {
     const size_t lines = 4 * nodes_.size();
-    if (!ch.configured || ch.lineSamples.size() != lines ||
+    if (!ch.configured || ch.lineSamples.size() != lines || ch.linkedBlockLength != ch.blockLength ||
         ch.linkedShelves != Channel::Shelves{lowEnabled_, highEnabled_, lowSparse_, highSparse_})
-        return Links::None;
-    bool kept = ch.linkedBlockLength == ch.blockLength;
+        return false;
     for (size_t i = 0; i < nodes_.size(); ++i)
     {
         const ZDelayRing* four = nodes_[i]->LinesOrNull(channel);
         if (four == nullptr)
-            return Links::None;
+            return false;
         for (size_t k = 0; k < 4; ++k)
         {
             const ZDelayRing& line = four[k];
             const size_t l = 4 * i + k;
-            // Its storage where the layout put it, as large (length and overhang together).
-            if (!line.IsExternal() || line.GetSamples() != ch.lineSamples[l] ||
-                line.GetCapacity() != ch.lineLengths[l] + ch.lineOverhangs[l])
-                return Links::None;
-            kept = kept && line.GetLength() == ch.lineLengths[l];
+            if (!line.IsExternal() || line.GetSamples() != ch.lineSamples[l] || line.GetLength() != ch.lineLengths[l] ||
+                line.GetOverhang() != ch.lineOverhangs[l])
+                return false;
         }
     }
-    if (kept)
-        return Links::Kept;
+    return true;
+}
+
+bool ZAlgorithmReverbRing::KeepsLayout(const Channel& ch, int32_t channel) const
+{
     // Flags for these lines, as the last full link sized them (not for a ring of another size since).
-    return ch.direct.size() == lines && ch.shelvedInLine.size() == lines && ch.spill.size() == lines &&
-                   ch.oneRun.size() == nodes_.size()
-               ? Links::Lengths
-               : Links::None;
+    const size_t lines = 4 * nodes_.size();
+    if (!ch.configured || ch.lineSamples.size() != lines || ch.direct.size() != lines ||
+        ch.shelvedInLine.size() != lines || ch.spill.size() != lines || ch.oneRun.size() != nodes_.size() ||
+        ch.linkedShelves != Channel::Shelves{lowEnabled_, highEnabled_, lowSparse_, highSparse_})
+        return false;
+    for (size_t i = 0; i < nodes_.size(); ++i)
+    {
+        const ZDelayRing* four = nodes_[i]->LinesOrNull(channel);
+        if (four == nullptr)
+            return false;
+        for (size_t k = 0; k < 4; ++k)
+        {
+            // Its storage where the layout put it, as large (length and overhang together).
+            const ZDelayRing& line = four[k];
+            const size_t l = 4 * i + k;
+            if (!line.IsExternal() || line.GetSamples() != ch.lineSamples[l] ||
+                line.GetCapacity() != ch.lineLengths[l] + ch.lineOverhangs[l])
+                return false;
+        }
+    }
+    return true;
 }
 
 void ZAlgorithmReverbRing::TakePositions(int32_t channel)
@@ -653,10 +670,10 @@ void ZAlgorithmReverbRing::Configure(int32_t channel, ZAlgorithmBuildContext& co
     // Lines, block and shelves as the last link left them (a Time or Damp move changes gains and shelves'
     // coefficients only): the layout, the lines' flags and the links stand, and only the mixes and the run's
     // state are taken again.
-    const Links links = FindLinks(ch, channel);
-    if (links != Links::None)
+    const bool linked = KeepsLinks(ch, channel);
+    if (linked || KeepsLayout(ch, channel))
     {
-        if (links == Links::Kept)
+        if (linked)
             RefreshChannelRun(ch, channel);
         else
             RelinkLengths(ch, channel);

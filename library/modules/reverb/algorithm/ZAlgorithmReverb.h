@@ -204,17 +204,13 @@ private:
     // After a configure that kept the links (a Time or Damp move: the lines, their lengths and the block stand):
     // the mixes taken again, the rest left to the next piece's aim.
     void RefreshChannelRun(Channel& ch, int32_t channel);
-    // What of the channel's last link stands (for the same shelves, the lines' storage where it found them and as
-    // large): all of it (the same lengths and block: Kept), the layout and the lines' lists with the lengths and
-    // block moved (a Size glide's steps: Lengths), or nothing.
-    enum class Links
-    {
-        None,
-        Kept,
-        Lengths
-    };
-    Links FindLinks(const Channel& ch, int32_t channel) const;
-    // Links lines that only changed length (Links::Lengths) as LinkChannel would. Set-up.
+    // The channel's lines lie, as long and with the room they had, where its last link found them, for the same
+    // block length and shelves: its layout, flags and links stand.
+    bool KeepsLinks(const Channel& ch, int32_t channel) const;
+    // Only the lines' lengths or the block moved since (a Size glide's steps): each line's storage lies where the
+    // layout put it and is as large, for the same shelves, and the flags are sized for these lines.
+    bool KeepsLayout(const Channel& ch, int32_t channel) const;
+    // Links lines that only changed length (KeepsLayout) as LinkChannel would. Set-up.
     void RelinkLengths(Channel& ch, int32_t channel);
     // The nodes whose pieces run in one go (oneRun, allOneRun), from the lines' records, flags and the block.
     void FlagOneRuns(Channel& ch) const;
