@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <iterator>
 
 #include "library/kernels/ZKernelDispatch.h"
 
@@ -473,6 +474,68 @@ template <int32_t Lines>
     return k + RootWeightsAvx2(b + k, g + k, out + k, n - k);
 }
 
+// exp(x) of four x in [-88, 0], within a few units in the last place: x = n ln 2 + r, n whole (n ln 2's high part
+// exact), the Taylor series of e^r to the 13th power (|r| <= ln 2 / 2: its rest lies below 1e-17), 2^n through the
+// exponent field.
+[[gnu::target("avx2,fma")]] inline __m256d ExpOfNonPositive(__m256d x)
+{
+    const __m256d n = _mm256_round_pd(_mm256_mul_pd(x, _mm256_set1_pd(1.4426950408889634)),
+                                      _MM_FROUND_TO_NEAREST_INT | _MM_FROUND_NO_EXC);
+    __m256d r = _mm256_fnmadd_pd(n, _mm256_set1_pd(6.93147180369123816490e-01), x);
+    r = _mm256_fnmadd_pd(n, _mm256_set1_pd(1.90821492927058770002e-10), r);
+    constexpr double kInverseFactorials[] = {1.0 / 6227020800.0,
+                                             1.0 / 479001600.0,
+                                             1.0 / 39916800.0,
+                                             1.0 / 3628800.0,
+                                             1.0 / 362880.0,
+                                             1.0 / 40320.0,
+                                             1.0 / 5040.0,
+                                             1.0 / 720.0,
+                                             1.0 / 120.0,
+                                             1.0 / 24.0,
+                                             1.0 / 6.0,
+                                             0.5,
+                                             1.0,
+                                             1.0};
+    __m256d p = _mm256_set1_pd(kInverseFactorials[0]);
+    for (size_t i = 1; i < std::size(kInverseFactorials); ++i)
+        p = _mm256_fmadd_pd(p, r, _mm256_set1_pd(kInverseFactorials[i]));
+    const __m256i biased = _mm256_add_epi64(_mm256_cvtepi32_epi64(_mm256_cvtpd_epi32(n)), _mm256_set1_epi64x(1023));
+    return _mm256_mul_pd(p, _mm256_castsi256_pd(_mm256_slli_epi64(biased, 52)));
+}
+
+// DecayGains' vectors of four; returns the count done. A lane keeps its vector's gain only where the float of a
+// value 2^-46 of it below and above agree (the library's exponential and this one lie far closer together), the
+// exponent lies where the floats are normal and the product is a number; the others take the library's.
+[[gnu::target("avx2,fma")]] int32_t DecayGainsAvx2(const int32_t* delays, double decay, float* gains, int32_t n)
+{
+    const __m256d k = _mm256_set1_pd(decay);
+    const __m256d least = _mm256_set1_pd(-87.0);
+    const __m256d zero = _mm256_setzero_pd();
+    int32_t i = 0;
+    for (; i + 4 <= n; i += 4)
+    {
+        const __m256d x =
+            _mm256_mul_pd(_mm256_cvtepi32_pd(_mm_loadu_si128(reinterpret_cast<const __m128i*>(delays + i))), k);
+        const __m256d inside = _mm256_and_pd(_mm256_cmp_pd(x, least, _CMP_GE_OQ), _mm256_cmp_pd(x, zero, _CMP_LE_OQ));
+        const __m256d v = ExpOfNonPositive(_mm256_and_pd(x, inside));
+        const __m128 low = _mm256_cvtpd_ps(_mm256_mul_pd(v, _mm256_set1_pd(1.0 - 0x1p-46)));
+        const __m128 high = _mm256_cvtpd_ps(_mm256_mul_pd(v, _mm256_set1_pd(1.0 + 0x1p-46)));
+        const __m128 g = _mm256_cvtpd_ps(v);
+        const int sure =
+            _mm256_movemask_pd(inside) &
+            _mm_movemask_ps(_mm_castsi128_ps(_mm_cmpeq_epi32(_mm_castps_si128(low), _mm_castps_si128(high))));
+        // min(g, 1) as std::min(g, 1.0f) takes it: g unless 1 lies below.
+        const __m128 one = _mm_set1_ps(1.0f);
+        _mm_storeu_ps(gains + i, _mm_blendv_ps(g, one, _mm_cmplt_ps(one, g)));
+        if (sure != 0xF)
+            for (int32_t j = 0; j < 4; ++j)
+                if (((sure >> j) & 1) == 0)
+                    gains[i + j] = std::min(float(std::exp(double(delays[i + j]) * decay)), 1.0f);
+    }
+    return i;
+}
+
 // FourLineRingRun's entries at the 256-bit and 512-bit levels: each node's run inlined (flatten), without a call,
 // a stack frame and a register save per node.
 template <bool Neighbour, bool Whole>
@@ -700,6 +763,24 @@ void FourLineMixAtLevel(int32_t level, const float* const* r, const float* input
         Run<true>(level, r, input, output, add, b, c, n);
     else
         Run<false>(level, r, input, output, add, b, c, n);
+}
+
+void DecayGains(const int32_t* delays, double decay, float* gains, int32_t n)
+{
+    DecayGainsAtLevel(GetCPUFeatureLevel(), delays, decay, gains, n);
+}
+
+void DecayGainsAtLevel(int32_t level, const int32_t* delays, double decay, float* gains, int32_t n)
+{
+    int32_t k = 0;
+#if defined(__GNUC__) && defined(__x86_64__)
+    if (std::min(level, GetCPUFeatureLevel()) >= kLevelAvx2)
+        k = DecayGainsAvx2(delays, decay, gains, n);
+#else
+    (void)level;
+#endif
+    for (; k < n; ++k)
+        gains[k] = std::min(float(std::exp(double(delays[k]) * decay)), 1.0f);
 }
 
 void RootWeights(const float* b, const float* g, float* out, int32_t n)

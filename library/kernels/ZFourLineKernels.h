@@ -66,4 +66,11 @@ void FourLineRingAtLevel(int32_t level, bool neighbour, const ZFourLineNode* nod
 void RootWeights(const float* b, const float* g, float* out, int32_t n);
 // The same with the build of an instruction-set level no higher than this processor's: lets tests compare them.
 void RootWeightsAtLevel(int32_t level, const float* b, const float* g, float* out, int32_t n);
+
+// The decay gains of n lines of delays[k] samples: gains[k] = min(float(std::exp(double(delays[k]) * decay)), 1),
+// the bits of that expression. The 256-bit build takes four exponentials at once, near enough to the library's
+// that their float roundings agree wherever no float lies close to a rounding boundary beside them; a line where
+// one might (or outside the normal floats' range) takes the library's exponential itself.
+void DecayGains(const int32_t* delays, double decay, float* gains, int32_t n);
+void DecayGainsAtLevel(int32_t level, const int32_t* delays, double decay, float* gains, int32_t n);
 }

@@ -14,6 +14,7 @@
 #include <cstring>
 #include <iterator>
 #include <limits>
+#include <random>
 #include <vector>
 
 namespace
@@ -366,4 +367,64 @@ TEST(ZRootWeights, EveryBuildGivesTheExpressionsBits)
                 for (int32_t k = n; k <= kMost; ++k)
                     EXPECT_EQ(out[k], 7.0f) << "level " << level << ", count " << n << ": written at " << k;
             }
+}
+
+// The decay gains against the expression written out, at every build: the delays and decays of gliding rings
+// (near a second of decay and far longer or shorter), gains that round to 1 and ones below the normal floats,
+// nothing or a growth per sample (clamped to 1), a NaN decay, counts around the vector width; nothing written past
+// the count. A million random lines as well: the vector exponential's roundings agree wherever it keeps them.
+TEST(ZDecayGains, EveryBuildGivesTheExpressionsBits)
+{
+    const auto expression = [](int32_t d, double decay) { return std::min(float(std::exp(double(d) * decay)), 1.0f); };
+    const double decays[] = {-6.907755 / (48000.0 * 1.7),
+                             -6.907755 / (48000.0 * 0.1),
+                             -6.907755 / (44100.0 * 60.0),
+                             -6.907755 / 4.0,
+                             -1e-12,
+                             0.0,
+                             -0.0,
+                             1e-4,
+                             std::numeric_limits<double>::quiet_NaN()};
+    const int32_t delayValues[] = {1, 0, 2047, 24000, 1733, 3, 1 << 20, 149, 8191, 777, 100000, 2};
+    const int32_t levels[] = {0, ZVectorKernels::kLevelAvx2, ZVectorKernels::kLevelAvx512};
+    for (const double decay : decays)
+        for (const int32_t level : levels)
+            for (int32_t n = 0; n <= 11; ++n)
+            {
+                int32_t delays[12];
+                for (int32_t k = 0; k < 12; ++k)
+                    delays[k] = delayValues[size_t(k + n) % std::size(delayValues)];
+                float out[13];
+                std::fill(std::begin(out), std::end(out), 7.0f);
+                ZVectorKernels::DecayGainsAtLevel(level, delays, decay, out, n);
+                for (int32_t k = 0; k < n; ++k)
+                {
+                    const float want = expression(delays[k], decay);
+                    if (std::isnan(want))
+                        EXPECT_TRUE(std::isnan(out[k])) << decay << " " << level;
+                    else
+                        EXPECT_EQ(std::bit_cast<uint32_t>(out[k]), std::bit_cast<uint32_t>(want))
+                            << "decay " << decay << ", level " << level << ", delay " << delays[k];
+                }
+                for (int32_t k = n; k < 13; ++k)
+                    EXPECT_EQ(out[k], 7.0f) << "written past the count at " << k;
+            }
+    std::mt19937 random(3);
+    std::uniform_int_distribution<int32_t> delay(1, 30000);
+    std::uniform_real_distribution<double> seconds(0.05, 30.0);
+    constexpr int32_t kLines = 4096;
+    std::vector<int32_t> delays(kLines);
+    std::vector<float> out(kLines);
+    int32_t differing = 0;
+    for (int32_t round = 0; round < 256; ++round)
+    {
+        const double decay = -6.907755278982137 / (48000.0 * seconds(random));
+        for (int32_t& d : delays)
+            d = delay(random);
+        ZVectorKernels::DecayGains(delays.data(), decay, out.data(), kLines);
+        for (int32_t k = 0; k < kLines; ++k)
+            differing += std::bit_cast<uint32_t>(out[size_t(k)]) !=
+                         std::bit_cast<uint32_t>(expression(delays[size_t(k)], decay));
+    }
+    EXPECT_EQ(differing, 0);
 }

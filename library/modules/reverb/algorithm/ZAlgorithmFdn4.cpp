@@ -246,13 +246,15 @@ void ZAlgorithmFdn4::RegainLines(int32_t channel, const ZAlgorithmBuildContext& 
 {
     Channel& ch = channels_[size_t(channel)];
     ch.turns.Begin(context);
+    // The four exponentials at once (a Time glide takes every line's at each step).
+    const int32_t delays[4] = {ch.gains[0].delay, ch.gains[1].delay, ch.gains[2].delay, ch.gains[3].delay};
+    ZVectorKernels::DecayGains(delays, context.decayPerSample, gains, 4);
     for (size_t k = 0; k < 4; ++k)
     {
         LineGains& known = ch.gains[k];
         known.decayPerSample = context.decayPerSample;
-        known.gain = ZAlgorithmDecayGain(known.delay, context.decayPerSample);
+        known.gain = gains[k];
         raw[k] = known.raw;
-        gains[k] = known.gain;
     }
     ch.moved = 0xF;
     ch.lengthOnly = 0;
