@@ -217,12 +217,9 @@ void ZAlgorithmReverbRing::RefreshChannelRun(Channel& ch, int32_t c)
     ch.ready = ComputeReady(c);
 }
 
-bool ZAlgorithmReverbRing::KeepsLinks(const Channel& ch, int32_t channel) const
+template <class Same>
+bool ZAlgorithmReverbRing::LinesLieAsLinked(const Channel& ch, int32_t channel, Same same) const
 {
-    const size_t lines = 4 * nodes_.size();
-    if (!ch.configured || ch.lineSamples.size() != lines || ch.linkedBlockLength != ch.blockLength ||
-        ch.linkedShelves != Channel::Shelves{lowEnabled_, highEnabled_, lowSparse_, highSparse_})
-        return false;
     for (size_t i = 0; i < nodes_.size(); ++i)
     {
         const ZDelayRing* four = nodes_[i]->LinesOrNull(channel);
@@ -232,12 +229,24 @@ bool ZAlgorithmReverbRing::KeepsLinks(const Channel& ch, int32_t channel) const
         {
             const ZDelayRing& line = four[k];
             const size_t l = 4 * i + k;
-            if (!line.IsExternal() || line.GetSamples() != ch.lineSamples[l] || line.GetLength() != ch.lineLengths[l] ||
-                line.GetOverhang() != ch.lineOverhangs[l])
+            if (!line.IsExternal() || line.GetSamples() != ch.lineSamples[l] || !same(line, l))
                 return false;
         }
     }
     return true;
+}
+
+bool ZAlgorithmReverbRing::KeepsLinks(const Channel& ch, int32_t channel) const
+{
+    const size_t lines = 4 * nodes_.size();
+    if (!ch.configured || ch.lineSamples.size() != lines || ch.linkedBlockLength != ch.blockLength ||
+        ch.linkedShelves != Channel::Shelves{lowEnabled_, highEnabled_, lowSparse_, highSparse_})
+        return false;
+    return LinesLieAsLinked(ch, channel,
+                            [&ch](const ZDelayRing& line, size_t l) {
+                                return line.GetLength() == ch.lineLengths[l] &&
+                                       line.GetOverhang() == ch.lineOverhangs[l];
+                            });
 }
 
 bool ZAlgorithmReverbRing::KeepsLayout(const Channel& ch, int32_t channel) const
@@ -248,22 +257,10 @@ bool ZAlgorithmReverbRing::KeepsLayout(const Channel& ch, int32_t channel) const
         ch.shelvedInLine.size() != lines || ch.spill.size() != lines || ch.oneRun.size() != nodes_.size() ||
         ch.linkedShelves != Channel::Shelves{lowEnabled_, highEnabled_, lowSparse_, highSparse_})
         return false;
-    for (size_t i = 0; i < nodes_.size(); ++i)
-    {
-        const ZDelayRing* four = nodes_[i]->LinesOrNull(channel);
-        if (four == nullptr)
-            return false;
-        for (size_t k = 0; k < 4; ++k)
-        {
-            // Its storage where the layout put it, as large (length and overhang together).
-            const ZDelayRing& line = four[k];
-            const size_t l = 4 * i + k;
-            if (!line.IsExternal() || line.GetSamples() != ch.lineSamples[l] ||
-                line.GetCapacity() != ch.lineLengths[l] + ch.lineOverhangs[l])
-                return false;
-        }
-    }
-    return true;
+    // Each line's storage as large (length and overhang together).
+    return LinesLieAsLinked(ch, channel,
+                            [&ch](const ZDelayRing& line, size_t l)
+                            { return line.GetCapacity() == ch.lineLengths[l] + ch.lineOverhangs[l]; });
 }
 
 void ZAlgorithmReverbRing::TakePositions(int32_t channel)

@@ -204,6 +204,10 @@ private:
     // After a configure that kept the links (a Time or Damp move: the lines, their lengths and the block stand):
     // the mixes taken again, the rest left to the next piece's aim.
     void RefreshChannelRun(Channel& ch, int32_t channel);
+    // Every line of the channel lies where its last link found it (its samples in the ring's slab) and same(line,
+    // its index) holds.
+    template <class Same>
+    bool LinesLieAsLinked(const Channel& ch, int32_t channel, Same same) const;
     // The channel's lines lie, as long and with the room they had, where its last link found them, for the same
     // block length and shelves: its layout, flags and links stand.
     bool KeepsLinks(const Channel& ch, int32_t channel) const;
