@@ -266,20 +266,21 @@ template <typename V>
         const __m256i ic = _mm256_min_epi32(_mm256_add_epi32(k, one), lastV);
         const __m256i id = _mm256_min_epi32(_mm256_add_epi32(k, _mm256_set1_epi32(2)), lastV);
         // The positions go up: the first lane reads lowest, the last highest.
-        const int32_t low = std::max(_mm_cvtsi128_si32(k0) - 1, 0);
-        const int32_t high = std::min(_mm_extract_epi32(k1, 3) + 2, last);
-        const int32_t k00 = _mm_cvtsi128_si32(k0);
+        const int32_t first = _mm_cvtsi128_si32(k0);
+        const int32_t top = _mm_extract_epi32(k1, 3);
+        const int32_t low = std::max(first - 1, 0);
+        const int32_t high = std::min(top + 2, last);
         __m256 a, b, c, d;
-        if (k00 >= 1 && high - k00 <= 9 && high == _mm_extract_epi32(k1, 3) + 2 && k00 + 9 <= last)
+        if (first >= 1 && top - first <= 7 && first + 9 <= last)
         {
             // A gliding line's stretch (scale near 1), away from both ends: the four values of every position lie
             // at the same place in four windows one value apart (the last ending within the old values), no clamp
             // taking part.
-            const __m256i j = _mm256_sub_epi32(k, _mm256_set1_epi32(k00));
-            a = _mm256_permutevar8x32_ps(_mm256_loadu_ps(old + k00 - 1), j);
-            b = _mm256_permutevar8x32_ps(_mm256_loadu_ps(old + k00), j);
-            c = _mm256_permutevar8x32_ps(_mm256_loadu_ps(old + k00 + 1), j);
-            d = _mm256_permutevar8x32_ps(_mm256_loadu_ps(old + k00 + 2), j);
+            const __m256i j = _mm256_sub_epi32(k, _mm256_set1_epi32(first));
+            a = _mm256_permutevar8x32_ps(_mm256_loadu_ps(old + first - 1), j);
+            b = _mm256_permutevar8x32_ps(_mm256_loadu_ps(old + first), j);
+            c = _mm256_permutevar8x32_ps(_mm256_loadu_ps(old + first + 1), j);
+            d = _mm256_permutevar8x32_ps(_mm256_loadu_ps(old + first + 2), j);
         }
         else if (high - low < 16)
         {

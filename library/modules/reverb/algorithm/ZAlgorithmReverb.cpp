@@ -666,7 +666,8 @@ void ZAlgorithmReverbRing::Configure(int32_t channel, ZAlgorithmBuildContext& co
                 node->GetLineForWriting(channel, k)->Reserve(node->GetLongestLength(channel, k) + longestBlock);
     // Lines, block and shelves as the last link left them (a Time or Damp move changes gains and shelves'
     // coefficients only): the layout, the lines' flags and the links stand, and only the mixes and the run's
-    // state are taken again.
+    // state are taken again. Lines that only changed length, or a new block (a Size glide's steps), keep the
+    // layout: their lengths and the flags those bound are taken again.
     const bool linked = KeepsLinks(ch, channel);
     if (linked || KeepsLayout(ch, channel))
     {
