@@ -531,7 +531,7 @@ template <int32_t Lines>
         if (sure != 0xF)
             for (int32_t j = 0; j < 4; ++j)
                 if (((sure >> j) & 1) == 0)
-                    gains[i + j] = std::min(float(std::exp(double(delays[i + j]) * decay)), 1.0f);
+                    gains[i + j] = ZVectorKernels::DecayGain(delays[i + j], decay);
     }
     return i;
 }
@@ -780,7 +780,7 @@ void DecayGainsAtLevel(int32_t level, const int32_t* delays, double decay, float
     (void)level;
 #endif
     for (; k < n; ++k)
-        gains[k] = std::min(float(std::exp(double(delays[k]) * decay)), 1.0f);
+        gains[k] = DecayGain(delays[k], decay);
 }
 
 void RootWeights(const float* b, const float* g, float* out, int32_t n)

@@ -5,6 +5,8 @@
 //
 // Audio thread: no allocation, no lock.
 
+#include <algorithm>
+#include <cmath>
 #include <cstdint>
 
 namespace ZVectorKernels
@@ -73,4 +75,6 @@ void RootWeightsAtLevel(int32_t level, const float* b, const float* g, float* ou
 // one might (or outside the normal floats' range) takes the library's exponential itself.
 void DecayGains(const int32_t* delays, double decay, float* gains, int32_t n);
 void DecayGainsAtLevel(int32_t level, const int32_t* delays, double decay, float* gains, int32_t n);
+// One line's: the expression itself.
+inline float DecayGain(int32_t delay, double decay) { return std::min(float(std::exp(double(delay) * decay)), 1.0f); }
 }

@@ -27,7 +27,7 @@ bool SameBits(const float* a, const float* b)
 
 float ZAlgorithmDecayGain(int32_t delaySamples, double decayPerSample)
 {
-    return std::min(float(std::exp(double(delaySamples) * decayPerSample)), 1.0f);
+    return ZVectorKernels::DecayGain(delaySamples, decayPerSample);
 }
 
 float ZAlgorithmRootOutput(float b, float g)

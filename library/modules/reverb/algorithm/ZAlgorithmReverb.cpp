@@ -81,25 +81,14 @@ void ZAlgorithmReverbRing::LinkChannel(int32_t c)
     ch.lineSamples.assign(lines, nullptr);
     ch.lineLengths.assign(lines, 0);
     ch.lineOverhangs.assign(lines, 0);
-    // A node's four lines at once.
-    for (size_t i = 0; i < nodes_.size(); ++i)
-        if (ZDelayRing* four = nodes_[i]->LinesOrNull(c))
-            for (size_t k = 0; k < 4; ++k)
-            {
-                const size_t l = 4 * i + k;
-                ch.lineSamples[l] = four[k].GetSamples();
-                ch.lineLengths[l] = four[k].GetLength();
-                ch.lineOverhangs[l] = four[k].GetOverhang();
-            }
+    TakeLineRecords(ch, c);
     ch.oneRun.assign(nodes_.size(), 0);
     FlagOneRuns(ch);
     const uint8_t* direct = ch.direct.data();
-    const uint8_t* spill = ch.spill.data();
     const uint8_t* shelvedInLine = ch.shelvedInLine.data();
     ch.inLineRows.clear();
     ch.blockFeeds.clear();
     ch.blockRestarts.clear();
-    ch.spillRestarts.clear();
     // Room for every line at once, not grown entry by entry (each list holds at most one entry a line).
     ch.inLineRows.reserve(lines);
     ch.blockFeeds.reserve(lines);
@@ -112,15 +101,39 @@ void ZAlgorithmReverbRing::LinkChannel(int32_t c)
                 ch.inLineRows.push_back(int32_t(r));
             if (!direct[r])
                 ch.blockRestarts.push_back(int32_t(r));
-            else if (spill[r])
-                ch.spillRestarts.push_back(int32_t(r));
             // Line r takes ring line r + 4 (mod 4N) through the block unless that one goes in directly.
             const size_t fed = r + 4 < lines ? r + 4 : r + 4 - lines;
             if (!direct[fed])
                 ch.blockFeeds.push_back({int32_t(fed), int32_t(r)});
         }
+    ListSpillRestarts(ch);
     ch.linkedBlockLength = ch.blockLength;
     ResetChannelRun(ch, c);
+}
+
+void ZAlgorithmReverbRing::TakeLineRecords(Channel& ch, int32_t c) const
+{
+    // A node's four lines at once.
+    for (size_t i = 0; i < nodes_.size(); ++i)
+        if (ZDelayRing* four = nodes_[i]->LinesOrNull(c))
+            for (size_t k = 0; k < 4; ++k)
+            {
+                const size_t l = 4 * i + k;
+                ch.lineSamples[l] = four[k].GetSamples();
+                ch.lineLengths[l] = four[k].GetLength();
+                ch.lineOverhangs[l] = four[k].GetOverhang();
+            }
+}
+
+void ZAlgorithmReverbRing::ListSpillRestarts(Channel& ch) const
+{
+    // The direct lines that spill (the others restart from the block); none before the flags are sized.
+    const size_t lines = 4 * nodes_.size();
+    ch.spillRestarts.clear();
+    if (ch.direct.size() >= lines && ch.spill.size() >= lines)
+        for (size_t r = 0; r < lines; ++r)
+            if (ch.direct[r] && ch.spill[r])
+                ch.spillRestarts.push_back(int32_t(r));
 }
 
 void ZAlgorithmReverbRing::FlagOneRuns(Channel& ch) const
@@ -166,21 +179,10 @@ void ZAlgorithmReverbRing::RelinkLengths(Channel& ch, int32_t channel)
     // What a full link would take again of lines that only changed length: their lengths and overhangs, the
     // flags and restarts those bound; the layout, the shelved and direct lines and their lists stand.
     ch.repeatable = false;
-    for (size_t i = 0; i < nodes_.size(); ++i)
-    {
-        const ZDelayRing* four = nodes_[i]->LinesOrNull(channel);
-        for (size_t k = 0; k < 4; ++k)
-        {
-            ch.lineLengths[4 * i + k] = four[k].GetLength();
-            ch.lineOverhangs[4 * i + k] = four[k].GetOverhang();
-        }
-    }
+    TakeLineRecords(ch, channel);
     FlagSpills(ch, channel);
     FlagOneRuns(ch);
-    ch.spillRestarts.clear();
-    for (size_t r = 0; r < ch.spill.size(); ++r)
-        if (ch.direct[r] && ch.spill[r])
-            ch.spillRestarts.push_back(int32_t(r));
+    ListSpillRestarts(ch);
     ch.linkedBlockLength = ch.blockLength;
     ResetChannelRun(ch, channel);
 }

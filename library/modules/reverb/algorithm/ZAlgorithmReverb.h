@@ -214,6 +214,10 @@ private:
     // Only the lines' lengths or the block moved since (a Size glide's steps): each line's storage lies where the
     // layout put it and is as large, for the same shelves, and the flags are sized for these lines.
     bool KeepsLayout(const Channel& ch, int32_t channel) const;
+    // Every line's samples, length and overhang into the channel's records (sized for the nodes).
+    void TakeLineRecords(Channel& ch, int32_t channel) const;
+    // The direct lines that spill, in order (spillRestarts).
+    void ListSpillRestarts(Channel& ch) const;
     // Links lines that only changed length (KeepsLayout) as LinkChannel would. Set-up.
     void RelinkLengths(Channel& ch, int32_t channel);
     // The nodes whose pieces run in one go (oneRun, allOneRun), from the lines' records, flags and the block.
