@@ -486,14 +486,16 @@ void ZAudioPluginModular::TakeFadeGains()
             }
 }
 
-// Every slot takes part while its "Enabled" switch is on, or switched off until it has faded out; false when none
-// does.
+// Every slot takes part while its "Enabled" switch is on, or switched off until it has faded out (live, its input
+// as well); false when none does.
 bool ZAudioPluginModular::MarkGraphActiveSlots()
 {
     bool anyActive = false;
+    const bool live = !IsOffline();
     for (auto& slot : slots_)
     {
-        slot->graphActive = slot->GetEnabledParameter().GetState() || slot->fadeGain > 0.0f;
+        slot->graphActive =
+            slot->GetEnabledParameter().GetState() || slot->fadeGain > 0.0f || (live && slot->fadeInputGain > 0.0f);
         anyActive = anyActive || slot->graphActive;
     }
     return anyActive;

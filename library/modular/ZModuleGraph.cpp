@@ -180,10 +180,10 @@ void ZModuleGraph::Processor::PrepareUnheard(int32_t stride, int32_t length, flo
     }
 }
 
-void ZModuleGraph::Processor::RunUnheard(const ZModuleBlockContext& context)
+void ZModuleGraph::Processor::RunUnheard(const ZModuleBlockContext& context, float* const* in)
 {
-    module.ProcessBlock(inputPins > 0 ? unheardInputs_.data() : nullptr, unheardOutputs_.data(), context.n,
-                        context.host->GetTransport());
+    module.ProcessBlock(inputPins > 0 ? (in != nullptr ? in : unheardInputs_.data()) : nullptr, unheardOutputs_.data(),
+                        context.n, context.host->GetTransport());
 }
 
 void ZModuleGraph::Processor::MakeDrain(int32_t stride, int32_t length, int32_t quietNeeded, int32_t longest,
@@ -236,7 +236,8 @@ void ZModuleGraph::Processor::SetFade(float gain, float inputGain, float target,
     fadeBuses.assign(outputs.size(), nullptr);
     if (target == 0.0f)
         PrepareUnheard(stride, length, silence, discard);
-    if (inputGain_ < 1.0f)
+    // Fading out, the input fades out after the output (live).
+    if (inputPins > 0 && (inputGain_ < 1.0f || target == 0.0f))
     {
         fadeScratch_.resize(size_t(inputPins) * size_t(stride));
         for (ZFloatArray& scratch : fadeScratch_)
@@ -245,12 +246,13 @@ void ZModuleGraph::Processor::SetFade(float gain, float inputGain, float target,
     }
 }
 
-float* const* ZModuleGraph::Processor::FadeInputsIn(const ZModuleBlockContext& context)
+float* const* ZModuleGraph::Processor::FadeInputsIn(const ZModuleBlockContext& context, bool out)
 {
     const int32_t s = context.stride;
     const int32_t n = std::min(context.n, fadeScratch_.empty() ? 0 : fadeScratch_[0].GetCount());
     std::copy(blockInputs.begin(), blockInputs.end(), fadeInputPointers_.begin());
     const float from = inputGain_;
+    const float step = out ? -fadeStep_ : fadeStep_;
     for (int32_t j = 0; j < inputPins; ++j)
         for (int32_t c = 0; c < context.channels; ++c)
         {
@@ -267,10 +269,10 @@ float* const* ZModuleGraph::Processor::FadeInputsIn(const ZModuleBlockContext& c
             }
             float* y = fadeScratch_[at].Items();
             for (int32_t i = 0; i < n; ++i)
-                y[i] = std::min(from + fadeStep_ * float(i + 1), 1.0f) * x[i];
+                y[i] = std::clamp(from + step * float(i + 1), 0.0f, 1.0f) * x[i];
             fadeInputPointers_[at] = y;
         }
-    inputGain_ = std::min(from + fadeStep_ * float(n), 1.0f);
+    inputGain_ = std::clamp(from + step * float(n), 0.0f, 1.0f);
     UpdateFade();
     return fadeInputPointers_.data();
 }
@@ -319,7 +321,8 @@ void ZModuleGraph::Processor::ApplyFade(const ZModuleBlockContext& context)
         }
     fadeGain_ = m == left ? fadeTarget_ : std::clamp(from + step * float(m), 0.0f, 1.0f);
     UpdateFade();
-    if (fadeGain_ == 0.0f && fadeTarget_ == 0.0f)
+    // Live, the module leaves once its input has faded out as well.
+    if (fadeGain_ == 0.0f && fadeTarget_ == 0.0f && (inputGain_ == 0.0f || context.host->IsOffline()))
         context.host->RequestRebuild();
 }
 
@@ -370,20 +373,26 @@ void ZModuleGraph::Processor::Process(const ZModuleBlockContext& context)
     if (fade_ && fadeTarget_ == 0.0f && fadeGain_ == 0.0f)
     {
         // Faded out until the rebuild leaves the module out. Offline it holds still from the fade's last sample,
-        // wherever the host's blocks put that rebuild (it is set up when it joins again). Live it runs on silence,
-        // as it will once it has left, so that switched on again meanwhile it goes on from a sound that decayed,
-        // not from one held (a delay would start on the old samples). Either way it hears its input fade in then.
-        inputGain_ = 0.0f;
+        // wherever the host's blocks put that rebuild (it is set up when it joins again). Live it runs on, unheard:
+        // its input fades out over the fade's length (cut, the step would come out of a delay later, heard when
+        // the module is switched on again meanwhile), then it runs on silence, as it will once it has left, so that
+        // switched on again it goes on from a sound that decayed, not from one held (a delay would start on the
+        // old samples). Either way its input fades in again from where it stands then.
         if (!context.host->IsOffline() && unheardLength_ >= n)
         {
+            const bool fading = inputGain_ > 0.0f && !fadeScratch_.empty();
             try
             {
-                RunUnheard(context);
+                RunUnheard(context, fading ? FadeInputsIn(context, true) : nullptr);
             }
             catch (...)
             {
             }
+            if (!fading)
+                inputGain_ = 0.0f;
         }
+        else
+            inputGain_ = 0.0f;
         ApplyFade(context);
         Forget(context);
         if (compensation)

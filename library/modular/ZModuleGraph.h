@@ -197,7 +197,8 @@ public:
         // A module switched on or off fades in or out: each output pin moves from what its bus carries without the
         // module (fadeInputs: the input pin of the same bus; else fadeBuses: the bus as an earlier row left it, or
         // silence) to the module's output, by step a sample from gain toward target. Reaching 0 asks for the
-        // rebuild that leaves the module out (until then it holds still offline, runs on silence, unheard, live).
+        // rebuild that leaves the module out (until then it holds still offline); live, only once its input has
+        // faded out as well, at the same pace, unheard (then it runs on silence until the rebuild).
         // One that joins hears its input fade in as well, from inputGain up to 1 (into buffers of length samples
         // of its own): a delay's or a reverb's first echo comes after the output's fade, and would otherwise start
         // on a step.
@@ -224,13 +225,15 @@ public:
         int32_t drainQuiet_ = 0;
         int32_t drainQuietNeeded_ = 0;
         int32_t drainLeft_ = 0;
-        // Scales the input pins into fadeScratch_ while the input fades in; the module's input pointers.
-        float* const* FadeInputsIn(const ZModuleBlockContext& context);
+        // Scales the input pins into fadeScratch_ while the input fades in (out: fades out); the module's input
+        // pointers.
+        float* const* FadeInputsIn(const ZModuleBlockContext& context, bool out = false);
         std::vector<ZFloatArray> fadeScratch_;
         std::vector<float*> fadeInputPointers_;
-        // A drain, or a module faded out live, runs on silence into buffers of length samples of its own.
+        // A drain, or a module faded out live, runs on silence (or in: its fading input) into buffers of length
+        // samples of its own.
         void PrepareUnheard(int32_t stride, int32_t length, float* silence, float* discard);
-        void RunUnheard(const ZModuleBlockContext& context);
+        void RunUnheard(const ZModuleBlockContext& context, float* const* in = nullptr);
         int32_t unheardLength_ = 0;
         std::vector<float*> unheardInputs_;  // the pool's silence
         std::vector<ZFloatArray> unheardBuffers_;

@@ -19,6 +19,9 @@ using testsupport::ModularRig;
 class ZModuleGraphTest : public ::testing::Test
 {
 protected:
+    // The tests make the rebuilds themselves: no worker an earlier test started takes them (the one test that
+    // wants workers starts them).
+    void SetUp() override { ZWorkerPool::GetDefault().StopThreads(); }
     testsupport::TestModuleTypes types;
 };
 
@@ -630,8 +633,11 @@ TEST_F(ZModuleGraphTest, ARebuildFromInsideProcessingIsOnlyRequested)
     EXPECT_TRUE(rig.host.TryRebuildGraph());
     EXPECT_FALSE(rig.host.IsRebuildPending());
     EXPECT_GT(rig.host.GetGraphVersion(), version);
-    // It fades out first, then leaves the graph; live, it runs on unheard until its sound has died away.
+    // It fades out first, then (live) its input does, then it leaves the graph; live, it runs on unheard until its
+    // sound has died away.
     EXPECT_TRUE(slot.inGraph);
+    rig.Run(testsupport::Noise(2, 512, 4), 64);
+    EXPECT_FALSE(rig.host.IsRebuildPending());
     rig.Run(testsupport::Noise(2, 512, 4), 64);
     EXPECT_TRUE(rig.host.IsRebuildPending());
     EXPECT_TRUE(rig.host.TryRebuildGraph());
@@ -697,9 +703,9 @@ TEST_F(ZModuleGraphTest, LiveAModuleSwitchedOffDiesAwayUnheardBeforeItLeaves)
     both.Run(testsupport::Noise(2, 512, 3), 64);
     slot.GetEnabledParameter().SetNormalized(0);
     ASSERT_TRUE(rig.host.TryRebuildGraph());
-    // It fades out as the noise goes on, then leaves.
-    rig.Run(testsupport::Noise(2, 512, 5), 64);
-    both.Run(testsupport::Noise(2, 512, 5), 64);
+    // It fades out as the noise goes on, then its input does, then it leaves.
+    rig.Run(testsupport::Noise(2, 1024, 5), 64);
+    both.Run(testsupport::Noise(2, 1024, 5), 64);
     ASSERT_TRUE(rig.host.TryRebuildGraph());
     const auto drains = [&rig]
     {
@@ -787,8 +793,9 @@ TEST_F(ZModuleGraphTest, ASwitchFadesAModuleInsteadOfSteppingTheSound)
             slot.GetEnabledParameter().SetNormalized(enabled);
             ASSERT_TRUE(rig.host.TryRebuildGraph());
             ASSERT_TRUE(slot.inGraph);
-            out = rig.Run(Tone100(960, at), 64);
-            at += 960;
+            // Switched off, the input fades out after the output: the module leaves after both.
+            out = rig.Run(Tone100(1920, at), 64);
+            at += 1920;
             EXPECT_LT(largestStep(out, last), 0.01f) << "switched " << (enabled != 0 ? "on" : "off");
             last = out[0].back();
             ASSERT_TRUE(rig.host.TryRebuildGraph());
@@ -811,36 +818,56 @@ TEST_F(ZModuleGraphTest, ASwitchFadesAModuleInsteadOfSteppingTheSound)
 // its input all along, so its input does not fade again (which would step its output 100 samples later); one that
 // had faded out hears its input fade in: also offline when it is switched on 10 samples after its fade ended, before
 // the rebuild that leaves it out, and is set up to join again.
+// Live, a worker makes each rebuild a block asks for between two blocks (eager below), and another module's
+// switch may rebuild the graph while this one's input fades out (interrupted): a module that faded out and was left
+// out, or whose input was fading out after it, glides back as well.
 TEST_F(ZModuleGraphTest, ASwitchReversedMidFadeGlidesBack)
 {
     for (const bool offline : {false, true})
-        for (const int32_t offFor : {256, 490, 1024})
-        {
-            SCOPED_TRACE(std::string(offline ? "offline" : "live") + ", off for " + std::to_string(offFor) +
-                         " samples");
-            ModularRig rig;
-            rig.adapter.SetOfflineAndSetup(offline);
-            rig.Add("Limiter", 0, 0);
-            ZModuleSlot& slot = rig.Add("Limiter", 1, 0);
-            slot.inputIndex[0] = 0;
-            rig.Rebuild();
-            size_t at = 0;
-            std::vector<float> heard = rig.Run(Tone100(4920, at), 64)[0];
-            at += 4920;
-            for (const double enabled : {0.0, 1.0})
+        for (const int32_t rebuilds : {0, 1, 2})
+            for (const int32_t offFor : {256, 490, 512, 600, 640, 960, 1024, 1100, 3000})
             {
-                slot.GetEnabledParameter().SetNormalized(enabled);
-                ASSERT_TRUE(rig.host.TryRebuildGraph());
-                const size_t n = enabled == 0 ? size_t(offFor) : 1920;
-                const auto out = rig.Run(Tone100(n, at), 64)[0];
-                heard.insert(heard.end(), out.begin(), out.end());
-                at += n;
+                const bool eager = rebuilds > 0;
+                const bool interrupted = rebuilds == 2;
+                if (offline && eager)
+                    continue;
+                SCOPED_TRACE(std::string(offline ? "offline" : "live") + (eager ? ", rebuilt when asked" : "") +
+                             (interrupted ? " and at 640 samples" : "") + ", off for " + std::to_string(offFor) +
+                             " samples");
+                ModularRig rig;
+                rig.adapter.SetOfflineAndSetup(offline);
+                rig.Add("Limiter", 0, 0);
+                ZModuleSlot& slot = rig.Add("Limiter", 1, 0);
+                slot.inputIndex[0] = 0;
+                rig.Rebuild();
+                size_t at = 0;
+                std::vector<float> heard = rig.Run(Tone100(4920, at), 64)[0];
+                at += 4920;
+                for (const double enabled : {0.0, 1.0})
+                {
+                    slot.GetEnabledParameter().SetNormalized(enabled);
+                    ASSERT_TRUE(rig.host.TryRebuildGraph());
+                    const size_t n = enabled == 0 ? size_t(offFor) : 1920;
+                    for (size_t done = 0; done < n;)
+                    {
+                        const size_t m = eager ? std::min<size_t>(64, n - done) : n - done;
+                        const auto out = rig.Run(Tone100(m, at), 64)[0];
+                        heard.insert(heard.end(), out.begin(), out.end());
+                        at += m;
+                        done += m;
+                        if (interrupted && enabled == 0 && done == 640)
+                            rig.Rebuild();
+                        if (eager && rig.host.IsRebuildPending())
+                        {
+                            ASSERT_TRUE(rig.host.TryRebuildGraph());
+                        }
+                    }
+                }
+                float step = 0;
+                for (size_t i = 4920; i < heard.size(); ++i)
+                    step = std::max(step, std::fabs(heard[i] - heard[i - 1]));
+                EXPECT_LT(step, 0.01f);
             }
-            float step = 0;
-            for (size_t i = 4920; i < heard.size(); ++i)
-                step = std::max(step, std::fabs(heard[i] - heard[i - 1]));
-            EXPECT_LT(step, 0.01f);
-        }
 }
 
 // Before the first block after a set-up nothing has sounded: a switch then is complete at once.
