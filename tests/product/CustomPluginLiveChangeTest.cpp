@@ -424,6 +424,32 @@ TEST_F(CustomPluginLiveChange, TimeMovedKeepsTheWetLevel)
     }
 }
 
+// Density or Form moved while the correction of a Time move still runs (the lines' energy follows the new decay
+// over seconds): the replaced engines fade out with their correction instead of stepping back to their level
+// without it (the wet tone bent 7 to 15 times as much as it runs).
+TEST_F(CustomPluginLiveChange, AStructureMovedAfterTimeFadesOutWithoutAStep)
+{
+    constexpr int32_t kMovedAt = kChangeBlock + 3;
+    const Channels tone = Tone();
+    for (const int32_t row : {kDensity, kForm})
+        for (const double time : {0.9, 0.1})
+        {
+            SCOPED_TRACE("row " + std::to_string(row) + " after Time " + std::to_string(time));
+            RenderSpec spec = Spec();
+            spec.input = &tone;
+            spec.upFront = {{kDry, 0.0, 0}};  // Dry 0: the wet alone
+            spec.live = {{kTime, time, kChangeBlock}, {row, 0.9, kMovedAt}};
+            for (const Channels& out : {RenderVst2(spec), RenderVst3(spec)})
+            {
+                ASSERT_EQ(out.size(), 2u);
+                const int32_t at = kMovedAt * kBlock;
+                const double steady = Bend(out, at - 1200, at);
+                EXPECT_GT(steady, 1e-4);
+                EXPECT_LT(Bend(out, at, at + int32_t(0.1 * kRate)), 2.0 * steady);
+            }
+        }
+}
+
 // Every engine count passes the dry signal at unity; Wet 0 leaves nothing else.
 TEST_F(CustomPluginLiveChange, DryAtUnityAndNoWetAtWetZeroInEveryEngineCount)
 {

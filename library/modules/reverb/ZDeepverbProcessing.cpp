@@ -1176,7 +1176,11 @@ void ZDeepverbPlugin::ProcessLateGenerator(int32_t index, bool running, const Pi
         for (int32_t c = 0; c < channels; ++c)
             std::fill(module[c], module[c] + n, 0.0f);
     if (replacing)
+    {
+        if (generator.fadingEnergy.IsActive() && generator.fadingEnergy.Follows(generator.fadingRoot.get()))
+            generator.fadingEnergy.Apply(banks.fadingTree, channels, n);
         FadeOutReplacedTree(generator, banks, n);
+    }
 #if defined(__GNUC__) && defined(__x86_64__)
     if (settings.wideSteps)
         ClampChannelsWide(module, channels, n, -100.0f, 100.0f);
@@ -1273,6 +1277,7 @@ void ZDeepverbPlugin::EndFadesUnheard(ZLateReflections& generator)
 {
     if (generator.fadingRoot)
         RetireTree(std::move(generator.fadingRoot));
+    generator.fadingEnergy.Forget();
     generator.inputFadePosition = generator.inputFadeLength;
 }
 
@@ -1311,7 +1316,10 @@ void ZDeepverbPlugin::FadeOutReplacedTree(ZLateReflections& generator, PieceBank
     }
     generator.fadePosition += n;
     if (generator.fadePosition >= generator.fadeLength)
+    {
         RetireTree(std::move(generator.fadingRoot));
+        generator.fadingEnergy.Forget();
+    }
 }
 
 // The output stage with the generator's own lines, then its high-pass and low-pass when they are on.

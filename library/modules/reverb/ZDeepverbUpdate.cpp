@@ -108,7 +108,10 @@ void ZDeepverbPlugin::ForgetPieceRamps()
     piecesAngle_ = std::numeric_limits<float>::quiet_NaN();
     gainsRampDone_ = kGainsRamp;
     for (ZLateReflections& l : late)
+    {
         l.decayEnergy.Forget();
+        l.fadingEnergy.Forget();
+    }
 }
 
 void ZDeepverbPlugin::UpdateAsleepLocked()
@@ -309,6 +312,7 @@ bool ZDeepverbPlugin::BuildAlgorithm(int32_t index, ZAlgorithmContextArray& hold
             l.fadingRoot = std::move(holder.root);
             l.fadePosition = 0;
             l.fadeLength = SwitchFadeSamples();
+            l.fadingEnergy = l.decayEnergy;
         }
         l.inputFadePosition = 0;
         l.inputFadeLength = SwitchFadeSamples();
@@ -531,6 +535,7 @@ void ZDeepverbPlugin::TakeFinishedBuilds()
             l.fadeLength = SwitchFadeSamples();
             l.inputFadePosition = 0;
             l.inputFadeLength = l.fadeLength;
+            l.fadingEnergy = l.decayEnergy;
         }
         if (task.failed || task.result.GetCount() != GetChannelCount())
         {
@@ -715,6 +720,7 @@ void ZDeepverbPlugin::ResetLateGenerators(uint64_t& random)
         ZLateReflections& l = late[size_t(j)];
         l.base.Reset(k, modulationSpan_, random);
         l.fadingRoot.reset();
+        l.fadingEnergy.Forget();
         l.fadeAllowed = false;
         l.inputFadePosition = l.inputFadeLength = 0;
         // The lines start silent: an unheard generator need not run them empty first.

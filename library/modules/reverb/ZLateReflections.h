@@ -93,8 +93,10 @@ public:
     // lines, as it would have run them. A reset leaves the lines silent. Audio thread only.
     bool asleep = true;
     int32_t quietSamples = 0;
-    // Takes back the level step of a decay change while the lines' energy follows it. Audio thread only.
+    // Takes back the level step of a decay change while the lines' energy follows it; fadingEnergy goes on for the
+    // replaced tree while it fades out (dropped at the swap, its level would step). Audio thread only.
     ZDecayEnergy decayEnergy;
+    ZDecayEnergy fadingEnergy;
 
     // Inputs of the last build.
     ZString builtText;
