@@ -547,6 +547,11 @@ void ZDeepverbPlugin::TakeFinishedBuilds()
             l.treeCount = task.count;
             l.treeSeed = task.settings.seed;
             l.base.active = l.late.GetState() && l.holder.root != nullptr;
+            // Built from the settings of when its build began: moved since (a Time glide while it was built), the
+            // tree takes the current ones now, at once, while its lines are still empty (left to the next
+            // configure, a Size move's seconds later, its decay stepped there).
+            if (l.holder.root && ConfigureAlgorithm(k, l.holder, l.treeSeed, false, false))
+                ConfigureAlgorithm(k, l.holder, l.treeSeed, true, false);
         }
         statusDirty_.store(true, std::memory_order_release);
     }

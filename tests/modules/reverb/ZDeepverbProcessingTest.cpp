@@ -10,11 +10,13 @@
 #include "library/core/threads/ZWorkerPool.h"
 
 #include <algorithm>
+#include <atomic>
 #include <bit>
 #include <cmath>
 #include <limits>
 #include <memory>
 #include <numbers>
+#include <thread>
 
 using namespace reverbtest;
 
@@ -639,6 +641,74 @@ TEST(ZDeepverbProcessing, BackgroundBuildSwapsInAtABlockBoundary)
     EXPECT_FALSE(p.LateGenerators()[0].base.active);
     EXPECT_EQ(Text(p.LateGenerators()[0].GetErrorText()), "Unknown processor 'nothing'.");
     EXPECT_TRUE(p.IsStatusDirty());
+}
+
+// Holds the pool's one worker until released: a build queued meanwhile waits.
+struct HoldingTask : ZTask
+{
+    std::atomic<bool> release{false};
+    void Execute(ZWorkerPool&, ZWorkerThread&) override
+    {
+        while (!release.load(std::memory_order_acquire))
+            std::this_thread::yield();
+    }
+};
+
+// The default pool down to one worker, held; released and back to its own size however the test ends.
+struct HeldPool
+{
+    ZWorkerPool& pool = ZWorkerPool::GetDefault();
+    HoldingTask holding;
+    HeldPool() { pool.SetThreadCount(1); }
+    ~HeldPool()
+    {
+        holding.release.store(true, std::memory_order_release);
+        holding.WaitWhileState(false);
+        pool.StopThreads();
+        pool.EnsureThreads();
+    }
+    bool Hold()
+    {
+        if (!pool.AddTask(&holding, 4, false))
+            return false;
+        for (int32_t i = 0; i < 1000000 && holding.GetState() != ZTask::kStateRunning; ++i)
+            std::this_thread::yield();
+        return holding.GetState() == ZTask::kStateRunning;
+    }
+    void Release()
+    {
+        holding.release.store(true, std::memory_order_release);
+        holding.WaitWhileState(false);
+    }
+};
+
+// A tree built off the block was built from the settings of when its build began: it takes what moved meanwhile
+// (its decay) when it comes in, while its lines are empty (left to its next configure, seconds later at a Size
+// move, the decay stepped there).
+TEST(ZDeepverbProcessing, ABackgroundBuildTakesWhatMovedWhileItWasBuilt)
+{
+    Rig rig;
+    ZDeepverbPlugin& p = *rig.plugin;
+    p.SetBackgroundBuilds(true);
+    HeldPool held;
+    FirstLateAfterNoise(rig, 4800);
+    ZLateReflections& late = p.LateGenerators()[0];
+    ZAlgorithmNode* before = late.holder.root.get();
+    ASSERT_TRUE(held.Hold());
+    Set(late.param2, 0.5);
+    p.TakeProcessingUpdatePending();
+    p.UpdateProcessing();
+    const double built = late.holder[0].decayPerSample;
+    Set(late.length, 0.5);
+    p.TakeProcessingUpdatePending();
+    p.UpdateProcessing();
+    EXPECT_EQ(late.holder.root.get(), before);  // the old tree, configured for the new decay
+    const double wanted = late.holder[0].decayPerSample;
+    held.Release();
+    p.WaitForBuilds();
+    ASSERT_NE(wanted, built);
+    ASSERT_NE(late.holder.root.get(), before);
+    EXPECT_EQ(late.holder[0].decayPerSample, wanted);
 }
 
 // Built in the background, a text beyond the delay memory budget is refused and the running tree keeps sounding;
