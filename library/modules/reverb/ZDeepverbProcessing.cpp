@@ -1275,9 +1275,8 @@ void ZDeepverbPlugin::RunTree(ZAlgorithmNode& root, float* const* input, float* 
 // comes in at the next block), nor the newest tree's input.
 void ZDeepverbPlugin::EndFadesUnheard(ZLateReflections& generator)
 {
-    if (generator.fadingRoot)
-        RetireTree(std::move(generator.fadingRoot));
-    generator.fadingEnergy.Forget();
+    if (auto root = generator.TakeFadingRoot())
+        RetireTree(std::move(root));
     generator.inputFadePosition = generator.inputFadeLength;
 }
 
@@ -1316,10 +1315,7 @@ void ZDeepverbPlugin::FadeOutReplacedTree(ZLateReflections& generator, PieceBank
     }
     generator.fadePosition += n;
     if (generator.fadePosition >= generator.fadeLength)
-    {
-        RetireTree(std::move(generator.fadingRoot));
-        generator.fadingEnergy.Forget();
-    }
+        RetireTree(generator.TakeFadingRoot());
 }
 
 // The output stage with the generator's own lines, then its high-pass and low-pass when they are on.

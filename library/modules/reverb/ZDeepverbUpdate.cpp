@@ -308,12 +308,7 @@ bool ZDeepverbPlugin::BuildAlgorithm(int32_t index, ZAlgorithmContextArray& hold
     if (l.fadeAllowed && holder.root)
     {
         if (!l.fadingRoot)
-        {
-            l.fadingRoot = std::move(holder.root);
-            l.fadePosition = 0;
-            l.fadeLength = SwitchFadeSamples();
-            l.fadingEnergy = l.decayEnergy;
-        }
+            l.StartFadingOut(std::move(holder.root), SwitchFadeSamples());
         l.inputFadePosition = 0;
         l.inputFadeLength = SwitchFadeSamples();
     }
@@ -530,12 +525,9 @@ void ZDeepverbPlugin::TakeFinishedBuilds()
         // The running tree fades out; the new one and its contexts come in whole, its input fading in.
         if (l.holder.root)
         {
-            l.fadingRoot = std::move(l.holder.root);
-            l.fadePosition = 0;
-            l.fadeLength = SwitchFadeSamples();
+            l.StartFadingOut(std::move(l.holder.root), SwitchFadeSamples());
             l.inputFadePosition = 0;
             l.inputFadeLength = l.fadeLength;
-            l.fadingEnergy = l.decayEnergy;
         }
         if (task.failed || task.result.GetCount() != GetChannelCount())
         {
@@ -549,7 +541,8 @@ void ZDeepverbPlugin::TakeFinishedBuilds()
             l.base.active = l.late.GetState() && l.holder.root != nullptr;
             // Built from the settings of when its build began: moved since (a Time glide while it was built), the
             // tree takes the current ones now, at once, while its lines are still empty (left to the next
-            // configure, a Size move's seconds later, its decay stepped there).
+            // configure, a Size move's seconds later, its decay stepped there). Lines such a configure leaves for
+            // later turns (a Size move) take their lengths in a second, forced one.
             if (l.holder.root && ConfigureAlgorithm(k, l.holder, l.treeSeed, false, false))
                 ConfigureAlgorithm(k, l.holder, l.treeSeed, true, false);
         }
@@ -724,8 +717,7 @@ void ZDeepverbPlugin::ResetLateGenerators(uint64_t& random)
     {
         ZLateReflections& l = late[size_t(j)];
         l.base.Reset(k, modulationSpan_, random);
-        l.fadingRoot.reset();
-        l.fadingEnergy.Forget();
+        l.TakeFadingRoot().reset();
         l.fadeAllowed = false;
         l.inputFadePosition = l.inputFadeLength = 0;
         // The lines start silent: an unheard generator need not run them empty first.

@@ -18,6 +18,7 @@
 #include <atomic>
 #include <cstdint>
 #include <memory>
+#include <utility>
 #include <vector>
 
 // The per-channel build contexts of a generator and the root of its processor tree (owned).
@@ -78,6 +79,20 @@ public:
     std::unique_ptr<ZAlgorithmNode> fadingRoot;
     int32_t fadePosition = 0;
     int32_t fadeLength = 0;
+    // root starts fading out over length samples, with the running tree's level correction (fadingEnergy).
+    void StartFadingOut(std::unique_ptr<ZAlgorithmNode> root, int32_t length)
+    {
+        fadingRoot = std::move(root);
+        fadePosition = 0;
+        fadeLength = length;
+        fadingEnergy = decayEnergy;
+    }
+    // The replaced tree (maybe none) and its correction end.
+    std::unique_ptr<ZAlgorithmNode> TakeFadingRoot()
+    {
+        fadingEnergy.Forget();
+        return std::move(fadingRoot);
+    }
     bool fadeAllowed = false;  // set by the update while the generator was running before the build
     bool rebuildWaiting = false;  // inputs changed while a background build ran: build again when it ends
     // The newest tree's lines start empty: its input fades in over inputFadeLength samples, inputFadePosition of
@@ -94,7 +109,8 @@ public:
     bool asleep = true;
     int32_t quietSamples = 0;
     // Takes back the level step of a decay change while the lines' energy follows it; fadingEnergy goes on for the
-    // replaced tree while it fades out (dropped at the swap, its level would step). Audio thread only.
+    // replaced tree while it fades out (dropped at the swap, its level would step; StartFadingOut and
+    // TakeFadingRoot keep the two together). Audio thread only.
     ZDecayEnergy decayEnergy;
     ZDecayEnergy fadingEnergy;
 
