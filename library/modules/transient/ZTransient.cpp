@@ -1,5 +1,6 @@
 #include "library/modules/transient/ZTransient.h"
 
+#include "library/dsp/common/ZStretch.h"
 #include "library/io/xml/ZStoreContext.h"
 #include "library/io/xml/ZVariant.h"
 
@@ -69,19 +70,13 @@ void ZTransientWindow::SetLengthKeep(double samples, int32_t capacity)
         n = samples >= double(capacity) ? capacity : int32_t(samples);
     if (n == length || ring == nullptr)
         return;
-    // Oldest first, in place.
+    // Oldest first, in place, then the history stretched over the new length: the sample that leaves next is
+    // the one that would have left, so the envelope's slope, which the gains follow, goes on where it was
+    // (kept newest samples with a filled front left it, or took it back, a window length later).
     std::rotate(ring, ring + position, ring + length);
-    if (n < length)
-        std::memmove(ring, ring + (length - n), sizeof(float) * size_t(n));
-    else
-    {
-        // Older samples were never kept: the front takes the mean of those that were, so the window's mean
-        // stays where the signal put it (zeros there read as a level drop of length / n, and the detector
-        // answered each growing step of an automated length with a gain jump).
-        const float mean = float(sum / double(length));
-        std::memmove(ring + (n - length), ring, sizeof(float) * size_t(length));
-        std::fill(ring, ring + (n - length), mean);
-    }
+    StretchSamples(ring, length, n);
+    for (int32_t i = 0; i < n; ++i)
+        ring[i] = std::max(ring[i], 0.0f);
     length = n;
     position = 0;
     scale = 1.0 / double(n);

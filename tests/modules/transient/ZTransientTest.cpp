@@ -499,7 +499,7 @@ TEST(ZTransientDetector, ChannelArraysMoveBetweenInlineRoomAndHeap)
     EXPECT_EQ(d.secondWindows.GetCapacity(), 2);
 }
 
-TEST(ZTransientDetector, WindowLengthChangeKeepsTheNewestSamples)
+TEST(ZTransientDetector, WindowLengthChangeStretchesTheHistory)
 {
     ZTransientDetector d;
     d.SetChannelCount(1, 16);
@@ -511,15 +511,18 @@ TEST(ZTransientDetector, WindowLengthChangeKeepsTheNewestSamples)
         w.ring[w.position] = v;
         w.position = (w.position + 1) % w.length;
     }
-    w.SetLengthKeep(2, 16);  // newest two: 4, 5
-    EXPECT_EQ(w.length, 2);
-    EXPECT_DOUBLE_EQ(w.sum, 9.0);
-    // Longer: nothing older was kept, so the front holds the mean of what was, and the mean stays.
-    w.SetLengthKeep(5, 16);
-    EXPECT_DOUBLE_EQ(w.Mean(), 4.5);
-    EXPECT_EQ(w.ring[0], 4.5f);
-    EXPECT_EQ(w.ring[3], 4.0f);
-    EXPECT_EQ(w.ring[4], 5.0f);
+    // 2 3 4 5, the ring turned: oldest and newest stay at the ends, the rest is interpolated.
+    w.SetLengthKeep(3, 16);
+    EXPECT_EQ(w.length, 3);
+    EXPECT_EQ(w.position, 0);
+    EXPECT_EQ(std::vector<float>(w.ring, w.ring + 3), (std::vector<float>{2.0f, 3.5f, 5.0f}));
+    EXPECT_DOUBLE_EQ(w.sum, 10.5);
+    w.SetLengthKeep(7.9, 16);
+    EXPECT_EQ(w.length, 7);
+    const float grown[] = {2.0f, 2.5f, 3.0f, 3.5f, 4.0f, 4.5f, 5.0f};
+    for (int32_t i = 0; i < 7; ++i)
+        EXPECT_FLOAT_EQ(w.ring[i], grown[i]) << i;
+    EXPECT_NEAR(w.Mean(), 3.5, 1e-6);
     w.SetLengthKeep(1000, 16);
     EXPECT_EQ(w.length, 16);
 }
@@ -562,6 +565,62 @@ TEST(ZTransientDetector, AGrowingResolutionLeavesASteadyToneSteady)
         }
         EXPECT_GT(roughest(steady), 0.0);
         EXPECT_LT(roughest(moving), 1.1 * roughest(steady));
+    }
+}
+
+// A Resolution automated while a tail dies away (a falling envelope, the sustain raised and the attack cut, as
+// Inertia moves them): the gains follow the envelope's slope, so a window that changes length must carry that
+// slope on. An exponential decay has the same slope through any window: its gain moves with the coefficients,
+// not with what a window's new front holds.
+TEST(ZTransientDetector, AResolutionMovedDuringADecayMovesTheGainSmoothly)
+{
+    for (const int32_t mode : {1, 2})
+    {
+        SCOPED_TRACE(mode);
+        Rig rig;
+        ZTransient& t = *rig.plugin;
+        Configure(t, mode, true, 0, -24, 24, 0.02, 1);
+        int64_t at = 0;
+        const auto decay = [&at](int32_t n)
+        {
+            Channels x(2, std::vector<float>(size_t(n)));
+            for (int32_t j = 0; j < n; ++j, ++at)
+                x[0][size_t(j)] = x[1][size_t(j)] = float(std::exp(-double(at) / 12000.0));
+            return x;
+        };
+        // The gain's largest step from one sample to the next (its logarithm), at the settings' changes and
+        // within the blocks.
+        double previous = 0.0, largest = 0.0, within = 0.0;
+        const auto run = [&](double resolution)
+        {
+            Set(t.resolution, resolution);
+            const Channels x = decay(64);
+            const Channels y = rig.Direct(x, 64);
+            for (size_t j = 0; j < 64; ++j)
+            {
+                const double g = double(y[0][j]) / double(x[0][j]);
+                double& step = j == 0 ? largest : within;
+                if (previous > 0.0)
+                    step = std::max(step, std::fabs(std::log(g / previous)));
+                previous = g;
+            }
+        };
+        for (int32_t k = 0; k < 200; ++k)
+            run(0.02);
+        largest = within = 0.0;
+        // Up to the longest Resolution, held a window's length, down to 50 ms, held.
+        for (int32_t k = 1; k <= 90; ++k)
+            run(0.02 + 0.002 * k);
+        for (int32_t k = 0; k < 200; ++k)
+            run(0.2);
+        for (int32_t k = 1; k <= 75; ++k)
+            run(0.2 - 0.002 * k);
+        for (int32_t k = 0; k < 200; ++k)
+            run(0.05);
+        // Within the blocks the gain glides (a front or an end leaving stepped it by 1.4 %); at each change it
+        // moves with the coefficients (the front's slope stepped it by 10 to 25 %).
+        EXPECT_LT(within, 0.002);
+        EXPECT_LT(largest, 0.07);
     }
 }
 
