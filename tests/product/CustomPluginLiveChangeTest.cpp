@@ -48,6 +48,8 @@ enum Row : int32_t
     kModulation = 23,
     kShimmer = 31,
     kPitch = 32,
+    kInertia = 33,
+    kLimiter = 39,
     kEco = 40,
 };
 
@@ -448,6 +450,28 @@ TEST_F(CustomPluginLiveChange, AStructureMovedAfterTimeFadesOutWithoutAStep)
                 EXPECT_LT(Bend(out, at, at + int32_t(0.1 * kRate)), 2.0 * steady);
             }
         }
+}
+
+// Inertia gliding up (its second transient module's windows growing) while Form brings a new late structure in: the
+// wet's envelope falls as the old structure fades, and the sustain side raises it by its slope. A window that grew
+// by filling its front stepped that slope a window later (the wet tone bent 8.5 times as much as it ran, clicks);
+// stretched, it carries it on (about twice, as the wet swells).
+TEST_F(CustomPluginLiveChange, InertiaMovedAsTheTailChangesGlidesTheWetsGain)
+{
+    constexpr int32_t kLength = kChangeBlock * kBlock + int32_t(0.8 * kRate);
+    const Channels tone = Tone(kLength);
+    RenderSpec spec = Spec();
+    spec.input = &tone;
+    spec.upFront = {{kDry, 0.0, 0}, {kLimiter, 0.0, 0}};
+    spec.live = {{kInertia, 0.955, kChangeBlock}, {kForm, 0.655, kChangeBlock + 1}};
+    for (const Channels& out : {RenderVst2(spec), RenderVst3(spec)})
+    {
+        ASSERT_EQ(out.size(), 2u);
+        const int32_t at = kChangeBlock * kBlock;
+        const double steady = Bend(out, at - 1200, at);
+        EXPECT_GT(steady, 1e-4);
+        EXPECT_LT(Bend(out, at, kLength - 1), 3.0 * steady);
+    }
 }
 
 // Every engine count passes the dry signal at unity; Wet 0 leaves nothing else.
