@@ -474,6 +474,40 @@ TEST_F(CustomPluginLiveChange, InertiaMovedAsTheTailChangesGlidesTheWetsGain)
     }
 }
 
+// Time moved in a tail heard since the product woke: the first change is measured against the decay the engines
+// ran at, as every later one, so the tail goes on from its level (it stepped down 1.8 %, a click, when the sleep
+// had left the correction nothing to compare with).
+TEST_F(CustomPluginLiveChange, TheFirstTimeMoveAfterASleepKeepsTheTailsLevel)
+{
+    constexpr int32_t kBurst = int32_t(0.4 * kRate);
+    constexpr int32_t kMoveBlock = kBurst / kBlock + 2;
+    constexpr int32_t kLength = (kMoveBlock + 20) * kBlock;
+    Channels burst = Tone(kLength);
+    for (auto& channel : burst)
+        std::fill(channel.begin() + kBurst, channel.end(), 0.0f);
+    RenderSpec spec = Spec();
+    spec.input = &burst;
+    spec.upFront = {{kDry, 0.0, 0}};
+    const Channels still[2] = {RenderVst2(spec), RenderVst3(spec)};
+    spec.live = {{kTime, 0.45, kMoveBlock}};
+    const Channels moved[2] = {RenderVst2(spec), RenderVst3(spec)};
+    for (int32_t f = 0; f < 2; ++f)
+    {
+        SCOPED_TRACE(f == 0 ? "VST 2" : "VST 3");
+        ASSERT_EQ(moved[f].size(), 2u);
+        int32_t first = kMoveBlock * kBlock;
+        while (first < kLength && moved[f][0][size_t(first)] == still[f][0][size_t(first)])
+            ++first;
+        ASSERT_LT(first, kLength - 16);
+        double largest = 0.0;
+        for (int32_t i = first; i < first + 16; ++i)
+            for (size_t c = 0; c < 2; ++c)
+                if (std::fabs(still[f][c][size_t(i)]) > 0.01)
+                    largest = std::max(largest, std::fabs(moved[f][c][size_t(i)] / still[f][c][size_t(i)] - 1.0));
+        EXPECT_LT(largest, 0.002);
+    }
+}
+
 // Every engine count passes the dry signal at unity; Wet 0 leaves nothing else.
 TEST_F(CustomPluginLiveChange, DryAtUnityAndNoWetAtWetZeroInEveryEngineCount)
 {

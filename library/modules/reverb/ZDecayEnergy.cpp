@@ -10,10 +10,13 @@ void ZDecayEnergy::Take(const void* tree, double decayPerSample, double outputPo
 {
     const bool usable = std::isfinite(outputPower) && outputPower > 0.0 && std::isfinite(decayPerSample) &&
                         decayPerSample < 0.0 && sampleRate > 0.0;
+    baselineWanted_ = false;
     if (!usable)
     {
-        // Nothing to follow (no decaying lines, or none yet): the output goes uncorrected.
-        Forget();
+        // Nothing to follow (no decaying lines, or none yet): the output goes uncorrected, and nothing is asked
+        // again until the tree is configured.
+        known_ = false;
+        excess_ = 0.0;
         return;
     }
     const bool decayMoved = std::bit_cast<uint64_t>(decayPerSample) != std::bit_cast<uint64_t>(decay_);

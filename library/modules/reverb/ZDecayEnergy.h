@@ -23,7 +23,12 @@ public:
     {
         known_ = false;
         excess_ = 0.0;
+        baselineWanted_ = true;
     }
+    // Forgotten since the last Take: the running tree's values are to be taken again before its decay moves,
+    // or the first change after a sleep, a reset or a silence would find nothing to compare with and go
+    // uncorrected (a step of the tail's level).
+    bool NeedsBaseline() const { return baselineWanted_; }
     // The tree's decay per sample (ln gain per sample, negative) and output power after a configuration, at
     // sampleRate: a changed decay moves the energy ratio by the powers' ratio. The first call after Forget only
     // takes them.
@@ -52,4 +57,5 @@ private:
     double power_ = 0.0;
     double excess_ = 0.0;
     double fall_ = 1.0;  // the energy's relaxation per sample: exp(2 x (decay + damping) per sample)
+    bool baselineWanted_ = false;
 };

@@ -1151,6 +1151,11 @@ void ZDeepverbPlugin::ProcessLateGenerator(int32_t index, bool running, const Pi
     if (generator.modulation.GetState() && ModulateGeneratorInput(generator.base, generator.depth, generator.rate,
                                                                   staged, generatorInput, banks.phases, n))
         staged = generatorInput;
+    // Forgotten (asleep, unheard, reset, a tree swapped in): the running tree's decay is the energy's steady
+    // state from here on, the values its next change is measured against.
+    if (running && generator.decayEnergy.NeedsBaseline() && generator.holder.root && generator.holder.GetCount() > 0)
+        generator.decayEnergy.Take(generator.holder.root.get(), generator.holder[0].decayPerSample,
+                                   generator.holder.root->GetOutputPower(0), GetSampleRate());
     // A replaced tree runs first, on the input as it is: the newest tree hears that input fade in.
     const bool replacing = generator.fadingRoot != nullptr;
     if (replacing)

@@ -110,3 +110,24 @@ TEST(ZDecayEnergy, OnlyAChangedDecayOfTheSameTreeCounts)
     energy.Take(&kEnergyTree, kShortDecay, 1e9, kEnergyRate);
     EXPECT_DOUBLE_EQ(energy.GetExcess(), ZDecayEnergy::kLargest - 1.0);
 }
+
+// A forget (sleep, reset, silence) asks for the running tree's values once: taken, a decay change after it is
+// corrected; a tree with nothing to follow is not asked again until the next forget.
+TEST(ZDecayEnergy, AForgetAsksForTheBaselineOnce)
+{
+    ZDecayEnergy energy;
+    EXPECT_FALSE(energy.NeedsBaseline());
+    energy.Take(&kEnergyTree, kLongDecay, 1.0, kEnergyRate);
+    energy.Forget();
+    ASSERT_TRUE(energy.NeedsBaseline());
+    energy.Take(&kEnergyTree, kLongDecay, 1.0, kEnergyRate);
+    EXPECT_FALSE(energy.NeedsBaseline());
+    EXPECT_FALSE(energy.IsActive());
+    energy.Take(&kEnergyTree, kShortDecay, 4.0, kEnergyRate);
+    EXPECT_DOUBLE_EQ(energy.GetExcess(), 3.0);
+
+    energy.Forget();
+    energy.Take(&kEnergyTree, 0.0, 4.0, kEnergyRate);
+    EXPECT_FALSE(energy.NeedsBaseline());
+    EXPECT_FALSE(energy.IsActive());
+}
