@@ -70,9 +70,9 @@ void ZTransientWindow::SetLengthKeep(double samples, int32_t capacity)
         n = samples >= double(capacity) ? capacity : int32_t(samples);
     if (n == length || ring == nullptr)
         return;
-    // Oldest first, in place, then the history stretched over the new length: the sample that leaves next is
-    // the one that would have left, so the envelope's slope, which the gains follow, goes on where it was
-    // (kept newest samples with a filled front left it, or took it back, a window length later).
+    // Oldest first, in place, then the history stretched over the new length: the oldest sample still leaves
+    // next, so the envelope's slope, which the gains follow, carries on instead of stepping where a filled
+    // front or a cut end would pass the window's end.
     std::rotate(ring, ring + position, ring + length);
     StretchSamples(ring, length, n);
     for (int32_t i = 0; i < n; ++i)
