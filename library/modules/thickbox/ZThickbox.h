@@ -159,6 +159,9 @@ private:
     double highPassDesigned_ = -1.0;  // frequency of the designed sections (-1: none)
     double lowPassDesigned_ = -1.0;
     double widthPrevious_ = 0.0;  // Widening as the last block ended
+    // Dynamics while it moves: its value at the next sample and its step per sample over the block (0 at rest).
+    double amountAt_ = 0.0;
+    double amountStep_ = 0.0;
 };
 
 // The registry factory of "Thickbox".

@@ -907,3 +907,52 @@ TEST_F(ZThickboxTest, ASetUpAfterAnotherSoundsAsAFreshOne)
         }
     }
 }
+
+// Dynamics moved block by block (a host's glide of 64-sample steps) while the matching gain stands at 4: the gain
+// glides over each block instead of jumping by the step's share of 3 at the block's start (a click at every step).
+TEST_F(ZThickboxTest, AMovingDynamicsGlidesTheGainOverEachBlock)
+{
+    ThickboxRig rig;
+    rig.Plain();
+    SetSwitch(rig.T().sideChain, true);
+    SetIndex(rig.T().mode, 0);
+    SetValue(rig.T().range, 40);
+    SetValue(rig.T().dynamics, 0);
+    rig.T().SetProcessingUpdatePending();
+    constexpr size_t kSettle = 24000;
+    constexpr size_t kSteps = 16;
+    const Signal main = ToneSignal(2, kSettle + 64 * (kSteps + 4), 440, 0.1);
+    const Signal side = ToneSignal(2, main[0].size(), 440, 0.2);
+    const auto part = [](const Signal& s, size_t from, size_t n)
+    {
+        Signal p(s.size());
+        for (size_t c = 0; c < s.size(); ++c)
+            p[c].assign(s[c].begin() + std::ptrdiff_t(from), s[c].begin() + std::ptrdiff_t(from + n));
+        return p;
+    };
+    Signal out = rig.Direct(part(main, 0, kSettle), &side, 256);
+    for (size_t k = 0; k < kSteps + 4; ++k)
+    {
+        SetValue(rig.T().dynamics, std::min(1.0, double(k + 1) / double(kSteps)));
+        const Signal block = part(side, kSettle + 64 * k, 64);
+        const Signal y = rig.Direct(part(main, kSettle + 64 * k, 64), &block, 64);
+        for (size_t c = 0; c < 2; ++c)
+            out[c].insert(out[c].end(), y[c].begin(), y[c].end());
+    }
+    // The gain sample by sample where the tone is far from its zero crossings.
+    double largest = 0.0, previous = 0.0;
+    for (size_t i = kSettle - 64; i < out[0].size(); ++i)
+    {
+        if (std::fabs(main[0][i]) < 0.05)
+        {
+            previous = 0.0;
+            continue;
+        }
+        const double g = double(out[0][i]) / double(main[0][i]);
+        if (previous > 0.0)
+            largest = std::max(largest, std::fabs(g - previous));
+        previous = g;
+    }
+    EXPECT_NEAR(previous, 4.0, 0.12) << "at the end of the glide the full matching gain";
+    EXPECT_LT(largest, 0.02);
+}
