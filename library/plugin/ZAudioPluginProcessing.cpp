@@ -385,8 +385,12 @@ void ZAudioPlugin::ProcessAudio_Outer(float* const* inputs, float* const* output
     {
         appliedBypass_ = bypassed;
         // Nothing has sounded since the set-up (RequestFirstBlockSettle): a bypass the host set before playing is
-        // complete from the first sample.
-        crossfade_ = settleRampsPending_.load(std::memory_order_relaxed) ? 1.0f : 0.0f;
+        // complete from the first sample. A switch back while the cross-fade runs turns it where it stands
+        // (started over from the far end, it stepped the output by the part already faded).
+        if (settleRampsPending_.load(std::memory_order_relaxed))
+            crossfade_ = 1.0f;
+        else
+            crossfade_ = crossfade_ < 1.0f ? 1.0f - crossfade_ : 0.0f;
         // A bypass complete from the first sample follows no sound.
         bypassTailRunning_ = bypassed && options_.smartBypass && crossfade_ < 1.0f && !bypassTail_.IsEmpty();
         bypassTailQuiet_ = 0;

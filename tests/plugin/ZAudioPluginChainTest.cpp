@@ -223,6 +223,42 @@ TEST(ZAudioPluginChain, SmartBypassCrossfadesClickFreeToTheDelayedInput)
         ASSERT_EQ(out[0][size_t(i)], 0.25f * input[0][size_t(i - 100)]) << i;
 }
 
+// The bypass switched back while its cross-fade runs (each way, a tenth to nine tenths of the way in): the fade turns
+// where it stands and goes back as smoothly, where starting it over from the far end stepped the output.
+TEST(ZAudioPluginChain, ABypassSwitchedBackMidFadeTurnsWhereItStands)
+{
+    const int32_t n = 24000;
+    std::vector<std::vector<float>> input(2, std::vector<float>(size_t(n)));
+    for (int32_t i = 0; i < n; ++i)
+        input[0][size_t(i)] = input[1][size_t(i)] = float(0.5 * std::sin(i * 0.01));
+    const float maxStep = 0.5f * 0.01f * 1.01f + 0.5f * 20.0f / 48000.0f * 1.01f;
+    for (const bool fromBypassed : {false, true})
+        for (const int32_t back : {250, 1200, 2150})
+        {
+            SCOPED_TRACE(std::to_string(fromBypassed) + " back after " + std::to_string(back));
+            Rig rig(100);
+            rig.plugin.gain = 0.25;
+            rig.plugin.SetBypass(fromBypassed);
+            std::vector<std::vector<float>> out(2, std::vector<float>(size_t(n)));
+            for (int32_t done = 0; done < n; done += 50)
+            {
+                if (done == 10000)
+                    rig.plugin.SetBypass(!fromBypassed);
+                if (done == 10000 + back)
+                    rig.plugin.SetBypass(fromBypassed);
+                float* ip[2] = {input[0].data() + done, input[1].data() + done};
+                float* op[2] = {out[0].data() + done, out[1].data() + done};
+                rig.adapter.ProcessAudio(ip, op, 50);
+            }
+            for (int32_t i = 200; i < n; ++i)
+                ASSERT_LE(std::fabs(out[0][size_t(i)] - out[0][size_t(i - 1)]), maxStep) << i;
+            // Back where it started, settled.
+            const float gain = fromBypassed ? 1.0f : 0.25f;
+            for (int32_t i = 10000 + back + 2500; i < n; ++i)
+                ASSERT_EQ(out[0][size_t(i)], gain * input[0][size_t(i - 100)]) << i;
+        }
+}
+
 // A module's update while nothing sounds (asleep, or a host's settle before its first block) completes a bypass
 // switched meanwhile: a module a state leaves bypassed passes its input from the first sample, whatever the blocks.
 TEST(ZAudioPluginChain, AnUpdateWhileNothingSoundsCompletesTheBypass)
