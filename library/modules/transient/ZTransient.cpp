@@ -74,7 +74,12 @@ void ZTransientWindow::SetLengthKeep(double samples, int32_t capacity)
     // next, so the envelope's slope, which the gains follow, carries on instead of stepping where a filled
     // front or a cut end would pass the window's end.
     std::rotate(ring, ring + position, ring + length);
-    StretchSamples(ring, length, n);
+    // A single sample is the newest: the next one's ratio to it is the signal's own step (the oldest there would
+    // read as a jump for a sample, and the gains answer it).
+    if (n == 1)
+        ring[0] = ring[length - 1];
+    else
+        StretchSamples(ring, length, n);
     for (int32_t i = 0; i < n; ++i)
         ring[i] = std::max(ring[i], 0.0f);
     length = n;

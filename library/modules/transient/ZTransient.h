@@ -38,8 +38,8 @@ struct ZTransientWindow
     // Zero sum, position and ring.
     void Reset();
     // length = trunc(samples), 1 .. capacity; stretches the history, oldest first, over the new length by linear
-    // interpolation (the oldest and newest kept, values below 0 raised to 0) and recomputes the sum. Nothing when
-    // the length is unchanged. No allocation.
+    // interpolation (the oldest and newest kept, values below 0 raised to 0; a single sample keeps the newest)
+    // and recomputes the sum. Nothing when the length is unchanged. No allocation.
     void SetLengthKeep(double samples, int32_t capacity);
     double Mean() const { return sum * scale; }
 };

@@ -523,6 +523,11 @@ TEST(ZTransientDetector, WindowLengthChangeStretchesTheHistory)
     for (int32_t i = 0; i < 7; ++i)
         EXPECT_FLOAT_EQ(w.ring[i], grown[i]) << i;
     EXPECT_NEAR(w.Mean(), 3.5, 1e-6);
+    // Down to one sample: the newest.
+    w.SetLengthKeep(0.5, 16);
+    EXPECT_EQ(w.length, 1);
+    EXPECT_EQ(w.ring[0], 5.0f);
+    EXPECT_DOUBLE_EQ(w.sum, 5.0);
     w.SetLengthKeep(1000, 16);
     EXPECT_EQ(w.length, 16);
 }
