@@ -82,7 +82,8 @@ public:
 
     // The chain between Drive and Gain Out on one processing state: on entry outputs hold the input after
     // Drive, on exit the matched signal. inputs: the main channels (before Drive), then as many side-chain
-    // channels. n at most ZThickboxState::kPiece. Audio thread.
+    // channels. n at most ZThickboxState::kPiece; Dynamics as ProcessBasicPlugin took it for the block, moved on
+    // by n. Audio thread.
     void ProcessChain(ZThickboxState& state, float* const* inputs, float* const* outputs, int32_t n);
 
     ZThickboxConvolution& GetConvolution() { return convolution; }
@@ -159,7 +160,7 @@ private:
     double highPassDesigned_ = -1.0;  // frequency of the designed sections (-1: none)
     double lowPassDesigned_ = -1.0;
     double widthPrevious_ = 0.0;  // Widening as the last block ended
-    // Dynamics while it moves: its value at the next sample and its step per sample over the block (0 at rest).
+    // Dynamics over the block being processed: its value at the next sample and its step per sample (0 at rest).
     double amountAt_ = 0.0;
     double amountStep_ = 0.0;
 };

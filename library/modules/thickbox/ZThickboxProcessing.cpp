@@ -32,9 +32,9 @@ void ZThickbox::ProcessBasicPlugin(float* const* inputs, float* const* outputs, 
     float* const base = state_.scratch.Items();
     const float* zeros = base + size_t(2 * capacity + 3) * ZThickboxState::kPiece;
     const bool hasSideChain = inputs != nullptr && GetInputPortCount() >= 2 && stride >= nc;
-    // A moving Dynamics glides over the block, as the gains do, instead of stepping the matching gain.
-    if (!ZRampHorizon::Take(dynamics, n, amountAt_, amountStep_))
-        amountStep_ = 0.0;
+    // A moving Dynamics glides over the block, as the gains do, instead of stepping the matching gain (at rest:
+    // its value, step 0).
+    ZRampHorizon::Take(dynamics, n, amountAt_, amountStep_);
     for (int32_t done = 0; done < n; done += ZThickboxState::kPiece)
     {
         const int32_t m = std::min(ZThickboxState::kPiece, n - done);
@@ -136,21 +136,12 @@ void ZThickbox::ProcessChain(ZThickboxState& state, float* const* inputs, float*
         break;
     }
     ZVectorKernels::Clamp(r, r, n, low, high);
-    if (amountStep_ != 0.0)
+    for (int32_t i = 0; i < n; ++i)
     {
-        for (int32_t i = 0; i < n; ++i)
-        {
-            const float amount = float(amountAt_ + amountStep_ * double(i));
-            r[i] = (1.0f - amount) + amount * r[i];
-        }
-        amountAt_ += amountStep_ * double(n);
+        const float amount = float(amountAt_ + amountStep_ * double(i));
+        r[i] = (1.0f - amount) + amount * r[i];
     }
-    else
-    {
-        const float amount = float(dynamics.GetEffectiveValue());
-        for (int32_t i = 0; i < n; ++i)
-            r[i] = (1.0f - amount) + amount * r[i];
-    }
+    amountAt_ += amountStep_ * double(n);
     for (int32_t c = 0; c < nc; ++c)
         sig::Mul(outputs[c], outputs[c], r, n);
 }
