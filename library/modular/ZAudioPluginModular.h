@@ -9,6 +9,8 @@
 // keeps running: it builds a new ZModuleGraph next to the running one, swaps it in with one atomic store, waits
 // until the audio thread has left the old one (at most one block) and frees it. The audio thread takes no lock
 // and allocates nothing for the graph; it announces the graph it runs in an atomic (a hazard pointer).
+// A worker's rebuild beside the audio builds while its hold lets the blocks through, and keeps them out only to
+// take over where the running graph's fades stand (PrepareGraphs).
 
 #include "library/core/threads/ZLock.h"
 #include "library/core/threads/ZWorkerPool.h"
@@ -131,7 +133,9 @@ public:
     void RebuildGraphLocked(bool report = true);
     // Runs a pending rebuild, or one for a module whose latency changed; false before the first set-up.
     // report: a latency the rebuild changed is reported to the host now (the control thread); otherwise the
-    // interface timer's next latency check reports it.
+    // interface timer's next latency check reports it, and the rebuild is a worker's beside the audio (the graphs
+    // built with the blocks let through: PrepareGraphs); false also when the audio moved on meanwhile and they
+    // are to be built again.
     bool TryRebuildGraph(bool report = true);
     // In real time, a rebuild still pending after a block (a switch the host moved on the audio thread) runs on a
     // worker of the shared pool: the interface timer that would run it ticks only where the host gives a GUI
@@ -267,6 +271,39 @@ protected:
     std::unique_ptr<ZModuleGraph> ExchangeGraph(std::unique_ptr<ZModuleGraph> graph);
     static constexpr size_t kRetiredGraphs = 4;
     using RetiredGraphs = std::array<std::unique_ptr<ZModuleGraph>, 4 * kRetiredGraphs>;
+    // ---- A rebuild beside the audio (a worker's) ----
+    // Building allocates, and an allocation can wait milliseconds on another thread's system call: longer than the
+    // host's block waits for a brief hold (it passes dry). So the worker builds the new graphs, here and in the
+    // nested hosts, while its hold of the processing lock lets the blocks through (ZLock::BeginBesideHold; loads,
+    // set-ups and edits stay out), and only then keeps the blocks out to swap them in, taking the fade gains and
+    // drain counts where the running graphs stand. The rebuild locks taken for the build are kept until the
+    // rebuild ends (in locks, tried only). A host whose rebuild lock is busy, or whose switched-on module needs a
+    // set-up first, builds with the blocks kept out, as any other rebuild.
+    void PrepareGraphs(std::vector<ZLockGuard>& locks);
+    // The graph PrepareGraphs built, set where the running graph stands, if what it was built from still holds
+    // (the switches, which modules take part and fade, the drains, the latencies); otherwise null, and the caller
+    // builds. stale: it no longer holds only because the audio moved on (a fade or a drain ended, a switch
+    // moved): the worker builds it again beside the blocks. Processing and rebuild locks held; no allocation.
+    std::unique_ptr<ZModuleGraph> TakePreparedGraph(bool& stale);
+    // A prepared graph that was not taken, here and in the nested hosts, is freed. Rebuild locks held.
+    void DropPreparedGraphs();
+    // The latency a prepared node takes: a module that runs now is not asked (its latency may move as it runs);
+    // the check before the graph is taken asks it.
+    int32_t PreparedLatency(ZModuleSlot& slot);
+    // What a slot's part in the prepared graph was decided on.
+    struct PreparedSlot
+    {
+        float fadeGain = 0;
+        float fadeInputGain = 0;
+        bool enabled = false;
+        bool builtEnabled = false;  // before the build: TakeFadeGains sets it again when the graph is taken
+        bool drained = false;
+    };
+    std::unique_ptr<ZModuleGraph> prepared_;
+    std::vector<PreparedSlot> preparedSlots_;
+    int32_t preparedVersion_ = 0;
+    bool preparing_ = false;  // BuildGraph runs beside the audio: MIDI routes and drain counts wait for the lock
+
     // Moves the graphs retired here and in the nested hosts into freed, to be freed once the processing lock is left
     // (those past freed's room wait for the next time). Processing lock held: the nested hosts stay.
     void TakeRetiredGraphs(RetiredGraphs& freed, size_t& count);

@@ -23,6 +23,9 @@ namespace
 thread_local const ZAudioPluginModular* tlsProcessingHost = nullptr;
 // Set once a thread has processed a graph: switches changed on it only request a rebuild.
 thread_local bool tlsAudioThread = false;
+// Set while a worker's rebuild holds the processing lock briefly: a prepared graph that no longer fits is not
+// replaced by one built there and then, but built again beside the blocks (true once that happened).
+thread_local bool* tlsPreparedStale = nullptr;
 
 inline uint64_t Bit(int32_t bus) { return uint64_t(1) << bus; }
 }  // namespace
@@ -156,9 +159,22 @@ void ZAudioPluginModular::RebuildGraph(bool setupModules)
         }
         const ZLockGuard edit = ZLockGuard::Wait(rebuildLock_);
         rebuildPending_.store(false, std::memory_order_release);
-        TakeFadeGains();
-        std::unique_ptr<ZModuleGraph> graph = BuildGraph(setupModules);
-        AddDrainNodes(*graph);
+        bool stale = false;
+        std::unique_ptr<ZModuleGraph> graph = TakePreparedGraph(stale);
+        if (stale && tlsPreparedStale != nullptr)
+        {
+            // A fade ended or a switch moved since it was built: the worker builds again, beside the blocks.
+            rebuildPending_.store(true, std::memory_order_release);
+            *tlsPreparedStale = true;
+            rebuildGuard_.store(0);
+            return;
+        }
+        if (graph == nullptr)
+        {
+            TakeFadeGains();
+            graph = BuildGraph(setupModules);
+            AddDrainNodes(*graph);
+        }
         for (const auto& slot : slots_)
         {
             slot->inGraph = false;
@@ -216,6 +232,20 @@ bool ZAudioPluginModular::TryRebuildGraph(bool report)
     while (ZAudioPluginBase* host = top->GetHostPlugin())
         top = host;
     const bool outermost = !processing.IsHeldByCurrentThread() && !top->GetProcessingLock().IsHeldByCurrentThread();
+    // Beside the audio the new graphs are built first, the audio thread let through the hold meanwhile; the
+    // rebuild locks that keeps are left last, after what the rebuild did not take is freed.
+    std::vector<ZLockGuard> prepareLocks;
+    struct DropPrepared
+    {
+        ZAudioPluginModular* host;
+        ~DropPrepared()
+        {
+            if (host != nullptr)
+                host->DropPreparedGraphs();
+        }
+    } dropPrepared{brief ? this : nullptr};
+    if (brief)
+        prepareLocks.reserve(1 + nestedHosts_.size());
     RetiredGraphs freed;
     size_t retired = 0;
     if (brief)
@@ -237,6 +267,26 @@ bool ZAudioPluginModular::TryRebuildGraph(bool report)
                 lock.MarkBriefHold(false);
         }
     } release{processing, brief};
+    bool stale = false;
+    struct StaleScope
+    {
+        bool* previous;
+        ~StaleScope() { tlsPreparedStale = previous; }
+    } staleScope{tlsPreparedStale};
+    if (brief)
+    {
+        tlsPreparedStale = &stale;
+        // The lock keeps out loads, set-ups and edits while the graphs are built; the blocks go on (the build
+        // allocates, and an allocation can wait milliseconds on another thread's system call).
+        struct Beside
+        {
+            ZLock& lock;
+            ~Beside() { lock.EndBesideHold(); }
+        };
+        processing.BeginBesideHold();
+        const Beside beside{processing};
+        PrepareGraphs(prepareLocks);
+    }
     // A nested host's switches ask it, not this one, for a new graph: it rebuilds first, so that a latency it
     // changes is compensated here at once. The slots change only under the edit locks, which take the
     // processing lock held here (offline this runs on the audio thread: nothing is copied).
@@ -259,7 +309,136 @@ bool ZAudioPluginModular::TryRebuildGraph(bool report)
         RebuildGraphLocked(report);
     if (outermost)
         TakeRetiredGraphs(freed, retired);
-    return true;
+    return !stale;
+}
+
+void ZAudioPluginModular::PrepareGraphs(std::vector<ZLockGuard>& locks)
+{
+    ZLockGuard edit = ZLockGuard::Try(rebuildLock_);
+    if (!edit.IsHeld())
+        return;
+    locks.push_back(std::move(edit));
+    for (ZAudioPluginModular* host : nestedHosts_)
+        host->PrepareGraphs(locks);
+    if (prepared_ != nullptr || !IsRebuildPending() || pool_.IsEmpty() || IsOffline() ||
+        rebuildGuard_.load(std::memory_order_relaxed) != 0)
+        return;
+    for (const auto& slot : slots_)
+        if (slot->GetEnabledParameter().GetState() && (slot->NeedsSetup() || slot->NeedsMorePorts()))
+            return;
+    preparedVersion_ = graphVersion_.load(std::memory_order_acquire);
+    preparedSlots_.resize(slots_.size());
+    for (size_t i = 0; i < slots_.size(); ++i)
+        preparedSlots_[i].builtEnabled = slots_[i]->builtEnabled;
+    TakeFadeGains();
+    for (size_t i = 0; i < slots_.size(); ++i)
+    {
+        const ZModuleSlot& slot = *slots_[i];
+        PreparedSlot& was = preparedSlots_[i];
+        was.fadeGain = slot.fadeGain;
+        was.fadeInputGain = slot.fadeInputGain;
+        was.enabled = slot.builtEnabled;
+        was.drained = slot.drained.load(std::memory_order_acquire);
+    }
+    std::unique_ptr<ZModuleGraph> graph;
+    preparing_ = true;
+    try
+    {
+        graph = BuildGraph(false);
+        AddDrainNodes(*graph);
+    }
+    catch (...)
+    {
+        // Left to the rebuild under the lock, which reports what failed.
+        graph.reset();
+    }
+    preparing_ = false;
+    for (size_t i = 0; i < slots_.size(); ++i)
+        slots_[i]->builtEnabled = preparedSlots_[i].builtEnabled;
+    prepared_ = std::move(graph);
+}
+
+int32_t ZAudioPluginModular::PreparedLatency(ZModuleSlot& slot)
+{
+    if (const ZModuleGraph* running = GetGraph())
+        for (const auto& node : running->nodes)
+            if (&node->slot == &slot)
+                return node->IsDrain() ? slot.latency : node->latency;
+    return slot.GetModule().GetTotalLatency();
+}
+
+std::unique_ptr<ZModuleGraph> ZAudioPluginModular::TakePreparedGraph(bool& stale)
+{
+    stale = false;
+    if (prepared_ == nullptr || !GetProcessingLock().IsHeldByCurrentThread() ||
+        graphVersion_.load(std::memory_order_acquire) != preparedVersion_ || preparedSlots_.size() != slots_.size())
+        return nullptr;
+    TakeFadeGains();
+    // The gains only move toward their targets meanwhile: a fade that ended leaves a prepared fade at rest, but a
+    // module that left (or whose drain ended) changes what the graph holds.
+    const bool live = !IsOffline();
+    const auto takesPart = [live](bool enabled, float gain, float input)
+    { return enabled || gain > 0.0f || (live && input > 0.0f); };
+    const auto fades = [](bool enabled, float gain, float input)
+    { return gain != (enabled ? 1.0f : 0.0f) || input != 1.0f; };
+    const auto fadesInput = [](bool enabled, float input) { return input < 1.0f || !enabled; };
+    bool fits = true;
+    for (size_t i = 0; i < slots_.size() && fits; ++i)
+    {
+        const ZModuleSlot& slot = *slots_[i];
+        const PreparedSlot& was = preparedSlots_[i];
+        const bool enabled = slot.builtEnabled;
+        fits =
+            enabled == was.enabled && was.drained == slot.drained.load(std::memory_order_acquire) &&
+            takesPart(enabled, slot.fadeGain, slot.fadeInputGain) ==
+                takesPart(enabled, was.fadeGain, was.fadeInputGain) &&
+            (!fades(enabled, slot.fadeGain, slot.fadeInputGain) || fades(enabled, was.fadeGain, was.fadeInputGain)) &&
+            (!fadesInput(enabled, slot.fadeInputGain) || fadesInput(enabled, was.fadeInputGain));
+    }
+    // A latency that moved needs new compensation at once: built here, as before.
+    bool latencyFits = true;
+    for (const auto& node : prepared_->nodes)
+        latencyFits = latencyFits && (node->IsDrain() || node->latency == node->module.GetTotalLatency());
+    if (!fits || !latencyFits)
+    {
+        // The build that follows (or the next one) takes the gains again.
+        for (size_t i = 0; i < slots_.size(); ++i)
+            slots_[i]->builtEnabled = preparedSlots_[i].builtEnabled;
+        stale = latencyFits;
+        return nullptr;
+    }
+    std::unique_ptr<ZModuleGraph> graph = std::move(prepared_);
+    const ZModuleGraph* running = GetGraph();
+    for (const auto& node : graph->nodes)
+    {
+        if (node->IsDrain())
+        {
+            node->SetDrainQuietNeeded(node->module.GetQuietToStop());
+            if (running != nullptr)
+                for (const auto& before : running->nodes)
+                    if (&before->slot == &node->slot && before->IsDrain())
+                    {
+                        node->TakeDrainProgress(*before);
+                        break;
+                    }
+            continue;
+        }
+        if (node->IsFadeSet())
+            node->RetakeFade(node->slot.fadeGain, node->slot.fadeInputGain);
+        RouteSlotMIDI(node->slot);
+    }
+    graph->fades =
+        std::any_of(graph->nodes.begin(), graph->nodes.end(), [](const auto& node) { return node->HasFade(); });
+    return graph;
+}
+
+void ZAudioPluginModular::DropPreparedGraphs()
+{
+    if (!rebuildLock_.IsHeldByCurrentThread())
+        return;
+    prepared_.reset();
+    for (ZAudioPluginModular* host : nestedHosts_)
+        host->DropPreparedGraphs();
 }
 
 void ZAudioPluginModular::AfterChunk()
@@ -414,10 +593,12 @@ void ZAudioPluginModular::AddDrainNodes(ZModuleGraph& graph)
         const int32_t inPins = std::clamp(slot.inputCount, 0, std::min(busCount_, kMaxBuses));
         const int32_t outPins = std::clamp(slot.outputCount, 0, std::min(busCount_, kMaxBuses));
         auto node = std::make_unique<ZModuleGraph::Processor>(slot, inPins, outPins, stride);
-        node->MakeDrain(stride, pool_.GetLength(), module.GetQuietToStop(),
+        // A module that runs is asked how long it rings when the graph is taken.
+        node->MakeDrain(stride, pool_.GetLength(), preparing_ ? 1 : module.GetQuietToStop(),
                         int32_t(kDrainSeconds * module.GetSampleRate()), pool_.Silence(), pool_.Discard());
-        // Another rebuild meanwhile (another module's drain ended) goes on counting where the last graph stood.
-        if (running != nullptr)
+        // Another rebuild meanwhile (another module's drain ended) goes on counting where the last graph stood
+        // (a prepared graph when it is taken).
+        if (running != nullptr && !preparing_)
             for (const auto& before : running->nodes)
                 if (&before->slot == &slot && before->IsDrain())
                 {
@@ -618,7 +799,7 @@ bool ZAudioPluginModular::AddSlotNode(ZModuleGraph& graph, GraphBuildState& stat
     const int32_t inPins = std::clamp(slot.inputCount, 0, buses);
     const int32_t outPins = std::clamp(slot.outputCount, 0, buses);
     auto node = std::make_unique<ZModuleGraph::Processor>(slot, inPins, outPins, stride);
-    slot.latency = module.GetTotalLatency();
+    slot.latency = preparing_ ? PreparedLatency(slot) : module.GetTotalLatency();
     node->latency = slot.latency;
     rowMaximum = std::max(rowMaximum, slot.latency);
 
@@ -682,7 +863,9 @@ bool ZAudioPluginModular::AddSlotNode(ZModuleGraph& graph, GraphBuildState& stat
     }
     slot.wiredInputs = inPins;
     slot.wiredOutputs = outPins;
-    RouteSlotMIDI(slot);
+    // The audio thread may be forwarding events to it: routed when the graph is taken.
+    if (!preparing_)
+        RouteSlotMIDI(slot);
     node->analyserChannel =
         slot.analyserChannel >= 0 && slot.analyserChannel < kAnalyserChannels ? slot.analyserChannel : -1;
     node->analyserGain = float(slot.analyserGain);

@@ -227,17 +227,16 @@ void ZModuleGraph::Processor::ProcessDrain(const ZModuleBlockContext& context)
 void ZModuleGraph::Processor::SetFade(float gain, float inputGain, float target, float step, int32_t stride,
                                       int32_t length, float* silence, float* discard)
 {
-    fadeGain_ = std::clamp(gain, 0.0f, 1.0f);
-    inputGain_ = inputPins > 0 ? std::clamp(inputGain, 0.0f, 1.0f) : 1.0f;
+    fadeSet_ = true;
     fadeTarget_ = target;
     fadeStep_ = std::max(step, 1e-6f);
-    UpdateFade();
+    RetakeFade(gain, inputGain);
     fadeInputs.assign(outputs.size(), -1);
     fadeBuses.assign(outputs.size(), nullptr);
     if (target == 0.0f)
         PrepareUnheard(stride, length, silence, discard);
     // Fading out, the input fades out after the output (live).
-    if (inputPins > 0 && (inputGain_ < 1.0f || target == 0.0f))
+    if (inputPins > 0 && (GetInputGain() < 1.0f || target == 0.0f))
     {
         fadeScratch_.resize(size_t(inputPins) * size_t(stride));
         for (ZFloatArray& scratch : fadeScratch_)
@@ -246,12 +245,19 @@ void ZModuleGraph::Processor::SetFade(float gain, float inputGain, float target,
     }
 }
 
+void ZModuleGraph::Processor::RetakeFade(float gain, float inputGain)
+{
+    fadeGain_.store(std::clamp(gain, 0.0f, 1.0f), std::memory_order_relaxed);
+    inputGain_.store(inputPins > 0 ? std::clamp(inputGain, 0.0f, 1.0f) : 1.0f, std::memory_order_relaxed);
+    UpdateFade();
+}
+
 float* const* ZModuleGraph::Processor::FadeInputsIn(const ZModuleBlockContext& context, bool out)
 {
     const int32_t s = context.stride;
     const int32_t n = std::min(context.n, fadeScratch_.empty() ? 0 : fadeScratch_[0].GetCount());
     std::copy(blockInputs.begin(), blockInputs.end(), fadeInputPointers_.begin());
-    const float from = inputGain_;
+    const float from = GetInputGain();
     const float step = out ? -fadeStep_ : fadeStep_;
     for (int32_t j = 0; j < inputPins; ++j)
         for (int32_t c = 0; c < context.channels; ++c)
@@ -272,15 +278,15 @@ float* const* ZModuleGraph::Processor::FadeInputsIn(const ZModuleBlockContext& c
                 y[i] = std::clamp(from + step * float(i + 1), 0.0f, 1.0f) * x[i];
             fadeInputPointers_[at] = y;
         }
-    inputGain_ = std::clamp(from + step * float(n), 0.0f, 1.0f);
+    inputGain_.store(std::clamp(from + step * float(n), 0.0f, 1.0f), std::memory_order_relaxed);
     UpdateFade();
     return fadeInputPointers_.data();
 }
 
 void ZModuleGraph::Processor::FinishFade(ZAudioPluginModular& host)
 {
-    fadeGain_ = fadeTarget_;
-    inputGain_ = fadeTarget_;
+    fadeGain_.store(fadeTarget_, std::memory_order_relaxed);
+    inputGain_.store(fadeTarget_, std::memory_order_relaxed);
     UpdateFade();
     if (fadeTarget_ == 0.0f)
         host.RequestRebuild();
@@ -290,7 +296,7 @@ void ZModuleGraph::Processor::ApplyFade(const ZModuleBlockContext& context)
 {
     const int32_t s = context.stride;
     const int32_t n = context.n;
-    const float from = fadeGain_;
+    const float from = GetFadeGain();
     const float step = fadeTarget_ > from ? fadeStep_ : -fadeStep_;
     const int32_t left =
         from == fadeTarget_ ? 0 : std::max(1, int32_t(std::ceil(std::fabs(fadeTarget_ - from) / fadeStep_)));
@@ -319,10 +325,11 @@ void ZModuleGraph::Processor::ApplyFade(const ZModuleBlockContext& context)
                     signal::Zero(y + m, n - m);
             }
         }
-    fadeGain_ = m == left ? fadeTarget_ : std::clamp(from + step * float(m), 0.0f, 1.0f);
+    fadeGain_.store(m == left ? fadeTarget_ : std::clamp(from + step * float(m), 0.0f, 1.0f),
+                    std::memory_order_relaxed);
     UpdateFade();
     // Live, the module leaves once its input has faded out as well.
-    if (fadeGain_ == 0.0f && fadeTarget_ == 0.0f && (inputGain_ == 0.0f || context.host->IsOffline()))
+    if (GetFadeGain() == 0.0f && fadeTarget_ == 0.0f && (GetInputGain() == 0.0f || context.host->IsOffline()))
         context.host->RequestRebuild();
 }
 
@@ -370,7 +377,7 @@ void ZModuleGraph::Processor::Process(const ZModuleBlockContext& context)
         blockOutputs[i] = target >= 0 ? context.outputs[target] : outputs[i];
     }
 
-    if (fade_ && fadeTarget_ == 0.0f && fadeGain_ == 0.0f)
+    if (fade_ && fadeTarget_ == 0.0f && GetFadeGain() == 0.0f)
     {
         // Faded out until the rebuild leaves the module out. Offline it holds still from the fade's last sample,
         // wherever the host's blocks put that rebuild (it is set up when it joins again). Live it runs on, unheard:
@@ -380,7 +387,7 @@ void ZModuleGraph::Processor::Process(const ZModuleBlockContext& context)
         // old samples). Either way its input fades in again from where it stands then.
         if (!context.host->IsOffline() && unheardLength_ >= n)
         {
-            const bool fading = inputGain_ > 0.0f && !fadeScratch_.empty();
+            const bool fading = GetInputGain() > 0.0f && !fadeScratch_.empty();
             try
             {
                 RunUnheard(context, fading ? FadeInputsIn(context, true) : nullptr);
@@ -389,10 +396,10 @@ void ZModuleGraph::Processor::Process(const ZModuleBlockContext& context)
             {
             }
             if (!fading)
-                inputGain_ = 0.0f;
+                inputGain_.store(0.0f, std::memory_order_relaxed);
         }
         else
-            inputGain_ = 0.0f;
+            inputGain_.store(0.0f, std::memory_order_relaxed);
         ApplyFade(context);
         Forget(context);
         if (compensation)
@@ -418,7 +425,7 @@ void ZModuleGraph::Processor::Process(const ZModuleBlockContext& context)
     try
     {
         float* const* in = inputPins > 0 ? blockInputs.data() : nullptr;
-        if (fade_ && in != nullptr && inputGain_ < 1.0f && !fadeScratch_.empty())
+        if (fade_ && in != nullptr && GetInputGain() < 1.0f && !fadeScratch_.empty())
             in = FadeInputsIn(context);
         module.ProcessBlock(in, blockOutputs.data(), n, context.host->GetTransport());
     }

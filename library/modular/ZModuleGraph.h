@@ -10,6 +10,8 @@
 #include "library/core/containers/ZArray.h"
 #include "library/dsp/delay/ZDelayLine.h"
 
+#include <algorithm>
+#include <atomic>
 #include <bit>
 #include <cstdint>
 #include <memory>
@@ -206,10 +208,17 @@ public:
                      float* silence, float* discard);
         // Fading, or faded out and waiting for the rebuild that leaves the module out.
         bool HasFade() const { return fade_; }
+        // SetFade was called: the node can take other gains toward the same target.
+        bool IsFadeSet() const { return fadeSet_; }
+        // The gains where the node of the running graph stands now, for a graph built beside the audio that is
+        // about to replace it (SetFade's buffers were sized for them). No allocation.
+        void RetakeFade(float gain, float inputGain);
         // Asleep nothing sounds: the fade is complete at once.
         void FinishFade(ZAudioPluginModular& host);
-        float GetFadeGain() const { return fadeGain_; }
-        float GetInputGain() const { return inputGain_; }
+        // Any thread: a graph built beside the audio reads the running graph's gains.
+        float GetFadeGain() const { return fadeGain_.load(std::memory_order_relaxed); }
+        float GetInputGain() const { return inputGain_.load(std::memory_order_relaxed); }
+        void SetDrainQuietNeeded(int32_t quietNeeded) { drainQuietNeeded_ = std::max(quietNeeded, 1); }
         // The quiet and the time a drain of the same module in the graph before this one counted.
         void TakeDrainProgress(const Processor& before)
         {
@@ -239,10 +248,11 @@ public:
         std::vector<ZFloatArray> unheardBuffers_;
         std::vector<float*> unheardOutputs_;  // the buffers, then the pool's discard
         // Sets fade_: whether the output or the input fades (or waits faded out).
-        void UpdateFade() { fade_ = fadeGain_ != 1.0f || fadeTarget_ != 1.0f || inputGain_ != 1.0f; }
+        void UpdateFade() { fade_ = GetFadeGain() != 1.0f || fadeTarget_ != 1.0f || GetInputGain() != 1.0f; }
         bool fade_ = false;
-        float fadeGain_ = 1.0f;
-        float inputGain_ = 1.0f;
+        bool fadeSet_ = false;
+        std::atomic<float> fadeGain_{1.0f};
+        std::atomic<float> inputGain_{1.0f};
         float fadeTarget_ = 1.0f;
         float fadeStep_ = 1.0f;
         size_t sourcesBegin_ = 0;

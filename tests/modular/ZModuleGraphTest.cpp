@@ -939,6 +939,96 @@ TEST_F(ZModuleGraphTest, TryRebuildGraphNeverWaitsForTheProcessingLock)
     EXPECT_FALSE(rig.host.IsRebuildPending());
 }
 
+// A worker's rebuild builds its graph while its hold lets the blocks through (on another thread): the new graph takes
+// over where the running fades stand when it is swapped in (they moved), or, once a fade has ended meanwhile
+// (the module left), is built again. Either way the blocks sound as with the graph built under the lock.
+TEST_F(ZModuleGraphTest, AGraphBuiltBesideTheBlocksTakesOverWhereTheirFadesStand)
+{
+    struct Case
+    {
+        int32_t blocksDuringTheBuild;
+        bool builtAgain;
+    };
+    // 64-sample blocks against fades of 480: the output fade still moving, then output and input faded out.
+    for (const Case c : {Case{3, false}, Case{16, true}})
+    {
+        ModularRig worker;
+        ModularRig control;
+        std::vector<float> heard[2];
+        for (int32_t r = 0; r < 2; ++r)
+        {
+            ModularRig& rig = r == 0 ? worker : control;
+            ZModuleSlot& fading = rig.Add("Saturator", 0, 0);
+            ZModuleSlot& joining = rig.Add("VolPan", 2, 0);
+            joining.inputIndex[0] = 0;
+            joining.GetEnabledParameter().SetNormalized(0);
+            // Set up as a loaded state's modules are.
+            rig.adapter.ApplyProcessingSetup(false);
+            rig.Rebuild();
+            int32_t seed = 40;
+            const auto block = [&]
+            {
+                auto in = testsupport::Noise(2, 64, uint32_t(++seed));
+                std::vector<std::vector<float>> out(2, std::vector<float>(64));
+                float* ip[2] = {in[0].data(), in[1].data()};
+                float* op[2] = {out[0].data(), out[1].data()};
+                rig.adapter.ProcessAudio(ip, op, 64);
+                heard[r].insert(heard[r].end(), out[0].begin(), out[0].end());
+            };
+            for (int32_t b = 0; b < 4; ++b)
+                block();
+            fading.GetEnabledParameter().SetNormalized(0);
+            ASSERT_TRUE(rig.host.TryRebuildGraph());
+            block();
+            block();
+            fading.GetEnabledParameter().SetNormalized(1);
+            joining.GetEnabledParameter().SetNormalized(1);
+            if (r == 0)
+            {
+                // The joining module is asked its latency while the graph is built: the blocks run then (held
+                // out, they would pass dry).
+                bool ran = false;
+                static_cast<testsupport::GainPlugin&>(joining.GetModule()).onLatencyAsked = [&]
+                {
+                    ran = true;
+                    std::thread audio(
+                        [&]
+                        {
+                            for (int32_t b = 0; b < c.blocksDuringTheBuild; ++b)
+                                block();
+                        });
+                    audio.join();
+                };
+                const bool done = rig.host.TryRebuildGraph(false);
+                EXPECT_TRUE(ran);
+                EXPECT_EQ(done, !c.builtAgain) << c.blocksDuringTheBuild;
+                if (!done)
+                {
+                    EXPECT_TRUE(rig.host.IsRebuildPending());
+                    EXPECT_TRUE(rig.host.TryRebuildGraph(false));
+                }
+            }
+            else
+            {
+                for (int32_t b = 0; b < c.blocksDuringTheBuild; ++b)
+                    block();
+                ASSERT_TRUE(rig.host.TryRebuildGraph());
+            }
+            EXPECT_FALSE(rig.host.IsRebuildPending());
+            for (int32_t b = 0; b < 20; ++b)
+                block();
+            EXPECT_TRUE(fading.inGraph && joining.inGraph);
+        }
+        ASSERT_EQ(heard[0].size(), heard[1].size());
+        size_t first = heard[0].size();
+        for (size_t i = 0; i < heard[0].size() && first == heard[0].size(); ++i)
+            if (std::bit_cast<uint32_t>(heard[0][i]) != std::bit_cast<uint32_t>(heard[1][i]))
+                first = i;
+        EXPECT_EQ(first, heard[0].size()) << c.blocksDuringTheBuild << " blocks during the build: " << heard[0][first]
+                                          << " against " << heard[1][first];
+    }
+}
+
 // Live, with no interface timer ticking (no editor, no host run loop), a switch that moves on the audio thread is
 // rebuilt on a worker of the shared pool between two blocks; offline the blocks rebuild nothing by themselves.
 TEST_F(ZModuleGraphTest, RaceASwitchMovedOnTheAudioThreadIsRebuiltOnAWorkerLive)

@@ -9,7 +9,9 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace testsupport
@@ -25,7 +27,14 @@ public:
         lengths.reserve(1 << 16);
     }
 
-    int32_t GetLatency() const override { return latency; }
+    int32_t GetLatency() const override
+    {
+        if (onLatencyAsked)
+            std::exchange(onLatencyAsked, nullptr)();
+        return latency;
+    }
+    // Runs once, the next time the latency is asked: a test's step in the middle of a graph's build.
+    mutable std::function<void()> onLatencyAsked;
     void Setup_Locked() override
     {
         ++setups;

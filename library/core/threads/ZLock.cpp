@@ -32,7 +32,38 @@ void ZLock::WakeSleepers() noexcept { owner_.notify_all(); }
 
 bool ZLock::IsHeldByCurrentThread() const
 {
-    return owner_.load(std::memory_order_relaxed) == platform::CurrentThreadHandle();
+    const uintptr_t self = platform::CurrentThreadHandle();
+    return owner_.load(std::memory_order_relaxed) == self || besideThread_.load(std::memory_order_relaxed) == self;
+}
+
+bool ZLock::EnterBeside() noexcept
+{
+    if (!beside_.load(std::memory_order_seq_cst))
+        return false;
+    uintptr_t none = 0;
+    if (!besideThread_.compare_exchange_strong(none, platform::CurrentThreadHandle(), std::memory_order_seq_cst))
+        return false;
+    besideDepth_ = 1;
+    // Published before the hold is read again: an end of the hold meanwhile either sees this thread inside (and
+    // waits) or is seen here.
+    if (beside_.load(std::memory_order_seq_cst))
+        return true;
+    besideDepth_ = 0;
+    besideThread_.store(0, std::memory_order_seq_cst);
+    return false;
+}
+
+void ZLock::LeaveBeside() noexcept
+{
+    if (--besideDepth_ == 0)
+        besideThread_.store(0, std::memory_order_seq_cst);
+}
+
+void ZLock::EndBesideHold() noexcept
+{
+    beside_.store(false, std::memory_order_seq_cst);
+    while (besideThread_.load(std::memory_order_seq_cst) != 0)
+        platform::YieldThread();
 }
 
 ZLockGuard::ZLockGuard(ZLockable& lock, ZLockFlags flags)

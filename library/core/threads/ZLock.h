@@ -58,7 +58,7 @@ public:
         }
         uintptr_t holder = 0;
         if (!owner_.compare_exchange_strong(holder, self, std::memory_order_acquire, std::memory_order_relaxed))
-            return false;
+            return besideThread_.load(std::memory_order_relaxed) == self && EnterAgainBeside();
         depth_ = 1;
         return true;
     }
@@ -67,7 +67,11 @@ public:
     [[gnu::always_inline]] inline void UnlockInline() noexcept
     {
         if (owner_.load(std::memory_order_relaxed) != platform::CurrentThreadHandle())
+        {
+            if (besideThread_.load(std::memory_order_relaxed) == platform::CurrentThreadHandle())
+                LeaveBeside();
             return;
+        }
         if (depth_ > 1)
         {
             --depth_;
@@ -85,8 +89,8 @@ public:
     // hold brief, from before it takes the lock until after it has left it. The holder only.
     void MarkBriefHold(bool brief) noexcept { brief_.store(brief, std::memory_order_release); }
     // TryLockInline, and through a brief hold polling with processor pauses for at most about a millisecond: the
-    // audio thread, which would otherwise pass its block dry or drop a host's change. sawBrief (optional): whether
-    // a brief hold was met. No system call.
+    // audio thread, which would otherwise pass its block dry or drop a host's change. Through a hold beside the
+    // audio it enters at once. sawBrief (optional): whether a brief hold was met. No system call.
     bool TryLockThroughBriefHold(bool* sawBrief = nullptr) noexcept
     {
         if (TryLockInline())
@@ -95,6 +99,8 @@ public:
         for (int32_t i = 0; i < kBriefHoldPolls && brief_.load(std::memory_order_acquire); ++i)
         {
             met = true;
+            if (EnterBeside())
+                return true;
             platform::CpuPause(4);
             if (TryLockInline())
                 return true;
@@ -105,8 +111,24 @@ public:
         return TryLockInline();
     }
 
+    // A brief holder that, for a while, only reads what the thread running blocks writes through atomics, and
+    // writes nothing that thread reads (a graph built for the next blocks), lets that thread through meanwhile:
+    // its TryLockThroughBriefHold enters as if it held the lock (one thread at a time), and its nested tries and
+    // releases succeed and do nothing, until its outermost release. Everyone else stays out, as under any hold.
+    // The holder only, holding the lock and marked brief; EndBesideHold waits until the thread let in has left
+    // (at most a block; it yields: not for the audio thread).
+    void BeginBesideHold() noexcept { beside_.store(true, std::memory_order_seq_cst); }
+    void EndBesideHold() noexcept;
+
 private:
     void WakeSleepers() noexcept;
+    bool EnterBeside() noexcept;
+    bool EnterAgainBeside() noexcept
+    {
+        ++besideDepth_;
+        return true;
+    }
+    void LeaveBeside() noexcept;
 
     // Polls of four pauses each: about a millisecond where a pause takes 40 to 140 cycles.
     static constexpr int32_t kBriefHoldPolls = 8192;
@@ -117,6 +139,9 @@ private:
     std::atomic<uint32_t> sleepers_{0};  // threads in a waiting Lock
     int32_t depth_ = 0;  // only touched by the owner
     std::atomic<bool> brief_{false};
+    std::atomic<bool> beside_{false};
+    std::atomic<uintptr_t> besideThread_{0};  // the thread let in through a hold beside it
+    int32_t besideDepth_ = 0;  // only touched by that thread
 };
 
 // Scoped lock on any ZLockable, the one guard of the framework. Every call names how it takes the lock:

@@ -98,6 +98,56 @@ TEST(ZLock, ATryThroughABriefHoldWaitsItOutAndNoOtherHold)
     EXPECT_TRUE(OtherThreadCanTake(lock));
 }
 
+// A hold beside the audio lets one thread through its brief-hold try (its nested tries and releases succeed and do
+// nothing) and nobody else; its end waits for that thread to leave, and the lock keeps everyone out again.
+TEST(ZLock, AHoldBesideLetsOneThreadThroughUntilItEnds)
+{
+    ZLock lock;
+    lock.Lock(kLockWait | kLockExclusive);
+    lock.MarkBriefHold(true);
+    lock.BeginBesideHold();
+    std::atomic<int> phase{0};
+    std::atomic<bool> ended{false};
+    bool inside = false;
+    bool nested = false;
+    bool leftEarly = true;
+    std::thread audio(
+        [&]
+        {
+            inside = lock.TryLockThroughBriefHold() && lock.IsHeldByCurrentThread();
+            nested = lock.TryLockInline();
+            lock.UnlockInline();
+            phase.store(1);
+            while (phase.load() != 2)
+                std::this_thread::yield();
+            leftEarly = ended.load();
+            lock.UnlockInline();
+        });
+    while (phase.load() != 1)
+        std::this_thread::yield();
+    EXPECT_FALSE(OtherThreadCanTake(lock)) << "a plain try gets in";
+    bool otherEntered = true;
+    std::thread other([&] { otherEntered = lock.TryLockThroughBriefHold(); });
+    other.join();
+    EXPECT_FALSE(otherEntered) << "a second thread got through";
+    phase.store(2);
+    // Waits here until the audio thread's outermost release.
+    lock.EndBesideHold();
+    ended.store(true);
+    audio.join();
+    EXPECT_TRUE(inside);
+    EXPECT_TRUE(nested);
+    EXPECT_FALSE(leftEarly) << "the hold ended while the thread let in was still inside";
+    bool brief = false;
+    std::thread after([&] { otherEntered = lock.TryLockThroughBriefHold(&brief); });
+    after.join();
+    EXPECT_FALSE(otherEntered) << "got in after the hold beside ended";
+    EXPECT_TRUE(brief);
+    lock.MarkBriefHold(false);
+    lock.Unlock(kLockExclusive);
+    EXPECT_TRUE(OtherThreadCanTake(lock));
+}
+
 TEST(ZLockGuard, ThrowsWhenATryFails)
 {
     ZLock lock;
