@@ -558,8 +558,12 @@ public:
     virtual void RebuildBypassDelays() {}
     // Switches the latency countdown off.
     virtual void OnLatencyChanged() { latencyCountdown_.store(-1, std::memory_order_relaxed); }
-    int32_t GetOversamplingFactor() const { return oversamplingFactor_; }
-    void SetOversamplingFactor(int32_t factor) { oversamplingFactor_ = factor < 1 ? 1 : factor; }
+    // Any thread: a host's latency query or a set-up on the audio thread reads it while a load may set it.
+    int32_t GetOversamplingFactor() const { return oversamplingFactor_.load(std::memory_order_relaxed); }
+    void SetOversamplingFactor(int32_t factor)
+    {
+        oversamplingFactor_.store(factor < 1 ? 1 : factor, std::memory_order_relaxed);
+    }
     bool IsLatencyReporting() const { return latencyReporting_; }
     void SetLatencyReporting(bool on) { latencyReporting_ = on; }
     int32_t GetReportedTotalLatency() const { return totalLatency_; }
@@ -676,7 +680,7 @@ private:
     std::atomic<int32_t> inputPorts_{1};
     std::atomic<int32_t> outputPorts_{1};
     int32_t channelCount_ = 1;
-    int32_t oversamplingFactor_ = 1;
+    std::atomic<int32_t> oversamplingFactor_{1};
     ZAudioPluginBase* hostPlugin_ = nullptr;
     const ZMillisecondClock* clock_;
     std::atomic<uint64_t> lastBlockTime_{0};

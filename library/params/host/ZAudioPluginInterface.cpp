@@ -258,18 +258,20 @@ void ZAudioPluginInterface::SetOfflineAndSetup(bool offline)
 int32_t ZAudioPluginBase::ComputeTotalLatency()
 {
     // Asked for every module and block offline (the modular host's rebuild check): no division at factor 1.
-    if (oversamplingFactor_ == 1)
+    const int32_t factor = GetOversamplingFactor();
+    if (factor == 1)
         return GetLatency();
-    int32_t total = GetLatency() / oversamplingFactor_;
-    if (oversamplingFactor_ >= 2)
+    int32_t total = GetLatency() / factor;
+    if (factor >= 2)
         total += GetOversamplerLatency();
     return total;
 }
 
 int32_t ZAudioPluginBase::ComputeLargestTotalLatency()
 {
-    int32_t total = std::max(GetLargestLatency(), GetLatency()) / oversamplingFactor_;
-    if (oversamplingFactor_ >= 2)
+    const int32_t factor = GetOversamplingFactor();
+    int32_t total = std::max(GetLargestLatency(), GetLatency()) / factor;
+    if (factor >= 2)
         total += GetOversamplerLatency();
     return total;
 }
