@@ -965,14 +965,18 @@ TEST_F(ZModuleGraphTest, AGraphBuiltBesideTheBlocksTakesOverWhereTheirFadesStand
             // Set up as a loaded state's modules are.
             rig.adapter.ApplyProcessingSetup(false);
             rig.Rebuild();
-            int32_t seed = 40;
+            // Made beforehand: the blocks during the build are counted for allocations and locks.
+            constexpr size_t kBlocks = 64;
+            const auto input = testsupport::Noise(2, 64 * kBlocks, 40);
+            std::vector<std::vector<float>> out(2, std::vector<float>(64));
+            heard[r].reserve(64 * kBlocks);
+            size_t next = 0;
             const auto block = [&]
             {
-                auto in = testsupport::Noise(2, 64, uint32_t(++seed));
-                std::vector<std::vector<float>> out(2, std::vector<float>(64));
-                float* ip[2] = {in[0].data(), in[1].data()};
+                const float* ip[2] = {input[0].data() + 64 * next, input[1].data() + 64 * next};
                 float* op[2] = {out[0].data(), out[1].data()};
-                rig.adapter.ProcessAudio(ip, op, 64);
+                ++next;
+                rig.adapter.ProcessAudio(const_cast<float* const*>(ip), op, 64);
                 heard[r].insert(heard[r].end(), out[0].begin(), out[0].end());
             };
             for (int32_t b = 0; b < 4; ++b)
@@ -994,8 +998,14 @@ TEST_F(ZModuleGraphTest, AGraphBuiltBesideTheBlocksTakesOverWhereTheirFadesStand
                     std::thread audio(
                         [&]
                         {
-                            for (int32_t b = 0; b < c.blocksDuringTheBuild; ++b)
-                                block();
+                            // Through the hold as through none: nothing allocated, waited for or called.
+                            const auto counts = testsupport::CountRealtimeViolations(
+                                [&]
+                                {
+                                    for (int32_t b = 0; b < c.blocksDuringTheBuild; ++b)
+                                        block();
+                                });
+                            EXPECT_TRUE(counts.Clean()) << counts;
                         });
                     audio.join();
                 };
