@@ -96,7 +96,7 @@ void ZAudioPluginBase::Uninitialize()
 
 void ZAudioPluginBase::SetSampleRate(double rate)
 {
-    sampleRate_ = rate;
+    sampleRate_.store(rate, std::memory_order_relaxed);
     meterDecay_ = std::fabs(rate) < 1e-10 ? 0.0 : std::exp(-1.0 / rate);
     meterDecayLength_ = -1;
     meterFall_ = std::fabs(rate) < 1e-10 ? 0.0 : 40.0 / rate;
@@ -171,7 +171,7 @@ void PrefetchValue(const Row& row)
 
 void ZAudioPluginBase::Setup_Locked()
 {
-    SetSampleRate(sampleRate_);
+    SetSampleRate(GetSampleRate());
     // Rows of defined parameters that the host committed just before as rows of its own table are left: the
     // commit also set their ramp origins, and nothing has moved their values since.
     const bool hostCommitted = rowsCommittedByHost_;

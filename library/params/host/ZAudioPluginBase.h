@@ -253,7 +253,8 @@ public:
     virtual ZString GetOutputName(int32_t port) const;
 
     // ================= Processing settings =================
-    double GetSampleRate() const { return sampleRate_; }
+    // Any thread: a value's text or a host's query reads it while a set-up on the audio thread sets it.
+    double GetSampleRate() const { return sampleRate_.load(std::memory_order_relaxed); }
     // Also derives the meter decay constants.
     void SetSampleRate(double rate);
     int32_t GetChannelCount() const { return channelCount_; }
@@ -684,7 +685,7 @@ private:
     ZAudioPluginBase* hostPlugin_ = nullptr;
     const ZMillisecondClock* clock_;
     std::atomic<uint64_t> lastBlockTime_{0};
-    double sampleRate_ = 0;
+    std::atomic<double> sampleRate_{0};
     std::atomic<int32_t> latencyCountdown_{-1};
     int32_t pieceHorizon_ = -1;
     int32_t restOfBlock_ = 0;  // of the sample-accurate events' block
