@@ -337,6 +337,13 @@ int32_t ZLimiter::DelayFor(double attackTime, double holdTime, double ratio, dou
 
 int32_t ZLimiter::MaxHold() const { return int32_t(std::ceil(kMaxPeakHold * GetSampleRate())) + 1; }
 
+void ZLimiter::Setup_Locked()
+{
+    ZModulePlugin::Setup_Locked();
+    if (!IsOffline())
+        ZContainExceptions("ZLimiter::Setup_Locked", [] { ZWorkerPool::GetDefault().EnsureThreads(); });
+}
+
 void ZLimiter::ResetState()
 {
     ZModulePlugin::ResetState();

@@ -109,6 +109,8 @@ public:
     int32_t GetLatency() const override { return GetProcessor().bypass ? 0 : latency_; }
     // Attack and peak hold at their maxima, look-ahead at its largest.
     int32_t GetLargestLatency() const override { return std::max(GetLatency(), MaxDelay()); }
+    // Live, the pool's workers are started: a new curve is prepared on one (else the audio thread prepares it).
+    void Setup_Locked() override;
     void ResetState() override;
     // Asleep nothing sounds: the gain and mix ramps start where the values stand when sound comes.
     void TakeRampOrigins() override;
