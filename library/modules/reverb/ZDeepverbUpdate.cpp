@@ -122,6 +122,10 @@ void ZDeepverbPlugin::UpdateAsleepLocked()
         EndFadesUnheard(l);
     ZAudioPlugin::UpdateAsleepLocked();
     TakeFinishedBuilds();
+    // A tree that came in just now (the change that woke this update, built here offline, or a result taken) follows
+    // nothing heard either: it hears its input whole from the first sample, and the one it replaced goes unheard.
+    for (ZLateReflections& l : late)
+        EndFadesUnheard(l);
     for (ZEarlyReflections& e : early)
     {
         e.TakeModeWhileSilent();

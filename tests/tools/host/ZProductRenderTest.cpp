@@ -181,13 +181,16 @@ INSTANTIATE_TEST_SUITE_P(FirstOfSeven, ZProductRenderControls, testing::Range(0,
 
 // A VST 3 host hands the values it set before playing over with the first block (an offline render, its
 // automation's first values): they sound as set up front, as through VST 2, where they arrive before it. Gliding to
-// them from the defaults faded the dry signal out over the render's first 150 ms.
+// them from the defaults faded the dry signal out over the render's first 150 ms. Density, Form and Eco build the
+// engines' structures anew: the first block's sound went into the old ones, which faded out, while the new ones
+// faded their input in (a hit on the first sample lost its tail, 25 to 30 dB down).
 TEST(ZProductRender, ValuesSetBeforeTheFirstBlockSoundTheSameInBothFormats)
 {
     const ZChannels noise = MakeNoise(2, 24000, 5, 0.5f);
-    constexpr int32_t kOut = 5, kSize = 16, kDamp = 17;
-    const std::vector<std::pair<int32_t, float>> cases = {{kDry, 0.0f},  {kWet, 0.8f},  {kOut, 0.8f},
-                                                          {kSize, 0.8f}, {kTime, 0.8f}, {kDamp, 0.2f}};
+    constexpr int32_t kOut = 5, kSize = 16, kDamp = 17, kDensity = 18, kForm = 30, kEco = 40;
+    const std::vector<std::pair<int32_t, float>> cases = {{kDry, 0.0f},     {kWet, 0.8f},  {kOut, 0.8f},
+                                                          {kSize, 0.8f},    {kTime, 0.8f}, {kDamp, 0.2f},
+                                                          {kDensity, 0.2f}, {kForm, 0.8f}, {kEco, 1.0f}};
     for (const auto& [index, value] : cases)
     {
         std::vector<std::vector<float>> outputs;
