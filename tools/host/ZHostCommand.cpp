@@ -434,6 +434,14 @@ int RunHostCommand(const std::vector<std::string>& args, std::ostream& out, std:
         out << "rendered " << Fixed(render.audioSeconds, 3) << " s at " << Fixed(o.settings.sampleRate, 0) << " Hz in "
             << render.blocks << " blocks; CPU " << Fixed(render.cpuSeconds, 3)
             << " s = " << Fixed(render.realTimeFactor, 1) << " x real time\n";
+        out << "first block " << Fixed(render.firstBlockSeconds * 1000.0, 3) << " ms";
+        if (render.longestBlockFrames > 0)
+            out << "; longest after it " << Fixed(render.longestBlockSeconds * 1000.0, 3) << " ms, a block of "
+                << render.longestBlockFrames << " frames at "
+                << Fixed(double(render.longestBlockFrame) / o.settings.sampleRate, 3) << " s (a block of "
+                << o.settings.blockSize << " is " << Fixed(o.settings.blockSize * 1000.0 / o.settings.sampleRate, 3)
+                << " ms of audio)";
+        out << "\n";
 
         std::unique_ptr<ZImpulseResponseReport> analysis;
         std::unique_ptr<ZImpulseResponseReport> late;

@@ -3,6 +3,7 @@
 #include "library/core/ZException.h"
 
 #include <algorithm>
+#include <chrono>
 #include <ctime>
 #include <random>
 
@@ -110,7 +111,17 @@ ZRenderResult RenderThrough(ZHostedPlugin& plugin, const ZChannels& input, const
             events.push_back(event);
             ++nextEvent;
         }
+        const auto before = std::chrono::steady_clock::now();
         plugin.Process(inPointers.data(), outPointers.data(), n, events);
+        const double took = std::chrono::duration<double>(std::chrono::steady_clock::now() - before).count();
+        if (done == 0)
+            result.firstBlockSeconds = took;
+        else if (took > result.longestBlockSeconds)
+        {
+            result.longestBlockSeconds = took;
+            result.longestBlockFrames = n;
+            result.longestBlockFrame = done;
+        }
         for (const ZHostedMidiEvent& sent : plugin.GetMidiOutput())
         {
             ZRenderMidiEvent event;

@@ -50,6 +50,12 @@ struct ZRenderResult
     double realTimeFactor = 0.0;  // audio seconds per CPU second
     std::vector<ZRenderMidiEvent> midiOut;  // what the plug-in sent, at absolute frames
     int32_t blocks = 0;
+    // Wall-clock times: the first block's (where first uses fall), and of the blocks after it the longest (what a
+    // live host's deadline, one block size of audio, meets first), its length and where it started.
+    double firstBlockSeconds = 0.0;
+    double longestBlockSeconds = 0.0;
+    int32_t longestBlockFrames = 0;
+    int64_t longestBlockFrame = 0;
 };
 
 // Starts the plug-in at the settings' rate and block size, renders and stops it. Input channels are matched to

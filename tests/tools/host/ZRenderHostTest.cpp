@@ -217,6 +217,9 @@ TEST(ZRenderHost, CommandLineWritesTheFilesToolsCanRead)
         0)
         << out;
     EXPECT_NE(out.find("RT60 2.0"), std::string::npos) << out;
+    // The longest block is set against the block size's length of audio (512 frames at 48 kHz).
+    EXPECT_NE(out.find("; longest after it "), std::string::npos) << out;
+    EXPECT_NE(out.find(" s (a block of 512 is 10.667 ms of audio)"), std::string::npos) << out;
     // The test plug-in's sparse echoes never become a smooth tail.
     EXPECT_NE(out.find("smooth tail not reached"), std::string::npos) << out;
     const testsupport::ToolRun sox = testsupport::RunTool({"sox", "--i", folder.File("ir.wav")});
