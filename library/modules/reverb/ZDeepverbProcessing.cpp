@@ -1057,6 +1057,8 @@ void ZDeepverbPlugin::ProcessEarlyGenerator(int32_t index, const PieceSettings& 
     // nothing has run through since a reset hold no sound, so the new mode takes over at once.
     const bool modeSwitching =
         generator.mode.GetIndex() != generator.lastMode && generator.base.switchGain > 0.0f && !generator.linesEmpty;
+    if (modeSwitching && ZEarlyReflections::Mode(generator.mode.GetIndex()) == ZEarlyReflections::Mode::Direct)
+        generator.PrepareDirectRing(n, settings.fadeSamples, GetSampleRate());
     // The old mode has faded out: the new one takes over from the lines it leaves (emptied) and hears its input
     // fade in as its output does.
     if (!modeSwitching && generator.mode.GetIndex() != generator.lastMode && !generator.linesEmpty)

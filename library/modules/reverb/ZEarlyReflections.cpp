@@ -526,13 +526,13 @@ void ZTapLine::ChangeLength(int32_t n, bool keepNewest)
         if (external_ && n > externalCapacity_)
         {
             // Past the caller's memory: on to storage of the line's own, as an unplaced line grows.
-            data_.SetCount(n);
+            data_.SetCountForOverwrite(n);
             std::copy(external_, external_ + old, data_.Items());
             external_ = nullptr;
             externalCapacity_ = 0;
         }
         else if (!external_ && data_.GetCount() < n)
-            data_.SetCount(n);
+            data_.SetCountForOverwrite(n);  // the growth is zeroed here, once
         TrackItems();
         std::fill(Items() + old, Items() + n, 0.0f);
     }
@@ -589,6 +589,16 @@ void ZTapLine::Empty()
 {
     length_ = 0;
     position_ = 0;
+}
+
+void ZTapLine::TouchRoom(int32_t from, int32_t to)
+{
+    if (external_ != nullptr)
+        return;
+    const int32_t start = std::max(from, data_.GetCount());
+    const int32_t end = std::min(to, data_.GetCapacity());
+    if (start < end)
+        std::fill(data_.Items() + start, data_.Items() + end, 0.0f);
 }
 
 void ZTapLine::Free()
@@ -787,6 +797,7 @@ void ZEarlyReflections::ResetTapState(int32_t channels, double sampleRate)
     const double longest = length.GetValue().GetMaximum() * std::max(sampleRate, 0.0);
     const int32_t historyRoom = 1025 + int32_t(std::min(std::floor(longest), 2e9));
     directRing_ = historyRoom;
+    directTouched_ = 0;
     // A generator that runs again keeps its history storage when it holds the ring (and not much more): a line
     // emptied grows from silence, whatever the storage held.
     for (auto& line : history_)
@@ -1071,6 +1082,19 @@ void ZEarlyReflections::EmptyTapLines()
     for (DirectTaps& taps : directTaps_)
         taps = DirectTaps{};
     steady_.valid = false;
+}
+
+void ZEarlyReflections::PrepareDirectRing(int32_t n, int32_t fadeSamples, double sampleRate)
+{
+    const int32_t ring = DirectRing(sampleRate);
+    if (directTouched_ >= ring || n <= 0)
+        return;
+    // Twice the fade's pace: a fade that started part way (a switch back and forth) still ends with it done.
+    const int64_t share = 2 * int64_t(ring) * n / std::max(fadeSamples, 1) + 1024;
+    const int32_t to = int32_t(std::min<int64_t>(int64_t(directTouched_) + share, ring));
+    for (auto& line : history_)
+        line->TouchRoom(directTouched_, to);
+    directTouched_ = to;
 }
 
 int32_t ZEarlyReflections::DirectRing(double sampleRate) const

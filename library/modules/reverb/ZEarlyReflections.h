@@ -51,6 +51,9 @@ public:
     void Reserve(int32_t n);
     // Length and position 0, the storage kept: the next SetLength starts from silence without allocating.
     void Empty();
+    // Zeros written into the line's own storage past what it has held, samples from..to of its capacity: the pages
+    // a later growth would fault in are faulted in by this call instead. What the line holds is left alone.
+    void TouchRoom(int32_t from, int32_t to);
     // Releases the storage, the caller's memory (Place) included.
     void Free();
     // Moves the samples to capacity (>= the length) floats at memory, which may overlap where they are now and
@@ -191,6 +194,10 @@ public:
     // While the plug-in sleeps nothing sounds in the lines: a Mode changed meanwhile is taken at once, so sound
     // that wakes the plug-in meets the new mode instead of the old one fading out. Audio thread, no allocation.
     void TakeModeWhileSilent();
+    // While the running Mode fades out for "Direct", a block of n of the fade's fadeSamples: the history rings'
+    // storage a share at a time, so that the rings growing to their length when Direct takes over fault in no
+    // page on the audio thread in one block (about 0.5 ms in 64-frame blocks). Audio thread, no allocation.
+    void PrepareDirectRing(int32_t n, int32_t fadeSamples, double sampleRate);
     // Per channel the tap delays (samples) and gains the stage uses now (for tests and the taps graph).
     void ComputeTaps(int32_t tapSet, double sampleRate, int32_t* delays, float* gains, int32_t& used,
                      int32_t& total) const;
@@ -397,6 +404,7 @@ private:
     };
     std::vector<DirectTaps> directTaps_;
     int32_t directRing_ = 0;
+    int32_t directTouched_ = 0;  // how far PrepareDirectRing has come since the set-up
     // What the last block ran with, when every channel's lines were set to its layout then (valid): a block that
     // finds the same skips the per-channel checks, each of which would find nothing to do.
     struct Steady

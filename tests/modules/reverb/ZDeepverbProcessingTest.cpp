@@ -1,5 +1,6 @@
 #include "library/modules/reverb/ZDeepverbPlugin.h"
 
+#include "platform/ZThreadInfo.h"
 #include "tests/dsp/ZDspTestSupport.h"
 #include "tests/modules/reverb/ZDeepverbTestSupport.h"
 #include "tests/support/ZRealtimeProbe.h"
@@ -1017,6 +1018,39 @@ TEST(ZDeepverbProcessing, ModeSetAfterAResetTakesTheFirstBlock)
     for (size_t j = 1440; j < 4800; ++j)
         late = std::max(late, std::fabs(out[0][j]));
     EXPECT_GT(late, 1e-4f);
+}
+
+// "Direct" reads a history ring as long as the longest Length, which no other mode fills: switched to it, the ring's
+// pages are faulted in a share a block while the old mode fades out, not all in the block where Direct takes over
+// (about 0.5 ms of that block in 64-frame blocks; the host hears a block that misses its time).
+TEST(ZDeepverbProcessing, ASwitchToDirectFaultsItsRingsInOverTheFade)
+{
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+    GTEST_SKIP() << "a sanitizer's own bookkeeping faults pages in as the blocks run";
+#endif
+    ZRandomState::Set(5);
+    Rig rig;
+    ZDeepverbPlugin& p = *rig.plugin;
+    p.LateGenerators()[0].late.SetNormalized(0.0);
+    Set(p.EarlyGenerators()[0].mode, 1);
+    p.Reset();
+    Set(p.dryWet, 1.0);
+    Signal in = testsupport::Noise(2, 64, 3), out(2, std::vector<float>(64));
+    for (int32_t i = 0; i < 50; ++i)
+        rig.Direct(in, out, 64);
+    Set(p.EarlyGenerators()[0].mode, 0);
+    uint64_t most = 0, total = 0;
+    for (int32_t i = 0; i < 40; ++i)
+    {
+        const uint64_t before = platform::CurrentThreadMinorFaults();
+        rig.Direct(in, out, 64);
+        const uint64_t faults = platform::CurrentThreadMinorFaults() - before;
+        most = std::max(most, faults);
+        total += faults;
+    }
+    EXPECT_EQ(p.EarlyGenerators()[0].lastMode, 0);
+    // The two rings span dozens of pages each; the fade's 15 blocks share them.
+    EXPECT_LE(most, total / 4 + 2) << total << " pages in all";
 }
 
 // An early generator's level evens out its taps (one over the root of their summed squares) and goes with the
