@@ -99,8 +99,7 @@ TEST(CustomPluginLimiterControls, LimiterSwitchHoldsTheCeilingOnlyWhenOn)
 
 TEST(CustomPluginLimiterControls, OutMovesTheLimiterOutputGainByTwentyFourDecibels)
 {
-    // Out's links: "Limiter 1 - Output gain" from -12 dB (0) to +12 dB (1), and "Limiter 1 - Input gain" with
-    // Value and MaxValue both 0.5, that is 0 dB at either end.
+    // Out's link: "Limiter 1 - Output gain" from -12 dB (0) to +12 dB (1).
     const double standard = LimiterDefaultOf("Out");
     ASSERT_GE(standard, 0.0);
     // A quiet impulse stays below the limiter's threshold: its level follows the output gain exactly.
@@ -120,4 +119,35 @@ TEST(CustomPluginLimiterControls, OutMovesTheLimiterOutputGainByTwentyFourDecibe
         EXPECT_LE(LimiterPeak(*c), 1.0f);
     EXPECT_GT(LimiterEnergyDb(normal) - LimiterEnergyDb(soft), 6.0);
     EXPECT_GT(LimiterEnergyDb(loud), LimiterEnergyDb(normal));
+}
+
+// With Limiter off its module is bypassed, gains and all: Out's level moves to the mixer's gains (Link I/O's links),
+// so that Out and Link I/O act as with the limiter on. Before, Out did nothing then.
+TEST(CustomPluginLimiterControls, OutAndLinkIOKeepTheirLevelsWithTheLimiterOff)
+{
+    const Channels impulse = LimiterImpulse(0.01f);
+    const auto energy = [&](const std::vector<std::pair<const char*, double>>& controls)
+    {
+        producttest::Product product(kControlsRate);
+        for (const auto& [name, value] : controls)
+        {
+            const int32_t row = LimiterControlRow(product, name);
+            EXPECT_GE(row, 0) << name;
+            if (row >= 0)
+                product.SetControl(row, value);
+        }
+        return LimiterEnergyDb(testsupport::RunInBlocks(product.adapter, impulse, 512));
+    };
+    for (const double limiter : {1.0, 0.0})
+    {
+        SCOPED_TRACE(limiter);
+        const double low = energy({{"Limiter", limiter}, {"Out", 0.0}});
+        const double middle = energy({{"Limiter", limiter}});
+        const double high = energy({{"Limiter", limiter}, {"Out", 1.0}});
+        EXPECT_NEAR(high - low, 24.0, 0.1);
+        EXPECT_NEAR(middle - low, 12.0, 0.1);
+        // In raised by 7.2 dB, taken back off at the output while Link I/O is on, whichever way the limiter is.
+        EXPECT_NEAR(energy({{"Limiter", limiter}, {"In", 0.8}}) - middle, 7.2, 0.1);
+        EXPECT_NEAR(energy({{"Limiter", limiter}, {"In", 0.8}, {"Link I/O", 1.0}}), middle, 0.1);
+    }
 }

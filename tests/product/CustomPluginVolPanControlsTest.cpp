@@ -32,6 +32,7 @@ enum Row : int32_t
     kWet = 0,
     kDry = 2,
     kIn = 3,
+    kLinkIO = 4,
     kWidth = 26,
 };
 
@@ -174,11 +175,11 @@ TEST_F(CustomPluginVolPanControls, TheControlsReachTheModulesAndStartAtUnity)
         const char* target;
         const char* atDefault;  // the target's value text at the control's default
     };
-    const Case cases[] = {{kDry, "Volume & Panorama 3 - Volume", "0.00 dB"},
-                          {kDry, "Mixer 1 - Input 2 - Gain", "0.00 dB"},
-                          {kIn, "Volume & Panorama 2 - Gain", "0.00 dB"},
-                          {kIn, "Volume & Panorama 2 - Volume", "0.00 dB"},
-                          {kWidth, "Volume & Panorama 4 - Widening", "0.00%"}};
+    // The mixer's gains carry Out's level only while the limiter is off.
+    const Case cases[] = {
+        {kDry, "Volume & Panorama 3 - Volume", "0.00 dB"}, {kLinkIO, "Mixer 1 - Input 1 - Gain", "0.00 dB"},
+        {kLinkIO, "Mixer 1 - Input 2 - Gain", "0.00 dB"},  {kIn, "Volume & Panorama 2 - Gain", "0.00 dB"},
+        {kIn, "Volume & Panorama 2 - Volume", "0.00 dB"},  {kWidth, "Volume & Panorama 4 - Widening", "0.00%"}};
     for (const Case& c : cases)
     {
         ZMultiParameter& mp = plugin.GetProductMultiParameters().Get(c.mp);
