@@ -28,6 +28,18 @@ thread_local bool tlsAudioThread = false;
 thread_local bool* tlsPreparedStale = nullptr;
 
 inline uint64_t Bit(int32_t bus) { return uint64_t(1) << bus; }
+
+// A drain node goes on counting the quiet and the time where the running graph's drain of its module stood.
+void TakeDrainProgressFrom(ZModuleGraph::Processor& node, const ZModuleGraph* running)
+{
+    if (running != nullptr)
+        for (const auto& before : running->nodes)
+            if (&before->slot == &node.slot && before->IsDrain())
+            {
+                node.TakeDrainProgress(*before);
+                return;
+            }
+}
 }  // namespace
 
 // ---- Set-up ----
@@ -414,13 +426,7 @@ std::unique_ptr<ZModuleGraph> ZAudioPluginModular::TakePreparedGraph(bool& stale
         if (node->IsDrain())
         {
             node->SetDrainQuietNeeded(node->module.GetQuietToStop());
-            if (running != nullptr)
-                for (const auto& before : running->nodes)
-                    if (&before->slot == &node->slot && before->IsDrain())
-                    {
-                        node->TakeDrainProgress(*before);
-                        break;
-                    }
+            TakeDrainProgressFrom(*node, running);
             continue;
         }
         if (node->IsFadeSet())
@@ -598,13 +604,8 @@ void ZAudioPluginModular::AddDrainNodes(ZModuleGraph& graph)
                         int32_t(kDrainSeconds * module.GetSampleRate()), pool_.Silence(), pool_.Discard());
         // Another rebuild meanwhile (another module's drain ended) goes on counting where the last graph stood
         // (a prepared graph when it is taken).
-        if (running != nullptr && !preparing_)
-            for (const auto& before : running->nodes)
-                if (&before->slot == &slot && before->IsDrain())
-                {
-                    node->TakeDrainProgress(*before);
-                    break;
-                }
+        if (!preparing_)
+            TakeDrainProgressFrom(*node, running);
         graph.nodes.push_back(std::move(node));
     }
 }
