@@ -244,6 +244,10 @@ bool ZAudioPluginModular::TryRebuildGraph(bool report)
     while (ZAudioPluginBase* host = top->GetHostPlugin())
         top = host;
     const bool outermost = !processing.IsHeldByCurrentThread() && !top->GetProcessingLock().IsHeldByCurrentThread();
+    // A block let through a worker's rebuild beside it (a host that went offline meanwhile) leaves the rebuild to
+    // that worker: it holds the rebuild locks and waits for the block to end.
+    if (processing.IsEnteredBesideByCurrentThread() || top->GetProcessingLock().IsEnteredBesideByCurrentThread())
+        return false;
     // Beside the audio the new graphs are built first, the audio thread let through the hold meanwhile; the
     // rebuild locks that keeps are left last, after what the rebuild did not take is freed.
     std::vector<ZLockGuard> prepareLocks;

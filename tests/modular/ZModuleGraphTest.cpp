@@ -1039,6 +1039,47 @@ TEST_F(ZModuleGraphTest, AGraphBuiltBesideTheBlocksTakesOverWhereTheirFadesStand
     }
 }
 
+// A block let through a worker's build beside it that asks for a rebuild itself (as an offline block does: a host
+// that went offline meanwhile) leaves it to the worker, which holds the rebuild locks and waits for the block:
+// waiting for those locks, the block and the worker waited for each other.
+TEST_F(ZModuleGraphTest, ABlockLetThroughABuildBesideItLeavesTheRebuildToTheWorker)
+{
+    ModularRig rig;
+    ZModuleSlot& joining = rig.Add("VolPan", 2, 0);
+    joining.inputIndex[0] = 0;
+    joining.GetEnabledParameter().SetNormalized(0);
+    rig.adapter.ApplyProcessingSetup(false);
+    rig.Rebuild();
+    const auto input = testsupport::Noise(2, 64, 41);
+    std::vector<std::vector<float>> out(2, std::vector<float>(64));
+    const float* ip[2] = {input[0].data(), input[1].data()};
+    float* op[2] = {out[0].data(), out[1].data()};
+    rig.adapter.ProcessAudio(const_cast<float* const*>(ip), op, 64);
+    joining.GetEnabledParameter().SetNormalized(1);
+    bool ran = false;
+    bool rebuiltThere = true;
+    static_cast<testsupport::GainPlugin&>(joining.GetModule()).onLatencyAsked = [&]
+    {
+        if (ran)
+            return;
+        ran = true;
+        std::thread audio(
+            [&]
+            {
+                ZLock& lock = rig.host.GetProcessingLock();
+                ASSERT_TRUE(lock.TryLockThroughBriefHold());
+                rebuiltThere = rig.host.TryRebuildGraph();
+                lock.UnlockInline();
+            });
+        audio.join();
+    };
+    EXPECT_TRUE(rig.host.TryRebuildGraph(false));
+    EXPECT_TRUE(ran);
+    EXPECT_FALSE(rebuiltThere);
+    EXPECT_FALSE(rig.host.IsRebuildPending());
+    EXPECT_TRUE(joining.inGraph);
+}
+
 // Live, with no interface timer ticking (no editor, no host run loop), a switch that moves on the audio thread is
 // rebuilt on a worker of the shared pool between two blocks; offline the blocks rebuild nothing by themselves.
 TEST_F(ZModuleGraphTest, RaceASwitchMovedOnTheAudioThreadIsRebuiltOnAWorkerLive)

@@ -119,6 +119,11 @@ public:
     // (at most a block; it yields: not for the audio thread).
     void BeginBesideHold() noexcept { beside_.store(true, std::memory_order_seq_cst); }
     void EndBesideHold() noexcept;
+    // The calling thread runs let through a hold beside it (it does not hold the lock).
+    bool IsEnteredBesideByCurrentThread() const noexcept
+    {
+        return besideThread_.load(std::memory_order_relaxed) == platform::CurrentThreadHandle();
+    }
 
 private:
     void WakeSleepers() noexcept;
