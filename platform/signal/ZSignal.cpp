@@ -178,6 +178,8 @@ void MapT(T* dst, const T* src, int32_t n, F f)
 }
 
 bool Overlap(const float* dst, const float* src, int32_t n) { return dst != src && dst < src + n && src < dst + n; }
+// The same array, or none of one inside the other.
+bool Apart(const double* a, const double* b, int32_t n) { return a == b || a + n <= b || b + n <= a; }
 
 template <typename T>
 void SinCosT(T* sinOut, T* cosOut, const T* src, int32_t n)
@@ -313,7 +315,16 @@ void Cos(double* dst, const double* src, int32_t n)
     MapT(dst, src, n, [](double x) { return std::cos(x); });
 }
 void SinCos(float* sin, float* cos, const float* src, int32_t n) { SinCosT(sin, cos, src, n); }
-void SinCos(double* sin, double* cos, const double* src, int32_t n) { SinCosT(sin, cos, src, n); }
+void SinCos(double* sin, double* cos, const double* src, int32_t n)
+{
+    // Within a unit in the last place of the C library's values (most the same): a spectrum built from them
+    // rounds to the same floats.
+    if (n >= 4 && mathvector::Level() >= 1 && sin != cos && Apart(sin, cos, n) && Apart(sin, src, n) &&
+        Apart(cos, src, n))
+        mathvector::SinCos(sin, cos, src, n);
+    else
+        SinCosT(sin, cos, src, n);
+}
 void Convert(double* dst, const float* src, int32_t n) { ConvertT(dst, src, n); }
 void Convert(float* dst, const double* src, int32_t n) { ConvertT(dst, src, n); }
 }

@@ -59,6 +59,8 @@ void Sin(double* dst, const double* src, int32_t n);
 void Cos(float* dst, const float* src, int32_t n);
 void Cos(double* dst, const double* src, int32_t n);
 void SinCos(float* sin, float* cos, const float* src, int32_t n);
+// Within a unit in the last place of the C library's sin and cos (on processors with AVX2 and FMA most values are
+// its own, the rest one unit away).
 void SinCos(double* sin, double* cos, const double* src, int32_t n);
 
 void Convert(double* dst, const float* src, int32_t n);  // float -> double

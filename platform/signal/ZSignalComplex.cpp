@@ -1,5 +1,7 @@
 #include "platform/signal/ZSignalComplex.h"
 
+#include "platform/signal/ZSignalMathVector.h"
+
 #include <cmath>
 
 #if defined(__SSE2__)
@@ -162,9 +164,22 @@ void AddProductComplex(double* dst, const double* a, const double* b, int32_t n)
 {
     MulComplexT<double, true>(dst, a, b, n);
 }
-void Magnitude(float* dst, const float* src, int32_t n) { MagnitudeT(dst, src, n); }
+void Magnitude(float* dst, const float* src, int32_t n)
+{
+    if (n >= 4 && mathvector::Level() >= 1 && (dst + n <= src || src + 2 * n <= dst))
+        mathvector::Magnitude(dst, src, n);
+    else
+        MagnitudeT(dst, src, n);
+}
 void Magnitude(double* dst, const double* src, int32_t n) { MagnitudeT(dst, src, n); }
-void Phase(float* dst, const float* src, int32_t n) { PhaseT(dst, src, n); }
+void Phase(float* dst, const float* src, int32_t n)
+{
+    // The vector build gives the C library's results exactly, so the choice never changes a value.
+    if (n >= 8 && mathvector::Level() >= 1 && (dst + n <= src || src + 2 * n <= dst))
+        mathvector::Phase(dst, src, n);
+    else
+        PhaseT(dst, src, n);
+}
 void Phase(double* dst, const double* src, int32_t n) { PhaseT(dst, src, n); }
 void CartesianToPolar(float* magnitude, float* phase, const float* src, int32_t n)
 {

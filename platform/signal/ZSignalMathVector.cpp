@@ -130,6 +130,157 @@ void ExpAvx2(float* dst, const float* src, int32_t n)
     ExpAvx2(dst + i, src + i, n - i);
 }
 
+// ---- Sine and cosine of doubles ----
+// x less the nearest multiple k of pi/2, in three parts: the first product is exact within the fused step (below
+// 2^20 every such difference is a double), the second's roundings kept as a tail. Then Taylor polynomials on
+// |r| <= pi/4, cut where the next term is below 1e-19 of the value, and the tail's first-order term: about half a
+// unit in the last place, as the C library's.
+constexpr double kPio2A = 0x1.921fb54442d18p+0;
+constexpr double kPio2B = 0x1.1a62633145c07p-54;
+constexpr double kPio2C = -0x1.f1976b7ed8fbcp-110;
+constexpr double kTwoOverPi = 0x1.45f306dc9c883p-1;
+// Beyond it (and for NaN and infinities) the lanes go to the C library.
+constexpr double kSinCosLimit = 0x1p20;
+
+inline __m256d Splat(double v) { return _mm256_set1_pd(v); }
+
+inline void SinCos4(__m256d x, __m256d& sine, __m256d& cosine)
+{
+    const __m256d k =
+        _mm256_round_pd(_mm256_mul_pd(x, Splat(kTwoOverPi)), _MM_FROUND_TO_NEAREST_INT | _MM_FROUND_NO_EXC);
+    const __m256d r1 = _mm256_fnmadd_pd(k, Splat(kPio2A), x);
+    // r1 - k B to a sum r + tail: the product's and the difference's roundings both exact (x near a multiple of
+    // pi/2 leaves r far below r1, where a plain difference would lose its low digits).
+    const __m256d p = _mm256_mul_pd(k, Splat(kPio2B));
+    const __m256d pLow = _mm256_fmsub_pd(k, Splat(kPio2B), p);
+    const __m256d r = _mm256_sub_pd(r1, p);
+    const __m256d back = _mm256_sub_pd(r, r1);
+    const __m256d lost = _mm256_sub_pd(_mm256_sub_pd(r1, _mm256_sub_pd(r, back)), _mm256_add_pd(p, back));
+    const __m256d tail = _mm256_fnmadd_pd(k, Splat(kPio2C), _mm256_sub_pd(lost, pLow));
+    const __m256d r2 = _mm256_mul_pd(r, r);
+    // sin r = r + r^3 (-1/3! + r^2/5! - ... + r^14/17!)
+    __m256d ps = Splat(1.0 / 355687428096000.0);
+    ps = _mm256_fmadd_pd(ps, r2, Splat(-1.0 / 1307674368000.0));
+    ps = _mm256_fmadd_pd(ps, r2, Splat(1.0 / 6227020800.0));
+    ps = _mm256_fmadd_pd(ps, r2, Splat(-1.0 / 39916800.0));
+    ps = _mm256_fmadd_pd(ps, r2, Splat(1.0 / 362880.0));
+    ps = _mm256_fmadd_pd(ps, r2, Splat(-1.0 / 5040.0));
+    ps = _mm256_fmadd_pd(ps, r2, Splat(1.0 / 120.0));
+    ps = _mm256_fmadd_pd(ps, r2, Splat(-1.0 / 6.0));
+    // cos r = (1 - r^2/2) + r^4 (1/4! - r^2/6! + ... - r^14/18!), the first difference's rounding carried.
+    __m256d pc = Splat(-1.0 / 6402373705728000.0);
+    pc = _mm256_fmadd_pd(pc, r2, Splat(1.0 / 20922789888000.0));
+    pc = _mm256_fmadd_pd(pc, r2, Splat(-1.0 / 87178291200.0));
+    pc = _mm256_fmadd_pd(pc, r2, Splat(1.0 / 479001600.0));
+    pc = _mm256_fmadd_pd(pc, r2, Splat(-1.0 / 3628800.0));
+    pc = _mm256_fmadd_pd(pc, r2, Splat(1.0 / 40320.0));
+    pc = _mm256_fmadd_pd(pc, r2, Splat(-1.0 / 720.0));
+    pc = _mm256_fmadd_pd(pc, r2, Splat(1.0 / 24.0));
+    const __m256d one = Splat(1.0);
+    const __m256d half = _mm256_mul_pd(r2, Splat(0.5));
+    const __m256d w = _mm256_sub_pd(one, half);
+    const __m256d wLow = _mm256_sub_pd(_mm256_sub_pd(one, w), half);
+    __m256d cr = _mm256_fmadd_pd(_mm256_mul_pd(r2, r2), pc, wLow);
+    // sin(r + t) = sin r + t cos r, cos(r + t) = cos r - t sin r (t is below 1e-16 of r).
+    cr = _mm256_add_pd(w, _mm256_fnmadd_pd(tail, r, cr));
+    const __m256d sr = _mm256_add_pd(r, _mm256_fmadd_pd(_mm256_mul_pd(ps, r2), r, tail));
+    // Quadrant q = k mod 4: sin x = (s, c, -s, -c)[q], cos x = (c, -s, -c, s)[q].
+    const __m256i q = _mm256_castpd_si256(_mm256_add_pd(k, Splat(0x1.8p52)));
+    const __m256d swap = _mm256_castsi256_pd(_mm256_slli_epi64(q, 63));
+    const __m256d a = _mm256_blendv_pd(sr, cr, swap);
+    const __m256d b = _mm256_blendv_pd(cr, sr, swap);
+    const __m256i sineSign = _mm256_slli_epi64(_mm256_srli_epi64(q, 1), 63);
+    const __m256i cosineSign = _mm256_slli_epi64(_mm256_srli_epi64(_mm256_add_epi64(q, _mm256_set1_epi64x(1)), 1), 63);
+    // sin(+-0) = +-0: the corrections' zeros would give +0.
+    sine = _mm256_blendv_pd(_mm256_xor_pd(a, _mm256_castsi256_pd(sineSign)), x,
+                            _mm256_cmp_pd(x, _mm256_setzero_pd(), _CMP_EQ_OQ));
+    cosine = _mm256_xor_pd(b, _mm256_castsi256_pd(cosineSign));
+}
+
+// ---- The angle of complex floats ----
+// The C library's atan2f reduces |y/x| to one of five ranges and sums an odd and an even polynomial in float,
+// step by step; the same steps lane by lane give its results exactly (checked over tens of millions of pairs).
+// Its own rules (a zero, subnormal, infinite or NaN part, x = 1, an exponent difference beyond 60) stay with it.
+constexpr float kAtanHigh[4] = {4.6364760399e-01f, 7.8539812565e-01f, 9.8279368877e-01f, 1.5707962513e+00f};
+constexpr float kAtanLow[4] = {5.0121582440e-09f, 3.7748947079e-08f, 3.4473217170e-08f, 7.5497894159e-08f};
+constexpr float kAtanOdd[6] = {3.3333334327e-01f, 1.4285714924e-01f, 9.0908870101e-02f,
+                               6.6610731184e-02f, 4.9768779427e-02f, 1.6285819933e-02f};
+constexpr float kAtanEven[5] = {-2.0000000298e-01f, -1.1111110449e-01f, -7.6918758452e-02f, -5.8335702866e-02f,
+                                -3.6531571299e-02f};
+constexpr float kAtanPi = 3.1415927410e+00f;
+constexpr float kAtanPiLow = -8.7422776573e-08f;
+
+inline __m256 SplatF(float v) { return _mm256_set1_ps(v); }
+inline __m256 Below(__m256i bits, int32_t limit)
+{
+    return _mm256_castsi256_ps(_mm256_cmpgt_epi32(_mm256_set1_epi32(limit), bits));
+}
+
+// atan2(y, x) of eight lanes; the lanes the C library must answer come back set in awkward.
+inline __m256 Atan2Float8(__m256 y, __m256 x, __m256& awkward)
+{
+    const __m256i magnitude = _mm256_set1_epi32(0x7fffffff);
+    const __m256i ix = _mm256_and_si256(_mm256_castps_si256(x), magnitude);
+    const __m256i iy = _mm256_and_si256(_mm256_castps_si256(y), magnitude);
+    const __m256i k = _mm256_srai_epi32(_mm256_sub_epi32(iy, ix), 23);
+    const __m256i finite = _mm256_set1_epi32(0x7f7fffff);
+    __m256i own = _mm256_or_si256(_mm256_cmpgt_epi32(ix, finite), _mm256_cmpgt_epi32(iy, finite));
+    // Zeros and subnormals too: with denormals taken as zero y / x may be 0 / 0.
+    const __m256i normal = _mm256_set1_epi32(0x00800000);
+    own = _mm256_or_si256(own, _mm256_cmpgt_epi32(normal, ix));
+    own = _mm256_or_si256(own, _mm256_cmpgt_epi32(normal, iy));
+    own = _mm256_or_si256(own, _mm256_cmpgt_epi32(k, _mm256_set1_epi32(60)));
+    own = _mm256_or_si256(own, _mm256_cmpgt_epi32(_mm256_set1_epi32(-60), k));
+    own = _mm256_or_si256(own, _mm256_cmpeq_epi32(_mm256_castps_si256(x), _mm256_set1_epi32(0x3f800000)));
+    awkward = _mm256_castsi256_ps(own);
+
+    // atanf(|y| / |x|): the range's reduction, chosen from the lowest up.
+    const __m256 t = _mm256_div_ps(_mm256_castsi256_ps(iy), _mm256_castsi256_ps(ix));
+    const __m256i it = _mm256_castps_si256(t);
+    const __m256 one = SplatF(1.0f);
+    const __m256 below1 = Below(it, 0x3f300000), below2 = Below(it, 0x3f980000), below3 = Below(it, 0x401c0000);
+    __m256 num = _mm256_sub_ps(_mm256_mul_ps(SplatF(2.0f), t), one);
+    __m256 den = _mm256_add_ps(SplatF(2.0f), t);
+    __m256 high = SplatF(kAtanHigh[0]), low = SplatF(kAtanLow[0]);
+    num = _mm256_blendv_ps(_mm256_sub_ps(t, one), num, below1);
+    den = _mm256_blendv_ps(_mm256_add_ps(t, one), den, below1);
+    high = _mm256_blendv_ps(SplatF(kAtanHigh[1]), high, below1);
+    low = _mm256_blendv_ps(SplatF(kAtanLow[1]), low, below1);
+    num = _mm256_blendv_ps(_mm256_sub_ps(t, SplatF(1.5f)), num, below2);
+    den = _mm256_blendv_ps(_mm256_add_ps(one, _mm256_mul_ps(SplatF(1.5f), t)), den, below2);
+    high = _mm256_blendv_ps(SplatF(kAtanHigh[2]), high, below2);
+    low = _mm256_blendv_ps(SplatF(kAtanLow[2]), low, below2);
+    num = _mm256_blendv_ps(SplatF(-1.0f), num, below3);
+    den = _mm256_blendv_ps(t, den, below3);
+    high = _mm256_blendv_ps(SplatF(kAtanHigh[3]), high, below3);
+    low = _mm256_blendv_ps(SplatF(kAtanLow[3]), low, below3);
+    const __m256 unreduced = Below(it, 0x3ee00000);
+    const __m256 r = _mm256_blendv_ps(_mm256_div_ps(num, den), t, unreduced);
+    const __m256 z = _mm256_mul_ps(r, r);
+    const __m256 w = _mm256_mul_ps(z, z);
+    __m256 odd = SplatF(kAtanOdd[5]);
+    for (int32_t j = 4; j >= 0; --j)
+        odd = _mm256_add_ps(SplatF(kAtanOdd[j]), _mm256_mul_ps(w, odd));
+    odd = _mm256_mul_ps(z, odd);
+    __m256 even = SplatF(kAtanEven[4]);
+    for (int32_t j = 3; j >= 0; --j)
+        even = _mm256_add_ps(SplatF(kAtanEven[j]), _mm256_mul_ps(w, even));
+    even = _mm256_mul_ps(w, even);
+    const __m256 rs = _mm256_mul_ps(r, _mm256_add_ps(odd, even));
+    __m256 a = _mm256_blendv_ps(_mm256_sub_ps(high, _mm256_sub_ps(_mm256_sub_ps(rs, low), r)), _mm256_sub_ps(r, rs),
+                                unreduced);
+    // Below 2^-29 atanf returns its argument; from 2^25 on the sum of the two parts of pi/2.
+    a = _mm256_blendv_ps(a, t, Below(it, 0x31000000));
+    a = _mm256_blendv_ps(_mm256_add_ps(SplatF(kAtanHigh[3]), SplatF(kAtanLow[3])), a, Below(it, 0x4c000000));
+
+    // The quadrant: y's sign for x > 0; pi - (z - pi_lo) and (z - pi_lo) - pi for x < 0.
+    const __m256 shifted = _mm256_sub_ps(a, SplatF(kAtanPiLow));
+    const __m256 left =
+        _mm256_blendv_ps(_mm256_sub_ps(SplatF(kAtanPi), shifted), _mm256_sub_ps(shifted, SplatF(kAtanPi)), y);
+    const __m256 right = _mm256_xor_ps(a, _mm256_and_ps(y, _mm256_castsi256_ps(_mm256_set1_epi32(INT32_MIN))));
+    return _mm256_blendv_ps(right, left, x);
+}
+
 // Decided once, when the library loads.
 const int32_t kLevel = DetectCpuFeatureLevel() >= 9 ? 2 : DetectCpuFeatureLevel() >= 8 ? 1 : 0;
 }
@@ -143,6 +294,82 @@ void Exp(float* dst, const float* src, int32_t n)
     else
         ExpAvx2(dst, src, n);
 }
+
+void Magnitude(float* dst, const float* src, int32_t n)
+{
+    int32_t i = 0;
+    for (; i + 4 <= n; i += 4)
+    {
+        // Squares of floats are exact in double; the sum, the root and the float each round once, as below.
+        const __m256 v = _mm256_loadu_ps(src + 2 * i);
+        const __m256d a = _mm256_cvtps_pd(_mm256_castps256_ps128(v));
+        const __m256d b = _mm256_cvtps_pd(_mm256_extractf128_ps(v, 1));
+        // (0, 2, 1, 3) after the pairwise sums.
+        const __m128 m = _mm256_cvtpd_ps(_mm256_sqrt_pd(_mm256_hadd_pd(_mm256_mul_pd(a, a), _mm256_mul_pd(b, b))));
+        _mm_storeu_ps(dst + i, _mm_shuffle_ps(m, m, _MM_SHUFFLE(3, 1, 2, 0)));
+    }
+    for (; i < n; ++i)
+    {
+        const double re = src[2 * i], im = src[2 * i + 1];
+        dst[i] = static_cast<float>(std::sqrt(re * re + im * im));
+    }
+}
+
+void Phase(float* dst, const float* src, int32_t n)
+{
+    int32_t i = 0;
+    for (; i + 8 <= n; i += 8)
+    {
+        // Eight complex values: the real parts of 0, 1, 4, 5 | 2, 3, 6, 7, the imaginary parts alike; the angles
+        // put back in order by 64-bit pairs.
+        const __m256 a = _mm256_loadu_ps(src + 2 * i);
+        const __m256 b = _mm256_loadu_ps(src + 2 * i + 8);
+        const __m256 re = _mm256_shuffle_ps(a, b, _MM_SHUFFLE(2, 0, 2, 0));
+        const __m256 im = _mm256_shuffle_ps(a, b, _MM_SHUFFLE(3, 1, 3, 1));
+        __m256 awkward;
+        const __m256 angle = Atan2Float8(im, re, awkward);
+        const auto order = [](__m256 v)
+        { return _mm256_castpd_ps(_mm256_permute4x64_pd(_mm256_castps_pd(v), _MM_SHUFFLE(3, 1, 2, 0))); };
+        _mm256_storeu_ps(dst + i, order(angle));
+        const int own = _mm256_movemask_ps(order(awkward));
+        for (int32_t j = 0; own != 0 && j < 8; ++j)
+            if ((own >> j) & 1)
+                dst[i + j] = std::atan2(src[2 * (i + j) + 1], src[2 * (i + j)]);
+    }
+    for (; i < n; ++i)
+        dst[i] = std::atan2(src[2 * i + 1], src[2 * i]);
+}
+
+void SinCos(double* sine, double* cosine, const double* src, int32_t n)
+{
+    const __m256d limit = Splat(kSinCosLimit);
+    const __m256d magnitude = _mm256_castsi256_pd(_mm256_set1_epi64x(INT64_MAX));
+    int32_t i = 0;
+    for (; i + 4 <= n; i += 4)
+    {
+        // The lanes kept for the C library: src may be one of the outputs.
+        alignas(32) double in[4];
+        const __m256d x = _mm256_loadu_pd(src + i);
+        _mm256_store_pd(in, x);
+        __m256d s, c;
+        SinCos4(x, s, c);
+        _mm256_storeu_pd(sine + i, s);
+        _mm256_storeu_pd(cosine + i, c);
+        const int outside = _mm256_movemask_pd(_mm256_cmp_pd(_mm256_and_pd(x, magnitude), limit, _CMP_NLT_UQ));
+        for (int32_t j = 0; outside != 0 && j < 4; ++j)
+            if ((outside >> j) & 1)
+            {
+                sine[i + j] = std::sin(in[j]);
+                cosine[i + j] = std::cos(in[j]);
+            }
+    }
+    for (; i < n; ++i)
+    {
+        const double x = src[i];
+        sine[i] = std::sin(x);
+        cosine[i] = std::cos(x);
+    }
+}
 }
 #else
 namespace platform::signal::mathvector
@@ -152,6 +379,28 @@ void Exp(float* dst, const float* src, int32_t n)
 {
     for (int32_t i = 0; i < n; ++i)
         dst[i] = std::exp(src[i]);
+}
+void Magnitude(float* dst, const float* src, int32_t n)
+{
+    for (int32_t i = 0; i < n; ++i)
+    {
+        const double re = src[2 * i], im = src[2 * i + 1];
+        dst[i] = static_cast<float>(std::sqrt(re * re + im * im));
+    }
+}
+void Phase(float* dst, const float* src, int32_t n)
+{
+    for (int32_t i = 0; i < n; ++i)
+        dst[i] = std::atan2(src[2 * i + 1], src[2 * i]);
+}
+void SinCos(double* sine, double* cosine, const double* src, int32_t n)
+{
+    for (int32_t i = 0; i < n; ++i)
+    {
+        const double x = src[i];
+        sine[i] = std::sin(x);
+        cosine[i] = std::cos(x);
+    }
 }
 }
 #endif

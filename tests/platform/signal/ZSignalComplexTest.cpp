@@ -1,12 +1,16 @@
 #include "platform/signal/ZSignalComplex.h"
+#include "platform/ZProcessor.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <complex>
+#include <cstdint>
+#include <cstring>
 #include <limits>
 #include <numbers>
 #include <random>
+#include <thread>
 #include <vector>
 
 namespace sig = platform::signal;
@@ -152,4 +156,86 @@ TYPED_TEST(SignalComplexTest, PolarConversionsRoundTrip)
     sig::PolarToCartesian(&untouched, mag.data(), phase.data(), -1);
     EXPECT_EQ(untouched, T(3));
 }
+}
+
+// The float angle and magnitude run in lanes on processors with AVX2 and FMA and must give the bits of the C
+// library's atan2f and of the root of the squares in double: random bit patterns, values over a wide span of
+// magnitudes, exponent differences about the +-60 where the C library takes over, ratios at each edge of its
+// ranges, and the values with rules of their own in every lane, with and without flush-to-zero (the mode the audio
+// thread runs in).
+TEST(ZSignalComplex, FloatPhaseAndMagnitudeGiveTheScalarBitsForEveryKindOfValue)
+{
+    std::mt19937_64 random(23);
+    std::normal_distribution<float> normal(0.0f, 1.0f);
+    std::vector<float> src;
+    const auto add = [&](float re, float im)
+    {
+        src.push_back(re);
+        src.push_back(im);
+    };
+    for (int32_t i = 0; i < 200000; ++i)
+    {
+        const uint32_t bits[2] = {uint32_t(random()), uint32_t(random())};
+        float v[2];
+        std::memcpy(v, bits, sizeof v);
+        add(v[0], v[1]);
+        add(normal(random) * std::ldexp(1.0f, int(random() % 60) - 30),
+            normal(random) * std::ldexp(1.0f, int(random() % 60) - 30));
+        const int32_t k = int32_t(random() % 131) - 65;
+        add(normal(random), std::ldexp(normal(random), k));
+    }
+    // |y/x| at and beside each edge: 2^-29, 7/16, 11/16, 19/16, 39/16, 2^25.
+    for (const float edge : {0x1p-29f, 0.4375f, 0.6875f, 1.1875f, 2.4375f, 0x1p25f})
+        for (const float nudge : {-1.0f, 0.0f, 1.0f})
+        {
+            const float ratio = std::nextafter(edge, nudge < 0 ? 0.0f : nudge > 0 ? 1e30f : edge);
+            for (const float x : {1.5f, -3.0f, 0.75f})
+                add(x, ratio * x);
+        }
+    const float inf = std::numeric_limits<float>::infinity();
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const float specials[][2] = {{0.0f, 0.0f},   {-0.0f, 0.0f},  {0.0f, -0.0f},  {-0.0f, -0.0f},   {1.0f, 2.0f},
+                                 {1.0f, -1e-3f}, {-2.0f, 0.0f},  {-2.0f, -0.0f}, {0.0f, 3.0f},     {-0.0f, -3.0f},
+                                 {inf, 1.0f},    {-inf, 1.0f},   {1.0f, inf},    {inf, -inf},      {nan, 1.0f},
+                                 {1.0f, nan},    {1e-45f, 1.0f}, {1.0f, 1e-45f}, {1e-40f, -1e-41f}};
+    for (int32_t lane = 0; lane < 8; ++lane)
+        for (const auto& s : specials)
+        {
+            for (int32_t j = 0; j < lane; ++j)
+                add(0.5f, -0.25f);
+            add(s[0], s[1]);
+            for (int32_t j = lane + 1; j < 8; ++j)
+                add(-2.0f, 3.0f);
+        }
+    add(0.3f, 0.4f);  // a tail past the last eight
+    const int32_t n = static_cast<int32_t>(src.size() / 2);
+    const auto check = [&](const char* mode)
+    {
+        std::vector<float> out(size_t(n) + 1, -7.0f), magnitude(size_t(n) + 1, -7.0f);
+        sig::Phase(out.data(), src.data(), n);
+        sig::Magnitude(magnitude.data(), src.data(), n);
+        EXPECT_EQ(out[size_t(n)], -7.0f) << mode;
+        EXPECT_EQ(magnitude[size_t(n)], -7.0f) << mode;
+        int32_t wrong = 0;
+        for (int32_t i = 0; i < n; ++i)
+        {
+            const float re = src[2 * size_t(i)], im = src[2 * size_t(i) + 1];
+            const float ref = std::atan2(im, re);
+            const float root = float(std::sqrt(double(re) * re + double(im) * im));
+            if ((std::memcmp(&ref, &out[size_t(i)], sizeof ref) != 0 ||
+                 std::memcmp(&root, &magnitude[size_t(i)], sizeof root) != 0) &&
+                ++wrong <= 5)
+                ADD_FAILURE() << mode << ": (" << re << ", " << im << ") gave " << out[size_t(i)] << " and "
+                              << magnitude[size_t(i)] << ", the scalar forms " << ref << " and " << root;
+        }
+        EXPECT_EQ(wrong, 0) << mode;
+    };
+    check("default");
+    std::thread flushing(
+        [&]
+        {
+            platform::SetFlushToZero();
+            check("flush-to-zero");
+        });
+    flushing.join();
 }

@@ -12,6 +12,7 @@
 #include <limits>
 #include <random>
 #include <thread>
+#include <type_traits>
 #include <vector>
 
 namespace sig = platform::signal;
@@ -27,6 +28,24 @@ std::vector<T> Noise(int32_t n, uint32_t seed, double scale = 1.0)
     for (T& x : v)
         x = static_cast<T>(d(rng));
     return v;
+}
+
+// Units in the last place between two values of one sign (a larger count for opposite signs, zeros alike, NaN
+// with NaN 0).
+template <typename T>
+int64_t UnitsApart(T a, T b)
+{
+    if (std::isnan(a) && std::isnan(b))
+        return 0;
+    if (a == b)
+        return 0;
+    if (std::signbit(a) != std::signbit(b) || std::isnan(a) || std::isnan(b))
+        return INT64_MAX;
+    using Bits = std::conditional_t<sizeof(T) == 4, int32_t, int64_t>;
+    Bits x, y;
+    std::memcpy(&x, &a, sizeof a);
+    std::memcpy(&y, &b, sizeof b);
+    return x > y ? int64_t(x) - int64_t(y) : int64_t(y) - int64_t(x);
 }
 
 template <typename T>
@@ -213,16 +232,19 @@ TYPED_TEST(SignalTest, ElementWiseFunctionsMatchTheStandardLibrary)
         c.f(inPlace.data(), inPlace.data(), n);
         EXPECT_EQ(inPlace[n - 1], c.ref((*c.in)[n - 1]));
     }
+    // The float pair is the C library's; the double pair within a unit of it (its own test below).
+    const int32_t units = std::is_same_v<T, float> ? 0 : 1;
     std::vector<T> s(n), co(n);
     sig::SinCos(s.data(), co.data(), x.data(), n);
     for (int32_t i = 0; i < n; ++i)
     {
-        ASSERT_EQ(s[i], std::sin(x[i]));
-        ASSERT_EQ(co[i], std::cos(x[i]));
+        ASSERT_LE(UnitsApart(s[i], std::sin(x[i])), units) << i;
+        ASSERT_LE(UnitsApart(co[i], std::cos(x[i])), units) << i;
     }
     std::vector<T> inPlace = x;
     sig::SinCos(inPlace.data(), co.data(), inPlace.data(), n);  // sine over its own input
-    EXPECT_EQ(co[3], std::cos(x[3]));
+    EXPECT_EQ(inPlace, s);
+    EXPECT_LE(UnitsApart(co[3], std::cos(x[3])), units);
 }
 }
 
@@ -352,6 +374,72 @@ TEST(ZSignal, ConvertRoundsDoubleToNearestFloat)
 // Float e^x runs four lanes at a time where the processor allows; every value must stay the C library's, bit for
 // bit: across the whole float range (a spread of bit patterns), at the edges where the C library answers by its
 // own rules, in place, and with flush-to-zero set as the audio thread has it.
+// The double pair runs four lanes at a time on processors with AVX2 and FMA: every range the reduction meets
+// (quadrant edges, the multiples of pi/2, the limit past which lanes go to the C library), the values with rules
+// of their own in every lane, every tail length, and sine over its own input.
+TEST(ZSignal, DoubleSineAndCosineStayWithinAUnitOfTheCLibrary)
+{
+    std::mt19937_64 random(11);
+    std::vector<double> x;
+    for (const double range : {1e-9, 0.78, 0.79, 3.2, 13.0, 700.0, 1e5, 0x1p20 + 1.0, 1e9})
+    {
+        std::uniform_real_distribution<double> draw(-range, range);
+        for (int32_t i = 0; i < 20000; ++i)
+            x.push_back(draw(random));
+    }
+    const double pi = 3.141592653589793;
+    for (int32_t k = -64; k <= 64; ++k)
+        for (const double nudge : {-1e-9, 0.0, 1e-9})
+            x.push_back(k * pi / 4 + nudge);
+    const double specials[] = {0.0,
+                               -0.0,
+                               5e-324,
+                               -1e-300,
+                               0x1p20,
+                               -0x1p20,
+                               std::nextafter(0x1p20, 0.0),
+                               std::numeric_limits<double>::infinity(),
+                               -std::numeric_limits<double>::infinity(),
+                               std::numeric_limits<double>::quiet_NaN()};
+    for (int32_t lane = 0; lane < 4; ++lane)
+        for (const double v : specials)
+        {
+            x.insert(x.end(), static_cast<size_t>(lane), 0.5);
+            x.push_back(v);
+            x.insert(x.end(), static_cast<size_t>(3 - lane), -2.5);
+        }
+    const int32_t count = static_cast<int32_t>(x.size());
+    std::vector<double> s(x.size()), c(x.size());
+    sig::SinCos(s.data(), c.data(), x.data(), count);
+    int64_t worst = 0;
+    for (int32_t i = 0; i < count; ++i)
+    {
+        const double v = x[size_t(i)];
+        worst = std::max({worst, UnitsApart(s[size_t(i)], std::sin(v)), UnitsApart(c[size_t(i)], std::cos(v))});
+        ASSERT_LE(worst, 1) << "at " << v << ": " << s[size_t(i)] << " " << c[size_t(i)];
+    }
+    // Zeros keep their sign, as the C library's.
+    const double zeros[] = {-0.0, 0.0, -0.0, 0.0};
+    double zs[4], zc[4];
+    sig::SinCos(zs, zc, zeros, 4);
+    for (int32_t i = 0; i < 4; ++i)
+    {
+        EXPECT_EQ(std::signbit(zs[i]), std::signbit(zeros[i]));
+        EXPECT_EQ(zc[i], 1.0);
+    }
+    // Tails of every length, and sine written over its own input.
+    for (int32_t n = 1; n <= 9; ++n)
+    {
+        std::vector<double> a(x.begin(), x.begin() + n), sa(size_t(n) + 1, -7.0), ca(size_t(n) + 1, -7.0);
+        sig::SinCos(sa.data(), ca.data(), a.data(), n);
+        EXPECT_EQ(sa[size_t(n)], -7.0);
+        EXPECT_EQ(ca[size_t(n)], -7.0);
+        sig::SinCos(a.data(), ca.data(), a.data(), n);
+        for (int32_t i = 0; i < n; ++i)
+            EXPECT_EQ(a[size_t(i)], sa[size_t(i)]) << n << " " << i;
+    }
+}
+
 TEST(ZSignal, FloatExpGivesTheStandardLibrarysBitsForEveryKindOfValue)
 {
     std::vector<float> x;
