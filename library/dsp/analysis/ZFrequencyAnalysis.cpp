@@ -11,12 +11,13 @@ namespace
 {
 constexpr double kTwoPi = 2.0 * std::numbers::pi;
 
-// Brings a phase difference into [-pi, pi].
+// Brings a phase difference into [-pi, pi]: d less its whole turns, counted on |d| and taken with d's sign (the
+// same values as d - turns for d > 0 and d + turns otherwise; the sign is a coin toss from bin to bin, which a
+// branch mispredicts half the time).
 inline double Wrap(double d)
 {
-    if (d > 0.0)
-        return d - kTwoPi * std::trunc((std::trunc(d / std::numbers::pi) + 1.0) / 2.0);
-    return d + kTwoPi * std::trunc((std::trunc(-d / std::numbers::pi) + 1.0) / 2.0);
+    const double turns = kTwoPi * std::trunc((std::trunc(std::fabs(d) / std::numbers::pi) + 1.0) / 2.0);
+    return d - std::copysign(turns, d);
 }
 }
 
