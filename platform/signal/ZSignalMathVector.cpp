@@ -6,6 +6,7 @@
 #include "platform/ZCpuFeatures.h"
 
 #include <cmath>
+#include <cstddef>
 
 #if defined(__AVX2__) && defined(__FMA__)
 #include <immintrin.h>
@@ -144,6 +145,23 @@ constexpr double kSinCosLimit = 0x1p20;
 
 inline __m256d Splat(double v) { return _mm256_set1_pd(v); }
 
+// The series' coefficients from the highest power down.
+constexpr double kSineTerms[8] = {
+    1.0 / 355687428096000.0, -1.0 / 1307674368000.0, 1.0 / 6227020800.0, -1.0 / 39916800.0,
+    1.0 / 362880.0,          -1.0 / 5040.0,          1.0 / 120.0,        -1.0 / 6.0};
+constexpr double kCosineTerms[8] = {
+    -1.0 / 6402373705728000.0, 1.0 / 20922789888000.0, -1.0 / 87178291200.0, 1.0 / 479001600.0,
+    -1.0 / 3628800.0,          1.0 / 40320.0,          -1.0 / 720.0,         1.0 / 24.0};
+
+template <size_t N>
+inline __m256d Horner(__m256d x, const double (&terms)[N])
+{
+    __m256d p = Splat(terms[0]);
+    for (size_t j = 1; j < N; ++j)
+        p = _mm256_fmadd_pd(p, x, Splat(terms[j]));
+    return p;
+}
+
 inline void SinCos4(__m256d x, __m256d& sine, __m256d& cosine)
 {
     const __m256d k =
@@ -159,23 +177,9 @@ inline void SinCos4(__m256d x, __m256d& sine, __m256d& cosine)
     const __m256d tail = _mm256_fnmadd_pd(k, Splat(kPio2C), _mm256_sub_pd(lost, pLow));
     const __m256d r2 = _mm256_mul_pd(r, r);
     // sin r = r + r^3 (-1/3! + r^2/5! - ... + r^14/17!)
-    __m256d ps = Splat(1.0 / 355687428096000.0);
-    ps = _mm256_fmadd_pd(ps, r2, Splat(-1.0 / 1307674368000.0));
-    ps = _mm256_fmadd_pd(ps, r2, Splat(1.0 / 6227020800.0));
-    ps = _mm256_fmadd_pd(ps, r2, Splat(-1.0 / 39916800.0));
-    ps = _mm256_fmadd_pd(ps, r2, Splat(1.0 / 362880.0));
-    ps = _mm256_fmadd_pd(ps, r2, Splat(-1.0 / 5040.0));
-    ps = _mm256_fmadd_pd(ps, r2, Splat(1.0 / 120.0));
-    ps = _mm256_fmadd_pd(ps, r2, Splat(-1.0 / 6.0));
+    const __m256d ps = Horner(r2, kSineTerms);
     // cos r = (1 - r^2/2) + r^4 (1/4! - r^2/6! + ... - r^14/18!), the first difference's rounding carried.
-    __m256d pc = Splat(-1.0 / 6402373705728000.0);
-    pc = _mm256_fmadd_pd(pc, r2, Splat(1.0 / 20922789888000.0));
-    pc = _mm256_fmadd_pd(pc, r2, Splat(-1.0 / 87178291200.0));
-    pc = _mm256_fmadd_pd(pc, r2, Splat(1.0 / 479001600.0));
-    pc = _mm256_fmadd_pd(pc, r2, Splat(-1.0 / 3628800.0));
-    pc = _mm256_fmadd_pd(pc, r2, Splat(1.0 / 40320.0));
-    pc = _mm256_fmadd_pd(pc, r2, Splat(-1.0 / 720.0));
-    pc = _mm256_fmadd_pd(pc, r2, Splat(1.0 / 24.0));
+    const __m256d pc = Horner(r2, kCosineTerms);
     const __m256d one = Splat(1.0);
     const __m256d half = _mm256_mul_pd(r2, Splat(0.5));
     const __m256d w = _mm256_sub_pd(one, half);

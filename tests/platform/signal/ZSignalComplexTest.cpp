@@ -1,5 +1,5 @@
 #include "platform/signal/ZSignalComplex.h"
-#include "platform/ZProcessor.h"
+#include "tests/support/ZFloatModes.h"
 
 #include <gtest/gtest.h>
 
@@ -10,7 +10,6 @@
 #include <limits>
 #include <numbers>
 #include <random>
-#include <thread>
 #include <vector>
 
 namespace sig = platform::signal;
@@ -230,12 +229,5 @@ TEST(ZSignalComplex, FloatPhaseAndMagnitudeGiveTheScalarBitsForEveryKindOfValue)
         }
         EXPECT_EQ(wrong, 0) << mode;
     };
-    check("default");
-    std::thread flushing(
-        [&]
-        {
-            platform::SetFlushToZero();
-            check("flush-to-zero");
-        });
-    flushing.join();
+    testsupport::InEachFloatMode(check);
 }

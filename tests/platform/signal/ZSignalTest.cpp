@@ -1,6 +1,6 @@
 #include "platform/signal/ZSignal.h"
-#include "platform/ZProcessor.h"
 #include "platform/signal/ZSignalComplex.h"
+#include "tests/support/ZFloatModes.h"
 
 #include <gtest/gtest.h>
 
@@ -11,7 +11,6 @@
 #include <cstring>
 #include <limits>
 #include <random>
-#include <thread>
 #include <type_traits>
 #include <vector>
 
@@ -498,12 +497,5 @@ TEST(ZSignal, FloatExpGivesTheStandardLibrarysBitsForEveryKindOfValue)
         }
         EXPECT_EQ(wrong, 0) << mode;
     };
-    check("default");
-    std::thread flushing(
-        [&]
-        {
-            platform::SetFlushToZero();
-            check("flush-to-zero");
-        });
-    flushing.join();
+    testsupport::InEachFloatMode(check);
 }
