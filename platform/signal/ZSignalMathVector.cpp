@@ -185,7 +185,7 @@ inline void SinCos4(__m256d x, __m256d& sine, __m256d& cosine)
     const __m256d w = _mm256_sub_pd(one, half);
     const __m256d wLow = _mm256_sub_pd(_mm256_sub_pd(one, w), half);
     __m256d cr = _mm256_fmadd_pd(_mm256_mul_pd(r2, r2), pc, wLow);
-    // sin(r + t) = sin r + t cos r, cos(r + t) = cos r - t sin r (t is below 1e-16 of r).
+    // sin(r + t) = sin r + t cos r, cos(r + t) = cos r - t sin r: t is so far below r that the terms in t^2 vanish.
     cr = _mm256_add_pd(w, _mm256_fnmadd_pd(tail, r, cr));
     const __m256d sr = _mm256_add_pd(r, _mm256_fmadd_pd(_mm256_mul_pd(ps, r2), r, tail));
     // Quadrant q = k mod 4: sin x = (s, c, -s, -c)[q], cos x = (c, -s, -c, s)[q].
