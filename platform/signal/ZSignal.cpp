@@ -319,11 +319,11 @@ void SinCos(double* sin, double* cos, const double* src, int32_t n)
 {
     // Within a unit in the last place of the C library's values (most the same): a spectrum built from them
     // rounds to the same floats.
-    if (n >= 4 && mathvector::Level() >= 1 && sin != cos && Apart(sin, cos, n) && Apart(sin, src, n) &&
-        Apart(cos, src, n))
-        mathvector::SinCos(sin, cos, src, n);
-    else
-        SinCosT(sin, cos, src, n);
+    const int32_t done = n > 0 && mathvector::Level() >= 1 && sin != cos && Apart(sin, cos, n) && Apart(sin, src, n) &&
+                                 Apart(cos, src, n)
+                             ? mathvector::SinCos(sin, cos, src, n)
+                             : 0;
+    SinCosT(sin + done, cos + done, src + done, n - done);
 }
 void Convert(double* dst, const float* src, int32_t n) { ConvertT(dst, src, n); }
 void Convert(float* dst, const double* src, int32_t n) { ConvertT(dst, src, n); }

@@ -164,21 +164,25 @@ void AddProductComplex(double* dst, const double* a, const double* b, int32_t n)
 {
     MulComplexT<double, true>(dst, a, b, n);
 }
+// The vector builds below give the scalar forms' values exactly, so the choice never changes one: they take the
+// whole vectors of arrays that do not overlap, the scalar form the rest.
+namespace
+{
+inline bool PairsApart(const float* dst, const float* src, int32_t n) { return dst + n <= src || src + 2 * n <= dst; }
+}
+
 void Magnitude(float* dst, const float* src, int32_t n)
 {
-    if (n >= 4 && mathvector::Level() >= 1 && (dst + n <= src || src + 2 * n <= dst))
-        mathvector::Magnitude(dst, src, n);
-    else
-        MagnitudeT(dst, src, n);
+    const int32_t done =
+        n > 0 && mathvector::Level() >= 1 && PairsApart(dst, src, n) ? mathvector::Magnitude(dst, src, n) : 0;
+    MagnitudeT(dst + done, src + 2 * done, n - done);
 }
 void Magnitude(double* dst, const double* src, int32_t n) { MagnitudeT(dst, src, n); }
 void Phase(float* dst, const float* src, int32_t n)
 {
-    // The vector build gives the C library's results exactly, so the choice never changes a value.
-    if (n >= 8 && mathvector::Level() >= 1 && (dst + n <= src || src + 2 * n <= dst))
-        mathvector::Phase(dst, src, n);
-    else
-        PhaseT(dst, src, n);
+    const int32_t done =
+        n > 0 && mathvector::Level() >= 1 && PairsApart(dst, src, n) ? mathvector::Phase(dst, src, n) : 0;
+    PhaseT(dst + done, src + 2 * done, n - done);
 }
 void Phase(double* dst, const double* src, int32_t n) { PhaseT(dst, src, n); }
 void CartesianToPolar(float* magnitude, float* phase, const float* src, int32_t n)

@@ -246,18 +246,17 @@ inline __m256 Atan2Float8(__m256 y, __m256 x, __m256& awkward)
     __m256 num = _mm256_sub_ps(_mm256_mul_ps(SplatF(2.0f), t), one);
     __m256 den = _mm256_add_ps(SplatF(2.0f), t);
     __m256 high = SplatF(kAtanHigh[0]), low = SplatF(kAtanLow[0]);
-    num = _mm256_blendv_ps(_mm256_sub_ps(t, one), num, below1);
-    den = _mm256_blendv_ps(_mm256_add_ps(t, one), den, below1);
-    high = _mm256_blendv_ps(SplatF(kAtanHigh[1]), high, below1);
-    low = _mm256_blendv_ps(SplatF(kAtanLow[1]), low, below1);
-    num = _mm256_blendv_ps(_mm256_sub_ps(t, SplatF(1.5f)), num, below2);
-    den = _mm256_blendv_ps(_mm256_add_ps(one, _mm256_mul_ps(SplatF(1.5f), t)), den, below2);
-    high = _mm256_blendv_ps(SplatF(kAtanHigh[2]), high, below2);
-    low = _mm256_blendv_ps(SplatF(kAtanLow[2]), low, below2);
-    num = _mm256_blendv_ps(SplatF(-1.0f), num, below3);
-    den = _mm256_blendv_ps(t, den, below3);
-    high = _mm256_blendv_ps(SplatF(kAtanHigh[3]), high, below3);
-    low = _mm256_blendv_ps(SplatF(kAtanLow[3]), low, below3);
+    // Range 1 to 3 where the lane is not below its start: its reduction (num / den) and its parts of atan.
+    const auto take = [&](__m256 below, __m256 rangeNum, __m256 rangeDen, int32_t range)
+    {
+        num = _mm256_blendv_ps(rangeNum, num, below);
+        den = _mm256_blendv_ps(rangeDen, den, below);
+        high = _mm256_blendv_ps(SplatF(kAtanHigh[range]), high, below);
+        low = _mm256_blendv_ps(SplatF(kAtanLow[range]), low, below);
+    };
+    take(below1, _mm256_sub_ps(t, one), _mm256_add_ps(t, one), 1);
+    take(below2, _mm256_sub_ps(t, SplatF(1.5f)), _mm256_add_ps(one, _mm256_mul_ps(SplatF(1.5f), t)), 2);
+    take(below3, SplatF(-1.0f), t, 3);
     const __m256 unreduced = Below(it, 0x3ee00000);
     const __m256 r = _mm256_blendv_ps(_mm256_div_ps(num, den), t, unreduced);
     const __m256 z = _mm256_mul_ps(r, r);
@@ -299,7 +298,7 @@ void Exp(float* dst, const float* src, int32_t n)
         ExpAvx2(dst, src, n);
 }
 
-void Magnitude(float* dst, const float* src, int32_t n)
+int32_t Magnitude(float* dst, const float* src, int32_t n)
 {
     int32_t i = 0;
     for (; i + 4 <= n; i += 4)
@@ -312,14 +311,10 @@ void Magnitude(float* dst, const float* src, int32_t n)
         const __m128 m = _mm256_cvtpd_ps(_mm256_sqrt_pd(_mm256_hadd_pd(_mm256_mul_pd(a, a), _mm256_mul_pd(b, b))));
         _mm_storeu_ps(dst + i, _mm_shuffle_ps(m, m, _MM_SHUFFLE(3, 1, 2, 0)));
     }
-    for (; i < n; ++i)
-    {
-        const double re = src[2 * i], im = src[2 * i + 1];
-        dst[i] = static_cast<float>(std::sqrt(re * re + im * im));
-    }
+    return i;
 }
 
-void Phase(float* dst, const float* src, int32_t n)
+int32_t Phase(float* dst, const float* src, int32_t n)
 {
     int32_t i = 0;
     for (; i + 8 <= n; i += 8)
@@ -340,11 +335,10 @@ void Phase(float* dst, const float* src, int32_t n)
             if ((own >> j) & 1)
                 dst[i + j] = std::atan2(src[2 * (i + j) + 1], src[2 * (i + j)]);
     }
-    for (; i < n; ++i)
-        dst[i] = std::atan2(src[2 * i + 1], src[2 * i]);
+    return i;
 }
 
-void SinCos(double* sine, double* cosine, const double* src, int32_t n)
+int32_t SinCos(double* sine, double* cosine, const double* src, int32_t n)
 {
     const __m256d limit = Splat(kSinCosLimit);
     const __m256d magnitude = _mm256_castsi256_pd(_mm256_set1_epi64x(INT64_MAX));
@@ -367,12 +361,7 @@ void SinCos(double* sine, double* cosine, const double* src, int32_t n)
                 cosine[i + j] = std::cos(in[j]);
             }
     }
-    for (; i < n; ++i)
-    {
-        const double x = src[i];
-        sine[i] = std::sin(x);
-        cosine[i] = std::cos(x);
-    }
+    return i;
 }
 }
 #else
@@ -384,27 +373,8 @@ void Exp(float* dst, const float* src, int32_t n)
     for (int32_t i = 0; i < n; ++i)
         dst[i] = std::exp(src[i]);
 }
-void Magnitude(float* dst, const float* src, int32_t n)
-{
-    for (int32_t i = 0; i < n; ++i)
-    {
-        const double re = src[2 * i], im = src[2 * i + 1];
-        dst[i] = static_cast<float>(std::sqrt(re * re + im * im));
-    }
-}
-void Phase(float* dst, const float* src, int32_t n)
-{
-    for (int32_t i = 0; i < n; ++i)
-        dst[i] = std::atan2(src[2 * i + 1], src[2 * i]);
-}
-void SinCos(double* sine, double* cosine, const double* src, int32_t n)
-{
-    for (int32_t i = 0; i < n; ++i)
-    {
-        const double x = src[i];
-        sine[i] = std::sin(x);
-        cosine[i] = std::cos(x);
-    }
-}
+int32_t Magnitude(float*, const float*, int32_t) { return 0; }
+int32_t Phase(float*, const float*, int32_t) { return 0; }
+int32_t SinCos(double*, double*, const double*, int32_t) { return 0; }
 }
 #endif
