@@ -6,6 +6,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <cstring>
+#include <limits>
 #include <optional>
 #include <string>
 
@@ -398,20 +401,29 @@ TEST(ZAudioPluginChain, OutputIsClampedAndTheCeilingIsALinearAmplitude)
 
 TEST(ZAudioPluginChain, AbsurdInputIsSilencedWithoutTouchingTheHostBuffer)
 {
+    // Each sample that is not finite or exceeds 100000 in magnitude, wherever it falls in the block, is silence;
+    // the samples around it pass as they are.
     Rig rig;
     std::vector<std::vector<float>> input(2, std::vector<float>(64, 1.0f));
     input[0][0] = 200000.0f;
+    input[0][9] = std::numeric_limits<float>::quiet_NaN();
+    input[0][40] = -std::numeric_limits<float>::infinity();
     input[1][0] = 50000.0f;
     input[1][5] = 300000.0f;
+    input[1][63] = 1e30f;
+    const std::vector<std::vector<float>> host = input;
     std::vector<std::vector<float>> out(2, std::vector<float>(64));
     float* ip[2] = {input[0].data(), input[1].data()};
     float* op[2] = {out[0].data(), out[1].data()};
-    rig.adapter.ProcessAudio(ip, op, 64);
-    EXPECT_EQ(input[0][0], 200000.0f);
-    EXPECT_EQ(input[0][1], 1.0f);
-    EXPECT_EQ(out[0][1], 0.0f);
-    EXPECT_EQ(out[1][0], 50000.0f);
-    EXPECT_EQ(out[1][5], 100000.0f);
+    // Cleaned on the audio thread without allocating or locking.
+    EXPECT_REALTIME_SAFE(rig.adapter.ProcessAudio(ip, op, 64));
+    for (size_t c = 0; c < 2; ++c)
+        for (size_t i = 0; i < 64; ++i)
+        {
+            EXPECT_EQ(std::memcmp(&input[c][i], &host[c][i], sizeof(float)), 0) << c << " " << i;
+            const float x = host[c][i];
+            EXPECT_EQ(out[c][i], std::isfinite(x) && std::fabs(x) <= 100000.0f ? x : 0.0f) << c << " " << i;
+        }
 }
 
 TEST(ZAudioPluginChain, BusyPluginPassesItsInputThrough)

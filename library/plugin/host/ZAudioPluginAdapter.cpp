@@ -8,8 +8,33 @@
 #include "platform/ZProcessor.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstring>
+
+namespace
+{
+// A sample is sound when it is finite and at most ZAudioPlugin::kAbsurdLevel in magnitude: compared as the bits of
+// its magnitude, which order like the values and put infinities and NaNs above every finite one (one integer test
+// a sample, in vector lanes).
+constexpr uint32_t kAbsurdBits = std::bit_cast<uint32_t>(ZAudioPlugin::kAbsurdLevel);
+
+inline bool IsSound(const float* x, int32_t n)
+{
+    uint32_t worst = 0;
+    for (int32_t i = 0; i < n; ++i)
+        worst = std::max(worst, std::bit_cast<uint32_t>(x[i]) & 0x7fffffffu);
+    return worst <= kAbsurdBits;
+}
+
+// x with every sample that is not sound replaced by silence, into copy.
+inline float* CleanSound(const float* x, float* copy, int32_t n)
+{
+    for (int32_t i = 0; i < n; ++i)
+        copy[i] = (std::bit_cast<uint32_t>(x[i]) & 0x7fffffffu) <= kAbsurdBits ? x[i] : 0.0f;
+    return copy;
+}
+}  // namespace
 
 ZAudioPluginAdapter::ZAudioPluginAdapter(ZAudioPlugin& plugin) : ZAudioPluginInterface(plugin), plugin_(plugin)
 {
@@ -42,6 +67,7 @@ void ZAudioPluginAdapter::ApplyProcessingSetupFor(int32_t block, bool onlyIfChan
     silence_.SetCount(block);
     std::fill(silence_.begin(), silence_.end(), 0.0f);
     scratch_.SetCount(block);
+    cleaned_.SetCount(block * std::max(plugin_.GetInputPortCount(), 1) * plugin_.GetChannelsPerPort());
     plugin_.Setup();
     plugin_.RequestFirstBlockSettle();
     const int32_t total = plugin_.GetTotalLatency();
@@ -114,9 +140,13 @@ void ZAudioPluginAdapter::ProcessAudio(float* const* inputs, float* const* outpu
                         float* x = c < channels && h < hostIn && inputs[h] != nullptr ? inputs[h] + done : nullptr;
                         if (x == nullptr && c == 1 && channels == 2 && monoHost && port == 0)
                             x = in.slot[0];  // a mono host feeds both channels
-                        // Absurd input is replaced by silence for the block; the host's buffer is not touched.
-                        if (x != nullptr && std::fabs(x[0]) > ZAudioPlugin::kAbsurdLevel)
-                            x = silence;
+                        if (x != nullptr && !IsSound(x, m))
+                        {
+                            const int32_t slot = port * stride + c;
+                            x = (slot + 1) * chunk <= cleaned_.GetCount()
+                                    ? CleanSound(x, cleaned_.Items() + slot * chunk, m)
+                                    : silence;
+                        }
                         in.slot[port * stride + c] = x != nullptr ? x : silence;
                     }
                 for (int32_t port = 0; port < outPorts; ++port)

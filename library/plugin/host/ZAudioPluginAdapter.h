@@ -44,9 +44,10 @@ public:
     // ---- Processing (audio thread) ----
     // The host's flat arrays: GetHostInputCount() input and GetHostOutputCount() output pointers. Sets
     // flush-to-zero, ignores a block whose first output is null, maps the channels onto the plug-in's ports (a
-    // missing input reads silence, a missing output writes scratch), replaces an input channel whose first
-    // sample exceeds 100000 by silence for the block (the host's buffer is left alone) and corrects the host
-    // position by the reported latency. No allocation once set up. inputEntries, when 0 or more, is the length
+    // missing input reads silence, a missing output writes scratch), hands on a copy of an input channel in
+    // which every sample that is not finite or exceeds 100000 in magnitude is silence (the host's buffer is left
+    // alone; such a sample would ring through every line it reached, at full scale, for seconds) and corrects
+    // the host position by the reported latency. No allocation once set up. inputEntries, when 0 or more, is the length
     // of the input array instead of GetHostInputCount(): a format whose side-chain arrives beside the main
     // channels lays the ports out itself (port after port, the plug-in's channel count each).
     void ProcessAudio(float* const* inputs, float* const* outputs, int32_t n, int32_t inputEntries = -1);
@@ -84,5 +85,7 @@ private:
     int32_t maxBlock_ = 8192;
     ZFloatArray silence_;
     ZFloatArray scratch_;
+    // Room for the cleaned copies of the input ports' channels, one block each.
+    ZFloatArray cleaned_;
     ZString lastError_;
 };
