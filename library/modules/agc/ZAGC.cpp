@@ -12,6 +12,15 @@ namespace
 {
 constexpr double kAGCSpeedMax = 10.0;
 constexpr float kAGCFloor = 1e-10f;
+// Hold in pauses: the side-chain pauses while its level over the last few milliseconds lies 20 dB under its
+// window's level (it stopped), 30 dB under the highest window level it reached, which falls by 6 dB a second (it
+// fell to a noise floor), or under -90 dB.
+constexpr double kAGCShortSeconds = 0.005;
+constexpr double kAGCStopRatio = 0.01;
+constexpr double kAGCFloorRatio = 0.001;
+constexpr double kAGCReferenceFallPerSecond = 0.25;
+constexpr double kAGCSilentLevel = 1e-9;
+constexpr double kAGCGlideSeconds = 0.02;
 
 std::unique_ptr<ZBoundDouble> AGCDecibel(double value, double minimum, double maximum)
 {
@@ -110,7 +119,7 @@ void ZAGCWindow::Process(const float* input, float* output, int32_t count)
 ZAGC::ZAGC(ZModule& module)
     : ZModulePlugin(module, ZString("ZAGC"), ZString("Dynamics")), gainIn(AGCDecibel(0.0, -24.0, 24.0)),
       gainOut(AGCDecibel(0.0, -24.0, 24.0)), range(AGCDecibel(40.0, 0.0, 60.0)), speed(AGCSpeed()), prefilter(false),
-      setOutputGain(false), sideChainListen(false)
+      setOutputGain(false), sideChainListen(false), holdInPauses(false)
 {
     SetPortLayout(GetChannelsPerPort(), 2, 1);
     moduleSettings_.multiParameterCount = 0;
@@ -147,6 +156,11 @@ void ZAGC::DefineParameters()
                                        "It is useful to monitor if the signal driving the processor is the correct "
                                        "one."),
                                false, 0, false);
+    holdInPauses.InitSwitch(this, ZString("Hold in pauses"), ZString("HoldInPauses"),
+                            ZString("<name>Hold in pauses</name> keeps the gain while the side-chain pauses, so that "
+                                    "what the input goes on carrying, a reverb's tail, is not brought down to the "
+                                    "silence."),
+                            false, 0, false);
 }
 
 int32_t ZAGC::WindowLength() const
@@ -166,6 +180,9 @@ void ZAGC::ResetState()
     ZModulePlugin::ResetState();
     setMemory_ = setOutputGain.GetState();
     lastGain_ = 1.0f;
+    reference_ = 0.0;
+    recent_ = 0.0;
+    heldGain_ = 1.0;
     const double rate = GetSampleRate() > 0.0 ? GetSampleRate() : 48000.0;
     // Sized once a rate is known: the windows are megabytes, which an instance opened and closed without a set-up
     // (a host's scan) made and touched at its close. Without a rate a window is one sample long, as an empty one
@@ -223,6 +240,40 @@ void ZAGC::MeanSquare(float* const* channels, int32_t offset, int32_t n, Channel
         platform::signal::MulC(square, square, n, 1.0f / float(k));
 }
 
+float ZAGC::Ratio(float main, float side, float low, float high)
+{
+    const float a = std::max(main, kAGCFloor);
+    const float b = std::max(side, kAGCFloor);
+    // In double precision: equal levels give a gain of exactly 1 (a side-chain on the main input).
+    return std::clamp(float(std::sqrt(double(b) / double(a))), low, high);
+}
+
+void ZAGC::HoldInPauses(float* main, const float* side, const float* instant, int32_t n, float low, float high)
+{
+    const double rate = GetSampleRate() > 0.0 ? GetSampleRate() : 48000.0;
+    const double fall = std::pow(kAGCReferenceFallPerSecond, 1.0 / rate);
+    const double glide = std::exp(-1.0 / (kAGCGlideSeconds * rate));
+    const double follow = 1.0 - std::exp(-1.0 / (kAGCShortSeconds * rate));
+    double reference = reference_;
+    double recent = recent_;
+    double gain = heldGain_;
+    for (int32_t i = 0; i < n; ++i)
+    {
+        const double level = double(side[i]);
+        recent += (double(instant[i]) - recent) * follow;
+        reference = std::max(level, reference * fall);
+        if (recent >= std::max({kAGCSilentLevel, level * kAGCStopRatio, reference * kAGCFloorRatio}))
+        {
+            const double target = double(Ratio(main[i], side[i], low, high));
+            gain = target + (gain - target) * glide;
+        }
+        main[i] = float(gain);
+    }
+    reference_ = reference;
+    recent_ = recent;
+    heldGain_ = gain;
+}
+
 void ZAGC::ProcessBasicPlugin(float* const* inputs, float* const* outputs, int32_t n)
 {
     const int32_t k = GetChannelCount();
@@ -244,6 +295,7 @@ void ZAGC::ProcessBasicPlugin(float* const* inputs, float* const* outputs, int32
         setMemory_ = held;
         const double r = range.GetEffectiveValue();
         const bool weighted = prefilter.GetState();
+        const bool hold = holdInPauses.GetState();
         const float low = float(std::exp(-r * std::log(10.0) / 20.0));
         const float high = float(std::exp(r * std::log(10.0) / 20.0));
         ApplyGainRamp(gainIn, inputs, outputs, n, 1.0, false);
@@ -257,13 +309,18 @@ void ZAGC::ProcessBasicPlugin(float* const* inputs, float* const* outputs, int32
             MeanSquare(outputs, start, m, mainStates_.Items(), weighted, pm, scratch);
             mainWindow_.Process(pm, pm, m);
             MeanSquare(side, start, m, sideStates_.Items(), weighted, ps, scratch);
-            sideWindow_.Process(ps, ps, m);
-            for (int32_t i = 0; i < m; ++i)
+            if (hold)
             {
-                const float a = std::max(pm[i], kAGCFloor);
-                const float b = std::max(ps[i], kAGCFloor);
-                // In double precision: equal levels give a gain of exactly 1 (a side-chain on the main input).
-                pm[i] = std::clamp(float(std::sqrt(double(b) / double(a))), low, high);
+                // scratch keeps the side-chain's mean square of each sample.
+                std::memcpy(scratch, ps, sizeof(float) * size_t(m));
+                sideWindow_.Process(ps, ps, m);
+                HoldInPauses(pm, ps, scratch, m, low, high);
+            }
+            else
+            {
+                sideWindow_.Process(ps, ps, m);
+                for (int32_t i = 0; i < m; ++i)
+                    pm[i] = Ratio(pm[i], ps[i], low, high);
             }
             if (start == 0)
                 captured = pm[0];
@@ -275,6 +332,9 @@ void ZAGC::ProcessBasicPlugin(float* const* inputs, float* const* outputs, int32
             }
             lastGain_ = pm[m - 1];
         }
+        // Switched on, a hold starts from the gain that sounds.
+        if (!hold)
+            heldGain_ = lastGain_;
     }
     ApplyGainRampInPlace(gainOut, outputs, n, 1.0);
     if (memory != held)

@@ -3,7 +3,10 @@
 // side-chain. Both mean squares, channel-averaged and optionally K-weighted, are averaged over a sliding window of
 // Speed seconds; the main signal is multiplied by the ratio of the two RMS levels limited to +/- Range dB. "Set
 // output gain" captures the current compensation into "Gain Out" and holds it; "Side-chain listen" monitors the
-// side-chain.
+// side-chain. With "Hold in pauses" on, the gain holds while the side-chain pauses (its level over the last few
+// milliseconds 20 dB under its window's, 30 dB under the highest window level it reached, falling by 6 dB a
+// second, or under -90 dB), so that what the main input goes on carrying (a reverb's tail) is not brought down to
+// the silence; outside a pause the gain glides to the windows' ratio over about 20 ms.
 //
 // Threads: construction, DefineParameters and Reset run on the control thread (under the processing lock);
 // ProcessBasicPlugin and UpdateProcessing run on the audio thread and allocate nothing: the windows' rings are
@@ -82,6 +85,7 @@ public:
     ZSwitchParameter prefilter;
     ZSwitchParameter setOutputGain;
     ZSwitchParameter sideChainListen;
+    ZSwitchParameter holdInPauses;
 
 private:
     struct ChannelStates
@@ -92,6 +96,11 @@ private:
     // Channel-averaged (optionally weighted) mean square of one port into square; states per channel.
     void MeanSquare(float* const* channels, int32_t offset, int32_t n, ChannelStates* states, bool weighted,
                     float* square, float* scratch);
+    // The windows' ratio of the side-chain's level to the main input's as a gain within low .. high.
+    static float Ratio(float main, float side, float low, float high);
+    // main (the main window's levels) <- the gain that holds in the side-chain's pauses and glides outside them;
+    // side holds the side-chain window's levels, instant the side-chain's mean square of each sample.
+    void HoldInPauses(float* main, const float* side, const float* instant, int32_t n, float low, float high);
     // Listener of the capture event (GUI thread): tells the GUI and the host about the new Gain Out.
     void OnCapture(ZEvent24::PayloadType* payload);
 
@@ -103,6 +112,10 @@ private:
     ZArray<ChannelStates, 2> sideStates_;
     bool setMemory_ = false;
     float lastGain_ = 1.0f;
+    // Hold in pauses: the side-chain's windowed level the pause test compares with, and the gain held or gliding.
+    double reference_ = 0.0;
+    double recent_ = 0.0;
+    double heldGain_ = 1.0;
     std::atomic<bool> capturePending_{false};
     ZEvent24 captureEvent_;
 };

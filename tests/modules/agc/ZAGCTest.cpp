@@ -165,6 +165,48 @@ TEST(ZAGCTest, SetCapturesTheCompensationHoldsAndReleases)
     EXPECT_DOUBLE_EQ(a.gainOut.GetCurrentValue(), 24.0);
 }
 
+// With "Hold in pauses" on, a side-chain that stops (or falls far under the level it had) leaves the gain where it
+// stood while the main input rings on, where without it the gain falls to the lower limit once the window holds
+// only the silence. A quieter passage that lasts is measured again, and the gain glides to it.
+TEST(ZAGCTest, HoldInPausesKeepsTheGainWhileTheSideChainPauses)
+{
+    const double rate = 48000.0;
+    const int32_t n = 48000 * 4;
+    // Main: a steady tone at -20 dBFS throughout. Side-chain: -14 dBFS for a second, silent for a second, then
+    // -34 dBFS (20 dB under its first level, the gain to match it -14 dB) for two seconds.
+    const Signal main = Sine(0.1 * std::sqrt(2.0), 1000, n);
+    Signal side = Sine(0.2 * std::sqrt(2.0), 1000, n);
+    for (auto& c : side)
+        for (int32_t i = 48000; i < n; ++i)
+            c[size_t(i)] = i < 96000 ? 0.0f : c[size_t(i)] * 0.1f;
+    for (bool hold : {false, true})
+    {
+        SCOPED_TRACE(hold);
+        AGCRig rig(CreateAGCModule);
+        ZAGC& a = *rig.module;
+        EXPECT_FALSE(a.holdInPauses.GetState());
+        Jump(a.speed, 0.1);
+        Switch(a.holdInPauses, hold);
+        rig.module->SetProcessingUpdatePending();
+        const Signal out = rig.Run(Ports(main, side), 512);
+        const auto gainDb = [&](double from, double to)
+        { return RmsDb(out[0], size_t(from * rate), size_t(to * rate)) - (-20.0); };
+        EXPECT_NEAR(gainDb(0.5, 1.0), 6.0, 0.1);
+        if (hold)
+        {
+            // The pause: the gain holds at its last value (the window's last 10 dB took a little of it).
+            EXPECT_NEAR(gainDb(1.2, 2.0), 6.0, 1.0);
+            // The quieter passage, once it has lasted: 20 dB under the held level, its gain glides to -14 dB.
+            EXPECT_NEAR(gainDb(3.5, 4.0), -14.0, 0.1);
+        }
+        else
+        {
+            EXPECT_NEAR(gainDb(1.2, 2.0), -40.0, 0.5);
+            EXPECT_NEAR(gainDb(3.5, 4.0), -14.0, 0.1);
+        }
+    }
+}
+
 TEST(ZAGCTest, SideChainListenReplacesTheOutputAlsoWhileHeld)
 {
     AGCRig rig(CreateAGCModule);
