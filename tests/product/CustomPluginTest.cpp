@@ -998,7 +998,7 @@ TEST_F(CustomPluginTest, PublicControlsShowTheirUnitsAndTakeThemBack)
             EXPECT_NEAR(mp.TextToValue(text), step, 1e-6) << mp.Name.ToUTF8String() << " " << text.ToUTF8String();
         }
     }
-    EXPECT_EQ(stepped, 9);  // the eight authored switches and Mode
+    EXPECT_EQ(stepped, 10);  // the nine switches and Mode
 }
 
 namespace custompluginpresetidtest

@@ -116,6 +116,13 @@ public:
     }
     void Set(int32_t row, double value) { effect_->setParameter(effect_, row, float(value)); }
     float Get(int32_t row) { return effect_->getParameter(effect_, row); }
+    // The text the host shows for a row's current value.
+    std::string Display(int32_t row)
+    {
+        char text[256] = {};
+        Dispatch(vst2::effGetParamDisplay, row, 0, text);
+        return text;
+    }
     Bytes Save()
     {
         void* data = nullptr;
@@ -248,6 +255,16 @@ public:
         processor_->process(data);
     }
     platform::vst3::IEditController& Controller() { return *controller_; }
+    // The text the controller gives for a row at a normalised value (ASCII, as the product's texts are).
+    std::string Text(int32_t row, double value)
+    {
+        platform::vst3::String128 text = {};
+        controller_->getParamStringByValue(IdOf(row), value, text);
+        std::string ascii;
+        for (int32_t i = 0; i < 128 && text[i] != 0; ++i)
+            ascii += char(text[i]);
+        return ascii;
+    }
     ZAudioPluginVST3Adapter& Adapter() { return *adapter_; }
 
 private:
