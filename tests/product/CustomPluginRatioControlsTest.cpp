@@ -123,15 +123,15 @@ struct ControlCase
     double tolerance;
 };
 
-// Wet: the engines' volume (0 .. 0.5) and their level stages' gain (-12 .. +12 dB): from the default 0.65 to 1 the
-// wet rises by 7.5 + 8.4 dB (the level stages' share is what the ratio modules add); at 0 it is silent. Tilt:
+// Wet: the engines' volume (0 .. 0.5, every engine alike; the level stages keep their +3.6 dB): from the default
+// 0.65 to 1 the wet rises by the 7.5 dB its text says; at 0 it is silent. Tilt:
 // the ratio modules' gains on the reverb input's two bands, the low one (below 63 Hz) +12 dB at 0 and -12 dB at 1,
 // the high one the other way. At 1 the wet rises by the high band's 12 dB (noise and an impulse reverberate mostly
 // above 63 Hz); at 0 it falls by about 9 dB, since the low band, raised by 12 dB, then carries some share of it
 // (the tail lasts longest at the low end). Distance: the third ratio module's gain on the wet, 0 dB at 0, -6 dB
 // at the default, -12 dB at 1.
 const ControlCase kControlCases[] = {
-    {"Wet", kControlWet, -300.0, 15.9, 1.0},
+    {"Wet", kControlWet, -300.0, 7.48, 0.5},
     {"Tilt", kControlTilt, -9.0, 12.0, 1.0},
     {"Distance", kControlDistance, 6.0, -6.0, 0.5},
 };

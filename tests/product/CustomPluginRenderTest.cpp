@@ -5,6 +5,7 @@
 #include "library/core/threads/ZWorkerPool.h"
 #include "library/io/xml/ZXMLDocument.h"
 #include "library/modular/ZModuleGraph.h"
+#include "library/modules/ratio/ZRatio.h"
 #include "platform/ZThreadInfo.h"
 #include "product/CustomPlugin.h"
 #include "product/ZProductDocuments.h"
@@ -648,6 +649,19 @@ TEST(CustomPluginRender, SizeAutomationIsClickFree)
         ASSERT_GE(wet, 0);
         product.plugin->SetParameterFromHost(0, dry, 0.0);
         product.plugin->SetParameterFromHost(0, wet, 1.0);
+        // Engines 1 to 3 at +12 dB over engines 4 and 5, as Wet's top had them when Wet moved their level stages too
+        // (the balance these figures were taken with; Wet's default balance, +3.6 dB, measures 1.52 in a sweep).
+        auto& engines =
+            dynamic_cast<ZAudioPluginModular&>(product.plugin->FindModuleByID(ZString("Modular 1")).GetModule());
+        for (int32_t k = 1; k <= 3; ++k)
+        {
+            ZValueParameter& stage =
+                dynamic_cast<ZRatio&>(engines.FindModuleByID(ZString("Ratio ") + ZString::FromInteger(k)).GetModule())
+                    .gain;
+            stage.GetValue().Set(12.0);
+            stage.CommitEffective();
+            stage.FireValueChanged();
+        }
         // The wet sine reaches about twice full scale; the output limiter (zero attack, 1 ms release in the
         // default state) would shape those peaks in steps of its own: the click test hears the Size automation.
         const int32_t limiter = product.ControlRow("Limiter");

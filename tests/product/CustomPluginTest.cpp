@@ -872,8 +872,9 @@ TEST_F(CustomPluginTest, TheDefaultStateHoldsItsLinks)
         links += plugin.GetProductMultiParameters().Get(i).GetLinkCount();
     // Besides: one for each link switch and the second late stage's output balance and volume that Multiply sets
     // (ten) and the length of the stages Inertia gives the second transient module; less the two that named
-    // parameters no module has (a Thickbox tone, a dynamic equaliser's amount).
-    EXPECT_EQ(links, 241 + 6 + 2 + 2 + 10 + 1 - 2);
+    // parameters no module has (a Thickbox tone, a dynamic equaliser's amount) and the three by which Wet moved the
+    // level stages of engines 1 to 3 (its change was about twice its text then).
+    EXPECT_EQ(links, 241 + 6 + 2 + 2 + 10 + 1 - 2 - 3);
 }
 
 // The links the default state gives the second late stage and the first early stage leave the default state's
@@ -955,8 +956,10 @@ TEST_F(CustomPluginTest, PublicControlsShowTheirUnitsAndTakeThemBack)
         double x;
         const char* text;
     };
-    const Case cases[] = {{15, 0.4, "2.35 s"},
-                          {15, 0.0, "0.20 s"},
+    const Case cases[] = {{15, 0.4, "1.71 s"},
+                          {15, 0.0, "0.17 s"},
+                          {15, 1.0, "4.99 s"},
+                          {26, 0.5, "100.0%"},
                           {21, 0.5, "8.1 ms"},
                           {17, 0.5, "1783 Hz"},
                           {10, 0.0, "Direct"},
@@ -977,7 +980,10 @@ TEST_F(CustomPluginTest, PublicControlsShowTheirUnitsAndTakeThemBack)
     ZMultiParameter& time = plugin.GetProductMultiParameters().Get(15);
     for (const char* typed : {"2.5 s", "2.5s", "2.50"})
         EXPECT_EQ(time.ValueToText(time.TextToValue(ZString(typed))).ToUTF8String(), "2.50 s") << typed;
-    EXPECT_NEAR(time.TextToValue(ZString("2.345 s")), 0.4, 1e-4);  // 2.3451 s exactly
+    EXPECT_NEAR(time.TextToValue(ZString("1.7052 s")), 0.4, 1e-4);  // 1.70523 s exactly
+    // The law's inverse takes the shortest lines' share back too: a typed short time reads as typed.
+    for (const char* typed : {"0.20 s", "0.30 s", "0.50 s"})
+        EXPECT_EQ(time.ValueToText(time.TextToValue(ZString(typed))).ToUTF8String(), typed) << typed;
     ZMultiParameter& pitch = plugin.GetProductMultiParameters().Get(32);
     EXPECT_NEAR(pitch.TextToValue(ZString("+6 semitones")), 0.75, 1e-12);
     ZMultiParameter& predelay = plugin.GetProductMultiParameters().Get(21);
