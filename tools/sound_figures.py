@@ -132,16 +132,16 @@ def tail_spectrum(channels, start):
 
 
 def colour(power):
-    # The 1/3-octave band levels from 125 Hz to 8 kHz: their spread; and the strongest bin over the spectrum
-    # smoothed across a third of an octave around it.
+    # The 1/3-octave band levels from 125 Hz to 8 kHz (centres 1 kHz x 2^(i/3), i = -9 .. 9): their spread; and the
+    # strongest bin from 125 Hz to 20 kHz over the spectrum smoothed across a third of an octave around it.
     hz = RATE / FFT_SIZE
     bands = []
-    for i in range(-12, 7):
+    for i in range(-9, 10):
         centre = 1000.0 * 2 ** (i / 3)
         lo, hi = int(centre * 2 ** (-1 / 6) / hz), int(centre * 2 ** (1 / 6) / hz) + 1
         bands.append(10 * math.log10(sum(power[lo:hi]) + 1e-30))
     peak = -1e9
-    for k in range(int(125 / hz), int(8000 / hz) + 1):
+    for k in range(int(125 / hz), min(int(20000 / hz), FFT_SIZE // 2 - 1) + 1):
         lo, hi = max(1, int(k * 2 ** (-1 / 6))), int(k * 2 ** (1 / 6)) + 1
         smooth = sum(power[lo:hi]) / (hi - lo)
         peak = max(peak, 10 * math.log10((power[k] + 1e-30) / (smooth + 1e-30)))
@@ -186,7 +186,7 @@ def figures(host, plugin, folder, name, wet_only):
         "echo density: time to 0.9 / 1.0": "%s / %s ms" % tuple("%.0f" % (t * 1000) if t is not None else "-"
                                                                 for t in (d09, d10)),
         "tail colour: 1/3-octave spread 125 Hz-8 kHz": "%.1f dB" % spread,
-        "strongest narrow peak over the 1/3-octave smooth": "%.1f dB" % peak,
+        "strongest narrow peak over the 1/3-octave smooth, 125 Hz-20 kHz": "%.1f dB" % peak,
         "tail L/R correlation at lag 0 / IACC": "%+.2f / %.2f" % (lag0, iacc),
         # per channel, against the unit impulse (the dry at unity)
         "wet energy relative to the dry, defaults": "%+.1f dB" % (10 * math.log10(energy(impulse) / len(impulse))),
