@@ -1,4 +1,4 @@
-#include "library/gui/runtime/ZPopupMenu.h"
+#include "library/gui/controls/menus/ZPopupMenu.h"
 
 #include "library/core/strings/ZFormatter.h"
 #include "library/gui/draw/ZBitmap.h"
