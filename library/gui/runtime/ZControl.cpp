@@ -6,6 +6,7 @@
 #include "library/gui/runtime/ZControlElementRegistry.h"
 #include "library/gui/runtime/ZCursorImage.h"
 #include "library/gui/runtime/ZKeyShortcuts.h"
+#include "library/gui/runtime/ZWindowPaintHook.h"
 #include "library/gui/runtime/ZWindowSystem.h"
 #include "library/gui/runtime/ZWindows.h"
 #include "library/gui/runtime/layouts/ZLayout.h"
@@ -447,23 +448,16 @@ bool ZControl::AddWindowDirtyRect(const ZRect& rect)
     if (rect.IsEmpty() || window == nullptr || window->wholeWindowMode_)
         return false;
     const ZLockGuard guard = ZLockGuard::Wait(GetPaintLock());
-    if (ContainsRect(pendingRect_, rect))
-        return false;
-    pendingRect_ = UnionRect(pendingRect_, rect);
-    pendingFlag_ = true;
-    if (window != this)
-    {
-        const ZRect inWindow = IntersectRect(
-            ZRect{rect.left + origin_.x, rect.top + origin_.y, rect.right + origin_.x, rect.bottom + origin_.y},
-            window->visibleRect_);
-        if (!inWindow.IsEmpty() && !ContainsRect(window->pendingRect_, inWindow))
-        {
-            window->pendingRect_ = UnionRect(window->pendingRect_, inWindow);
-            window->pendingFlag_ = true;
-        }
-    }
-    return true;
+    return window->GetPaintHook().MergeDirtyRect(*this, rect);
 }
+
+ZWindowPaintHook& ZControl::GetPaintHook() const
+{
+    const ZControl* window = GetWindow();
+    return window != nullptr && window->paintHook_ != nullptr ? *window->paintHook_ : ZWindowPaintHook::Standard();
+}
+
+void ZControl::SetPaintHook(std::unique_ptr<ZWindowPaintHook> hook) { paintHook_ = std::move(hook); }
 
 void ZControl::AddWholeDirtyRect() { AddWindowDirtyRect(ZRect{0, 0, width_ - 1, height_ - 1}); }
 
@@ -557,10 +551,8 @@ void ZControl::PaintTree(ZDrawer& drawer, ZRect& painted)
     {
         const ZRect inWindow{area.left + origin_.x, area.top + origin_.y, area.right + origin_.x,
                              area.bottom + origin_.y};
-        drawer.SetClipRect(inWindow);
         painted = UnionRect(painted, inWindow);
-        if (!collapsed_)
-            Paint(drawer, area);
+        GetPaintHook().PaintControl(*this, drawer, area);
     }
     paintFlag_ = false;
     for (ZControl* child : children_)

@@ -5,6 +5,7 @@
 #include "library/gui/runtime/ZControl.h"
 #include "library/gui/runtime/ZGUIConfiguration.h"
 #include "library/gui/runtime/ZTimer.h"
+#include "library/gui/runtime/ZWindowPaintHook.h"
 #include "library/gui/runtime/ZWindows.h"
 
 #include <algorithm>
@@ -108,6 +109,8 @@ uint64_t ZWindowSystem::CreateWindowFor(ZControl& window, const ZNativeWindowOpt
     if (root_ != nullptr)
         window.SetRoot(root_);
     const uint64_t id = CreateNativeWindow(window, options);
+    if (window.paintHook_ == nullptr)
+        window.paintHook_ = std::make_unique<ZWindowPaintHook>();
     Record& record = windows_[id];
     record.control = &window;
     record.backBuffer.SetSize(std::max(1, window.GetWidth()), std::max(1, window.GetHeight()));
@@ -274,12 +277,7 @@ void ZWindowSystem::CaptureWindowBitmap(uint64_t id, ZBitmap& bitmap)
             return;
         const ZRect visible = control.GetVisibleRect();
         if (!visible.IsEmpty())
-        {
-            const ZPoint o = control.GetOriginInWindow();
-            drawer.SetClipRect(ZRect{visible.left + o.x, visible.top + o.y, visible.right + o.x, visible.bottom + o.y});
-            if (!control.IsCollapsed())
-                control.Paint(drawer, visible);
-        }
+            window->GetPaintHook().PaintControl(control, drawer, visible);
         for (const ZControl* child : control.GetChildren())
             if (!child->IsWindowControl())
                 self(self, *child);
