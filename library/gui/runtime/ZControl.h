@@ -415,6 +415,15 @@ private:
     bool IsInSubtreeOf(const ZControl* ancestor) const;
     void PlaceTree();
     int32_t DeliverMouse(ZControl* target, const ZInputEvent& windowEvent);
+    // The steps of RouteInputEvent on a window: the mouse through window drags, hover, drag and drop, press and
+    // release; keys through the pre-filter, the focus chain and what no control claimed (Tab, Escape).
+    int32_t RouteMouseEvent(const ZInputEvent& event);
+    void MoveHover(ZControl* target, const ZInputEvent& event);
+    void PressOn(ZControl* target);
+    void ReleaseAfterLastButton();
+    int32_t RouteKeyEvent(const ZInputEvent& event);
+    // dragging: a drag was running when the key came.
+    int32_t HandleUnclaimedKey(const ZInputEvent& event, ZControl& target, bool dragging);
     // Focus and activation events: the control's own state first, then its handler.
     int32_t DispatchStateEvent(const ZInputEvent& event);
     void EndWindowHover();
