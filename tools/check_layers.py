@@ -1,5 +1,6 @@
 #!/usr/bin/env python3
-"""Fails when a file includes a layer above its own, or when code outside platform/ includes a system header.
+"""Fails when a file includes a layer above its own or beside it, when a source file lies in a folder the map does not
+list, or when code outside platform/ includes a system header.
 
 Layers, lowest first. A folder belongs to the longest prefix listed; layers of equal rank sit beside each
 other and may not include one another.
@@ -20,12 +21,24 @@ LAYERS = [
     ("library/multiparams/", 8),
     ("library/modular/", 9),
     ("library/modules/", 10),
-    # The editor's layers, in their own order between the modules and the adapters (see BESIDE).
+    # The editor's layers, in their own order between the modules and the adapters (see BESIDE and
+    # docs/gui-layers.md). Folders that hold nothing yet are listed too: the map stands before they are built.
     ("library/gui/draw/", 10.1),
     ("library/gui/draw/gl/", 10.15),
     ("library/gui/text/", 10.15),
     ("library/gui/images/", 10.17),
-    ("library/gui/runtime/", 10.2),
+    ("library/gui/window/", 10.2),
+    ("library/gui/runtime/", 10.3),
+    ("library/gui/description/", 10.4),
+    ("library/gui/styles/", 10.5),
+    ("library/gui/controls/", 10.6),
+    ("library/gui/binding/", 10.7),
+    ("library/gui/graphs/", 10.8),
+    ("library/gui/analysers/", 10.8),
+    ("library/gui/shell/", 10.9),
+    ("library/gui/presets/", 10.95),
+    # The editors that need a module and the GUI.
+    ("library/editors/", 10.99),
     ("library/adapters/", 11),
     ("product/", 12),
 ]
@@ -56,6 +69,8 @@ def check(root):
         rel = file.relative_to(root).as_posix()
         own = layer_of(rel)
         if own is None:
+            if rel.startswith(("library/", "product/")):
+                problems.append(f"{rel}: its folder is not in the layer map")
             continue
         for kind, target in INCLUDE.findall(file.read_text(encoding="utf-8", errors="replace")):
             if kind == "<":

@@ -18,11 +18,9 @@ public:
     Cell(ZControl* parent, ZColor color) : ZControl(parent, ZString("cell")), color_(color) {}
     void Paint(ZDrawer& drawer, const ZRect& clip) const override
     {
-        const ZPoint o = GetOriginInWindow();
-        const ZRect r{clip.left + o.x, clip.top + o.y, clip.right + o.x, clip.bottom + o.y};
-        drawer.FillRectangle(r, color_, ZBlendMode::Copy);
-        drawer.FillRoundRectangle(ZRect{o.x + 4, o.y + 4, o.x + GetWidth() - 5, o.y + GetHeight() - 5}, 6,
-                                  ZColor(0xC0E0E8F0u), ZBlendMode::AlphaBlend);
+        drawer.FillRectangle(clip, color_, ZBlendMode::Copy);
+        drawer.FillRoundRectangle(ZRect{4, 4, GetWidth() - 5, GetHeight() - 5}, 6, ZColor(0xC0E0E8F0u),
+                                  ZBlendMode::AlphaBlend);
     }
 
 private:

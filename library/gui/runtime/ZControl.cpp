@@ -6,6 +6,7 @@
 #include "library/gui/runtime/ZControlElementRegistry.h"
 #include "library/gui/runtime/ZCursorImage.h"
 #include "library/gui/runtime/ZKeyShortcuts.h"
+#include "library/gui/runtime/ZWindowPaintHook.h"
 #include "library/gui/runtime/ZWindowSystem.h"
 #include "library/gui/runtime/ZWindows.h"
 #include "library/gui/runtime/layouts/ZLayout.h"
@@ -447,23 +448,16 @@ bool ZControl::AddWindowDirtyRect(const ZRect& rect)
     if (rect.IsEmpty() || window == nullptr || window->wholeWindowMode_)
         return false;
     const ZLockGuard guard = ZLockGuard::Wait(GetPaintLock());
-    if (ContainsRect(pendingRect_, rect))
-        return false;
-    pendingRect_ = UnionRect(pendingRect_, rect);
-    pendingFlag_ = true;
-    if (window != this)
-    {
-        const ZRect inWindow = IntersectRect(
-            ZRect{rect.left + origin_.x, rect.top + origin_.y, rect.right + origin_.x, rect.bottom + origin_.y},
-            window->visibleRect_);
-        if (!inWindow.IsEmpty() && !ContainsRect(window->pendingRect_, inWindow))
-        {
-            window->pendingRect_ = UnionRect(window->pendingRect_, inWindow);
-            window->pendingFlag_ = true;
-        }
-    }
-    return true;
+    return window->GetPaintHook().MergeDirtyRect(*this, rect);
 }
+
+ZWindowPaintHook& ZControl::GetPaintHook() const
+{
+    const ZControl* window = GetWindow();
+    return window != nullptr && window->paintHook_ != nullptr ? *window->paintHook_ : ZWindowPaintHook::Standard();
+}
+
+void ZControl::SetPaintHook(std::unique_ptr<ZWindowPaintHook> hook) { paintHook_ = std::move(hook); }
 
 void ZControl::AddWholeDirtyRect() { AddWindowDirtyRect(ZRect{0, 0, width_ - 1, height_ - 1}); }
 
@@ -557,10 +551,8 @@ void ZControl::PaintTree(ZDrawer& drawer, ZRect& painted)
     {
         const ZRect inWindow{area.left + origin_.x, area.top + origin_.y, area.right + origin_.x,
                              area.bottom + origin_.y};
-        drawer.SetClipRect(inWindow);
         painted = UnionRect(painted, inWindow);
-        if (!collapsed_)
-            Paint(drawer, area);
+        GetPaintHook().PaintControl(*this, drawer, area);
     }
     paintFlag_ = false;
     for (ZControl* child : children_)
@@ -769,87 +761,103 @@ int32_t ZControl::RouteInputEvent(const ZInputEvent& event)
 {
     if (event.kind >= ZInputKind::FocusGained)
         return DispatchStateEvent(event);
+    return event.IsMouse() ? RouteMouseEvent(event) : RouteKeyEvent(event);
+}
+
+int32_t ZControl::RouteMouseEvent(const ZInputEvent& event)
+{
     ZControl* dragSource = root_ != nullptr ? root_->GetDragSource() : nullptr;
-    if (event.IsMouse())
+    // A window being moved or resized takes the mouse until its button is up.
+    if (windowDrag_)
     {
-        // A window being moved or resized takes the mouse until its button is up.
-        if (windowDrag_)
+        if (event.kind == ZInputKind::MouseMove && DragWindow(event))
+            return 1;
+        if (event.kind == ZInputKind::MouseUp && event.button == ZMouseButton::Left && EndWindowDrag(event))
+            return 1;
+    }
+    // A press ends any drag that was left open.
+    if (dragSource != nullptr && (event.kind == ZInputKind::MouseDown || event.kind == ZInputKind::DoubleClick))
+    {
+        root_->SetDrag(nullptr, ZString());
+        dragSource = nullptr;
+    }
+    if (event.kind == ZInputKind::MouseLeave)
+    {
+        if (hover_ != nullptr && capture_ == nullptr)
         {
-            if (event.kind == ZInputKind::MouseMove && DragWindow(event))
-                return 1;
-            if (event.kind == ZInputKind::MouseUp && event.button == ZMouseButton::Left && EndWindowDrag(event))
-                return 1;
+            ZControl* old = hover_;
+            hover_ = nullptr;
+            old->Invalidate();
+            DeliverMouse(old, ZInputEvent{ZInputKind::MouseLeave, event.x, event.y});
         }
-        // A press ends any drag that was left open.
-        if (dragSource != nullptr && (event.kind == ZInputKind::MouseDown || event.kind == ZInputKind::DoubleClick))
+        return 1;
+    }
+    ZControl* target = capture_ != nullptr ? capture_ : HitTest(event.x, event.y);
+    if (capture_ == nullptr && target != hover_)
+        MoveHover(target, event);
+    if (dragSource != nullptr)
+    {
+        const ZPoint local{event.x - target->origin_.x, event.y - target->origin_.y};
+        if (event.kind == ZInputKind::MouseMove)
+            root_->SetDragCursorKind(target->OnDragOver(dragSource, root_->GetDragText(), local) ? 14 : 15);
+        else if (event.kind == ZInputKind::MouseUp && event.button == ZMouseButton::Left)
         {
-            root_->SetDrag(nullptr, ZString());
-            dragSource = nullptr;
-        }
-        if (event.kind == ZInputKind::MouseLeave)
-        {
-            if (hover_ != nullptr && capture_ == nullptr)
-            {
-                ZControl* old = hover_;
-                hover_ = nullptr;
-                old->Invalidate();
-                DeliverMouse(old, ZInputEvent{ZInputKind::MouseLeave, event.x, event.y});
-            }
+            target->FinishDragDrop(event);
             return 1;
         }
-        ZControl* target = capture_ != nullptr ? capture_ : HitTest(event.x, event.y);
-        if (capture_ == nullptr && target != hover_)
-        {
-            if (ZControl* old = hover_)
-            {
-                old->Invalidate();
-                ZInputEvent leave = event;
-                leave.kind = ZInputKind::MouseLeave;
-                DeliverMouse(old, leave);
-            }
-            hover_ = target;
-            target->Invalidate();
-            ZInputEvent enter = event;
-            enter.kind = ZInputKind::MouseEnter;
-            DeliverMouse(target, enter);
-        }
-        if (dragSource != nullptr)
-        {
-            const ZPoint local{event.x - target->origin_.x, event.y - target->origin_.y};
-            if (event.kind == ZInputKind::MouseMove)
-                root_->SetDragCursorKind(target->OnDragOver(dragSource, root_->GetDragText(), local) ? 14 : 15);
-            else if (event.kind == ZInputKind::MouseUp && event.button == ZMouseButton::Left)
-            {
-                target->FinishDragDrop(event);
-                return 1;
-            }
-        }
-        if (event.kind == ZInputKind::MouseDown || event.kind == ZInputKind::DoubleClick)
-        {
-            for (ZControl* c = target; c != nullptr && c != this; c = c->parent_)
-                if (c->CanReceiveFocus())
-                {
-                    c->SetFocus();
-                    break;
-                }
-            pressed_ = target;
-            if (capture_ == nullptr)
-                SetCapture(target);
-            target->Invalidate();
-        }
-        int32_t handled = DeliverMouse(target, event);
-        if (handled == 0 && isWindow_ && event.kind == ZInputKind::MouseDown)
-            handled = HandleWindowMouseDown(event);
-        if (event.kind == ZInputKind::MouseUp &&
-            (event.modifiers & (kModifierLeft | kModifierMiddle | kModifierRight)) == 0)
-        {
-            if (pressed_ != nullptr)
-                pressed_->Invalidate();
-            pressed_ = nullptr;
-            SetCapture(nullptr);
-        }
-        return handled;
     }
+    if (event.kind == ZInputKind::MouseDown || event.kind == ZInputKind::DoubleClick)
+        PressOn(target);
+    int32_t handled = DeliverMouse(target, event);
+    if (handled == 0 && isWindow_ && event.kind == ZInputKind::MouseDown)
+        handled = HandleWindowMouseDown(event);
+    if (event.kind == ZInputKind::MouseUp &&
+        (event.modifiers & (kModifierLeft | kModifierMiddle | kModifierRight)) == 0)
+        ReleaseAfterLastButton();
+    return handled;
+}
+
+void ZControl::MoveHover(ZControl* target, const ZInputEvent& event)
+{
+    if (ZControl* old = hover_)
+    {
+        old->Invalidate();
+        ZInputEvent leave = event;
+        leave.kind = ZInputKind::MouseLeave;
+        DeliverMouse(old, leave);
+    }
+    hover_ = target;
+    target->Invalidate();
+    ZInputEvent enter = event;
+    enter.kind = ZInputKind::MouseEnter;
+    DeliverMouse(target, enter);
+}
+
+void ZControl::PressOn(ZControl* target)
+{
+    for (ZControl* c = target; c != nullptr && c != this; c = c->parent_)
+        if (c->CanReceiveFocus())
+        {
+            c->SetFocus();
+            break;
+        }
+    pressed_ = target;
+    if (capture_ == nullptr)
+        SetCapture(target);
+    target->Invalidate();
+}
+
+void ZControl::ReleaseAfterLastButton()
+{
+    if (pressed_ != nullptr)
+        pressed_->Invalidate();
+    pressed_ = nullptr;
+    SetCapture(nullptr);
+}
+
+int32_t ZControl::RouteKeyEvent(const ZInputEvent& event)
+{
+    const bool dragging = root_ != nullptr && root_->GetDragSource() != nullptr;
     // The window's own shortcuts come first (the pre-filter); a key up of one of them is swallowed.
     if (isWindow_ && shortcuts_ != nullptr &&
         (shortcuts_->DispatchKeyDown(this, event, 1) || shortcuts_->MatchesKeyUp(event, 1)))
@@ -868,14 +876,19 @@ int32_t ZControl::RouteInputEvent(const ZInputEvent& event)
         if (c == this)
             break;
     }
+    return HandleUnclaimedKey(event, *target, dragging);
+}
+
+int32_t ZControl::HandleUnclaimedKey(const ZInputEvent& event, ZControl& target, bool dragging)
+{
     if (event.kind == ZInputKind::KeyDown && event.virtualKey == kVirtualKeyTab)
         return FocusNext((event.modifiers & kModifierShift) != 0) ? 1 : 0;
     if (event.kind == ZInputKind::KeyDown && event.virtualKey == kVirtualKeyEscape)
     {
         // Escape cancels a drag first; otherwise a free window that closes on Escape closes.
-        if (dragSource != nullptr)
+        if (dragging)
         {
-            target->CancelDragDrop(target);
+            target.CancelDragDrop(&target);
             return 1;
         }
         if (closeOnEscape_ && isWindow_ && shown_ && !embedded_ && QueryClose())

@@ -23,6 +23,7 @@ class ZBitmap;
 class ZDrawer;
 class ZKeyShortcuts;
 class ZLayout;
+class ZWindowPaintHook;
 class ZWindows;
 class ZWindowSystem;
 class ZXMLNode;
@@ -326,9 +327,15 @@ public:
     // pixels are the window's. Returns the painted area in window coordinates (inclusive).
     ZRect PerformPaintDispatch(ZDrawer& drawer);
     void TakePendingDirtyRects(const ZRect* extra);
+    // Paints each control through the window's paint hook, in the control's own coordinates.
     void PaintTree(ZDrawer& drawer, ZRect& painted);
-    // Paints the control; clip is the part to paint, in own coordinates. Paint is const: it reads view state.
+    // Paints the control. The drawer's origin is the control's top-left pixel and its clip is clip, the part to
+    // paint (own coordinates); its style queries answer for this control and its state. Paint is const: it reads
+    // view state.
     virtual void Paint(ZDrawer& drawer, const ZRect& clip) const;
+    // The window's paint hook (on a window: its own once it has a native window, else the standard one).
+    ZWindowPaintHook& GetPaintHook() const;
+    void SetPaintHook(std::unique_ptr<ZWindowPaintHook> hook);
     // Whether a window has something to hand over at the next flush (tests).
     bool HasPendingFlush() const;
 
@@ -392,6 +399,7 @@ protected:
     friend class ZWindowSystem;
     friend class ZWindows;
     friend class ZControlDetacher;
+    friend class ZWindowPaintHook;
 
 private:
     void ForgetDescendant(ZControl* control);
@@ -407,6 +415,15 @@ private:
     bool IsInSubtreeOf(const ZControl* ancestor) const;
     void PlaceTree();
     int32_t DeliverMouse(ZControl* target, const ZInputEvent& windowEvent);
+    // The steps of RouteInputEvent on a window: the mouse through window drags, hover, drag and drop, press and
+    // release; keys through the pre-filter, the focus chain and what no control claimed (Tab, Escape).
+    int32_t RouteMouseEvent(const ZInputEvent& event);
+    void MoveHover(ZControl* target, const ZInputEvent& event);
+    void PressOn(ZControl* target);
+    void ReleaseAfterLastButton();
+    int32_t RouteKeyEvent(const ZInputEvent& event);
+    // dragging: a drag was running when the key came.
+    int32_t HandleUnclaimedKey(const ZInputEvent& event, ZControl& target, bool dragging);
     // Focus and activation events: the control's own state first, then its handler.
     int32_t DispatchStateEvent(const ZInputEvent& event);
     void EndWindowHover();
@@ -484,6 +501,7 @@ private:
     // Window controls only: window coordinates, exclusive right and bottom.
     ZRect flushRect_;
     bool flushFlag_ = false;
+    std::unique_ptr<ZWindowPaintHook> paintHook_;
 
     // Window controls only (GUI thread).
     std::atomic<bool> open_{false};  // read by invalidations from any thread

@@ -179,6 +179,22 @@ private:
         ZBitmap backBuffer;
         std::unique_ptr<ZDrawerOpenGL> openGL;  // null or without a context: the software drawer paints
     };
+    // The steps of the window procedure, in order. Window events (focus, paint, size, close) end there (true).
+    bool HandleWindowEvent(ZControl& window, const ZNativeEvent& event);
+    void OnFocusGained(ZControl& window, const ZNativeEvent& event);
+    void OnFocusLost(ZControl& window, const ZNativeEvent& event);
+    // Clicks just after a hide, and a press outside a popup that holds the pointer (which closes it).
+    bool DropsInput(ZControl& window, const ZNativeEvent& event);
+    void NoteCursorScreenPosition(const ZControl& window, const ZNativeEvent& event);
+    // The window that takes the event while modal windows run (null: dropped).
+    ZControl* FilterForModalWindows(ZControl& window, const ZNativeEvent& event);
+    // Activates an inactive window that is clicked; false when the event goes no further.
+    bool ClickToActivate(ZControl& window, const ZNativeEvent& event);
+    // A second press of the same button within time and distance becomes a double-click (X has none).
+    void SynthesizeDoubleClick(ZNativeEvent& event);
+    static ZInputEvent TranslateInput(const ZNativeEvent& event);
+    // Routes the event through the window's controls; keys nobody took go to the host.
+    void RouteAndForward(ZControl& window, uint64_t id, const ZInputEvent& input);
     // Tries OpenGL for a new window while GPU drawing is on; any failure turns it off and warns once.
     void StartOpenGLSurface(uint64_t id, Record& record);
     std::map<uint64_t, Record> windows_;

@@ -1,11 +1,8 @@
 // Window activation offscreen: native focus events, the active bit, focus events of the controls, modal windows
 // that close when deactivated, click-to-activate, the cursor of inactive windows, and popups sharing the
 // activation of the window they belong to.
-#include "library/gui/runtime/ZGUIConfiguration.h"
-#include "library/gui/runtime/ZPopupMenu.h"
 #include "library/gui/runtime/ZPopupWindow.h"
-#include "library/gui/runtime/ZTimer.h"
-#include "tests/gui/runtime/ZGuiTestSupport.h"
+#include "tests/gui/runtime/ZGuiActivationTestSupport.h"
 
 #include <algorithm>
 #include <functional>
@@ -13,98 +10,6 @@
 
 namespace gui_activation_test
 {
-using gui_test::ZTestBox;
-
-// A window that records its events and keeps the base handling (the modal rule, the children's share).
-class ZRecordingWindow : public ZControl
-{
-public:
-    ZRecordingWindow() : ZControl(nullptr, ZString("window")) {}
-    int32_t OnInputEvent(const ZInputEvent& event) override
-    {
-        events.push_back(event);
-        return ZControl::OnInputEvent(event);
-    }
-    int32_t CountOf(ZInputKind kind) const
-    {
-        return int32_t(
-            std::count_if(events.begin(), events.end(), [&](const ZInputEvent& e) { return e.kind == kind; }));
-    }
-    std::vector<ZInputEvent> events;
-};
-
-// A box that shows the hand cursor.
-class ZHandBox : public ZTestBox
-{
-public:
-    using ZTestBox::ZTestBox;
-    int32_t GetCursorAt(ZPoint) const override { return kCursorHand; }
-};
-
-// Runs a step at given GUI ticks (counted from its creation).
-class ZTickSteps : public ZWatchList
-{
-public:
-    explicit ZTickSteps(ZWindows& root) { root.GetTickEvent().Connect(this, &ZTickSteps::OnTick); }
-    void At(int32_t tick, std::function<void()> step) { steps_.push_back({tick, std::move(step)}); }
-    void OnTick(ZEventPayload16*)
-    {
-        ++ticks_;
-        for (auto& [tick, step] : steps_)
-            if (tick == ticks_)
-                step();
-    }
-
-private:
-    std::vector<std::pair<int32_t, std::function<void()>>> steps_;
-    int32_t ticks_ = 0;
-};
-
-class GuiActivationTest : public gui_test::ZGuiFixture
-{
-protected:
-    void SetUp() override
-    {
-        ZGuiFixture::SetUp();
-        GetGUIConfiguration().enablePluginKeyboardInput.store(false);
-    }
-    void TearDown() override
-    {
-        GetGUIConfiguration().enablePluginKeyboardInput.store(false);
-        owned_.clear();
-        ZGuiFixture::TearDown();
-    }
-    // A window at the position with two focusable boxes side by side (a at 0..49, b at 50..99).
-    ZRecordingWindow& NewWindow(ZControl* owner, ZPoint position, const ZNativeWindowOptions& options = {})
-    {
-        owned_.push_back(std::make_unique<ZRecordingWindow>());
-        ZRecordingWindow& window = *owned_.back();
-        window.SetRoot(root_);
-        auto* a = new ZTestBox(&window, "a", ZColor(0xFF204060u));
-        a->SetBounds(0, 0, 50, 50);
-        a->SetFocusable(true);
-        auto* b = new ZHandBox(&window, "b", ZColor(0xFF604020u));
-        b->SetBounds(50, 0, 50, 50);
-        b->SetFocusable(true);
-        window.MakeWindow(owner, ZString("window"), position, 100, 50, options);
-        return window;
-    }
-    static ZTestBox& Box(ZControl& window, const char* name)
-    {
-        return *static_cast<ZTestBox*>(window.FindChild(ZString(name, int32_t(std::char_traits<char>::length(name)))));
-    }
-    void Process() { system_->ProcessPendingMessages(); }
-    void Mouse(const ZControl& window, ZNativeEventKind kind, int32_t x, int32_t y,
-               ZMouseButton button = ZMouseButton::None)
-    {
-        system_->InjectMouse(window.GetNativeId(), kind, x, y, button,
-                             kind == ZNativeEventKind::ButtonDown ? kModifierLeft : 0);
-        Process();
-    }
-
-    std::vector<std::unique_ptr<ZRecordingWindow>> owned_;
-};
-
 TEST_F(GuiActivationTest, NativeFocusSetsAndClearsTheActiveBitAndTellsEveryControl)
 {
     ZRecordingWindow& window = NewWindow(nullptr, ZPoint{10, 10});
@@ -391,58 +296,6 @@ struct ZActivationPopup
     ZPopupWindow window;
     ZTestBox* box = nullptr;
 };
-
-TEST_F(GuiActivationTest, AMenuAndItsSubMenusShareTheActivationOfTheirWindowAndTakeNoFocus)
-{
-    ZRecordingWindow& main = NewWindow(nullptr, ZPoint{10, 10});
-    main.Show();
-    ASSERT_TRUE(main.IsActiveWindow());
-    main.events.clear();
-    ZPopupMenu menu(&Box(main, "a"), ZString("menu"));
-    menu.AddItem(ZString("Plain"), ZString(), -1, 1);
-    menu.AddItem(ZString("More"), ZString(), -1, 2);
-    auto* sub = new ZPopupMenu(&Box(main, "a"), ZString("sub"));
-    sub->AddItem(ZString("Inner"), ZString(), -1, 21);
-    menu.GetItems().ItemAt(1)->SetSubMenu(sub, true);
-    menu.MeasureRows();
-    menu.PlacePopupNear(Box(main, "a"), true);
-    menu.ShowModalAsync();
-    EXPECT_TRUE(menu.IsPopupWindow());
-    EXPECT_TRUE(menu.IsActiveWindow());
-    EXPECT_TRUE(main.IsActiveWindow());
-    EXPECT_EQ(menu.GetActivationWindow(), &main);
-
-    // The sub-menu opens beside the row pointed at; the menus under it stay active and keep following the mouse.
-    const int32_t row = ZPopupMenu::kMinimumRowHeight;
-    Mouse(menu, ZNativeEventKind::MouseMove, 10, row + 4);
-    ASSERT_EQ(menu.GetOpenSubMenu(), sub);
-    EXPECT_TRUE(system_->IsWindowVisible(sub->GetNativeId()));
-    EXPECT_TRUE(sub->IsActiveWindow());
-    EXPECT_TRUE(menu.IsActiveWindow());
-    EXPECT_TRUE(main.IsActiveWindow());
-    EXPECT_EQ(main.CountOf(ZInputKind::ActivationChange), 0);
-    Mouse(menu, ZNativeEventKind::MouseMove, 10, 4);
-    EXPECT_EQ(menu.GetCurrentRow(), 0);
-    EXPECT_EQ(menu.GetOpenSubMenu(), nullptr);
-    Mouse(menu, ZNativeEventKind::MouseMove, 10, row + 4);
-    ASSERT_EQ(menu.GetOpenSubMenu(), sub);
-    // No popup asked for the native focus.
-    for (const uint64_t id : system_->GetFocusRequests())
-    {
-        EXPECT_NE(id, menu.GetNativeId());
-        EXPECT_NE(id, sub->GetNativeId());
-    }
-
-    // Another window taking the activation from the main window closes the menus (result 2).
-    system_->InjectFocus(main.GetNativeId(), false);
-    Process();
-    EXPECT_FALSE(main.IsActiveWindow());
-    EXPECT_EQ(menu.GetModalResult(), 2);
-    EXPECT_FALSE(system_->IsWindowVisible(menu.GetNativeId()));
-    EXPECT_FALSE(system_->IsWindowVisible(sub->GetNativeId()));
-    EXPECT_FALSE(menu.IsActiveWindow());
-    EXPECT_FALSE(sub->IsActiveWindow());
-}
 
 TEST_F(GuiActivationTest, APopupLosesAndRegainsTheActivationWithItsWindow)
 {

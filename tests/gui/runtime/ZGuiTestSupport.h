@@ -22,12 +22,10 @@ public:
     }
     void Paint(ZDrawer& drawer, const ZRect& clip) const override
     {
-        const ZPoint o = GetOriginInWindow();
         ZColor color = color_;
         if ((GetStateBits() & 4) != 0 && hoverTint_)
             color = ZColor(0xFFFFFFFFu);
-        drawer.FillRectangle(ZRect{clip.left + o.x, clip.top + o.y, clip.right + o.x, clip.bottom + o.y}, color,
-                             ZBlendMode::Copy);
+        drawer.FillRectangle(clip, color, ZBlendMode::Copy);
         ++paints;
         if (log_ != nullptr)
             log_->push_back("paint " + GetName().ToUTF8String());

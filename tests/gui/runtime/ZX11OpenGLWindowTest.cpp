@@ -25,13 +25,11 @@ public:
     ZShapesPanel(ZControl* parent, ZColor accent) : ZControl(parent, ZString("panel")), accent_(accent) {}
     void Paint(ZDrawer& drawer, const ZRect&) const override
     {
-        const ZPoint o = GetOriginInWindow();
         const int32_t w = GetWidth(), h = GetHeight();
-        drawer.FillRectangle(ZRect{o.x, o.y, o.x + w - 1, o.y + h - 1}, ZColor(0xFF282C34u), ZBlendMode::Copy);
-        drawer.FillRoundRectangle(ZRect{o.x + 4, o.y + 4, o.x + w - 5, o.y + h - 5}, 6, ZColor(0xFF3A404Cu),
-                                  ZBlendMode::AlphaBlend);
-        drawer.FillCircle(ZPoint{o.x + w / 2, o.y + h / 2}, std::min(w, h) / 4, accent_, ZBlendMode::AlphaBlend);
-        drawer.Rectangle(ZRect{o.x, o.y, o.x + w - 1, o.y + h - 1}, ZColor(0xFF808890u), ZBlendMode::AlphaBlend);
+        drawer.FillRectangle(ZRect{0, 0, w - 1, h - 1}, ZColor(0xFF282C34u), ZBlendMode::Copy);
+        drawer.FillRoundRectangle(ZRect{4, 4, w - 5, h - 5}, 6, ZColor(0xFF3A404Cu), ZBlendMode::AlphaBlend);
+        drawer.FillCircle(ZPoint{w / 2, h / 2}, std::min(w, h) / 4, accent_, ZBlendMode::AlphaBlend);
+        drawer.Rectangle(ZRect{0, 0, w - 1, h - 1}, ZColor(0xFF808890u), ZBlendMode::AlphaBlend);
     }
 
 private:

@@ -1,4 +1,4 @@
-#include "library/gui/runtime/ZPopupMenu.h"
+#include "library/gui/controls/menus/ZPopupMenu.h"
 
 #include "library/core/strings/ZFormatter.h"
 #include "library/gui/draw/ZBitmap.h"
@@ -534,14 +534,12 @@ int32_t ZPopupMenu::OnInputEvent(const ZInputEvent& event)
 
 void ZPopupMenu::Paint(ZDrawer& drawer, const ZRect& clip) const
 {
-    const ZPoint o = GetOriginInWindow();
-    drawer.FillRectangle(ZRect{clip.left + o.x, clip.top + o.y, clip.right + o.x, clip.bottom + o.y},
-                         drawer.GetColor(0), ZBlendMode::Copy);
+    drawer.FillRectangle(clip, drawer.GetColor(0), ZBlendMode::Copy);
     int32_t top = 0;
     for (int32_t i = 0; i < items_.ItemCount(); ++i)
     {
         const int32_t h = GetRowHeight(i);
-        const ZRect row{o.x, o.y + top, o.x + GetWidth() - 1, o.y + top + h - 1};
+        const ZRect row{0, top, GetWidth() - 1, top + h - 1};
         if (i == currentRow_)
             drawer.FillRectangle(row, drawer.GetColor(1), ZBlendMode::Copy);
         items_.ItemAt(i)->GetCaption().Paint(drawer, row);

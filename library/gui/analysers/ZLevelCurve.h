@@ -4,9 +4,9 @@
 // a line and markers. The painter keeps its arrays between frames, so a repaint allocates nothing once they
 // have grown. GUI thread only.
 #include "library/core/containers/ZArray.h"
+#include "library/gui/analysers/ZMeterSource.h"
+#include "library/gui/controls/graph/ZGraphItem.h"
 #include "library/gui/draw/ZDrawer.h"
-#include "library/gui/runtime/ZGraphItem.h"
-#include "library/gui/runtime/ZMeterSource.h"
 
 #include <cstdint>
 

@@ -1,4 +1,4 @@
-#include "library/gui/runtime/ZPopupMenu.h"
+#include "library/gui/controls/menus/ZPopupMenu.h"
 
 #include "library/core/ZException.h"
 #include "library/gui/runtime/ZStandardControlFactory.h"

@@ -1,4 +1,4 @@
-#include "library/gui/runtime/ZMeterSource.h"
+#include "library/gui/analysers/ZMeterSource.h"
 
 #include "library/core/ZException.h"
 #include "library/core/strings/ZFormatter.h"

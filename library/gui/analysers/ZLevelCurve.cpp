@@ -1,4 +1,4 @@
-#include "library/gui/runtime/ZLevelCurve.h"
+#include "library/gui/analysers/ZLevelCurve.h"
 
 #include "library/gui/draw/ZFrameStyle.h"
 

@@ -5,7 +5,7 @@
 // read throws a ZException and leaves every setting as it was. GUI thread only.
 #include "library/core/strings/ZString.h"
 #include "library/core/threads/ZEvent.h"
-#include "library/gui/runtime/ZPopupMenu.h"
+#include "library/gui/controls/menus/ZPopupMenu.h"
 
 #include <cstdint>
 #include <vector>

@@ -1,4 +1,4 @@
-#include "library/gui/runtime/ZGraphItem.h"
+#include "library/gui/controls/graph/ZGraphItem.h"
 
 #include <algorithm>
 
