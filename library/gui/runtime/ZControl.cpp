@@ -413,8 +413,8 @@ void ZControl::InvalidateRect(const ZRect& rect)
             const ZRect clipped = IntersectRect(rect, visibleRect_);
             if (!AddWindowDirtyRect(clipped))
                 return;
-            const ZRect translated{clipped.left + origin_.x, clipped.top + origin_.y, clipped.right + origin_.x + 1,
-                                   clipped.bottom + origin_.y + 1};
+            const ZRect translated{clipped.left + origin_.x, clipped.top + origin_.y, clipped.right + origin_.x,
+                                   clipped.bottom + origin_.y};
             if (!window->flushFlag_)
             {
                 window->flushFlag_ = true;
@@ -482,7 +482,7 @@ void ZControl::FlushInvalidation()
             return;
         flushFlag_ = false;
         if (wholeWindowMode_)
-            handed = ZRect{0, 0, width_, height_};
+            handed = ZRect{0, 0, width_ - 1, height_ - 1};
         else
         {
             handed = flushRect_;

@@ -106,6 +106,10 @@ public:
         int32_t column = 0, row = 0, columnSpan = 1, rowSpan = 1;  // grid layouts
         int32_t stretchX = 100, stretchY = 100;  // shares of the free length; 0 keeps the size
         int32_t extraSpace = 0;  // added after the child in side and line layouts
+        // Where a child sits in its cell along an axis without weight: bit 0 left, 1 right, 2 top, 3 bottom
+        // (neither of a pair: centred); kFillCell fills the cell whatever the weights.
+        static constexpr uint8_t kFillCell = 16;
+        uint8_t placement = 1;
         bool countExcluded = false;  // does not make a strip exist
         ZLayout* layout = nullptr;  // the layout that holds the child
     };
@@ -290,7 +294,7 @@ public:
     virtual void BeginWindowMove(ZPoint grab, uint8_t borders);
     // Starts moving the window by a grab point inside it.
     void BeginMoveDrag(ZPoint grab);
-    // The rectangle (x, y, width, height) the drag gives for the mouse point (window coordinates).
+    // The rectangle (screen pixels) the drag gives for the mouse point (window coordinates).
     void MoveBy(ZPoint point);
     ZRect GetDraggedRect() const { return draggedRect_; }
     bool IsWindowDragActive() const { return windowDrag_; }
@@ -474,14 +478,14 @@ private:
     uint8_t grabbedBorders_ = 0;
     ZPoint grabPoint_;
     ZPoint grabDistance_;
-    ZRect draggedRect_;  // x, y, width, height
+    ZRect draggedRect_;  // screen pixels
 
     // Painting state, under the paint lock.
     ZRect pendingRect_;
     ZRect paintRect_;
     bool pendingFlag_ = false;
     bool paintFlag_ = false;
-    // Window controls only: window coordinates, exclusive right and bottom.
+    // Window controls only: window coordinates.
     ZRect flushRect_;
     bool flushFlag_ = false;
 

@@ -17,7 +17,7 @@ class ControlRowsTest : public gui_test::ZGuiFixture
 protected:
     void TearDown() override
     {
-        ZStandardControlFactory::Install(nullptr, nullptr, nullptr);
+        ZStandardControlFactory::Install({});
         ZGuiFixture::TearDown();
     }
 };
@@ -100,14 +100,14 @@ TEST_F(ControlRowsTest, ALabelFollowsItsControlsVisibleAndEnabledBitsAndEitherMa
 
 TEST_F(ControlRowsTest, TheStandardControlsMakeTheLabelsWhenInstalled)
 {
-    ZStandardControlFactory::Install(
-        [](ZControl& parent, const ZString& name, const ZString& caption) -> ZControl*
-        {
-            auto* label = new ZControl(&parent, name);
-            label->SetHelp(ZString("made: ") + caption);
-            return label;
-        },
-        nullptr, nullptr);
+    ZStandardControlFactory::Hooks hooks;
+    hooks.makeLabel = [](ZControl& parent, const ZString& name, const ZString& caption) -> ZControl*
+    {
+        auto* label = new ZControl(&parent, name);
+        label->SetHelp(ZString("made: ") + caption);
+        return label;
+    };
+    ZStandardControlFactory::Install(hooks);
     ZControl& window = MakeWindow(100, 100);
     auto* control = new ZTestBox(&window, "Mix", ZColor(0xFF808080u));
     ZControl* label = window.AddLabelledRow(ZString("Mix"), *control);
@@ -119,25 +119,25 @@ struct PanelCall
     ZControl* window = nullptr;
     int32_t modeBits = 0;
     std::string text;
-    void* settings = nullptr;
+    ZFileSelectionSettings* settings = nullptr;
     bool flag = false;
 };
 PanelCall gControlRowsPanelCall;
 
 TEST_F(ControlRowsTest, AFileSelectionWindowIsNamedAfterItsPurposeAndOwnedByTheCallersWindow)
 {
-    ZStandardControlFactory::Install(
-        nullptr, nullptr,
-        [](ZControl& window, int32_t modeBits, const ZString& text, void* settings, bool flag) {
-            gControlRowsPanelCall = {&window, modeBits, U8(text), settings, flag};
-        });
+    ZStandardControlFactory::Hooks hooks;
+    hooks.buildFileSelectionPanel = [](ZControl& window, const ZFileSelectionOptions& options) {
+        gControlRowsPanelCall = {&window, options.modeBits, U8(options.text), options.settings, options.flag};
+    };
+    ZStandardControlFactory::Install(hooks);
     ZControl& main = MakeWindow(1, 1);
     main.MakeWindow(nullptr, ZString("main"), ZPoint{50, 50}, 400, 300, ZNativeWindowOptions{});
     auto* button = new ZTestBox(&main, "Open", ZColor(0xFF808080u));
-    int settings = 0;
-    ZFileSelectionWindow presets(*root_, button, ZString("Presets"), 5, ZString("Open preset"), ZString("*.preset"),
-                                 &settings, true);
-    ZFileSelectionWindow samples(*root_, nullptr, ZString("Samples"), 0, ZString("Samples"), ZString(), nullptr, false);
+    ZFileSelectionSettings settings;
+    const ZFileSelectionOptions presetOptions{5, ZString("*.preset"), &settings, true};
+    ZFileSelectionWindow presets(*root_, button, ZString("Presets"), ZString("Open preset"), presetOptions);
+    ZFileSelectionWindow samples(*root_, nullptr, ZString("Samples"), ZString("Samples"), ZFileSelectionOptions{});
     EXPECT_EQ(U8(presets.GetName()), "File_Presets");
     EXPECT_EQ(U8(presets.GetTitle()), "Open preset");
     EXPECT_EQ(presets.GetOwnerWindow(), &main);
@@ -147,8 +147,7 @@ TEST_F(ControlRowsTest, AFileSelectionWindowIsNamedAfterItsPurposeAndOwnedByTheC
     EXPECT_NE(U8(presets.GetWindowStateFileName()), U8(samples.GetWindowStateFileName()));
     EXPECT_NE(U8(presets.GetWindowStateFileName()).find("Window_File_Presets.winstate"), std::string::npos);
     EXPECT_EQ(gControlRowsPanelCall.window, &samples);  // the last one built
-    ZFileSelectionWindow again(*root_, button, ZString("Presets"), 5, ZString("Open preset"), ZString("*.preset"),
-                               &settings, true);
+    ZFileSelectionWindow again(*root_, button, ZString("Presets"), ZString("Open preset"), presetOptions);
     EXPECT_EQ(gControlRowsPanelCall.window, &again);
     EXPECT_EQ(gControlRowsPanelCall.modeBits, 5);
     EXPECT_EQ(gControlRowsPanelCall.text, "*.preset");

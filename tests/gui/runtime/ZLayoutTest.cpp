@@ -172,6 +172,34 @@ TEST(LayoutTest, ASwappingLineStacksCollapsedChildrenTheOtherWay)
     EXPECT_EQ(b->GetY(), 12);
 }
 
+// Rows and columns are placed by one walk: a collapsed child keeps its extent along either axis, where rows used
+// to stretch it by its weight.
+TEST(LayoutTest, ACollapsedChildKeepsItsExtentInARowAsInAColumn)
+{
+    for (const bool vertical : {false, true})
+    {
+        ZControl panel(nullptr, ZString("panel"));
+        panel.SetBounds(0, 0, 200, 200);
+        auto& line = panel.AddLayout<ZLineLayout>(vertical);
+        ZControl* open = Child(panel, 10, 10);
+        ZControl* collapsed = Child(panel, 10, 10);
+        collapsed->SetCollapsed(true, 60, 12);
+        line.Add(*open);
+        line.Add(*collapsed);
+        panel.Relayout();
+        if (vertical)
+        {
+            EXPECT_EQ(collapsed->GetEffectiveHeight(), 12);
+            EXPECT_EQ(collapsed->GetY(), open->GetY() + open->GetHeight());
+        }
+        else
+        {
+            EXPECT_EQ(collapsed->GetWidth(), 60);
+            EXPECT_EQ(collapsed->GetX(), open->GetX() + open->GetWidth());
+        }
+    }
+}
+
 TEST(LayoutTest, GridCellsSpansAndTheFreeRoomInTheLastColumnAndRow)
 {
     ZControl panel(nullptr, ZString("panel"));

@@ -11,9 +11,42 @@ namespace
 int32_t RectWidth(const ZRect& r) { return r.right - r.left + 1; }
 int32_t RectHeight(const ZRect& r) { return r.bottom - r.top + 1; }
 
-void PlaceIn(ZControl& child, const ZRect& cell)
+void FillCell(ZControl& child, const ZRect& cell)
 {
     child.SetBounds(cell.left, cell.top, std::max(0, RectWidth(cell)), std::max(0, RectHeight(cell)));
+}
+
+// Places a child in its cell: along an axis with a weight it fills the cell; along one with weight 0 it keeps
+// its extent, at the start, the end or the centre by its placement bits. A collapsed child keeps its height.
+[[maybe_unused]] void PlaceInCell(ZControl& child, const ZRect& cell)
+{
+    const ZControl::Cell& c = child.GetCell();
+    if (c.placement == ZControl::Cell::kFillCell)
+    {
+        FillCell(child, cell);
+        return;
+    }
+    const auto place = [](int32_t first, int32_t last, int32_t extent, bool atStart, bool atEnd)
+    {
+        if (atStart)
+            return first;
+        return atEnd ? last - extent + 1 : first + (last - first + 1 - extent) / 2;
+    };
+    int32_t x = cell.left, width = std::max(0, RectWidth(cell));
+    if (c.stretchX == 0)
+    {
+        width = ZLayout::ExtentWidth(child, false);
+        x = place(cell.left, cell.right, width, (c.placement & 1) != 0, (c.placement & 2) != 0);
+    }
+    int32_t y = cell.top, height = std::max(0, RectHeight(cell));
+    if (child.IsCollapsed() || c.stretchY == 0)
+    {
+        height = child.IsCollapsed() ? child.GetEffectiveHeight() : ZLayout::ExtentHeight(child, false);
+        y = place(cell.top, cell.bottom, height, (c.placement & 4) != 0, (c.placement & 8) != 0);
+        if (child.IsCollapsed())
+            height = child.GetHeight();
+    }
+    child.SetBounds(x, y, width, height);
 }
 }  // namespace
 
@@ -95,7 +128,7 @@ ZRect ZOverlayLayout::Arrange(ZControl&, const ZRect& free)
     for (ZControl* control : controls_)
         if (control->IsVisible())
         {
-            PlaceIn(*control, free);
+            FillCell(*control, free);
             return ZRect{};
         }
     return free;
@@ -153,35 +186,35 @@ bool ZStripLayout::AnyCounting() const
                        [](const ZControl* c) { return c->IsVisible() && !c->GetCell().countExcluded; });
 }
 
-ZStripLayout::Sums ZStripLayout::SumColumn() const
+namespace
 {
-    Sums sums;
-    for (const ZControl* child : controls_)
-    {
-        if (!child->IsVisible())
-            continue;
-        ++sums.visible;
-        if (child->GetCell().stretchY != 0 && !child->IsCollapsed())
-            sums.weight += child->GetCell().stretchY;
-        else
-            sums.fixed += ExtentHeight(*child, false);
-        sums.fixed += Spacing() + child->GetCell().extraSpace;
-    }
-    return sums;
+int32_t WeightAlong(const ZControl& child, bool vertical)
+{
+    return vertical ? child.GetCell().stretchY : child.GetCell().stretchX;
 }
 
-ZStripLayout::Sums ZStripLayout::SumRow() const
+int32_t ExtentAlong(const ZControl& child, bool vertical, bool minimum)
 {
+    return vertical ? ZLayout::ExtentHeight(child, minimum) : ZLayout::ExtentWidth(child, minimum);
+}
+}  // namespace
+
+ZStripLayout::Sums ZStripLayout::SumStrip(Axis axis) const
+{
+    const bool vertical = axis == Axis::Column;
     Sums sums;
     for (const ZControl* child : controls_)
     {
         if (!child->IsVisible())
             continue;
         ++sums.visible;
-        if (child->GetCell().stretchX != 0)
-            sums.weight += child->GetCell().stretchX;
+        // Collapsing shrinks a control's height: a collapsed child is fixed in a column, and in a row only
+        // when its weight is 0.
+        const bool fixed = WeightAlong(*child, vertical) == 0 || (vertical && child->IsCollapsed());
+        if (fixed)
+            sums.fixed += ExtentAlong(*child, vertical, false);
         else
-            sums.fixed += ExtentWidth(*child, false);
+            sums.weight += WeightAlong(*child, vertical);
         sums.fixed += Spacing() + child->GetCell().extraSpace;
     }
     return sums;
@@ -197,8 +230,9 @@ int32_t ZStripLayout::ColumnLength(int32_t base, int32_t weight) const
     return std::max(0, m + base - Spacing());
 }
 
-void ZStripLayout::PlaceColumn(const ZRect& cell, int32_t fixed, int32_t weight)
+void ZStripLayout::PlaceStrip(const ZRect& cell, int32_t fixed, int32_t weight, Axis axis)
 {
+    const bool vertical = axis == Axis::Column;
     const int32_t s = Spacing();
     int32_t visible = 0;
     ZControl* only = nullptr;
@@ -207,74 +241,33 @@ void ZStripLayout::PlaceColumn(const ZRect& cell, int32_t fixed, int32_t weight)
             ++visible, only = child;
     if (visible == 1)
     {
-        PlaceIn(*only, cell);
+        FillCell(*only, cell);
         return;
     }
-    int32_t free = std::max(0, RectHeight(cell) - (fixed - s));
-    int32_t position = reverse_ ? cell.bottom : cell.top;
+    const int32_t first = vertical ? cell.top : cell.left, last = vertical ? cell.bottom : cell.right;
+    int32_t free = std::max(0, last - first + 1 - (fixed - s));
+    int32_t position = reverse_ ? last : first;
     const auto placeOne = [&](ZControl* child)
     {
         if (!child->IsVisible())
             return;
-        const ZControl::Cell& c = child->GetCell();
         int32_t length;
-        const bool stretches = !child->IsCollapsed() && c.stretchY != 0;
-        if (!stretches)
-            length = ExtentHeight(*child, false);
+        // A collapsed child keeps its extent along either axis.
+        if (child->IsCollapsed() || WeightAlong(*child, vertical) == 0)
+            length = ExtentAlong(*child, vertical, false);
         else
         {
-            length = weight > 0 ? int32_t(int64_t(free) * c.stretchY / weight) : 0;
-            if (child->GetMaximumHeight() != INT32_MAX)
-                length = std::min(length, child->GetMaximumHeight());
+            const int32_t share = WeightAlong(*child, vertical);
+            length = weight > 0 ? int32_t(int64_t(free) * share / weight) : 0;
+            const int32_t maximum = vertical ? child->GetMaximumHeight() : child->GetMaximumWidth();
+            if (maximum != INT32_MAX)
+                length = std::min(length, maximum);
             free -= length;
-            weight -= c.stretchY;
+            weight -= share;
         }
-        const ZRect r = reverse_ ? ZRect{cell.left, position - length + 1, cell.right, position}
-                                 : ZRect{cell.left, position, cell.right, position + length - 1};
-        PlaceIn(*child, r);
-        position += (reverse_ ? -1 : 1) * (length + s + c.extraSpace);
-    };
-    if (reverse_)
-        std::for_each(controls_.rbegin(), controls_.rend(), placeOne);
-    else
-        std::for_each(controls_.begin(), controls_.end(), placeOne);
-}
-
-void ZStripLayout::PlaceRow(const ZRect& cell, int32_t fixed, int32_t weight)
-{
-    const int32_t s = Spacing();
-    int32_t visible = 0;
-    ZControl* only = nullptr;
-    for (ZControl* child : controls_)
-        if (child->IsVisible())
-            ++visible, only = child;
-    if (visible == 1)
-    {
-        PlaceIn(*only, cell);
-        return;
-    }
-    int32_t free = std::max(0, RectWidth(cell) - (fixed - s));
-    int32_t position = reverse_ ? cell.right : cell.left;
-    const auto placeOne = [&](ZControl* child)
-    {
-        if (!child->IsVisible())
-            return;
-        const ZControl::Cell& c = child->GetCell();
-        int32_t length;
-        if (c.stretchX == 0)
-            length = ExtentWidth(*child, false);
-        else
-        {
-            length = weight > 0 ? int32_t(int64_t(free) * c.stretchX / weight) : 0;
-            if (child->GetMaximumWidth() != INT32_MAX)
-                length = std::min(length, child->GetMaximumWidth());
-            free -= length;
-            weight -= c.stretchX;
-        }
-        const ZRect r = reverse_ ? ZRect{position - length + 1, cell.top, position, cell.bottom}
-                                 : ZRect{position, cell.top, position + length - 1, cell.bottom};
-        PlaceIn(*child, r);
-        position += (reverse_ ? -1 : 1) * (length + s + c.extraSpace);
+        const int32_t from = reverse_ ? position - length + 1 : position, to = from + length - 1;
+        FillCell(*child, vertical ? ZRect{cell.left, from, cell.right, to} : ZRect{from, cell.top, to, cell.bottom});
+        position += (reverse_ ? -1 : 1) * (length + s + child->GetCell().extraSpace);
     };
     if (reverse_)
         std::for_each(controls_.rbegin(), controls_.rend(), placeOne);
@@ -305,10 +298,10 @@ ZRect ZSideLayout::Arrange(ZControl&, const ZRect& free)
         return free;
     if (column)
     {
-        const Sums sums = SumColumn();
+        const Sums sums = SumStrip(Axis::Column);
         const ZRect strip = direction_ == kLeft ? ZRect{r.left, r.top, r.left + t - 1, r.bottom}
                                                 : ZRect{r.right - t + 1, r.top, r.right, r.bottom};
-        PlaceColumn(strip, sums.fixed, sums.weight);
+        PlaceStrip(strip, sums.fixed, sums.weight, Axis::Column);
         if (direction_ == kLeft)
             r.left += t + s;
         else
@@ -316,10 +309,10 @@ ZRect ZSideLayout::Arrange(ZControl&, const ZRect& free)
     }
     else
     {
-        const Sums sums = SumRow();
+        const Sums sums = SumStrip(Axis::Row);
         const ZRect strip = direction_ == kTop ? ZRect{r.left, r.top, r.right, r.top + t - 1}
                                                : ZRect{r.left, r.bottom - t + 1, r.right, r.bottom};
-        PlaceRow(strip, sums.fixed, sums.weight);
+        PlaceStrip(strip, sums.fixed, sums.weight, Axis::Row);
         if (direction_ == kTop)
             r.top += t + s;
         else
@@ -342,7 +335,7 @@ void ZSideLayout::ComputeSize(ZControl&, ZLayoutSize& size, bool minimum)
         return;
     if (column)
     {
-        const Sums sums = SumColumn();
+        const Sums sums = SumStrip(Axis::Column);
         const int32_t e = ColumnLength(sums.fixed, sums.weight);
         size.consumedX += d + s;
         size.innerWidth -= d + s;
@@ -353,7 +346,7 @@ void ZSideLayout::ComputeSize(ZControl&, ZLayoutSize& size, bool minimum)
     }
     else
     {
-        const Sums sums = SumRow();
+        const Sums sums = SumStrip(Axis::Row);
         const int32_t e = sums.fixed;
         int32_t g = 0;
         if (sums.weight >= 1)
@@ -387,16 +380,9 @@ ZRect ZLineLayout::Arrange(ZControl&, const ZRect& free)
 {
     if (AnyVisible())
     {
-        if (IsVertical())
-        {
-            const Sums sums = SumColumn();
-            PlaceColumn(free, sums.fixed, sums.weight);
-        }
-        else
-        {
-            const Sums sums = SumRow();
-            PlaceRow(free, sums.fixed, sums.weight);
-        }
+        const Axis axis = IsVertical() ? Axis::Column : Axis::Row;
+        const Sums sums = SumStrip(axis);
+        PlaceStrip(free, sums.fixed, sums.weight, axis);
     }
     return ZRect{};
 }
@@ -413,7 +399,7 @@ void ZLineLayout::ComputeSize(ZControl&, ZLayoutSize& size, bool minimum)
             d = std::max(d, vertical ? ExtentWidth(*child, minimum) : ExtentHeight(*child, minimum));
     if (!vertical)
     {
-        const Sums sums = SumRow();
+        const Sums sums = SumStrip(Axis::Row);
         int32_t g = 0;
         if (sums.weight >= 1)
             for (const ZControl* child : controls_)
@@ -426,7 +412,7 @@ void ZLineLayout::ComputeSize(ZControl&, ZLayoutSize& size, bool minimum)
     }
     else
     {
-        const Sums sums = SumColumn();
+        const Sums sums = SumStrip(Axis::Column);
         size.consumedX += s + d;
         size.innerWidth = std::max(0, size.innerWidth - s - d);
         size.innerHeight = std::max(size.innerHeight, ColumnLength(sums.fixed, sums.weight));
@@ -513,9 +499,9 @@ ZRect ZGridLayout::Arrange(ZControl&, const ZRect& free)
         const int32_t lastColumn = column + std::clamp(cell.columnSpan, 1, columns_ - column) - 1;
         const int32_t row = std::max(0, cell.row);
         const int32_t lastRow = row + std::max(1, cell.rowSpan) - 1;
-        PlaceIn(*child,
-                ZRect{xs[size_t(column)], ys[size_t(row)], xs[size_t(lastColumn)] + widths[size_t(lastColumn)] - 1,
-                      ys[size_t(lastRow)] + heights[size_t(lastRow)] - 1});
+        FillCell(*child,
+                 ZRect{xs[size_t(column)], ys[size_t(row)], xs[size_t(lastColumn)] + widths[size_t(lastColumn)] - 1,
+                       ys[size_t(lastRow)] + heights[size_t(lastRow)] - 1});
     }
     return ZRect{};
 }

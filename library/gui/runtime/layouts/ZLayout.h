@@ -82,7 +82,7 @@ private:
     int32_t left_, top_, right_, bottom_;
 };
 
-// Shared row and column steps of the side and line layouts.
+// Shared row and column steps of the side and line layouts, written once over the axis the strip runs along.
 class ZStripLayout : public ZLayout
 {
 public:
@@ -90,17 +90,22 @@ public:
 
 protected:
     using ZLayout::ZLayout;
+    enum class Axis : uint8_t
+    {
+        Row,  // children side by side along x
+        Column,  // children stacked along y
+    };
     struct Sums
     {
         int32_t weight = 0;  // W
         int32_t fixed = 0;  // F
         int32_t visible = 0;
     };
-    Sums SumColumn() const;
-    Sums SumRow() const;
+    Sums SumStrip(Axis axis) const;
     int32_t ColumnLength(int32_t base, int32_t weight) const;
-    void PlaceColumn(const ZRect& cell, int32_t fixed, int32_t weight);
-    void PlaceRow(const ZRect& cell, int32_t fixed, int32_t weight);
+    // Divides the cell's length among the visible children: fixed ones keep their extent, weighted ones share
+    // what is left by their weights (the last one takes the rest).
+    void PlaceStrip(const ZRect& cell, int32_t fixed, int32_t weight, Axis axis);
     bool AnyCounting() const;
 
     bool reverse_ = false;
