@@ -204,8 +204,9 @@ void ZControl::ComputeMinimumSizes()
     layoutMinHeight_ = std::max(0, size.consumedY + size.innerHeight - size.gapTop - size.gapBottom);
 }
 
-int32_t ZControl::GetRequiredWidth() const { return std::max(minWidth_, layoutMinWidth_); }
-int32_t ZControl::GetRequiredHeight() const { return std::max(minHeight_, layoutMinHeight_); }
+// A maximal size caps the minimum (INT32_MAX: none).
+int32_t ZControl::GetRequiredWidth() const { return std::min(std::max(minWidth_, layoutMinWidth_), maxWidth_); }
+int32_t ZControl::GetRequiredHeight() const { return std::min(std::max(minHeight_, layoutMinHeight_), maxHeight_); }
 
 void ZControl::PlaceTree()
 {
@@ -344,7 +345,8 @@ void ZControl::SetEnabled(bool enabled)
 
 void ZControl::SetTitle(const ZString& title)
 {
-    if (title_ == title)
+    // Titles that differ only in letter case or accents count as the same.
+    if (title_.CompareRegion(0, title, 0, kZWholeText) == 0)
         return;
     title_ = title;
     Invalidate();
@@ -369,15 +371,18 @@ void ZControl::SetLinkedControl(ZControl* linked)
 uint8_t ZControl::GetStateBits() const
 {
     uint8_t bits = 0;
-    if (!enabled_)
+    bool enabledInTree = true;
+    for (const ZControl* c = this; c != nullptr && enabledInTree; c = c->isWindow_ ? nullptr : c->parent_)
+        enabledInTree = c->enabled_;
+    if (enabledInTree)
         bits |= 1;
     if (const ZControl* window = GetWindow())
     {
-        if (window->pressed_ == this)
+        if (window->focus_ == this)
             bits |= 2;
         if (window->hover_ == this)
             bits |= 4;
-        if (window->focus_ == this)
+        if (window->pressed_ == this)
             bits |= 8;
     }
     return bits;
@@ -840,6 +845,11 @@ int32_t ZControl::RouteInputEvent(const ZInputEvent& event)
         int32_t handled = DeliverMouse(target, event);
         if (handled == 0 && isWindow_ && event.kind == ZInputKind::MouseDown)
             handled = HandleWindowMouseDown(event);
+        // A right or middle press counts as taken even when no control wanted it: the window took the focus
+        // and the capture for it.
+        if (handled == 0 && event.kind == ZInputKind::MouseDown &&
+            (event.button == ZMouseButton::Right || event.button == ZMouseButton::Middle))
+            handled = 1;
         if (event.kind == ZInputKind::MouseUp &&
             (event.modifiers & (kModifierLeft | kModifierMiddle | kModifierRight)) == 0)
         {

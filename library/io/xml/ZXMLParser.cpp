@@ -157,7 +157,30 @@ char16_t ZXMLTokenizer::NextPunctuation()
     return c;
 }
 
-ZString ZXMLTokenizer::ReadText(char16_t delimiter) { return ReadNormalised(delimiter, false); }
+ZString ZXMLTokenizer::ReadText(char16_t delimiter)
+{
+    if (!textAsWritten_)
+        return ReadNormalised(delimiter, false);
+    scratch_.clear();
+    bool lineEnded = false;
+    while (EnsureLine())
+    {
+        if (lineEnded)
+            scratch_.push_back(u'\n');
+        const int32_t start = position_;
+        while (position_ < length_ && chars_[position_] != delimiter)
+            ++position_;
+        scratch_.append(chars_ + start, static_cast<size_t>(position_ - start));
+        if (position_ < length_)
+        {
+            ++position_;
+            break;
+        }
+        position_ = length_ + 1;
+        lineEnded = true;
+    }
+    return ZString(scratch_.data(), static_cast<int32_t>(scratch_.size()));
+}
 
 ZString ZXMLTokenizer::ReadNormalised(char16_t delimiter, bool throwAtEnd)
 {

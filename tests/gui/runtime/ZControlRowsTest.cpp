@@ -46,16 +46,14 @@ TEST_F(ControlRowsTest, RowsFillOneTwoColumnGridLabelFirst)
     EXPECT_EQ(first->GetCell().stretchY, 0);
     EXPECT_EQ(volume->GetCell().stretchX, 100);
     EXPECT_EQ(volume->GetCell().stretchY, 7) << "the vertical ratio is kept";
+    const auto* grid = static_cast<const ZGridLayout*>(window.GetLayouts()[0].get());
     const struct
     {
         const ZControl* control;
         int32_t column, row;
     } cells[] = {{first, 0, 0}, {volume, 1, 0}, {second, 0, 1}, {pan, 1, 1}};
     for (const auto& c : cells)
-    {
-        EXPECT_EQ(c.control->GetCell().column, c.column) << U8(c.control->GetName());
-        EXPECT_EQ(c.control->GetCell().row, c.row) << U8(c.control->GetName());
-    }
+        EXPECT_EQ(grid->GetCellControl(c.column, c.row), c.control) << U8(c.control->GetName());
 
     // Placed: the labels take no extra width, the controls take the rest of the row.
     first->SetMinimumSize(40, 10);
