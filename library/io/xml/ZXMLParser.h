@@ -90,6 +90,8 @@ private:
     bool SkipSkipped(bool& skippedAny);
     void UseLine();
     ZString ReadNormalised(char16_t delimiter, bool throwAtEnd);
+    // The exact characters up to delimiter (consumed); lines joined directly or by a line feed.
+    ZString ReadExact(char16_t delimiter, bool throwAtEnd, bool joinWithLineFeed);
 
     std::unique_ptr<LineSource> source_;
     uint8_t classes_[256];

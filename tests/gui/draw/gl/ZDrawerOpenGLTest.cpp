@@ -223,6 +223,17 @@ void DrawBlendsAndClip(ZDrawer& d)
     d.SetPixel(ZPoint{230, 150}, ZColor(0xFFFFFFFFu));
 }
 
+// What the software drawer makes of a drawing, opaque, for the comparison with the GL window's screenshot.
+ZBitmap DrawnBySoftware(const std::function<void(ZDrawer&)>& draw)
+{
+    ZBitmap expected(kWidth, kHeight);
+    expected.Fill(ZColor(0xFF000000u));
+    ZDrawerToZBitmap software(expected);
+    draw(software);
+    expected.SetAlphaAll(255);
+    return expected;
+}
+
 struct SceneCase
 {
     const char* name;
@@ -267,11 +278,7 @@ TEST_P(DrawerOpenGLCompare, TheSceneMatchesTheSoftwareDrawer)
         const ZBitmap shown = Capture(window);
         ASSERT_EQ(shown.GetWidth(), kWidth);
 
-        ZBitmap expected(kWidth, kHeight);
-        expected.Fill(ZColor(0xFF000000u));
-        ZDrawerToZBitmap software(expected);
-        scene.draw(software);
-        expected.SetAlphaAll(255);
+        const ZBitmap expected = DrawnBySoftware(scene.draw);
 
         const std::string suffix = framebuffer ? "_fbo" : "_direct";
         SavePicture(shown, std::string("gl_") + scene.name + suffix + ".png");
@@ -369,12 +376,12 @@ TEST_P(DrawerOpenGLDegenerate, DrawsWhatTheSoftwareDrawerDraws)
     const ZBitmap shown = Capture(window);
     ASSERT_EQ(shown.GetWidth(), kWidth);
 
-    ZBitmap expected(kWidth, kHeight);
-    expected.Fill(ZColor(0xFF000000u));
-    ZDrawerToZBitmap software(expected);
-    Background(software);
-    c.draw(software);
-    expected.SetAlphaAll(255);
+    const ZBitmap expected = DrawnBySoftware(
+        [&](ZDrawer& d)
+        {
+            Background(d);
+            c.draw(d);
+        });
     SavePicture(shown, std::string("gl_degenerate_") + c.name + ".png");
     SavePicture(expected, std::string("gl_degenerate_") + c.name + "_software.png");
     const PictureDifference d = ComparePictures(shown, expected, c.threshold);
