@@ -24,7 +24,7 @@ CONFIGURE = cmake -S . -G Ninja $(LAUNCHER)
 # Tests labelled fuzz are long runs with their own target and budget; the regular runs leave them out.
 CTEST = ctest --output-on-failure --timeout $(TEST_TIMEOUT) -j $(JOBS) -LE fuzz
 
-.PHONY: all setup build test check check-layers check-format check-tables test-asan test-release test-tsan sound \
+.PHONY: all setup build test check check-layers check-names check-format check-tables test-asan test-release test-tsan sound \
 	fuzz bench clean plugin install demo
 
 # The jobs share the machine's cores; they run one after another.
@@ -39,10 +39,14 @@ test: setup check test-asan test-release test-tsan
 	@echo "make test: all jobs passed"
 
 # ---- Source checks ----
-check: check-layers check-format check-tables
+check: check-layers check-names check-format check-tables
 
 check-layers: setup
 	python3 tools/check_layers.py
+
+# Two headers defining one class name: a file including both fails, and linked together they break the ODR.
+check-names: setup
+	python3 tools/check_class_names.py
 
 check-format: setup
 	tools/check_format.sh

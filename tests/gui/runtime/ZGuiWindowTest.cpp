@@ -445,7 +445,7 @@ TEST_F(GuiWindowTest, ATextIsDraggedToTheControlThatAcceptsIt)
     EXPECT_EQ(source->finished, 1);
     EXPECT_EQ(source->finishTarget, target);
     EXPECT_TRUE(source->finishAccepted);
-    EXPECT_EQ(source->GetStateBits() & 2, 0);
+    EXPECT_EQ(source->GetStateBits() & 8, 0);  // no longer pressed
 
     // Escape cancels a drag without closing the window.
     Mouse(window, ZNativeEventKind::ButtonDown, 10, 10, ZMouseButton::Left, kModifierLeft);
