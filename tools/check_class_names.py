@@ -12,10 +12,11 @@ import sys
 ROOTS = ("library/", "platform/", "product/")
 
 # `class Name`, `struct Name` or `union Name` at the start of a line, with optional attributes, up to the `{` of
-# its body (over several lines for long base lists); a `;` first makes it a declaration.
+# its body (over several lines for long base lists); a `;` first makes it a declaration, and `Outer::Inner`
+# defines a nested class.
 DEFINITION = re.compile(
     r"^(?:template\s*<[^;{]*?>\s*)?(?:class|struct|union)\s+(?:\[\[[^\]]*\]\]\s*)?(?:alignas\s*\([^)]*\)\s*)?"
-    r"([A-Za-z_]\w*)\b(?!\s*<)(?:\s+final)?\s*(?::[^;{]*)?\{",
+    r"([A-Za-z_]\w*)\b(?!\s*<)(?!\s*::)(?:\s+final)?\s*(?::[^;{]*)?\{",
     re.M,
 )
 NAMESPACE_OPEN = re.compile(r"^(?:inline\s+)?namespace\s*([\w:]*)\s*\{", re.M)
