@@ -8,14 +8,9 @@
 namespace artpalette
 {
 // Surfaces, darkest first.
-inline const ZArtColor kWindow = ArtHex(0x121419);
 inline const ZArtColor kPanel = ArtHex(0x171A20);
 inline const ZArtColor kPanelEdge = ArtHex(0x23272F);
-inline const ZArtColor kRaised = ArtHex(0x22262D);
-inline const ZArtColor kRaisedLow = ArtHex(0x1A1D22);
 inline const ZArtColor kEdge = ArtHex(0x2E333B);
-inline const ZArtColor kWell = ArtHex(0x0E1014);
-inline const ZArtColor kTrack = ArtHex(0x262A31);
 // The definition's greys.
 inline const ZArtColor kTextStrong = ArtHex(0xCCCCCC);
 inline const ZArtColor kText = ArtHex(0x999999);
