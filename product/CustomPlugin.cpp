@@ -257,6 +257,11 @@ void CustomPlugin::ApplyDefinitionOptions()
 void CustomPlugin::CreateParts()
 {
     ZProductBase::CreateParts();
+    ApplyIgnoredMultiParameters();
+}
+
+void CustomPlugin::ApplyIgnoredMultiParameters()
+{
     ZPluginDefinition& d = *GetDefinition();
     ZXMLNode* ignore = d.FindSubItem(ZString("ignoremultiparameters"));
     if (ignore == nullptr)
@@ -328,6 +333,8 @@ void CustomPlugin::Initialize()
         const ZLockGuard block = ZLockGuard::Wait(GetBlockLock());
         ZAudioPluginModular::Store(context);
     }
+    // The state's multiparameter settings give every one both flags; the definition's exclusions hold.
+    ApplyIgnoredMultiParameters();
     SetBypass(false);
     if (const ZVariant* reporting = d.FindAttribute("latencyreporting"))
         latencyReporting_ = reporting->ToInt32() != 0;
@@ -517,7 +524,12 @@ void CustomPlugin::StoreModulation(ZStoreContext& context)
     ZProductBase::StoreModulation(context);
 }
 
-void CustomPlugin::StoreModules(ZStoreContext& context) { ZAudioPluginModular::Store(context); }
+void CustomPlugin::StoreModules(ZStoreContext& context)
+{
+    ZAudioPluginModular::Store(context);
+    if (context.IsLoading())
+        ApplyIgnoredMultiParameters();
+}
 
 void CustomPlugin::UpdateABSwitches()
 {
