@@ -228,7 +228,7 @@ ZLimiter::ZLimiter(ZModule& module)
       inputGain(Decibel()), ceiling(Decibel()), absoluteThreshold(UnitGain(1.0)), kneeSize(UnitPercent(1.0)),
       mode(kShapeModeNames, 3, 1), attack(UnitTime()), release(UnitTime(0.001)), peakHold(UnitTime()),
       lookAhead(UnitPercent(1.0)), character(kCharacterNames, 2, 0), saturation(UnitPercent()),
-      saturationThreshold(UnitGain(1e-40)), saturationMode(kSaturationModeNames, 9, 0)
+      saturationThreshold(UnitGain(1.0)), saturationMode(kSaturationModeNames, 9, 0)
 {
     SetNameText(1, ZString("ZLimiterX"));
     SetNameText(2, ZString("ZDynamicsLimiter"));

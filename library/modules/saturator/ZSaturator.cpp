@@ -50,7 +50,7 @@ void ZSaturatorState::SetChannelCount(int32_t count)
 ZSaturator::ZSaturator(ZModule& module)
     : ZModulePlugin(module, ZString("ZSaturator"), ZString("Distortion")), inputGain(Decibels(-24.0, 24.0)),
       outputGain(Decibels(-24.0, 24.0)), dryWet(Ranged<ZBoundPercent>(1.0, 0.0, 1.0)),
-      threshold(Ranged<ZBoundGain>(1e-40, 1e-40, 1.0)), evenHarmonics(Ranged<ZBoundPercent>(0.5, 0.0, 5.0)),
+      threshold(Ranged<ZBoundGain>(1.0, 1e-40, 1.0)), evenHarmonics(Ranged<ZBoundPercent>(0.5, 0.0, 5.0)),
       mode(kModeNames, kModeCount, 0), enableClipping(true), clippingAtEnd(false), antialiasing(true),
       harmonicsGain(Decibels(-24.0, 24.0)), second(Ranged<ZBoundPercent>(0.0, -1.0, 1.0)),
       third(Ranged<ZBoundPercent>(0.0, -1.0, 1.0)), fourth(Ranged<ZBoundPercent>(0.0, -1.0, 1.0)),
@@ -82,10 +82,13 @@ ZSaturator::ZSaturator(ZModule& module)
 {
     SetNameText(2, ZString("ZLimiter"));
     SetNameText(3, GetNameText(2));
+    drumHost_ = module.GetName().FindNoCase(ZString("ZBeatforge"), 0) >= 0;
     moduleSettings_.multiParameterCount = 0;
     moduleSettings_.parameterLock = false;
     moduleSettings_.meterFeed = true;
     settings_.auditionStored = true;
+    // GetOutputCeiling reports the clip level: none (negative) until a limiter band's ceiling sets one.
+    settings_.outputCeiling = true;
     DisplayShaper.Setup(0, 0.0, true, false);
     state_.shaper.Setup(0, 0.0, true, false);
 }
@@ -124,7 +127,6 @@ void ZSaturator::DefineParameters()
              ZString("<name>Output gain</name> defines the gain applied to the output."), true);
         CeilingMode = false;
     }
-    settings_.outputCeiling = CeilingMode;
     Real(this, dryWet, 0.0, 1.0, LimiterBand ? 0.2 : 1.0, ZString("Dry/Wet"), ZString("depth"),
          ZString("<name>Dry/Wet</name> defines ratio between dry and wet signals. 100% means fully processed, 0% "
                  "means no processing at all."),

@@ -56,6 +56,9 @@ public:
     ZParameter& GetMember(int32_t index) const { return *members_[index]; }
     // Whether the plug-in's type name is exactly name.
     bool HasTypeName(const char* name) const { return GetModuleName() == ZString(name); }
+    // Set at construction when the module object's name contains "ZBeatforge" (any letter case): the drum
+    // product's variant, whose keys and controls are not built here.
+    bool IsDrumHost() const { return drumHost_; }
 
     // Role flags, fixed by DefineParameters.
     bool SatMB = false;
@@ -103,6 +106,7 @@ public:
 
 private:
     ZParameter* members_[kParameterCount];
+    bool drumHost_ = false;
     ZSaturatorState state_;
     ZDynamicsSettings companderSettings_;
     static constexpr int32_t kCompanderKeySize = 7;
