@@ -4,8 +4,8 @@
 #include "library/modules/dynamics/ZDynamics.h"
 #include "library/modules/dynamics/ZDynamicsMB.h"
 #include "library/modules/limiter/ZLimiterMB.h"
-#include "library/modules/saturator/ZSaturator.h"
 #include "library/modules/saturator/ZSaturatorMB.h"
+#include "library/modules/saturator/ZSaturatorPlugin.h"
 #include "library/modules/volpan/ZVolumePanoramaPlugin.h"
 #include "library/runtime/ZModule.h"
 #include "tests/plugin/ZPluginTestSupport.h"
@@ -118,7 +118,7 @@ TEST(ZModuleConstructorsTest, SaturatorIdentityAndSettings)
     // Output ceiling on from construction (it reports no ceiling until a limiter band sets one).
     EXPECT_TRUE(plugin->GetClassSettings().outputCeiling);
     EXPECT_LT(plugin->GetOutputCeiling(), 0.0);
-    EXPECT_DOUBLE_EQ(dynamic_cast<ZSaturator&>(*plugin).threshold.GetCurrentValue(), 1.0);
+    EXPECT_DOUBLE_EQ(dynamic_cast<ZSaturatorPlugin&>(*plugin).threshold.GetCurrentValue(), 1.0);
 }
 
 TEST(ZModuleConstructorsTest, SaturatorDrumHostFlagFollowsTheModuleName)
@@ -128,7 +128,7 @@ TEST(ZModuleConstructorsTest, SaturatorDrumHostFlagFollowsTheModuleName)
     for (const auto& [name, expected] : cases)
     {
         NamedModule m(name);
-        ZSaturator plugin(m.module);
+        ZSaturatorPlugin plugin(m.module);
         EXPECT_EQ(plugin.IsDrumHost(), expected) << name;
     }
 }
@@ -143,7 +143,7 @@ TEST(ZModuleConstructorsTest, FreshLimitersHaveUnitThresholdsAndCeiling)
     EXPECT_FALSE(full->IsLean());
     for (ZModulePlugin* plugin : {lean.get(), full.get()})
     {
-        auto& limiter = dynamic_cast<ZLimiter&>(*plugin);
+        auto& limiter = dynamic_cast<ZDynamicsPlugin&>(*plugin);
         EXPECT_EQ(limiter.GetName(), ZString("ZLimiter"));
         EXPECT_EQ(limiter.GetCategory(), ZString("Dynamics"));
         EXPECT_DOUBLE_EQ(limiter.GetOutputCeiling(), 1.0);
