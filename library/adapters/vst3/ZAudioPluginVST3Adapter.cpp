@@ -519,9 +519,14 @@ tresult ZAudioPluginVST3Adapter::setState(IBStream* state)
             stream.TakeBuffer(bytes);
             if (!LoadState(bytes.GetData(), bytes.GetSize()))
                 return kInternalError;
-            // The loaded values replace what the host set before; bypass reads back the stored switch.
-            const ZLockGuard guard = ZLockGuard::Wait(pendingLock_);
-            pendingValues_.RemoveAll();
+            {
+                // The loaded values replace what the host set before; bypass reads back the stored switch.
+                const ZLockGuard guard = ZLockGuard::Wait(pendingLock_);
+                pendingValues_.RemoveAll();
+            }
+            // The load sent the values it changed as edits; the host reads every value again as well (a host
+            // may take no edits while it restores a state).
+            RequestRestart(kParamValuesChanged);
             return kResultOk;
         },
         kInternalError);
@@ -581,6 +586,12 @@ int32_t ZAudioPluginVST3Adapter::SetParameterAutomated(int32_t row, double value
     if (IComponentHandler* handler = controller_.GetComponentHandler())
         handler->performEdit(ParamID(row), value);
     return 0;
+}
+
+int32_t ZAudioPluginVST3Adapter::Automate(int32_t row, double value)
+{
+    BeginGesture(row);
+    return SetParameterAutomated(row, value);
 }
 
 void ZAudioPluginVST3Adapter::EndEdit(int32_t row)

@@ -9,7 +9,9 @@
 #include <atomic>
 #include <cmath>
 #include <limits>
+#include <map>
 #include <random>
+#include <string>
 #include <thread>
 
 using namespace vst3test;
@@ -334,6 +336,50 @@ TEST(VST3Adapter, StateRoundTripsThroughPiecesAndADamagedStreamChangesNothing)
     EXPECT_NEAR(plugin.gain.GetNormalized(), 0.75, 1e-9);
     EXPECT_EQ(instance.component->setState(nullptr), kInvalidArgument);
     EXPECT_EQ(instance.component->getState(nullptr), kInvalidArgument);
+}
+
+TEST(VST3Adapter, ALoadedStateTellsTheHostEveryValueItChanged)
+{
+    Instance instance;
+    instance.Initialize();
+    ZTestReverbPlugin& plugin = instance.Plugin();
+    const ParamID gain = ParamID(plugin.IndexOfParameter(&plugin.gain));
+    const ParamID wet = ParamID(plugin.IndexOfParameter(&plugin.wet));
+    plugin.gain.SetNormalized(0.75);
+    plugin.wet.SetNormalized(0.25);
+    MemoryStream saved;
+    ASSERT_EQ(instance.component->getState(&saved), kResultOk);
+    plugin.gain.SetNormalized(0.1);
+    plugin.wet.SetNormalized(0.9);
+
+    instance.handler.calls.clear();
+    MemoryStream state;
+    state.bytes = saved.bytes;
+    ASSERT_EQ(instance.component->setState(&state), kResultOk);
+    // Each changed value as an edit of its own (begin, perform, end), and a restart that has the host read
+    // every value again.
+    std::map<ParamID, std::string> kinds;
+    std::map<ParamID, ParamValue> values;
+    int32_t valueRestarts = 0;
+    for (const ComponentHandler::Call& call : instance.handler.calls)
+    {
+        if (call.kind == 'r')
+        {
+            valueRestarts += (call.id & kParamValuesChanged) != 0 ? 1 : 0;
+            continue;
+        }
+        kinds[call.id] += call.kind;
+        if (call.kind == 'p')
+            values[call.id] = call.value;
+    }
+    ASSERT_EQ(kinds.size(), 2u);
+    EXPECT_EQ(kinds[gain], "bpe");
+    EXPECT_EQ(kinds[wet], "bpe");
+    EXPECT_NEAR(values[gain], 0.75, 1e-9);
+    EXPECT_NEAR(values[wet], 0.25, 1e-9);
+    EXPECT_EQ(valueRestarts, 1);
+    EXPECT_NEAR(instance.controller->getParamNormalized(gain), 0.75, 1e-9);
+    EXPECT_EQ(plugin.GetAutomationCounter().load(), 0);
 }
 
 TEST(VST3Adapter, HostValuesReadBackUntilTheNextBlock)
