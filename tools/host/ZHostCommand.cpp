@@ -197,6 +197,7 @@ Options Parse(const std::vector<std::string>& args)
         else if (a == "--rate")
         {
             o.settings.sampleRate = ParseNumber(a, next());
+            CheckRenderRate(o.settings.sampleRate);
             o.rateGiven = true;
         }
         else if (a == "--block")

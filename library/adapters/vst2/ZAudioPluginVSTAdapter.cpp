@@ -207,8 +207,8 @@ VstIntPtr ZAudioPluginVSTAdapter::Dispatch(int32_t opcode, int32_t index, VstInt
         getParameterName(index, static_cast<char*>(ptr));
         return 0;
     case effSetSampleRate:
-        setSampleRate(opt);
-        return 0;
+        // VST 2 has no answer for a refused rate; -1 says so to a host that looks (others take 0 as the default).
+        return setSampleRate(opt) ? 0 : -1;
     case effSetBlockSize:
         setBlockSize(value);
         return 0;
@@ -526,27 +526,29 @@ int32_t ZAudioPluginVSTAdapter::getPlugCategory()
 
 // ---- Set-up ----
 
-void ZAudioPluginVSTAdapter::setSampleRate(float rate)
+bool ZAudioPluginVSTAdapter::setSampleRate(float rate)
 {
+    bool taken = false;
     ZContainExceptions("ZAudioPluginVSTAdapter::setSampleRate",
                        [&]
                        {
                            storedSampleRate_ = rate;
                            SetOffline(IsOfflineNow());
-                           // VST 2 has no answer for a refused rate: the plug-in keeps the last one it took.
-                           if (AcceptsSampleRate(rate))
+                           taken = AcceptsSampleRate(rate);
+                           SetRateRefused(!taken);
+                           if (!taken)
+                               return;
+                           SetSampleRate(rate);
+                           if (resumed_)
+                               ApplyProcessingSetup(false);
+                           else
                            {
-                               SetSampleRate(rate);
-                               if (resumed_)
-                                   ApplyProcessingSetup(false);
-                               else
-                               {
-                                   const ZLockGuard setup = ZLockGuard::Wait(setupLock_);
-                                   recordedBlock_ = GetMaxBlockSize();
-                                   setupRecorded_.store(true);
-                               }
+                               const ZLockGuard setup = ZLockGuard::Wait(setupLock_);
+                               recordedBlock_ = GetMaxBlockSize();
+                               setupRecorded_.store(true);
                            }
                        });
+    return taken;
 }
 
 void ZAudioPluginVSTAdapter::RunRecordedSetup()

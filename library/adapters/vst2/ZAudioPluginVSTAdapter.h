@@ -75,7 +75,9 @@ public:
     bool setSpeakerArrangement(const vst2::VstSpeakerArrangement* input, const vst2::VstSpeakerArrangement* output);
     int32_t canDo(const char* text);
     bool getMidiKeyName(int32_t channel, vst2::MidiKeyName* keyName);
-    void setSampleRate(float rate);
+    // True when the plug-in takes the rate. A refused rate is not applied, and the blocks are silent until a rate
+    // is taken: the plug-in never runs at a rate other than the host's.
+    bool setSampleRate(float rate);
     void setBlockSize(vst2::VstIntPtr size);
     void resume();
     // The room-effects category when the entry that made the instance names "Reverb" (the plug-in's own
