@@ -23,6 +23,10 @@ LAUNCHER = $$(command -v ccache >/dev/null && echo -DCMAKE_CXX_COMPILER_LAUNCHER
 CONFIGURE = cmake -S . -G Ninja $(LAUNCHER)
 # Tests labelled fuzz are long runs with their own target and budget; the regular runs leave them out.
 CTEST = ctest --output-on-failure --timeout $(TEST_TIMEOUT) -j $(JOBS) -LE fuzz
+# CTest in a build folder (arguments: more CTest options), then once the tests it skipped with their reasons, read
+# from the shards' XML results (CTest counts a shard that skipped tests as passed); fails when CTest failed.
+RUN_CTEST = rm -rf test-results && { $(CTEST) $(1); status=$$?; python3 $(CURDIR)/tools/test_skips.py test-results; \
+	exit $$status; }
 
 .PHONY: all setup build test check check-layers check-format check-tables test-asan test-release test-tsan sound \
 	fuzz bench clean plugin install demo
@@ -58,13 +62,13 @@ build: setup
 	cmake --build $(BUILD_DIR) -j $(JOBS)
 
 test-asan: build
-	cd $(BUILD_DIR) && $(CTEST)
+	cd $(BUILD_DIR) && $(call RUN_CTEST)
 
 test-release: setup
 	$(CONFIGURE) -B $(RELEASE_DIR) -DCMAKE_BUILD_TYPE=Release -DAUROVANE_WERROR=ON \
 		"-DCMAKE_CXX_FLAGS_RELEASE=$(RELEASE_FLAGS)" "-DCMAKE_C_FLAGS_RELEASE=$(RELEASE_FLAGS)"
 	cmake --build $(RELEASE_DIR) -j $(JOBS)
-	cd $(RELEASE_DIR) && $(CTEST)
+	cd $(RELEASE_DIR) && $(call RUN_CTEST)
 
 # The concurrency suites only (CTest label tsan; tests/CMakeLists.txt names them). With -Werror like the others:
 # the code uses no construct ThreadSanitizer cannot model (GCC warns of stand-alone fences).
@@ -72,7 +76,7 @@ test-tsan: setup
 	$(CONFIGURE) -B $(TSAN_DIR) -DCMAKE_BUILD_TYPE=Debug -DAUROVANE_TSAN=ON -DAUROVANE_WERROR=ON \
 		"-DCMAKE_CXX_FLAGS_DEBUG=$(SANITIZE_DEBUG_FLAGS)" "-DCMAKE_C_FLAGS_DEBUG=$(SANITIZE_DEBUG_FLAGS)"
 	cmake --build $(TSAN_DIR) -j $(JOBS) --target aurovane_tsan_tests
-	cd $(TSAN_DIR) && $(CTEST) -L tsan
+	cd $(TSAN_DIR) && $(call RUN_CTEST,-L tsan)
 
 # The long property runs over fixed budgets of seeded mutations: every document the loader accepts round-trips
 # in all forms (the regular tests run 2000 of them); the product and each of its modules load a mutated state

@@ -1,5 +1,6 @@
 #include "library/adapters/vst2/ZAudioPluginVSTAdapter.h"
 
+#include "library/adapters/ZHostParameterShape.h"
 #include "library/core/ZException.h"
 #include "library/core/ZSystem.h"
 #include "library/plugin/config/ZPluginConfiguration.h"
@@ -224,6 +225,8 @@ VstIntPtr ZAudioPluginVSTAdapter::Dispatch(int32_t opcode, int32_t index, VstInt
         return setChunk(ptr, value);
     case effProcessEvents:
         return processEvents(static_cast<const VstEvents*>(ptr));
+    case effGetParameterProperties:
+        return getParameterProperties(index, static_cast<VstParameterProperties*>(ptr)) ? 1 : 0;
     case effCanBeAutomated:
         return index >= 0 && index < GetPlugin().GetHostParameterCount() ? 1 : 0;
     case effGetInputProperties:
@@ -330,6 +333,56 @@ ZString ZAudioPluginVSTAdapter::ParameterText(int32_t index, int32_t which)
     }
     lock.Unlock(kLockExclusive);
     return text;
+}
+
+bool ZAudioPluginVSTAdapter::getParameterProperties(int32_t index, VstParameterProperties* properties)
+{
+    if (properties == nullptr)
+        return false;
+    return ZContainExceptions(
+        "ZAudioPluginVSTAdapter::getParameterProperties",
+        [&]
+        {
+            ZAudioPlugin& plugin = GetPlugin();
+            ZLock& lock = plugin.GetParameterLock();
+            if (!plugin.LockParametersForHostRead())
+                return false;
+            ZString name;
+            ZHostParameterShape shape;
+            bool found = false;
+            try
+            {
+                if (index >= 0 && index < plugin.GetHostParameterCount() && index < plugin.GetParameterCount())
+                    if (const ZParameter* parameter = plugin.GetParameter(index))
+                    {
+                        name = plugin.GetParameterDisplayName(index, true);
+                        shape = ZHostParameterShape::Of(*parameter);
+                        found = true;
+                    }
+            }
+            catch (...)
+            {
+                lock.Unlock(kLockExclusive);
+                throw;
+            }
+            lock.Unlock(kLockExclusive);
+            if (!found)
+                return false;
+            std::memset(properties, 0, sizeof(VstParameterProperties));
+            CopyText(ZString::Shorten(name, kParameterTextLength), properties->label, kParameterTextLength);
+            CopyText(ZString::Shorten(name, kShortLabelLength), properties->shortLabel, kShortLabelLength);
+            if (shape.IsSwitch())
+                properties->flags = kVstParameterIsSwitch;
+            else if (shape.IsStepped())
+            {
+                // Steps of the normalised value the host sends: integer ranges would have hosts send 0..n-1.
+                const float step = 1.0f / float(shape.valueCount - 1);
+                properties->stepFloat = properties->smallStepFloat = properties->largeStepFloat = step;
+                properties->flags = kVstParameterUsesFloatStep;
+            }
+            return true;
+        },
+        false);
 }
 
 void ZAudioPluginVSTAdapter::getParameterName(int32_t index, char* text)

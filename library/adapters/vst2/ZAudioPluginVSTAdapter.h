@@ -33,6 +33,8 @@ public:
     static constexpr int32_t kProgramNameLength = 23;
     static constexpr int32_t kEffectNameLength = 31;
     static constexpr int32_t kLongTextLength = 63;
+    // A parameter's short label (8 bytes with the zero).
+    static constexpr int32_t kShortLabelLength = 7;
     // The request mask of audioMasterGetTime.
     static constexpr int32_t kTimeInfoRequest = 0x3EC7;
 
@@ -65,6 +67,10 @@ public:
     void getParameterName(int32_t index, char* text);
     void getParameterDisplay(int32_t index, char* text);
     void getParameterLabel(int32_t index, char* text);
+    // Switches and steps as hosts read them (no text parsing): a switch is marked as one; steps step by one
+    // value's share of the normalised range. The long and short names ride along (hosts show the label as the
+    // name). False outside the host table or while the parameter lock is busy.
+    bool getParameterProperties(int32_t index, vst2::VstParameterProperties* properties);
     void getProgramName(char* text);
     // The chunk stays valid until the next getChunk or the adapter's end.
     int32_t getChunk(void** data);

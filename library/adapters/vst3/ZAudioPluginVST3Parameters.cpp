@@ -2,6 +2,7 @@
 // parameters, bypass, MIDI controller proxies), values and texts, the MIDI mapping, units and the program list.
 // Every read of the plug-in's table here only tries its lock, so a load on another thread never stalls the host.
 
+#include "library/adapters/ZHostParameterShape.h"
 #include "library/adapters/vst3/ZAudioPluginVST3Adapter.h"
 #include "library/adapters/vst3/ZVST3Entry.h"
 #include "library/core/ZException.h"
@@ -52,6 +53,7 @@ void ZAudioPluginVST3Adapter::BuildParameterList()
         ZString title;
         int32_t values = 0;
         double defaultValue = 0;
+        ZHostParameterShape shape;
         ReadTableForHost(GetPlugin(),
                          [&]
                          {
@@ -62,6 +64,7 @@ void ZAudioPluginVST3Adapter::BuildParameterList()
                              {
                                  values = parameter->GetStepCount();
                                  defaultValue = parameter->GetDefaultNormalized();
+                                 shape = ZHostParameterShape::Of(*parameter);
                              }
                          });
         ParameterInfo info{};
@@ -69,8 +72,10 @@ void ZAudioPluginVST3Adapter::BuildParameterList()
         SetTitle(info, title);
         info.stepCount = values >= 2 ? values - 1 : 0;
         info.defaultNormalizedValue = double(float(defaultValue));
+        CopyText16(info.units, 128, ZVST3ToUtf16(shape.unit));
         info.unitId = kRootUnitId;
-        info.flags = kCanAutomate;
+        // A list of named steps shows as a menu of its texts.
+        info.flags = kCanAutomate | (shape.isList && values >= 3 ? kIsList : 0);
         parameters.Add(info);
     }
 
@@ -98,6 +103,8 @@ void ZAudioPluginVST3Adapter::BuildParameterList()
             else
                 SetTitle(proxy, source + ZString(" channel ") + ZString::FromInteger(k + 1));
             proxy.unitId = kRootUnitId;
+            // Only the MIDI mapping reaches them: no host lists them among the controls, nor automates them.
+            proxy.flags = kIsHidden;
             parameters.Add(proxy);
         }
 }
