@@ -36,8 +36,10 @@ RUN_CTEST = rm -rf test-results && { $(CTEST) $(1); status=$$?; python3 $(CURDIR
 
 all: build
 
+# The build's packages; each target that runs more than the build installs what it uses beside them
+# (scripts/setup GROUP: check, test, demo, fuzz, bench, sound).
 setup:
-	./scripts/setup
+	./scripts/setup build
 
 test: setup check test-asan test-release test-tsan
 	@echo "make test: all jobs passed"
@@ -45,14 +47,17 @@ test: setup check test-asan test-release test-tsan
 # ---- Source checks ----
 check: check-layers check-format check-tables
 
-check-layers: setup
+check-layers:
+	./scripts/setup check
 	python3 tools/check_layers.py
 
-check-format: setup
+check-format:
+	./scripts/setup check
 	tools/check_format.sh
 
 # Regenerates the committed tables; a difference means a table or its generator was edited alone.
-check-tables: setup
+check-tables:
+	./scripts/setup check
 	tools/check_tables.sh
 
 # ---- Builds and their tests ----
@@ -62,9 +67,11 @@ build: setup
 	cmake --build $(BUILD_DIR) -j $(JOBS)
 
 test-asan: build
+	./scripts/setup test
 	cd $(BUILD_DIR) && $(call RUN_CTEST)
 
 test-release: setup
+	./scripts/setup test
 	$(CONFIGURE) -B $(RELEASE_DIR) -DCMAKE_BUILD_TYPE=Release -DAUROVANE_WERROR=ON \
 		"-DCMAKE_CXX_FLAGS_RELEASE=$(RELEASE_FLAGS)" "-DCMAKE_C_FLAGS_RELEASE=$(RELEASE_FLAGS)"
 	cmake --build $(RELEASE_DIR) -j $(JOBS)
@@ -73,6 +80,7 @@ test-release: setup
 # The concurrency suites only (CTest label tsan; tests/CMakeLists.txt names them). With -Werror like the others:
 # the code uses no construct ThreadSanitizer cannot model (GCC warns of stand-alone fences).
 test-tsan: setup
+	./scripts/setup test
 	$(CONFIGURE) -B $(TSAN_DIR) -DCMAKE_BUILD_TYPE=Debug -DAUROVANE_TSAN=ON -DAUROVANE_WERROR=ON \
 		"-DCMAKE_CXX_FLAGS_DEBUG=$(SANITIZE_DEBUG_FLAGS)" "-DCMAKE_C_FLAGS_DEBUG=$(SANITIZE_DEBUG_FLAGS)"
 	cmake --build $(TSAN_DIR) -j $(JOBS) --target aurovane_tsan_tests
@@ -99,6 +107,7 @@ PRODUCT_PAIR = cd $(BUILD_DIR) && \
 	  AUROVANE_FUZZ_ROUNDS=$(3) ./tests/product_tests --gtest_brief=1 --gtest_filter='$(4)' || fail=1; \
 	  wait $$! || fail=1; exit $${fail:-0}; }
 fuzz: build
+	./scripts/setup fuzz
 	cd $(BUILD_DIR) && AUROVANE_FUZZ_ROUNDS=$(FUZZ_ROUNDS) ./tests/io_tests --gtest_brief=1 --gtest_filter='ZXMLRoundTrip.*'
 	cd $(BUILD_DIR) && AUROVANE_FUZZ_ROUNDS=$(IMAGE_FUZZ_ROUNDS) ./tests/gui_images_tests --gtest_brief=1 --gtest_filter='ZImageFuzz.*'
 	cd $(BUILD_DIR) && AUROVANE_FUZZ_ROUNDS=$(RICHTEXT_FUZZ_ROUNDS) ./tests/gui_text_tests --gtest_brief=1 \
@@ -107,6 +116,7 @@ fuzz: build
 	$(call PRODUCT_PAIR,$(PRODUCT_SOAK_ROUNDS),ZModuleAutomationSoak.Product*,$(SOAK_ROUNDS),ZModuleAutomationSoak.EveryModule*)
 
 bench: setup
+	./scripts/setup bench
 	$(CONFIGURE) -B $(BENCH_DIR) -DCMAKE_BUILD_TYPE=Release -DAUROVANE_BENCH=ON
 	cmake --build $(BENCH_DIR) -j $(JOBS)
 	@echo "Benchmarks are in $(BENCH_DIR)/bench/"
@@ -152,10 +162,12 @@ install: plugin
 	@echo "installed $(notdir $(PLUGIN_VST3)) in $(DESTDIR)$(VST3_DIR)"
 
 demo: plugin
+	./scripts/setup demo
 	scripts/demo "$(PLUGIN_SO)" "$(HOST)" build/demo
 
 # The figures listeners compare reverbs by (decay and its start, clarity, echo density, tail colour, stereo, wet level,
 # DC), for the default state through both formats and, where it is installed, for Debian's Dragonfly Hall.
 PEER_HALL ?= /usr/lib/lxvst/DragonflyHallReverb-vst.so
 sound: plugin
+	./scripts/setup sound
 	python3 tools/sound_figures.py "$(HOST)" "$(PLUGIN_SO)" "$(PEER_HALL)"

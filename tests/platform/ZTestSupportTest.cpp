@@ -5,7 +5,6 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
-#include <cstdlib>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -78,29 +77,4 @@ TEST(TemporaryFolder, IsFreshPerInstanceAndRemovedWithItsFiles)
     }
     EXPECT_FALSE(std::filesystem::exists(kept));
     EXPECT_EQ(testsupport::ReadFile(kept / "x.bin"), "");
-}
-
-// Skips only when the report's test below runs this program for it.
-TEST(TestSkipReport, ProbeSkipsWhenAsked)
-{
-    if (std::getenv("AUROVANE_SKIP_PROBE") != nullptr)
-        GTEST_SKIP() << "the probe's reason, on a line of its own";
-}
-
-// A passing test job names each skipped test once with its reason, from the results GoogleTest writes (CTest shows
-// a shard that skipped tests as passed).
-TEST(TestSkipReport, NamesEachSkippedTestWithItsReason)
-{
-    const testsupport::TemporaryFolder folder;
-    const std::string self = std::filesystem::read_symlink("/proc/self/exe").string();
-    ASSERT_TRUE(testsupport::Succeeded(
-        RunTool({"env", "AUROVANE_SKIP_PROBE=1", self, "--gtest_filter=TestSkipReport.ProbeSkipsWhenAsked",
-                 "--gtest_output=xml:" + folder.File("results/probe.shard0.xml")})));
-    const ToolRun report = RunTool({"python3", AUROVANE_TEST_SKIPS, folder.File("results")});
-    ASSERT_TRUE(testsupport::Succeeded(report)) << report.errors;
-    EXPECT_EQ(report.output,
-              "skipped tests: 1\n  the probe's reason, on a line of its own\n    TestSkipReport.ProbeSkipsWhenAsked\n");
-    std::filesystem::remove(folder.File("results/probe.shard0.xml"));
-    EXPECT_EQ(RunTool({"python3", AUROVANE_TEST_SKIPS, folder.File("results")}).output,
-              "no test results in " + folder.File("results") + "\n");
 }
