@@ -91,7 +91,9 @@ TEST(TestSkipReport, NamesEachSkippedTestWithItsReason)
     const testsupport::TemporaryFolder folder;
     const std::string self = std::filesystem::read_symlink("/proc/self/exe").string();
     ASSERT_TRUE(testsupport::Succeeded(
-        RunTool({"env", "AUROVANE_SKIP_PROBE=1", self, "--gtest_filter=TestSkipReport.ProbeSkipsWhenAsked",
+        // This run's shard would leave the probe out.
+        RunTool({"env", "-u", "GTEST_TOTAL_SHARDS", "-u", "GTEST_SHARD_INDEX", "AUROVANE_SKIP_PROBE=1", self,
+                 "--gtest_filter=TestSkipReport.ProbeSkipsWhenAsked",
                  "--gtest_output=xml:" + folder.File("results/probe.shard0.xml")})));
     const ToolRun report = RunTool({"python3", (kRoot + "/tools/test_skips.py"), folder.File("results")});
     ASSERT_TRUE(testsupport::Succeeded(report)) << report.errors;

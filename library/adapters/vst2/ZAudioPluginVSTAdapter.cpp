@@ -296,14 +296,14 @@ float ZAudioPluginVSTAdapter::getParameter(int32_t index)
         {
             RunRecordedSetup();
             ZAudioPlugin& plugin = GetPlugin();
-            ZLock& lock = plugin.GetParameterLock();
-            if (!plugin.LockParametersForHostRead())
-                return 0.0f;
             float result = 0.0f;
-            if (index >= 0 && index < plugin.GetHostParameterCount() && index < plugin.GetParameterCount())
-                if (ZParameter* parameter = plugin.GetParameter(index))
-                    result = float(parameter->GetNormalized());
-            lock.Unlock(kLockExclusive);
+            ReadParametersForHost(
+                [&]
+                {
+                    if (index >= 0 && index < plugin.GetHostParameterCount() && index < plugin.GetParameterCount())
+                        if (ZParameter* parameter = plugin.GetParameter(index))
+                            result = float(parameter->GetNormalized());
+                });
             return result;
         },
         0.0f);
@@ -312,26 +312,18 @@ float ZAudioPluginVSTAdapter::getParameter(int32_t index)
 ZString ZAudioPluginVSTAdapter::ParameterText(int32_t index, int32_t which)
 {
     ZAudioPlugin& plugin = GetPlugin();
-    ZLock& lock = plugin.GetParameterLock();
-    if (!plugin.LockParametersForHostRead())
-        return ZString();
     ZString text;
-    try
-    {
-        if (index >= 0 && index < plugin.GetHostParameterCount() && (which == 0 || index < plugin.GetParameterCount()))
+    ReadParametersForHost(
+        [&]
         {
+            if (index < 0 || index >= plugin.GetHostParameterCount() ||
+                (which != 0 && index >= plugin.GetParameterCount()))
+                return;
             if (which == 0)
                 text = plugin.GetParameterDisplayName(index, true);
             else if (ZParameter* parameter = plugin.GetParameter(index))
                 text = which == 1 ? parameter->GetValueText() : parameter->GetUnitText(false);
-        }
-    }
-    catch (...)
-    {
-        lock.Unlock(kLockExclusive);
-        throw;
-    }
-    lock.Unlock(kLockExclusive);
+        });
     return text;
 }
 
@@ -344,28 +336,20 @@ bool ZAudioPluginVSTAdapter::getParameterProperties(int32_t index, VstParameterP
         [&]
         {
             ZAudioPlugin& plugin = GetPlugin();
-            ZLock& lock = plugin.GetParameterLock();
-            if (!plugin.LockParametersForHostRead())
-                return false;
             ZString name;
             ZHostParameterShape shape;
             bool found = false;
-            try
-            {
-                if (index >= 0 && index < plugin.GetHostParameterCount() && index < plugin.GetParameterCount())
-                    if (const ZParameter* parameter = plugin.GetParameter(index))
-                    {
-                        name = plugin.GetParameterDisplayName(index, true);
-                        shape = ZHostParameterShape::Of(*parameter);
-                        found = true;
-                    }
-            }
-            catch (...)
-            {
-                lock.Unlock(kLockExclusive);
-                throw;
-            }
-            lock.Unlock(kLockExclusive);
+            ReadParametersForHost(
+                [&]
+                {
+                    if (index >= 0 && index < plugin.GetHostParameterCount() && index < plugin.GetParameterCount())
+                        if (const ZParameter* parameter = plugin.GetParameter(index))
+                        {
+                            name = plugin.GetParameterDisplayName(index, true);
+                            shape = ZHostParameterShape::Of(*parameter);
+                            found = true;
+                        }
+                });
             if (!found)
                 return false;
             std::memset(properties, 0, sizeof(VstParameterProperties));

@@ -16,27 +16,6 @@ using namespace platform::vst3;
 namespace
 {
 void SetTitle(ParameterInfo& info, const ZString& title) { CopyText16(info.title, 128, ZVST3ToUtf16(title)); }
-
-// Runs read under the plug-in's parameter lock (a host read's: only tried on a thread that runs blocks); false
-// when it was busy there.
-template <class Read>
-bool ReadTableForHost(ZAudioPlugin& plugin, Read&& read)
-{
-    ZLock& lock = plugin.GetParameterLock();
-    if (!plugin.LockParametersForHostRead())
-        return false;
-    try
-    {
-        read();
-    }
-    catch (...)
-    {
-        lock.Unlock(kLockExclusive);
-        throw;
-    }
-    lock.Unlock(kLockExclusive);
-    return true;
-}
 }
 
 void ZAudioPluginVST3Adapter::BuildParameterList()
@@ -54,19 +33,19 @@ void ZAudioPluginVST3Adapter::BuildParameterList()
         int32_t values = 0;
         double defaultValue = 0;
         ZHostParameterShape shape;
-        ReadTableForHost(GetPlugin(),
-                         [&]
-                         {
-                             if (i >= GetPlugin().GetHostParameterCount() || i >= GetPlugin().GetParameterCount())
-                                 return;
-                             title = GetPlugin().GetParameterDisplayName(i, true);
-                             if (ZParameter* parameter = GetPlugin().GetParameter(i))
-                             {
-                                 values = parameter->GetStepCount();
-                                 defaultValue = parameter->GetDefaultNormalized();
-                                 shape = ZHostParameterShape::Of(*parameter);
-                             }
-                         });
+        ReadParametersForHost(
+            [&]
+            {
+                if (i >= GetPlugin().GetHostParameterCount() || i >= GetPlugin().GetParameterCount())
+                    return;
+                title = GetPlugin().GetParameterDisplayName(i, true);
+                if (ZParameter* parameter = GetPlugin().GetParameter(i))
+                {
+                    values = parameter->GetStepCount();
+                    defaultValue = parameter->GetDefaultNormalized();
+                    shape = ZHostParameterShape::Of(*parameter);
+                }
+            });
         ParameterInfo info{};
         info.id = ParamID(i);
         SetTitle(info, title);
@@ -187,14 +166,14 @@ ParamValue ZAudioPluginVST3Adapter::getParamNormalized(ParamID id)
             if (id >= kControllerProxyBase)
                 return 0.0;
             double value = 0.0;
-            ReadTableForHost(GetPlugin(),
-                             [&]
-                             {
-                                 if (int32_t(id) < GetPlugin().GetHostParameterCount() &&
-                                     int32_t(id) < GetPlugin().GetParameterCount())
-                                     if (ZParameter* parameter = GetPlugin().GetParameter(int32_t(id)))
-                                         value = parameter->GetNormalized();
-                             });
+            ReadParametersForHost(
+                [&]
+                {
+                    if (int32_t(id) < GetPlugin().GetHostParameterCount() &&
+                        int32_t(id) < GetPlugin().GetParameterCount())
+                        if (ZParameter* parameter = GetPlugin().GetParameter(int32_t(id)))
+                            value = parameter->GetNormalized();
+                });
             return value;
         },
         0.0);
@@ -245,14 +224,14 @@ tresult ZAudioPluginVST3Adapter::getParamStringByValue(ParamID id, ParamValue va
             else if (id >= kControllerProxyBase)
                 text = ZString::FormatDouble(valueNormalized, 4);
             else
-                ReadTableForHost(GetPlugin(),
-                                 [&]
-                                 {
-                                     if (int32_t(id) < GetPlugin().GetHostParameterCount() &&
-                                         int32_t(id) < GetPlugin().GetParameterCount())
-                                         if (ZParameter* parameter = GetPlugin().GetParameter(int32_t(id)))
-                                             text = parameter->NormalizedToText(std::clamp(valueNormalized, 0.0, 1.0));
-                                 });
+                ReadParametersForHost(
+                    [&]
+                    {
+                        if (int32_t(id) < GetPlugin().GetHostParameterCount() &&
+                            int32_t(id) < GetPlugin().GetParameterCount())
+                            if (ZParameter* parameter = GetPlugin().GetParameter(int32_t(id)))
+                                text = parameter->NormalizedToText(std::clamp(valueNormalized, 0.0, 1.0));
+                    });
             CopyText16(string, 128, ZVST3ToUtf16(text));
             return kResultOk;
         },
