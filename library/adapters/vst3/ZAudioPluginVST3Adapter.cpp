@@ -435,9 +435,13 @@ tresult ZAudioPluginVST3Adapter::setupProcessing(ProcessSetup& setup)
         return kInvalidArgument;
     if (canProcessSampleSize(setup.symbolicSampleSize) != kResultOk)
         return kResultFalse;
-    // A rate the product cannot serve is refused as a whole; the set-up stays as it was.
+    // A rate the product cannot serve is refused as a whole; the set-up stays as it was, and a host that
+    // processes anyway hears silence.
     if (IsUsableSampleRate(setup.sampleRate) && !AcceptsSampleRate(setup.sampleRate))
+    {
+        SetRateRefused(true);
         return kResultFalse;
+    }
     // A set-up that follows makes a recorded one needless; without one, the recorded set-up runs first.
     if (!AcceptsSampleRate(setup.sampleRate))
         BeforeHostCall();
@@ -454,6 +458,7 @@ tresult ZAudioPluginVST3Adapter::setupProcessing(ProcessSetup& setup)
                            // applied.
                            if (AcceptsSampleRate(setup.sampleRate))
                            {
+                               SetRateRefused(false);
                                SetSampleRate(setup.sampleRate);
                                ApplyProcessingSetup(false);
                            }

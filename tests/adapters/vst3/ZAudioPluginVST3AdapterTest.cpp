@@ -56,9 +56,9 @@ TEST(VST3Factory, OneFactoryOneClassWithTheProductsDescription)
     PFactoryInfo factoryInfo{};
     EXPECT_EQ(first->getFactoryInfo(&factoryInfo), kResultOk);
     EXPECT_STREQ(factoryInfo.vendor, "Tallowby");
-    // No invented addresses.
-    EXPECT_STREQ(factoryInfo.url, "");
-    EXPECT_STREQ(factoryInfo.email, "");
+    // The addresses of the description the factory was made for.
+    EXPECT_STREQ(factoryInfo.url, kTestDescription.url);
+    EXPECT_STREQ(factoryInfo.email, kTestDescription.email);
     EXPECT_EQ(factoryInfo.flags, kFactoryUnicode);
     static_cast<IPluginFactory2*>(f2)->release();
     second->release();
@@ -73,8 +73,9 @@ TEST(VST3Factory, TheProductsClassIdIsItsFourCharacterCodes)
     EXPECT_STREQ(product.subCategories, "Fx|Reverb");
     EXPECT_STREQ(product.version, "2.8");
     EXPECT_STREQ(product.vendor, "Tallowby");
-    EXPECT_STREQ(product.url, "");
-    EXPECT_STREQ(product.email, "");
+    // The project's own addresses, never another company's.
+    EXPECT_STREQ(product.url, "https://c-seed-1fe83d00.example/");
+    EXPECT_STREQ(product.email, "maintainers@users.noreply.c-seed-1fe83d00.example");
 }
 
 TEST(VST3Factory, ModuleExitAnswersFalseBeyondItsEntries)
@@ -148,7 +149,12 @@ TEST(VST3Adapter, ParameterListPutsBypassAndControllerProxiesAfterThePlugins)
     ASSERT_EQ(instance.controller->getParameterInfo(n + 1, info), kResultOk);
     EXPECT_EQ(info.id, 10000u);
     EXPECT_EQ(Text(info.title), u"MIDI CC 0");
-    EXPECT_EQ(info.flags, 0);
+    // The proxies only serve the MIDI mapping: hidden from the host's lists and never automated.
+    for (int32 i = n + 1; i <= n + 130; ++i)
+    {
+        ASSERT_EQ(instance.controller->getParameterInfo(i, info), kResultOk);
+        EXPECT_EQ(info.flags, kIsHidden) << i;
+    }
     ASSERT_EQ(instance.controller->getParameterInfo(n + 130, info), kResultOk);
     EXPECT_EQ(info.id, 10129u);
     EXPECT_EQ(Text(info.title), u"MIDI Pitch-bend");
