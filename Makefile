@@ -24,7 +24,7 @@ CONFIGURE = cmake -S . -G Ninja $(LAUNCHER)
 # Tests labelled fuzz are long runs with their own target and budget; the regular runs leave them out.
 CTEST = ctest --output-on-failure --timeout $(TEST_TIMEOUT) -j $(JOBS) -LE fuzz
 
-.PHONY: all setup build test check check-layers check-format check-tables test-asan test-release test-tsan sound \
+.PHONY: all setup build test check check-layers check-format check-tables check-headers test-asan test-release test-tsan sound \
 	fuzz bench clean plugin install demo
 
 # The jobs share the machine's cores; they run one after another.
@@ -39,13 +39,17 @@ test: setup check test-asan test-release test-tsan
 	@echo "make test: all jobs passed"
 
 # ---- Source checks ----
-check: check-layers check-format check-tables
+check: check-layers check-format check-tables check-headers
 
 check-layers: setup
 	python3 tools/check_layers.py
 
 check-format: setup
 	tools/check_format.sh
+
+# Every header compiles on its own; only headers changed since the last run (or including a changed file) again.
+check-headers: setup
+	$(MAKE) --no-print-directory -f tools/check_headers.mk -j $(JOBS)
 
 # Regenerates the committed tables; a difference means a table or its generator was edited alone.
 check-tables: setup

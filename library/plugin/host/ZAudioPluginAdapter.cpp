@@ -11,6 +11,11 @@
 #include <cmath>
 #include <cstring>
 
+bool ZAudioPluginAdapter::AcceptsSampleRate(double rate) const
+{
+    return IsUsableSampleRate(rate) && plugin_.AcceptsSampleRate(rate);
+}
+
 ZAudioPluginAdapter::ZAudioPluginAdapter(ZAudioPlugin& plugin) : ZAudioPluginInterface(plugin), plugin_(plugin)
 {
     plugin_.SetAdapter(this);

@@ -21,7 +21,7 @@ public:
     // The rates the plug-in is set up for; others (and NaN) are not applied: its buffers grow with the rate.
     static bool IsUsableSampleRate(double rate) { return rate > 100.0 && rate < 1e7; }
     // A usable rate that the plug-in's processing also serves.
-    bool AcceptsSampleRate(double rate) const { return IsUsableSampleRate(rate) && plugin_.AcceptsSampleRate(rate); }
+    bool AcceptsSampleRate(double rate) const;
 
     // Links plug-in and adapter both ways; the plug-in must outlive the adapter.
     explicit ZAudioPluginAdapter(ZAudioPlugin& plugin);
