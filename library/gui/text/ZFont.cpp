@@ -370,6 +370,12 @@ void ZFont::Select(const ZFontSpec& spec)
     spec_ = spec;
     ZFontFaceInfo info;
     FindSystemFont(spec.family, spec.bold, spec.italic, spec.anyStyle, info);
+    SelectEntry(info, spec);
+}
+
+void ZFont::SelectEntry(const ZFontFaceInfo& entry, const ZFontSpec& spec)
+{
+    ZFontFaceInfo info = entry;
     info.italic = spec.italic;
     info.bold = spec.bold;
     // The synthetic styles compare the wanted styles with the file's own once it is opened.
@@ -384,11 +390,11 @@ bool ZFont::SelectWithFallback(const ZFontSpec& spec) noexcept
         "ZFont::SelectWithFallback",
         [&]
         {
-            auto attempt = [&](const ZFontSpec& tried)
+            auto attempt = [&](auto&& select)
             {
                 try
                 {
-                    Select(tried);
+                    select();
                     return true;
                 }
                 catch (const ZException&)
@@ -397,23 +403,28 @@ bool ZFont::SelectWithFallback(const ZFontSpec& spec) noexcept
                 }
             };
             ZFontSpec tried = spec;
-            if (attempt(tried))
+            auto selectTried = [&] { Select(tried); };
+            if (attempt(selectTried))
                 return true;
             tried.anyStyle = true;
-            bool selected = attempt(tried);
+            bool selected = attempt(selectTried);
             int32_t count = 0;
             const ZString* families = GetFallbackFamilies(count);
             for (int32_t i = 0; i < count && !selected; ++i)
             {
                 tried.family = families[i];
-                selected = attempt(tried);
+                selected = attempt(selectTried);
             }
             const auto& table = GetSystemFonts();
             for (size_t i = 0; i < table.size() && !selected; ++i)
             {
                 tried.family = table[i]->face;
-                selected = attempt(tried);
+                selected = attempt(selectTried);
             }
+            // Then every face of the table by its own file: a name stands for one entry of it only, and that one
+            // may not open (a file damaged since it was cached) where another face of the name would.
+            for (size_t i = 0; i < table.size() && !selected; ++i)
+                selected = attempt([&] { SelectEntry(*table[i], spec); });
             // The wanted spec stays the current one, so asking for it again does not search again.
             spec_ = spec;
             return selected && face_ != nullptr;

@@ -171,8 +171,8 @@ public:
     // the previous face (the new spec is stored all the same).
     void Select(const ZFontSpec& spec);
     // Select that never fails the editor: a missing style is made up synthetically, a missing family replaced
-    // by the fallback families and then by the table's first face. False only when no font at all can be
-    // opened (the font keeps what it had). A later Select of the same spec does nothing.
+    // by the fallback families and then by the first face of the table that opens. False only when no font at
+    // all can be opened (the font keeps what it had). A later Select of the same spec does nothing.
     bool SelectWithFallback(const ZFontSpec& spec) noexcept;
     // The first face of a font file read whole from the stream, with synthetic styles and the size; not shared.
     void LoadFromStream(ZStream& stream, bool bold, bool italic, double height, double width);
@@ -223,6 +223,9 @@ public:
     void LayOutGlyphs(const ZRect& rect, const ZString& text, uint32_t flags, ZGlyphSink& sink) const override;
 
 private:
+    // Shows the table entry's face with the spec's styles and size; errors pass on and leave the previous face.
+    void SelectEntry(const ZFontFaceInfo& entry, const ZFontSpec& spec);
+
     ZFontFace* face_ = nullptr;
     int32_t spacing_ = 0;
     int32_t verticalShift_ = 0;

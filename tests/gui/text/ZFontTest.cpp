@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <thread>
@@ -139,6 +140,26 @@ TEST_F(ZFontScanTest, DamagedFontFilesAndADamagedCacheNeverStopTheScan)
     EXPECT_EQ(ZFont::GetSystemFonts()[0]->face.ToUTF8String(), "Roboto");
 }
 
+// Paths compare as the file system tells names apart: a cached entry that differs from the real file in case only
+// names no file, so it is dropped and the real file is scanned (taken for it, its path opened nothing and the font
+// never came back).
+TEST_F(ZFontScanTest, ACachedPathDifferingInCaseIsNotTheFile)
+{
+    ZXMLNode cache("ZSystemFontCacheAll");
+    ZXMLNode& entry = cache.AppendChild("Font");
+    entry.SetAttribute("Path", ZVariant(ZString::FromCString((GlobalFontsFolder() + "/roboto-regular.ttf").c_str())));
+    entry.SetAttribute("Face", ZVariant(ZString("Roboto")));
+    std::filesystem::create_directories(std::filesystem::path(FontCachePath()).parent_path());
+    ZXMLDocument::SaveToFile(cache, ZString(FontCachePath().c_str()), false);
+    ZFont::EnsureSystemFonts();
+    const auto& table = ZFont::GetSystemFonts();
+    ASSERT_EQ(table.size(), 1u);
+    EXPECT_EQ(table[0]->path.ToUTF8String(), GlobalFontsFolder() + "/Roboto-Regular.ttf");
+    ZFont font;
+    EXPECT_TRUE(font.SelectWithFallback(Spec("Roboto", false, false, false, 13)));
+    EXPECT_NE(font.GetFace(), nullptr);
+}
+
 TEST_F(ZFontSelectTest, LookupsByFamilyAndStyle)
 {
     ZFontFaceInfo info;
@@ -238,6 +259,37 @@ TEST_F(ZFontSelectTest, AMissingFamilyFallsBackAndNeverFails)
     ZFont empty;
     EXPECT_FALSE(empty.SelectWithFallback(Spec("Roboto", false, false, false, 13)));
     EXPECT_EQ(empty.GetFace(), nullptr);
+}
+
+// A family's name finds one of its entries; when that file no longer opens (damaged since it was cached) the
+// fallback goes on to the faces that do, by their own files, and answers false only when none opens.
+TEST_F(ZFontSelectTest, TheFallbackSkipsEntriesWhoseFileNoLongerOpens)
+{
+    CopyPinnedRoboto(GlobalFontsFolder(), "Second.ttf");
+    ZFont::EnsureSystemFonts();
+    ASSERT_EQ(ZFont::GetSystemFonts().size(), 2u);
+    // The cache calls the second file bold, so the regular entry is the one every lookup of the name finds.
+    ZXMLNode cache("ZSystemFontCacheAll");
+    ZXMLDocument::LoadFromFile(cache, ZString(FontCachePath().c_str()));
+    for (ZXMLNode* child = cache.GetFirstChild(); child != nullptr; child = child->GetNext())
+        if (child->GetAttributeText("Path", ZString()).Find(ZString("Second")) >= 0)
+            child->SetAttribute("B", ZVariant(true));
+    ZXMLDocument::SaveToFile(cache, ZString(FontCachePath().c_str()), false);
+    WriteBytes(GlobalFontsFolder() + "/Roboto-Regular.ttf", {'n', 'o', 't', ' ', 'a', ' ', 'f', 'o', 'n', 't'});
+    RestartEngine();
+    ZFont font;
+    EXPECT_TRUE(font.SelectWithFallback(Spec("Missing", false, false, false, 13)));
+    ASSERT_NE(font.GetFace(), nullptr);
+    EXPECT_EQ(font.GetFace()->path.ToUTF8String(), GlobalFontsFolder() + "/Second.ttf");
+    EXPECT_GT(font.GetTextWidth("Wet"), 0);
+    EXPECT_EQ(font.GetSpec().family.ToUTF8String(), "Missing");
+    // Neither opens: false, and the font keeps the face it had.
+    font.Clear();
+    WriteBytes(GlobalFontsFolder() + "/Second.ttf", {'n', 'o', 'n', 'e'});
+    RestartEngine();
+    ZFont none;
+    EXPECT_FALSE(none.SelectWithFallback(Spec("Missing", false, false, false, 13)));
+    EXPECT_EQ(none.GetFace(), nullptr);
 }
 
 TEST_F(ZFontFaceTest, SizesAreCharacterOrPixelSizes)
