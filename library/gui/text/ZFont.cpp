@@ -51,6 +51,10 @@ bool IsPlainStyleName(const ZString& style)
 
 // The shrink factor as the single-precision value it is written with.
 constexpr double kFontShrinkStep = static_cast<double>(0.9f);
+
+// The most pixels a face's ascent, descent, line height, advances and glyph boxes may take at a size of ppem pixels
+// per em: eight ems, with room for a few pixels of hinting at the smallest sizes. Real faces stay within three.
+int32_t FontPixelLimit(int32_t ppemX, int32_t ppemY) { return 8 * std::max({ppemX, ppemY, 1}) + 16; }
 }  // namespace
 
 // ---- ZFontFaceInfo ----
@@ -236,9 +240,18 @@ void ZFontFace::SetPixelSize(double height, double width)
         const platform::ZFreeTypeSizeMetrics metrics = platform::GetFreeTypeSizeMetrics(ftFace_);
         if (error == 0 && metrics.height > 0)
         {
+            // A legal face may still declare lines and advances thousands of times its em (units per em 16, a
+            // descender of -32767): every text it lays out would then ask for gigabytes of mask. Such a face is
+            // refused before anything is measured with it.
+            const int64_t limit = int64_t(FontPixelLimit(metrics.ppemX, metrics.ppemY)) * 64;
+            if (metrics.ascender > limit || -metrics.descender > limit || metrics.height > limit ||
+                metrics.maxAdvance > limit)
+                throw ZException("Invalid file contents. The font's metrics are out of proportion to its size.",
+                                 kErrorInvalidData);
             ascent_ = static_cast<int32_t>(metrics.ascender / 64);
             descent_ = static_cast<int32_t>(-(metrics.descender / 64));
             lineHeight_ = std::max(static_cast<int32_t>(metrics.height / 64), ascent_ + descent_);
+            glyphLimit_ = FontPixelLimit(metrics.ppemX, metrics.ppemY);
             height_ = height;
             width_ = width;
             return;
@@ -254,7 +267,12 @@ void ZFontFace::LoadGlyph(ZGlyph& glyph, uint32_t code)
     glyph.loaded = true;
     glyph.glyphIndex = ftFace_ != nullptr ? platform::GetFreeTypeCharIndex(ftFace_, code) : 0;
     platform::ZFreeTypeGlyph rendered;
-    if (glyph.glyphIndex == 0 || !platform::LoadFreeTypeGlyph(ftFace_, glyph.glyphIndex, rendered))
+    if (glyph.glyphIndex == 0 || !platform::LoadFreeTypeGlyph(ftFace_, glyph.glyphIndex, glyphLimit_, rendered))
+        return;
+    // A glyph beyond the face's bounds counts as one that failed to load: no advance, no mask.
+    const int64_t limit = int64_t(glyphLimit_) * 64;
+    if (rendered.advanceX > limit || rendered.advanceX < -limit || rendered.advanceY > limit ||
+        rendered.advanceY < -limit)
         return;
     if (rendered.width > 0 && rendered.rows > 0 && rendered.buffer != nullptr)
     {

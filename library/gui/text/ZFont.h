@@ -82,7 +82,10 @@ public:
     void OpenFontData(std::vector<uint8_t> data);
     // Shears 0.25 for a wanted italic, stretches 1.25 for a wanted bold, when the face lacks the style.
     void ApplySyntheticStyles(bool wantBold, bool wantItalic);
-    // Shrinks by 0.9 steps until FreeType accepts the size; "Unable to accept required font size.".
+    // Shrinks by 0.9 steps until FreeType accepts the size; "Unable to accept required font size.". A face whose
+    // ascent, descent, line height or widest advance at that size is beyond eight ems is refused: "Invalid file
+    // contents. The font's metrics are out of proportion to its size." (code 256). Glyphs whose advance or box
+    // goes beyond that bound load as missing ones (no advance, no mask).
     void SetPixelSize(double height, double width);
 
     int32_t GetAscent() const { return ascent_; }
@@ -116,6 +119,7 @@ private:
     int32_t ascent_ = 0;
     int32_t descent_ = 0;
     int32_t lineHeight_ = 0;
+    int32_t glyphLimit_ = 0;  // pixels, set with the size
     double height_ = 0;
     double width_ = 0;
     int32_t transformXX_ = 65536;
