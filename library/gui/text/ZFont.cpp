@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <new>
 
 namespace fontglobals
 {
@@ -47,6 +48,21 @@ bool IsPlainStyleName(const ZString& style)
 {
     return style.CompareNoCase("regular") == 0 || style.CompareNoCase("italic") == 0 ||
            style.CompareNoCase("bold") == 0;
+}
+
+// Runs body; a std::bad_alloc from it (a font file of up to 1 GB read whole, FreeType's own tables) leaves as the
+// framework's "Out of memory.".
+template <class Body>
+void GuardFontMemory(Body&& body)
+{
+    try
+    {
+        body();
+    }
+    catch (const std::bad_alloc&)
+    {
+        throw ZException("Out of memory.");
+    }
 }
 
 // The shrink factor as the single-precision value it is written with.
@@ -118,9 +134,13 @@ ZFontFace* ZFontFace::FindFace(const ZFontFaceInfo& info, double height, double 
         }
     }
     auto built = std::make_unique<ZFontFace>();
-    built->OpenFile(info.path);
-    built->ApplySyntheticStyles(info.bold, info.italic);
-    built->SetPixelSize(height, width);
+    GuardFontMemory(
+        [&]
+        {
+            built->OpenFile(info.path);
+            built->ApplySyntheticStyles(info.bold, info.italic);
+            built->SetPixelSize(height, width);
+        });
     built->refCount_.store(1, std::memory_order_release);
     built->registered_ = true;
     state.faces.push_back(built.get());
@@ -277,7 +297,17 @@ void ZFontFace::LoadGlyph(ZGlyph& glyph, uint32_t code)
     if (rendered.width > 0 && rendered.rows > 0 && rendered.buffer != nullptr)
     {
         auto mask = std::make_unique<ZAlphaMask>();
-        mask->SetSize(rendered.width, rendered.rows);
+        // A mask that cannot be had (beyond the limit at a huge size, or no memory) leaves the glyph as a missing
+        // one: lookups never fail the text being laid out.
+        try
+        {
+            mask->SetSize(rendered.width, rendered.rows);
+        }
+        catch (const ZException&)
+        {
+            glyph.glyphIndex = 0;
+            return;
+        }
         for (int32_t y = 0; y < rendered.rows; ++y)
         {
             std::memcpy(mask->GetCoverage() + static_cast<size_t>(y) * rendered.width,
@@ -454,9 +484,13 @@ void ZFont::LoadFromStream(ZStream& stream, bool bold, bool italic, double heigh
 {
     Clear();
     // A face that cannot be built is never shown: the font is left without one.
-    auto face = std::make_unique<ZFontFace>();
-    face->OpenFontData(ReadWholeFontStream(stream));
-    face->ApplySyntheticStyles(bold, italic);
-    face->SetPixelSize(height, width);
-    face_ = face.release();
+    GuardFontMemory(
+        [&]
+        {
+            auto face = std::make_unique<ZFontFace>();
+            face->OpenFontData(ReadWholeFontStream(stream));
+            face->ApplySyntheticStyles(bold, italic);
+            face->SetPixelSize(height, width);
+            face_ = face.release();
+        });
 }

@@ -179,6 +179,7 @@ public:
     // all can be opened (the font keeps what it had). A later Select of the same spec does nothing.
     bool SelectWithFallback(const ZFontSpec& spec) noexcept;
     // The first face of a font file read whole from the stream, with synthetic styles and the size; not shared.
+    // Errors are ZExceptions ("Out of memory." where an allocation fails); the font is then left without a face.
     void LoadFromStream(ZStream& stream, bool bold, bool italic, double height, double width);
     // Releases the face; never throws.
     void Clear() noexcept;
