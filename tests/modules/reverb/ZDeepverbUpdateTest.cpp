@@ -159,6 +159,10 @@ TEST(ZDeepverbUpdate, TheModulesTreesShareOneBudget)
     Update(p);
     EXPECT_NE(p.LateGenerators()[0].holder.root.get(), running);
     EXPECT_TRUE(p.LateGenerators()[0].GetErrorText().IsEmpty());
+    // A large tree keeps what its drawn delays take, not the bound of its counts (every line at the longest).
+    const int64_t large = p.LateGenerators()[0].treeBytes.load();
+    EXPECT_GT(large, kAlgorithmBoundTrusted);
+    EXPECT_LT(large, int64_t(60 * p.GetChannelCount()) << 20) << p.GetChannelCount();
 }
 
 TEST(ZDeepverbUpdate, WhatRebuildsWhatResetsAndWhatReconfigures)

@@ -102,9 +102,11 @@ int64_t CheckAlgorithmCost(ZAlgorithmNode& root, const ZAlgorithmSettings& setti
     availableBytes = std::min(availableBytes, kAlgorithmMaxDelayBytes);
     ZAutoValueCounts counts;
     root.CountAutoValues(settings, counts);
-    // Most trees are far inside the budget even at that bound: no delays drawn to judge them.
+    // Most trees are far inside the budget even at that bound: no delays drawn to judge them. A large one is
+    // judged by its drawn delays all the same, so that what it leaves a module's other trees is not a bound's
+    // overestimate.
     const int64_t bound = BoundAlgorithmCost(counts, settings);
-    if (bound >= 0 && bound <= availableBytes)
+    if (bound >= 0 && bound <= std::min(availableBytes, kAlgorithmBoundTrusted))
         return bound;
     // What the nodes and lines take whatever their lengths: tens of millions of lines are refused as counted,
     // not after seconds of drawing them.

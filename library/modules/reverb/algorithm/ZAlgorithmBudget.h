@@ -9,9 +9,12 @@
 #include <cstdint>
 
 // Memory the trees of one module may reserve together over all their channels: room for the default reverberator
-// at its largest complexity on 16 channels at 192 kHz (about 590 MB), not for the gigabytes a text can otherwise
+// at its largest complexity on 16 channels at 192 kHz (about 600 MB), not for the gigabytes a text can otherwise
 // ask for (a module state holds six texts, a graph five modules).
 constexpr int64_t kAlgorithmMaxDelayBytes = int64_t(1024) << 20;
+// Trees whose bound from the counts is at most this are accepted by that bound, no delays drawn (a glide rebuilds
+// a tree at every block); larger ones are judged by their drawn delays.
+constexpr int64_t kAlgorithmBoundTrusted = int64_t(64) << 20;
 
 // What the estimate counts besides the delay lines, per channel: each node's record and small buffers, and each
 // drawn line's (its ring and the values kept with it). Measured on the node kinds, rounded up.
@@ -30,8 +33,9 @@ ZAlgorithmCost EstimateAlgorithmCost(ZAlgorithmNode& root, const ZAlgorithmSetti
 
 // The tree's cost judged against availableBytes (kAlgorithmMaxDelayBytes less what the module's other trees take):
 // from the counts alone where they tell (a tree far inside the budget, or one whose lines and nodes alone are
-// beyond it), else from the drawn delays. Returns the bytes it judged by (an upper bound where the counts
-// accepted); throws ZException naming the memory the tree needs when it is beyond the bytes available.
+// beyond it), else from the drawn delays. Returns the bytes it judged by (an upper bound of at most
+// kAlgorithmBoundTrusted where the counts accepted); throws ZException naming the memory the tree needs when it is
+// beyond the bytes available.
 int64_t CheckAlgorithmCost(ZAlgorithmNode& root, const ZAlgorithmSettings& settings,
                            int64_t availableBytes = kAlgorithmMaxDelayBytes);
 
