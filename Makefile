@@ -32,8 +32,8 @@ CTEST = ctest --output-on-failure --timeout $(TEST_TIMEOUT) -j $(JOBS) -LE fuzz
 RUN_CTEST = rm -rf test-results && { $(CTEST) $(1); status=$$?; python3 $(CURDIR)/tools/test_skips.py test-results; \
 	exit $$status; }
 
-.PHONY: all setup build test check check-layers check-names check-format check-tables check-artwork artwork \
-	test-asan test-release test-tsan sound fuzz bench clean plugin install demo
+.PHONY: all setup build test check check-layers check-names check-format check-tables check-headers check-artwork \
+	artwork test-asan test-release test-tsan sound fuzz bench clean plugin install demo
 
 # The jobs share the machine's cores; they run one after another.
 .NOTPARALLEL:
@@ -49,7 +49,7 @@ test: setup check test-asan test-release test-tsan
 	@echo "make test: all jobs passed"
 
 # ---- Source checks ----
-check: check-layers check-names check-format check-tables check-artwork
+check: check-layers check-names check-format check-tables check-headers check-artwork
 
 check-layers:
 	./scripts/setup check
@@ -63,6 +63,10 @@ check-names:
 check-format:
 	./scripts/setup check
 	tools/check_format.sh
+
+# Every header compiles on its own; only headers changed since the last run (or including a changed file) again.
+check-headers: setup
+	$(MAKE) --no-print-directory -f tools/check_headers.mk -j $(JOBS)
 
 # Regenerates the committed tables; a difference means a table or its generator was edited alone.
 check-tables:
