@@ -7,6 +7,7 @@
 #include "library/core/strings/ZString.h"
 #include "library/core/threads/ZWatchList.h"
 #include "library/gui/draw/ZDrawTypes.h"
+#include "library/gui/runtime/ZControlKinds.h"
 #include "library/gui/runtime/ZInputEvent.h"
 #include "library/gui/runtime/ZWindowState.h"
 #include "library/gui/runtime/layouts/ZLayout.h"
@@ -150,10 +151,10 @@ public:
     const ZString& GetTitle() const { return title_; }
     void SetHelp(const ZString& help) { help_ = help; }
     const ZString& GetHelp() const { return help_; }
-    // Bit 0 disabled, bit 1 pressed, bit 2 hovered, bit 3 focused.
-    uint8_t GetStateBits() const;
-    int32_t GetControlType() const { return controlType_; }
-    void SetControlType(int32_t type) { controlType_ = type; }
+    // What the styles choose a look by.
+    ZControlState GetStateBits() const;
+    ZControlType GetControlType() const { return controlType_; }
+    void SetControlType(ZControlType type) { controlType_ = type; }
     // The control whose enabled and visible bits follow this one's (a row's label); null for none. Either
     // control may be deleted first.
     void SetLinkedControl(ZControl* linked);
@@ -368,9 +369,9 @@ public:
     // ---- Description loading ----
     // Reads the common attributes of a control element, then builds its child elements.
     virtual void LoadFromXML(const ZXMLNode& node);
-    // GetControlType: the control type keyword's index ("window" 2 for an unknown name; "control" 4 by default).
+    // GetControlType: the control type keyword's (Window for an unknown name; Control by default).
     bool IsTabStop() const { return tabStop_; }
-    int32_t GetFontIndex() const { return font_; }
+    ZFontSlot GetFontIndex() const { return font_; }
     uint32_t GetColorize() const { return colorize_; }
     bool UsesParentHelp() const { return useParentHelp_; }
     bool ClosesOnEscape() const { return closeOnEscape_; }
@@ -454,9 +455,9 @@ private:
     bool focusable_ = false;
     bool isWindow_ = false;
     bool wholeWindowMode_ = false;
-    int32_t controlType_ = 4;
+    ZControlType controlType_ = ZControlType::Control;
     bool tabStop_ = true;
-    int32_t font_ = 0;
+    ZFontSlot font_ = ZFontSlot::Normal;
     uint32_t colorize_ = 0x808080;
     bool useParentHelp_ = false;
     bool closeOnEscape_ = true;
