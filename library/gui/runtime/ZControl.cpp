@@ -722,7 +722,7 @@ void ZControl::SetCapture(ZControl* control)
         root_->GetWindowSystem()->SetMouseCapture(nativeId_, control != nullptr);
 }
 
-int32_t ZControl::GetCursorAt(ZPoint) const { return kCursorArrow; }
+ZCursorKind ZControl::GetCursorAt(ZPoint) const { return ZCursorKind::Arrow; }
 
 ZKeyShortcuts& ZControl::GetKeyShortcuts()
 {
@@ -802,7 +802,9 @@ int32_t ZControl::RouteMouseEvent(const ZInputEvent& event)
     {
         const ZPoint local{event.x - target->origin_.x, event.y - target->origin_.y};
         if (event.kind == ZInputKind::MouseMove)
-            root_->SetDragCursorKind(target->OnDragOver(dragSource, root_->GetDragText(), local) ? 14 : 15);
+            root_->SetDragCursorKind(target->OnDragOver(dragSource, root_->GetDragText(), local)
+                                         ? ZCursorKind::Pin
+                                         : ZCursorKind::HandAlternate);
         else if (event.kind == ZInputKind::MouseUp && event.button == ZMouseButton::Left)
         {
             target->FinishDragDrop(event);

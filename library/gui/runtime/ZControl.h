@@ -8,6 +8,7 @@
 #include "library/core/threads/ZWatchList.h"
 #include "library/gui/draw/ZDrawTypes.h"
 #include "library/gui/runtime/ZControlKinds.h"
+#include "library/gui/runtime/ZCursorImage.h"
 #include "library/gui/runtime/ZInputEvent.h"
 #include "library/gui/runtime/ZWindowState.h"
 #include "library/gui/runtime/layouts/ZLayout.h"
@@ -360,8 +361,8 @@ public:
     void SetCapture(ZControl* control);
     // Releases mouse, hover, focus and pressed state of a window.
     void ResetInputState();
-    // The cursor kind shown over the point (own coordinates); -1 lets the parent decide.
-    virtual int32_t GetCursorAt(ZPoint point) const;
+    // The cursor kind shown over the point (own coordinates); None lets the parent decide.
+    virtual ZCursorKind GetCursorAt(ZPoint point) const;
     // The control's key shortcut table (a window's own table serves its pre-filter), made on first use.
     ZKeyShortcuts& GetKeyShortcuts();
     bool HasKeyShortcuts() const { return shortcuts_ != nullptr; }

@@ -21,16 +21,16 @@ void ZWindowSystem::Initialize(ZWindows& root)
     standardCursors_ = true;
 }
 
-void ZWindowSystem::ShowStandardCursor(uint64_t, ZStandardCursor) {}
+void ZWindowSystem::ShowStandardCursor(uint64_t, ZCursorKind) {}
 
 std::unique_ptr<ZSystemCursor> ZWindowSystem::CreateCursorFromBitmap(const ZCursorImage&) { return nullptr; }
 
 void ZWindowSystem::ShowSystemCursor(uint64_t, const ZSystemCursor&) {}
 
-void ZWindowSystem::SetCursorShape(uint64_t id, ZCursorImage* image, int32_t kind)
+void ZWindowSystem::SetCursorShape(uint64_t id, ZCursorImage* image, ZCursorKind kind)
 {
     ZMessageLoopGuard counting(*this, false);
-    if (standardCursors_ && kind >= 0 && kind < kStandardCursorKinds)
+    if (standardCursors_ && IsStandardCursorKind(kind))
     {
         ShowStandardCursor(id, StandardCursorOfKind(kind));
         return;
@@ -39,7 +39,7 @@ void ZWindowSystem::SetCursorShape(uint64_t id, ZCursorImage* image, int32_t kin
         image = ZCursorImage::GetBuiltIn(kind);
     if (image == nullptr)
     {
-        ShowStandardCursor(id, ZStandardCursor::Arrow);
+        ShowStandardCursor(id, ZCursorKind::Arrow);
         return;
     }
     ShowImageCursor(id, *image);
@@ -87,19 +87,19 @@ void ZWindowSystem::MaximizeWindow(uint64_t id)
     maximized_.insert(id);
 }
 
-int32_t ZWindowSystem::FindCursorKind(ZControl& window, int32_t x, int32_t y)
+ZCursorKind ZWindowSystem::FindCursorKind(ZControl& window, int32_t x, int32_t y)
 {
     ZControl* target = window.GetCaptureControl() != nullptr ? window.GetCaptureControl() : window.HitTest(x, y);
     for (ZControl* c = target; c != nullptr; c = c->GetParent())
     {
         const ZPoint origin = c->GetOriginInWindow();
-        const int32_t kind = c->GetCursorAt(ZPoint{x - origin.x, y - origin.y});
-        if (kind >= 0)
+        const ZCursorKind kind = c->GetCursorAt(ZPoint{x - origin.x, y - origin.y});
+        if (kind != ZCursorKind::None)
             return kind;
         if (c == &window)
             break;
     }
-    return kCursorArrow;
+    return ZCursorKind::Arrow;
 }
 
 uint64_t ZWindowSystem::CreateWindowFor(ZControl& window, const ZNativeWindowOptions& options)
@@ -568,7 +568,7 @@ void ZWindowSystem::UpdateWindowCursor(ZControl& window, int32_t x, int32_t y)
         return;
     const bool reacts = window.IsActiveWindow() ||
                         (!GetGUIConfiguration().enablePluginKeyboardInput.load() && window.ReactsWithoutActivation());
-    const int32_t kind = reacts ? FindCursorKind(window, x, y) : kCursorArrow;
+    const ZCursorKind kind = reacts ? FindCursorKind(window, x, y) : ZCursorKind::Arrow;
     const auto shown = shownCursors_.find(id);
     if (shown == shownCursors_.end() || shown->second != kind)
     {

@@ -88,11 +88,11 @@ public:
     // Shows the cursor of a kind over the window: the standard shape of kinds 0 to 15 once the window system is
     // initialised, otherwise the image's own cursor (the built-in image of a standard kind when image is null),
     // made once per image and kept on it. "Could not create system cursor." passes on to the caller.
-    void SetCursorShape(uint64_t id, ZCursorImage* image, int32_t kind);
+    void SetCursorShape(uint64_t id, ZCursorImage* image, ZCursorKind kind);
     bool AreStandardCursorsEnabled() const { return standardCursors_; }
     // The cursor kind a mouse event at the point (window coordinates) shows: the first answer of GetCursorAt from
     // the capture or hit control up to the window, 0 without one.
-    static int32_t FindCursorKind(ZControl& window, int32_t x, int32_t y);
+    static ZCursorKind FindCursorKind(ZControl& window, int32_t x, int32_t y);
     // Keys no control and no shortcut handled go to the host through this (the editor's adapter sets it).
     void SetHostKeyForwarder(std::function<void(const ZInputEvent&)> forwarder)
     {
@@ -145,7 +145,7 @@ public:
 protected:
     // The platform's part of cursors: a standard shape, a cursor made from an image (null when the system refuses
     // it), and showing a cursor made before.
-    virtual void ShowStandardCursor(uint64_t id, ZStandardCursor shape);
+    virtual void ShowStandardCursor(uint64_t id, ZCursorKind shape);
     virtual std::unique_ptr<ZSystemCursor> CreateCursorFromBitmap(const ZCursorImage& image);
     virtual void ShowSystemCursor(uint64_t id, const ZSystemCursor& cursor);
     // The image's own cursor, made on first use and kept on the image.
@@ -208,7 +208,7 @@ private:
     bool standardCursors_ = false;
     bool cursorMovesAllowed_ = true;
     // What each window shows, so that a move within one control sets nothing.
-    std::map<uint64_t, int32_t> shownCursors_;  // the kind
+    std::map<uint64_t, ZCursorKind> shownCursors_;
     std::set<uint64_t> maximized_;
     int32_t modalDepth_ = 0;
     uint64_t modalLoopStartMs_ = 0;

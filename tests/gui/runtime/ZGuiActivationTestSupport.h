@@ -37,7 +37,7 @@ class ZHandBox : public ZTestBox
 {
 public:
     using ZTestBox::ZTestBox;
-    int32_t GetCursorAt(ZPoint) const override { return kCursorHand; }
+    ZCursorKind GetCursorAt(ZPoint) const override { return ZCursorKind::Hand; }
 };
 
 // Runs a step at given GUI ticks (counted from its creation).

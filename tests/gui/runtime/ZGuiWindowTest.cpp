@@ -430,14 +430,14 @@ TEST_F(GuiWindowTest, ATextIsDraggedToTheControlThatAcceptsIt)
     EXPECT_EQ(root_->GetDragSource(), source);
     EXPECT_EQ(window.GetCaptureControl(), nullptr);  // the mouse goes where it points
     Mouse(window, ZNativeEventKind::MouseMove, 150, 20, ZMouseButton::None, kModifierLeft);
-    EXPECT_EQ(root_->GetDragCursorKind(), 14);
+    EXPECT_EQ(root_->GetDragCursorKind(), ZCursorKind::Pin);
     EXPECT_EQ(window.GetHoverControl(), target);
     Mouse(window, ZNativeEventKind::MouseMove, 250, 20, ZMouseButton::None, kModifierLeft);
-    EXPECT_EQ(root_->GetDragCursorKind(), 15);
+    EXPECT_EQ(root_->GetDragCursorKind(), ZCursorKind::HandAlternate);
     Mouse(window, ZNativeEventKind::MouseMove, 140, 30, ZMouseButton::None, kModifierLeft);
     Mouse(window, ZNativeEventKind::ButtonUp, 140, 30, ZMouseButton::Left, 0);
     EXPECT_EQ(root_->GetDragSource(), nullptr);
-    EXPECT_EQ(root_->GetDragCursorKind(), -1);
+    EXPECT_EQ(root_->GetDragCursorKind(), ZCursorKind::None);
     EXPECT_EQ(target->dropped, "payload");
     EXPECT_EQ(target->dropPoint, (ZPoint{40, 30}));
     EXPECT_EQ(target->dropSource, source);
@@ -581,11 +581,11 @@ TEST_F(GuiWindowTest, AScreenshotDrawsTheWholeWindowAsTheScreenShowsIt)
             differing += shot.PixelAt(x, y) != screen.PixelAt(x, y);
     EXPECT_EQ(differing, 0);
     EXPECT_EQ(shot.PixelAt(20, 20), 0xFFD04020u);
-    EXPECT_EQ(root_->GetHoverMode(), -1);
+    EXPECT_EQ(root_->GetHoverMode(), ZCursorKind::None);
     // A paint that throws passes on, and the hover mode is off again.
     box->throws = true;
     EXPECT_THROW(editor.TakeWindowScreenshot(shot), ZException);
-    EXPECT_EQ(root_->GetHoverMode(), -1);
+    EXPECT_EQ(root_->GetHoverMode(), ZCursorKind::None);
     // Nothing was left waiting by the screenshots.
     box->throws = false;
     EXPECT_FALSE(editor.HasPendingFlush());

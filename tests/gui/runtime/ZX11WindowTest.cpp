@@ -443,7 +443,7 @@ class ZX11HandBox : public ZTestBox
 {
 public:
     using ZTestBox::ZTestBox;
-    int32_t GetCursorAt(ZPoint) const override { return kCursorHand; }
+    ZCursorKind GetCursorAt(ZPoint) const override { return ZCursorKind::Hand; }
 };
 }  // namespace
 
