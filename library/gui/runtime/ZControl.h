@@ -287,10 +287,10 @@ public:
     void SetMovableByDrag(bool movable) { movableByDrag_ = movable; }
     void SetFixedPosition(bool fixed) { fixedPosition_ = fixed; }
     void SetResizeBorderWidth(int32_t widthPx) { resizeBorderWidth_ = widthPx; }
-    // The borders of a window under the point: 1 left, 2 right, 4 top, 8 bottom; 0 over a child.
-    uint8_t HitTestResizeBorder(int32_t x, int32_t y);
-    // Starts a mouse drag that moves (borders 0) or resizes the window.
-    virtual void BeginWindowMove(ZPoint grab, uint8_t borders);
+    // The borders of a window under the point; None over a child.
+    ZResizeBorders HitTestResizeBorder(int32_t x, int32_t y);
+    // Starts a mouse drag that moves (borders None) or resizes the window.
+    virtual void BeginWindowMove(ZPoint grab, ZResizeBorders borders);
     // Starts moving the window by a grab point inside it.
     void BeginMoveDrag(ZPoint grab);
     // The rectangle (x, y, width, height) the drag gives for the mouse point (window coordinates).
@@ -298,9 +298,9 @@ public:
     ZRect GetDraggedRect() const { return draggedRect_; }
     bool IsWindowDragActive() const { return windowDrag_; }
     bool IsMoving() const { return moving_; }
-    uint8_t GetGrabbedBorders() const { return grabbedBorders_; }
+    ZResizeBorders GetGrabbedBorders() const { return grabbedBorders_; }
     // A left button down no child took: a border starts a resize, elsewhere a movable window starts moving.
-    virtual int32_t HandleWindowMouseDown(const ZInputEvent& event);
+    virtual bool HandleWindowMouseDown(const ZInputEvent& event);
     // A mouse move and the release while a window drag runs; true when they belonged to it.
     bool DragWindow(const ZInputEvent& event);
     bool EndWindowDrag(const ZInputEvent& event);
@@ -342,10 +342,10 @@ public:
     bool HasPendingFlush() const;
 
     // ---- Input ----
-    // Nonzero when handled.
-    virtual int32_t OnInputEvent(const ZInputEvent& event);
+    // True when handled.
+    virtual bool OnInputEvent(const ZInputEvent& event);
     // On a window: routes a window-coordinate event to the capture, hover and focus chains.
-    int32_t RouteInputEvent(const ZInputEvent& event);
+    bool RouteInputEvent(const ZInputEvent& event);
     // The deepest shown, enabled-for-hit control under the point (own coordinates); this when no child.
     ZControl* HitTest(int32_t x, int32_t y);
     bool CanReceiveFocus() const;
@@ -416,18 +416,18 @@ private:
     void CollectTabChain(std::vector<ZControl*>& chain) const;
     bool IsInSubtreeOf(const ZControl* ancestor) const;
     void PlaceTree();
-    int32_t DeliverMouse(ZControl* target, const ZInputEvent& windowEvent);
+    bool DeliverMouse(ZControl* target, const ZInputEvent& windowEvent);
     // The steps of RouteInputEvent on a window: the mouse through window drags, hover, drag and drop, press and
     // release; keys through the pre-filter, the focus chain and what no control claimed (Tab, Escape).
-    int32_t RouteMouseEvent(const ZInputEvent& event);
+    bool RouteMouseEvent(const ZInputEvent& event);
     void MoveHover(ZControl* target, const ZInputEvent& event);
     void PressOn(ZControl* target);
     void ReleaseAfterLastButton();
-    int32_t RouteKeyEvent(const ZInputEvent& event);
+    bool RouteKeyEvent(const ZInputEvent& event);
     // dragging: a drag was running when the key came.
-    int32_t HandleUnclaimedKey(const ZInputEvent& event, ZControl& target, bool dragging);
+    bool HandleUnclaimedKey(const ZInputEvent& event, ZControl& target, bool dragging);
     // Focus and activation events: the control's own state first, then its handler.
-    int32_t DispatchStateEvent(const ZInputEvent& event);
+    bool DispatchStateEvent(const ZInputEvent& event);
     void EndWindowHover();
     bool ContainsOpenWindow(const ZControl* window) const;
     // On a window being activated: every other window gives up the mouse capture.
@@ -490,7 +490,7 @@ private:
     bool resizableX_ = false, resizableY_ = false, movableByDrag_ = false, fixedPosition_ = false;
     bool moving_ = false, windowDrag_ = false;
     int32_t resizeBorderWidth_ = 24;
-    uint8_t grabbedBorders_ = 0;
+    ZResizeBorders grabbedBorders_ = ZResizeBorders::None;
     ZPoint grabPoint_;
     ZPoint grabDistance_;
     ZRect draggedRect_;  // x, y, width, height

@@ -550,8 +550,8 @@ ZInputEvent ZWindowSystem::TranslateInput(const ZNativeEvent& event)
 
 void ZWindowSystem::RouteAndForward(ZControl& window, uint64_t id, const ZInputEvent& input)
 {
-    const int32_t handled = window.RouteInputEvent(input);
-    if (handled == 0 && input.IsKey() && GetGUIConfiguration().forwardPluginKeyboardInput.load())
+    const bool handled = window.RouteInputEvent(input);
+    if (!handled && input.IsKey() && GetGUIConfiguration().forwardPluginKeyboardInput.load())
     {
         ++forwardedKeys_;  // the host's answer: the key was not ours
         if (keyForwarder_)

@@ -413,7 +413,7 @@ public:
         : ZTestBox(parent, "opener", ZColor(0xFF806040u)), open_(std::move(open))
     {
     }
-    int32_t OnInputEvent(const ZInputEvent& event) override
+    bool OnInputEvent(const ZInputEvent& event) override
     {
         ZTestBox::OnInputEvent(event);
         if (event.kind == ZInputKind::MouseDown)
@@ -422,7 +422,7 @@ public:
             open_();
             heldAfter = GetWindow()->GetCaptureControl() != nullptr;
         }
-        return 1;
+        return true;
     }
     bool heldBefore = false, heldAfter = true;
 

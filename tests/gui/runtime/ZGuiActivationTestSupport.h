@@ -19,7 +19,7 @@ class ZRecordingWindow : public ZControl
 {
 public:
     ZRecordingWindow() : ZControl(nullptr, ZString("window")) {}
-    int32_t OnInputEvent(const ZInputEvent& event) override
+    bool OnInputEvent(const ZInputEvent& event) override
     {
         events.push_back(event);
         return ZControl::OnInputEvent(event);
