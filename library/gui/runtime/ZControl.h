@@ -45,6 +45,39 @@ public:
     ZControl(const ZControl&) = delete;
     ZControl& operator=(const ZControl&) = delete;
 
+    // ---- What a control author overrides ----
+    // Paints the control. The drawer's origin is the control's top-left pixel and its clip is clip, the part to
+    // paint (own coordinates); its style queries answer for this control and its state. Paint is const: it reads
+    // view state.
+    virtual void Paint(ZDrawer& drawer, const ZRect& clip) const;
+    // An input event in own coordinates; true when handled. The base takes the activation changes.
+    virtual bool OnInputEvent(const ZInputEvent& event);
+    // The cursor kind shown over the point (own coordinates); None lets the parent decide.
+    virtual ZCursorKind GetCursorAt(ZPoint point) const;
+    // Reads the common attributes of a control element, then builds its child elements; an override reads its
+    // own attributes and calls the base.
+    virtual void LoadFromXML(const ZXMLNode& node);
+    // Called on the control whose SetCollapsed ran (not on the other group members).
+    virtual void OnCollapseChanged() {}
+    // The window's size changed through UpdateWindowBounds.
+    virtual void OnSizeChanged() {}
+    // In-GUI drag and drop of a text: whether the control would take the text at the point (own coordinates),
+    // taking the dropped text (the base asks the parent for both), and the source told that its drag ended
+    // (target null or the control that cancelled it).
+    virtual bool OnDragOver(ZControl* source, const ZString& text, ZPoint point);
+    virtual bool AcceptDrop(ZControl* source, const ZString& text, ZPoint point);
+    virtual void OnDragFinished(ZControl* target, const ZString& text, ZPoint point, bool accepted);
+    // Window state (ZWindowState.cpp): writes the state into node (true when a value or a sub-element was
+    // written), reads it from node and applies it, and is told on a sub-control for which a loaded state holds
+    // no element.
+    virtual bool StoreWindowState(ZXMLNode& node);
+    virtual void LoadWindowState(ZXMLNode& node);
+    virtual void StoreSubControlState();
+    // Whether the window may close now (Escape); the base agrees.
+    virtual bool QueryClose() { return true; }
+    // Hides the window (and its owned windows) and releases the mouse.
+    virtual void OnClose();
+
     // ---- Tree ----
     ZControl* GetParent() const { return parent_; }
     const std::vector<ZControl*>& GetChildren() const { return children_; }
@@ -146,8 +179,6 @@ public:
     // Joins other's collapse group: both take other's state now and share every later change.
     void ShareCollapseStateWith(ZControl& other);
     void LeaveCollapseGroup();
-    // Called on the control whose SetCollapsed ran (not on the other group members).
-    virtual void OnCollapseChanged() {}
     void SetTitle(const ZString& title);
     const ZString& GetTitle() const { return title_; }
     void SetHelp(const ZString& help) { help_ = help; }
@@ -194,10 +225,6 @@ public:
     virtual int32_t ExecuteModal();
     // Shows the window as modal and returns at once; it ends through its own close.
     virtual void ShowModalAsync();
-    // Hides the window (and its owned windows) and releases the mouse.
-    virtual void OnClose();
-    // Whether the window may close now (Escape); the base agrees.
-    virtual bool QueryClose() { return true; }
     bool IsModal() const { return modal_; }
     bool IsModalLoopRunning() const { return modalLoopRunning_; }
     int32_t GetModalResult() const { return modalResult_; }
@@ -304,18 +331,10 @@ public:
     // A mouse move and the release while a window drag runs; true when they belonged to it.
     bool DragWindow(const ZInputEvent& event);
     bool EndWindowDrag(const ZInputEvent& event);
-    // The window's size changed through UpdateWindowBounds.
-    virtual void OnSizeChanged() {}
 
     // ---- In-GUI drag and drop of a text (ZControlDragDrop.cpp) ----
     // Starts a drag from this control: the following mouse events go to the control under the mouse.
     void StartDragDrop(const ZString& text);
-    // Whether the control would take the text at the point (own coordinates); the base asks the parent.
-    virtual bool OnDragOver(ZControl* source, const ZString& text, ZPoint point);
-    // Takes the dropped text; the base asks the parent.
-    virtual bool AcceptDrop(ZControl* source, const ZString& text, ZPoint point);
-    // Told to the source when its drag ended (target null or the control that cancelled it).
-    virtual void OnDragFinished(ZControl* target, const ZString& text, ZPoint point, bool accepted);
 
     // ---- Painting ----
     // Any thread: collects the rectangle (own coordinates) for the next tick.
@@ -331,10 +350,6 @@ public:
     void TakePendingDirtyRects(const ZRect* extra);
     // Paints each control through the window's paint hook, in the control's own coordinates.
     void PaintTree(ZDrawer& drawer, ZRect& painted);
-    // Paints the control. The drawer's origin is the control's top-left pixel and its clip is clip, the part to
-    // paint (own coordinates); its style queries answer for this control and its state. Paint is const: it reads
-    // view state.
-    virtual void Paint(ZDrawer& drawer, const ZRect& clip) const;
     // The window's paint hook (on a window: its own once it has a native window, else the standard one).
     ZWindowPaintHook& GetPaintHook() const;
     void SetPaintHook(std::unique_ptr<ZWindowPaintHook> hook);
@@ -342,8 +357,6 @@ public:
     bool HasPendingFlush() const;
 
     // ---- Input ----
-    // True when handled.
-    virtual bool OnInputEvent(const ZInputEvent& event);
     // On a window: routes a window-coordinate event to the capture, hover and focus chains.
     bool RouteInputEvent(const ZInputEvent& event);
     // The deepest shown, enabled-for-hit control under the point (own coordinates); this when no child.
@@ -361,15 +374,11 @@ public:
     void SetCapture(ZControl* control);
     // Releases mouse, hover, focus and pressed state of a window.
     void ResetInputState();
-    // The cursor kind shown over the point (own coordinates); None lets the parent decide.
-    virtual ZCursorKind GetCursorAt(ZPoint point) const;
     // The control's key shortcut table (a window's own table serves its pre-filter), made on first use.
     ZKeyShortcuts& GetKeyShortcuts();
     bool HasKeyShortcuts() const { return shortcuts_ != nullptr; }
 
     // ---- Description loading ----
-    // Reads the common attributes of a control element, then builds its child elements.
-    virtual void LoadFromXML(const ZXMLNode& node);
     // GetControlType: the control type keyword's (Window for an unknown name; Control by default).
     bool IsTabStop() const { return tabStop_; }
     ZFontSlot GetFontIndex() const { return font_; }
@@ -380,12 +389,6 @@ public:
     // ---- Window state (ZWindowState.cpp) ----
     ZWindowStateOptions& GetWindowStateOptions() { return windowState_; }
     const ZWindowStateOptions& GetWindowStateOptions() const { return windowState_; }
-    // Writes the state into node; true when a value or a sub-element was written.
-    virtual bool StoreWindowState(ZXMLNode& node);
-    // Reads the state from node and applies it.
-    virtual void LoadWindowState(ZXMLNode& node);
-    // Called on a sub-control for which a loaded state holds no element.
-    virtual void StoreSubControlState();
     // "Window_{name}.winstate" in the user data folder.
     ZString GetWindowStateFileName() const;
     // Writes the state file: 0 on success, 1 on failure (nothing is reported).
