@@ -190,7 +190,9 @@ private:
     void HandleParameterChange(ParamID id, int32 offset, double value);
     // The steps of process, in order (audio thread, no allocation but the output queue's).
     void ReadTransport(const platform::vst3::ProcessContext* context);
-    void ApplyParameterPoints(platform::vst3::IParameterChanges& changes, int32 n);
+    // The points inside the block (past: false) or those at or after its end (true, applied after its audio as
+    // values that hold from the next block on); a block of no samples takes them all with past false.
+    void ApplyParameterPoints(platform::vst3::IParameterChanges& changes, int32 n, bool past);
     void ScheduleInputEvents(platform::vst3::IEventList& events, int32 n);
     void ProcessAudioBuses(platform::vst3::ProcessData& data, int32 n);
     void HandOverOutputEvents(platform::vst3::IEventList* events, int32 n);
