@@ -1,7 +1,8 @@
 #pragma once
-// Vector rows of the AlphaBlend mode, the loops that fills and blits spend most time in. They give exactly the
-// per-pixel rule of BlendPixel<AlphaBlend> (weights 0 and 255 exact, (d * (255 - m) + s * m) >> 8 between,
-// destination alpha kept), four pixels at a time with SSE2, the rest one by one.
+// Vector rows of the AlphaBlend mode, the loops that fills, blits and bilinear stretches spend most time in. They
+// give exactly the per-pixel rule of BlendPixel<AlphaBlend> (weights 0 and 255 exact, (d * (255 - m) + s * m) >> 8
+// between, destination alpha kept) and the bilinear sampler's byte mix, four pixels at a time with SSE2, the rest
+// one by one.
 // Pure functions: any thread.
 
 #include "library/gui/draw/ZBlendPixel.h"

@@ -1,5 +1,5 @@
-// The AVX2 forms of the AlphaBlend rows: the same arithmetic as the SSE2 rows, eight pixels at a time. Compiled
-// for AVX2 function by function; called only where the processor has it.
+// The AVX2 forms of the drawer's rows (AlphaBlend, fills, the bilinear stretch's): the same arithmetic as the SSE2
+// rows, eight pixels at a time. Compiled for AVX2 function by function; called only where the processor has it.
 
 #include "library/gui/draw/ZBlendRows.h"
 
@@ -9,29 +9,6 @@ namespace zblend
 {
 namespace
 {
-// Eight pixels mixed towards eight sources by eight weights (one per 32-bit lane).
-__attribute__((target("avx2"))) inline __m256i MixEight(__m256i d, __m256i s, __m256i m)
-{
-    const __m256i zero = _mm256_setzero_si256();
-    const __m256i m16 = _mm256_or_si256(m, _mm256_slli_epi32(m, 16));
-    const __m256i mLo = _mm256_unpacklo_epi32(m16, m16);
-    const __m256i mHi = _mm256_unpackhi_epi32(m16, m16);
-    const __m256i full = _mm256_set1_epi16(255);
-    const __m256i lo = _mm256_srli_epi16(
-        _mm256_add_epi16(_mm256_mullo_epi16(_mm256_unpacklo_epi8(d, zero), _mm256_sub_epi16(full, mLo)),
-                         _mm256_mullo_epi16(_mm256_unpacklo_epi8(s, zero), mLo)),
-        8);
-    const __m256i hi = _mm256_srli_epi16(
-        _mm256_add_epi16(_mm256_mullo_epi16(_mm256_unpackhi_epi8(d, zero), _mm256_sub_epi16(full, mHi)),
-                         _mm256_mullo_epi16(_mm256_unpackhi_epi8(s, zero), mHi)),
-        8);
-    __m256i mixed = _mm256_packus_epi16(lo, hi);
-    mixed = _mm256_blendv_epi8(mixed, s, _mm256_cmpeq_epi32(m, _mm256_set1_epi32(255)));
-    mixed = _mm256_blendv_epi8(mixed, d, _mm256_cmpeq_epi32(m, zero));
-    // The destination alpha stays.
-    return _mm256_blendv_epi8(mixed, d, _mm256_set1_epi32(static_cast<int32_t>(0xFF000000u)));
-}
-
 // MixBytesFour for eight pixels: b at weight 255, a at 0, else (b * w + a * (255 - w)) >> 8 in each byte.
 __attribute__((target("avx2"))) inline __m256i MixBytesEight(__m256i a, __m256i b, __m256i w)
 {
@@ -52,6 +29,13 @@ __attribute__((target("avx2"))) inline __m256i MixBytesEight(__m256i a, __m256i 
     mixed = _mm256_blendv_epi8(mixed, b, _mm256_cmpeq_epi32(w, _mm256_set1_epi32(255)));
     return _mm256_blendv_epi8(mixed, a, _mm256_cmpeq_epi32(w, zero));
 }
+
+// Eight pixels mixed towards eight sources by eight weights (one per 32-bit lane).
+__attribute__((target("avx2"))) inline __m256i MixEight(__m256i d, __m256i s, __m256i m)
+{
+    // The destination alpha stays.
+    return _mm256_blendv_epi8(MixBytesEight(d, s, m), d, _mm256_set1_epi32(static_cast<int32_t>(0xFF000000u)));
+}
 }
 
 __attribute__((target("avx2"))) void FillRowAvx2(uint32_t* dst, uint32_t color, size_t count)
@@ -60,6 +44,16 @@ __attribute__((target("avx2"))) void FillRowAvx2(uint32_t* dst, uint32_t color, 
     size_t i = 0;
     for (; i < count && (reinterpret_cast<uintptr_t>(dst + i) & 31) != 0; ++i)
         dst[i] = color;
+    // Beyond a megabyte (the second-level cache of the processors measured), the processor's string store: it
+    // writes whole cache lines without reading them first, where vector stores wait on each line's read (a 1024 x
+    // 1024 fill 1.3 times pixman's speed instead of 1.0).
+    if (count - i > (size_t(1) << 18))
+    {
+        uint32_t* at = dst + i;
+        size_t n = count - i;
+        asm volatile("rep stosl" : "+D"(at), "+c"(n) : "a"(color) : "memory");
+        return;
+    }
     const __m256i v = _mm256_set1_epi32(static_cast<int32_t>(color));
     for (; i + 32 <= count; i += 32)
     {

@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <iterator>
 #include <memory>
+#include <vector>
 
 using namespace drawtest;
 
@@ -387,6 +388,15 @@ TEST(BlendRowsTest, EveryVectorFormOfTheFillRowWritesItsWordsAndNoOther)
                     ASSERT_EQ(row[i], i >= start && i < start + count ? 0xFFC06020u : 0x01020304u)
                         << start << " " << count << " " << i;
             }
+    // A fill past a megabyte (the string store), from a start off the vector boundary.
+    for (const FillFn fill : forms)
+    {
+        std::vector<uint32_t> large(300003, 0x01020304u);
+        fill(large.data() + 1, 0xFFC06020u, large.size() - 2);
+        ASSERT_EQ(large.front(), 0x01020304u);
+        ASSERT_EQ(large.back(), 0x01020304u);
+        ASSERT_EQ(std::count(large.begin(), large.end(), 0xFFC06020u), ptrdiff_t(large.size() - 2));
+    }
 }
 }
 
