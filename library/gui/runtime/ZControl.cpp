@@ -367,19 +367,22 @@ void ZControl::SetLinkedControl(ZControl* linked)
     }
 }
 
-uint8_t ZControl::GetStateBits() const
+ZControlState ZControl::GetStateBits() const
 {
-    uint8_t bits = 0;
-    if (!enabled_)
-        bits |= 1;
+    ZControlState bits = ZControlState::None;
+    bool enabledInTree = true;
+    for (const ZControl* c = this; c != nullptr && enabledInTree; c = c->isWindow_ ? nullptr : c->parent_)
+        enabledInTree = c->enabled_;
+    if (enabledInTree)
+        bits |= ZControlState::Enabled;
     if (const ZControl* window = GetWindow())
     {
-        if (window->pressed_ == this)
-            bits |= 2;
-        if (window->hover_ == this)
-            bits |= 4;
         if (window->focus_ == this)
-            bits |= 8;
+            bits |= ZControlState::Focused;
+        if (window->hover_ == this)
+            bits |= ZControlState::Hovered;
+        if (window->pressed_ == this)
+            bits |= ZControlState::Pressed;
     }
     return bits;
 }
@@ -902,13 +905,6 @@ int32_t ZControl::HandleUnclaimedKey(const ZInputEvent& event, ZControl& target,
 
 namespace
 {
-constexpr const char* kControlTypes[] = {"empty",      "nobackground", "window",   "panel",    "control",
-                                         "display",    "editor",       "static",   "button",   "captionbutton",
-                                         "checkbox",   "tracker",      "vtracker", "rotator",  "knob",
-                                         "hscrollbar", "vscrollbar",   "edit",     "switcher", "value",
-                                         "selector",   "progressbar",  "tabset",   "menu",     "menubar"};
-constexpr const char* kFonts[] = {"normal", "bold", "italic", "small", "large1", "large2", "large3", "large4"};
-
 // Index of the text in the table without regard to ASCII case; -1 when absent.
 template <size_t N>
 int32_t Keyword(const ZString& text, const char* const (&table)[N])
@@ -962,15 +958,15 @@ void ZControl::LoadFromXML(const ZXMLNode& node)
         SetVisible(asBool(*v));
     if (const auto v = Attribute(node, "controltype"))
     {
-        const int32_t index = Keyword(*v, kControlTypes);
-        controlType_ = index < 0 ? 2 : index;
+        const int32_t index = Keyword(*v, kControlTypeNames);
+        controlType_ = index < 0 ? ZControlType::Window : ZControlType(index);
     }
     if (const auto v = Attribute(node, "enabled"))
         SetEnabled(asBool(*v));
     if (const auto v = Attribute(node, "tabstop"))
         tabStop_ = asBool(*v);
     if (const auto v = Attribute(node, "font"))
-        font_ = std::max(0, Keyword(*v, kFonts));
+        font_ = ZFontSlot(std::max(0, Keyword(*v, kFontSlotNames)));
     if (const auto v = Attribute(node, "colorize"))
         colorize_ = LeadingHex(*v);
     if (const auto v = Attribute(node, "posx"))

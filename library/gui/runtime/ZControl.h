@@ -7,6 +7,7 @@
 #include "library/core/strings/ZString.h"
 #include "library/core/threads/ZWatchList.h"
 #include "library/gui/draw/ZDrawTypes.h"
+#include "library/gui/runtime/ZControlKinds.h"
 #include "library/gui/runtime/ZControlLook.h"
 #include "library/gui/runtime/ZInputEvent.h"
 #include "library/gui/runtime/ZWindowState.h"
@@ -151,10 +152,10 @@ public:
     const ZString& GetTitle() const { return title_; }
     void SetHelp(const ZString& help) { help_ = help; }
     const ZString& GetHelp() const { return help_; }
-    // Bit 0 disabled, bit 1 pressed, bit 2 hovered, bit 3 focused.
-    uint8_t GetStateBits() const;
-    int32_t GetControlType() const { return controlType_; }
-    void SetControlType(int32_t type) { controlType_ = type; }
+    // What the styles choose a look by.
+    ZControlState GetStateBits() const;
+    ZControlType GetControlType() const { return controlType_; }
+    void SetControlType(ZControlType type) { controlType_ = type; }
     // What the style reads of the control's caption, borders, upper case, inversion and shadow.
     ZControlLook& GetLook() { return look_; }
     const ZControlLook& GetLook() const { return look_; }
@@ -372,10 +373,10 @@ public:
     // ---- Description loading ----
     // Reads the common attributes of a control element, then builds its child elements.
     virtual void LoadFromXML(const ZXMLNode& node);
-    // GetControlType: the control type keyword's index ("window" 2 for an unknown name; "control" 4 by default).
+    // GetControlType: the control type keyword's (Window for an unknown name; Control by default).
     bool IsTabStop() const { return tabStop_; }
-    int32_t GetFontIndex() const { return font_; }
-    void SetFontIndex(int32_t index) { font_ = index; }
+    ZFontSlot GetFontIndex() const { return font_; }
+    void SetFontIndex(ZFontSlot slot) { font_ = slot; }
     uint32_t GetColorize() const { return colorize_; }
     bool UsesParentHelp() const { return useParentHelp_; }
     bool ClosesOnEscape() const { return closeOnEscape_; }
@@ -459,10 +460,10 @@ private:
     bool focusable_ = false;
     bool isWindow_ = false;
     bool wholeWindowMode_ = false;
-    int32_t controlType_ = 4;
+    ZControlType controlType_ = ZControlType::Control;
     ZControlLook look_;
     bool tabStop_ = true;
-    int32_t font_ = 0;
+    ZFontSlot font_ = ZFontSlot::Normal;
     uint32_t colorize_ = 0x808080;
     bool useParentHelp_ = false;
     bool closeOnEscape_ = true;

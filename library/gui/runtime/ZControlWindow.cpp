@@ -32,8 +32,9 @@ void ZControl::MakeWindow(ZControl* owner, const ZString& title, ZPoint position
     isWindow_ = true;
     tabStop_ = false;
     modal_ = asyncModal_ = false;
-    if (controlType_ != 0 && controlType_ != 1 && controlType_ != 23)
-        controlType_ = 2;
+    if (controlType_ != ZControlType::Empty && controlType_ != ZControlType::NoBackground &&
+        controlType_ != ZControlType::Menu)
+        controlType_ = ZControlType::Window;
     if (position.x > 0 || position.y > 0)
     {
         x_ = position.x;
@@ -101,8 +102,9 @@ void ZControl::Open()
     }
     window->open_ = false;
     opening_ = true;
-    if (this == window && controlType_ != 1 && controlType_ != 2 && controlType_ != 23)
-        controlType_ = 2;
+    if (this == window && controlType_ != ZControlType::NoBackground && controlType_ != ZControlType::Window &&
+        controlType_ != ZControlType::Menu)
+        controlType_ = ZControlType::Window;
     // A maximised window that may no longer fill the work area gets its rectangle back.
     if (this == window && maximized_ && (collapsed_ || !IsResizable(true)))
     {

@@ -64,7 +64,7 @@ TEST_F(GuiInputTest, HoverFollowsTheMouseWithEnterAndLeaveInControlCoordinates)
     EXPECT_EQ(a_->events[1].kind, ZInputKind::MouseMove);
     EXPECT_EQ(a_->events[1].x, 10);
     EXPECT_EQ(a_->events[1].y, 5);
-    EXPECT_EQ(a_->GetStateBits() & 4, 4);
+    EXPECT_TRUE(HasAnyFlag(a_->GetStateBits(), ZControlState::Hovered));
     Mouse(ZNativeEventKind::MouseMove, 80, 15);
     EXPECT_EQ(a_->CountOf(ZInputKind::MouseLeave), 1);
     EXPECT_EQ(window_->GetHoverControl(), b_);
@@ -78,7 +78,7 @@ TEST_F(GuiInputTest, APressCapturesTheMouseUntilTheLastButtonIsUp)
     Mouse(ZNativeEventKind::ButtonDown, 20, 15, ZMouseButton::Left, kModifierLeft);
     EXPECT_EQ(window_->GetCaptureControl(), a_);
     EXPECT_TRUE(system_->HasCapture(id_));
-    EXPECT_EQ(a_->GetStateBits() & 2, 2);
+    EXPECT_TRUE(HasAnyFlag(a_->GetStateBits(), ZControlState::Pressed));
     Mouse(ZNativeEventKind::MouseMove, 150, 20, ZMouseButton::None, kModifierLeft);  // over c, still a's
     EXPECT_EQ(c_->events.size(), 0u);
     EXPECT_EQ(a_->events.back().x, 140);
@@ -94,7 +94,7 @@ TEST_F(GuiInputTest, ClicksFocusAndTabWalksTheChainSkippingWhatCannotTakeFocus)
 {
     Click(80, 15);
     EXPECT_EQ(window_->GetFocusControl(), b_);
-    EXPECT_EQ(b_->GetStateBits() & 8, 8);
+    EXPECT_TRUE(HasAnyFlag(b_->GetStateBits(), ZControlState::Focused));
     // Controls that leave Tab alone let the window walk the chain.
     a_->SetHandles(false);
     b_->SetHandles(false);

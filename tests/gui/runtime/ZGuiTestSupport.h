@@ -23,7 +23,7 @@ public:
     void Paint(ZDrawer& drawer, const ZRect& clip) const override
     {
         ZColor color = color_;
-        if ((GetStateBits() & 4) != 0 && hoverTint_)
+        if (HasAnyFlag(GetStateBits(), ZControlState::Hovered) && hoverTint_)
             color = ZColor(0xFFFFFFFFu);
         drawer.FillRectangle(clip, color, ZBlendMode::Copy);
         ++paints;

@@ -147,7 +147,7 @@ TEST_F(GuiWindowTest, NewWindowsTakeTheirSizesRaisedToSixteenAndToTheSizeStep)
         EXPECT_EQ(window.GetWidth(), c.expectedWidth) << c.step << " " << c.width;
         EXPECT_EQ(window.GetHeight(), c.expectedHeight) << c.step << " " << c.height;
         EXPECT_FALSE(window.IsVisible());  // hidden until shown
-        EXPECT_EQ(window.GetControlType(), 2);
+        EXPECT_EQ(window.GetControlType(), ZControlType::Window);
     }
     root_->SetWindowSizeStep(0);
     // Position (0, 0) keeps the control's own position and size.
@@ -160,10 +160,10 @@ TEST_F(GuiWindowTest, NewWindowsTakeTheirSizesRaisedToSixteenAndToTheSizeStep)
 TEST_F(GuiWindowTest, TheOpeningPassCentresOnceAndFitsTheBoundsToTheWorkArea)
 {
     ZControl& window = NewWindow(nullptr, ZPoint{1, 1}, 400, 300);
-    window.SetControlType(7);
+    window.SetControlType(ZControlType::Static);
     window.SetCentreOnOpen(true);
     window.Show();
-    EXPECT_EQ(window.GetControlType(), 2);
+    EXPECT_EQ(window.GetControlType(), ZControlType::Window);
     // Work area (0, 0)-(1919, 1039).
     EXPECT_EQ(window.GetX(), 959 - 200);
     EXPECT_EQ(window.GetY(), 519 - 150);
@@ -320,7 +320,7 @@ TEST_F(GuiWindowTest, PopupsArePlacedNextToTheirAnchorInsideTheWorkArea)
     popup.SetMinimumSize(200, 150);
     EXPECT_EQ(popup.GetOwnerWindow(), &main);
     EXPECT_TRUE(system_->IsPopup(popup.GetNativeId()));
-    EXPECT_EQ(popup.GetControlType(), 23);
+    EXPECT_EQ(popup.GetControlType(), ZControlType::Menu);
     const struct
     {
         int32_t mainX, anchorX, anchorY;
@@ -445,7 +445,7 @@ TEST_F(GuiWindowTest, ATextIsDraggedToTheControlThatAcceptsIt)
     EXPECT_EQ(source->finished, 1);
     EXPECT_EQ(source->finishTarget, target);
     EXPECT_TRUE(source->finishAccepted);
-    EXPECT_EQ(source->GetStateBits() & 2, 0);
+    EXPECT_FALSE(HasAnyFlag(source->GetStateBits(), ZControlState::Pressed));
 
     // Escape cancels a drag without closing the window.
     Mouse(window, ZNativeEventKind::ButtonDown, 10, 10, ZMouseButton::Left, kModifierLeft);

@@ -265,7 +265,7 @@ ZPopupMenu::ZPopupMenu(ZControl* owner, const ZString& name) : ZControl(nullptr,
 {
     ZWindows* root = owner != nullptr && owner->GetRoot() != nullptr ? owner->GetRoot() : ZWindows::Get();
     SetRoot(root);
-    SetControlType(23);
+    SetControlType(ZControlType::Menu);
     SetFocusable(true);
     SetResizable(false, false);
     SetCentreOnOpen(false);
