@@ -250,7 +250,7 @@ void ZControl::OnClose()
         SetCapture(nullptr);
     pressed_ = nullptr;
     moving_ = windowDrag_ = false;
-    grabbedBorders_ = 0;
+    grabbedBorders_ = ZResizeBorders::None;
     system->ShowNativeWindow(nativeId_, false);
     visible_ = false;
     // A hidden window has no activation; showing it again activates it (a popup: takes its share again).
@@ -394,7 +394,7 @@ void ZControl::Maximize()
     if (capture_ != nullptr)
         SetCapture(nullptr);
     moving_ = windowDrag_ = false;
-    grabbedBorders_ = 0;
+    grabbedBorders_ = ZResizeBorders::None;
     restoreRect_ = ZRect{x_, y_, x_ + GetEffectiveWidth() - 1, y_ + GetEffectiveHeight() - 1};
     const ZPoint centre{x_ + GetEffectiveWidth() / 2, y_ + GetEffectiveHeight() / 2};
     const ZRect area = system->GetPointMonitorRect(&centre);
@@ -414,7 +414,7 @@ void ZControl::Restore()
     if (capture_ != nullptr)
         SetCapture(nullptr);
     moving_ = windowDrag_ = false;
-    grabbedBorders_ = 0;
+    grabbedBorders_ = ZResizeBorders::None;
     maximized_ = false;
     x_ = restoreRect_.left;
     y_ = restoreRect_.top;
@@ -446,7 +446,7 @@ void ZControl::Minimize()
             window->SetCapture(nullptr);
         system->MinimizeWindow(window->nativeId_);
         window->moving_ = window->windowDrag_ = false;
-        window->grabbedBorders_ = 0;
+        window->grabbedBorders_ = ZResizeBorders::None;
     }
 }
 

@@ -30,12 +30,12 @@ public:
         if (log_ != nullptr)
             log_->push_back("paint " + GetName().ToUTF8String());
     }
-    int32_t OnInputEvent(const ZInputEvent& event) override
+    bool OnInputEvent(const ZInputEvent& event) override
     {
         events.push_back(event);
         if (log_ != nullptr)
             log_->push_back(GetName().ToUTF8String() + " " + std::to_string(int(event.kind)));
-        return handles_ ? 1 : 0;
+        return handles_;
     }
     void SetHandles(bool handles) { handles_ = handles; }
     void SetHoverTint(bool tint) { hoverTint_ = tint; }
