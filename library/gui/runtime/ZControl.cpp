@@ -205,8 +205,9 @@ void ZControl::ComputeMinimumSizes()
     layoutMinHeight_ = std::max(0, size.consumedY + size.innerHeight - size.gapTop - size.gapBottom);
 }
 
-int32_t ZControl::GetRequiredWidth() const { return std::max(minWidth_, layoutMinWidth_); }
-int32_t ZControl::GetRequiredHeight() const { return std::max(minHeight_, layoutMinHeight_); }
+// A maximal size caps the minimum (INT32_MAX: none).
+int32_t ZControl::GetRequiredWidth() const { return std::min(std::max(minWidth_, layoutMinWidth_), maxWidth_); }
+int32_t ZControl::GetRequiredHeight() const { return std::min(std::max(minHeight_, layoutMinHeight_), maxHeight_); }
 
 void ZControl::PlaceTree()
 {
@@ -345,7 +346,8 @@ void ZControl::SetEnabled(bool enabled)
 
 void ZControl::SetTitle(const ZString& title)
 {
-    if (title_ == title)
+    // Titles that differ only in letter case or accents count as the same.
+    if (title_.CompareRegion(0, title, 0, kZWholeText) == 0)
         return;
     title_ = title;
     Invalidate();
@@ -417,8 +419,8 @@ void ZControl::InvalidateRect(const ZRect& rect)
             const ZRect clipped = IntersectRect(rect, visibleRect_);
             if (!AddWindowDirtyRect(clipped))
                 return;
-            const ZRect translated{clipped.left + origin_.x, clipped.top + origin_.y, clipped.right + origin_.x + 1,
-                                   clipped.bottom + origin_.y + 1};
+            const ZRect translated{clipped.left + origin_.x, clipped.top + origin_.y, clipped.right + origin_.x,
+                                   clipped.bottom + origin_.y};
             if (!window->flushFlag_)
             {
                 window->flushFlag_ = true;
@@ -479,7 +481,7 @@ void ZControl::FlushInvalidation()
             return;
         flushFlag_ = false;
         if (wholeWindowMode_)
-            handed = ZRect{0, 0, width_, height_};
+            handed = ZRect{0, 0, width_ - 1, height_ - 1};
         else
         {
             handed = flushRect_;
@@ -816,6 +818,11 @@ bool ZControl::RouteMouseEvent(const ZInputEvent& event)
     bool handled = DeliverMouse(target, event);
     if (!handled && isWindow_ && event.kind == ZInputKind::MouseDown)
         handled = HandleWindowMouseDown(event);
+    // A right or middle press counts as taken even when no control wanted it: the window took the focus
+    // and the capture for it.
+    if (!handled && event.kind == ZInputKind::MouseDown &&
+        (event.button == ZMouseButton::Right || event.button == ZMouseButton::Middle))
+        handled = true;
     if (event.kind == ZInputKind::MouseUp &&
         (event.modifiers & (kModifierLeft | kModifierMiddle | kModifierRight)) == 0)
         ReleaseAfterLastButton();

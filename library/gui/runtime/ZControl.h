@@ -99,6 +99,9 @@ public:
     bool IsOpen() const { return open_; }
     bool HasNativeWindow() const { return nativeId_ != 0; }
     uint64_t GetNativeId() const { return nativeId_; }
+    // Whole-window repaint: every visible control paints at each pass and invalidation only raises a flag.
+    // Windows start in partial repaint, collecting rectangles: a software window's back buffer keeps the last
+    // frame, and a GL window without a framebuffer that keeps it is painted whole at each frame begin.
     bool IsWholeWindowMode() const { return wholeWindowMode_; }
     void SetWholeWindowMode(bool whole) { wholeWindowMode_ = whole; }
     ZWindows* GetRoot() const { return root_; }
@@ -140,9 +143,13 @@ public:
     // What the child's layouts read of it.
     struct Cell
     {
-        int32_t column = 0, row = 0, columnSpan = 1, rowSpan = 1;  // grid layouts
+        int32_t columnSpan = 1, rowSpan = 1;  // grid layouts
         int32_t stretchX = 100, stretchY = 100;  // shares of the free length; 0 keeps the size
         int32_t extraSpace = 0;  // added after the child in side and line layouts
+        // Where a child sits in its cell along an axis without weight: bit 0 left, 1 right, 2 top, 3 bottom
+        // (neither of a pair: centred); kFillCell fills the cell whatever the weights.
+        static constexpr uint8_t kFillCell = 16;
+        uint8_t placement = 1;
         bool countExcluded = false;  // does not make a strip exist
         ZLayout* layout = nullptr;  // the layout that holds the child
     };
@@ -152,7 +159,8 @@ public:
     // Layout pass: minimum sizes bottom-up, then placement top-down.
     void ComputeMinimumSizes();
     void Relayout();
-    // The larger of the minimum size set and the one the layout computed from the children.
+    // The larger of the minimum size set and the one the layout computed from the children, at most the
+    // maximal size.
     int32_t GetRequiredWidth() const;
     int32_t GetRequiredHeight() const;
 
@@ -324,7 +332,7 @@ public:
     virtual void BeginWindowMove(ZPoint grab, ZResizeBorders borders);
     // Starts moving the window by a grab point inside it.
     void BeginMoveDrag(ZPoint grab);
-    // The rectangle (x, y, width, height) the drag gives for the mouse point (window coordinates).
+    // The rectangle (screen pixels) the drag gives for the mouse point (window coordinates).
     void MoveBy(ZPoint point);
     ZRect GetDraggedRect() const { return draggedRect_; }
     bool IsWindowDragActive() const { return windowDrag_; }
@@ -502,14 +510,14 @@ private:
     ZResizeBorders grabbedBorders_ = ZResizeBorders::None;
     ZPoint grabPoint_;
     ZPoint grabDistance_;
-    ZRect draggedRect_;  // x, y, width, height
+    ZRect draggedRect_;  // screen pixels
 
     // Painting state, under the paint lock.
     ZRect pendingRect_;
     ZRect paintRect_;
     bool pendingFlag_ = false;
     bool paintFlag_ = false;
-    // Window controls only: window coordinates, exclusive right and bottom.
+    // Window controls only: window coordinates.
     ZRect flushRect_;
     bool flushFlag_ = false;
     std::unique_ptr<ZWindowPaintHook> paintHook_;

@@ -228,7 +228,7 @@ bool ZControl::DragWindow(const ZInputEvent& event)
     if (!windowDrag_ || event.kind != ZInputKind::MouseMove || system == nullptr)
         return false;
     // The pointer's screen position: the window may have moved since the event's point was taken.
-    const ZPoint cursor = system->GetCursorScreenPosition();
+    const ZPoint cursor = system->GetCursorScreenPos();
     if (grabbedBorders_ != ZResizeBorders::None)
     {
         MoveBy(ZPoint{cursor.x - x_, cursor.y - y_});
@@ -252,7 +252,7 @@ bool ZControl::EndWindowDrag(const ZInputEvent& event)
     {
         if (ZWindowSystem* system = GetSystem())
         {
-            const ZPoint cursor = system->GetCursorScreenPosition();
+            const ZPoint cursor = system->GetCursorScreenPos();
             MoveBy(ZPoint{cursor.x - x_, cursor.y - y_});
         }
         else

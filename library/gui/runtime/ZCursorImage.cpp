@@ -21,54 +21,14 @@ ZCursorKind StandardCursorOfKind(ZCursorKind kind)
     }
 }
 
-int32_t ZCursorImage::ProbeStart(int32_t key)
-{
-    const uint32_t k = uint32_t(key);
-    return int32_t(((k ^ (k >> 8) ^ (k >> 16) ^ (k >> 24)) & 0xFF) & 7);
-}
-
-ZCursorAttachment* ZCursorImage::FindAttached(int32_t key) const
-{
-    const int32_t start = ProbeStart(key);
-    for (int32_t i = 0; i < 8; ++i)
-    {
-        const Slot& slot = slots_[size_t((start + i) & 7)];
-        if (slot.key == key)
-            return slot.kind == 2 ? slot.owned.get() : nullptr;
-    }
-    return nullptr;
-}
+ZCursorAttachment* ZCursorImage::FindAttached(int32_t key) const { return slots_.GetObject(key); }
 
 bool ZCursorImage::Attach(int32_t key, std::unique_ptr<ZCursorAttachment> object)
 {
-    Detach(key);
-    const int32_t start = ProbeStart(key);
-    for (int32_t i = 0; i < 8; ++i)
-    {
-        Slot& slot = slots_[size_t((start + i) & 7)];
-        if (slot.key == -1)
-        {
-            slot.key = key;
-            slot.kind = 2;
-            slot.value = 0;
-            slot.owned = std::move(object);
-            return true;
-        }
-    }
-    return false;
+    return slots_.SetObject(key, std::move(object));
 }
 
-void ZCursorImage::Detach(int32_t key)
-{
-    for (Slot& slot : slots_)
-        if (slot.key == key)
-        {
-            slot.key = -1;
-            slot.kind = 0;
-            slot.value = 0;
-            slot.owned.reset();
-        }
-}
+void ZCursorImage::Detach(int32_t key) { slots_.Clear(key); }
 
 std::vector<uint32_t> ZCursorImage::BuildCursorPixels() const
 {

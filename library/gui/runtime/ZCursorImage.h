@@ -4,6 +4,7 @@
 // system keeps the system cursor it made from the image in one of them, so that each image's cursor is built
 // once. GUI thread only.
 
+#include "library/core/containers/ZAttachedSlots.h"
 #include "library/gui/draw/ZBitmap.h"
 
 #include <array>
@@ -88,13 +89,5 @@ public:
     static ZCursorImage* GetBuiltIn(ZCursorKind kind);
 
 private:
-    static int32_t ProbeStart(int32_t key);
-    struct Slot
-    {
-        int32_t key = -1;
-        int32_t kind = 0;
-        uint64_t value = 0;
-        std::unique_ptr<ZCursorAttachment> owned;
-    };
-    std::array<Slot, 8> slots_;
+    ZAttachedSlots<ZCursorAttachment, 8> slots_;
 };

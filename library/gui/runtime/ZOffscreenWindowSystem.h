@@ -47,14 +47,11 @@ public:
     int32_t GetPresentCount(uint64_t id) const;
     ZRect GetLastPresentedArea(uint64_t id) const;
     bool HasCapture(uint64_t id) const;
+    // The last point the pointer was moved to (SetCursorPosition or PlaceCursor), in its window's coordinates.
     ZPoint GetCursorPosition() const { return cursor_; }
     int32_t GetCursorMoveCount() const { return cursorMoves_; }
     // Where the pointer is, in a window's coordinates (a move the user made).
-    void PlaceCursor(uint64_t id, ZPoint point)
-    {
-        cursorWindow_ = id;
-        cursor_ = point;
-    }
+    void PlaceCursor(uint64_t id, ZPoint point);
     int32_t GetWakeCount() const { return wakes_.load(); }
     uint64_t GetParentOf(uint64_t id) const;
 
@@ -85,7 +82,6 @@ public:
     void SetMouseCapture(uint64_t id, bool capture) override;
     void SetCursorPosition(uint64_t id, int32_t x, int32_t y) override;
     ZRect GetPointMonitorRect(const ZPoint* point) const override;
-    ZPoint GetCursorScreenPos() const override;
     ZPoint GetCursorWindowPos(uint64_t id) const override;
     double GetGlobalScale() const override { return scale_; }
     void ProcessPendingMessages() override;

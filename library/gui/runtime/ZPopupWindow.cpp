@@ -21,7 +21,7 @@ int32_t ZPopupWindow::PlaceNearCursor()
     ZWindowSystem* system = GetRoot() != nullptr ? GetRoot()->GetWindowSystem() : nullptr;
     if (system != nullptr && HasNativeWindow())
     {
-        const ZPoint cursor = system->GetCursorScreenPosition();
+        const ZPoint cursor = system->GetCursorScreenPos();
         ClampToWorkArea(cursor);
     }
     return ExecuteModal();

@@ -51,7 +51,7 @@ public:
     virtual void ShowNativeWindow(uint64_t id, bool show) = 0;
     virtual bool IsWindowVisible(uint64_t id) const = 0;
     virtual void SetNativeBounds(uint64_t id, int32_t x, int32_t y, int32_t widthPx, int32_t heightPx) = 0;
-    // The rectangle is exclusive on the right and bottom, window pixels.
+    // The rectangle is inclusive, window pixels.
     virtual void InvalidateNativeRect(uint64_t id, const ZRect& rect) = 0;
     // Paints the invalid area now.
     virtual void UpdateNativeWindow(uint64_t id) = 0;
@@ -69,8 +69,6 @@ public:
     virtual double GetGlobalScale() const = 0;
     // Handles every event that is waiting, without blocking.
     virtual void ProcessPendingMessages() = 0;
-    // The pointer in screen pixels (the last mouse event's point by default).
-    virtual ZPoint GetCursorScreenPosition() const { return cursorScreen_; }
     // The screen position of a window's top-left pixel (the control's position by default).
     virtual ZPoint GetWindowScreenPosition(uint64_t id) const;
 
@@ -100,8 +98,9 @@ public:
         keyForwarder_ = std::move(forwarder);
     }
 
-    // The pointer on the screen, and in a window's coordinates ((0, 0) without a native window).
-    virtual ZPoint GetCursorScreenPos() const { return ZPoint{}; }
+    // The pointer on the screen (the last mouse event's point where the system cannot tell), and in a window's
+    // coordinates ((0, 0) without a native window).
+    virtual ZPoint GetCursorScreenPos() const { return cursorScreen_; }
     virtual ZPoint GetCursorWindowPos(uint64_t /*id*/) const { return ZPoint{}; }
     // Moves the pointer to a point of the window: false while cursor moves are not allowed (touch handling); a
     // pointer already there is left alone, and no move event comes back from a move.

@@ -179,7 +179,7 @@ void ZX11WindowSystem::SetNativeBounds(uint64_t id, int32_t x, int32_t y, int32_
 void ZX11WindowSystem::InvalidateNativeRect(uint64_t id, const ZRect& rect)
 {
     ZRect& invalid = invalid_[id];
-    invalid = UnionRect(invalid, ZRect{rect.left, rect.top, rect.right - 1, rect.bottom - 1});
+    invalid = UnionRect(invalid, rect);
 }
 
 void ZX11WindowSystem::UpdateNativeWindow(uint64_t id)
@@ -242,9 +242,10 @@ void ZX11WindowSystem::SetCursorPosition(uint64_t id, int32_t x, int32_t y)
 
 ZPoint ZX11WindowSystem::GetCursorScreenPos() const
 {
-    int32_t wx = 0, wy = 0, sx = 0, sy = 0;
-    connection_.QueryPointer(0, wx, wy, sx, sy);
-    return ZPoint{sx, sy};
+    ZPoint point;
+    if (!connection_.QueryPointer(point.x, point.y))
+        return ZWindowSystem::GetCursorScreenPos();
+    return point;
 }
 
 ZPoint ZX11WindowSystem::GetCursorWindowPos(uint64_t id) const
@@ -296,14 +297,6 @@ void ZX11WindowSystem::RunOnce(int32_t maxWaitMs)
     ProcessPendingMessages();
     ZTimerService::RunDue(ZGUIClock::NowMs());
     ProcessPendingMessages();
-}
-
-ZPoint ZX11WindowSystem::GetCursorScreenPosition() const
-{
-    ZPoint point;
-    if (!connection_.QueryPointer(point.x, point.y))
-        return ZWindowSystem::GetCursorScreenPosition();
-    return point;
 }
 
 ZPoint ZX11WindowSystem::GetWindowScreenPosition(uint64_t id) const

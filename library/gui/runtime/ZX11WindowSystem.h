@@ -47,7 +47,6 @@ public:
     double GetGlobalScale() const override;
     void ProcessPendingMessages() override;
     void WakeGUIThread() override { connection_.Wake(); }
-    ZPoint GetCursorScreenPosition() const override;
     ZPoint GetWindowScreenPosition(uint64_t id) const override;
 
     void Initialize(ZWindows& root) override;

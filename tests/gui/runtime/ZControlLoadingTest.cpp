@@ -97,3 +97,26 @@ TEST(ControlLoadingTest, RegisteredElementsBuildTheirOwnControls)
     EXPECT_EQ(Named(root, "inner")->GetParent(), Named(root, "s2"));
     EXPECT_EQ(root.GetLayouts()[0]->GetControls().size(), 2u);
 }
+
+TEST(ControlLoadingTest, AGridElementReadsItsColumnsAndSpans)
+{
+    ZXMLNode description;
+    Parse(description, R"(<panel id="main">
+  <grid columns="3" verticalfill="1">
+    <control id="wide" hspan="2" vspan="2"/>
+    <control id="next"/>
+    <control id="below"/>
+  </grid>
+</panel>)");
+    ZControl root(nullptr, ZString("IDNotDefined"));
+    root.LoadFromXML(description);
+    ASSERT_EQ(root.GetLayouts().size(), 1u);
+    const auto* grid = dynamic_cast<const ZGridLayout*>(root.GetLayouts()[0].get());
+    ASSERT_NE(grid, nullptr);
+    EXPECT_EQ(grid->GetColumnCount(), 3);
+    EXPECT_EQ(grid->GetCellControl(0, 0), Named(root, "wide"));
+    EXPECT_EQ(grid->GetCellControl(2, 0), Named(root, "next"));  // the span moved the cursor on
+    EXPECT_EQ(grid->GetCellControl(0, 1), Named(root, "below"));
+    EXPECT_EQ(Named(root, "wide")->GetCell().columnSpan, 2);
+    EXPECT_EQ(Named(root, "wide")->GetCell().rowSpan, 2);
+}

@@ -186,6 +186,22 @@ TEST_F(CursorTest, PointerMovesStayPutWhenAlreadyThereAndAreRefusedDuringTouch)
     EXPECT_EQ(system_->GetCursorMoveCount(), moves + 1);
 }
 
+// One pointer: what the mouse events report and where a warp put it are the same position, on the screen and
+// in the window (drags and popups read the first, hover updates and warps the second).
+TEST_F(CursorTest, MouseEventsAndWarpsMoveTheOnePointer)
+{
+    window_->SetBounds(300, 200, 200, 100);
+    system_->InjectMouse(id_, ZNativeEventKind::MouseMove, 30, 20);
+    system_->ProcessPendingMessages();
+    EXPECT_EQ(system_->GetCursorScreenPos(), (ZPoint{330, 220}));
+    EXPECT_EQ(system_->GetCursorWindowPos(id_), (ZPoint{30, 20}));
+    EXPECT_TRUE(system_->SetCursorWindowPos(id_, ZPoint{50, 60}));
+    EXPECT_EQ(system_->GetCursorScreenPos(), (ZPoint{350, 260}));
+    system_->InjectMouse(id_, ZNativeEventKind::MouseMove, 5, 6);
+    system_->ProcessPendingMessages();
+    EXPECT_EQ(system_->GetCursorWindowPos(id_), (ZPoint{5, 6}));
+}
+
 TEST(BuiltInCursors, EveryStandardKindHasAnOutlinedPictureWithItsHotSpotOnIt)
 {
     testsupport::TestPicture sheet{8 * 34, 2 * 34, std::vector<uint32_t>(size_t(8 * 34 * 2 * 34), 0xFF6A7F96u)};

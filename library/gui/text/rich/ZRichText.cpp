@@ -89,6 +89,7 @@ void ZRichText::SetText(const ZString& markup)
         [&]
         {
             ZXMLTokenizer tokenizer(markup);
+            tokenizer.SetTextAsWritten(true);
             ZXMLParser::Parse(*this, tokenizer);
         });
 }

@@ -606,17 +606,16 @@ TEST_F(PopupMenuTest, AContextMenuOfASettingsObjectRunsItsCommandAndIsThenForgot
 
 TEST_F(PopupMenuTest, AButtonRowFromTheStandardControlsSitsBelowTheRows)
 {
-    ZStandardControlFactory::Install(
-        nullptr,
-        [](ZControl& parent, int32_t type) -> ZControl*
-        {
-            auto* bar = new ZControl(&parent, ZString("Buttons"));
-            bar->SetMinimumSize(60, 24 + type);
-            return bar;
-        },
-        nullptr);
+    ZStandardControlFactory::Hooks hooks;
+    hooks.makeDialogButtonBar = [](ZControl& parent, int32_t type) -> ZControl*
+    {
+        auto* bar = new ZControl(&parent, ZString("Buttons"));
+        bar->SetMinimumSize(60, 24 + type);
+        return bar;
+    };
+    ZStandardControlFactory::Install(hooks);
     auto menu = NewMenu(2);
-    ZStandardControlFactory::Install(nullptr, nullptr, nullptr);
+    ZStandardControlFactory::Install({});
     ASSERT_NE(menu->GetButtonBar(), nullptr);
     menu->MeasureRows();
     menu->Relayout();

@@ -137,7 +137,7 @@ TEST(ZRichTextBuilder, ParagraphsAlignmentAndBlanks)
     // Leading blanks vanish at a paragraph's start and stay inside; an empty p is an empty paragraph.
     ZRichText document = Parsed("  lead  in<p/>next<center>mid</center>after<spacer/>x<p><spacer/>y</p>");
     ASSERT_EQ(document.children.size(), 6u);
-    EXPECT_EQ(TextRuns(Para(document, 0))[0].first, "lead in") << "the XML reader folds blank runs";
+    EXPECT_EQ(TextRuns(Para(document, 0))[0].first, "lead  in") << "blanks inside a paragraph stay as written";
     EXPECT_TRUE(TextRuns(Para(document, 1)).empty());
     EXPECT_EQ(TextRuns(Para(document, 2))[0].first, "next");
     EXPECT_EQ(HorizontalAlignment(Para(document, 3).flags), ZTextFlags::Centre);
@@ -151,6 +151,16 @@ TEST(ZRichTextBuilder, ParagraphsAlignmentAndBlanks)
     EXPECT_TRUE(HasAnyFlag(Para(single, 0).flags, ZTextFlags::SingleLine));
     EXPECT_FALSE(HasAnyFlag(Para(single, 1).flags, ZTextFlags::SingleLine));
     EXPECT_FALSE(Para(single, 0).IsMultiLine());
+}
+
+TEST(ZRichTextBuilder, BlanksAndLineFeedsInsideAParagraphStayAsWritten)
+{
+    ZRichText document = Parsed("\n  one  two\nthree<b>   four</b>  \t five");
+    const auto runs = TextRuns(Para(document, 0));
+    ASSERT_EQ(runs.size(), 3u);
+    EXPECT_EQ(runs[0].first, "one  two\nthree");
+    EXPECT_EQ(runs[1].first, "   four");
+    EXPECT_EQ(runs[2].first, "  \t five");
 }
 
 TEST(ZRichTextBuilder, HeadersAddEmptyLinesOnlyInsideAText)
