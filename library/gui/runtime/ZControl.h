@@ -8,6 +8,7 @@
 #include "library/core/threads/ZWatchList.h"
 #include "library/gui/draw/ZDrawTypes.h"
 #include "library/gui/runtime/ZControlKinds.h"
+#include "library/gui/runtime/ZControlLook.h"
 #include "library/gui/runtime/ZCursorImage.h"
 #include "library/gui/runtime/ZInputEvent.h"
 #include "library/gui/runtime/ZWindowState.h"
@@ -195,6 +196,9 @@ public:
     ZControlState GetStateBits() const;
     ZControlType GetControlType() const { return controlType_; }
     void SetControlType(ZControlType type) { controlType_ = type; }
+    // What the style reads of the control's caption, borders, upper case, inversion and shadow.
+    ZControlLook& GetLook() { return look_; }
+    const ZControlLook& GetLook() const { return look_; }
     // The control whose enabled and visible bits follow this one's (a row's label); null for none. Either
     // control may be deleted first.
     void SetLinkedControl(ZControl* linked);
@@ -390,6 +394,7 @@ public:
     // GetControlType: the control type keyword's (Window for an unknown name; Control by default).
     bool IsTabStop() const { return tabStop_; }
     ZFontSlot GetFontIndex() const { return font_; }
+    void SetFontIndex(ZFontSlot slot) { font_ = slot; }
     uint32_t GetColorize() const { return colorize_; }
     bool UsesParentHelp() const { return useParentHelp_; }
     bool ClosesOnEscape() const { return closeOnEscape_; }
@@ -468,6 +473,7 @@ private:
     bool isWindow_ = false;
     bool wholeWindowMode_ = false;
     ZControlType controlType_ = ZControlType::Control;
+    ZControlLook look_;
     bool tabStop_ = true;
     ZFontSlot font_ = ZFontSlot::Normal;
     uint32_t colorize_ = 0x808080;
