@@ -203,6 +203,8 @@ TEST(ZProductFormats, HostsReadSwitchesStepsAndUnitsFromFlags)
             EXPECT_EQ(info.stepCount, 0);
             EXPECT_EQ(info.flags, kCanAutomate);
         }
+    }
+}
 
 // A control automated as Ardour automates it sounds the same through both formats. Ardour hands a VST 2 plug-in the
 // automation's value at each block's start; a VST 3 plug-in gets that value at offset 0 and the value the block ends
