@@ -1,6 +1,7 @@
 #include "library/gui/draw/ZDrawer.h"
 
 #include "library/core/ZRounding.h"
+#include "library/gui/draw/ZStyleQueries.h"
 
 #include <algorithm>
 #include <cmath>
@@ -58,34 +59,76 @@ void ZPaletteColorSource::ScaleAlpha(float factor)
         stop = WithScaledAlpha(stop, factor);
 }
 
+void ZDrawer::SetStyle(ZStyleQueries* style, const ZControl* control)
+{
+    style_ = style;
+    styleControl_ = control;
+}
+
 const ZAlphaMask* ZDrawer::GetStdIcon(int32_t index)
 {
-    return innerDrawer_ ? innerDrawer_->GetStdIcon(index) : nullptr;
+    if (style_ != nullptr)
+        return style_->GetStdIcon(index, styleControl_, controlState_);
+    return innerDrawer_ != nullptr ? innerDrawer_->GetStdIcon(index) : nullptr;
 }
 
 const ZBitmap* ZDrawer::GetStdBitmap(int32_t index)
 {
-    return innerDrawer_ ? innerDrawer_->GetStdBitmap(index) : nullptr;
+    if (style_ != nullptr)
+        return style_->GetStdBitmap(index, styleControl_, controlState_);
+    return innerDrawer_ != nullptr ? innerDrawer_->GetStdBitmap(index) : nullptr;
 }
 
-const ZGlyphLayout* ZDrawer::GetFont(int32_t index) { return innerDrawer_ ? innerDrawer_->GetFont(index) : nullptr; }
+const ZGlyphLayout* ZDrawer::GetFont(int32_t index)
+{
+    if (style_ != nullptr)
+        return style_->GetFont(index, styleControl_, controlState_);
+    return innerDrawer_ != nullptr ? innerDrawer_->GetFont(index) : nullptr;
+}
 
-ZColor ZDrawer::GetColor(int32_t index) { return innerDrawer_ ? innerDrawer_->GetColor(index) : ZColor(); }
+ZColor ZDrawer::GetColor(int32_t index)
+{
+    if (style_ != nullptr)
+        return style_->GetColor(index, styleControl_, controlState_);
+    return innerDrawer_ != nullptr ? innerDrawer_->GetColor(index) : ZColor();
+}
 
-ZColor ZDrawer::GetContrastColor(ZColor color) { return innerDrawer_ ? innerDrawer_->GetContrastColor(color) : color; }
+ZColor ZDrawer::GetContrastColor(ZColor color)
+{
+    if (style_ != nullptr)
+        return style_->GetContrastColor(color, styleControl_, controlState_);
+    return innerDrawer_ != nullptr ? innerDrawer_->GetContrastColor(color) : color;
+}
 
-int32_t ZDrawer::GetMetric(int32_t index) { return innerDrawer_ ? innerDrawer_->GetMetric(index) : 0; }
+int32_t ZDrawer::GetMetric(int32_t index)
+{
+    if (style_ != nullptr)
+        return style_->GetMetric(index);
+    return innerDrawer_ != nullptr ? innerDrawer_->GetMetric(index) : 0;
+}
 
-double ZDrawer::ScaleX(double value) { return innerDrawer_ ? innerDrawer_->ScaleX(value) : value; }
+double ZDrawer::ScaleX(double value)
+{
+    if (style_ != nullptr)
+        return style_->ScaleX(value);
+    return innerDrawer_ != nullptr ? innerDrawer_->ScaleX(value) : value;
+}
 
-double ZDrawer::ScaleY(double value) { return innerDrawer_ ? innerDrawer_->ScaleY(value) : value; }
+double ZDrawer::ScaleY(double value)
+{
+    if (style_ != nullptr)
+        return style_->ScaleY(value);
+    return innerDrawer_ != nullptr ? innerDrawer_->ScaleY(value) : value;
+}
 
-uint8_t ZDrawer::GetControlState() { return innerDrawer_ ? innerDrawer_->GetControlState() : 0; }
+uint8_t ZDrawer::GetControlState() { return ForwardsState() ? innerDrawer_->GetControlState() : controlState_; }
 
 void ZDrawer::SetControlState(uint8_t state)
 {
-    if (innerDrawer_)
+    if (ForwardsState())
         innerDrawer_->SetControlState(state);
+    else
+        controlState_ = state;
 }
 
 void ZDrawer::StretchBltF(const ZRectF& dst, const ZBitmap& source, const ZRect& src, uint8_t alpha, ZBlendMode mode)

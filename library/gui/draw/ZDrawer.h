@@ -16,6 +16,8 @@
 
 class ZAlphaMask;
 class ZBitmap;
+class ZControl;
+class ZStyleQueries;
 struct ZFrameStyle;
 
 // What the drawer needs of a font (the text layer's fonts implement it): whether a face is selected, and the
@@ -95,8 +97,9 @@ public:
     virtual int32_t GetWidth() const = 0;
     virtual int32_t GetHeight() const = 0;
 
-    // Style queries for the current control and control state. Surface drawers forward them to their inner
-    // drawer (none: null, 0 or the value unchanged).
+    // Style queries for the current control and control state. A drawer given a style (SetStyle) asks it, with
+    // its control and state; one without forwards them, and the control state, to its inner drawer (surface
+    // drawers, offset drawers); with neither they answer null, 0 or the value unchanged.
     virtual const ZAlphaMask* GetStdIcon(int32_t index);
     virtual const ZBitmap* GetStdBitmap(int32_t index);
     // Index -1 means the current control's font.
@@ -248,8 +251,19 @@ public:
     void SetInnerDrawer(ZDrawer* inner) { innerDrawer_ = inner; }
     ZDrawer* GetInnerDrawer() const { return innerDrawer_; }
 
+    // The style that answers the queries (not owned; null: the inner drawer does) and the control they are asked
+    // for (null: none). A drawer with either keeps its own control state.
+    void SetStyle(ZStyleQueries* style, const ZControl* control);
+    ZStyleQueries* GetStyle() const { return style_; }
+    const ZControl* GetStyleControl() const { return styleControl_; }
+
 private:
+    bool ForwardsState() const { return style_ == nullptr && styleControl_ == nullptr && innerDrawer_ != nullptr; }
+
     ZPoint originOffset_;
     uint8_t textShadowStrength_ = 0;
+    uint8_t controlState_ = 0;
     ZDrawer* innerDrawer_ = nullptr;
+    ZStyleQueries* style_ = nullptr;
+    const ZControl* styleControl_ = nullptr;
 };

@@ -7,6 +7,7 @@
 #include "library/core/strings/ZString.h"
 #include "library/core/threads/ZWatchList.h"
 #include "library/gui/draw/ZDrawTypes.h"
+#include "library/gui/runtime/ZControlLook.h"
 #include "library/gui/runtime/ZInputEvent.h"
 #include "library/gui/runtime/ZWindowState.h"
 #include "library/gui/runtime/layouts/ZLayout.h"
@@ -163,6 +164,9 @@ public:
     uint8_t GetStateBits() const;
     int32_t GetControlType() const { return controlType_; }
     void SetControlType(int32_t type) { controlType_ = type; }
+    // What the style reads of the control's caption, borders, upper case, inversion and shadow.
+    ZControlLook& GetLook() { return look_; }
+    const ZControlLook& GetLook() const { return look_; }
     // The control whose enabled and visible bits follow this one's (a row's label); null for none. Either
     // control may be deleted first.
     void SetLinkedControl(ZControl* linked);
@@ -380,6 +384,7 @@ public:
     // GetControlType: the control type keyword's index ("window" 2 for an unknown name; "control" 4 by default).
     bool IsTabStop() const { return tabStop_; }
     int32_t GetFontIndex() const { return font_; }
+    void SetFontIndex(int32_t index) { font_ = index; }
     uint32_t GetColorize() const { return colorize_; }
     bool UsesParentHelp() const { return useParentHelp_; }
     bool ClosesOnEscape() const { return closeOnEscape_; }
@@ -464,6 +469,7 @@ private:
     bool isWindow_ = false;
     bool wholeWindowMode_ = false;
     int32_t controlType_ = 4;
+    ZControlLook look_;
     bool tabStop_ = true;
     int32_t font_ = 0;
     uint32_t colorize_ = 0x808080;

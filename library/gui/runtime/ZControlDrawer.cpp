@@ -5,48 +5,9 @@
 ZControlDrawer::ZControlDrawer(ZDrawer& windowDrawer, const ZControl& control, ZStyleQueries* style)
     : ZDrawerWithOffset(windowDrawer, control.GetOriginInWindow(),
                         ZPoint{control.GetEffectiveWidth(), control.GetEffectiveHeight()}),
-      control_(control), style_(style), state_(control.GetStateBits())
+      control_(control)
 {
-    SetTextShadowStrength(style_ != nullptr ? style_->GetTextShadowAlpha(&control_) : 0);
-}
-
-const ZAlphaMask* ZControlDrawer::GetStdIcon(int32_t index)
-{
-    return style_ != nullptr ? style_->GetStdIcon(index, &control_, state_) : ZDrawerWithOffset::GetStdIcon(index);
-}
-
-const ZBitmap* ZControlDrawer::GetStdBitmap(int32_t index)
-{
-    return style_ != nullptr ? style_->GetStdBitmap(index, &control_, state_) : ZDrawerWithOffset::GetStdBitmap(index);
-}
-
-const ZGlyphLayout* ZControlDrawer::GetFont(int32_t index)
-{
-    return style_ != nullptr ? style_->GetFont(index, &control_, state_) : ZDrawerWithOffset::GetFont(index);
-}
-
-ZColor ZControlDrawer::GetColor(int32_t index)
-{
-    return style_ != nullptr ? style_->GetColor(index, &control_, state_) : ZDrawerWithOffset::GetColor(index);
-}
-
-ZColor ZControlDrawer::GetContrastColor(ZColor color)
-{
-    return style_ != nullptr ? style_->GetContrastColor(color, &control_, state_)
-                             : ZDrawerWithOffset::GetContrastColor(color);
-}
-
-int32_t ZControlDrawer::GetMetric(int32_t index)
-{
-    return style_ != nullptr ? style_->GetMetric(index) : ZDrawerWithOffset::GetMetric(index);
-}
-
-double ZControlDrawer::ScaleX(double value)
-{
-    return style_ != nullptr ? style_->ScaleX(value) : ZDrawerWithOffset::ScaleX(value);
-}
-
-double ZControlDrawer::ScaleY(double value)
-{
-    return style_ != nullptr ? style_->ScaleY(value) : ZDrawerWithOffset::ScaleY(value);
+    SetStyle(style, &control_);
+    SetControlState(control.GetStateBits());
+    SetTextShadowStrength(style != nullptr ? style->GetTextShadowAlpha(&control_) : 0);
 }

@@ -83,6 +83,11 @@ void ZControlElementRegistry::Register(const ZString& name, Creator creator) { c
 
 ZControlElementRegistry::Creator ZControlElementRegistry::Find(const ZString& name) const
 {
+    return lookup_ != nullptr ? lookup_(name) : FindOwn(name);
+}
+
+ZControlElementRegistry::Creator ZControlElementRegistry::FindOwn(const ZString& name) const
+{
     const auto found = creators_.find(Lowered(name));
     return found == creators_.end() ? nullptr : found->second;
 }

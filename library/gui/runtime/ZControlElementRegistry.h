@@ -20,11 +20,19 @@ public:
     static ZControlElementRegistry& Get();
     // Names compare without regard to ASCII case; a second registration replaces the first.
     void Register(const ZString& name, Creator creator);
+    // The creator descriptions build by: the installed lookup's (the description layer's registry of every element
+    // name), else this registry's own.
     Creator Find(const ZString& name) const;
+    // The creators the runtime itself provides (the layouts and the plain control).
+    Creator FindOwn(const ZString& name) const;
+    using Lookup = Creator (*)(const ZString& name);
+    // Installed once at start-up, on the GUI thread; null goes back to the own creators.
+    void SetLookup(Lookup lookup) { lookup_ = lookup; }
 
 private:
     ZControlElementRegistry();
     std::map<std::string, Creator> creators_;
+    Lookup lookup_ = nullptr;
 };
 
 // Loads every child element of element under parent (unknown elements are skipped), adding each built control

@@ -2,23 +2,35 @@
 // and the graph colour sources.
 
 #include "library/gui/draw/ZDrawerToZBitmap.h"
+#include "library/gui/draw/ZDrawerWithOffset.h"
+#include "library/gui/draw/ZStyleQueries.h"
 #include "tests/gui/draw/ZDrawTestSupport.h"
 
 #include <gtest/gtest.h>
+
+#include <string>
+#include <utility>
+#include <vector>
 
 using namespace drawtest;
 
 namespace
 {
+// Each coordinate rounds on its own, halves to even: (0.5, 1.5, 9.5, 10.5) is (0, 2, 10, 10).
 TEST(ZDrawerTest, StretchBltFRoundsEachCoordinate)
 {
     ZBitmap source(5, 5);
     FillRandom(source, 41);
-    ZBitmap fractional = MakeBitmap(32, 32, 0), whole = MakeBitmap(32, 32, 0);
-    ZDrawerToZBitmap a(fractional), b(whole);
-    a.StretchBltF(ZRectF{10.4, 10.4, 20.6, 20.6}, source, ZRect{0, 0, 4, 4}, 255, ZBlendMode::Copy);
-    b.StretchBlt(ZRect{10, 10, 21, 21}, source, ZRect{0, 0, 4, 4}, 255, ZBlendMode::Copy);
-    EXPECT_EQ(Pixels(fractional), Pixels(whole));
+    const std::pair<ZRectF, ZRect> cases[] = {{ZRectF{10.4, 10.4, 20.6, 20.6}, ZRect{10, 10, 21, 21}},
+                                              {ZRectF{0.5, 1.5, 9.5, 10.5}, ZRect{0, 2, 10, 10}}};
+    for (const auto& [fractionalRect, wholeRect] : cases)
+    {
+        ZBitmap fractional = MakeBitmap(32, 32, 0), whole = MakeBitmap(32, 32, 0);
+        ZDrawerToZBitmap a(fractional), b(whole);
+        a.StretchBltF(fractionalRect, source, ZRect{0, 0, 4, 4}, 255, ZBlendMode::Copy);
+        b.StretchBlt(wholeRect, source, ZRect{0, 0, 4, 4}, 255, ZBlendMode::Copy);
+        EXPECT_EQ(Pixels(fractional), Pixels(whole)) << fractionalRect.left;
+    }
 }
 
 TEST(ZDrawerTest, DrawingMarksTheTargetChangedAndInvalidModesDoNot)
@@ -89,6 +101,80 @@ TEST(ZDrawerTest, SurfaceDrawersForwardTheStyleQueries)
     EXPECT_EQ(surface.GetMetric(21), 42);
     EXPECT_EQ(surface.ScaleX(4.0), 6.0);
     EXPECT_EQ(surface.GetFont(-1), nullptr);
+}
+
+// Records what the drawer asked, and for which control and state.
+class RecordingStyle final : public ZStyleQueries
+{
+public:
+    const ZAlphaMask* GetStdIcon(int32_t index, const ZControl* control, uint8_t state) override
+    {
+        Note("icon", index, control, state);
+        return nullptr;
+    }
+    const ZBitmap* GetStdBitmap(int32_t index, const ZControl* control, uint8_t state) override
+    {
+        Note("bitmap", index, control, state);
+        return nullptr;
+    }
+    const ZGlyphLayout* GetFont(int32_t index, const ZControl* control, uint8_t state) override
+    {
+        Note("font", index, control, state);
+        return nullptr;
+    }
+    ZColor GetColor(int32_t index, const ZControl* control, uint8_t state) override
+    {
+        Note("color", index, control, state);
+        return ZColor(0xFF000000u | uint32_t(index) << 8 | state);
+    }
+    ZColor GetContrastColor(ZColor color, const ZControl* control, uint8_t state) override
+    {
+        Note("contrast", int32_t(color.GetBlue()), control, state);
+        return ZColor(color.GetARGB() ^ 0xFFu);
+    }
+    int32_t GetMetric(int32_t index) override { return index + 1000; }
+    double ScaleX(double value) override { return value * 2; }
+    double ScaleY(double value) override { return value * 3; }
+    uint8_t GetTextShadowAlpha(const ZControl*) override { return 0; }
+
+    void Note(const char* what, int32_t index, const ZControl* control, uint8_t state)
+    {
+        asked.push_back(std::string(what) + " " + std::to_string(index) + " " +
+                        (control != nullptr ? "control" : "none") + " " + std::to_string(state));
+    }
+    std::vector<std::string> asked;
+};
+
+// The software drawer given a style asks it itself, with its control and the state set last; a drawer over it
+// without one forwards to it unchanged and leaves the state to it.
+TEST(ZDrawerTest, ADrawerWithAStyleAsksItForItsControlAndState)
+{
+    ZBitmap bitmap(1, 1);
+    ZDrawerToZBitmap drawer(bitmap);
+    RecordingStyle style;
+    const auto* control = reinterpret_cast<const ZControl*>(&bitmap);
+    drawer.SetStyle(&style, control);
+    drawer.SetControlState(4);
+    EXPECT_EQ(drawer.GetColor(3), ZColor(0xFF000304u));
+    EXPECT_EQ(drawer.GetControlState(), 4);
+    EXPECT_EQ(drawer.GetContrastColor(ZColor(0xFF102030u)), ZColor(0xFF1020CFu));
+    EXPECT_EQ(drawer.GetMetric(7), 1007);
+    EXPECT_EQ(drawer.ScaleX(5), 10);
+    EXPECT_EQ(drawer.ScaleY(5), 15);
+    drawer.GetFont(-1);
+    drawer.GetStdIcon(12);
+    drawer.GetStdBitmap(2);
+
+    ZDrawerWithOffset moved(drawer, ZPoint{3, 4});
+    moved.SetControlState(9);
+    EXPECT_EQ(drawer.GetControlState(), 9);
+    EXPECT_EQ(moved.GetColor(1), ZColor(0xFF000109u));
+
+    drawer.SetStyle(&style, nullptr);
+    drawer.GetFont(-1);
+    EXPECT_EQ(style.asked, (std::vector<std::string>{"color 3 control 4", "contrast 48 control 4", "font -1 control 4",
+                                                     "icon 12 control 4", "bitmap 2 control 4", "color 1 control 9",
+                                                     "font -1 none 9"}));
 }
 
 TEST(ZDrawerTest, ThePaletteSourceMixesNeighbouringStops)

@@ -1,0 +1,32 @@
+#pragma once
+// The questions a control's look asks of its style, with the control and its state bits: what the styles layer
+// implements and every drawer hands on (ZDrawer::SetStyle). The drawing layer knows the control only as the
+// pointer it passes through. GUI thread only.
+
+#include "library/gui/draw/ZDrawTypes.h"
+
+#include <cstdint>
+
+class ZAlphaMask;
+class ZBitmap;
+class ZControl;
+class ZGlyphLayout;
+
+class ZStyleQueries
+{
+public:
+    virtual const ZAlphaMask* GetStdIcon(int32_t index, const ZControl* control, uint8_t state) = 0;
+    virtual const ZBitmap* GetStdBitmap(int32_t index, const ZControl* control, uint8_t state) = 0;
+    // Index -1 is the control's own font, font 0 without a control.
+    virtual const ZGlyphLayout* GetFont(int32_t index, const ZControl* control, uint8_t state) = 0;
+    virtual ZColor GetColor(int32_t index, const ZControl* control, uint8_t state) = 0;
+    virtual ZColor GetContrastColor(ZColor color, const ZControl* control, uint8_t state) = 0;
+    virtual int32_t GetMetric(int32_t index) = 0;
+    virtual double ScaleX(double value) = 0;
+    virtual double ScaleY(double value) = 0;
+    // The alpha of the text shadow of a control that asks for one.
+    virtual uint8_t GetTextShadowAlpha(const ZControl* control) = 0;
+
+protected:
+    ~ZStyleQueries() = default;
+};
