@@ -426,6 +426,11 @@ void ZLineLayout::ComputeSize(ZControl&, ZLayoutSize& size, bool minimum)
 
 // ---- Grid ----
 
+namespace
+{
+constexpr int64_t kMaxGridCells = 65536;
+}
+
 ZGridLayout::ZGridLayout(ZControl& owner, int32_t columns) : ZLayout(owner), columns_(std::max(1, columns))
 {
     AppendRow();
@@ -433,8 +438,9 @@ ZGridLayout::ZGridLayout(ZControl& owner, int32_t columns) : ZLayout(owner), col
 
 void ZGridLayout::AppendRow()
 {
-    // The cells are counted in 32 bits: a grid past that is refused before anything changes.
-    if (int64_t(columns_) * (rows_ + 1) > INT32_MAX)
+    // A description cannot make a grid allocate without bound: past 65536 cells it is refused before anything
+    // changes (an editor's grids hold tens).
+    if (int64_t(columns_) * (rows_ + 1) > kMaxGridCells)
         throw ZException("Too many grid cells.");
     ++rows_;
     cells_.SetCount(columns_ * rows_);
