@@ -511,17 +511,6 @@ ZKeywordTable<16>& ZKeywords::StdCursor()
     return table;
 }
 
-ZKeywordTable<25>& ZKeywords::ControlType()
-{
-    static constexpr const char* kNames[] = {"empty",      "nobackground", "window",   "panel",    "control",
-                                             "display",    "editor",       "static",   "button",   "captionbutton",
-                                             "checkbox",   "tracker",      "vtracker", "rotator",  "knob",
-                                             "hscrollbar", "vscrollbar",   "edit",     "switcher", "value",
-                                             "selector",   "progressbar",  "tabset",   "menu",     "menubar"};
-    static ZKeywordTable<25> table(kNames);
-    return table;
-}
-
 ZKeywordTable<142>& ZKeywords::Language()
 {
     // "Default" and "C", then the languages in alphabetical order, "Nynorsk" last.

@@ -157,12 +157,11 @@ ZKeywordTable<11>& Alignment();
 ZKeywordTable<13>& EnvelopePointType();
 // "ChannelMode" of the plug-in
 ZKeywordTable<13>& ChannelMode();
-// The standard lists of GUI descriptions ("stdicon", "stdcursor", "controltype", "language", "country" values); the
-// others are "stdbitmap" MessageIcon, "stdfont" FontStyle, "stdcolor" RichTextColor, the object layouts
-// HorizontalAlign and VerticalAlign, ThreadPriority, CaptionType, ModalValue and "checkboxstate" CheckState.
+// The standard lists of GUI descriptions ("stdicon", "stdcursor", "language", "country" values); the others are
+// "stdbitmap" MessageIcon, "stdfont" FontStyle, "stdcolor" RichTextColor, the object layouts HorizontalAlign and
+// VerticalAlign, ThreadPriority, CaptionType, ModalValue and "checkboxstate" CheckState.
 ZKeywordTable<138>& StdIcon();
 ZKeywordTable<16>& StdCursor();
-ZKeywordTable<25>& ControlType();
 ZKeywordTable<142>& Language();
 ZKeywordTable<241>& Country();
 }

@@ -11,6 +11,12 @@ constexpr ZXMLKey kKeyDefault("default");
 constexpr ZXMLKey kKeyValue("value");
 }  // namespace
 
+ZKeywordTable<kControlTypeCount>& ControlTypeKeywords()
+{
+    static ZKeywordTable<kControlTypeCount> table(kControlTypeNames);
+    return table;
+}
+
 ZBoundChoice::ZBoundChoice(const ZChoiceList& list, int32_t fallback)
     : ZBoundList(list.names, list.count, fallback, ZValueBinding<int32_t>(0)), find_(list.find), fallback_(fallback)
 {

@@ -7,6 +7,7 @@
 //   ZBoundLanguage language;          // index 0 ("Default"), default 31 ("English")
 //   language.ParseValue("english");   // 31
 #include "library/core/strings/ZKeywordTable.h"
+#include "library/gui/runtime/ZControlKinds.h"
 #include "library/params/values/ZBoundList.h"
 
 #include <cstdint>
@@ -109,10 +110,13 @@ public:
     ZBoundThreadPriority() : ZBoundChoice(ChoiceListOf<ZKeywords::ThreadPriority>(), 3) {}
 };
 
+// The keyword table over the control types' names (ZControlKinds.h).
+ZKeywordTable<kControlTypeCount>& ControlTypeKeywords();
+
 class ZBoundControlType : public ZBoundChoice
 {
 public:
-    ZBoundControlType() : ZBoundChoice(ChoiceListOf<ZKeywords::ControlType>(), 2) {}
+    ZBoundControlType() : ZBoundChoice(ChoiceListOf<ControlTypeKeywords>(), 2) {}
 };
 
 class ZBoundCaptionType : public ZBoundChoice

@@ -79,11 +79,11 @@ const ZBitmap* ZDrawer::GetStdBitmap(int32_t index)
     return innerDrawer_ != nullptr ? innerDrawer_->GetStdBitmap(index) : nullptr;
 }
 
-const ZGlyphLayout* ZDrawer::GetFont(int32_t index)
+const ZGlyphLayout* ZDrawer::GetFont(ZFontSlot slot)
 {
     if (style_ != nullptr)
-        return style_->GetFont(index, styleControl_, controlState_);
-    return innerDrawer_ != nullptr ? innerDrawer_->GetFont(index) : nullptr;
+        return style_->GetFont(slot, styleControl_, controlState_);
+    return innerDrawer_ != nullptr ? innerDrawer_->GetFont(slot) : nullptr;
 }
 
 ZColor ZDrawer::GetColor(int32_t index)
@@ -121,9 +121,9 @@ double ZDrawer::ScaleY(double value)
     return innerDrawer_ != nullptr ? innerDrawer_->ScaleY(value) : value;
 }
 
-uint8_t ZDrawer::GetControlState() { return ForwardsState() ? innerDrawer_->GetControlState() : controlState_; }
+ZControlState ZDrawer::GetControlState() { return ForwardsState() ? innerDrawer_->GetControlState() : controlState_; }
 
-void ZDrawer::SetControlState(uint8_t state)
+void ZDrawer::SetControlState(ZControlState state)
 {
     if (ForwardsState())
         innerDrawer_->SetControlState(state);
@@ -153,13 +153,13 @@ void ZDrawer::PaintHorizontalPolyLine(const ZArray<ZPointF>& points, const ZPen&
     PolyLineF(points, pen, origin);
 }
 
-void ZDrawer::FillGradient(ZRect rect, ZColor first, ZColor second, int32_t direction, ZBlendMode mode)
+void ZDrawer::FillGradient(ZRect rect, ZColor first, ZColor second, ZGradientDirection direction, ZBlendMode mode)
 {
     if (rect.IsEmpty())
         return;
     const ZRect clip = GetClipRect();
     // 64-bit positions: an extent may span the whole 32-bit range.
-    if (direction == 1)
+    if (direction == ZGradientDirection::LeftToRight)
     {
         const int64_t extent = std::max<int64_t>(int64_t(rect.right) - rect.left, 1);
         const int64_t last = std::min(rect.right, clip.right);

@@ -15,12 +15,12 @@ class ZGlyphLayout;
 class ZStyleQueries
 {
 public:
-    virtual const ZAlphaMask* GetStdIcon(int32_t index, const ZControl* control, uint8_t state) = 0;
-    virtual const ZBitmap* GetStdBitmap(int32_t index, const ZControl* control, uint8_t state) = 0;
-    // Index -1 is the control's own font, font 0 without a control.
-    virtual const ZGlyphLayout* GetFont(int32_t index, const ZControl* control, uint8_t state) = 0;
-    virtual ZColor GetColor(int32_t index, const ZControl* control, uint8_t state) = 0;
-    virtual ZColor GetContrastColor(ZColor color, const ZControl* control, uint8_t state) = 0;
+    virtual const ZAlphaMask* GetStdIcon(int32_t index, const ZControl* control, ZControlState state) = 0;
+    virtual const ZBitmap* GetStdBitmap(int32_t index, const ZControl* control, ZControlState state) = 0;
+    // ZFontSlot::Control is the control's own font, Normal without a control.
+    virtual const ZGlyphLayout* GetFont(ZFontSlot slot, const ZControl* control, ZControlState state) = 0;
+    virtual ZColor GetColor(int32_t index, const ZControl* control, ZControlState state) = 0;
+    virtual ZColor GetContrastColor(ZColor color, const ZControl* control, ZControlState state) = 0;
     virtual int32_t GetMetric(int32_t index) = 0;
     virtual double ScaleX(double value) = 0;
     virtual double ScaleY(double value) = 0;

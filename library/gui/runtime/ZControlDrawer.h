@@ -7,15 +7,13 @@
 #include "library/gui/draw/ZDrawerWithOffset.h"
 #include "library/gui/draw/ZStyleQueries.h"
 
-#include <cstdint>
-
 class ZControl;
 
 class ZControlDrawer : public ZDrawerWithOffset
 {
 public:
-    // Paints into the window's drawer at the control's origin, sized to its paint size, in the control's state
-    // bits. The style (may be null: the window's drawer answers then) is asked for this control.
+    // Paints into the window's drawer at the control's origin, sized to its paint size, in the control's state.
+    // The style (may be null: the window's drawer answers then) is asked for this control.
     ZControlDrawer(ZDrawer& windowDrawer, const ZControl& control, ZStyleQueries* style);
 
     const ZControl& GetControl() const { return control_; }

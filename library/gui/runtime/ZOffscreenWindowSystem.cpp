@@ -295,7 +295,7 @@ void ZOffscreenWindowSystem::PaintInvalidWindows()
         UpdateNativeWindow(id);
 }
 
-void ZOffscreenWindowSystem::ShowStandardCursor(uint64_t id, ZStandardCursor shape)
+void ZOffscreenWindowSystem::ShowStandardCursor(uint64_t id, ZCursorKind shape)
 {
     shownShape_ = shape;
     shownImage_ = nullptr;

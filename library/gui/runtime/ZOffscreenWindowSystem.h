@@ -58,7 +58,7 @@ public:
     // The cursor recorder: the last shape shown (an image cursor, or a standard one), how often one was set, how
     // many cursors were made from images; refusing makes image cursors fail as a system out of resources would.
     bool IsImageCursorShown() const { return shownImage_ != nullptr; }
-    ZStandardCursor GetShownCursor() const { return shownShape_; }
+    ZCursorKind GetShownCursor() const { return shownShape_; }
     const ZOffscreenSystemCursor* GetShownImageCursor() const { return shownImage_; }
     uint64_t GetCursorWindow() const { return cursorWindow_; }
     int32_t GetCursorSetCount() const { return cursorSets_; }
@@ -88,7 +88,7 @@ public:
     void WakeGUIThread() override { wakes_.fetch_add(1); }
 
 protected:
-    void ShowStandardCursor(uint64_t id, ZStandardCursor shape) override;
+    void ShowStandardCursor(uint64_t id, ZCursorKind shape) override;
     std::unique_ptr<ZSystemCursor> CreateCursorFromBitmap(const ZCursorImage& image) override;
     void ShowSystemCursor(uint64_t id, const ZSystemCursor& cursor) override;
     // One waiting event, or else the virtual clock on to the next due timer; gives up after a long idle time.
@@ -116,7 +116,7 @@ private:
     double scale_ = 1.0;
     ZPoint cursor_;
     std::atomic<int32_t> wakes_{0};
-    ZStandardCursor shownShape_ = ZStandardCursor::Arrow;
+    ZCursorKind shownShape_ = ZCursorKind::Arrow;
     const ZOffscreenSystemCursor* shownImage_ = nullptr;
     uint64_t cursorWindow_ = 0;
     int32_t cursorSets_ = 0;

@@ -45,21 +45,50 @@ private:
 };
 }  // namespace
 
-void ZX11WindowSystem::ShowStandardCursor(uint64_t id, ZStandardCursor shape)
+void ZX11WindowSystem::ShowStandardCursor(uint64_t id, ZCursorKind shape)
 {
+    using platform::ZX11CursorShape;
+    ZX11CursorShape x11 = ZX11CursorShape::Arrow;
     switch (shape)
     {
-    case ZStandardCursor::Hidden:
+    case ZCursorKind::Hidden:
         connection_.DefineCursor(id, connection_.GetHiddenCursor());
         return;
-    case ZStandardCursor::Pin:
+    case ZCursorKind::Pin:
         // X has no pin shape: the built-in picture serves.
-        ShowImageCursor(id, *ZCursorImage::GetBuiltIn(kCursorPin));
+        ShowImageCursor(id, *ZCursorImage::GetBuiltIn(ZCursorKind::Pin));
         return;
+    case ZCursorKind::Wait:
+        x11 = ZX11CursorShape::Wait;
+        break;
+    case ZCursorKind::Cross:
+        x11 = ZX11CursorShape::Cross;
+        break;
+    case ZCursorKind::Text:
+        x11 = ZX11CursorShape::Text;
+        break;
+    case ZCursorKind::Hand:
+        x11 = ZX11CursorShape::Hand;
+        break;
+    case ZCursorKind::Forbidden:
+        x11 = ZX11CursorShape::Forbidden;
+        break;
+    case ZCursorKind::Move:
+        x11 = ZX11CursorShape::Move;
+        break;
+    case ZCursorKind::ResizeDiagonal:
+        x11 = ZX11CursorShape::ResizeDiagonal;
+        break;
+    case ZCursorKind::ResizeVertical:
+        x11 = ZX11CursorShape::ResizeVertical;
+        break;
+    case ZCursorKind::ResizeHorizontal:
+        x11 = ZX11CursorShape::ResizeHorizontal;
+        break;
     default:
-        connection_.DefineCursor(id, connection_.GetStandardCursor(platform::ZX11CursorShape(int32_t(shape))));
-        return;
+        break;
     }
+    connection_.DefineCursor(id, connection_.GetStandardCursor(x11));
 }
 
 std::unique_ptr<ZSystemCursor> ZX11WindowSystem::CreateCursorFromBitmap(const ZCursorImage& image)

@@ -22,15 +22,6 @@
 
 namespace
 {
-const char* const kControlTypeNames[kControlTypeCount] = {
-    "empty",       "nobackground", "window",        "panel",    "control",  "display",  "editor",
-    "static",      "button",       "captionbutton", "checkbox", "tracker",  "vtracker", "rotator",
-    "knob",        "hscrollbar",   "vscrollbar",    "edit",     "switcher", "value",    "selector",
-    "progressbar", "tabset",       "menu",          "menubar"};
-
-const char* const kFontNames[kStyleFontCount] = {"normal", "bold",   "italic", "small",
-                                                 "large1", "large2", "large3", "large4"};
-
 // How a metric is scaled when it loads.
 enum class MetricScale : uint8_t
 {
@@ -195,13 +186,6 @@ int32_t LeadingInteger(const ZString& text)
     return int32_t(std::clamp<int64_t>(negative ? -value : value, INT32_MIN, INT32_MAX));
 }
 }  // namespace
-
-const char* GetControlTypeName(int32_t type)
-{
-    return type >= 0 && type < kControlTypeCount ? kControlTypeNames[type] : "";
-}
-
-const char* GetStyleFontName(int32_t index) { return index >= 0 && index < kStyleFontCount ? kFontNames[index] : ""; }
 
 const char* GetStyleMetricName(int32_t index)
 {
@@ -489,7 +473,7 @@ void ZStyle::LoadStdBitmap(ZBitmap& bitmap, const ZString& id, bool scale)
         bitmap.Fill(ZColor(0u));
     }
     if (scale && (scale_ < 0.9999999999 || scale_ + 1e-10 >= 1.5))
-        bitmap.Rescale(ScaleSize(bitmap.GetWidth()), ScaleSize(bitmap.GetHeight()), 0);
+        bitmap.Rescale(ScaleSize(bitmap.GetWidth()), ScaleSize(bitmap.GetHeight()), ZInterpolation::Nearest);
 }
 
 void ZStyle::LoadStdMask(ZAlphaMask& mask, const ZString& id, bool scale)
@@ -508,7 +492,7 @@ void ZStyle::LoadStdMask(ZAlphaMask& mask, const ZString& id, bool scale)
         }
     }
     if (scale && mask.GetWidth() > 0)
-        mask.ScaleTo(ScaleSize(mask.GetWidth()), ScaleSize(mask.GetHeight()), 0);
+        mask.ScaleTo(ScaleSize(mask.GetWidth()), ScaleSize(mask.GetHeight()), ZInterpolation::Nearest);
 }
 
 void ZStyle::LoadFontSize(const ZXMLNode& node, float factor, float& width, float& height)
@@ -527,23 +511,24 @@ void ZStyle::LoadFontSize(const ZXMLNode& node, float factor, float& width, floa
 void ZStyle::LoadFonts(ZXMLNode& d)
 {
     const ZXMLNode& fonts = d.GetRequiredSubItem(ZString("fonts"));
-    for (int32_t i = 0; i < kStyleFontCount; ++i)
-        LoadFont(i, fonts);
+    for (int32_t i = 0; i < kFontSlotCount; ++i)
+        LoadFont(ZFontSlot(i), fonts);
 }
 
-void ZStyle::LoadFont(int32_t index, const ZXMLNode& fonts)
+void ZStyle::LoadFont(ZFontSlot slot, const ZXMLNode& fonts)
 {
     float factor = 1;
-    const ZXMLNode* element = fonts.FindSubItem(ZString::FromCString(kFontNames[index]));
-    if (element == nullptr && index == int32_t(ZStyleFont::Large4))
+    const ZString name = ZString::FromCString(kFontSlotNames[int32_t(slot)]);
+    const ZXMLNode* element = fonts.FindSubItem(name);
+    if (element == nullptr && slot == ZFontSlot::Large4)
     {
         element = &fonts.GetRequiredSubItem(ZString("large3"));
         factor = 3;
     }
     else if (element == nullptr)
-        element = &fonts.GetRequiredSubItem(ZString::FromCString(kFontNames[index]));
+        element = &fonts.GetRequiredSubItem(name);
 
-    ZFont& font = fonts_[index];
+    ZFont& font = GetStyleFont(slot);
     float width = 0, height = 12;
     LoadFontSize(*element, factor, width, height);
     const ZXMLNode* firstFace = nullptr;
@@ -658,7 +643,7 @@ void ZStyle::LoadTextShadowAlphas(ZXMLNode& d)
 
 // ---- Queries ----
 
-const ZAlphaMask* ZStyle::GetStdIcon(int32_t index, const ZControl*, uint8_t)
+const ZAlphaMask* ZStyle::GetStdIcon(int32_t index, const ZControl*, ZControlState)
 {
     if (index < 0 || index >= kStdIconCount)
         return nullptr;
@@ -672,7 +657,7 @@ const ZAlphaMask* ZStyle::GetStdIcon(int32_t index, const ZControl*, uint8_t)
             ZZlibStream inflater;
             inflater.Attach(&packed, false, 100);
             icon.ReadFromStream(inflater);
-            icon.ScaleTo(iconSize_, iconSize_, 2);
+            icon.ScaleTo(iconSize_, iconSize_, ZInterpolation::Bicubic);
         }
         catch (const ZException&)
         {
@@ -682,39 +667,39 @@ const ZAlphaMask* ZStyle::GetStdIcon(int32_t index, const ZControl*, uint8_t)
     return &icon;
 }
 
-const ZBitmap* ZStyle::GetStdBitmap(int32_t index, const ZControl*, uint8_t)
+const ZBitmap* ZStyle::GetStdBitmap(int32_t index, const ZControl*, ZControlState)
 {
     return index >= 0 && index < kStdBitmapCount ? &bitmaps_[index] : nullptr;
 }
 
-const ZGlyphLayout* ZStyle::GetFont(int32_t index, const ZControl* control, uint8_t)
+const ZGlyphLayout* ZStyle::GetFont(ZFontSlot slot, const ZControl* control, ZControlState)
 {
-    if (index == -1)
-        index = control != nullptr ? control->GetFontIndex() : 0;
-    ZFont& font = GetStyleFont(index);
+    if (slot == ZFontSlot::Control)
+        slot = control != nullptr ? control->GetFontIndex() : ZFontSlot::Normal;
+    ZFont& font = GetStyleFont(slot);
     font.SetUpperCase(enableUpperCase_ && (control == nullptr || control->GetLook().upperCaseAllowed));
     return &font;
 }
 
-ZFont& ZStyle::GetStyleFont(int32_t index) { return fonts_[std::clamp(index, 0, kStyleFontCount - 1)]; }
+ZFont& ZStyle::GetStyleFont(ZFontSlot slot) { return fonts_[size_t(std::clamp(int32_t(slot), 0, kFontSlotCount - 1))]; }
 
-ZColor ZStyle::ScaleAlphaForState(ZColor color, uint8_t state) const
+ZColor ZStyle::ScaleAlphaForState(ZColor color, ZControlState state) const
 {
     float factor = 1.0f;
-    if ((state & ZStyleState::kEnabled) == 0)
+    if (!HasAnyFlag(state, ZControlState::Enabled))
         factor *= stateAlphas_[0];
-    if ((state & ZStyleState::kFocused) != 0)
+    if (HasAnyFlag(state, ZControlState::Focused))
         factor *= stateAlphas_[1];
-    if ((state & ZStyleState::kHighlighted) != 0)
+    if (HasAnyFlag(state, ZControlState::Hovered))
         factor *= stateAlphas_[2];
-    if ((state & ZStyleState::kClicked) != 0)
+    if (HasAnyFlag(state, ZControlState::Pressed))
         factor *= stateAlphas_[3];
     float alpha = float(color.GetAlpha()) * factor;
     alpha = alpha == alpha ? std::clamp(alpha, 0.0f, 255.0f) : 0.0f;
     return WithAlpha(color, uint32_t(alpha));
 }
 
-ZColor ZStyle::GetColor(int32_t index, const ZControl* control, uint8_t state)
+ZColor ZStyle::GetColor(int32_t index, const ZControl* control, ZControlState state)
 {
     index = std::clamp(index, 0, 9);
     if (control == nullptr)
@@ -724,7 +709,7 @@ ZColor ZStyle::GetColor(int32_t index, const ZControl* control, uint8_t state)
     return ScaleAlphaForState(colors_[index], state);
 }
 
-ZColor ZStyle::GetContrastColor(ZColor color, const ZControl* control, uint8_t state)
+ZColor ZStyle::GetContrastColor(ZColor color, const ZControl* control, ZControlState state)
 {
     color = ScaleAlphaForState(color, state);
     const int32_t m = MaxChannel(color);
@@ -750,7 +735,7 @@ uint8_t ZStyle::GetTextShadowAlpha(const ZControl* control)
 {
     if (control == nullptr)
         return 0;
-    const int32_t type = control->GetControlType();
+    const auto type = int32_t(control->GetControlType());
     return type >= 0 && type < kControlTypeCount ? textShadowAlphas_[type] : 0;
 }
 
@@ -820,7 +805,7 @@ ZColor ZStyle::GetBarMeterColor(const ZControl& control)
 
 // ---- Geometry ----
 
-bool ZStyle::IsInverted(const ZControl& control, uint8_t)
+bool ZStyle::IsInverted(const ZControl& control, ZControlState)
 {
     return control.GetLook().elementInverted != control.GetLook().ownInvert;
 }
@@ -880,7 +865,8 @@ bool ZStyle::IsInCaption(const ZControl& control, ZPoint point)
 
 ZPoint ZStyle::GetOverhang(const ZControl& control)
 {
-    if (control.GetControlType() < 0 || control.GetControlType() >= kControlTypeCount)
+    const auto type = int32_t(control.GetControlType());
+    if (type < 0 || type >= kControlTypeCount)
         return ZPoint{0, 0};
     const ZPoint b = GetControlBorder(control, 0);
     return ZPoint{std::max(0, -2 * b.x), std::max(0, -2 * b.y)};
@@ -888,7 +874,7 @@ ZPoint ZStyle::GetOverhang(const ZControl& control)
 
 ZPoint ZStyle::GetDefaultLayoutBorder(const ZControl& control)
 {
-    const int32_t type = control.GetControlType();
+    const auto type = int32_t(control.GetControlType());
     return type >= 0 && type < kControlTypeCount ? defaultLayoutBorders_[type] : ZPoint{0, 0};
 }
 

@@ -15,6 +15,7 @@
 #include "library/gui/draw/ZAlphaMask.h"
 #include "library/gui/draw/ZBitmap.h"
 #include "library/gui/draw/ZStyleQueries.h"
+#include "library/gui/runtime/ZControlKinds.h"
 #include "library/gui/text/ZFont.h"
 #include "library/io/resources/ZResourceLibrary.h"
 
@@ -30,20 +31,6 @@ class ZWindowsModule;
 class ZXMLNode;
 struct ZInputEvent;
 
-// Control types: the style element a control is drawn with; descriptions name them by "controltype".
-inline constexpr int32_t kControlTypeCount = 25;
-// The names of the control types 0 to 24 ("empty", "nobackground", "window", ...).
-const char* GetControlTypeName(int32_t type);
-
-// The state byte the style's state-dependent queries take (a control's paint state bits).
-namespace ZStyleState
-{
-inline constexpr uint8_t kEnabled = 1;
-inline constexpr uint8_t kFocused = 2;
-inline constexpr uint8_t kHighlighted = 4;
-inline constexpr uint8_t kClicked = 8;
-}
-
 // Indices of the colour table; 5 to 9 hold the alternates of 0 to 4 for controls drawn inverted.
 enum class ZStyleColor : int32_t
 {
@@ -53,21 +40,6 @@ enum class ZStyleColor : int32_t
     Green = 3,
     Blue = 4,
 };
-
-// The eight style fonts.
-enum class ZStyleFont : int32_t
-{
-    Normal = 0,
-    Bold = 1,
-    Italic = 2,
-    Small = 3,
-    Large1 = 4,
-    Large2 = 5,
-    Large3 = 6,
-    Large4 = 7,
-};
-inline constexpr int32_t kStyleFontCount = 8;
-const char* GetStyleFontName(int32_t index);
 
 // The fifty metrics, by the root attribute that sets each.
 enum class ZStyleMetric : int32_t
@@ -192,16 +164,17 @@ public:
 
     // ---- Queries (ZStyleQueries) ----
     // The standard icon, decoded from the icon set on first use (empty when it cannot be).
-    const ZAlphaMask* GetStdIcon(int32_t index, const ZControl* control, uint8_t state) override;
-    const ZBitmap* GetStdBitmap(int32_t index, const ZControl* control, uint8_t state) override;
-    // The style font, its upper case set for the asking control; -1 is the control's own font (0 without one).
-    const ZGlyphLayout* GetFont(int32_t index, const ZControl* control, uint8_t state) override;
-    ZFont& GetStyleFont(int32_t index);
+    const ZAlphaMask* GetStdIcon(int32_t index, const ZControl* control, ZControlState state) override;
+    const ZBitmap* GetStdBitmap(int32_t index, const ZControl* control, ZControlState state) override;
+    // The style font, its upper case set for the asking control; Control is the control's own font (Normal
+    // without one).
+    const ZGlyphLayout* GetFont(ZFontSlot slot, const ZControl* control, ZControlState state) override;
+    ZFont& GetStyleFont(ZFontSlot slot);
     // The table entry (the alternate one for an inverted control) with its alpha scaled by the state alphas;
     // without a control the entry unchanged.
-    ZColor GetColor(int32_t index, const ZControl* control, uint8_t state) override;
+    ZColor GetColor(int32_t index, const ZControl* control, ZControlState state) override;
     // The colour made readable against the background the text colour is meant for.
-    ZColor GetContrastColor(ZColor color, const ZControl* control, uint8_t state) override;
+    ZColor GetContrastColor(ZColor color, const ZControl* control, ZControlState state) override;
     int32_t GetMetric(int32_t index) override;
     int32_t GetMetric(ZStyleMetric metric) { return GetMetric(int32_t(metric)); }
     // size x scale to the nearest integer (ties to even), or the size while the scale is within 0.01 of 1.
@@ -229,11 +202,11 @@ public:
 
     // ---- Geometry ----
     // (element-inverted XOR own invert) of the control.
-    virtual bool IsInverted(const ZControl& control, uint8_t state);
+    virtual bool IsInverted(const ZControl& control, ZControlState state);
     // The caption bar's height of a control type and caption size (0: none).
-    virtual int32_t GetCaptionHeight(int32_t controlType, int32_t captionSize, bool windowBorder) = 0;
+    virtual int32_t GetCaptionHeight(ZControlType controlType, int32_t captionSize, bool windowBorder) = 0;
     // The border (x, y) of a control type's element; selector 0 outer, 1 inner.
-    virtual ZPoint GetElementBorder(int32_t controlType, int32_t selector) = 0;
+    virtual ZPoint GetElementBorder(ZControlType controlType, int32_t selector) = 0;
     // The control's border: the window border metrics with the window-border flag, else its element's.
     ZPoint GetControlBorder(const ZControl& control, int32_t selector);
     virtual void SetCaptionTop(const ZControl& control, ZRect& rect);
@@ -277,7 +250,7 @@ public:
     using ColorSchemeReader = bool (*)(const ZString& styleName, int32_t index, ZXMLNode& out);
     static void SetColorSchemeReader(ColorSchemeReader reader);
     // Font i from the "fonts" element (faces in order, a resource font, Roboto, the fallback families, any font).
-    void LoadFont(int32_t index, const ZXMLNode& fonts);
+    void LoadFont(ZFontSlot slot, const ZXMLNode& fonts);
     // A size from an element or a face: height and width times factor, truncated and scaled.
     void LoadFontSize(const ZXMLNode& node, float factor, float& width, float& height);
 
@@ -296,13 +269,13 @@ private:
     void LoadColorsElement(ZXMLNode& definition);
     void LoadTextShadowAlphas(ZXMLNode& definition);
     // The alpha of the colour scaled by the state alphas of the set bits.
-    ZColor ScaleAlphaForState(ZColor color, uint8_t state) const;
+    ZColor ScaleAlphaForState(ZColor color, ZControlState state) const;
     ZColor GetButtonColor(const ZControl& control, int32_t colorize, int16_t alpha, bool alwaysAlpha);
 
     std::atomic<int32_t> referenceCount_{0};
     ZWindowsModule* owner_ = nullptr;
     ZString stylesFolder_;
-    std::array<ZFont, kStyleFontCount> fonts_;
+    std::array<ZFont, kFontSlotCount> fonts_;
     std::array<ZAlphaMask, kStdIconCount> icons_;
     const ZStdIconSet* iconSet_ = nullptr;
     int32_t iconSize_ = 0;

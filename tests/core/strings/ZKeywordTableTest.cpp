@@ -188,7 +188,6 @@ TEST(ZKeywordTable, EveryListOfTheFormats)
     ExpectFindsEveryKeyword(ChannelMode());
     ExpectFindsEveryKeyword(StdIcon());
     ExpectFindsEveryKeyword(StdCursor());
-    ExpectFindsEveryKeyword(ControlType());
     ExpectFindsEveryKeyword(Language());
     ExpectFindsEveryKeyword(Country());
     // Order is part of the stored formats.
@@ -196,7 +195,6 @@ TEST(ZKeywordTable, EveryListOfTheFormats)
     EXPECT_STREQ(FilterType().GetKeyword(2), "LowShelf");
     EXPECT_STREQ(ChannelMode().GetKeyword(12), "Ambisonics");
     EXPECT_STREQ(StdIcon().GetKeyword(137), "stepsequencer");
-    EXPECT_STREQ(ControlType().GetKeyword(24), "menubar");
     EXPECT_STREQ(Language().GetKeyword(31), "English");
     EXPECT_STREQ(Language().GetKeyword(141), "Nynorsk");
     EXPECT_STREQ(Country().GetKeyword(240), "Zimbabwe");

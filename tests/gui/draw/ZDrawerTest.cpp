@@ -100,34 +100,34 @@ TEST(ZDrawerTest, SurfaceDrawersForwardTheStyleQueries)
     EXPECT_EQ(surface.GetColor(7), ZColor(0xFF000007u));
     EXPECT_EQ(surface.GetMetric(21), 42);
     EXPECT_EQ(surface.ScaleX(4.0), 6.0);
-    EXPECT_EQ(surface.GetFont(-1), nullptr);
+    EXPECT_EQ(surface.GetFont(ZFontSlot::Control), nullptr);
 }
 
 // Records what the drawer asked, and for which control and state.
 class RecordingStyle final : public ZStyleQueries
 {
 public:
-    const ZAlphaMask* GetStdIcon(int32_t index, const ZControl* control, uint8_t state) override
+    const ZAlphaMask* GetStdIcon(int32_t index, const ZControl* control, ZControlState state) override
     {
         Note("icon", index, control, state);
         return nullptr;
     }
-    const ZBitmap* GetStdBitmap(int32_t index, const ZControl* control, uint8_t state) override
+    const ZBitmap* GetStdBitmap(int32_t index, const ZControl* control, ZControlState state) override
     {
         Note("bitmap", index, control, state);
         return nullptr;
     }
-    const ZGlyphLayout* GetFont(int32_t index, const ZControl* control, uint8_t state) override
+    const ZGlyphLayout* GetFont(ZFontSlot slot, const ZControl* control, ZControlState state) override
     {
-        Note("font", index, control, state);
+        Note("font", int32_t(slot), control, state);
         return nullptr;
     }
-    ZColor GetColor(int32_t index, const ZControl* control, uint8_t state) override
+    ZColor GetColor(int32_t index, const ZControl* control, ZControlState state) override
     {
         Note("color", index, control, state);
-        return ZColor(0xFF000000u | uint32_t(index) << 8 | state);
+        return ZColor(0xFF000000u | uint32_t(index) << 8 | uint32_t(state));
     }
-    ZColor GetContrastColor(ZColor color, const ZControl* control, uint8_t state) override
+    ZColor GetContrastColor(ZColor color, const ZControl* control, ZControlState state) override
     {
         Note("contrast", int32_t(color.GetBlue()), control, state);
         return ZColor(color.GetARGB() ^ 0xFFu);
@@ -137,10 +137,10 @@ public:
     double ScaleY(double value) override { return value * 3; }
     uint8_t GetTextShadowAlpha(const ZControl*) override { return 0; }
 
-    void Note(const char* what, int32_t index, const ZControl* control, uint8_t state)
+    void Note(const char* what, int32_t index, const ZControl* control, ZControlState state)
     {
         asked.push_back(std::string(what) + " " + std::to_string(index) + " " +
-                        (control != nullptr ? "control" : "none") + " " + std::to_string(state));
+                        (control != nullptr ? "control" : "none") + " " + std::to_string(int(state)));
     }
     std::vector<std::string> asked;
 };
@@ -154,24 +154,24 @@ TEST(ZDrawerTest, ADrawerWithAStyleAsksItForItsControlAndState)
     RecordingStyle style;
     const auto* control = reinterpret_cast<const ZControl*>(&bitmap);
     drawer.SetStyle(&style, control);
-    drawer.SetControlState(4);
+    drawer.SetControlState(ZControlState::Hovered);
     EXPECT_EQ(drawer.GetColor(3), ZColor(0xFF000304u));
-    EXPECT_EQ(drawer.GetControlState(), 4);
+    EXPECT_EQ(drawer.GetControlState(), ZControlState::Hovered);
     EXPECT_EQ(drawer.GetContrastColor(ZColor(0xFF102030u)), ZColor(0xFF1020CFu));
     EXPECT_EQ(drawer.GetMetric(7), 1007);
     EXPECT_EQ(drawer.ScaleX(5), 10);
     EXPECT_EQ(drawer.ScaleY(5), 15);
-    drawer.GetFont(-1);
+    drawer.GetFont(ZFontSlot::Control);
     drawer.GetStdIcon(12);
     drawer.GetStdBitmap(2);
 
     ZDrawerWithOffset moved(drawer, ZPoint{3, 4});
-    moved.SetControlState(9);
-    EXPECT_EQ(drawer.GetControlState(), 9);
+    moved.SetControlState(ZControlState::Enabled | ZControlState::Pressed);
+    EXPECT_EQ(drawer.GetControlState(), ZControlState::Enabled | ZControlState::Pressed);
     EXPECT_EQ(moved.GetColor(1), ZColor(0xFF000109u));
 
     drawer.SetStyle(&style, nullptr);
-    drawer.GetFont(-1);
+    drawer.GetFont(ZFontSlot::Control);
     EXPECT_EQ(style.asked, (std::vector<std::string>{"color 3 control 4", "contrast 48 control 4", "font -1 control 4",
                                                      "icon 12 control 4", "bitmap 2 control 4", "color 1 control 9",
                                                      "font -1 none 9"}));
@@ -232,7 +232,8 @@ TEST(ZDrawerTest, IndexedAndEmptyTargetsDrawNothing)
         drawer.LineF(ZPointF{0, 0}, ZPointF{7, 7}, pen);
         drawer.Rectangle(rect, ZColor(0xFFFFFFFFu), ZBlendMode::AlphaBlend);
         drawer.FillRectangle(rect, ZColor(0x80FFFFFFu), ZBlendMode::AlphaBlend);
-        drawer.FillRectangleGradient(rect, ZColor(0x80FFFFFFu), ZColor(0), 1, ZBlendMode::AlphaBlend);
+        drawer.FillRectangleGradient(rect, ZColor(0x80FFFFFFu), ZColor(0), ZGradientDirection::LeftToRight,
+                                     ZBlendMode::AlphaBlend);
         drawer.RoundRectangle(rect, 2, ZColor(0xFFFFFFFFu), ZBlendMode::AlphaBlend);
         drawer.SetPixel(ZPoint{1, 1}, ZColor(0xFFFFFFFFu));
         EXPECT_EQ(target.GetPixels(), nullptr);

@@ -41,7 +41,7 @@ TEST(ControlLoadingTest, ASmallDescriptionBuildsATreeWithItsCommonAttributes)
     root.LoadFromXML(description);
     EXPECT_EQ(root.GetName().ToUTF8String(), "main");
     EXPECT_EQ(root.GetColorize(), 0xFF336699u);
-    EXPECT_EQ(root.GetFontIndex(), 1);
+    EXPECT_EQ(root.GetFontIndex(), ZFontSlot::Bold);
     ASSERT_EQ(root.GetLayouts().size(), 2u);
     ASSERT_EQ(root.GetChildren().size(), 4u);
     ZControl* header = Named(root, "header");
@@ -51,13 +51,13 @@ TEST(ControlLoadingTest, ASmallDescriptionBuildsATreeWithItsCommonAttributes)
     ASSERT_TRUE(header && a && b && c);
     EXPECT_EQ(header->GetTitle().ToUTF8String(), "Title");
     EXPECT_EQ(header->GetHelp().ToUTF8String(), "Header help");
-    EXPECT_EQ(a->GetControlType(), 14);
+    EXPECT_EQ(a->GetControlType(), ZControlType::Knob);
     EXPECT_FALSE(a->IsTabStop());
-    EXPECT_EQ(b->GetControlType(), 2);
+    EXPECT_EQ(b->GetControlType(), ZControlType::Window);
     EXPECT_FALSE(b->IsEnabled());
     EXPECT_EQ(b->GetCell().extraSpace, 6);
     EXPECT_FALSE(c->IsVisible());
-    EXPECT_EQ(header->GetControlType(), 4);
+    EXPECT_EQ(header->GetControlType(), ZControlType::Control);
 
     root.Relayout();
     EXPECT_EQ(header->GetY(), 0);

@@ -14,7 +14,7 @@ public:
     void Paint(ZDrawer& drawer, const ZRect& clip) const override
     {
         drawer.FillRectangle(clip, drawer.GetColor(0), ZBlendMode::Copy);
-        font = drawer.GetFont(-1);
+        font = drawer.GetFont(ZFontSlot::Control);
     }
     mutable const ZGlyphLayout* font = nullptr;
 };
@@ -32,13 +32,13 @@ TEST_F(StylePaintTest, ControlsPaintInTheirWindowsStyleAndState)
     ZControl& window = MakeWindow(100, 60);
     auto* box = new ZColourBox(&window, ZString("box"));
     box->SetBounds(30, 10, 40, 20);
-    box->SetFontIndex(5);
+    box->SetFontIndex(ZFontSlot::Large2);
     const uint64_t id = Open(window);
     window.GetPaintHook().SetStyle(style_.get());
     window.Invalidate();
     Tick();
     EXPECT_EQ(system_->GetScreen(id)->PixelAt(35, 15), 0xFFFF8040u);
-    EXPECT_EQ(box->font, &style_->GetStyleFont(5));
+    EXPECT_EQ(box->font, &style_->GetStyleFont(ZFontSlot::Large2));
 
     system_->InjectMouse(id, ZNativeEventKind::MouseMove, 40, 15, ZMouseButton::None, 0);
     system_->ProcessPendingMessages();

@@ -31,20 +31,20 @@ TEST_F(StyleTest, ColoursTakeTheStateAlphasOnlyForAControl)
 {
     style_->LoadText("MainColor2='FF8040' NoColor2ForTextAndShapes='0'",
                      "<colors disabledalpha='0.1' focusedalpha='0.9' highlightedalpha='0.8' clickedalpha='0.5'/>");
-    EXPECT_EQ(style_->GetColor(0, nullptr, 0), ZColor(0xFFFF8040u));
+    EXPECT_EQ(style_->GetColor(0, nullptr, ZControlState(0)), ZColor(0xFFFF8040u));
     // Disabled, nothing else: 255 x 0.1 truncated.
-    EXPECT_EQ(style_->GetColor(0, &control_, 0).GetAlpha(), 25);
-    EXPECT_EQ(style_->GetColor(0, &control_, ZStyleState::kEnabled).GetAlpha(), 255);
+    EXPECT_EQ(style_->GetColor(0, &control_, ZControlState(0)).GetAlpha(), 25);
+    EXPECT_EQ(style_->GetColor(0, &control_, ZControlState::Enabled).GetAlpha(), 255);
     // Enabled, focused, highlighted and clicked: 255 x 0.9 x 0.8 x 0.5 in single precision.
-    EXPECT_EQ(style_->GetColor(0, &control_, 15).GetAlpha(), uint8_t(255.0f * (0.9f * 0.8f * 0.5f)));
-    EXPECT_EQ(style_->GetColor(0, &control_, 15).GetARGB() & 0xFFFFFFu, 0xFF8040u);
+    EXPECT_EQ(style_->GetColor(0, &control_, ZControlState(15)).GetAlpha(), uint8_t(255.0f * (0.9f * 0.8f * 0.5f)));
+    EXPECT_EQ(style_->GetColor(0, &control_, ZControlState(15)).GetARGB() & 0xFFFFFFu, 0xFF8040u);
 
     // An inverted control takes the alternate entry: the text colour at full brightness turned dark (black).
     control_.GetLook().ownInvert = true;
-    EXPECT_EQ(style_->GetColor(0, &control_, ZStyleState::kEnabled), ZColor(0xFF000000u));
-    EXPECT_EQ(style_->GetColor(0, nullptr, ZStyleState::kEnabled), ZColor(0xFFFF8040u));
+    EXPECT_EQ(style_->GetColor(0, &control_, ZControlState::Enabled), ZColor(0xFF000000u));
+    EXPECT_EQ(style_->GetColor(0, nullptr, ZControlState::Enabled), ZColor(0xFFFF8040u));
     control_.GetLook().elementInverted = true;
-    EXPECT_EQ(style_->GetColor(0, &control_, ZStyleState::kEnabled), ZColor(0xFFFF8040u));
+    EXPECT_EQ(style_->GetColor(0, &control_, ZControlState::Enabled), ZColor(0xFFFF8040u));
 }
 
 TEST_F(StyleTest, TextAndShapeColoursFollowMainColourTwo)
@@ -67,10 +67,10 @@ TEST_F(StyleTest, TextAndShapeColoursFollowMainColourTwo)
         if (c.noColor2 != nullptr)
             attributes += std::string(" NoColor2ForTextAndShapes='") + c.noColor2 + "'";
         style_->LoadText(attributes);
-        EXPECT_EQ(style_->GetColor(0, nullptr, 1), ZColor(c.text)) << c.main2;
-        EXPECT_EQ(style_->GetColor(1, nullptr, 1), ZColor(c.text)) << c.main2;
-        EXPECT_EQ(style_->GetColor(5, nullptr, 1), ZColor(c.alternate)) << c.main2;
-        EXPECT_EQ(style_->GetColor(6, nullptr, 1), ZColor(c.alternate)) << c.main2;
+        EXPECT_EQ(style_->GetColor(0, nullptr, ZControlState(1)), ZColor(c.text)) << c.main2;
+        EXPECT_EQ(style_->GetColor(1, nullptr, ZControlState(1)), ZColor(c.text)) << c.main2;
+        EXPECT_EQ(style_->GetColor(5, nullptr, ZControlState(1)), ZColor(c.alternate)) << c.main2;
+        EXPECT_EQ(style_->GetColor(6, nullptr, ZControlState(1)), ZColor(c.alternate)) << c.main2;
     }
 }
 
@@ -93,27 +93,27 @@ TEST_F(StyleTest, MainColoursDefaultToGreyAndInvertInBrightness)
 TEST_F(StyleTest, RedGreenAndBlueTakeTheTextBrightnessAndTheirAlternatesHalfOfIt)
 {
     style_->LoadText("MainColor2='808080' NoColor2ForTextAndShapes='0'", "<colors red='FF0000' green='00FF0080'/>");
-    EXPECT_EQ(style_->GetColor(2, nullptr, 1), ZColor(0xFF800000u));
-    EXPECT_EQ(style_->GetColor(7, nullptr, 1), ZColor(0xFF800000u));
-    EXPECT_EQ(style_->GetColor(3, nullptr, 1), ZColor(0x80008000u));
+    EXPECT_EQ(style_->GetColor(2, nullptr, ZControlState(1)), ZColor(0xFF800000u));
+    EXPECT_EQ(style_->GetColor(7, nullptr, ZControlState(1)), ZColor(0xFF800000u));
+    EXPECT_EQ(style_->GetColor(3, nullptr, ZControlState(1)), ZColor(0x80008000u));
     // Absent: opaque black read, rebuilt at the text brightness (no saturation: grey).
-    EXPECT_EQ(style_->GetColor(4, nullptr, 1), ZColor(0xFF808080u));
+    EXPECT_EQ(style_->GetColor(4, nullptr, ZControlState(1)), ZColor(0xFF808080u));
 }
 
 TEST_F(StyleTest, ContrastColoursMoveAwayFromTheBackgroundTheTextIsMeantFor)
 {
     // White shapes: the text is meant for a dark background; a colour must keep 140 from black.
     style_->LoadText("");
-    EXPECT_EQ(style_->GetContrastColor(ZColor(0xFF740000u), &control_, 1), ZColor(0xFF740000u));  // 116
-    const ZColor rebuilt = style_->GetContrastColor(ZColor(0xFF730000u), &control_, 1);  // 115
+    EXPECT_EQ(style_->GetContrastColor(ZColor(0xFF740000u), &control_, ZControlState(1)), ZColor(0xFF740000u));  // 116
+    const ZColor rebuilt = style_->GetContrastColor(ZColor(0xFF730000u), &control_, ZControlState(1));  // 115
     EXPECT_EQ(rebuilt, ZColor(0xFFFF7F7Fu));  // value 255, saturation at most 128
     // Inverted, the text is meant for a light background: a colour within 139 of black stays, white is rebuilt
     // at value 96.
     control_.GetLook().ownInvert = true;
-    EXPECT_EQ(style_->GetContrastColor(ZColor(0xFF8B0000u), &control_, 1), ZColor(0xFF8B0000u));  // 139
-    EXPECT_EQ(style_->GetContrastColor(ZColor(0xFFFFFFFFu), &control_, 1), ZColor(0xFF606060u));
+    EXPECT_EQ(style_->GetContrastColor(ZColor(0xFF8B0000u), &control_, ZControlState(1)), ZColor(0xFF8B0000u));  // 139
+    EXPECT_EQ(style_->GetContrastColor(ZColor(0xFFFFFFFFu), &control_, ZControlState(1)), ZColor(0xFF606060u));
     // The state alphas apply whatever the side.
-    EXPECT_EQ(style_->GetContrastColor(ZColor(0xFF8B0000u), &control_, 1).GetAlpha(), 255);
+    EXPECT_EQ(style_->GetContrastColor(ZColor(0xFF8B0000u), &control_, ZControlState(1)).GetAlpha(), 255);
 }
 
 TEST_F(StyleTest, SizesScaleToTheNearestEvenTieBeyondAHundredthOfOne)
@@ -159,9 +159,9 @@ TEST_F(StyleTest, TheShadeHalvesMainColourFourAndLayoutQueriesStopAtTheLastType)
         style_->LoadText(std::string("MainColor4='") + text + "'");
         EXPECT_EQ(style_->GetShadeColor(nullptr).GetAlpha(), alpha) << text;
     }
-    control_.SetControlType(3);  // element border (-2, 4): overhang 4 across
+    control_.SetControlType(ZControlType(3));  // element border (-2, 4): overhang 4 across
     EXPECT_EQ(style_->GetOverhang(control_), (ZPoint{4, 0}));
-    control_.SetControlType(25);
+    control_.SetControlType(ZControlType(25));
     EXPECT_EQ(style_->GetOverhang(control_), (ZPoint{0, 0}));
     EXPECT_EQ(style_->GetDefaultLayoutBorder(control_), (ZPoint{0, 0}));
 }
@@ -203,19 +203,19 @@ TEST_F(StyleTest, FontsTakeTheirFacesSizesAndSpacing)
     styletest::WriteStyleLibrary(stream, "<zstyle Resize='1.5'>" + fonts + "</zstyle>");
     style_->LoadResources(stream);
     style_->LoadDefinition(nullptr);
-    EXPECT_EQ(style_->GetStyleFont(0).GetSpec().height, 16);  // 11 x 1.5 = 16.5, ties to even
-    EXPECT_EQ(style_->GetStyleFont(0).GetSpec().width, 16);
-    EXPECT_EQ(style_->GetStyleFont(0).GetSpacing(), 32);
-    EXPECT_EQ(style_->GetStyleFont(0).GetVerticalShift(), 2);
-    EXPECT_EQ(style_->GetStyleFont(1).GetSpec().height, 12);  // no height: 12, not scaled
-    EXPECT_TRUE(style_->GetStyleFont(1).GetSpec().bold);
+    EXPECT_EQ(style_->GetStyleFont(ZFontSlot(0)).GetSpec().height, 16);  // 11 x 1.5 = 16.5, ties to even
+    EXPECT_EQ(style_->GetStyleFont(ZFontSlot(0)).GetSpec().width, 16);
+    EXPECT_EQ(style_->GetStyleFont(ZFontSlot(0)).GetSpacing(), 32);
+    EXPECT_EQ(style_->GetStyleFont(ZFontSlot(0)).GetVerticalShift(), 2);
+    EXPECT_EQ(style_->GetStyleFont(ZFontSlot(1)).GetSpec().height, 12);  // no height: 12, not scaled
+    EXPECT_TRUE(style_->GetStyleFont(ZFontSlot(1)).GetSpec().bold);
     // A family that is not installed: Roboto with the face's style and size.
-    EXPECT_TRUE(style_->GetStyleFont(2).HasSelectedFace());
-    EXPECT_EQ(style_->GetStyleFont(2).GetSpec().family, ZString("Roboto"));
-    EXPECT_TRUE(style_->GetStyleFont(2).GetSpec().italic);
-    EXPECT_EQ(style_->GetStyleFont(2).GetSpec().height, 30);
+    EXPECT_TRUE(style_->GetStyleFont(ZFontSlot(2)).HasSelectedFace());
+    EXPECT_EQ(style_->GetStyleFont(ZFontSlot(2)).GetSpec().family, ZString("Roboto"));
+    EXPECT_TRUE(style_->GetStyleFont(ZFontSlot(2)).GetSpec().italic);
+    EXPECT_EQ(style_->GetStyleFont(ZFontSlot(2)).GetSpec().height, 30);
     // large4 missing: large3 at three times its size (21 x 3 = 63, then scaled).
-    EXPECT_EQ(style_->GetStyleFont(7).GetSpec().height, 94);
+    EXPECT_EQ(style_->GetStyleFont(ZFontSlot(7)).GetSpec().height, 94);
 }
 
 TEST_F(StyleTest, ADefinitionWithoutItsFontsFailsToLoad)
@@ -239,14 +239,16 @@ TEST_F(StyleTest, ADefinitionWithoutItsFontsFailsToLoad)
 TEST_F(StyleTest, TheControlsOwnFontAndUpperCaseComeWithTheControl)
 {
     style_->LoadText("EnableUpperCase='1'");
-    control_.SetFontIndex(4);
-    EXPECT_EQ(style_->GetFont(-1, &control_, 1), &style_->GetStyleFont(4));
-    EXPECT_FALSE(style_->GetStyleFont(4).GetUpperCase());
+    control_.SetFontIndex(ZFontSlot::Large1);
+    EXPECT_EQ(style_->GetFont(ZFontSlot::Control, &control_, ZControlState::Enabled),
+              &style_->GetStyleFont(ZFontSlot(4)));
+    EXPECT_FALSE(style_->GetStyleFont(ZFontSlot(4)).GetUpperCase());
     control_.GetLook().upperCaseAllowed = true;
-    style_->GetFont(-1, &control_, 1);
-    EXPECT_TRUE(style_->GetStyleFont(4).GetUpperCase());
-    EXPECT_EQ(style_->GetFont(-1, nullptr, 1), &style_->GetStyleFont(0));
-    EXPECT_TRUE(style_->GetStyleFont(0).GetUpperCase());
+    style_->GetFont(ZFontSlot::Control, &control_, ZControlState::Enabled);
+    EXPECT_TRUE(style_->GetStyleFont(ZFontSlot(4)).GetUpperCase());
+    EXPECT_EQ(style_->GetFont(ZFontSlot::Control, nullptr, ZControlState::Enabled),
+              &style_->GetStyleFont(ZFontSlot(0)));
+    EXPECT_TRUE(style_->GetStyleFont(ZFontSlot(0)).GetUpperCase());
 }
 
 TEST_F(StyleTest, SettingsTravelBetweenANodeAndTheDefinition)
@@ -324,11 +326,11 @@ TEST_F(StyleTest, TextShadowAlphasComeFromTheContentRenderingOfTheType)
 {
     style_->LoadText("",
                      "<contentrendering><knob textshadowalpha='90'/><value textshadowalpha='300'/></contentrendering>");
-    control_.SetControlType(14);
+    control_.SetControlType(ZControlType(14));
     EXPECT_EQ(style_->GetTextShadowAlpha(&control_), 90);
-    control_.SetControlType(19);
+    control_.SetControlType(ZControlType(19));
     EXPECT_EQ(style_->GetTextShadowAlpha(&control_), 300 & 255);
-    control_.SetControlType(4);
+    control_.SetControlType(ZControlType(4));
     EXPECT_EQ(style_->GetTextShadowAlpha(&control_), 0);
 }
 }  // namespace

@@ -42,13 +42,13 @@ class ZPlainStyle : public ZStyle
 {
 public:
     ZStyleDescription GetDescription() const override { return ZStyleDescription{0, 1, ZString("ZPlainStyle"), {}}; }
-    int32_t GetCaptionHeight(int32_t, int32_t captionSize, bool windowBorder) override
+    int32_t GetCaptionHeight(ZControlType, int32_t captionSize, bool windowBorder) override
     {
         return captionSize * 10 + (windowBorder ? 0 : 2);
     }
-    ZPoint GetElementBorder(int32_t controlType, int32_t selector) override
+    ZPoint GetElementBorder(ZControlType controlType, int32_t selector) override
     {
-        return controlType == 3 ? ZPoint{-2, 4 + selector} : ZPoint{1, 2 + selector};
+        return controlType == ZControlType::Panel ? ZPoint{-2, 4 + selector} : ZPoint{1, 2 + selector};
     }
     bool PaintBackground(const ZControl&, ZDrawer&) override { return true; }
 

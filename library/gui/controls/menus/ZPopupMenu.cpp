@@ -200,7 +200,7 @@ ZPopupMenu::ZPopupMenu(ZControl* owner, const ZString& name) : ZControl(nullptr,
 {
     ZWindows* root = owner != nullptr && owner->GetRoot() != nullptr ? owner->GetRoot() : ZWindows::Get();
     SetRoot(root);
-    SetControlType(23);
+    SetControlType(ZControlType::Menu);
     SetFocusable(true);
     SetResizable(false, false);
     SetCentreOnOpen(false);
@@ -397,21 +397,21 @@ void ZPopupMenu::OnClose()
     ZControl::OnClose();
 }
 
-int32_t ZPopupMenu::OnInputEvent(const ZInputEvent& event)
+bool ZPopupMenu::OnInputEvent(const ZInputEvent& event)
 {
     switch (event.kind)
     {
     case ZInputKind::MouseMove:
         if (const int32_t row = RowAt(event.y); row >= 0 && event.x >= 0 && event.x < GetWidth())
             SetCurrentRow(row);  // selection follows the mouse
-        return 1;
+        return true;
     case ZInputKind::MouseUp:
         if (event.button == ZMouseButton::Left)
             if (const int32_t row = RowAt(event.y); row >= 0)
                 Choose(row);
-        return 1;
+        return true;
     case ZInputKind::MouseDown:
-        return RowAt(event.y) >= 0 ? 1 : 0;
+        return RowAt(event.y) >= 0;
     case ZInputKind::KeyDown:
         // Keys reach the menu the run started from (a popup has no keyboard focus of its own); after Right they
         // belong to the sub-menu entered.
@@ -422,11 +422,11 @@ int32_t ZPopupMenu::OnInputEvent(const ZInputEvent& event)
         case kMenuKeyDown:
             if (items_.ItemCount() > 0)
                 SetCurrentRow(currentRow_ < 0 ? 0 : (currentRow_ + 1) % items_.ItemCount());
-            return 1;
+            return true;
         case kMenuKeyUp:
             if (items_.ItemCount() > 0)
                 SetCurrentRow(currentRow_ <= 0 ? items_.ItemCount() - 1 : currentRow_ - 1);
-            return 1;
+            return true;
         case kMenuKeyRight:
             if (openSubMenu_ == nullptr && currentRow_ >= 0)
                 OnRowChanged(currentRow_);  // the current row's sub-menu, closed by Left before
@@ -437,7 +437,7 @@ int32_t ZPopupMenu::OnInputEvent(const ZInputEvent& event)
                 sub->SetFocus();
                 TopMenu().keyTarget_ = sub;
             }
-            return 1;
+            return true;
         case kMenuKeyLeft:
             if (openingMenu_ != nullptr)
             {
@@ -445,22 +445,22 @@ int32_t ZPopupMenu::OnInputEvent(const ZInputEvent& event)
                 opener->CloseSubMenus();
                 opener->SetFocus();
             }
-            return 1;
+            return true;
         case kVirtualKeyReturn:
             Choose(currentRow_);
-            return 1;
+            return true;
         case kVirtualKeyEscape:
             if (openingMenu_ != nullptr)
             {
                 ZPopupMenu* opener = openingMenu_;
                 opener->CloseSubMenus();
                 opener->SetFocus();
-                return 1;
+                return true;
             }
             TopMenu().EndModal(-1);
-            return 1;
+            return true;
         default:
-            return 0;
+            return false;
         }
     default:
         return ZControl::OnInputEvent(event);

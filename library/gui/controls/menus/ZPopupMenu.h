@@ -164,7 +164,7 @@ public:
     ZEvent40& GetChoiceEvent() { return choiceEvent_; }
     int32_t GetChosenRow() const { return chosenRow_; }
 
-    int32_t OnInputEvent(const ZInputEvent& event) override;
+    bool OnInputEvent(const ZInputEvent& event) override;
     void Paint(ZDrawer& drawer, const ZRect& clip) const override;
     void OnClose() override;
 

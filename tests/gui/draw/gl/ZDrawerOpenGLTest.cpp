@@ -73,7 +73,7 @@ public:
         }
     }
     bool HasSelectedFace() const override { return true; }
-    void LayOutGlyphs(const ZRect& rect, const ZString& text, uint32_t, ZGlyphSink& sink) const override
+    void LayOutGlyphs(const ZRect& rect, const ZString& text, ZTextFlags, ZGlyphSink& sink) const override
     {
         int32_t x = rect.left;
         for (int32_t i = 0; i < text.Length(); ++i)
@@ -138,9 +138,9 @@ void DrawMasksAndText(ZDrawer& d)
     d.AlphaMaskByValue(ZRect{4, 4, 44, 44}, disc, ZPoint{0, 0}, ZColor(0xFFF0A030u), ZBlendMode::AlphaBlend);
     d.AlphaMaskByValue(ZRect{50, 4, 70, 44}, disc, ZPoint{20, 0}, ZColor(0x8030F0A0u), ZBlendMode::AlphaBlend);
     static const ZTestGlyphLayout font;
-    d.AlignedTextOut(font, ZRect{4, 60, 230, 80}, ZString("Aurovane 1.0 reverb"), 0, ZColor(0xFFFFFFFFu),
+    d.AlignedTextOut(font, ZRect{4, 60, 230, 80}, ZString("Aurovane 1.0 reverb"), ZTextFlags::None, ZColor(0xFFFFFFFFu),
                      ZBlendMode::AlphaBlend);
-    d.AlignedTextOut(font, ZRect{4, 90, 230, 110}, ZString("Hall Plate Room"), 0, ZColor(0xA0FFD040u),
+    d.AlignedTextOut(font, ZRect{4, 90, 230, 110}, ZString("Hall Plate Room"), ZTextFlags::None, ZColor(0xA0FFD040u),
                      ZBlendMode::AlphaBlend);
 }
 
@@ -173,8 +173,9 @@ void DrawFills(ZDrawer& d)
     Background(d);
     d.FillRectangle(ZRect{4, 4, 50, 40}, ZColor(0xFFE04040u), ZBlendMode::AlphaBlend);
     d.FillRectangle(ZRect{30, 20, 80, 60}, ZColor(0x8040E040u), ZBlendMode::AlphaBlend);
-    d.FillRectangleGradient(ZRect{90, 4, 170, 30}, ZColor(0xFFFF0000u), ZColor(0xFF0000FFu), 1, ZBlendMode::AlphaBlend);
-    d.FillRectangleGradient(ZRect{90, 34, 170, 60}, ZColor(0xFFFFFFFFu), ZColor(0xFF000000u), 0,
+    d.FillRectangleGradient(ZRect{90, 4, 170, 30}, ZColor(0xFFFF0000u), ZColor(0xFF0000FFu),
+                            ZGradientDirection::LeftToRight, ZBlendMode::AlphaBlend);
+    d.FillRectangleGradient(ZRect{90, 34, 170, 60}, ZColor(0xFFFFFFFFu), ZColor(0xFF000000u), ZGradientDirection(0),
                             ZBlendMode::AlphaBlend);
     d.FillRoundRectangle(ZRect{176, 4, 236, 60}, 10, ZColor(0xFF40A0F0u), ZBlendMode::AlphaBlend);
     d.FillCircle(ZPoint{30, 100}, 20, ZColor(0xFFF0D040u), ZBlendMode::AlphaBlend);
@@ -309,8 +310,8 @@ const DegenerateCase kDegenerateCases[] = {
     {"reversed_gradient",
      [](ZDrawer& d)
      {
-         d.FillRectangleGradient(ZRect{200, 150, 40, 30}, ZColor(0xFFFF0000u), ZColor(0xFF0000FFu), 0,
-                                 ZBlendMode::AlphaBlend);
+         d.FillRectangleGradient(ZRect{200, 150, 40, 30}, ZColor(0xFFFF0000u), ZColor(0xFF0000FFu),
+                                 ZGradientDirection::TopToBottom, ZBlendMode::AlphaBlend);
      },
      6, 0},  // the colour steps round differently by up to 4
     {"two_point_polyline",

@@ -31,7 +31,7 @@ std::vector<std::pair<std::string, int32_t>> TextRuns(const ZRichTextParagraph& 
     std::vector<std::pair<std::string, int32_t>> out;
     for (const ZRichTextRun& run : paragraph.runs)
         if (!run.text.IsEmpty())
-            out.emplace_back(run.text.ToUTF8String(), run.fontIndex);
+            out.emplace_back(run.text.ToUTF8String(), int32_t(run.fontIndex));
     return out;
 }
 
@@ -140,16 +140,16 @@ TEST(ZRichTextBuilder, ParagraphsAlignmentAndBlanks)
     EXPECT_EQ(TextRuns(Para(document, 0))[0].first, "lead  in") << "blanks inside a paragraph stay as written";
     EXPECT_TRUE(TextRuns(Para(document, 1)).empty());
     EXPECT_EQ(TextRuns(Para(document, 2))[0].first, "next");
-    EXPECT_EQ(Para(document, 3).flags & 3, 1);
-    EXPECT_EQ(Para(document, 4).flags & 3, 1) << "later paragraphs stay centred";
+    EXPECT_EQ(HorizontalAlignment(Para(document, 3).flags), ZTextFlags::Centre);
+    EXPECT_EQ(HorizontalAlignment(Para(document, 4).flags), ZTextFlags::Centre) << "later paragraphs stay centred";
     EXPECT_EQ(TextRuns(Para(document, 4))[0].first, "after  x") << "a self-closing spacer adds two blanks";
     EXPECT_EQ(TextRuns(Para(document, 5))[0].first, "y") << "a spacer at a paragraph's start adds nothing";
 
     ZRichText single;
     single.SetDefaultSingleLine(true);
     single.SetText("one<p singleline=\"0\">two</p>");
-    EXPECT_NE(Para(single, 0).flags & ZRichTextParagraph::kSingleLine, 0);
-    EXPECT_EQ(Para(single, 1).flags & ZRichTextParagraph::kSingleLine, 0);
+    EXPECT_TRUE(HasAnyFlag(Para(single, 0).flags, ZTextFlags::SingleLine));
+    EXPECT_FALSE(HasAnyFlag(Para(single, 1).flags, ZTextFlags::SingleLine));
     EXPECT_FALSE(Para(single, 0).IsMultiLine());
 }
 
@@ -243,11 +243,11 @@ TEST(ZRichTextBuilder, TagSetsReplayForwardAndUndoInReverse)
         if (!run.text.IsEmpty())
             runs.push_back(&run);
     ASSERT_GE(runs.size(), 4u);
-    EXPECT_EQ(runs[0]->fontIndex, 4);  // name: l1 and cred
+    EXPECT_EQ(runs[0]->fontIndex, ZFontSlot::Large1);  // name: l1 and cred
     EXPECT_EQ(runs[0]->colorIndex, 2);
-    EXPECT_EQ(runs[1]->fontIndex, -1);
+    EXPECT_EQ(runs[1]->fontIndex, ZFontSlot::Control);
     EXPECT_EQ(runs[1]->colorIndex, -1);
-    EXPECT_EQ(runs[2]->fontIndex, 2);  // reference: cred and i
+    EXPECT_EQ(runs[2]->fontIndex, ZFontSlot::Italic);  // reference: cred and i
     EXPECT_EQ(runs[2]->colorIndex, 2);
     // shortcut opens a paragraph in green; its closing removes the green and ends the paragraph.
     const ZRichTextParagraph& shortcut = Para(document, 1);

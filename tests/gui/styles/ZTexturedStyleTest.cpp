@@ -1,0 +1,206 @@
+// The textured style: made at GUI start from the built-in "zstyle" resource, or from the style files of its folder
+// by the settings; per-scale instances; settings with the style's name.
+#include "library/gui/styles/ZTexturedStyle.h"
+#include "library/core/ZException.h"
+#include "library/gui/styles/ZWindowsModule.h"
+#include "library/io/xml/ZXMLKey.h"
+#include "library/runtime/ZLibraryGlobals.h"
+#include "tests/gui/styles/ZStyleTestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+namespace
+{
+class TexturedStyleTest : public texttest::FontTest
+{
+protected:
+    void SetUp() override
+    {
+        FontTest::SetUp();
+        folder_ = std::string(std::getenv("AUROVANE_SYSTEM_ROOT")) + "/styles-test";
+        texttest::RemoveInsideSandbox(folder_);
+        std::filesystem::create_directories(folder_);
+    }
+    void TearDown() override
+    {
+        style_.reset();
+        module_.reset();
+        texttest::RemoveInsideSandbox(folder_);
+        FontTest::TearDown();
+    }
+    // A style file holding a definition whose main colour 0 is the given text.
+    void WriteStyleFile(const std::string& name, const std::string& mainColor0)
+    {
+        ZMemoryStream stream;
+        styletest::WriteStyleLibrary(stream, "<zstyle MainColor0='" + mainColor0 + "'>" + styletest::RobotoFonts() +
+                                                 "</zstyle>");
+        std::ofstream file(folder_ + "/" + name, std::ios::binary);
+        file.write(reinterpret_cast<const char*>(stream.GetData()), std::streamsize(stream.GetSize()));
+    }
+    ZTexturedStyle& StyleInFolder()
+    {
+        style_ = std::make_unique<ZTexturedStyle>();
+        style_->SetStylesFolder(ZString::FromCString(folder_.c_str()));
+        return *style_;
+    }
+    ZString ApplyAndLoad(const char* styleName)
+    {
+        ZXMLNode settings;
+        if (styleName != nullptr)
+            settings.SetAttribute(ZXMLKey("Style"), ZVariant(ZString::FromCString(styleName)));
+        style_->ApplySettings(settings);
+        style_->LoadDefinition(nullptr);
+        return style_->GetStyleName();
+    }
+
+    std::string folder_;
+    std::unique_ptr<ZTexturedStyle> style_;
+    std::unique_ptr<ZWindowsModule> module_;
+};
+
+TEST_F(TexturedStyleTest, TheBuiltInStyleIsMadeAtGuiStartWithTheProductsSettingsAndWithoutTheSettingsFile)
+{
+    // A common settings file that names another look: the built-in path does not read it.
+    {
+        std::ofstream file(ZModule::GetDataPath_File_UserShared(ZString("StyleSettingsV13.cfg"), false).ToUTF8String());
+        file << "<StyleConfiguration MainColor0=\"FF0000FF\" Style=\"Other\"/>";
+    }
+    module_ = std::make_unique<ZWindowsModule>();
+    ZXMLNode settings;
+    settings.SetAttribute(ZXMLKey("MainColor3"), ZVariant(ZString("D6995CFF")));
+    module_->StartGUI(&settings);
+    ZStyle* style = module_->GetDefaultStyle();
+    ASSERT_NE(style, nullptr);
+    EXPECT_EQ(style->GetDescription().className, ZString("ZTexturedStyle"));
+    EXPECT_EQ(style->GetDescription().text, ZString("Universal textured style using XML definition"));
+    EXPECT_TRUE(style->AreResourcesShared());
+    EXPECT_EQ(style->GetMainColor(0), ZColor(0xFF171A20u));
+    EXPECT_EQ(style->GetMainColor(3), ZColor(0xFFD6995Cu));  // the product's setting on the definition's root
+    EXPECT_EQ(style->GetColor(0, nullptr, ZControlState::Enabled), ZColor(0xFFCCCCCCu));
+    EXPECT_EQ(style->GetStyleFont(ZFontSlot::Large4).GetSpec().height, 58);
+    EXPECT_EQ(style->GetStyleFont(ZFontSlot::Large4).GetVerticalShift(), 3);
+    EXPECT_TRUE(style->GetStyleFont(ZFontSlot::Bold).HasSelectedFace());
+
+    // Settings leave a style holding the built-in definition as it is.
+    ZXMLNode other;
+    other.SetAttribute(ZXMLKey("MainColor0"), ZVariant(ZString("FF0000FF")));
+    style->ApplySettings(other);
+    style->LoadDefinition(module_.get());
+    EXPECT_EQ(style->GetMainColor(0), ZColor(0xFF171A20u));
+    EXPECT_EQ(ZStyleList::Get().GetCount(), 1);
+    module_->CloseZWindows();
+    EXPECT_EQ(ZStyleList::Get().GetCount(), 0);
+    std::filesystem::remove(
+        ZModule::GetDataPath_File_UserShared(ZString("StyleSettingsV13.cfg"), false).ToUTF8String());
+}
+
+TEST_F(TexturedStyleTest, AWindowOfAnotherScalePaintsWithOneInstanceOfThatScale)
+{
+    module_ = std::make_unique<ZWindowsModule>();
+    module_->StartGUI(nullptr);
+    auto& style = static_cast<ZTexturedStyle&>(*module_->GetDefaultStyle());
+    EXPECT_EQ(&style.GetInstanceForScale(1.0 + 1e-11), &style);
+    ZStyle& large = style.GetInstanceForScale(1.5);
+    EXPECT_NE(&large, &style);
+    EXPECT_EQ(&style.GetInstanceForScale(1.5), &large);
+    EXPECT_EQ(style.GetInstanceCount(), 1);
+    EXPECT_EQ(large.GetScale(), 1.5);
+    EXPECT_EQ(large.GetStyleFont(ZFontSlot::Normal).GetSpec().height, 16);  // 11 x 1.5, ties to even
+    EXPECT_EQ(style.GetScale(), 1.0);  // the definition's "Resize" is given back
+    style.LoadDefinition(module_.get());
+    EXPECT_EQ(style.GetInstanceCount(), 0);
+    module_->CloseZWindows();
+}
+
+TEST_F(TexturedStyleTest, StyleFilesAreChosenByNameThenNeonThenTheFirstInNaturalOrder)
+{
+    WriteStyleFile("Style10.zstyle", "101010");
+    WriteStyleFile("Style2.zstyle", "202020");
+    StyleInFolder();
+    EXPECT_EQ(ApplyAndLoad("Style10"), ZString("Style10"));
+    EXPECT_EQ(style_->GetMainColor(0), ZColor(0xFF101010u));
+    EXPECT_EQ(ApplyAndLoad("Missing"), ZString("Style2"));
+    EXPECT_EQ(style_->GetMainColor(0), ZColor(0xFF202020u));
+    WriteStyleFile("Neon.zstyle", "303030");
+    EXPECT_EQ(ApplyAndLoad("Missing"), ZString("Neon"));
+    EXPECT_EQ(ApplyAndLoad(nullptr), ZString("Neon"));
+}
+
+TEST_F(TexturedStyleTest, AResourceLibraryFileServesWhenNoStyleFileIsThere)
+{
+    WriteStyleFile("Library.zrf", "404040");
+    StyleInFolder();
+    EXPECT_EQ(ApplyAndLoad("Neon"), ZString("Library"));
+    EXPECT_EQ(style_->GetMainColor(0), ZColor(0xFF404040u));
+}
+
+TEST_F(TexturedStyleTest, AnEmptyFolderHasNoStyle)
+{
+    StyleInFolder();
+    try
+    {
+        ApplyAndLoad("Neon");
+        FAIL();
+    }
+    catch (const ZException& e)
+    {
+        EXPECT_EQ(e.GetMessage(), ZString("No styles are available. Please reinstall the software."));
+    }
+}
+
+TEST_F(TexturedStyleTest, SettingsCarryTheStyleNameAndCompareItWithoutCaseOrAccents)
+{
+    WriteStyleFile("Neon.zstyle", "303030");
+    StyleInFolder();
+    ApplyAndLoad("Neon");
+    ZXMLNode stored;
+    style_->StoreSettings(stored);
+    EXPECT_EQ(stored.GetAttributeText(ZXMLKey("Style"), ZString()), ZString("Neon"));
+    EXPECT_TRUE(style_->HasSameSettings(stored));
+    stored.SetAttribute(ZXMLKey("Style"), ZVariant(ZString(u"N\u00e9ON", 4)));
+    EXPECT_TRUE(style_->HasSameSettings(stored));
+    stored.SetAttribute(ZXMLKey("Resize"), ZVariant(2.0));
+    EXPECT_FALSE(style_->HasSameSettings(stored));
+    stored.SetAttribute(ZXMLKey("Style"), ZVariant(ZString("Other")));
+    EXPECT_FALSE(style_->HasSameSettings(stored));
+
+    const std::unique_ptr<ZStyle> clone = style_->Clone();
+    EXPECT_FALSE(clone->HasResources());
+    EXPECT_TRUE(static_cast<ZTexturedStyle&>(*clone).GetStyleName().IsEmpty());
+    EXPECT_EQ(static_cast<ZTexturedStyle&>(*clone).GetInstanceCount(), 0);
+}
+
+TEST_F(TexturedStyleTest, ModulesWithEqualSettingsShareOneStyleAndAChangeCopiesIt)
+{
+    WriteStyleFile("Neon.zstyle", "303030");
+    ZWindowsModule first, second;
+    ZXMLNode settings;
+    // Shared through the list: the second module finds the first one's style.
+    ZStyle* a = nullptr;
+    {
+        auto style = std::make_unique<ZTexturedStyle>();
+        style->SetStylesFolder(ZString::FromCString(folder_.c_str()));
+        style->ApplySettings(settings);
+        style->LoadDefinition(&first);
+        a = style.get();
+        ZStyleList::Get().AddStyle(std::move(style));
+    }
+    ZXMLNode stored;
+    a->StoreSettings(stored);
+    ZStyle* b = ZStyleList::Get().FindOrCreateStyle(second, stored);
+    EXPECT_EQ(a, b);
+    EXPECT_EQ(a->ReferenceCount().load(), 2);
+    ZStyle* own = ZStyleList::Get().ReplaceStyle(b);
+    EXPECT_NE(own, a);
+    EXPECT_EQ(a->ReferenceCount().load(), 1);
+    EXPECT_EQ(ZStyleList::Get().GetCount(), 2);
+    ZStyleList::Get().ReleaseStyle(own);
+    ZStyleList::Get().ReleaseStyle(a);
+    EXPECT_EQ(ZStyleList::Get().GetCount(), 0);
+}
+}  // namespace
