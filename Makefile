@@ -21,11 +21,15 @@ export CCACHE_SLOPPINESS := pch_defines,time_macros,include_file_mtime,include_f
 # Looked up when a recipe runs, so a ccache that setup has just installed is used.
 LAUNCHER = $$(command -v ccache >/dev/null && echo -DCMAKE_CXX_COMPILER_LAUNCHER=ccache -DCMAKE_C_COMPILER_LAUNCHER=ccache)
 CONFIGURE = cmake -S . -G Ninja $(LAUNCHER)
+CONFIGURE_RELEASE = $(CONFIGURE) -B $(RELEASE_DIR) -DCMAKE_BUILD_TYPE=Release -DAUROVANE_WERROR=ON \
+	"-DCMAKE_CXX_FLAGS_RELEASE=$(RELEASE_FLAGS)" "-DCMAKE_C_FLAGS_RELEASE=$(RELEASE_FLAGS)"
+# The artwork generator (tools/artwork), built in the optimised build.
+ARTWORK = $(RELEASE_DIR)/tools/artwork/aurovane-artwork
 # Tests labelled fuzz are long runs with their own target and budget; the regular runs leave them out.
 CTEST = ctest --output-on-failure --timeout $(TEST_TIMEOUT) -j $(JOBS) -LE fuzz
 
-.PHONY: all setup build test check check-layers check-format check-tables test-asan test-release test-tsan sound \
-	fuzz bench clean plugin install demo
+.PHONY: all setup build test check check-layers check-format check-tables check-artwork artwork test-asan \
+	test-release test-tsan sound fuzz bench clean plugin install demo
 
 # The jobs share the machine's cores; they run one after another.
 .NOTPARALLEL:
@@ -39,7 +43,7 @@ test: setup check test-asan test-release test-tsan
 	@echo "make test: all jobs passed"
 
 # ---- Source checks ----
-check: check-layers check-format check-tables
+check: check-layers check-format check-tables check-artwork
 
 check-layers: setup
 	python3 tools/check_layers.py
@@ -51,6 +55,20 @@ check-format: setup
 check-tables: setup
 	tools/check_tables.sh
 
+# Draws the product's images and the contact sheet again; a difference means a drawing or its images were edited
+# alone.
+check-artwork: setup
+	$(CONFIGURE_RELEASE)
+	cmake --build $(RELEASE_DIR) -j $(JOBS) --target aurovane-artwork
+	tools/check_artwork.sh $(ARTWORK)
+
+# Regenerates the product's images (product/images) and their contact sheet (docs/artwork-contact-sheet.png)
+# after a drawing in tools/artwork changed.
+artwork: setup
+	$(CONFIGURE_RELEASE)
+	cmake --build $(RELEASE_DIR) -j $(JOBS) --target aurovane-artwork
+	$(ARTWORK) . --images product/images --sheet docs/artwork-contact-sheet.png
+
 # ---- Builds and their tests ----
 build: setup
 	$(CONFIGURE) -B $(BUILD_DIR) -DCMAKE_BUILD_TYPE=Debug -DAUROVANE_SANITIZE=ON -DAUROVANE_WERROR=ON \
@@ -61,8 +79,7 @@ test-asan: build
 	cd $(BUILD_DIR) && $(CTEST)
 
 test-release: setup
-	$(CONFIGURE) -B $(RELEASE_DIR) -DCMAKE_BUILD_TYPE=Release -DAUROVANE_WERROR=ON \
-		"-DCMAKE_CXX_FLAGS_RELEASE=$(RELEASE_FLAGS)" "-DCMAKE_C_FLAGS_RELEASE=$(RELEASE_FLAGS)"
+	$(CONFIGURE_RELEASE)
 	cmake --build $(RELEASE_DIR) -j $(JOBS)
 	cd $(RELEASE_DIR) && $(CTEST)
 
@@ -124,8 +141,7 @@ VST_DIR ?= $(HOME)/.vst
 endif
 
 plugin: setup
-	$(CONFIGURE) -B $(RELEASE_DIR) -DCMAKE_BUILD_TYPE=Release -DAUROVANE_WERROR=ON \
-		"-DCMAKE_CXX_FLAGS_RELEASE=$(RELEASE_FLAGS)" "-DCMAKE_C_FLAGS_RELEASE=$(RELEASE_FLAGS)"
+	$(CONFIGURE_RELEASE)
 	cmake --build $(RELEASE_DIR) -j $(JOBS) --target $(PLUGIN_TARGET) aurovane-host
 
 # The VST 3 bundle built beside the module: NAME.vst3/Contents/<machine>-linux/NAME.so. ~/.vst3 by default;

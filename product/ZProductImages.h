@@ -1,9 +1,9 @@
 #pragma once
-// The product's editor images: the table of names, pixel sizes, container kinds and stored sizes, the ZIMG
-// header each stored image carries, and the once-per-process registration with the drawing layer's image
-// registry. The pixel artwork arrives with the drawing layer; until then each image registers as its header.
+// The product's editor images: the table of names, pixel sizes and container kinds (ZProductImageList.inc), the
+// embedded ZIMG file of each (product/images, drawn by tools/artwork) and the once-per-process registration with
+// the drawing layer's image registry.
 //
-// Threads: RegisterImages runs on the editor (GUI) thread; the table is constant.
+// Threads: RegisterImages runs on the editor (GUI) thread; the table and the files are constant.
 
 #include "library/core/strings/ZString.h"
 
@@ -15,7 +15,6 @@ struct ZProductImageInfo
     int32_t width;
     int32_t height;
     int32_t kind;  // 0 zlib-compressed pixels, 1 JPEG
-    int32_t storedBytes;  // the whole stored ZIMG file
 };
 
 class ZProductImages
@@ -41,7 +40,7 @@ public:
 
     // The image of that name (exact match), or null.
     static const ZProductImageInfo* Find(const ZString& name);
-    // The 36-byte little-endian ZIMG header as stored for the image: magic, width, height, alpha delta period 0,
-    // kind, first part (stored size - 36 for kind 0, else 0), second part 0, two fields of all bits set.
-    static void WriteHeader(const ZProductImageInfo& image, uint8_t out[kHeaderBytes]);
+    // The whole stored ZIMG file of image index (header and data) and its size in bytes.
+    static const uint8_t* GetFile(int32_t index);
+    static int64_t GetFileSize(int32_t index);
 };

@@ -10,9 +10,9 @@
 #include "library/core/streams/ZMemoryStream.h"
 #include "library/io/xml/ZXMLDocument.h"
 #include "library/io/xml/ZXMLNode.h"
+#include "tools/embed/ZEmbedArray.h"
 
 #include <cstdio>
-#include <fstream>
 #include <string>
 
 int main(int argc, char** argv)
@@ -36,24 +36,10 @@ int main(int argc, char** argv)
         text += "// Generated from " + std::string(argv[1]) + " by aurovane_embed_document. Do not edit.\n";
         text += "extern const unsigned char " + std::string(argv[3]) + "[];\n";
         text += "extern const long long " + std::string(argv[3]) + "Size;\n";
-        text += "const unsigned char " + std::string(argv[3]) + "[] = {";
-        char item[16];
-        for (int64_t i = 0; i < size; ++i)
-        {
-            std::snprintf(item, sizeof(item), "%s%u,", i % 24 == 0 ? "\n    " : "", unsigned(bytes[i]));
-            text += item;
-        }
-        text += "\n};\n";
+        text += EmbedArrayText("", argv[3], bytes, size);
         text += "const long long " + std::string(argv[3]) + "Size = " + std::to_string(size) + ";\n";
-
-        std::ofstream out(argv[2], std::ios::binary | std::ios::trunc);
-        out << text;
-        out.close();
-        if (!out)
-        {
-            std::fprintf(stderr, "could not write %s\n", argv[2]);
+        if (!WriteEmbedFile(argv[2], text))
             return 1;
-        }
         return 0;
     }
     catch (const ZException& e)
