@@ -27,37 +27,52 @@ CONFIGURE_RELEASE = $(CONFIGURE) -B $(RELEASE_DIR) -DCMAKE_BUILD_TYPE=Release -D
 ARTWORK = $(RELEASE_DIR)/tools/artwork/aurovane-artwork
 # Tests labelled fuzz are long runs with their own target and budget; the regular runs leave them out.
 CTEST = ctest --output-on-failure --timeout $(TEST_TIMEOUT) -j $(JOBS) -LE fuzz
+# CTest in a build folder (arguments: more CTest options), then once the tests it skipped with their reasons, read
+# from the shards' XML results (CTest counts a shard that skipped tests as passed); fails when CTest failed.
+RUN_CTEST = rm -rf test-results && { $(CTEST) $(1); status=$$?; python3 $(CURDIR)/tools/test_skips.py test-results; \
+	exit $$status; }
 
-.PHONY: all setup build test check check-layers check-format check-tables check-artwork artwork test-asan \
-	test-release test-tsan sound fuzz bench clean plugin install demo
+.PHONY: all setup build test check check-layers check-names check-format check-tables check-artwork artwork \
+	test-asan test-release test-tsan sound fuzz bench clean plugin install demo
 
 # The jobs share the machine's cores; they run one after another.
 .NOTPARALLEL:
 
 all: build
 
+# The build's packages; each target that runs more than the build installs what it uses beside them
+# (scripts/setup GROUP: check, test, demo, fuzz, bench, sound).
 setup:
-	./scripts/setup
+	./scripts/setup build
 
 test: setup check test-asan test-release test-tsan
 	@echo "make test: all jobs passed"
 
 # ---- Source checks ----
-check: check-layers check-format check-tables check-artwork
+check: check-layers check-names check-format check-tables check-artwork
 
-check-layers: setup
+check-layers:
+	./scripts/setup check
 	python3 tools/check_layers.py
 
-check-format: setup
+# Two headers defining one class name: a file including both fails, and linked together they break the ODR.
+check-names:
+	./scripts/setup check
+	python3 tools/check_class_names.py
+
+check-format:
+	./scripts/setup check
 	tools/check_format.sh
 
 # Regenerates the committed tables; a difference means a table or its generator was edited alone.
-check-tables: setup
+check-tables:
+	./scripts/setup check
 	tools/check_tables.sh
 
 # Draws the product's images and the contact sheet again; a difference means a drawing or its images were edited
 # alone.
 check-artwork: setup
+	./scripts/setup check
 	$(CONFIGURE_RELEASE)
 	cmake --build $(RELEASE_DIR) -j $(JOBS) --target aurovane-artwork
 	tools/check_artwork.sh $(ARTWORK)
@@ -65,6 +80,7 @@ check-artwork: setup
 # Regenerates the product's images (product/images) and their contact sheet (docs/artwork-contact-sheet.png)
 # after a drawing in tools/artwork changed.
 artwork: setup
+	./scripts/setup check
 	$(CONFIGURE_RELEASE)
 	cmake --build $(RELEASE_DIR) -j $(JOBS) --target aurovane-artwork
 	$(ARTWORK) . --images product/images --sheet docs/artwork-contact-sheet.png
@@ -76,20 +92,23 @@ build: setup
 	cmake --build $(BUILD_DIR) -j $(JOBS)
 
 test-asan: build
-	cd $(BUILD_DIR) && $(CTEST)
+	./scripts/setup test
+	cd $(BUILD_DIR) && $(call RUN_CTEST)
 
 test-release: setup
+	./scripts/setup test
 	$(CONFIGURE_RELEASE)
 	cmake --build $(RELEASE_DIR) -j $(JOBS)
-	cd $(RELEASE_DIR) && $(CTEST)
+	cd $(RELEASE_DIR) && $(call RUN_CTEST)
 
 # The concurrency suites only (CTest label tsan; tests/CMakeLists.txt names them). With -Werror like the others:
 # the code uses no construct ThreadSanitizer cannot model (GCC warns of stand-alone fences).
 test-tsan: setup
+	./scripts/setup test
 	$(CONFIGURE) -B $(TSAN_DIR) -DCMAKE_BUILD_TYPE=Debug -DAUROVANE_TSAN=ON -DAUROVANE_WERROR=ON \
 		"-DCMAKE_CXX_FLAGS_DEBUG=$(SANITIZE_DEBUG_FLAGS)" "-DCMAKE_C_FLAGS_DEBUG=$(SANITIZE_DEBUG_FLAGS)"
 	cmake --build $(TSAN_DIR) -j $(JOBS) --target aurovane_tsan_tests
-	cd $(TSAN_DIR) && $(CTEST) -L tsan
+	cd $(TSAN_DIR) && $(call RUN_CTEST,-L tsan)
 
 # The long property runs over fixed budgets of seeded mutations: every document the loader accepts round-trips
 # in all forms (the regular tests run 2000 of them); the product and each of its modules load a mutated state
@@ -112,6 +131,7 @@ PRODUCT_PAIR = cd $(BUILD_DIR) && \
 	  AUROVANE_FUZZ_ROUNDS=$(3) ./tests/product_tests --gtest_brief=1 --gtest_filter='$(4)' || fail=1; \
 	  wait $$! || fail=1; exit $${fail:-0}; }
 fuzz: build
+	./scripts/setup fuzz
 	cd $(BUILD_DIR) && AUROVANE_FUZZ_ROUNDS=$(FUZZ_ROUNDS) ./tests/io_tests --gtest_brief=1 --gtest_filter='ZXMLRoundTrip.*'
 	cd $(BUILD_DIR) && AUROVANE_FUZZ_ROUNDS=$(IMAGE_FUZZ_ROUNDS) ./tests/gui_images_tests --gtest_brief=1 --gtest_filter='ZImageFuzz.*'
 	cd $(BUILD_DIR) && AUROVANE_FUZZ_ROUNDS=$(RICHTEXT_FUZZ_ROUNDS) ./tests/gui_text_tests --gtest_brief=1 \
@@ -120,6 +140,7 @@ fuzz: build
 	$(call PRODUCT_PAIR,$(PRODUCT_SOAK_ROUNDS),ZModuleAutomationSoak.Product*,$(SOAK_ROUNDS),ZModuleAutomationSoak.EveryModule*)
 
 bench: setup
+	./scripts/setup bench
 	$(CONFIGURE) -B $(BENCH_DIR) -DCMAKE_BUILD_TYPE=Release -DAUROVANE_BENCH=ON
 	cmake --build $(BENCH_DIR) -j $(JOBS)
 	@echo "Benchmarks are in $(BENCH_DIR)/bench/"
@@ -164,10 +185,12 @@ install: plugin
 	@echo "installed $(notdir $(PLUGIN_VST3)) in $(DESTDIR)$(VST3_DIR)"
 
 demo: plugin
+	./scripts/setup demo
 	scripts/demo "$(PLUGIN_SO)" "$(HOST)" build/demo
 
 # The figures listeners compare reverbs by (decay and its start, clarity, echo density, tail colour, stereo, wet level,
 # DC), for the default state through both formats and, where it is installed, for Debian's Dragonfly Hall.
 PEER_HALL ?= /usr/lib/lxvst/DragonflyHallReverb-vst.so
 sound: plugin
+	./scripts/setup sound
 	python3 tools/sound_figures.py "$(HOST)" "$(PLUGIN_SO)" "$(PEER_HALL)"

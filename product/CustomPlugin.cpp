@@ -18,14 +18,14 @@
 #include "library/modules/dynamiceq/ZDynamicEqPlugin.h"
 #include "library/modules/dynamics/ZDynamics.h"
 #include "library/modules/dynamics/ZDynamicsMB.h"
-#include "library/modules/limiter/ZLimiter.h"
+#include "library/modules/limiter/ZDynamicsPlugin.h"
 #include "library/modules/limiter/ZLimiterMB.h"
 #include "library/modules/math/ZMath.h"
 #include "library/modules/ratio/ZRatio.h"
 #include "library/modules/ratio/ZRatioMB.h"
 #include "library/modules/reverb/ZDeepverbPlugin.h"
-#include "library/modules/saturator/ZSaturator.h"
 #include "library/modules/saturator/ZSaturatorMB.h"
+#include "library/modules/saturator/ZSaturatorPlugin.h"
 #include "library/modules/thickbox/ZThickbox.h"
 #include "library/modules/transient/ZTransient.h"
 #include "library/modules/volpan/ZVolumePanoramaPlugin.h"
@@ -260,6 +260,11 @@ void CustomPlugin::ApplyDefinitionOptions()
 void CustomPlugin::CreateParts()
 {
     ZProductBase::CreateParts();
+    ApplyIgnoredMultiParameters();
+}
+
+void CustomPlugin::ApplyIgnoredMultiParameters()
+{
     ZPluginDefinition& d = *GetDefinition();
     ZXMLNode* ignore = d.FindSubItem(ZString("ignoremultiparameters"));
     if (ignore == nullptr)
@@ -331,6 +336,8 @@ void CustomPlugin::Initialize()
         const ZLockGuard block = ZLockGuard::Wait(GetBlockLock());
         ZAudioPluginModular::Store(context);
     }
+    // The state's multiparameter settings give every one both flags; the definition's exclusions hold.
+    ApplyIgnoredMultiParameters();
     SetBypass(false);
     if (const ZVariant* reporting = d.FindAttribute("latencyreporting"))
         latencyReporting_ = reporting->ToInt32() != 0;
@@ -538,7 +545,12 @@ void CustomPlugin::StoreModulation(ZStoreContext& context)
     ZProductBase::StoreModulation(context);
 }
 
-void CustomPlugin::StoreModules(ZStoreContext& context) { ZAudioPluginModular::Store(context); }
+void CustomPlugin::StoreModules(ZStoreContext& context)
+{
+    ZAudioPluginModular::Store(context);
+    if (context.IsLoading())
+        ApplyIgnoredMultiParameters();
+}
 
 void CustomPlugin::UpdateABSwitches()
 {

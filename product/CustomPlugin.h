@@ -57,7 +57,7 @@ public:
     void UpdateParameterOrder() override;
     // The product state (never throws; a ZException ends it quietly, anything else is logged).
     void Store(ZStoreContext& context) override;
-    // The module graph only.
+    // The module graph only; a load keeps the definition's multiparameter exclusions.
     virtual void StoreModules(ZStoreContext& context);
     void StoreModulation(ZStoreContext& context) override;
     // Base set-up, then the multiparameters', which then push their values to their targets.
@@ -147,6 +147,10 @@ private:
     // Throws "Invalid preset folder: {0}" for a stored preset folder text that leaves the preset folder.
     void CheckPresetFolderTexts(ZXMLNode& node);
     void ApplyDefinitionOptions();
+    // "ignoremultiparameters": every multiparameter takes part in A/B comparison and presets except those the
+    // list names (1-based); "Incorrect ignore multiparameters settings." for a number outside the count. After
+    // every load of multiparameter settings too, which store both flags.
+    void ApplyIgnoredMultiParameters();
 
     ZMultiParameterHost multiParameters_{this};
     ZParameter* ceiling_ = nullptr;

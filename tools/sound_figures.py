@@ -5,6 +5,12 @@ dense, the tail's colour and narrowest peak, its stereo correlation, the wet lev
 
 Usage: sound_figures.py HOST PLUGIN.so [PEER.so] [--set NAME=VALUE ...]   (HOST is the render host, aurovane-host;
 the settings apply to the product, as the render host's --set takes them)
+       sound_figures.py --decay REPORT.json   (the decay line of a wet impulse response's report, as make demo
+prints it)
+
+The decay of a state is one figure everywhere (here, make demo and the README): "T30 mid", the mean of the 500 Hz
+and 1 kHz octave bands' T30 (from -5 to -35 dB of their Schroeder integrals) of the wet impulse response (Dry off) at
+48 kHz; beside it EDT mid, the same mean of the early decay time (0 to -10 dB).
 
 Everything is measured on the wet impulse response at 48 kHz, rendered through the render host. The decay figures
 come from the host's own report; the others are computed here.
@@ -163,6 +169,11 @@ def band_mean(report, key):
     return sum(values) / len(values) if values else float("nan")
 
 
+def decay_line(report):
+    t30, edt = band_mean(report, "t30Seconds"), band_mean(report, "edtSeconds")
+    return "T30 mid %.2f s, EDT mid %.2f s (500 Hz and 1 kHz octave bands of the wet impulse response)" % (t30, edt)
+
+
 def figures(host, plugin, folder, name, wet_only):
     impulse, report = render(host, plugin, folder, name + "-impulse", wet_only)
     start = onset(impulse)
@@ -195,6 +206,9 @@ def figures(host, plugin, folder, name, wet_only):
 
 
 def main():
+    if len(sys.argv) == 3 and sys.argv[1] == "--decay":
+        print(decay_line(json.load(open(sys.argv[2]))))
+        return
     if len(sys.argv) < 3:
         sys.exit(__doc__)
     arguments = sys.argv[1:]

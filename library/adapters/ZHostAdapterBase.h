@@ -77,6 +77,21 @@ public:
     bool HasInterfaceTimer() const { return timer_ != nullptr; }
 
     ZAudioPlugin& GetPlugin() { return *plugin; }
+    // Runs read under the plug-in's parameter lock as host reads take it (only tried on a thread that runs blocks);
+    // false, and read not run, while it is busy there. What read throws passes on with the lock released.
+    template <class Read>
+    bool ReadParametersForHost(Read&& read)
+    {
+        if (!plugin->LockParametersForHostRead())
+            return false;
+        struct Release
+        {
+            ZLock& lock;
+            ~Release() { lock.Unlock(kLockExclusive); }
+        } release{plugin->GetParameterLock()};
+        read();
+        return true;
+    }
     ZModule* GetModule() const { return module; }
     const ZString& GetFormatName() const { return formatName_; }
     const ZString& GetHostApplicationName() const { return hostApplication_; }

@@ -424,7 +424,7 @@ void ZCrossover::ProcessBasicPlugin(float* const* inputs, float* const* outputs,
     }
     else if (kind == int32_t(ZCrossoverKind::Level))
     {
-        const ZLevelCurve& curve = engine_->GetLevelCurve();
+        const ZLevelSplitCurve& curve = engine_->GetLevelCurve();
         double v0 = 0.0;
         double step = 0.0;
         if (ZRampHorizon::Take(levelValue, n, v0, step))

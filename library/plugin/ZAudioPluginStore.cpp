@@ -491,6 +491,8 @@ void ZAudioPlugin::LoadUnderLocks(ZStoreContext* context)
         ownParameters.emplace(ZLockGuard::Wait(GetParameterLock()));
     const ZLockGuard processing = ZLockGuard::Wait(GetProcessingLock());
     const ZLockGuard block = ZLockGuard::Wait(GetBlockLock());
+    // What the host knows before the load: OnStateLoaded tells it of every value the load changed.
+    const std::vector<double> known = GetAdapter() != nullptr ? GetHostRowValues() : std::vector<double>();
     if (context != nullptr)
     {
         // The state before the load: a failing load is rolled back to it.
@@ -520,6 +522,7 @@ void ZAudioPlugin::LoadUnderLocks(ZStoreContext* context)
             RethrowAsZException("ZAudioPlugin::StoreLock");
         }
     }
+    SetHostRowLastValues(known);
     midi_.Reset();
     GetUndoHistory().Clear();
     // A module inside a store of its host leaves the notifications to the host, which runs them once.
@@ -587,6 +590,7 @@ void ZAudioPlugin::ApplyPreset(ZXMLNode& root)
         ZStoreContext save{ZStoreContext::kSaving, &snapshot};
         StoreDispatch(save);
     }
+    const std::vector<double> known = GetAdapter() != nullptr ? GetHostRowValues() : std::vector<double>();
     try
     {
         ZStoreContext load{0, &root};
@@ -606,6 +610,7 @@ void ZAudioPlugin::ApplyPreset(ZXMLNode& root)
         Setup();
         RethrowAsZException("ZAudioPlugin::ApplyPreset");
     }
+    SetHostRowLastValues(known);
     if (GetAdapter() != nullptr)
     {
         GetAdapter()->SendAllAutomation();

@@ -123,7 +123,7 @@ void ZTempoSync::Recalculate()
     rate_ = rate;
 }
 
-double ZTempoSync::GetPhaseOffset() const { return Offers(kOfferPhase) ? phase.GetCurrentValue() : 0.0; }
+double ZTempoSync::GetPhaseOffset() const { return Offers(kOfferPhase) ? phase.GetEffectiveValue() : 0.0; }
 
 void ZTempoSync::Apply(const ZPluginTransport& transport, double& phaseOut, double& increment, double sampleRate) const
 {

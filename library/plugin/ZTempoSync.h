@@ -30,7 +30,7 @@ public:
     void DefineParameters(ZAudioPluginRoot* owner);
     // rate = the Length's rate x the Type's factor / Count / Modify (each as offered). Any thread; no allocation.
     void Recalculate();
-    // The Phase value when Phase is offered, else 0.
+    // The Phase control's effective value (automated and modulated) when Phase is offered, else 0. Any thread.
     double GetPhaseOffset() const;
     // With synchronisation on and a tempo of 0 or more: increment = rate x tempo / (sampleRate x 240); while the
     // host plays at a known position, phase = position / 4 x rate + the phase offset (not wrapped). Otherwise

@@ -43,6 +43,10 @@ void JpegErrorExit(j_common_ptr common)
     std::longjmp(state->jump, 1);
 }
 
+// Warnings of damaged but decodable data (extraneous bytes, a premature end) are no error of the caller's: the
+// picture decodes as far as it goes, and nothing is printed to the host's error output.
+void JpegQuietMessage(j_common_ptr) {}
+
 void JpegInitSource(j_decompress_ptr decompressor)
 {
     reinterpret_cast<JpegSource*>(decompressor->src)->startOfFile = true;
@@ -115,6 +119,7 @@ platform::ZJpegResult DecodeJpegWithJump(JpegDecodeState* state, platform::ZJpeg
     using platform::ZJpegResult;
     state->decompressor.err = jpeg_std_error(&state->errors);
     state->errors.error_exit = JpegErrorExit;
+    state->errors.output_message = JpegQuietMessage;
     if (setjmp(state->jump))
     {
         if (state->created)

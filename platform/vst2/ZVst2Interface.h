@@ -269,6 +269,15 @@ constexpr VstInt32 kPlugCategOfflineProcess = 9;
 constexpr VstInt32 kPlugCategShell = 10;
 constexpr VstInt32 kPlugCategGenerator = 11;
 
+// VstParameterProperties.flags.
+constexpr VstInt32 kVstParameterIsSwitch = 1;
+constexpr VstInt32 kVstParameterUsesIntegerMinMax = 2;
+constexpr VstInt32 kVstParameterUsesFloatStep = 4;
+constexpr VstInt32 kVstParameterUsesIntStep = 8;
+constexpr VstInt32 kVstParameterSupportsDisplayIndex = 16;
+constexpr VstInt32 kVstParameterSupportsDisplayCategory = 32;
+constexpr VstInt32 kVstParameterCanRamp = 64;
+
 // Pins and speakers.
 constexpr VstInt32 kVstPinIsActive = 1;
 constexpr VstInt32 kVstPinIsStereo = 2;

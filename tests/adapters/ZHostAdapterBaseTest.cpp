@@ -178,25 +178,16 @@ std::set<std::string> DefinedDynamicSymbols(const char* path)
 
 TEST(ZPluginModule, ExportsOnlyTheEntryPoints)
 {
-    // Hosts see the format entry points and nothing else (AAX hosts also the four procedures its library calls):
-    // the VST dispatchers behind them stay inside, both in the test module and in the product's.
-    const std::set<std::string> entries = {"GetPluginFactory",
-                                           "MAIN",
-                                           "ModuleEntry",
-                                           "ModuleExit",
-                                           "VSTPluginMain",
-                                           "main",
-                                           "ACFRegisterPlugin",
-                                           "ACFRegisterComponent",
-                                           "ACFGetClassFactory",
-                                           "ACFCanUnloadNow",
-                                           "ACFStartup",
-                                           "ACFShutdown",
-                                           "ACFGetSDKVersion",
-                                           "ZAAXDispatchCreateInstance",
-                                           "ZAAXDispatchCreateGUI",
-                                           "ZAAXProcessCallback",
-                                           "ZAAXDispatchGetPluginInformation"};
+    // Hosts see the format entry points and nothing else: the dispatchers behind them stay inside (the AAX
+    // library reaches its procedures through the pointers the registration gives), both in the test module and
+    // in the product's.
+    const std::set<std::string> entries = {"GetPluginFactory",   "MAIN",
+                                           "ModuleEntry",        "ModuleExit",
+                                           "VSTPluginMain",      "main",
+                                           "ACFRegisterPlugin",  "ACFRegisterComponent",
+                                           "ACFGetClassFactory", "ACFCanUnloadNow",
+                                           "ACFStartup",         "ACFShutdown",
+                                           "ACFGetSDKVersion"};
     EXPECT_EQ(DefinedDynamicSymbols(AUROVANE_PRODUCT_PLUGIN), entries);
     // The test module adds the one knob its host tests turn.
     std::set<std::string> testEntries = entries;
@@ -207,7 +198,8 @@ TEST(ZPluginModule, ExportsOnlyTheEntryPoints)
     ASSERT_TRUE(module.Open(AUROVANE_TEST_PLUGIN, true)) << module.GetError();
     for (const char* name : {"VSTPluginMain", "main", "MAIN", "GetPluginFactory", "ModuleEntry", "ModuleExit"})
         EXPECT_NE(module.FindSymbol(name), nullptr) << name;
-    for (const char* name : {"ZVST2DispatchCreateInstance", "ZVST3DispatchCreateInstance"})
+    for (const char* name : {"ZVST2DispatchCreateInstance", "ZVST3DispatchCreateInstance", "ZAAXDispatchCreateInstance",
+                             "ZAAXDispatchCreateGUI", "ZAAXProcessCallback", "ZAAXDispatchGetPluginInformation"})
         EXPECT_EQ(module.FindSymbol(name), nullptr) << name;
     // The library inside stays private: neither the factory nor a library class is visible.
     for (const char* name :

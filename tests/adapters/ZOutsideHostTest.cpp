@@ -83,6 +83,45 @@ std::vector<std::string> InHome(const testsupport::TemporaryFolder& home, const 
     return line;
 }
 
+// The module and the bundle where Ardour looks, in a private home, indexed there first: Ardour without its window
+// only reads the index. Scripts run in Ardour's scripting host there, on a session folder of their own.
+struct ArdourHome
+{
+    const ArdourTools& ardour;
+    testsupport::TemporaryFolder home;
+    bool indexed = false;
+
+    explicit ArdourHome(const ArdourTools& tools) : ardour(tools)
+    {
+        const std::filesystem::path module(AUROVANE_PRODUCT_PLUGIN);
+        const std::filesystem::path bundle = ProductBundle();
+        std::filesystem::create_directories(home.Path() / ".lxvst");
+        std::filesystem::create_directories(home.Path() / ".vst3");
+        std::filesystem::copy_file(module, home.Path() / ".lxvst" / module.filename());
+        std::filesystem::copy(bundle, home.Path() / ".vst3" / bundle.filename(),
+                              std::filesystem::copy_options::recursive);
+        // Ardour takes a module modified after its index was written for one to scan again, and the index's time
+        // is kept to whole seconds: the copies are dated a minute back, as an installed module would be.
+        const auto before = std::filesystem::file_time_type::clock::now() - std::chrono::minutes(1);
+        for (const auto& entry : std::filesystem::recursive_directory_iterator(home.Path()))
+            std::filesystem::last_write_time(entry.path(), before);
+        indexed =
+            testsupport::Succeeded(testsupport::RunTool(Command(
+                {ardour.vst2Scanner.string(), "--force", (home.Path() / ".lxvst" / module.filename()).string()}))) &&
+            testsupport::Succeeded(testsupport::RunTool(Command(
+                {ardour.vst3Scanner.string(), "--force", (home.Path() / ".vst3" / bundle.filename()).string()})));
+    }
+    std::vector<std::string> Command(const std::vector<std::string>& words) const
+    {
+        return InHome(home, ardour.libraries, words);
+    }
+    testsupport::ToolRun RunScript(const char* script) const
+    {
+        testsupport::WriteFile(home.File("script.lua"), script);
+        return testsupport::RunTool(Command({ardour.session.string(), home.File("script.lua"), home.File("session")}));
+    }
+};
+
 // Qtractor's scanner, in the machine's library folder (/usr/lib/x86_64-linux-gnu/qtractor); empty when none is
 // there.
 std::filesystem::path FindQtractorScanner()
@@ -184,9 +223,9 @@ TEST(ZOutsideHostScan, ArdoursScannersIndexBothFormats)
           {"vendor", "Tallowby"},
           {"category", "Fx|Reverb"},
           {"version", "2.8"},
-          // No invented addresses: a host shows none.
-          {"url", ""},
-          {"email", ""},
+          // The project's own addresses.
+          {"url", "https://c-seed-1fe83d00.example/"},
+          {"email", "maintainers@users.noreply.c-seed-1fe83d00.example"},
           {"n_inputs", "2"},
           {"n_outputs", "2"},
           {"n_aux_inputs", "0"},
@@ -446,29 +485,9 @@ TEST(ZOutsideHostSession, ArdourRunsAutomatesAndBypassesBothFormatsAndItsSavedSe
     if (kInstrumentedModule || !ardour.Installed())
         GTEST_SKIP() << "Ardour loads the optimised build's module, when installed (scripts/setup installs it)";
 
-    // The module and the bundle where Ardour looks, in a private home, indexed there first: Ardour without its
-    // window only reads the index.
-    const testsupport::TemporaryFolder home;
-    const std::filesystem::path module(AUROVANE_PRODUCT_PLUGIN);
-    const std::filesystem::path bundle = ProductBundle();
-    std::filesystem::create_directories(home.Path() / ".lxvst");
-    std::filesystem::create_directories(home.Path() / ".vst3");
-    std::filesystem::copy_file(module, home.Path() / ".lxvst" / module.filename());
-    std::filesystem::copy(bundle, home.Path() / ".vst3" / bundle.filename(), std::filesystem::copy_options::recursive);
-    // Ardour takes a module modified after its index was written for one to scan again, and the index's time is
-    // kept to whole seconds: the copies are dated a minute back, as an installed module would be.
-    const auto before = std::filesystem::file_time_type::clock::now() - std::chrono::minutes(1);
-    for (const auto& entry : std::filesystem::recursive_directory_iterator(home.Path()))
-        std::filesystem::last_write_time(entry.path(), before);
-    const auto command = [&](const std::vector<std::string>& words) { return InHome(home, ardour.libraries, words); };
-    ASSERT_TRUE(testsupport::Succeeded(testsupport::RunTool(
-        command({ardour.vst2Scanner.string(), "--force", (home.Path() / ".lxvst" / module.filename()).string()}))));
-    ASSERT_TRUE(testsupport::Succeeded(testsupport::RunTool(
-        command({ardour.vst3Scanner.string(), "--force", (home.Path() / ".vst3" / bundle.filename()).string()}))));
-
-    testsupport::WriteFile(home.File("session.lua"), kArdourSession);
-    const testsupport::ToolRun run =
-        testsupport::RunTool(command({ardour.session.string(), home.File("session.lua"), home.File("session")}));
+    const ArdourHome home(ardour);
+    ASSERT_TRUE(home.indexed);
+    const testsupport::ToolRun run = home.RunScript(kArdourSession);
     const std::map<std::string, std::vector<std::string>> findings = Findings(run.output);
     ASSERT_TRUE(testsupport::Succeeded(run)) << run.output;
     ASSERT_TRUE(findings.count("done")) << "the session did not run to its end:\n" << run.output << run.errors;
@@ -528,4 +547,76 @@ TEST(ZOutsideHostSession, ArdourRunsAutomatesAndBypassesBothFormatsAndItsSavedSe
         EXPECT_EQ(it->second[2], "Aurovane") << track;
         EXPECT_NEAR(std::stod(it->second[3]), 0.25, 1e-6) << track << ": Time after the session's load";
     }
+}
+
+namespace
+{
+// Each format's controls as Ardour describes them (what its generic editor and automation lanes draw from): one
+// line "AUROVANE control FORMAT INDEX toggled STEPS NAME" a control, where STEPS is the number of values Ardour
+// steps through (0: continuous).
+constexpr const char* kArdourDescriptors = R"LUA(
+local be = AudioEngine:set_backend("None (Dummy)", "", "")
+assert(be, "no dummy back end")
+be:set_sample_rate(48000)
+be:set_buffer_size(256)
+assert(AudioEngine:start(false) == 0, "the engine did not start")
+Session = create_session(arg[1], "session", 48000)
+assert(Session, "no session")
+local kinds = { {"VST2", ARDOUR.PluginType.LXVST, "1098216054"},
+                {"VST3", ARDOUR.PluginType.VST3, "42574C5470616F724175727641757276"} }
+for _, k in ipairs(kinds) do
+  local track = Session:new_audio_track(2, 2, nil, 1, k[1], ARDOUR.PresentationInfo.max_order,
+                                        ARDOUR.TrackMode.Normal, true):front()
+  local insert = ARDOUR.LuaAPI.new_plugin(Session, k[3], k[2], "")
+  assert(not insert:isnil(), "Ardour did not find the " .. k[1] .. " plug-in")
+  assert(track:add_processor_by_index(insert, 0, nil, true) == 0)
+  local plugin = insert:to_insert():plugin(0)
+  for i = 0, plugin:parameter_count() - 1 do
+    local _, t = plugin:get_parameter_descriptor(i, ARDOUR.ParameterDescriptor())
+    local d = t[2]
+    print("AUROVANE control", k[1], i, tostring(d.toggled), d.rangesteps, plugin:parameter_label(i))
+  end
+end
+close_session()
+print("AUROVANE done")
+)LUA";
+}  // namespace
+
+// Ardour reads flags, not texts: the nine switches are toggles and Mode steps through its four choices in both
+// formats, every other control is continuous, and the 130 MIDI proxies of VST 3 stay out of its list.
+TEST(ZOutsideHostSession, ArdourDescribesSwitchesAsTogglesAndModeAsStepsInBothFormats)
+{
+    const ArdourTools ardour;
+    if (kInstrumentedModule || !ardour.Installed())
+        GTEST_SKIP() << "Ardour loads the optimised build's module, when installed (scripts/setup installs it)";
+    const ArdourHome home(ardour);
+    ASSERT_TRUE(home.indexed);
+    const testsupport::ToolRun run = home.RunScript(kArdourDescriptors);
+    ASSERT_TRUE(testsupport::Succeeded(run)) << run.output;
+    ASSERT_NE(run.output.find("AUROVANE done"), std::string::npos) << run.output << run.errors;
+    const std::vector<std::string> switches = {"Link D/W", "Link I/O", "Auto",    "One", "Three",
+                                               "Five",     "Par/Ser",  "Limiter", "Eco"};
+    std::map<std::string, int32_t> counts;
+    std::istringstream lines(run.output);
+    for (std::string line; std::getline(lines, line);)
+    {
+        std::istringstream words(line);
+        std::string mark, what, format, toggled;
+        int32_t index = 0, steps = 0;
+        if (!(words >> mark >> what >> format >> index >> toggled >> steps) || mark != "AUROVANE")
+            continue;
+        std::string name;
+        std::getline(words, name);
+        name.erase(0, name.find_first_not_of(' '));
+        ++counts[format];
+        SCOPED_TRACE(format + " " + name);
+        EXPECT_EQ(name.find("MIDI"), std::string::npos);
+        const bool isSwitch = std::find(switches.begin(), switches.end(), name) != switches.end() ||
+                              (format == "VST3" && name == "Bypass");
+        EXPECT_EQ(toggled, isSwitch ? "true" : "false");
+        EXPECT_EQ(steps, name == "Mode" ? 4 : 0);
+    }
+    // The 41 controls; VST 3 adds its bypass.
+    EXPECT_EQ(counts["VST2"], 41);
+    EXPECT_EQ(counts["VST3"], 42);
 }

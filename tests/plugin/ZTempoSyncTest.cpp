@@ -53,6 +53,23 @@ TEST(ZTempoSync, NoteValuesAtOneHundredTwentyBeatsPerMinute)
     EXPECT_DOUBLE_EQ(increment, 1.0 / 24000);
 }
 
+TEST(ZTempoSync, ThePhaseOffsetFollowsThePhasesEffectiveValue)
+{
+    // Automation and modulation move the effective value; the value set stays where the control left it.
+    ZTempoSync sync;
+    sync.GetPanel().SetNormalized(1.0);
+    sync.phase.SetEffectiveNormalized(0.75);
+    ASSERT_DOUBLE_EQ(sync.phase.GetCurrentValue(), 0.25);
+    EXPECT_DOUBLE_EQ(sync.GetPhaseOffset(), 0.75);
+    double phase = 0, increment = 0;
+    sync.Apply(Playing(120, 8), phase, increment, 48000);
+    EXPECT_DOUBLE_EQ(phase, 8 * 0.25 * sync.GetRate() + 0.75);
+    // Without a Phase control there is no offset, whatever the parameter holds.
+    ZTempoSync countOnly(ZTempoSync::kOfferCount);
+    countOnly.phase.SetEffectiveNormalized(0.75);
+    EXPECT_EQ(countOnly.GetPhaseOffset(), 0.0);
+}
+
 TEST(ZTempoSync, CountDividesOnlyWhenOffered)
 {
     ZTempoSync sync(ZTempoSync::kOfferPhase);

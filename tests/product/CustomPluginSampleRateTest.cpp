@@ -1,5 +1,6 @@
 // The sample rates the product serves: below 8 kHz its filter designs turn unstable, so the adapters refuse those
-// rates (VST 3 answers setupProcessing with false, VST 2 keeps the rate it had); at both ends of the range it
+// rates (VST 3 answers setupProcessing with false; VST 2 keeps the rate it had, answers -1 and is silent until a
+// rate it serves comes); at both ends of the range it
 // accepts, an impulse through every control at either end dies away.
 #include "tests/product/ZProductHostRender.h"
 
@@ -8,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <string>
 #include <vector>
@@ -52,6 +54,84 @@ TEST_F(CustomPluginSampleRate, Vst2KeepsTheLastRateItServes)
     ZAudioPluginVSTAdapter* adapter = ZAudioPluginVSTAdapter::FromEffect(plugin.Effect());
     ASSERT_NE(adapter, nullptr);
     EXPECT_EQ(adapter->GetPlugin().GetSampleRate(), 48000.0);
+}
+
+// Noise through a plug-in at a rate it does not serve: every output sample is zero in both formats, whether it
+// never had a rate or served one before (a refused rate never leaves a channel passed through).
+hostrender::Channels NoiseBlocks(int32_t frames)
+{
+    hostrender::Channels noise(2, std::vector<float>(size_t(frames)));
+    uint32_t state = 1;
+    for (auto& channel : noise)
+        for (float& x : channel)
+            x = float(int32_t(state = state * 1664525u + 1013904223u)) * 0x1p-32f;
+    return noise;
+}
+
+double Peak(const hostrender::Channels& channels)
+{
+    double peak = 0.0;
+    for (const auto& channel : channels)
+        for (float x : channel)
+            peak = std::max(peak, double(std::fabs(x)));
+    return peak;
+}
+
+TEST_F(CustomPluginSampleRate, RatesOutsideTheRangeAreSilentInBothFormats)
+{
+    for (double rate : {4000.0, 7999.0, 768001.0, 1536000.0})
+        for (bool servedBefore : {false, true})
+        {
+            SCOPED_TRACE(std::to_string(rate) + (servedBefore ? ", after 48 kHz" : ", fresh"));
+            const hostrender::Channels noise = NoiseBlocks(2048);
+            {
+                hostrender::Vst2Plugin plugin;
+                plugin.Dispatch(vst2::effOpen);
+                if (servedBefore)
+                {
+                    EXPECT_EQ(plugin.Dispatch(vst2::effSetSampleRate, 0, 0, nullptr, 48000.0f), 0);
+                }
+                // The refusal, for a host that looks.
+                EXPECT_EQ(plugin.Dispatch(vst2::effSetSampleRate, 0, 0, nullptr, float(rate)), -1);
+                plugin.Dispatch(vst2::effSetBlockSize, 0, 512);
+                plugin.Resume();
+                hostrender::Channels in = noise;
+                hostrender::Channels out(2, std::vector<float>(noise[0].size(), 1.0f));
+                for (size_t at = 0; at < noise[0].size(); at += 512)
+                {
+                    float* ip[2] = {in[0].data() + at, in[1].data() + at};
+                    float* op[2] = {out[0].data() + at, out[1].data() + at};
+                    plugin.Process(ip, op, 512);
+                }
+                EXPECT_EQ(Peak(out), 0.0) << "VST 2";
+                // A rate it serves brings the sound back.
+                EXPECT_EQ(plugin.Dispatch(vst2::effSetSampleRate, 0, 0, nullptr, 44100.0f), 0);
+                float* ip[2] = {in[0].data(), in[1].data()};
+                float* op[2] = {out[0].data(), out[1].data()};
+                plugin.Process(ip, op, 512);
+                EXPECT_GT(Peak(out), 0.0) << "VST 2 at 44.1 kHz again";
+            }
+            {
+                // A host that processes although setupProcessing refused the rate.
+                hostrender::Vst3Plugin plugin;
+                plugin.Initialize();
+                if (servedBefore)
+                {
+                    EXPECT_EQ(plugin.Setup(48000.0, 512, false), platform::vst3::kResultOk);
+                }
+                EXPECT_EQ(plugin.Setup(rate, 512, false), platform::vst3::kResultFalse);
+                plugin.Activate();
+                hostrender::Channels in = noise;
+                hostrender::Channels out(2, std::vector<float>(noise[0].size(), 1.0f));
+                for (size_t at = 0; at < noise[0].size(); at += 512)
+                {
+                    float* ip[2] = {in[0].data() + at, in[1].data() + at};
+                    float* op[2] = {out[0].data() + at, out[1].data() + at};
+                    plugin.Process(ip, op, 512, nullptr);
+                }
+                EXPECT_EQ(Peak(out), 0.0) << "VST 3";
+            }
+        }
 }
 
 // An impulse at the rate with one control at one end: finite, never above 2, and the last tenth quieter than

@@ -750,6 +750,56 @@ TEST(CustomPluginConstruction, PresetIDListsAreTrimmedAndSkipEmptyParts)
     EXPECT_NE(modules[0]->module, nullptr);
 }
 
+TEST(CustomPluginConstruction, IgnoredMultiparametersStayOutOfPresetsAndABComparison)
+{
+    std::unique_ptr<CustomPlugin> plugin(NewProduct());
+    plugin->GetProductDefinition().AppendChild(ZString("ignoremultiparameters")).GetValue() = ZVariant(ZString("2,5"));
+    plugin->Initialize();
+    ZMultiParameterHost& controls = plugin->GetProductMultiParameters();
+    // Away from their defaults, so that a load that reached them would show.
+    const auto setAwayFromDefault = [&](int32_t i)
+    {
+        ZMultiParameter& mp = controls.Get(i);
+        mp.GetValueParameter().SetBoth(mp.DefaultValue < 0.5 ? 0.9 : 0.1);
+        mp.UpdateTargets(false, true);
+        return mp.GetValueParameter().GetCurrentValue();
+    };
+    const double second = setAwayFromDefault(1), fifth = setAwayFromDefault(4);
+    setAwayFromDefault(0);
+
+    ZXMLNode preset(ZString("preset"));
+    plugin->SavePreset(preset);
+    EXPECT_TRUE(preset.HasAttribute(ZXMLKey(ZString("1"))));
+    EXPECT_FALSE(preset.HasAttribute(ZXMLKey(ZString("2"))));
+    EXPECT_FALSE(preset.HasAttribute(ZXMLKey(ZString("5"))));
+    ZXMLNode values(ZString("preset"));
+    for (const char* key : {"1", "2", "5"})
+        values.SetAttribute(ZXMLKey(ZString(key)), ZVariant(ZString("0.5000000000")));
+    plugin->ApplyPreset(values);
+    EXPECT_NEAR(controls.Get(0).GetValueParameter().GetNormalized(), 0.5, 1e-9);
+    EXPECT_DOUBLE_EQ(controls.Get(1).GetValueParameter().GetCurrentValue(), second);
+    EXPECT_DOUBLE_EQ(controls.Get(4).GetValueParameter().GetCurrentValue(), fifth);
+
+    // Switching to slot B, whose values are the defaults, leaves them too.
+    ZXMLNode root;
+    root.SetAttribute("AB", ZVariant(int32_t(1)));
+    Load(*plugin, root);
+    EXPECT_NEAR(controls.Get(0).GetValueParameter().GetCurrentValue(), controls.Get(0).DefaultValue, 1e-12);
+    EXPECT_DOUBLE_EQ(controls.Get(1).GetValueParameter().GetCurrentValue(), second);
+    EXPECT_DOUBLE_EQ(controls.Get(4).GetValueParameter().GetCurrentValue(), fifth);
+}
+
+TEST(CustomPluginConstruction, IgnoredMultiparametersOutsideTheCountAreRefused)
+{
+    for (const char* list : {"0", "1000,1", "3,x"})
+    {
+        std::unique_ptr<CustomPlugin> plugin(NewProduct());
+        plugin->GetProductDefinition().AppendChild(ZString("ignoremultiparameters")).GetValue() =
+            ZVariant(ZString(list));
+        EXPECT_THROW(plugin->Initialize(), ZException) << list;
+    }
+}
+
 TEST_F(CustomPluginTest, PresetFoldersLeavingThePresetFolderRefuseTheState)
 {
     ZXMLNode good;

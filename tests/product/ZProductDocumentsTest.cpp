@@ -1,6 +1,7 @@
 // The embedded product documents: they decode, hold the structure the product relies on, and the build's
 // conversion is the library's own compressed ZBX (checked with zlib itself).
 #include "product/ZProductDocuments.h"
+#include "library/adapters/vst3/ZVST3Entry.h"
 #include "library/core/streams/ZMemoryStream.h"
 #include "library/io/xml/ZXMLDocument.h"
 #include "library/io/xml/ZXMLNode.h"
@@ -164,9 +165,11 @@ TEST(ZProductDocumentsTest, DefinitionHasTheProductKeysAndLayout)
     EXPECT_EQ(Text(d, "smartinterpolation"), "256");
     EXPECT_EQ(Text(d, "DeepverbAutomateTaps"), "1");
     EXPECT_EQ(Text(d, "resizable"), "");
-    // No web or mail address the maker does not own.
-    for (const char* key : {"www", "wwwhelp", "email"})
-        EXPECT_EQ(Text(d, key), "") << key;
+    // The project's own addresses, the same the VST 3 factory reports; no documentation address yet.
+    EXPECT_EQ(Text(d, "www"), ZVST3ProductDescription().url);
+    EXPECT_EQ(Text(d, "email"), ZVST3ProductDescription().email);
+    EXPECT_EQ(Text(d, "www"), "https://c-seed-1fe83d00.example/");
+    EXPECT_EQ(Text(d, "wwwhelp"), "");
     EXPECT_EQ(Text(d, "color3"), "999999FF");
     EXPECT_EQ(Children(d, "control").size(), 95u);
     EXPECT_EQ(Children(d, "menu").size(), 4u);

@@ -122,3 +122,83 @@ TEST(ZProductFormats, TheHostsFloatingPointModeChangesNothingHeard)
     }
 }
 }  // namespace
+
+// What hosts read instead of texts, through both formats: the nine switches as switches, Mode as four named steps,
+// every other control continuous, and the unit of each value that has one.
+TEST(ZProductFormats, HostsReadSwitchesStepsAndUnitsFromFlags)
+{
+    using namespace platform::vst3;
+    const std::map<int32_t, const char*> switches = {{1, "Link D/W"}, {4, "Link I/O"}, {6, "Auto"},
+                                                     {7, "One"},      {8, "Three"},    {9, "Five"},
+                                                     {20, "Par/Ser"}, {39, "Limiter"}, {40, "Eco"}};
+    constexpr int32_t kMode = 10;
+    const std::map<int32_t, std::string> units = {
+        {0, "dB"}, {2, "dB"}, {3, "dB"},  {5, "dB"},  {11, "%"},  {12, "%"},         {13, "%"},         {14, "%"},
+        {15, "s"}, {16, "%"}, {17, "Hz"}, {19, "%"},  {21, "ms"}, {22, "Hz"},        {23, "%"},         {24, "%"},
+        {25, "%"}, {26, "%"}, {27, "%"},  {28, "ms"}, {30, "%"},  {31, "semitones"}, {32, "semitones"}, {33, "%"},
+        {34, "%"}, {35, "%"}, {36, "%"},  {37, "%"},  {38, "%"}};
+
+    vst2::AEffect* effect =
+        ZVST2DispatchCreateInstance("Aurovane", "Reverb", vst2::FourCharCode('A', 'u', 'r', 'v'), &FormatsHost);
+    ASSERT_NE(effect, nullptr);
+    ASSERT_EQ(effect->numParams, 41);
+    for (int32_t i = 0; i < effect->numParams; ++i)
+    {
+        SCOPED_TRACE("VST 2 row " + std::to_string(i));
+        vst2::VstParameterProperties p{};
+        ASSERT_EQ(effect->dispatcher(effect, vst2::effGetParameterProperties, i, 0, &p, 0.0f), 1);
+        char name[64] = {};
+        effect->dispatcher(effect, vst2::effGetParamName, i, 0, name, 0.0f);
+        // Hosts show the label as the parameter's name.
+        EXPECT_STREQ(p.label, name);
+        EXPECT_EQ(p.flags & vst2::kVstParameterUsesIntegerMinMax, 0);  // values stay normalised
+        if (switches.count(i))
+        {
+            EXPECT_EQ(std::string(name), switches.at(i));
+            EXPECT_EQ(p.flags, vst2::kVstParameterIsSwitch);
+        }
+        else if (i == kMode)
+        {
+            EXPECT_EQ(p.flags, vst2::kVstParameterUsesFloatStep);
+            EXPECT_FLOAT_EQ(p.stepFloat, 1.0f / 3.0f);
+            EXPECT_FLOAT_EQ(p.largeStepFloat, 1.0f / 3.0f);
+        }
+        else
+            EXPECT_EQ(p.flags, 0);
+    }
+    vst2::VstParameterProperties p{};
+    EXPECT_EQ(effect->dispatcher(effect, vst2::effGetParameterProperties, 41, 0, &p, 0.0f), 0);
+    EXPECT_EQ(effect->dispatcher(effect, vst2::effGetParameterProperties, -1, 0, &p, 0.0f), 0);
+    EXPECT_EQ(effect->dispatcher(effect, vst2::effGetParameterProperties, 0, 0, nullptr, 0.0f), 0);
+    effect->dispatcher(effect, vst2::effClose, 0, 0, nullptr, 0.0f);
+
+    hostrender::Vst3Plugin plugin;
+    ASSERT_TRUE(plugin.Valid());
+    plugin.Initialize();
+    IEditController& controller = plugin.Controller();
+    for (int32_t i = 0; i < 41; ++i)
+    {
+        SCOPED_TRACE("VST 3 row " + std::to_string(i));
+        ParameterInfo info{};
+        ASSERT_EQ(controller.getParameterInfo(i, info), kResultOk);
+        EXPECT_EQ(Narrow(info.units), units.count(i) ? units.at(i) : std::string());
+        if (switches.count(i))
+        {
+            EXPECT_EQ(info.stepCount, 1);
+            EXPECT_EQ(info.flags, kCanAutomate);
+        }
+        else if (i == kMode)
+        {
+            EXPECT_EQ(info.stepCount, 3);
+            EXPECT_EQ(info.flags, kCanAutomate | kIsList);
+            String128 text{};
+            ASSERT_EQ(controller.getParamStringByValue(ParamID(i), 1.0, text), kResultOk);
+            EXPECT_FALSE(Narrow(text).empty());
+        }
+        else
+        {
+            EXPECT_EQ(info.stepCount, 0);
+            EXPECT_EQ(info.flags, kCanAutomate);
+        }
+    }
+}

@@ -1,6 +1,6 @@
 // The product through its VST 3 factory as hosts drive it around their state saves: a block of no samples that
-// carries only parameter changes (how hosts flush them), and values set on the controller side that no block has
-// taken yet when the host saves or loads the state.
+// carries only parameter changes (how hosts flush them), values set on the controller side that no block has
+// taken yet when the host saves or loads the state, and what a loaded state tells the host.
 #include "library/adapters/vst3/ZAudioPluginVST3Adapter.h"
 #include "library/adapters/vst3/ZVST3Entry.h"
 #include "platform/vst3/ZVst3Host.h"
@@ -105,5 +105,41 @@ TEST_F(ProductVst3State, StatesHoldWhatTheControllerAcceptedBeforeAnyBlock)
     std::vector<uint8_t> again;
     ASSERT_TRUE(host_.GetState(again));
     ExpectFreshInstanceReads(again, 0.8, 1.0);
+}
+
+TEST_F(ProductVst3State, ALoadedStateTellsTheHostOfTheControlsItChanged)
+{
+    void* interface = nullptr;
+    ASSERT_EQ(host_.GetComponent()->queryInterface(kIID_IAudioProcessor.bytes, &interface), kResultOk);
+    auto* processor = static_cast<IAudioProcessor*>(interface);
+    // Values as a host's automation hands them over: with a block.
+    const auto setWet = [&](double value)
+    {
+        ParameterChanges changes;
+        changes.Add(kWet, 0, value);
+        ProcessData data{};
+        data.symbolicSampleSize = kSample32;
+        data.inputParameterChanges = &changes;
+        ASSERT_EQ(processor->process(data), kResultOk);
+        ASSERT_NEAR(host_.GetParameter(kWet), value, 1e-6);
+    };
+    // The state of a fresh instance, then a value the host moved since: the load moves it back.
+    const double saved = host_.GetParameter(kWet);
+    std::vector<uint8_t> state;
+    ASSERT_TRUE(host_.GetState(state));
+    setWet(saved > 0.5 ? 0.3 : 0.8);
+    processor->release();
+
+    host_.GetHandler().calls.clear();
+    ASSERT_TRUE(host_.SetState(state));
+    std::vector<ComponentHandler::Call> wet;
+    for (const ComponentHandler::Call& call : host_.GetHandler().calls)
+        if (call.kind != 'r' && call.id == kWet)
+            wet.push_back(call);
+    ASSERT_EQ(wet.size(), 3u);
+    EXPECT_EQ(wet[0].kind, 'b');
+    EXPECT_EQ(wet[1].kind, 'p');
+    EXPECT_NEAR(wet[1].value, saved, 1e-6);
+    EXPECT_EQ(wet[2].kind, 'e');
 }
 }  // namespace

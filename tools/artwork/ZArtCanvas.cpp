@@ -266,7 +266,8 @@ void ZArtCanvas::Glow(const ZArtShape& shape, double reach, const ZArtColor& col
           });
 }
 
-void ZArtCanvas::Text(const ZFont& font, const ZRect& rect, const ZString& text, uint32_t flags, const ZArtColor& color)
+void ZArtCanvas::Text(const ZFont& font, const ZRect& rect, const ZString& text, ZTextFlags flags,
+                      const ZArtColor& color)
 {
     const int32_t w = rect.right - rect.left + 1, h = rect.bottom - rect.top + 1;
     if (w < 1 || h < 1)

@@ -98,8 +98,8 @@ public:
     }
     // A soft fill: full inside the shape, fading to nothing over the reach outside it (glows, shadows).
     void Glow(const ZArtShape& shape, double reach, const ZArtColor& color, double opacity = 1);
-    // Text laid out in the rectangle by the drawer's layout flags (1 centre, 2 right, 8 centre vertically).
-    void Text(const ZFont& font, const ZRect& rect, const ZString& text, uint32_t flags, const ZArtColor& color);
+    // Text laid out in the rectangle by the flags.
+    void Text(const ZFont& font, const ZRect& rect, const ZString& text, ZTextFlags flags, const ZArtColor& color);
     // Another canvas over this one, its top-left at (x, y).
     void Draw(const ZArtCanvas& other, int32_t x, int32_t y);
 

@@ -169,7 +169,9 @@ void PaintEditor(ZDrawer& d, const ZProductArtwork& artwork, const DecodedImages
             int32_t w = 0, h = 0;
             ReadPair(*c, "size", w, h);
             const std::string layout = c->GetAttributeText(ZXMLKey("fontlayout"), ZString("center")).ToUTF8String();
-            const uint32_t flags = layout == "left" ? 8 : layout == "right" ? 10 : 9;
+            const ZTextFlags flags = ZTextFlags::VerticalCentre | (layout == "left"    ? ZTextFlags::None
+                                                                   : layout == "right" ? ZTextFlags::Right
+                                                                                       : ZTextFlags::Centre);
             const std::string text = type == "menu" ? "Mode" : targetText == "presets" ? "Default" : Percent(v);
             d.AlignedTextOut(*valueFont, ZRect{x, y, x + w / k - 1, y + h / k - 1}, ZString(text.c_str()), flags,
                              ColorOf(*c), kBlend);
@@ -187,11 +189,12 @@ struct SheetWriter
 
     void Heading(const char* text)
     {
-        d.AlignedTextOut(*heading, ZRect{kMargin, y, kSheetWidth - kMargin, y + 24}, ZString(text), 8,
-                         Sheet(artpalette::kTextStrong), kBlend);
+        d.AlignedTextOut(*heading, ZRect{kMargin, y, kSheetWidth - kMargin, y + 24}, ZString(text),
+                         ZTextFlags::VerticalCentre, Sheet(artpalette::kTextStrong), kBlend);
         y += 36;
     }
-    void Caption(const std::string& text, int32_t x, int32_t top, int32_t width, uint32_t flags = 9)
+    void Caption(const std::string& text, int32_t x, int32_t top, int32_t width,
+                 ZTextFlags flags = ZTextFlags::Centre | ZTextFlags::VerticalCentre)
     {
         d.AlignedTextOut(*caption, ZRect{x, top, x + width - 1, top + 17}, ZString(text.c_str()), flags,
                          Sheet(artpalette::kText), kBlend);
@@ -219,13 +222,14 @@ int32_t PaintKnobRows(SheetWriter& s, const DecodedImages& images, int32_t top)
             const ZBitmap& arc = images.Get(row.arc, halved);
             const int32_t size = face.GetWidth(), step = std::max(size + 28, 140);
             const auto font = LoadArtFont("Regular", halved ? 11 : 22);
-            s.Caption(std::string(row.label) + (halved ? " at 1x" : " at 2x"), kMargin, y + size / 2 - 9, 140, 8);
+            s.Caption(std::string(row.label) + (halved ? " at 1x" : " at 2x"), kMargin, y + size / 2 - 9, 140,
+                      ZTextFlags::VerticalCentre);
             for (int32_t k = 0; k < 5; ++k)
             {
                 const int32_t x = kMargin + 150 + k * step;
                 PaintKnob(s.d, face, arc, x, y, values[k]);
                 s.d.AlignedTextOut(*font, ZRect{x, y, x + size - 1, y + size - 1}, ZString(Percent(values[k]).c_str()),
-                                   9, Sheet(*row.accent), kBlend);
+                                   ZTextFlags::Centre | ZTextFlags::VerticalCentre, Sheet(*row.accent), kBlend);
             }
             y += size + 24;
         }
@@ -270,7 +274,8 @@ void DrawContactSheet(const ZProductArtwork& artwork, ZBitmap& sheet)
     ZDrawerToZBitmap drawer(tall);
     SheetWriter s{drawer};
     drawer.AlignedTextOut(*s.title, ZRect{kMargin, s.y, kSheetWidth - kMargin, s.y + 34},
-                          ZString("Aurovane: editor artwork"), 8, Sheet(artpalette::kTextStrong), kBlend);
+                          ZString("Aurovane: editor artwork"), ZTextFlags::VerticalCentre,
+                          Sheet(artpalette::kTextStrong), kBlend);
     s.y += 56;
     s.Heading("KNOB AT 0, 25, 50, 75 AND 100 %");
     s.y = PaintKnobRows(s, images, s.y) + 20;

@@ -17,7 +17,8 @@ namespace
 {
 constexpr int32_t kWidth = 2048;
 constexpr int32_t kHeight = 1024;
-constexpr uint32_t kLeft = 8, kCentre = 9, kRight = 10;
+constexpr ZTextFlags kLeft = ZTextFlags::VerticalCentre, kCentre = ZTextFlags::Centre | ZTextFlags::VerticalCentre,
+                     kRight = ZTextFlags::Right | ZTextFlags::VerticalCentre;
 
 struct Control
 {
@@ -82,8 +83,8 @@ public:
     explicit Painter(ZArtCanvas& canvas) : canvas_(canvas) {}
 
     // The text in the style, shrunk in whole pixels until it fits the rectangle's width.
-    void Text(const std::string& text, const ZRect& rect, uint32_t flags, const char* style, double px, double spacing,
-              const ZArtColor& color)
+    void Text(const std::string& text, const ZRect& rect, ZTextFlags flags, const char* style, double px,
+              double spacing, const ZArtColor& color)
     {
         const ZString t(text.c_str());
         for (double size = px;; size -= 1)
@@ -97,11 +98,11 @@ public:
         }
     }
     // A control's name under it, or a panel's title.
-    void Label(const std::string& text, const ZRect& rect, uint32_t flags)
+    void Label(const std::string& text, const ZRect& rect, ZTextFlags flags)
     {
         Text(text, rect, flags, "Medium", 21, 0.2, kText);
     }
-    void Caption(const std::string& text, const ZRect& rect, uint32_t flags)
+    void Caption(const std::string& text, const ZRect& rect, ZTextFlags flags)
     {
         Text(Upper(text), rect, flags, "Medium", 16, 1.6, kTextDim);
     }

@@ -139,7 +139,8 @@ void IconText(ZArtCanvas& canvas, double top, const IconInk& ink, const ZString&
               double spacing)
 {
     const auto font = LoadArtFont(style, px, spacing);
-    canvas.Text(*font, ZRect{0, int32_t(top) + 1, 63, int32_t(top) + 63}, text, 1 | 8, ink.ink);
+    canvas.Text(*font, ZRect{0, int32_t(top) + 1, 63, int32_t(top) + 63}, text,
+                ZTextFlags::Centre | ZTextFlags::VerticalCentre, ink.ink);
 }
 
 ZArtShape Line(double x0, double y0, double x1, double y1, double half = 1.75)

@@ -230,6 +230,7 @@ Options Parse(const std::vector<std::string>& args)
         else if (a == "--rate")
         {
             o.settings.sampleRate = ParseNumber(a, next());
+            CheckRenderRate(o.settings.sampleRate);
             o.rateGiven = true;
         }
         else if (a == "--block")
@@ -520,7 +521,12 @@ int RunHostCommand(const std::vector<std::string>& args, std::ostream& out, std:
             for (int32_t i = 0; i < plugin.GetParameterCount(); ++i)
             {
                 std::string label = plugin.GetParameterLabel(i);
-                out << "  " << i << "  " << plugin.GetParameterName(i) << " = " << plugin.GetParameterDisplay(i)
+                const std::string display = plugin.GetParameterDisplay(i);
+                // A unit the text already ends with (VST 3 names it apart as well) is not shown twice.
+                if (display.size() >= label.size() &&
+                    display.compare(display.size() - label.size(), label.size(), label) == 0)
+                    label.clear();
+                out << "  " << i << "  " << plugin.GetParameterName(i) << " = " << display
                     << (label.empty() ? "" : " " + label) << "  (" << Fixed(plugin.GetParameter(i), 4) << ")\n";
             }
         }

@@ -5,10 +5,14 @@
 //
 // One thread drives an instance; nothing here is for concurrent use.
 
+#include <cmath>
 #include <cstdint>
 #include <memory>
 #include <string>
 #include <vector>
+
+// A rate as the host's messages name it: "44100 Hz".
+inline std::string RateText(double sampleRate) { return std::to_string(std::llround(sampleRate)) + " Hz"; }
 
 struct ZHostedMidiEvent
 {

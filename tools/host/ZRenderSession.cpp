@@ -26,10 +26,15 @@ ZChannels MakeNoise(int32_t channels, int64_t frames, uint32_t seed, float ampli
     return signal;
 }
 
+void CheckRenderRate(double sampleRate)
+{
+    if (!(sampleRate >= 1000.0 && sampleRate <= 1536000.0))
+        throw ZException(ZString("The sample rate must lie between 1000 and 1536000 Hz."), kErrorInvalidArgument);
+}
+
 ZRenderResult RenderThrough(ZHostedPlugin& plugin, const ZChannels& input, const ZRenderSettings& settings)
 {
-    if (!(settings.sampleRate >= 1000.0 && settings.sampleRate <= 1536000.0))
-        throw ZException(ZString("The sample rate must lie between 1000 and 1536000 Hz."), kErrorInvalidArgument);
+    CheckRenderRate(settings.sampleRate);
     if (settings.blockSize < 1 || settings.blockSize > 1 << 20 || settings.minBlock > settings.blockSize)
         throw ZException(ZString("Invalid block size."), kErrorInvalidArgument);
 

@@ -62,6 +62,9 @@ struct ZRenderResult
 // the plug-in's inputs (the last one repeated when there are fewer). Throws ZException for a rate or block size
 // out of range.
 ZRenderResult RenderThrough(ZHostedPlugin& plugin, const ZChannels& input, const ZRenderSettings& settings);
+// Throws "The sample rate must lie between 1000 and 1536000 Hz." for any other rate (NaN too): checked before
+// anything is sized for the rate.
+void CheckRenderRate(double sampleRate);
 
 // A unit impulse at frame 0 followed by silence, on every channel.
 ZChannels MakeImpulse(int32_t channels, int64_t frames);

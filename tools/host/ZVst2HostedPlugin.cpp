@@ -203,7 +203,9 @@ void ZVst2HostedPlugin::Start(double sampleRate, int32_t maxBlock, bool offline)
     time_.timeSigNumerator = 4;
     time_.timeSigDenominator = 4;
     time_.flags = kVstTempoValid | kVstPpqPosValid | kVstTimeSigValid | kVstTransportPlaying;
-    Dispatch(effSetSampleRate, 0, 0, nullptr, float(sampleRate));
+    // The format has no refusal; a plug-in that answers -1 says it does not run at the rate.
+    if (Dispatch(effSetSampleRate, 0, 0, nullptr, float(sampleRate)) == -1)
+        Fail("The VST 2 plug-in does not run at " + RateText(sampleRate) + ".");
     Dispatch(effSetBlockSize, 0, maxBlock);
     Dispatch(effMainsChanged, 0, 1);
     Dispatch(effStartProcess);

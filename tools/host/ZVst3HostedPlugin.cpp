@@ -189,7 +189,7 @@ bool ZVst3HostedPlugin::ParameterFromText(int32_t index, const std::string& text
 void ZVst3HostedPlugin::Start(double sampleRate, int32_t maxBlock, bool offline)
 {
     if (!host_.Start(sampleRate, maxBlock, offline))
-        Fail("The VST 3 plug-in refused to start: " + host_.GetError() + ".");
+        Fail("The VST 3 plug-in refused to start at " + RateText(sampleRate) + ": " + host_.GetError() + ".");
 }
 
 void ZVst3HostedPlugin::Process(float* const* inputs, float* const* outputs, int32_t n,

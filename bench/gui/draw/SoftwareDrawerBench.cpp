@@ -477,7 +477,7 @@ void BM_ResampleBilinear(benchmark::State& state)
     pixman_image_set_transform(src, &transform);
     pixman_image_set_filter(src, PIXMAN_FILTER_BILINEAR, nullptr, 0);
     Interleave(
-        state, BatchFor(n), [&] { target.ResampleFrom(source, dn, dn, 1); },
+        state, BatchFor(n), [&] { target.ResampleFrom(source, dn, dn, ZInterpolation::Bilinear); },
         [&]
         {
             const float step = float(n - 1) / float(dn - 1);

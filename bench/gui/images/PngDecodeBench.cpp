@@ -21,8 +21,8 @@ ZBitmap BackgroundPicture()
 {
     ZBitmap picture(2048, 1024);
     ZDrawerToZBitmap drawer(picture);
-    drawer.FillRectangleGradient(ZRect{0, 0, 2047, 1023}, ZColor(0xFF1A2230u), ZColor(0xFF304058u), 2,
-                                 ZBlendMode::Copy);
+    drawer.FillRectangleGradient(ZRect{0, 0, 2047, 1023}, ZColor(0xFF1A2230u), ZColor(0xFF304058u),
+                                 ZGradientDirection::TopToBottom, ZBlendMode::Copy);
     std::mt19937 random(7);
     uint32_t* p = picture.GetPixels();
     for (int32_t i = 0; i < 2048 * 1024; ++i)
@@ -37,7 +37,7 @@ ZBitmap BackgroundPicture()
         drawer.FillCircle(ZPoint{x + 110, y + 130}, 80, ZColor(0xFF5080C0u), ZBlendMode::AlphaBlend);
         drawer.FillCircle(ZPoint{x + 110, y + 130}, 60, ZColor(0xFF1C2838u), ZBlendMode::AlphaBlend);
         drawer.FillRectangleGradient(ZRect{x + 20, y + 240, x + 200, y + 260}, ZColor(0xFF40A0E0u), ZColor(0xFFE0A040u),
-                                     1, ZBlendMode::AlphaBlend);
+                                     ZGradientDirection::LeftToRight, ZBlendMode::AlphaBlend);
     }
     return picture;
 }

@@ -207,14 +207,16 @@ void BM_HelpPage(benchmark::State& state)
                 {
                 case 0:
                     benchbatch::KeepLeast(
-                        ours, 1, [&] { drawer.AlignedTextOut(font, rect, text, 0, color, ZBlendMode::AlphaBlend); });
+                        ours, 1,
+                        [&]
+                        { drawer.AlignedTextOut(font, rect, text, ZTextFlags::None, color, ZBlendMode::AlphaBlend); });
                     break;
                 case 1:
                     benchbatch::KeepLeast(layoutOnly, 1,
                                           [&]
                                           {
                                               ZStringTextSource source(text, font);
-                                              ZTextLayout layout(rect, source, 0);
+                                              ZTextLayout layout(rect, source, ZTextFlags::None);
                                               ZGlyphPlacement p;
                                               int64_t sum = 0;
                                               while (layout.NextGlyph(p))

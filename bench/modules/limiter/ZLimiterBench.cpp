@@ -7,7 +7,7 @@
 
 #include "bench/ZBenchClock.h"
 #include "bench/plugin/ZBenchAdapter.h"
-#include "library/modules/limiter/ZLimiter.h"
+#include "library/modules/limiter/ZDynamicsPlugin.h"
 #include "library/runtime/ZModule.h"
 #include "tools/host/ZVst2HostedPlugin.h"
 
@@ -48,7 +48,7 @@ void SetValue(ZValueParameter& p, double value)
 struct Module
 {
     ZModule module;
-    std::unique_ptr<ZLimiter> plugin;
+    std::unique_ptr<ZDynamicsPlugin> plugin;
     std::unique_ptr<benchplugin::Adapter> adapter;
     std::vector<std::vector<float>> in = std::vector<std::vector<float>>(2, std::vector<float>(48000));
     std::vector<std::vector<float>> out = std::vector<std::vector<float>>(2, std::vector<float>(48000));
@@ -56,7 +56,7 @@ struct Module
     explicit Module(bool fastTurns = true)
     {
         module.SetName(ZString("Aurovane"));
-        plugin.reset(static_cast<ZLimiter*>(CreateLimiterModule(module)));
+        plugin.reset(static_cast<ZDynamicsPlugin*>(CreateLimiterModule(module)));
         adapter = std::make_unique<benchplugin::Adapter>(*plugin);
         plugin->Initialize();
         plugin->fastTurns = fastTurns;

@@ -124,7 +124,7 @@ AAX_Result GetEffectDescriptions(AAX_ICollection* collection)
     return AAX_SUCCESS;
 }
 
-extern "C" ZAAX_EXPORT AAX_CEffectParameters* ZAAXDispatchCreateInstance(const char* productName, const char* category)
+extern "C" AAX_CEffectParameters* ZAAXDispatchCreateInstance(const char* productName, const char* category)
 {
     const platform::ZFlushToZeroScope flushToZero;
     try
@@ -148,10 +148,10 @@ extern "C" ZAAX_EXPORT AAX_CEffectParameters* ZAAXDispatchCreateInstance(const c
 }
 
 // The editor comes with the editor layers; until then an instance has none.
-extern "C" ZAAX_EXPORT void* ZAAXDispatchCreateGUI(const char*) { return nullptr; }
+extern "C" void* ZAAXDispatchCreateGUI(const char*) { return nullptr; }
 
-extern "C" ZAAX_EXPORT void ZAAXDispatchGetPluginInformation(const char* productName, const char* category,
-                                                             ZAAXPluginInformation* record)
+extern "C" void ZAAXDispatchGetPluginInformation(const char* productName, const char* category,
+                                                 ZAAXPluginInformation* record)
 {
     if (record == nullptr)
         return;

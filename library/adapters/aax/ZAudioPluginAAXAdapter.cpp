@@ -23,28 +23,22 @@ std::string ToHostText(const ZString& text)
 
 std::string IdOf(int32_t index) { return std::to_string(index); }
 
-// Runs read under the plug-in's parameter lock as a host read; false (read not run) while it is busy.
+// Runs read on the row's parameter under the plug-in's parameter lock as a host read; false (read not run) while
+// it is busy or the row is out of range.
 template <class Read>
-bool ReadTable(ZAudioPlugin& plugin, int32_t index, Read&& read)
+bool ReadTable(ZHostAdapterBase& adapter, int32_t index, Read&& read)
 {
-    ZLock& lock = plugin.GetParameterLock();
-    if (!plugin.LockParametersForHostRead())
-        return false;
+    ZAudioPlugin& plugin = adapter.GetPlugin();
     bool done = false;
-    try
-    {
-        if (index >= 0 && index < plugin.GetHostParameterCount() && index < plugin.GetParameterCount())
+    adapter.ReadParametersForHost(
+        [&]
         {
-            read(*plugin.GetParameter(index));
-            done = true;
-        }
-    }
-    catch (...)
-    {
-        lock.Unlock(kLockExclusive);
-        throw;
-    }
-    lock.Unlock(kLockExclusive);
+            if (index >= 0 && index < plugin.GetHostParameterCount() && index < plugin.GetParameterCount())
+            {
+                read(*plugin.GetParameter(index));
+                done = true;
+            }
+        });
     return done;
 }
 }
@@ -136,14 +130,14 @@ AAX_Result ZAudioPluginAAXAdapter::EffectInit()
                 ZString name;
                 double value = 0, defaultValue = 0;
                 int32_t steps = 0;
-                ReadTable(GetPlugin(), i, [&](ZParameter& p) { name = p.GetName(false).Left(32); });
-                ReadTable(GetPlugin(), i,
+                ReadTable(*this, i, [&](ZParameter& p) { name = p.GetName(false).Left(32); });
+                ReadTable(*this, i,
                           [&](ZParameter& p)
                           {
                               value = p.GetNormalized();
                               defaultValue = p.GetDefaultNormalized();
                           });
-                ReadTable(GetPlugin(), i, [&](ZParameter& p) { steps = p.GetStepCount(); });
+                ReadTable(*this, i, [&](ZParameter& p) { steps = p.GetStepCount(); });
                 auto parameter = std::make_unique<AAX_CParameter>();
                 parameter->id = IdOf(i);
                 parameter->name = ToHostText(name);
@@ -231,8 +225,7 @@ AAX_Result ZAudioPluginAAXAdapter::GetParameterNameOfLength(const char* id, std:
             }
             const int32_t index = IndexOf(id);
             ZString text;
-            ReadTable(GetPlugin(), index,
-                      [&](ZParameter&) { text = GetPlugin().GetParameterDisplayName(index, true); });
+            ReadTable(*this, index, [&](ZParameter&) { text = GetPlugin().GetParameterDisplayName(index, true); });
             *name = ToHostText(ZString::Shorten(text, maxChars));
             return AAX_SUCCESS;
         },
@@ -247,8 +240,7 @@ AAX_Result ZAudioPluginAAXAdapter::GetParameterDefaultNormalizedValue(const char
         {
             *value = 0.0;
             if (!IsBypass(id))
-                ReadTable(GetPlugin(), IndexOf(id),
-                          [&](ZParameter& p) { *value = double(float(p.GetDefaultNormalized())); });
+                ReadTable(*this, IndexOf(id), [&](ZParameter& p) { *value = double(float(p.GetDefaultNormalized())); });
             return AAX_SUCCESS;
         },
         AAX_ERROR_NULL_OBJECT);
@@ -267,7 +259,7 @@ AAX_Result ZAudioPluginAAXAdapter::GetParameterStringFromValue(const char* id, d
                 return AAX_SUCCESS;
             }
             ZString shown;
-            ReadTable(GetPlugin(), IndexOf(id), [&](ZParameter& p) { shown = p.NormalizedToText(value); });
+            ReadTable(*this, IndexOf(id), [&](ZParameter& p) { shown = p.NormalizedToText(value); });
             *text = ToHostText(shown.Left(std::max(maxChars, 0)));
             return AAX_SUCCESS;
         },
@@ -283,7 +275,7 @@ AAX_Result ZAudioPluginAAXAdapter::GetParameterNormalizedValue(const char* id, d
             if (IsBypass(id))
                 return AAX_CEffectParameters::GetParameterNormalizedValue(id, value);
             *value = 0.0;
-            ReadTable(GetPlugin(), IndexOf(id), [&](ZParameter& p) { *value = p.GetNormalized(); });
+            ReadTable(*this, IndexOf(id), [&](ZParameter& p) { *value = p.GetNormalized(); });
             return AAX_SUCCESS;
         },
         AAX_ERROR_NULL_OBJECT);
@@ -333,7 +325,7 @@ AAX_Result ZAudioPluginAAXAdapter::SetParameterNormalizedRelative(const char* id
             if (std::isnan(delta))
                 return AAX_SUCCESS;
             double current = 0.0;
-            ReadTable(GetPlugin(), index, [&](ZParameter& p) { current = p.GetNormalized(); });
+            ReadTable(*this, index, [&](ZParameter& p) { current = p.GetNormalized(); });
             const double x = std::clamp(current + delta, 0.0, 1.0);
             GetPlugin().SetParameterFromHost(0x7FFFFFFF, index, x);
             if (AAX_CParameter* parameter = FindParameter(id))

@@ -135,19 +135,16 @@ struct ZAAXPluginInformation
     bool midiOutput = false;
 };
 
-// The four procedures are exported by the plug-in module beside the ACF entry points.
-#define ZAAX_EXPORT __attribute__((visibility("default")))
-
+// The four procedures stay inside the module: the AAX library reaches them through the pointers the
+// description registers (ACFRegisterPlugin), never by name.
 extern "C"
 {
     // Host control thread.
-    ZAAX_EXPORT platform::aax::AAX_CEffectParameters* ZAAXDispatchCreateInstance(const char* productName,
-                                                                                 const char* category);
+    platform::aax::AAX_CEffectParameters* ZAAXDispatchCreateInstance(const char* productName, const char* category);
     // Host control thread.
-    ZAAX_EXPORT void* ZAAXDispatchCreateGUI(const char* productName);
+    void* ZAAXDispatchCreateGUI(const char* productName);
     // Render thread: Process for each instance's context from first up to, not including, last.
-    ZAAX_EXPORT void ZAAXProcessCallback(void* const* first, void* const* last);
+    void ZAAXProcessCallback(void* const* first, void* const* last);
     // The host's describing thread, before any instance exists.
-    ZAAX_EXPORT void ZAAXDispatchGetPluginInformation(const char* productName, const char* category,
-                                                      ZAAXPluginInformation* record);
+    void ZAAXDispatchGetPluginInformation(const char* productName, const char* category, ZAAXPluginInformation* record);
 }

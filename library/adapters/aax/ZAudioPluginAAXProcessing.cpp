@@ -178,7 +178,7 @@ void ZAudioPluginAAXAdapter::GenerateMIDIEvent(int32_t offset, const uint8_t mes
                        });
 }
 
-extern "C" ZAAX_EXPORT void ZAAXProcessCallback(void* const* first, void* const* last)
+extern "C" void ZAAXProcessCallback(void* const* first, void* const* last)
 {
     ZContainExceptions("ZAudioPluginAAXAdapter::ZAAXProcessCallback",
                        [&]

@@ -1,5 +1,6 @@
 #include "library/adapters/vst2/ZAudioPluginVSTAdapter.h"
 
+#include "library/adapters/ZHostParameterShape.h"
 #include "library/core/ZException.h"
 #include "library/core/ZSystem.h"
 #include "library/plugin/config/ZPluginConfiguration.h"
@@ -208,8 +209,8 @@ VstIntPtr ZAudioPluginVSTAdapter::Dispatch(int32_t opcode, int32_t index, VstInt
         getParameterName(index, static_cast<char*>(ptr));
         return 0;
     case effSetSampleRate:
-        setSampleRate(opt);
-        return 0;
+        // VST 2 has no answer for a refused rate; -1 says so to a host that looks (others take 0 as the default).
+        return setSampleRate(opt) ? 0 : -1;
     case effSetBlockSize:
         setBlockSize(value);
         return 0;
@@ -225,6 +226,8 @@ VstIntPtr ZAudioPluginVSTAdapter::Dispatch(int32_t opcode, int32_t index, VstInt
         return setChunk(ptr, value);
     case effProcessEvents:
         return processEvents(static_cast<const VstEvents*>(ptr));
+    case effGetParameterProperties:
+        return getParameterProperties(index, static_cast<VstParameterProperties*>(ptr)) ? 1 : 0;
     case effCanBeAutomated:
         return index >= 0 && index < GetPlugin().GetHostParameterCount() ? 1 : 0;
     case effGetInputProperties:
@@ -308,14 +311,14 @@ float ZAudioPluginVSTAdapter::getParameter(int32_t index)
         {
             RunRecordedSetup();
             ZAudioPlugin& plugin = GetPlugin();
-            ZLock& lock = plugin.GetParameterLock();
-            if (!plugin.LockParametersForHostRead())
-                return 0.0f;
             float result = 0.0f;
-            if (index >= 0 && index < plugin.GetHostParameterCount() && index < plugin.GetParameterCount())
-                if (ZParameter* parameter = plugin.GetParameter(index))
-                    result = float(parameter->GetNormalized());
-            lock.Unlock(kLockExclusive);
+            ReadParametersForHost(
+                [&]
+                {
+                    if (index >= 0 && index < plugin.GetHostParameterCount() && index < plugin.GetParameterCount())
+                        if (ZParameter* parameter = plugin.GetParameter(index))
+                            result = float(parameter->GetNormalized());
+                });
             return result;
         },
         0.0f);
@@ -324,27 +327,61 @@ float ZAudioPluginVSTAdapter::getParameter(int32_t index)
 ZString ZAudioPluginVSTAdapter::ParameterText(int32_t index, int32_t which)
 {
     ZAudioPlugin& plugin = GetPlugin();
-    ZLock& lock = plugin.GetParameterLock();
-    if (!plugin.LockParametersForHostRead())
-        return ZString();
     ZString text;
-    try
-    {
-        if (index >= 0 && index < plugin.GetHostParameterCount() && (which == 0 || index < plugin.GetParameterCount()))
+    ReadParametersForHost(
+        [&]
         {
+            if (index < 0 || index >= plugin.GetHostParameterCount() ||
+                (which != 0 && index >= plugin.GetParameterCount()))
+                return;
             if (which == 0)
                 text = plugin.GetParameterDisplayName(index, true);
             else if (ZParameter* parameter = plugin.GetParameter(index))
                 text = which == 1 ? parameter->GetValueText() : parameter->GetUnitText(false);
-        }
-    }
-    catch (...)
-    {
-        lock.Unlock(kLockExclusive);
-        throw;
-    }
-    lock.Unlock(kLockExclusive);
+        });
     return text;
+}
+
+bool ZAudioPluginVSTAdapter::getParameterProperties(int32_t index, VstParameterProperties* properties)
+{
+    if (properties == nullptr)
+        return false;
+    return ZContainExceptions(
+        "ZAudioPluginVSTAdapter::getParameterProperties",
+        [&]
+        {
+            ZAudioPlugin& plugin = GetPlugin();
+            ZString name;
+            ZHostParameterShape shape;
+            bool found = false;
+            ReadParametersForHost(
+                [&]
+                {
+                    if (index >= 0 && index < plugin.GetHostParameterCount() && index < plugin.GetParameterCount())
+                        if (const ZParameter* parameter = plugin.GetParameter(index))
+                        {
+                            name = plugin.GetParameterDisplayName(index, true);
+                            shape = ZHostParameterShape::Of(*parameter);
+                            found = true;
+                        }
+                });
+            if (!found)
+                return false;
+            std::memset(properties, 0, sizeof(VstParameterProperties));
+            CopyText(ZString::Shorten(name, kParameterTextLength), properties->label, kParameterTextLength);
+            CopyText(ZString::Shorten(name, kShortLabelLength), properties->shortLabel, kShortLabelLength);
+            if (shape.IsSwitch())
+                properties->flags = kVstParameterIsSwitch;
+            else if (shape.IsStepped())
+            {
+                // Steps of the normalised value the host sends: integer ranges would have hosts send 0..n-1.
+                const float step = 1.0f / float(shape.valueCount - 1);
+                properties->stepFloat = properties->smallStepFloat = properties->largeStepFloat = step;
+                properties->flags = kVstParameterUsesFloatStep;
+            }
+            return true;
+        },
+        false);
 }
 
 void ZAudioPluginVSTAdapter::getParameterName(int32_t index, char* text)
@@ -541,27 +578,29 @@ int32_t ZAudioPluginVSTAdapter::getPlugCategory()
 
 // ---- Set-up ----
 
-void ZAudioPluginVSTAdapter::setSampleRate(float rate)
+bool ZAudioPluginVSTAdapter::setSampleRate(float rate)
 {
+    bool taken = false;
     ZContainExceptions("ZAudioPluginVSTAdapter::setSampleRate",
                        [&]
                        {
                            storedSampleRate_ = rate;
                            SetOffline(IsOfflineNow());
-                           // VST 2 has no answer for a refused rate: the plug-in keeps the last one it took.
-                           if (AcceptsSampleRate(rate))
+                           taken = AcceptsSampleRate(rate);
+                           SetRateRefused(!taken);
+                           if (!taken)
+                               return;
+                           SetSampleRate(rate);
+                           if (resumed_)
+                               ApplyProcessingSetup(false);
+                           else
                            {
-                               SetSampleRate(rate);
-                               if (resumed_)
-                                   ApplyProcessingSetup(false);
-                               else
-                               {
-                                   const ZLockGuard setup = ZLockGuard::Wait(setupLock_);
-                                   recordedBlock_ = GetMaxBlockSize();
-                                   setupRecorded_.store(true);
-                               }
+                               const ZLockGuard setup = ZLockGuard::Wait(setupLock_);
+                               recordedBlock_ = GetMaxBlockSize();
+                               setupRecorded_.store(true);
                            }
                        });
+    return taken;
 }
 
 void ZAudioPluginVSTAdapter::RunRecordedSetup()

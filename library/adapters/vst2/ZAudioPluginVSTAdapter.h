@@ -33,6 +33,8 @@ public:
     static constexpr int32_t kProgramNameLength = 23;
     static constexpr int32_t kEffectNameLength = 31;
     static constexpr int32_t kLongTextLength = 63;
+    // A parameter's short label (8 bytes with the zero).
+    static constexpr int32_t kShortLabelLength = 7;
     // The request mask of audioMasterGetTime.
     static constexpr int32_t kTimeInfoRequest = 0x3EC7;
 
@@ -65,6 +67,10 @@ public:
     void getParameterName(int32_t index, char* text);
     void getParameterDisplay(int32_t index, char* text);
     void getParameterLabel(int32_t index, char* text);
+    // Switches and steps as hosts read them (no text parsing): a switch is marked as one; steps step by one
+    // value's share of the normalised range. The long and short names ride along (hosts show the label as the
+    // name). False outside the host table or while the parameter lock is busy.
+    bool getParameterProperties(int32_t index, vst2::VstParameterProperties* properties);
     void getProgramName(char* text);
     // The chunk stays valid until the next getChunk or the adapter's end.
     int32_t getChunk(void** data);
@@ -75,7 +81,9 @@ public:
     bool setSpeakerArrangement(const vst2::VstSpeakerArrangement* input, const vst2::VstSpeakerArrangement* output);
     int32_t canDo(const char* text);
     bool getMidiKeyName(int32_t channel, vst2::MidiKeyName* keyName);
-    void setSampleRate(float rate);
+    // True when the plug-in takes the rate. A refused rate is not applied, and the blocks are silent until a rate
+    // is taken: the plug-in never runs at a rate other than the host's.
+    bool setSampleRate(float rate);
     void setBlockSize(vst2::VstIntPtr size);
     void resume();
     // The room-effects category when the entry that made the instance names "Reverb" (the plug-in's own

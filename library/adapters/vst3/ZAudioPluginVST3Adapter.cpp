@@ -435,9 +435,13 @@ tresult ZAudioPluginVST3Adapter::setupProcessing(ProcessSetup& setup)
         return kInvalidArgument;
     if (canProcessSampleSize(setup.symbolicSampleSize) != kResultOk)
         return kResultFalse;
-    // A rate the product cannot serve is refused as a whole; the set-up stays as it was.
+    // A rate the product cannot serve is refused as a whole; the set-up stays as it was, and a host that
+    // processes anyway hears silence.
     if (IsUsableSampleRate(setup.sampleRate) && !AcceptsSampleRate(setup.sampleRate))
+    {
+        SetRateRefused(true);
         return kResultFalse;
+    }
     // A set-up that follows makes a recorded one needless; without one, the recorded set-up runs first.
     if (!AcceptsSampleRate(setup.sampleRate))
         BeforeHostCall();
@@ -454,6 +458,7 @@ tresult ZAudioPluginVST3Adapter::setupProcessing(ProcessSetup& setup)
                            // applied.
                            if (AcceptsSampleRate(setup.sampleRate))
                            {
+                               SetRateRefused(false);
                                SetSampleRate(setup.sampleRate);
                                ApplyProcessingSetup(false);
                            }
@@ -519,9 +524,14 @@ tresult ZAudioPluginVST3Adapter::setState(IBStream* state)
             stream.TakeBuffer(bytes);
             if (!LoadState(bytes.GetData(), bytes.GetSize()))
                 return kInternalError;
-            // The loaded values replace what the host set before; bypass reads back the stored switch.
-            const ZLockGuard guard = ZLockGuard::Wait(pendingLock_);
-            pendingValues_.RemoveAll();
+            {
+                // The loaded values replace what the host set before; bypass reads back the stored switch.
+                const ZLockGuard guard = ZLockGuard::Wait(pendingLock_);
+                pendingValues_.RemoveAll();
+            }
+            // The load sent the values it changed as edits; the host reads every value again as well (a host
+            // may take no edits while it restores a state).
+            RequestRestart(kParamValuesChanged);
             return kResultOk;
         },
         kInternalError);
@@ -579,6 +589,12 @@ int32_t ZAudioPluginVST3Adapter::SetParameterAutomated(int32_t row, double value
     if (IComponentHandler* handler = controller_.GetComponentHandler())
         handler->performEdit(ParamID(row), value);
     return 0;
+}
+
+int32_t ZAudioPluginVST3Adapter::Automate(int32_t row, double value)
+{
+    BeginGesture(row);
+    return SetParameterAutomated(row, value);
 }
 
 void ZAudioPluginVST3Adapter::EndEdit(int32_t row)

@@ -141,6 +141,9 @@ public:
     // Any thread, as the base states: each is one call of the component handler.
     void BeginEdit(int32_t row) override;
     int32_t SetParameterAutomated(int32_t row, double value) override;
+    // A bulk send (SendAllAutomation): the value inside an edit of its row, as VST 3 wants every performEdit;
+    // the bulk send ends the edits when it is done.
+    int32_t Automate(int32_t row, double value) override;
     void EndEdit(int32_t row) override;
     void SendBypassAutomation() override;
     // The plug-in asks the host to resize the view (the frame's resizeView); nonzero when handled. GUI thread.

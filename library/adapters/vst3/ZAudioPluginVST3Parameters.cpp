@@ -2,6 +2,7 @@
 // parameters, bypass, MIDI controller proxies), values and texts, the MIDI mapping, units and the program list.
 // Every read of the plug-in's table here only tries its lock, so a load on another thread never stalls the host.
 
+#include "library/adapters/ZHostParameterShape.h"
 #include "library/adapters/vst3/ZAudioPluginVST3Adapter.h"
 #include "library/adapters/vst3/ZVST3Entry.h"
 #include "library/core/ZException.h"
@@ -15,27 +16,6 @@ using namespace platform::vst3;
 namespace
 {
 void SetTitle(ParameterInfo& info, const ZString& title) { CopyText16(info.title, 128, ZVST3ToUtf16(title)); }
-
-// Runs read under the plug-in's parameter lock (a host read's: only tried on a thread that runs blocks); false
-// when it was busy there.
-template <class Read>
-bool ReadTableForHost(ZAudioPlugin& plugin, Read&& read)
-{
-    ZLock& lock = plugin.GetParameterLock();
-    if (!plugin.LockParametersForHostRead())
-        return false;
-    try
-    {
-        read();
-    }
-    catch (...)
-    {
-        lock.Unlock(kLockExclusive);
-        throw;
-    }
-    lock.Unlock(kLockExclusive);
-    return true;
-}
 }
 
 void ZAudioPluginVST3Adapter::BuildParameterList()
@@ -52,25 +32,29 @@ void ZAudioPluginVST3Adapter::BuildParameterList()
         ZString title;
         int32_t values = 0;
         double defaultValue = 0;
-        ReadTableForHost(GetPlugin(),
-                         [&]
-                         {
-                             if (i >= GetPlugin().GetHostParameterCount() || i >= GetPlugin().GetParameterCount())
-                                 return;
-                             title = GetPlugin().GetParameterDisplayName(i, true);
-                             if (ZParameter* parameter = GetPlugin().GetParameter(i))
-                             {
-                                 values = parameter->GetStepCount();
-                                 defaultValue = parameter->GetDefaultNormalized();
-                             }
-                         });
+        ZHostParameterShape shape;
+        ReadParametersForHost(
+            [&]
+            {
+                if (i >= GetPlugin().GetHostParameterCount() || i >= GetPlugin().GetParameterCount())
+                    return;
+                title = GetPlugin().GetParameterDisplayName(i, true);
+                if (ZParameter* parameter = GetPlugin().GetParameter(i))
+                {
+                    values = parameter->GetStepCount();
+                    defaultValue = parameter->GetDefaultNormalized();
+                    shape = ZHostParameterShape::Of(*parameter);
+                }
+            });
         ParameterInfo info{};
         info.id = ParamID(i);
         SetTitle(info, title);
         info.stepCount = values >= 2 ? values - 1 : 0;
         info.defaultNormalizedValue = double(float(defaultValue));
+        CopyText16(info.units, 128, ZVST3ToUtf16(shape.unit));
         info.unitId = kRootUnitId;
-        info.flags = kCanAutomate;
+        // A list of named steps shows as a menu of its texts.
+        info.flags = kCanAutomate | (shape.isList && values >= 3 ? kIsList : 0);
         parameters.Add(info);
     }
 
@@ -98,6 +82,8 @@ void ZAudioPluginVST3Adapter::BuildParameterList()
             else
                 SetTitle(proxy, source + ZString(" channel ") + ZString::FromInteger(k + 1));
             proxy.unitId = kRootUnitId;
+            // Only the MIDI mapping reaches them: no host lists them among the controls, nor automates them.
+            proxy.flags = kIsHidden;
             parameters.Add(proxy);
         }
 }
@@ -180,14 +166,14 @@ ParamValue ZAudioPluginVST3Adapter::getParamNormalized(ParamID id)
             if (id >= kControllerProxyBase)
                 return 0.0;
             double value = 0.0;
-            ReadTableForHost(GetPlugin(),
-                             [&]
-                             {
-                                 if (int32_t(id) < GetPlugin().GetHostParameterCount() &&
-                                     int32_t(id) < GetPlugin().GetParameterCount())
-                                     if (ZParameter* parameter = GetPlugin().GetParameter(int32_t(id)))
-                                         value = parameter->GetNormalized();
-                             });
+            ReadParametersForHost(
+                [&]
+                {
+                    if (int32_t(id) < GetPlugin().GetHostParameterCount() &&
+                        int32_t(id) < GetPlugin().GetParameterCount())
+                        if (ZParameter* parameter = GetPlugin().GetParameter(int32_t(id)))
+                            value = parameter->GetNormalized();
+                });
             return value;
         },
         0.0);
@@ -238,14 +224,14 @@ tresult ZAudioPluginVST3Adapter::getParamStringByValue(ParamID id, ParamValue va
             else if (id >= kControllerProxyBase)
                 text = ZString::FormatDouble(valueNormalized, 4);
             else
-                ReadTableForHost(GetPlugin(),
-                                 [&]
-                                 {
-                                     if (int32_t(id) < GetPlugin().GetHostParameterCount() &&
-                                         int32_t(id) < GetPlugin().GetParameterCount())
-                                         if (ZParameter* parameter = GetPlugin().GetParameter(int32_t(id)))
-                                             text = parameter->NormalizedToText(std::clamp(valueNormalized, 0.0, 1.0));
-                                 });
+                ReadParametersForHost(
+                    [&]
+                    {
+                        if (int32_t(id) < GetPlugin().GetHostParameterCount() &&
+                            int32_t(id) < GetPlugin().GetParameterCount())
+                            if (ZParameter* parameter = GetPlugin().GetParameter(int32_t(id)))
+                                text = parameter->NormalizedToText(std::clamp(valueNormalized, 0.0, 1.0));
+                    });
             CopyText16(string, 128, ZVST3ToUtf16(text));
             return kResultOk;
         },

@@ -23,9 +23,9 @@ const ZVST3ClassDescription kProduct = {
     "Fx|Reverb",
     "2.8",
     "Tallowby",
-    // No web or mail address of the maker's own yet: hosts show none rather than an invented one.
-    "",
-    "",
+    // The project's own addresses (its maintainers' domain), as the product definition's "www" and "email" give them.
+    "https://c-seed-1fe83d00.example/",
+    "maintainers@users.noreply.c-seed-1fe83d00.example",
 };
 
 ZLock factoryLock;

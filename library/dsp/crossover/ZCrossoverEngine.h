@@ -11,7 +11,7 @@
 
 #include "library/core/containers/ZArray.h"
 #include "library/dsp/crossover/ZAnalogCrossover.h"
-#include "library/dsp/crossover/ZLevelCurve.h"
+#include "library/dsp/crossover/ZLevelSplitCurve.h"
 #include "library/dsp/crossover/ZLinearPhaseCrossover.h"
 #include "library/dsp/crossover/ZStereoBandWeights.h"
 #include "library/dsp/filters/ZFFTFilter.h"
@@ -93,7 +93,7 @@ public:
     ZCrossoverBank& GetBank(int32_t slot) { return *banks_[slot]; }
     ZLinearPhaseCrossover* GetLinearPhase() { return fir_.get(); }
     ZFFTFilterState& GetFIRState(int32_t slot, int32_t band) { return *firStates_[slot * bandCount_ + band]; }
-    ZLevelCurve& GetLevelCurve() { return level_; }
+    ZLevelSplitCurve& GetLevelCurve() { return level_; }
     ZStereoBandWeights& GetStereoWeights() { return stereo_; }
     int32_t GetSplitEngineCount() const { return split_.GetCount(); }
     ZSplitEngine& GetSplitEngine(int32_t bus) { return *split_[bus]; }
@@ -112,7 +112,7 @@ private:
     ZOwnedPtrArray<ZCrossoverBank> banks_;
     std::unique_ptr<ZLinearPhaseCrossover> fir_;
     ZOwnedPtrArray<ZFFTFilterState> firStates_;  // slot * bandCount + band
-    ZLevelCurve level_;
+    ZLevelSplitCurve level_;
     ZStereoBandWeights stereo_;
     ZOwnedPtrArray<ZSplitEngine> split_;
 };

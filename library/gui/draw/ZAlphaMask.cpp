@@ -128,7 +128,7 @@ const ZBitmap& ZAlphaMask::GetColoredBitmap(ZColor color)
 }
 
 void ZAlphaMask::StretchFrom(ZRect& destination, const ZAlphaMask& source, float sourceLeft, float sourceTop,
-                             float sourceRight, float sourceBottom, uint8_t value, int32_t interpolation)
+                             float sourceRight, float sourceBottom, uint8_t value, ZInterpolation interpolation)
 {
     if (destination.IsEmpty() || !(sourceLeft <= sourceRight) || !(sourceTop <= sourceBottom) || !coverage_ ||
         !source.coverage_)
@@ -183,7 +183,7 @@ void ZAlphaMask::StretchFrom(ZRect& destination, const ZAlphaMask& source, float
         return;
     const uint32_t v = value;
     const uint8_t* src = source.coverage_.get();
-    const bool nearest = interpolation == 0 || sw < 2 || sh < 2;
+    const bool nearest = interpolation == ZInterpolation::Nearest || sw < 2 || sh < 2;
     for (int64_t y = top; y <= bottom; ++y)
     {
         uint8_t* row = coverage_.get() + static_cast<size_t>(y) * width_;
@@ -216,7 +216,7 @@ void ZAlphaMask::StretchFrom(ZRect& destination, const ZAlphaMask& source, float
     }
 }
 
-void ZAlphaMask::ScaleFrom(const ZAlphaMask& source, int32_t width, int32_t height, int32_t interpolation)
+void ZAlphaMask::ScaleFrom(const ZAlphaMask& source, int32_t width, int32_t height, ZInterpolation interpolation)
 {
     Free();
     if (width == source.GetWidth() && height == source.GetHeight())
@@ -231,8 +231,9 @@ void ZAlphaMask::ScaleFrom(const ZAlphaMask& source, int32_t width, int32_t heig
         if (coverage_ && source.coverage_)
         {
             ZRect whole{0, 0, width - 1, height - 1};
-            const int32_t chosen =
-                width > source.GetWidth() && (interpolation == 0 || interpolation == 1) ? 1 : interpolation;
+            const ZInterpolation chosen = width > source.GetWidth() && interpolation == ZInterpolation::Nearest
+                                              ? ZInterpolation::Bilinear
+                                              : interpolation;
             StretchFrom(whole, source, 0.0f, 0.0f, static_cast<float>(source.GetWidth() - 1),
                         static_cast<float>(source.GetHeight() - 1), 255, chosen);
         }
@@ -240,7 +241,7 @@ void ZAlphaMask::ScaleFrom(const ZAlphaMask& source, int32_t width, int32_t heig
     MarkChanged();
 }
 
-void ZAlphaMask::ScaleTo(int32_t width, int32_t height, int32_t interpolation)
+void ZAlphaMask::ScaleTo(int32_t width, int32_t height, ZInterpolation interpolation)
 {
     if (width == width_ && height == height_)
         return;

@@ -42,13 +42,13 @@ public:
     // mask keeps it.
     const ZBitmap& GetColoredBitmap(ZColor color);
     // Writes the source rectangle (floats, inclusive) scaled into the destination rectangle, which comes back
-    // clipped. Interpolation 0 nearest, 1 or 2 bilinear; results (value * (s + 1)) >> 8 replace the bytes.
+    // clipped. Bicubic reads as Bilinear; results (value * (s + 1)) >> 8 replace the bytes.
     void StretchFrom(ZRect& destination, const ZAlphaMask& source, float sourceLeft, float sourceTop, float sourceRight,
-                     float sourceBottom, uint8_t value, int32_t interpolation);
+                     float sourceBottom, uint8_t value, ZInterpolation interpolation);
     // A copy of the source at the size.
-    void ScaleFrom(const ZAlphaMask& source, int32_t width, int32_t height, int32_t interpolation);
+    void ScaleFrom(const ZAlphaMask& source, int32_t width, int32_t height, ZInterpolation interpolation);
     // Rescales in place; nothing when the size is the current one.
-    void ScaleTo(int32_t width, int32_t height, int32_t interpolation);
+    void ScaleTo(int32_t width, int32_t height, ZInterpolation interpolation);
 
     // The "MASK" format: tag, width, height, two reserved words (4 bytes each, little-endian), then the coverage.
     // Errors ("Could not read the required data from stream.", "Alphamask stream content is invalid.") leave

@@ -97,13 +97,13 @@ public:
     void InvertColors();
 
     // Resampling. This bitmap becomes the source at the size: a copy at the same size, 2 x 2 block means at half
-    // the size, otherwise the copy-mode stretch with interpolation 0 nearest, 1 bilinear, 2 bicubic (enlarging
-    // the width with 0 uses 1). The source must not be this bitmap.
-    void ResampleFrom(const ZBitmap& source, int32_t width, int32_t height, int32_t interpolation);
+    // the size, otherwise the copy-mode stretch with the interpolation (enlarging the
+    // width with Nearest uses Bilinear). The source must not be this bitmap.
+    void ResampleFrom(const ZBitmap& source, int32_t width, int32_t height, ZInterpolation interpolation);
     // Half the source's size, each pixel the alpha-weighted mean of a 2 x 2 block (indexed: every other index).
     void HalveFrom(const ZBitmap& source);
     // Resamples in place; nothing at the current size.
-    void Rescale(int32_t width, int32_t height, int32_t interpolation);
+    void Rescale(int32_t width, int32_t height, ZInterpolation interpolation);
     // Gives fully transparent pixels the colour of the nearest visible ones (alpha left 0) so that filtering
     // mixes no invisible colour in; the changed flag is left as it was.
     void BleedTransparentColors();

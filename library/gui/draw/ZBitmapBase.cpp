@@ -2,15 +2,7 @@
 
 #include <algorithm>
 
-ZBitmapBase::~ZBitmapBase()
-{
-    for (AttachmentSlot& slot : attachments_)
-    {
-        if (slot.kind == 2)
-            delete slot.object;
-        slot = AttachmentSlot{};
-    }
-}
+ZBitmapBase::~ZBitmapBase() = default;
 
 bool ZBitmapBase::ClipRect(ZRect& rect) const
 {

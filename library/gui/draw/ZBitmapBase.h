@@ -2,13 +2,13 @@
 // The header that bitmaps and alpha masks share: size, inclusive clip rectangle, flags, pixel density, eight
 // attachment slots and the texture a GPU drawer keeps for the raster. GUI thread only.
 
+#include "library/core/containers/ZAttachedSlots.h"
 #include "library/gui/draw/ZDrawTypes.h"
 
-#include <array>
 #include <cstdint>
 #include <memory>
 
-// An object attached to a raster (slot kind 2 owns it). Destroyed through this base.
+// An object attached to a raster, owned by its slot. Destroyed through this base.
 class ZBitmapAttachment
 {
 public:
@@ -30,18 +30,13 @@ public:
     static constexpr uint8_t kNearestFilter = 0x02;  // a GPU drawer filters reductions by nearest neighbour
     static constexpr uint8_t kScalable = 0x04;  // painters show it at the drawer's scale over the pixel density
 
-    struct AttachmentSlot
-    {
-        int32_t key = -1;  // -1: empty
-        int32_t kind = 0;  // 2: the slot owns its object
-        ZBitmapAttachment* object = nullptr;
-    };
     static constexpr int32_t kAttachmentSlots = 8;
+    using Attachments = ZAttachedSlots<ZBitmapAttachment, kAttachmentSlots>;
 
     ZBitmapBase() = default;
     ZBitmapBase(const ZBitmapBase&) = delete;
     ZBitmapBase& operator=(const ZBitmapBase&) = delete;
-    // Empties the attachment slots (deleting owned objects) and deletes the texture.
+    // Deletes the attached objects and the texture.
     virtual ~ZBitmapBase();
 
     int32_t GetWidth() const { return width_; }
@@ -57,7 +52,7 @@ public:
     int8_t GetPixelDensity() const { return pixelDensity_; }
     void SetPixelDensity(int8_t density) { pixelDensity_ = density; }
 
-    std::array<AttachmentSlot, kAttachmentSlots>& Attachments() { return attachments_; }
+    Attachments& GetAttachments() { return attachments_; }
 
     ZBitmapTexture* GetTexture() const { return texture_.get(); }
     void SetTexture(std::unique_ptr<ZBitmapTexture> texture) { texture_ = std::move(texture); }
@@ -78,6 +73,6 @@ protected:
     int8_t pixelDensity_ = 1;
 
 private:
-    std::array<AttachmentSlot, kAttachmentSlots> attachments_{};
     std::unique_ptr<ZBitmapTexture> texture_;
+    Attachments attachments_;  // declared last: destroyed before the texture
 };

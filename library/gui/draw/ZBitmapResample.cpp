@@ -67,7 +67,7 @@ void ZBitmap::HalveFrom(const ZBitmap& source)
     MarkChanged();
 }
 
-void ZBitmap::ResampleFrom(const ZBitmap& source, int32_t width, int32_t height, int32_t interpolation)
+void ZBitmap::ResampleFrom(const ZBitmap& source, int32_t width, int32_t height, ZInterpolation interpolation)
 {
     if (&source == this)
         return;
@@ -78,8 +78,8 @@ void ZBitmap::ResampleFrom(const ZBitmap& source, int32_t width, int32_t height,
         CopyFrom(source);
         return;
     }
-    if (width > sw && (interpolation == 0 || interpolation == 1))
-        interpolation = 1;
+    if (width > sw && interpolation == ZInterpolation::Nearest)
+        interpolation = ZInterpolation::Bilinear;
     if (width == sw / 2 && height == sh / 2)
     {
         HalveFrom(source);
@@ -104,7 +104,7 @@ void ZBitmap::ResampleFrom(const ZBitmap& source, int32_t width, int32_t height,
     MarkChanged();
 }
 
-void ZBitmap::Rescale(int32_t width, int32_t height, int32_t interpolation)
+void ZBitmap::Rescale(int32_t width, int32_t height, ZInterpolation interpolation)
 {
     if (width == GetWidth() && height == GetHeight())
         return;

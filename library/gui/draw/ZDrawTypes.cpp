@@ -28,3 +28,6 @@ const char* const kBlendModeNames[kBlendModeCount + 1] = {"None",
                                                           "LightenByContrast",
                                                           "DarkenByContrast",
                                                           ""};
+
+const char* const kFontSlotNames[kFontSlotCount] = {"normal", "bold",   "italic", "small",
+                                                    "large1", "large2", "large3", "large4"};

@@ -1,8 +1,10 @@
 #pragma once
 // The value types of all drawing: rectangles and points (integer and fractional), the pen of the line
-// operations and the blend modes. GUI thread only, like everything that draws.
+// operations, the blend modes, and the kinds the drawer's operations and style queries take by name. GUI thread
+// only, like everything that draws.
 
 #include "library/core/ZColor.h"
+#include "library/core/ZFlagSet.h"
 
 #include <concepts>
 #include <cstdint>
@@ -125,4 +127,118 @@ struct ZPen
     ZColor color;
     int32_t width = 1;
     ZBlendMode mode = ZBlendMode::AlphaBlend;
+};
+
+// How a text sits in its rectangle; combine with |. Centre and Right together justify, neither starts the lines
+// at the left; VerticalCentre (which wins) and Bottom place the block, else it starts at the top. A single line
+// neither wraps nor goes past the first newline.
+enum class ZTextFlags : uint8_t
+{
+    None = 0,
+    Centre = 1,
+    Right = 2,
+    Justify = 3,
+    Bottom = 4,
+    VerticalCentre = 8,
+    SingleLine = 16,
+};
+template <>
+struct ZFlagSet<ZTextFlags> : std::true_type
+{
+};
+
+// The horizontal alignment of a line: None (left), Centre, Right or Justify.
+constexpr ZTextFlags HorizontalAlignment(ZTextFlags flags) { return flags & ZTextFlags::Justify; }
+
+// The fonts a style offers for controls, by the names descriptions give them ("normal" to "large4"); Control
+// asks for the font of the control being painted.
+enum class ZFontSlot : int32_t
+{
+    Control = -1,
+    Normal = 0,
+    Bold = 1,
+    Italic = 2,
+    Small = 3,
+    Large1 = 4,
+    Large2 = 5,
+    Large3 = 6,
+    Large4 = 7,
+};
+inline constexpr int32_t kFontSlotCount = 8;
+// The keywords of the font slots from Normal on, in value order.
+extern const char* const kFontSlotNames[kFontSlotCount];
+
+// The state a style chooses a control's look by; combine with |.
+enum class ZControlState : uint8_t
+{
+    None = 0,
+    Enabled = 1,  // with every ancestor up to the window
+    Focused = 2,
+    Hovered = 4,
+    Pressed = 8,
+};
+template <>
+struct ZFlagSet<ZControlState> : std::true_type
+{
+};
+
+// How resampling reads between source pixels. Enlarging never uses Nearest (it takes Bilinear instead);
+// alpha masks read Bicubic as Bilinear.
+enum class ZInterpolation : int32_t
+{
+    Nearest = 0,
+    Bilinear = 1,
+    Bicubic = 2,
+};
+
+// The direction of a two-colour gradient from its first colour to its second; a value that is not LeftToRight
+// runs top to bottom.
+enum class ZGradientDirection : int32_t
+{
+    LeftToRight = 1,
+    TopToBottom = 2,
+};
+
+// The gradient fills of styles and frames, by the names style definitions give them, with colours A and B:
+// Vertical A to B top to bottom, Inverted B to A, Double A to B in the upper (left) half and back to A in the
+// lower (right) one, Double inverted the reverse. Other values draw nothing.
+enum class ZGradientType : int32_t
+{
+    Vertical = 0,
+    VerticalInverted = 1,
+    VerticalDouble = 2,
+    VerticalDoubleInverted = 3,
+    Horizontal = 4,
+    HorizontalInverted = 5,
+    HorizontalDouble = 6,
+    HorizontalDoubleInverted = 7,
+};
+
+// How a bitmap part fills a destination, by the names style definitions give them: Stretch scales it,
+// HPattern repeats it across and stretches it down, VPattern repeats it down and stretches it across, Pattern
+// repeats it both ways. A value with bit 2 set (Disabled) draws nothing.
+enum class ZBitmapLayout : uint8_t
+{
+    Stretch = 0,
+    HPattern = 1,
+    VPattern = 2,
+    Pattern = 3,
+    Disabled = 4,
+};
+
+// Where a fitted image goes in its target; combine with |. Without a horizontal (vertical) flag it is centred
+// that way. Stretch wins over alignment, Left over Right, Top over Bottom.
+enum class ZFitFlags : int32_t
+{
+    Centre = 0,
+    Left = 1,
+    Right = 2,
+    StretchWidth = 4,
+    Top = 8,
+    Bottom = 16,
+    StretchHeight = 32,
+};
+template <>
+struct ZFlagSet<ZFitFlags> : std::true_type
+{
 };

@@ -68,7 +68,7 @@ const ZBitmap* ZDrawer::GetStdBitmap(int32_t index)
     return innerDrawer_ ? innerDrawer_->GetStdBitmap(index) : nullptr;
 }
 
-const ZGlyphLayout* ZDrawer::GetFont(int32_t index) { return innerDrawer_ ? innerDrawer_->GetFont(index) : nullptr; }
+const ZGlyphLayout* ZDrawer::GetFont(ZFontSlot slot) { return innerDrawer_ ? innerDrawer_->GetFont(slot) : nullptr; }
 
 ZColor ZDrawer::GetColor(int32_t index) { return innerDrawer_ ? innerDrawer_->GetColor(index) : ZColor(); }
 
@@ -80,9 +80,12 @@ double ZDrawer::ScaleX(double value) { return innerDrawer_ ? innerDrawer_->Scale
 
 double ZDrawer::ScaleY(double value) { return innerDrawer_ ? innerDrawer_->ScaleY(value) : value; }
 
-uint8_t ZDrawer::GetControlState() { return innerDrawer_ ? innerDrawer_->GetControlState() : 0; }
+ZControlState ZDrawer::GetControlState()
+{
+    return innerDrawer_ ? innerDrawer_->GetControlState() : ZControlState::None;
+}
 
-void ZDrawer::SetControlState(uint8_t state)
+void ZDrawer::SetControlState(ZControlState state)
 {
     if (innerDrawer_)
         innerDrawer_->SetControlState(state);
@@ -110,13 +113,13 @@ void ZDrawer::PaintHorizontalPolyLine(const ZArray<ZPointF>& points, const ZPen&
     PolyLineF(points, pen, origin);
 }
 
-void ZDrawer::FillGradient(ZRect rect, ZColor first, ZColor second, int32_t direction, ZBlendMode mode)
+void ZDrawer::FillGradient(ZRect rect, ZColor first, ZColor second, ZGradientDirection direction, ZBlendMode mode)
 {
     if (rect.IsEmpty())
         return;
     const ZRect clip = GetClipRect();
     // 64-bit positions: an extent may span the whole 32-bit range.
-    if (direction == 1)
+    if (direction == ZGradientDirection::LeftToRight)
     {
         const int64_t extent = std::max<int64_t>(int64_t(rect.right) - rect.left, 1);
         const int64_t last = std::min(rect.right, clip.right);

@@ -35,9 +35,8 @@ class ZGlyphLayout
 public:
     virtual ~ZGlyphLayout() = default;
     virtual bool HasSelectedFace() const = 0;
-    // Layout flags: 1 centre horizontally, 2 right-align, 1 and 2 justify, 4 bottom-align, 8 centre vertically,
-    // 16 single line. Lines that would start below the rectangle's bottom end the text.
-    virtual void LayOutGlyphs(const ZRect& rect, const ZString& text, uint32_t flags, ZGlyphSink& sink) const = 0;
+    // Lines that would start below the rectangle's bottom end the text.
+    virtual void LayOutGlyphs(const ZRect& rect, const ZString& text, ZTextFlags flags, ZGlyphSink& sink) const = 0;
 };
 
 // The colour source of PaintHorizontalGraph.
@@ -99,15 +98,14 @@ public:
     // drawer (none: null, 0 or the value unchanged).
     virtual const ZAlphaMask* GetStdIcon(int32_t index);
     virtual const ZBitmap* GetStdBitmap(int32_t index);
-    // Index -1 means the current control's font.
-    virtual const ZGlyphLayout* GetFont(int32_t index);
+    virtual const ZGlyphLayout* GetFont(ZFontSlot slot);
     virtual ZColor GetColor(int32_t index);
     virtual ZColor GetContrastColor(ZColor color);
     virtual int32_t GetMetric(int32_t index);
     virtual double ScaleX(double value);
     virtual double ScaleY(double value);
-    virtual uint8_t GetControlState();
-    virtual void SetControlState(uint8_t state);
+    virtual ZControlState GetControlState();
+    virtual void SetControlState(ZControlState state);
 
     virtual ZRect GetClipRect() const = 0;
     // Never draws; the software drawer clamps the rectangle to its bitmap.
@@ -143,7 +141,7 @@ public:
     virtual void StretchBltArc(const ZRect& dst, const ZBitmap& source, const ZRect& src, double angle1, double angle2,
                                uint8_t alpha, ZBlendMode mode) = 0;
     // Lays the text out in the rectangle with the flags and paints its glyphs.
-    virtual void AlignedTextOut(const ZGlyphLayout& font, const ZRect& rect, const ZString& text, uint32_t flags,
+    virtual void AlignedTextOut(const ZGlyphLayout& font, const ZRect& rect, const ZString& text, ZTextFlags flags,
                                 const ZColor& color, ZBlendMode mode) = 0;
 
     // A connected line: the first LineTo after EndLineTo only sets the start point.
@@ -155,8 +153,8 @@ public:
 
     virtual void Rectangle(const ZRect& dst, ZColor color, ZBlendMode mode) = 0;
     virtual void FillRectangle(const ZRect& dst, ZColor color, ZBlendMode mode) = 0;
-    // Direction 1 from the left edge (first) to the right edge (second); any other from top to bottom.
-    virtual void FillRectangleGradient(const ZRect& dst, ZColor first, ZColor second, int32_t direction,
+    // From the left edge (first) to the right edge (second), or from the top edge to the bottom one.
+    virtual void FillRectangleGradient(const ZRect& dst, ZColor first, ZColor second, ZGradientDirection direction,
                                        ZBlendMode mode) = 0;
     virtual void RoundRectangle(const ZRect& dst, int32_t radius, ZColor color, ZBlendMode mode) = 0;
     virtual void FillRoundRectangle(const ZRect& dst, int32_t radius, ZColor color, ZBlendMode mode) = 0;
@@ -181,24 +179,10 @@ public:
     // A linear two-colour fill cut into one-pixel strips, each drawn by FillRectangle with the mode. The clip
     // rectangle is read once; strips outside it are not drawn; the weight of a strip is its place in the whole
     // rectangle.
-    void FillGradient(ZRect rect, ZColor first, ZColor second, int32_t direction, ZBlendMode mode);
+    void FillGradient(ZRect rect, ZColor first, ZColor second, ZGradientDirection direction, ZBlendMode mode);
 
     // ---- Composite drawings (ZDrawerComposite.cpp): non-virtual, drawn only through the operations above, so they
     // work on every drawer. alpha is the global alpha of blits, mode the blend mode of every part. ----
-
-    // Bitmap layout flags: how a source part fills a destination. Bit 2 set draws nothing.
-    static constexpr uint8_t kLayoutStretch = 0;  // StretchBlt
-    static constexpr uint8_t kLayoutHPattern = 1;  // StretchBltV: repeated across, stretched down
-    static constexpr uint8_t kLayoutVPattern = 2;  // StretchBltH: repeated down, stretched across
-    static constexpr uint8_t kLayoutPattern = 3;  // PatBlt
-    // Fit flags of the fitted images; without a horizontal (vertical) flag the image is centred that way. Stretch
-    // wins over alignment, left over right, top over bottom.
-    static constexpr int32_t kFitLeft = 1;
-    static constexpr int32_t kFitRight = 2;
-    static constexpr int32_t kFitStretchWidth = 4;
-    static constexpr int32_t kFitTop = 8;
-    static constexpr int32_t kFitBottom = 16;
-    static constexpr int32_t kFitStretchHeight = 32;
 
     // The whole bitmap stretched to size, centred on the point (an odd pixel goes right and down).
     void StretchBltCentered(ZPoint centre, const ZBitmap& bitmap, ZPoint size, uint8_t alpha, ZBlendMode mode);
@@ -206,23 +190,23 @@ public:
     // stretched over the rest, or (without cropping) the fill colour, its alpha scaled by alpha.
     void StretchBltProportional(const ZRect& dst, const ZBitmap& bitmap, int32_t cropRows, const ZColor& fill,
                                 uint8_t alpha, ZBlendMode mode);
-    // The source part drawn by the layout flags (kLayout*). Throws "Invalid bitmap layout flags specified for
-    // processing." for other values without bit 2; an empty bitmap draws nothing.
-    void PaintBitmapByLayout(const ZRect& dst, const ZBitmap& bitmap, const ZRect& src, uint8_t layout, uint8_t alpha,
-                             ZBlendMode mode);
+    // The source part drawn by the layout: Stretch by StretchBlt, HPattern by StretchBltV, VPattern by StretchBltH,
+    // Pattern by PatBlt. Throws "Invalid bitmap layout flags specified for processing." for values above Pattern
+    // without bit 2; an empty bitmap draws nothing.
+    void PaintBitmapByLayout(const ZRect& dst, const ZBitmap& bitmap, const ZRect& src, ZBitmapLayout layout,
+                             uint8_t alpha, ZBlendMode mode);
     // Nine slices: corners of border (horizontal, vertical) source pixels kept whole at the scale (smaller when the
     // destination is too small for them), edges and centre by their layout flags. Returns the scale used. Layout
     // errors are thrown as PaintBitmapByLayout throws them.
     double PaintNineSlice(const ZRect& dst, const ZBitmap& bitmap, const ZRect& src, ZPoint border,
-                          uint8_t centreLayout, uint8_t topBottomLayout, uint8_t leftRightLayout, uint8_t alpha,
-                          ZBlendMode mode, double scale);
-    // Two-colour gradients through FillRectangleGradient. Types: 0 top to bottom A to B, 1 B to A, 2 upper half A to
-    // B and lower half B to A, 3 the reverse; 4 to 7 the same from left to right; others draw nothing. Halves split
-    // after the middle row (column) (first + last) / 2.
-    void FillGradientByType(const ZRect& dst, ZColor a, ZColor b, int32_t type, ZBlendMode mode);
-    // A to B, then B to A: direction 2 in an upper and a lower half, each top to bottom; any other in a left and a
+                          ZBitmapLayout centreLayout, ZBitmapLayout topBottomLayout, ZBitmapLayout leftRightLayout,
+                          uint8_t alpha, ZBlendMode mode, double scale);
+    // Two-colour gradients through FillRectangleGradient; halves split after the middle row (column)
+    // (first + last) / 2.
+    void FillGradientByType(const ZRect& dst, ZColor a, ZColor b, ZGradientType type, ZBlendMode mode);
+    // A to B, then B to A: TopToBottom in an upper and a lower half, each top to bottom; any other in a left and a
     // right half, each with that direction.
-    void FillTwoHalfGradient(const ZRect& dst, ZColor a, ZColor b, int32_t direction, ZBlendMode mode);
+    void FillTwoHalfGradient(const ZRect& dst, ZColor a, ZColor b, ZGradientDirection direction, ZBlendMode mode);
     // The style's shape: fill, then border, by its frame type.
     void PaintStyleFrame(const ZFrameStyle& style);
     // Border bars of the style's width inside its rectangle, inset from the other two sides.
@@ -232,10 +216,10 @@ public:
     // shrunk keeping its aspect when it does not fit, never enlarged unless stretched. One to one when the extents
     // are the source's, else stretched. Returns where it went; {0, 0, -1, -1} and nothing drawn when an extent is
     // not positive.
-    ZRect PaintFittedBitmap(const ZRect& target, const ZBitmap& bitmap, const ZRect& src, int32_t fit, uint8_t alpha,
+    ZRect PaintFittedBitmap(const ZRect& target, const ZBitmap& bitmap, const ZRect& src, ZFitFlags fit, uint8_t alpha,
                             ZBlendMode mode, ZPoint size);
     // The same for the colour painted through a mask (stretched through the mask's coloured bitmap).
-    ZRect PaintFittedAlphaMask(const ZRect& target, ZAlphaMask& mask, const ZRect& src, int32_t fit,
+    ZRect PaintFittedAlphaMask(const ZRect& target, ZAlphaMask& mask, const ZRect& src, ZFitFlags fit,
                                const ZColor& color, ZBlendMode mode, ZPoint size);
 
     // Drawer state read by the non-virtual text operations.

@@ -93,23 +93,23 @@ void ZDrawer::StretchBltProportional(const ZRect& dst, const ZBitmap& bitmap, in
     }
 }
 
-void ZDrawer::PaintBitmapByLayout(const ZRect& dst, const ZBitmap& bitmap, const ZRect& src, uint8_t layout,
+void ZDrawer::PaintBitmapByLayout(const ZRect& dst, const ZBitmap& bitmap, const ZRect& src, ZBitmapLayout layout,
                                   uint8_t alpha, ZBlendMode mode)
 {
-    if (bitmap.GetWidth() < 1 || bitmap.GetHeight() < 1 || (layout & 4) != 0)
+    if (bitmap.GetWidth() < 1 || bitmap.GetHeight() < 1 || (uint8_t(layout) & uint8_t(ZBitmapLayout::Disabled)) != 0)
         return;
     switch (layout)
     {
-    case kLayoutStretch:
+    case ZBitmapLayout::Stretch:
         StretchBlt(dst, bitmap, src, alpha, mode);
         return;
-    case kLayoutHPattern:
+    case ZBitmapLayout::HPattern:
         StretchBltV(dst, bitmap, src, alpha, mode);
         return;
-    case kLayoutVPattern:
+    case ZBitmapLayout::VPattern:
         StretchBltH(dst, bitmap, src, alpha, mode);
         return;
-    case kLayoutPattern:
+    case ZBitmapLayout::Pattern:
         PatBlt(dst, bitmap, src, alpha, mode);
         return;
     default:
@@ -118,8 +118,8 @@ void ZDrawer::PaintBitmapByLayout(const ZRect& dst, const ZBitmap& bitmap, const
 }
 
 double ZDrawer::PaintNineSlice(const ZRect& dst, const ZBitmap& bitmap, const ZRect& src, ZPoint border,
-                               uint8_t centreLayout, uint8_t topBottomLayout, uint8_t leftRightLayout, uint8_t alpha,
-                               ZBlendMode mode, double scale)
+                               ZBitmapLayout centreLayout, ZBitmapLayout topBottomLayout, ZBitmapLayout leftRightLayout,
+                               uint8_t alpha, ZBlendMode mode, double scale)
 {
     const int32_t bw = bitmap.GetWidth(), bh = bitmap.GetHeight();
     if (bw < 1 || bh < 1)
@@ -206,8 +206,9 @@ double ZDrawer::PaintNineSlice(const ZRect& dst, const ZBitmap& bitmap, const ZR
     return oneToOne ? scale : used;
 }
 
-void ZDrawer::FillGradientByType(const ZRect& dst, ZColor a, ZColor b, int32_t type, ZBlendMode mode)
+void ZDrawer::FillGradientByType(const ZRect& dst, ZColor a, ZColor b, ZGradientType type, ZBlendMode mode)
 {
+    constexpr auto down = ZGradientDirection::TopToBottom, across = ZGradientDirection::LeftToRight;
     const int32_t middleRow = static_cast<int32_t>((int64_t(dst.top) + dst.bottom) / 2);
     const int32_t middleColumn = static_cast<int32_t>((int64_t(dst.left) + dst.right) / 2);
     const ZRect upper{dst.left, dst.top, dst.right, middleRow}, lower{dst.left, middleRow + 1, dst.right, dst.bottom};
@@ -215,40 +216,46 @@ void ZDrawer::FillGradientByType(const ZRect& dst, ZColor a, ZColor b, int32_t t
         right{middleColumn + 1, dst.top, dst.right, dst.bottom};
     switch (type)
     {
-    case 0:
-        FillRectangleGradient(dst, a, b, 2, mode);
+    case ZGradientType::Vertical:
+        FillRectangleGradient(dst, a, b, down, mode);
         break;
-    case 1:
-        FillRectangleGradient(dst, b, a, 2, mode);
+    case ZGradientType::VerticalInverted:
+        FillRectangleGradient(dst, b, a, down, mode);
         break;
-    case 2:
-    case 3:
-        FillRectangleGradient(upper, type == 2 ? a : b, type == 2 ? b : a, 2, mode);
-        FillRectangleGradient(lower, type == 2 ? b : a, type == 2 ? a : b, 2, mode);
+    case ZGradientType::VerticalDouble:
+        FillRectangleGradient(upper, a, b, down, mode);
+        FillRectangleGradient(lower, b, a, down, mode);
         break;
-    case 4:
-        FillRectangleGradient(dst, a, b, 1, mode);
+    case ZGradientType::VerticalDoubleInverted:
+        FillRectangleGradient(upper, b, a, down, mode);
+        FillRectangleGradient(lower, a, b, down, mode);
         break;
-    case 5:
-        FillRectangleGradient(dst, b, a, 1, mode);
+    case ZGradientType::Horizontal:
+        FillRectangleGradient(dst, a, b, across, mode);
         break;
-    case 6:
-    case 7:
-        FillRectangleGradient(left, type == 6 ? a : b, type == 6 ? b : a, 1, mode);
-        FillRectangleGradient(right, type == 6 ? b : a, type == 6 ? a : b, 1, mode);
+    case ZGradientType::HorizontalInverted:
+        FillRectangleGradient(dst, b, a, across, mode);
+        break;
+    case ZGradientType::HorizontalDouble:
+        FillRectangleGradient(left, a, b, across, mode);
+        FillRectangleGradient(right, b, a, across, mode);
+        break;
+    case ZGradientType::HorizontalDoubleInverted:
+        FillRectangleGradient(left, b, a, across, mode);
+        FillRectangleGradient(right, a, b, across, mode);
         break;
     default:
         break;
     }
 }
 
-void ZDrawer::FillTwoHalfGradient(const ZRect& dst, ZColor a, ZColor b, int32_t direction, ZBlendMode mode)
+void ZDrawer::FillTwoHalfGradient(const ZRect& dst, ZColor a, ZColor b, ZGradientDirection direction, ZBlendMode mode)
 {
-    if (direction == 2)
+    if (direction == ZGradientDirection::TopToBottom)
     {
         const int32_t middle = static_cast<int32_t>((int64_t(dst.top) + dst.bottom) / 2);
-        FillRectangleGradient(ZRect{dst.left, dst.top, dst.right, middle}, a, b, 2, mode);
-        FillRectangleGradient(ZRect{dst.left, middle + 1, dst.right, dst.bottom}, b, a, 2, mode);
+        FillRectangleGradient(ZRect{dst.left, dst.top, dst.right, middle}, a, b, direction, mode);
+        FillRectangleGradient(ZRect{dst.left, middle + 1, dst.right, dst.bottom}, b, a, direction, mode);
         return;
     }
     const int32_t middle = static_cast<int32_t>((int64_t(dst.left) + dst.right) / 2);
@@ -427,7 +434,7 @@ void ZDrawer::PaintStyleFrame(const ZFrameStyle& style)
 namespace
 {
 // The fitted rectangle of the fitted images; false when there is nothing to paint.
-bool FitCompositeImage(const ZRect& target, const ZRect& src, int32_t fit, ZPoint size, ZRect& result, bool& oneToOne)
+bool FitCompositeImage(const ZRect& target, const ZRect& src, ZFitFlags fit, ZPoint size, ZRect& result, bool& oneToOne)
 {
     int64_t w = size.x < 0 ? int64_t(src.right) - src.left : int64_t(size.x) - 1;
     int64_t h = size.x < 0 ? int64_t(src.bottom) - src.top : int64_t(size.y) - 1;
@@ -448,19 +455,19 @@ bool FitCompositeImage(const ZRect& target, const ZRect& src, int32_t fit, ZPoin
         }
     }
     int64_t x = target.left, y = target.top;
-    if ((fit & ZDrawer::kFitStretchWidth) != 0)
+    if (HasAnyFlag(fit, ZFitFlags::StretchWidth))
         w = tw;
-    else if ((fit & ZDrawer::kFitLeft) != 0)
+    else if (HasAnyFlag(fit, ZFitFlags::Left))
         x = target.left;
-    else if ((fit & ZDrawer::kFitRight) != 0)
+    else if (HasAnyFlag(fit, ZFitFlags::Right))
         x = target.right - w;
     else
         x = target.left + (tw - w + 1) / 2;
-    if ((fit & ZDrawer::kFitStretchHeight) != 0)
+    if (HasAnyFlag(fit, ZFitFlags::StretchHeight))
         h = th;
-    else if ((fit & ZDrawer::kFitTop) != 0)
+    else if (HasAnyFlag(fit, ZFitFlags::Top))
         y = target.top;
-    else if ((fit & ZDrawer::kFitBottom) != 0)
+    else if (HasAnyFlag(fit, ZFitFlags::Bottom))
         y = target.bottom - h;
     else
         y = target.top + (th - h + 1) / 2;
@@ -470,7 +477,7 @@ bool FitCompositeImage(const ZRect& target, const ZRect& src, int32_t fit, ZPoin
 }
 }
 
-ZRect ZDrawer::PaintFittedBitmap(const ZRect& target, const ZBitmap& bitmap, const ZRect& src, int32_t fit,
+ZRect ZDrawer::PaintFittedBitmap(const ZRect& target, const ZBitmap& bitmap, const ZRect& src, ZFitFlags fit,
                                  uint8_t alpha, ZBlendMode mode, ZPoint size)
 {
     ZRect result{0, 0, -1, -1};
@@ -484,7 +491,7 @@ ZRect ZDrawer::PaintFittedBitmap(const ZRect& target, const ZBitmap& bitmap, con
     return result;
 }
 
-ZRect ZDrawer::PaintFittedAlphaMask(const ZRect& target, ZAlphaMask& mask, const ZRect& src, int32_t fit,
+ZRect ZDrawer::PaintFittedAlphaMask(const ZRect& target, ZAlphaMask& mask, const ZRect& src, ZFitFlags fit,
                                     const ZColor& color, ZBlendMode mode, ZPoint size)
 {
     ZRect result{0, 0, -1, -1};

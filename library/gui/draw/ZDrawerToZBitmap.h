@@ -44,7 +44,7 @@ public:
                     ZBlendMode mode) override;
     void StretchBltArc(const ZRect& dst, const ZBitmap& source, const ZRect& src, double angle1, double angle2,
                        uint8_t alpha, ZBlendMode mode) override;
-    void AlignedTextOut(const ZGlyphLayout& font, const ZRect& rect, const ZString& text, uint32_t flags,
+    void AlignedTextOut(const ZGlyphLayout& font, const ZRect& rect, const ZString& text, ZTextFlags flags,
                         const ZColor& color, ZBlendMode mode) override;
 
     void LineTo(const ZPoint& point, const ZPen& pen) override;
@@ -56,7 +56,7 @@ public:
     // Outlines paint every pixel of the outline once, also where two sides coincide (one row or column).
     void Rectangle(const ZRect& dst, ZColor color, ZBlendMode mode) override;
     void FillRectangle(const ZRect& dst, ZColor color, ZBlendMode mode) override;
-    void FillRectangleGradient(const ZRect& dst, ZColor first, ZColor second, int32_t direction,
+    void FillRectangleGradient(const ZRect& dst, ZColor first, ZColor second, ZGradientDirection direction,
                                ZBlendMode mode) override;
     // A negative radius draws square corners, like 0.
     void RoundRectangle(const ZRect& dst, int32_t radius, ZColor color, ZBlendMode mode) override;
@@ -93,11 +93,11 @@ public:
     static void FillRectangleKernelCopy(ZBitmap& target, ZRect rect, ZColor color);
     // A one-pixel frame in the colour, all four bytes; the rectangle must be ordered.
     static void RectangleKernelCopy(ZBitmap& target, const ZRect& rect, ZColor color);
-    // The Copy loop of the scaled blit: sample's B, G, R with alpha ((A + 1) * gA) >> 8. Sampling 0 nearest,
-    // 1 bilinear, 2 bicubic (nearest on a source one pixel wide or high); any other value draws nothing.
+    // The Copy loop of the scaled blit: sample's B, G, R with alpha ((A + 1) * gA) >> 8. Nearest on a source one
+    // pixel wide or high; a value outside the interpolations draws nothing.
     static void StretchBltKernelCopy(ZBitmap& target, ZRect dst, const ZBitmap& source, float sourceLeft,
                                      float sourceTop, float sourceRight, float sourceBottom, ZColor alphaColor,
-                                     int32_t sampling);
+                                     ZInterpolation sampling);
 
     // The connected-line counter shared by LineTo and LineToF.
     int32_t GetLineToCount() const { return lineToCount_; }

@@ -222,8 +222,8 @@ void ZDrawerToZBitmap::AlphaMask(ZRect& dst, const ZAlphaMask& mask, ZPoint mask
                        });
 }
 
-void ZDrawerToZBitmap::AlignedTextOut(const ZGlyphLayout& font, const ZRect& rect, const ZString& text, uint32_t flags,
-                                      const ZColor& color, ZBlendMode mode)
+void ZDrawerToZBitmap::AlignedTextOut(const ZGlyphLayout& font, const ZRect& rect, const ZString& text,
+                                      ZTextFlags flags, const ZColor& color, ZBlendMode mode)
 {
     if (!font.HasSelectedFace())
         return;

@@ -102,8 +102,8 @@ void ZDrawerToZBitmap::Rectangle(const ZRect& dst, ZColor color, ZBlendMode mode
                        });
 }
 
-void ZDrawerToZBitmap::FillRectangleGradient(const ZRect& dst, ZColor first, ZColor second, int32_t direction,
-                                             ZBlendMode mode)
+void ZDrawerToZBitmap::FillRectangleGradient(const ZRect& dst, ZColor first, ZColor second,
+                                             ZGradientDirection direction, ZBlendMode mode)
 {
     ZContainExceptions("ZDrawerToZBitmap::FillRectangleGradient",
                        [&]

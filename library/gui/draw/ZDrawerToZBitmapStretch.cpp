@@ -186,7 +186,7 @@ void StretchBilinearRows(ZBitmap& target, const StretchAxis& h, const StretchAxi
 
 template <ZBlendMode M>
 void StretchLoop(ZBitmap& target, const ZRect& dst, const ZBitmap& source, float sl, float st, float sr, float sb,
-                 uint32_t g, int32_t sampling)
+                 uint32_t g, ZInterpolation sampling)
 {
     if (dst.IsEmpty() || !(sl <= sr) || !(st <= sb) || !HasPixels(source) || target.GetPixels() == nullptr)
         return;
@@ -196,12 +196,12 @@ void StretchLoop(ZBitmap& target, const ZRect& dst, const ZBitmap& source, float
     const StretchAxis v = TrimAxis(dst.top, dst.bottom, st, sb, clip.top, clip.bottom, H, false);
     if (h.last < h.first || v.last < v.first)
         return;
-    if (W < 2 || H < 2 || sampling == 0)
+    if (W < 2 || H < 2 || sampling == ZInterpolation::Nearest)
         StretchRows<M>(target, h, v, g,
                        [&](float fx, float fy) { return source.PixelAt(NearestIndex(fx, W), NearestIndex(fy, H)); });
-    else if (sampling == 1)
+    else if (sampling == ZInterpolation::Bilinear)
         StretchBilinearRows<M>(target, h, v, g, source);
-    else if (sampling == 2)
+    else if (sampling == ZInterpolation::Bicubic)
         StretchRows<M>(target, h, v, g, [&](float fx, float fy) { return source.SampleBicubic(fx, fy).GetARGB(); });
 }
 
@@ -391,7 +391,7 @@ void ArcLoop(ZBitmap& target, const ZRect& dst, const ZBitmap& source, float sl,
 
 void ZDrawerToZBitmap::StretchBltKernelCopy(ZBitmap& target, ZRect dst, const ZBitmap& source, float sourceLeft,
                                             float sourceTop, float sourceRight, float sourceBottom, ZColor alphaColor,
-                                            int32_t sampling)
+                                            ZInterpolation sampling)
 {
     StretchLoop<ZBlendMode::Copy>(target, dst, source, sourceLeft, sourceTop, sourceRight, sourceBottom,
                                   alphaColor.GetAlpha(), sampling);
@@ -410,10 +410,10 @@ void ZDrawerToZBitmap::StretchBlt(const ZRect& dst, const ZBitmap& source, const
                                              {
                                                  target_->MarkChanged();  // a GPU drawer uploads the bitmap again
 
-                                                 StretchLoop<M>(*target_, dst, source, static_cast<float>(src.left),
-                                                                static_cast<float>(src.top),
-                                                                static_cast<float>(src.right),
-                                                                static_cast<float>(src.bottom), alpha, 1);
+                                                 StretchLoop<M>(
+                                                     *target_, dst, source, static_cast<float>(src.left),
+                                                     static_cast<float>(src.top), static_cast<float>(src.right),
+                                                     static_cast<float>(src.bottom), alpha, ZInterpolation::Bilinear);
                                              });
                        });
 }

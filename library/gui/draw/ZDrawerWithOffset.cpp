@@ -108,8 +108,8 @@ void ZDrawerWithOffset::StretchBltArc(const ZRect& dst, const ZBitmap& source, c
     inner_.StretchBltArc(In(dst), source, src, angle1, angle2, alpha, mode);
 }
 
-void ZDrawerWithOffset::AlignedTextOut(const ZGlyphLayout& font, const ZRect& rect, const ZString& text, uint32_t flags,
-                                       const ZColor& color, ZBlendMode mode)
+void ZDrawerWithOffset::AlignedTextOut(const ZGlyphLayout& font, const ZRect& rect, const ZString& text,
+                                       ZTextFlags flags, const ZColor& color, ZBlendMode mode)
 {
     inner_.AlignedTextOut(font, In(rect), text, flags, color, mode);
 }
@@ -137,8 +137,8 @@ void ZDrawerWithOffset::FillRectangle(const ZRect& dst, ZColor color, ZBlendMode
     inner_.FillRectangle(In(dst), color, mode);
 }
 
-void ZDrawerWithOffset::FillRectangleGradient(const ZRect& dst, ZColor first, ZColor second, int32_t direction,
-                                              ZBlendMode mode)
+void ZDrawerWithOffset::FillRectangleGradient(const ZRect& dst, ZColor first, ZColor second,
+                                              ZGradientDirection direction, ZBlendMode mode)
 {
     inner_.FillRectangleGradient(In(dst), first, second, direction, mode);
 }

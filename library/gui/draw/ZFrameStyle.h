@@ -36,7 +36,7 @@ struct ZFrameStyle
     ZColor borderColor = ZColor(0u);  // alpha 0: no border
     ZColor fillColor = ZColor(0u);  // alpha 0: no fill
     ZColor fillColor2 = ZColor(0u);  // a gradient's end colour; equal to fillColor: a solid fill
-    int32_t gradientType = 0;  // as ZDrawer::FillGradientByType
+    ZGradientType gradientType = ZGradientType::Vertical;
     int32_t frameType = kPlain;
 };
 

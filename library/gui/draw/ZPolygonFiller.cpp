@@ -1,8 +1,7 @@
 #include "library/gui/draw/ZPolygonFiller.h"
 
 ZPolygonFiller::ZPolygonFiller()
-    : edges_(new ZPolygonEdge[kMaxPolygonPoints]), scratch_(new ZPolygonEdge[kMaxPolygonPoints]),
-      active_(new ZPolygonEdge[kMaxPolygonPoints])
+    : edges_(kMaxPolygonPoints), active_(kMaxPolygonPoints), scratch_(new ZPolygonEdge[kMaxPolygonPoints])
 {
 }
 
@@ -12,7 +11,7 @@ ZPolygonFiller& ZPolygonFiller::ForThisThread()
     return filler;
 }
 
-void ZPolygonFiller::SortByTop()
+void ZPolygonEdgeArray::SortByTop(ZPolygonEdge* scratch)
 {
     const auto greater = [](const ZPolygonEdge& a, const ZPolygonEdge& b)
     {
@@ -25,8 +24,8 @@ void ZPolygonFiller::SortByTop()
         return a.xTop > b.xTop;
     };
     // Bottom-up merge sort into the scratch and back; a merge takes the left run's record unless it is greater.
-    ZPolygonEdge* from = edges_.get();
-    ZPolygonEdge* to = scratch_.get();
+    ZPolygonEdge* from = records_.get();
+    ZPolygonEdge* to = scratch;
     const int32_t n = count_;
     for (int32_t width = 1; width < n; width *= 2)
     {
@@ -43,6 +42,6 @@ void ZPolygonFiller::SortByTop()
         }
         std::swap(from, to);
     }
-    if (from != edges_.get())
-        std::copy(from, from + n, edges_.get());
+    if (from != records_.get())
+        std::copy(from, from + n, records_.get());
 }

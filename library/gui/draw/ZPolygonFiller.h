@@ -3,8 +3,9 @@
 // them by their top, walks the rows of the clip rectangle with an active list ordered by x, forms spans by the
 // non-zero winding rule (half weights on an edge's first and last row, so corners count once) and hands every
 // span, each pixel of a row at most once, to the painter. No anti-aliasing.
-// The edge, active and sort storage is sized once, for kMaxPolygonPoints sides, when the filler is made: a fill
-// allocates nothing, and an outline with more sides is refused before anything is drawn.
+// The edge list and the active list (ZPolygonEdgeArray) and the sort's scratch are sized once, for
+// kMaxPolygonPoints sides, when the filler is made: a fill allocates nothing, and an outline with more sides is
+// refused before anything is drawn.
 // One thread at a time (the drawer's); no lock.
 
 #include "library/gui/draw/ZDrawTypes.h"
@@ -23,6 +24,57 @@ struct ZPolygonEdge
     int32_t xBottom = 0;
     int32_t yBottom = 0;
     int32_t direction = 0;
+};
+
+// The edge list of a fill, and its active list: records in storage sized once, for up to a capacity of edges
+// (a full list refuses more). One thread at a time.
+class ZPolygonEdgeArray
+{
+public:
+    // Allocates room for capacity records.
+    explicit ZPolygonEdgeArray(int32_t capacity) : records_(new ZPolygonEdge[size_t(capacity)]), capacity_(capacity) {}
+    ZPolygonEdgeArray(const ZPolygonEdgeArray&) = delete;
+    ZPolygonEdgeArray& operator=(const ZPolygonEdgeArray&) = delete;
+
+    int32_t GetCount() const { return count_; }
+    int32_t GetCapacity() const { return capacity_; }
+    void Clear() { count_ = 0; }
+    // The records written through GetItems count from here on (held within the capacity).
+    void SetCount(int32_t count) { count_ = std::clamp(count, 0, capacity_); }
+    // false (nothing added) when the list is full.
+    bool Add(const ZPolygonEdge& edge)
+    {
+        if (count_ >= capacity_)
+            return false;
+        records_[count_++] = edge;
+        return true;
+    }
+    ZPolygonEdge& operator[](int32_t i) { return records_[i]; }
+    const ZPolygonEdge& operator[](int32_t i) const { return records_[i]; }
+    ZPolygonEdge* GetItems() { return records_.get(); }
+    const ZPolygonEdge* GetItems() const { return records_.get(); }
+
+    // Ascending by yTop, then xFixed, then xBottom, then xTop; stable. A bottom-up merge sort through scratch,
+    // which has room for the count (no allocation).
+    void SortByTop(ZPolygonEdge* scratch);
+    // Ascending by xFixed; stable. An insertion sort: the active list is nearly in order from one row to the next.
+    void SortByX()
+    {
+        ZPolygonEdge* const a = records_.get();
+        for (int32_t i = 1; i < count_; ++i)
+        {
+            const ZPolygonEdge e = a[i];
+            int32_t j = i;
+            for (; j > 0 && a[j - 1].xFixed > e.xFixed; --j)
+                a[j] = a[j - 1];
+            a[j] = e;
+        }
+    }
+
+private:
+    std::unique_ptr<ZPolygonEdge[]> records_;
+    int32_t capacity_ = 0;
+    int32_t count_ = 0;
 };
 
 class ZPolygonFiller
@@ -46,24 +98,24 @@ public:
     // kMaxPolygonPoints.
     bool Begin(int32_t sides)
     {
-        count_ = 0;
+        edges_.Clear();
         return sides >= 0 && sides <= kMaxPolygonPoints;
     }
     // The side from p to q in outline order; a horizontal side gives no record.
     void AddSide(ZPoint p, ZPoint q)
     {
         p = ClampPoint(p), q = ClampPoint(q);
-        if (p.y == q.y || count_ >= kMaxPolygonPoints)
+        if (p.y == q.y)
             return;
         const bool up = p.y > q.y;
         const ZPoint top = up ? q : p, bottom = up ? p : q;
-        edges_[count_++] = ZPolygonEdge{int64_t(top.x) * 65536, top.x, top.y, bottom.x, bottom.y, up ? -1 : 1};
+        edges_.Add(ZPolygonEdge{int64_t(top.x) * 65536, top.x, top.y, bottom.x, bottom.y, up ? -1 : 1});
     }
-    int32_t GetEdgeCount() const { return count_; }
-    const ZPolygonEdge* GetEdges() const { return edges_.get(); }
+    int32_t GetEdgeCount() const { return edges_.GetCount(); }
+    const ZPolygonEdge* GetEdges() const { return edges_.GetItems(); }
 
     // Sorts the edges by top row, x, bottom x and top x (stable, no allocation).
-    void SortByTop();
+    void SortByTop() { edges_.SortByTop(scratch_.get()); }
 
     // Paints the outline's spans inside the clip: span(y, first, last) for each, left to right, rows top down.
     template <class Span>
@@ -81,32 +133,33 @@ private:
                (int64_t(e.xBottom - e.xTop) * (y - e.yTop) * 65536) / (int64_t(e.yBottom) - e.yTop);
     }
 
-    std::unique_ptr<ZPolygonEdge[]> edges_;
+    ZPolygonEdgeArray edges_;
+    ZPolygonEdgeArray active_;
     std::unique_ptr<ZPolygonEdge[]> scratch_;
-    std::unique_ptr<ZPolygonEdge[]> active_;
-    int32_t count_ = 0;
 };
 
 template <class Span>
 void ZPolygonFiller::Fill(const ZRect& clip, Span&& span)
 {
-    if (count_ == 0 || clip.right < clip.left || clip.bottom < clip.top)
+    const int32_t count = edges_.GetCount();
+    if (count == 0 || clip.right < clip.left || clip.bottom < clip.top)
         return;
     SortByTop();
-    ZPolygonEdge* const edges = edges_.get();
-    ZPolygonEdge* const active = active_.get();
+    const ZPolygonEdge* const edges = edges_.GetItems();
+    // The active list is walked through its storage; its count is set where it is sorted.
+    ZPolygonEdge* const active = active_.GetItems();
     // Rows above the clip are not painted; as every x comes from the edge's ends, the walk starts at the first
     // visible row with the edges that cross it.
     int64_t y = std::max<int64_t>(edges[0].yTop, clip.top);
     int32_t cursor = 0, activeCount = 0;
     const auto addStarting = [&](int64_t row)
     {
-        for (; cursor < count_ && edges[cursor].yTop <= row; ++cursor)
+        for (; cursor < count && edges[cursor].yTop <= row; ++cursor)
             if (edges[cursor].yBottom >= row)
                 active[activeCount++] = edges[cursor];
     };
     addStarting(y);
-    while ((activeCount > 0 || cursor < count_) && y <= clip.bottom)
+    while ((activeCount > 0 || cursor < count) && y <= clip.bottom)
     {
         if (activeCount == 0)
         {
@@ -117,15 +170,8 @@ void ZPolygonFiller::Fill(const ZRect& clip, Span&& span)
         }
         for (int32_t i = 0; i < activeCount; ++i)
             active[i].xFixed = RowX(active[i], y);
-        // Stable insertion sort by x: the list is nearly in order from one row to the next.
-        for (int32_t i = 1; i < activeCount; ++i)
-        {
-            const ZPolygonEdge e = active[i];
-            int32_t j = i;
-            for (; j > 0 && active[j - 1].xFixed > e.xFixed; --j)
-                active[j] = active[j - 1];
-            active[j] = e;
-        }
+        active_.SetCount(activeCount);
+        active_.SortByX();
         // Spans by the winding rule.
         int64_t limit = clip.left;
         for (int32_t k = 0; k < activeCount;)
@@ -157,4 +203,5 @@ void ZPolygonFiller::Fill(const ZRect& clip, Span&& span)
         ++y;
         addStarting(y);
     }
+    active_.Clear();
 }

@@ -205,8 +205,9 @@ void ZControl::ComputeMinimumSizes()
     layoutMinHeight_ = std::max(0, size.consumedY + size.innerHeight - size.gapTop - size.gapBottom);
 }
 
-int32_t ZControl::GetRequiredWidth() const { return std::max(minWidth_, layoutMinWidth_); }
-int32_t ZControl::GetRequiredHeight() const { return std::max(minHeight_, layoutMinHeight_); }
+// A maximal size caps the minimum (INT32_MAX: none).
+int32_t ZControl::GetRequiredWidth() const { return std::min(std::max(minWidth_, layoutMinWidth_), maxWidth_); }
+int32_t ZControl::GetRequiredHeight() const { return std::min(std::max(minHeight_, layoutMinHeight_), maxHeight_); }
 
 void ZControl::PlaceTree()
 {
@@ -345,7 +346,8 @@ void ZControl::SetEnabled(bool enabled)
 
 void ZControl::SetTitle(const ZString& title)
 {
-    if (title_ == title)
+    // Titles that differ only in letter case or accents count as the same.
+    if (title_.CompareRegion(0, title, 0, kZWholeText) == 0)
         return;
     title_ = title;
     Invalidate();
@@ -367,19 +369,22 @@ void ZControl::SetLinkedControl(ZControl* linked)
     }
 }
 
-uint8_t ZControl::GetStateBits() const
+ZControlState ZControl::GetStateBits() const
 {
-    uint8_t bits = 0;
-    if (!enabled_)
-        bits |= 1;
+    ZControlState bits = ZControlState::None;
+    bool enabledInTree = true;
+    for (const ZControl* c = this; c != nullptr && enabledInTree; c = c->isWindow_ ? nullptr : c->parent_)
+        enabledInTree = c->enabled_;
+    if (enabledInTree)
+        bits |= ZControlState::Enabled;
     if (const ZControl* window = GetWindow())
     {
-        if (window->pressed_ == this)
-            bits |= 2;
-        if (window->hover_ == this)
-            bits |= 4;
         if (window->focus_ == this)
-            bits |= 8;
+            bits |= ZControlState::Focused;
+        if (window->hover_ == this)
+            bits |= ZControlState::Hovered;
+        if (window->pressed_ == this)
+            bits |= ZControlState::Pressed;
     }
     return bits;
 }
@@ -414,8 +419,8 @@ void ZControl::InvalidateRect(const ZRect& rect)
             const ZRect clipped = IntersectRect(rect, visibleRect_);
             if (!AddWindowDirtyRect(clipped))
                 return;
-            const ZRect translated{clipped.left + origin_.x, clipped.top + origin_.y, clipped.right + origin_.x + 1,
-                                   clipped.bottom + origin_.y + 1};
+            const ZRect translated{clipped.left + origin_.x, clipped.top + origin_.y, clipped.right + origin_.x,
+                                   clipped.bottom + origin_.y};
             if (!window->flushFlag_)
             {
                 window->flushFlag_ = true;
@@ -476,7 +481,7 @@ void ZControl::FlushInvalidation()
             return;
         flushFlag_ = false;
         if (wholeWindowMode_)
-            handed = ZRect{0, 0, width_, height_};
+            handed = ZRect{0, 0, width_ - 1, height_ - 1};
         else
         {
             handed = flushRect_;
@@ -564,10 +569,10 @@ void ZControl::Paint(ZDrawer&, const ZRect&) const {}
 
 // ---- Input ----
 
-int32_t ZControl::OnInputEvent(const ZInputEvent& event)
+bool ZControl::OnInputEvent(const ZInputEvent& event)
 {
     if (event.kind != ZInputKind::ActivationChange)
-        return 0;
+        return false;
     // A modal window that closes when it loses the activation ends its run, unless its own modal window took it.
     if (!event.activated && isWindow_ && modal_ && closesWhenDeactivated_ && FindOpenModalWindow() == nullptr)
         EndModal(2);
@@ -575,10 +580,10 @@ int32_t ZControl::OnInputEvent(const ZInputEvent& event)
     for (ZControl* child : children)
         if (!child->isWindow_)
             child->OnInputEvent(event);
-    return 0;
+    return false;
 }
 
-int32_t ZControl::DispatchStateEvent(const ZInputEvent& event)
+bool ZControl::DispatchStateEvent(const ZInputEvent& event)
 {
     switch (event.kind)
     {
@@ -719,7 +724,7 @@ void ZControl::SetCapture(ZControl* control)
         root_->GetWindowSystem()->SetMouseCapture(nativeId_, control != nullptr);
 }
 
-int32_t ZControl::GetCursorAt(ZPoint) const { return kCursorArrow; }
+ZCursorKind ZControl::GetCursorAt(ZPoint) const { return ZCursorKind::Arrow; }
 
 ZKeyShortcuts& ZControl::GetKeyShortcuts()
 {
@@ -739,7 +744,7 @@ void ZControl::ResetInputState()
     pressed_ = nullptr;
 }
 
-int32_t ZControl::DeliverMouse(ZControl* target, const ZInputEvent& windowEvent)
+bool ZControl::DeliverMouse(ZControl* target, const ZInputEvent& windowEvent)
 {
     for (ZControl* c = target; c != nullptr; c = c->parent_)
     {
@@ -748,32 +753,32 @@ int32_t ZControl::DeliverMouse(ZControl* target, const ZInputEvent& windowEvent)
             ZInputEvent local = windowEvent;
             local.x -= c->origin_.x;
             local.y -= c->origin_.y;
-            if (const int32_t handled = c->OnInputEvent(local))
+            if (const bool handled = c->OnInputEvent(local))
                 return handled;
         }
         if (c == this)
             break;
     }
-    return 0;
+    return false;
 }
 
-int32_t ZControl::RouteInputEvent(const ZInputEvent& event)
+bool ZControl::RouteInputEvent(const ZInputEvent& event)
 {
     if (event.kind >= ZInputKind::FocusGained)
         return DispatchStateEvent(event);
     return event.IsMouse() ? RouteMouseEvent(event) : RouteKeyEvent(event);
 }
 
-int32_t ZControl::RouteMouseEvent(const ZInputEvent& event)
+bool ZControl::RouteMouseEvent(const ZInputEvent& event)
 {
     ZControl* dragSource = root_ != nullptr ? root_->GetDragSource() : nullptr;
     // A window being moved or resized takes the mouse until its button is up.
     if (windowDrag_)
     {
         if (event.kind == ZInputKind::MouseMove && DragWindow(event))
-            return 1;
+            return true;
         if (event.kind == ZInputKind::MouseUp && event.button == ZMouseButton::Left && EndWindowDrag(event))
-            return 1;
+            return true;
     }
     // A press ends any drag that was left open.
     if (dragSource != nullptr && (event.kind == ZInputKind::MouseDown || event.kind == ZInputKind::DoubleClick))
@@ -790,7 +795,7 @@ int32_t ZControl::RouteMouseEvent(const ZInputEvent& event)
             old->Invalidate();
             DeliverMouse(old, ZInputEvent{ZInputKind::MouseLeave, event.x, event.y});
         }
-        return 1;
+        return true;
     }
     ZControl* target = capture_ != nullptr ? capture_ : HitTest(event.x, event.y);
     if (capture_ == nullptr && target != hover_)
@@ -799,18 +804,25 @@ int32_t ZControl::RouteMouseEvent(const ZInputEvent& event)
     {
         const ZPoint local{event.x - target->origin_.x, event.y - target->origin_.y};
         if (event.kind == ZInputKind::MouseMove)
-            root_->SetDragCursorKind(target->OnDragOver(dragSource, root_->GetDragText(), local) ? 14 : 15);
+            root_->SetDragCursorKind(target->OnDragOver(dragSource, root_->GetDragText(), local)
+                                         ? ZCursorKind::Pin
+                                         : ZCursorKind::HandAlternate);
         else if (event.kind == ZInputKind::MouseUp && event.button == ZMouseButton::Left)
         {
             target->FinishDragDrop(event);
-            return 1;
+            return true;
         }
     }
     if (event.kind == ZInputKind::MouseDown || event.kind == ZInputKind::DoubleClick)
         PressOn(target);
-    int32_t handled = DeliverMouse(target, event);
-    if (handled == 0 && isWindow_ && event.kind == ZInputKind::MouseDown)
+    bool handled = DeliverMouse(target, event);
+    if (!handled && isWindow_ && event.kind == ZInputKind::MouseDown)
         handled = HandleWindowMouseDown(event);
+    // A right or middle press counts as taken even when no control wanted it: the window took the focus
+    // and the capture for it.
+    if (!handled && event.kind == ZInputKind::MouseDown &&
+        (event.button == ZMouseButton::Right || event.button == ZMouseButton::Middle))
+        handled = true;
     if (event.kind == ZInputKind::MouseUp &&
         (event.modifiers & (kModifierLeft | kModifierMiddle | kModifierRight)) == 0)
         ReleaseAfterLastButton();
@@ -855,23 +867,23 @@ void ZControl::ReleaseAfterLastButton()
     SetCapture(nullptr);
 }
 
-int32_t ZControl::RouteKeyEvent(const ZInputEvent& event)
+bool ZControl::RouteKeyEvent(const ZInputEvent& event)
 {
     const bool dragging = root_ != nullptr && root_->GetDragSource() != nullptr;
     // The window's own shortcuts come first (the pre-filter); a key up of one of them is swallowed.
     if (isWindow_ && shortcuts_ != nullptr &&
         (shortcuts_->DispatchKeyDown(this, event, 1) || shortcuts_->MatchesKeyUp(event, 1)))
-        return 1;
+        return true;
     ZControl* target = focus_ != nullptr ? focus_ : this;
     for (ZControl* c = target; c != nullptr; c = c->parent_)
     {
         if (c->enabled_)
         {
-            if (const int32_t handled = c->OnInputEvent(event))
+            if (const bool handled = c->OnInputEvent(event))
                 return handled;
             if (c->shortcuts_ != nullptr &&
                 (c->shortcuts_->DispatchKeyDown(c, event, 0) || c->shortcuts_->MatchesKeyUp(event, 0)))
-                return 1;
+                return true;
         }
         if (c == this)
             break;
@@ -879,36 +891,29 @@ int32_t ZControl::RouteKeyEvent(const ZInputEvent& event)
     return HandleUnclaimedKey(event, *target, dragging);
 }
 
-int32_t ZControl::HandleUnclaimedKey(const ZInputEvent& event, ZControl& target, bool dragging)
+bool ZControl::HandleUnclaimedKey(const ZInputEvent& event, ZControl& target, bool dragging)
 {
     if (event.kind == ZInputKind::KeyDown && event.virtualKey == kVirtualKeyTab)
-        return FocusNext((event.modifiers & kModifierShift) != 0) ? 1 : 0;
+        return FocusNext((event.modifiers & kModifierShift) != 0);
     if (event.kind == ZInputKind::KeyDown && event.virtualKey == kVirtualKeyEscape)
     {
         // Escape cancels a drag first; otherwise a free window that closes on Escape closes.
         if (dragging)
         {
             target.CancelDragDrop(&target);
-            return 1;
+            return true;
         }
         if (closeOnEscape_ && isWindow_ && shown_ && !embedded_ && QueryClose())
         {
             CloseWindow();
-            return 1;
+            return true;
         }
     }
-    return 0;
+    return false;
 }
 
 namespace
 {
-constexpr const char* kControlTypes[] = {"empty",      "nobackground", "window",   "panel",    "control",
-                                         "display",    "editor",       "static",   "button",   "captionbutton",
-                                         "checkbox",   "tracker",      "vtracker", "rotator",  "knob",
-                                         "hscrollbar", "vscrollbar",   "edit",     "switcher", "value",
-                                         "selector",   "progressbar",  "tabset",   "menu",     "menubar"};
-constexpr const char* kFonts[] = {"normal", "bold", "italic", "small", "large1", "large2", "large3", "large4"};
-
 // Index of the text in the table without regard to ASCII case; -1 when absent.
 template <size_t N>
 int32_t Keyword(const ZString& text, const char* const (&table)[N])
@@ -962,15 +967,15 @@ void ZControl::LoadFromXML(const ZXMLNode& node)
         SetVisible(asBool(*v));
     if (const auto v = Attribute(node, "controltype"))
     {
-        const int32_t index = Keyword(*v, kControlTypes);
-        controlType_ = index < 0 ? 2 : index;
+        const int32_t index = Keyword(*v, kControlTypeNames);
+        controlType_ = index < 0 ? ZControlType::Window : ZControlType(index);
     }
     if (const auto v = Attribute(node, "enabled"))
         SetEnabled(asBool(*v));
     if (const auto v = Attribute(node, "tabstop"))
         tabStop_ = asBool(*v);
     if (const auto v = Attribute(node, "font"))
-        font_ = std::max(0, Keyword(*v, kFonts));
+        font_ = ZFontSlot(std::max(0, Keyword(*v, kFontSlotNames)));
     if (const auto v = Attribute(node, "colorize"))
         colorize_ = LeadingHex(*v);
     if (const auto v = Attribute(node, "posx"))

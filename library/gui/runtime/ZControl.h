@@ -7,6 +7,8 @@
 #include "library/core/strings/ZString.h"
 #include "library/core/threads/ZWatchList.h"
 #include "library/gui/draw/ZDrawTypes.h"
+#include "library/gui/runtime/ZControlKinds.h"
+#include "library/gui/runtime/ZCursorImage.h"
 #include "library/gui/runtime/ZInputEvent.h"
 #include "library/gui/runtime/ZWindowState.h"
 #include "library/gui/runtime/layouts/ZLayout.h"
@@ -43,6 +45,39 @@ public:
     ZControl(const ZControl&) = delete;
     ZControl& operator=(const ZControl&) = delete;
 
+    // ---- What a control author overrides ----
+    // Paints the control. The drawer's origin is the control's top-left pixel and its clip is clip, the part to
+    // paint (own coordinates); its style queries answer for this control and its state. Paint is const: it reads
+    // view state.
+    virtual void Paint(ZDrawer& drawer, const ZRect& clip) const;
+    // An input event in own coordinates; true when handled. The base takes the activation changes.
+    virtual bool OnInputEvent(const ZInputEvent& event);
+    // The cursor kind shown over the point (own coordinates); None lets the parent decide.
+    virtual ZCursorKind GetCursorAt(ZPoint point) const;
+    // Reads the common attributes of a control element, then builds its child elements; an override reads its
+    // own attributes and calls the base.
+    virtual void LoadFromXML(const ZXMLNode& node);
+    // Called on the control whose SetCollapsed ran (not on the other group members).
+    virtual void OnCollapseChanged() {}
+    // The window's size changed through UpdateWindowBounds.
+    virtual void OnSizeChanged() {}
+    // In-GUI drag and drop of a text: whether the control would take the text at the point (own coordinates),
+    // taking the dropped text (the base asks the parent for both), and the source told that its drag ended
+    // (target null or the control that cancelled it).
+    virtual bool OnDragOver(ZControl* source, const ZString& text, ZPoint point);
+    virtual bool AcceptDrop(ZControl* source, const ZString& text, ZPoint point);
+    virtual void OnDragFinished(ZControl* target, const ZString& text, ZPoint point, bool accepted);
+    // Window state (ZWindowState.cpp): writes the state into node (true when a value or a sub-element was
+    // written), reads it from node and applies it, and is told on a sub-control for which a loaded state holds
+    // no element.
+    virtual bool StoreWindowState(ZXMLNode& node);
+    virtual void LoadWindowState(ZXMLNode& node);
+    virtual void StoreSubControlState();
+    // Whether the window may close now (Escape); the base agrees.
+    virtual bool QueryClose() { return true; }
+    // Hides the window (and its owned windows) and releases the mouse.
+    virtual void OnClose();
+
     // ---- Tree ----
     ZControl* GetParent() const { return parent_; }
     const std::vector<ZControl*>& GetChildren() const { return children_; }
@@ -63,6 +98,9 @@ public:
     bool IsOpen() const { return open_; }
     bool HasNativeWindow() const { return nativeId_ != 0; }
     uint64_t GetNativeId() const { return nativeId_; }
+    // Whole-window repaint: every visible control paints at each pass and invalidation only raises a flag.
+    // Windows start in partial repaint, collecting rectangles: a software window's back buffer keeps the last
+    // frame, and a GL window without a framebuffer that keeps it is painted whole at each frame begin.
     bool IsWholeWindowMode() const { return wholeWindowMode_; }
     void SetWholeWindowMode(bool whole) { wholeWindowMode_ = whole; }
     ZWindows* GetRoot() const { return root_; }
@@ -104,9 +142,13 @@ public:
     // What the child's layouts read of it.
     struct Cell
     {
-        int32_t column = 0, row = 0, columnSpan = 1, rowSpan = 1;  // grid layouts
+        int32_t columnSpan = 1, rowSpan = 1;  // grid layouts
         int32_t stretchX = 100, stretchY = 100;  // shares of the free length; 0 keeps the size
         int32_t extraSpace = 0;  // added after the child in side and line layouts
+        // Where a child sits in its cell along an axis without weight: bit 0 left, 1 right, 2 top, 3 bottom
+        // (neither of a pair: centred); kFillCell fills the cell whatever the weights.
+        static constexpr uint8_t kFillCell = 16;
+        uint8_t placement = 1;
         bool countExcluded = false;  // does not make a strip exist
         ZLayout* layout = nullptr;  // the layout that holds the child
     };
@@ -116,7 +158,8 @@ public:
     // Layout pass: minimum sizes bottom-up, then placement top-down.
     void ComputeMinimumSizes();
     void Relayout();
-    // The larger of the minimum size set and the one the layout computed from the children.
+    // The larger of the minimum size set and the one the layout computed from the children, at most the
+    // maximal size.
     int32_t GetRequiredWidth() const;
     int32_t GetRequiredHeight() const;
 
@@ -144,16 +187,14 @@ public:
     // Joins other's collapse group: both take other's state now and share every later change.
     void ShareCollapseStateWith(ZControl& other);
     void LeaveCollapseGroup();
-    // Called on the control whose SetCollapsed ran (not on the other group members).
-    virtual void OnCollapseChanged() {}
     void SetTitle(const ZString& title);
     const ZString& GetTitle() const { return title_; }
     void SetHelp(const ZString& help) { help_ = help; }
     const ZString& GetHelp() const { return help_; }
-    // Bit 0 disabled, bit 1 pressed, bit 2 hovered, bit 3 focused.
-    uint8_t GetStateBits() const;
-    int32_t GetControlType() const { return controlType_; }
-    void SetControlType(int32_t type) { controlType_ = type; }
+    // What the styles choose a look by.
+    ZControlState GetStateBits() const;
+    ZControlType GetControlType() const { return controlType_; }
+    void SetControlType(ZControlType type) { controlType_ = type; }
     // The control whose enabled and visible bits follow this one's (a row's label); null for none. Either
     // control may be deleted first.
     void SetLinkedControl(ZControl* linked);
@@ -192,10 +233,6 @@ public:
     virtual int32_t ExecuteModal();
     // Shows the window as modal and returns at once; it ends through its own close.
     virtual void ShowModalAsync();
-    // Hides the window (and its owned windows) and releases the mouse.
-    virtual void OnClose();
-    // Whether the window may close now (Escape); the base agrees.
-    virtual bool QueryClose() { return true; }
     bool IsModal() const { return modal_; }
     bool IsModalLoopRunning() const { return modalLoopRunning_; }
     int32_t GetModalResult() const { return modalResult_; }
@@ -285,35 +322,27 @@ public:
     void SetMovableByDrag(bool movable) { movableByDrag_ = movable; }
     void SetFixedPosition(bool fixed) { fixedPosition_ = fixed; }
     void SetResizeBorderWidth(int32_t widthPx) { resizeBorderWidth_ = widthPx; }
-    // The borders of a window under the point: 1 left, 2 right, 4 top, 8 bottom; 0 over a child.
-    uint8_t HitTestResizeBorder(int32_t x, int32_t y);
-    // Starts a mouse drag that moves (borders 0) or resizes the window.
-    virtual void BeginWindowMove(ZPoint grab, uint8_t borders);
+    // The borders of a window under the point; None over a child.
+    ZResizeBorders HitTestResizeBorder(int32_t x, int32_t y);
+    // Starts a mouse drag that moves (borders None) or resizes the window.
+    virtual void BeginWindowMove(ZPoint grab, ZResizeBorders borders);
     // Starts moving the window by a grab point inside it.
     void BeginMoveDrag(ZPoint grab);
-    // The rectangle (x, y, width, height) the drag gives for the mouse point (window coordinates).
+    // The rectangle (screen pixels) the drag gives for the mouse point (window coordinates).
     void MoveBy(ZPoint point);
     ZRect GetDraggedRect() const { return draggedRect_; }
     bool IsWindowDragActive() const { return windowDrag_; }
     bool IsMoving() const { return moving_; }
-    uint8_t GetGrabbedBorders() const { return grabbedBorders_; }
+    ZResizeBorders GetGrabbedBorders() const { return grabbedBorders_; }
     // A left button down no child took: a border starts a resize, elsewhere a movable window starts moving.
-    virtual int32_t HandleWindowMouseDown(const ZInputEvent& event);
+    virtual bool HandleWindowMouseDown(const ZInputEvent& event);
     // A mouse move and the release while a window drag runs; true when they belonged to it.
     bool DragWindow(const ZInputEvent& event);
     bool EndWindowDrag(const ZInputEvent& event);
-    // The window's size changed through UpdateWindowBounds.
-    virtual void OnSizeChanged() {}
 
     // ---- In-GUI drag and drop of a text (ZControlDragDrop.cpp) ----
     // Starts a drag from this control: the following mouse events go to the control under the mouse.
     void StartDragDrop(const ZString& text);
-    // Whether the control would take the text at the point (own coordinates); the base asks the parent.
-    virtual bool OnDragOver(ZControl* source, const ZString& text, ZPoint point);
-    // Takes the dropped text; the base asks the parent.
-    virtual bool AcceptDrop(ZControl* source, const ZString& text, ZPoint point);
-    // Told to the source when its drag ended (target null or the control that cancelled it).
-    virtual void OnDragFinished(ZControl* target, const ZString& text, ZPoint point, bool accepted);
 
     // ---- Painting ----
     // Any thread: collects the rectangle (own coordinates) for the next tick.
@@ -329,10 +358,6 @@ public:
     void TakePendingDirtyRects(const ZRect* extra);
     // Paints each control through the window's paint hook, in the control's own coordinates.
     void PaintTree(ZDrawer& drawer, ZRect& painted);
-    // Paints the control. The drawer's origin is the control's top-left pixel and its clip is clip, the part to
-    // paint (own coordinates); its style queries answer for this control and its state. Paint is const: it reads
-    // view state.
-    virtual void Paint(ZDrawer& drawer, const ZRect& clip) const;
     // The window's paint hook (on a window: its own once it has a native window, else the standard one).
     ZWindowPaintHook& GetPaintHook() const;
     void SetPaintHook(std::unique_ptr<ZWindowPaintHook> hook);
@@ -340,10 +365,8 @@ public:
     bool HasPendingFlush() const;
 
     // ---- Input ----
-    // Nonzero when handled.
-    virtual int32_t OnInputEvent(const ZInputEvent& event);
     // On a window: routes a window-coordinate event to the capture, hover and focus chains.
-    int32_t RouteInputEvent(const ZInputEvent& event);
+    bool RouteInputEvent(const ZInputEvent& event);
     // The deepest shown, enabled-for-hit control under the point (own coordinates); this when no child.
     ZControl* HitTest(int32_t x, int32_t y);
     bool CanReceiveFocus() const;
@@ -359,18 +382,14 @@ public:
     void SetCapture(ZControl* control);
     // Releases mouse, hover, focus and pressed state of a window.
     void ResetInputState();
-    // The cursor kind shown over the point (own coordinates); -1 lets the parent decide.
-    virtual int32_t GetCursorAt(ZPoint point) const;
     // The control's key shortcut table (a window's own table serves its pre-filter), made on first use.
     ZKeyShortcuts& GetKeyShortcuts();
     bool HasKeyShortcuts() const { return shortcuts_ != nullptr; }
 
     // ---- Description loading ----
-    // Reads the common attributes of a control element, then builds its child elements.
-    virtual void LoadFromXML(const ZXMLNode& node);
-    // GetControlType: the control type keyword's index ("window" 2 for an unknown name; "control" 4 by default).
+    // GetControlType: the control type keyword's (Window for an unknown name; Control by default).
     bool IsTabStop() const { return tabStop_; }
-    int32_t GetFontIndex() const { return font_; }
+    ZFontSlot GetFontIndex() const { return font_; }
     uint32_t GetColorize() const { return colorize_; }
     bool UsesParentHelp() const { return useParentHelp_; }
     bool ClosesOnEscape() const { return closeOnEscape_; }
@@ -378,12 +397,6 @@ public:
     // ---- Window state (ZWindowState.cpp) ----
     ZWindowStateOptions& GetWindowStateOptions() { return windowState_; }
     const ZWindowStateOptions& GetWindowStateOptions() const { return windowState_; }
-    // Writes the state into node; true when a value or a sub-element was written.
-    virtual bool StoreWindowState(ZXMLNode& node);
-    // Reads the state from node and applies it.
-    virtual void LoadWindowState(ZXMLNode& node);
-    // Called on a sub-control for which a loaded state holds no element.
-    virtual void StoreSubControlState();
     // "Window_{name}.winstate" in the user data folder.
     ZString GetWindowStateFileName() const;
     // Writes the state file: 0 on success, 1 on failure (nothing is reported).
@@ -414,18 +427,18 @@ private:
     void CollectTabChain(std::vector<ZControl*>& chain) const;
     bool IsInSubtreeOf(const ZControl* ancestor) const;
     void PlaceTree();
-    int32_t DeliverMouse(ZControl* target, const ZInputEvent& windowEvent);
+    bool DeliverMouse(ZControl* target, const ZInputEvent& windowEvent);
     // The steps of RouteInputEvent on a window: the mouse through window drags, hover, drag and drop, press and
     // release; keys through the pre-filter, the focus chain and what no control claimed (Tab, Escape).
-    int32_t RouteMouseEvent(const ZInputEvent& event);
+    bool RouteMouseEvent(const ZInputEvent& event);
     void MoveHover(ZControl* target, const ZInputEvent& event);
     void PressOn(ZControl* target);
     void ReleaseAfterLastButton();
-    int32_t RouteKeyEvent(const ZInputEvent& event);
+    bool RouteKeyEvent(const ZInputEvent& event);
     // dragging: a drag was running when the key came.
-    int32_t HandleUnclaimedKey(const ZInputEvent& event, ZControl& target, bool dragging);
+    bool HandleUnclaimedKey(const ZInputEvent& event, ZControl& target, bool dragging);
     // Focus and activation events: the control's own state first, then its handler.
-    int32_t DispatchStateEvent(const ZInputEvent& event);
+    bool DispatchStateEvent(const ZInputEvent& event);
     void EndWindowHover();
     bool ContainsOpenWindow(const ZControl* window) const;
     // On a window being activated: every other window gives up the mouse capture.
@@ -454,9 +467,9 @@ private:
     bool focusable_ = false;
     bool isWindow_ = false;
     bool wholeWindowMode_ = false;
-    int32_t controlType_ = 4;
+    ZControlType controlType_ = ZControlType::Control;
     bool tabStop_ = true;
-    int32_t font_ = 0;
+    ZFontSlot font_ = ZFontSlot::Normal;
     uint32_t colorize_ = 0x808080;
     bool useParentHelp_ = false;
     bool closeOnEscape_ = true;
@@ -488,17 +501,17 @@ private:
     bool resizableX_ = false, resizableY_ = false, movableByDrag_ = false, fixedPosition_ = false;
     bool moving_ = false, windowDrag_ = false;
     int32_t resizeBorderWidth_ = 24;
-    uint8_t grabbedBorders_ = 0;
+    ZResizeBorders grabbedBorders_ = ZResizeBorders::None;
     ZPoint grabPoint_;
     ZPoint grabDistance_;
-    ZRect draggedRect_;  // x, y, width, height
+    ZRect draggedRect_;  // screen pixels
 
     // Painting state, under the paint lock.
     ZRect pendingRect_;
     ZRect paintRect_;
     bool pendingFlag_ = false;
     bool paintFlag_ = false;
-    // Window controls only: window coordinates, exclusive right and bottom.
+    // Window controls only: window coordinates.
     ZRect flushRect_;
     bool flushFlag_ = false;
     std::unique_ptr<ZWindowPaintHook> paintHook_;

@@ -34,7 +34,7 @@ private:
     ZLayout* layout_ = nullptr;
     int32_t index_ = -1;
     bool wasVisible_ = false;
-    int32_t controlType_ = 0;
+    ZControlType controlType_ = ZControlType::Empty;
     bool tabStop_ = true;
     bool hasRect_ = false;
     ZRect rect_;  // inclusive, screen pixels

@@ -12,7 +12,7 @@ void ZControl::StartDragDrop(const ZString& text)
                            if (root_ == nullptr)
                                return;
                            root_->SetDrag(this, text);
-                           root_->SetDragCursorKind(15);
+                           root_->SetDragCursorKind(ZCursorKind::HandAlternate);
                            // The following mouse events go to the control under the mouse, not to the source.
                            if (ZControl* window = GetWindow(); window != nullptr && window->capture_ != nullptr)
                                window->SetCapture(nullptr);

@@ -20,9 +20,9 @@ const ZBitmap* ZControlDrawer::GetStdBitmap(int32_t index)
     return style_ != nullptr ? style_->GetStdBitmap(index, &control_, state_) : ZDrawerWithOffset::GetStdBitmap(index);
 }
 
-const ZGlyphLayout* ZControlDrawer::GetFont(int32_t index)
+const ZGlyphLayout* ZControlDrawer::GetFont(ZFontSlot slot)
 {
-    return style_ != nullptr ? style_->GetFont(index, &control_, state_) : ZDrawerWithOffset::GetFont(index);
+    return style_ != nullptr ? style_->GetFont(slot, &control_, state_) : ZDrawerWithOffset::GetFont(slot);
 }
 
 ZColor ZControlDrawer::GetColor(int32_t index)

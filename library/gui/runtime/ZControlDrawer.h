@@ -15,12 +15,12 @@ class ZControl;
 class ZStyleQueries
 {
 public:
-    virtual const ZAlphaMask* GetStdIcon(int32_t index, const ZControl* control, uint8_t state) = 0;
-    virtual const ZBitmap* GetStdBitmap(int32_t index, const ZControl* control, uint8_t state) = 0;
-    // Index -1 is the control's own font.
-    virtual const ZGlyphLayout* GetFont(int32_t index, const ZControl* control, uint8_t state) = 0;
-    virtual ZColor GetColor(int32_t index, const ZControl* control, uint8_t state) = 0;
-    virtual ZColor GetContrastColor(ZColor color, const ZControl* control, uint8_t state) = 0;
+    virtual const ZAlphaMask* GetStdIcon(int32_t index, const ZControl* control, ZControlState state) = 0;
+    virtual const ZBitmap* GetStdBitmap(int32_t index, const ZControl* control, ZControlState state) = 0;
+    // ZFontSlot::Control is the control's own font.
+    virtual const ZGlyphLayout* GetFont(ZFontSlot slot, const ZControl* control, ZControlState state) = 0;
+    virtual ZColor GetColor(int32_t index, const ZControl* control, ZControlState state) = 0;
+    virtual ZColor GetContrastColor(ZColor color, const ZControl* control, ZControlState state) = 0;
     virtual int32_t GetMetric(int32_t index) = 0;
     virtual double ScaleX(double value) = 0;
     virtual double ScaleY(double value) = 0;
@@ -42,18 +42,18 @@ public:
 
     const ZAlphaMask* GetStdIcon(int32_t index) override;
     const ZBitmap* GetStdBitmap(int32_t index) override;
-    const ZGlyphLayout* GetFont(int32_t index) override;
+    const ZGlyphLayout* GetFont(ZFontSlot slot) override;
     ZColor GetColor(int32_t index) override;
     ZColor GetContrastColor(ZColor color) override;
     int32_t GetMetric(int32_t index) override;
     double ScaleX(double value) override;
     double ScaleY(double value) override;
     // The control's paint state bits, read at construction.
-    uint8_t GetControlState() override { return state_; }
-    void SetControlState(uint8_t state) override { state_ = state; }
+    ZControlState GetControlState() override { return state_; }
+    void SetControlState(ZControlState state) override { state_ = state; }
 
 private:
     const ZControl& control_;
     ZStyleQueries* style_;
-    uint8_t state_;
+    ZControlState state_;
 };

@@ -68,8 +68,15 @@ ZControlElementRegistry::ZControlElementRegistry()
     Register("horizontal", [](ZControl& p, const ZXMLNode& e, ZLayout*) { BuildLayout<ZLineLayout>(p, e, false); });
     Register("vertical", [](ZControl& p, const ZXMLNode& e, ZLayout*) { BuildLayout<ZLineLayout>(p, e, true); });
     Register("corner", [](ZControl& p, const ZXMLNode& e, ZLayout*) { BuildLayout<ZCornerLayout>(p, e); });
-    Register("grid", [](ZControl& p, const ZXMLNode& e, ZLayout*)
-             { BuildLayout<ZGridLayout>(p, e, IntAttribute(e, "columns", 1)); });
+    Register("grid",
+             [](ZControl& p, const ZXMLNode& e, ZLayout*)
+             {
+                 // "verticalfill" is read before the cells.
+                 auto& grid = p.AddLayout<ZGridLayout>(IntAttribute(e, "columns", 1));
+                 grid.SetLayoutSpace(IntAttribute(e, "layoutspace", 0));
+                 grid.SetVerticalFill(ZVariant(e.GetAttributeText(ZXMLKey("verticalfill"), ZString())).ToBool());
+                 LoadChildElements(p, e, &grid);
+             });
 }
 
 void ZControlElementRegistry::Register(const ZString& name, Creator creator) { creators_[Lowered(name)] = creator; }

@@ -98,36 +98,36 @@ bool ZControl::IsResizable(bool both) const
     return both ? resizableX_ && resizableY_ : resizableX_ || resizableY_;
 }
 
-uint8_t ZControl::HitTestResizeBorder(int32_t x, int32_t y)
+ZResizeBorders ZControl::HitTestResizeBorder(int32_t x, int32_t y)
 {
     if (collapsed_ || maximized_ || !IsResizable(false))
-        return 0;
+        return ZResizeBorders::None;
     const int32_t w = GetEffectiveWidth(), h = GetEffectiveHeight();
     int32_t b = resizeBorderWidth_;
     // Along an edge the grip is a quarter as wide as in the corners.
     if (std::min(x, w - 1 - x) > b || std::min(y, h - 1 - y) > b)
         b /= 4;
-    uint8_t bits = 0;
+    ZResizeBorders bits = ZResizeBorders::None;
     if (resizableX_)
     {
         if (x > w - b)
-            bits |= 2;
+            bits |= ZResizeBorders::Right;
         else if (x < b && !fixedPosition_)
-            bits |= 1;
+            bits |= ZResizeBorders::Left;
     }
     if (resizableY_)
     {
         if (y > h - b)
-            bits |= 8;
+            bits |= ZResizeBorders::Bottom;
         else if (y < b && !fixedPosition_)
-            bits |= 4;
+            bits |= ZResizeBorders::Top;
     }
-    if (bits != 0 && HitTest(x, y) != this)
-        return 0;  // a child under the point takes the mouse
+    if (bits != ZResizeBorders::None && HitTest(x, y) != this)
+        return ZResizeBorders::None;  // a child under the point takes the mouse
     return bits;
 }
 
-void ZControl::BeginWindowMove(ZPoint grab, uint8_t borders)
+void ZControl::BeginWindowMove(ZPoint grab, ZResizeBorders borders)
 {
     if (capture_ != nullptr)
         SetCapture(nullptr);
@@ -136,8 +136,9 @@ void ZControl::BeginWindowMove(ZPoint grab, uint8_t borders)
         hover_->Invalidate();
         hover_ = nullptr;
     }
-    grabDistance_ = ZPoint{(borders & 3) != 0 ? GetEffectiveWidth() - grab.x : 0,
-                           (borders & 12) != 0 ? GetEffectiveHeight() - grab.y : 0};
+    grabDistance_ =
+        ZPoint{HasAnyFlag(borders, ZResizeBorders::Left | ZResizeBorders::Right) ? GetEffectiveWidth() - grab.x : 0,
+               HasAnyFlag(borders, ZResizeBorders::Top | ZResizeBorders::Bottom) ? GetEffectiveHeight() - grab.y : 0};
     if (maximized_)
         return;
     grabPoint_ = grab;
@@ -155,7 +156,7 @@ void ZControl::BeginMoveDrag(ZPoint grab)
     if (capture_ != nullptr)
         SetCapture(nullptr);
     grabPoint_ = grab;
-    grabbedBorders_ = 0;
+    grabbedBorders_ = ZResizeBorders::None;
     moving_ = true;
     windowDrag_ = true;
     SetCapture(this);
@@ -166,24 +167,24 @@ void ZControl::MoveBy(ZPoint p)
     const int32_t px = x_, py = y_, sw = GetEffectiveWidth(), sh = GetEffectiveHeight();
     const int32_t minW = GetRequiredWidth(), minH = GetRequiredHeight();
     int32_t x = px, y = py, w = sw, h = sh;
-    if ((grabbedBorders_ & 1) != 0)
+    if (HasAnyFlag(grabbedBorders_, ZResizeBorders::Left))
     {
         x = px + p.x;
         w = sw - p.x;
         if (w < minW)
             x = px + sw - minW, w = minW;
     }
-    else if ((grabbedBorders_ & 2) != 0)
+    else if (HasAnyFlag(grabbedBorders_, ZResizeBorders::Right))
         w = grabDistance_.x + p.x;
     w = std::max(std::min(w, resizableX_ ? maxWidth_ : minW), minW);
-    if ((grabbedBorders_ & 4) != 0)
+    if (HasAnyFlag(grabbedBorders_, ZResizeBorders::Top))
     {
         y = py + p.y;
         h = sh - p.y;
         if (h < minH)
             y = py + sh - minH, h = minH;
     }
-    else if ((grabbedBorders_ & 8) != 0)
+    else if (HasAnyFlag(grabbedBorders_, ZResizeBorders::Bottom))
         h = grabDistance_.y + p.y;
     h = std::max(std::min(h, resizableY_ ? maxHeight_ : minH), minH);
     draggedRect_ = ZRect{x, y, x + w - 1, y + h - 1};
@@ -203,22 +204,22 @@ void ZControl::ApplyDraggedRect()
     UpdateWindowBounds();
 }
 
-int32_t ZControl::HandleWindowMouseDown(const ZInputEvent& event)
+bool ZControl::HandleWindowMouseDown(const ZInputEvent& event)
 {
     if (!isWindow_ || event.kind != ZInputKind::MouseDown || event.button != ZMouseButton::Left)
-        return 0;
+        return false;
     if (!collapsed_ && IsResizable(false))
-        if (const uint8_t borders = HitTestResizeBorder(event.x, event.y))
+        if (const ZResizeBorders borders = HitTestResizeBorder(event.x, event.y); borders != ZResizeBorders::None)
         {
             BeginWindowMove(ZPoint{event.x, event.y}, borders);
-            return 1;
+            return true;
         }
     if (movableByDrag_ && !fixedPosition_ && !embedded_ && !maximized_)
     {
         BeginMoveDrag(ZPoint{event.x, event.y});
-        return 1;
+        return true;
     }
-    return 0;
+    return false;
 }
 
 bool ZControl::DragWindow(const ZInputEvent& event)
@@ -227,8 +228,8 @@ bool ZControl::DragWindow(const ZInputEvent& event)
     if (!windowDrag_ || event.kind != ZInputKind::MouseMove || system == nullptr)
         return false;
     // The pointer's screen position: the window may have moved since the event's point was taken.
-    const ZPoint cursor = system->GetCursorScreenPosition();
-    if (grabbedBorders_ != 0)
+    const ZPoint cursor = system->GetCursorScreenPos();
+    if (grabbedBorders_ != ZResizeBorders::None)
     {
         MoveBy(ZPoint{cursor.x - x_, cursor.y - y_});
         ApplyDraggedRect();
@@ -247,11 +248,11 @@ bool ZControl::EndWindowDrag(const ZInputEvent& event)
 {
     if (!windowDrag_)
         return false;
-    if (grabbedBorders_ != 0)
+    if (grabbedBorders_ != ZResizeBorders::None)
     {
         if (ZWindowSystem* system = GetSystem())
         {
-            const ZPoint cursor = system->GetCursorScreenPosition();
+            const ZPoint cursor = system->GetCursorScreenPos();
             MoveBy(ZPoint{cursor.x - x_, cursor.y - y_});
         }
         else
@@ -260,7 +261,7 @@ bool ZControl::EndWindowDrag(const ZInputEvent& event)
         RepaintNow();
     }
     moving_ = windowDrag_ = false;
-    grabbedBorders_ = 0;
+    grabbedBorders_ = ZResizeBorders::None;
     pressed_ = nullptr;
     SetCapture(nullptr);
     return true;

@@ -32,8 +32,9 @@ void ZControl::MakeWindow(ZControl* owner, const ZString& title, ZPoint position
     isWindow_ = true;
     tabStop_ = false;
     modal_ = asyncModal_ = false;
-    if (controlType_ != 0 && controlType_ != 1 && controlType_ != 23)
-        controlType_ = 2;
+    if (controlType_ != ZControlType::Empty && controlType_ != ZControlType::NoBackground &&
+        controlType_ != ZControlType::Menu)
+        controlType_ = ZControlType::Window;
     if (position.x > 0 || position.y > 0)
     {
         x_ = position.x;
@@ -101,8 +102,9 @@ void ZControl::Open()
     }
     window->open_ = false;
     opening_ = true;
-    if (this == window && controlType_ != 1 && controlType_ != 2 && controlType_ != 23)
-        controlType_ = 2;
+    if (this == window && controlType_ != ZControlType::NoBackground && controlType_ != ZControlType::Window &&
+        controlType_ != ZControlType::Menu)
+        controlType_ = ZControlType::Window;
     // A maximised window that may no longer fill the work area gets its rectangle back.
     if (this == window && maximized_ && (collapsed_ || !IsResizable(true)))
     {
@@ -248,7 +250,7 @@ void ZControl::OnClose()
         SetCapture(nullptr);
     pressed_ = nullptr;
     moving_ = windowDrag_ = false;
-    grabbedBorders_ = 0;
+    grabbedBorders_ = ZResizeBorders::None;
     system->ShowNativeWindow(nativeId_, false);
     visible_ = false;
     // A hidden window has no activation; showing it again activates it (a popup: takes its share again).
@@ -392,7 +394,7 @@ void ZControl::Maximize()
     if (capture_ != nullptr)
         SetCapture(nullptr);
     moving_ = windowDrag_ = false;
-    grabbedBorders_ = 0;
+    grabbedBorders_ = ZResizeBorders::None;
     restoreRect_ = ZRect{x_, y_, x_ + GetEffectiveWidth() - 1, y_ + GetEffectiveHeight() - 1};
     const ZPoint centre{x_ + GetEffectiveWidth() / 2, y_ + GetEffectiveHeight() / 2};
     const ZRect area = system->GetPointMonitorRect(&centre);
@@ -412,7 +414,7 @@ void ZControl::Restore()
     if (capture_ != nullptr)
         SetCapture(nullptr);
     moving_ = windowDrag_ = false;
-    grabbedBorders_ = 0;
+    grabbedBorders_ = ZResizeBorders::None;
     maximized_ = false;
     x_ = restoreRect_.left;
     y_ = restoreRect_.top;
@@ -444,7 +446,7 @@ void ZControl::Minimize()
             window->SetCapture(nullptr);
         system->MinimizeWindow(window->nativeId_);
         window->moving_ = window->windowDrag_ = false;
-        window->grabbedBorders_ = 0;
+        window->grabbedBorders_ = ZResizeBorders::None;
     }
 }
 

@@ -6,77 +6,29 @@
 #include <initializer_list>
 #include <mutex>
 
-ZStandardCursor StandardCursorOfKind(int32_t kind)
+ZCursorKind StandardCursorOfKind(ZCursorKind kind)
 {
-    static constexpr ZStandardCursor kShapes[kStandardCursorKinds] = {
-        ZStandardCursor::Arrow,
-        ZStandardCursor::Wait,
-        ZStandardCursor::Cross,
-        ZStandardCursor::Text,
-        ZStandardCursor::Hand,
-        ZStandardCursor::Forbidden,
-        ZStandardCursor::Arrow,
-        ZStandardCursor::Arrow,
-        ZStandardCursor::Arrow,
-        ZStandardCursor::Move,
-        ZStandardCursor::ResizeDiagonal,
-        ZStandardCursor::ResizeVertical,
-        ZStandardCursor::ResizeHorizontal,
-        ZStandardCursor::Hidden,
-        ZStandardCursor::Pin,
-        ZStandardCursor::Hand,
-    };
-    return kind >= 0 && kind < kStandardCursorKinds ? kShapes[kind] : ZStandardCursor::Arrow;
-}
-
-int32_t ZCursorImage::ProbeStart(int32_t key)
-{
-    const uint32_t k = uint32_t(key);
-    return int32_t(((k ^ (k >> 8) ^ (k >> 16) ^ (k >> 24)) & 0xFF) & 7);
-}
-
-ZCursorAttachment* ZCursorImage::FindAttached(int32_t key) const
-{
-    const int32_t start = ProbeStart(key);
-    for (int32_t i = 0; i < 8; ++i)
+    switch (int32_t(kind))
     {
-        const Slot& slot = slots_[size_t((start + i) & 7)];
-        if (slot.key == key)
-            return slot.kind == 2 ? slot.owned.get() : nullptr;
+    case 6:
+    case 7:
+    case 8:
+        return ZCursorKind::Arrow;
+    case int32_t(ZCursorKind::HandAlternate):
+        return ZCursorKind::Hand;
+    default:
+        return IsStandardCursorKind(kind) ? kind : ZCursorKind::Arrow;
     }
-    return nullptr;
 }
+
+ZCursorAttachment* ZCursorImage::FindAttached(int32_t key) const { return slots_.GetObject(key); }
 
 bool ZCursorImage::Attach(int32_t key, std::unique_ptr<ZCursorAttachment> object)
 {
-    Detach(key);
-    const int32_t start = ProbeStart(key);
-    for (int32_t i = 0; i < 8; ++i)
-    {
-        Slot& slot = slots_[size_t((start + i) & 7)];
-        if (slot.key == -1)
-        {
-            slot.key = key;
-            slot.kind = 2;
-            slot.value = 0;
-            slot.owned = std::move(object);
-            return true;
-        }
-    }
-    return false;
+    return slots_.SetObject(key, std::move(object));
 }
 
-void ZCursorImage::Detach(int32_t key)
-{
-    for (Slot& slot : slots_)
-        if (slot.key == key)
-        {
-            slot.key = -1;
-            slot.kind = 0;
-            slot.value = 0;
-            slot.owned.reset();
-        }
-}
+void ZCursorImage::Detach(int32_t key) { slots_.Clear(key); }
 
 std::vector<uint32_t> ZCursorImage::BuildCursorPixels() const
 {
@@ -132,36 +84,36 @@ void FillCursorDoubleArrow(ZDrawer& drawer, ZPoint a, ZPoint b)
 }
 
 // The white shape of a kind, drawn on a transparent bitmap; returns the hot spot.
-ZPoint DrawCursorShape(ZDrawer& drawer, ZStandardCursor shape)
+ZPoint DrawCursorShape(ZDrawer& drawer, ZCursorKind shape)
 {
     switch (shape)
     {
-    case ZStandardCursor::Arrow:
+    case ZCursorKind::Arrow:
         FillCursorPolygon(drawer, {{2, 2}, {2, 22}, {7, 17}, {11, 26}, {14, 25}, {10, 16}, {17, 16}});
         return {2, 2};
-    case ZStandardCursor::Wait:
+    case ZCursorKind::Wait:
         FillCursorPolygon(drawer,
                           {{8, 4}, {24, 4}, {24, 8}, {18, 16}, {24, 24}, {24, 28}, {8, 28}, {8, 24}, {14, 16}, {8, 8}});
         return {16, 16};
-    case ZStandardCursor::Cross:
+    case ZCursorKind::Cross:
         FillCursorRect(drawer, 15, 4, 16, 27);
         FillCursorRect(drawer, 4, 15, 27, 16);
         return {16, 16};
-    case ZStandardCursor::Text:
+    case ZCursorKind::Text:
         FillCursorRect(drawer, 15, 6, 16, 25);
         FillCursorRect(drawer, 11, 5, 20, 6);
         FillCursorRect(drawer, 11, 25, 20, 26);
         return {16, 16};
-    case ZStandardCursor::Hand:
+    case ZCursorKind::Hand:
         drawer.FillRoundRectangle(ZRect{11, 2, 15, 18}, 2, ZColor(kBuiltInCursorFill), ZBlendMode::Copy);
         drawer.FillRoundRectangle(ZRect{8, 11, 24, 28}, 4, ZColor(kBuiltInCursorFill), ZBlendMode::Copy);
         return {13, 2};
-    case ZStandardCursor::Forbidden:
+    case ZCursorKind::Forbidden:
         drawer.FillCircle(ZPoint{16, 16}, 11, ZColor(kBuiltInCursorFill), ZBlendMode::Copy);
         drawer.FillCircle(ZPoint{16, 16}, 8, ZColor(0u), ZBlendMode::Copy);
         FillCursorPolygon(drawer, {{9, 11}, {11, 9}, {23, 21}, {21, 23}});
         return {16, 16};
-    case ZStandardCursor::Move:
+    case ZCursorKind::Move:
         FillCursorRect(drawer, 15, 7, 16, 24);
         FillCursorRect(drawer, 7, 15, 24, 16);
         FillCursorPolygon(drawer, {{15, 2}, {16, 2}, {21, 7}, {10, 7}});
@@ -169,22 +121,24 @@ ZPoint DrawCursorShape(ZDrawer& drawer, ZStandardCursor shape)
         FillCursorPolygon(drawer, {{2, 15}, {7, 10}, {7, 21}, {2, 16}});
         FillCursorPolygon(drawer, {{24, 10}, {29, 15}, {29, 16}, {24, 21}});
         return {16, 16};
-    case ZStandardCursor::ResizeDiagonal:
+    case ZCursorKind::ResizeDiagonal:
         FillCursorDoubleArrow(drawer, ZPoint{5, 5}, ZPoint{26, 26});
         return {16, 16};
-    case ZStandardCursor::ResizeVertical:
+    case ZCursorKind::ResizeVertical:
         FillCursorDoubleArrow(drawer, ZPoint{16, 3}, ZPoint{16, 29});
         return {16, 16};
-    case ZStandardCursor::ResizeHorizontal:
+    case ZCursorKind::ResizeHorizontal:
         FillCursorDoubleArrow(drawer, ZPoint{3, 16}, ZPoint{29, 16});
         return {16, 16};
-    case ZStandardCursor::Hidden:
+    case ZCursorKind::Hidden:
         return {0, 0};
-    case ZStandardCursor::Pin:
+    case ZCursorKind::Pin:
         drawer.FillCircle(ZPoint{16, 9}, 6, ZColor(kBuiltInCursorFill), ZBlendMode::Copy);
         FillCursorRect(drawer, 10, 14, 22, 16);
         FillCursorPolygon(drawer, {{15, 16}, {17, 16}, {16, 29}});
         return {16, 29};
+    default:  // only shapes come here
+        break;
     }
     return {0, 0};
 }
@@ -212,9 +166,9 @@ void OutlineCursorShape(ZBitmap& bitmap)
 }
 }  // namespace
 
-ZCursorImage* ZCursorImage::GetBuiltIn(int32_t kind)
+ZCursorImage* ZCursorImage::GetBuiltIn(ZCursorKind kind)
 {
-    if (kind < 0 || kind >= kStandardCursorKinds)
+    if (!IsStandardCursorKind(kind))
         return nullptr;
     static std::array<ZCursorImage, kStandardCursorKinds> images;
     static std::once_flag drawn;
@@ -227,12 +181,12 @@ ZCursorImage* ZCursorImage::GetBuiltIn(int32_t kind)
                            image.image.SetSize(kBuiltInCursorSize, kBuiltInCursorSize);
                            image.image.Fill(ZColor(0u));
                            ZDrawerToZBitmap drawer(image.image);
-                           const ZPoint hot = DrawCursorShape(drawer, StandardCursorOfKind(k));
+                           const ZPoint hot = DrawCursorShape(drawer, StandardCursorOfKind(ZCursorKind(k)));
                            OutlineCursorShape(image.image);
                            image.hotX = int16_t(hot.x);
                            image.hotY = int16_t(hot.y);
                            image.alphaThreshold = 128;
                        }
                    });
-    return &images[size_t(kind)];
+    return &images[size_t(int32_t(kind))];
 }

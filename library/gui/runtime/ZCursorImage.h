@@ -4,6 +4,7 @@
 // system keeps the system cursor it made from the image in one of them, so that each image's cursor is built
 // once. GUI thread only.
 
+#include "library/core/containers/ZAttachedSlots.h"
 #include "library/gui/draw/ZBitmap.h"
 
 #include <array>
@@ -11,41 +12,35 @@
 #include <memory>
 #include <vector>
 
-// Kinds 0 to 15 have standard shapes; higher kinds exist only as style images.
-constexpr int32_t kCursorArrow = 0;
-constexpr int32_t kCursorWait = 1;
-constexpr int32_t kCursorCross = 2;
-constexpr int32_t kCursorText = 3;
-constexpr int32_t kCursorHand = 4;
-constexpr int32_t kCursorForbidden = 5;
-constexpr int32_t kCursorMove = 9;
-constexpr int32_t kCursorResizeDiagonal = 10;
-constexpr int32_t kCursorResizeVertical = 11;
-constexpr int32_t kCursorResizeHorizontal = 12;
-constexpr int32_t kCursorHidden = 13;
-constexpr int32_t kCursorPin = 14;
-constexpr int32_t kCursorHandAlternate = 15;
-constexpr int32_t kStandardCursorKinds = 16;
-
-// The standard shapes the window systems show.
-enum class ZStandardCursor : int32_t
+// The cursor kinds. Kinds 0 to 15 have standard shapes (6, 7 and 8 show the arrow, HandAlternate the hand); higher
+// kinds exist only as style images. None: no kind (a control lets its parent decide; no drag runs).
+enum class ZCursorKind : int32_t
 {
-    Arrow,
-    Wait,
-    Cross,
-    Text,
-    Hand,
-    Forbidden,
-    Move,
-    ResizeDiagonal,
-    ResizeVertical,
-    ResizeHorizontal,
-    Hidden,
-    Pin,
+    None = -1,
+    Arrow = 0,
+    Wait = 1,
+    Cross = 2,
+    Text = 3,
+    Hand = 4,
+    Forbidden = 5,
+    Move = 9,
+    ResizeDiagonal = 10,
+    ResizeVertical = 11,
+    ResizeHorizontal = 12,
+    Hidden = 13,
+    Pin = 14,  // an in-GUI drag over a control that takes it
+    HandAlternate = 15,  // an in-GUI drag over a control that refuses it
 };
+inline constexpr int32_t kStandardCursorKinds = 16;
 
-// The standard shape of a kind from 0 to 15 (6, 7 and 8 are arrows, 15 the hand).
-ZStandardCursor StandardCursorOfKind(int32_t kind);
+constexpr bool IsStandardCursorKind(ZCursorKind kind)
+{
+    return int32_t(kind) >= 0 && int32_t(kind) < kStandardCursorKinds;
+}
+
+// The shape a standard kind shows, itself one of the kinds: the arrow for 6, 7 and 8 and for kinds outside the
+// standard ones, the hand for HandAlternate.
+ZCursorKind StandardCursorOfKind(ZCursorKind kind);
 
 // An object owned by a cursor image's slot (slot kind 2).
 class ZCursorAttachment
@@ -90,17 +85,9 @@ public:
     // every other one opaque in its own colour.
     std::vector<uint32_t> BuildCursorPixels() const;
 
-    // The built-in image of a standard kind (0 to 15), drawn by the framework itself; null for other kinds.
-    static ZCursorImage* GetBuiltIn(int32_t kind);
+    // The built-in image of a standard kind, drawn by the framework itself; null for other kinds.
+    static ZCursorImage* GetBuiltIn(ZCursorKind kind);
 
 private:
-    static int32_t ProbeStart(int32_t key);
-    struct Slot
-    {
-        int32_t key = -1;
-        int32_t kind = 0;
-        uint64_t value = 0;
-        std::unique_ptr<ZCursorAttachment> owned;
-    };
-    std::array<Slot, 8> slots_;
+    ZAttachedSlots<ZCursorAttachment, 8> slots_;
 };

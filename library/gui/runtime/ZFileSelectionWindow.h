@@ -4,6 +4,7 @@
 // through the standard control hooks. GUI thread only.
 #include "library/core/threads/ZEvent.h"
 #include "library/gui/runtime/ZControl.h"
+#include "library/gui/runtime/ZStandardControlFactory.h"
 
 #include <cstdint>
 #include <vector>
@@ -12,10 +13,9 @@ class ZFileSelectionWindow : public ZControl
 {
 public:
     // Named "File_" followed by purpose; owned by owner's window (none when owner is itself a window's root
-    // container or null). The mode bits, text, settings object and flag go to the panel builder. Hidden until
-    // shown; the caller owns the window.
-    ZFileSelectionWindow(ZWindows& root, ZControl* owner, const ZString& purpose, int32_t modeBits,
-                         const ZString& title, const ZString& text, void* settings, bool flag);
+    // container or null). The panel options go to the panel builder. Hidden until shown; the caller owns the window.
+    ZFileSelectionWindow(ZWindows& root, ZControl* owner, const ZString& purpose, const ZString& title,
+                         const ZFileSelectionOptions& panel);
     ~ZFileSelectionWindow() override;
 
     int32_t GetModeBits() const { return modeBits_; }

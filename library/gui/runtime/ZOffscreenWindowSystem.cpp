@@ -180,7 +180,7 @@ void ZOffscreenWindowSystem::ShowNativeWindow(uint64_t id, bool show)
     {
         ZControl* window = FindWindowControl(id);
         if (window != nullptr)
-            InvalidateNativeRect(id, ZRect{0, 0, window->GetWidth(), window->GetHeight()});
+            InvalidateNativeRect(id, ZRect{0, 0, window->GetWidth() - 1, window->GetHeight() - 1});
     }
 }
 
@@ -205,8 +205,7 @@ void ZOffscreenWindowSystem::InvalidateNativeRect(uint64_t id, const ZRect& rect
     const auto found = natives_.find(id);
     if (found == natives_.end())
         return;
-    const ZRect inclusive{rect.left, rect.top, rect.right - 1, rect.bottom - 1};
-    found->second.invalid = UnionRect(found->second.invalid, inclusive);
+    found->second.invalid = UnionRect(found->second.invalid, rect);
 }
 
 void ZOffscreenWindowSystem::UpdateNativeWindow(uint64_t id)
@@ -251,17 +250,17 @@ void ZOffscreenWindowSystem::SetMouseCapture(uint64_t id, bool capture)
 
 void ZOffscreenWindowSystem::SetCursorPosition(uint64_t id, int32_t x, int32_t y)
 {
-    cursor_ = ZPoint{x, y};
-    cursorWindow_ = id;
+    PlaceCursor(id, ZPoint{x, y});
     ++cursorMoves_;
 }
 
-ZPoint ZOffscreenWindowSystem::GetCursorScreenPos() const
+void ZOffscreenWindowSystem::PlaceCursor(uint64_t id, ZPoint point)
 {
-    const ZControl* window = FindWindowControl(cursorWindow_);
-    if (window == nullptr)
-        return cursor_;
-    return ZPoint{cursor_.x + window->GetX(), cursor_.y + window->GetY()};
+    cursorWindow_ = id;
+    cursor_ = point;
+    // One pointer: the screen position that mouse events also move.
+    const ZControl* window = FindWindowControl(id);
+    cursorScreen_ = window == nullptr ? point : ZPoint{point.x + window->GetX(), point.y + window->GetY()};
 }
 
 ZPoint ZOffscreenWindowSystem::GetCursorWindowPos(uint64_t id) const
@@ -296,7 +295,7 @@ void ZOffscreenWindowSystem::PaintInvalidWindows()
         UpdateNativeWindow(id);
 }
 
-void ZOffscreenWindowSystem::ShowStandardCursor(uint64_t id, ZStandardCursor shape)
+void ZOffscreenWindowSystem::ShowStandardCursor(uint64_t id, ZCursorKind shape)
 {
     shownShape_ = shape;
     shownImage_ = nullptr;

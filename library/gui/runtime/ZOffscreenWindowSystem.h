@@ -47,21 +47,18 @@ public:
     int32_t GetPresentCount(uint64_t id) const;
     ZRect GetLastPresentedArea(uint64_t id) const;
     bool HasCapture(uint64_t id) const;
+    // The last point the pointer was moved to (SetCursorPosition or PlaceCursor), in its window's coordinates.
     ZPoint GetCursorPosition() const { return cursor_; }
     int32_t GetCursorMoveCount() const { return cursorMoves_; }
     // Where the pointer is, in a window's coordinates (a move the user made).
-    void PlaceCursor(uint64_t id, ZPoint point)
-    {
-        cursorWindow_ = id;
-        cursor_ = point;
-    }
+    void PlaceCursor(uint64_t id, ZPoint point);
     int32_t GetWakeCount() const { return wakes_.load(); }
     uint64_t GetParentOf(uint64_t id) const;
 
     // The cursor recorder: the last shape shown (an image cursor, or a standard one), how often one was set, how
     // many cursors were made from images; refusing makes image cursors fail as a system out of resources would.
     bool IsImageCursorShown() const { return shownImage_ != nullptr; }
-    ZStandardCursor GetShownCursor() const { return shownShape_; }
+    ZCursorKind GetShownCursor() const { return shownShape_; }
     const ZOffscreenSystemCursor* GetShownImageCursor() const { return shownImage_; }
     uint64_t GetCursorWindow() const { return cursorWindow_; }
     int32_t GetCursorSetCount() const { return cursorSets_; }
@@ -85,14 +82,13 @@ public:
     void SetMouseCapture(uint64_t id, bool capture) override;
     void SetCursorPosition(uint64_t id, int32_t x, int32_t y) override;
     ZRect GetPointMonitorRect(const ZPoint* point) const override;
-    ZPoint GetCursorScreenPos() const override;
     ZPoint GetCursorWindowPos(uint64_t id) const override;
     double GetGlobalScale() const override { return scale_; }
     void ProcessPendingMessages() override;
     void WakeGUIThread() override { wakes_.fetch_add(1); }
 
 protected:
-    void ShowStandardCursor(uint64_t id, ZStandardCursor shape) override;
+    void ShowStandardCursor(uint64_t id, ZCursorKind shape) override;
     std::unique_ptr<ZSystemCursor> CreateCursorFromBitmap(const ZCursorImage& image) override;
     void ShowSystemCursor(uint64_t id, const ZSystemCursor& cursor) override;
     // One waiting event, or else the virtual clock on to the next due timer; gives up after a long idle time.
@@ -120,7 +116,7 @@ private:
     double scale_ = 1.0;
     ZPoint cursor_;
     std::atomic<int32_t> wakes_{0};
-    ZStandardCursor shownShape_ = ZStandardCursor::Arrow;
+    ZCursorKind shownShape_ = ZCursorKind::Arrow;
     const ZOffscreenSystemCursor* shownImage_ = nullptr;
     uint64_t cursorWindow_ = 0;
     int32_t cursorSets_ = 0;

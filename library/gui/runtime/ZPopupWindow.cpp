@@ -8,7 +8,7 @@
 ZPopupWindow::ZPopupWindow(ZWindows& root, ZControl* near) : ZControl(nullptr, ZString("popup"))
 {
     SetRoot(&root);
-    SetControlType(23);
+    SetControlType(ZControlType::Menu);
     ZNativeWindowOptions options;
     options.popup = true;
     MakeWindow(near, ZString(), ZPoint{0, 0}, 1, 1, options);
@@ -21,7 +21,7 @@ int32_t ZPopupWindow::PlaceNearCursor()
     ZWindowSystem* system = GetRoot() != nullptr ? GetRoot()->GetWindowSystem() : nullptr;
     if (system != nullptr && HasNativeWindow())
     {
-        const ZPoint cursor = system->GetCursorScreenPosition();
+        const ZPoint cursor = system->GetCursorScreenPos();
         ClampToWorkArea(cursor);
     }
     return ExecuteModal();

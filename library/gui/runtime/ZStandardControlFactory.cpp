@@ -4,29 +4,19 @@
 
 namespace
 {
-struct ZStandardControlHooks
+ZStandardControlFactory::Hooks& StandardControlHooks()
 {
-    ZStandardControlFactory::MakeLabel label = nullptr;
-    ZStandardControlFactory::MakeDialogButtonBar buttonBar = nullptr;
-    ZStandardControlFactory::BuildFileSelectionPanel panel = nullptr;
-};
-
-ZStandardControlHooks& StandardControlHooks()
-{
-    static ZStandardControlHooks hooks;
+    static ZStandardControlFactory::Hooks hooks;
     return hooks;
 }
 }  // namespace
 
-void ZStandardControlFactory::Install(MakeLabel label, MakeDialogButtonBar buttonBar, BuildFileSelectionPanel panel)
-{
-    StandardControlHooks() = ZStandardControlHooks{label, buttonBar, panel};
-}
+void ZStandardControlFactory::Install(const Hooks& hooks) { StandardControlHooks() = hooks; }
 
 ZControl* ZStandardControlFactory::Label(ZControl& parent, const ZString& name, const ZString& caption)
 {
-    if (StandardControlHooks().label != nullptr)
-        return StandardControlHooks().label(parent, name, caption);
+    if (StandardControlHooks().makeLabel != nullptr)
+        return StandardControlHooks().makeLabel(parent, name, caption);
     auto* label = new ZControl(&parent, name);
     label->SetTitle(caption);
     return label;
@@ -34,12 +24,13 @@ ZControl* ZStandardControlFactory::Label(ZControl& parent, const ZString& name, 
 
 ZControl* ZStandardControlFactory::DialogButtonBar(ZControl& parent, int32_t type)
 {
-    return StandardControlHooks().buttonBar != nullptr ? StandardControlHooks().buttonBar(parent, type) : nullptr;
+    return StandardControlHooks().makeDialogButtonBar != nullptr
+               ? StandardControlHooks().makeDialogButtonBar(parent, type)
+               : nullptr;
 }
 
-void ZStandardControlFactory::FileSelectionPanel(ZControl& window, int32_t modeBits, const ZString& text,
-                                                 void* settings, bool flag)
+void ZStandardControlFactory::FileSelectionPanel(ZControl& window, const ZFileSelectionOptions& options)
 {
-    if (StandardControlHooks().panel != nullptr)
-        StandardControlHooks().panel(window, modeBits, text, settings, flag);
+    if (StandardControlHooks().buildFileSelectionPanel != nullptr)
+        StandardControlHooks().buildFileSelectionPanel(window, options);
 }

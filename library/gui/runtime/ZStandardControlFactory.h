@@ -9,18 +9,37 @@
 
 class ZControl;
 
+// The settings object a caller hands to its file selection panel; the presets layer derives its own.
+class ZFileSelectionSettings
+{
+public:
+    virtual ~ZFileSelectionSettings() = default;
+};
+
+// What a file selection window hands on to the panel that fills it, unread.
+struct ZFileSelectionOptions
+{
+    int32_t modeBits = 0;
+    ZString text;
+    ZFileSelectionSettings* settings = nullptr;  // not owned; may be null
+    bool flag = false;
+};
+
 struct ZStandardControlFactory
 {
-    // A label under parent with the caption text. Owned by parent.
-    using MakeLabel = ZControl* (*)(ZControl& parent, const ZString& name, const ZString& caption);
-    // A dialog button row of the type (2: "Close") under parent; null for none. Owned by parent.
-    using MakeDialogButtonBar = ZControl* (*)(ZControl& parent, int32_t type);
-    // Fills a file selection window with its panel.
-    using BuildFileSelectionPanel = void (*)(ZControl& window, int32_t modeBits, const ZString& text, void* settings,
-                                             bool flag);
+    struct Hooks
+    {
+        // A label under parent with the caption text. Owned by parent.
+        ZControl* (*makeLabel)(ZControl& parent, const ZString& name, const ZString& caption) = nullptr;
+        // A dialog button row of the type (2: "Close") under parent; null for none. Owned by parent.
+        ZControl* (*makeDialogButtonBar)(ZControl& parent, int32_t type) = nullptr;
+        // Fills a file selection window with its panel.
+        void (*buildFileSelectionPanel)(ZControl& window, const ZFileSelectionOptions& options) = nullptr;
+    };
 
-    static void Install(MakeLabel label, MakeDialogButtonBar buttonBar, BuildFileSelectionPanel panel);
+    // Replaces every hook (a null one: the stand-in).
+    static void Install(const Hooks& hooks);
     static ZControl* Label(ZControl& parent, const ZString& name, const ZString& caption);
     static ZControl* DialogButtonBar(ZControl& parent, int32_t type);
-    static void FileSelectionPanel(ZControl& window, int32_t modeBits, const ZString& text, void* settings, bool flag);
+    static void FileSelectionPanel(ZControl& window, const ZFileSelectionOptions& options);
 };

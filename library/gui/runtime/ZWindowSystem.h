@@ -6,7 +6,6 @@
 #include "library/core/threads/ZLock.h"
 #include "library/gui/draw/ZBitmap.h"
 #include "library/gui/draw/ZDrawTypes.h"
-#include "library/gui/draw/gl/ZDrawerOpenGL.h"
 #include "library/gui/runtime/ZCursorImage.h"
 #include "library/gui/runtime/ZInputEvent.h"
 #include "platform/ZNativeEvent.h"
@@ -20,6 +19,8 @@
 #include <vector>
 
 class ZControl;
+class ZDrawerOpenGL;
+class ZWindowProc;
 class ZWindows;
 
 struct ZNativeWindowOptions
@@ -50,7 +51,7 @@ public:
     virtual void ShowNativeWindow(uint64_t id, bool show) = 0;
     virtual bool IsWindowVisible(uint64_t id) const = 0;
     virtual void SetNativeBounds(uint64_t id, int32_t x, int32_t y, int32_t widthPx, int32_t heightPx) = 0;
-    // The rectangle is exclusive on the right and bottom, window pixels.
+    // The rectangle is inclusive, window pixels.
     virtual void InvalidateNativeRect(uint64_t id, const ZRect& rect) = 0;
     // Paints the invalid area now.
     virtual void UpdateNativeWindow(uint64_t id) = 0;
@@ -68,8 +69,6 @@ public:
     virtual double GetGlobalScale() const = 0;
     // Handles every event that is waiting, without blocking.
     virtual void ProcessPendingMessages() = 0;
-    // The pointer in screen pixels (the last mouse event's point by default).
-    virtual ZPoint GetCursorScreenPosition() const { return cursorScreen_; }
     // The screen position of a window's top-left pixel (the control's position by default).
     virtual ZPoint GetWindowScreenPosition(uint64_t id) const;
 
@@ -88,19 +87,20 @@ public:
     // Shows the cursor of a kind over the window: the standard shape of kinds 0 to 15 once the window system is
     // initialised, otherwise the image's own cursor (the built-in image of a standard kind when image is null),
     // made once per image and kept on it. "Could not create system cursor." passes on to the caller.
-    void SetCursorShape(uint64_t id, ZCursorImage* image, int32_t kind);
+    void SetCursorShape(uint64_t id, ZCursorImage* image, ZCursorKind kind);
     bool AreStandardCursorsEnabled() const { return standardCursors_; }
     // The cursor kind a mouse event at the point (window coordinates) shows: the first answer of GetCursorAt from
     // the capture or hit control up to the window, 0 without one.
-    static int32_t FindCursorKind(ZControl& window, int32_t x, int32_t y);
+    static ZCursorKind FindCursorKind(ZControl& window, int32_t x, int32_t y);
     // Keys no control and no shortcut handled go to the host through this (the editor's adapter sets it).
     void SetHostKeyForwarder(std::function<void(const ZInputEvent&)> forwarder)
     {
         keyForwarder_ = std::move(forwarder);
     }
 
-    // The pointer on the screen, and in a window's coordinates ((0, 0) without a native window).
-    virtual ZPoint GetCursorScreenPos() const { return ZPoint{}; }
+    // The pointer on the screen (the last mouse event's point where the system cannot tell), and in a window's
+    // coordinates ((0, 0) without a native window).
+    virtual ZPoint GetCursorScreenPos() const { return cursorScreen_; }
     virtual ZPoint GetCursorWindowPos(uint64_t /*id*/) const { return ZPoint{}; }
     // Moves the pointer to a point of the window: false while cursor moves are not allowed (touch handling); a
     // pointer already there is left alone, and no move event comes back from a move.
@@ -124,7 +124,8 @@ public:
     void UpdateWindowCursor(ZControl& window, int32_t x, int32_t y);
 
     // ---- Window procedure ----
-    // Handles one neutral event on the GUI thread, under the GUI lock and the loop counter's check.
+    // Hands one neutral event to the window procedure (ZWindowProc), on the GUI thread, under the GUI lock and the
+    // loop counter's check.
     void DispatchNativeEvent(const ZNativeEvent& event);
     // Paints a window's invalid area into its back buffer and presents it.
     void PaintWindow(uint64_t id, const ZRect& exposed);
@@ -145,7 +146,7 @@ public:
 protected:
     // The platform's part of cursors: a standard shape, a cursor made from an image (null when the system refuses
     // it), and showing a cursor made before.
-    virtual void ShowStandardCursor(uint64_t id, ZStandardCursor shape);
+    virtual void ShowStandardCursor(uint64_t id, ZCursorKind shape);
     virtual std::unique_ptr<ZSystemCursor> CreateCursorFromBitmap(const ZCursorImage& image);
     virtual void ShowSystemCursor(uint64_t id, const ZSystemCursor& cursor);
     // The image's own cursor, made on first use and kept on the image.
@@ -173,42 +174,23 @@ protected:
 
 private:
     friend class ZMessageLoopGuard;
+    friend class ZWindowProc;
     struct Record
     {
         ZControl* control = nullptr;
         ZBitmap backBuffer;
         std::unique_ptr<ZDrawerOpenGL> openGL;  // null or without a context: the software drawer paints
     };
-    // The steps of the window procedure, in order. Window events (focus, paint, size, close) end there (true).
-    bool HandleWindowEvent(ZControl& window, const ZNativeEvent& event);
-    void OnFocusGained(ZControl& window, const ZNativeEvent& event);
-    void OnFocusLost(ZControl& window, const ZNativeEvent& event);
-    // Clicks just after a hide, and a press outside a popup that holds the pointer (which closes it).
-    bool DropsInput(ZControl& window, const ZNativeEvent& event);
-    void NoteCursorScreenPosition(const ZControl& window, const ZNativeEvent& event);
-    // The window that takes the event while modal windows run (null: dropped).
-    ZControl* FilterForModalWindows(ZControl& window, const ZNativeEvent& event);
-    // Activates an inactive window that is clicked; false when the event goes no further.
-    bool ClickToActivate(ZControl& window, const ZNativeEvent& event);
-    // A second press of the same button within time and distance becomes a double-click (X has none).
-    void SynthesizeDoubleClick(ZNativeEvent& event);
-    static ZInputEvent TranslateInput(const ZNativeEvent& event);
-    // Routes the event through the window's controls; keys nobody took go to the host.
-    void RouteAndForward(ZControl& window, uint64_t id, const ZInputEvent& input);
     // Tries OpenGL for a new window while GPU drawing is on; any failure turns it off and warns once.
     void StartOpenGLSurface(uint64_t id, Record& record);
     std::map<uint64_t, Record> windows_;
-    // Double-click synthesis (X has none): a second press of the same button within time and distance.
-    uint64_t lastDownTimeMs_ = 0;
-    int32_t lastDownX_ = -10000, lastDownY_ = -10000;
-    ZMouseButton lastDownButton_ = ZMouseButton::None;
-    uint64_t lastDownWindow_ = 0;
+    std::unique_ptr<ZWindowProc> windowProc_;
     int32_t forwardedKeys_ = 0;
     std::function<void(const ZInputEvent&)> keyForwarder_;
     bool standardCursors_ = false;
     bool cursorMovesAllowed_ = true;
     // What each window shows, so that a move within one control sets nothing.
-    std::map<uint64_t, int32_t> shownCursors_;  // the kind
+    std::map<uint64_t, ZCursorKind> shownCursors_;
     std::set<uint64_t> maximized_;
     int32_t modalDepth_ = 0;
     uint64_t modalLoopStartMs_ = 0;

@@ -6,6 +6,7 @@
 #include "library/core/strings/ZString.h"
 #include "library/core/threads/ZEvent.h"
 #include "library/core/threads/ZLock.h"
+#include "library/gui/runtime/ZCursorImage.h"
 #include "library/gui/runtime/ZTimer.h"
 
 #include <atomic>
@@ -59,14 +60,14 @@ public:
         dragSource_ = source;
         dragText_ = text;
     }
-    // The cursor kind the drag shows: 14 drop allowed, 15 refused, -1 without a drag.
-    int32_t GetDragCursorKind() const { return dragSource_ != nullptr ? dragCursorKind_ : -1; }
-    void SetDragCursorKind(int32_t kind) { dragCursorKind_ = kind; }
+    // The cursor kind the drag shows: Pin where the drop is taken, HandAlternate where not, None without a drag.
+    ZCursorKind GetDragCursorKind() const { return dragSource_ != nullptr ? dragCursorKind_ : ZCursorKind::None; }
+    void SetDragCursorKind(ZCursorKind kind) { dragCursorKind_ = kind; }
 
-    // Around screenshots: the cursor shows the hover mode's kind (-1 normally).
-    void HoverModeOn() { hoverMode_ = 1; }
-    void HoverModeOff() { hoverMode_ = -1; }
-    int32_t GetHoverMode() const { return hoverMode_; }
+    // Around screenshots: the cursor shows the hover mode's kind (None normally).
+    void HoverModeOn() { hoverMode_ = ZCursorKind::Wait; }
+    void HoverModeOff() { hoverMode_ = ZCursorKind::None; }
+    ZCursorKind GetHoverMode() const { return hoverMode_; }
 
     // ---- Input suppression after a hide ----
     void NoteWindowHidden();
@@ -92,10 +93,10 @@ private:
     std::vector<ZControl*> openWindows_;
     ZControl* modalWindow_ = nullptr;
     int32_t sizeStep_ = 0;
-    int32_t hoverMode_ = -1;
+    ZCursorKind hoverMode_ = ZCursorKind::None;
     ZControl* dragSource_ = nullptr;
     ZString dragText_;
-    int32_t dragCursorKind_ = 15;
+    ZCursorKind dragCursorKind_ = ZCursorKind::HandAlternate;
     uint64_t inputSuppressionEndMs_ = 0;
     uint64_t lastHideTimeMs_ = 0;
     std::vector<ZControl*> deferred_;

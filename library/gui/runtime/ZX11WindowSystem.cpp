@@ -45,21 +45,50 @@ private:
 };
 }  // namespace
 
-void ZX11WindowSystem::ShowStandardCursor(uint64_t id, ZStandardCursor shape)
+void ZX11WindowSystem::ShowStandardCursor(uint64_t id, ZCursorKind shape)
 {
+    using platform::ZX11CursorShape;
+    ZX11CursorShape x11 = ZX11CursorShape::Arrow;
     switch (shape)
     {
-    case ZStandardCursor::Hidden:
+    case ZCursorKind::Hidden:
         connection_.DefineCursor(id, connection_.GetHiddenCursor());
         return;
-    case ZStandardCursor::Pin:
+    case ZCursorKind::Pin:
         // X has no pin shape: the built-in picture serves.
-        ShowImageCursor(id, *ZCursorImage::GetBuiltIn(kCursorPin));
+        ShowImageCursor(id, *ZCursorImage::GetBuiltIn(ZCursorKind::Pin));
         return;
+    case ZCursorKind::Wait:
+        x11 = ZX11CursorShape::Wait;
+        break;
+    case ZCursorKind::Cross:
+        x11 = ZX11CursorShape::Cross;
+        break;
+    case ZCursorKind::Text:
+        x11 = ZX11CursorShape::Text;
+        break;
+    case ZCursorKind::Hand:
+        x11 = ZX11CursorShape::Hand;
+        break;
+    case ZCursorKind::Forbidden:
+        x11 = ZX11CursorShape::Forbidden;
+        break;
+    case ZCursorKind::Move:
+        x11 = ZX11CursorShape::Move;
+        break;
+    case ZCursorKind::ResizeDiagonal:
+        x11 = ZX11CursorShape::ResizeDiagonal;
+        break;
+    case ZCursorKind::ResizeVertical:
+        x11 = ZX11CursorShape::ResizeVertical;
+        break;
+    case ZCursorKind::ResizeHorizontal:
+        x11 = ZX11CursorShape::ResizeHorizontal;
+        break;
     default:
-        connection_.DefineCursor(id, connection_.GetStandardCursor(platform::ZX11CursorShape(int32_t(shape))));
-        return;
+        break;
     }
+    connection_.DefineCursor(id, connection_.GetStandardCursor(x11));
 }
 
 std::unique_ptr<ZSystemCursor> ZX11WindowSystem::CreateCursorFromBitmap(const ZCursorImage& image)
@@ -150,7 +179,7 @@ void ZX11WindowSystem::SetNativeBounds(uint64_t id, int32_t x, int32_t y, int32_
 void ZX11WindowSystem::InvalidateNativeRect(uint64_t id, const ZRect& rect)
 {
     ZRect& invalid = invalid_[id];
-    invalid = UnionRect(invalid, ZRect{rect.left, rect.top, rect.right - 1, rect.bottom - 1});
+    invalid = UnionRect(invalid, rect);
 }
 
 void ZX11WindowSystem::UpdateNativeWindow(uint64_t id)
@@ -213,9 +242,10 @@ void ZX11WindowSystem::SetCursorPosition(uint64_t id, int32_t x, int32_t y)
 
 ZPoint ZX11WindowSystem::GetCursorScreenPos() const
 {
-    int32_t wx = 0, wy = 0, sx = 0, sy = 0;
-    connection_.QueryPointer(0, wx, wy, sx, sy);
-    return ZPoint{sx, sy};
+    ZPoint point;
+    if (!connection_.QueryPointer(point.x, point.y))
+        return ZWindowSystem::GetCursorScreenPos();
+    return point;
 }
 
 ZPoint ZX11WindowSystem::GetCursorWindowPos(uint64_t id) const
@@ -267,14 +297,6 @@ void ZX11WindowSystem::RunOnce(int32_t maxWaitMs)
     ProcessPendingMessages();
     ZTimerService::RunDue(ZGUIClock::NowMs());
     ProcessPendingMessages();
-}
-
-ZPoint ZX11WindowSystem::GetCursorScreenPosition() const
-{
-    ZPoint point;
-    if (!connection_.QueryPointer(point.x, point.y))
-        return ZWindowSystem::GetCursorScreenPosition();
-    return point;
 }
 
 ZPoint ZX11WindowSystem::GetWindowScreenPosition(uint64_t id) const

@@ -47,13 +47,12 @@ public:
     double GetGlobalScale() const override;
     void ProcessPendingMessages() override;
     void WakeGUIThread() override { connection_.Wake(); }
-    ZPoint GetCursorScreenPosition() const override;
     ZPoint GetWindowScreenPosition(uint64_t id) const override;
 
     void Initialize(ZWindows& root) override;
 
 protected:
-    void ShowStandardCursor(uint64_t id, ZStandardCursor shape) override;
+    void ShowStandardCursor(uint64_t id, ZCursorKind shape) override;
     std::unique_ptr<ZSystemCursor> CreateCursorFromBitmap(const ZCursorImage& image) override;
     void ShowSystemCursor(uint64_t id, const ZSystemCursor& cursor) override;
     // Serves the connection for up to 50 ms; false once the server is gone.

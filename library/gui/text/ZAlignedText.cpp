@@ -4,7 +4,7 @@
 #include "library/gui/text/ZFont.h"
 
 void AlignedTextOutWithShadow(ZDrawer& drawer, const ZFont& font, const ZRect& rect, const ZString& text,
-                              uint32_t flags, ZColor color, ZBlendMode mode)
+                              ZTextFlags flags, ZColor color, ZBlendMode mode)
 {
     ZContainExceptions("ZDrawer::AlignedTextOut",
                        [&]

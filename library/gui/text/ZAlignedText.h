@@ -9,4 +9,4 @@ class ZFont;
 // The rectangle is moved by the drawer's origin offset first. Nothing for a colour of alpha 0 or a font
 // without face.
 void AlignedTextOutWithShadow(ZDrawer& drawer, const ZFont& font, const ZRect& rect, const ZString& text,
-                              uint32_t flags, ZColor color, ZBlendMode mode);
+                              ZTextFlags flags, ZColor color, ZBlendMode mode);

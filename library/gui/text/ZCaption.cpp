@@ -29,19 +29,19 @@ std::vector<ZString>& StandardIconNames()
 }
 
 // The index of a keyword (ignoring case) in a list; 0 for an empty value or one outside it.
-int32_t CaptionKeywordIndex(const ZString& value, const ZString* names, int32_t count)
+template <class Name>
+int32_t CaptionKeywordIndex(const ZString& value, const Name* names, int32_t count)
 {
     if (value.IsEmpty())
         return 0;
     for (int32_t i = 0; i < count; ++i)
     {
-        if (value.CompareNoCase(names[i]) == 0)
+        if (value.CompareNoCase(ZString(names[i])) == 0)
             return i;
     }
     return 0;
 }
 
-const ZString kCaptionFontNames[] = {"normal", "bold", "italic", "small", "large1", "large2", "large3", "large4"};
 const ZString kCaptionAlignmentNames[] = {"center,center", "left,center", "right,center", "yyy",
                                           "center,top",    "left,top",    "right,top",    "xxx",
                                           "center,bottom", "left,bottom", "right,bottom"};
@@ -121,12 +121,12 @@ void ZCaptionData::Reset()
     DropPainter();
     flags = 0;
     text.Reset();
-    textFlags = 8;
+    textFlags = ZTextFlags::VerticalCentre;
     textAlpha = 255;
     textColorIndex = 0;
     textCallback_ = nullptr;
-    fontIndex = -1;
-    iconFlags = 0;
+    fontIndex = ZFontSlot::Control;
+    iconFlags = ZFitFlags::Centre;
     iconAlpha = 255;
     iconColorIndex = 1;
     iconKind = 0;
@@ -134,7 +134,7 @@ void ZCaptionData::Reset()
     iconMask = nullptr;
     iconIndex = 0;
     iconCallback_ = nullptr;
-    iconPosition = 1;
+    iconPosition = ZIconPosition::Left;
     iconSpacing = 0;
     paintCallback_ = nullptr;
     richText_.reset();
@@ -213,11 +213,11 @@ void ZCaptionData::SetRichTextFromMarkup(const ZString& markup)
     std::unique_ptr<ZCaptionRichText> document = factory();
     if (!document)
         throw ZException("Rich text captions are not available.");
-    document->SetSingleLine((textFlags & ZTextLayout::kSingleLine) != 0);
+    document->SetSingleLine(HasAnyFlag(textFlags, ZTextFlags::SingleLine));
     document->SetMarkup(markup);  // a bad markup throws before the data changes
-    const uint8_t singleLine = textFlags & ZTextLayout::kSingleLine;
+    const ZTextFlags singleLine = textFlags & ZTextFlags::SingleLine;
     Reset();
-    textFlags = static_cast<uint8_t>((textFlags & ~ZTextLayout::kSingleLine) | singleLine);
+    textFlags = (textFlags & ~ZTextFlags::SingleLine) | singleLine;
     flags |= kRichText;
     richText_ = std::move(document);
 }
@@ -322,7 +322,7 @@ ZCaptionData::Parts ZCaptionData::Measure(const ZCaption& caption, ZDrawer& draw
             }
         }
     }
-    parts.vertical = iconPosition == 2 || iconPosition == 3;
+    parts.vertical = iconPosition == ZIconPosition::Below || iconPosition == ZIconPosition::Above;
     parts.gap = std::max(iconSpacing, drawer.GetMetric(parts.vertical ? 1 : 0));
     return parts;
 }
@@ -529,7 +529,7 @@ bool ZCaptionData::CanWrap() const
     if ((flags & kRichText) != 0)
         return richText_ && richText_->CanWrap();
     if ((flags & kHasText) != 0)
-        return (textFlags & ZTextLayout::kSingleLine) == 0;
+        return !HasAnyFlag(textFlags, ZTextFlags::SingleLine);
     return false;
 }
 
@@ -560,111 +560,112 @@ void ZCaptionData::PaintIcon(ZDrawer& drawer, const ZCaptionIcon& icon, const ZR
 void ZCaptionData::Paint(const ZCaption& caption, ZDrawer& drawer, const ZRect& rect, int32_t alignmentOverride,
                          uint8_t alpha) const
 {
-    ZContainExceptions("ZCaptionData::Paint",
-                       [&]
-                       {
-                           const Parts p = Measure(caption, drawer);
-                           const ZColor baseColor =
-                               textColorIndex == -1 ? explicitColor : drawer.GetColor(textColorIndex);
-                           const uint32_t textAlphaValue =
-                               (((((uint32_t(baseColor.GetAlpha()) + 1) * textAlpha) >> 8) + 1) * alpha) >> 8;
-                           const ZColor textColor = CaptionColorWithAlpha(baseColor, textAlphaValue);
-                           const auto iconAlphaValue = static_cast<uint8_t>(((uint32_t(alpha) + 1) * iconAlpha) >> 8);
+    ZContainExceptions(
+        "ZCaptionData::Paint",
+        [&]
+        {
+            const Parts p = Measure(caption, drawer);
+            const ZColor baseColor = textColorIndex == -1 ? explicitColor : drawer.GetColor(textColorIndex);
+            const uint32_t textAlphaValue =
+                (((((uint32_t(baseColor.GetAlpha()) + 1) * textAlpha) >> 8) + 1) * alpha) >> 8;
+            const ZColor textColor = CaptionColorWithAlpha(baseColor, textAlphaValue);
+            const auto iconAlphaValue = static_cast<uint8_t>(((uint32_t(alpha) + 1) * iconAlpha) >> 8);
 
-                           ZRect box = rect;
-                           const int32_t alignment = alignmentOverride >= 0 ? alignmentOverride : contentAlignment;
-                           if (alignment != 5)
-                           {
-                               const int32_t w = rect.right - rect.left + 1, height = rect.bottom - rect.top + 1;
-                               int32_t widest = 0;
-                               const int32_t h = GetHeightForWidth(caption, drawer, w, widest);
-                               const int32_t v = GetWidthForHeight(caption, drawer, h);
-                               if (h >= 1 && v >= 1)
-                               {
-                                   if ((alignment & 1) == 0)
-                                   {
-                                       const int32_t boxWidth = std::min(v, w);
-                                       if ((alignment & 2) != 0)
-                                           box.left = rect.right - boxWidth + 1;
-                                       else
-                                           box.left = rect.left + (w - boxWidth) / 2;
-                                       box.right = box.left + boxWidth - 1;
-                                   }
-                                   if ((alignment & 4) == 0)
-                                   {
-                                       const int32_t boxHeight = std::min(h, height);
-                                       if ((alignment & 8) != 0)
-                                           box.top = rect.bottom - boxHeight + 1;
-                                       else
-                                           box.top = rect.top + (height - boxHeight) / 2;
-                                       box.bottom = box.top + boxHeight - 1;
-                                   }
-                               }
-                           }
-                           box.left += p.bx;
-                           box.right -= p.bx;
-                           box.top += p.by;
-                           box.bottom -= p.by;
+            ZRect box = rect;
+            const int32_t alignment = alignmentOverride >= 0 ? alignmentOverride : contentAlignment;
+            if (alignment != 5)
+            {
+                const int32_t w = rect.right - rect.left + 1, height = rect.bottom - rect.top + 1;
+                int32_t widest = 0;
+                const int32_t h = GetHeightForWidth(caption, drawer, w, widest);
+                const int32_t v = GetWidthForHeight(caption, drawer, h);
+                if (h >= 1 && v >= 1)
+                {
+                    if ((alignment & 1) == 0)
+                    {
+                        const int32_t boxWidth = std::min(v, w);
+                        if ((alignment & 2) != 0)
+                            box.left = rect.right - boxWidth + 1;
+                        else
+                            box.left = rect.left + (w - boxWidth) / 2;
+                        box.right = box.left + boxWidth - 1;
+                    }
+                    if ((alignment & 4) == 0)
+                    {
+                        const int32_t boxHeight = std::min(h, height);
+                        if ((alignment & 8) != 0)
+                            box.top = rect.bottom - boxHeight + 1;
+                        else
+                            box.top = rect.top + (height - boxHeight) / 2;
+                        box.bottom = box.top + boxHeight - 1;
+                    }
+                }
+            }
+            box.left += p.bx;
+            box.right -= p.bx;
+            box.top += p.by;
+            box.bottom -= p.by;
 
-                           const ZClipRectGuard clip(drawer, rect, true);
-                           if (clip.IsEmpty())
-                               return;
-                           if ((flags & kCustomPainting) != 0)
-                           {
-                               if (paintCallback_ != nullptr)
-                                   paintCallback_(caption, drawer, box, static_cast<uint8_t>(textAlphaValue));
-                               else if (painter_ != nullptr)
-                                   painter_->Paint(caption, drawer, box, static_cast<uint8_t>(textAlphaValue));
-                               return;
-                           }
-                           if ((flags & kRichText) != 0)
-                           {
-                               if (!richText_)
-                                   return;
-                               ZColor richColor = textColorIndex == -1 ? textColor : drawer.GetColor(0);
-                               if (richColor.GetAlpha() == 0)
-                                   richColor = drawer.GetColor(0);
-                               richText_->Paint(drawer, box, fontIndex == -1 ? 0 : fontIndex, richColor);
-                               return;
-                           }
-                           if (p.text && p.icon)
-                           {
-                               ZRect textPart = box, iconPart = box;
-                               switch (iconPosition)
-                               {
-                               case 0:
-                                   textPart.right = box.right - p.gap - p.iw;
-                                   iconPart.left = box.right - p.iw + 1;
-                                   break;
-                               case 1:
-                                   textPart.left = box.left + p.iw + p.gap;
-                                   iconPart.right = box.left + p.iw - 1;
-                                   break;
-                               case 2:
-                                   textPart.bottom = box.bottom - p.ih - p.gap;
-                                   iconPart.top = box.bottom - p.ih + 1;
-                                   break;
-                               case 3:
-                                   textPart.top = box.top + p.ih + p.gap;
-                                   iconPart.bottom = box.top + p.ih - 1;
-                                   break;
-                               default:
-                                   return;
-                               }
-                               AlignedTextOutWithShadow(drawer, *p.font, textPart, p.prepared, textFlags, textColor,
-                                                        ZBlendMode::AlphaBlend);
-                               PaintIcon(drawer, p.image, iconPart, p.iw, p.ih, iconAlphaValue);
-                               return;
-                           }
-                           if (p.text)
-                           {
-                               AlignedTextOutWithShadow(drawer, *p.font, box, p.prepared, textFlags, textColor,
-                                                        ZBlendMode::AlphaBlend);
-                               return;
-                           }
-                           if (p.icon)
-                               PaintIcon(drawer, p.image, box, p.iw, p.ih, iconAlphaValue);
-                       });
+            const ZClipRectGuard clip(drawer, rect, true);
+            if (clip.IsEmpty())
+                return;
+            if ((flags & kCustomPainting) != 0)
+            {
+                if (paintCallback_ != nullptr)
+                    paintCallback_(caption, drawer, box, static_cast<uint8_t>(textAlphaValue));
+                else if (painter_ != nullptr)
+                    painter_->Paint(caption, drawer, box, static_cast<uint8_t>(textAlphaValue));
+                return;
+            }
+            if ((flags & kRichText) != 0)
+            {
+                if (!richText_)
+                    return;
+                ZColor richColor = textColorIndex == -1 ? textColor : drawer.GetColor(0);
+                if (richColor.GetAlpha() == 0)
+                    richColor = drawer.GetColor(0);
+                richText_->Paint(drawer, box, fontIndex == ZFontSlot::Control ? ZFontSlot::Normal : fontIndex,
+                                 richColor);
+                return;
+            }
+            if (p.text && p.icon)
+            {
+                ZRect textPart = box, iconPart = box;
+                switch (iconPosition)
+                {
+                case ZIconPosition::Right:
+                    textPart.right = box.right - p.gap - p.iw;
+                    iconPart.left = box.right - p.iw + 1;
+                    break;
+                case ZIconPosition::Left:
+                    textPart.left = box.left + p.iw + p.gap;
+                    iconPart.right = box.left + p.iw - 1;
+                    break;
+                case ZIconPosition::Below:
+                    textPart.bottom = box.bottom - p.ih - p.gap;
+                    iconPart.top = box.bottom - p.ih + 1;
+                    break;
+                case ZIconPosition::Above:
+                    textPart.top = box.top + p.ih + p.gap;
+                    iconPart.bottom = box.top + p.ih - 1;
+                    break;
+                default:
+                    return;
+                }
+                AlignedTextOutWithShadow(drawer, *p.font, textPart, p.prepared, textFlags, textColor,
+                                         ZBlendMode::AlphaBlend);
+                PaintIcon(drawer, p.image, iconPart, p.iw, p.ih, iconAlphaValue);
+                return;
+            }
+            if (p.text)
+            {
+                AlignedTextOutWithShadow(drawer, *p.font, box, p.prepared, textFlags, textColor,
+                                         ZBlendMode::AlphaBlend);
+                return;
+            }
+            if (p.icon)
+                PaintIcon(drawer, p.image, box, p.iw, p.ih, iconAlphaValue);
+        });
 }
 
 ZString ZCaptionData::GetStandardIconName(int32_t index)
@@ -702,8 +703,8 @@ void ZCaptionData::LoadFromXML(ZXMLNode& node)
     }
     if (node.FindAttribute("font") != nullptr)
     {
-        fontIndex = CaptionKeywordIndex(node.GetAttributeText("font", ZString()), kCaptionFontNames,
-                                        static_cast<int32_t>(std::size(kCaptionFontNames)));
+        fontIndex =
+            ZFontSlot(CaptionKeywordIndex(node.GetAttributeText("font", ZString()), kFontSlotNames, kFontSlotCount));
     }
     if (node.FindAttribute("alignment") != nullptr)
     {
@@ -774,16 +775,16 @@ void ZRefHandle::MakeUniqueBlock(Block* (*create)())
 
 // ---- ZCaption ----
 
-ZCaption::ZCaption(const ZString& text, uint8_t textFlags)
+ZCaption::ZCaption(const ZString& text, ZTextFlags textFlags)
 {
     ZCaptionData& data = Edit();
     data.SetText(text);
     data.textFlags = textFlags;
 }
 
-ZCaption::ZCaption(const ZFormatter& text, uint8_t textFlags) : ZCaption(text.GetText(), textFlags) {}
+ZCaption::ZCaption(const ZFormatter& text, ZTextFlags textFlags) : ZCaption(text.GetText(), textFlags) {}
 
-ZCaption ZCaption::ZCaptionFromTextAndIcon(const ZString& text, int32_t standardIcon, int32_t iconPosition)
+ZCaption ZCaption::ZCaptionFromTextAndIcon(const ZString& text, int32_t standardIcon, ZIconPosition iconPosition)
 {
     ZCaption caption;
     ZCaptionData& data = caption.Edit();

@@ -20,6 +20,15 @@ class ZFont;
 class ZFormatter;
 class ZXMLNode;
 
+// Where a caption's icon stands beside its text.
+enum class ZIconPosition : int32_t
+{
+    Right = 0,
+    Left = 1,
+    Below = 2,
+    Above = 3,
+};
+
 // Custom painting objects.
 class ZCaptionPainter
 {
@@ -48,14 +57,14 @@ public:
     virtual void SetMarkup(const ZString& markup) = 0;
     virtual bool CanWrap() const = 0;
     // The sum of the element heights at the width, and the widest element.
-    virtual int32_t GetHeightForWidth(ZDrawer& drawer, int32_t fontIndex, int32_t width, int32_t& widest) = 0;
+    virtual int32_t GetHeightForWidth(ZDrawer& drawer, ZFontSlot fontIndex, int32_t width, int32_t& widest) = 0;
     // The sum of the elements' natural heights.
-    virtual int32_t GetNaturalHeight(ZDrawer& drawer, int32_t fontIndex) = 0;
+    virtual int32_t GetNaturalHeight(ZDrawer& drawer, ZFontSlot fontIndex) = 0;
     // The largest element minimum width; the largest element width without a limit.
-    virtual int32_t GetMinimumWidth(ZDrawer& drawer, int32_t fontIndex) = 0;
-    virtual int32_t GetUnlimitedWidth(ZDrawer& drawer, int32_t fontIndex) = 0;
+    virtual int32_t GetMinimumWidth(ZDrawer& drawer, ZFontSlot fontIndex) = 0;
+    virtual int32_t GetUnlimitedWidth(ZDrawer& drawer, ZFontSlot fontIndex) = 0;
     // Lays the document out for the box, paints its background and its elements in rows from the top.
-    virtual void Paint(ZDrawer& drawer, const ZRect& box, int32_t fontIndex, ZColor color) = 0;
+    virtual void Paint(ZDrawer& drawer, const ZRect& box, ZFontSlot fontIndex, ZColor color) = 0;
 };
 
 // Makes the documents of captions built from markup: the rich-text engine's (ZRichText) unless replaced; null
@@ -145,19 +154,19 @@ public:
     // Fields, in the order of the description.
     uint16_t flags = 0;
     ZString text;
-    uint8_t textFlags = 8;
+    ZTextFlags textFlags = ZTextFlags::VerticalCentre;
     uint8_t textAlpha = 255;
     int32_t textColorIndex = 0;
     ZColor explicitColor{0xFFFFFFFFu};
-    int32_t fontIndex = -1;
-    uint8_t iconFlags = 0;
+    ZFontSlot fontIndex = ZFontSlot::Control;
+    ZFitFlags iconFlags = ZFitFlags::Centre;
     uint8_t iconAlpha = 255;
     int32_t iconColorIndex = 1;
     int32_t iconKind = 0;
     const ZBitmap* iconBitmap = nullptr;
     const ZAlphaMask* iconMask = nullptr;
     int32_t iconIndex = 0;
-    int32_t iconPosition = 1;  // 0 right, 1 left, 2 below, 3 above
+    ZIconPosition iconPosition = ZIconPosition::Left;
     int32_t iconSpacing = 0;
     int16_t borderX = 0;
     int16_t borderY = 0;
@@ -214,9 +223,9 @@ class ZCaption : public ZRefHandle
 {
 public:
     ZCaption() = default;
-    ZCaption(const ZString& text, uint8_t textFlags);
-    ZCaption(const ZFormatter& text, uint8_t textFlags);
-    static ZCaption ZCaptionFromTextAndIcon(const ZString& text, int32_t standardIcon, int32_t iconPosition);
+    ZCaption(const ZString& text, ZTextFlags textFlags);
+    ZCaption(const ZFormatter& text, ZTextFlags textFlags);
+    static ZCaption ZCaptionFromTextAndIcon(const ZString& text, int32_t standardIcon, ZIconPosition iconPosition);
 
     // The data for reading (defaults for an empty handle).
     const ZCaptionData& Data() const;

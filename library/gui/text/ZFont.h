@@ -213,14 +213,14 @@ public:
     // Characters of the first line that fit in the width without word breaking, and the width they use.
     int32_t GetFittingLength(const ZString& text, int32_t width, int32_t& widthUsed) const;
     // Lays the text out and adds it into the mask (nothing when the font has no face).
-    static void RenderText(ZAlphaMask& mask, const ZRect& rect, const ZString& text, const ZFont& font, uint32_t flags,
-                           uint8_t value);
+    static void RenderText(ZAlphaMask& mask, const ZRect& rect, const ZString& text, const ZFont& font,
+                           ZTextFlags flags, uint8_t value);
     // A single line turned a quarter turn: left reads bottom to top, otherwise top to bottom.
     void RenderTextToMask(const ZString& text, ZAlphaMask& target, bool turnLeft) const;
 
     // ---- The drawer's view of a font ----
     bool HasSelectedFace() const override { return face_ != nullptr; }
-    void LayOutGlyphs(const ZRect& rect, const ZString& text, uint32_t flags, ZGlyphSink& sink) const override;
+    void LayOutGlyphs(const ZRect& rect, const ZString& text, ZTextFlags flags, ZGlyphSink& sink) const override;
 
 private:
     ZFontFace* face_ = nullptr;

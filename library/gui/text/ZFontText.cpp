@@ -28,7 +28,7 @@ void ZFont::MeasureText(const ZString& text, int32_t& width, int32_t& height) co
 {
     RequireFace(*this);
     ZStringTextSource source(text, *this);
-    const ZTextLayout layout(ZRect{0, 0, 2147483645, 2147483645}, source, 0);
+    const ZTextLayout layout(ZRect{0, 0, 2147483645, 2147483645}, source, ZTextFlags::None);
     width = layout.GetWidestLine();
     height = layout.GetTotalHeight();
 }
@@ -101,7 +101,7 @@ int32_t ZFont::GetFittingLength(const ZString& text, int32_t width, int32_t& wid
     return i;
 }
 
-void ZFont::RenderText(ZAlphaMask& mask, const ZRect& rect, const ZString& text, const ZFont& font, uint32_t flags,
+void ZFont::RenderText(ZAlphaMask& mask, const ZRect& rect, const ZString& text, const ZFont& font, ZTextFlags flags,
                        uint8_t value)
 {
     if (font.GetFace() == nullptr)
@@ -121,7 +121,8 @@ void ZFont::RenderTextToMask(const ZString& text, ZAlphaMask& target, bool turnL
     ZAlphaMask upright;
     upright.SetSize(w, h);
     upright.Fill(0);
-    RenderText(upright, ZRect{0, 0, w - 1, h - 1}, text, *this, 25, 255);
+    RenderText(upright, ZRect{0, 0, w - 1, h - 1}, text, *this,
+               ZTextFlags::Centre | ZTextFlags::VerticalCentre | ZTextFlags::SingleLine, 255);
     for (int32_t y = 0; y < h; ++y)
     {
         for (int32_t x = 0; x < w; ++x)
@@ -136,7 +137,7 @@ void ZFont::RenderTextToMask(const ZString& text, ZAlphaMask& target, bool turnL
     target.MarkChanged();
 }
 
-void ZFont::LayOutGlyphs(const ZRect& rect, const ZString& text, uint32_t flags, ZGlyphSink& sink) const
+void ZFont::LayOutGlyphs(const ZRect& rect, const ZString& text, ZTextFlags flags, ZGlyphSink& sink) const
 {
     if (face_ == nullptr)
         return;

@@ -13,12 +13,12 @@ bool IsLayoutSpace(char16_t code) { return code == 32 || code == 9; }
 int32_t ClampLayoutInt(int64_t value) { return static_cast<int32_t>(std::clamp<int64_t>(value, INT32_MIN, INT32_MAX)); }
 }  // namespace
 
-ZTextLayout::ZTextLayout(const ZRect& rect, ZTextSource& source, uint32_t flags)
+ZTextLayout::ZTextLayout(const ZRect& rect, ZTextSource& source, ZTextFlags flags)
     : rect_(rect), width_(ClampLayoutInt(int64_t(rect.right) - rect.left + 1)),
-      height_(ClampLayoutInt(int64_t(rect.bottom) - rect.top + 1)), flags_(flags & 0xFF), source_(&source)
+      height_(ClampLayoutInt(int64_t(rect.bottom) - rect.top + 1)), flags_(flags), source_(&source)
 {
     source_->SetPosition(0);
-    if ((flags_ & kSingleLine) != 0)
+    if (HasAnyFlag(flags_, ZTextFlags::SingleLine))
     {
         MeasureSingleLine();
         lineCount_ = 1;
@@ -46,9 +46,9 @@ ZTextLayout::ZTextLayout(const ZRect& rect, ZTextSource& source, uint32_t flags)
         totalHeight_ = lineCount_ > 0 ? ClampLayoutInt(total - lastHeightWithSpace + lastHeight) : 0;
     }
     int32_t offset = 0;
-    if ((flags_ & kVerticalCentre) != 0)
+    if (HasAnyFlag(flags_, ZTextFlags::VerticalCentre))
         offset = std::max(0, (height_ - totalHeight_) / 2);
-    else if ((flags_ & kBottom) != 0)
+    else if (HasAnyFlag(flags_, ZTextFlags::Bottom))
         offset = std::max(0, height_ - totalHeight_);
     nextLineTop_ = ClampLayoutInt(int64_t(rect_.top) + offset);
     nextLineStart_ = 0;
@@ -235,7 +235,7 @@ void ZTextLayout::BeginLine()
 {
     const int32_t start = nextLineStart_;
     source_->SetPosition(start);
-    if ((flags_ & kSingleLine) != 0)
+    if (HasAnyFlag(flags_, ZTextFlags::SingleLine))
         MeasureSingleLine();
     else
         MeasureLine(width_);
@@ -250,7 +250,7 @@ void ZTextLayout::BeginLine()
     spacesLeft_ = spaces_;
     extraPerChar_ = 0;
     remainder_ = 0;
-    if ((flags_ & kJustify) == kJustify)
+    if (HorizontalAlignment(flags_) == ZTextFlags::Justify)
     {
         penX_ = rect_.left;
         if (!endOfText_ && !endedByNewline_)
@@ -262,9 +262,9 @@ void ZTextLayout::BeginLine()
     else
     {
         int32_t offset = 0;
-        if ((flags_ & kJustify) == kCentre)
+        if (HorizontalAlignment(flags_) == ZTextFlags::Centre)
             offset = (width_ - lineWidth_ + 1) >> 1;
-        else if ((flags_ & kJustify) == kRight)
+        else if (HorizontalAlignment(flags_) == ZTextFlags::Right)
             offset = width_ - lineWidth_;
         penX_ = ClampLayoutInt(int64_t(rect_.left) + offset);
     }
@@ -371,16 +371,16 @@ void ZTextLayout::RenderToMask(ZAlphaMask& mask, uint8_t value) const
     mask.MarkChanged();
 }
 
-int32_t ZTextLayout::GetHeightForWidth(int32_t width, ZTextSource& source, uint32_t flags, int32_t& widest)
+int32_t ZTextLayout::GetHeightForWidth(int32_t width, ZTextSource& source, ZTextFlags flags, int32_t& widest)
 {
     const ZTextLayout layout(ZRect{0, 0, ClampLayoutInt(int64_t(width) - 1), 2147483646}, source, flags);
     widest = layout.widestLine_;
     return layout.totalHeight_;
 }
 
-int32_t ZTextLayout::GetMinimumWidth(ZTextSource& source, uint32_t flags)
+int32_t ZTextLayout::GetMinimumWidth(ZTextSource& source, ZTextFlags flags)
 {
-    if ((flags & kSingleLine) != 0)
+    if (HasAnyFlag(flags, ZTextFlags::SingleLine))
     {
         const ZTextLayout layout(ZRect{0, 0, 2147483645, 2147483646}, source, flags);
         return layout.widestLine_;
@@ -388,11 +388,11 @@ int32_t ZTextLayout::GetMinimumWidth(ZTextSource& source, uint32_t flags)
     return GetWidestWord(source);
 }
 
-int32_t ZTextLayout::GetWidthForHeight(int32_t height, ZTextSource& source, uint32_t flags)
+int32_t ZTextLayout::GetWidthForHeight(int32_t height, ZTextSource& source, ZTextFlags flags)
 {
-    if ((flags & kSingleLine) != 0)
+    if (HasAnyFlag(flags, ZTextFlags::SingleLine))
     {
-        const ZTextLayout layout(ZRect{0, 0, 2147483645, 2147483646}, source, 0);
+        const ZTextLayout layout(ZRect{0, 0, 2147483645, 2147483646}, source, ZTextFlags::None);
         return layout.widestLine_;
     }
     int32_t low = GetWidestWord(source);

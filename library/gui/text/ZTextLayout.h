@@ -64,16 +64,8 @@ struct ZGlyphPlacement
 class ZTextLayout
 {
 public:
-    // Layout flags.
-    static constexpr uint32_t kCentre = 1;
-    static constexpr uint32_t kRight = 2;
-    static constexpr uint32_t kJustify = 3;
-    static constexpr uint32_t kBottom = 4;
-    static constexpr uint32_t kVerticalCentre = 8;
-    static constexpr uint32_t kSingleLine = 16;
-
     // Measures the whole text; the source must outlive the layout and its copies.
-    ZTextLayout(const ZRect& rect, ZTextSource& source, uint32_t flags);
+    ZTextLayout(const ZRect& rect, ZTextSource& source, ZTextFlags flags);
 
     // The next placement in reading order; false when the text, the lines or the rectangle's height run out.
     bool NextGlyph(ZGlyphPlacement& placement);
@@ -86,11 +78,11 @@ public:
     void RenderToMask(ZAlphaMask& mask, uint8_t value) const;
 
     // Total height of the text wrapped to the width, and its widest line.
-    static int32_t GetHeightForWidth(int32_t width, ZTextSource& source, uint32_t flags, int32_t& widest);
+    static int32_t GetHeightForWidth(int32_t width, ZTextSource& source, ZTextFlags flags, int32_t& widest);
     // Single line: its width; otherwise the widest word.
-    static int32_t GetMinimumWidth(ZTextSource& source, uint32_t flags);
+    static int32_t GetMinimumWidth(ZTextSource& source, ZTextFlags flags);
     // The narrowest wrapping width whose height stays within the height.
-    static int32_t GetWidthForHeight(int32_t height, ZTextSource& source, uint32_t flags);
+    static int32_t GetWidthForHeight(int32_t height, ZTextSource& source, ZTextFlags flags);
     // The widest run of items between characters with codes up to 32.
     static int32_t GetWidestWord(ZTextSource& source);
 
@@ -104,7 +96,7 @@ private:
     ZRect rect_;
     int32_t width_ = 0;
     int32_t height_ = 0;
-    uint32_t flags_ = 0;
+    ZTextFlags flags_ = ZTextFlags::None;
     ZTextSource* source_ = nullptr;
 
     int32_t lineCount_ = 0;

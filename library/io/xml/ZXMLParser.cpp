@@ -157,7 +157,39 @@ char16_t ZXMLTokenizer::NextPunctuation()
     return c;
 }
 
-ZString ZXMLTokenizer::ReadText(char16_t delimiter) { return ReadNormalised(delimiter, false); }
+ZString ZXMLTokenizer::ReadText(char16_t delimiter)
+{
+    return textAsWritten_ ? ReadExact(delimiter, false, true) : ReadNormalised(delimiter, false);
+}
+
+ZString ZXMLTokenizer::ReadExact(char16_t delimiter, bool throwAtEnd, bool joinWithLineFeed)
+{
+    scratch_.clear();
+    if (!EnsureLine())
+        return ZString();
+    for (;;)
+    {
+        const int32_t start = position_;
+        while (position_ < length_ && chars_[position_] != delimiter)
+            ++position_;
+        scratch_.append(chars_ + start, static_cast<size_t>(position_ - start));
+        if (position_ < length_)
+        {
+            ++position_;
+            break;
+        }
+        position_ = length_ + 1;
+        if (!EnsureLine())
+        {
+            if (throwAtEnd)
+                ThrowNoEndingDelimiter();
+            break;
+        }
+        if (joinWithLineFeed)
+            scratch_.push_back(u'\n');
+    }
+    return ZString(scratch_.data(), static_cast<int32_t>(scratch_.size()));
+}
 
 ZString ZXMLTokenizer::ReadNormalised(char16_t delimiter, bool throwAtEnd)
 {
@@ -198,27 +230,7 @@ ZString ZXMLTokenizer::ReadNormalised(char16_t delimiter, bool throwAtEnd)
 
 ZString ZXMLTokenizer::ReadUntil(char16_t delimiter, bool normalise)
 {
-    if (normalise)
-        return ReadNormalised(delimiter, true);
-    scratch_.clear();
-    if (!EnsureLine())
-        return ZString();
-    for (;;)
-    {
-        const int32_t start = position_;
-        while (position_ < length_ && chars_[position_] != delimiter)
-            ++position_;
-        scratch_.append(chars_ + start, static_cast<size_t>(position_ - start));
-        if (position_ < length_)
-        {
-            ++position_;
-            break;
-        }
-        position_ = length_ + 1;
-        if (!EnsureLine())
-            ThrowNoEndingDelimiter();
-    }
-    return ZString(scratch_.data(), static_cast<int32_t>(scratch_.size()));
+    return normalise ? ReadNormalised(delimiter, true) : ReadExact(delimiter, true, false);
 }
 
 ZString ZXMLTokenizer::ReadUntilText(const ZString& terminator)

@@ -62,9 +62,12 @@ public:
     ZString NextToken();
     // A token character (consumed), or 0 at a word character (nothing consumed) or at the end.
     char16_t NextPunctuation();
-    // The text up to delimiter (consumed), every run of whitespace made one space. Empty with the end
-    // flag when no input is left; at the end of the input, what was read.
+    // The text up to delimiter (consumed), every run of whitespace made one space (or kept as written, see
+    // SetTextAsWritten). Empty with the end flag when no input is left; at the end of the input, what was read.
     ZString ReadText(char16_t delimiter);
+    // Text keeps its blanks and line ends (lines joined by a line feed): rich-text markup lays them out,
+    // XML documents fold them.
+    void SetTextAsWritten(bool asWritten) { textAsWritten_ = asWritten; }
     // As ReadText with normalise; otherwise the exact characters, lines joined directly. The input
     // ending during the reading throws "No ending delimiter found.".
     ZString ReadUntil(char16_t delimiter, bool normalise);
@@ -87,6 +90,8 @@ private:
     bool SkipSkipped(bool& skippedAny);
     void UseLine();
     ZString ReadNormalised(char16_t delimiter, bool throwAtEnd);
+    // The exact characters up to delimiter (consumed); lines joined directly or by a line feed.
+    ZString ReadExact(char16_t delimiter, bool throwAtEnd, bool joinWithLineFeed);
 
     std::unique_ptr<LineSource> source_;
     uint8_t classes_[256];
@@ -95,6 +100,7 @@ private:
     int32_t length_ = 0;
     int32_t position_ = 1;  // past the terminator: the first line is still to be read
     bool end_ = false;
+    bool textAsWritten_ = false;
     std::u16string scratch_;
 };
 

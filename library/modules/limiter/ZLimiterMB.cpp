@@ -45,7 +45,7 @@ void ZLimiterMB::CreateBands(int32_t count, bool)
 {
     for (int32_t i = 0; i < count; ++i)
     {
-        auto band = std::make_unique<ZLimiter>(module_);
+        auto band = std::make_unique<ZDynamicsPlugin>(module_);
         band->GetClassSettings().lean = true;
         band->SetThresholdFactor(&BandThresholdFactor);
         AddBandPlugin(std::move(band));
@@ -92,7 +92,7 @@ bool ZLimiterMB::UpdateBandOffsets()
     {
         const double upper = i < n - 1 && i < BandLimits.GetCount() ? BandLimits[i]->GetEffectiveValue() : kLog10High;
         const double offset = base - std::min(s, 0.0) + s * ((lower + upper) / 6.0 - kCentreOrigin);
-        ZLimiter& band = GetLimiterBand(i);
+        ZDynamicsPlugin& band = GetLimiterBand(i);
         if (std::fabs(band.thresholdOffset - offset) >= 1e-10)
         {
             band.thresholdOffset = offset;

@@ -8,7 +8,7 @@
 // Threads: construction, DefineParameters, Store and set-up on the control thread; the band offsets and factors
 // are recomputed on the audio thread before every block (no allocation) and at every set-up.
 
-#include "library/modules/limiter/ZLimiter.h"
+#include "library/modules/limiter/ZDynamicsPlugin.h"
 #include "library/params/values/ZBoundList.h"
 #include "library/plugin/multiband/ZAudioPluginMB.h"
 
@@ -40,7 +40,7 @@ public:
     bool UpdateBandOffsets();
 
     ZModule& GetModuleObject() const { return module_; }
-    ZLimiter& GetLimiterBand(int32_t band) const { return static_cast<ZLimiter&>(GetBandPlugin(band)); }
+    ZDynamicsPlugin& GetLimiterBand(int32_t band) const { return static_cast<ZDynamicsPlugin&>(GetBandPlugin(band)); }
 
     ZBoundList limiterMode;
     ZDecibelParameter slope;

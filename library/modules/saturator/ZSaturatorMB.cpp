@@ -1,6 +1,6 @@
 #include "library/modules/saturator/ZSaturatorMB.h"
 
-#include "library/modules/saturator/ZSaturator.h"
+#include "library/modules/saturator/ZSaturatorPlugin.h"
 #include "library/runtime/ZModule.h"
 
 #include <memory>
@@ -19,7 +19,7 @@ void ZSaturatorMB::CreateBands(int32_t count, bool multiParametersOnly)
 {
     for (int32_t i = 0; i < count; ++i)
     {
-        auto band = std::make_unique<ZSaturator>(module_);
+        auto band = std::make_unique<ZSaturatorPlugin>(module_);
         band->GetClassSettings().lean = true;
         band->GetModuleSettings().noMIDIControllers = true;
         band->GetModuleSettings().multiParametersOnly = multiParametersOnly;
@@ -29,7 +29,10 @@ void ZSaturatorMB::CreateBands(int32_t count, bool multiParametersOnly)
         GetClassSettings().sleepCapable = GetBandPlugin(0).GetClassSettings().sleepCapable;
 }
 
-ZSaturator& ZSaturatorMB::GetBand(int32_t index) const { return static_cast<ZSaturator&>(GetBandPlugin(index)); }
+ZSaturatorPlugin& ZSaturatorMB::GetBand(int32_t index) const
+{
+    return static_cast<ZSaturatorPlugin&>(GetBandPlugin(index));
+}
 
 ZAudioPlugin* CreateSaturatorMBModule(ZModule& module)
 {

@@ -1,13 +1,13 @@
 #pragma once
 // ZSaturatorMB: the multiband saturator (registry types "SaturatorMB" and "SatMB"): the multiband base with six
-// saturator bands (ZSaturator).
+// saturator bands (ZSaturatorPlugin).
 
 #include "library/plugin/multiband/ZAudioPluginMB.h"
 
 #include <cstdint>
 
 class ZModule;
-class ZSaturator;
+class ZSaturatorPlugin;
 
 class ZSaturatorMB : public ZAudioPluginMB
 {
@@ -20,7 +20,7 @@ public:
     // count saturator bands appended to the band list (before DefineParameters), lean; multiParametersOnly
     // switches their multiparameters-only setting on.
     void CreateBands(int32_t count, bool multiParametersOnly);
-    ZSaturator& GetBand(int32_t index) const;
+    ZSaturatorPlugin& GetBand(int32_t index) const;
 
 private:
     ZModule& module_;

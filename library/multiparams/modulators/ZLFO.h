@@ -20,6 +20,7 @@
 #include "library/params/generator/ZLFOShapeSection.h"
 #include "library/params/generator/ZSignalGenerator.h"
 #include "library/params/parameters/ZStandardParameters.h"
+#include "library/params/parameters/ZStepParameterBlock.h"
 #include "library/plugin/ZTempoSync.h"
 #include "library/plugin/midi/ZMIDIProcessor.h"
 
@@ -212,7 +213,7 @@ public:
         ZPercentParameter Speed;
         ZValueParameter Threshold;
         ZPercentParameter Accuracy;
-        ZIntegerParameter FFTSize;
+        ZPowerOfTwoParameter FFTSize;  // the exponent; shown as the frame length, 2^e
         bool autoTune = false;
         ZPercentParameter AutoTuneSpeed;
         ZPercentParameter AutoTuneDepth;

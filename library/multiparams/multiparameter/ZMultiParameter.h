@@ -43,7 +43,7 @@ struct ZMultiParameterChoice
 
     ZMultiParameterChoice() : binding(index) {}
 
-    std::vector<ZCaption> items;
+    std::vector<ZCaptionText> items;
     std::atomic<int32_t> index{0};
     int32_t defaultIndex = 0;
     ZCaptionListValue binding;
@@ -306,7 +306,7 @@ public:
     ZString GroupKey() const;
 
     ZLinkedSelector* LinkedSelector = nullptr;
-    std::vector<ZCaption> OwnedItems;  // the selector's items; their count is the number of choices
+    std::vector<ZCaptionText> OwnedItems;  // the selector's items; their count is the number of choices
     ZMultiParameter* EnablingMultiParameter = nullptr;
 
     // A host change of a range proxy re-runs propagation.

@@ -110,7 +110,7 @@ ZCaptionListValue& ZMultiParameter::BuildChoiceItems(ZMultiParameterChoice& choi
 {
     if (!choice.items.empty())
         return choice.binding;
-    std::vector<ZCaption>& items = choice.items;
+    std::vector<ZCaptionText>& items = choice.items;
     int32_t current = 0, preset = 0;
     if (GetMode() != kBanks)
     {
@@ -118,7 +118,7 @@ ZCaptionListValue& ZMultiParameter::BuildChoiceItems(ZMultiParameterChoice& choi
         const int32_t n = steps < 3 ? 2 : steps;
         const int32_t u = steps < 3 ? 1 : n - 1;
         for (int32_t i = 0; i < n; ++i)
-            items.push_back(ZCaption{ValueToText(double(i) / u)});
+            items.push_back(ZCaptionText{ValueToText(double(i) / u)});
         const ZBoundDouble& v = value_.GetValue();
         double x = v.GetMaximum() > v.GetMinimum() ? value_.ZValueParameter::GetNormalized() : 0.0;
         const int32_t hostSteps = value_.GetStepCount();
@@ -141,9 +141,9 @@ ZCaptionListValue& ZMultiParameter::BuildChoiceItems(ZMultiParameterChoice& choi
             else if (size_t(i) < BankName.size())
                 name = BankName[size_t(i)];
             if (name.Length() > 0 && name[0] == u'~')
-                items.push_back(ZCaption{name.Mid(1, name.Length() - 1), ZMultiParameterChoice::kRichTextCaption});
+                items.push_back(ZCaptionText{name.Mid(1, name.Length() - 1), ZMultiParameterChoice::kRichTextCaption});
             else
-                items.push_back(ZCaption{name});
+                items.push_back(ZCaptionText{name});
         }
         const int32_t span = CyclicMode ? banks : banks - 1;
         current = RoundToInt(span * value_.GetCurrentValue()) % banks;

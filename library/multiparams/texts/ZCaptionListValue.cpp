@@ -5,12 +5,12 @@
 
 ZString ZCaptionListValue::GetText() const { return GetCaption().text; }
 
-ZCaption ZCaptionListValue::GetCaption() const
+ZCaptionText ZCaptionListValue::GetCaption() const
 {
     const int32_t i = index_.load(std::memory_order_relaxed);
     if (i >= 0 && i < GetItemCount())
         return items_[size_t(i)];
-    return ZCaption{};
+    return ZCaptionText{};
 }
 
 bool ZCaptionListValue::SetFromText(const ZString& text)
@@ -34,10 +34,10 @@ int32_t ZCaptionListValue::IndexAt(double x) const
     return int32_t(std::max(std::min(i, double(n - 1)), 0.0));
 }
 
-ZCaption ZCaptionListValue::GetPositionCaption(double x) const
+ZCaptionText ZCaptionListValue::GetPositionCaption(double x) const
 {
     if (items_.empty())
-        return ZCaption{};
+        return ZCaptionText{};
     return items_[size_t(IndexAt(x))];
 }
 

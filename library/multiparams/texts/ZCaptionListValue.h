@@ -15,17 +15,17 @@ public:
     // index: the owner's current index (must outlive the value).
     explicit ZCaptionListValue(std::atomic<int32_t>& index) : index_(index) {}
 
-    void SetItems(std::vector<ZCaption> items) { items_ = std::move(items); }
+    void SetItems(std::vector<ZCaptionText> items) { items_ = std::move(items); }
     int32_t GetItemCount() const { return int32_t(items_.size()); }
 
     // The current item's text or caption; empty when the index lies outside the items.
     ZString GetText() const override;
-    ZCaption GetCaption() const;
+    ZCaptionText GetCaption() const;
     // Selects the first item whose text equals text; true when the index changed.
     bool SetFromText(const ZString& text);
     void SetText(const ZString& text) override { SetFromText(text); }
     // The item at knob position x (nearest, ties to even, limited to the items); empty without items.
-    ZCaption GetPositionCaption(double x) const;
+    ZCaptionText GetPositionCaption(double x) const;
     ZString FormatPosition(double x) const { return GetPositionCaption(x).text; }
     // The knob position of item i: i / (n - 1), 0 for a single item or none.
     double PositionOf(int32_t i) const;
@@ -43,5 +43,5 @@ private:
     std::atomic<int32_t>& index_;
     int32_t default_ = 0;
     bool changed_ = false;
-    std::vector<ZCaption> items_;
+    std::vector<ZCaptionText> items_;
 };

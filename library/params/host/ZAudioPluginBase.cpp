@@ -262,6 +262,22 @@ void ZAudioPluginBase::PrepareCommitRows()
     commitRowsMadeAt_ = tableChanges_;
 }
 
+std::vector<double> ZAudioPluginBase::GetHostRowValues() const
+{
+    const int32_t n = std::min(GetHostParameterCount(), records_.GetCount());
+    std::vector<double> values(size_t(std::max(n, 0)));
+    for (int32_t row = 0; row < n; ++row)
+        values[size_t(row)] = records_[row]->parameter->GetNormalized();
+    return values;
+}
+
+void ZAudioPluginBase::SetHostRowLastValues(const std::vector<double>& values)
+{
+    const int32_t n = std::min({GetHostParameterCount(), records_.GetCount(), int32_t(values.size())});
+    for (int32_t row = 0; row < n; ++row)
+        records_[row]->SetLastValue(values[size_t(row)]);
+}
+
 void ZAudioPluginBase::SetLastValuesToValues()
 {
     if (allRowsMadeAt_ != tableChanges_)

@@ -396,6 +396,13 @@ public:
     int32_t GetParameterCount() const { return records_.GetCount(); }
     // Every row's last value becomes its parameter's normalized value (what the host is told after a load).
     void SetLastValuesToValues();
+    // The host rows' normalized values as they stand: what the host knows before a load. Control thread;
+    // allocates.
+    std::vector<double> GetHostRowValues() const;
+    // Those values become the rows' last values again, row by row as far as both reach: a load may name the
+    // table again (its new rows start at the loaded values), and SendAllAutomation is to tell the host of every
+    // value the load changed.
+    void SetHostRowLastValues(const std::vector<double>& values);
     Parameter& GetRecord(int32_t row) { return *records_.At(row); }
     // The parameter of a row, null outside the table.
     ZParameter* GetParameter(int32_t row) const;

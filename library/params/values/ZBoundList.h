@@ -45,7 +45,7 @@ public:
     ZString FormatPosition(double position) const override { return GetItemText(IndexOfPosition(position)); }
     double ParsePosition(const ZString& text) const override;
     int32_t GetStepCount() const override { return count_; }
-    ZCaption GetStepCaption(int32_t index) const override { return ZCaption{GetItemText(index)}; }
+    ZCaptionText GetStepCaption(int32_t index) const override { return ZCaptionText{GetItemText(index)}; }
     // Writes index (callers pass 0 .. count - 1); no clamp.
     bool SetStep(int32_t index) override;
     void RangeChanged() override { Clamp(); }
@@ -112,7 +112,7 @@ public:
     ZString FormatPosition(double position) const override { return NameOf(IndexOfPosition(position)); }
     double ParsePosition(const ZString& text) const override;
     int32_t GetStepCount() const override { return 3; }
-    ZCaption GetStepCaption(int32_t index) const override { return ZCaption{NameOf(index)}; }
+    ZCaptionText GetStepCaption(int32_t index) const override { return ZCaptionText{NameOf(index)}; }
     bool SetStep(int32_t index) override;
     void RangeChanged() override { Clamp(); }
     double PositionToValue(double position) const override { return IndexOfPosition(position); }
@@ -144,7 +144,7 @@ public:
 
     ZString FormatValue() const override { return FormatNote(Get()); }
     // Step i selects note minimum + i: step 0 is "Off".
-    ZCaption GetStepCaption(int32_t index) const override { return ZCaption{FormatNote(minimum_ + index)}; }
+    ZCaptionText GetStepCaption(int32_t index) const override { return ZCaptionText{FormatNote(minimum_ + index)}; }
     // The piano editor.
     ZParameterControl* CreatePopupEditor(ZParameterControl* parent) override;
 

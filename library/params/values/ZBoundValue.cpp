@@ -123,7 +123,7 @@ void ZBoundValue::UnshapePositions(float* positions, int32_t count) const
         positions[i] = float(UnshapePosition(positions[i]));
 }
 
-ZCaption ZBoundValue::GetStepCaption(int32_t index) const
+ZCaptionText ZBoundValue::GetStepCaption(int32_t index) const
 {
     const int32_t n = GetStepCount();
     return GetPositionCaption(n < 2 ? 0.0 : double(index) / double(n - 1));

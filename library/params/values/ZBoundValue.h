@@ -118,7 +118,7 @@ public:
     virtual const ZEditFilter& GetTextFilter() const = 0;
     virtual ZString GetDisplayText() const { return FormatValue(); }
     virtual ZString FormatValue() const = 0;
-    virtual ZCaption GetCaption() const { return ZCaption{GetDisplayText()}; }
+    virtual ZCaptionText GetCaption() const { return ZCaptionText{GetDisplayText()}; }
     // Parses display text and stores it; true when the value changed.
     virtual bool ParseValue(const ZString& text) = 0;
     // The popup editor of the value, a child that parent owns, or null. GUI thread.
@@ -142,13 +142,13 @@ public:
     virtual double GetSteppedPosition() const { return GetPosition(); }
     virtual bool SetPosition(double position) = 0;
     virtual ZString FormatPosition(double position) const = 0;
-    virtual ZCaption GetPositionCaption(double position) const { return ZCaption{FormatPosition(position)}; }
+    virtual ZCaptionText GetPositionCaption(double position) const { return ZCaptionText{FormatPosition(position)}; }
     // The position of parsed text without storing it (0 when the text does not parse).
     virtual double ParsePosition(const ZString& text) const = 0;
     virtual double GetOriginPosition() const { return 0; }
     // 0: continuous.
     virtual int32_t GetStepCount() const { return 0; }
-    virtual ZCaption GetStepCaption(int32_t index) const;
+    virtual ZCaptionText GetStepCaption(int32_t index) const;
     virtual bool SetStep(int32_t index);
     // After a change of the range: clamps and derives the steps.
     virtual void RangeChanged() = 0;

@@ -75,9 +75,9 @@ private:
     DetachFunction detach_ = nullptr;
 };
 
-// A caption for menus and lists: a text and the caption type the drawing layer gives it (24 for the
-// captions of bound values). The drawing layer turns it into its caption handle.
-struct ZCaption
+// What a menu or list caption is made from below the GUI: a text and the caption type the drawing layer gives
+// it (24 for the captions of bound values). The drawing layer turns it into its caption handle, ZCaption.
+struct ZCaptionText
 {
     static constexpr int32_t kBoundValueType = 24;
 

@@ -93,9 +93,9 @@ void ZAudioPluginAdapter::ProcessAudio(float* const* inputs, float* const* outpu
     const platform::ZFlushToZeroScope flushToZero;
     if (outputs == nullptr || outputs[0] == nullptr || n <= 0)
         return;
-    if (silence_.GetCount() == 0)
+    if (silence_.GetCount() == 0 || plugin_.GetSampleRate() < 1 || IsRateRefused())
     {
-        // Not set up yet: silence.
+        // Not set up yet, never at a rate (a set-up without one set nothing up), or not at the host's: silence.
         for (int32_t c = 0; c < GetHostOutputCount(); ++c)
             if (outputs[c] != nullptr)
                 std::memset(outputs[c], 0, size_t(n) * sizeof(float));

@@ -9,6 +9,7 @@
 #include "library/params/host/ZAudioPluginInterface.h"
 #include "library/plugin/host/ZPluginTransport.h"
 
+#include <atomic>
 #include <cstdint>
 
 class ZAudioPlugin;
@@ -22,6 +23,11 @@ public:
     static bool IsUsableSampleRate(double rate) { return rate > 100.0 && rate < 1e7; }
     // A usable rate that the plug-in's processing also serves.
     bool AcceptsSampleRate(double rate) const { return IsUsableSampleRate(rate) && plugin_.AcceptsSampleRate(rate); }
+    // Whether the host's last rate was refused: until one is taken, blocks are silent (the plug-in never runs at a
+    // rate other than the host's, nor passes a channel through). Set on the control thread, read by the audio
+    // thread.
+    void SetRateRefused(bool refused) { rateRefused_.store(refused, std::memory_order_release); }
+    bool IsRateRefused() const { return rateRefused_.load(std::memory_order_acquire); }
 
     // Links plug-in and adapter both ways; the plug-in must outlive the adapter.
     explicit ZAudioPluginAdapter(ZAudioPlugin& plugin);
@@ -88,4 +94,5 @@ private:
     // Room for the cleaned copies of the input ports' channels, one block each.
     ZFloatArray cleaned_;
     ZString lastError_;
+    std::atomic<bool> rateRefused_{false};
 };

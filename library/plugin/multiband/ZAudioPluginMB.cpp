@@ -96,11 +96,19 @@ void ZAudioPluginMB::CancelBuild()
 
 void ZAudioPluginMB::AddBandPlugin(std::unique_ptr<ZAudioPlugin> band)
 {
-    if (band != nullptr && !IsInitialized())
-        bandPlugins_.Add(band.release());
+    if (band == nullptr || IsInitialized())
+        return;
+    // Its parent from the start: what the band asks of its host (IsHostedBy) holds before it is attached.
+    band->SetHostPlugin(this);
+    bandPlugins_.Add(band.release());
 }
 
-void ZAudioPluginMB::SetMasterPlugin(std::unique_ptr<ZAudioPlugin> master) { master_ = std::move(master); }
+void ZAudioPluginMB::SetMasterPlugin(std::unique_ptr<ZAudioPlugin> master)
+{
+    if (master != nullptr)
+        master->SetHostPlugin(this);
+    master_ = std::move(master);
+}
 
 int32_t ZAudioPluginMB::GetBandIndexOf(const ZAudioPlugin& child) const
 {

@@ -208,7 +208,7 @@ public:
     ZPanParameter panForm;
 
 protected:
-    // The derived module's band plug-ins (before DefineParameters) and master plug-in.
+    // The derived module's band plug-ins (before DefineParameters) and master plug-in, this module their parent.
     void AddBandPlugin(std::unique_ptr<ZAudioPlugin> band);
     void SetMasterPlugin(std::unique_ptr<ZAudioPlugin> master);
 

@@ -374,7 +374,7 @@ void ZAudioPluginMB::SplitBand(const ZMultibandRamps& ramps, int32_t band, float
     }
     else if (kind == int32_t(ZCrossoverKind::Level))
     {
-        const ZLevelCurve& curve = engine_->GetLevelCurve();
+        const ZLevelSplitCurve& curve = engine_->GetLevelCurve();
         for (int32_t i = 0; i < bi; ++i)
             for (int32_t c = 0; c < ch; ++c)
             {

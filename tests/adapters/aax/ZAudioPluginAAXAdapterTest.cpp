@@ -550,12 +550,10 @@ struct AaxModule
         if (!loaded)
             return;
         registerPlugin = reinterpret_cast<AAX_Result (*)(AAX_ICollection*)>(library.FindSymbol("ACFRegisterPlugin"));
-        process = reinterpret_cast<AAX_CProcessProc>(library.FindSymbol("ZAAXProcessCallback"));
     }
     platform::ZDynamicLibrary library;
     bool loaded = false;
     AAX_Result (*registerPlugin)(AAX_ICollection*) = nullptr;
-    AAX_CProcessProc process = nullptr;
 };
 }
 
@@ -569,6 +567,9 @@ TEST(AAXModule, HostsTheProductLikeItsVST3Face)
     ASSERT_EQ(collection.effects.count("Aurovane"), 1u);
     ZAaxEffectDescription& effect = *collection.effects["Aurovane"];
     ASSERT_EQ(effect.components.size(), 3u);
+    // The process procedure as the library calls it: through the pointer the registration gave.
+    const AAX_CProcessProc process = effect.components[0]->process;
+    ASSERT_NE(process, nullptr);
     for (const ZAaxComponentDescription* c : effect.components)
     {
         ASSERT_EQ(c->midiNodes.size(), 2u);  // MIDI in, and out for the arpeggiator's notes
@@ -648,7 +649,7 @@ TEST(AAXModule, HostsTheProductLikeItsVST3Face)
         float* ain[2] = {l2.data(), r2.data()};
         float* aout[2] = {al.data(), ar.data()};
         void* fields = const_cast<void**>(aax.context.Fields(ain, aout, 512));
-        module.process(&fields, &fields + 1);
+        process(&fields, &fields + 1);
         ASSERT_EQ(al, vl) << "block " << block;
         ASSERT_EQ(ar, vr) << "block " << block;
     }

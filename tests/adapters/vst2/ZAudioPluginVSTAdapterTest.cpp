@@ -3,6 +3,7 @@
 #include "tests/adapters/ZVst2TestHost.h"
 #include "tests/support/ZRealtimeProbe.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cmath>
 #include <cstring>
@@ -283,6 +284,39 @@ TEST_F(AdapterTest, ChunkRoundTripsAndDamagedChunksLeaveTheStateIntact)
     const VstIntPtr againSize = Dispatch(effGetChunk, 1, 0, &again);
     ASSERT_EQ(againSize, size);
     EXPECT_EQ(std::memcmp(again, saved.data(), saved.size()), 0);
+}
+
+TEST_F(AdapterTest, ALoadedChunkTellsTheHostEveryValueItChangedOnce)
+{
+    ASSERT_NE(Open(), nullptr);
+    Start();
+    effect->setParameter(effect, 0, 0.3f);
+    effect->setParameter(effect, 2, 0.7f);
+    void* data = nullptr;
+    const VstIntPtr size = Dispatch(effGetChunk, 0, 0, &data);
+    ASSERT_GT(size, 0);
+    std::vector<uint8_t> saved(static_cast<uint8_t*>(data), static_cast<uint8_t*>(data) + size);
+    effect->setParameter(effect, 0, 0.9f);
+    effect->setParameter(effect, 2, 0.1f);
+    const float untouched = effect->getParameter(effect, 4);
+
+    host.automated.clear();
+    host.opcodes.clear();
+    ASSERT_EQ(Dispatch(effSetChunk, 0, VstIntPtr(saved.size()), saved.data()), 1);
+    // The generic editor and automation recording see the loaded values: each changed row once.
+    std::vector<std::pair<int32_t, float>> sent = host.automated;
+    std::sort(sent.begin(), sent.end());
+    ASSERT_EQ(sent.size(), 2u);
+    EXPECT_EQ(sent[0].first, 0);
+    EXPECT_FLOAT_EQ(sent[0].second, 0.3f);
+    EXPECT_EQ(sent[1].first, 2);
+    EXPECT_FLOAT_EQ(sent[1].second, 0.7f);
+    EXPECT_EQ(Adapter().GetGestureCount(), 0);
+    EXPECT_FLOAT_EQ(effect->getParameter(effect, 4), untouched);
+    // The host's echo of those values is not taken for an edit: loading the same chunk again sends nothing.
+    host.automated.clear();
+    ASSERT_EQ(Dispatch(effSetChunk, 0, VstIntPtr(saved.size()), saved.data()), 1);
+    EXPECT_TRUE(host.automated.empty());
 }
 
 TEST_F(AdapterTest, ProcessReplacingWithBadArgumentsDoesNothingHarmful)

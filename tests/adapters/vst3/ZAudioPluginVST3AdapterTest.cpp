@@ -9,7 +9,9 @@
 #include <atomic>
 #include <cmath>
 #include <limits>
+#include <map>
 #include <random>
+#include <string>
 #include <thread>
 
 using namespace vst3test;
@@ -54,9 +56,9 @@ TEST(VST3Factory, OneFactoryOneClassWithTheProductsDescription)
     PFactoryInfo factoryInfo{};
     EXPECT_EQ(first->getFactoryInfo(&factoryInfo), kResultOk);
     EXPECT_STREQ(factoryInfo.vendor, "Tallowby");
-    // No invented addresses.
-    EXPECT_STREQ(factoryInfo.url, "");
-    EXPECT_STREQ(factoryInfo.email, "");
+    // The addresses of the description the factory was made for.
+    EXPECT_STREQ(factoryInfo.url, kTestDescription.url);
+    EXPECT_STREQ(factoryInfo.email, kTestDescription.email);
     EXPECT_EQ(factoryInfo.flags, kFactoryUnicode);
     static_cast<IPluginFactory2*>(f2)->release();
     second->release();
@@ -71,8 +73,9 @@ TEST(VST3Factory, TheProductsClassIdIsItsFourCharacterCodes)
     EXPECT_STREQ(product.subCategories, "Fx|Reverb");
     EXPECT_STREQ(product.version, "2.8");
     EXPECT_STREQ(product.vendor, "Tallowby");
-    EXPECT_STREQ(product.url, "");
-    EXPECT_STREQ(product.email, "");
+    // The project's own addresses, never another company's.
+    EXPECT_STREQ(product.url, "https://c-seed-1fe83d00.example/");
+    EXPECT_STREQ(product.email, "maintainers@users.noreply.c-seed-1fe83d00.example");
 }
 
 TEST(VST3Factory, ModuleExitAnswersFalseBeyondItsEntries)
@@ -146,7 +149,12 @@ TEST(VST3Adapter, ParameterListPutsBypassAndControllerProxiesAfterThePlugins)
     ASSERT_EQ(instance.controller->getParameterInfo(n + 1, info), kResultOk);
     EXPECT_EQ(info.id, 10000u);
     EXPECT_EQ(Text(info.title), u"MIDI CC 0");
-    EXPECT_EQ(info.flags, 0);
+    // The proxies only serve the MIDI mapping: hidden from the host's lists and never automated.
+    for (int32 i = n + 1; i <= n + 130; ++i)
+    {
+        ASSERT_EQ(instance.controller->getParameterInfo(i, info), kResultOk);
+        EXPECT_EQ(info.flags, kIsHidden) << i;
+    }
     ASSERT_EQ(instance.controller->getParameterInfo(n + 130, info), kResultOk);
     EXPECT_EQ(info.id, 10129u);
     EXPECT_EQ(Text(info.title), u"MIDI Pitch-bend");
@@ -334,6 +342,50 @@ TEST(VST3Adapter, StateRoundTripsThroughPiecesAndADamagedStreamChangesNothing)
     EXPECT_NEAR(plugin.gain.GetNormalized(), 0.75, 1e-9);
     EXPECT_EQ(instance.component->setState(nullptr), kInvalidArgument);
     EXPECT_EQ(instance.component->getState(nullptr), kInvalidArgument);
+}
+
+TEST(VST3Adapter, ALoadedStateTellsTheHostEveryValueItChanged)
+{
+    Instance instance;
+    instance.Initialize();
+    ZTestReverbPlugin& plugin = instance.Plugin();
+    const ParamID gain = ParamID(plugin.IndexOfParameter(&plugin.gain));
+    const ParamID wet = ParamID(plugin.IndexOfParameter(&plugin.wet));
+    plugin.gain.SetNormalized(0.75);
+    plugin.wet.SetNormalized(0.25);
+    MemoryStream saved;
+    ASSERT_EQ(instance.component->getState(&saved), kResultOk);
+    plugin.gain.SetNormalized(0.1);
+    plugin.wet.SetNormalized(0.9);
+
+    instance.handler.calls.clear();
+    MemoryStream state;
+    state.bytes = saved.bytes;
+    ASSERT_EQ(instance.component->setState(&state), kResultOk);
+    // Each changed value as an edit of its own (begin, perform, end), and a restart that has the host read
+    // every value again.
+    std::map<ParamID, std::string> kinds;
+    std::map<ParamID, ParamValue> values;
+    int32_t valueRestarts = 0;
+    for (const ComponentHandler::Call& call : instance.handler.calls)
+    {
+        if (call.kind == 'r')
+        {
+            valueRestarts += (call.id & kParamValuesChanged) != 0 ? 1 : 0;
+            continue;
+        }
+        kinds[call.id] += call.kind;
+        if (call.kind == 'p')
+            values[call.id] = call.value;
+    }
+    ASSERT_EQ(kinds.size(), 2u);
+    EXPECT_EQ(kinds[gain], "bpe");
+    EXPECT_EQ(kinds[wet], "bpe");
+    EXPECT_NEAR(values[gain], 0.75, 1e-9);
+    EXPECT_NEAR(values[wet], 0.25, 1e-9);
+    EXPECT_EQ(valueRestarts, 1);
+    EXPECT_NEAR(instance.controller->getParamNormalized(gain), 0.75, 1e-9);
+    EXPECT_EQ(plugin.GetAutomationCounter().load(), 0);
 }
 
 TEST(VST3Adapter, HostValuesReadBackUntilTheNextBlock)

@@ -22,8 +22,8 @@ inline const ZVST3ClassDescription kTestDescription = {
     "Fx|Reverb",
     "2.8",
     "Tallowby",
-    "",
-    "",
+    "https://test.example/",
+    "test@test.example",
 };
 
 // The factory with one reference.

@@ -1,4 +1,4 @@
-#include "library/dsp/crossover/ZLevelCurve.h"
+#include "library/dsp/crossover/ZLevelSplitCurve.h"
 #include "library/dsp/crossover/ZStereoBandWeights.h"
 
 #include "tests/dsp/ZDspTestSupport.h"
@@ -23,7 +23,7 @@ TEST_F(ZStereoAndLevelSplitTest, LevelCurveOfTwoBands)
     // Limit position 0.5, slope parameter 0.5 (curve argument 10 * 0.125 + 0.1 = 1.35).
     const double t = CrossoverThresholdDb(0.5);
     EXPECT_NEAR(t, -12.041, 1e-3);
-    ZLevelCurve curve;
+    ZLevelSplitCurve curve;
     curve.Set(2, &t, -1.35);
     EXPECT_DOUBLE_EQ(curve.GetSlope(), 1.35);
     EXPECT_NEAR(curve.BandGainDb(0, t), -6.0, 1e-9);
@@ -39,7 +39,7 @@ TEST_F(ZStereoAndLevelSplitTest, LevelCurveOfTwoBands)
     EXPECT_NEAR(x[0], std::pow(10.0, -6.0 / 20.0), 1e-5);
     EXPECT_NEAR(x[3], 1.0f, 1e-6);
     // One band copies.
-    ZLevelCurve single;
+    ZLevelSplitCurve single;
     single.Set(1, nullptr, 1.0);
     std::vector<float> y(4, 0.5f);
     std::vector<float> z(4);

@@ -73,15 +73,15 @@ TEST(ZAlphaMaskTest, ScalingAOnePixelMaskFillsEveryByte)
     one.SetSize(1, 1);
     one.Fill(100);
     ZAlphaMask scaled;
-    scaled.ScaleFrom(one, 4, 4, 1);
+    scaled.ScaleFrom(one, 4, 4, ZInterpolation::Bilinear);
     ASSERT_EQ(scaled.GetWidth(), 4);
     for (int32_t i = 0; i < 16; ++i)
         EXPECT_EQ(scaled.GetCoverage()[i], 100);
     EXPECT_TRUE(scaled.IsChanged());
     scaled.ClearChanged();
-    scaled.ScaleTo(4, 4, 0);
+    scaled.ScaleTo(4, 4, ZInterpolation::Nearest);
     EXPECT_FALSE(scaled.IsChanged());
-    scaled.ScaleTo(2, 8, 0);
+    scaled.ScaleTo(2, 8, ZInterpolation::Nearest);
     EXPECT_EQ(scaled.GetWidth(), 2);
     EXPECT_EQ(scaled.GetHeight(), 8);
     EXPECT_EQ(scaled.CoverageAt(1, 7), 100);
@@ -96,7 +96,7 @@ TEST(ZAlphaMaskTest, BilinearScalingMixesNeighbours)
     ramp.GetCoverage()[2] = 0;
     ramp.GetCoverage()[3] = 200;
     ZAlphaMask wide;
-    wide.ScaleFrom(ramp, 3, 2, 0);  // widening takes bilinear
+    wide.ScaleFrom(ramp, 3, 2, ZInterpolation::Nearest);  // widening takes bilinear
     EXPECT_EQ(wide.CoverageAt(0, 0), 0);
     EXPECT_EQ(wide.CoverageAt(1, 0), (255 * (100 + 1)) >> 8);
     EXPECT_EQ(wide.CoverageAt(2, 1), (255 * 201) >> 8);

@@ -254,7 +254,8 @@ std::vector<OperationCase> OperationCases()
          }},
         {"FillRectangleGradient (one colour)",
          [](ZDrawerToZBitmap& d, const ZBitmap&, const ZAlphaMask&, ZBlendMode m) {
-             d.FillRectangleGradient(ZRect{0, 0, 6, 0}, ZColor(kColor), ZColor(kColor), 1, m);
+             d.FillRectangleGradient(ZRect{0, 0, 6, 0}, ZColor(kColor), ZColor(kColor), ZGradientDirection::LeftToRight,
+                                     m);
          },
          [](int32_t x, int32_t y, const ZBitmap&, const ZAlphaMask&, uint32_t& c, int& w)
          {

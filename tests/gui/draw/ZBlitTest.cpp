@@ -187,14 +187,14 @@ public:
         glyph_.CoverageAt(1, 1) = 0;
     }
     bool HasSelectedFace() const override { return selected_; }
-    // Characters 4 pixels apart on lines 5 pixels apart; flag 16 keeps one line, otherwise lines break at the
+    // Characters 4 pixels apart on lines 5 pixels apart; a single line stays one, otherwise lines break at the
     // rectangle's width; lines starting below the bottom end the text.
-    void LayOutGlyphs(const ZRect& rect, const ZString& text, uint32_t flags, ZGlyphSink& sink) const override
+    void LayOutGlyphs(const ZRect& rect, const ZString& text, ZTextFlags flags, ZGlyphSink& sink) const override
     {
         int32_t x = rect.left, y = rect.top;
         for (int32_t i = 0; i < text.Length(); ++i)
         {
-            if ((flags & 16) == 0 && x + 3 > rect.right + 1 && x != rect.left)
+            if (!HasAnyFlag(flags, ZTextFlags::SingleLine) && x + 3 > rect.right + 1 && x != rect.left)
             {
                 x = rect.left;
                 y += 5;
@@ -218,7 +218,8 @@ TEST(AlignedTextTest, GlyphsGoThroughTheMaskLoopsAndOnlyTheClipCutsThem)
     ZBitmap target = MakeBitmap(20, 12, 0xFF000000);
     ZDrawerToZBitmap drawer(target);
     drawer.SetClipRect(ZRect{0, 0, 9, 11});
-    drawer.AlignedTextOut(font, ZRect{1, 1, 6, 3}, ZString("a bc"), 16, ZColor(0xFFFFFFFFu), ZBlendMode::AlphaBlend);
+    drawer.AlignedTextOut(font, ZRect{1, 1, 6, 3}, ZString("a bc"), ZTextFlags::SingleLine, ZColor(0xFFFFFFFFu),
+                          ZBlendMode::AlphaBlend);
     // One line: "a" at 1, the space advances, "b" at 9 is cut at the clip, "c" at 13 is outside it.
     EXPECT_EQ(target.PixelAt(1, 1), 0xFFFFFFFFu);
     EXPECT_EQ(target.PixelAt(2, 2), 0xFF000000u);  // the glyph's hole
@@ -235,10 +236,14 @@ TEST(AlignedTextTest, NoFaceAnEmptyTextAndAlphaZeroDrawNothing)
     const std::vector<uint32_t> before = Pixels(target);
     ZDrawerToZBitmap drawer(target);
     const HandMadeFont noFace(false), font(true);
-    drawer.AlignedTextOut(noFace, ZRect{0, 0, 9, 9}, ZString("abc"), 0, ZColor(0xFFFFFFFFu), ZBlendMode::Copy);
-    drawer.AlignedTextOut(font, ZRect{0, 0, 9, 9}, ZString(""), 0, ZColor(0xFFFFFFFFu), ZBlendMode::Copy);
-    drawer.AlignedTextOut(font, ZRect{0, 0, 9, 9}, ZString("abc"), 0, ZColor(0x00FFFFFFu), ZBlendMode::AlphaBlend);
-    drawer.AlignedTextOut(font, ZRect{0, 0, 9, 9}, ZString("abc"), 0, ZColor(0xFFFFFFFFu), ZBlendMode::None);
+    drawer.AlignedTextOut(noFace, ZRect{0, 0, 9, 9}, ZString("abc"), ZTextFlags::None, ZColor(0xFFFFFFFFu),
+                          ZBlendMode::Copy);
+    drawer.AlignedTextOut(font, ZRect{0, 0, 9, 9}, ZString(""), ZTextFlags::None, ZColor(0xFFFFFFFFu),
+                          ZBlendMode::Copy);
+    drawer.AlignedTextOut(font, ZRect{0, 0, 9, 9}, ZString("abc"), ZTextFlags::None, ZColor(0x00FFFFFFu),
+                          ZBlendMode::AlphaBlend);
+    drawer.AlignedTextOut(font, ZRect{0, 0, 9, 9}, ZString("abc"), ZTextFlags::None, ZColor(0xFFFFFFFFu),
+                          ZBlendMode::None);
     EXPECT_EQ(Pixels(target), before);
 }
 
@@ -247,12 +252,14 @@ TEST(AlignedTextTest, ASecondLineStartingBelowTheBottomIsNotDrawn)
     const HandMadeFont font(true);
     ZBitmap target = MakeBitmap(10, 20, 0xFF000000);
     ZDrawerToZBitmap drawer(target);
-    drawer.AlignedTextOut(font, ZRect{0, 0, 5, 4}, ZString("abcd"), 0, ZColor(0xFFFFFFFFu), ZBlendMode::Copy);
+    drawer.AlignedTextOut(font, ZRect{0, 0, 5, 4}, ZString("abcd"), ZTextFlags::None, ZColor(0xFFFFFFFFu),
+                          ZBlendMode::Copy);
     EXPECT_EQ(target.PixelAt(0, 0), 0xFFFFFFFFu);
     EXPECT_EQ(target.PixelAt(0, 5), 0xFF000000u);  // the second line would start at row 5
     ZBitmap taller = MakeBitmap(10, 20, 0xFF000000);
     ZDrawerToZBitmap tallerDrawer(taller);
-    tallerDrawer.AlignedTextOut(font, ZRect{0, 0, 5, 5}, ZString("abcd"), 0, ZColor(0xFFFFFFFFu), ZBlendMode::Copy);
+    tallerDrawer.AlignedTextOut(font, ZRect{0, 0, 5, 5}, ZString("abcd"), ZTextFlags::None, ZColor(0xFFFFFFFFu),
+                                ZBlendMode::Copy);
     EXPECT_EQ(taller.PixelAt(0, 8), 0xFFFFFFFFu);  // its top lies inside: drawn whole
 }
 }

@@ -77,9 +77,10 @@ public:
         calls.push_back({"FillRectangle", dst, ZRect{}, c.GetARGB()});
         ZDrawerToZBitmap::FillRectangle(dst, c, m);
     }
-    void FillRectangleGradient(const ZRect& dst, ZColor first, ZColor second, int32_t direction, ZBlendMode m) override
+    void FillRectangleGradient(const ZRect& dst, ZColor first, ZColor second, ZGradientDirection direction,
+                               ZBlendMode m) override
     {
-        calls.push_back({"Gradient" + std::to_string(direction), dst, ZRect{}, first.GetARGB()});
+        calls.push_back({"Gradient" + std::to_string(int32_t(direction)), dst, ZRect{}, first.GetARGB()});
         ZDrawerToZBitmap::FillRectangleGradient(dst, first, second, direction, m);
     }
 };
@@ -106,19 +107,21 @@ TEST(ZCompositeDrawingTest, CentredStretchAndLayouts)
     for (uint8_t layout = 0; layout < 4; ++layout)
     {
         drawer.calls.clear();
-        drawer.PaintBitmapByLayout(ZRect{1, 2, 20, 9}, bitmap, ZRect{1, 0, 5, 2}, layout, 255, ZBlendMode::Copy);
+        drawer.PaintBitmapByLayout(ZRect{1, 2, 20, 9}, bitmap, ZRect{1, 0, 5, 2}, ZBitmapLayout(layout), 255,
+                                   ZBlendMode::Copy);
         ASSERT_EQ(drawer.calls.size(), 1u);
         EXPECT_EQ(drawer.calls[0], (Call{names[layout], {1, 2, 20, 9}, {1, 0, 5, 2}}));
     }
     drawer.calls.clear();
-    drawer.PaintBitmapByLayout(ZRect{1, 2, 20, 9}, bitmap, ZRect{1, 0, 5, 2}, 5, 255, ZBlendMode::Copy);
+    drawer.PaintBitmapByLayout(ZRect{1, 2, 20, 9}, bitmap, ZRect{1, 0, 5, 2}, ZBitmapLayout(5), 255, ZBlendMode::Copy);
     EXPECT_TRUE(drawer.calls.empty());
-    EXPECT_EQ(
-        testsupport::MessageOf(
-            [&] {
-                drawer.PaintBitmapByLayout(ZRect{1, 2, 20, 9}, bitmap, ZRect{1, 0, 5, 2}, 8, 255, ZBlendMode::Copy);
-            }),
-        "Invalid bitmap layout flags specified for processing.");
+    EXPECT_EQ(testsupport::MessageOf(
+                  [&]
+                  {
+                      drawer.PaintBitmapByLayout(ZRect{1, 2, 20, 9}, bitmap, ZRect{1, 0, 5, 2}, ZBitmapLayout(8), 255,
+                                                 ZBlendMode::Copy);
+                  }),
+              "Invalid bitmap layout flags specified for processing.");
 }
 
 TEST(ZCompositeDrawingTest, ProportionalStretchFillsOrCropsBelow)
@@ -145,15 +148,15 @@ TEST(ZCompositeDrawingTest, NineSliceGeometry)
     const ZBitmap b40 = Numbered(40, 40);
     const ZRect whole40{0, 0, 39, 39};
     // Same size at scale 1: one blit.
-    EXPECT_EQ(drawer.PaintNineSlice(ZRect{5, 5, 44, 44}, b40, whole40, ZPoint{4, 4}, 0, 0, 0, 255,
-                                    ZBlendMode::AlphaBlend, 1.0),
+    EXPECT_EQ(drawer.PaintNineSlice(ZRect{5, 5, 44, 44}, b40, whole40, ZPoint{4, 4}, ZBitmapLayout::Stretch,
+                                    ZBitmapLayout::Stretch, ZBitmapLayout::Stretch, 255, ZBlendMode::AlphaBlend, 1.0),
               1.0);
     ASSERT_EQ(drawer.calls.size(), 1u);
     EXPECT_EQ(drawer.calls[0].op, "BitBlt");
     // Scale 2 (below 39 / 8): slices with 8-pixel corners stretched from 4-pixel ones.
     drawer.calls.clear();
-    EXPECT_EQ(drawer.PaintNineSlice(ZRect{0, 0, 39, 39}, b40, whole40, ZPoint{4, 4}, 0, 0, 0, 255,
-                                    ZBlendMode::AlphaBlend, 2.0),
+    EXPECT_EQ(drawer.PaintNineSlice(ZRect{0, 0, 39, 39}, b40, whole40, ZPoint{4, 4}, ZBitmapLayout::Stretch,
+                                    ZBitmapLayout::Stretch, ZBitmapLayout::Stretch, 255, ZBlendMode::AlphaBlend, 2.0),
               2.0);
     const std::vector<Call> sliced = {
         {"StretchBlt", {8, 0, 31, 7}, {4, 0, 35, 3}},   {"StretchBlt", {8, 32, 31, 39}, {4, 36, 35, 39}},
@@ -167,7 +170,8 @@ TEST(ZCompositeDrawingTest, NineSliceGeometry)
     // Borders limited by the whole bitmap: 12 on a 20 x 20 bitmap becomes 9; corners copied one to one.
     const ZBitmap b20 = Numbered(20, 20);
     drawer.calls.clear();
-    EXPECT_EQ(drawer.PaintNineSlice(ZRect{0, 0, 59, 59}, b20, ZRect{0, 0, 19, 19}, ZPoint{12, 12}, 3, 2, 1, 255,
+    EXPECT_EQ(drawer.PaintNineSlice(ZRect{0, 0, 59, 59}, b20, ZRect{0, 0, 19, 19}, ZPoint{12, 12},
+                                    ZBitmapLayout::Pattern, ZBitmapLayout::VPattern, ZBitmapLayout::HPattern, 255,
                                     ZBlendMode::AlphaBlend, 1.0),
               1.0);
     ASSERT_EQ(drawer.calls.size(), 9u);
@@ -179,16 +183,16 @@ TEST(ZCompositeDrawingTest, NineSliceGeometry)
 
     // Too narrow a destination: the scale shrinks to 9 / 16 and the corners become 4 pixels.
     drawer.calls.clear();
-    EXPECT_EQ(drawer.PaintNineSlice(ZRect{0, 0, 9, 39}, b20, ZRect{0, 0, 19, 19}, ZPoint{8, 8}, 0, 0, 0, 255,
-                                    ZBlendMode::AlphaBlend, 1.0),
+    EXPECT_EQ(drawer.PaintNineSlice(ZRect{0, 0, 9, 39}, b20, ZRect{0, 0, 19, 19}, ZPoint{8, 8}, ZBitmapLayout::Stretch,
+                                    ZBitmapLayout::Stretch, ZBitmapLayout::Stretch, 255, ZBlendMode::AlphaBlend, 1.0),
               0.5625);
     ASSERT_EQ(drawer.calls.size(), 9u);
     EXPECT_EQ(drawer.calls[2], (Call{"StretchBlt", {0, 0, 3, 3}, {0, 0, 7, 7}}));
 
     // No horizontal border: top, bottom and centre only.
     drawer.calls.clear();
-    drawer.PaintNineSlice(ZRect{0, 0, 59, 59}, b20, ZRect{0, 0, 19, 19}, ZPoint{0, 5}, 0, 0, 0, 255,
-                          ZBlendMode::AlphaBlend, 1.0);
+    drawer.PaintNineSlice(ZRect{0, 0, 59, 59}, b20, ZRect{0, 0, 19, 19}, ZPoint{0, 5}, ZBitmapLayout::Stretch,
+                          ZBitmapLayout::Stretch, ZBitmapLayout::Stretch, 255, ZBlendMode::AlphaBlend, 1.0);
     ASSERT_EQ(drawer.calls.size(), 3u);
     EXPECT_EQ(drawer.calls[0], (Call{"StretchBlt", {0, 0, 59, 4}, {0, 0, 19, 4}}));
     EXPECT_EQ(drawer.calls[1], (Call{"StretchBlt", {0, 55, 59, 59}, {0, 15, 19, 19}}));
@@ -199,7 +203,8 @@ TEST(ZCompositeDrawingTest, GradientsWeighTheWholeRectangle)
 {
     ZBitmap target(256, 4);
     RecordingDrawer drawer(target);
-    drawer.FillGradient(ZRect{0, 0, 255, 0}, ZColor(0xFF000000u), ZColor(0xFFFFFFFFu), 1, ZBlendMode::Copy);
+    drawer.FillGradient(ZRect{0, 0, 255, 0}, ZColor(0xFF000000u), ZColor(0xFFFFFFFFu), ZGradientDirection::LeftToRight,
+                        ZBlendMode::Copy);
     ASSERT_EQ(drawer.calls.size(), 256u);
     EXPECT_EQ(drawer.calls[0].color, 0xFF000000u);
     EXPECT_EQ(drawer.calls[128].color, 0xFE7F7F7Fu);
@@ -207,7 +212,8 @@ TEST(ZCompositeDrawingTest, GradientsWeighTheWholeRectangle)
     // Clipped: only the clip's columns, with the weights of the whole width.
     drawer.calls.clear();
     drawer.SetClipRect(ZRect{100, 0, 130, 3});
-    drawer.FillGradient(ZRect{0, 0, 255, 0}, ZColor(0xFF000000u), ZColor(0xFFFFFFFFu), 1, ZBlendMode::Copy);
+    drawer.FillGradient(ZRect{0, 0, 255, 0}, ZColor(0xFF000000u), ZColor(0xFFFFFFFFu), ZGradientDirection::LeftToRight,
+                        ZBlendMode::Copy);
     ASSERT_EQ(drawer.calls.size(), 31u);
     EXPECT_EQ(drawer.calls[28].dst, (ZRect{128, 0, 128, 0}));
     EXPECT_EQ(drawer.calls[28].color, 0xFE7F7F7Fu);
@@ -232,7 +238,8 @@ TEST(ZCompositeDrawingTest, GradientsWeighTheWholeRectangle)
     {
         SCOPED_TRACE(t.type);
         RecordingDrawer small(target);
-        small.FillGradientByType(ZRect{0, 0, 9, 9}, ZColor(0xFF0000FFu), ZColor(0xFFFF0000u), t.type, ZBlendMode::Copy);
+        small.FillGradientByType(ZRect{0, 0, 9, 9}, ZColor(0xFF0000FFu), ZColor(0xFFFF0000u), ZGradientType(t.type),
+                                 ZBlendMode::Copy);
         std::vector<Call> gradients;
         for (const Call& c : small.calls)
             if (c.op.rfind("Gradient", 0) == 0)
@@ -240,7 +247,8 @@ TEST(ZCompositeDrawingTest, GradientsWeighTheWholeRectangle)
         EXPECT_EQ(gradients, t.calls);
     }
     RecordingDrawer halves(target);
-    halves.FillTwoHalfGradient(ZRect{0, 0, 9, 3}, ZColor(0xFF0000FFu), ZColor(0xFFFF0000u), 2, ZBlendMode::Copy);
+    halves.FillTwoHalfGradient(ZRect{0, 0, 9, 3}, ZColor(0xFF0000FFu), ZColor(0xFFFF0000u),
+                               ZGradientDirection::TopToBottom, ZBlendMode::Copy);
     EXPECT_EQ(halves.calls.front(), (Call{"Gradient2", {0, 0, 9, 1}, {}, 0xFF0000FFu}));
 }
 
@@ -334,29 +342,29 @@ TEST(ZCompositeDrawingTest, FittedImagesShrinkAndAlign)
     RecordingDrawer drawer(target);
     const ZBitmap bitmap = Numbered(100, 50);
     const ZRect src{0, 0, 99, 49};
-    EXPECT_EQ(
-        drawer.PaintFittedBitmap(ZRect{10, 10, 59, 59}, bitmap, src, 0, 255, ZBlendMode::AlphaBlend, ZPoint{-1, -1}),
-        (ZRect{10, 23, 59, 47}));
+    EXPECT_EQ(drawer.PaintFittedBitmap(ZRect{10, 10, 59, 59}, bitmap, src, ZFitFlags::Centre, 255,
+                                       ZBlendMode::AlphaBlend, ZPoint{-1, -1}),
+              (ZRect{10, 23, 59, 47}));
     EXPECT_EQ(drawer.calls.back().op, "StretchBlt");
-    EXPECT_EQ(drawer.PaintFittedBitmap(ZRect{0, 0, 119, 119}, bitmap, src, ZDrawer::kFitRight | ZDrawer::kFitBottom,
-                                       255, ZBlendMode::AlphaBlend, ZPoint{-1, -1}),
+    EXPECT_EQ(drawer.PaintFittedBitmap(ZRect{0, 0, 119, 119}, bitmap, src, ZFitFlags::Right | ZFitFlags::Bottom, 255,
+                                       ZBlendMode::AlphaBlend, ZPoint{-1, -1}),
               (ZRect{20, 70, 119, 119}));
     EXPECT_EQ(drawer.calls.back().op, "BitBlt");
     EXPECT_EQ(drawer.PaintFittedBitmap(ZRect{0, 0, 119, 119}, bitmap, src,
-                                       ZDrawer::kFitStretchWidth | ZDrawer::kFitLeft | ZDrawer::kFitTop, 255,
+                                       ZFitFlags::StretchWidth | ZFitFlags::Left | ZFitFlags::Top, 255,
                                        ZBlendMode::AlphaBlend, ZPoint{-1, -1}),
               (ZRect{0, 0, 119, 49}));
     drawer.calls.clear();
-    EXPECT_EQ(
-        drawer.PaintFittedBitmap(ZRect{0, 0, 119, 119}, bitmap, src, 0, 255, ZBlendMode::AlphaBlend, ZPoint{0, 10}),
-        (ZRect{0, 0, -1, -1}));
+    EXPECT_EQ(drawer.PaintFittedBitmap(ZRect{0, 0, 119, 119}, bitmap, src, ZFitFlags::Centre, 255,
+                                       ZBlendMode::AlphaBlend, ZPoint{0, 10}),
+              (ZRect{0, 0, -1, -1}));
     EXPECT_TRUE(drawer.calls.empty());
 
     ZAlphaMask mask;
     mask.SetSize(10, 10);
     mask.Fill(255);
-    EXPECT_EQ(drawer.PaintFittedAlphaMask(ZRect{0, 0, 20, 20}, mask, ZRect{0, 0, 9, 9}, 0, ZColor(0xFF00FF00u),
-                                          ZBlendMode::AlphaBlend, ZPoint{-1, -1}),
+    EXPECT_EQ(drawer.PaintFittedAlphaMask(ZRect{0, 0, 20, 20}, mask, ZRect{0, 0, 9, 9}, ZFitFlags::Centre,
+                                          ZColor(0xFF00FF00u), ZBlendMode::AlphaBlend, ZPoint{-1, -1}),
               (ZRect{6, 6, 15, 15}));
     EXPECT_EQ(drawer.calls.back().op, "AlphaMask");
     EXPECT_EQ(target.PixelAt(6, 6) & 0xFFFFFFu, 0x00FF00u);
@@ -394,16 +402,18 @@ TEST(ZCompositeDrawingTest, GoldenPicture)
     const ZBitmap panel = Panel();
     const ZRect whole{0, 0, 23, 23};
     // Top row: nine slices at scale 1 (stretched and patterned centres), at scale 0.5 and squeezed.
-    drawer.PaintNineSlice(ZRect{2, 2, 61, 41}, panel, whole, ZPoint{6, 6}, 0, 0, 0, 255, ZBlendMode::AlphaBlend, 1.0);
-    drawer.PaintNineSlice(ZRect{64, 2, 123, 41}, panel, whole, ZPoint{6, 6}, 3, 2, 1, 255, ZBlendMode::AlphaBlend, 1.0);
-    drawer.PaintNineSlice(ZRect{126, 2, 165, 41}, panel, whole, ZPoint{6, 6}, 0, 0, 0, 255, ZBlendMode::AlphaBlend,
-                          0.5);
-    drawer.PaintNineSlice(ZRect{168, 2, 177, 41}, panel, whole, ZPoint{6, 6}, 0, 0, 0, 255, ZBlendMode::AlphaBlend,
-                          1.0);
+    drawer.PaintNineSlice(ZRect{2, 2, 61, 41}, panel, whole, ZPoint{6, 6}, ZBitmapLayout::Stretch,
+                          ZBitmapLayout::Stretch, ZBitmapLayout::Stretch, 255, ZBlendMode::AlphaBlend, 1.0);
+    drawer.PaintNineSlice(ZRect{64, 2, 123, 41}, panel, whole, ZPoint{6, 6}, ZBitmapLayout::Pattern,
+                          ZBitmapLayout::VPattern, ZBitmapLayout::HPattern, 255, ZBlendMode::AlphaBlend, 1.0);
+    drawer.PaintNineSlice(ZRect{126, 2, 165, 41}, panel, whole, ZPoint{6, 6}, ZBitmapLayout::Stretch,
+                          ZBitmapLayout::Stretch, ZBitmapLayout::Stretch, 255, ZBlendMode::AlphaBlend, 0.5);
+    drawer.PaintNineSlice(ZRect{168, 2, 177, 41}, panel, whole, ZPoint{6, 6}, ZBitmapLayout::Stretch,
+                          ZBitmapLayout::Stretch, ZBitmapLayout::Stretch, 255, ZBlendMode::AlphaBlend, 1.0);
     // Second row: the eight gradient types.
     for (int32_t type = 0; type < 8; ++type)
         drawer.FillGradientByType(ZRect{2 + type * 24, 46, 23 + type * 24, 67}, ZColor(0xFF2060E0u),
-                                  ZColor(0xFFF0E040u), type, ZBlendMode::AlphaBlend);
+                                  ZColor(0xFFF0E040u), ZGradientType(type), ZBlendMode::AlphaBlend);
     // Third and fourth rows: the eleven frame types, with a gradient fill.
     for (int32_t type = 0; type <= 10; ++type)
     {
@@ -416,22 +426,23 @@ TEST(ZCompositeDrawingTest, GoldenPicture)
         style.borderColor = ZColor(0xFFF08040u);
         style.fillColor = ZColor(0xFF406080u);
         style.fillColor2 = ZColor(0xFF80C0E0u);
-        style.gradientType = type % 8;
+        style.gradientType = ZGradientType(type % 8);
         drawer.PaintStyleFrame(style);
     }
     // Last row: fitted images, left, centred and stretched, and a mask.
-    drawer.PaintFittedBitmap(ZRect{2, 124, 61, 147}, panel, whole, ZDrawer::kFitLeft, 255, ZBlendMode::AlphaBlend,
+    drawer.PaintFittedBitmap(ZRect{2, 124, 61, 147}, panel, whole, ZFitFlags::Left, 255, ZBlendMode::AlphaBlend,
                              ZPoint{-1, -1});
-    drawer.PaintFittedBitmap(ZRect{64, 124, 123, 147}, panel, whole, 0, 255, ZBlendMode::AlphaBlend, ZPoint{-1, -1});
+    drawer.PaintFittedBitmap(ZRect{64, 124, 123, 147}, panel, whole, ZFitFlags::Centre, 255, ZBlendMode::AlphaBlend,
+                             ZPoint{-1, -1});
     drawer.PaintFittedBitmap(ZRect{126, 124, 165, 147}, panel, whole,
-                             ZDrawer::kFitStretchWidth | ZDrawer::kFitStretchHeight, 200, ZBlendMode::AlphaBlend,
+                             ZFitFlags::StretchWidth | ZFitFlags::StretchHeight, 200, ZBlendMode::AlphaBlend,
                              ZPoint{-1, -1});
     ZAlphaMask disc;
     disc.SetSize(16, 16);
     disc.Fill(0);
     disc.FillDisc(8, 8, 7, 255);
-    drawer.PaintFittedAlphaMask(ZRect{168, 124, 197, 147}, disc, ZRect{0, 0, 15, 15}, 0, ZColor(0xFF60E080u),
-                                ZBlendMode::AlphaBlend, ZPoint{-1, -1});
+    drawer.PaintFittedAlphaMask(ZRect{168, 124, 197, 147}, disc, ZRect{0, 0, 15, 15}, ZFitFlags::Centre,
+                                ZColor(0xFF60E080u), ZBlendMode::AlphaBlend, ZPoint{-1, -1});
     CompareWithGolden(target, "composites.png");
 }
 }

@@ -76,7 +76,7 @@ class FuzzFont : public ZGlyphLayout
 public:
     explicit FuzzFont(const ZAlphaMask& glyph) : glyph_(glyph) {}
     bool HasSelectedFace() const override { return true; }
-    void LayOutGlyphs(const ZRect& rect, const ZString& text, uint32_t, ZGlyphSink& sink) const override
+    void LayOutGlyphs(const ZRect& rect, const ZString& text, ZTextFlags, ZGlyphSink& sink) const override
     {
         for (int32_t i = 0; i < text.Length(); ++i)
             sink.OnGlyph(glyph_, int32_t(std::max<int64_t>(int64_t(rect.left) - i * 5, INT32_MIN)), rect.top);
@@ -162,13 +162,14 @@ TEST(ZDrawerFuzzTest, RandomGeometryStaysInsideTheClipAndTheSources)
                     drawer.FillRectangle(g.Rect(), color, g.Mode());
                     break;
                 case 14:
-                    drawer.FillRectangleGradient(g.Rect(), color, ZColor(g.Next()), int32_t(g.Next() % 3), g.Mode());
+                    drawer.FillRectangleGradient(g.Rect(), color, ZColor(g.Next()),
+                                                 ZGradientDirection(int32_t(g.Next() % 3)), g.Mode());
                     break;
                 case 15:
                     drawer.RoundRectangle(g.Rect(), g.Coordinate(), color, g.Mode());
                     break;
                 default:
-                    drawer.AlignedTextOut(font, g.Rect(), ZString("abc"), 0, color, g.Mode());
+                    drawer.AlignedTextOut(font, g.Rect(), ZString("abc"), ZTextFlags::None, color, g.Mode());
                     drawer.SetPixel(ZPoint{g.Coordinate(), g.Coordinate()}, color);
                     break;
                 }

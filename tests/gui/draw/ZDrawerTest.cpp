@@ -88,7 +88,7 @@ TEST(ZDrawerTest, SurfaceDrawersForwardTheStyleQueries)
     EXPECT_EQ(surface.GetColor(7), ZColor(0xFF000007u));
     EXPECT_EQ(surface.GetMetric(21), 42);
     EXPECT_EQ(surface.ScaleX(4.0), 6.0);
-    EXPECT_EQ(surface.GetFont(-1), nullptr);
+    EXPECT_EQ(surface.GetFont(ZFontSlot::Control), nullptr);
 }
 
 TEST(ZDrawerTest, ThePaletteSourceMixesNeighbouringStops)
@@ -146,7 +146,8 @@ TEST(ZDrawerTest, IndexedAndEmptyTargetsDrawNothing)
         drawer.LineF(ZPointF{0, 0}, ZPointF{7, 7}, pen);
         drawer.Rectangle(rect, ZColor(0xFFFFFFFFu), ZBlendMode::AlphaBlend);
         drawer.FillRectangle(rect, ZColor(0x80FFFFFFu), ZBlendMode::AlphaBlend);
-        drawer.FillRectangleGradient(rect, ZColor(0x80FFFFFFu), ZColor(0), 1, ZBlendMode::AlphaBlend);
+        drawer.FillRectangleGradient(rect, ZColor(0x80FFFFFFu), ZColor(0), ZGradientDirection::LeftToRight,
+                                     ZBlendMode::AlphaBlend);
         drawer.RoundRectangle(rect, 2, ZColor(0xFFFFFFFFu), ZBlendMode::AlphaBlend);
         drawer.SetPixel(ZPoint{1, 1}, ZColor(0xFFFFFFFFu));
         EXPECT_EQ(target.GetPixels(), nullptr);

@@ -24,7 +24,7 @@ class StampFont : public ZGlyphLayout
 public:
     explicit StampFont(const ZAlphaMask& glyph) : glyph_(glyph) {}
     bool HasSelectedFace() const override { return true; }
-    void LayOutGlyphs(const ZRect& rect, const ZString& text, uint32_t, ZGlyphSink& sink) const override
+    void LayOutGlyphs(const ZRect& rect, const ZString& text, ZTextFlags, ZGlyphSink& sink) const override
     {
         for (int32_t i = 0; i < text.Length(); ++i)
             sink.OnGlyph(glyph_, rect.left + i * 4, rect.top);
@@ -65,10 +65,13 @@ TEST(ZDrawerWithOffsetTest, EveryOperationLandsWhereTheShiftedOperationLandsOnTh
         {"FillRectangle",
          [&](ZDrawer& d, ZPoint o, const Sources&) { d.FillRectangle(At(o, 2, 3, 30, 20), color, blend); }},
         {"Rectangle", [&](ZDrawer& d, ZPoint o, const Sources&) { d.Rectangle(At(o, -4, 2, 25, 40), color, blend); }},
-        {"FillRectangleGradient", [&](ZDrawer& d, ZPoint o, const Sources&)
-         { d.FillRectangleGradient(At(o, 1, 1, 40, 12), color, ZColor(0xFF00FF00u), 1, blend); }},
+        {"FillRectangleGradient",
+         [&](ZDrawer& d, ZPoint o, const Sources&) {
+             d.FillRectangleGradient(At(o, 1, 1, 40, 12), color, ZColor(0xFF00FF00u), ZGradientDirection::LeftToRight,
+                                     blend);
+         }},
         {"FillGradient", [&](ZDrawer& d, ZPoint o, const Sources&)
-         { d.FillGradient(At(o, -10, 0, 30, 50), color, ZColor(0x8000FF00u), 0, blend); }},
+         { d.FillGradient(At(o, -10, 0, 30, 50), color, ZColor(0x8000FF00u), ZGradientDirection(0), blend); }},
         {"RoundRectangle",
          [&](ZDrawer& d, ZPoint o, const Sources&) { d.RoundRectangle(At(o, 3, 3, 33, 23), 5, color, blend); }},
         {"FillRoundRectangle",
@@ -166,10 +169,12 @@ TEST(ZDrawerWithOffsetTest, EveryOperationLandsWhereTheShiftedOperationLandsOnTh
              d.AlphaMaskByValue(At(o, 5, 6, 20, 20), s.mask, ZPoint{0, 0}, color, blend);
          }},
         {"AlignedTextOut", [&](ZDrawer& d, ZPoint o, const Sources& s)
-         { d.AlignedTextOut(StampFont(s.mask), At(o, 1, 2, 40, 20), ZString("abc"), 0, color, blend); }},
+         { d.AlignedTextOut(StampFont(s.mask), At(o, 1, 2, 40, 20), ZString("abc"), ZTextFlags::None, color, blend); }},
         {"PaintNineSlice",
-         [&](ZDrawer& d, ZPoint o, const Sources& s) {
-             d.PaintNineSlice(At(o, 0, 0, 35, 25), s.bitmap, ZRect{0, 0, 8, 6}, ZPoint{2, 2}, 0, 0, 0, 255, blend, 1.0);
+         [&](ZDrawer& d, ZPoint o, const Sources& s)
+         {
+             d.PaintNineSlice(At(o, 0, 0, 35, 25), s.bitmap, ZRect{0, 0, 8, 6}, ZPoint{2, 2}, ZBitmapLayout::Stretch,
+                              ZBitmapLayout::Stretch, ZBitmapLayout::Stretch, 255, blend, 1.0);
          }},
     };
     const Sources sources;
@@ -255,7 +260,7 @@ public:
     ZColor GetColor(int32_t index) override { return ZColor(0xFF000000u + uint32_t(index)); }
     int32_t GetMetric(int32_t index) override { return 100 + index; }
     double ScaleX(double value) override { return value * 2; }
-    uint8_t GetControlState() override { return 9; }
+    ZControlState GetControlState() override { return ZControlState::Enabled | ZControlState::Pressed; }
 };
 }  // namespace
 
@@ -267,7 +272,7 @@ TEST(ZDrawerWithOffsetTest, StyleQueriesReachTheInnerDrawerUnchanged)
     EXPECT_EQ(proxy.GetColor(5), ZColor(0xFF000005u));
     EXPECT_EQ(proxy.GetMetric(2), 102);
     EXPECT_EQ(proxy.ScaleX(1.5), 3.0);
-    EXPECT_EQ(proxy.GetControlState(), 9);
+    EXPECT_EQ(proxy.GetControlState(), ZControlState::Enabled | ZControlState::Pressed);
 }
 
 TEST(ZDrawerWithOffsetTest, TheStateScopeMovesAndNarrowsForNestedPaintingAndGivesTheClipBack)

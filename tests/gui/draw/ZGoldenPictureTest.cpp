@@ -25,8 +25,10 @@ void CompareWithGolden(const ZBitmap& bitmap, const char* name)
 // A ramp of hues left to right, darker towards the bottom: a background every mode shows up on.
 void PaintBackground(ZDrawerToZBitmap& drawer, const ZRect& rect)
 {
-    drawer.FillRectangleGradient(rect, ZColor(0xFF2040A0u), ZColor(0xFFE0A030u), 1, ZBlendMode::Copy);
-    drawer.FillRectangleGradient(rect, ZColor(0x00000000u), ZColor(0xA0000000u), 2, ZBlendMode::AlphaBlend);
+    drawer.FillRectangleGradient(rect, ZColor(0xFF2040A0u), ZColor(0xFFE0A030u), ZGradientDirection::LeftToRight,
+                                 ZBlendMode::Copy);
+    drawer.FillRectangleGradient(rect, ZColor(0x00000000u), ZColor(0xA0000000u), ZGradientDirection::TopToBottom,
+                                 ZBlendMode::AlphaBlend);
 }
 
 TEST(ZGoldenPictureTest, BlendModes)
@@ -79,10 +81,10 @@ TEST(ZGoldenPictureTest, Shapes)
     ZBitmap target(64, 64);
     target.Fill(ZColor(0xFF181818u));
     ZDrawerToZBitmap drawer(target);
-    drawer.FillRectangleGradient(ZRect{2, 2, 61, 13}, ZColor(0xFF3060F0u), ZColor(0xFFF04060u), 1,
-                                 ZBlendMode::AlphaBlend);
-    drawer.FillRectangleGradient(ZRect{2, 16, 13, 61}, ZColor(0xFFFFFFFFu), ZColor(0x00FFFFFFu), 2,
-                                 ZBlendMode::AlphaBlend);
+    drawer.FillRectangleGradient(ZRect{2, 2, 61, 13}, ZColor(0xFF3060F0u), ZColor(0xFFF04060u),
+                                 ZGradientDirection::LeftToRight, ZBlendMode::AlphaBlend);
+    drawer.FillRectangleGradient(ZRect{2, 16, 13, 61}, ZColor(0xFFFFFFFFu), ZColor(0x00FFFFFFu),
+                                 ZGradientDirection::TopToBottom, ZBlendMode::AlphaBlend);
     drawer.FillRectangle(ZRect{18, 18, 40, 30}, ZColor(0x8040FF40u), ZBlendMode::AlphaBlend);
     drawer.FillRectangle(ZRect{30, 24, 52, 36}, ZColor(0x80FF4040u), ZBlendMode::AlphaBlend);
     drawer.Rectangle(ZRect{17, 17, 53, 37}, ZColor(0xFFFFFFFFu), ZBlendMode::AlphaBlend);

@@ -149,6 +149,32 @@ TEST(FillPolygonTest, TheEdgeRecordsOfARectangle)
     EXPECT_FALSE(filler.Begin(ZPolygonFiller::kMaxPolygonPoints + 1));
 }
 
+TEST(FillPolygonTest, EdgeArraysSortStably)
+{
+    // Records told apart by direction only, where every key is equal.
+    const auto edge = [](int64_t x, int32_t yTop, int32_t xBottom, int32_t xTop, int32_t tag)
+    { return ZPolygonEdge{x, xTop, yTop, xBottom, yTop + 1, tag}; };
+    ZPolygonEdgeArray edges(8);
+    for (const ZPolygonEdge& e : {edge(5, 3, 0, 0, 1), edge(-2, 3, 0, 0, 2), edge(5, 1, 9, 0, 3), edge(5, 3, 0, 0, 4),
+                                  edge(5, 1, 4, 7, 5), edge(5, 1, 4, 2, 6)})
+        ASSERT_TRUE(edges.Add(e));
+    ZPolygonEdge scratch[8];
+    edges.SortByTop(scratch);
+    std::array<int32_t, 6> order{};
+    for (int32_t i = 0; i < 6; ++i)
+        order[size_t(i)] = edges[i].direction;
+    EXPECT_EQ(order, (std::array<int32_t, 6>{6, 5, 3, 2, 1, 4}));
+    edges.SortByX();
+    for (int32_t i = 0; i < 6; ++i)
+        order[size_t(i)] = edges[i].direction;
+    EXPECT_EQ(order, (std::array<int32_t, 6>{2, 6, 5, 3, 1, 4}));
+    // A full list takes no more.
+    ZPolygonEdgeArray one(1);
+    EXPECT_TRUE(one.Add(edge(0, 0, 0, 0, 1)));
+    EXPECT_FALSE(one.Add(edge(0, 0, 0, 0, 2)));
+    EXPECT_EQ(one.GetCount(), 1);
+}
+
 TEST(FillPolygonTest, TheWindingRule)
 {
     // The self-crossing star: its inner pentagon is enclosed twice and painted once.

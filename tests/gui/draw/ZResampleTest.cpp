@@ -89,10 +89,10 @@ TEST(ResampleTest, ResizedCopiesHalvingAndRescaling)
     ZBitmap source(8, 6);
     FillRandom(source, 21);
     ZBitmap copy;
-    copy.ResampleFrom(source, 8, 6, 2);
+    copy.ResampleFrom(source, 8, 6, ZInterpolation::Bicubic);
     EXPECT_EQ(Pixels(copy), Pixels(source));
     ZBitmap half;
-    half.ResampleFrom(source, 4, 3, 1);
+    half.ResampleFrom(source, 4, 3, ZInterpolation::Bilinear);
     ZBitmap halved;
     halved.HalveFrom(source);
     EXPECT_EQ(Pixels(half), Pixels(halved));
@@ -108,14 +108,14 @@ TEST(ResampleTest, ResizedCopiesHalvingAndRescaling)
     EXPECT_EQ(small.PixelAt(1, 0), 0xBF000000u | (0x30 + 0x60 + 0x90) / 3);
     // Enlarging with nearest sampling still samples bilinearly; other sizes follow the stretch's positions.
     ZBitmap nearest, bilinear;
-    nearest.ResampleFrom(source, 13, 9, 0);
-    bilinear.ResampleFrom(source, 13, 9, 1);
+    nearest.ResampleFrom(source, 13, 9, ZInterpolation::Nearest);
+    bilinear.ResampleFrom(source, 13, 9, ZInterpolation::Bilinear);
     EXPECT_EQ(Pixels(nearest), Pixels(bilinear));
     // The bilinear copy, four pixels at a time and the rest one by one, is the sampler at each position.
     for (const int32_t width : {5, 13, 17})
     {
         ZBitmap wide;
-        wide.ResampleFrom(source, width, 9, 1);
+        wide.ResampleFrom(source, width, 9, ZInterpolation::Bilinear);
         const float stepX = 7.0f / float(width - 1), stepY = 5.0f / 8.0f;
         for (int32_t y = 0; y < 9; ++y)
             for (int32_t x = 0; x < width; ++x)
@@ -123,22 +123,22 @@ TEST(ResampleTest, ResizedCopiesHalvingAndRescaling)
                     << width << " at " << x << "," << y;
     }
     ZBitmap cubic;
-    cubic.ResampleFrom(source, 11, 4, 2);
+    cubic.ResampleFrom(source, 11, 4, ZInterpolation::Bicubic);
     for (int32_t y = 0; y < 4; ++y)
         for (int32_t x = 0; x < 11; ++x)
             ASSERT_EQ(cubic.PixelAt(x, y),
                       ReferenceBicubic(source, float(x) * (7.0f / 10.0f), float(y) * (5.0f / 3.0f)))
                 << x << "," << y;
     ZBitmap narrow;
-    narrow.ResampleFrom(source, 3, 9, 0);  // shrinking the width keeps nearest sampling
+    narrow.ResampleFrom(source, 3, 9, ZInterpolation::Nearest);  // shrinking the width keeps nearest sampling
     EXPECT_EQ(narrow.PixelAt(1, 0) & 0xFFFFFFu, source.PixelAt(4, 0) & 0xFFFFFFu);
     // Rescale in place: nothing at the same size, else the resampled copy with a whole clip.
     ZBitmap image(source);
     image.ClearChanged();
-    image.Rescale(8, 6, 1);
+    image.Rescale(8, 6, ZInterpolation::Bilinear);
     EXPECT_FALSE(image.IsChanged());
     image.SetClipRect(ZRect{1, 1, 2, 2});
-    image.Rescale(4, 3, 1);
+    image.Rescale(4, 3, ZInterpolation::Bilinear);
     EXPECT_TRUE(image.IsChanged());
     EXPECT_EQ(Pixels(image), Pixels(halved));
     EXPECT_EQ(image.GetClipRect(), (ZRect{0, 0, 3, 2}));

@@ -207,14 +207,15 @@ TEST(GradientTest, TheMiddleOfThreeColumnsAndTheEnds)
 {
     ZBitmap target = MakeBitmap(3, 2, 0xFF336699);
     ZDrawerToZBitmap drawer(target);
-    drawer.FillRectangleGradient(ZRect{2, 1, 0, 0}, ZColor(0xFF000000u), ZColor(0xFFFFFFFFu), 1, ZBlendMode::Copy);
+    drawer.FillRectangleGradient(ZRect{2, 1, 0, 0}, ZColor(0xFF000000u), ZColor(0xFFFFFFFFu),
+                                 ZGradientDirection::LeftToRight, ZBlendMode::Copy);
     EXPECT_EQ(target.PixelAt(0, 0), 0xFF000000u);
     EXPECT_EQ(target.PixelAt(1, 1), 0xFE7E7E7Eu);  // weight 127: 126 and alpha 254
     EXPECT_EQ(target.PixelAt(2, 0), 0xFFFFFFFFu);
     ZBitmap transparent = MakeBitmap(3, 1, 0x00000000);
     ZDrawerToZBitmap transparentDrawer(transparent);
-    transparentDrawer.FillRectangleGradient(ZRect{0, 0, 2, 0}, ZColor(0xFF000000u), ZColor(0xFFFFFFFFu), 1,
-                                            ZBlendMode::AlphaBlend);
+    transparentDrawer.FillRectangleGradient(ZRect{0, 0, 2, 0}, ZColor(0xFF000000u), ZColor(0xFFFFFFFFu),
+                                            ZGradientDirection::LeftToRight, ZBlendMode::AlphaBlend);
     EXPECT_EQ(transparent.PixelAt(0, 0), 0xFF000000u);  // opaque ends are copied outright
     EXPECT_EQ(transparent.PixelAt(1, 0), 0x007D7D7Du);  // the inner column blends and keeps alpha 0
 }
@@ -224,13 +225,15 @@ TEST(GradientTest, WeightsFollowTheWholeRectangleUnderClipping)
     ZBitmap target = MakeBitmap(5, 5, 0x00000000);
     ZDrawerToZBitmap drawer(target);
     drawer.SetClipRect(ZRect{2, 0, 4, 4});
-    drawer.FillRectangleGradient(ZRect{0, 0, 4, 4}, ZColor(0xFF000000u), ZColor(0xFF0000FFu), 1, ZBlendMode::Copy);
+    drawer.FillRectangleGradient(ZRect{0, 0, 4, 4}, ZColor(0xFF000000u), ZColor(0xFF0000FFu),
+                                 ZGradientDirection::LeftToRight, ZBlendMode::Copy);
     EXPECT_EQ(B(target.PixelAt(2, 3)), (255 * 127) >> 8);  // weights 0, 63, 127, 191, 255
     EXPECT_EQ(B(target.PixelAt(3, 3)), (255 * 191) >> 8);
     EXPECT_EQ(target.PixelAt(1, 3), 0u);
     ZBitmap vertical = MakeBitmap(1, 3, 0x00000000);
     ZDrawerToZBitmap verticalDrawer(vertical);
-    for (int32_t direction : {0, 2, -1})
+    for (ZGradientDirection direction :
+         {ZGradientDirection(0), ZGradientDirection::TopToBottom, ZGradientDirection(-1)})
     {
         verticalDrawer.FillRectangleGradient(ZRect{0, 0, 0, 2}, ZColor(0xFF000000u), ZColor(0xFFFFFFFFu), direction,
                                              ZBlendMode::Copy);

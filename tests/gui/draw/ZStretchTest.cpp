@@ -104,15 +104,19 @@ TEST(StretchBltTest, SamplingCodesOfTheCopyLoop)
 {
     const ZBitmap source = Columns(4, 4);
     ZBitmap target = MakeBitmap(7, 7, 0x11111111);
-    ZDrawerToZBitmap::StretchBltKernelCopy(target, ZRect{0, 0, 6, 6}, source, 0, 0, 3, 3, ZColor(0xFFFFFFFFu), 3);
+    ZDrawerToZBitmap::StretchBltKernelCopy(target, ZRect{0, 0, 6, 6}, source, 0, 0, 3, 3, ZColor(0xFFFFFFFFu),
+                                           ZInterpolation(3));
     EXPECT_EQ(Pixels(target), std::vector<uint32_t>(49, 0x11111111u));  // unknown code: nothing
-    ZDrawerToZBitmap::StretchBltKernelCopy(target, ZRect{0, 0, 6, 6}, source, 0, 0, 3, 3, ZColor(0xFFFFFFFFu), 0);
+    ZDrawerToZBitmap::StretchBltKernelCopy(target, ZRect{0, 0, 6, 6}, source, 0, 0, 3, 3, ZColor(0xFFFFFFFFu),
+                                           ZInterpolation::Nearest);
     EXPECT_EQ(B(target.PixelAt(1, 0)), 0);  // nearest: 0.5 rounds to 0
     EXPECT_EQ(B(target.PixelAt(3, 0)), 20);  // 1.5 rounds to 2
-    ZDrawerToZBitmap::StretchBltKernelCopy(target, ZRect{0, 0, 6, 6}, source, 0, 0, 3, 3, ZColor(0xFFFFFFFFu), 2);
+    ZDrawerToZBitmap::StretchBltKernelCopy(target, ZRect{0, 0, 6, 6}, source, 0, 0, 3, 3, ZColor(0xFFFFFFFFu),
+                                           ZInterpolation::Bicubic);
     EXPECT_EQ(B(target.PixelAt(2, 0)), 10);  // bicubic keeps pixel centres
     const ZBitmap thin = Columns(4, 1);
-    ZDrawerToZBitmap::StretchBltKernelCopy(target, ZRect{0, 0, 6, 0}, thin, 0, 0, 3, 0, ZColor(0xFFFFFFFFu), 3);
+    ZDrawerToZBitmap::StretchBltKernelCopy(target, ZRect{0, 0, 6, 0}, thin, 0, 0, 3, 0, ZColor(0xFFFFFFFFu),
+                                           ZInterpolation(3));
     EXPECT_EQ(B(target.PixelAt(3, 0)), 20);  // a source one pixel high samples nearest whatever the code
 }
 

@@ -1,6 +1,6 @@
 // JPEG streams that cjpeg writes decode to the pixels that djpeg (the same library's own tool) gives; grey and
-// progressive streams too; a truncated stream completes as libjpeg completes it; no data and oversized headers
-// fail with clear messages.
+// progressive streams too; a truncated stream completes as libjpeg completes it, silently; no data and oversized
+// headers fail with clear messages.
 
 #include "library/gui/images/ZJPEGFile.h"
 #include "tests/gui/images/ZImageTestSupport.h"
@@ -73,7 +73,10 @@ TEST(ZJPEGFileTest, ATruncatedStreamCompletesAndAnEmptyOneFails)
     const std::string cut = jpeg.substr(0, jpeg.size() * 2 / 3);
     BytesStream stream(cut);
     ZBitmap bitmap;
+    // libjpeg's warning of the premature end is not printed to the host's error output.
+    testing::internal::CaptureStderr();
     LoadJPEG(bitmap, stream);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
     EXPECT_EQ(bitmap.GetWidth(), 64);
     EXPECT_EQ(bitmap.GetHeight(), 64);
 

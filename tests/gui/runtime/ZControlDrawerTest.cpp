@@ -181,15 +181,15 @@ namespace
 class ZStateStyle final : public ZStyleQueries
 {
 public:
-    const ZAlphaMask* GetStdIcon(int32_t, const ZControl*, uint8_t) override { return nullptr; }
-    const ZBitmap* GetStdBitmap(int32_t, const ZControl*, uint8_t) override { return nullptr; }
-    const ZGlyphLayout* GetFont(int32_t, const ZControl*, uint8_t) override { return nullptr; }
-    ZColor GetColor(int32_t index, const ZControl* control, uint8_t state) override
+    const ZAlphaMask* GetStdIcon(int32_t, const ZControl*, ZControlState) override { return nullptr; }
+    const ZBitmap* GetStdBitmap(int32_t, const ZControl*, ZControlState) override { return nullptr; }
+    const ZGlyphLayout* GetFont(ZFontSlot, const ZControl*, ZControlState) override { return nullptr; }
+    ZColor GetColor(int32_t index, const ZControl* control, ZControlState state) override
     {
         asked.push_back(control);
-        return index == 0 && (state & 4) != 0 ? ZColor(0xFFFFFFFFu) : ZColor(0xFF204060u);
+        return index == 0 && HasAnyFlag(state, ZControlState::Hovered) ? ZColor(0xFFFFFFFFu) : ZColor(0xFF204060u);
     }
-    ZColor GetContrastColor(ZColor color, const ZControl*, uint8_t) override { return color; }
+    ZColor GetContrastColor(ZColor color, const ZControl*, ZControlState) override { return color; }
     int32_t GetMetric(int32_t index) override { return 10 + index; }
     double ScaleX(double value) override { return value; }
     double ScaleY(double value) override { return value; }
@@ -210,7 +210,7 @@ public:
         metric = drawer.GetMetric(2);
         shadow = drawer.GetTextShadowStrength();
     }
-    mutable uint8_t state = 0;
+    mutable ZControlState state = ZControlState::None;
     mutable ZPoint size;
     mutable int32_t metric = 0;
     mutable uint8_t shadow = 0;
@@ -240,7 +240,7 @@ TEST_F(ControlDrawerTest, ThePaintContextAnswersTheStylesQuestionsForItsControlA
     system_->ProcessPendingMessages();
     box->Invalidate();
     Tick();
-    EXPECT_NE(box->state & 4, 0);
+    EXPECT_TRUE(HasAnyFlag(box->state, ZControlState::Hovered));
     EXPECT_EQ(system_->GetScreen(id)->PixelAt(35, 15), 0xFFFFFFFFu);
     window.GetPaintHook().SetStyle(nullptr);
 }

@@ -41,7 +41,7 @@ TEST(ControlLoadingTest, ASmallDescriptionBuildsATreeWithItsCommonAttributes)
     root.LoadFromXML(description);
     EXPECT_EQ(root.GetName().ToUTF8String(), "main");
     EXPECT_EQ(root.GetColorize(), 0xFF336699u);
-    EXPECT_EQ(root.GetFontIndex(), 1);
+    EXPECT_EQ(root.GetFontIndex(), ZFontSlot::Bold);
     ASSERT_EQ(root.GetLayouts().size(), 2u);
     ASSERT_EQ(root.GetChildren().size(), 4u);
     ZControl* header = Named(root, "header");
@@ -51,13 +51,13 @@ TEST(ControlLoadingTest, ASmallDescriptionBuildsATreeWithItsCommonAttributes)
     ASSERT_TRUE(header && a && b && c);
     EXPECT_EQ(header->GetTitle().ToUTF8String(), "Title");
     EXPECT_EQ(header->GetHelp().ToUTF8String(), "Header help");
-    EXPECT_EQ(a->GetControlType(), 14);
+    EXPECT_EQ(a->GetControlType(), ZControlType::Knob);
     EXPECT_FALSE(a->IsTabStop());
-    EXPECT_EQ(b->GetControlType(), 2);
+    EXPECT_EQ(b->GetControlType(), ZControlType::Window);
     EXPECT_FALSE(b->IsEnabled());
     EXPECT_EQ(b->GetCell().extraSpace, 6);
     EXPECT_FALSE(c->IsVisible());
-    EXPECT_EQ(header->GetControlType(), 4);
+    EXPECT_EQ(header->GetControlType(), ZControlType::Control);
 
     root.Relayout();
     EXPECT_EQ(header->GetY(), 0);
@@ -96,4 +96,27 @@ TEST(ControlLoadingTest, RegisteredElementsBuildTheirOwnControls)
     ASSERT_NE(Named(root, "inner"), nullptr);
     EXPECT_EQ(Named(root, "inner")->GetParent(), Named(root, "s2"));
     EXPECT_EQ(root.GetLayouts()[0]->GetControls().size(), 2u);
+}
+
+TEST(ControlLoadingTest, AGridElementReadsItsColumnsAndSpans)
+{
+    ZXMLNode description;
+    Parse(description, R"(<panel id="main">
+  <grid columns="3" verticalfill="1">
+    <control id="wide" hspan="2" vspan="2"/>
+    <control id="next"/>
+    <control id="below"/>
+  </grid>
+</panel>)");
+    ZControl root(nullptr, ZString("IDNotDefined"));
+    root.LoadFromXML(description);
+    ASSERT_EQ(root.GetLayouts().size(), 1u);
+    const auto* grid = dynamic_cast<const ZGridLayout*>(root.GetLayouts()[0].get());
+    ASSERT_NE(grid, nullptr);
+    EXPECT_EQ(grid->GetColumnCount(), 3);
+    EXPECT_EQ(grid->GetCellControl(0, 0), Named(root, "wide"));
+    EXPECT_EQ(grid->GetCellControl(2, 0), Named(root, "next"));  // the span moved the cursor on
+    EXPECT_EQ(grid->GetCellControl(0, 1), Named(root, "below"));
+    EXPECT_EQ(Named(root, "wide")->GetCell().columnSpan, 2);
+    EXPECT_EQ(Named(root, "wide")->GetCell().rowSpan, 2);
 }

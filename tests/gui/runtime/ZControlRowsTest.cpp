@@ -17,7 +17,7 @@ class ControlRowsTest : public gui_test::ZGuiFixture
 protected:
     void TearDown() override
     {
-        ZStandardControlFactory::Install(nullptr, nullptr, nullptr);
+        ZStandardControlFactory::Install({});
         ZGuiFixture::TearDown();
     }
 };
@@ -46,16 +46,14 @@ TEST_F(ControlRowsTest, RowsFillOneTwoColumnGridLabelFirst)
     EXPECT_EQ(first->GetCell().stretchY, 0);
     EXPECT_EQ(volume->GetCell().stretchX, 100);
     EXPECT_EQ(volume->GetCell().stretchY, 7) << "the vertical ratio is kept";
+    const auto* grid = static_cast<const ZGridLayout*>(window.GetLayouts()[0].get());
     const struct
     {
         const ZControl* control;
         int32_t column, row;
     } cells[] = {{first, 0, 0}, {volume, 1, 0}, {second, 0, 1}, {pan, 1, 1}};
     for (const auto& c : cells)
-    {
-        EXPECT_EQ(c.control->GetCell().column, c.column) << U8(c.control->GetName());
-        EXPECT_EQ(c.control->GetCell().row, c.row) << U8(c.control->GetName());
-    }
+        EXPECT_EQ(grid->GetCellControl(c.column, c.row), c.control) << U8(c.control->GetName());
 
     // Placed: the labels take no extra width, the controls take the rest of the row.
     first->SetMinimumSize(40, 10);
@@ -100,14 +98,14 @@ TEST_F(ControlRowsTest, ALabelFollowsItsControlsVisibleAndEnabledBitsAndEitherMa
 
 TEST_F(ControlRowsTest, TheStandardControlsMakeTheLabelsWhenInstalled)
 {
-    ZStandardControlFactory::Install(
-        [](ZControl& parent, const ZString& name, const ZString& caption) -> ZControl*
-        {
-            auto* label = new ZControl(&parent, name);
-            label->SetHelp(ZString("made: ") + caption);
-            return label;
-        },
-        nullptr, nullptr);
+    ZStandardControlFactory::Hooks hooks;
+    hooks.makeLabel = [](ZControl& parent, const ZString& name, const ZString& caption) -> ZControl*
+    {
+        auto* label = new ZControl(&parent, name);
+        label->SetHelp(ZString("made: ") + caption);
+        return label;
+    };
+    ZStandardControlFactory::Install(hooks);
     ZControl& window = MakeWindow(100, 100);
     auto* control = new ZTestBox(&window, "Mix", ZColor(0xFF808080u));
     ZControl* label = window.AddLabelledRow(ZString("Mix"), *control);
@@ -119,25 +117,25 @@ struct PanelCall
     ZControl* window = nullptr;
     int32_t modeBits = 0;
     std::string text;
-    void* settings = nullptr;
+    ZFileSelectionSettings* settings = nullptr;
     bool flag = false;
 };
 PanelCall gControlRowsPanelCall;
 
 TEST_F(ControlRowsTest, AFileSelectionWindowIsNamedAfterItsPurposeAndOwnedByTheCallersWindow)
 {
-    ZStandardControlFactory::Install(
-        nullptr, nullptr,
-        [](ZControl& window, int32_t modeBits, const ZString& text, void* settings, bool flag) {
-            gControlRowsPanelCall = {&window, modeBits, U8(text), settings, flag};
-        });
+    ZStandardControlFactory::Hooks hooks;
+    hooks.buildFileSelectionPanel = [](ZControl& window, const ZFileSelectionOptions& options) {
+        gControlRowsPanelCall = {&window, options.modeBits, U8(options.text), options.settings, options.flag};
+    };
+    ZStandardControlFactory::Install(hooks);
     ZControl& main = MakeWindow(1, 1);
     main.MakeWindow(nullptr, ZString("main"), ZPoint{50, 50}, 400, 300, ZNativeWindowOptions{});
     auto* button = new ZTestBox(&main, "Open", ZColor(0xFF808080u));
-    int settings = 0;
-    ZFileSelectionWindow presets(*root_, button, ZString("Presets"), 5, ZString("Open preset"), ZString("*.preset"),
-                                 &settings, true);
-    ZFileSelectionWindow samples(*root_, nullptr, ZString("Samples"), 0, ZString("Samples"), ZString(), nullptr, false);
+    ZFileSelectionSettings settings;
+    const ZFileSelectionOptions presetOptions{5, ZString("*.preset"), &settings, true};
+    ZFileSelectionWindow presets(*root_, button, ZString("Presets"), ZString("Open preset"), presetOptions);
+    ZFileSelectionWindow samples(*root_, nullptr, ZString("Samples"), ZString("Samples"), ZFileSelectionOptions{});
     EXPECT_EQ(U8(presets.GetName()), "File_Presets");
     EXPECT_EQ(U8(presets.GetTitle()), "Open preset");
     EXPECT_EQ(presets.GetOwnerWindow(), &main);
@@ -147,8 +145,7 @@ TEST_F(ControlRowsTest, AFileSelectionWindowIsNamedAfterItsPurposeAndOwnedByTheC
     EXPECT_NE(U8(presets.GetWindowStateFileName()), U8(samples.GetWindowStateFileName()));
     EXPECT_NE(U8(presets.GetWindowStateFileName()).find("Window_File_Presets.winstate"), std::string::npos);
     EXPECT_EQ(gControlRowsPanelCall.window, &samples);  // the last one built
-    ZFileSelectionWindow again(*root_, button, ZString("Presets"), 5, ZString("Open preset"), ZString("*.preset"),
-                               &settings, true);
+    ZFileSelectionWindow again(*root_, button, ZString("Presets"), ZString("Open preset"), presetOptions);
     EXPECT_EQ(gControlRowsPanelCall.window, &again);
     EXPECT_EQ(gControlRowsPanelCall.modeBits, 5);
     EXPECT_EQ(gControlRowsPanelCall.text, "*.preset");

@@ -16,14 +16,14 @@ namespace cursor_test
 class CursorBox : public ZTestBox
 {
 public:
-    CursorBox(ZControl* parent, const char* name, int32_t kind)
+    CursorBox(ZControl* parent, const char* name, ZCursorKind kind)
         : ZTestBox(parent, name, ZColor(0xFF808080u)), kind_(kind)
     {
     }
-    int32_t GetCursorAt(ZPoint point) const override { return point.x < 10 ? -1 : kind_; }
+    ZCursorKind GetCursorAt(ZPoint point) const override { return point.x < 10 ? ZCursorKind::None : kind_; }
 
 private:
-    int32_t kind_;
+    ZCursorKind kind_;
 };
 
 void FillImage(ZCursorImage& image, uint32_t pixel)
@@ -52,30 +52,30 @@ TEST_F(CursorTest, StandardKindsShowTheirShapes)
     struct Case
     {
         int32_t kind;
-        ZStandardCursor shape;
+        ZCursorKind shape;
     };
     const Case cases[] = {
-        {0, ZStandardCursor::Arrow},
-        {1, ZStandardCursor::Wait},
-        {2, ZStandardCursor::Cross},
-        {3, ZStandardCursor::Text},
-        {4, ZStandardCursor::Hand},
-        {5, ZStandardCursor::Forbidden},
-        {6, ZStandardCursor::Arrow},
-        {7, ZStandardCursor::Arrow},
-        {8, ZStandardCursor::Arrow},
-        {9, ZStandardCursor::Move},
-        {10, ZStandardCursor::ResizeDiagonal},
-        {11, ZStandardCursor::ResizeVertical},
-        {12, ZStandardCursor::ResizeHorizontal},
-        {13, ZStandardCursor::Hidden},
-        {14, ZStandardCursor::Pin},
-        {15, ZStandardCursor::Hand},
+        {0, ZCursorKind::Arrow},
+        {1, ZCursorKind::Wait},
+        {2, ZCursorKind::Cross},
+        {3, ZCursorKind::Text},
+        {4, ZCursorKind::Hand},
+        {5, ZCursorKind::Forbidden},
+        {6, ZCursorKind::Arrow},
+        {7, ZCursorKind::Arrow},
+        {8, ZCursorKind::Arrow},
+        {9, ZCursorKind::Move},
+        {10, ZCursorKind::ResizeDiagonal},
+        {11, ZCursorKind::ResizeVertical},
+        {12, ZCursorKind::ResizeHorizontal},
+        {13, ZCursorKind::Hidden},
+        {14, ZCursorKind::Pin},
+        {15, ZCursorKind::Hand},
     };
     ASSERT_TRUE(system_->AreStandardCursorsEnabled());
     for (const Case& c : cases)
     {
-        system_->SetCursorShape(id_, nullptr, c.kind);
+        system_->SetCursorShape(id_, nullptr, ZCursorKind(c.kind));
         EXPECT_FALSE(system_->IsImageCursorShown()) << c.kind;
         EXPECT_EQ(system_->GetShownCursor(), c.shape) << c.kind;
     }
@@ -88,25 +88,25 @@ TEST_F(CursorTest, ImageCursorsFollowTheThresholdAndAreMadeOncePerImage)
     FillImage(opaque, 0xFF3366CCu);
     opaque.hotX = 1;
     opaque.hotY = 2;
-    system_->SetCursorShape(id_, &opaque, 20);
+    system_->SetCursorShape(id_, &opaque, ZCursorKind(20));
     ASSERT_TRUE(system_->IsImageCursorShown());
     const ZOffscreenSystemCursor* shown = system_->GetShownImageCursor();
     EXPECT_EQ(shown->pixels, std::vector<uint32_t>(16, 0xFF3366CCu));
     EXPECT_EQ(shown->hotX, 1);
     EXPECT_EQ(shown->hotY, 2);
-    system_->SetCursorShape(id_, &opaque, 20);
+    system_->SetCursorShape(id_, &opaque, ZCursorKind(20));
     EXPECT_EQ(system_->GetCursorsMade(), 1);
 
     ZCursorImage clear;
     FillImage(clear, 0x00FFFFFFu);
-    system_->SetCursorShape(id_, &clear, 21);
+    system_->SetCursorShape(id_, &clear, ZCursorKind(21));
     EXPECT_EQ(system_->GetShownImageCursor()->pixels, std::vector<uint32_t>(16, 0u));
 
     ZCursorImage edge;
     FillImage(edge, 0x7F102030u);
     edge.image.PixelAt(3, 3) = 0x80102030u;
     edge.alphaThreshold = 128;
-    system_->SetCursorShape(id_, &edge, 22);
+    system_->SetCursorShape(id_, &edge, ZCursorKind(22));
     const std::vector<uint32_t>& pixels = system_->GetShownImageCursor()->pixels;
     EXPECT_EQ(pixels[0], 0u);
     EXPECT_EQ(pixels[15], 0xFF102030u);
@@ -120,7 +120,7 @@ TEST_F(CursorTest, ARefusedCursorThrowsAndAttachesNothing)
     system_->SetRefuseCursors(true);
     try
     {
-        system_->SetCursorShape(id_, &image, 30);
+        system_->SetCursorShape(id_, &image, ZCursorKind(30));
         ADD_FAILURE() << "no exception";
     }
     catch (const ZException& e)
@@ -129,28 +129,28 @@ TEST_F(CursorTest, ARefusedCursorThrowsAndAttachesNothing)
     }
     EXPECT_EQ(image.FindAttached(ZCursorImage::kSystemCursorKey), nullptr);
     system_->SetRefuseCursors(false);
-    system_->SetCursorShape(id_, &image, 30);
+    system_->SetCursorShape(id_, &image, ZCursorKind(30));
     EXPECT_NE(image.FindAttached(ZCursorImage::kSystemCursorKey), nullptr);
 }
 
 TEST_F(CursorTest, TheControlUnderTheMouseChoosesTheCursor)
 {
-    auto* panel = new CursorBox(window_, "panel", kCursorHand);
+    auto* panel = new CursorBox(window_, "panel", ZCursorKind::Hand);
     panel->SetBounds(0, 0, 100, 100);
-    auto* text = new CursorBox(panel, "text", kCursorText);
+    auto* text = new CursorBox(panel, "text", ZCursorKind::Text);
     text->SetBounds(40, 20, 40, 40);
     window_->Relayout();
     struct Case
     {
         int32_t x, y;
-        ZStandardCursor shape;
+        ZCursorKind shape;
     };
     const Case cases[] = {
-        {50, 30, ZStandardCursor::Text},
-        {45, 30, ZStandardCursor::Hand},  // the text box defers near its left edge: the panel answers
-        {20, 30, ZStandardCursor::Hand},
-        {5, 30, ZStandardCursor::Arrow},  // the panel defers too: the window's arrow
-        {150, 30, ZStandardCursor::Arrow},
+        {50, 30, ZCursorKind::Text},
+        {45, 30, ZCursorKind::Hand},  // the text box defers near its left edge: the panel answers
+        {20, 30, ZCursorKind::Hand},
+        {5, 30, ZCursorKind::Arrow},  // the panel defers too: the window's arrow
+        {150, 30, ZCursorKind::Arrow},
     };
     for (const Case& c : cases)
     {
@@ -186,12 +186,28 @@ TEST_F(CursorTest, PointerMovesStayPutWhenAlreadyThereAndAreRefusedDuringTouch)
     EXPECT_EQ(system_->GetCursorMoveCount(), moves + 1);
 }
 
+// One pointer: what the mouse events report and where a warp put it are the same position, on the screen and
+// in the window (drags and popups read the first, hover updates and warps the second).
+TEST_F(CursorTest, MouseEventsAndWarpsMoveTheOnePointer)
+{
+    window_->SetBounds(300, 200, 200, 100);
+    system_->InjectMouse(id_, ZNativeEventKind::MouseMove, 30, 20);
+    system_->ProcessPendingMessages();
+    EXPECT_EQ(system_->GetCursorScreenPos(), (ZPoint{330, 220}));
+    EXPECT_EQ(system_->GetCursorWindowPos(id_), (ZPoint{30, 20}));
+    EXPECT_TRUE(system_->SetCursorWindowPos(id_, ZPoint{50, 60}));
+    EXPECT_EQ(system_->GetCursorScreenPos(), (ZPoint{350, 260}));
+    system_->InjectMouse(id_, ZNativeEventKind::MouseMove, 5, 6);
+    system_->ProcessPendingMessages();
+    EXPECT_EQ(system_->GetCursorWindowPos(id_), (ZPoint{5, 6}));
+}
+
 TEST(BuiltInCursors, EveryStandardKindHasAnOutlinedPictureWithItsHotSpotOnIt)
 {
     testsupport::TestPicture sheet{8 * 34, 2 * 34, std::vector<uint32_t>(size_t(8 * 34 * 2 * 34), 0xFF6A7F96u)};
     for (int32_t kind = 0; kind < kStandardCursorKinds; ++kind)
     {
-        const ZCursorImage* image = ZCursorImage::GetBuiltIn(kind);
+        const ZCursorImage* image = ZCursorImage::GetBuiltIn(ZCursorKind(kind));
         ASSERT_NE(image, nullptr);
         ASSERT_EQ(image->image.GetWidth(), 32);
         int32_t white = 0, edge = 0;
@@ -204,7 +220,7 @@ TEST(BuiltInCursors, EveryStandardKindHasAnOutlinedPictureWithItsHotSpotOnIt)
                 if ((p >> 24) != 0)
                     sheet.pixels[size_t((kind / 8 * 34 + 1 + y) * sheet.width + kind % 8 * 34 + 1 + x)] = p;
             }
-        if (kind == kCursorHidden)
+        if (ZCursorKind(kind) == ZCursorKind::Hidden)
         {
             EXPECT_EQ(white + edge, 0);
             continue;
@@ -214,7 +230,7 @@ TEST(BuiltInCursors, EveryStandardKindHasAnOutlinedPictureWithItsHotSpotOnIt)
         // The hot spot lies on the shape or its edge.
         EXPECT_NE(image->image.PixelAt(image->hotX, image->hotY) >> 24, 0u) << kind;
     }
-    EXPECT_EQ(ZCursorImage::GetBuiltIn(16), nullptr);
+    EXPECT_EQ(ZCursorImage::GetBuiltIn(ZCursorKind(16)), nullptr);
     if (const char* folder = std::getenv("AUROVANE_SCREENSHOT_DIR"))
         testsupport::WritePng((std::filesystem::path(folder) / "builtin_cursors.png").string(),
                               testsupport::ScalePicture(sheet, 3));

@@ -197,7 +197,7 @@ TEST_F(GuiActivationTest, AClickActivatesAnInactiveWindowAndMovesOverItOnlyShowT
     ZTestBox& a = Box(window, "a");
     ZTestBox& b = Box(window, "b");
     Mouse(window, ZNativeEventKind::MouseMove, 60, 10);
-    EXPECT_EQ(system_->GetShownCursor(), ZStandardCursor::Hand);  // active: the control's cursor
+    EXPECT_EQ(system_->GetShownCursor(), ZCursorKind::Hand);  // active: the control's cursor
     system_->InjectFocus(window.GetNativeId(), false);
     Process();
     a.events.clear();
@@ -211,7 +211,7 @@ TEST_F(GuiActivationTest, AClickActivatesAnInactiveWindowAndMovesOverItOnlyShowT
     Process();
     EXPECT_TRUE(a.events.empty());
     EXPECT_TRUE(b.events.empty());
-    EXPECT_EQ(system_->GetShownCursor(), ZStandardCursor::Arrow);
+    EXPECT_EQ(system_->GetShownCursor(), ZCursorKind::Arrow);
     EXPECT_FALSE(window.IsActiveWindow());
 
     // A press activates it and is then routed as usual.
@@ -221,7 +221,7 @@ TEST_F(GuiActivationTest, AClickActivatesAnInactiveWindowAndMovesOverItOnlyShowT
     EXPECT_EQ(system_->GetFocusRequests().back(), window.GetNativeId());
     EXPECT_EQ(b.CountOf(ZInputKind::MouseDown), 1);
     EXPECT_EQ(window.GetFocusControl(), &b);
-    EXPECT_EQ(system_->GetShownCursor(), ZStandardCursor::Hand);
+    EXPECT_EQ(system_->GetShownCursor(), ZCursorKind::Hand);
 }
 
 TEST_F(GuiActivationTest, WhichMouseEventsActivateAnInactiveWindow)
@@ -413,7 +413,7 @@ public:
         : ZTestBox(parent, "opener", ZColor(0xFF806040u)), open_(std::move(open))
     {
     }
-    int32_t OnInputEvent(const ZInputEvent& event) override
+    bool OnInputEvent(const ZInputEvent& event) override
     {
         ZTestBox::OnInputEvent(event);
         if (event.kind == ZInputKind::MouseDown)
@@ -422,7 +422,7 @@ public:
             open_();
             heldAfter = GetWindow()->GetCaptureControl() != nullptr;
         }
-        return 1;
+        return true;
     }
     bool heldBefore = false, heldAfter = true;
 

@@ -19,7 +19,7 @@ class ZRecordingWindow : public ZControl
 {
 public:
     ZRecordingWindow() : ZControl(nullptr, ZString("window")) {}
-    int32_t OnInputEvent(const ZInputEvent& event) override
+    bool OnInputEvent(const ZInputEvent& event) override
     {
         events.push_back(event);
         return ZControl::OnInputEvent(event);
@@ -37,7 +37,7 @@ class ZHandBox : public ZTestBox
 {
 public:
     using ZTestBox::ZTestBox;
-    int32_t GetCursorAt(ZPoint) const override { return kCursorHand; }
+    ZCursorKind GetCursorAt(ZPoint) const override { return ZCursorKind::Hand; }
 };
 
 // Runs a step at given GUI ticks (counted from its creation).

@@ -64,7 +64,7 @@ TEST_F(GuiInputTest, HoverFollowsTheMouseWithEnterAndLeaveInControlCoordinates)
     EXPECT_EQ(a_->events[1].kind, ZInputKind::MouseMove);
     EXPECT_EQ(a_->events[1].x, 10);
     EXPECT_EQ(a_->events[1].y, 5);
-    EXPECT_EQ(a_->GetStateBits() & 4, 4);
+    EXPECT_TRUE(HasAnyFlag(a_->GetStateBits(), ZControlState::Hovered));
     Mouse(ZNativeEventKind::MouseMove, 80, 15);
     EXPECT_EQ(a_->CountOf(ZInputKind::MouseLeave), 1);
     EXPECT_EQ(window_->GetHoverControl(), b_);
@@ -78,7 +78,7 @@ TEST_F(GuiInputTest, APressCapturesTheMouseUntilTheLastButtonIsUp)
     Mouse(ZNativeEventKind::ButtonDown, 20, 15, ZMouseButton::Left, kModifierLeft);
     EXPECT_EQ(window_->GetCaptureControl(), a_);
     EXPECT_TRUE(system_->HasCapture(id_));
-    EXPECT_EQ(a_->GetStateBits() & 2, 2);
+    EXPECT_TRUE(HasAnyFlag(a_->GetStateBits(), ZControlState::Pressed));
     Mouse(ZNativeEventKind::MouseMove, 150, 20, ZMouseButton::None, kModifierLeft);  // over c, still a's
     EXPECT_EQ(c_->events.size(), 0u);
     EXPECT_EQ(a_->events.back().x, 140);
@@ -90,11 +90,65 @@ TEST_F(GuiInputTest, APressCapturesTheMouseUntilTheLastButtonIsUp)
     EXPECT_EQ(window_->GetHoverControl(), c_);
 }
 
+// The bits the styles choose a look by: 1 enabled with every ancestor, 2 focused, 4 hovered, 8 pressed.
+TEST_F(GuiInputTest, StateBitsTellEnabledFocusedHoveredAndPressed)
+{
+    using enum ZControlState;
+    EXPECT_EQ(a_->GetStateBits(), Enabled);
+    Mouse(ZNativeEventKind::MouseMove, 20, 15);
+    EXPECT_EQ(a_->GetStateBits(), Enabled | Hovered);
+    Mouse(ZNativeEventKind::ButtonDown, 20, 15, ZMouseButton::Left, kModifierLeft);
+    EXPECT_EQ(a_->GetStateBits(), Enabled | Focused | Hovered | Pressed);
+    Mouse(ZNativeEventKind::ButtonUp, 20, 15, ZMouseButton::Left, 0);
+    EXPECT_EQ(a_->GetStateBits(), Enabled | Focused | Hovered);
+    panel_->SetEnabled(false);  // an ancestor disabled: a disabled, hovered control gives Hovered
+    EXPECT_FALSE(HasAnyFlag(a_->GetStateBits(), Enabled));
+    EXPECT_TRUE(HasAnyFlag(a_->GetStateBits(), Hovered));
+    EXPECT_EQ(b_->GetStateBits(), None);
+}
+
+// A right or middle press no control takes is still reported handled to the window system; a left one is not.
+TEST_F(GuiInputTest, UnhandledRightAndMiddlePressesAreReportedHandled)
+{
+    a_->SetHandles(false);
+    const struct
+    {
+        ZMouseButton button;
+        uint32_t modifiers;
+        int32_t handled;
+    } cases[] = {
+        {ZMouseButton::Right, kModifierRight, 1},
+        {ZMouseButton::Middle, kModifierMiddle, 1},
+        {ZMouseButton::Left, kModifierLeft, 0},
+    };
+    for (const auto& c : cases)
+    {
+        ZInputEvent press{ZInputKind::MouseDown, 20, 15};
+        press.button = c.button;
+        press.modifiers = c.modifiers;
+        EXPECT_EQ(window_->RouteInputEvent(press), c.handled) << int32_t(c.button);
+        ZInputEvent release = press;
+        release.kind = ZInputKind::MouseUp;
+        release.modifiers = 0;
+        window_->RouteInputEvent(release);
+    }
+}
+
+TEST_F(GuiInputTest, ATitleThatDiffersOnlyInCaseOrAccentsChangesNothing)
+{
+    a_->SetTitle(ZString("Room"));
+    a_->SetTitle(ZString("ROOM"));
+    a_->SetTitle(ZString(u"R\u00f3om"));
+    EXPECT_EQ(a_->GetTitle().ToUTF8String(), "Room");
+    a_->SetTitle(ZString("Rooms"));
+    EXPECT_EQ(a_->GetTitle().ToUTF8String(), "Rooms");
+}
+
 TEST_F(GuiInputTest, ClicksFocusAndTabWalksTheChainSkippingWhatCannotTakeFocus)
 {
     Click(80, 15);
     EXPECT_EQ(window_->GetFocusControl(), b_);
-    EXPECT_EQ(b_->GetStateBits() & 8, 8);
+    EXPECT_TRUE(HasAnyFlag(b_->GetStateBits(), ZControlState::Focused));
     // Controls that leave Tab alone let the window walk the chain.
     a_->SetHandles(false);
     b_->SetHandles(false);

@@ -23,19 +23,19 @@ public:
     void Paint(ZDrawer& drawer, const ZRect& clip) const override
     {
         ZColor color = color_;
-        if ((GetStateBits() & 4) != 0 && hoverTint_)
+        if (HasAnyFlag(GetStateBits(), ZControlState::Hovered) && hoverTint_)
             color = ZColor(0xFFFFFFFFu);
         drawer.FillRectangle(clip, color, ZBlendMode::Copy);
         ++paints;
         if (log_ != nullptr)
             log_->push_back("paint " + GetName().ToUTF8String());
     }
-    int32_t OnInputEvent(const ZInputEvent& event) override
+    bool OnInputEvent(const ZInputEvent& event) override
     {
         events.push_back(event);
         if (log_ != nullptr)
             log_->push_back(GetName().ToUTF8String() + " " + std::to_string(int(event.kind)));
-        return handles_ ? 1 : 0;
+        return handles_;
     }
     void SetHandles(bool handles) { handles_ = handles; }
     void SetHoverTint(bool tint) { hoverTint_ = tint; }

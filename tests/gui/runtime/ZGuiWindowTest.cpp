@@ -22,12 +22,12 @@ public:
         : ZTestBox(parent, name, kWindowGrey), action_(std::move(action))
     {
     }
-    int32_t OnInputEvent(const ZInputEvent& event) override
+    bool OnInputEvent(const ZInputEvent& event) override
     {
         ZTestBox::OnInputEvent(event);
         if (event.kind == ZInputKind::MouseUp && event.button == ZMouseButton::Left && action_)
             action_();
-        return 1;
+        return true;
     }
 
 private:
@@ -61,12 +61,12 @@ public:
     {
         SetHandles(false);
     }
-    int32_t OnInputEvent(const ZInputEvent& event) override
+    bool OnInputEvent(const ZInputEvent& event) override
     {
         ZTestBox::OnInputEvent(event);
         if (event.kind == ZInputKind::MouseMove && (event.modifiers & kModifierLeft) != 0 && source_)
             StartDragDrop(ZString("payload"));
-        return 0;
+        return false;
     }
     bool OnDragOver(ZControl*, const ZString& text, ZPoint) override { return accepts_ && text == ZString("payload"); }
     bool AcceptDrop(ZControl* source, const ZString& text, ZPoint point) override
@@ -147,7 +147,7 @@ TEST_F(GuiWindowTest, NewWindowsTakeTheirSizesRaisedToSixteenAndToTheSizeStep)
         EXPECT_EQ(window.GetWidth(), c.expectedWidth) << c.step << " " << c.width;
         EXPECT_EQ(window.GetHeight(), c.expectedHeight) << c.step << " " << c.height;
         EXPECT_FALSE(window.IsVisible());  // hidden until shown
-        EXPECT_EQ(window.GetControlType(), 2);
+        EXPECT_EQ(window.GetControlType(), ZControlType::Window);
     }
     root_->SetWindowSizeStep(0);
     // Position (0, 0) keeps the control's own position and size.
@@ -160,10 +160,10 @@ TEST_F(GuiWindowTest, NewWindowsTakeTheirSizesRaisedToSixteenAndToTheSizeStep)
 TEST_F(GuiWindowTest, TheOpeningPassCentresOnceAndFitsTheBoundsToTheWorkArea)
 {
     ZControl& window = NewWindow(nullptr, ZPoint{1, 1}, 400, 300);
-    window.SetControlType(7);
+    window.SetControlType(ZControlType::Static);
     window.SetCentreOnOpen(true);
     window.Show();
-    EXPECT_EQ(window.GetControlType(), 2);
+    EXPECT_EQ(window.GetControlType(), ZControlType::Window);
     // Work area (0, 0)-(1919, 1039).
     EXPECT_EQ(window.GetX(), 959 - 200);
     EXPECT_EQ(window.GetY(), 519 - 150);
@@ -320,7 +320,7 @@ TEST_F(GuiWindowTest, PopupsArePlacedNextToTheirAnchorInsideTheWorkArea)
     popup.SetMinimumSize(200, 150);
     EXPECT_EQ(popup.GetOwnerWindow(), &main);
     EXPECT_TRUE(system_->IsPopup(popup.GetNativeId()));
-    EXPECT_EQ(popup.GetControlType(), 23);
+    EXPECT_EQ(popup.GetControlType(), ZControlType::Menu);
     const struct
     {
         int32_t mainX, anchorX, anchorY;
@@ -364,19 +364,25 @@ TEST_F(GuiWindowTest, BordersResizeAndTheRestOfAMovableWindowMovesIt)
     const struct
     {
         int32_t x, y;
-        uint8_t borders;
-    } hits[] = {{3, 3, 5}, {296, 100, 2}, {100, 197, 8}, {20, 100, 0}, {297, 197, 10}, {100, 60, 0}, {3, 100, 1}};
+        ZResizeBorders borders;
+    } hits[] = {{3, 3, ZResizeBorders::Left | ZResizeBorders::Top},
+                {296, 100, ZResizeBorders::Right},
+                {100, 197, ZResizeBorders::Bottom},
+                {20, 100, ZResizeBorders::None},
+                {297, 197, ZResizeBorders::Right | ZResizeBorders::Bottom},
+                {100, 60, ZResizeBorders::None},
+                {3, 100, ZResizeBorders::Left}};
     for (const auto& h : hits)
         EXPECT_EQ(window.HitTestResizeBorder(h.x, h.y), h.borders) << h.x << " " << h.y;
     window.SetFixedPosition(true);
-    EXPECT_EQ(window.HitTestResizeBorder(3, 3), 0);
-    EXPECT_EQ(window.HitTestResizeBorder(297, 197), 10);
+    EXPECT_EQ(window.HitTestResizeBorder(3, 3), ZResizeBorders::None);
+    EXPECT_EQ(window.HitTestResizeBorder(297, 197), ZResizeBorders::Right | ZResizeBorders::Bottom);
     window.SetFixedPosition(false);
 
     // The left border dragged past the minimum width keeps the right edge.
     Mouse(window, ZNativeEventKind::ButtonDown, 2, 120, ZMouseButton::Left, kModifierLeft);
     EXPECT_TRUE(window.IsWindowDragActive());
-    EXPECT_EQ(window.GetGrabbedBorders(), 1);
+    EXPECT_EQ(window.GetGrabbedBorders(), ZResizeBorders::Left);
     EXPECT_TRUE(system_->HasCapture(window.GetNativeId()));
     Mouse(window, ZNativeEventKind::MouseMove, 250, 120, ZMouseButton::None, kModifierLeft);
     EXPECT_EQ(window.GetX(), 300);
@@ -391,7 +397,7 @@ TEST_F(GuiWindowTest, BordersResizeAndTheRestOfAMovableWindowMovesIt)
     window.UpdateWindowBounds();
     Mouse(window, ZNativeEventKind::ButtonDown, 150, 30, ZMouseButton::Left, kModifierLeft);
     EXPECT_TRUE(window.IsMoving());
-    EXPECT_EQ(window.GetGrabbedBorders(), 0);
+    EXPECT_EQ(window.GetGrabbedBorders(), ZResizeBorders::None);
     Mouse(window, ZNativeEventKind::MouseMove, 160, 45, ZMouseButton::None, kModifierLeft);
     EXPECT_EQ(window.GetX(), 110);
     EXPECT_EQ(window.GetY(), 115);
@@ -403,8 +409,8 @@ TEST_F(GuiWindowTest, BordersResizeAndTheRestOfAMovableWindowMovesIt)
 
     // A window that is not horizontally resizable keeps its minimum width whatever the right border does.
     window.SetResizable(false, true);
-    EXPECT_EQ(window.HitTestResizeBorder(296, 100), 0);
-    window.BeginWindowMove(ZPoint{296, 196}, 10);
+    EXPECT_EQ(window.HitTestResizeBorder(296, 100), ZResizeBorders::None);
+    window.BeginWindowMove(ZPoint{296, 196}, ZResizeBorders::Right | ZResizeBorders::Bottom);
     Mouse(window, ZNativeEventKind::MouseMove, 350, 230, ZMouseButton::None, kModifierLeft);
     EXPECT_EQ(window.GetWidth(), 100);
     EXPECT_EQ(window.GetHeight(), 234);
@@ -430,14 +436,14 @@ TEST_F(GuiWindowTest, ATextIsDraggedToTheControlThatAcceptsIt)
     EXPECT_EQ(root_->GetDragSource(), source);
     EXPECT_EQ(window.GetCaptureControl(), nullptr);  // the mouse goes where it points
     Mouse(window, ZNativeEventKind::MouseMove, 150, 20, ZMouseButton::None, kModifierLeft);
-    EXPECT_EQ(root_->GetDragCursorKind(), 14);
+    EXPECT_EQ(root_->GetDragCursorKind(), ZCursorKind::Pin);
     EXPECT_EQ(window.GetHoverControl(), target);
     Mouse(window, ZNativeEventKind::MouseMove, 250, 20, ZMouseButton::None, kModifierLeft);
-    EXPECT_EQ(root_->GetDragCursorKind(), 15);
+    EXPECT_EQ(root_->GetDragCursorKind(), ZCursorKind::HandAlternate);
     Mouse(window, ZNativeEventKind::MouseMove, 140, 30, ZMouseButton::None, kModifierLeft);
     Mouse(window, ZNativeEventKind::ButtonUp, 140, 30, ZMouseButton::Left, 0);
     EXPECT_EQ(root_->GetDragSource(), nullptr);
-    EXPECT_EQ(root_->GetDragCursorKind(), -1);
+    EXPECT_EQ(root_->GetDragCursorKind(), ZCursorKind::None);
     EXPECT_EQ(target->dropped, "payload");
     EXPECT_EQ(target->dropPoint, (ZPoint{40, 30}));
     EXPECT_EQ(target->dropSource, source);
@@ -445,7 +451,7 @@ TEST_F(GuiWindowTest, ATextIsDraggedToTheControlThatAcceptsIt)
     EXPECT_EQ(source->finished, 1);
     EXPECT_EQ(source->finishTarget, target);
     EXPECT_TRUE(source->finishAccepted);
-    EXPECT_EQ(source->GetStateBits() & 2, 0);
+    EXPECT_FALSE(HasAnyFlag(source->GetStateBits(), ZControlState::Pressed));
 
     // Escape cancels a drag without closing the window.
     Mouse(window, ZNativeEventKind::ButtonDown, 10, 10, ZMouseButton::Left, kModifierLeft);
@@ -581,11 +587,11 @@ TEST_F(GuiWindowTest, AScreenshotDrawsTheWholeWindowAsTheScreenShowsIt)
             differing += shot.PixelAt(x, y) != screen.PixelAt(x, y);
     EXPECT_EQ(differing, 0);
     EXPECT_EQ(shot.PixelAt(20, 20), 0xFFD04020u);
-    EXPECT_EQ(root_->GetHoverMode(), -1);
+    EXPECT_EQ(root_->GetHoverMode(), ZCursorKind::None);
     // A paint that throws passes on, and the hover mode is off again.
     box->throws = true;
     EXPECT_THROW(editor.TakeWindowScreenshot(shot), ZException);
-    EXPECT_EQ(root_->GetHoverMode(), -1);
+    EXPECT_EQ(root_->GetHoverMode(), ZCursorKind::None);
     // Nothing was left waiting by the screenshots.
     box->throws = false;
     EXPECT_FALSE(editor.HasPendingFlush());
@@ -686,7 +692,7 @@ TEST_F(GuiWindowTest, TitleBarButtonsMaximiseRestoreMinimiseAndClose)
     window.ToggleMaximize();
     EXPECT_TRUE(window.IsMaximized());
     EXPECT_EQ((ZRect{window.GetX(), window.GetY(), window.GetWidth(), window.GetHeight()}), (ZRect{0, 0, 1920, 1040}));
-    EXPECT_EQ(window.HitTestResizeBorder(3, 3), 0);
+    EXPECT_EQ(window.HitTestResizeBorder(3, 3), ZResizeBorders::None);
     Mouse(window, ZNativeEventKind::ButtonDown, 150, 30, ZMouseButton::Left, kModifierLeft);
     EXPECT_FALSE(window.IsMoving());
     Mouse(window, ZNativeEventKind::ButtonUp, 150, 30, ZMouseButton::Left, 0);

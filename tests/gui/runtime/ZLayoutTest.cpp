@@ -172,36 +172,190 @@ TEST(LayoutTest, ASwappingLineStacksCollapsedChildrenTheOtherWay)
     EXPECT_EQ(b->GetY(), 12);
 }
 
-TEST(LayoutTest, GridCellsSpansAndTheFreeRoomInTheLastColumnAndRow)
+// Rows and columns are placed by one walk: a collapsed child keeps its extent along either axis, where rows used
+// to stretch it by its weight.
+TEST(LayoutTest, ACollapsedChildKeepsItsExtentInARowAsInAColumn)
+{
+    for (const bool vertical : {false, true})
+    {
+        ZControl panel(nullptr, ZString("panel"));
+        panel.SetBounds(0, 0, 200, 200);
+        auto& line = panel.AddLayout<ZLineLayout>(vertical);
+        ZControl* open = Child(panel, 10, 10);
+        ZControl* collapsed = Child(panel, 10, 10);
+        collapsed->SetCollapsed(true, 60, 12);
+        line.Add(*open);
+        line.Add(*collapsed);
+        panel.Relayout();
+        if (vertical)
+        {
+            EXPECT_EQ(collapsed->GetEffectiveHeight(), 12);
+            EXPECT_EQ(collapsed->GetY(), open->GetY() + open->GetHeight());
+        }
+        else
+        {
+            EXPECT_EQ(collapsed->GetWidth(), 60);
+            EXPECT_EQ(collapsed->GetX(), open->GetX() + open->GetWidth());
+        }
+    }
+}
+
+TEST(LayoutTest, GridCellsSpansAndTheWeightsSharingTheWidth)
 {
     ZControl panel(nullptr, ZString("panel"));
     auto& grid = panel.AddLayout<ZGridLayout>(3);
     grid.SetLayoutSpace(2);
+    // Filled from the cursor: a, b, c (two rows high) in the first row, d two columns wide in the second.
     const struct
     {
-        int32_t column, row, columnSpan, rowSpan, minW, minH;
-    } cells[] = {{0, 0, 1, 1, 20, 10}, {1, 0, 1, 1, 30, 10}, {2, 0, 1, 2, 10, 30}, {0, 1, 2, 1, 70, 12}};
+        int32_t columnSpan, rowSpan, minW, minH;
+    } cells[] = {{1, 1, 20, 10}, {1, 1, 30, 10}, {1, 2, 10, 30}, {2, 1, 70, 12}};
     std::vector<ZControl*> children;
     for (const auto& c : cells)
     {
         ZControl* child = Child(panel, c.minW, c.minH);
-        child->GetCell().column = c.column;
-        child->GetCell().row = c.row;
-        child->GetCell().columnSpan = c.columnSpan;
-        child->GetCell().rowSpan = c.rowSpan;
         grid.Add(*child);
+        grid.SetSpan(*child, c.columnSpan, true);
+        child->GetCell().rowSpan = c.rowSpan;
         children.push_back(child);
     }
+    EXPECT_EQ(grid.GetCellControl(2, 0), children[2]);
+    EXPECT_EQ(grid.GetCellControl(0, 1), children[3]);
     panel.Relayout();
-    // Columns 20, 48 (30 widened by the span of 70 = 20 + 2 + 48), 10; rows 10, 18 (the span of 30 = 10 + 2 + 18).
-    EXPECT_EQ(panel.GetRequiredWidth(), 20 + 2 + 48 + 2 + 10);
-    EXPECT_EQ(panel.GetRequiredHeight(), 10 + 2 + 18);
-    EXPECT_EQ(Bounds(*children[1]), (ZRect{22, 0, 69, 9}));
-    EXPECT_EQ(Bounds(*children[2]), (ZRect{72, 0, 81, 29}));
-    EXPECT_EQ(Bounds(*children[3]), (ZRect{0, 12, 69, 29}));
-    panel.SetBounds(0, 0, 100, 40);
+    // Columns 20, 30 and 10 of weight 100 each; d's 70 over the first two makes them 35 and 35; equal weights
+    // then make every column 35. Rows 10 and 12 (a row counts only its single-row cells).
+    EXPECT_EQ(panel.GetRequiredWidth(), 3 * 35 + 2 * 2);
+    EXPECT_EQ(panel.GetRequiredHeight(), 10 + 2 + 12);
+    EXPECT_EQ(Bounds(*children[0]), (ZRect{0, 0, 34, 9}));
+    EXPECT_EQ(Bounds(*children[1]), (ZRect{37, 0, 71, 9}));
+    EXPECT_EQ(Bounds(*children[2]), (ZRect{74, 0, 108, 23}));
+    EXPECT_EQ(Bounds(*children[3]), (ZRect{0, 12, 71, 23}));
+    // Wider: the three weighted columns share 130 - 4; the rows keep their heights.
+    panel.SetBounds(0, 0, 130, 40);
     panel.Relayout();
-    EXPECT_EQ(Bounds(*children[2]), (ZRect{72, 0, 99, 39}));
+    EXPECT_EQ(Bounds(*children[0]), (ZRect{0, 0, 41, 9}));
+    EXPECT_EQ(Bounds(*children[2]), (ZRect{88, 0, 129, 23}));
+}
+
+TEST(LayoutTest, AGridFillsItsCellsRowByRowAndSpansMoveTheCursor)
+{
+    ZControl panel(nullptr, ZString("panel"));
+    auto& two = panel.AddLayout<ZGridLayout>(2);
+    std::vector<ZControl*> added;
+    for (int32_t i = 0; i < 5; ++i)
+    {
+        added.push_back(Child(panel, 10, 10));
+        two.Add(*added.back());
+    }
+    EXPECT_EQ(two.GetCellControl(0, 0), added[0]);
+    EXPECT_EQ(two.GetCellControl(1, 0), added[1]);
+    EXPECT_EQ(two.GetCellControl(0, 1), added[2]);
+    EXPECT_EQ(two.GetCellControl(1, 1), added[3]);
+    EXPECT_EQ(two.GetCellControl(0, 2), added[4]);  // the fifth starts row 2
+    panel.SetBounds(0, 0, 40, 40);
+    panel.Relayout();
+    EXPECT_EQ((ZPoint{added[3]->GetX(), added[3]->GetY()}), (ZPoint{20, 10}));
+    EXPECT_EQ(added[4]->GetY(), 20);
+
+    ZControl other(nullptr, ZString("other"));
+    auto& three = other.AddLayout<ZGridLayout>(3);
+    ZControl* wide = Child(other, 10, 10);
+    ZControl* next = Child(other, 10, 10);
+    three.Add(*wide);
+    three.SetSpan(*wide, 2, true);
+    three.Add(*next);
+    EXPECT_EQ(three.GetCellControl(2, 0), next);
+    three.Remove(*wide);
+    EXPECT_EQ(three.GetCellControl(0, 0), nullptr);
+}
+
+TEST(LayoutTest, GridColumnWeightsShareTheFreeWidth)
+{
+    ZControl panel(nullptr, ZString("panel"));
+    panel.SetBounds(0, 0, 400, 50);
+    auto& grid = panel.AddLayout<ZGridLayout>(2);
+    ZControl* narrow = Child(panel, 0, 10, 100, 0);
+    ZControl* wide = Child(panel, 0, 10, 300, 0);
+    grid.Add(*narrow);
+    grid.Add(*wide);
+    panel.Relayout();
+    EXPECT_EQ(Bounds(*narrow), (ZRect{0, 0, 99, 9}));
+    EXPECT_EQ(Bounds(*wide), (ZRect{100, 0, 399, 9}));
+}
+
+TEST(LayoutTest, GridRowsShareTheHeightWithVerticalFill)
+{
+    ZControl panel(nullptr, ZString("panel"));
+    panel.SetBounds(0, 0, 50, 130);
+    auto& grid = panel.AddLayout<ZGridLayout>(1);
+    grid.SetLayoutSpace(10);
+    grid.SetVerticalFill(true);
+    ZControl* first = Child(panel, 10, 0, 100, 1);
+    ZControl* second = Child(panel, 10, 0, 100, 1);
+    ZControl* fixed = Child(panel, 10, 30, 100, 0);
+    for (ZControl* c : {first, second, fixed})
+        grid.Add(*c);
+    panel.Relayout();
+    // available = 130 - 2 x 10 - 30 = 80, shared 40 and 40.
+    EXPECT_EQ(first->GetHeight(), 40);
+    EXPECT_EQ(second->GetHeight(), 40);
+    EXPECT_EQ(second->GetY(), 50);
+    EXPECT_EQ(fixed->GetY(), 100);
+}
+
+// Like a top strip, the grid takes its rows from the top and passes the rest on to the next layout.
+TEST(LayoutTest, AGridPassesTheAreaBelowItOn)
+{
+    ZControl panel(nullptr, ZString("panel"));
+    panel.SetBounds(0, 0, 100, 100);
+    auto& grid = panel.AddLayout<ZGridLayout>(1);
+    grid.SetLayoutSpace(4);
+    grid.Add(*Child(panel, 10, 20));
+    auto& rest = panel.AddLayout<ZOverlayLayout>(false);
+    ZControl* page = Child(panel, 0, 0);
+    rest.Add(*page);
+    panel.Relayout();
+    EXPECT_EQ(Bounds(*page), (ZRect{0, 24, 99, 99}));
+
+    ZControl empty(nullptr, ZString("empty"));
+    auto& none = empty.AddLayout<ZGridLayout>(2);
+    EXPECT_EQ(none.Arrange(empty, ZRect{5, 6, 50, 60}), (ZRect{5, 6, 50, 60}));
+    empty.ComputeMinimumSizes();
+    EXPECT_EQ(empty.GetRequiredHeight(), 0);
+}
+
+TEST(LayoutTest, AMaximalSizeCapsTheComputedMinimum)
+{
+    ZControl panel(nullptr, ZString("panel"));
+    auto& line = panel.AddLayout<ZLineLayout>(false);
+    line.Add(*Child(panel, 200, 30));
+    line.Add(*Child(panel, 100, 30));
+    panel.SetMaximumSize(250, 20);
+    panel.ComputeMinimumSizes();
+    EXPECT_EQ(panel.GetRequiredWidth(), 250);
+    EXPECT_EQ(panel.GetRequiredHeight(), 20);
+    panel.SetMaximumSize(INT32_MAX, INT32_MAX);  // no cap: the 200 at an equal weight needs 400
+    panel.ComputeMinimumSizes();
+    EXPECT_EQ(panel.GetRequiredWidth(), 400);
+}
+
+// A child placed alone in a row or column keeps its own size along an axis where its weight is 0.
+TEST(LayoutTest, ALoneChildWithoutWeightKeepsItsSize)
+{
+    for (const bool vertical : {false, true})
+    {
+        ZControl panel(nullptr, ZString("panel"));
+        panel.SetBounds(0, 0, 300, 200);
+        auto& line = panel.AddLayout<ZLineLayout>(vertical);
+        ZControl* child = Child(panel, 50, 20, 0, 0);
+        line.Add(*child);
+        panel.Relayout();
+        // Placement 1: at the left, centred vertically.
+        EXPECT_EQ(Bounds(*child), (ZRect{0, 90, 49, 109})) << vertical;
+        child->GetCell().placement = ZControl::Cell::kFillCell;
+        panel.Relayout();
+        EXPECT_EQ(Bounds(*child), (ZRect{0, 0, 299, 199})) << vertical;
+    }
 }
 
 TEST(LayoutTest, AnUnknownSideIsRefused)

@@ -99,18 +99,18 @@ TEST_F(X11PeripheryTest, CursorsBecomeXCursorsOnTheWindow)
     const uint64_t id = system_->CreateWindowFor(window, options);
     platform::ZX11Connection& connection = system_->GetConnection();
 
-    system_->SetCursorShape(id, nullptr, kCursorText);
+    system_->SetCursorShape(id, nullptr, ZCursorKind::Text);
     const uint64_t text = connection.GetDefinedCursor(id);
     EXPECT_NE(text, 0u);
-    system_->SetCursorShape(id, nullptr, kCursorHand);
+    system_->SetCursorShape(id, nullptr, ZCursorKind::Hand);
     const uint64_t hand = connection.GetDefinedCursor(id);
     EXPECT_NE(hand, 0u);
     EXPECT_NE(hand, text);
-    system_->SetCursorShape(id, nullptr, kCursorText);
+    system_->SetCursorShape(id, nullptr, ZCursorKind::Text);
     EXPECT_EQ(connection.GetDefinedCursor(id), text);  // made once per shape
-    system_->SetCursorShape(id, nullptr, kCursorHidden);
+    system_->SetCursorShape(id, nullptr, ZCursorKind::Hidden);
     EXPECT_EQ(connection.GetDefinedCursor(id), connection.GetHiddenCursor());
-    system_->SetCursorShape(id, nullptr, kCursorPin);  // the built-in picture
+    system_->SetCursorShape(id, nullptr, ZCursorKind::Pin);  // the built-in picture
     EXPECT_NE(connection.GetDefinedCursor(id), 0u);
 
     ZCursorImage image;
@@ -118,12 +118,12 @@ TEST_F(X11PeripheryTest, CursorsBecomeXCursorsOnTheWindow)
     image.image.Fill(ZColor(0xFF40A0E0u));
     image.hotX = 8;
     image.hotY = 8;
-    system_->SetCursorShape(id, &image, 40);
+    system_->SetCursorShape(id, &image, ZCursorKind(40));
     const uint64_t made = connection.GetDefinedCursor(id);
     EXPECT_NE(made, 0u);
     EXPECT_NE(image.FindAttached(ZCursorImage::kSystemCursorKey), nullptr);
-    system_->SetCursorShape(id, nullptr, kCursorArrow);
-    system_->SetCursorShape(id, &image, 40);
+    system_->SetCursorShape(id, nullptr, ZCursorKind::Arrow);
+    system_->SetCursorShape(id, &image, ZCursorKind(40));
     EXPECT_EQ(connection.GetDefinedCursor(id), made);
     // The pointer moves to a point of the window and reads back there.
     system_->ShowNativeWindow(id, true);

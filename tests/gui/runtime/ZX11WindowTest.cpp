@@ -418,7 +418,7 @@ TEST_F(X11WindowTest, AMovableWindowFollowsTheMouseAndABorderResizesIt)
     host_.FakeMotion(240 + 297, 220 + 197);
     host_.FakeButton(1, true);
     ASSERT_TRUE(RunUntil([&] { return window.IsWindowDragActive(); }));
-    EXPECT_EQ(window.GetGrabbedBorders(), 10);
+    EXPECT_EQ(window.GetGrabbedBorders(), ZResizeBorders::Right | ZResizeBorders::Bottom);
     host_.FakeMotion(240 + 347, 220 + 227);
     ASSERT_TRUE(RunUntil([&] { return window.GetWidth() == 350; }));
     host_.FakeButton(1, false);
@@ -443,7 +443,7 @@ class ZX11HandBox : public ZTestBox
 {
 public:
     using ZTestBox::ZTestBox;
-    int32_t GetCursorAt(ZPoint) const override { return kCursorHand; }
+    ZCursorKind GetCursorAt(ZPoint) const override { return ZCursorKind::Hand; }
 };
 }  // namespace
 

@@ -47,12 +47,12 @@ public:
         : ZTestBox(parent, "end", ZColor(0xFF40A060u)), window_(window), result_(result)
     {
     }
-    int32_t OnInputEvent(const ZInputEvent& event) override
+    bool OnInputEvent(const ZInputEvent& event) override
     {
         ZTestBox::OnInputEvent(event);
         if (event.kind == ZInputKind::MouseUp && event.button == ZMouseButton::Left)
             window_.EndModal(result_);
-        return 1;
+        return true;
     }
 
 private:

@@ -42,7 +42,7 @@ protected:
         caption.Paint(drawer_, rect);
         return BitmapWords(target_);
     }
-    std::vector<uint32_t> DirectText(const ZRect& rect, const ZString& text, uint32_t flags)
+    std::vector<uint32_t> DirectText(const ZRect& rect, const ZString& text, ZTextFlags flags)
     {
         target_.Fill(ZColor(kBackground));
         drawer_.AlignedTextOut(font_, rect, text, flags, ZColor(0xFFFFFFFFu), ZBlendMode::AlphaBlend);
@@ -69,15 +69,15 @@ public:
             throw ZException("Bad markup.");
     }
     bool CanWrap() const override { return true; }
-    int32_t GetHeightForWidth(ZDrawer&, int32_t, int32_t width, int32_t& widest) override
+    int32_t GetHeightForWidth(ZDrawer&, ZFontSlot, int32_t width, int32_t& widest) override
     {
         widest = std::min(width, 100);
         return width >= 100 ? 10 : 20;
     }
-    int32_t GetNaturalHeight(ZDrawer&, int32_t) override { return 10; }
-    int32_t GetMinimumWidth(ZDrawer&, int32_t) override { return 40; }
-    int32_t GetUnlimitedWidth(ZDrawer&, int32_t) override { return 100; }
-    void Paint(ZDrawer& drawer, const ZRect& box, int32_t, ZColor color) override
+    int32_t GetNaturalHeight(ZDrawer&, ZFontSlot) override { return 10; }
+    int32_t GetMinimumWidth(ZDrawer&, ZFontSlot) override { return 40; }
+    int32_t GetUnlimitedWidth(ZDrawer&, ZFontSlot) override { return 100; }
+    void Paint(ZDrawer& drawer, const ZRect& box, ZFontSlot, ZColor color) override
     {
         drawer.FillRectangle(ZRect{box.left, box.top, box.left + 3, box.top + 3}, color, ZBlendMode::Copy);
     }
@@ -91,7 +91,7 @@ std::unique_ptr<ZCaptionRichText> MakeCountingDocument() { return std::make_uniq
 
 TEST_F(ZCaptionTest, HandlesShareUntilOneChanges)
 {
-    ZCaption first("First", 8);
+    ZCaption first("First", ZTextFlags::VerticalCentre);
     ZCaption copy = first;
     EXPECT_EQ(first.GetShareCount(), 2);
     copy.SetText("Second");
@@ -100,7 +100,7 @@ TEST_F(ZCaptionTest, HandlesShareUntilOneChanges)
     EXPECT_EQ(first.GetShareCount(), 1);
     ZCaption empty;
     EXPECT_EQ(empty.Data().contentAlignment, 5);
-    EXPECT_EQ(empty.Data().textFlags, 8);
+    EXPECT_EQ(empty.Data().textFlags, ZTextFlags::VerticalCentre);
     copy.Release();
     EXPECT_EQ(copy.GetShareCount(), 0);
 
@@ -124,8 +124,8 @@ TEST_F(ZCaptionTest, HandlesShareUntilOneChanges)
 TEST_F(ZCaptionTest, NumberSignsBetweenBlanksBecomeOneBlank)
 {
     EXPECT_EQ(ZCaptionData::PrepareText("a # b # # c").ToUTF8String(), "a b c");
-    const ZCaption marked("Room # Size", 0);
-    const ZCaption plain("Room Size", 0);
+    const ZCaption marked("Room # Size", ZTextFlags::None);
+    const ZCaption plain("Room Size", ZTextFlags::None);
     EXPECT_EQ(Painted(marked, ZRect{2, 2, 150, 50}), Painted(plain, ZRect{2, 2, 150, 50}));
     int32_t w1 = 0, h1 = 0, w2 = 0, h2 = 0;
     marked.MeasureText(drawer_, w1, h1);
@@ -137,7 +137,7 @@ TEST_F(ZCaptionTest, NumberSignsBetweenBlanksBecomeOneBlank)
 
 TEST_F(ZCaptionTest, ContentAlignmentPlacesTheTextAsABlock)
 {
-    ZCaption centred("Mix", 0);
+    ZCaption centred("Mix", ZTextFlags::None);
     centred.Edit().contentAlignment = 0;
     const ZRect rect{0, 0, 159, 59};
     Painted(centred, rect);
@@ -145,23 +145,24 @@ TEST_F(ZCaptionTest, ContentAlignmentPlacesTheTextAsABlock)
     ASSERT_FALSE(ink.IsEmpty());
     const int32_t w = font_.GetTextWidth("Mix"), h = font_.GetFace()->GetLineHeight();
     const int32_t boxLeft = (160 - w) / 2, boxTop = (60 - h) / 2;
-    EXPECT_EQ(Painted(centred, rect), DirectText(ZRect{boxLeft, boxTop, boxLeft + w - 1, boxTop + h - 1}, "Mix", 0));
+    EXPECT_EQ(Painted(centred, rect),
+              DirectText(ZRect{boxLeft, boxTop, boxLeft + w - 1, boxTop + h - 1}, "Mix", ZTextFlags::None));
     // "left,top": the text flags alone place the text.
-    ZCaption flagsOnly("Mix", ZTextLayout::kCentre | ZTextLayout::kVerticalCentre);
-    EXPECT_EQ(Painted(flagsOnly, rect), DirectText(rect, "Mix", 25 & ~16));
+    ZCaption flagsOnly("Mix", ZTextFlags::Centre | ZTextFlags::VerticalCentre);
+    EXPECT_EQ(Painted(flagsOnly, rect), DirectText(rect, "Mix", ZTextFlags::Centre | ZTextFlags::VerticalCentre));
 }
 
 TEST_F(ZCaptionTest, IconLeftOfTheTextKeepsTheGap)
 {
     drawer_.metrics = {6, 0, 0, 0};
-    ZCaption caption("Gain", 0);
+    ZCaption caption("Gain", ZTextFlags::None);
     caption.Edit().SetIconMask(&icon_, -1);
     caption.Edit().iconSpacing = 4;
     caption.Edit().explicitColor = ZColor(0xFF00FF00u);
     Painted(caption, ZRect{10, 10, 150, 50});
     const std::vector<uint32_t> withIcon = BitmapWords(target_);
     // The text part starts at 10 + 8 + 6: the larger of the spacing and metric 0.
-    const std::vector<uint32_t> text = DirectText(ZRect{24, 10, 150, 50}, "Gain", 0);
+    const std::vector<uint32_t> text = DirectText(ZRect{24, 10, 150, 50}, "Gain", ZTextFlags::None);
     for (int32_t y = 0; y < 60; ++y)
         for (int32_t x = 24; x < 160; ++x)
             ASSERT_EQ(withIcon[size_t(y) * 160 + x], text[size_t(y) * 160 + x]) << x << "," << y;
@@ -190,7 +191,7 @@ TEST_F(ZCaptionTest, DescriptionAttributes)
     const ZCaptionData& data = caption.Data();
     EXPECT_EQ(data.text.ToUTF8String(), "Decay");
     EXPECT_EQ(data.borderX, 3);
-    EXPECT_EQ(data.fontIndex, 3);
+    EXPECT_EQ(data.fontIndex, ZFontSlot::Small);
     EXPECT_EQ(data.contentAlignment, 10);
     EXPECT_EQ(data.iconSpacing, 7);
     EXPECT_EQ(data.iconKind, ZCaptionData::kIconStandardBitmap);
@@ -204,7 +205,7 @@ TEST_F(ZCaptionTest, DescriptionAttributes)
     odd.SetAttribute("borderx", ZVariant(3));
     ZCaption fallback;
     fallback.LoadFromXML(odd);
-    EXPECT_EQ(fallback.Data().fontIndex, 0);
+    EXPECT_EQ(fallback.Data().fontIndex, ZFontSlot::Normal);
     EXPECT_EQ(fallback.Data().contentAlignment, 0);
 
     // borderx 3: the text starts 3 pixels in, whatever metric 2 says.
@@ -214,18 +215,19 @@ TEST_F(ZCaptionTest, DescriptionAttributes)
     bordered.SetAttribute("bordery", ZVariant(0));
     ZCaption withBorder;
     withBorder.LoadFromXML(bordered);
-    EXPECT_EQ(Painted(withBorder, ZRect{20, 5, 150, 50}), DirectText(ZRect{23, 5, 147, 50}, "Decay", 8));
+    EXPECT_EQ(Painted(withBorder, ZRect{20, 5, 150, 50}),
+              DirectText(ZRect{23, 5, 147, 50}, "Decay", ZTextFlags::VerticalCentre));
 }
 
 TEST_F(ZCaptionTest, ShadowsNeedAlphaAndALargeEnoughFace)
 {
     drawer_.SetTextShadowStrength(255);
     target_.Fill(ZColor(0xFF808080u));
-    AlignedTextOutWithShadow(drawer_, font_, ZRect{0, 0, 159, 59}, "Shadow", 0, ZColor(0x00FFFFFFu),
+    AlignedTextOutWithShadow(drawer_, font_, ZRect{0, 0, 159, 59}, "Shadow", ZTextFlags::None, ZColor(0x00FFFFFFu),
                              ZBlendMode::AlphaBlend);
     EXPECT_TRUE(InkBounds(target_, 0xFF808080u).IsEmpty()) << "alpha 0 draws nothing, no shadow either";
 
-    AlignedTextOutWithShadow(drawer_, font_, ZRect{0, 0, 159, 59}, "Shadow", 0, ZColor(0xFFFFFFFFu),
+    AlignedTextOutWithShadow(drawer_, font_, ZRect{0, 0, 159, 59}, "Shadow", ZTextFlags::None, ZColor(0xFFFFFFFFu),
                              ZBlendMode::AlphaBlend);
     bool dark = false;
     for (uint32_t p : BitmapWords(target_))
@@ -234,7 +236,7 @@ TEST_F(ZCaptionTest, ShadowsNeedAlphaAndALargeEnoughFace)
 
     ASSERT_LE(small_.GetFace()->GetLineHeight(), 10);
     target_.Fill(ZColor(0xFF808080u));
-    AlignedTextOutWithShadow(drawer_, small_, ZRect{0, 0, 159, 59}, "Shadow", 0, ZColor(0xFFFFFFFFu),
+    AlignedTextOutWithShadow(drawer_, small_, ZRect{0, 0, 159, 59}, "Shadow", ZTextFlags::None, ZColor(0xFFFFFFFFu),
                              ZBlendMode::AlphaBlend);
     for (uint32_t p : BitmapWords(target_))
         ASSERT_GE(p & 0xFF, 0x7Fu) << "a small face never gets a shadow";
@@ -243,11 +245,11 @@ TEST_F(ZCaptionTest, ShadowsNeedAlphaAndALargeEnoughFace)
     target_.Fill(ZColor(kBackground));
     drawer_.SetTextShadowStrength(0);
     drawer_.SetOriginOffset(ZPoint{5, 2});
-    AlignedTextOutWithShadow(drawer_, font_, ZRect{0, 0, 100, 40}, "Hi", 0, ZColor(0xFFFFFFFFu),
+    AlignedTextOutWithShadow(drawer_, font_, ZRect{0, 0, 100, 40}, "Hi", ZTextFlags::None, ZColor(0xFFFFFFFFu),
                              ZBlendMode::AlphaBlend);
     const std::vector<uint32_t> moved = BitmapWords(target_);
     drawer_.SetOriginOffset(ZPoint{0, 0});
-    EXPECT_EQ(moved, DirectText(ZRect{5, 2, 105, 42}, "Hi", 0));
+    EXPECT_EQ(moved, DirectText(ZRect{5, 2, 105, 42}, "Hi", ZTextFlags::None));
 }
 
 void PaintMarker(const ZCaption&, ZDrawer& drawer, const ZRect& rect, uint8_t)
@@ -258,7 +260,7 @@ void PaintMarker(const ZCaption&, ZDrawer& drawer, const ZRect& rect, uint8_t)
 TEST_F(ZCaptionTest, APaintCallbackAnswersOnlyItsBorders)
 {
     drawer_.metrics = {0, 0, 2, 3};
-    ZCaption caption("ignored", 0);
+    ZCaption caption("ignored", ZTextFlags::None);
     caption.Edit().SetPaintCallback(&PaintMarker);
     int32_t widest = -1;
     EXPECT_EQ(caption.GetHeight(drawer_), 0);
@@ -278,7 +280,7 @@ TEST_F(ZCaptionTest, RichTextIsASeamForTheRichTextEngine)
 {
     ZXMLNode node("caption");
     node.SetAttribute("stml", ZVariant(ZString("<b>Help</b>")));
-    ZCaption caption("Before", 0);
+    ZCaption caption("Before", ZTextFlags::None);
     const ZCaptionRichTextFactory engine = GetCaptionRichTextFactory();
     ASSERT_NE(engine, nullptr) << "the rich-text engine makes markup captions by default";
     SetCaptionRichTextFactory(nullptr);
@@ -306,7 +308,7 @@ TEST_F(ZCaptionTest, StandardIconsComeFromTheDrawer)
 {
     drawer_.metrics = {2, 5, 0, 0};
     drawer_.stdIcon = &icon_;
-    const ZCaption caption = ZCaption::ZCaptionFromTextAndIcon("Load", 0, 3);
+    const ZCaption caption = ZCaption::ZCaptionFromTextAndIcon("Load", 0, ZIconPosition::Above);
     EXPECT_EQ(caption.GetIcon(drawer_).mask, &icon_);
     const int32_t lh = font_.GetFace()->GetLineHeight();
     // Icon above: its height, the gap of metric 1, then the text.
@@ -319,8 +321,8 @@ TEST_F(ZCaptionTest, StandardIconsComeFromTheDrawer)
 
 TEST_F(ZCaptionTest, WrappingAndHeights)
 {
-    const ZCaption wrapping("alpha beta gamma", 0);
-    const ZCaption single("alpha beta gamma", ZTextLayout::kSingleLine);
+    const ZCaption wrapping("alpha beta gamma", ZTextFlags::None);
+    const ZCaption single("alpha beta gamma", ZTextFlags::SingleLine);
     EXPECT_TRUE(wrapping.CanWrap());
     EXPECT_FALSE(single.CanWrap());
     const int32_t lh = font_.GetFace()->GetLineHeight();
@@ -330,7 +332,7 @@ TEST_F(ZCaptionTest, WrappingAndHeights)
     EXPECT_EQ(widest, font_.GetTextWidth("alpha beta"));
     EXPECT_EQ(wrapping.GetMinimumWidth(drawer_), font_.GetTextWidth("gamma"));
     EXPECT_EQ(single.GetMinimumWidth(drawer_), font_.GetTextWidth("alpha beta gamma"));
-    ZCaption empty("", 0);
+    ZCaption empty("", ZTextFlags::None);
     int32_t w = 0, h = 0;
     empty.MeasureText(drawer_, w, h);
     EXPECT_EQ(w, 0);

@@ -410,7 +410,7 @@ TEST_F(ZFontFaceTest, MutatedFontFilesNeverCrash)
         ZAlphaMask mask;
         mask.SetSize(200, 40);
         mask.Fill(0);
-        ZFont::RenderText(mask, ZRect{0, 0, 199, 39}, ZString(u"Hello \u0100 world 0123"), font, 0, 255);
+        ZFont::RenderText(mask, ZRect{0, 0, 199, 39}, ZString(u"Hello \u0100 world 0123"), font, ZTextFlags::None, 255);
         int32_t w = 0, h = 0;
         font.MeasureText("Mutated", w, h);
         EXPECT_GE(w, 0);

@@ -45,7 +45,7 @@ TEST_F(ZTextGoldenTest, TextPaths)
     drawer.FillRectangle(ZRect{0, 0, 319, 29}, ZColor(0xFF2E6FA8u), ZBlendMode::Copy);
     drawer.SetTextShadowStrength(160);
     AlignedTextOutWithShadow(drawer, heading, ZRect{0, 0, 319, 29}, "Aurovane Reverb",
-                             ZTextLayout::kCentre | ZTextLayout::kVerticalCentre, ZColor(0xFFFFFFFFu),
+                             ZTextFlags::Centre | ZTextFlags::VerticalCentre, ZColor(0xFFFFFFFFu),
                              ZBlendMode::AlphaBlend);
     drawer.SetTextShadowStrength(0);
 
@@ -53,17 +53,17 @@ TEST_F(ZTextGoldenTest, TextPaths)
                               "suit large halls; short ones keep a mix clear.";
     const ZRect justified{8, 38, 150, 140};
     drawer.Rectangle(ZRect{7, 37, 151, 141}, ZColor(0xFF3A4460u), ZBlendMode::Copy);
-    drawer.AlignedTextOut(body, justified, paragraph, ZTextLayout::kJustify, ZColor(0xFFE8ECF4u),
-                          ZBlendMode::AlphaBlend);
+    drawer.AlignedTextOut(body, justified, paragraph, ZTextFlags::Justify, ZColor(0xFFE8ECF4u), ZBlendMode::AlphaBlend);
 
-    drawer.AlignedTextOut(body, ZRect{160, 38, 312, 55}, "Left", 0, ZColor(0xFFFFD080u), ZBlendMode::AlphaBlend);
-    drawer.AlignedTextOut(body, ZRect{160, 38, 312, 55}, "Centre", ZTextLayout::kCentre, ZColor(0xFF80FFC0u),
+    drawer.AlignedTextOut(body, ZRect{160, 38, 312, 55}, "Left", ZTextFlags::None, ZColor(0xFFFFD080u),
                           ZBlendMode::AlphaBlend);
-    drawer.AlignedTextOut(body, ZRect{160, 38, 312, 55}, "Right", ZTextLayout::kRight, ZColor(0xFF80C0FFu),
+    drawer.AlignedTextOut(body, ZRect{160, 38, 312, 55}, "Centre", ZTextFlags::Centre, ZColor(0xFF80FFC0u),
                           ZBlendMode::AlphaBlend);
-    drawer.AlignedTextOut(bold, ZRect{160, 60, 312, 80}, "Synthetic bold", 0, ZColor(0xFFFFFFFFu),
+    drawer.AlignedTextOut(body, ZRect{160, 38, 312, 55}, "Right", ZTextFlags::Right, ZColor(0xFF80C0FFu),
                           ZBlendMode::AlphaBlend);
-    drawer.AlignedTextOut(italic, ZRect{160, 82, 312, 102}, "Synthetic italic", 0, ZColor(0xFFFFFFFFu),
+    drawer.AlignedTextOut(bold, ZRect{160, 60, 312, 80}, "Synthetic bold", ZTextFlags::None, ZColor(0xFFFFFFFFu),
+                          ZBlendMode::AlphaBlend);
+    drawer.AlignedTextOut(italic, ZRect{160, 82, 312, 102}, "Synthetic italic", ZTextFlags::None, ZColor(0xFFFFFFFFu),
                           ZBlendMode::AlphaBlend);
 
     ZAlphaMask turned;
@@ -76,20 +76,20 @@ TEST_F(ZTextGoldenTest, TextPaths)
     disc.Fill(0);
     disc.FillDisc(6, 6, 5, 255);
     drawer.metrics = {5, 3, 2, 2};
-    ZCaption withIcon("Freeze # tail", 0);
+    ZCaption withIcon("Freeze # tail", ZTextFlags::None);
     withIcon.Edit().SetIconMask(&disc, 1);
     withIcon.Edit().contentAlignment = 0;
     drawer.FillRectangle(ZRect{160, 110, 290, 140}, ZColor(0xFF2A3348u), ZBlendMode::Copy);
     withIcon.Paint(drawer, ZRect{160, 110, 290, 140});
 
-    ZCaption below("Width", ZTextLayout::kCentre);
+    ZCaption below("Width", ZTextFlags::Centre);
     below.Edit().SetIconMask(&disc, 1);
-    below.Edit().iconPosition = 3;
+    below.Edit().iconPosition = ZIconPosition::Above;
     below.Edit().contentAlignment = 0;
     below.Paint(drawer, ZRect{160, 150, 290, 200});
 
     AlignedTextOutWithShadow(drawer, body, ZRect{8, 150, 150, 232}, "Line one\nLine two\nLine three",
-                             ZTextLayout::kBottom, ZColor(0xFFB0B8C8u), ZBlendMode::AlphaBlend);
+                             ZTextFlags::Bottom, ZColor(0xFFB0B8C8u), ZBlendMode::AlphaBlend);
     CompareTextWithGolden(target, "text_paths.png");
 }
 }  // namespace goldentext

@@ -19,7 +19,7 @@ struct Placed
     bool mask;
 };
 
-std::vector<Placed> Lay(const ZFont& font, const ZRect& rect, const ZString& text, uint32_t flags)
+std::vector<Placed> Lay(const ZFont& font, const ZRect& rect, const ZString& text, ZTextFlags flags)
 {
     ZStringTextSource source(text, font);
     ZTextLayout layout(rect, source, flags);
@@ -63,7 +63,7 @@ TEST_F(ZTextLayoutTest, HelloWorldWrapsAfterHello)
 {
     const int32_t width = Width("Hello w") - 1;
     ASSERT_GE(width, Width("Hello"));
-    const auto lines = ByLine(Lay(font_, ZRect{10, 20, 10 + width - 1, 400}, "Hello world", 0));
+    const auto lines = ByLine(Lay(font_, ZRect{10, 20, 10 + width - 1, 400}, "Hello world", ZTextFlags::None));
     ASSERT_EQ(lines.size(), 2u);
     const auto& first = lines.begin()->second;
     const auto& second = std::next(lines.begin())->second;
@@ -75,7 +75,7 @@ TEST_F(ZTextLayoutTest, HelloWorldWrapsAfterHello)
     EXPECT_EQ(first.back().right + 1, 10 + Width("Hello"));
 
     ZStringTextSource source("Hello world", font_);
-    ZTextLayout layout(ZRect{0, 0, width - 1, 400}, source, 0);
+    ZTextLayout layout(ZRect{0, 0, width - 1, 400}, source, ZTextFlags::None);
     EXPECT_EQ(layout.GetLineCount(), 2);
     EXPECT_EQ(layout.GetTotalHeight(), 2 * lineHeight_);
     EXPECT_EQ(layout.GetWidestLine(), std::max(Width("Hello"), Width("world")));
@@ -84,12 +84,12 @@ TEST_F(ZTextLayoutTest, HelloWorldWrapsAfterHello)
 TEST_F(ZTextLayoutTest, LongWordsBreakAtTheOverflowingCharacter)
 {
     const int32_t width = Width("abcd");
-    const auto lines = ByLine(Lay(font_, ZRect{0, 0, width - 1, 400}, "abcdefgh", 0));
+    const auto lines = ByLine(Lay(font_, ZRect{0, 0, width - 1, 400}, "abcdefgh", ZTextFlags::None));
     ASSERT_GE(lines.size(), 2u);
     EXPECT_EQ(lines.begin()->second.size(), 4u);
     // A first character wider than the rectangle ends the layout with no lines.
     ZStringTextSource source("W", font_);
-    ZTextLayout narrow(ZRect{0, 0, 1, 100}, source, 0);
+    ZTextLayout narrow(ZRect{0, 0, 1, 100}, source, ZTextFlags::None);
     EXPECT_EQ(narrow.GetLineCount(), 0);
     ZGlyphPlacement p;
     EXPECT_FALSE(narrow.NextGlyph(p));
@@ -97,11 +97,11 @@ TEST_F(ZTextLayoutTest, LongWordsBreakAtTheOverflowingCharacter)
 
 TEST_F(ZTextLayoutTest, SingleLineStopsAtTheNewline)
 {
-    const auto placed = Lay(font_, ZRect{0, 0, 3, 100}, "ab\ncd", ZTextLayout::kSingleLine);
+    const auto placed = Lay(font_, ZRect{0, 0, 3, 100}, "ab\ncd", ZTextFlags::SingleLine);
     ASSERT_EQ(placed.size(), 2u);
     EXPECT_TRUE(placed[0].mask);
     // A final blank is not placed.
-    EXPECT_EQ(Lay(font_, ZRect{0, 0, 300, 100}, "ab ", ZTextLayout::kSingleLine).size(), 2u);
+    EXPECT_EQ(Lay(font_, ZRect{0, 0, 300, 100}, "ab ", ZTextFlags::SingleLine).size(), 2u);
 }
 
 TEST_F(ZTextLayoutTest, HorizontalAlignment)
@@ -109,20 +109,20 @@ TEST_F(ZTextLayoutTest, HorizontalAlignment)
     const int32_t w = Width("Text");
     struct Case
     {
-        uint32_t flags;
+        ZTextFlags flags;
         int32_t extra;
         int32_t left;
     };
-    const Case cases[] = {{0, 7, 0},
-                          {ZTextLayout::kCentre, 7, 4},
-                          {ZTextLayout::kCentre, 6, 3},
-                          {ZTextLayout::kRight, 7, 7},
-                          {ZTextLayout::kJustify, 7, 0}};
+    const Case cases[] = {{ZTextFlags::None, 7, 0},
+                          {ZTextFlags::Centre, 7, 4},
+                          {ZTextFlags::Centre, 6, 3},
+                          {ZTextFlags::Right, 7, 7},
+                          {ZTextFlags::Justify, 7, 0}};
     for (const Case& c : cases)
     {
         const auto placed = Lay(font_, ZRect{100, 0, 100 + w + c.extra - 1, 50}, "Text", c.flags);
         ASSERT_EQ(placed.size(), 4u);
-        EXPECT_EQ(placed[0].cell.left, 100 + c.left) << "flags " << c.flags << " extra " << c.extra;
+        EXPECT_EQ(placed[0].cell.left, 100 + c.left) << "flags " << int(c.flags) << " extra " << c.extra;
     }
 }
 
@@ -130,8 +130,8 @@ TEST_F(ZTextLayoutTest, JustifiedLinesFillTheWidthButTheLast)
 {
     const ZString text = "one two three four five six seven eight nine ten eleven twelve";
     const ZRect rect{5, 0, 5 + 150 - 1, 1000};
-    const auto justified = ByLine(Lay(font_, rect, text, ZTextLayout::kJustify));
-    const auto plain = ByLine(Lay(font_, rect, text, 0));
+    const auto justified = ByLine(Lay(font_, rect, text, ZTextFlags::Justify));
+    const auto plain = ByLine(Lay(font_, rect, text, ZTextFlags::None));
     ASSERT_GE(justified.size(), 3u);
     ASSERT_EQ(justified.size(), plain.size());
     auto j = justified.begin();
@@ -154,12 +154,12 @@ TEST_F(ZTextLayoutTest, VerticalPlacement)
 {
     const ZString text = "a\nb\nc";
     const int32_t total = 3 * lineHeight_;
-    const auto bottom = Lay(font_, ZRect{0, 0, 100, total + 9}, text, ZTextLayout::kBottom);
+    const auto bottom = Lay(font_, ZRect{0, 0, 100, total + 9}, text, ZTextFlags::Bottom);
     EXPECT_EQ(bottom.front().line, 10);
-    const auto centred = Lay(font_, ZRect{0, 0, 100, total + 9}, text, ZTextLayout::kVerticalCentre);
+    const auto centred = Lay(font_, ZRect{0, 0, 100, total + 9}, text, ZTextFlags::VerticalCentre);
     EXPECT_EQ(centred.front().line, 5);
     // Taller than the rectangle: starts at the top; lines starting below the bottom are not placed.
-    const auto tall = Lay(font_, ZRect{0, 7, 100, 7 + lineHeight_}, text, ZTextLayout::kVerticalCentre);
+    const auto tall = Lay(font_, ZRect{0, 7, 100, 7 + lineHeight_}, text, ZTextFlags::VerticalCentre);
     EXPECT_EQ(tall.front().line, 7);
     EXPECT_EQ(ByLine(tall).size(), 2u);
 }
@@ -168,9 +168,9 @@ TEST_F(ZTextLayoutTest, VerticalSpaceAddsToEveryLineButTheLast)
 {
     font_.SetVerticalSpace(3);
     ZStringTextSource source("a\nb\nc", font_);
-    const ZTextLayout layout(ZRect{0, 0, 100, 1000}, source, 0);
+    const ZTextLayout layout(ZRect{0, 0, 100, 1000}, source, ZTextFlags::None);
     EXPECT_EQ(layout.GetTotalHeight(), 3 * lineHeight_ + 2 * 3);
-    const auto lines = ByLine(Lay(font_, ZRect{0, 0, 100, 1000}, "a\nb", 0));
+    const auto lines = ByLine(Lay(font_, ZRect{0, 0, 100, 1000}, "a\nb", ZTextFlags::None));
     EXPECT_EQ(std::next(lines.begin())->first, lineHeight_ + 3);
 }
 
@@ -180,7 +180,7 @@ TEST_F(ZTextLayoutTest, TabsControlCharactersAndUpperCase)
     EXPECT_EQ(font_.GetTextWidth("a\tb"), font_.GlyphWidth(face.GetGlyph('a')) + font_.GlyphWidth(face.GetGlyph('\t')) +
                                               font_.GlyphWidth(face.GetGlyph('b')));
     // The layout wraps at a tab as at a space.
-    const auto lines = ByLine(Lay(font_, ZRect{0, 0, Width("abc") + 2, 400}, "abc\tdef", 0));
+    const auto lines = ByLine(Lay(font_, ZRect{0, 0, Width("abc") + 2, 400}, "abc\tdef", ZTextFlags::None));
     EXPECT_EQ(lines.size(), 2u);
     // Control characters take no room.
     int32_t w1 = 0, h1 = 0, w2 = 0, h2 = 0;
@@ -225,13 +225,13 @@ TEST_F(ZTextLayoutTest, MeasuresForWidthAndHeight)
     const ZString text = "alpha beta gamma delta";
     ZStringTextSource source(text, font_);
     EXPECT_EQ(ZTextLayout::GetWidestWord(source), Width("gamma") > Width("delta") ? Width("gamma") : Width("delta"));
-    EXPECT_EQ(ZTextLayout::GetMinimumWidth(source, ZTextLayout::kSingleLine), Width("alpha beta gamma delta"));
-    EXPECT_EQ(ZTextLayout::GetWidthForHeight(lineHeight_, source, 0), Width("alpha beta gamma delta"));
-    const int32_t two = ZTextLayout::GetWidthForHeight(2 * lineHeight_, source, 0);
+    EXPECT_EQ(ZTextLayout::GetMinimumWidth(source, ZTextFlags::SingleLine), Width("alpha beta gamma delta"));
+    EXPECT_EQ(ZTextLayout::GetWidthForHeight(lineHeight_, source, ZTextFlags::None), Width("alpha beta gamma delta"));
+    const int32_t two = ZTextLayout::GetWidthForHeight(2 * lineHeight_, source, ZTextFlags::None);
     int32_t widest = 0;
-    EXPECT_EQ(ZTextLayout::GetHeightForWidth(two, source, 0, widest), 2 * lineHeight_);
+    EXPECT_EQ(ZTextLayout::GetHeightForWidth(two, source, ZTextFlags::None, widest), 2 * lineHeight_);
     EXPECT_EQ(widest, two);
-    EXPECT_GT(ZTextLayout::GetHeightForWidth(two - 1, source, 0, widest), 2 * lineHeight_);
+    EXPECT_GT(ZTextLayout::GetHeightForWidth(two - 1, source, ZTextFlags::None, widest), 2 * lineHeight_);
     int32_t w = 0, h = 0;
     font_.MeasureText("one\nlonger line", w, h);
     EXPECT_EQ(w, Width("longer line"));
@@ -277,7 +277,7 @@ TEST_F(ZTextLayoutTest, InlineObjectsAndFontsWithoutFace)
                         {true, 0, nullptr, 10, 30},
                         {true, 0, nullptr, 10, 30},
                         {false, 'a', &font_, 0, 0}});
-    ZTextLayout layout(ZRect{0, 0, 24, 1000}, source, 0);
+    ZTextLayout layout(ZRect{0, 0, 24, 1000}, source, ZTextFlags::None);
     ZGlyphPlacement p;
     std::vector<ZGlyphPlacement> all;
     while (layout.NextGlyph(p))
@@ -293,11 +293,11 @@ TEST_F(ZTextLayoutTest, InlineObjectsAndFontsWithoutFace)
     EXPECT_NE(all[4].mask, nullptr);
     // An object wider than the line at its start takes the line's width.
     MixedSource wide({{true, 0, nullptr, 100, 5}});
-    ZTextLayout clipped(ZRect{0, 0, 49, 100}, wide, 0);
+    ZTextLayout clipped(ZRect{0, 0, 49, 100}, wide, ZTextFlags::None);
     EXPECT_EQ(clipped.GetWidestLine(), 50);
     // A rectangle of no width gives objects no room, and the layout still ends.
     MixedSource objects({{true, 0, nullptr, 10, 5}, {true, 0, nullptr, 10, 5}});
-    ZTextLayout none(ZRect{0, 0, -1, 100}, objects, 0);
+    ZTextLayout none(ZRect{0, 0, -1, 100}, objects, ZTextFlags::None);
     EXPECT_EQ(none.GetWidestLine(), 0);
 }
 
@@ -311,9 +311,9 @@ TEST_F(ZTextLayoutTest, RenderingAddsCoverage)
         mask->SetSize(w, h);
         mask->Fill(0);
     }
-    ZFont::RenderText(once, ZRect{0, 0, w - 1, h - 1}, "Hi", font_, 0, 100);
-    ZFont::RenderText(twice, ZRect{0, 0, w - 1, h - 1}, "Hi", font_, 0, 100);
-    ZFont::RenderText(twice, ZRect{0, 0, w - 1, h - 1}, "Hi", font_, 0, 100);
+    ZFont::RenderText(once, ZRect{0, 0, w - 1, h - 1}, "Hi", font_, ZTextFlags::None, 100);
+    ZFont::RenderText(twice, ZRect{0, 0, w - 1, h - 1}, "Hi", font_, ZTextFlags::None, 100);
+    ZFont::RenderText(twice, ZRect{0, 0, w - 1, h - 1}, "Hi", font_, ZTextFlags::None, 100);
     int32_t inked = 0;
     for (int32_t y = 0; y < h; ++y)
         for (int32_t x = 0; x < w; ++x)
@@ -326,8 +326,8 @@ TEST_F(ZTextLayoutTest, RenderingAddsCoverage)
     ZAlphaMask small;
     small.SetSize(4, 4);
     small.Fill(0);
-    ZFont::RenderText(small, ZRect{-30, -5, 200, 200}, "Wide text", font_, 0, 255);
-    ZFont::RenderText(small, ZRect{2, 2, 200, 200}, "Wide text", font_, 0, 255);
+    ZFont::RenderText(small, ZRect{-30, -5, 200, 200}, "Wide text", font_, ZTextFlags::None, 255);
+    ZFont::RenderText(small, ZRect{2, 2, 200, 200}, "Wide text", font_, ZTextFlags::None, 255);
 }
 
 TEST_F(ZTextLayoutTest, QuarterTurns)
@@ -337,7 +337,8 @@ TEST_F(ZTextLayoutTest, QuarterTurns)
     ZAlphaMask upright, left, right;
     upright.SetSize(w, h);
     upright.Fill(0);
-    ZFont::RenderText(upright, ZRect{0, 0, w - 1, h - 1}, "Up", font_, 25, 255);
+    ZFont::RenderText(upright, ZRect{0, 0, w - 1, h - 1}, "Up", font_,
+                      ZTextFlags::Centre | ZTextFlags::VerticalCentre | ZTextFlags::SingleLine, 255);
     font_.RenderTextToMask("Up", left, true);
     font_.RenderTextToMask("Up", right, false);
     ASSERT_EQ(left.GetWidth(), h);

@@ -80,9 +80,9 @@ class StyledDrawer : public ZDrawerToZBitmap
 {
 public:
     explicit StyledDrawer(ZBitmap& target) : ZDrawerToZBitmap(target) {}
-    const ZGlyphLayout* GetFont(int32_t index) override
+    const ZGlyphLayout* GetFont(ZFontSlot index) override
     {
-        const size_t i = index < 0 ? 0 : size_t(index);
+        const size_t i = index == ZFontSlot::Control ? 0 : size_t(index);
         return i < fonts.size() ? fonts[i] : nullptr;
     }
     ZColor GetColor(int32_t index) override

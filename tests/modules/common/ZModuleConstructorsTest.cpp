@@ -1,8 +1,11 @@
-// The module constructors and factories: identity texts, lean setting, ports, member values and band plug-ins,
-// and the explicit pass-through that stands in for processing not built yet (the limiters, the multiband forms
-// and the saturator's drum-host flag have their own tests).
+// The module constructors and factories: identity texts, lean setting, ports, member values, settings and band
+// plug-ins as built, before any parameter definition, and the pass-through of the modules that process nothing
+// at their defaults.
 #include "library/modules/dynamics/ZDynamics.h"
-#include "library/modules/saturator/ZSaturator.h"
+#include "library/modules/dynamics/ZDynamicsMB.h"
+#include "library/modules/limiter/ZLimiterMB.h"
+#include "library/modules/saturator/ZSaturatorMB.h"
+#include "library/modules/saturator/ZSaturatorPlugin.h"
 #include "library/modules/volpan/ZVolumePanoramaPlugin.h"
 #include "library/runtime/ZModule.h"
 #include "tests/plugin/ZPluginTestSupport.h"
@@ -12,6 +15,8 @@
 #include <cmath>
 #include <memory>
 #include <string>
+#include <typeinfo>
+#include <utility>
 
 namespace
 {
@@ -109,6 +114,73 @@ TEST(ZModuleConstructorsTest, SaturatorIdentityAndSettings)
     EXPECT_EQ(plugin->GetModuleSettings().multiParameterCount, 0);
     EXPECT_FALSE(plugin->GetModuleSettings().parameterLock);
     EXPECT_TRUE(plugin->GetModuleSettings().meterFeed);
+    EXPECT_TRUE(plugin->GetClassSettings().auditionStored);
+    // Output ceiling on from construction (it reports no ceiling until a limiter band sets one).
+    EXPECT_TRUE(plugin->GetClassSettings().outputCeiling);
+    EXPECT_LT(plugin->GetOutputCeiling(), 0.0);
+    EXPECT_DOUBLE_EQ(dynamic_cast<ZSaturatorPlugin&>(*plugin).threshold.GetCurrentValue(), 1.0);
+}
+
+TEST(ZModuleConstructorsTest, SaturatorDrumHostFlagFollowsTheModuleName)
+{
+    const std::pair<const char*, bool> cases[] = {
+        {"ZBeatforge", true}, {"my zbeatFORGE x64", true}, {"Aurovane", false}, {"Beatforge", false}, {"", false}};
+    for (const auto& [name, expected] : cases)
+    {
+        NamedModule m(name);
+        ZSaturatorPlugin plugin(m.module);
+        EXPECT_EQ(plugin.IsDrumHost(), expected) << name;
+    }
+}
+
+TEST(ZModuleConstructorsTest, FreshLimitersHaveUnitThresholdsAndCeiling)
+{
+    NamedModule m("Aurovane");
+    auto lean = Make(CreateLimiterModule, m.module);
+    auto full = Make(CreateLimiterExModule, m.module);
+    EXPECT_EQ(typeid(*lean), typeid(*full));
+    EXPECT_TRUE(lean->IsLean());
+    EXPECT_FALSE(full->IsLean());
+    for (ZModulePlugin* plugin : {lean.get(), full.get()})
+    {
+        auto& limiter = dynamic_cast<ZDynamicsPlugin&>(*plugin);
+        EXPECT_EQ(limiter.GetName(), ZString("ZLimiter"));
+        EXPECT_EQ(limiter.GetCategory(), ZString("Dynamics"));
+        EXPECT_DOUBLE_EQ(limiter.GetOutputCeiling(), 1.0);
+        EXPECT_DOUBLE_EQ(limiter.absoluteThreshold.GetCurrentValue(), 1.0);
+        EXPECT_DOUBLE_EQ(limiter.saturationThreshold.GetCurrentValue(), 1.0);
+        for (ZValueParameter* p : {&limiter.threshold, &limiter.outputGain, &limiter.inputGain, &limiter.ceiling})
+            EXPECT_DOUBLE_EQ(p->GetCurrentValue(), 0.0);
+    }
+}
+
+TEST(ZModuleConstructorsTest, MultibandModulesHaveTheirBandsAttachedAsBuilt)
+{
+    NamedModule m("Aurovane");
+    const struct
+    {
+        ZModuleFactoryFunction factory;
+        const char* host;
+    } cases[] = {{CreateSaturatorMBModule, "ZSaturatorMB"}, {CreateDynamicsMBModule, "ZDynamicsMB"}};
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.host);
+        std::unique_ptr<ZAudioPluginMB> plugin(dynamic_cast<ZAudioPluginMB*>(c.factory(m.module)));
+        ASSERT_NE(plugin, nullptr);
+        ASSERT_EQ(plugin->GetBandPluginCount(), 6);
+        for (int32_t b = 0; b < 6; ++b)
+        {
+            auto& band = dynamic_cast<ZModulePlugin&>(plugin->GetBandPlugin(b));
+            EXPECT_EQ(band.GetHostPlugin(), plugin.get()) << b;
+            EXPECT_TRUE(band.IsHostedBy(c.host)) << b;
+            EXPECT_TRUE(band.IsLean()) << b;
+        }
+    }
+    // The multiband limiter makes its bands and its saturation stage when its parameters are defined.
+    std::unique_ptr<ZLimiterMB> limiter(dynamic_cast<ZLimiterMB*>(CreateLimiterMBModule(m.module)));
+    ASSERT_NE(limiter, nullptr);
+    EXPECT_EQ(limiter->GetBandPluginCount(), 0);
+    EXPECT_EQ(limiter->GetMasterPlugin(), nullptr);
 }
 
 TEST(ZModuleConstructorsTest, ModulesPassAudioThroughAtEveryRate)

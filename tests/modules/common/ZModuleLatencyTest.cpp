@@ -5,8 +5,8 @@
 #include "library/modules/math/ZMath.h"
 #include "library/modules/ratio/ZRatioMB.h"
 #include "library/modules/reverb/panels/ZReverbParameterSetup.h"
-#include "library/modules/saturator/ZSaturator.h"
 #include "library/modules/saturator/ZSaturatorMB.h"
+#include "library/modules/saturator/ZSaturatorPlugin.h"
 #include "library/modules/transient/ZTransient.h"
 #include "library/runtime/ZModule.h"
 #include "tests/plugin/ZPluginTestSupport.h"
@@ -82,7 +82,7 @@ const LatencyCase kLatencyCases[] = {
      {
          for (int32_t b = 0; b < 6; ++b)
          {
-             ZLimiter& band = static_cast<ZLimiterMB&>(p).GetLimiterBand(b);
+             ZDynamicsPlugin& band = static_cast<ZLimiterMB&>(p).GetLimiterBand(b);
              SetNow(band.attack, 0.002);
              SetNow(band.lookAhead, 0.5 * double(b + 1));
          }

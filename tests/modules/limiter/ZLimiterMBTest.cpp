@@ -4,7 +4,7 @@
 #include "library/io/xml/ZStoreContext.h"
 #include "library/io/xml/ZXMLNode.h"
 #include "library/modules/saturator/ZSaturatorPlugin.h"
-#include "tests/modules/limiter/ZLimiterTestSupport.h"
+#include "tests/modules/limiter/ZDynamicsPluginTestSupport.h"
 #include "tests/support/ZRealtimeProbe.h"
 
 #include <gtest/gtest.h>
@@ -40,7 +40,7 @@ TEST(ZLimiterMB, SixBandModeLimitersAndASaturationMaster)
     ASSERT_EQ(p.GetBandPluginCount(), 6);
     for (int32_t i = 0; i < 6; ++i)
     {
-        ZLimiter& band = p.GetLimiterBand(i);
+        ZDynamicsPlugin& band = p.GetLimiterBand(i);
         EXPECT_TRUE(band.IsBandMode());
         EXPECT_EQ(band.GetHostPlugin(), &p);
         EXPECT_EQ(band.GetThresholdFactor(), &p.BandThresholdFactor);
@@ -171,7 +171,7 @@ TEST(ZLimiterMB, BandSaturationScalesTheSoftCurveToTheBandThreshold)
 {
     MBRig rig;
     ZLimiterMB& p = *rig.plugin;
-    ZLimiter& band = p.GetLimiterBand(0);
+    ZDynamicsPlugin& band = p.GetLimiterBand(0);
     // T = 0.5: threshold + offset = 20 log10 0.5.
     Set(band.threshold, 20.0 * std::log10(0.5) - band.thresholdOffset);
     Set(band.kneeSize, 0.0);
@@ -242,7 +242,7 @@ TEST(ZLimiterMB, EveryParameterAutomatedEveryBlockAllocatesNothing)
         p.limiterMode.Set(step % 3);
         for (int32_t b = 0; b < 6; ++b)
         {
-            ZLimiter& band = p.GetLimiterBand(b);
+            ZDynamicsPlugin& band = p.GetLimiterBand(b);
             const auto ranges = ValueRanges(band);
             for (size_t i = 0; i < ranges.size(); ++i)
             {

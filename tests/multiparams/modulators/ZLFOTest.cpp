@@ -28,6 +28,11 @@ TEST(ZLFO, FreshModulatorDefaultsAndNames)
     EXPECT_DOUBLE_EQ(lfo.envelope.ThresholdOff.GetCurrentValue(), -60);
     EXPECT_DOUBLE_EQ(lfo.randomizer.Smoothness.GetCurrentValue(), 1);
     EXPECT_EQ(lfo.pitch.FFTSize.GetCurrentValue(), 12);
+    // The pitch detector's frame length shows as the power of two it stands for, and is typed that way.
+    EXPECT_EQ(lfo.pitch.FFTSize.GetValueText(), ZString("4096"));
+    EXPECT_EQ(lfo.pitch.FFTSize.NormalizedToText(0.0), ZString("256"));
+    EXPECT_EQ(lfo.pitch.FFTSize.NormalizedToText(1.0), ZString("16384"));
+    EXPECT_DOUBLE_EQ(lfo.pitch.FFTSize.TextToNormalized(ZString("2048")), 0.5);
     EXPECT_EQ(lfo.envelope.triggerSource, 1);
     EXPECT_EQ(lfo.follower.Phase.GetValueText(), ZString(u"270\u00b0 (75.0%)"));
     EXPECT_EQ(lfo.follower.Threshold.GetValueText(), FormatDecibels(0.025));

@@ -11,8 +11,8 @@ TEST(ZCaptionListValue, PositionsTextsAndTypedSelection)
     EXPECT_EQ(list.PositionOf(0), 0.0);
     EXPECT_FALSE(list.SetFromText(ZString("a")));
 
-    list.SetItems({ZCaption{ZString("Room")}, ZCaption{ZString("Hall")}, ZCaption{ZString("Plate")},
-                   ZCaption{ZString("Spring")}});
+    list.SetItems({ZCaptionText{ZString("Room")}, ZCaptionText{ZString("Hall")}, ZCaptionText{ZString("Plate")},
+                   ZCaptionText{ZString("Spring")}});
     struct Case
     {
         double x;
@@ -38,7 +38,7 @@ TEST(ZCaptionListValue, PositionsTextsAndTypedSelection)
 
     std::atomic<int32_t> single{0};
     ZCaptionListValue one(single);
-    one.SetItems({ZCaption{ZString("Only")}});
+    one.SetItems({ZCaptionText{ZString("Only")}});
     EXPECT_EQ(one.PositionOf(0), 0.0);
     EXPECT_EQ(one.FormatPosition(0.9), ZString("Only"));
 }

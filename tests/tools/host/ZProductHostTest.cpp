@@ -1,5 +1,6 @@
 // The product as hosts see it: loaded through its VST 2 and VST 3 entry points, it reports the reverb category,
 // and its offline render through the host is the same for every block split.
+#include "tests/support/ZTempFolder.h"
 #include "tools/host/ZHostCommand.h"
 #include "tools/host/ZHostedPlugin.h"
 #include "tools/host/ZRenderReport.h"
@@ -10,6 +11,7 @@
 #include <algorithm>
 #include <cmath>
 #include <filesystem>
+#include <fstream>
 #include <sstream>
 #include <string>
 #include <utility>
@@ -292,5 +294,33 @@ TEST(ZProductHost, AnOpenLowPassPassesAgainOnTheSameSampleForEveryBlockSize)
                 EXPECT_LE(difference, 3.2e-5)
                     << "at frame " << at << ", " << 20.0 * std::log10(difference + 1e-30) << " dBFS";  // -90 dBFS
             }
+        }
+}
+
+// A rate the render host allows but the product does not serve: one line naming the rate, a failure, no file; in
+// both formats alike (VST 2 has no refusal of its own: the plug-in answers -1 to the rate).
+TEST(ZProductHost, ARateTheProductRefusesIsOneLineAndAFailureInBothFormats)
+{
+    const testsupport::TemporaryFolder folder;
+    for (const std::string& path : {kProduct, Bundle()})
+        for (const char* rate : {"1000", "4000", "7999", "768001", "1536000"})
+        {
+            SCOPED_TRACE(path + " at " + rate + " Hz");
+            std::ostringstream out, err;
+            const std::string file = folder.File("out.wav");
+            EXPECT_EQ(RunHostCommand({path, "--rate", rate, "--length", "0.5", "--quiet", "--output", file}, out, err),
+                      1);
+            const std::string text = err.str();
+            EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 1) << text;
+            EXPECT_NE(text.find(std::string(" at ") + rate + " Hz"), std::string::npos) << text;
+            EXPECT_FALSE(std::ifstream(file).good());
+        }
+    // At the ends of what it serves, both formats render.
+    for (const std::string& path : {kProduct, Bundle()})
+        for (const char* rate : {"8000", "768000"})
+        {
+            std::ostringstream out, err;
+            EXPECT_EQ(RunHostCommand({path, "--rate", rate, "--length", "0.05", "--quiet"}, out, err), 0)
+                << path << " at " << rate << " Hz: " << err.str();
         }
 }

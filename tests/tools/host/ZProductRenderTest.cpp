@@ -89,7 +89,13 @@ TEST(ZProductRender, HostsSeeThePlainNamesAndValueTextsInBothFormats)
         EXPECT_EQ(name.find("Public"), std::string::npos) << name;
         EXPECT_EQ(vst2->GetParameterLabel(i), "") << name;  // the value text carries its unit
         EXPECT_EQ(vst3->GetParameterName(i), name);
-        EXPECT_EQ(vst3->GetParameterLabel(i), "") << name;
+        // VST 3 names the unit apart too, the one its texts end with (Hz for a text in kHz).
+        const std::string display = vst3->GetParameterDisplay(i), unit = vst3->GetParameterLabel(i);
+        if (!unit.empty())
+        {
+            EXPECT_GE(display.size(), unit.size()) << name;
+            EXPECT_EQ(display.substr(display.size() - std::min(display.size(), unit.size())), unit) << name;
+        }
         EXPECT_EQ(vst3->GetParameterDisplay(i), vst2->GetParameterDisplay(i)) << name;
         EXPECT_EQ(vst2->GetParameterDisplay(i).find(name), std::string::npos) << name;
     }

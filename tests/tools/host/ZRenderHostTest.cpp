@@ -339,6 +339,9 @@ TEST(ZRenderHost, CommandLineRejectsBadOptions)
         {{kPlugin, "--block", "-5"}, "--block needs a whole number"},
         {{kPlugin, "--rate", "abc"}, "--rate needs a number"},
         {{kPlugin, "--rate", "10"}, "sample rate must lie between"},
+        // Refused before anything is sized for the rate (an impulse of 4 s at 1 GHz would not fit in memory).
+        {{kPlugin, "--rate", "100000000"}, "sample rate must lie between"},
+        {{kPlugin, "--rate", "1000000000", "--noise", "60"}, "sample rate must lie between"},
         {{kPlugin, "--set", "Nothing=0.5"}, "no parameter is named"},
         {{kPlugin, "--set", "Gain=2"}, "normalised values"},
         {{kPlugin, "--set", "Gain=loud"}, "Gain shows no value \"loud\""},

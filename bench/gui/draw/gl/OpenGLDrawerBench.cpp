@@ -36,7 +36,7 @@ public:
         }
     }
     bool HasSelectedFace() const override { return true; }
-    void LayOutGlyphs(const ZRect& rect, const ZString& text, uint32_t, ZGlyphSink& sink) const override
+    void LayOutGlyphs(const ZRect& rect, const ZString& text, ZTextFlags, ZGlyphSink& sink) const override
     {
         for (int32_t i = 0; i < text.Length(); ++i)
             sink.OnGlyph(masks_[size_t(text[i] & 127)], rect.left + 8 * i, rect.top);
@@ -77,7 +77,8 @@ struct EditorScene
             d.FillRoundRectangle(panel, 8, ZColor(0xC0303844u), ZBlendMode::AlphaBlend);
             d.Rectangle(panel, ZColor(0xFF58606Cu), ZBlendMode::AlphaBlend);
             d.AlignedTextOut(glyphs, ZRect{panel.left + 8, panel.top + 6, panel.right, panel.top + 20},
-                             ZString("Early reflections"), 0, ZColor(0xFFE0E4E8u), ZBlendMode::AlphaBlend);
+                             ZString("Early reflections"), ZTextFlags::None, ZColor(0xFFE0E4E8u),
+                             ZBlendMode::AlphaBlend);
         }
         for (int32_t k = 0; k < 48; ++k)
         {
@@ -86,7 +87,7 @@ struct EditorScene
             d.StretchBltArc(ZRect{c.x - 24, c.y - 24, c.x + 23, c.y + 23}, knob, ZRect{0, 0, 47, 47}, 0.6,
                             0.6 + 0.1 * k, 255, ZBlendMode::AlphaBlend);
             d.Circle(c, 24, ZColor(0xFF8890A0u), ZBlendMode::AlphaBlend);
-            d.AlignedTextOut(glyphs, ZRect{c.x - 20, c.y + 30, c.x + 40, c.y + 42}, ZString("1.25 s"), 0,
+            d.AlignedTextOut(glyphs, ZRect{c.x - 20, c.y + 30, c.x + 40, c.y + 42}, ZString("1.25 s"), ZTextFlags::None,
                              ZColor(0xFFC0C8D0u), ZBlendMode::AlphaBlend);
         }
         ZSolidColorSource fill(ZColor(0x804080F0u), ZColor(0x804080F0u));

@@ -56,7 +56,7 @@ class RichBenchDrawer : public ZDrawerToZBitmap
 {
 public:
     explicit RichBenchDrawer(ZBitmap& target) : ZDrawerToZBitmap(target) {}
-    const ZGlyphLayout* GetFont(int32_t index) override { return index == 1 ? bold : normal; }
+    const ZGlyphLayout* GetFont(ZFontSlot index) override { return index == ZFontSlot::Bold ? bold : normal; }
     ZColor GetColor(int32_t index) override { return index == 3 ? ZColor(0xFF60E060u) : ZColor(0xFFE8ECF4u); }
     const ZFont* normal = nullptr;
     const ZFont* bold = nullptr;
@@ -94,7 +94,7 @@ void BM_RichHelpPage(benchmark::State& state)
 
         ZRichText document;
         document.SetText(ZString::FromCString(richPage.c_str()));
-        ZRichTextPaintContext context{&document, &drawer, -1, color};
+        ZRichTextPaintContext context{&document, &drawer, ZFontSlot::Control, color};
 
         double richLayout = 1e300, plainLayout = 1e300, richPaint = 1e300, plainPaint = 1e300;
         int round = 0;
@@ -114,7 +114,7 @@ void BM_RichHelpPage(benchmark::State& state)
                                           [&]
                                           {
                                               ZStringTextSource source(plainText, normal);
-                                              const ZTextLayout layout(rect, source, 0);
+                                              const ZTextLayout layout(rect, source, ZTextFlags::None);
                                               benchmark::DoNotOptimize(layout.GetTotalHeight());
                                           });
                     break;
@@ -127,9 +127,11 @@ void BM_RichHelpPage(benchmark::State& state)
                                           });
                     break;
                 default:
-                    benchbatch::KeepLeast(
-                        plainPaint, 1,
-                        [&] { drawer.AlignedTextOut(normal, rect, plainText, 0, color, ZBlendMode::AlphaBlend); });
+                    benchbatch::KeepLeast(plainPaint, 1,
+                                          [&] {
+                                              drawer.AlignedTextOut(normal, rect, plainText, ZTextFlags::None, color,
+                                                                    ZBlendMode::AlphaBlend);
+                                          });
                     break;
                 }
                 benchmark::ClobberMemory();

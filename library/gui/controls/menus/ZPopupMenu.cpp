@@ -31,12 +31,6 @@ struct ZMenuKnownIcon
 constexpr ZMenuKnownIcon kMenuKnownIcons[] = {
     {0, "left"}, {26, "close"}, {92, "checkboxoff"}, {93, "checkboxon"}, {94, "checkboxgrayed"}, {138, "controlitem"},
 };
-
-int32_t MenuSlotStart(int32_t key)
-{
-    const auto k = uint32_t(key);
-    return int32_t(((k ^ (k >> 8) ^ (k >> 16) ^ (k >> 24)) & 0xFF) % 8);
-}
 }  // namespace
 
 // ---- ZMenuItem ----
@@ -68,8 +62,6 @@ ZMenuItem::~ZMenuItem()
 {
     if (subMenu_ != nullptr && ownsSubMenu_)
         delete subMenu_;
-    for (Slot& slot : slots_)
-        ClearSlot(slot);
 }
 
 ZString ZMenuItem::StandardIconName(int32_t index)
@@ -124,75 +116,18 @@ void ZMenuItem::SetSubMenu(ZPopupMenu* menu, bool owned)
     ownsSubMenu_ = owned;
 }
 
-ZMenuItem::Slot* ZMenuItem::FindSlot(int32_t key, bool create)
-{
-    if (key == -1)
-        return nullptr;
-    const int32_t start = MenuSlotStart(key);
-    Slot* free = nullptr;
-    for (int32_t i = 0; i < 8; ++i)
-    {
-        Slot& slot = slots_[(start + i) % 8];
-        if (slot.key == key)
-            return &slot;
-        if (slot.key == -1 && free == nullptr)
-            free = &slot;
-    }
-    return create ? free : nullptr;
-}
-
-const ZMenuItem::Slot* ZMenuItem::FindSlot(int32_t key) const
-{
-    return const_cast<ZMenuItem*>(this)->FindSlot(key, false);
-}
-
-void ZMenuItem::ClearSlot(Slot& slot)
-{
-    if (slot.kind == 2)
-        delete slot.object;
-    slot = Slot{};
-}
-
-bool ZMenuItem::SetAttachedValue(int32_t key, uint64_t value)
-{
-    Slot* slot = FindSlot(key, true);
-    if (slot == nullptr)
-        return false;
-    ClearSlot(*slot);
-    *slot = Slot{key, 1, value, nullptr};
-    return true;
-}
+bool ZMenuItem::SetAttachedValue(int32_t key, uint64_t value) { return slots_.SetValue(key, value); }
 
 bool ZMenuItem::SetAttachedObject(int32_t key, std::unique_ptr<ZMenuItemAttachment> object)
 {
-    Slot* slot = FindSlot(key, true);
-    if (slot == nullptr)
-        return false;
-    ClearSlot(*slot);
-    *slot = Slot{key, 2, 0, object.release()};
-    return true;
+    return slots_.SetObject(key, std::move(object));
 }
 
-bool ZMenuItem::GetAttachedValue(int32_t key, uint64_t& value) const
-{
-    const Slot* slot = FindSlot(key);
-    if (slot == nullptr || slot->kind != 1)
-        return false;
-    value = slot->value;
-    return true;
-}
+bool ZMenuItem::GetAttachedValue(int32_t key, uint64_t& value) const { return slots_.GetValue(key, value); }
 
-ZMenuItemAttachment* ZMenuItem::GetAttachedObject(int32_t key) const
-{
-    const Slot* slot = FindSlot(key);
-    return slot != nullptr && slot->kind == 2 ? slot->object : nullptr;
-}
+ZMenuItemAttachment* ZMenuItem::GetAttachedObject(int32_t key) const { return slots_.GetObject(key); }
 
-void ZMenuItem::ClearAttached(int32_t key)
-{
-    if (Slot* slot = FindSlot(key, false))
-        ClearSlot(*slot);
-}
+void ZMenuItem::ClearAttached(int32_t key) { slots_.Clear(key); }
 
 // ---- Item list ----
 
@@ -265,7 +200,7 @@ ZPopupMenu::ZPopupMenu(ZControl* owner, const ZString& name) : ZControl(nullptr,
 {
     ZWindows* root = owner != nullptr && owner->GetRoot() != nullptr ? owner->GetRoot() : ZWindows::Get();
     SetRoot(root);
-    SetControlType(23);
+    SetControlType(ZControlType::Menu);
     SetFocusable(true);
     SetResizable(false, false);
     SetCentreOnOpen(false);
@@ -462,21 +397,21 @@ void ZPopupMenu::OnClose()
     ZControl::OnClose();
 }
 
-int32_t ZPopupMenu::OnInputEvent(const ZInputEvent& event)
+bool ZPopupMenu::OnInputEvent(const ZInputEvent& event)
 {
     switch (event.kind)
     {
     case ZInputKind::MouseMove:
         if (const int32_t row = RowAt(event.y); row >= 0 && event.x >= 0 && event.x < GetWidth())
             SetCurrentRow(row);  // selection follows the mouse
-        return 1;
+        return true;
     case ZInputKind::MouseUp:
         if (event.button == ZMouseButton::Left)
             if (const int32_t row = RowAt(event.y); row >= 0)
                 Choose(row);
-        return 1;
+        return true;
     case ZInputKind::MouseDown:
-        return RowAt(event.y) >= 0 ? 1 : 0;
+        return RowAt(event.y) >= 0;
     case ZInputKind::KeyDown:
         // Keys reach the menu the run started from (a popup has no keyboard focus of its own); after Right they
         // belong to the sub-menu entered.
@@ -487,11 +422,11 @@ int32_t ZPopupMenu::OnInputEvent(const ZInputEvent& event)
         case kMenuKeyDown:
             if (items_.ItemCount() > 0)
                 SetCurrentRow(currentRow_ < 0 ? 0 : (currentRow_ + 1) % items_.ItemCount());
-            return 1;
+            return true;
         case kMenuKeyUp:
             if (items_.ItemCount() > 0)
                 SetCurrentRow(currentRow_ <= 0 ? items_.ItemCount() - 1 : currentRow_ - 1);
-            return 1;
+            return true;
         case kMenuKeyRight:
             if (openSubMenu_ == nullptr && currentRow_ >= 0)
                 OnRowChanged(currentRow_);  // the current row's sub-menu, closed by Left before
@@ -502,7 +437,7 @@ int32_t ZPopupMenu::OnInputEvent(const ZInputEvent& event)
                 sub->SetFocus();
                 TopMenu().keyTarget_ = sub;
             }
-            return 1;
+            return true;
         case kMenuKeyLeft:
             if (openingMenu_ != nullptr)
             {
@@ -510,22 +445,22 @@ int32_t ZPopupMenu::OnInputEvent(const ZInputEvent& event)
                 opener->CloseSubMenus();
                 opener->SetFocus();
             }
-            return 1;
+            return true;
         case kVirtualKeyReturn:
             Choose(currentRow_);
-            return 1;
+            return true;
         case kVirtualKeyEscape:
             if (openingMenu_ != nullptr)
             {
                 ZPopupMenu* opener = openingMenu_;
                 opener->CloseSubMenus();
                 opener->SetFocus();
-                return 1;
+                return true;
             }
             TopMenu().EndModal(-1);
-            return 1;
+            return true;
         default:
-            return 0;
+            return false;
         }
     default:
         return ZControl::OnInputEvent(event);

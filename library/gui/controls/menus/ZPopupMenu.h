@@ -2,6 +2,7 @@
 // Popup menus and their items: a list of rows shown as a popup window next to the control that asked for it.
 // A row shows a standard icon, a bold caption and a dimmed description, built once as rich-text markup; it
 // carries the command value its owner receives and may open a sub-menu. GUI thread only.
+#include "library/core/containers/ZAttachedSlots.h"
 #include "library/core/strings/ZString.h"
 #include "library/core/threads/ZEvent.h"
 #include "library/core/threads/ZWatchList.h"
@@ -69,16 +70,6 @@ public:
 
 private:
     ZMenuItem(const ZCaption& caption, uint64_t value);
-    struct Slot
-    {
-        int32_t key = -1;
-        int32_t kind = 0;  // 1 value, 2 owned object
-        uint64_t value = 0;
-        ZMenuItemAttachment* object = nullptr;
-    };
-    Slot* FindSlot(int32_t key, bool create);
-    const Slot* FindSlot(int32_t key) const;
-    static void ClearSlot(Slot& slot);
 
     uint8_t flags_ = 0;
     uint8_t states_[3] = {1, 0, 0};
@@ -89,7 +80,7 @@ private:
     ZCaption caption_;
     ZString markup_;
     ZEvent24 changeEvent_;
-    Slot slots_[8];
+    ZAttachedSlots<ZMenuItemAttachment, 8> slots_;
 };
 
 // What a settings object does with a context menu it fills (ZPopupMenu::AttachOwner).
@@ -173,7 +164,7 @@ public:
     ZEvent40& GetChoiceEvent() { return choiceEvent_; }
     int32_t GetChosenRow() const { return chosenRow_; }
 
-    int32_t OnInputEvent(const ZInputEvent& event) override;
+    bool OnInputEvent(const ZInputEvent& event) override;
     void Paint(ZDrawer& drawer, const ZRect& clip) const override;
     void OnClose() override;
 

@@ -736,7 +736,7 @@ void ZDrawerOpenGL::StretchBltArc(const ZRect& dst, const ZBitmap& source, const
                        });
 }
 
-void ZDrawerOpenGL::AlignedTextOut(const ZGlyphLayout& font, const ZRect& rect, const ZString& text, uint32_t flags,
+void ZDrawerOpenGL::AlignedTextOut(const ZGlyphLayout& font, const ZRect& rect, const ZString& text, ZTextFlags flags,
                                    const ZColor& color, ZBlendMode mode)
 {
     ZContainExceptions("ZDrawerOpenGL::AlignedTextOut",

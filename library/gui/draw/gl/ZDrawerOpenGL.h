@@ -114,7 +114,7 @@ public:
     void StretchBltArc(const ZRect& dst, const ZBitmap& source, const ZRect& src, double angle1, double angle2,
                        uint8_t alpha, ZBlendMode mode) override;
     // Glyph masks come from the font's layout (the text layer); each becomes its own cached alpha texture.
-    void AlignedTextOut(const ZGlyphLayout& font, const ZRect& rect, const ZString& text, uint32_t flags,
+    void AlignedTextOut(const ZGlyphLayout& font, const ZRect& rect, const ZString& text, ZTextFlags flags,
                         const ZColor& color, ZBlendMode mode) override;
 
     // Width and mode come from the first LineTo of a line, only the colour from later ones; between the first
@@ -127,7 +127,7 @@ public:
 
     void Rectangle(const ZRect& dst, ZColor color, ZBlendMode mode) override;
     void FillRectangle(const ZRect& dst, ZColor color, ZBlendMode mode) override;
-    void FillRectangleGradient(const ZRect& dst, ZColor first, ZColor second, int32_t direction,
+    void FillRectangleGradient(const ZRect& dst, ZColor first, ZColor second, ZGradientDirection direction,
                                ZBlendMode mode) override;
     void RoundRectangle(const ZRect& dst, int32_t radius, ZColor color, ZBlendMode mode) override;
     void FillRoundRectangle(const ZRect& dst, int32_t radius, ZColor color, ZBlendMode mode) override;

@@ -236,19 +236,20 @@ void ZDrawerOpenGL::FillRectangle(const ZRect& dst, ZColor color, ZBlendMode mod
                        });
 }
 
-void ZDrawerOpenGL::FillRectangleGradient(const ZRect& dst, ZColor first, ZColor second, int32_t direction,
+void ZDrawerOpenGL::FillRectangleGradient(const ZRect& dst, ZColor first, ZColor second, ZGradientDirection direction,
                                           ZBlendMode mode)
 {
     ZContainExceptions("ZDrawerOpenGL::FillRectangleGradient",
                        [&]
                        {
-                           if (dst.IsEmpty())
-                               return;
+                           // Reversed corners are put in order, as the software drawer does.
+                           ZRect rect = dst;
+                           rect.Normalize();
                            ApplyScissor();
                            ApplyBlendMode(mode);
-                           const bool horizontal = direction == 1;
-                           const float l = float(dst.left - 0.5), t = float(dst.top - 0.5);
-                           const float r = float(dst.right + 0.5), b = float(dst.bottom + 0.5);
+                           const bool horizontal = direction == ZGradientDirection::LeftToRight;
+                           const float l = float(rect.left - 0.5), t = float(rect.top - 0.5);
+                           const float r = float(rect.right + 0.5), b = float(rect.bottom + 0.5);
                            gl::Begin(gl::kQuads);
                            SetColor(first);
                            gl::Vertex(l, t);

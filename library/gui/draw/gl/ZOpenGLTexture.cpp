@@ -176,7 +176,7 @@ void ZOpenGLTexture::Upload(ZOpenGLTexture& texture, const ZBitmap& bitmap, bool
     texture.textureHeight_ = TexturePowerOfTwo(h);
     ZBitmap padded;
     if (repeat)
-        padded.ResampleFrom(*source, texture.textureWidth_, texture.textureHeight_, 1);
+        padded.ResampleFrom(*source, texture.textureWidth_, texture.textureHeight_, ZInterpolation::Bilinear);
     else
     {
         padded.SetSize(texture.textureWidth_, texture.textureHeight_);

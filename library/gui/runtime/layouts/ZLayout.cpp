@@ -2,6 +2,9 @@
 
 #include "library/core/ZException.h"
 #include "library/gui/runtime/ZControl.h"
+#include "library/io/xml/ZVariant.h"
+#include "library/io/xml/ZXMLKey.h"
+#include "library/io/xml/ZXMLNode.h"
 
 #include <algorithm>
 #include <climits>
@@ -11,9 +14,42 @@ namespace
 int32_t RectWidth(const ZRect& r) { return r.right - r.left + 1; }
 int32_t RectHeight(const ZRect& r) { return r.bottom - r.top + 1; }
 
-void PlaceIn(ZControl& child, const ZRect& cell)
+void FillCell(ZControl& child, const ZRect& cell)
 {
     child.SetBounds(cell.left, cell.top, std::max(0, RectWidth(cell)), std::max(0, RectHeight(cell)));
+}
+
+// Places a child in its cell: along an axis with a weight it fills the cell; along one with weight 0 it keeps
+// its extent, at the start, the end or the centre by its placement bits. A collapsed child keeps its height.
+void PlaceInCell(ZControl& child, const ZRect& cell)
+{
+    const ZControl::Cell& c = child.GetCell();
+    if (c.placement == ZControl::Cell::kFillCell)
+    {
+        FillCell(child, cell);
+        return;
+    }
+    const auto place = [](int32_t first, int32_t last, int32_t extent, bool atStart, bool atEnd)
+    {
+        if (atStart)
+            return first;
+        return atEnd ? last - extent + 1 : first + (last - first + 1 - extent) / 2;
+    };
+    int32_t x = cell.left, width = std::max(0, RectWidth(cell));
+    if (c.stretchX == 0)
+    {
+        width = ZLayout::ExtentWidth(child, false);
+        x = place(cell.left, cell.right, width, (c.placement & 1) != 0, (c.placement & 2) != 0);
+    }
+    int32_t y = cell.top, height = std::max(0, RectHeight(cell));
+    if (child.IsCollapsed() || c.stretchY == 0)
+    {
+        height = child.IsCollapsed() ? child.GetEffectiveHeight() : ZLayout::ExtentHeight(child, false);
+        y = place(cell.top, cell.bottom, height, (c.placement & 4) != 0, (c.placement & 8) != 0);
+        if (child.IsCollapsed())
+            height = child.GetHeight();
+    }
+    child.SetBounds(x, y, width, height);
 }
 }  // namespace
 
@@ -95,7 +131,7 @@ ZRect ZOverlayLayout::Arrange(ZControl&, const ZRect& free)
     for (ZControl* control : controls_)
         if (control->IsVisible())
         {
-            PlaceIn(*control, free);
+            FillCell(*control, free);
             return ZRect{};
         }
     return free;
@@ -153,35 +189,35 @@ bool ZStripLayout::AnyCounting() const
                        [](const ZControl* c) { return c->IsVisible() && !c->GetCell().countExcluded; });
 }
 
-ZStripLayout::Sums ZStripLayout::SumColumn() const
+namespace
 {
-    Sums sums;
-    for (const ZControl* child : controls_)
-    {
-        if (!child->IsVisible())
-            continue;
-        ++sums.visible;
-        if (child->GetCell().stretchY != 0 && !child->IsCollapsed())
-            sums.weight += child->GetCell().stretchY;
-        else
-            sums.fixed += ExtentHeight(*child, false);
-        sums.fixed += Spacing() + child->GetCell().extraSpace;
-    }
-    return sums;
+int32_t WeightAlong(const ZControl& child, bool vertical)
+{
+    return vertical ? child.GetCell().stretchY : child.GetCell().stretchX;
 }
 
-ZStripLayout::Sums ZStripLayout::SumRow() const
+int32_t ExtentAlong(const ZControl& child, bool vertical, bool minimum)
 {
+    return vertical ? ZLayout::ExtentHeight(child, minimum) : ZLayout::ExtentWidth(child, minimum);
+}
+}  // namespace
+
+ZStripLayout::Sums ZStripLayout::SumStrip(Axis axis) const
+{
+    const bool vertical = axis == Axis::Column;
     Sums sums;
     for (const ZControl* child : controls_)
     {
         if (!child->IsVisible())
             continue;
         ++sums.visible;
-        if (child->GetCell().stretchX != 0)
-            sums.weight += child->GetCell().stretchX;
+        // Collapsing shrinks a control's height: a collapsed child is fixed in a column, and in a row only
+        // when its weight is 0.
+        const bool fixed = WeightAlong(*child, vertical) == 0 || (vertical && child->IsCollapsed());
+        if (fixed)
+            sums.fixed += ExtentAlong(*child, vertical, false);
         else
-            sums.fixed += ExtentWidth(*child, false);
+            sums.weight += WeightAlong(*child, vertical);
         sums.fixed += Spacing() + child->GetCell().extraSpace;
     }
     return sums;
@@ -197,8 +233,9 @@ int32_t ZStripLayout::ColumnLength(int32_t base, int32_t weight) const
     return std::max(0, m + base - Spacing());
 }
 
-void ZStripLayout::PlaceColumn(const ZRect& cell, int32_t fixed, int32_t weight)
+void ZStripLayout::PlaceStrip(const ZRect& cell, int32_t fixed, int32_t weight, Axis axis)
 {
+    const bool vertical = axis == Axis::Column;
     const int32_t s = Spacing();
     int32_t visible = 0;
     ZControl* only = nullptr;
@@ -207,74 +244,33 @@ void ZStripLayout::PlaceColumn(const ZRect& cell, int32_t fixed, int32_t weight)
             ++visible, only = child;
     if (visible == 1)
     {
-        PlaceIn(*only, cell);
+        PlaceInCell(*only, cell);
         return;
     }
-    int32_t free = std::max(0, RectHeight(cell) - (fixed - s));
-    int32_t position = reverse_ ? cell.bottom : cell.top;
+    const int32_t first = vertical ? cell.top : cell.left, last = vertical ? cell.bottom : cell.right;
+    int32_t free = std::max(0, last - first + 1 - (fixed - s));
+    int32_t position = reverse_ ? last : first;
     const auto placeOne = [&](ZControl* child)
     {
         if (!child->IsVisible())
             return;
-        const ZControl::Cell& c = child->GetCell();
         int32_t length;
-        const bool stretches = !child->IsCollapsed() && c.stretchY != 0;
-        if (!stretches)
-            length = ExtentHeight(*child, false);
+        // A collapsed child keeps its extent along either axis.
+        if (child->IsCollapsed() || WeightAlong(*child, vertical) == 0)
+            length = ExtentAlong(*child, vertical, false);
         else
         {
-            length = weight > 0 ? int32_t(int64_t(free) * c.stretchY / weight) : 0;
-            if (child->GetMaximumHeight() != INT32_MAX)
-                length = std::min(length, child->GetMaximumHeight());
+            const int32_t share = WeightAlong(*child, vertical);
+            length = weight > 0 ? int32_t(int64_t(free) * share / weight) : 0;
+            const int32_t maximum = vertical ? child->GetMaximumHeight() : child->GetMaximumWidth();
+            if (maximum != INT32_MAX)
+                length = std::min(length, maximum);
             free -= length;
-            weight -= c.stretchY;
+            weight -= share;
         }
-        const ZRect r = reverse_ ? ZRect{cell.left, position - length + 1, cell.right, position}
-                                 : ZRect{cell.left, position, cell.right, position + length - 1};
-        PlaceIn(*child, r);
-        position += (reverse_ ? -1 : 1) * (length + s + c.extraSpace);
-    };
-    if (reverse_)
-        std::for_each(controls_.rbegin(), controls_.rend(), placeOne);
-    else
-        std::for_each(controls_.begin(), controls_.end(), placeOne);
-}
-
-void ZStripLayout::PlaceRow(const ZRect& cell, int32_t fixed, int32_t weight)
-{
-    const int32_t s = Spacing();
-    int32_t visible = 0;
-    ZControl* only = nullptr;
-    for (ZControl* child : controls_)
-        if (child->IsVisible())
-            ++visible, only = child;
-    if (visible == 1)
-    {
-        PlaceIn(*only, cell);
-        return;
-    }
-    int32_t free = std::max(0, RectWidth(cell) - (fixed - s));
-    int32_t position = reverse_ ? cell.right : cell.left;
-    const auto placeOne = [&](ZControl* child)
-    {
-        if (!child->IsVisible())
-            return;
-        const ZControl::Cell& c = child->GetCell();
-        int32_t length;
-        if (c.stretchX == 0)
-            length = ExtentWidth(*child, false);
-        else
-        {
-            length = weight > 0 ? int32_t(int64_t(free) * c.stretchX / weight) : 0;
-            if (child->GetMaximumWidth() != INT32_MAX)
-                length = std::min(length, child->GetMaximumWidth());
-            free -= length;
-            weight -= c.stretchX;
-        }
-        const ZRect r = reverse_ ? ZRect{position - length + 1, cell.top, position, cell.bottom}
-                                 : ZRect{position, cell.top, position + length - 1, cell.bottom};
-        PlaceIn(*child, r);
-        position += (reverse_ ? -1 : 1) * (length + s + c.extraSpace);
+        const int32_t from = reverse_ ? position - length + 1 : position, to = from + length - 1;
+        PlaceInCell(*child, vertical ? ZRect{cell.left, from, cell.right, to} : ZRect{from, cell.top, to, cell.bottom});
+        position += (reverse_ ? -1 : 1) * (length + s + child->GetCell().extraSpace);
     };
     if (reverse_)
         std::for_each(controls_.rbegin(), controls_.rend(), placeOne);
@@ -305,10 +301,10 @@ ZRect ZSideLayout::Arrange(ZControl&, const ZRect& free)
         return free;
     if (column)
     {
-        const Sums sums = SumColumn();
+        const Sums sums = SumStrip(Axis::Column);
         const ZRect strip = direction_ == kLeft ? ZRect{r.left, r.top, r.left + t - 1, r.bottom}
                                                 : ZRect{r.right - t + 1, r.top, r.right, r.bottom};
-        PlaceColumn(strip, sums.fixed, sums.weight);
+        PlaceStrip(strip, sums.fixed, sums.weight, Axis::Column);
         if (direction_ == kLeft)
             r.left += t + s;
         else
@@ -316,10 +312,10 @@ ZRect ZSideLayout::Arrange(ZControl&, const ZRect& free)
     }
     else
     {
-        const Sums sums = SumRow();
+        const Sums sums = SumStrip(Axis::Row);
         const ZRect strip = direction_ == kTop ? ZRect{r.left, r.top, r.right, r.top + t - 1}
                                                : ZRect{r.left, r.bottom - t + 1, r.right, r.bottom};
-        PlaceRow(strip, sums.fixed, sums.weight);
+        PlaceStrip(strip, sums.fixed, sums.weight, Axis::Row);
         if (direction_ == kTop)
             r.top += t + s;
         else
@@ -342,7 +338,7 @@ void ZSideLayout::ComputeSize(ZControl&, ZLayoutSize& size, bool minimum)
         return;
     if (column)
     {
-        const Sums sums = SumColumn();
+        const Sums sums = SumStrip(Axis::Column);
         const int32_t e = ColumnLength(sums.fixed, sums.weight);
         size.consumedX += d + s;
         size.innerWidth -= d + s;
@@ -353,7 +349,7 @@ void ZSideLayout::ComputeSize(ZControl&, ZLayoutSize& size, bool minimum)
     }
     else
     {
-        const Sums sums = SumRow();
+        const Sums sums = SumStrip(Axis::Row);
         const int32_t e = sums.fixed;
         int32_t g = 0;
         if (sums.weight >= 1)
@@ -387,16 +383,9 @@ ZRect ZLineLayout::Arrange(ZControl&, const ZRect& free)
 {
     if (AnyVisible())
     {
-        if (IsVertical())
-        {
-            const Sums sums = SumColumn();
-            PlaceColumn(free, sums.fixed, sums.weight);
-        }
-        else
-        {
-            const Sums sums = SumRow();
-            PlaceRow(free, sums.fixed, sums.weight);
-        }
+        const Axis axis = IsVertical() ? Axis::Column : Axis::Row;
+        const Sums sums = SumStrip(axis);
+        PlaceStrip(free, sums.fixed, sums.weight, axis);
     }
     return ZRect{};
 }
@@ -413,7 +402,7 @@ void ZLineLayout::ComputeSize(ZControl&, ZLayoutSize& size, bool minimum)
             d = std::max(d, vertical ? ExtentWidth(*child, minimum) : ExtentHeight(*child, minimum));
     if (!vertical)
     {
-        const Sums sums = SumRow();
+        const Sums sums = SumStrip(Axis::Row);
         int32_t g = 0;
         if (sums.weight >= 1)
             for (const ZControl* child : controls_)
@@ -426,7 +415,7 @@ void ZLineLayout::ComputeSize(ZControl&, ZLayoutSize& size, bool minimum)
     }
     else
     {
-        const Sums sums = SumColumn();
+        const Sums sums = SumStrip(Axis::Column);
         size.consumedX += s + d;
         size.innerWidth = std::max(0, size.innerWidth - s - d);
         size.innerHeight = std::max(size.innerHeight, ColumnLength(sums.fixed, sums.weight));
@@ -436,86 +425,324 @@ void ZLineLayout::ComputeSize(ZControl&, ZLayoutSize& size, bool minimum)
 
 // ---- Grid ----
 
-ZGridLayout::ZGridLayout(ZControl& owner, int32_t columns) : ZLayout(owner), columns_(std::max(1, columns)) {}
-
-void ZGridLayout::Measure(std::vector<int32_t>& widths, std::vector<int32_t>& heights, bool minimum) const
+ZGridLayout::ZGridLayout(ZControl& owner, int32_t columns) : ZLayout(owner), columns_(std::max(1, columns))
 {
-    int32_t rows = 0;
-    for (const ZControl* child : controls_)
-        if (child->IsVisible())
-            rows = std::max(rows, std::max(0, child->GetCell().row) + std::max(1, child->GetCell().rowSpan));
-    widths.assign(size_t(columns_), 0);
-    heights.assign(size_t(rows), 0);
-    const int32_t s = Spacing();
-    // Single cells first; then spans widen the last column or row they cover by what is missing.
-    for (int pass = 0; pass < 2; ++pass)
-        for (const ZControl* child : controls_)
+    AppendRow();
+}
+
+void ZGridLayout::AppendRow()
+{
+    ++rows_;
+    cells_.resize(size_t(columns_) * size_t(rows_), nullptr);
+}
+
+void ZGridLayout::AddRow()
+{
+    AppendRow();
+    cursorRow_ = rows_ - 1;
+    cursorColumn_ = 0;
+}
+
+void ZGridLayout::MoveCursor()
+{
+    if (cursorRow_ == rows_)
+        AppendRow();
+    if (++cursorColumn_ == columns_)
+    {
+        cursorColumn_ = 0;
+        ++cursorRow_;
+    }
+}
+
+ZControl* ZGridLayout::GetCellControl(int32_t column, int32_t row) const
+{
+    if (column < 0 || column >= columns_ || row < 0 || row >= rows_)
+        return nullptr;
+    return cells_[size_t(row) * size_t(columns_) + size_t(column)];
+}
+
+void ZGridLayout::Add(ZControl& control)
+{
+    if (cursorRow_ == rows_)
+        AppendRow();
+    ZControl*& cell = cells_[size_t(cursorRow_) * size_t(columns_) + size_t(cursorColumn_)];
+    if (cell != nullptr && cell != &control)
+        Remove(*cell);
+    ZLayout::Add(control);
+    cell = &control;
+    control.GetCell().columnSpan = 1;
+    control.GetCell().rowSpan = 1;
+    MoveCursor();
+}
+
+void ZGridLayout::Remove(ZControl& control)
+{
+    ZLayout::Remove(control);
+    const auto found = std::find(cells_.begin(), cells_.end(), &control);
+    if (found != cells_.end())
+        *found = nullptr;
+}
+
+void ZGridLayout::SetSpan(ZControl& control, int32_t columns, bool advance)
+{
+    control.GetCell().columnSpan = columns;
+    if (advance)
+        for (int32_t i = 1; i < columns; ++i)
+            MoveCursor();
+}
+
+void ZGridLayout::LoadChildAttributes(ZControl& child, const ZXMLNode& element)
+{
+    const ZString hspan = element.GetAttributeText(ZXMLKey("hspan"), ZString());
+    if (!hspan.IsEmpty())
+        SetSpan(child, ZVariant(hspan).ToInt32(), true);
+    const ZString vspan = element.GetAttributeText(ZXMLKey("vspan"), ZString());
+    if (!vspan.IsEmpty())
+        child.GetCell().rowSpan = ZVariant(vspan).ToInt32();
+}
+
+std::vector<ZGridLayout::Placed> ZGridLayout::VisibleCells() const
+{
+    std::vector<Placed> placed;
+    for (int32_t row = 0; row < rows_; ++row)
+        for (int32_t column = 0; column < columns_; ++column)
         {
-            if (!child->IsVisible())
+            ZControl* control = GetCellControl(column, row);
+            if (control == nullptr || !control->IsVisible())
                 continue;
-            const ZControl::Cell& cell = child->GetCell();
-            const int32_t column = std::clamp(cell.column, 0, columns_ - 1);
-            const int32_t columnSpan = std::clamp(cell.columnSpan, 1, columns_ - column);
-            const int32_t row = std::max(0, cell.row);
-            const int32_t rowSpan = std::max(1, cell.rowSpan);
-            if ((columnSpan == 1 && rowSpan == 1) != (pass == 0))
-                continue;
-            int32_t haveW = (columnSpan - 1) * s, haveH = (rowSpan - 1) * s;
-            for (int32_t c = column; c < column + columnSpan; ++c)
-                haveW += widths[size_t(c)];
-            for (int32_t r = row; r < row + rowSpan; ++r)
-                haveH += heights[size_t(r)];
-            widths[size_t(column + columnSpan - 1)] += std::max(0, ExtentWidth(*child, minimum) - haveW);
-            heights[size_t(row + rowSpan - 1)] += std::max(0, ExtentHeight(*child, minimum) - haveH);
+            const ZControl::Cell& cell = control->GetCell();
+            placed.push_back(Placed{control, column, row, std::clamp(cell.columnSpan, 1, columns_ - column),
+                                    std::clamp(cell.rowSpan, 1, rows_ - row)});
         }
+    return placed;
 }
 
 void ZGridLayout::ComputeSize(ZControl&, ZLayoutSize& size, bool minimum)
 {
-    std::vector<int32_t> widths, heights;
-    Measure(widths, heights, minimum);
-    int32_t w = std::max(0, int32_t(widths.size()) - 1) * Spacing();
-    int32_t h = std::max(0, int32_t(heights.size()) - 1) * Spacing();
-    for (int32_t x : widths)
-        w += x;
-    for (int32_t y : heights)
-        h += y;
-    size.innerWidth = std::max(size.innerWidth, w);
-    size.innerHeight = std::max(size.innerHeight, h);
-    size.gapLeft = size.gapTop = size.gapRight = size.gapBottom = 0;
+    const std::vector<Placed> cells = VisibleCells();
+    if (cells.empty())
+        return;
+    const int32_t rs = GridSpacing(), cs = GridSpacing();
+    std::vector<int32_t> heights(size_t(rows_), 0), widths(size_t(columns_), 0), weights(size_t(columns_), 0);
+    std::vector<bool> used(size_t(columns_), false);
+    for (const Placed& p : cells)
+    {
+        if (p.rowSpan <= 1)
+            heights[size_t(p.row)] = std::max(heights[size_t(p.row)], ExtentHeight(*p.control, minimum));
+        used[size_t(p.column)] = true;
+        if (p.columnSpan > 1)
+            continue;
+        widths[size_t(p.column)] = std::max(widths[size_t(p.column)], ExtentWidth(*p.control, minimum));
+        weights[size_t(p.column)] = std::max(weights[size_t(p.column)], p.control->GetCell().stretchX);
+    }
+    // Spanning cells, narrowest span first, then by column and row.
+    std::vector<const Placed*> spanning;
+    for (const Placed& p : cells)
+        if (p.columnSpan > 1)
+            spanning.push_back(&p);
+    std::stable_sort(spanning.begin(), spanning.end(),
+                     [](const Placed* a, const Placed* b)
+                     {
+                         if (a->columnSpan != b->columnSpan)
+                             return a->columnSpan < b->columnSpan;
+                         return a->column != b->column ? a->column < b->column : a->row < b->row;
+                     });
+    for (const Placed* p : spanning)
+    {
+        const int32_t need = ExtentWidth(*p->control, minimum);
+        const int32_t first = p->column, end = p->column + p->columnSpan;
+        int32_t have = 0;
+        bool weighted = false;
+        for (int32_t c = first; c < end && !weighted; ++c)
+        {
+            have += widths[size_t(c)];
+            if (weights[size_t(c)] <= 0)
+                continue;
+            weighted = true;
+            // The first weighted column: what is missing goes to the weighted columns by their weights.
+            if (need <= have)
+                break;
+            int32_t rest = need, weightSum = 0;
+            for (int32_t k = first; k < end; ++k)
+                if (weights[size_t(k)] > 0)
+                    weightSum += weights[size_t(k)];
+                else
+                    rest -= widths[size_t(k)];
+            for (int32_t k = first; k < end; ++k)
+                if (weights[size_t(k)] > 0)
+                    widths[size_t(k)] =
+                        std::max(widths[size_t(k)], int32_t(int64_t(rest) * weights[size_t(k)] / weightSum));
+        }
+        if (weighted || need <= have)
+            continue;
+        if (have == 0)
+        {
+            widths[size_t(first)] = need;
+            weights[size_t(first)] = std::max(weights[size_t(first)], p->control->GetCell().stretchX);
+            continue;
+        }
+        // No weight: the difference in proportion to the widths.
+        int32_t missing = need - have, total = have;
+        for (int32_t k = first; k < end && total > 0; ++k)
+        {
+            const int32_t width = widths[size_t(k)];
+            const int32_t given = int32_t(int64_t(missing) * width / total);
+            widths[size_t(k)] += given;
+            missing -= given;
+            total -= width;
+        }
+    }
+    // Weighted columns end in the ratio of their weights, none narrower than it measured.
+    int64_t weightSum = 0, widest = 0;
+    for (int32_t c = 0; c < columns_; ++c)
+        weightSum += std::max(0, weights[size_t(c)]);
+    for (int32_t c = 0; c < columns_; ++c)
+        if (weights[size_t(c)] > 0)
+            widest = std::max(widest, weightSum * widths[size_t(c)] / weights[size_t(c)]);
+    for (int32_t c = 0; c < columns_; ++c)
+        if (weights[size_t(c)] > 0)
+            widths[size_t(c)] = int32_t(widest * weights[size_t(c)] / weightSum);
+    int32_t totalWidth = 0, usedColumns = 0;
+    for (int32_t c = 0; c < columns_; ++c)
+    {
+        totalWidth += widths[size_t(c)];
+        usedColumns += used[size_t(c)] ? 1 : 0;
+    }
+    totalWidth += cs * std::max(0, usedColumns - 1);
+    int32_t height = 0;
+    for (int32_t h : heights)
+        if (h >= 1)
+            height += rs + h;
+    if (height == 0)
+        height = rs;
+    size.consumedY += height;
+    size.innerHeight -= height;
+    size.gapLeft = size.gapRight = 0;
+    size.gapTop = std::max(0, std::min(-size.innerHeight, rs));
+    size.innerHeight = std::max(0, size.innerHeight);
+    size.innerWidth = std::max(size.innerWidth, totalWidth);
 }
 
 ZRect ZGridLayout::Arrange(ZControl&, const ZRect& free)
 {
-    std::vector<int32_t> widths, heights;
-    Measure(widths, heights, true);
-    if (heights.empty())
-        return free;
-    const int32_t s = Spacing();
-    int32_t needW = (int32_t(widths.size()) - 1) * s, needH = (int32_t(heights.size()) - 1) * s;
-    for (int32_t x : widths)
-        needW += x;
-    for (int32_t y : heights)
-        needH += y;
-    widths.back() += std::max(0, RectWidth(free) - needW);
-    heights.back() += std::max(0, RectHeight(free) - needH);
-    std::vector<int32_t> xs(widths.size()), ys(heights.size());
-    for (size_t c = 0, x = size_t(free.left); c < widths.size(); x += size_t(widths[c] + s), ++c)
-        xs[c] = int32_t(x);
-    for (size_t r = 0, y = size_t(free.top); r < heights.size(); y += size_t(heights[r] + s), ++r)
-        ys[r] = int32_t(y);
-    for (ZControl* child : controls_)
+    const std::vector<Placed> cells = VisibleCells();
+    const int32_t rs = GridSpacing(), cs = GridSpacing();
+    std::vector<int32_t> widths(size_t(columns_), 0), weights(size_t(columns_), 0);
+    std::vector<int32_t> heights(size_t(rows_), 0), rowWeights(size_t(rows_), 0);
+    std::vector<bool> covered(size_t(columns_), false);
+    for (const Placed& p : cells)
     {
-        if (!child->IsVisible())
+        for (int32_t c = p.column; c < p.column + p.columnSpan; ++c)
+            covered[size_t(c)] = true;
+        if (p.rowSpan <= 1)
+        {
+            heights[size_t(p.row)] = std::max(heights[size_t(p.row)], ExtentHeight(*p.control, false));
+            rowWeights[size_t(p.row)] = std::max(rowWeights[size_t(p.row)], p.control->GetCell().stretchY);
+        }
+        if (p.columnSpan > 1)
             continue;
-        const ZControl::Cell& cell = child->GetCell();
-        const int32_t column = std::clamp(cell.column, 0, columns_ - 1);
-        const int32_t lastColumn = column + std::clamp(cell.columnSpan, 1, columns_ - column) - 1;
-        const int32_t row = std::max(0, cell.row);
-        const int32_t lastRow = row + std::max(1, cell.rowSpan) - 1;
-        PlaceIn(*child,
-                ZRect{xs[size_t(column)], ys[size_t(row)], xs[size_t(lastColumn)] + widths[size_t(lastColumn)] - 1,
-                      ys[size_t(lastRow)] + heights[size_t(lastRow)] - 1});
+        const int32_t weight = p.control->GetCell().stretchX;
+        if (weight == 0)
+            widths[size_t(p.column)] = std::max(widths[size_t(p.column)], ExtentWidth(*p.control, false));
+        weights[size_t(p.column)] = std::max(weights[size_t(p.column)], weight);
     }
-    return ZRect{};
+    for (const Placed& p : cells)
+    {
+        if (p.columnSpan < 2)
+            continue;
+        const int32_t need = ExtentWidth(*p.control, true);
+        int32_t have = 0, weightSum = 0, heaviest = 0, unweighted = 0;
+        for (int32_t c = p.column; c < p.column + p.columnSpan; ++c)
+        {
+            have += widths[size_t(c)];
+            weightSum += weights[size_t(c)];
+            heaviest = std::max(heaviest, weights[size_t(c)]);
+            if (weights[size_t(c)] == 0)
+                unweighted += widths[size_t(c)];
+        }
+        const int32_t weight = p.control->GetCell().stretchX;
+        if (weight == 0 && have < need)
+        {
+            if (heaviest == 0)
+            {
+                const int32_t missing = need - have, each = missing / p.columnSpan;
+                for (int32_t c = p.column; c < p.column + p.columnSpan; ++c)
+                    widths[size_t(c)] += each;
+                widths[size_t(p.column)] += missing - each * p.columnSpan;
+            }
+            else
+                for (int32_t c = p.column; c < p.column + p.columnSpan; ++c)
+                    if (weights[size_t(c)] > 0)
+                        widths[size_t(c)] = std::max(
+                            widths[size_t(c)], int32_t(int64_t(need - unweighted) * weights[size_t(c)] / weightSum));
+        }
+        else if (weight > heaviest)
+            weights[size_t(p.column)] = weight;
+    }
+    if (verticalFill_)
+    {
+        int32_t available = RectHeight(free), remaining = 0, usedRows = 0;
+        for (int32_t r = 0; r < rows_; ++r)
+        {
+            if (rowWeights[size_t(r)] > 0 || heights[size_t(r)] >= 1)
+                ++usedRows;
+            if (rowWeights[size_t(r)] > 0)
+                remaining += rowWeights[size_t(r)];
+            else
+                available -= heights[size_t(r)];
+        }
+        available = std::max(0, available - rs * std::max(0, usedRows - 1));
+        for (int32_t r = 0; r < rows_ && remaining > 0; ++r)
+            if (rowWeights[size_t(r)] > 0)
+            {
+                const int32_t share = int32_t(int64_t(available) * rowWeights[size_t(r)] / remaining);
+                heights[size_t(r)] = share;
+                available -= share;
+                remaining -= rowWeights[size_t(r)];
+            }
+    }
+    // The weighted columns share what the others leave, each at least as wide as it measured.
+    int32_t coveredColumns = 0, remainingWeight = 0;
+    int32_t spare = RectWidth(free);
+    for (int32_t c = 0; c < columns_; ++c)
+    {
+        coveredColumns += covered[size_t(c)] ? 1 : 0;
+        if (weights[size_t(c)] > 0)
+            remainingWeight += weights[size_t(c)];
+        else
+            spare -= widths[size_t(c)];
+    }
+    spare -= cs * std::max(0, coveredColumns - 1);
+    for (int32_t c = 0; c < columns_ && remainingWeight > 0; ++c)
+        if (weights[size_t(c)] > 0)
+        {
+            const int32_t share = int32_t(int64_t(std::max(0, spare)) * weights[size_t(c)] / remainingWeight);
+            widths[size_t(c)] = std::max(share, widths[size_t(c)]);
+            spare -= widths[size_t(c)];
+            remainingWeight -= weights[size_t(c)];
+        }
+    std::vector<int32_t> xs(size_t(columns_) + 1, free.left);
+    for (int32_t c = 0; c < columns_; ++c)
+        xs[size_t(c) + 1] = xs[size_t(c)] + widths[size_t(c)] + (covered[size_t(c)] ? cs : 0);
+    int32_t y = free.top;
+    std::vector<int32_t> ys(size_t(rows_), 0);
+    for (int32_t r = 0; r < rows_; ++r)
+    {
+        ys[size_t(r)] = y;
+        if (heights[size_t(r)] > 0)
+            y += heights[size_t(r)] + rs;
+    }
+    for (const Placed& p : cells)
+    {
+        if (heights[size_t(p.row)] <= 0)
+            continue;
+        const int32_t lastColumn = p.column + p.columnSpan - 1;
+        int32_t bottom = ys[size_t(p.row)] - 1;
+        for (int32_t r = p.row; r < p.row + p.rowSpan; ++r)
+            bottom += heights[size_t(r)];
+        bottom += rs * (p.rowSpan - 1);
+        PlaceInCell(*p.control, ZRect{xs[size_t(p.column)], ys[size_t(p.row)],
+                                      xs[size_t(lastColumn)] + widths[size_t(lastColumn)] - 1, bottom});
+    }
+    return ZRect{free.left, y, free.right, free.bottom};
 }

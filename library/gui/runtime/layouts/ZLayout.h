@@ -82,7 +82,7 @@ private:
     int32_t left_, top_, right_, bottom_;
 };
 
-// Shared row and column steps of the side and line layouts.
+// Shared row and column steps of the side and line layouts, written once over the axis the strip runs along.
 class ZStripLayout : public ZLayout
 {
 public:
@@ -90,17 +90,22 @@ public:
 
 protected:
     using ZLayout::ZLayout;
+    enum class Axis : uint8_t
+    {
+        Row,  // children side by side along x
+        Column,  // children stacked along y
+    };
     struct Sums
     {
         int32_t weight = 0;  // W
         int32_t fixed = 0;  // F
         int32_t visible = 0;
     };
-    Sums SumColumn() const;
-    Sums SumRow() const;
+    Sums SumStrip(Axis axis) const;
     int32_t ColumnLength(int32_t base, int32_t weight) const;
-    void PlaceColumn(const ZRect& cell, int32_t fixed, int32_t weight);
-    void PlaceRow(const ZRect& cell, int32_t fixed, int32_t weight);
+    // Divides the cell's length among the visible children: fixed ones keep their extent, weighted ones share
+    // what is left by their weights (the last one takes the rest).
+    void PlaceStrip(const ZRect& cell, int32_t fixed, int32_t weight, Axis axis);
     bool AnyCounting() const;
 
     bool reverse_ = false;
@@ -141,17 +146,52 @@ private:
     bool swap_ = false;
 };
 
-// Children in cells of a grid (column, row and spans from each child's cell): columns and rows take the largest
-// need of their single-cell children, spanning children widen the last column or row they cover, the free room
-// goes to the last column and row. Fills the whole free rectangle.
+// A table of a fixed number of columns, filled row by row from a cursor; cells may span columns and rows.
+// Columns take the widths of their cells and share the free width by their weights (a column's weight is the
+// largest horizontal weight of its single cells); rows take the heights of their cells and, with vertical fill,
+// share the free height the same way. Like a top strip, the grid takes its height from the top of the free
+// rectangle and passes the rest below on.
 class ZGridLayout : public ZLayout
 {
 public:
     ZGridLayout(ZControl& owner, int32_t columns);
+    // Puts the control into the cursor cell (a control already there leaves the grid), spans 1 x 1, and moves
+    // the cursor one cell on.
+    void Add(ZControl& control) override;
+    // Leaves the control's cell empty.
+    void Remove(ZControl& control) override;
+    // "hspan" (the cursor moves the extra cells on) and "vspan".
+    void LoadChildAttributes(ZControl& child, const ZXMLNode& element) override;
+    // The horizontal span; with advance the cursor moves span - 1 cells on.
+    void SetSpan(ZControl& control, int32_t columns, bool advance);
+    void SkipCell() { MoveCursor(); }
+    // Appends an empty row and puts the cursor at its first column.
+    void AddRow();
+    void SetVerticalFill(bool fill) { verticalFill_ = fill; }
+    int32_t GetColumnCount() const { return columns_; }
+    int32_t GetRowCount() const { return rows_; }
+    // The control in a cell, null for an empty one.
+    ZControl* GetCellControl(int32_t column, int32_t row) const;
+
     ZRect Arrange(ZControl& owner, const ZRect& free) override;
     void ComputeSize(ZControl& owner, ZLayoutSize& size, bool minimum) override;
 
 private:
-    void Measure(std::vector<int32_t>& widths, std::vector<int32_t>& heights, bool minimum) const;
+    struct Placed
+    {
+        ZControl* control;
+        int32_t column, row, columnSpan, rowSpan;  // spans clipped to the grid
+    };
+    void MoveCursor();
+    void AppendRow();
+    // The visible controls of the cells, row by row.
+    std::vector<Placed> VisibleCells() const;
+    // Between rows and between columns; 0 while the grid holds no controls.
+    int32_t GridSpacing() const { return controls_.empty() ? 0 : Spacing(); }
+
     int32_t columns_;
+    int32_t rows_ = 0;
+    int32_t cursorColumn_ = 0, cursorRow_ = 0;
+    std::vector<ZControl*> cells_;  // row-major, columns_ x rows_
+    bool verticalFill_ = false;
 };

@@ -34,7 +34,7 @@ const ZXMLAttribute* RichFindAttribute(const ZAttributeList& attributes, const c
 struct RichFontTag
 {
     const char* name;
-    int32_t index;
+    int32_t index;  // the font slot, colour index or alignment
 };
 const RichFontTag kRichFontTags[] = {{"b", 1},  {"i", 2},  {"s", 3},  {"l1", 4},
                                      {"l2", 5}, {"l3", 6}, {"l4", 7}, {"normal", 0}};
@@ -67,7 +67,7 @@ ZRichText::~ZRichText() = default;
 
 void ZRichText::Clear()
 {
-    fontStack_.assign(1, -1);
+    fontStack_.assign(1, ZFontSlot::Control);
     colorIndexStack_.assign(1, -1);
     colorStack_.assign(1, ZColor(0u));
     alphaStack_.assign(1, 255);
@@ -75,7 +75,7 @@ void ZRichText::Clear()
     currentContainer_ = this;
     currentParagraph_ = nullptr;
     recording_ = nullptr;
-    defaultAlignment_ = 0;
+    defaultAlignment_ = ZTextFlags::None;
     tagSets_.clear();
     replayDepth_ = 0;
     replayedTags_ = 0;
@@ -89,6 +89,7 @@ void ZRichText::SetText(const ZString& markup)
         [&]
         {
             ZXMLTokenizer tokenizer(markup);
+            tokenizer.SetTextAsWritten(true);
             ZXMLParser::Parse(*this, tokenizer);
         });
 }
@@ -123,7 +124,7 @@ bool ZRichText::OnText(ZString text)
 void ZRichText::NewParagraph()
 {
     auto paragraph = std::make_unique<ZRichTextParagraph>();
-    paragraph->flags = uint8_t(defaultAlignment_ | (defaultSingleLine_ != 0 ? ZRichTextParagraph::kSingleLine : 0));
+    paragraph->flags = defaultAlignment_ | (defaultSingleLine_ != 0 ? ZTextFlags::SingleLine : ZTextFlags::None);
     paragraph->runs.emplace_back();
     currentParagraph_ = paragraph.get();
     currentContainer_->children.push_back(std::move(paragraph));
@@ -172,10 +173,10 @@ void ZRichText::BreakParagraph(const ZAttributeList& attributes, bool closing)
     currentParagraph_->ReadAttributes(attributes);
 }
 
-void ZRichText::PushFont(int32_t index, bool closing)
+void ZRichText::PushFont(ZFontSlot slot, bool closing)
 {
     if (!closing)
-        fontStack_.push_back(index);
+        fontStack_.push_back(slot);
     else if (fontStack_.size() > 1)
         fontStack_.pop_back();
     if (currentContainer_ != nullptr)
@@ -213,7 +214,7 @@ void ZRichText::PushAlpha(const ZAttributeList& attributes, bool closing)
         StartRun();
 }
 
-void ZRichText::SetAlignment(uint8_t value, const ZAttributeList& attributes, bool closing)
+void ZRichText::SetAlignment(ZTextFlags value, const ZAttributeList& attributes, bool closing)
 {
     if (closing)
     {
@@ -363,7 +364,7 @@ bool ZRichText::BuiltInTag(const ZString& name, const ZAttributeList& attributes
     {
         if (name.EqualsNoCase(ZString(tag.name)))
         {
-            PushFont(tag.index, closing);
+            PushFont(ZFontSlot(tag.index), closing);
             return true;
         }
     }
@@ -406,7 +407,7 @@ bool ZRichText::BuiltInTag(const ZString& name, const ZAttributeList& attributes
     {
         if (name.EqualsNoCase(ZString(tag.name)))
         {
-            SetAlignment(uint8_t(tag.index), attributes, closing);
+            SetAlignment(ZTextFlags(tag.index), attributes, closing);
             return true;
         }
     }
@@ -425,11 +426,11 @@ bool ZRichText::BuiltInTag(const ZString& name, const ZAttributeList& attributes
                 BreakParagraph(attributes, false);
                 BreakParagraph(attributes, false);
             }
-            PushFont(header1 ? 4 : 5, false);
+            PushFont(header1 ? ZFontSlot::Large1 : ZFontSlot::Large2, false);
         }
         else
         {
-            PushFont(0, true);
+            PushFont(ZFontSlot::Normal, true);
             BreakParagraph(attributes, false);
             BreakParagraph(attributes, false);
         }
@@ -557,29 +558,29 @@ public:
         document_.children = std::move(parsed.children);
     }
     bool CanWrap() const override { return document_.IsMultiLine(); }
-    int32_t GetHeightForWidth(ZDrawer& drawer, int32_t fontIndex, int32_t width, int32_t& widest) override
+    int32_t GetHeightForWidth(ZDrawer& drawer, ZFontSlot fontIndex, int32_t width, int32_t& widest) override
     {
         ZRichTextPaintContext context = MakeContext(drawer, fontIndex, ZColor(0xFF000000u));
         return document_.Measure(context, width, widest);
     }
-    int32_t GetNaturalHeight(ZDrawer& drawer, int32_t fontIndex) override
+    int32_t GetNaturalHeight(ZDrawer& drawer, ZFontSlot fontIndex) override
     {
         ZRichTextPaintContext context = MakeContext(drawer, fontIndex, ZColor(0xFF000000u));
         return document_.GetNaturalHeight(context);
     }
-    int32_t GetMinimumWidth(ZDrawer& drawer, int32_t fontIndex) override
+    int32_t GetMinimumWidth(ZDrawer& drawer, ZFontSlot fontIndex) override
     {
         ZRichTextPaintContext context = MakeContext(drawer, fontIndex, ZColor(0xFF000000u));
         return document_.GetMinWidth(context);
     }
-    int32_t GetUnlimitedWidth(ZDrawer& drawer, int32_t fontIndex) override
+    int32_t GetUnlimitedWidth(ZDrawer& drawer, ZFontSlot fontIndex) override
     {
         ZRichTextPaintContext context = MakeContext(drawer, fontIndex, ZColor(0xFF000000u));
         int32_t needed = 0;
         document_.Measure(context, ZRichTextElement::kUnlimited, needed);
         return needed;
     }
-    void Paint(ZDrawer& drawer, const ZRect& box, int32_t fontIndex, ZColor color) override
+    void Paint(ZDrawer& drawer, const ZRect& box, ZFontSlot fontIndex, ZColor color) override
     {
         ZRichTextPaintContext context = MakeContext(drawer, fontIndex, color);
         document_.Layout(context, richtext::Clamp32(int64_t(box.right) - box.left + 1),
@@ -588,7 +589,7 @@ public:
     }
 
 private:
-    ZRichTextPaintContext MakeContext(ZDrawer& drawer, int32_t fontIndex, ZColor color)
+    ZRichTextPaintContext MakeContext(ZDrawer& drawer, ZFontSlot fontIndex, ZColor color)
     {
         return ZRichTextPaintContext{&document_, &drawer, fontIndex, color};
     }

@@ -69,7 +69,7 @@ public:
 
     void SetDefaultSingleLine(bool singleLine) { defaultSingleLine_ = singleLine ? 1 : 0; }
     bool GetDefaultSingleLine() const { return defaultSingleLine_ != 0; }
-    uint8_t GetDefaultAlignment() const { return defaultAlignment_; }
+    ZTextFlags GetDefaultAlignment() const { return defaultAlignment_; }
 
     // Pictures by identifier: the document's own table first, then its source, or the default source when it
     // has none (neither owned; either may be null). The default serves documents made inside captions.
@@ -101,10 +101,10 @@ private:
     void StartRun();
     void AddObjectRun(std::unique_ptr<ZRichTextElement> element);
     void BreakParagraph(const ZAttributeList& attributes, bool closing);
-    void PushFont(int32_t index, bool closing);
+    void PushFont(ZFontSlot slot, bool closing);
     void PushColor(int32_t index, bool closing, ZColor explicitColor);
     void PushAlpha(const ZAttributeList& attributes, bool closing);
-    void SetAlignment(uint8_t value, const ZAttributeList& attributes, bool closing);
+    void SetAlignment(ZTextFlags value, const ZAttributeList& attributes, bool closing);
     void OpenRow(const ZAttributeList& attributes, bool closing);
     void OpenCell(const ZAttributeList& attributes, bool closing);
     void OpenListItem(const ZAttributeList& attributes, bool closing);
@@ -113,7 +113,7 @@ private:
     bool BuiltInTag(const ZString& name, const ZAttributeList& attributes, bool closing);
 
     std::array<ImageSlot, 64> images_{};
-    std::vector<int32_t> fontStack_;
+    std::vector<ZFontSlot> fontStack_;
     std::vector<int32_t> colorIndexStack_;
     std::vector<ZColor> colorStack_;
     std::vector<uint8_t> alphaStack_;
@@ -121,7 +121,7 @@ private:
     ZRichTextContainer* currentContainer_ = nullptr;
     ZRichTextParagraph* currentParagraph_ = nullptr;
     std::vector<ZRichTextRow*> openRows_;
-    uint8_t defaultAlignment_ = 0;
+    ZTextFlags defaultAlignment_ = ZTextFlags::None;
     uint8_t defaultSingleLine_ = 0;
     std::vector<std::unique_ptr<ZRichTextTagSet>> tagSets_;
     ZRichTextTagSet* recording_ = nullptr;

@@ -40,10 +40,10 @@ void FillTwoBands(ZDrawer& drawer, const ZRect& rect, ZColor color)
 {
     const ZColor shade = Shade(color);
     const int32_t middle = Clamp32((int64_t(rect.top) + rect.bottom) / 2);
-    drawer.FillRectangleGradient(ZRect{rect.left, rect.top, rect.right, middle}, color, shade, 2,
-                                 ZBlendMode::AlphaBlend);
+    drawer.FillRectangleGradient(ZRect{rect.left, rect.top, rect.right, middle}, color, shade,
+                                 ZGradientDirection::TopToBottom, ZBlendMode::AlphaBlend);
     drawer.FillRectangleGradient(ZRect{rect.left, Clamp32(int64_t(middle) + 1), rect.right, rect.bottom}, shade, color,
-                                 2, ZBlendMode::AlphaBlend);
+                                 ZGradientDirection::TopToBottom, ZBlendMode::AlphaBlend);
 }
 
 int32_t ParseDecimal(const ZString& text)

@@ -21,7 +21,7 @@ struct ZRichTextPaintContext
 {
     ZRichText* document = nullptr;  // serves images by identifier
     ZDrawer* drawer = nullptr;
-    int32_t fontIndex = -1;  // runs without a font of their own
+    ZFontSlot fontIndex = ZFontSlot::Control;  // runs without a font of their own
     ZColor textColor = ZColor(0xFF000000u);  // runs without a colour index of their own
 };
 

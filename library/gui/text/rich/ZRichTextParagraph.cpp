@@ -6,7 +6,7 @@
 
 #include <algorithm>
 
-const ZFont* ZRichTextFont(ZDrawer& drawer, int32_t index) { return dynamic_cast<const ZFont*>(drawer.GetFont(index)); }
+const ZFont* ZRichTextFont(ZDrawer& drawer, ZFontSlot slot) { return dynamic_cast<const ZFont*>(drawer.GetFont(slot)); }
 
 namespace
 {
@@ -34,7 +34,7 @@ bool ZRichTextParagraph::HasText() const
 
 int32_t ZRichTextParagraph::EmptyLineHeight(ZRichTextPaintContext& context) const
 {
-    return RichFontLineHeight(ZRichTextFont(*context.drawer, runs.empty() ? -1 : runs[0].fontIndex));
+    return RichFontLineHeight(ZRichTextFont(*context.drawer, runs.empty() ? ZFontSlot::Control : runs[0].fontIndex));
 }
 
 int32_t ZRichTextParagraph::Layout(ZRichTextPaintContext& context, int32_t width, int32_t heightOffered)
@@ -113,8 +113,8 @@ void ZRichTextParagraph::ReadAttributes(const ZAttributeList& attributes)
                                [&](const ZString& name, const ZString& value)
                                {
                                    if (name.EqualsNoCase("singleline"))
-                                       flags = richtext::ParseDecimal(value) != 0 ? uint8_t(flags | kSingleLine)
-                                                                                  : uint8_t(flags & ~kSingleLine);
+                                       flags = richtext::ParseDecimal(value) != 0 ? flags | ZTextFlags::SingleLine
+                                                                                  : flags & ~ZTextFlags::SingleLine;
                                });
     ReadFillAttributes(attributes);
 }
@@ -157,7 +157,7 @@ void ZRichTextRunCursor::LoadRunStyle()
         color_ = base;
     }
     // Lines seek back to their first run and runs alternate between few fonts: ask the drawer only on a change.
-    const int32_t fontIndex = run.fontIndex == -1 ? context_->fontIndex : run.fontIndex;
+    const ZFontSlot fontIndex = run.fontIndex == ZFontSlot::Control ? context_->fontIndex : run.fontIndex;
     if (fontIndex != fontIndex_ || !fontLoaded_)
     {
         font_ = ZRichTextFont(drawer, fontIndex);

@@ -17,7 +17,7 @@ struct ZRichTextRun
 
     std::unique_ptr<ZRichTextElement> object;
     ZString text;
-    int32_t fontIndex = -1;  // -1: the context's font
+    ZFontSlot fontIndex = ZFontSlot::Control;  // Control: the context's font
     int32_t colorIndex = -1;  // -1: the context's text colour
     ZColor explicitColor = ZColor(0u);  // alpha 0: none
     uint8_t alpha = 255;
@@ -27,9 +27,6 @@ struct ZRichTextRun
 class ZRichTextParagraph : public ZRichTextElement
 {
 public:
-    // Flags: bits 0-1 the alignment (ZTextLayout's), bit 4 single line.
-    static constexpr uint8_t kSingleLine = 0x10;
-
     ZRichTextParagraph() = default;
     ZRichTextParagraph(const ZRichTextParagraph&) = default;
 
@@ -39,13 +36,13 @@ public:
     int32_t GetMinWidth(ZRichTextPaintContext& context) override;
     int32_t GetNaturalHeight(ZRichTextPaintContext& context) override;
     void Paint(ZRichTextPaintContext& context, const ZRect& rect, bool highlight) override;
-    bool IsMultiLine() const override { return (flags & kSingleLine) == 0; }
+    bool IsMultiLine() const override { return !HasAnyFlag(flags, ZTextFlags::SingleLine); }
 
     // "singleline", then the fill attributes.
     void ReadAttributes(const ZAttributeList& attributes);
 
     std::vector<ZRichTextRun> runs;
-    uint8_t flags = 0;
+    ZTextFlags flags = ZTextFlags::None;  // the alignment and SingleLine
 
 private:
     int32_t EmptyLineHeight(ZRichTextPaintContext& context) const;
@@ -78,11 +75,11 @@ private:
     int32_t runIndex_ = 0;
     int64_t runStart_ = 0;  // characters in the runs before the current one
     const ZFont* font_ = nullptr;
-    int32_t fontIndex_ = 0;  // the index font_ was asked for
+    ZFontSlot fontIndex_ = ZFontSlot::Normal;  // the slot font_ was asked for
     bool fontLoaded_ = false;
     ZColor color_ = ZColor(0xFFFFFFFFu);
     bool contrast_ = false;
 };
 
 // The font the drawer gives for an index, when it is one of the text layer's fonts.
-const ZFont* ZRichTextFont(ZDrawer& drawer, int32_t index);
+const ZFont* ZRichTextFont(ZDrawer& drawer, ZFontSlot slot);

@@ -469,6 +469,6 @@ void ZRichTextImage::PaintContent(ZRichTextPaintContext& context, const ZRect& t
         return;
     }
     ZAlphaMask scaled;
-    scaled.ScaleFrom(*mask, fw, fh, 1);
+    scaled.ScaleFrom(*mask, fw, fh, ZInterpolation::Bilinear);
     drawer.AlphaMask(fitted, scaled, ZPoint{0, 0}, color, ZBlendMode::AlphaBlend);
 }

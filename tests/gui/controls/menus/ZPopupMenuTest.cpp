@@ -31,15 +31,15 @@ public:
         markup_ = markup;
     }
     bool CanWrap() const override { return false; }
-    int32_t GetHeightForWidth(ZDrawer&, int32_t, int32_t, int32_t& widest) override
+    int32_t GetHeightForWidth(ZDrawer&, ZFontSlot, int32_t, int32_t& widest) override
     {
         widest = 150;
         return 30;
     }
-    int32_t GetNaturalHeight(ZDrawer&, int32_t) override { return 30; }
-    int32_t GetMinimumWidth(ZDrawer&, int32_t) override { return 150; }
-    int32_t GetUnlimitedWidth(ZDrawer&, int32_t) override { return 150; }
-    void Paint(ZDrawer&, const ZRect&, int32_t, ZColor) override {}
+    int32_t GetNaturalHeight(ZDrawer&, ZFontSlot) override { return 30; }
+    int32_t GetMinimumWidth(ZDrawer&, ZFontSlot) override { return 150; }
+    int32_t GetUnlimitedWidth(ZDrawer&, ZFontSlot) override { return 150; }
+    void Paint(ZDrawer&, const ZRect&, ZFontSlot, ZColor) override {}
     ZString markup_;
 };
 
@@ -283,7 +283,7 @@ TEST(MenuItemTest, WithoutTheRichTextEngineTheRowShowsItsCaptionAndIcon)
     EXPECT_EQ(U8(item.GetCaption().GetText()), "Caption");
     EXPECT_EQ(item.GetCaption().Data().iconKind, ZCaptionData::kIconStandard);
     EXPECT_EQ(item.GetCaption().Data().iconIndex, 93);
-    ZCaption shared(ZString("Shared"), 0);
+    ZCaption shared(ZString("Shared"), ZTextFlags::None);
     auto fromCaption = ZMenuItem::ZMenuItemFromCaption(shared, 9);
     EXPECT_EQ(U8(fromCaption->GetCaption().GetText()), "Shared");
     EXPECT_EQ(fromCaption->GetRowState(), 4 | 32);
@@ -324,7 +324,7 @@ TEST_F(PopupMenuTest, AMenuIsAPopupOfItsOwnersWindowPlacedNearItInsideTheWorkAre
     auto menu = NewMenu(3);
     EXPECT_TRUE(system_->IsPopup(menu->GetNativeId()));
     EXPECT_EQ(menu->GetOwnerWindow(), main_);
-    EXPECT_EQ(menu->GetControlType(), 23);
+    EXPECT_EQ(menu->GetControlType(), ZControlType::Menu);
     EXPECT_FALSE(menu->IsResizable(false));
     EXPECT_FALSE(Shown(*menu));
     menu->MeasureRows();
@@ -606,17 +606,16 @@ TEST_F(PopupMenuTest, AContextMenuOfASettingsObjectRunsItsCommandAndIsThenForgot
 
 TEST_F(PopupMenuTest, AButtonRowFromTheStandardControlsSitsBelowTheRows)
 {
-    ZStandardControlFactory::Install(
-        nullptr,
-        [](ZControl& parent, int32_t type) -> ZControl*
-        {
-            auto* bar = new ZControl(&parent, ZString("Buttons"));
-            bar->SetMinimumSize(60, 24 + type);
-            return bar;
-        },
-        nullptr);
+    ZStandardControlFactory::Hooks hooks;
+    hooks.makeDialogButtonBar = [](ZControl& parent, int32_t type) -> ZControl*
+    {
+        auto* bar = new ZControl(&parent, ZString("Buttons"));
+        bar->SetMinimumSize(60, 24 + type);
+        return bar;
+    };
+    ZStandardControlFactory::Install(hooks);
     auto menu = NewMenu(2);
-    ZStandardControlFactory::Install(nullptr, nullptr, nullptr);
+    ZStandardControlFactory::Install({});
     ASSERT_NE(menu->GetButtonBar(), nullptr);
     menu->MeasureRows();
     menu->Relayout();

@@ -155,12 +155,12 @@ public:
     ZX11MenuButton(ZControl* parent, ZPopupMenu*& menu) : ZTestBox(parent, "button", ZColor(0xFF806040u)), menu_(menu)
     {
     }
-    int32_t OnInputEvent(const ZInputEvent& event) override
+    bool OnInputEvent(const ZInputEvent& event) override
     {
         ZTestBox::OnInputEvent(event);
         if (event.kind == ZInputKind::MouseUp && event.button == ZMouseButton::Left && menu_ != nullptr)
             chosen = menu_->ExecuteNear(*this, true);
-        return 1;
+        return true;
     }
     int32_t chosen = -2;
 

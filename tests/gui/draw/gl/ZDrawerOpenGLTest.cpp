@@ -73,7 +73,7 @@ public:
         }
     }
     bool HasSelectedFace() const override { return true; }
-    void LayOutGlyphs(const ZRect& rect, const ZString& text, uint32_t, ZGlyphSink& sink) const override
+    void LayOutGlyphs(const ZRect& rect, const ZString& text, ZTextFlags, ZGlyphSink& sink) const override
     {
         int32_t x = rect.left;
         for (int32_t i = 0; i < text.Length(); ++i)
@@ -138,9 +138,9 @@ void DrawMasksAndText(ZDrawer& d)
     d.AlphaMaskByValue(ZRect{4, 4, 44, 44}, disc, ZPoint{0, 0}, ZColor(0xFFF0A030u), ZBlendMode::AlphaBlend);
     d.AlphaMaskByValue(ZRect{50, 4, 70, 44}, disc, ZPoint{20, 0}, ZColor(0x8030F0A0u), ZBlendMode::AlphaBlend);
     static const ZTestGlyphLayout font;
-    d.AlignedTextOut(font, ZRect{4, 60, 230, 80}, ZString("Aurovane 1.0 reverb"), 0, ZColor(0xFFFFFFFFu),
+    d.AlignedTextOut(font, ZRect{4, 60, 230, 80}, ZString("Aurovane 1.0 reverb"), ZTextFlags::None, ZColor(0xFFFFFFFFu),
                      ZBlendMode::AlphaBlend);
-    d.AlignedTextOut(font, ZRect{4, 90, 230, 110}, ZString("Hall Plate Room"), 0, ZColor(0xA0FFD040u),
+    d.AlignedTextOut(font, ZRect{4, 90, 230, 110}, ZString("Hall Plate Room"), ZTextFlags::None, ZColor(0xA0FFD040u),
                      ZBlendMode::AlphaBlend);
 }
 
@@ -173,8 +173,9 @@ void DrawFills(ZDrawer& d)
     Background(d);
     d.FillRectangle(ZRect{4, 4, 50, 40}, ZColor(0xFFE04040u), ZBlendMode::AlphaBlend);
     d.FillRectangle(ZRect{30, 20, 80, 60}, ZColor(0x8040E040u), ZBlendMode::AlphaBlend);
-    d.FillRectangleGradient(ZRect{90, 4, 170, 30}, ZColor(0xFFFF0000u), ZColor(0xFF0000FFu), 1, ZBlendMode::AlphaBlend);
-    d.FillRectangleGradient(ZRect{90, 34, 170, 60}, ZColor(0xFFFFFFFFu), ZColor(0xFF000000u), 0,
+    d.FillRectangleGradient(ZRect{90, 4, 170, 30}, ZColor(0xFFFF0000u), ZColor(0xFF0000FFu),
+                            ZGradientDirection::LeftToRight, ZBlendMode::AlphaBlend);
+    d.FillRectangleGradient(ZRect{90, 34, 170, 60}, ZColor(0xFFFFFFFFu), ZColor(0xFF000000u), ZGradientDirection(0),
                             ZBlendMode::AlphaBlend);
     d.FillRoundRectangle(ZRect{176, 4, 236, 60}, 10, ZColor(0xFF40A0F0u), ZBlendMode::AlphaBlend);
     d.FillCircle(ZPoint{30, 100}, 20, ZColor(0xFFF0D040u), ZBlendMode::AlphaBlend);
@@ -223,6 +224,17 @@ void DrawBlendsAndClip(ZDrawer& d)
     d.SetPixel(ZPoint{230, 150}, ZColor(0xFFFFFFFFu));
 }
 
+// What the software drawer makes of a drawing, opaque, for the comparison with the GL window's screenshot.
+ZBitmap DrawnBySoftware(const std::function<void(ZDrawer&)>& draw)
+{
+    ZBitmap expected(kWidth, kHeight);
+    expected.Fill(ZColor(0xFF000000u));
+    ZDrawerToZBitmap software(expected);
+    draw(software);
+    expected.SetAlphaAll(255);
+    return expected;
+}
+
 struct SceneCase
 {
     const char* name;
@@ -267,11 +279,7 @@ TEST_P(DrawerOpenGLCompare, TheSceneMatchesTheSoftwareDrawer)
         const ZBitmap shown = Capture(window);
         ASSERT_EQ(shown.GetWidth(), kWidth);
 
-        ZBitmap expected(kWidth, kHeight);
-        expected.Fill(ZColor(0xFF000000u));
-        ZDrawerToZBitmap software(expected);
-        scene.draw(software);
-        expected.SetAlphaAll(255);
+        const ZBitmap expected = DrawnBySoftware(scene.draw);
 
         const std::string suffix = framebuffer ? "_fbo" : "_direct";
         SavePicture(shown, std::string("gl_") + scene.name + suffix + ".png");
@@ -286,6 +294,103 @@ TEST_P(DrawerOpenGLCompare, TheSceneMatchesTheSoftwareDrawer)
         EXPECT_EQ(ComparePictures(readBack, shown, 0).differing, 0) << scene.name << suffix;
     }
 }
+
+// Degenerate calls: what the software drawer makes of each, the GL drawer makes too (a reversed rectangle is
+// put in order, two points are one segment, three points one triangle; an arc of no angle and a pixel outside the
+// clip draw nothing).
+struct DegenerateCase
+{
+    const char* name;
+    std::function<void(ZDrawer&)> draw;
+    int32_t threshold;
+    int32_t allowed;
+};
+
+const DegenerateCase kDegenerateCases[] = {
+    {"reversed_gradient",
+     [](ZDrawer& d)
+     {
+         d.FillRectangleGradient(ZRect{200, 150, 40, 30}, ZColor(0xFFFF0000u), ZColor(0xFF0000FFu),
+                                 ZGradientDirection::TopToBottom, ZBlendMode::AlphaBlend);
+     },
+     6, 0},  // the colour steps round differently by up to 4
+    {"two_point_polyline",
+     [](ZDrawer& d)
+     {
+         ZArray<ZPoint> points;
+         points.Add(ZPoint{20, 30});
+         points.Add(ZPoint{200, 30});
+         d.PolyLine(points, ZPen{ZColor(0xFFFFFFFFu), 1, ZBlendMode::AlphaBlend}, ZPoint{0, 0});
+         ZArray<ZPointF> pointsF;
+         pointsF.Add(ZPointF{20, 80});
+         pointsF.Add(ZPointF{200, 80});
+         d.PolyLineF(pointsF, ZPen{ZColor(0xFFFFFFFFu), 1, ZBlendMode::AlphaBlend}, ZPoint{0, 0});
+     },
+     48, 20},
+    {"three_point_polygon",
+     [](ZDrawer& d)
+     {
+         ZArray<ZPoint> points;
+         points.Add(ZPoint{30, 20});
+         points.Add(ZPoint{250, 40});
+         points.Add(ZPoint{100, 180});
+         d.FillPolygon(points, ZColor(0xFF40C080u), ZBlendMode::AlphaBlend, ZPoint{0, 0});
+         ZArray<ZPointF> pointsF;
+         pointsF.Add(ZPointF{200.5, 120});
+         pointsF.Add(ZPointF{300, 200.5});
+         pointsF.Add(ZPointF{180, 210});
+         d.FillPolygonF(pointsF, ZColor(0xFFC08040u), ZBlendMode::AlphaBlend, ZPoint{0, 0});
+     },
+     40, 200},
+    {"arc_of_no_angle",
+     [](ZDrawer& d) {
+         d.StretchBltArc(ZRect{40, 40, 140, 140}, Picture(), ZRect{0, 0, 31, 31}, 1.0, 1.0, 255,
+                         ZBlendMode::AlphaBlend);
+     },
+     3, 0},
+    {"pixel_outside_the_clip",
+     [](ZDrawer& d)
+     {
+         const ZRect clip = d.GetClipRect();
+         d.SetClipRect(ZRect{0, 0, 50, 50});
+         d.SetPixel(ZPoint{100, 100}, ZColor(0xFFFFFFFFu));
+         d.SetPixel(ZPoint{51, 10}, ZColor(0xFFFFFFFFu));
+         d.SetPixel(ZPoint{10, 10}, ZColor(0xFFFFFFFFu));  // inside: drawn by both
+         d.SetClipRect(clip);
+     },
+     3, 0},
+};
+
+class DrawerOpenGLDegenerate : public GLTest, public ::testing::WithParamInterface<DegenerateCase>
+{
+};
+
+TEST_P(DrawerOpenGLDegenerate, DrawsWhatTheSoftwareDrawerDraws)
+{
+    const DegenerateCase& c = GetParam();
+    const uint64_t window = MakeWindow(kWidth, kHeight);
+    GL_DRAWER_OR_SKIP(drawer, window, true, kWidth, kHeight);
+    drawer->BeginFrame(kWidth, kHeight);
+    Background(*drawer);
+    c.draw(*drawer);
+    drawer->EndFrame();
+    const ZBitmap shown = Capture(window);
+    ASSERT_EQ(shown.GetWidth(), kWidth);
+
+    const ZBitmap expected = DrawnBySoftware(
+        [&](ZDrawer& d)
+        {
+            Background(d);
+            c.draw(d);
+        });
+    SavePicture(shown, std::string("gl_degenerate_") + c.name + ".png");
+    SavePicture(expected, std::string("gl_degenerate_") + c.name + "_software.png");
+    const PictureDifference d = ComparePictures(shown, expected, c.threshold);
+    EXPECT_LE(d.differing, c.allowed) << c.name << ": largest difference " << d.largest;
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, DrawerOpenGLDegenerate, ::testing::ValuesIn(kDegenerateCases),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 // The software drawer's lines are one pixel wide whatever the pen; GL strokes the pen's width: about width - 1
 // solid pixels across, with a fading pixel on each side.

@@ -275,11 +275,11 @@ public:
     int32_t GetMetric(int32_t index) override { return 1000 + index; }
     ZColor GetColor(int32_t index) override { return ZColor(0xFF000000u | uint32_t(index)); }
     double ScaleX(double value) override { return value * 2; }
-    uint8_t GetControlState() override { return state_; }
-    void SetControlState(uint8_t state) override { state_ = state; }
+    ZControlState GetControlState() override { return state_; }
+    void SetControlState(ZControlState state) override { state_ = state; }
 
 private:
-    uint8_t state_ = 0;
+    ZControlState state_ = ZControlState::None;
 };
 
 TEST(GLGeometry, StyleQueriesGoToTheInnerDrawer)
@@ -287,7 +287,7 @@ TEST(GLGeometry, StyleQueriesGoToTheInnerDrawer)
     ZDrawerOpenGL drawer;
     // Without an inner drawer the surface answers neutrally.
     EXPECT_EQ(drawer.GetMetric(3), 0);
-    EXPECT_EQ(drawer.GetFont(-1), nullptr);
+    EXPECT_EQ(drawer.GetFont(ZFontSlot::Control), nullptr);
     EXPECT_EQ(drawer.ScaleY(5.0), 5.0);
     ZBitmap target(4, 4);
     ZAnsweringDrawer inner(target);
@@ -295,8 +295,8 @@ TEST(GLGeometry, StyleQueriesGoToTheInnerDrawer)
     EXPECT_EQ(drawer.GetMetric(3), 1003);
     EXPECT_EQ(drawer.GetColor(7), ZColor(0xFF000007u));
     EXPECT_EQ(drawer.ScaleX(5.0), 10.0);
-    drawer.SetControlState(4);
-    EXPECT_EQ(drawer.GetControlState(), 4);
+    drawer.SetControlState(ZControlState::Hovered);
+    EXPECT_EQ(drawer.GetControlState(), ZControlState::Hovered);
     // Before any frame the surface has no size.
     EXPECT_EQ(drawer.GetWidth(), 0);
     EXPECT_EQ(drawer.GetHeight(), 0);

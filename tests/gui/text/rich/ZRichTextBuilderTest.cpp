@@ -31,7 +31,7 @@ std::vector<std::pair<std::string, int32_t>> TextRuns(const ZRichTextParagraph& 
     std::vector<std::pair<std::string, int32_t>> out;
     for (const ZRichTextRun& run : paragraph.runs)
         if (!run.text.IsEmpty())
-            out.emplace_back(run.text.ToUTF8String(), run.fontIndex);
+            out.emplace_back(run.text.ToUTF8String(), int32_t(run.fontIndex));
     return out;
 }
 
@@ -137,20 +137,30 @@ TEST(ZRichTextBuilder, ParagraphsAlignmentAndBlanks)
     // Leading blanks vanish at a paragraph's start and stay inside; an empty p is an empty paragraph.
     ZRichText document = Parsed("  lead  in<p/>next<center>mid</center>after<spacer/>x<p><spacer/>y</p>");
     ASSERT_EQ(document.children.size(), 6u);
-    EXPECT_EQ(TextRuns(Para(document, 0))[0].first, "lead in") << "the XML reader folds blank runs";
+    EXPECT_EQ(TextRuns(Para(document, 0))[0].first, "lead  in") << "blanks inside a paragraph stay as written";
     EXPECT_TRUE(TextRuns(Para(document, 1)).empty());
     EXPECT_EQ(TextRuns(Para(document, 2))[0].first, "next");
-    EXPECT_EQ(Para(document, 3).flags & 3, 1);
-    EXPECT_EQ(Para(document, 4).flags & 3, 1) << "later paragraphs stay centred";
+    EXPECT_EQ(HorizontalAlignment(Para(document, 3).flags), ZTextFlags::Centre);
+    EXPECT_EQ(HorizontalAlignment(Para(document, 4).flags), ZTextFlags::Centre) << "later paragraphs stay centred";
     EXPECT_EQ(TextRuns(Para(document, 4))[0].first, "after  x") << "a self-closing spacer adds two blanks";
     EXPECT_EQ(TextRuns(Para(document, 5))[0].first, "y") << "a spacer at a paragraph's start adds nothing";
 
     ZRichText single;
     single.SetDefaultSingleLine(true);
     single.SetText("one<p singleline=\"0\">two</p>");
-    EXPECT_NE(Para(single, 0).flags & ZRichTextParagraph::kSingleLine, 0);
-    EXPECT_EQ(Para(single, 1).flags & ZRichTextParagraph::kSingleLine, 0);
+    EXPECT_TRUE(HasAnyFlag(Para(single, 0).flags, ZTextFlags::SingleLine));
+    EXPECT_FALSE(HasAnyFlag(Para(single, 1).flags, ZTextFlags::SingleLine));
     EXPECT_FALSE(Para(single, 0).IsMultiLine());
+}
+
+TEST(ZRichTextBuilder, BlanksAndLineFeedsInsideAParagraphStayAsWritten)
+{
+    ZRichText document = Parsed("\n  one  two\nthree<b>   four</b>  \t five");
+    const auto runs = TextRuns(Para(document, 0));
+    ASSERT_EQ(runs.size(), 3u);
+    EXPECT_EQ(runs[0].first, "one  two\nthree");
+    EXPECT_EQ(runs[1].first, "   four");
+    EXPECT_EQ(runs[2].first, "  \t five");
 }
 
 TEST(ZRichTextBuilder, HeadersAddEmptyLinesOnlyInsideAText)
@@ -233,11 +243,11 @@ TEST(ZRichTextBuilder, TagSetsReplayForwardAndUndoInReverse)
         if (!run.text.IsEmpty())
             runs.push_back(&run);
     ASSERT_GE(runs.size(), 4u);
-    EXPECT_EQ(runs[0]->fontIndex, 4);  // name: l1 and cred
+    EXPECT_EQ(runs[0]->fontIndex, ZFontSlot::Large1);  // name: l1 and cred
     EXPECT_EQ(runs[0]->colorIndex, 2);
-    EXPECT_EQ(runs[1]->fontIndex, -1);
+    EXPECT_EQ(runs[1]->fontIndex, ZFontSlot::Control);
     EXPECT_EQ(runs[1]->colorIndex, -1);
-    EXPECT_EQ(runs[2]->fontIndex, 2);  // reference: cred and i
+    EXPECT_EQ(runs[2]->fontIndex, ZFontSlot::Italic);  // reference: cred and i
     EXPECT_EQ(runs[2]->colorIndex, 2);
     // shortcut opens a paragraph in green; its closing removes the green and ends the paragraph.
     const ZRichTextParagraph& shortcut = Para(document, 1);

@@ -80,7 +80,7 @@ TEST_F(ZRichTextLayoutTest, ParagraphsTakeTheirLinesHeights)
         RichDrawer drawer(*picture);
         drawer.fonts = drawer_.fonts;
         drawer.colors = drawer_.colors;
-        ZRichTextPaintContext context{document, &drawer, -1, drawer_.colors[0]};
+        ZRichTextPaintContext context{document, &drawer, ZFontSlot::Control, drawer_.colors[0]};
         document->Layout(context, 90, 120);
         document->Paint(context, ZRect{0, 0, 89, 119}, false);
     }

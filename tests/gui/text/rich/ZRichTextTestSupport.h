@@ -78,7 +78,7 @@ protected:
 
     ZRichTextPaintContext Context(ZRichText& document)
     {
-        return ZRichTextPaintContext{&document, &drawer_, -1, drawer_.colors[0]};
+        return ZRichTextPaintContext{&document, &drawer_, ZFontSlot::Control, drawer_.colors[0]};
     }
     // Lays the document out for the rectangle and paints it there.
     void LayOutAndPaint(ZRichText& document, const ZRect& rect)

@@ -1,7 +1,8 @@
 #pragma once
-// ZLimiter: the look-ahead peak limiter module (registry types "Limiter", lean, and "LimiterEx"). The shared
-// dynamics processor detects the level and applies the gain of a three-point soft-knee transfer curve; the
-// module adds the look-ahead delay of the audio, a saturation stage and the output ceiling. As a band of the
+// ZDynamicsPlugin: the look-ahead peak limiter module (plug-in name "ZLimiter"; registry types "Limiter", lean,
+// and "LimiterEx"; the dynamics module is ZDynamics). The shared dynamics processor detects the level and
+// applies the gain of a three-point soft-knee transfer curve; the module adds the look-ahead delay of the
+// audio, a saturation stage and the output ceiling. As a band of the
 // multiband limiter (band mode) it limits against a relative threshold set by its owner, has an output gain
 // instead of input gain, ceiling and threshold, and a fixed soft saturation scaled to the band threshold.
 //
@@ -46,7 +47,7 @@ private:
     int64_t clock_ = 0;
 };
 
-class ZLimiter;
+class ZDynamicsPlugin;
 
 // Prepares the staged processor of a limiter off the audio thread.
 class ZLimiterSetupTask : public ZTask
@@ -91,7 +92,7 @@ public:
     ZArray<float, 0, ZHeapKind::Aligned32> detector;
 };
 
-class ZLimiter : public ZModulePlugin
+class ZDynamicsPlugin : public ZModulePlugin
 {
 public:
     static constexpr int32_t kParameterCount = 17;
@@ -99,8 +100,8 @@ public:
     // The detector-shape list of "AttackMode" and "ReleaseMode".
     static const char* const kCurveNames[kCurveCount];
 
-    explicit ZLimiter(ZModule& module);
-    ~ZLimiter() override;
+    explicit ZDynamicsPlugin(ZModule& module);
+    ~ZDynamicsPlugin() override;
 
     void DefineParameters() override;
     void UpdateProcessing() override;

@@ -1,4 +1,4 @@
-#include "library/modules/saturator/ZSaturator.h"
+#include "library/modules/saturator/ZSaturatorPlugin.h"
 
 #include "library/kernels/ZArrayKernels.h"
 #include "library/modules/reverb/panels/ZReverbParameterSetup.h"
@@ -10,8 +10,8 @@
 
 using namespace ZReverbSetup;
 
-const char* const ZSaturator::kModeNames[kModeCount] = {"Soft 1", "Soft 2", "Soft 3",   "Soft 4",   "Clip 1",
-                                                        "Clip 2", "Clip 3", "Folder 1", "Folder 2", "Disabled"};
+const char* const ZSaturatorPlugin::kModeNames[kModeCount] = {"Soft 1", "Soft 2", "Soft 3",   "Soft 4",   "Clip 1",
+                                                              "Clip 2", "Clip 3", "Folder 1", "Folder 2", "Disabled"};
 
 namespace
 {
@@ -47,10 +47,10 @@ void ZSaturatorState::SetChannelCount(int32_t count)
         companderChannels.Append();
 }
 
-ZSaturator::ZSaturator(ZModule& module)
+ZSaturatorPlugin::ZSaturatorPlugin(ZModule& module)
     : ZModulePlugin(module, ZString("ZSaturator"), ZString("Distortion")), inputGain(Decibels(-24.0, 24.0)),
       outputGain(Decibels(-24.0, 24.0)), dryWet(Ranged<ZBoundPercent>(1.0, 0.0, 1.0)),
-      threshold(Ranged<ZBoundGain>(1e-40, 1e-40, 1.0)), evenHarmonics(Ranged<ZBoundPercent>(0.5, 0.0, 5.0)),
+      threshold(Ranged<ZBoundGain>(1.0, 1e-40, 1.0)), evenHarmonics(Ranged<ZBoundPercent>(0.5, 0.0, 5.0)),
       mode(kModeNames, kModeCount, 0), enableClipping(true), clippingAtEnd(false), antialiasing(true),
       harmonicsGain(Decibels(-24.0, 24.0)), second(Ranged<ZBoundPercent>(0.0, -1.0, 1.0)),
       third(Ranged<ZBoundPercent>(0.0, -1.0, 1.0)), fourth(Ranged<ZBoundPercent>(0.0, -1.0, 1.0)),
@@ -82,17 +82,20 @@ ZSaturator::ZSaturator(ZModule& module)
 {
     SetNameText(2, ZString("ZLimiter"));
     SetNameText(3, GetNameText(2));
+    drumHost_ = module.GetName().FindNoCase(ZString("ZBeatforge"), 0) >= 0;
     moduleSettings_.multiParameterCount = 0;
     moduleSettings_.parameterLock = false;
     moduleSettings_.meterFeed = true;
     settings_.auditionStored = true;
+    // GetOutputCeiling reports the clip level: none (negative) until a limiter band's ceiling sets one.
+    settings_.outputCeiling = true;
     DisplayShaper.Setup(0, 0.0, true, false);
     state_.shaper.Setup(0, 0.0, true, false);
 }
 
-ZSaturator::~ZSaturator() { state_.companderChannels.SetCount(0, false); }
+ZSaturatorPlugin::~ZSaturatorPlugin() { state_.companderChannels.SetCount(0, false); }
 
-void ZSaturator::DefineParameters()
+void ZSaturatorPlugin::DefineParameters()
 {
     ZModulePlugin::DefineParameters();
     SatMB = IsHostedBy("ZSaturatorMB");
@@ -124,7 +127,6 @@ void ZSaturator::DefineParameters()
              ZString("<name>Output gain</name> defines the gain applied to the output."), true);
         CeilingMode = false;
     }
-    settings_.outputCeiling = CeilingMode;
     Real(this, dryWet, 0.0, 1.0, LimiterBand ? 0.2 : 1.0, ZString("Dry/Wet"), ZString("depth"),
          ZString("<name>Dry/Wet</name> defines ratio between dry and wet signals. 100% means fully processed, 0% "
                  "means no processing at all."),
@@ -216,7 +218,7 @@ void ZSaturator::DefineParameters()
     previousEven_ = evenHarmonics.GetEffectiveValue();
 }
 
-void ZSaturator::ResetState()
+void ZSaturatorPlugin::ResetState()
 {
     if (CompanderAvailable)
     {
@@ -234,7 +236,7 @@ void ZSaturator::ResetState()
     previousEven_ = evenHarmonics.GetEffectiveValue();
 }
 
-void ZSaturator::UpdateProcessing()
+void ZSaturatorPlugin::UpdateProcessing()
 {
     const int32_t m = std::clamp(mode.GetIndex(), 0, LimiterBand ? kModeCount - 2 : kModeCount - 1);
     const double e = evenHarmonics.GetEffectiveValue();
@@ -287,7 +289,7 @@ void ZSaturator::UpdateProcessing()
     }
 }
 
-void ZSaturator::ProcessBlock(ZSaturatorState& state, float* const* inputs, float* const* outputs, int32_t n)
+void ZSaturatorPlugin::ProcessBlock(ZSaturatorState& state, float* const* inputs, float* const* outputs, int32_t n)
 {
     const int32_t k = std::min(GetChannelCount(), state.GetChannelCount());
     if (n <= 0 || k <= 0)
@@ -388,7 +390,7 @@ void ZSaturator::ProcessBlock(ZSaturatorState& state, float* const* inputs, floa
     }
 }
 
-void ZSaturator::ProcessBasicPlugin(float* const* inputs, float* const* outputs, int32_t n)
+void ZSaturatorPlugin::ProcessBasicPlugin(float* const* inputs, float* const* outputs, int32_t n)
 {
     if (inputs == nullptr || state_.GetChannelCount() == 0)
     {
@@ -401,4 +403,4 @@ void ZSaturator::ProcessBasicPlugin(float* const* inputs, float* const* outputs,
         SetOutputCeiling(DbToGain(outputGain.GetEffectiveValue()));
 }
 
-ZAudioPlugin* CreateSaturatorModule(ZModule& module) { return CreateModuleOf<ZSaturator>(module, true); }
+ZAudioPlugin* CreateSaturatorModule(ZModule& module) { return CreateModuleOf<ZSaturatorPlugin>(module, true); }

@@ -11,7 +11,7 @@
 // and below 0.01).
 double CrossoverThresholdDb(double position);
 
-class ZLevelCurve
+class ZLevelSplitCurve
 {
 public:
     // Prepares room for bands bands so that a later Set of at most that many allocates nothing.

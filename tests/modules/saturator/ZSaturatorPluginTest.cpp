@@ -1,4 +1,4 @@
-#include "library/modules/saturator/ZSaturator.h"
+#include "library/modules/saturator/ZSaturatorPlugin.h"
 
 #include "library/modules/saturator/ZSaturatorMB.h"
 #include "tests/modules/dynamics/ZDynamicsTestSupport.h"
@@ -14,7 +14,7 @@ namespace dyntest
 {
 namespace
 {
-using SatRig = ModuleRig<ZSaturator>;
+using SatRig = ModuleRig<ZSaturatorPlugin>;
 
 Signal Sine(size_t n, double amplitude, double cycles = 0.01)
 {
@@ -38,9 +38,9 @@ public:
     SaturatorHost(ZModule& module, const char* name) : ZAudioPluginMB(ZString(name))
     {
         for (int32_t b = 0; b < 2; ++b)
-            AddBandPlugin(std::make_unique<ZSaturator>(module));
+            AddBandPlugin(std::make_unique<ZSaturatorPlugin>(module));
     }
-    ZSaturator& Band(int32_t b) const { return static_cast<ZSaturator&>(GetBandPlugin(b)); }
+    ZSaturatorPlugin& Band(int32_t b) const { return static_cast<ZSaturatorPlugin&>(GetBandPlugin(b)); }
 };
 
 const ZParameter* FindByKey(ZAudioPluginBase& p, const char* key)
@@ -53,10 +53,10 @@ const ZParameter* FindByKey(ZAudioPluginBase& p, const char* key)
 }
 }  // namespace
 
-TEST(ZSaturator, AStandAloneSaturatorUsesTheNewKeysAndEveryPanel)
+TEST(ZSaturatorPlugin, AStandAloneSaturatorUsesTheNewKeysAndEveryPanel)
 {
     SatRig rig;
-    ZSaturator& p = *rig.plugin;
+    ZSaturatorPlugin& p = *rig.plugin;
     EXPECT_TRUE(p.StandAlone);
     EXPECT_TRUE(p.CurveDisplay);
     EXPECT_TRUE(p.ClipOptions);
@@ -73,13 +73,13 @@ TEST(ZSaturator, AStandAloneSaturatorUsesTheNewKeysAndEveryPanel)
     EXPECT_EQ(p.GetLatency(), 0);
 }
 
-TEST(ZSaturator, BandRolesFollowTheirHost)
+TEST(ZSaturatorPlugin, BandRolesFollowTheirHost)
 {
     ZModule module;
     {
         SaturatorHost host(module, "ZSaturatorMB");
         host.Initialize();
-        ZSaturator& b = host.Band(0);
+        ZSaturatorPlugin& b = host.Band(0);
         EXPECT_TRUE(b.SatMB);
         EXPECT_FALSE(b.StandAlone);
         EXPECT_TRUE(b.CompanderAvailable);
@@ -90,7 +90,7 @@ TEST(ZSaturator, BandRolesFollowTheirHost)
     {
         SaturatorHost host(module, "ZLimiterMB");
         host.Initialize();
-        ZSaturator& b = host.Band(1);
+        ZSaturatorPlugin& b = host.Band(1);
         EXPECT_TRUE(b.LimiterBand);
         EXPECT_TRUE(b.CeilingMode);
         EXPECT_FALSE(b.CompanderAvailable);
@@ -104,7 +104,7 @@ TEST(ZSaturator, BandRolesFollowTheirHost)
 }
 
 // A band of a multiband limiter with its ceiling at −3 dB: the output scaled by it, the clip level reported.
-TEST(ZSaturator, ACeilingBandScalesItsOutputAndReportsTheClipLevel)
+TEST(ZSaturatorPlugin, ACeilingBandScalesItsOutputAndReportsTheClipLevel)
 {
     ZModule module;
     SaturatorHost host(module, "ZLimiterMB");
@@ -114,7 +114,7 @@ TEST(ZSaturator, ACeilingBandScalesItsOutputAndReportsTheClipLevel)
     adapter.SetSampleRate(48000);
     adapter.SetMaxBlockSize(512);
     adapter.ApplyProcessingSetup(false);
-    ZSaturator& b = host.Band(0);
+    ZSaturatorPlugin& b = host.Band(0);
     Set(b.outputGain, -3.0);
     Set(b.dryWet, 0.0);
     b.TakeProcessingUpdatePending();
@@ -132,10 +132,10 @@ TEST(ZSaturator, ACeilingBandScalesItsOutputAndReportsTheClipLevel)
     host.Uninitialize();
 }
 
-TEST(ZSaturator, DisabledModeLeavesTheHarmonicsAndTheOutputGain)
+TEST(ZSaturatorPlugin, DisabledModeLeavesTheHarmonicsAndTheOutputGain)
 {
     SatRig rig;
-    ZSaturator& p = *rig.plugin;
+    ZSaturatorPlugin& p = *rig.plugin;
     Set(p.mode, 9);
     Set(p.harmonics, true);
     Set(p.second, 0.5);
@@ -159,13 +159,13 @@ TEST(ZSaturator, DisabledModeLeavesTheHarmonicsAndTheOutputGain)
         ASSERT_NEAR(out[0][i], expected[i] * std::pow(10.0, -6.0 / 20.0), 1e-5) << i;
 }
 
-TEST(ZSaturator, TheClipFollowsTheMixAndItsSwitches)
+TEST(ZSaturatorPlugin, TheClipFollowsTheMixAndItsSwitches)
 {
     // A constant 2 through "Clip 1": s fully wet; half wet (2 + s) / 2 unless the clip after saturation acts.
     const auto run = [](double wet, bool clip, bool atEnd)
     {
         SatRig rig;
-        ZSaturator& p = *rig.plugin;
+        ZSaturatorPlugin& p = *rig.plugin;
         Set(p.mode, 4);
         Set(p.evenHarmonics, 0.0);
         Set(p.dryWet, wet);
@@ -183,10 +183,10 @@ TEST(ZSaturator, TheClipFollowsTheMixAndItsSwitches)
     EXPECT_NEAR(run(0.5, true, true), (2.0 + s) / 2.0, 1e-6);
 }
 
-TEST(ZSaturator, TheCompanderAloneUndoesItself)
+TEST(ZSaturatorPlugin, TheCompanderAloneUndoesItself)
 {
     SatRig rig;
-    ZSaturator& p = *rig.plugin;
+    ZSaturatorPlugin& p = *rig.plugin;
     Set(p.mode, 9);
     Set(p.compander, true);
     Set(p.companderOutput, 12.0);
@@ -205,7 +205,7 @@ TEST(ZSaturator, TheCompanderAloneUndoesItself)
         ASSERT_EQ(v, 0.0f);
 }
 
-TEST(ZSaturator, SaturationLimitsAndAddsEvenHarmonics)
+TEST(ZSaturatorPlugin, SaturationLimitsAndAddsEvenHarmonics)
 {
     SatRig rig;
     rig.Update();
@@ -225,13 +225,13 @@ TEST(ZSaturator, SaturationLimitsAndAddsEvenHarmonics)
     EXPECT_GT(std::fabs(mean / double(out[0].size())), 1e-3);
 }
 
-TEST(ZSaturator, BlockSizesGiveIdenticalOutput)
+TEST(ZSaturatorPlugin, BlockSizesGiveIdenticalOutput)
 {
     const Signal in = Sine(9000, 1.2, 0.003);
     const auto run = [&](int32_t block)
     {
         SatRig rig(4096);
-        ZSaturator& p = *rig.plugin;
+        ZSaturatorPlugin& p = *rig.plugin;
         Set(p.compander, true);
         Set(p.harmonics, true);
         Set(p.third, 0.3);
@@ -257,13 +257,13 @@ TEST(ZSaturator, BlockSizesGiveIdenticalOutput)
 // On the audio thread, every parameter moved every block, the compander off and on: nothing allocates or blocks
 // (the compander's curve compiles into room reserved at the set-up), and the compander in use is the one a
 // set-up derives from the last values.
-TEST(ZSaturator, AutomatingEveryParameterEveryBlockStaysRealtimeSafe)
+TEST(ZSaturatorPlugin, AutomatingEveryParameterEveryBlockStaysRealtimeSafe)
 {
     for (bool companderOn : {false, true})
     {
         SCOPED_TRACE(companderOn);
         SatRig rig(256);
-        ZSaturator& p = *rig.plugin;
+        ZSaturatorPlugin& p = *rig.plugin;
         Set(p.compander, companderOn);
         Set(p.harmonics, true);
         Signal in = Sine(256, 0.8);
@@ -278,8 +278,8 @@ TEST(ZSaturator, AutomatingEveryParameterEveryBlockStaysRealtimeSafe)
         };
         // What a set-up derives from the values the automation ends on.
         SatRig fresh(256);
-        ZSaturator& q = *fresh.plugin;
-        for (int32_t m = 0; m < ZSaturator::kParameterCount; ++m)
+        ZSaturatorPlugin& q = *fresh.plugin;
+        for (int32_t m = 0; m < ZSaturatorPlugin::kParameterCount; ++m)
         {
             ZParameter& parameter = q.GetMember(m);
             parameter.SetNormalized(&parameter == &q.compander ? (companderOn ? 1.0 : 0.0) : 0.7);
@@ -305,7 +305,7 @@ TEST(ZSaturator, AutomatingEveryParameterEveryBlockStaysRealtimeSafe)
                 ZAudioPluginBase::MarkAudioThread();
                 p.SetProcessingUpdatePending();
                 block();
-                for (int32_t m = 0; m < ZSaturator::kParameterCount; ++m)
+                for (int32_t m = 0; m < ZSaturatorPlugin::kParameterCount; ++m)
                 {
                     ZParameter& parameter = p.GetMember(m);
                     // Switching the compander off would leave its values unheard.
@@ -329,10 +329,10 @@ TEST(ZSaturator, AutomatingEveryParameterEveryBlockStaysRealtimeSafe)
     }
 }
 
-TEST(ZSaturator, AStateRoundTripsByteForByte)
+TEST(ZSaturatorPlugin, AStateRoundTripsByteForByte)
 {
     SatRig source;
-    ZSaturator& p = *source.plugin;
+    ZSaturatorPlugin& p = *source.plugin;
     Set(p.mode, 6);
     Set(p.threshold, 0.4);
     Set(p.compander, true);
@@ -349,7 +349,7 @@ TEST(ZSaturator, AStateRoundTripsByteForByte)
     EXPECT_NEAR(target.plugin->companderRatio.GetEffectiveValue(), 7.0, 1e-12);
 }
 
-TEST(ZSaturator, ADamagedStateLeavesTheModuleIntact)
+TEST(ZSaturatorPlugin, ADamagedStateLeavesTheModuleIntact)
 {
     SatRig source;
     Set(source.plugin->fifth, -0.3);

@@ -4,7 +4,7 @@
 #include "library/core/ZSystem.h"
 #include "library/io/xml/ZStoreContext.h"
 #include "library/io/xml/ZXMLNode.h"
-#include "tests/modules/limiter/ZLimiterTestSupport.h"
+#include "tests/modules/limiter/ZDynamicsPluginTestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -22,7 +22,7 @@ std::vector<uint8_t> Save(Rig& rig)
     return std::vector<uint8_t>(chunk.GetData(), chunk.GetData() + chunk.GetSize());
 }
 
-void Customise(ZLimiter& p)
+void Customise(ZDynamicsPlugin& p)
 {
     Set(p.absoluteThreshold, 0.35);
     Set(p.ceiling, -2.5);
@@ -46,7 +46,7 @@ void Customise(ZLimiter& p)
     shape.AddPoint(1.0, 1.0);
 }
 
-void LoadNode(ZLimiter& p, ZXMLNode& node)
+void LoadNode(ZDynamicsPlugin& p, ZXMLNode& node)
 {
     ZStoreContext load{0, &node};
     p.StoreLock(load);
@@ -64,7 +64,7 @@ TEST(ZLimiterStore, AStateRoundTripsByteForByte)
     Rig target;
     ASSERT_TRUE(target.adapter.LoadState(chunk.data(), int64_t(chunk.size())));
     EXPECT_EQ(Save(target), chunk);
-    ZLimiter& p = *target.plugin;
+    ZDynamicsPlugin& p = *target.plugin;
     EXPECT_FALSE(p.trueHold);
     EXPECT_EQ(p.attackMode, 6);
     EXPECT_EQ(p.releaseMode, 0);
@@ -115,7 +115,7 @@ TEST(ZLimiterStore, TheProcessorKeysAndTheShapeNamesAreWritten)
 TEST(ZLimiterStore, MissingKeysLoadTheirDefaultsAndShapeNamesIgnoreCase)
 {
     Rig rig;
-    ZLimiter& p = *rig.plugin;
+    ZDynamicsPlugin& p = *rig.plugin;
     p.trueHold = false;
     p.releaseMode = 4;
     ZXMLNode empty("Limiter");

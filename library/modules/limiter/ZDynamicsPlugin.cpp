@@ -1,4 +1,4 @@
-#include "library/modules/limiter/ZLimiter.h"
+#include "library/modules/limiter/ZDynamicsPlugin.h"
 
 #include "library/core/ZException.h"
 #include "library/core/containers/ZNamedRegistry.h"
@@ -50,7 +50,7 @@ int32_t CurveIndex(const ZString& text, int32_t fallback)
     if (text.IsEmpty())
         return fallback;
     const int32_t found = ZKeywords::DetectorSpeed().Find(text);
-    return found >= 0 && found < ZLimiter::kCurveCount ? found : fallback;
+    return found >= 0 && found < ZDynamicsPlugin::kCurveCount ? found : fallback;
 }
 
 // The custom detector shapes: one "Point" child per point (X, Y, SmoothX1, SmoothX2, Flags).
@@ -124,8 +124,8 @@ void LoadShape(ZCurveShape& shape, ZXMLNode& node)
 }
 }  // namespace
 
-const char* const ZLimiter::kCurveNames[kCurveCount] = {"Slowest", "Slow",    "Medium", "Fast",
-                                                        "Fastest", "Extreme", "Custom", "Custom (logarithmic)"};
+const char* const ZDynamicsPlugin::kCurveNames[kCurveCount] = {"Slowest", "Slow",    "Medium", "Fast",
+                                                               "Fastest", "Extreme", "Custom", "Custom (logarithmic)"};
 
 // ---- Hold window ----
 
@@ -223,12 +223,12 @@ void ZLimiterState::SetChannelCount(ZDynamicsProcessor& processor, int32_t count
 
 // ---- Construction and parameters ----
 
-ZLimiter::ZLimiter(ZModule& module)
+ZDynamicsPlugin::ZDynamicsPlugin(ZModule& module)
     : ZModulePlugin(module, ZString("ZLimiter"), ZString("Dynamics")), threshold(Decibel()), outputGain(Decibel()),
       inputGain(Decibel()), ceiling(Decibel()), absoluteThreshold(UnitGain(1.0)), kneeSize(UnitPercent(1.0)),
       mode(kShapeModeNames, 3, 1), attack(UnitTime()), release(UnitTime(0.001)), peakHold(UnitTime()),
       lookAhead(UnitPercent(1.0)), character(kCharacterNames, 2, 0), saturation(UnitPercent()),
-      saturationThreshold(UnitGain(1e-40)), saturationMode(kSaturationModeNames, 9, 0)
+      saturationThreshold(UnitGain(1.0)), saturationMode(kSaturationModeNames, 9, 0)
 {
     SetNameText(1, ZString("ZLimiterX"));
     SetNameText(2, ZString("ZDynamicsLimiter"));
@@ -244,9 +244,9 @@ ZLimiter::ZLimiter(ZModule& module)
     state_.shaper.Setup(0, 0.0, true, false);
 }
 
-ZLimiter::~ZLimiter() { CancelPreparation(); }
+ZDynamicsPlugin::~ZDynamicsPlugin() { CancelPreparation(); }
 
-void ZLimiter::DefineParameters()
+void ZDynamicsPlugin::DefineParameters()
 {
     ZModulePlugin::DefineParameters();
     bandMode_ = IsHostedBy("ZLimiterMB");
@@ -323,28 +323,28 @@ void ZLimiter::DefineParameters()
     saturationUsed_ = saturation.GetEffectiveValue();
 }
 
-int32_t ZLimiter::MaxDelay() const
+int32_t ZDynamicsPlugin::MaxDelay() const
 {
     return int32_t(std::ceil(std::max(kMaxAttack, kMaxPeakHold) * kMaxLookAhead * GetSampleRate())) + 1;
 }
 
-int32_t ZLimiter::DelayFor(double attackTime, double holdTime, double ratio, double fs)
+int32_t ZDynamicsPlugin::DelayFor(double attackTime, double holdTime, double ratio, double fs)
 {
     const double delay = std::nearbyint(std::max(attackTime, holdTime) * ratio * fs);
     const int32_t most = int32_t(std::ceil(std::max(kMaxAttack, kMaxPeakHold) * kMaxLookAhead * fs)) + 1;
     return std::clamp(int32_t(std::min(std::max(delay, 0.0), 1.0e9)), 0, most);
 }
 
-int32_t ZLimiter::MaxHold() const { return int32_t(std::ceil(kMaxPeakHold * GetSampleRate())) + 1; }
+int32_t ZDynamicsPlugin::MaxHold() const { return int32_t(std::ceil(kMaxPeakHold * GetSampleRate())) + 1; }
 
-void ZLimiter::Setup_Locked()
+void ZDynamicsPlugin::Setup_Locked()
 {
     ZModulePlugin::Setup_Locked();
     if (!IsOffline())
-        ZContainExceptions("ZLimiter::Setup_Locked", [] { ZWorkerPool::GetDefault().EnsureThreads(); });
+        ZContainExceptions("ZDynamicsPlugin::Setup_Locked", [] { ZWorkerPool::GetDefault().EnsureThreads(); });
 }
 
-void ZLimiter::ResetState()
+void ZDynamicsPlugin::ResetState()
 {
     ZModulePlugin::ResetState();
     CancelPreparation();
@@ -362,13 +362,13 @@ void ZLimiter::ResetState()
     applyAtOnce_ = true;
 }
 
-void ZLimiter::TakeRampOrigins()
+void ZDynamicsPlugin::TakeRampOrigins()
 {
     ZModulePlugin::TakeRampOrigins();
     ProcessAsleep(0);
 }
 
-void ZLimiter::ProcessAsleep(int32_t)
+void ZDynamicsPlugin::ProcessAsleep(int32_t)
 {
     saturationUsed_ = saturation.GetEffectiveValue();
     inputGainUsed_ = inputGain.GetEffectiveValue();
@@ -386,7 +386,7 @@ void ZLimiterSetupTask::Execute(ZWorkerPool&, ZWorkerThread&)
         ready.store(true, std::memory_order_release);
 }
 
-double ZLimiter::CurrentThreshold() const
+double ZDynamicsPlugin::CurrentThreshold() const
 {
     if (bandMode_)
     {
@@ -399,7 +399,7 @@ double ZLimiter::CurrentThreshold() const
     return v * v;
 }
 
-bool ZLimiter::PreparedKey::SameAs(const PreparedKey& o) const
+bool ZDynamicsPlugin::PreparedKey::SameAs(const PreparedKey& o) const
 {
     const auto near = [](double a, double b) { return std::fabs(a - b) < 1e-10; };
     return near(threshold, o.threshold) && near(knee, o.knee) && near(attack, o.attack) && near(release, o.release) &&
@@ -407,7 +407,7 @@ bool ZLimiter::PreparedKey::SameAs(const PreparedKey& o) const
            attackMode == o.attackMode && releaseMode == o.releaseMode && trueHold == o.trueHold;
 }
 
-ZLimiter::PreparedKey ZLimiter::CurrentKey() const
+ZDynamicsPlugin::PreparedKey ZDynamicsPlugin::CurrentKey() const
 {
     PreparedKey k;
     k.threshold = CurrentThreshold();
@@ -424,7 +424,7 @@ ZLimiter::PreparedKey ZLimiter::CurrentKey() const
     return k;
 }
 
-void ZLimiter::ApplyGains(ZDynamicsProcessor& p) const
+void ZDynamicsPlugin::ApplyGains(ZDynamicsProcessor& p) const
 {
     const double makeup = bandMode_ ? 1.0 : 1.0 / std::max(linearThreshold_, 1e-5);
     p.inputGain = 1.0;
@@ -432,7 +432,7 @@ void ZLimiter::ApplyGains(ZDynamicsProcessor& p) const
     p.wetGain = p.wet * p.outputGain;
 }
 
-void ZLimiter::BuildSettings(ZDynamicsSettings& s)
+void ZDynamicsPlugin::BuildSettings(ZDynamicsSettings& s)
 {
     s.SetDefaults();
     s.mix = 1.0;
@@ -477,7 +477,7 @@ void ZLimiter::BuildSettings(ZDynamicsSettings& s)
     s.secondCurve.RemoveAllPoints();
 }
 
-void ZLimiter::UpdateProcessing()
+void ZDynamicsPlugin::UpdateProcessing()
 {
     // The delay and the hold follow at once: they need no compilation.
     const double fs = GetSampleRate();
@@ -511,7 +511,7 @@ void ZLimiter::UpdateProcessing()
     ApplyGains(GetProcessor());
 }
 
-void ZLimiter::ApplySettingsNow()
+void ZDynamicsPlugin::ApplySettingsNow()
 {
     CancelPreparation();
     applyAtOnce_ = true;
@@ -520,12 +520,12 @@ void ZLimiter::ApplySettingsNow()
     UpdateProcessing();
 }
 
-bool ZLimiter::IsPreparing() const
+bool ZDynamicsPlugin::IsPreparing() const
 {
     return preparePending_ || task_.GetState() != ZTask::kStateIdle || task_.ready.load(std::memory_order_acquire);
 }
 
-void ZLimiter::CancelPreparation()
+void ZDynamicsPlugin::CancelPreparation()
 {
     generation_.fetch_add(1, std::memory_order_acq_rel);
     ZWorkerPool::GetDefault().CancelTask(&task_, 1000);
@@ -545,7 +545,7 @@ void Configure(ZDynamicsProcessor& p)
 }
 }  // namespace
 
-void ZLimiter::PrepareNow()
+void ZDynamicsPlugin::PrepareNow()
 {
     ZDynamicsProcessor& p = GetProcessor();
     Configure(p);
@@ -558,13 +558,13 @@ void ZLimiter::PrepareNow()
     BindChannels(p);
 }
 
-void ZLimiter::BindChannels(ZDynamicsProcessor& p)
+void ZDynamicsPlugin::BindChannels(ZDynamicsProcessor& p)
 {
     for (int32_t c = 0; c < state_.channels.GetCount(); ++c)
         p.BindChannel(state_.channels[c]);
 }
 
-void ZLimiter::TakePrepared()
+void ZDynamicsPlugin::TakePrepared()
 {
     if (task_.ready.load(std::memory_order_acquire))
     {
@@ -625,7 +625,7 @@ void ApplyDecibels(const float* x, float* y, int32_t n, double start, double ste
 }
 }  // namespace
 
-void ZLimiter::ProcessBasicPlugin(float* const* inputs, float* const* outputs, int32_t n)
+void ZDynamicsPlugin::ProcessBasicPlugin(float* const* inputs, float* const* outputs, int32_t n)
 {
     applyAtOnce_ = false;
     TakePrepared();
@@ -655,8 +655,8 @@ void ZLimiter::ProcessBasicPlugin(float* const* inputs, float* const* outputs, i
     SaturateAndCeil(outputs, n);
 }
 
-void ZLimiter::ProcessChunk(float* const* inputs, float* const* outputs, int32_t m, int32_t o, double gainStart,
-                            double gainStep)
+void ZDynamicsPlugin::ProcessChunk(float* const* inputs, float* const* outputs, int32_t m, int32_t o, double gainStart,
+                                   double gainStep)
 {
     const int32_t k = std::min({GetChannelCount(), state_.GetChannelCount(), int32_t(kMaxChannels)});
     const int32_t r = state_.ringLength;
@@ -714,7 +714,7 @@ void Shape(ZWaveshaperStage& shaper, ZWaveshaperState& state, float* y, int32_t 
 }
 }  // namespace
 
-void ZLimiter::SaturateAndCeil(float* const* outputs, int32_t n)
+void ZDynamicsPlugin::SaturateAndCeil(float* const* outputs, int32_t n)
 {
     const int32_t k = std::min({GetChannelCount(), state_.GetChannelCount(), int32_t(kMaxChannels)});
     const double v = saturation.GetEffectiveValue();
@@ -774,7 +774,7 @@ constexpr ZXMLKey kAttackMode("AttackMode");
 constexpr ZXMLKey kReleaseMode("ReleaseMode");
 }  // namespace
 
-void ZLimiter::Store(ZStoreContext& context)
+void ZDynamicsPlugin::Store(ZStoreContext& context)
 {
     if (context.IsSaving())
     {
@@ -788,7 +788,7 @@ void ZLimiter::Store(ZStoreContext& context)
     ZModulePlugin::Store(context);
 }
 
-void ZLimiter::StoreOwn(ZStoreContext& context)
+void ZDynamicsPlugin::StoreOwn(ZStoreContext& context)
 {
     ZXMLNode& node = context.Node();
     if (context.IsSaving())
@@ -844,5 +844,5 @@ void ZLimiter::StoreOwn(ZStoreContext& context)
     SetProcessingUpdatePending();
 }
 
-ZAudioPlugin* CreateLimiterModule(ZModule& module) { return CreateModuleOf<ZLimiter>(module, true); }
-ZAudioPlugin* CreateLimiterExModule(ZModule& module) { return CreateModuleOf<ZLimiter>(module, false); }
+ZAudioPlugin* CreateLimiterModule(ZModule& module) { return CreateModuleOf<ZDynamicsPlugin>(module, true); }
+ZAudioPlugin* CreateLimiterExModule(ZModule& module) { return CreateModuleOf<ZDynamicsPlugin>(module, false); }

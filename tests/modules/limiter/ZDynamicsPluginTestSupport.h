@@ -1,6 +1,6 @@
 #pragma once
 // A limiter module set up behind a test adapter, parameters set as a host would, and test signals.
-#include "library/modules/limiter/ZLimiter.h"
+#include "library/modules/limiter/ZDynamicsPlugin.h"
 #include "library/modules/limiter/ZLimiterMB.h"
 #include "library/runtime/ZModule.h"
 #include "tests/plugin/ZPluginTestSupport.h"
@@ -47,8 +47,8 @@ struct NamedModule
 struct Rig
 {
     explicit Rig(double rate = 48000.0, int32_t maxBlock = 4096, bool lean = true, int32_t channels = 2)
-        : plugin(
-              static_cast<ZLimiter*>(lean ? CreateLimiterModule(named.module) : CreateLimiterExModule(named.module))),
+        : plugin(static_cast<ZDynamicsPlugin*>(lean ? CreateLimiterModule(named.module)
+                                                    : CreateLimiterExModule(named.module))),
           adapter(*plugin)
     {
         plugin->GetOptions().smartBypass = false;
@@ -66,7 +66,7 @@ struct Rig
 
     NamedModule named;
     bool pool;
-    std::unique_ptr<ZLimiter> plugin;
+    std::unique_ptr<ZDynamicsPlugin> plugin;
     testsupport::TestAdapter adapter;
 };
 
@@ -174,7 +174,7 @@ struct Range
     double maximum;
 };
 
-inline std::vector<Range> ValueRanges(ZLimiter& p)
+inline std::vector<Range> ValueRanges(ZDynamicsPlugin& p)
 {
     std::vector<Range> r;
     for (ZValueParameter* v :
@@ -188,5 +188,5 @@ inline std::vector<Range> ValueRanges(ZLimiter& p)
     return r;
 }
 
-inline std::vector<ZListParameter*> Lists(ZLimiter& p) { return {&p.mode, &p.character, &p.saturationMode}; }
+inline std::vector<ZListParameter*> Lists(ZDynamicsPlugin& p) { return {&p.mode, &p.character, &p.saturationMode}; }
 }  // namespace limitertest

@@ -1,6 +1,6 @@
 // The limiter module: its parameters by role, the latency of its look-ahead against the measured delay, the
 // ceiling, the make-up gain, the saturation stage, block-size independence and the audio path's realtime safety.
-#include "tests/modules/limiter/ZLimiterTestSupport.h"
+#include "tests/modules/limiter/ZDynamicsPluginTestSupport.h"
 #include "tests/support/ZRealtimeProbe.h"
 
 #include <gtest/gtest.h>
@@ -16,7 +16,7 @@ namespace
 {
 
 // The names and keys the module registered after the plug-in base's own parameters.
-std::vector<std::pair<std::string, std::string>> OwnParameters(ZLimiter& p, int32_t count)
+std::vector<std::pair<std::string, std::string>> OwnParameters(ZDynamicsPlugin& p, int32_t count)
 {
     std::vector<std::pair<std::string, std::string>> rows;
     const int32_t first = p.GetDefinedCount() - count;
@@ -29,10 +29,10 @@ std::vector<std::pair<std::string, std::string>> OwnParameters(ZLimiter& p, int3
 }
 }  // namespace
 
-TEST(ZLimiter, AloneItRegistersGainsCeilingAndAbsoluteThreshold)
+TEST(ZDynamicsPlugin, AloneItRegistersGainsCeilingAndAbsoluteThreshold)
 {
     Rig rig;
-    ZLimiter& p = *rig.plugin;
+    ZDynamicsPlugin& p = *rig.plugin;
     EXPECT_FALSE(p.IsBandMode());
     const std::vector<std::pair<std::string, std::string>> expected = {{"Input gain", "gain"},
                                                                        {"Output gain", "outputgain"},
@@ -68,7 +68,7 @@ TEST(ZLimiter, AloneItRegistersGainsCeilingAndAbsoluteThreshold)
     EXPECT_FALSE(ex.plugin->IsLean());
 }
 
-TEST(ZLimiter, DefaultsHaveNoLookAheadAndTheLatencyFollowsAttackHoldAndRatio)
+TEST(ZDynamicsPlugin, DefaultsHaveNoLookAheadAndTheLatencyFollowsAttackHoldAndRatio)
 {
     struct Case
     {
@@ -96,7 +96,7 @@ TEST(ZLimiter, DefaultsHaveNoLookAheadAndTheLatencyFollowsAttackHoldAndRatio)
     }
 }
 
-TEST(ZLimiter, TheOutputNeverPassesTheCeiling)
+TEST(ZDynamicsPlugin, TheOutputNeverPassesTheCeiling)
 {
     struct Case
     {
@@ -111,7 +111,7 @@ TEST(ZLimiter, TheOutputNeverPassesTheCeiling)
     {
         SCOPED_TRACE(testing::Message() << c.threshold << " " << c.ceiling << " " << c.input);
         Rig rig;
-        ZLimiter& p = *rig.plugin;
+        ZDynamicsPlugin& p = *rig.plugin;
         Set(p.absoluteThreshold, c.threshold);
         Set(p.ceiling, c.ceiling);
         Set(p.inputGain, c.input);
@@ -133,10 +133,10 @@ TEST(ZLimiter, TheOutputNeverPassesTheCeiling)
     }
 }
 
-TEST(ZLimiter, ThresholdAndMakeUpRaiseTheLimitedLevelTowardsFullScale)
+TEST(ZDynamicsPlugin, ThresholdAndMakeUpRaiseTheLimitedLevelTowardsFullScale)
 {
     Rig rig;
-    ZLimiter& p = *rig.plugin;
+    ZDynamicsPlugin& p = *rig.plugin;
     Set(p.absoluteThreshold, std::sqrt(0.5));  // T = 0.5 (-6 dB)
     Set(p.ceiling, -1.0);
     rig.Apply();
@@ -153,7 +153,7 @@ TEST(ZLimiter, ThresholdAndMakeUpRaiseTheLimitedLevelTowardsFullScale)
     EXPECT_NEAR(20.0 * std::log10(Rms(soft[0], 4800, 48000) / (0.05 / std::sqrt(2.0))), 6.0206, 0.1);
 }
 
-TEST(ZLimiter, CeilingZeroClampsWithoutScaling)
+TEST(ZDynamicsPlugin, CeilingZeroClampsWithoutScaling)
 {
     Rig rig;
     const auto in = Noise(3.0, 24000, 3);
@@ -172,7 +172,7 @@ TEST(ZLimiter, CeilingZeroClampsWithoutScaling)
     EXPECT_GT(compared, 0);
 }
 
-TEST(ZLimiter, CleanAndCrispAreTheSameWithoutKnee)
+TEST(ZDynamicsPlugin, CleanAndCrispAreTheSameWithoutKnee)
 {
     Signal outputs[2];
     for (int32_t character = 0; character < 2; ++character)
@@ -200,7 +200,7 @@ TEST(ZLimiter, CleanAndCrispAreTheSameWithoutKnee)
     EXPECT_NE(FirstDifference(knee[0], knee[1]), -1);
 }
 
-TEST(ZLimiter, SaturationDryWetZeroLeavesTheLimitedSignalAndARampMovesLinearly)
+TEST(ZDynamicsPlugin, SaturationDryWetZeroLeavesTheLimitedSignalAndARampMovesLinearly)
 {
     const auto in = Sine(0.3, 440.0, 48000.0, 4096);
     Rig plain;
@@ -228,10 +228,10 @@ TEST(ZLimiter, SaturationDryWetZeroLeavesTheLimitedSignalAndARampMovesLinearly)
         EXPECT_NEAR(ramped[0][i], shaped[0][i], 1e-6f) << i;
 }
 
-TEST(ZLimiter, OutputIsTheSameForEveryBlockSize)
+TEST(ZDynamicsPlugin, OutputIsTheSameForEveryBlockSize)
 {
     const auto in = Noise(2.5, 20000, 5);
-    auto configure = [](ZLimiter& p)
+    auto configure = [](ZDynamicsPlugin& p)
     {
         Set(p.absoluteThreshold, 0.4);
         Set(p.ceiling, -0.3);
@@ -264,7 +264,7 @@ TEST(ZLimiter, OutputIsTheSameForEveryBlockSize)
     }
 }
 
-TEST(ZLimiter, EveryChannelIsLimitedBitForBitAsAMonoLimiterWouldLimitIt)
+TEST(ZDynamicsPlugin, EveryChannelIsLimitedBitForBitAsAMonoLimiterWouldLimitIt)
 {
     // Every channel has its own detector; the channels' detectors run side by side. Each channel must come out
     // exactly as a limiter of that channel alone gives it, at every block size, for the detector shapes of the
@@ -272,11 +272,11 @@ TEST(ZLimiter, EveryChannelIsLimitedBitForBitAsAMonoLimiterWouldLimitIt)
     struct Case
     {
         const char* name;
-        std::function<void(ZLimiter&)> configure;
+        std::function<void(ZDynamicsPlugin&)> configure;
     };
     const Case cases[] = {
         {"look-ahead 5 ms, threshold -6 dB, release 20 ms, hard knee",
-         [](ZLimiter& p)
+         [](ZDynamicsPlugin& p)
          {
              Set(p.absoluteThreshold, std::pow(10.0, -6.0 / 40.0));
              Set(p.attack, 0.005);
@@ -284,7 +284,7 @@ TEST(ZLimiter, EveryChannelIsLimitedBitForBitAsAMonoLimiterWouldLimitIt)
              Set(p.kneeSize, 0.0);
          }},
         {"hold, clean, saturation, input gain",
-         [](ZLimiter& p)
+         [](ZDynamicsPlugin& p)
          {
              Set(p.absoluteThreshold, 0.4);
              Set(p.ceiling, -0.3);
@@ -299,7 +299,7 @@ TEST(ZLimiter, EveryChannelIsLimitedBitForBitAsAMonoLimiterWouldLimitIt)
              Set(p.saturationMode, 4);
          }},
         {"extreme attack, slowest release",
-         [](ZLimiter& p)
+         [](ZDynamicsPlugin& p)
          {
              p.attackMode = 5;
              p.releaseMode = 0;
@@ -308,7 +308,7 @@ TEST(ZLimiter, EveryChannelIsLimitedBitForBitAsAMonoLimiterWouldLimitIt)
              Set(p.release, 0.1);
          }},
         {"custom shapes",
-         [](ZLimiter& p)
+         [](ZDynamicsPlugin& p)
          {
              p.attackMode = 6;
              p.releaseMode = 7;
@@ -340,13 +340,13 @@ TEST(ZLimiter, EveryChannelIsLimitedBitForBitAsAMonoLimiterWouldLimitIt)
     }
 }
 
-TEST(ZLimiter, EveryParameterAutomatedEveryBlockAllocatesNothing)
+TEST(ZDynamicsPlugin, EveryParameterAutomatedEveryBlockAllocatesNothing)
 {
     for (bool oversampled : {false, true})
     {
         SCOPED_TRACE(oversampled);
         Rig rig;
-        ZLimiter& p = *rig.plugin;
+        ZDynamicsPlugin& p = *rig.plugin;
         if (oversampled)
         {
             p.SetOversamplingFactorRequest(2);
@@ -377,10 +377,10 @@ TEST(ZLimiter, EveryParameterAutomatedEveryBlockAllocatesNothing)
     }
 }
 
-TEST(ZLimiter, SettingsPreparedInTheBackgroundReachTheProcessing)
+TEST(ZDynamicsPlugin, SettingsPreparedInTheBackgroundReachTheProcessing)
 {
     Rig rig;
-    ZLimiter& p = *rig.plugin;
+    ZDynamicsPlugin& p = *rig.plugin;
     const auto in = Sine(0.05, 1000.0, 48000.0, 1024);
     rig.Run(in, 256);
     // T = 0.25: the make-up raises a sine below the knee by 12 dB once the new curve is in use.
@@ -425,7 +425,7 @@ limitertest::Signal Bursts(size_t n, uint32_t seed)
 }
 }  // namespace limiterturnstest
 
-TEST(ZLimiter, TheDetectorsFastTurnsLimitAsTheExactFollowerWithinRounding)
+TEST(ZDynamicsPlugin, TheDetectorsFastTurnsLimitAsTheExactFollowerWithinRounding)
 {
     // The turns' logarithm taken beside every attack in the vector unit against the exact follower (the library's
     // general detector steps, the limiter's processing before the turn follower): noise, bursts and a sine, at the
@@ -453,7 +453,7 @@ TEST(ZLimiter, TheDetectorsFastTurnsLimitAsTheExactFollowerWithinRounding)
                 for (int32_t fast = 0; fast < 2; ++fast)
                 {
                     Rig rig;
-                    ZLimiter& p = *rig.plugin;
+                    ZDynamicsPlugin& p = *rig.plugin;
                     p.fastTurns = fast == 1;
                     Set(p.absoluteThreshold, s.threshold);
                     Set(p.attack, s.attack);

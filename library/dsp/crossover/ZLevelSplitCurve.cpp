@@ -1,4 +1,4 @@
-#include "library/dsp/crossover/ZLevelCurve.h"
+#include "library/dsp/crossover/ZLevelSplitCurve.h"
 
 #include "platform/signal/ZSignal.h"
 
@@ -8,13 +8,13 @@
 
 double CrossoverThresholdDb(double position) { return 20.0 * std::log10(std::max(position * position, 0.0001)); }
 
-void ZLevelCurve::Reserve(int32_t bands)
+void ZLevelSplitCurve::Reserve(int32_t bands)
 {
     upper_.Reserve(std::max(bands, 1));
     lower_.Reserve(std::max(bands, 1));
 }
 
-void ZLevelCurve::Set(int32_t n, const double* thresholdsDb, double argument)
+void ZLevelSplitCurve::Set(int32_t n, const double* thresholdsDb, double argument)
 {
     n = std::max(n, 1);
     bandCount_ = n;
@@ -31,7 +31,7 @@ void ZLevelCurve::Set(int32_t n, const double* thresholdsDb, double argument)
     }
 }
 
-double ZLevelCurve::BandGainDb(int32_t band, double level) const
+double ZLevelSplitCurve::BandGainDb(int32_t band, double level) const
 {
     double gain = 0.0;
     for (int32_t j = 0; j < band; ++j)
@@ -41,7 +41,8 @@ double ZLevelCurve::BandGainDb(int32_t band, double level) const
     return gain;
 }
 
-void ZLevelCurve::ApplyBand(int32_t band, const float* input, float* output, int32_t count, const float* levels) const
+void ZLevelSplitCurve::ApplyBand(int32_t band, const float* input, float* output, int32_t count,
+                                 const float* levels) const
 {
     if (bandCount_ < 2)
     {
