@@ -4,8 +4,8 @@
 // MIDI both ways and sends automation, gestures, latency and display updates back to the host.
 //
 // Every entry from the host validates its pointers, indices and sizes and answers the opcode's default (0, an
-// empty text, nothing) instead of touching bad memory; no exception crosses back into the host. The plug-in
-// reports no editor until the editor layers exist.
+// empty text, nothing) instead of touching bad memory; no exception crosses back into the host. The editor's
+// opcodes are in ZAudioPluginVSTEditor.cpp.
 //
 // Threads: processReplacing and processEvents run on the host's audio thread and never wait for a lock;
 // setParameter and getParameter come from any thread; every other opcode comes from the host's UI or set-up

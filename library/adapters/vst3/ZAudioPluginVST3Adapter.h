@@ -97,7 +97,7 @@ public:
     tresult setParamNormalized(ParamID id, ParamValue value) override;
     tresult setComponentHandler(platform::vst3::IComponentHandler* handler) override;
     // A new view (ZAudioPluginVST3View.h) for the name "editor" exactly, with one reference for the caller; null
-    // for any other name.
+    // for any other name and for a plug-in that makes no editor contents.
     platform::vst3::IPlugView* createView(platform::vst3::FIDString name) override;
     // The editor view.
     class ZEditor;

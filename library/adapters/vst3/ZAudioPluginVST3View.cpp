@@ -29,6 +29,9 @@ IPlugView* ZAudioPluginVST3Adapter::createView(FIDString name)
         "ZAudioPluginVST3Adapter::createView",
         [&]() -> IPlugView*
         {
+            // A plug-in class without an editor offers no view (the host shows its own controls).
+            if (!GetPlugin().CreateEditor())
+                return nullptr;
             auto* view = new ZEditor(*this);
             editor_ = view;
             view_ = view;

@@ -86,7 +86,7 @@ void ZCustomEditorWindow::BuildGUI(const ZXMLNode* layoutElement)
     bottomStretch_ = IntegerAttribute(layout, "BottomStretch", 0);
     if (root->FindAttribute(ZXMLKey("ResizingBorderSize")) != nullptr)
         resizingBorder_ = IntegerAttribute(*root, "ResizingBorderSize", 0);
-    SetControlType(1);
+    SetControlType(ZControlType::NoBackground);
 
     const bool firstBuild = skinScaleX_ == 0.0;
     if (firstBuild)
@@ -188,8 +188,8 @@ void ZCustomEditorWindow::Paint(ZDrawer& drawer, const ZRect&) const
     if (bottomFill)
         drawer.FillRectangle(whole, bottomColor_, ZBlendMode::Copy);
     ZBitmap* bitmap = nullptr;
-    ZContainExceptions("ZCustomEditorWindow::PaintBackground",
-                       [&] { bitmap = const_cast<ZImageList&>(background_).SelectForSize(r.right - r.left + 1, false); });
+    ZContainExceptions("ZCustomEditorWindow::PaintBackground", [&]
+                       { bitmap = const_cast<ZImageList&>(background_).SelectForSize(r.right - r.left + 1, false); });
     if (bitmap == nullptr || bitmap->GetWidth() <= 0 || bitmap->GetHeight() <= 0)
         return;
     const int32_t bw = bitmap->GetWidth(), bh = bitmap->GetHeight();

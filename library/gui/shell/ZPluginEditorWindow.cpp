@@ -17,7 +17,7 @@ ZPluginEditorWindow::ZPluginEditorWindow(ZAudioPlugin& plugin, const ZString& na
     : ZControl(nullptr, name), plugin_(plugin)
 {
     SetRoot(root);
-    SetControlType(2);
+    SetControlType(ZControlType::Window);
     SetTitle(name);
     root->GetTickEvent().Connect(this, &ZPluginEditorWindow::OnGUITick);
 }

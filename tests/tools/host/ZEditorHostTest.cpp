@@ -1,5 +1,5 @@
-// The product's editor as hosts open it, through its VST 2 and VST 3 entry points in a private Xvfb: a child of
-// the host's window at the definition's size, the same picture in both formats, nothing left behind after a
+// The product's editor as hosts open it, through its VST 2, VST 3 and AAX entry points in a private Xvfb: a child
+// of the host's window at the definition's size, the same picture in every format, nothing left behind after a
 // hundred openings, keys it does not use left to the host, a host that destroys its window first, and the audio
 // thread rendering beside the openings.
 #include "platform/x11/ZX11Connection.h"
@@ -27,6 +27,9 @@ std::string Bundle()
     const std::filesystem::path binary(kProduct);
     return (binary.parent_path() / (binary.stem().string() + ".vst3")).string();
 }
+
+// The module's three faces: VST 2, VST 3 and AAX (through our AAX host).
+std::vector<std::string> Faces() { return {kProduct, Bundle(), "aax:" + kProduct}; }
 
 // The background image at the skin scale of a 96 dpi display: 2048 x 1024 drawn for twice the display scale.
 constexpr int32_t kEditorWidth = 1024;
@@ -59,17 +62,17 @@ protected:
     }
 };
 
-TEST_F(EditorHostTest, TheEditorOpensAsAChildOfTheHostsWindowAtTheDefinitionsSizeInBothFormats)
+TEST_F(EditorHostTest, TheEditorOpensAsAChildOfTheHostsWindowAtTheDefinitionsSizeInEveryFormat)
 {
     const std::string folder = testing::TempDir();
-    std::vector<std::vector<uint32_t>> pictures;
-    for (const std::string& path : {kProduct, Bundle()})
+    int32_t shot = 0;
+    for (const std::string& path : Faces())
     {
         SCOPED_TRACE(path);
         auto plugin = OpenHostedPlugin(path);
         ZEditorOptions options = Options();
-        options.screenshot = folder + "/editor-" + plugin->GetFormat().substr(4) + ".png";
-        // Keys nobody uses go back to the host: a letter and VKEY_LEFT.
+        options.screenshot = folder + "/editor-" + std::to_string(shot++) + ".png";
+        // Keys nobody uses go back to the host: a letter and VKEY_LEFT (AAX hands the editor no keys).
         ZEditorStep key;
         key.kind = ZEditorStep::Kind::Key;
         key.character = 'q';
@@ -90,13 +93,13 @@ TEST_F(EditorHostTest, TheEditorOpensAsAChildOfTheHostsWindowAtTheDefinitionsSiz
     }
 }
 
-TEST_F(EditorHostTest, BothFormatsShowTheSameBackgroundInTheHostsWindow)
+TEST_F(EditorHostTest, EveryFormatShowsTheSameBackgroundInTheHostsWindow)
 {
     platform::ZX11Connection host;
     std::string error;
     ASSERT_TRUE(host.Open(server_->GetDisplayName(), error)) << error;
     std::vector<std::vector<uint32_t>> pictures;
-    for (const std::string& path : {kProduct, Bundle()})
+    for (const std::string& path : Faces())
     {
         SCOPED_TRACE(path);
         auto plugin = OpenHostedPlugin(path);
@@ -120,8 +123,9 @@ TEST_F(EditorHostTest, BothFormatsShowTheSameBackgroundInTheHostsWindow)
         ASSERT_EQ(h, kEditorHeight);
         pictures.push_back(std::move(pixels));
     }
-    ASSERT_EQ(pictures.size(), 2u);
+    ASSERT_EQ(pictures.size(), 3u);
     EXPECT_TRUE(pictures[0] == pictures[1]) << "the VST 2 and VST 3 editors differ";
+    EXPECT_TRUE(pictures[0] == pictures[2]) << "the VST 2 and AAX editors differ";
     // The background, not a blank: the panels are dark, the title row lighter, and they differ.
     const std::vector<uint32_t>& p = pictures[0];
     int32_t distinct = 0;
@@ -139,7 +143,7 @@ TEST_F(EditorHostTest, BothFormatsShowTheSameBackgroundInTheHostsWindow)
 
 TEST_F(EditorHostTest, OpeningAndClosingAHundredTimesLeavesNoWindowConnectionOrDescriptorBehind)
 {
-    for (const std::string& path : {kProduct, Bundle()})
+    for (const std::string& path : Faces())
     {
         SCOPED_TRACE(path);
         auto plugin = OpenHostedPlugin(path);
@@ -160,7 +164,7 @@ TEST_F(EditorHostTest, AHostThatDestroysItsWindowBeforeClosingTheEditorLeavesThe
     platform::ZX11Connection host;
     std::string error;
     ASSERT_TRUE(host.Open(server_->GetDisplayName(), error)) << error;
-    for (const std::string& path : {kProduct, Bundle()})
+    for (const std::string& path : Faces())
     {
         SCOPED_TRACE(path);
         auto plugin = OpenHostedPlugin(path);
