@@ -160,8 +160,9 @@ def octave_mean(report, key, centres=(500, 1000)):
 
 
 def density_ms(y):
-    start = first_above(y)
-    d09, _ = sound_figures.echo_density_times([list(map(float, c)) for c in y], start)
+    # As make sound measures it: from the wet's onset (1% of its peak power).
+    channels = [list(map(float, c)) for c in y]
+    d09, _ = sound_figures.echo_density_times(channels, sound_figures.onset(channels))
     return d09 * 1000 if d09 is not None else float("nan")
 
 
@@ -361,7 +362,7 @@ CONTROLS = [
     ("Predelay", "delay before the reverberation", ["onset"]),
     ("Filter", "low-pass of the late stages and the early reflections, 320 Hz to 20 kHz (off at its top)",
      ["treble"]),
-    ("Modulation", "modulation depth of the engines' lines (at 0.7 Hz)", ["tone_swing"]),
+    ("Modulation", "modulation depth of the engines' inputs (at 0.7 Hz), the square of the control", ["tone_swing"]),
     ("Tilt", "tilts the reverb's input: its low band (below Focus, 63 Hz) against its high band", ["tilt"]),
     ("Distance", "moves the sound away: narrower and quieter", ["wet_db", "corr"]),
     ("Width", "stereo width of the reverberation (its text: side-to-mid against the engines' own)", ["width"]),
