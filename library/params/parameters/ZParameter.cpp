@@ -35,11 +35,11 @@ ZString ZParameter::NormalizedToText(double) const { return ZString(); }
 
 void ZParameter::LoadStoreState(ZStoreContext&, bool) {}
 
-ZControlAttachment ZParameter::AttachControl(ZParameterControl& control)
+ZControlAttachment ZParameter::AttachControl(ZParameterView& control)
 {
     control_ = &control;
     return ZControlAttachment(this, control,
-                              [](void* model, ZParameterControl& attached) noexcept
+                              [](void* model, ZParameterView& attached) noexcept
                               {
                                   auto& parameter = *static_cast<ZParameter*>(model);
                                   if (parameter.control_ == &attached)

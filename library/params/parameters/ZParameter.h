@@ -259,9 +259,9 @@ public:
     int32_t GetNameLengthLimit() const { return nameLengthLimit_; }
     void SetNameLengthLimit(int32_t limit) { nameLengthLimit_ = limit; }
 
-    ZParameterControl* GetControl() const { return control_; }
+    ZParameterView* GetControl() const { return control_; }
     // Shows the parameter in control until the returned handle goes (the control keeps it). GUI thread.
-    ZControlAttachment AttachControl(ZParameterControl& control);
+    ZControlAttachment AttachControl(ZParameterView& control);
 
     // Editor display fields; nothing in this layer reads them.
     uint8_t displayStyle = 0;
@@ -324,7 +324,7 @@ protected:
     ZTinyString name_;
     ZTinyString shortName_;
     int32_t nameLengthLimit_ = 0;
-    ZParameterControl* control_ = nullptr;
+    ZParameterView* control_ = nullptr;
 
 private:
     // Declared so that destruction runs gesture, automation-sync, apply-request, value-changed,
