@@ -75,8 +75,14 @@ void ZParameter::FireValueChanged()
 
 bool ZParameter::PostValueChanged()
 {
+    changeCount_.fetch_add(1, std::memory_order_release);
     if (!refreshEvent_.HasListeners())
         return true;
+    if (ZAudioPluginBase::IsAudioThread())
+    {
+        refreshDeferred_.store(true, std::memory_order_release);
+        return true;
+    }
     ZLibraryLockGuard guard;
     if (refreshEvent_.GetPendingCount() == 0)
         refreshEvent_.QueuePayload(MakePayload());
