@@ -74,16 +74,17 @@ double ZParameterDisplayValue::PositionToValue(double position) const
     return object != nullptr ? object->PositionToValue(position) : position;
 }
 
+// Without a value object positions are the values.
 void ZParameterDisplayValue::PositionsToValues(double* positions, int32_t count) const
 {
-    for (int32_t i = 0; i < count; ++i)
-        positions[i] = PositionToValue(positions[i]);
+    if (const ZBoundValue* object = parameter_.GetValueObject())
+        object->PositionsToValues(positions, count);
 }
 
 void ZParameterDisplayValue::PositionsToValues(float* positions, int32_t count) const
 {
-    for (int32_t i = 0; i < count; ++i)
-        positions[i] = float(PositionToValue(positions[i]));
+    if (const ZBoundValue* object = parameter_.GetValueObject())
+        object->PositionsToValues(positions, count);
 }
 
 double ZParameterDisplayValue::GetSteppedPosition() const
