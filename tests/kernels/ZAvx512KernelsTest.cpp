@@ -2382,7 +2382,7 @@ TEST_F(ZAvx512KernelsTest, DoubleCurveSlotsMatchTheirFormulaAndTheNarrowerBuilds
 TEST_F(ZAvx512KernelsTest, SpecialValuesFollowTheFormula)
 {
     SKIP_WITHOUT_AVX2();
-    CheckSpecials(Avx512Build(), AllRows(), {9, 33, 65, 72, 129, 1029}, 5000);
+    CheckSpecials(Avx512Build(), AllRows(), {0, 1, 9, 33, 65, 72, 129, 1024, 1025}, 5000);
 }
 
 // Element i of an elementwise kernel has the same bits whatever the call's length: one call over n, two calls
