@@ -166,6 +166,17 @@ void RunSectionAvx512(const ZFilterCoefficients& c, ZFilterSectionState& state, 
 // response (g0 = 1, gk = the fused sum of a_j*g(k-j) over j = 1..k, coefficients beyond the fourth zero), lane i of
 // x[n-p] sums g(i-m)*b(m+p) over m, of y[n-p] g(i-m)*a(m+p), of x[n+j] b(d)*g(i-j-d) over d, each fused in that
 // order from zero; a term a lane lacks adds a zero product, which leaves the sum as it is.
+// g0 to g(lanes - 1) of the pair's all-pole response.
+inline void PairResponse(const double* a, double* g, int lanes)
+{
+    for (int k = 0; k < lanes; ++k)
+    {
+        g[k] = k == 0 ? 1.0 : 0.0;
+        for (int j = 1; j <= k; ++j)
+            g[k] = __builtin_fma(a[j], g[k - j], g[k]);
+    }
+}
+
 // Four lanes: the x and y rows of one p in the halves of one vector.
 void FusedRowsFourAvx512(const ZSharedKernelState& pair, double* t)
 {
@@ -173,12 +184,7 @@ void FusedRowsFourAvx512(const ZSharedKernelState& pair, double* t)
     const double a[8] = {0.0, pair.a1, pair.a2, pair.a3, pair.a4};
     alignas(64) double behindZeros[8] = {};
     double* g = behindZeros + 4;
-    for (int k = 0; k < 4; ++k)
-    {
-        g[k] = k == 0 ? 1.0 : 0.0;
-        for (int j = 1; j <= k; ++j)
-            g[k] = __builtin_fma(a[j], g[k - j], g[k]);
-    }
+    PairResponse(a, g, 4);
     __m256d shifted[4];
     for (int m = 0; m < 4; ++m)
         shifted[m] = _mm256_loadu_pd(g - m);
@@ -208,12 +214,7 @@ void FusedRowsEightAvx512(const ZSharedKernelState& pair, double* t)
     const double a[20] = {0.0, pair.a1, pair.a2, pair.a3, pair.a4};
     alignas(64) double behindZeros[16] = {};
     double* g = behindZeros + 8;
-    for (int k = 0; k < 8; ++k)
-    {
-        g[k] = k == 0 ? 1.0 : 0.0;
-        for (int j = 1; j <= k; ++j)
-            g[k] = __builtin_fma(a[j], g[k - j], g[k]);
-    }
+    PairResponse(a, g, 8);
     __m512d shifted[8];
     for (int s = 0; s < 8; ++s)
         shifted[s] = _mm512_loadu_pd(g - s);
