@@ -51,15 +51,6 @@ inline double FilterLaneAvx512(__m512d v, int lane)
 // y(n-2), h(k+1) for y(n-1). A step forms u = b0*x + b1*x(-1) + b2*x(-2) (fused in that order), then per lane
 // U0*u0 + ... + U7*u7 + Y2*y2 + Y1*y1 fused in that order, then limited; the later lanes of a step follow the
 // unlimited recursion. The record is read-only to the kernels (its four-lane cache is not written).
-// The section's all-pole response h0 = 1, h1 = a1, hk = a1 h(k-1) + a2 h(k-2), each product rounded.
-inline void SectionImpulseAvx512(double a1, double a2, double* h, int count)
-{
-    h[0] = 1.0;
-    h[1] = a1;
-    for (int k = 2; k < count; ++k)
-        h[k] = a1 * h[k - 1] + a2 * h[k - 2];
-}
-
 struct SectionBlocksAvx512
 {
     __m512d rowY2, rowY1, rowU[8];
@@ -71,7 +62,7 @@ struct SectionBlocksAvx512
     {
         const double a1 = c.a1, a2 = c.a2;
         double h[9];
-        SectionImpulseAvx512(a1, a2, h, 9);
+        SectionImpulse(a1, a2, h, 9);
         alignas(64) double lanes[8];
         for (int k = 0; k < 8; ++k)
             lanes[k] = a2 * h[k];
@@ -161,53 +152,9 @@ void RunSectionAvx512(const ZFilterCoefficients& c, ZFilterSectionState& state, 
     state = s;
 }
 
-// The rows of a fused pair for Lanes outputs per step (4: the layout of the pair's look-ahead table; 8 below), in
-// rows of Lanes doubles: x[n-1] to x[n-4], x[n] to x[n+Lanes-1], y[n-1] to y[n-4]. With g the all-pole
-// response (g0 = 1, gk = the fused sum of a_j*g(k-j) over j = 1..k, coefficients beyond the fourth zero), lane i of
-// x[n-p] sums g(i-m)*b(m+p) over m, of y[n-p] g(i-m)*a(m+p), of x[n+j] b(d)*g(i-j-d) over d, each fused in that
-// order from zero; a term a lane lacks adds a zero product, which leaves the sum as it is.
-// g0 to g(lanes - 1) of the pair's all-pole response.
-inline void PairResponse(const double* a, double* g, int lanes)
-{
-    for (int k = 0; k < lanes; ++k)
-    {
-        g[k] = k == 0 ? 1.0 : 0.0;
-        for (int j = 1; j <= k; ++j)
-            g[k] = __builtin_fma(a[j], g[k - j], g[k]);
-    }
-}
-
-// Four lanes: the x and y rows of one p in the halves of one vector.
-void FusedRowsFourAvx512(const ZSharedKernelState& pair, double* t)
-{
-    const double b[8] = {pair.b0, pair.b1, pair.b2, pair.b3, pair.b4};
-    const double a[8] = {0.0, pair.a1, pair.a2, pair.a3, pair.a4};
-    alignas(64) double behindZeros[8] = {};
-    double* g = behindZeros + 4;
-    PairResponse(a, g, 4);
-    __m256d shifted[4];
-    for (int m = 0; m < 4; ++m)
-        shifted[m] = _mm256_loadu_pd(g - m);
-    for (int p = 1; p <= 4; ++p)
-    {
-        __m512d both = _mm512_setzero_pd();
-        for (int m = 0; m < 4; ++m)
-            both = _mm512_fmadd_pd(_mm512_broadcast_f64x4(shifted[m]),
-                                   _mm512_insertf64x4(_mm512_set1_pd(b[m + p]), _mm256_set1_pd(a[m + p]), 1), both);
-        _mm256_storeu_pd(t + (p - 1) * 4, _mm512_castpd512_pd256(both));
-        _mm256_storeu_pd(t + (8 + p - 1) * 4, _mm512_extractf64x4_pd(both, 1));
-    }
-    for (int j = 0; j < 4; ++j)
-    {
-        __m256d fromBlock = _mm256_setzero_pd();
-        for (int d = 0; j + d < 4; ++d)
-            fromBlock = _mm256_fmadd_pd(_mm256_set1_pd(b[d]), shifted[j + d], fromBlock);
-        _mm256_storeu_pd(t + (4 + j) * 4, fromBlock);
-    }
-}
-
-// The same rows for eight lanes (rows of eight, 16 of them), formed in vectors in the same order: the shifted
-// responses g(i - s) are loads from g behind eight zeros.
+// The rows of a fused pair for eight outputs per step (rows of eight, 16 of them), as the four-lane table of
+// FusedSectionTable forms its rows, in vectors in the same order: the shifted responses g(i - s) are loads from g
+// behind eight zeros.
 void FusedRowsEightAvx512(const ZSharedKernelState& pair, double* t)
 {
     const double b[20] = {pair.b0, pair.b1, pair.b2, pair.b3, pair.b4};
@@ -681,33 +628,11 @@ void MultiplySections(ZSharedKernelState* pair, const ZFilterCoefficients* first
     MultiplySectionRecords(*pair, *first, *second);
 }
 
-// A section's four-lane look-ahead table (the 256-bit build's rows and values), three vectors of eight: a2 h0..h3
-// and h1..h4 (the rows of y[n-2] and y[n-1]), then h shifted by one lane more for each of u[n] to u[n+3].
-void ResetSectionState(ZFilterCoefficients* section)
-{
-    alignas(64) double behindZeros[16] = {};
-    double* h = behindZeros + 3;
-    SectionImpulseAvx512(section->a1, section->a2, h, 5);
-    const auto rows = [&](const double* low, const double* high)
-    { return _mm512_insertf64x4(_mm512_castpd256_pd512(_mm256_loadu_pd(low)), _mm256_loadu_pd(high), 1); };
-    double* t = section->lookAheadStorage;
-    const __m512d history = rows(h, h + 1);
-    _mm512_storeu_pd(t, _mm512_mask_mul_pd(history, 0x0F, _mm512_set1_pd(section->a2), history));
-    _mm512_storeu_pd(t + 8, rows(h, h - 1));
-    _mm512_storeu_pd(t + 16, rows(h - 2, h - 3));
-    section->lookAhead = t;
-    section->changed = 0;
-}
+// The section's and the pair's four-lane look-ahead tables: the 256-bit build's rows and values, in its vectors of
+// four (wider ones only cost here).
+void ResetSectionState(ZFilterCoefficients* section) { SectionLookAheadTable(section); }
 
-// The pair's four-lane look-ahead table (the 256-bit build's rows and values): the rows of x[n-p] and y[n-p] of
-// each p side by side in one vector (lane i of each half the sum of its column, fused in the same order), then the
-// rows of the block's inputs.
-void DesignSectionCoefficients(ZSharedKernelState* pair)
-{
-    FusedRowsFourAvx512(*pair, pair->lookAheadStorage);
-    pair->lookAhead = pair->lookAheadStorage;
-    pair->changed = 0;
-}
+void DesignSectionCoefficients(ZSharedKernelState* pair) { FusedSectionTable(pair); }
 
 void BiquadCascade(ZFilterCoefficients* sections, ZFilterSectionState* states, int32_t sectionCount, const float* src,
                    float* dst, int32_t n, bool allowPairs)
