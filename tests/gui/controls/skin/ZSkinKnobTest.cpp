@@ -12,7 +12,6 @@ using namespace skintest;
 
 namespace
 {
-constexpr ZColor kBack(0xFF101418u);
 constexpr ZColor kInk(0xFF40C060u);
 
 // Frame k of a strip is the opaque colour with blue k (and red 0x80 so it never equals the background).

@@ -24,6 +24,9 @@
 
 namespace skintest
 {
+// The background the tests paint on.
+inline constexpr ZColor kBack(0xFF101418u);
+
 inline ZString Text(const char* text) { return ZString(text, int32_t(std::strlen(text))); }
 
 // The first element of a layout text whose apostrophes stand for quotation marks; the root keeps the tree.
