@@ -125,6 +125,8 @@ IMAGE_FUZZ_ROUNDS ?= 100000
 PRODUCT_SOAK_ROUNDS ?= 2
 # Mutated rich-text help pages (the regular tests run 300): about 40 s under ASan.
 RICHTEXT_FUZZ_ROUNDS ?= 40000
+# Mutated layout elements through the skinned controls (the regular tests run 300): about 20 s under ASan.
+SKIN_FUZZ_ROUNDS ?= 50000
 # Two product_tests runs side by side (rounds and filter of each); fails when either does.
 PRODUCT_PAIR = cd $(BUILD_DIR) && \
 	{ AUROVANE_FUZZ_ROUNDS=$(1) ./tests/product_tests --gtest_brief=1 --gtest_filter='$(2)' & \
@@ -136,6 +138,8 @@ fuzz: build
 	cd $(BUILD_DIR) && AUROVANE_FUZZ_ROUNDS=$(IMAGE_FUZZ_ROUNDS) ./tests/gui_images_tests --gtest_brief=1 --gtest_filter='ZImageFuzz.*'
 	cd $(BUILD_DIR) && AUROVANE_FUZZ_ROUNDS=$(RICHTEXT_FUZZ_ROUNDS) ./tests/gui_text_tests --gtest_brief=1 \
 		--gtest_filter='ZRichTextLayoutTest.MutatedMarkupNeverCrashes'
+	cd $(BUILD_DIR) && AUROVANE_FUZZ_ROUNDS=$(SKIN_FUZZ_ROUNDS) ./tests/gui_controls_tests --gtest_brief=1 \
+		--gtest_filter='ZSkinFuzz.*'
 	$(call PRODUCT_PAIR,$(STATE_FUZZ_ROUNDS),CustomPluginStateFuzz.MutatedProduct*,$(MODULE_FUZZ_ROUNDS),CustomPluginStateFuzz.MutatedModule*)
 	$(call PRODUCT_PAIR,$(PRODUCT_SOAK_ROUNDS),ZModuleAutomationSoak.Product*,$(SOAK_ROUNDS),ZModuleAutomationSoak.EveryModule*)
 
