@@ -13,29 +13,6 @@ namespace
 {
 constexpr ZColor kPanel(0xFF1C2026u);
 
-// Rows of pictures, one under the other.
-ZBitmap Stack(const std::vector<ZBitmap>& rows)
-{
-    int32_t width = 0, height = 0;
-    for (const ZBitmap& row : rows)
-    {
-        width = std::max(width, row.GetWidth());
-        height += row.GetHeight();
-    }
-    ZBitmap sheet;
-    sheet.SetSize(width, height);
-    sheet.Fill(kPanel);
-    ZDrawerToZBitmap drawer(sheet);
-    int32_t y = 0;
-    for (const ZBitmap& row : rows)
-    {
-        ZRect dst{0, y, row.GetWidth() - 1, y + row.GetHeight() - 1};
-        drawer.BitBlt(dst, row, ZPoint{0, 0}, 255, ZBlendMode::Copy);
-        y += row.GetHeight();
-    }
-    return sheet;
-}
-
 // The control loaded from the element at the editor's scale (size and skin lengths times scale).
 template <class Control>
 ZBitmap Paint(Control& control, const char* element, double scale, SkinImages& images)
@@ -125,5 +102,6 @@ TEST_F(ZSkinGoldenTest, TheProductsControlsMatchTheirGoldenPicture)
         }
         rows.push_back(SideBySide(cells, kPanel));
     }
-    testsupport::ExpectGoldenPicture(PictureOf(Stack(rows)), 1, AUROVANE_SKIN_GOLDEN_DIR, "product_controls.png");
+    testsupport::ExpectGoldenPicture(PictureOf(Stack(rows, kPanel)), 1, AUROVANE_SKIN_GOLDEN_DIR,
+                                     "product_controls.png");
 }

@@ -8,19 +8,6 @@ using namespace skintest;
 
 namespace
 {
-uint32_t BlendedWhite(uint8_t alpha)
-{
-    ZBitmap b;
-    b.SetSize(1, 1);
-    b.Fill(kBack);
-    ZBitmap white;
-    white.SetSize(1, 1);
-    white.Fill(ZColor(0xFFFFFFFFu));
-    ZDrawerToZBitmap drawer(b);
-    drawer.StretchBlt(ZRect{0, 0, 0, 0}, white, ZRect{0, 0, 0, 0}, alpha, ZBlendMode::AlphaBlend);
-    return b.PixelAt(0, 0);
-}
-
 struct ImageFixture : ::testing::Test
 {
     template <class Control>
@@ -44,9 +31,9 @@ TEST_F(ZSkinImageTest, TheImageSizesTheControlAndDrawsByTheDisabledRule)
     ZSkinImage& plain = Load(image, "<control image='White' alpha='128'/>");
     EXPECT_EQ(plain.GetWidth(), 30);
     EXPECT_EQ(plain.GetHeight(), 20);
-    EXPECT_EQ(PaintAlone(plain, kBack).PixelAt(5, 5), BlendedWhite(128));
+    EXPECT_EQ(PaintAlone(plain, kBack).PixelAt(5, 5), BlendedOverBack(ZColor(0xFFFFFFFFu), 128));
     plain.SetEnabled(false);  // (30 x 129) >> 8 = 15
-    EXPECT_EQ(PaintAlone(plain, kBack).PixelAt(5, 5), BlendedWhite(15));
+    EXPECT_EQ(PaintAlone(plain, kBack).PixelAt(5, 5), BlendedOverBack(ZColor(0xFFFFFFFFu), 15));
 
     image = std::make_unique<ZSkinImage>(nullptr, Text("image"));
     ZSkinImage& onlyDisabled = Load(image, "<control imagedisabled='Grey'/>");
