@@ -113,15 +113,3 @@ constexpr int32_t SaturateSkinPx(int64_t value)
 {
     return int32_t(value < INT32_MIN ? INT32_MIN : value > INT32_MAX ? INT32_MAX : value);
 }
-// A control's size from a layout element (its "size" or its image's), each axis limited to 0 .. kSkinSizeLimitPx:
-// a negative size paints nothing, and a huge one stays inside the control tree's integer geometry.
-inline constexpr int32_t kSkinSizeLimitPx = 16384;
-constexpr ZPoint LimitSkinSize(ZPoint size)
-{
-    return ZPoint{size.x < 0                  ? 0
-                  : size.x > kSkinSizeLimitPx ? kSkinSizeLimitPx
-                                              : size.x,
-                  size.y < 0                  ? 0
-                  : size.y > kSkinSizeLimitPx ? kSkinSizeLimitPx
-                                              : size.y};
-}

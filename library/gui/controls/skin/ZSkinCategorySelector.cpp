@@ -28,7 +28,7 @@ void ZSkinCategorySelector::LoadFromXML(const ZXMLNode& node, ZImageRegistry* im
     const ZColorAdjustments adjustments = ReadSkinColorAdjustments(node);
     LoadSkinImage(image_, node, "image", images, adjustments);
     LoadSkinImage(imageDisabled_, node, "imagedisabled", images, adjustments);
-    const ZPoint size = LimitSkinSize(image_.GetCount() == 0 ? RequireSkinPair(node, "size") : NaturalSkinSize(image_));
+    const ZPoint size = ClampSkinSize(image_.GetCount() == 0 ? RequireSkinPair(node, "size") : NaturalSkinSize(image_));
     SetBounds(GetX(), GetY(), size.x, size.y);
     background_ = ReadSkinColor(node, "colorbg", background_);
     corner_ = ReadSkinPair(node, "corner", corner_);

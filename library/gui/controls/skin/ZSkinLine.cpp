@@ -15,7 +15,7 @@ ZSkinLine::ZSkinLine(ZControl* parent, const ZString& name, ZBoundValue* value, 
 
 void ZSkinLine::LoadFromXML(const ZXMLNode& node, ZImageRegistry*)
 {
-    const ZPoint size = LimitSkinSize(RequireSkinPair(node, "size"));
+    const ZPoint size = ClampSkinSize(RequireSkinPair(node, "size"));
     SetBounds(GetX(), GetY(), size.x, size.y);
     const ZPoint origin{GetX(), GetY()};
     const auto relative = [&](const char* key)

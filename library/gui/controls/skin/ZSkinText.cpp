@@ -13,7 +13,7 @@ void ZSkinText::LoadFromXML(const ZXMLNode& node, ZImageRegistry*)
 {
     font_.LoadFromXML(node);
     text_ = font_.TransformText(node.GetAttributeText("text", ZString()));
-    const ZPoint size = LimitSkinSize(RequireSkinPair(node, "size"));
+    const ZPoint size = ClampSkinSize(RequireSkinPair(node, "size"));
     SetBounds(GetX(), GetY(), size.x, size.y);
     SetScale(scale_);
 }

@@ -15,7 +15,7 @@ void ZSkinValuePair::LoadFromXML(const ZXMLNode& node, ZImageRegistry*)
     valueText_ = RequireSkinText(node, "value");
     if (node.FindAttribute("ratio") != nullptr)
         ratio_ = ReadSkinReal(node, "ratio", -1.0);
-    const ZPoint size = LimitSkinSize(RequireSkinPair(node, "size"));
+    const ZPoint size = ClampSkinSize(RequireSkinPair(node, "size"));
     SetBounds(GetX(), GetY(), size.x, size.y);
 }
 

@@ -200,7 +200,7 @@ namespace
 TEST_F(SkinCategorySelectorTest, AHugeMenuOpensItsList)
 {
     ZSkinCategorySelector& menu = LoadSelector("<l><c size='2147483647,2147483647'/></l>");
-    EXPECT_EQ(menu.GetHeight(), kSkinSizeLimitPx);
+    EXPECT_EQ(menu.GetHeight(), kMaxSkinExtentPx);
     Press(kLeft + 40, kTop + 10);
     ASSERT_NE(menu.GetValueMenu(), nullptr);
     menu.GetValueMenu()->CloseWindow();
