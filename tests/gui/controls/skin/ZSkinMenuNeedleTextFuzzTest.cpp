@@ -16,6 +16,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <set>
 #include <string>
 
 namespace
@@ -101,9 +102,15 @@ TEST_F(SkinMenuNeedleTextFuzz, MutatedElementsBuildPaintAndTakeInput)
         const MenuNeedleElementType& type = kMenuNeedleTypes[random.Below(int32_t(std::size(kMenuNeedleTypes)))];
         std::string element = std::string("<l><c type='") + type.type + "'";
         const int32_t count = random.Below(12);
+        // Each attribute once: a tag naming one twice is not XML, and the reader refuses it before any control sees it.
+        std::set<std::string> named;
         for (int32_t i = 0; i < count; ++i)
-            element += std::string(" ") + kMenuNeedleKeys[random.Below(int32_t(std::size(kMenuNeedleKeys)))] + "='" +
-                       kMenuNeedleValues[random.Below(int32_t(std::size(kMenuNeedleValues)))] + "'";
+        {
+            const std::string key = kMenuNeedleKeys[random.Below(int32_t(std::size(kMenuNeedleKeys)))];
+            const std::string text = kMenuNeedleValues[random.Below(int32_t(std::size(kMenuNeedleValues)))];
+            if (named.insert(key).second)
+                element += " " + key + "='" + text + "'";
+        }
         element += "/></l>";
         SCOPED_TRACE(element);
         if (fuzzrounds::Logging())
