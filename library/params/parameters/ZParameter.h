@@ -272,11 +272,13 @@ public:
 
     // ---- Events ----
     ZEvent24& GetRefreshEvent() { return refreshEvent_; }
-    ZEvent24& GetEffectiveChangedEvent() { return effectiveChangedEvent_; }
-    ZEvent24& GetValueChangedEvent() { return valueChangedEvent_; }
-    ZEvent24& GetApplyRequestEvent() { return applyRequestEvent_; }
-    ZEvent24& GetAutomationSyncEvent() { return automationSyncEvent_; }
-    ZEvent32& GetGestureEvent() { return gestureEvent_; }
+    // The others fire at once only: the refresh event alone queues (from any thread, the audio thread's included, so
+    // that its room inside the event takes the first payload without allocating).
+    ZImmediateEvent24& GetEffectiveChangedEvent() { return effectiveChangedEvent_; }
+    ZImmediateEvent24& GetValueChangedEvent() { return valueChangedEvent_; }
+    ZImmediateEvent24& GetApplyRequestEvent() { return applyRequestEvent_; }
+    ZImmediateEvent24& GetAutomationSyncEvent() { return automationSyncEvent_; }
+    ZImmediateEvent32& GetGestureEvent() { return gestureEvent_; }
     // Fires the gesture event with the record (the editor's controls call it).
     void SendGesture(ZGestureRecord& gesture);
     // Asks for the lines a host table's row writes when it binds to the parameter (flags, owner row, the events the
@@ -330,11 +332,11 @@ private:
     // Declared so that destruction runs gesture, automation-sync, apply-request, value-changed,
     // effective-changed and GUI refresh, in that order.
     ZEvent24 refreshEvent_;
-    ZEvent24 effectiveChangedEvent_;
-    ZEvent24 valueChangedEvent_;
-    ZEvent24 applyRequestEvent_;
-    ZEvent24 automationSyncEvent_;
-    ZEvent32 gestureEvent_;
+    ZImmediateEvent24 effectiveChangedEvent_;
+    ZImmediateEvent24 valueChangedEvent_;
+    ZImmediateEvent24 applyRequestEvent_;
+    ZImmediateEvent24 automationSyncEvent_;
+    ZImmediateEvent32 gestureEvent_;
 };
 
 // A parameter with a stored double and an owned modulation object: the base of the value parameters.

@@ -82,6 +82,101 @@ TEST_F(ZEventTest, AnEventCarriesNoWatchList)
     static_assert(!std::is_base_of_v<ZWatchList, ZEvent>);
     EXPECT_LE(sizeof(ZEvent24), 80u);
     EXPECT_LE(sizeof(ZEvent32), 88u);
+    // An event fired only at once carries no queue either.
+    EXPECT_EQ(sizeof(ZImmediateEvent24), 32u);
+    EXPECT_EQ(sizeof(ZImmediateEvent32), 32u);
+}
+
+// Most events have one listener: its entry takes a room of one, so that three times as many such events as a chunk
+// holds rooms of three take no more than two chunks (one of them perhaps in use already); a second listener moves
+// both entries to a room of three, giving the small room back.
+TEST_F(ZEventTest, AFirstListenerTakesARoomOfOne)
+{
+    const auto& rooms = zevent_detail::listenerRooms;
+    const int64_t liveBefore = rooms.live;
+    std::vector<Recorder> listeners(2);
+    std::vector<std::unique_ptr<ZEvent24>> events;
+    const auto inUse = [&] { return rooms.chunks - rooms.emptyChunks; };
+    const int32_t inUseBefore = inUse();
+    for (int32_t e = 0; e < 3 * zevent_detail::kListenerRoomsPerChunk; ++e)
+    {
+        events.push_back(std::make_unique<ZEvent24>());
+        events.back()->Connect(&listeners[0], &Recorder::OnValue);
+    }
+    EXPECT_LE(inUse() - inUseBefore, 2);
+    EXPECT_EQ(rooms.live - liveBefore, int64_t(events.size()));
+    for (int32_t e = 0; e < int32_t(events.size()); e += 3)
+        events[size_t(e)]->Connect(&listeners[1], &Recorder::OnOther);
+    EXPECT_EQ(rooms.live - liveBefore, int64_t(events.size()));
+    for (int32_t e = 0; e < int32_t(events.size()); ++e)
+    {
+        Payload24 payload = MakePayload(uint64_t(e));
+        events[size_t(e)]->ExecuteImmediately(&payload);
+    }
+    std::vector<uint64_t> first, second;
+    for (int32_t e = 0; e < int32_t(events.size()); ++e)
+    {
+        first.push_back(uint64_t(e));
+        if (e % 3 == 0)
+            second.push_back(uint64_t(1000 + e));
+    }
+    EXPECT_EQ(listeners[0].values, first);
+    EXPECT_EQ(listeners[1].values, second);
+    events.clear();
+    EXPECT_EQ(rooms.live, liveBefore);
+}
+
+// An event that only fires at once connects, delivers in order, counts its listeners and leaves both sides clean
+// whichever side goes first, rooms given back, also when a listener destroys it while it delivers.
+TEST_F(ZEventTest, AnImmediateEventDeliversAndLeavesBothSidesClean)
+{
+    const auto& rooms = zevent_detail::listenerRooms;
+    const int64_t liveBefore = rooms.live;
+    for (int32_t count = 1; count <= 5; ++count)
+    {
+        SCOPED_TRACE(count);
+        std::vector<Recorder> listeners(static_cast<size_t>(count));
+        auto event = std::make_unique<ZImmediateEvent24>();
+        EXPECT_FALSE(event->HasListeners());
+        for (Recorder& listener : listeners)
+            event->Connect(&listener, &Recorder::OnValue);
+        EXPECT_EQ(event->GetListenerCount(), count);
+        Payload24 payload = MakePayload(7);
+        EXPECT_TRUE(event->ExecuteImmediately(&payload));
+        for (const Recorder& listener : listeners)
+            EXPECT_EQ(listener.values, std::vector<uint64_t>{7});
+        // Nothing pends on such an event.
+        event->CancelPending();
+        event->ExecutePendingEvent();
+        {
+            Recorder gone;
+            event->Connect(&gone, &Recorder::OnValue);
+            EXPECT_EQ(event->GetListenerCount(), count + 1);
+        }
+        EXPECT_EQ(event->GetListenerCount(), count);
+        event->Disconnect(&listeners[0]);
+        EXPECT_EQ(event->GetListenerCount(), count - 1);
+        EXPECT_EQ(listeners[0].GetWatchCount(), 0);
+        event.reset();
+        for (const Recorder& listener : listeners)
+            EXPECT_EQ(listener.GetWatchCount(), 0);
+        EXPECT_EQ(rooms.live, liveBefore);
+    }
+    struct Destroyer : ZWatchList
+    {
+        std::unique_ptr<ZImmediateEvent24> event;
+        void OnValue(Payload24*) { event.reset(); }
+    } destroyer;
+    Recorder after;
+    destroyer.event = std::make_unique<ZImmediateEvent24>();
+    destroyer.event->Connect(&destroyer, &Destroyer::OnValue);
+    destroyer.event->Connect(&after, &Recorder::OnValue);
+    Payload24 payload = MakePayload(1);
+    EXPECT_TRUE(destroyer.event->ExecuteImmediately(&payload));
+    EXPECT_EQ(destroyer.event, nullptr);
+    EXPECT_TRUE(after.values.empty());
+    EXPECT_EQ(after.GetWatchCount(), 0);
+    EXPECT_EQ(rooms.live, liveBefore);
 }
 
 // Listener rooms: more events than a chunk holds, each with one to five listeners (beyond a room's three the
