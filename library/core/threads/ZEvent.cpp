@@ -83,16 +83,17 @@ void GiveListenerRoomSlow(ListenerRoomChunk* chunk, ZListenerEntry* room)
 
 void ZListenerList::Grow()
 {
-    // From the one-entry room to a room of three.
-    if (capacity_ == zevent_detail::kListenerRoomSizes[0])
-    {
-        ZListenerEntry* const room = zevent_detail::TakeListenerRoom(1);
-        std::memcpy(static_cast<void*>(room), items_, size_t(count_) * sizeof(ZListenerEntry));
-        zevent_detail::GiveListenerRoom(items_);
-        items_ = room;
-        capacity_ = zevent_detail::kListenerRoomSizes[1];
-        return;
-    }
+    // From a room to the next larger one.
+    for (int32_t size = 0; size + 1 < zevent_detail::kListenerRoomKinds; ++size)
+        if (capacity_ == zevent_detail::kListenerRoomSizes[size])
+        {
+            ZListenerEntry* const room = zevent_detail::TakeListenerRoom(size + 1);
+            std::memcpy(static_cast<void*>(room), items_, size_t(count_) * sizeof(ZListenerEntry));
+            zevent_detail::GiveListenerRoom(items_);
+            items_ = room;
+            capacity_ = zevent_detail::kListenerRoomSizes[size + 1];
+            return;
+        }
     const int32_t capacity = capacity_ * 2;
     auto* grown = static_cast<ZListenerEntry*>(::operator new(size_t(capacity) * sizeof(ZListenerEntry)));
     std::memcpy(static_cast<void*>(grown), items_, size_t(count_) * sizeof(ZListenerEntry));

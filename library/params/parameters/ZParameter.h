@@ -65,7 +65,8 @@ struct ZGestureRecord
 using ZParameterEventPayload = ZEvent24::PayloadType;
 using ZParameterGesturePayload = ZEvent32::PayloadType;
 
-class ZParameter : public ZWatchList
+// A parameter carries events but listens to none: it holds no watch list (an instance holds ten thousand of them).
+class ZParameter
 {
 public:
     // Flags word bits.
@@ -110,8 +111,8 @@ public:
     ZParameter();
     ZParameter(const ZParameter&) = delete;
     ZParameter& operator=(const ZParameter&) = delete;
-    // Notifies the watchers and detaches every listener.
-    ~ZParameter() override;
+    // Its events detach every listener (each waits for deliveries on other threads).
+    virtual ~ZParameter();
 
     // ---- The virtual interface (every thread that reads or writes values may call the value operations) ----
     virtual Kind GetKind() const { return Kind::Value; }
@@ -321,11 +322,11 @@ protected:
     std::atomic<uint8_t> flags2_{kDefaultFlags2};
     ZAudioPluginRoot* owner_ = nullptr;
     std::atomic<int32_t> ownerRow_{0};
+    int32_t nameLengthLimit_ = 0;
     ZTinyString key_;
     ZTinyString help_;
     ZTinyString name_;
     ZTinyString shortName_;
-    int32_t nameLengthLimit_ = 0;
     ZParameterControl* control_ = nullptr;
 
 private:
@@ -464,8 +465,8 @@ protected:
     std::atomic<double> ownEffective_{0};
     std::atomic<double>* effective_ = &ownEffective_;
     std::atomic<bool> effectiveChanged_{false};
-    std::atomic<uint32_t>* effectiveChanges_ = nullptr;
     uint8_t options_ = 0;
+    std::atomic<uint32_t>* effectiveChanges_ = nullptr;
     // The ramped decibel classes' rest gain (GetRestingGain reads it).
     ZDecibelRestGain restGain_;
 

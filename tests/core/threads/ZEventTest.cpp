@@ -4,6 +4,7 @@
 #include "library/core/threads/ZWatchList.h"
 #include "platform/ZThreadYield.h"
 #include "tests/support/ZLoggedLibraryTest.h"
+#include "tests/support/ZRealtimeProbe.h"
 
 #include <gtest/gtest.h>
 
@@ -80,9 +81,10 @@ private:
 TEST_F(ZEventTest, AnEventCarriesNoWatchList)
 {
     static_assert(!std::is_base_of_v<ZWatchList, ZEvent>);
-    EXPECT_LE(sizeof(ZEvent24), 80u);
-    EXPECT_LE(sizeof(ZEvent32), 88u);
-    // An event fired only at once carries no queue either.
+    // Nor a queue: it is made with the first listener.
+    EXPECT_EQ(sizeof(ZEvent24), 40u);
+    EXPECT_EQ(sizeof(ZEvent32), 40u);
+    // An event fired only at once has no pointer to one either.
     EXPECT_EQ(sizeof(ZImmediateEvent24), 32u);
     EXPECT_EQ(sizeof(ZImmediateEvent32), 32u);
 }
@@ -273,6 +275,39 @@ TEST_F(ZEventTest, ListenerRoomsHoldEveryEntryAndComeBackWhenLeft)
         events.clear();
         EXPECT_EQ(rooms.live, liveBefore);
     }
+}
+
+// A queueing event makes its queue, with a room for one payload, when its first listener comes (and keeps it while
+// it lives): queueing the first payload then allocates nothing, from any thread, also after the listeners left and
+// came again.
+TEST_F(ZEventTest, AQueueingEventMakesItsQueueWithItsFirstListener)
+{
+    ZEventDispatcher dispatcher;
+    ZEvent24 event;
+    EXPECT_FALSE(event.QueuePayload(dispatcher, MakePayload(1)));
+    EXPECT_EQ(event.GetDispatcher(), nullptr);
+    for (int32_t round = 0; round < 2; ++round)
+    {
+        SCOPED_TRACE(round);
+        Recorder listener;
+        event.Connect(&listener, &Recorder::OnValue);
+        bool queued = false;
+        std::thread other(
+            [&]
+            {
+                const auto counts = testsupport::CountRealtimeViolations(
+                    [&] { queued = event.QueuePayload(dispatcher, MakePayload(7)); });
+                EXPECT_EQ(counts.allocations, 0);
+                EXPECT_EQ(counts.frees, 0);
+            });
+        other.join();
+        EXPECT_TRUE(queued);
+        EXPECT_EQ(event.GetDispatcher(), &dispatcher);
+        dispatcher.ReleaseAll();
+        EXPECT_EQ(listener.values, std::vector<uint64_t>{7});
+        EXPECT_EQ(event.GetPendingCount(), 0);
+    }
+    EXPECT_FALSE(event.HasListeners());
 }
 
 TEST_F(ZEventTest, QueuedPayloadsAreDeliveredInOrderOnePerDispatcherEntry)
