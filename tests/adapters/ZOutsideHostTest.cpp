@@ -216,7 +216,7 @@ TEST(ZOutsideHostScan, ArdoursScannersIndexBothFormats)
           {"n_midi_inputs", "1"},
           {"is_instrument", "0"},
           {"can_process_replace", "1"},
-          {"has_editor", "0"}}},
+          {"has_editor", "1"}}},
         {"VST 3",
          ardour.vst3Scanner,
          bundle,
@@ -286,8 +286,8 @@ TEST(ZOutsideHostScan, QtractorsScannerReadsTheVst2Module)
     EXPECT_EQ(fields[2], "2:2");
     EXPECT_EQ(fields[3], "1:1");
     EXPECT_EQ(fields[4], "41:0");
-    // No editor yet (GUI); its state in chunks (EXT) and real-time processing (RT).
-    EXPECT_EQ(fields[5], "EXT,RT");
+    // An editor (GUI), its state in chunks (EXT) and real-time processing (RT).
+    EXPECT_EQ(fields[5], "GUI,EXT,RT");
     EXPECT_EQ(fields[6], AUROVANE_PRODUCT_PLUGIN);
     EXPECT_EQ(fields[8], "0x41757276");  // 'Aurv'
     EXPECT_EQ(run.output.find("VST|"), run.output.rfind("VST|")) << "one module found:\n" << run.output;

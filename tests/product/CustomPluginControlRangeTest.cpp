@@ -1,6 +1,8 @@
 // Tone, Follow and Dynamics change the sound over their whole range in the direction their names say, through VST 2
 // and VST 3 alike, each moved alone from the default state (0, the middle and 1). Tone and Follow used to give the
-// same samples at 0 as at their middle, and Dynamics moved only with Follow, which set its threshold.
+// same samples at 0 as at their middle, and Dynamics moved only with Follow, which set its threshold. Modulation
+// sways a held 1 kHz tone gently at its middle (about 3 Hz to each side; it swung 6.4 Hz there) and strongly at its
+// top.
 #include "tests/product/ZProductHostRender.h"
 
 #include "library/core/ZSystem.h"
@@ -9,6 +11,7 @@
 
 #include <cmath>
 #include <numbers>
+#include <string>
 #include <vector>
 
 namespace
@@ -17,6 +20,7 @@ constexpr double kRangeRate = 48000.0;
 constexpr int32_t kRangeBlock = 512;
 constexpr int32_t kRangeWet = 0;
 constexpr int32_t kRangeDry = 2;
+constexpr int32_t kRangeModulation = 23;
 constexpr int32_t kRangeTone = 34;
 constexpr int32_t kRangeFollow = 36;
 constexpr int32_t kRangeDynamics = 38;
@@ -157,6 +161,57 @@ TEST_P(CustomPluginControlRange, DynamicsCompressesTheReverbsInputTowardsItsTop)
             EXPECT_NEAR(top, off, 0.1);
         }
     }
+}
+
+// The swing of a tone of 1 kHz in a signal: the RMS distance of its spectrum from 1 kHz within 60 Hz of it (Hann
+// window, 0.5 Hz apart, by Goertzel's recursion), times the square root of two (a sine swinging by d has an RMS
+// deviation of d / sqrt(2)).
+double SwingAround1kHz(const std::vector<float>& x)
+{
+    const size_t n = x.size();
+    double power = 0.0;
+    double moment = 0.0;
+    for (double offset = -60.0; offset <= 60.0; offset += 0.5)
+    {
+        const double coefficient = 2.0 * std::cos(2.0 * std::numbers::pi * (1000.0 + offset) / kRangeRate);
+        double s1 = 0.0;
+        double s2 = 0.0;
+        for (size_t i = 0; i < n; ++i)
+        {
+            const double hann = 0.5 - 0.5 * std::cos(2.0 * std::numbers::pi * double(i) / double(n));
+            const double s0 = hann * x[i] + coefficient * s1 - s2;
+            s2 = s1;
+            s1 = s0;
+        }
+        const double p = s1 * s1 + s2 * s2 - coefficient * s1 * s2;
+        power += p;
+        moment += p * offset * offset;
+    }
+    return std::sqrt(2.0 * moment / power);
+}
+
+TEST_P(CustomPluginControlRange, ModulationIsAGentleChorusAtItsMiddleAndAStrongOneAtItsTop)
+{
+    // A held 1 kHz tone for 4 s; the wet's last 2 s.
+    const int32_t length = int32_t(4.0 * kRangeRate);
+    hostrender::Channels tone(2, std::vector<float>(size_t(length)));
+    for (int32_t i = 0; i < length; ++i)
+        tone[0][size_t(i)] = tone[1][size_t(i)] =
+            float(0.25 * std::sin(2.0 * std::numbers::pi * 1000.0 * i / kRangeRate));
+    const auto swing = [&](double value)
+    {
+        const hostrender::Channels out = Render(tone, {{kRangeDry, 0.0, 0}, {kRangeModulation, value, 0}});
+        return SwingAround1kHz(std::vector<float>(out[0].end() - int32_t(2.0 * kRangeRate), out[0].end()));
+    };
+    const double still = swing(0.0);
+    const double middle = swing(0.5);
+    const double top = swing(1.0);
+    RecordProperty("swingAtMiddle", std::to_string(middle));
+    RecordProperty("swingAtTop", std::to_string(top));
+    EXPECT_LT(still, 1.0);
+    EXPECT_GT(middle, 2.0);
+    EXPECT_LT(middle, 4.0);
+    EXPECT_GT(top, 9.0);
 }
 
 INSTANTIATE_TEST_SUITE_P(Formats, CustomPluginControlRange, ::testing::Bool(),

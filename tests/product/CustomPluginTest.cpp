@@ -441,10 +441,11 @@ TEST_F(CustomPluginTest, PublicControlsDriveTheBuiltModules)
 
 TEST_F(CustomPluginTest, OpeningEditorsRegistersTheImagesOnce)
 {
-    plugin.CreateGUI();
+    // The images are registered before the window is built, with a display to build it on or without.
+    plugin.CreateEditor();
     EXPECT_TRUE(ZProductImages::AreRegistered());
     std::unique_ptr<CustomPlugin> second(NewProduct());
-    second->CreateGUI();
+    second->CreateEditor();
     EXPECT_TRUE(ZProductImages::AreRegistered());
 }
 

@@ -1,5 +1,6 @@
 #include "library/io/xml/ZXMLKey.h"
 
+#include "library/core/containers/ZStableMergeSort.h"
 #include "library/io/xml/ZXMLNode.h"
 
 #include "library/core/threads/ZLock.h"
@@ -458,14 +459,14 @@ void ZAttributeArray::Clear(bool detachOnly, bool freeArray) noexcept
 
 void ZAttributeArray::SortByKey()
 {
-    std::stable_sort(items_.begin(), items_.end(),
-                     [](const ZXMLAttribute* a, const ZXMLAttribute* b)
-                     {
-                         // Hashes as unsigned values: their wrapped difference is no consistent order.
-                         if (a->key.GetHash() != b->key.GetHash())
-                             return a->key.GetHash() < b->key.GetHash();
-                         return ZXMLNode::CompareKey(a->key, b->key) < 0;
-                     });
+    StableMergeSort(items_,
+                    [](const ZXMLAttribute* a, const ZXMLAttribute* b)
+                    {
+                        // Hashes as unsigned values: their wrapped difference is no consistent order.
+                        if (a->key.GetHash() != b->key.GetHash())
+                            return a->key.GetHash() > b->key.GetHash();
+                        return ZXMLNode::CompareKey(a->key, b->key) > 0;
+                    });
 }
 
 // ---- ZXMLSubItemIterator ----

@@ -122,7 +122,7 @@ public:
     // Parses display text and stores it; true when the value changed.
     virtual bool ParseValue(const ZString& text) = 0;
     // The popup editor of the value, a child that parent owns, or null. GUI thread.
-    virtual ZParameterControl* CreatePopupEditor(ZParameterControl* parent);
+    virtual ZParameterView* CreatePopupEditor(ZParameterView* parent);
     virtual void Clamp() = 0;
     // Keyboard and arrow-button step: count steps of the fine step shifted left by shift, at most the coarse step.
     virtual bool StepBy(int32_t count, int32_t shift) = 0;
@@ -146,6 +146,8 @@ public:
     // The position of parsed text without storing it (0 when the text does not parse).
     virtual double ParsePosition(const ZString& text) const = 0;
     virtual double GetOriginPosition() const { return 0; }
+    // The position of the default value (value bars start there).
+    virtual double GetDefaultPosition() const { return 0; }
     // 0: continuous.
     virtual int32_t GetStepCount() const { return 0; }
     virtual ZCaptionText GetStepCaption(int32_t index) const;
@@ -214,6 +216,7 @@ public:
     ZString FormatPosition(double position) const override { return FormatNumber(T(PositionToValue(position))); }
     double ParsePosition(const ZString& text) const override;
     double GetOriginPosition() const override { return ShapePosition(origin_); }
+    double GetDefaultPosition() const override { return ValueToPosition(double(default_)); }
     int32_t GetStepCount() const override;
     void RangeChanged() override;
     double PositionToValue(double position) const override;
@@ -287,11 +290,16 @@ protected:
     // From the bits: denormals-are-zero cannot make it miss one.
     static bool IsSubnormal(T value)
     {
-        using Bits = std::conditional_t<sizeof(T) == 8, uint64_t, uint32_t>;
-        constexpr Bits kExponent = sizeof(T) == 8 ? Bits(0x7FF0000000000000u) : Bits(0x7F800000u);
-        constexpr Bits kMagnitude = sizeof(T) == 8 ? Bits(0x7FFFFFFFFFFFFFFFu) : Bits(0x7FFFFFFFu);
-        const Bits bits = std::bit_cast<Bits>(value);
-        return (bits & kExponent) == 0 && (bits & kMagnitude) != 0;
+        if constexpr (std::is_floating_point_v<T>)
+        {
+            using Bits = std::conditional_t<sizeof(T) == 8, uint64_t, uint32_t>;
+            constexpr Bits kExponent = sizeof(T) == 8 ? Bits(0x7FF0000000000000u) : Bits(0x7F800000u);
+            constexpr Bits kMagnitude = sizeof(T) == 8 ? Bits(0x7FFFFFFFFFFFFFFFu) : Bits(0x7FFFFFFFu);
+            const Bits bits = std::bit_cast<Bits>(value);
+            return (bits & kExponent) == 0 && (bits & kMagnitude) != 0;
+        }
+        else
+            return false;
     }
     // RangeChanged's steps from the range, those a description gave kept.
     void DeriveSteps();
@@ -314,6 +322,8 @@ protected:
 extern template class ZBoundNumber<double>;
 extern template class ZBoundNumber<int32_t>;
 extern template class ZBoundNumber<float>;
+extern template class ZBoundNumber<int64_t>;
+extern template class ZBoundNumber<int16_t>;
 
 class ZBoundDouble : public ZBoundNumber<double>
 {
@@ -337,4 +347,17 @@ class ZBoundFloat : public ZBoundNumber<float>
 {
 public:
     using ZBoundNumber<float>::ZBoundNumber;
+};
+
+// The 64-bit and 16-bit integers: ZBoundInt at their width.
+class ZBoundInt64 : public ZBoundNumber<int64_t>
+{
+public:
+    using ZBoundNumber<int64_t>::ZBoundNumber;
+};
+
+class ZBoundInt16 : public ZBoundNumber<int16_t>
+{
+public:
+    using ZBoundNumber<int16_t>::ZBoundNumber;
 };
