@@ -163,7 +163,9 @@ private:
     inline void DisconnectAllLocked(bool delivering);
     void WaitAfterDisconnect() const;
 
-    ZArray<ZEvent*, 5> events_;
+    // Room for four inline: a host table's row, the most common list (tens of thousands an instance), watches at most
+    // four events of its parameter.
+    ZArray<ZEvent*, 4> events_;
     std::unique_ptr<std::unordered_map<const ZEvent*, int32_t>> index_;
     // Set by the first watch and never cleared: a list that never watched has nothing to disconnect and no call
     // into it can run, so its destruction takes no lock (an instance destroys thousands of such lists).
