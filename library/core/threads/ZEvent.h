@@ -225,7 +225,8 @@ public:
         AddNewEntryLocked(MakeEntry(listener, method));
     }
 
-    // Delivers the oldest pending payload to every listener, each call contained on its own.
+    // Delivers the oldest pending payload to every listener, each call contained on its own; the payload's
+    // dispatcher entry goes with it, so that no entry outlives the event.
     virtual void ExecutePendingEvent() = 0;
     // Drops every pending payload and its dispatcher entries without delivering them.
     virtual void CancelPending() = 0;
@@ -242,6 +243,9 @@ public:
     bool HasListeners() const { return listenerCount_.load(std::memory_order_acquire) > 0; }
 
 protected:
+    // The dispatcher's delivery: it has taken this payload's entry already.
+    virtual void ExecuteTakenEntry() = 0;
+
     // Empty and not virtual: ZEventOf and ZImmediateEventOf, the only kinds of event, end an event's life and this
     // part's with it (DestroyConnected), so that an event never connected is destroyed with one vtable write and one
     // test, not two (an instance destroys tens of thousands of events).
@@ -465,6 +469,7 @@ public:
 
 protected:
     void ForgetDispatcher(ZEventDispatcher* dispatcher) override;
+    void ExecuteTakenEntry() override;
     bool HasPendingLocked() const override { return queue_ != nullptr && queue_->pending.GetCount() != 0; }
     void MakeQueueLocked() override
     {
@@ -516,6 +521,9 @@ public:
     // Nothing is ever pending.
     void ExecutePendingEvent() override {}
     void CancelPending() override {}
+
+protected:
+    void ExecuteTakenEntry() override {}
 
 protected:
     void ForgetDispatcher(ZEventDispatcher*) override {}
@@ -627,6 +635,22 @@ bool ZEventOf<Payload>::QueuePayload(ZEventDispatcher& dispatcher, const Payload
 
 template <class Payload>
 void ZEventOf<Payload>::ExecutePendingEvent()
+{
+    Payload payload;
+    {
+        ZLibraryLockGuard guard;
+        if (queue_ == nullptr || queue_->pending.GetCount() == 0)
+            return;
+        payload = queue_->pending[0];
+        queue_->pending.RemoveAt(0, false);
+        if (payload.dispatcher != nullptr)
+            payload.dispatcher->RemoveFirst(this);
+    }
+    CallListeners(&payload, "ZEvent::ExecutePendingEvent");
+}
+
+template <class Payload>
+void ZEventOf<Payload>::ExecuteTakenEntry()
 {
     Payload payload;
     {

@@ -187,6 +187,9 @@ public:
     void Add(ZEvent* event);
     // Removes every entry of the event, keeping the order of the others.
     void RemoveAll(ZEvent* event);
+    // Removes the event's oldest entry, keeping the order of the others: a payload delivered outside the
+    // dispatcher takes its entry with it.
+    void RemoveFirst(ZEvent* event);
     // Removes one entry; "Index out of range." outside [0, count). The second argument is unused.
     void RemoveAt(int32_t index, bool ignored, bool shrink);
     // Delivers the entries listed when the run starts, oldest first; entries added meanwhile wait for

@@ -503,6 +503,35 @@ TEST_F(ZEventTest, DestroyingAnEventDropsItsPendingDeliveries)
     EXPECT_EQ(listener.values, (std::vector<uint64_t>{2}));
 }
 
+// A payload delivered at once takes its dispatcher entry with it: an event whose listener then leaves is destroyed
+// as an idle one, and the dispatcher's next run must not find it (it read the destroyed event before).
+TEST_F(ZEventTest, APayloadExecutedAtOnceLeavesNoDispatcherEntryBehind)
+{
+    ZEventDispatcher dispatcher;
+    ZEvent24 other;
+    Recorder kept;
+    other.Connect(&kept, &Recorder::OnValue);
+    {
+        auto event = std::make_unique<ZEvent24>();
+        {
+            Recorder listener;
+            event->Connect(&listener, &Recorder::OnValue);
+            event->QueuePayload(dispatcher, MakePayload(1));
+            other.QueuePayload(dispatcher, MakePayload(2));
+            event->QueuePayload(dispatcher, MakePayload(3));
+            event->ExecutePendingEvent();
+            EXPECT_EQ(listener.values, (std::vector<uint64_t>{1}));
+            EXPECT_EQ(dispatcher.GetCount(), 2);
+            event->ExecutePendingEvent();
+            EXPECT_EQ(listener.values, (std::vector<uint64_t>{1, 3}));
+        }
+        EXPECT_EQ(dispatcher.GetCount(), 1);
+    }
+    dispatcher.ReleaseAll();
+    EXPECT_EQ(kept.values, (std::vector<uint64_t>{2}));
+    EXPECT_EQ(dispatcher.GetCount(), 0);
+}
+
 TEST_F(ZEventTest, CancelPendingReturnsToIdle)
 {
     ZEventDispatcher dispatcher;
