@@ -83,7 +83,7 @@ artwork: setup
 	./scripts/setup check
 	$(CONFIGURE_RELEASE)
 	cmake --build $(RELEASE_DIR) -j $(JOBS) --target aurovane-artwork
-	$(ARTWORK) . --images product/images --sheet docs/artwork-contact-sheet.png
+	$(ARTWORK) . --images product/images --sheet docs/artwork-contact-sheet.png --style library/gui/styles/zstyle
 
 # ---- Builds and their tests ----
 build: setup

@@ -2,6 +2,7 @@
 
 #include "library/core/ZException.h"
 #include "library/gui/draw/ZDrawer.h"
+#include "library/gui/draw/ZStyleQueries.h"
 #include "library/gui/runtime/ZControlDetacher.h"
 #include "library/gui/runtime/ZControlElementRegistry.h"
 #include "library/gui/runtime/ZCursorImage.h"
@@ -557,7 +558,10 @@ void ZControl::PaintTree(ZDrawer& drawer, ZRect& painted)
         const ZRect inWindow{area.left + origin_.x, area.top + origin_.y, area.right + origin_.x,
                              area.bottom + origin_.y};
         painted = UnionRect(painted, inWindow);
-        GetPaintHook().PaintControl(*this, drawer, area);
+        ZWindowPaintHook& hook = GetPaintHook();
+        if (ZStyleQueries* style = hook.GetStyle())
+            style->UpdateInversion(*this);
+        hook.PaintControl(*this, drawer, area);
     }
     paintFlag_ = false;
     for (ZControl* child : children_)
