@@ -87,7 +87,7 @@ public:
     int32_t nameUpdates = 0;
 };
 
-class FakeControl : public ZParameterControl
+class FakeControl : public ZParameterView
 {
 public:
     void SetEnabled(bool on) override { enabled.push_back(on); }

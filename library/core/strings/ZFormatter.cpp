@@ -465,6 +465,13 @@ ZFormatter& ZFormatter::AppendUnsigned(std::uint64_t value)
     return *this;
 }
 
+ZFormatter& ZFormatter::AppendIntPair(std::int32_t x, std::int32_t y)
+{
+    ZFormatter pair(ZString("{0.6},{1.6}"));
+    pair.AppendInteger(x).AppendInteger(y);
+    return AppendString(pair.GetText());
+}
+
 ZFormatter& ZFormatter::AppendDouble(double value)
 {
     const std::int32_t k = nextArgument_;

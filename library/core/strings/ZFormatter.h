@@ -34,6 +34,8 @@ public:
     ZFormatter& AppendInteger(std::int64_t value);
     ZFormatter& AppendUnsigned(std::uint64_t value);
     ZFormatter& AppendDouble(double value);
+    // "x,y" as one text argument (sizes in messages).
+    ZFormatter& AppendIntPair(std::int32_t x, std::int32_t y);
 
     // The output so far: the pattern's literal text with the appended arguments in place.
     const ZString& GetText() const { return text_; }

@@ -458,6 +458,17 @@ std::int32_t ZString::ReplaceCharAll(char16_t c, const ZString& replacement)
     return replaced;
 }
 
+std::int32_t ZString::ReplaceEachCharOf(const ZString& characters, const ZString& replacement)
+{
+    // Copies: either may be this text.
+    const ZString set(characters);
+    const ZString with(replacement);
+    std::int32_t replaced = 0;
+    for (std::int32_t i = 0; i < set.Length(); ++i)
+        replaced += ReplaceCharAll(set[i], with);
+    return replaced;
+}
+
 // ---------------------------------------------------------------------------------------------
 // Searching
 

@@ -431,6 +431,8 @@ public:
     void Insert(std::int32_t index, const ZString& insert) { ReplaceRange(index, 0, insert); }
     // Replaces c (either ASCII case) by replacement everywhere; returns the number replaced.
     std::int32_t ReplaceCharAll(char16_t c, const ZString& replacement);
+    // ReplaceCharAll for each character of the set in turn (so a set holding x replaces X too); the total.
+    std::int32_t ReplaceEachCharOf(const ZString& characters, const ZString& replacement);
 
     // ---- Shortening for fixed host fields (ZStringShorten.cpp) ----
     // The name cut to at most maximum characters keeping the start of every word: a name that fits is returned

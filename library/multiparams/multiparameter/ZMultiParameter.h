@@ -62,7 +62,7 @@ public:
     bool ParseValue(const ZString& text) override;
     // By the unit of the current text: the tempo-sync editor for "ms" (texts longer than 3 characters), the
     // note and frequency editor (20 .. 20000 Hz) for "kHz" and for "Hz" above 19. Null otherwise or headless.
-    ZParameterControl* CreatePopupEditor(ZParameterControl* parent) override;
+    ZParameterView* CreatePopupEditor(ZParameterView* parent) override;
 
 private:
     ZMultiParameter& owner_;
@@ -289,9 +289,9 @@ public:
     // Adds a control that follows this multiparameter, until the returned handle goes (the control keeps it),
     // and brings it up to date. The first one connects the queued value-changed events of Enabled, Visible and
     // Value, so that nothing is queued while the editor is closed.
-    ZControlAttachment AddLinkedControl(ZParameterControl& control);
+    ZControlAttachment AddLinkedControl(ZParameterView& control);
     // The controls that follow this multiparameter (views; the editor owns them).
-    const std::vector<ZParameterControl*>& GetLinkedControls() const { return LinkedControls; }
+    const std::vector<ZParameterView*>& GetLinkedControls() const { return LinkedControls; }
     // Enabled and shown state of every linked control and the selector's index.
     void UpdateLinkedControls();
     void OnControlStateChanged(ZParameterEventPayload*) { UpdateLinkedControls(); }
@@ -381,7 +381,7 @@ public:
 
 private:
     // Views of the editor's controls that follow this multiparameter; AddLinkedControl's handles remove them.
-    std::vector<ZParameterControl*> LinkedControls;
+    std::vector<ZParameterView*> LinkedControls;
     // The mouse steps and the Value step count from the flags.
     void UpdateValueSteps();
     void SetTargetsNormalTriggers(double l);

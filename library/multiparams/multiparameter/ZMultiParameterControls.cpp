@@ -35,7 +35,7 @@ ZColor ColorOf(const ZString& text)
 }
 }
 
-ZControlAttachment ZMultiParameter::AddLinkedControl(ZParameterControl& control)
+ZControlAttachment ZMultiParameter::AddLinkedControl(ZParameterView& control)
 {
     LinkedControls.push_back(&control);
     if (!controlEventsConnected_)
@@ -47,7 +47,7 @@ ZControlAttachment ZMultiParameter::AddLinkedControl(ZParameterControl& control)
     }
     UpdateLinkedControls();
     return ZControlAttachment(this, control,
-                              [](void* model, ZParameterControl& attached) noexcept
+                              [](void* model, ZParameterView& attached) noexcept
                               { std::erase(static_cast<ZMultiParameter*>(model)->LinkedControls, &attached); });
 }
 
@@ -65,7 +65,7 @@ void ZMultiParameter::UpdateLinkedControls()
     auto* plugin = dynamic_cast<ZAudioPlugin*>(GetOwner());
     const bool bypassed = plugin != nullptr && plugin->IsBypassed();
     bool relayout = false;
-    for (ZParameterControl* control : LinkedControls)
+    for (ZParameterView* control : LinkedControls)
     {
         control->SetEnabled(enabled);
         if (control->SetVisible(!hidden && !(HideOnBypass && bypassed)) != 0)

@@ -55,7 +55,7 @@ ZString ZMultiParameterValue::GetDisplayName(bool longForm) const
 
 ZString ZMultiParameterValue::GetHelpText() const { return owner_.GetHelpText(); }
 
-ZParameterControl* ZMultiParameterBoundValue::CreatePopupEditor(ZParameterControl* parent)
+ZParameterView* ZMultiParameterBoundValue::CreatePopupEditor(ZParameterView* parent)
 {
     ZPopupEditorFactory* factory = GetPopupEditorFactory();
     if (factory == nullptr)

@@ -195,7 +195,7 @@ void ZModulationPart::ReleaseUnusedRangeParameters()
     }
 }
 
-bool ZModulationPart::StorePreset(ZXMLNode& element, int32_t presetIndex, ZParameterControl* parent, bool silent,
+bool ZModulationPart::StorePreset(ZXMLNode& element, int32_t presetIndex, ZParameterView* parent, bool silent,
                                   const ZString& proposedName)
 {
     if (!ZPresetable::StorePreset(element, presetIndex, parent, silent, proposedName))

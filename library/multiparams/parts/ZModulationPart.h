@@ -102,7 +102,7 @@ public:
 
     // ---- Presets of the link list (GUI thread) ----
     // Names the preset (ZPresetable); false when naming was cancelled, else the links are saved into element.
-    bool StorePreset(ZXMLNode& element, int32_t presetIndex, ZParameterControl* parent, bool silent,
+    bool StorePreset(ZXMLNode& element, int32_t presetIndex, ZParameterView* parent, bool silent,
                      const ZString& proposedName) override;
     // Loads the links from element under the plug-in's processing lock, then shows the owner's parameter
     // replacement log. Never throws: a ZException ends the load quietly (the previous links stay), anything

@@ -205,7 +205,7 @@ void ZSignalGenerator::Randomize()
     CommitSettings();
 }
 
-bool ZSignalGenerator::StorePreset(ZXMLNode& element, int32_t presetIndex, ZParameterControl* parent, bool silent,
+bool ZSignalGenerator::StorePreset(ZXMLNode& element, int32_t presetIndex, ZParameterView* parent, bool silent,
                                    const ZString& proposedName)
 {
     if (!ZPresetable::StorePreset(element, presetIndex, parent, silent, proposedName))

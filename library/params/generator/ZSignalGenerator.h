@@ -70,7 +70,7 @@ public:
     // The sample-analysis settings of the "Harmonics" element, then the pending harmonics committed.
     void StoreSample(ZStoreContext& context);
 
-    bool StorePreset(ZXMLNode& element, int32_t presetIndex, ZParameterControl* parent, bool silent,
+    bool StorePreset(ZXMLNode& element, int32_t presetIndex, ZParameterView* parent, bool silent,
                      const ZString& proposedName) override;
     bool LoadPreset(ZXMLNode& element) override;
     // Harmonics mode: a fresh harmonic generator set, its spectrum in the pending settings, committed.

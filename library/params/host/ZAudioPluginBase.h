@@ -546,7 +546,7 @@ public:
     void Redo();
     void ApplyUndoStep(ZUndoStep& step);
     ZUndoHistory& GetUndoHistory() { return undo_; }
-    void SetUndoButtons(ZParameterControl* undoButton, ZParameterControl* redoButton);
+    void SetUndoButtons(ZParameterView* undoButton, ZParameterView* redoButton);
     std::atomic<int32_t>& GetUndoSuppression() { return undoSuppression_; }
     // Shared by every plug-in of the process.
     static std::atomic<int32_t>& GetGlobalUndoSuppression();
@@ -796,8 +796,8 @@ private:
     ZUndoHistory undo_;
     ZUndoStep* openStep_ = nullptr;
     uint64_t lastEditTime_ = 0;
-    ZParameterControl* undoButton_ = nullptr;
-    ZParameterControl* redoButton_ = nullptr;
+    ZParameterView* undoButton_ = nullptr;
+    ZParameterView* redoButton_ = nullptr;
     std::atomic<int32_t> undoSuppression_{1};
 
     // Latency.

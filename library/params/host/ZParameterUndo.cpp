@@ -33,7 +33,7 @@ std::atomic<int32_t>& ZAudioPluginBase::GetGlobalUndoSuppression()
     return counter;
 }
 
-void ZAudioPluginBase::SetUndoButtons(ZParameterControl* undoButton, ZParameterControl* redoButton)
+void ZAudioPluginBase::SetUndoButtons(ZParameterView* undoButton, ZParameterView* redoButton)
 {
     undoButton_ = undoButton;
     redoButton_ = redoButton;

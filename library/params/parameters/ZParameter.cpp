@@ -35,11 +35,11 @@ ZString ZParameter::NormalizedToText(double) const { return ZString(); }
 
 void ZParameter::LoadStoreState(ZStoreContext&, bool) {}
 
-ZControlAttachment ZParameter::AttachControl(ZParameterControl& control)
+ZControlAttachment ZParameter::AttachControl(ZParameterView& control)
 {
     control_ = &control;
     return ZControlAttachment(this, control,
-                              [](void* model, ZParameterControl& attached) noexcept
+                              [](void* model, ZParameterView& attached) noexcept
                               {
                                   auto& parameter = *static_cast<ZParameter*>(model);
                                   if (parameter.control_ == &attached)
@@ -75,8 +75,14 @@ void ZParameter::FireValueChanged()
 
 bool ZParameter::PostValueChanged()
 {
+    changeCount_.fetch_add(1, std::memory_order_release);
     if (!refreshEvent_.HasListeners())
         return true;
+    if (ZAudioPluginBase::IsAudioThread())
+    {
+        refreshDeferred_.store(true, std::memory_order_release);
+        return true;
+    }
     ZLibraryLockGuard guard;
     if (refreshEvent_.GetPendingCount() == 0)
         refreshEvent_.QueuePayload(MakePayload());

@@ -188,9 +188,15 @@ public:
     // Sets the owner's processing update pending (kFlagUpdatesProcessing) and fires the effective-changed event at
     // once.
     void FireValueChanged();
-    // Queues one GUI refresh on the global dispatcher when a display listens and none is pending. Any
-    // thread; the library lock is taken only while a display listens.
+    // Counts the change (the editor's bindings compare the count at the GUI tick), then queues one GUI refresh on
+    // the global dispatcher when a display listens and none is pending. Any thread; the library lock is taken only
+    // while a display listens, and never on the audio thread: there the refresh waits for the GUI's tick
+    // (TakeDeferredRefresh) and the count is all it writes.
     bool PostValueChanged();
+    // The changes PostValueChanged announced so far (wraps around). Any thread; no lock.
+    uint32_t GetChangeCount() const { return changeCount_.load(std::memory_order_acquire); }
+    // Whether the audio thread left a refresh for the GUI to queue; true once per such refresh. GUI thread.
+    bool TakeDeferredRefresh() { return refreshDeferred_.exchange(false, std::memory_order_acq_rel); }
     // The common step after a value was changed from code: applies the value to the effective value
     // (unless the host table routes it: bound and not immediate, then the apply-request event fires),
     // then optionally fires the value-changed event and posts the GUI refresh.
@@ -259,9 +265,9 @@ public:
     int32_t GetNameLengthLimit() const { return nameLengthLimit_; }
     void SetNameLengthLimit(int32_t limit) { nameLengthLimit_ = limit; }
 
-    ZParameterControl* GetControl() const { return control_; }
+    ZParameterView* GetControl() const { return control_; }
     // Shows the parameter in control until the returned handle goes (the control keeps it). GUI thread.
-    ZControlAttachment AttachControl(ZParameterControl& control);
+    ZControlAttachment AttachControl(ZParameterView& control);
 
     // Editor display fields; nothing in this layer reads them.
     uint8_t displayStyle = 0;
@@ -317,6 +323,7 @@ protected:
 
     std::atomic<uint32_t> flags_{kDefaultFlags};
     std::atomic<uint8_t> flags2_{kDefaultFlags2};
+    std::atomic<bool> refreshDeferred_{false};
     ZAudioPluginRoot* owner_ = nullptr;
     std::atomic<int32_t> ownerRow_{0};
     ZTinyString key_;
@@ -324,7 +331,8 @@ protected:
     ZTinyString name_;
     ZTinyString shortName_;
     int32_t nameLengthLimit_ = 0;
-    ZParameterControl* control_ = nullptr;
+    std::atomic<uint32_t> changeCount_{0};
+    ZParameterView* control_ = nullptr;
 
 private:
     // Declared so that destruction runs gesture, automation-sync, apply-request, value-changed,

@@ -8,7 +8,7 @@ constexpr ZXMLKey kKeyInfo("info");
 
 ZString ZPresetable::LoadName(ZXMLNode& element) { return element.GetAttributeText(kKeyName, "Unnamed preset"); }
 
-bool ZPresetable::StorePreset(ZXMLNode& element, int32_t presetIndex, ZParameterControl* parent, bool silent,
+bool ZPresetable::StorePreset(ZXMLNode& element, int32_t presetIndex, ZParameterView* parent, bool silent,
                               const ZString& proposedName)
 {
     if (silent)
@@ -31,7 +31,7 @@ bool ZPresetable::StorePreset(ZXMLNode& element, int32_t presetIndex, ZParameter
     return true;
 }
 
-bool ZSerializerPresetable::StorePreset(ZXMLNode& element, int32_t presetIndex, ZParameterControl* parent, bool silent,
+bool ZSerializerPresetable::StorePreset(ZXMLNode& element, int32_t presetIndex, ZParameterView* parent, bool silent,
                                         const ZString& proposedName)
 {
     if (!ZPresetable::StorePreset(element, presetIndex, parent, silent, proposedName))

@@ -18,7 +18,7 @@ public:
     // Names the preset: silent returns true at once; otherwise the proposed name (or "Preset " + index + 1)
     // and the element's "info" are offered to the user until a name is confirmed (written to "name" and
     // "info") or the dialog is cancelled (false).
-    virtual bool StorePreset(ZXMLNode& element, int32_t presetIndex, ZParameterControl* parent, bool silent,
+    virtual bool StorePreset(ZXMLNode& element, int32_t presetIndex, ZParameterView* parent, bool silent,
                              const ZString& proposedName);
     virtual bool LoadPreset(ZXMLNode&) { return false; }
     virtual void Randomize() {}
@@ -32,7 +32,7 @@ class ZSerializerPresetable : public ZPresetable
 {
 public:
     // False (nothing stored) when naming was cancelled.
-    bool StorePreset(ZXMLNode& element, int32_t presetIndex, ZParameterControl* parent, bool silent,
+    bool StorePreset(ZXMLNode& element, int32_t presetIndex, ZParameterView* parent, bool silent,
                      const ZString& proposedName) override;
     // Always true; the serialiser decides what missing attributes mean.
     bool LoadPreset(ZXMLNode& element) override;

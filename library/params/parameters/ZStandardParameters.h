@@ -361,8 +361,8 @@ public:
     // The panel owns its preset manager (null: none).
     void SetPresetManager(std::unique_ptr<ZPresetManager> manager);
     ZPresetManager* GetPresetManager() const { return presetManager_.get(); }
-    void AttachSecondControl(ZParameterControl* control) { secondControl_ = control; }
-    ZParameterControl* GetSecondControl() const { return secondControl_; }
+    void AttachSecondControl(ZParameterView* control) { secondControl_ = control; }
+    ZParameterView* GetSecondControl() const { return secondControl_; }
 
 private:
     void InitPanelCommon(ZAudioPluginRoot* owner, const ZString& name, const ZString& key, const ZString& helpText);
@@ -371,5 +371,5 @@ private:
     uint8_t panelFlags_ = 0;
     bool collapsed_ = false;
     std::unique_ptr<ZPresetManager> presetManager_;
-    ZParameterControl* secondControl_ = nullptr;
+    ZParameterView* secondControl_ = nullptr;
 };

@@ -28,11 +28,11 @@ public:
     void SetSelectedTab(int32_t tab) { selectedTab_.store(tab, std::memory_order_relaxed); }
     uint8_t GetTabStyle() const { return tabStyle_; }
     int32_t GetOption() const { return option_; }
-    void AttachSecondControl(ZParameterControl* control) { secondControl_ = control; }
+    void AttachSecondControl(ZParameterView* control) { secondControl_ = control; }
 
 private:
     uint8_t tabStyle_ = 0;
-    ZParameterControl* secondControl_ = nullptr;
+    ZParameterView* secondControl_ = nullptr;
     int32_t option_ = 0;
     std::atomic<int32_t> selectedTab_{0};
 };

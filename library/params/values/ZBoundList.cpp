@@ -316,7 +316,7 @@ ZString ZBoundMIDINote::FormatNote(int32_t note)
     return ZFormatter("{0} ({1})").AppendInteger(note).AppendString(FormatNoteName(note)).GetText();
 }
 
-ZParameterControl* ZBoundMIDINote::CreatePopupEditor(ZParameterControl* parent)
+ZParameterView* ZBoundMIDINote::CreatePopupEditor(ZParameterView* parent)
 {
     ZPopupEditorFactory* factory = GetPopupEditorFactory();
     return factory != nullptr ? factory->CreatePianoEditor(parent, *this) : nullptr;

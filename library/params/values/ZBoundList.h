@@ -146,7 +146,7 @@ public:
     // Step i selects note minimum + i: step 0 is "Off".
     ZCaptionText GetStepCaption(int32_t index) const override { return ZCaptionText{FormatNote(minimum_ + index)}; }
     // The piano editor.
-    ZParameterControl* CreatePopupEditor(ZParameterControl* parent) override;
+    ZParameterView* CreatePopupEditor(ZParameterView* parent) override;
 
     static ZString FormatNote(int32_t note);
 };

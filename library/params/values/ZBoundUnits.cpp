@@ -103,7 +103,7 @@ ZString ZStereoWidthValue::FormatPosition(double position) const
 
 // ---- Times ----
 
-ZParameterControl* ZBoundTime::CreatePopupEditor(ZParameterControl* parent)
+ZParameterView* ZBoundTime::CreatePopupEditor(ZParameterView* parent)
 {
     ZPopupEditorFactory* factory = GetPopupEditorFactory();
     return factory != nullptr ? factory->CreateTempoSyncEditor(parent, *this) : nullptr;
@@ -146,7 +146,7 @@ ZBoundFrequency::ZBoundFrequency(const ZValueBinding<double>& binding, double mi
     }
 }
 
-ZParameterControl* ZBoundFrequencyText::CreatePopupEditor(ZParameterControl* parent)
+ZParameterView* ZBoundFrequencyText::CreatePopupEditor(ZParameterView* parent)
 {
     ZPopupEditorFactory* factory = GetPopupEditorFactory();
     if (factory == nullptr || !(maximum_ > 20 && minimum_ < 20000))

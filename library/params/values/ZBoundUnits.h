@@ -118,7 +118,7 @@ public:
     }
 
     // The tempo-sync editor.
-    ZParameterControl* CreatePopupEditor(ZParameterControl* parent) override;
+    ZParameterView* CreatePopupEditor(ZParameterView* parent) override;
     // The duration becomes the value.
     bool SetFromDuration(double seconds) override;
 
@@ -200,7 +200,7 @@ protected:
 class ZBoundFrequencyText : public ZBoundFrequency
 {
 public:
-    ZParameterControl* CreatePopupEditor(ZParameterControl* parent) override;
+    ZParameterView* CreatePopupEditor(ZParameterView* parent) override;
     bool SetFromDuration(double seconds) override;
 
 protected:

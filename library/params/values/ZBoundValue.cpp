@@ -107,7 +107,7 @@ void ZBoundSetting::LoadStore(ZStoreContext& context)
 
 // ---- ZBoundValue ----
 
-ZParameterControl* ZBoundValue::CreatePopupEditor(ZParameterControl*) { return nullptr; }
+ZParameterView* ZBoundValue::CreatePopupEditor(ZParameterView*) { return nullptr; }
 
 bool ZBoundValue::SetFromDuration(double) { return false; }
 

@@ -122,7 +122,7 @@ public:
     // Parses display text and stores it; true when the value changed.
     virtual bool ParseValue(const ZString& text) = 0;
     // The popup editor of the value, a child that parent owns, or null. GUI thread.
-    virtual ZParameterControl* CreatePopupEditor(ZParameterControl* parent);
+    virtual ZParameterView* CreatePopupEditor(ZParameterView* parent);
     virtual void Clamp() = 0;
     // Keyboard and arrow-button step: count steps of the fine step shifted left by shift, at most the coarse step.
     virtual bool StepBy(int32_t count, int32_t shift) = 0;
@@ -146,6 +146,8 @@ public:
     // The position of parsed text without storing it (0 when the text does not parse).
     virtual double ParsePosition(const ZString& text) const = 0;
     virtual double GetOriginPosition() const { return 0; }
+    // The position of the default value (value bars start there).
+    virtual double GetDefaultPosition() const { return 0; }
     // 0: continuous.
     virtual int32_t GetStepCount() const { return 0; }
     virtual ZCaptionText GetStepCaption(int32_t index) const;
@@ -214,6 +216,7 @@ public:
     ZString FormatPosition(double position) const override { return FormatNumber(T(PositionToValue(position))); }
     double ParsePosition(const ZString& text) const override;
     double GetOriginPosition() const override { return ShapePosition(origin_); }
+    double GetDefaultPosition() const override { return ValueToPosition(double(default_)); }
     int32_t GetStepCount() const override;
     void RangeChanged() override;
     double PositionToValue(double position) const override;

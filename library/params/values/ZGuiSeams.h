@@ -9,11 +9,12 @@
 
 class ZBoundValue;
 
-// A control that shows a parameter or edits a value.
-class ZParameterControl
+// What the model sees of a control that shows a parameter or edits a value: the editor's binding between a
+// control and its parameter implements it (the control itself is the GUI's ZParameterControl).
+class ZParameterView
 {
 public:
-    virtual ~ZParameterControl() = default;
+    virtual ~ZParameterView() = default;
     // Enables or disables the control (repaints; moves the focus away when disabling). GUI thread.
     virtual void SetEnabled(bool enabled) = 0;
     // Shows or hides the control; returns the control's relayout result. GUI thread.
@@ -31,10 +32,10 @@ class [[nodiscard]] ZControlAttachment
 {
 public:
     // Makes the model forget the control; never throws.
-    using DetachFunction = void (*)(void* model, ZParameterControl& control) noexcept;
+    using DetachFunction = void (*)(void* model, ZParameterView& control) noexcept;
 
     ZControlAttachment() = default;
-    ZControlAttachment(void* model, ZParameterControl& control, DetachFunction detach) noexcept
+    ZControlAttachment(void* model, ZParameterView& control, DetachFunction detach) noexcept
         : model_(model), control_(&control), detach_(detach)
     {
     }
@@ -71,7 +72,7 @@ public:
 
 private:
     void* model_ = nullptr;
-    ZParameterControl* control_ = nullptr;
+    ZParameterView* control_ = nullptr;
     DetachFunction detach_ = nullptr;
 };
 
@@ -115,12 +116,12 @@ class ZPopupEditorFactory
 public:
     virtual ~ZPopupEditorFactory() = default;
     // The tempo-sync editor ("Sync", "Tap") for a time value, under parent.
-    virtual ZParameterControl* CreateTempoSyncEditor(ZParameterControl* parent, ZBoundValue& value) = 0;
+    virtual ZParameterView* CreateTempoSyncEditor(ZParameterView* parent, ZBoundValue& value) = 0;
     // The note-to-frequency editor for a frequency range.
-    virtual ZParameterControl* CreateNoteFrequencyEditor(ZParameterControl* parent, ZBoundValue& value,
-                                                         double minimumHz, double maximumHz) = 0;
+    virtual ZParameterView* CreateNoteFrequencyEditor(ZParameterView* parent, ZBoundValue& value, double minimumHz,
+                                                      double maximumHz) = 0;
     // The piano editor of a MIDI note value.
-    virtual ZParameterControl* CreatePianoEditor(ZParameterControl* parent, ZBoundValue& value) = 0;
+    virtual ZParameterView* CreatePianoEditor(ZParameterView* parent, ZBoundValue& value) = 0;
 };
 
 // Asks the user to name a preset ("Information", "Enter the name of the new preset"); the presets
@@ -129,7 +130,7 @@ class ZPresetNameDialog
 {
 public:
     virtual ~ZPresetNameDialog() = default;
-    virtual bool AskPresetName(ZString& name, ZString& info, ZParameterControl* parent) = 0;
+    virtual bool AskPresetName(ZString& name, ZString& info, ZParameterView* parent) = 0;
 };
 
 // The dialog StorePreset uses; null (headless) means no name can be confirmed.

@@ -109,6 +109,13 @@ TEST(ZFormatterTest, MixedArgumentsFillInOrder)
     EXPECT_EQ(ToStd(f.GetText()), "n: 007 [0.2] FF");
 }
 
+TEST(ZFormatterTest, AnIntegerPairIsOneTextArgument)
+{
+    ZFormatter f("Image size {0} differs from {1}.");
+    f.AppendIntPair(64, -3).AppendIntPair(0, 120);
+    EXPECT_EQ(ToStd(f.GetText()), "Image size 64,-3 differs from 0,120.");
+}
+
 // Every digit count, at both ends: the output is sized before the digits are written.
 TEST(ZFormatterTest, DecimalAndHexDigitCountsAtPowerEdges)
 {

@@ -367,6 +367,23 @@ TEST(ZStringEdit, ReplaceRangeAndReplaceCharAll)
     EXPECT_EQ(upper, "banana");
 }
 
+// Each character of the set in turn, letters in either case; a set that is the text itself is read first.
+TEST(ZStringEdit, ReplaceEachCharOf)
+{
+    ZString words = "Mix of x-y words";
+    EXPECT_EQ(words.ReplaceEachCharOf(" -", "\n"), 4);
+    EXPECT_EQ(words, "Mix\nof\nx\ny\nwords");
+    ZString letters = "Xaxb";
+    EXPECT_EQ(letters.ReplaceEachCharOf("x", "_"), 2);
+    EXPECT_EQ(letters, "_a_b");
+    ZString self = "ab";
+    EXPECT_EQ(self.ReplaceEachCharOf(self, "c"), 2);
+    EXPECT_EQ(self, "cc");
+    ZString none = "abc";
+    EXPECT_EQ(none.ReplaceEachCharOf("", "z"), 0);
+    EXPECT_EQ(none, "abc");
+}
+
 // ---- Searching ----
 
 TEST(ZStringSearch, FindNoCaseAndFindLast)

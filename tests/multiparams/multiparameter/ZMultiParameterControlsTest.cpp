@@ -4,7 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace
@@ -18,7 +20,7 @@ public:
     int32_t relayouts = 0;
 };
 
-class FakeControl : public ZParameterControl
+class FakeControl : public ZParameterView
 {
 public:
     void SetEnabled(bool on) override { enabled = on; }
@@ -85,9 +87,9 @@ TEST(ZMultiParameterControls, AttachmentsRemoveTheirControl)
     ZControlAttachment firstLink = mp.AddLinkedControl(first);
     {
         const ZControlAttachment secondLink = mp.AddLinkedControl(second);
-        EXPECT_EQ(mp.GetLinkedControls(), (std::vector<ZParameterControl*>{&first, &second}));
+        EXPECT_EQ(mp.GetLinkedControls(), (std::vector<ZParameterView*>{&first, &second}));
     }
-    EXPECT_EQ(mp.GetLinkedControls(), std::vector<ZParameterControl*>{&first});
+    EXPECT_EQ(mp.GetLinkedControls(), std::vector<ZParameterView*>{&first});
     ZControlAttachment moved = std::move(firstLink);
     EXPECT_FALSE(firstLink.IsAttached());
     EXPECT_TRUE(moved.IsAttached());
@@ -137,14 +139,17 @@ TEST(ZMultiParameterControls, EnabledAdvancedAndBypassState)
     mp.UpdateLinkedControls();
     EXPECT_TRUE(knob.visible);
 
-    // The queued events of Enabled follow while controls are linked, and stop once they are cleared.
-    mp.Enabled.SetNormalized(0);
+    // The queued events of Enabled follow while controls are linked, and stop once they are cleared. The changes
+    // come from a thread that runs no blocks: this one may have run some in an earlier test, which marks it as an
+    // audio thread for good, and the audio thread queues nothing (the editor's tick does it for it).
+    const auto fromAnotherThread = [](const std::function<void()>& change) { std::thread(change).join(); };
+    fromAnotherThread([&] { mp.Enabled.SetNormalized(0); });
     ZGlobalEventDispatcher().ReleaseAll();
     EXPECT_FALSE(knob.enabled);
     mp.ClearLinkedControls();
     EXPECT_TRUE(mp.GetLinkedControls().empty());
     EXPECT_FALSE(mp.Enabled.GetRefreshEvent().HasListeners());
-    mp.Enabled.SetNormalized(1);
+    fromAnotherThread([&] { mp.Enabled.SetNormalized(1); });
     ZGlobalEventDispatcher().ReleaseAll();
     EXPECT_FALSE(knob.enabled);
 }

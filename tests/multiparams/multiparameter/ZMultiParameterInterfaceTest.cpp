@@ -33,18 +33,18 @@ struct Rig
 class RecordingFactory : public ZPopupEditorFactory
 {
 public:
-    ZParameterControl* CreateTempoSyncEditor(ZParameterControl*, ZBoundValue&) override
+    ZParameterView* CreateTempoSyncEditor(ZParameterView*, ZBoundValue&) override
     {
         last = "sync";
         return nullptr;
     }
-    ZParameterControl* CreateNoteFrequencyEditor(ZParameterControl*, ZBoundValue&, double minimumHz,
-                                                 double maximumHz) override
+    ZParameterView* CreateNoteFrequencyEditor(ZParameterView*, ZBoundValue&, double minimumHz,
+                                              double maximumHz) override
     {
         last = "note " + std::to_string(int(minimumHz)) + ".." + std::to_string(int(maximumHz));
         return nullptr;
     }
-    ZParameterControl* CreatePianoEditor(ZParameterControl*, ZBoundValue&) override
+    ZParameterView* CreatePianoEditor(ZParameterView*, ZBoundValue&) override
     {
         last = "piano";
         return nullptr;

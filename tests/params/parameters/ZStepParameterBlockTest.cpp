@@ -69,7 +69,7 @@ struct Settings : ZSerializerPresetable
 
 struct NamingDialog : ZPresetNameDialog
 {
-    bool AskPresetName(ZString& name, ZString&, ZParameterControl*) override
+    bool AskPresetName(ZString& name, ZString&, ZParameterView*) override
     {
         proposed.push_back(Utf8(name));
         if (answers.empty())

@@ -14,20 +14,19 @@ ZValueBinding<double> Start(double v) { return ZValueBinding<double>(v); }
 
 struct RecordingFactory : ZPopupEditorFactory
 {
-    ZParameterControl* CreateTempoSyncEditor(ZParameterControl*, ZBoundValue&) override
+    ZParameterView* CreateTempoSyncEditor(ZParameterView*, ZBoundValue&) override
     {
         ++syncEditors;
         return nullptr;
     }
-    ZParameterControl* CreateNoteFrequencyEditor(ZParameterControl*, ZBoundValue&, double minimum,
-                                                 double maximum) override
+    ZParameterView* CreateNoteFrequencyEditor(ZParameterView*, ZBoundValue&, double minimum, double maximum) override
     {
         ++noteEditors;
         lastMinimum = minimum;
         lastMaximum = maximum;
         return nullptr;
     }
-    ZParameterControl* CreatePianoEditor(ZParameterControl*, ZBoundValue&) override
+    ZParameterView* CreatePianoEditor(ZParameterView*, ZBoundValue&) override
     {
         ++pianoEditors;
         return nullptr;
