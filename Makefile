@@ -32,7 +32,7 @@ CTEST = ctest --output-on-failure --timeout $(TEST_TIMEOUT) -j $(JOBS) -LE fuzz
 RUN_CTEST = rm -rf test-results && { $(CTEST) $(1); status=$$?; python3 $(CURDIR)/tools/test_skips.py test-results; \
 	exit $$status; }
 
-.PHONY: all setup build test check check-layers check-names check-format check-tables check-artwork artwork \
+.PHONY: all setup build test check check-layers check-names check-format check-tables check-artwork artwork style-sheet \
 	test-asan test-release test-tsan sound fuzz bench clean plugin install demo
 
 # The jobs share the machine's cores; they run one after another.
@@ -85,6 +85,12 @@ artwork: setup
 	cmake --build $(RELEASE_DIR) -j $(JOBS) --target aurovane-artwork
 	$(ARTWORK) . --images product/images --sheet docs/artwork-contact-sheet.png --style library/gui/styles/zstyle
 
+# Repaints the built-in style's contact sheet (docs/style-contact-sheet.png) and its golden pictures
+# (tests/gui/styles/golden) after the style's definition, pictures or painting changed. Look at them.
+style-sheet: build
+	./scripts/setup test
+	cd $(BUILD_DIR) && AUROVANE_UPDATE_GOLDEN=1 ./tests/gui_styles_tests --gtest_brief=1 --gtest_filter='StyleGoldenTest.*'
+
 # ---- Builds and their tests ----
 build: setup
 	$(CONFIGURE) -B $(BUILD_DIR) -DCMAKE_BUILD_TYPE=Debug -DAUROVANE_SANITIZE=ON -DAUROVANE_WERROR=ON \
@@ -125,6 +131,8 @@ IMAGE_FUZZ_ROUNDS ?= 100000
 PRODUCT_SOAK_ROUNDS ?= 2
 # Mutated rich-text help pages (the regular tests run 300): about 40 s under ASan.
 RICHTEXT_FUZZ_ROUNDS ?= 40000
+# Damaged style definitions loaded and painted (the regular tests run 30): about a minute under ASan.
+STYLE_FUZZ_ROUNDS ?= 600
 # Two product_tests runs side by side (rounds and filter of each); fails when either does.
 PRODUCT_PAIR = cd $(BUILD_DIR) && \
 	{ AUROVANE_FUZZ_ROUNDS=$(1) ./tests/product_tests --gtest_brief=1 --gtest_filter='$(2)' & \
@@ -136,6 +144,8 @@ fuzz: build
 	cd $(BUILD_DIR) && AUROVANE_FUZZ_ROUNDS=$(IMAGE_FUZZ_ROUNDS) ./tests/gui_images_tests --gtest_brief=1 --gtest_filter='ZImageFuzz.*'
 	cd $(BUILD_DIR) && AUROVANE_FUZZ_ROUNDS=$(RICHTEXT_FUZZ_ROUNDS) ./tests/gui_text_tests --gtest_brief=1 \
 		--gtest_filter='ZRichTextLayoutTest.MutatedMarkupNeverCrashes'
+	cd $(BUILD_DIR) && AUROVANE_FUZZ_ROUNDS=$(STYLE_FUZZ_ROUNDS) ./tests/gui_styles_tests --gtest_brief=1 \
+		--gtest_filter='StyleFuzzTest.DamagedDefinitionsLoadAndPaintOrThrow'
 	$(call PRODUCT_PAIR,$(STATE_FUZZ_ROUNDS),CustomPluginStateFuzz.MutatedProduct*,$(MODULE_FUZZ_ROUNDS),CustomPluginStateFuzz.MutatedModule*)
 	$(call PRODUCT_PAIR,$(PRODUCT_SOAK_ROUNDS),ZModuleAutomationSoak.Product*,$(SOAK_ROUNDS),ZModuleAutomationSoak.EveryModule*)
 

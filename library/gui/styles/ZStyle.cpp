@@ -143,13 +143,15 @@ const ZVariant* Attribute(const ZXMLNode& node, const char* name) { return node.
 int32_t IntAttribute(const ZXMLNode& node, const char* name, int32_t fallback)
 {
     const ZVariant* v = Attribute(node, name);
-    return v != nullptr ? v->ToInt32() : fallback;
+    return v != nullptr ? stylehelp::HeldInteger(v->ToInt32()) : fallback;
 }
 
+// Not-a-number and infinities read as the fallback; the rest held within +-65536.
 float FloatAttribute(const ZXMLNode& node, const char* name, float fallback)
 {
     const ZVariant* v = Attribute(node, name);
-    return v != nullptr ? v->ToFloat() : fallback;
+    const float f = v != nullptr ? v->ToFloat() : fallback;
+    return std::isfinite(f) ? std::clamp(f, -65536.0f, 65536.0f) : fallback;
 }
 
 ZString TextAttribute(const ZXMLNode& node, const char* name)
@@ -404,6 +406,8 @@ void ZStyle::LoadScale(ZXMLNode& d)
         resize_ = 1.0;
         d.SetAttribute(ZXMLKey("Resize"), ZVariant(resize_));
     }
+    // A damaged or hostile factor must not make every picture of the style gigantic.
+    resize_ = std::min(resize_, kMaxResize);
     double global = 1.0;
     if (owner_ != nullptr)
         global = owner_->GetGlobalScale();
@@ -485,12 +489,13 @@ void ZStyle::LoadFontSize(const ZXMLNode& node, float factor, float& width, floa
     const ZVariant* h = Attribute(node, "height");
     if (h == nullptr)
         return;
-    height = h->ToFloat() * factor;
+    height = FloatAttribute(node, "height", 12.0f) * factor;
     width = FloatAttribute(node, "width", 0.0f) * factor;
     if (width < 1)
         width = height;
-    width = float(ScaleSize(int32_t(width)));
-    height = float(ScaleSize(int32_t(height)));
+    // A face is never asked for more than 1024 pixels.
+    width = float(ScaleSize(int32_t(std::clamp(width, 0.0f, 1024.0f))));
+    height = float(ScaleSize(int32_t(std::clamp(height, 0.0f, 1024.0f))));
 }
 
 void ZStyle::LoadFonts(ZXMLNode& d)

@@ -100,6 +100,8 @@ inline constexpr int32_t kStyleMetricCount = 50;
 const char* GetStyleMetricName(int32_t index);
 
 inline constexpr int32_t kStdIconCount = 138;
+// The largest size factor a definition or settings may give ("Resize"); larger ones load as this.
+inline constexpr double kMaxResize = 10.0;
 inline constexpr int32_t kStdBitmapCount = 5;
 
 // A built-in set of standard icons: per index the zlib-compressed "MASK" stream and its size (0: none).

@@ -28,6 +28,11 @@ inline ZColor InvertBrightness(ZColor c)
     return c;
 }
 
+// Integers a definition gives as sizes, amounts and flags are held within +-65536, so that no pixel arithmetic of
+// a damaged or hostile definition overflows.
+inline constexpr int32_t kMaxDefinitionInteger = 65536;
+inline int32_t HeldInteger(int32_t value) { return std::clamp(value, -kMaxDefinitionInteger, kMaxDefinitionInteger); }
+
 // The element child of the name, appended empty when missing (the definition's optional elements read so).
 inline ZXMLNode& Child(ZXMLNode& node, const char* name) { return node.SubItem(ZString::FromCString(name)); }
 

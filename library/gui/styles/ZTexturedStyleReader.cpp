@@ -3,6 +3,7 @@
 // captions, knobs, sliders, buttons, check boxes, scroll bars and list items.
 #include "library/core/ZException.h"
 #include "library/core/ZRounding.h"
+#include "library/core/strings/ZKeywordTable.h"
 #include "library/gui/styles/ZStyleHelpers.h"
 #include "library/gui/styles/ZTexturedStyle.h"
 #include "library/io/resources/ZResourceLibrary.h"
@@ -17,24 +18,6 @@
 
 namespace
 {
-const char* const kGradientTypeNames[] = {
-    "Vertical",   "Vertical inverted",   "Vertical double",   "Vertical double inverted",
-    "Horizontal", "Horizontal inverted", "Horizontal double", "Horizontal double inverted"};
-const char* const kCornerTypeNames[] = {"Normal",
-                                        "Round",
-                                        "Round exterior",
-                                        "Round left line",
-                                        "Round right line",
-                                        "Round left & right line",
-                                        "Round top line",
-                                        "Round bottom line",
-                                        "Round top & bottom line",
-                                        "Triangle",
-                                        "Triangle exterior"};
-const char* const kInversionNames[] = {"Not inverted", "Inverted", "By the parent", "Automatic"};
-const char* const kAlgorithmNames[] = {"Full brightness", "Linear brightness", "Brightness only saturated"};
-const char* const kFillNames[] = {"Stretch", "HPattern", "VPattern", "Pattern", "Disabled"};
-
 const ZVariant* Find(const ZXMLNode& node, const std::string& name)
 {
     return node.FindAttribute(ZXMLKey(ZString::FromCString(name.c_str())));
@@ -43,24 +26,25 @@ const ZVariant* Find(const ZXMLNode& node, const std::string& name)
 int32_t IntOr(const ZXMLNode& node, const std::string& name, int32_t fallback)
 {
     const ZVariant* v = Find(node, name);
-    return v != nullptr ? v->ToInt32() : fallback;
+    return v != nullptr ? stylehelp::HeldInteger(v->ToInt32()) : fallback;
 }
 
+// Not-a-number and infinities read as the fallback; the rest held within +-65536.
 double DoubleOr(const ZXMLNode& node, const char* name, double fallback)
 {
     const ZVariant* v = Find(node, name);
-    return v != nullptr ? v->ToDouble() : fallback;
+    const double d = v != nullptr ? v->ToDouble() : fallback;
+    return std::isfinite(d) ? std::clamp(d, -65536.0, 65536.0) : fallback;
 }
 
 float FloatOr(const ZXMLNode& node, const char* name, float fallback)
 {
-    const ZVariant* v = Find(node, name);
-    return v != nullptr ? v->ToFloat() : fallback;
+    return float(DoubleOr(node, name, double(fallback)));
 }
 
 bool BoolOr(const ZXMLNode& node, const char* name, bool fallback) { return IntOr(node, name, fallback ? 1 : 0) != 0; }
 
-// The index of the text among the names, matched exactly; -1 when it is none of them.
+// The index of the text among the names, matched exactly (letter case included); -1 when it is none of them.
 template <size_t N>
 int32_t IndexOf(const ZString& text, const char* const (&names)[N])
 {
@@ -70,10 +54,17 @@ int32_t IndexOf(const ZString& text, const char* const (&names)[N])
     return -1;
 }
 
+template <int32_t N>
+int32_t IndexOf(const ZString& text, ZKeywordTable<N>& names)
+{
+    const int32_t index = names.Find(text);
+    return index >= 0 && names.GetKeywordString(index) == text ? index : -1;
+}
+
 // An enumerated attribute: absent (and, with emptyInherits, empty) inherits; an unknown text gives the fallback.
-template <size_t N>
-int32_t EnumOr(const ZXMLNode& node, const char* name, const char* const (&names)[N], int32_t inherited,
-               int32_t unknown, bool emptyInherits)
+template <class Names>
+int32_t EnumOr(const ZXMLNode& node, const char* name, Names& names, int32_t inherited, int32_t unknown,
+               bool emptyInherits)
 {
     const ZVariant* v = Find(node, name);
     if (v == nullptr)
@@ -119,11 +110,7 @@ int32_t ZTexturedStyle::ReadFontAttribute(const ZXMLNode& node, const char* name
     const ZVariant* v = Find(node, name);
     if (v == nullptr)
         return defaultIndex;
-    const ZString text = v->ToString();
-    for (int32_t i = 0; i < 8; ++i)
-        if (text.CompareNoCase(ZString::FromCString(kFontSlotNames[i])) == 0)
-            return i;
-    return 0;
+    return std::max(ZKeywords::FontStyle().Find(v->ToString()), 0);
 }
 
 // ---- Colourisation and placement ----
@@ -152,7 +139,7 @@ void ZTexturedStyle::LoadColorization(ZStyleColorization& target, const ZXMLNode
         target.colorizeWithSaturation = !target.colorizeWithSaturation;
     target.withBrightness = IntOr(node, p + "colorizewithbrightness", defaults.withBrightness ? 1 : 0) != 0;
     if (const ZVariant* v = Find(node, p + "colorizationalgorithm"))
-        target.algorithm = std::max(IndexOf(v->ToString(), kAlgorithmNames), 0);
+        target.algorithm = std::max(IndexOf(v->ToString(), ZKeywords::ColorizeAlgorithm()), 0);
 }
 
 void ZTexturedStyle::LoadImagePlacement(ZStyleStateValues& target, const ZXMLNode& node,
@@ -166,7 +153,7 @@ void ZTexturedStyle::LoadImagePlacement(ZStyleStateValues& target, const ZXMLNod
     p.vcorner = IntOr(node, "vcorner", d.vcorner);
     p.oversampling = IntOr(node, "Oversampling", 1);
     const auto fill = [&node](const char* name, ZBitmapLayout inherited)
-    { return ZBitmapLayout(EnumOr(node, name, kFillNames, int32_t(inherited), 0, true)); };
+    { return ZBitmapLayout(EnumOr(node, name, ZKeywords::ImageFill(), int32_t(inherited), 0, true)); };
     p.hfill = fill("hfill", d.hfill);
     p.vfill = fill("vfill", d.vfill);
     p.fill = fill("fill", d.fill);
@@ -202,9 +189,10 @@ void ZTexturedStyle::LoadShapeElement(ZStyleShape& target, const ZXMLNode& node,
     target.color = color("color", d.color);
     target.rectColor = color("rectanglecolor", d.rectColor);
     target.gradientType =
-        ZGradientType(EnumOr(node, "gradienttype", kGradientTypeNames, int32_t(d.gradientType), 2, false));
-    target.cornerType = EnumOr(node, "cornertype", kCornerTypeNames, d.cornerType, 1, false);
-    target.inversion = ZStyleInversion(EnumOr(node, "inversion", kInversionNames, int32_t(d.inversion), 3, false));
+        ZGradientType(EnumOr(node, "gradienttype", ZKeywords::ElementOrientation(), int32_t(d.gradientType), 2, false));
+    target.cornerType = EnumOr(node, "cornertype", ZKeywords::ElementShape(), d.cornerType, 1, false);
+    target.inversion =
+        ZStyleInversion(EnumOr(node, "inversion", ZKeywords::Inversion(), int32_t(d.inversion), 3, false));
 }
 
 // ---- Images ----

@@ -17,8 +17,10 @@
 #include "library/io/xml/ZXMLNode.h"
 #include "library/runtime/ZLibraryGlobals.h"
 
+#include <algorithm>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace stylesheet
@@ -247,24 +249,42 @@ inline void DrawSheet(ZTexturedStyle& style, ZBitmap& sheet, const std::vector<S
 {
     const auto scaled = [&style](int32_t v) { return style.ScaleSize(v); };
     const int32_t gap = scaled(8);
+    const int32_t labels = scaled(96);
     int32_t cellWidth = 0;
     for (const SheetRow& row : rows)
         cellWidth = std::max(cellWidth, scaled(row.width));
-    int32_t height = gap;
+    const int32_t header = scaled(18);
+    int32_t height = header + gap;
     for (const SheetRow& row : rows)
         height += scaled(row.height) + gap;
-    sheet.SetSize(gap + 7 * (cellWidth + gap), height);
+    sheet.SetSize(labels + gap + 7 * (cellWidth + gap), height);
     ZDrawerToZBitmap target(sheet);
     target.FillRectangle(ZRect{0, 0, sheet.GetWidth() - 1, sheet.GetHeight() - 1}, style.GetMainColor(0),
                          ZBlendMode::Copy);
-
-    // A panel around the cells: knobs and scroll bars read their context and parent.
+    // A panel around the cells: knobs and scroll bars read their context and parent, texts without an element
+    // its inversion.
     ZControl root(nullptr, ZString("root"));
     root.SetControlType(ZControlType::Panel);
-    int32_t y = gap;
+    style.UpdateInversionForState(root, ZControlState::Enabled);
+    // The state names above the columns, the row names on the left, in the style's small font and text colour.
+    const ZGlyphLayout& small = style.GetStyleFont(ZFontSlot::Small);
+    const ZColor ink = style.GetColor(0, &root, ZControlState::Enabled);
+    const ZTextFlags left = ZTextFlags::VerticalCentre | ZTextFlags::SingleLine;
+    for (int32_t column = 0; column < 7; ++column)
+    {
+        const int32_t x = labels + gap + column * (cellWidth + gap);
+        target.AlignedTextOut(small, ZRect{x, 0, x + cellWidth - 1, header - 1}, ZString(kStates[column].name), left,
+                              ink, ZBlendMode::AlphaBlend);
+    }
+
+    int32_t y = header + gap;
     for (const SheetRow& row : rows)
     {
         const int32_t w = scaled(row.width), h = scaled(row.height);
+        // The cells below narrow the clip of the sheet's drawer.
+        target.SetClipRect(ZRect{0, 0, sheet.GetWidth() - 1, sheet.GetHeight() - 1});
+        target.AlignedTextOut(small, ZRect{gap, y, labels - 1, y + h - 1}, ZString(row.name), left, ink,
+                              ZBlendMode::AlphaBlend);
         for (int32_t column = 0; column < 7; ++column)
         {
             auto control = std::make_unique<ZSheetControl>(&root, row.type, style);
@@ -275,7 +295,7 @@ inline void DrawSheet(ZTexturedStyle& style, ZBitmap& sheet, const std::vector<S
                 control->SetFontIndex(ZFontSlot::Bold);
             style.InitialiseCaption(*control);
             const ZControlState state = kStates[column].bits;
-            ZDrawerWithOffset cell(target, ZPoint{gap + column * (cellWidth + gap), y}, ZPoint{w, h});
+            ZDrawerWithOffset cell(target, ZPoint{labels + gap + column * (cellWidth + gap), y}, ZPoint{w, h});
             cell.SetClipRect(ZRect{0, 0, w - 1, h - 1});
             cell.SetStyle(&style, control.get());
             cell.SetControlState(state);
@@ -285,6 +305,53 @@ inline void DrawSheet(ZTexturedStyle& style, ZBitmap& sheet, const std::vector<S
             control->SetParent(nullptr);
         }
         y += h + gap;
+    }
+}
+// Settings of the colour schemes the sheets show: the built-in colours, a green and a warm one, inverted or not.
+inline void SchemeSettings(ZXMLNode& settings, const char* scheme, bool inverted)
+{
+    const std::string name = scheme;
+    const char* colors[4] = {"171A20FF", "2E333BFF", "CCCCCCFF", "5C99D6FF"};
+    if (name == "Forest")
+    {
+        static const char* const forest[4] = {"161D19FF", "2C3A31FF", "D0DCD2FF", "5CD68AFF"};
+        std::copy(forest, forest + 4, colors);
+    }
+    else if (name == "Ember")
+    {
+        static const char* const ember[4] = {"1F1916FF", "3D322CFF", "DED0C6FF", "D6995CFF"};
+        std::copy(ember, ember + 4, colors);
+    }
+    for (int32_t i = 0; i < 4; ++i)
+        settings.SetAttribute(ZXMLKey(ZString(("MainColor" + std::to_string(i)).c_str())),
+                              ZVariant(ZString(colors[i])));
+    settings.SetAttribute(ZXMLKey("InvertColors"), ZVariant(int32_t(inverted ? 1 : 0)));
+}
+
+// Sheets side by side in rows of the given count, each under its title.
+inline void ComposeSheets(const std::vector<std::pair<std::string, const ZBitmap*>>& sheets, int32_t perRow,
+                          ZTexturedStyle& style, ZBitmap& out)
+{
+    const int32_t gap = 16, title = 28;
+    int32_t cellW = 0, cellH = 0;
+    for (const auto& sheet : sheets)
+    {
+        cellW = std::max(cellW, sheet.second->GetWidth());
+        cellH = std::max(cellH, sheet.second->GetHeight());
+    }
+    const auto rows = int32_t((sheets.size() + size_t(perRow) - 1) / size_t(perRow));
+    out.SetSize(gap + perRow * (cellW + gap), gap + rows * (title + cellH + gap));
+    ZDrawerToZBitmap drawer(out);
+    drawer.FillRectangle(ZRect{0, 0, out.GetWidth() - 1, out.GetHeight() - 1}, ZColor(0xFF0D0F12u), ZBlendMode::Copy);
+    for (size_t i = 0; i < sheets.size(); ++i)
+    {
+        const int32_t x = gap + int32_t(i % size_t(perRow)) * (cellW + gap);
+        const int32_t y = gap + int32_t(i / size_t(perRow)) * (title + cellH + gap);
+        drawer.AlignedTextOut(style.GetStyleFont(ZFontSlot::Large1), ZRect{x, y, x + cellW - 1, y + title - 1},
+                              ZString(sheets[i].first.c_str()), ZTextFlags::VerticalCentre | ZTextFlags::SingleLine,
+                              ZColor(0xFFCCCCCCu), ZBlendMode::AlphaBlend);
+        ZRect dst{x, y + title, x + sheets[i].second->GetWidth() - 1, y + title + sheets[i].second->GetHeight() - 1};
+        drawer.BitBlt(dst, *sheets[i].second, ZPoint{0, 0}, 255, ZBlendMode::Copy);
     }
 }
 }  // namespace stylesheet
