@@ -32,8 +32,8 @@ CTEST = ctest --output-on-failure --timeout $(TEST_TIMEOUT) -j $(JOBS) -LE fuzz
 RUN_CTEST = rm -rf test-results && { $(CTEST) $(1); status=$$?; python3 $(CURDIR)/tools/test_skips.py test-results; \
 	exit $$status; }
 
-.PHONY: all setup build test check check-layers check-names check-format check-tables check-artwork artwork style-sheet \
-	test-asan test-release test-tsan sound fuzz bench clean plugin install demo
+.PHONY: all setup build test check check-layers check-names check-format check-tables check-headers check-artwork \
+	artwork style-sheet test-asan test-release test-tsan sound fuzz bench clean plugin install demo
 
 # The jobs share the machine's cores; they run one after another.
 .NOTPARALLEL:
@@ -49,7 +49,7 @@ test: setup check test-asan test-release test-tsan
 	@echo "make test: all jobs passed"
 
 # ---- Source checks ----
-check: check-layers check-names check-format check-tables check-artwork
+check: check-layers check-names check-format check-tables check-headers check-artwork
 
 check-layers:
 	./scripts/setup check
@@ -63,6 +63,10 @@ check-names:
 check-format:
 	./scripts/setup check
 	tools/check_format.sh
+
+# Every header compiles on its own; only headers changed since the last run (or including a changed file) again.
+check-headers: setup
+	$(MAKE) --no-print-directory -f tools/check_headers.mk -j $(JOBS)
 
 # Regenerates the committed tables; a difference means a table or its generator was edited alone.
 check-tables:
@@ -133,6 +137,8 @@ PRODUCT_SOAK_ROUNDS ?= 2
 RICHTEXT_FUZZ_ROUNDS ?= 40000
 # Damaged style definitions loaded and painted (the regular tests run 30): about a minute under ASan.
 STYLE_FUZZ_ROUNDS ?= 600
+# Mutated GUI descriptions built into controls, layouts and values (the regular tests run 300): about 20 s under ASan.
+DESCRIPTION_FUZZ_ROUNDS ?= 100000
 # Two product_tests runs side by side (rounds and filter of each); fails when either does.
 PRODUCT_PAIR = cd $(BUILD_DIR) && \
 	{ AUROVANE_FUZZ_ROUNDS=$(1) ./tests/product_tests --gtest_brief=1 --gtest_filter='$(2)' & \
@@ -146,6 +152,8 @@ fuzz: build
 		--gtest_filter='ZRichTextLayoutTest.MutatedMarkupNeverCrashes'
 	cd $(BUILD_DIR) && AUROVANE_FUZZ_ROUNDS=$(STYLE_FUZZ_ROUNDS) ./tests/gui_styles_tests --gtest_brief=1 \
 		--gtest_filter='StyleFuzzTest.DamagedDefinitionsLoadAndPaintOrThrow'
+	cd $(BUILD_DIR) && AUROVANE_FUZZ_ROUNDS=$(DESCRIPTION_FUZZ_ROUNDS) ./tests/gui_description_tests --gtest_brief=1 \
+		--gtest_filter='ZGUIDescriptionFuzz.Mutated*'
 	$(call PRODUCT_PAIR,$(STATE_FUZZ_ROUNDS),CustomPluginStateFuzz.MutatedProduct*,$(MODULE_FUZZ_ROUNDS),CustomPluginStateFuzz.MutatedModule*)
 	$(call PRODUCT_PAIR,$(PRODUCT_SOAK_ROUNDS),ZModuleAutomationSoak.Product*,$(SOAK_ROUNDS),ZModuleAutomationSoak.EveryModule*)
 

@@ -5,6 +5,9 @@
 #include "library/core/ZSystem.h"
 #include "library/core/strings/ZFormatter.h"
 #include "library/core/strings/ZStringArray.h"
+#include "library/gui/images/ZImageRegistry.h"
+#include "library/gui/shell/ZCustomEditorWindow.h"
+#include "library/gui/shell/ZPluginGUI.h"
 #include "library/io/files/ZSystemFolders.h"
 #include "library/io/xml/ZStoreFields.h"
 #include "library/io/xml/ZVariant.h"
@@ -251,7 +254,7 @@ void CustomPlugin::ApplyDefinitionOptions()
         d.GetSlotValues(slot).SetCount(publicCount);
     const ZString maxFactor = d.GetAttributeText("maxoversampling", ZString("8"));
     d.GetOversampling().SetRange(0, ZBoundPowerOfTwo::ExponentOf(maxFactor));
-    resizable_ = Attribute(d, "resizable", 1) != 0;
+    SetResizable(Attribute(d, "resizable", 1) != 0);
 }
 
 void CustomPlugin::CreateParts()
@@ -482,7 +485,13 @@ double CustomPlugin::GetOutputCeiling() const
 
 // ---- Editor ----
 
-void CustomPlugin::RegisterImages() { ZProductImages::RegisterImages(); }
+void CustomPlugin::RegisterImages()
+{
+    // The editor finds the product's images by name in the process's registry.
+    ZProductImages::SetRegistrar([](const ZString& name, const uint8_t* bytes, int64_t size)
+                                 { ZImageRegistry::Global().RegisterImage(name, bytes, int32_t(size)); });
+    ZProductImages::RegisterImages();
+}
 
 bool CustomPlugin::LoadColors()
 {
@@ -509,10 +518,22 @@ bool CustomPlugin::LoadColors()
     }
 }
 
-void CustomPlugin::CreateGUI()
+std::unique_ptr<ZPluginEditorContents> CustomPlugin::CreateGUI(const ZString& name)
 {
     RegisterImages();
-    ZProductBase::CreateGUI();
+    auto window = std::make_unique<ZCustomEditorWindow>(*this, name);
+    try
+    {
+        // The skin scale and the first size come from the window system's display.
+        const ZPluginGUIScope gui;
+        window->BuildGUI(nullptr);
+    }
+    catch (const ZException& e)
+    {
+        ShowWarningMessage(e.GetMessage());
+        throw;
+    }
+    return window;
 }
 
 // ---- State ----
@@ -856,12 +877,12 @@ void CustomPlugin::Store(ZStoreContext& context)
             d.SetActiveSlot(b ? 1 : 0);
         UpdateABSwitches();
 
-        if (resizable_)
+        if (IsResizable())
         {
             if (saving)
             {
                 ZFormatter size(ZString("{0.6},{1.6}"));
-                size.AppendInteger(editorWidth_).AppendInteger(editorHeight_);
+                size.AppendInteger(GetEditorWidth()).AppendInteger(GetEditorHeight());
                 node.SetAttribute("EditorSize2", ZVariant(size.GetText()));
             }
             else

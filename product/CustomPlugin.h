@@ -75,13 +75,13 @@ public:
     // The ceiling parameter's value as a linear amplitude (a decibel value converted), else the base's.
     double GetOutputCeiling() const override;
 
-    // Registers the product images once per process, then (with the editor layers) builds the editor from the
+    // Registers the product images once per process, then makes the editor window and builds it from the
     // definition. Editor thread.
-    void CreateGUI() override;
+    std::unique_ptr<ZPluginEditorContents> CreateGUI(const ZString& name) override;
     static void RegisterImages();
     // Before an editor is built: the element "D" with "MainColor0" .. "MainColor3" from the definition's
-    // "color0" .. "color3" (where present), which the GUI subsystem starts with; true. A ZException shows the
-    // resource warning and gives false (no editor). Editor thread.
+    // "color0" .. "color3" (where present), then the GUI subsystem starts with it; true. A ZException shows the
+    // resource warning and gives false (no editor); a GUI that cannot start shows its own. Editor thread.
     bool LoadColors() override;
     const ZXMLNode& GetColors() const { return colors_; }
 
@@ -126,14 +126,6 @@ public:
     ZMultiParameterHost& GetProductMultiParameters() { return multiParameters_; }
     ZParameter* GetCeilingParameter() const { return ceiling_; }
     bool IsResetOnPreset() const { return resetOnPreset_; }
-    bool IsResizable() const { return resizable_; }
-    int32_t GetEditorWidth() const { return editorWidth_; }
-    int32_t GetEditorHeight() const { return editorHeight_; }
-    void SetEditorSize(int32_t width, int32_t height)
-    {
-        editorWidth_ = width;
-        editorHeight_ = height;
-    }
     bool IsLatencyReporting() const { return latencyReporting_; }
     // The suspend bit of ZPluginSuspendScope: sets it to on and returns the previous state.
     bool ExchangeSuspendBit(bool on);
@@ -164,10 +156,7 @@ private:
     ZParameter* ceiling_ = nullptr;
     bool ceilingInDecibels_ = false;
     bool resetOnPreset_ = false;
-    bool resizable_ = true;
     bool latencyReporting_ = true;
-    int32_t editorWidth_ = 0;
-    int32_t editorHeight_ = 0;
     ZXMLNode colors_{ZString("D")};
     // Each A/B slot's values as last saved and their packed value: a save of the same values (every state a
     // host asks for, the running state's comparison at each equal load) takes the packing instead of

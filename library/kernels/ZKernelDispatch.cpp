@@ -2,6 +2,8 @@
 
 #include "platform/ZCpuFeatures.h"
 
+#include <algorithm>
+
 namespace
 {
 // -1 until detected; then fixed for the process.
@@ -17,4 +19,12 @@ int32_t GetCPUFeatureLevel()
     level = platform::DetectCpuFeatureLevel();
     g_cpuFeatureLevel.store(level, std::memory_order_release);
     return level;
+}
+
+int32_t LimitCPUFeatureLevel(int32_t level)
+{
+    const int32_t own = platform::DetectCpuFeatureLevel();
+    const int32_t used = level < 0 ? own : std::min(level, own);
+    g_cpuFeatureLevel.store(used, std::memory_order_release);
+    return used;
 }

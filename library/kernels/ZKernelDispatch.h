@@ -23,6 +23,10 @@
 // Detected once per process and published with one atomic store; thread-safe, no lock, no allocation after the first
 // call.
 int32_t GetCPUFeatureLevel();
+// Caps the level GetCPUFeatureLevel answers from now on (never above the processor's own; below 0: the processor's
+// own again) and returns the level in effect, so that tests and benchmarks run the narrower builds on a wide
+// processor. Not while audio runs: ZVectorKernels::UseLevel also rebinds the table.
+int32_t LimitCPUFeatureLevel(int32_t level);
 
 namespace ZVectorKernels
 {

@@ -248,4 +248,12 @@ void Prepare()
     for (const ZKernelSlotInfo& row : kIndex)
         row.bind(level);
 }
+
+int32_t UseLevel(int32_t level)
+{
+    const int32_t used = LimitCPUFeatureLevel(level);
+    for (const ZKernelSlotInfo& row : kIndex)
+        row.bind(used);
+    return used;
+}
 }

@@ -42,4 +42,8 @@ const void* SlotEntry(int32_t slot);
 // Binds every slot to this processor's kernels, so that no first call (and no level detection) happens on an
 // audio thread. Library start-up calls it; calling it again is harmless. Any thread; no lock, no allocation.
 void Prepare();
+// Runs every build choice of the process at no more than level (LimitCPUFeatureLevel; below 0: the processor's own)
+// and binds every slot to that level's kernels; returns the level in effect. For tests and benchmarks comparing the
+// builds; objects that chose a build when made are made again after it. Not while audio runs.
+int32_t UseLevel(int32_t level);
 }

@@ -180,6 +180,7 @@ void ZAudioPlugin::SetDefinition(std::unique_ptr<ZPluginDefinition> definition) 
 
 void ZAudioPlugin::Uninitialize()
 {
+    DestroyPluginWindow();
     ResetState();
     ZAudioPluginBase::Uninitialize();
     initialized_ = false;

@@ -12,10 +12,12 @@
 
 #include "library/core/containers/ZArray.h"
 #include "library/core/strings/ZStringArray.h"
+#include "library/core/threads/ZLock.h"
 #include "library/dsp/delay/ZDelayLine.h"
 #include "library/dsp/oversampling/ZOversampler.h"
 #include "library/params/host/ZAudioPluginBase.h"
 #include "library/params/parameters/ZStandardParameters.h"
+#include "library/plugin/ZPluginEditorContents.h"
 #include "library/plugin/definition/ZPluginFeatureOptions.h"
 #include "library/plugin/host/ZPluginTransport.h"
 #include "library/plugin/midi/ZMIDIControllers.h"
@@ -413,10 +415,52 @@ public:
     // Shows the parameter-replacement log a load produced (the editor layers' log dialog; nothing here).
     virtual void ShowReplacementLog(const ZString&) {}
 
+    // ---- Editor life cycle (ZAudioPluginEditor.cpp; the host's GUI thread) ----
+    // Builds the editor contents when there are none (LoadColors, CreateGUI, PrepareEditorContents, ResizeEditor);
+    // true when contents exist afterwards. Never throws. Every adapter calls it before opening the editor and
+    // from its size queries, so a size can be reported before the editor opens.
+    bool CreateEditor();
+    // The finishing step of CreateEditor, under the editor lock.
+    void PrepareEditorContents();
+    // Gives the contents a native window now; the adapters pass false (a tool window about to be embedded).
+    void OpenEditorWindow(bool asApplicationWindow);
+    // Records the state; on close the contents' native window is closed, detached and destroyed (the control
+    // tree stays for the next opening).
+    void SetEditorOpen(bool open);
+    // Shows or hides the contents (nothing without contents).
+    void SetEditorVisible(bool visible);
+    // The window's size from the stored editor size and the GUI scale (with keepAtLeastCurrent never below the
+    // current size), limited to the primary monitor's work area; nothing without a stored size.
+    void ResizeEditor(bool keepAtLeastCurrent);
+    // Under the editor lock: DestroyEditorContents, then the contents themselves.
+    void DestroyPluginWindow();
+    ZPluginEditorContents* GetEditorContents() const { return editorContents_.get(); }
+    // Whether an editor of the plug-in tree is open. Any thread (the audio thread reads it), no allocation.
+    bool IsEditorOpen() const;
+    // Called at every GUI tick by an open editor: ProcessUpdate while the editor is open.
+    void ProcessUpdateIfEditorOpen();
+    // The GUI-thread work of a tick while the editor is open (the base has none).
+    virtual void ProcessUpdate() {}
+    // The stored editor size (key "EditorSize2"), in unscaled pixels; 0 x 0 until one is known.
+    int32_t GetEditorWidth() const { return editorWidth_; }
+    int32_t GetEditorHeight() const { return editorHeight_; }
+    void SetEditorSize(int32_t width, int32_t height)
+    {
+        editorWidth_ = width;
+        editorHeight_ = height;
+    }
+    // Whether the user may resize the editor (the definition's "resizable", on by default).
+    bool IsResizable() const { return resizable_; }
+    void SetResizable(bool resizable) { resizable_ = resizable; }
+    // Re-entrant: taken by the editor's life cycle on the GUI thread; the audio thread never takes it.
+    ZLock& GetEditorLock() { return editorLock_; }
+
     // ---- Editor seams (the editor layers implement them; GUI thread) ----
-    virtual void CreateGUI() {}
+    // The editor contents for a new editor (the base makes none).
+    virtual std::unique_ptr<ZPluginEditorContents> CreateGUI(const ZString& /*name*/) { return nullptr; }
     // The class's GUI preparation before an editor is built: false (the base) means the class has no editor.
     virtual bool LoadColors() { return false; }
+    // Frees everything of the editor but the contents themselves (the base holds nothing more).
     virtual void DestroyEditorContents() {}
     virtual void ResizeEditorAfterLoad() {}
     // Lays the open editor out again and repaints it after controls were shown or hidden.
@@ -614,6 +658,14 @@ protected:
     int32_t GetPortStride() const { return GetChannelsPerPort(); }
 
     ClassSettings settings_;
+
+    // The editor (GUI thread; the open flag is read by the audio thread).
+    std::unique_ptr<ZPluginEditorContents> editorContents_;
+    std::atomic<bool> editorOpen_{false};
+    int32_t editorWidth_ = 0;
+    int32_t editorHeight_ = 0;
+    bool resizable_ = true;
+    ZLock editorLock_;
 
     // Standard parameters.
     ZListParameter oversamplingNormal_;

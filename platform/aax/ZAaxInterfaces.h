@@ -269,4 +269,82 @@ private:
     AAX_IController* controller_ = nullptr;
     AAX_ITransport* transport_ = nullptr;
 };
+
+// ---- The editor ----
+// A size as AAX carries it: vertical is the height, horizontal the width, in pixels.
+struct AAX_Point
+{
+    float vert = 0;
+    float horz = 0;
+};
+
+// The native window kinds a host hands the editor in. Linux has no AAX host; ours names the X window it embeds in.
+constexpr int32_t AAX_eViewContainer_Type_NULL = 0;
+constexpr int32_t AAX_eViewContainer_Type_NSView = 1;
+constexpr int32_t AAX_eViewContainer_Type_UIView = 2;
+constexpr int32_t AAX_eViewContainer_Type_HWND = 3;
+constexpr int32_t AAX_eViewContainer_Type_X11Window = 4;
+
+// The host's view that holds the editor.
+class AAX_IViewContainer
+{
+public:
+    virtual ~AAX_IViewContainer() = default;
+    virtual int32_t GetType() const = 0;
+    // The native window: an X window id cast to a pointer for the X11 type.
+    virtual void* GetPtr() const = 0;
+    virtual AAX_Result GetModifiers(uint32_t* modifiers) const = 0;
+    virtual AAX_Result SetViewSize(AAX_Point& size) = 0;
+    virtual AAX_Result HandleParameterMouseDown(const char* id, uint32_t modifiers) = 0;
+    virtual AAX_Result HandleParameterMouseUp(const char* id, uint32_t modifiers) = 0;
+};
+
+// The editor object beside an instance's effect parameters. The host makes it through the description's GUI
+// procedure, initialises it with the instance, hands it a view container (SetViewContainer) and takes it away
+// (null), calls TimerWakeup from its GUI loop, and deletes it.
+class AAX_CEffectGUI
+{
+public:
+    virtual ~AAX_CEffectGUI() = default;
+
+    // ---- The host's calls ----
+    AAX_Result Initialize(AAX_CEffectParameters* effect)
+    {
+        effect_ = effect;
+        CreateViewContents();
+        return AAX_SUCCESS;
+    }
+    AAX_Result SetViewContainer(AAX_IViewContainer* container)
+    {
+        if (container == nullptr)
+        {
+            DeleteViewContainer();
+            container_ = nullptr;
+            return AAX_SUCCESS;
+        }
+        container_ = container;
+        CreateViewContainer();
+        return AAX_SUCCESS;
+    }
+    virtual AAX_Result GetViewSize(AAX_Point* size) const = 0;
+    virtual AAX_Result TimerWakeup() { return AAX_SUCCESS; }
+
+    // ---- What the library offers the editor ----
+    AAX_CEffectParameters* GetEffectParameters() const { return effect_; }
+    AAX_IViewContainer* GetViewContainer() const { return container_; }
+    int32_t GetViewContainerType() const
+    {
+        return container_ != nullptr ? container_->GetType() : AAX_eViewContainer_Type_NULL;
+    }
+    void* GetViewContainerPtr() const { return container_ != nullptr ? container_->GetPtr() : nullptr; }
+
+protected:
+    virtual void CreateViewContents() = 0;
+    virtual void CreateViewContainer() = 0;
+    virtual void DeleteViewContainer() = 0;
+
+private:
+    AAX_CEffectParameters* effect_ = nullptr;
+    AAX_IViewContainer* container_ = nullptr;
+};
 }

@@ -2,8 +2,13 @@
 
 #include <ft2build.h>
 #include FT_FREETYPE_H
+#include FT_OUTLINE_H
+#include FT_ADVANCES_H
 
+#include <algorithm>
+#include <cstdlib>
 #include <mutex>
+#include <vector>
 
 namespace platform
 {
@@ -124,6 +129,22 @@ ZFreeTypeSizeMetrics GetFreeTypeSizeMetrics(ZFreeTypeFace face)
     metrics.ascender = f->size->metrics.ascender;
     metrics.descender = f->size->metrics.descender;
     metrics.height = f->size->metrics.height;
+    // The widest advance of any glyph: the size's own figure comes from the face's header, which may say anything
+    // (65535 reads as -1 there).
+    metrics.maxAdvance = std::abs(static_cast<int64_t>(f->size->metrics.max_advance));
+    if (FT_IS_SCALABLE(f) && f->num_glyphs > 0)
+    {
+        std::vector<FT_Fixed> advances(static_cast<size_t>(f->num_glyphs));
+        if (FT_Get_Advances(f, 0, static_cast<FT_UInt>(f->num_glyphs), FT_LOAD_NO_SCALE, advances.data()) == 0)
+        {
+            FT_Fixed widest = 0;
+            for (const FT_Fixed advance : advances)
+                widest = std::max<FT_Fixed>(widest, advance < 0 ? -advance : advance);
+            metrics.maxAdvance = std::max<int64_t>(metrics.maxAdvance, FT_MulFix(widest, f->size->metrics.x_scale));
+        }
+    }
+    metrics.ppemX = f->size->metrics.x_ppem;
+    metrics.ppemY = f->size->metrics.y_ppem;
     return metrics;
 }
 
@@ -139,13 +160,31 @@ void SetFreeTypeTransform(ZFreeTypeFace face, int32_t xx, int32_t xy, int32_t yx
 
 uint32_t GetFreeTypeCharIndex(ZFreeTypeFace face, uint32_t code) { return FT_Get_Char_Index(AsFace(face), code); }
 
-bool LoadFreeTypeGlyph(ZFreeTypeFace face, uint32_t glyphIndex, ZFreeTypeGlyph& glyph)
+bool LoadFreeTypeGlyph(ZFreeTypeFace face, uint32_t glyphIndex, int32_t maxPixels, ZFreeTypeGlyph& glyph)
 {
     glyph = ZFreeTypeGlyph{};
     const FT_Face f = AsFace(face);
-    if (FT_Load_Glyph(f, glyphIndex, FT_LOAD_RENDER | FT_LOAD_FORCE_AUTOHINT) != 0)
+    // Loaded, measured, then rendered: what FT_LOAD_RENDER does in one call, with the bitmap's size judged before
+    // it is allocated.
+    if (FT_Load_Glyph(f, glyphIndex, FT_LOAD_FORCE_AUTOHINT) != 0)
         return false;
     const FT_GlyphSlot slot = f->glyph;
+    const FT_Pos limit = FT_Pos(maxPixels) * 64;
+    if (slot->format == FT_GLYPH_FORMAT_OUTLINE)
+    {
+        FT_BBox box;
+        FT_Outline_Get_CBox(&slot->outline, &box);
+        // The rendered bitmap covers the box rounded out to whole pixels, with a pixel to spare either way.
+        if (box.xMax - box.xMin > limit - 128 || box.yMax - box.yMin > limit - 128)
+            return false;
+    }
+    else if (slot->format == FT_GLYPH_FORMAT_BITMAP &&
+             (FT_Pos(slot->bitmap.width) > FT_Pos(maxPixels) || FT_Pos(slot->bitmap.rows) > FT_Pos(maxPixels)))
+    {
+        return false;
+    }
+    if (slot->format != FT_GLYPH_FORMAT_BITMAP && FT_Render_Glyph(slot, FT_RENDER_MODE_NORMAL) != 0)
+        return false;
     if (slot->bitmap.pixel_mode != FT_PIXEL_MODE_GRAY && slot->bitmap.rows != 0 && slot->bitmap.width != 0)
         return false;
     glyph.width = static_cast<int32_t>(slot->bitmap.width);

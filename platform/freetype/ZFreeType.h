@@ -37,12 +37,15 @@ ZFreeTypeNames GetFreeTypeNames(ZFreeTypeFace face);
 int32_t SetFreeTypeCharSize(ZFreeTypeFace face, int64_t width26, int64_t height26);
 int32_t SetFreeTypePixelSizes(ZFreeTypeFace face, uint32_t width, uint32_t height);
 
-// The active size's metrics in 26.6.
+// The active size's metrics in 26.6 (maxAdvance: the widest advance of any glyph), and its pixels per em.
 struct ZFreeTypeSizeMetrics
 {
     int64_t ascender = 0;
     int64_t descender = 0;
     int64_t height = 0;
+    int64_t maxAdvance = 0;
+    int32_t ppemX = 0;
+    int32_t ppemY = 0;
 };
 ZFreeTypeSizeMetrics GetFreeTypeSizeMetrics(ZFreeTypeFace face);
 
@@ -65,6 +68,7 @@ struct ZFreeTypeGlyph
     int64_t advanceY = 0;  // 26.6
     const uint8_t* buffer = nullptr;
 };
-// False when loading or rendering fails.
-bool LoadFreeTypeGlyph(ZFreeTypeFace face, uint32_t glyphIndex, ZFreeTypeGlyph& glyph);
+// False when loading or rendering fails, and without rendering when the glyph's box (or bitmap) would be more than
+// maxPixels wide or high: a face's outlines may reach far beyond its metrics, and the bitmap is allocated whole.
+bool LoadFreeTypeGlyph(ZFreeTypeFace face, uint32_t glyphIndex, int32_t maxPixels, ZFreeTypeGlyph& glyph);
 }  // namespace platform

@@ -3,7 +3,11 @@
 #include "platform/ZThreadInfo.h"
 #include "platform/vst3/ZVst3Helpers.h"
 
+#include <poll.h>
+
 #include <algorithm>
+#include <chrono>
+#include <thread>
 
 namespace platform::vst3
 {
@@ -204,18 +208,47 @@ tresult AttributeList::getString(AttrID id, TChar* string, uint32 sizeInBytes)
     return kResultOk;
 }
 
+namespace
+{
+uint64 NowMs()
+{
+    return uint64(
+        std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
+            .count());
+}
+}  // namespace
+
+tresult RunLoop::registerEventHandler(IEventHandler* handler, int fd)
+{
+    if (handler == nullptr || fd < 0)
+        return kInvalidArgument;
+    handler->addRef();
+    handlers_.emplace_back(handler, fd);
+    return kResultOk;
+}
+
+tresult RunLoop::unregisterEventHandler(IEventHandler* handler)
+{
+    const auto it = std::find_if(handlers_.begin(), handlers_.end(), [&](const auto& h) { return h.first == handler; });
+    if (it == handlers_.end())
+        return kResultFalse;
+    handlers_.erase(it);
+    handler->release();
+    return kResultOk;
+}
+
 tresult RunLoop::registerTimer(ITimerHandler* handler, uint64 milliseconds)
 {
     if (handler == nullptr || milliseconds == 0)
         return kInvalidArgument;
     handler->addRef();
-    timers_.push_back(handler);
+    timers_.push_back(Timer{handler, milliseconds, NowMs() + milliseconds});
     return kResultOk;
 }
 
 tresult RunLoop::unregisterTimer(ITimerHandler* handler)
 {
-    const auto it = std::find(timers_.begin(), timers_.end(), handler);
+    const auto it = std::find_if(timers_.begin(), timers_.end(), [&](const Timer& t) { return t.handler == handler; });
     if (it == timers_.end())
         return kResultFalse;
     timers_.erase(it);
@@ -225,8 +258,74 @@ tresult RunLoop::unregisterTimer(ITimerHandler* handler)
 
 void RunLoop::Tick()
 {
-    const std::vector<ITimerHandler*> timers = timers_;
+    std::vector<ITimerHandler*> timers;
+    for (const Timer& timer : timers_)
+        timers.push_back(timer.handler);
     for (ITimerHandler* timer : timers)
         timer->onTimer();
+}
+
+void RunLoop::Serve(int32 maxWaitMs)
+{
+    uint64 now = NowMs();
+    int32 waitMs = std::max<int32>(0, maxWaitMs);
+    for (const Timer& timer : timers_)
+        waitMs = int32(std::min<uint64>(uint64(waitMs), timer.dueMs > now ? timer.dueMs - now : 0));
+    std::vector<pollfd> polled;
+    for (const auto& [handler, fd] : handlers_)
+        polled.push_back(pollfd{fd, POLLIN, 0});
+    if (!polled.empty())
+        ::poll(polled.data(), nfds_t(polled.size()), waitMs);
+    else if (waitMs > 0)
+        std::this_thread::sleep_for(std::chrono::milliseconds(waitMs));
+    // A handler may unregister itself or another one: each is looked up again before its call.
+    for (const pollfd& p : polled)
+        if ((p.revents & (POLLIN | POLLHUP | POLLERR)) != 0)
+            for (const auto& [handler, fd] : std::vector<std::pair<IEventHandler*, int>>(handlers_))
+                if (fd == p.fd &&
+                    std::any_of(handlers_.begin(), handlers_.end(), [&](const auto& h) { return h.first == handler; }))
+                    handler->onFDIsSet(fd);
+    now = NowMs();
+    for (const Timer timer : std::vector<Timer>(timers_))
+    {
+        const auto it =
+            std::find_if(timers_.begin(), timers_.end(), [&](const Timer& t) { return t.handler == timer.handler; });
+        if (it == timers_.end() || it->dueMs > now)
+            continue;
+        it->dueMs = now + it->intervalMs;
+        timer.handler->onTimer();
+    }
+}
+
+tresult PlugFrame::queryInterface(const TUID iid, void** obj)
+{
+    if (obj == nullptr)
+        return kInvalidArgument;
+    if (runLoop_ != nullptr && kIID_IRunLoop.Matches(iid))
+    {
+        runLoop_->addRef();
+        *obj = static_cast<IRunLoop*>(runLoop_);
+        return kResultOk;
+    }
+    return HostObject::queryInterface(iid, obj);
+}
+
+tresult PlugFrame::resizeView(IPlugView* resized, ViewRect* newSize)
+{
+    if (resized == nullptr || resized != view || newSize == nullptr)
+        return kInvalidArgument;
+    if (inResize_)
+        return kResultFalse;
+    inResize_ = true;
+    ++resizeRequests;
+    ViewRect current{};
+    view->getSize(&current);
+    if (current.right - current.left != newSize->right - newSize->left ||
+        current.bottom - current.top != newSize->bottom - newSize->top)
+        view->onSize(newSize);
+    if (onResize != nullptr)
+        onResize(resizeContext, newSize->right - newSize->left, newSize->bottom - newSize->top);
+    inResize_ = false;
+    return kResultOk;
 }
 }

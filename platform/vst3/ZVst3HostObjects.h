@@ -147,20 +147,52 @@ private:
     std::map<std::string, std::u16string> strings_;
 };
 
-// Timers registered by the plug-in; the host calls Tick from its UI loop.
+// The host's UI loop as a plug-in sees it: timers and file-descriptor handlers the plug-in registers. Tick calls
+// every timer once; Serve is one round of a real loop (waits for a descriptor or the next due timer).
 class RunLoop final : public HostObject<IRunLoop>
 {
 public:
     RunLoop() : HostObject(kIID_IRunLoop) {}
-    tresult registerEventHandler(IEventHandler*, int) override { return kNotImplemented; }
-    tresult unregisterEventHandler(IEventHandler*) override { return kNotImplemented; }
+    tresult registerEventHandler(IEventHandler* handler, int fd) override;
+    tresult unregisterEventHandler(IEventHandler* handler) override;
     tresult registerTimer(ITimerHandler* handler, uint64 milliseconds) override;
     tresult unregisterTimer(ITimerHandler* handler) override;
     // Calls every registered timer once.
     void Tick();
+    // Waits up to maxWaitMs (less when a timer is due sooner) for a registered descriptor to become readable, then
+    // calls the handlers of readable descriptors and the timers that are due.
+    void Serve(int32 maxWaitMs);
     int32 GetTimerCount() const { return int32(timers_.size()); }
+    int32 GetEventHandlerCount() const { return int32(handlers_.size()); }
 
 private:
-    std::vector<ITimerHandler*> timers_;
+    struct Timer
+    {
+        ITimerHandler* handler;
+        uint64 intervalMs;
+        uint64 dueMs;
+    };
+    std::vector<Timer> timers_;
+    std::vector<std::pair<IEventHandler*, int>> handlers_;
+};
+
+// The frame of an editor view: resizeView answers as an editor host does (the view's onSize inside the call when
+// the size changed) and reports the new size to the host's window through onResize.
+class PlugFrame final : public HostObject<IPlugFrame>
+{
+public:
+    explicit PlugFrame(RunLoop* runLoop) : HostObject(kIID_IPlugFrame), runLoop_(runLoop) {}
+    tresult queryInterface(const TUID iid, void** obj) override;
+    tresult resizeView(IPlugView* view, ViewRect* newSize) override;
+    // The view the frame belongs to (resizeView refuses others).
+    IPlugView* view = nullptr;
+    // Told each accepted size (width, height).
+    void (*onResize)(void* context, int32 width, int32 height) = nullptr;
+    void* resizeContext = nullptr;
+    int32 resizeRequests = 0;
+
+private:
+    RunLoop* runLoop_;
+    bool inResize_ = false;
 };
 }

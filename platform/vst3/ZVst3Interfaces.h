@@ -103,6 +103,13 @@ inline constexpr Uid kIID_IDependent = Uid::FromWords(0xF52B7AAE, 0xDE72416D, 0x
 inline constexpr Uid kIID_IRunLoop = Uid::FromWords(0x18C35366, 0x97764F1A, 0x9C5B8385, 0x7A871389);
 inline constexpr Uid kIID_ITimerHandler = Uid::FromWords(0x10BDD94F, 0x41424774, 0x821FAD8F, 0xECA72CA9);
 inline constexpr Uid kIID_IEventHandler = Uid::FromWords(0x561E65C9, 0x13A0496F, 0x813A2C35, 0x654D7983);
+inline constexpr Uid kIID_IPlugFrame = Uid::FromWords(0x367FAF01, 0xAFA94693, 0x8D4DA2A0, 0xED0882A3);
+inline constexpr Uid kIID_IPlugViewContentScaleSupport = Uid::FromWords(0x65ED9690, 0x8AC44525, 0x8AADEF7A, 0x72EA703F);
+inline constexpr Uid kIID_IParameterFinder = Uid::FromWords(0x0F618302, 0x215D4587, 0xA512073C, 0x77B9D383);
+
+// The view name of createView and the Linux platform type of IPlugView (the parent is an X window id).
+inline constexpr const char* kEditorViewName = "editor";
+inline constexpr const char* kPlatformTypeX11EmbedWindowID = "X11EmbedWindowID";
 
 // ---- Constants ----
 inline constexpr MediaType kAudio = 0;
@@ -722,6 +729,33 @@ public:
 
 protected:
     ~IPlugView() = default;
+};
+
+class IPlugFrame : public FUnknown
+{
+public:
+    virtual tresult resizeView(IPlugView* view, ViewRect* newSize) = 0;
+
+protected:
+    ~IPlugFrame() = default;
+};
+
+class IPlugViewContentScaleSupport : public FUnknown
+{
+public:
+    virtual tresult setContentScaleFactor(float factor) = 0;
+
+protected:
+    ~IPlugViewContentScaleSupport() = default;
+};
+
+class IParameterFinder : public FUnknown
+{
+public:
+    virtual tresult findParameter(int32 xPos, int32 yPos, ParamID& resultTag) = 0;
+
+protected:
+    ~IParameterFinder() = default;
 };
 
 class ITimerHandler : public FUnknown

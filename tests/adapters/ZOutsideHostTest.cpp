@@ -11,11 +11,14 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <map>
 #include <regex>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace
@@ -213,7 +216,7 @@ TEST(ZOutsideHostScan, ArdoursScannersIndexBothFormats)
           {"n_midi_inputs", "1"},
           {"is_instrument", "0"},
           {"can_process_replace", "1"},
-          {"has_editor", "0"}}},
+          {"has_editor", "1"}}},
         {"VST 3",
          ardour.vst3Scanner,
          bundle,
@@ -283,8 +286,8 @@ TEST(ZOutsideHostScan, QtractorsScannerReadsTheVst2Module)
     EXPECT_EQ(fields[2], "2:2");
     EXPECT_EQ(fields[3], "1:1");
     EXPECT_EQ(fields[4], "41:0");
-    // No editor yet (GUI); its state in chunks (EXT) and real-time processing (RT).
-    EXPECT_EQ(fields[5], "EXT,RT");
+    // An editor (GUI), its state in chunks (EXT) and real-time processing (RT).
+    EXPECT_EQ(fields[5], "GUI,EXT,RT");
     EXPECT_EQ(fields[6], AUROVANE_PRODUCT_PLUGIN);
     EXPECT_EQ(fields[8], "0x41757276");  // 'Aurv'
     EXPECT_EQ(run.output.find("VST|"), run.output.rfind("VST|")) << "one module found:\n" << run.output;
@@ -619,4 +622,103 @@ TEST(ZOutsideHostSession, ArdourDescribesSwitchesAsTogglesAndModeAsStepsInBothFo
     // The 41 controls; VST 3 adds its bypass.
     EXPECT_EQ(counts["VST2"], 41);
     EXPECT_EQ(counts["VST3"], 42);
+}
+
+namespace
+{
+// An export in Ardour's scripting host, as a user exports a mix: the dummy back end's noise 20 dB up (its trim) into
+// two tracks with the plug-in in the format given, which Ardour's process threads run side by side; ten seconds of
+// the master bus exported through Ardour's "WAV @ session-rate" preset (freewheeling, after a seek to the start);
+// the export released and the session closed, where a heap that something wrote past breaks. Prints
+// "AUROVANE exported" and "AUROVANE done".
+constexpr const char* kArdourExport = R"LUA(
+local folder, kind = arg[1], arg[2]
+local be = AudioEngine:set_backend("None (Dummy)", "", "")
+assert(be, "no dummy back end")
+be:set_driver("20x Speed")
+be:set_device_name("Uniform White Noise")
+be:set_sample_rate(48000)
+be:set_buffer_size(1024)
+assert(AudioEngine:start(false) == 0, "the engine did not start")
+Session = create_session(folder, "export", 48000)
+assert(Session, "no session")
+local kinds = { VST2 = {ARDOUR.PluginType.LXVST, "1098216054"},
+                VST3 = {ARDOUR.PluginType.VST3, "42574C5470616F724175727641757276"} }
+for i = 1, 2 do
+  local track = Session:new_audio_track(2, 2, nil, 1, kind .. i, ARDOUR.PresentationInfo.max_order,
+                                        ARDOUR.TrackMode.Normal, true):front()
+  local plugin = ARDOUR.LuaAPI.new_plugin(Session, kinds[kind][2], kinds[kind][1], "")
+  assert(not plugin:isnil(), "Ardour did not find the " .. kind .. " plug-in")
+  assert(track:add_processor_by_index(plugin, 0, nil, true) == 0)
+  track:monitoring_control():set_value(ARDOUR.MonitorChoice.MonitorInput, PBD.GroupControlDisposition.NoGroup)
+  track:trim_control():set_value(10.0, PBD.GroupControlDisposition.NoGroup)
+end
+local export = Session:simple_export()
+export:set_folder(folder .. "/out")
+export:set_name("mix")
+export:set_range(0, 10 * 48000)
+assert(export:set_preset("75969a1c-3133-4694-864b-a1fa50e43348"), "no WAV preset")
+print("AUROVANE exported", export:run_export())
+export = nil
+collectgarbage()
+close_session()
+print("AUROVANE done")
+)LUA";
+
+// Export runs per format: AUROVANE_ARDOUR_EXPORT_RUNS, else 2.
+int32_t ArdourExportRuns()
+{
+    const char* text = std::getenv("AUROVANE_ARDOUR_EXPORT_RUNS");
+    const int32_t runs = text != nullptr ? std::atoi(text) : 0;
+    return runs > 0 ? runs : 2;
+}
+
+// Ardour's processor flags for the runs (its ARDOUR_FPU_FLAGS, a mask over what it detects): all but its 512-bit
+// routines (bit 7). Debian 12's Ardour 7.3 mixes into its export buffers with an AVX-512 routine whose alignment
+// steps write up to seven samples past the length when source and destination differ in alignment (a 1024-sample
+// export buffer from the heap and a port buffer: four samples past it), which corrupts the heap with no plug-in
+// loaded at all; Ardour's other routines do not. AUROVANE_ARDOUR_FPU_FLAGS gives another mask (empty: Ardour's own
+// choice).
+std::string ArdourProcessorFlags()
+{
+    const char* text = std::getenv("AUROVANE_ARDOUR_FPU_FLAGS");
+    return text != nullptr ? text : "65407";
+}
+}  // namespace
+
+TEST(ZOutsideHostSession, ArdourExportsSessionsWithTwoInstancesOfEitherFormatAndEndsCleanly)
+{
+    const ArdourTools ardour;
+    if (kInstrumentedModule || !ardour.Installed())
+        GTEST_SKIP() << "Ardour loads the optimised build's module, when installed (scripts/setup installs it)";
+    const ArdourHome home(ardour);
+    ASSERT_TRUE(home.indexed);
+    testsupport::WriteFile(home.home.File("export.lua"), kArdourExport);
+    const std::string flags = ArdourProcessorFlags();
+    const int32_t runs = ArdourExportRuns();
+    for (const char* kind : {"VST3", "VST2"})
+    {
+        int32_t failed = 0;
+        for (int32_t r = 0; r < runs; ++r)
+        {
+            SCOPED_TRACE(std::string(kind) + " export " + std::to_string(r + 1) + " of " + std::to_string(runs));
+            const std::string folder = home.home.File(std::string("session-") + kind + "-" + std::to_string(r));
+            std::vector<std::string> words = {"env"};
+            if (!flags.empty())
+                words.push_back("ARDOUR_FPU_FLAGS=" + flags);
+            words.insert(words.end(), {ardour.session.string(), home.home.File("export.lua"), folder, kind});
+            const testsupport::ToolRun run = testsupport::RunTool(home.Command(words));
+            const std::map<std::string, std::vector<std::string>> findings = Findings(run.output);
+            const bool clean = run.exitCode == 0 && findings.count("done") == 1;
+            EXPECT_TRUE(clean) << "exit status " << run.exitCode << "\n" << run.output << run.errors;
+            failed += clean ? 0 : 1;
+            EXPECT_EQ(findings.count("exported true"), 1u) << "the export failed:\n" << run.output;
+            // Ten seconds of 48 kHz stereo in the preset's 16-bit samples, after a 44-byte header.
+            std::error_code error;
+            EXPECT_EQ(std::filesystem::file_size(folder + "/out/mix.wav", error), 44u + 10u * 48000u * 2u * 2u)
+                << error.message();
+        }
+        std::printf("Ardour exported with two %s instances %d times: %d ended otherwise (ARDOUR_FPU_FLAGS=%s)\n", kind,
+                    runs, failed, flags.c_str());
+    }
 }

@@ -1,7 +1,9 @@
 #include "library/kernels/ZVectorKernels.h"
+#include "platform/ZCpuFeatures.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <set>
 #include <string>
 
@@ -70,6 +72,26 @@ TEST(ZVectorKernels, AllSlotsExistAndBind)
     EXPECT_EQ(VK::SlotInfo(-1), nullptr);
     EXPECT_EQ(VK::SlotInfo(VK::kSlotCount), nullptr);
     EXPECT_EQ(VK::SlotEntry(VK::kSlotCount), nullptr);
+}
+
+// A narrower build forced for the process: the level every build choice reads drops to it (never above the
+// processor's own), every slot holds that level's kernel, and the processor's own level comes back after.
+TEST(ZVectorKernels, UseLevelForcesANarrowerBuildAndGivesTheOwnOneBack)
+{
+    const int32_t own = platform::DetectCpuFeatureLevel();
+    for (int32_t level : {0, 2, VK::kLevelAvx2, VK::kLevelAvx512, 99})
+    {
+        SCOPED_TRACE(level);
+        const int32_t used = VK::UseLevel(level);
+        EXPECT_EQ(used, std::min(level, own));
+        EXPECT_EQ(GetCPUFeatureLevel(), used);
+        for (int32_t k = 0; k < VK::kSlotCount; ++k)
+            EXPECT_EQ(VK::SlotInfo(k)->current(), VK::SlotInfo(k)->kernelFor(used)) << VK::SlotInfo(k)->name;
+    }
+    EXPECT_EQ(VK::UseLevel(-1), own);
+    EXPECT_EQ(GetCPUFeatureLevel(), own);
+    for (int32_t k = 0; k < VK::kSlotCount; ++k)
+        EXPECT_EQ(VK::SlotInfo(k)->current(), VK::SlotInfo(k)->kernelFor(own)) << VK::SlotInfo(k)->name;
 }
 
 // The slot numbers are a fixed contract: these spots pin a few of them, as the family headers declare them.

@@ -1,9 +1,9 @@
-// The public controls that drive the dynamics module ("Dynamics" and "Follow"): each at 0, at its default (0.5)
-// and at 1, with noise and with an impulse through the whole product, changes the output as its links imply.
-// "Dynamics" blends the first processor in (Dry/Wet 0 .. 1) and moves its ratio from 1 : 3 through 1 : 1.69 (an
-// upward expansion above the threshold, at the default) to 4.25 : 1; "Follow" lowers the threshold from 0 dB
-// through −6.1 dB to −15.6 dB. The module sits in the reverb's input only: the renders compare the wet part of
-// the output (the output less the output with "Wet" at 0), without the output limiter.
+// The public control that drives the dynamics module ("Dynamics"): at 0, at its default (0.5) and at 1, with noise
+// and with an impulse through the whole product, it changes the output as its links imply. It blends the first
+// processor in (Dry/Wet 0 .. 1) and moves its ratio from 1 : 3 through 1 : 1.69 (an upward expansion above the
+// threshold, at the default) to 4.25 : 1, above a threshold of −6.1 dB that is its own: Follow used to move it
+// (0 dB at Follow's 0, where Dynamics went unheard). The module sits in the reverb's input only: the renders compare
+// the wet part of the output (the output less the output with "Wet" at 0), without the output limiter.
 #include "library/core/ZSystem.h"
 #include "library/modular/ZModuleSlot.h"
 #include "library/modules/dynamics/ZDynamics.h"
@@ -111,15 +111,12 @@ TEST_F(CustomPluginDynamicsControls, TheLinkedParametersFollowTheControls)
         EXPECT_NEAR(dynamics.dryWet.GetEffectiveValue(), wet[k], 1e-9) << k;
         EXPECT_NEAR(dynamics.ratio1.GetEffectiveValue(), ratio[k], 1e-9) << k;
     }
-    double last = 2.0;
     for (int32_t k = 0; k < 3; ++k)
-    {
-        product.SetControl(kFollow, 0.5 * k);
-        const double t = dynamics.threshold1.GetEffectiveValue();
-        EXPECT_LT(t, last) << k;
-        last = t;
-    }
-    EXPECT_NEAR(last, 0.406, 0.01);
+        for (int32_t control : {kDynamics, kFollow})
+        {
+            product.SetControl(control, 0.5 * k);
+            EXPECT_NEAR(dynamics.threshold1.GetEffectiveValue(), 0.703, 1e-9) << control << " at " << 0.5 * k;
+        }
 }
 
 // Noise around +1 dB: blended out at 0, half blended in at the default (expanding above its threshold: how far
@@ -143,26 +140,6 @@ TEST_F(CustomPluginDynamicsControls, DynamicsExpandsThenCompressesLoudNoiseAndLe
     const double i1 = EnergyDb(WetPart(Render({{kDynamics, 1.0}}, impulse), dryImpulse), 0);
     EXPECT_NEAR(iDefault, i0, 0.1);
     EXPECT_NEAR(i1, i0, 0.1);
-}
-
-// With "Dynamics" at 1, noise peaking at −6 dB: the 0 dB threshold leaves it, the default's −6.1 dB barely
-// touches it, −15.6 dB takes at least 2 dB off. The impulse passes the dynamics stage alike, but at 1 Follow has
-// also switched the Thickbox on, whose follower takes the reverberation down once the impulse has passed.
-TEST_F(CustomPluginDynamicsControls, FollowLowersTheThreshold)
-{
-    const Channels noise = NoiseAt(0.5f);
-    const Channels dry = Render({{kWet, 0.0}}, noise);
-    const double e0 = EnergyDb(WetPart(Render({{kDynamics, 1.0}, {kFollow, 0.0}}, noise), dry), kMeasureFrom);
-    const double eDefault = EnergyDb(WetPart(Render({{kDynamics, 1.0}}, noise), dry), kMeasureFrom);
-    const double e1 = EnergyDb(WetPart(Render({{kDynamics, 1.0}, {kFollow, 1.0}}, noise), dry), kMeasureFrom);
-    EXPECT_LE(eDefault, e0 + 1e-3);
-    EXPECT_LT(e1, e0 - 2.0);
-
-    const Channels impulse = ImpulseAt(0.5f);
-    const Channels dryImpulse = Render({{kWet, 0.0}}, impulse);
-    const double i0 = EnergyDb(WetPart(Render({{kDynamics, 1.0}, {kFollow, 0.0}}, impulse), dryImpulse), 0);
-    const double i1 = EnergyDb(WetPart(Render({{kDynamics, 1.0}, {kFollow, 1.0}}, impulse), dryImpulse), 0);
-    EXPECT_LT(i1, i0 - 10.0);
 }
 
 }  // namespace dyncontrols

@@ -93,9 +93,10 @@ TEST(CustomPluginReverbControls, ModulationSpreadsASteadyTone)
     EXPECT_GT(atOne, 0.1);
 }
 
-// Tone: up to its middle (the default) the tails pass their lows; above it their high-pass rises to 160 Hz, so the
-// tail a 100 Hz tone leaves falls against the one a 2 kHz tone leaves.
-TEST(CustomPluginReverbControls, ToneThinsTheTailAboveItsMiddle)
+// Tone: above its middle (the default) the tails' high-pass rises to 160 Hz, so the tail a 100 Hz tone leaves falls
+// against the one a 2 kHz tone leaves; below it the engines' low-pass comes down from 20 kHz to 2 kHz, so the 2 kHz
+// tone's tail falls against the 100 Hz one's (it used to change nothing there).
+TEST(CustomPluginReverbControls, ToneThinsTheTailAboveItsMiddleAndDarkensItBelow)
 {
     using namespace reverbcontrolstest;
     const auto energy = [](const std::vector<float>& x)
@@ -112,7 +113,8 @@ TEST(CustomPluginReverbControls, ToneThinsTheTailAboveItsMiddle)
     };
     const double atDefault = tilt(-1.0), atZero = tilt(0.0), atOne = tilt(1.0);
     RecordProperty("tiltAtDefault", std::to_string(atDefault));
+    RecordProperty("tiltAtZero", std::to_string(atZero));
     RecordProperty("tiltAtOne", std::to_string(atOne));
-    EXPECT_EQ(atZero, atDefault);
+    EXPECT_LT(atZero, atDefault - 1.5);
     EXPECT_GT(atOne, atDefault + 6.0);
 }

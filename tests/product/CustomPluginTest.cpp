@@ -441,10 +441,11 @@ TEST_F(CustomPluginTest, PublicControlsDriveTheBuiltModules)
 
 TEST_F(CustomPluginTest, OpeningEditorsRegistersTheImagesOnce)
 {
-    plugin.CreateGUI();
+    // The images are registered before the window is built, with a display to build it on or without.
+    plugin.CreateEditor();
     EXPECT_TRUE(ZProductImages::AreRegistered());
     std::unique_ptr<CustomPlugin> second(NewProduct());
-    second->CreateGUI();
+    second->CreateEditor();
     EXPECT_TRUE(ZProductImages::AreRegistered());
 }
 
@@ -913,8 +914,8 @@ TEST_F(CustomPluginTest, LoadColorsTakesTheDefinitionsMainColours)
 
 // The default state's 241 links, each reaching a parameter of its module or naming one it does not have, the six
 // that switch the level stages of engines 2 and 3 with their engines (One, Three, Five): a stage whose engine is
-// off would pass the engines' input on to the wet sum and so raise the dry signal; and the two by which Follow
-// switches the Thickbox on and sets its Dynamics.
+// off would pass the engines' input on to the wet sum and so raise the dry signal; and the three by which Follow
+// switches the Thickbox on and sets its Dynamics and its mode.
 TEST_F(CustomPluginTest, TheDefaultStateHoldsItsLinks)
 {
     int32_t links = 0;
@@ -923,8 +924,10 @@ TEST_F(CustomPluginTest, TheDefaultStateHoldsItsLinks)
     // Besides: one for each link switch and the second late stage's output balance and volume that Multiply sets
     // (ten) and the length of the stages Inertia gives the second transient module; less the two that named
     // parameters no module has (a Thickbox tone, a dynamic equaliser's amount) and the three by which Wet moved the
-    // level stages of engines 1 to 3 (its change was about twice its text then).
-    EXPECT_EQ(links, 241 + 6 + 2 + 2 + 10 + 1 - 2 - 3);
+    // level stages of engines 1 to 3 (its change was about twice its text then). Tone's treble shelves of both late
+    // stages (ten) and its equaliser low-passes (five) make it heard below its middle; Follow's mode replaces the
+    // threshold it moved, which Dynamics now holds (one).
+    EXPECT_EQ(links, 241 + 6 + 2 + 2 + 10 + 1 - 2 - 3 + 10 + 5 + 1);
 }
 
 // The links the default state gives the second late stage and the first early stage leave the default state's

@@ -3,7 +3,10 @@
 // Width the wet's side-to-mid ratio against its natural one (within 5%), and pad 2's Y its position as the pad's
 // other axes do. Before, Wet's change was about twice its text ("-7.48 dB" measured -15.8 dB), Time read up to
 // 24.64 s where the tail decayed in 5.2 s, Width read "0.00%" at its default, where the wet is as wide as the
-// engines make it, and pad 2's Y read 100% at its middle.
+// engines make it, and pad 2's Y read 100% at its middle. Predelay shows the delay of the wet's onset (within a
+// sample), Size the late lines' length against their longest (within 5%: it read the control's position, 0% where
+// the lines are a third as long as the longest), Space in Mode "Direct" the time of the last early reflection (within
+// 5%), and a control whose percent names no measured figure its position.
 #include "library/dsp/analysis/ZImpulseResponseAnalysis.h"
 #include "tests/product/ZProductHostRender.h"
 
@@ -11,6 +14,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <string>
 #include <vector>
@@ -21,10 +25,15 @@ constexpr double kTextRate = 48000.0;
 constexpr int32_t kTextBlock = 512;
 constexpr int32_t kTextWet = 0;
 constexpr int32_t kTextDry = 2;
+constexpr int32_t kTextMode = 10;
 constexpr int32_t kTextPad1Y = 12;
 constexpr int32_t kTextPad2Y = 14;
 constexpr int32_t kTextTime = 15;
+constexpr int32_t kTextSize = 16;
+constexpr int32_t kTextEarlyLate = 19;
+constexpr int32_t kTextPredelay = 21;
 constexpr int32_t kTextWidth = 26;
+constexpr int32_t kTextSpace = 28;
 
 void QuietText(const ZString&) {}
 
@@ -74,6 +83,32 @@ double MidBandT30(const hostrender::Channels& out)
             ++count;
         }
     return count == 2 ? sum / 2.0 : 0.0;
+}
+
+// The first frame whose sample on either channel reaches a given share of the response's peak.
+int32_t FirstAbove(const hostrender::Channels& out, double share)
+{
+    double peak = 0.0;
+    for (const auto& channel : out)
+        for (float v : channel)
+            peak = std::max(peak, double(std::fabs(v)));
+    for (size_t i = 0; i < out[0].size(); ++i)
+        if (std::fabs(out[0][i]) >= share * peak || std::fabs(out[1][i]) >= share * peak)
+            return int32_t(i);
+    return -1;
+}
+
+// The last frame whose sample on either channel reaches a given share of the response's peak.
+int32_t LastAbove(const hostrender::Channels& out, double share)
+{
+    double peak = 0.0;
+    for (const auto& channel : out)
+        for (float v : channel)
+            peak = std::max(peak, double(std::fabs(v)));
+    for (size_t i = out[0].size(); i-- > 0;)
+        if (std::fabs(out[0][i]) >= share * peak || std::fabs(out[1][i]) >= share * peak)
+            return int32_t(i);
+    return -1;
 }
 
 class CustomPluginValueText : public ::testing::TestWithParam<bool>
@@ -153,6 +188,73 @@ TEST_P(CustomPluginValueText, BothPadsShowTheirPositions)
 {
     for (double x : {0.0, 0.5, 1.0})
         EXPECT_EQ(Text(kTextPad2Y, x), Text(kTextPad1Y, x)) << x;
+}
+
+TEST_P(CustomPluginValueText, PredelayShowsTheDelayOfTheWetOnset)
+{
+    const int32_t undelayed =
+        FirstAbove(RenderImpulse(GetParam(), 0.2, {{kTextDry, 0.0, 0}, {kTextPredelay, 0.0, 0}}), 1e-4);
+    for (double x : {0.3, 0.5, 0.8, 1.0})
+    {
+        const std::string text = Text(kTextPredelay, x);
+        ASSERT_NE(text.find(" ms"), std::string::npos) << text;
+        const int32_t onset =
+            FirstAbove(RenderImpulse(GetParam(), 0.4, {{kTextDry, 0.0, 0}, {kTextPredelay, x, 0}}), 1e-4);
+        // Within a sample, or the text's own rounding where that is coarser ("130 ms").
+        const size_t point = text.find('.');
+        const double unit = point == std::string::npos ? 1.0 : std::pow(10.0, -double(text.find(' ') - point - 1));
+        EXPECT_NEAR(double(onset - undelayed), Number(text) * kTextRate / 1000.0,
+                    std::max(1.0, 0.5 * unit * kTextRate / 1000.0))
+            << "Predelay at " << x << " reads " << text;
+    }
+}
+
+TEST_P(CustomPluginValueText, SizeShowsTheLateLinesLengthAgainstTheLongest)
+{
+    // The late stage alone, undelayed: its first echo leaves the shortest line, whose length Size scales.
+    const auto firstEcho = [&](double x)
+    {
+        return double(FirstAbove(
+            RenderImpulse(GetParam(), 0.1,
+                          {{kTextDry, 0.0, 0}, {kTextPredelay, 0.0, 0}, {kTextEarlyLate, 1.0, 0}, {kTextSize, x, 0}}),
+            1e-4));
+    };
+    const double longest = firstEcho(1.0);
+    EXPECT_EQ(Text(kTextSize, 1.0), "100.0%");
+    for (double x : {0.0, 0.25, 0.5, 0.75})
+    {
+        const std::string text = Text(kTextSize, x);
+        EXPECT_NEAR(firstEcho(x) / longest / (Number(text) / 100.0), 1.0, 0.05) << "Size at " << x << " reads " << text;
+    }
+}
+
+TEST_P(CustomPluginValueText, SpaceShowsTheLastEarlyReflectionInDirectMode)
+{
+    for (double x : {0.5, 0.75, 1.0})
+    {
+        const std::string text = Text(kTextSpace, x);
+        ASSERT_NE(text.find(" ms"), std::string::npos) << text;
+        const hostrender::Channels out = RenderImpulse(GetParam(), 0.4,
+                                                       {{kTextDry, 0.0, 0},
+                                                        {kTextPredelay, 0.0, 0},
+                                                        {kTextEarlyLate, 0.0, 0},
+                                                        {kTextMode, 0.0, 0},
+                                                        {kTextSpace, x, 0}});
+        EXPECT_NEAR(double(LastAbove(out, 0.01)) / kTextRate * 1000.0 / Number(text), 1.0, 0.05)
+            << "Space at " << x << " reads " << text;
+    }
+}
+
+TEST_P(CustomPluginValueText, PlainPercentsShowThePosition)
+{
+    // Pads, Distance, Multiply, Inertia, Focus, Follow, Transient, Dynamics, Early/Late and Modulation read 0 to
+    // 100% over their travel; Tilt, Form and Tone -100% to +100% about their middles.
+    for (int32_t row : {11, 12, 13, 14, 19, 23, 25, 27, 33, 35, 36, 37, 38})
+        for (double x : {0.0, 0.25, 0.5, 1.0})
+            EXPECT_NEAR(Number(Text(row, x)), 100.0 * x, 0.05) << "row " << row << " at " << x;
+    for (int32_t row : {24, 30, 34})
+        for (double x : {0.0, 0.25, 0.5, 1.0})
+            EXPECT_NEAR(Number(Text(row, x)), 200.0 * x - 100.0, 0.05) << "row " << row << " at " << x;
 }
 
 INSTANTIATE_TEST_SUITE_P(Formats, CustomPluginValueText, ::testing::Bool(),

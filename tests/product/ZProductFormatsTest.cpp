@@ -13,9 +13,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <map>
 #include <string>
+#include <vector>
 
 namespace
 {
@@ -200,5 +203,57 @@ TEST(ZProductFormats, HostsReadSwitchesStepsAndUnitsFromFlags)
             EXPECT_EQ(info.stepCount, 0);
             EXPECT_EQ(info.flags, kCanAutomate);
         }
+    }
+}
+
+// A control automated as Ardour automates it sounds the same through both formats. Ardour hands a VST 2 plug-in the
+// automation's value at each block's start; a VST 3 plug-in gets that value at offset 0 and the value the block ends
+// on at offset numSamples, one past its last sample (the end of the block's ramp, which the next block starts on
+// again). Size is the one that showed it: its moves stretch the reverb's lines from the sample they land on, so a
+// value taken one sample early was heard 25 dB above the noise floor of the other control's comparisons.
+TEST(ZProductFormats, AControlRampedAsArdourAutomatesItSoundsTheSameThroughBothFormats)
+{
+    constexpr int32_t kBlock = 1024;
+    constexpr int32_t kBlocks = 120;
+    hostrender::Channels input(2, std::vector<float>(size_t(kBlock * kBlocks)));
+    uint32_t seed = 12345;
+    for (auto& channel : input)
+        for (float& x : channel)
+        {
+            seed = seed * 1664525u + 1013904223u;
+            x = float(int32_t(seed >> 8) - (1 << 23)) / float(1 << 24);
+        }
+    struct Case
+    {
+        const char* control;
+        int32_t row;
+        double from, to;
+    };
+    const Case cases[] = {{"Size", 16, 0.5, 0.9}, {"Time", 15, 0.4, 0.8}, {"Predelay", 21, 0.5, 0.2}};
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.control);
+        // Up from block 10 to block 60 (about a second), then held.
+        const auto value = [&c](int32_t block)
+        { return c.from + (c.to - c.from) * std::clamp((block - 10) / 50.0, 0.0, 1.0); };
+        hostrender::RenderSpec vst2;
+        vst2.block = kBlock;
+        vst2.input = &input;
+        vst2.upFront = {{c.row, c.from, 0, 0}};
+        hostrender::RenderSpec vst3 = vst2;
+        for (int32_t b = 0; b < kBlocks; ++b)
+        {
+            vst2.live.push_back({c.row, value(b), b, 0});
+            vst3.live.push_back({c.row, value(b), b, 0});
+            vst3.live.push_back({c.row, value(b + 1), b, kBlock});
+        }
+        const hostrender::Channels a = hostrender::RenderVst2(vst2);
+        const hostrender::Channels b = hostrender::RenderVst3(vst3);
+        ASSERT_EQ(a.size(), 2u);
+        ASSERT_EQ(b.size(), 2u);
+        const int32_t frames = kBlock * kBlocks;
+        const double level = hostrender::Energy(a, 0, frames);
+        ASSERT_GT(level, 0.0);
+        EXPECT_LT(hostrender::Db(hostrender::DifferenceEnergy(a, b, 0, frames) / level), -100.0);
     }
 }

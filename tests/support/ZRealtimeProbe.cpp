@@ -21,10 +21,13 @@ namespace
 thread_local int tDepth = 0;
 thread_local testsupport::RealtimeCounts tCounts;
 
-inline void NoteAllocation()
+inline void NoteAllocation(size_t bytes = 0)
 {
     if (tDepth > 0)
+    {
         ++tCounts.allocations;
+        tCounts.allocatedBytes += int64_t(bytes);
+    }
 }
 inline void NoteFree(const volatile void* p)
 {
@@ -45,7 +48,7 @@ extern "C" int __sanitizer_install_malloc_and_free_hooks(void (*malloc_hook)(con
 
 namespace
 {
-void MallocHook(const volatile void*, size_t) { NoteAllocation(); }
+void MallocHook(const volatile void*, size_t size) { NoteAllocation(size); }
 void FreeHook(const volatile void* p) { NoteFree(p); }
 const int kHooksInstalled = __sanitizer_install_malloc_and_free_hooks(MallocHook, FreeHook);
 }  // namespace
@@ -62,7 +65,7 @@ extern "C"
 
     void* malloc(size_t size)
     {
-        NoteAllocation();
+        NoteAllocation(size);
         return __libc_malloc(size);
     }
     void free(void* p)
@@ -72,27 +75,27 @@ extern "C"
     }
     void* calloc(size_t count, size_t size)
     {
-        NoteAllocation();
+        NoteAllocation(count * size);
         return __libc_calloc(count, size);
     }
     void* realloc(void* p, size_t size)
     {
-        NoteAllocation();
+        NoteAllocation(size);
         return __libc_realloc(p, size);
     }
     void* memalign(size_t alignment, size_t size)
     {
-        NoteAllocation();
+        NoteAllocation(size);
         return __libc_memalign(alignment, size);
     }
     void* aligned_alloc(size_t alignment, size_t size)
     {
-        NoteAllocation();
+        NoteAllocation(size);
         return __libc_memalign(alignment, size);
     }
     int posix_memalign(void** out, size_t alignment, size_t size)
     {
-        NoteAllocation();
+        NoteAllocation(size);
         void* p = __libc_memalign(alignment, size);
         if (p == nullptr)
             return 12;  // ENOMEM
@@ -336,6 +339,7 @@ RealtimeCounts RealtimeScope::Counts() const
 {
     RealtimeCounts now = tCounts;
     now.allocations -= start_.allocations;
+    now.allocatedBytes -= start_.allocatedBytes;
     now.frees -= start_.frees;
     now.blockingLocks -= start_.blockingLocks;
     return now;

@@ -23,6 +23,8 @@ struct RealtimeCounts
     int64_t allocations = 0;
     int64_t frees = 0;
     int64_t blockingLocks = 0;
+    // Bytes the counted heap allocations asked for, freed or not (pages mapped directly are not counted here).
+    int64_t allocatedBytes = 0;
 
     bool Clean() const { return allocations == 0 && frees == 0 && blockingLocks == 0; }
 };

@@ -5,7 +5,9 @@
 #include "tools/host/ZRenderSession.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cstring>
+#include <thread>
 
 using namespace platform::aax;
 
@@ -47,6 +49,8 @@ ZAaxHostedPlugin::ZAaxHostedPlugin(const std::string& modulePath)
 
 ZAaxHostedPlugin::~ZAaxHostedPlugin()
 {
+    CloseEditor();
+    gui_.reset();
     context_.reset();
     instance_.reset();
     if (auto shutdown = reinterpret_cast<AAX_Result (*)()>(library_.FindSymbol("ACFShutdown")))
@@ -158,6 +162,9 @@ void ZAaxHostedPlugin::Start(double sampleRate, int32_t maxBlock, bool offline)
 
 void ZAaxHostedPlugin::CreateInstance()
 {
+    // The GUI object shows the instance it was made for.
+    CloseEditor();
+    gui_.reset();
     auto create = reinterpret_cast<AAX_CreateProc>(effect_->procedures[kAAX_ProcPtrID_Create_EffectParameters]);
     if (create == nullptr)
         FailAax("The plug-in registers no effect-parameters procedure.");
@@ -258,4 +265,76 @@ ZRenderResult RenderAudioSuiteClip(ZAaxHostedPlugin& plugin, const ZChannels& in
         event.frame = std::max<int64_t>(0, event.frame - latency);
     result.audioSeconds = double(result.output.empty() ? 0 : result.output[0].size()) / settings.sampleRate;
     return result;
+}
+
+// ---- The editor ----
+
+bool ZAaxHostedPlugin::MakeGUI()
+{
+    if (gui_ != nullptr)
+        return true;
+    auto create = reinterpret_cast<AAX_CreateProc>(effect_->procedures[kAAX_ProcPtrID_Create_EffectGUI]);
+    if (create == nullptr || instance_ == nullptr)
+        return false;
+    gui_.reset(static_cast<AAX_CEffectGUI*>(create()));
+    if (gui_ == nullptr)
+        return false;
+    gui_->Initialize(instance_.get());
+    return true;
+}
+
+bool ZAaxHostedPlugin::GetEditorSize(int32_t& width, int32_t& height)
+{
+    AAX_Point size;
+    if (!MakeGUI() || gui_->GetViewSize(&size) != AAX_SUCCESS)
+        return false;
+    width = int32_t(size.horz);
+    height = int32_t(size.vert);
+    return width > 0 && height > 0;
+}
+
+bool ZAaxHostedPlugin::OpenEditor(uint64_t parentWindow)
+{
+    if (!MakeGUI() || viewShown_)
+        return false;
+    view_.window = parentWindow;
+    gui_->SetViewContainer(&view_);
+    viewShown_ = true;
+    return true;
+}
+
+void ZAaxHostedPlugin::ServeEditor(int32_t maxWaitMs)
+{
+    if (maxWaitMs > 0)
+        std::this_thread::sleep_for(std::chrono::milliseconds(maxWaitMs));
+    if (gui_ != nullptr)
+        gui_->TimerWakeup();
+}
+
+void ZAaxHostedPlugin::CloseEditor()
+{
+    if (gui_ == nullptr || !viewShown_)
+        return;
+    gui_->SetViewContainer(nullptr);
+    viewShown_ = false;
+}
+
+void ZAaxHostedPlugin::GetRequestedEditorSize(int32_t& width, int32_t& height)
+{
+    width = view_.requestedWidth;
+    height = view_.requestedHeight;
+}
+
+AAX_Result ZAaxHostedPlugin::ViewContainer::GetModifiers(uint32_t* modifiers) const
+{
+    if (modifiers != nullptr)
+        *modifiers = 0;
+    return AAX_SUCCESS;
+}
+
+AAX_Result ZAaxHostedPlugin::ViewContainer::SetViewSize(AAX_Point& size)
+{
+    requestedWidth = int32_t(size.horz);
+    requestedHeight = int32_t(size.vert);
+    return AAX_SUCCESS;
 }

@@ -61,9 +61,31 @@ public:
     // The key signal from frame 0 of a render (silence after its end); empty for none.
     void SetSideChain(std::vector<float> key);
 
+    // The editor: the GUI object the description's procedure makes, in a view container of the X window.
+    bool GetEditorSize(int32_t& width, int32_t& height) override;
+    bool OpenEditor(uint64_t parentWindow) override;
+    void ServeEditor(int32_t maxWaitMs) override;
+    void CloseEditor() override;
+    void GetRequestedEditorSize(int32_t& width, int32_t& height) override;
+
 private:
     // A new instance of the stereo component, initialised at the controller's rate.
     void CreateInstance();
+    // The instance's GUI object, made on first use; false when the plug-in registers none.
+    bool MakeGUI();
+
+    // The host's view that holds the editor: an X window.
+    struct ViewContainer final : platform::aax::AAX_IViewContainer
+    {
+        int32_t GetType() const override { return platform::aax::AAX_eViewContainer_Type_X11Window; }
+        void* GetPtr() const override { return reinterpret_cast<void*>(uintptr_t(window)); }
+        platform::aax::AAX_Result GetModifiers(uint32_t* modifiers) const override;
+        platform::aax::AAX_Result SetViewSize(platform::aax::AAX_Point& size) override;
+        platform::aax::AAX_Result HandleParameterMouseDown(const char*, uint32_t) override { return 0; }
+        platform::aax::AAX_Result HandleParameterMouseUp(const char*, uint32_t) override { return 0; }
+        uint64_t window = 0;
+        int32_t requestedWidth = 0, requestedHeight = 0;
+    };
 
     platform::ZDynamicLibrary library_;
     platform::aax::ZAaxCollection collection_;
@@ -73,6 +95,9 @@ private:
     platform::aax::ZAaxTransport transport_;
     std::unique_ptr<platform::aax::AAX_CEffectParameters> instance_;
     std::unique_ptr<platform::aax::ZAaxContext> context_;
+    std::unique_ptr<platform::aax::AAX_CEffectGUI> gui_;
+    ViewContainer view_;
+    bool viewShown_ = false;
     int64_t position_ = 0;
     std::vector<ZHostedMidiEvent> midiOut_;
     bool audioSuite_ = false;

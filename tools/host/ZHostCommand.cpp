@@ -2,6 +2,7 @@
 
 #include "library/core/ZException.h"
 #include "tools/host/ZAaxHostedPlugin.h"
+#include "tools/host/ZEditorSession.h"
 #include "tools/host/ZRenderReport.h"
 #include "tools/host/ZRenderSession.h"
 #include "tools/host/ZVst2HostedPlugin.h"
@@ -48,6 +49,16 @@ Parameters and state:
   --save-state FILE       save the state after the render
   --load-preset FILE.fxp  load a VST 2 preset
   --save-preset FILE.fxp  save the current program as a VST 2 preset
+Editor (on $DISPLAY; nothing is rendered):
+  --editor                open the plug-in's editor as a DAW does, in a window of the host's own, serve the
+                          format's loop (VST 2 effEditIdle, the VST 3 run loop), report the size and the edits
+  --screenshot FILE.png   the host's window with the editor in it
+  --click X,Y             a click at a point of the editor; repeatable, in order with the other steps
+  --drag X,Y,DX,DY        a left-button drag from a point by an offset
+  --key KEY               a key the host hands the editor: one character, or a VST virtual key number as #N
+  --wait MS               serve the editor this long before the next step
+  --editor-time MS        how long the editor stays open after the steps (default 500)
+  --editor-cycles N       open and close the editor N times (the steps and the screenshot in the first)
 Results:
   --output FILE           the rendered audio: FILE.wav (32-bit float) or FILE.flac (24-bit)
   --report FILE.json      plug-in, render and impulse-response figures
@@ -154,7 +165,29 @@ struct Options
     bool rateGiven = false;
     bool audioSuite = false;
     std::string sideChain;
+    bool editor = false;
+    ZEditorOptions editorOptions;
 };
+
+// "X,Y" or more numbers separated by commas.
+std::vector<int32_t> ParseIntegers(const std::string& option, const std::string& text, size_t count)
+{
+    std::vector<int32_t> values;
+    size_t start = 0;
+    while (values.size() < count)
+    {
+        const size_t comma = text.find(',', start);
+        values.push_back(
+            ParseInteger(option, text.substr(start, comma == std::string::npos ? std::string::npos : comma - start),
+                         -100000, 100000));
+        if (comma == std::string::npos)
+            break;
+        start = comma + 1;
+    }
+    if (values.size() != count)
+        Usage(option + " needs " + std::to_string(count) + " numbers separated by commas");
+    return values;
+}
 
 Options Parse(const std::vector<std::string>& args)
 {
@@ -271,6 +304,49 @@ Options Parse(const std::vector<std::string>& args)
             o.sideChain = next();
         else if (a == "--list")
             o.list = true;
+        else if (a == "--editor")
+            o.editor = true;
+        else if (a == "--screenshot")
+            o.editorOptions.screenshot = next();
+        else if (a == "--click" || a == "--drag")
+        {
+            const bool drag = a == "--drag";
+            const std::vector<int32_t> v = ParseIntegers(a, next(), drag ? 4 : 2);
+            ZEditorStep step;
+            step.kind = drag ? ZEditorStep::Kind::Drag : ZEditorStep::Kind::Click;
+            step.x = v[0];
+            step.y = v[1];
+            if (drag)
+            {
+                step.dx = v[2];
+                step.dy = v[3];
+            }
+            o.editorOptions.steps.push_back(step);
+        }
+        else if (a == "--key")
+        {
+            const std::string text = next();
+            ZEditorStep step;
+            step.kind = ZEditorStep::Kind::Key;
+            if (text.size() > 1 && text[0] == '#')
+                step.virtualKey = ParseInteger(a, text.substr(1), 1, 255);
+            else if (text.size() == 1)
+                step.character = uint8_t(text[0]);
+            else
+                Usage("--key needs one character or #N");
+            o.editorOptions.steps.push_back(step);
+        }
+        else if (a == "--wait")
+        {
+            ZEditorStep step;
+            step.kind = ZEditorStep::Kind::Wait;
+            step.ms = ParseInteger(a, next(), 0, 600000);
+            o.editorOptions.steps.push_back(step);
+        }
+        else if (a == "--editor-time")
+            o.editorOptions.openMs = ParseInteger(a, next(), 0, 3600000);
+        else if (a == "--editor-cycles")
+            o.editorOptions.cycles = ParseInteger(a, next(), 1, 100000);
         else if (a == "--analyse")
             o.analyse = true;
         else if (a == "--quiet")
@@ -373,6 +449,34 @@ int RunHostCommand(const std::vector<std::string>& args, std::ostream& out, std:
         }
         for (const Options::Change& change : o.automation)
             o.settings.automation.push_back({change.frame, FindParameter(plugin, change.key), float(change.value)});
+
+        if (o.editor)
+        {
+            const ZEditorResult r = RunEditorSession(plugin, o.editorOptions);
+            out << "editor: " << r.reportedWidth << " x " << r.reportedHeight << " reported, " << r.windowWidth << " x "
+                << r.windowHeight << " shown in the host's window (" << r.childWindows << " child window"
+                << (r.childWindows == 1 ? "" : "s") << " while open, " << r.childWindowsAfterClose
+                << " after close), first frame after " << Fixed(r.firstFrameMs, 1) << " ms\n";
+            for (size_t k = 0; k < r.keysUsed.size(); ++k)
+                out << "key " << k + 1 << (r.keysUsed[k] ? ": used by the editor\n" : ": left to the host\n");
+            for (const ZHostedPlugin::Edit& edit : r.edits)
+            {
+                const std::string name = edit.index >= 0 && edit.index < plugin.GetParameterCount()
+                                             ? plugin.GetParameterName(edit.index)
+                                             : std::to_string(edit.index);
+                if (edit.kind == 'b')
+                    out << "edit begin " << name << "\n";
+                else if (edit.kind == 'e')
+                    out << "edit end " << name << "\n";
+                else
+                    out << "edit perform " << name << " " << Fixed(edit.value, 6) << "\n";
+            }
+            if (r.edits.empty())
+                out << "no edits\n";
+            if (!o.editorOptions.screenshot.empty())
+                out << "screenshot " << o.editorOptions.screenshot << "\n";
+            return 0;
+        }
 
         // Rate and block size are announced before the lists, so that texts and latency are those of the render.
         ZChannels input;

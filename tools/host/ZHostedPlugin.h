@@ -72,6 +72,40 @@ public:
     // The plug-in's state as its format carries it (empty when it has none); SetState answers whether it took it.
     virtual std::vector<uint8_t> GetState() = 0;
     virtual bool SetState(const std::vector<uint8_t>& state) = 0;
+
+    // ---- The editor, as a DAW shows it (the host's GUI thread; formats without one answer false) ----
+    // The size the plug-in reports before its editor opens.
+    virtual bool GetEditorSize(int32_t& /*width*/, int32_t& /*height*/) { return false; }
+    // Embeds the editor in the host's X window.
+    virtual bool OpenEditor(uint64_t /*parentWindow*/) { return false; }
+    // One round of the host's loop for the editor, waiting up to maxWaitMs (VST 2: effEditIdle; VST 3: the run
+    // loop the plug-in registered its handlers on).
+    virtual void ServeEditor(int32_t maxWaitMs) { (void)maxWaitMs; }
+    virtual void CloseEditor() {}
+    // A key the host hands the editor: true when the editor used it.
+    virtual bool SendEditorKey(int32_t /*character*/, int32_t /*vstVirtualKey*/) { return false; }
+    // The size the plug-in asked its host window to take (0 x 0 when it never asked).
+    virtual void GetRequestedEditorSize(int32_t& width, int32_t& height)
+    {
+        width = 0;
+        height = 0;
+    }
+    // The edits the editor sent to the host since the last call: 'b' begin, 'p' perform (with the value), 'e' end.
+    struct Edit
+    {
+        char kind;
+        int32_t index;
+        double value;
+    };
+    std::vector<Edit> TakeEdits()
+    {
+        std::vector<Edit> taken;
+        taken.swap(edits_);
+        return taken;
+    }
+
+protected:
+    std::vector<Edit> edits_;
 };
 
 // Loads the plug-in: an AAX module ("aax:" and the path), a VST 3 bundle (a path ending in ".vst3") or a VST 2

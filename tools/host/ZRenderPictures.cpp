@@ -5,6 +5,7 @@
 
 #include "library/core/ZException.h"
 #include "library/dsp/analysis/ZRealFFT.h"
+#include "tools/host/ZEditorSession.h"
 #include "tools/host/ZRenderReport.h"
 
 #include <ft2build.h>
@@ -21,6 +22,36 @@
 
 namespace
 {
+// Writes an RGB PNG whose rows fill(y, row) writes (3 bytes a pixel).
+template <class Fill>
+void WriteRGBPicture(const std::string& path, int32_t width, int32_t height, Fill&& fill)
+{
+    FILE* file = std::fopen(path.c_str(), "wb");
+    if (file == nullptr)
+        throw ZException(ZString::FromCString(("Cannot write " + path + ".").c_str()), kErrorInvalidData);
+    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+    png_infop info = png != nullptr ? png_create_info_struct(png) : nullptr;
+    if (png == nullptr || info == nullptr || setjmp(png_jmpbuf(png)))
+    {
+        png_destroy_write_struct(&png, &info);
+        std::fclose(file);
+        throw ZException(ZString::FromCString(("Cannot write the picture " + path + ".").c_str()), kErrorInvalidData);
+    }
+    png_init_io(png, file);
+    png_set_IHDR(png, info, png_uint_32(width), png_uint_32(height), 8, PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE,
+                 PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+    png_write_info(png, info);
+    std::vector<uint8_t> row(size_t(width) * 3);
+    for (int32_t y = 0; y < height; ++y)
+    {
+        fill(y, row.data());
+        png_write_row(png, row.data());
+    }
+    png_write_end(png, nullptr);
+    png_destroy_write_struct(&png, &info);
+    std::fclose(file);
+}
+
 struct Color
 {
     uint8_t r, g, b;
@@ -104,37 +135,17 @@ public:
 
     void Save(const std::string& path) const
     {
-        FILE* file = std::fopen(path.c_str(), "wb");
-        if (file == nullptr)
-            throw ZException(ZString::FromCString(("Cannot write " + path + ".").c_str()), kErrorInvalidData);
-        png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
-        png_infop info = png != nullptr ? png_create_info_struct(png) : nullptr;
-        if (png == nullptr || info == nullptr || setjmp(png_jmpbuf(png)))
-        {
-            png_destroy_write_struct(&png, &info);
-            std::fclose(file);
-            throw ZException(ZString::FromCString(("Cannot write the picture " + path + ".").c_str()),
-                             kErrorInvalidData);
-        }
-        png_init_io(png, file);
-        png_set_IHDR(png, info, png_uint_32(width_), png_uint_32(height_), 8, PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE,
-                     PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
-        png_write_info(png, info);
-        std::vector<uint8_t> row(size_t(width_) * 3);
-        for (int32_t y = 0; y < height_; ++y)
-        {
-            for (int32_t x = 0; x < width_; ++x)
-            {
-                const Color c = pixels_[size_t(y * width_ + x)];
-                row[size_t(x) * 3] = c.r;
-                row[size_t(x) * 3 + 1] = c.g;
-                row[size_t(x) * 3 + 2] = c.b;
-            }
-            png_write_row(png, row.data());
-        }
-        png_write_end(png, nullptr);
-        png_destroy_write_struct(&png, &info);
-        std::fclose(file);
+        WriteRGBPicture(path, width_, height_,
+                        [&](int32_t y, uint8_t* row)
+                        {
+                            for (int32_t x = 0; x < width_; ++x)
+                            {
+                                const Color c = pixels_[size_t(y * width_ + x)];
+                                row[size_t(x) * 3] = c.r;
+                                row[size_t(x) * 3 + 1] = c.g;
+                                row[size_t(x) * 3 + 2] = c.b;
+                            }
+                        });
     }
 
 private:
@@ -530,4 +541,19 @@ std::vector<std::string> SavePictures(const std::string& prefix, const ZChannels
     DecayCurve(paths[1], curve, sampleRate, seconds, analysis);
     Spectrogram(paths[2], output, sampleRate, seconds);
     return paths;
+}
+
+void SaveRGBPicture(const std::string& path, const std::vector<uint32_t>& pixels, int32_t width, int32_t height)
+{
+    WriteRGBPicture(path, width, height,
+                    [&](int32_t y, uint8_t* row)
+                    {
+                        for (int32_t x = 0; x < width; ++x)
+                        {
+                            const uint32_t p = pixels[size_t(y) * size_t(width) + size_t(x)];
+                            row[size_t(x) * 3] = uint8_t(p >> 16);
+                            row[size_t(x) * 3 + 1] = uint8_t(p >> 8);
+                            row[size_t(x) * 3 + 2] = uint8_t(p);
+                        }
+                    });
 }

@@ -5,7 +5,9 @@
 #include "library/core/ZException.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cstring>
+#include <thread>
 
 using namespace vst2;
 
@@ -65,16 +67,16 @@ VstIntPtr ZVst2HostedPlugin::Dispatch(int32_t opcode, int32_t index, VstIntPtr v
 }
 
 VstIntPtr ZVst2HostedPlugin::HostCallback(AEffect* effect, VstInt32 opcode, VstInt32 index, VstIntPtr value, void* ptr,
-                                          float)
+                                          float opt)
 {
     if (opcode == audioMasterVersion)
         return kVstVersion;
     ZVst2HostedPlugin* self =
         effect != nullptr && effect->user != nullptr ? static_cast<ZVst2HostedPlugin*>(effect->user) : opening;
-    return self != nullptr ? self->Answer(opcode, index, value, ptr) : 0;
+    return self != nullptr ? self->Answer(opcode, index, value, ptr, opt) : 0;
 }
 
-VstIntPtr ZVst2HostedPlugin::Answer(VstInt32 opcode, VstInt32, VstIntPtr, void* ptr)
+VstIntPtr ZVst2HostedPlugin::Answer(VstInt32 opcode, VstInt32 index, VstIntPtr value, void* ptr, float opt)
 {
     switch (opcode)
     {
@@ -98,9 +100,18 @@ VstIntPtr ZVst2HostedPlugin::Answer(VstInt32 opcode, VstInt32, VstIntPtr, void* 
         return maxBlock_;
     case audioMasterAutomate:
         ++automationCount_;
+        edits_.push_back(Edit{'p', index, double(opt)});
         return 1;
     case audioMasterBeginEdit:
+        edits_.push_back(Edit{'b', index, 0.0});
+        return 1;
     case audioMasterEndEdit:
+        edits_.push_back(Edit{'e', index, 0.0});
+        return 1;
+    case audioMasterSizeWindow:
+        requestedWidth_ = index;
+        requestedHeight_ = int32_t(value);
+        return 1;
     case audioMasterIOChanged:
     case audioMasterUpdateDisplay:
     case audioMasterWantMidi:
@@ -294,4 +305,41 @@ bool ZVst2HostedPlugin::SetState(const std::vector<uint8_t>& state)
         SetParameter(i, value);
     }
     return true;
+}
+
+// ---- The editor ----
+
+bool ZVst2HostedPlugin::GetEditorSize(int32_t& width, int32_t& height)
+{
+    if ((effect_->flags & effFlagsHasEditor) == 0)
+        return false;
+    ERect* rect = nullptr;
+    if (Dispatch(effEditGetRect, 0, 0, &rect) == 0 || rect == nullptr)
+        return false;
+    width = rect->right - rect->left;
+    height = rect->bottom - rect->top;
+    return true;
+}
+
+bool ZVst2HostedPlugin::OpenEditor(uint64_t parentWindow)
+{
+    return (effect_->flags & effFlagsHasEditor) != 0 &&
+           Dispatch(effEditOpen, 0, 0, reinterpret_cast<void*>(uintptr_t(parentWindow))) != 0;
+}
+
+void ZVst2HostedPlugin::ServeEditor(int32_t maxWaitMs)
+{
+    // A DAW's idle timer: one call per round.
+    if (maxWaitMs > 0)
+        std::this_thread::sleep_for(std::chrono::milliseconds(maxWaitMs));
+    Dispatch(effEditIdle);
+}
+
+void ZVst2HostedPlugin::CloseEditor() { Dispatch(effEditClose); }
+
+bool ZVst2HostedPlugin::SendEditorKey(int32_t character, int32_t vstVirtualKey)
+{
+    const bool used = Dispatch(effEditKeyDown, character, vstVirtualKey) != 0;
+    Dispatch(effEditKeyUp, character, vstVirtualKey);
+    return used;
 }

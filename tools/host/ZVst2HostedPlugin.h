@@ -43,6 +43,17 @@ public:
     std::vector<uint8_t> GetState() override;
     bool SetState(const std::vector<uint8_t>& state) override;
 
+    bool GetEditorSize(int32_t& width, int32_t& height) override;
+    bool OpenEditor(uint64_t parentWindow) override;
+    void ServeEditor(int32_t maxWaitMs) override;
+    void CloseEditor() override;
+    bool SendEditorKey(int32_t character, int32_t vstVirtualKey) override;
+    void GetRequestedEditorSize(int32_t& width, int32_t& height) override
+    {
+        width = requestedWidth_;
+        height = requestedHeight_;
+    }
+
     vst2::AEffect* GetEffect() { return effect_; }
     bool UsesChunks() const { return (effect_->flags & vst2::effFlagsProgramChunks) != 0; }
     int32_t GetAutomationCount() const { return automationCount_; }
@@ -53,7 +64,7 @@ public:
 private:
     static vst2::VstIntPtr HostCallback(vst2::AEffect* effect, vst2::VstInt32 opcode, vst2::VstInt32 index,
                                         vst2::VstIntPtr value, void* ptr, float opt);
-    vst2::VstIntPtr Answer(vst2::VstInt32 opcode, vst2::VstInt32 index, vst2::VstIntPtr value, void* ptr);
+    vst2::VstIntPtr Answer(vst2::VstInt32 opcode, vst2::VstInt32 index, vst2::VstIntPtr value, void* ptr, float opt);
     std::string Text(int32_t opcode, int32_t index);
 
     platform::ZDynamicLibrary library_;
@@ -68,4 +79,5 @@ private:
     std::vector<vst2::VstEvent*> midiInPointers_;
     std::vector<uint8_t> eventList_;
     int32_t automationCount_ = 0;
+    int32_t requestedWidth_ = 0, requestedHeight_ = 0;
 };

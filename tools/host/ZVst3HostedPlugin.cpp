@@ -49,7 +49,11 @@ ZVst3HostedPlugin::ZVst3HostedPlugin(const std::string& path)
     dataBytes_.reserve(1024);
 }
 
-ZVst3HostedPlugin::~ZVst3HostedPlugin() { host_.Close(); }
+ZVst3HostedPlugin::~ZVst3HostedPlugin()
+{
+    CloseEditor();
+    host_.Close();
+}
 
 std::string ZVst3HostedPlugin::GetName()
 {
@@ -300,3 +304,99 @@ std::vector<uint8_t> ZVst3HostedPlugin::GetState()
 }
 
 bool ZVst3HostedPlugin::SetState(const std::vector<uint8_t>& state) { return host_.SetState(state); }
+
+// ---- The editor: createView, the frame with its run loop, attached in the host's X window ----
+
+bool ZVst3HostedPlugin::GetEditorSize(int32_t& width, int32_t& height)
+{
+    IPlugView* view = view_;
+    const bool own = view == nullptr;
+    if (own)
+        view = host_.GetController()->createView(kEditorViewName);
+    if (view == nullptr)
+        return false;
+    ViewRect rect{};
+    const bool ok = view->getSize(&rect) == kResultOk;
+    width = rect.right - rect.left;
+    height = rect.bottom - rect.top;
+    if (own)
+        view->release();
+    return ok;
+}
+
+bool ZVst3HostedPlugin::OpenEditor(uint64_t parentWindow)
+{
+    if (view_ != nullptr)
+        return false;
+    view_ = host_.GetController()->createView(kEditorViewName);
+    if (view_ == nullptr)
+        return false;
+    handledCalls_ = host_.GetHandler().calls.size();
+    frame_.view = view_;
+    frame_.resizeContext = this;
+    frame_.onResize = [](void* context, int32 width, int32 height)
+    {
+        auto* self = static_cast<ZVst3HostedPlugin*>(context);
+        self->requestedWidth_ = width;
+        self->requestedHeight_ = height;
+    };
+    // A Linux host's order: size, resizability, platform type, frame, attach.
+    ViewRect rect{};
+    view_->getSize(&rect);
+    view_->canResize();
+    if (view_->isPlatformTypeSupported(kPlatformTypeX11EmbedWindowID) != kResultOk ||
+        view_->setFrame(&frame_) == kInvalidArgument ||
+        view_->attached(reinterpret_cast<void*>(uintptr_t(parentWindow)), kPlatformTypeX11EmbedWindowID) != kResultOk)
+    {
+        view_->setFrame(nullptr);
+        view_->release();
+        view_ = nullptr;
+        return false;
+    }
+    return true;
+}
+
+void ZVst3HostedPlugin::ServeEditor(int32_t maxWaitMs)
+{
+    editorLoop_.Serve(maxWaitMs);
+    CollectEdits();
+}
+
+void ZVst3HostedPlugin::CloseEditor()
+{
+    if (view_ == nullptr)
+        return;
+    // Closing as the SDK's editor host does: the frame first, then removed.
+    view_->setFrame(nullptr);
+    view_->removed();
+    view_->release();
+    view_ = nullptr;
+    frame_.view = nullptr;
+    CollectEdits();
+}
+
+bool ZVst3HostedPlugin::SendEditorKey(int32_t character, int32_t vstVirtualKey)
+{
+    if (view_ == nullptr)
+        return false;
+    const bool used = view_->onKeyDown(char16(character), int16(vstVirtualKey), 0) == kResultOk;
+    view_->onKeyUp(char16(character), int16(vstVirtualKey), 0);
+    return used;
+}
+
+void ZVst3HostedPlugin::GetRequestedEditorSize(int32_t& width, int32_t& height)
+{
+    width = requestedWidth_;
+    height = requestedHeight_;
+}
+
+void ZVst3HostedPlugin::CollectEdits()
+{
+    const auto& calls = host_.GetHandler().calls;
+    for (; handledCalls_ < calls.size(); ++handledCalls_)
+    {
+        const ComponentHandler::Call& call = calls[handledCalls_];
+        if (call.kind == 'b' || call.kind == 'p' || call.kind == 'e')
+            edits_.push_back(Edit{call.kind, int32_t(call.id), call.value});
+    }
+}

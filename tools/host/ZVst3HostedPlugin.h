@@ -54,11 +54,26 @@ public:
 
     platform::vst3::HostedPlugin& GetHost() { return host_; }
 
+    bool GetEditorSize(int32_t& width, int32_t& height) override;
+    bool OpenEditor(uint64_t parentWindow) override;
+    void ServeEditor(int32_t maxWaitMs) override;
+    void CloseEditor() override;
+    bool SendEditorKey(int32_t character, int32_t vstVirtualKey) override;
+    void GetRequestedEditorSize(int32_t& width, int32_t& height) override;
+
 private:
     platform::vst3::ParamID IdOf(int32_t index);
+    // The component handler's calls since the last look, as edits.
+    void CollectEdits();
 
     platform::ZDynamicLibrary library_;
     platform::vst3::HostedPlugin host_;
+    // The editor: the view, its frame and the run loop it registers on.
+    platform::vst3::IPlugView* view_ = nullptr;
+    platform::vst3::RunLoop editorLoop_;
+    platform::vst3::PlugFrame frame_{&editorLoop_};
+    size_t handledCalls_ = 0;
+    int32_t requestedWidth_ = 0, requestedHeight_ = 0;
     std::vector<ZHostedMidiEvent> midiOut_;
     // Bytes of the data events handed to the plug-in, alive for the block.
     std::vector<std::array<uint8_t, 4>> dataBytes_;

@@ -2,6 +2,7 @@
 // registration (one effect, one component per channel layout) and how it makes an instance.
 
 #include "library/adapters/ZProductFactory.h"
+#include "library/adapters/aax/ZAAXGUI.h"
 #include "library/adapters/aax/ZAudioPluginAAXAdapter.h"
 #include "library/core/ZException.h"
 #include "library/plugin/ZAudioPlugin.h"
@@ -147,8 +148,13 @@ extern "C" AAX_CEffectParameters* ZAAXDispatchCreateInstance(const char* product
     }
 }
 
-// The editor comes with the editor layers; until then an instance has none.
-extern "C" void* ZAAXDispatchCreateGUI(const char*) { return nullptr; }
+// The editor object of an instance; the instance it shows holds the module.
+extern "C" void* ZAAXDispatchCreateGUI(const char*)
+{
+    return ZContainExceptions(
+        "AAX Plugin main", [&]() -> void* { return static_cast<AAX_CEffectGUI*>(new ZAAXGUI()); },
+        static_cast<void*>(nullptr));
+}
 
 extern "C" void ZAAXDispatchGetPluginInformation(const char* productName, const char* category,
                                                  ZAAXPluginInformation* record)

@@ -36,6 +36,8 @@ enum ZAAXField : int32_t
     kAAXFieldCount = 8,
 };
 
+class ZAAXGUI;
+
 class ZAudioPluginAAXAdapter final : public platform::aax::AAX_CEffectParameters, public ZHostAdapterBase
 {
 public:
@@ -97,6 +99,14 @@ public:
     int32_t GetMIDIQueueCapacity() const { return midiCapacity_; }
     int32_t GetChannelContextNotifications() const { return channelNotifications_; }
 
+    // ---- The editor (ZAAXGUI.cpp; the host's GUI thread) ----
+    // The GUI object that shows this instance (null while none does).
+    ZAAXGUI* GetAttachedEditor() const { return attachedEditor_; }
+    void SetAttachedEditor(ZAAXGUI* editor) { attachedEditor_ = editor; }
+    // The plug-in asks for a new editor size: the view container's SetViewSize. Always 0: the host keeps the
+    // window's size.
+    int32_t ChangeEditorSize(int32_t width, int32_t height) override;
+
 private:
     // Whether id is the master bypass's.
     static bool IsBypass(const char* id);
@@ -118,6 +128,7 @@ private:
     int32_t channelNotifications_ = 0;
     // The mode the host last named; the next block's start sets the plug-in up for it.
     std::atomic<bool> offlineWanted_{false};
+    ZAAXGUI* attachedEditor_ = nullptr;
 };
 
 // The description callback: one effect with one component per supported channel layout. 0, or -20004 without

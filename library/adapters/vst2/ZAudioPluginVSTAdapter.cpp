@@ -162,7 +162,8 @@ void ZAudioPluginVSTAdapter::Construct(int32_t uniqueId)
     effect_.numInputs = version <= 99 && hostInputChannels_ < 3 ? 2 : hostInputChannels_;
     effect_.numOutputs = hostOutputChannels_;
     effect_.uniqueID = uniqueId;
-    effect_.flags = effFlagsCanReplacing | effFlagsProgramChunks;
+    // The editor object exists with the adapter; whether the plug-in makes contents is asked when it opens.
+    effect_.flags = effFlagsCanReplacing | effFlagsProgramChunks | effFlagsHasEditor;
     if ((plugin.GetMIDIFlags() & ZAudioPlugin::kMIDIFlagInput) != 0 && (perPort == 0 || inPorts == 0))
         effect_.flags |= effFlagsIsSynth;
     ReportLatency(plugin.GetReportedLatency());
@@ -261,8 +262,22 @@ VstIntPtr ZAudioPluginVSTAdapter::Dispatch(int32_t opcode, int32_t index, VstInt
         return getMidiKeyName(index, static_cast<MidiKeyName*>(ptr)) ? 1 : 0;
     case effGetCurrentMidiProgram:
         return -1;
+    case effEditGetRect:
+        return getRect(static_cast<ERect**>(ptr)) ? 1 : 0;
+    case effEditOpen:
+        return open(ptr) ? 1 : 0;
+    case effEditClose:
+        close();
+        return 0;
+    case effEditIdle:
+        idle();
+        return 0;
+    case effEditKeyDown:
+        return onKeyDown(index, int32_t(value), int32_t(opt));
+    case effEditKeyUp:
+        return onKeyUp(index, int32_t(value), int32_t(opt));
     default:
-        // Programs are chunks, no bypass, no editor yet, no double precision, no tail reported: the defaults.
+        // Programs are chunks, no bypass, no double precision, no tail reported: the defaults.
         return 0;
     }
 }

@@ -4,8 +4,8 @@
 // MIDI both ways and sends automation, gestures, latency and display updates back to the host.
 //
 // Every entry from the host validates its pointers, indices and sizes and answers the opcode's default (0, an
-// empty text, nothing) instead of touching bad memory; no exception crosses back into the host. The plug-in
-// reports no editor until the editor layers exist.
+// empty text, nothing) instead of touching bad memory; no exception crosses back into the host. The editor's
+// opcodes are in ZAudioPluginVSTEditor.cpp.
 //
 // Threads: processReplacing and processEvents run on the host's audio thread and never wait for a lock;
 // setParameter and getParameter come from any thread; every other opcode comes from the host's UI or set-up
@@ -104,6 +104,21 @@ public:
     void NotifyPresetChanged() override;
     // Audio thread: queued under the MIDI-out lock and sent after the block.
     void GenerateMIDIEvent(int32_t offset, const uint8_t midi[4]) override;
+    // The plug-in asks for a new editor size: the host's audioMasterSizeWindow. GUI thread.
+    int32_t ChangeEditorSize(int32_t width, int32_t height) override;
+
+    // ---- The editor (ZAudioPluginVSTEditor.cpp; the host's GUI thread) ----
+    // effEditGetRect: the editor's rectangle, built before the editor opens; false without an editor.
+    bool getRect(vst2::ERect** rect);
+    // effEditOpen: embeds the editor in the host's X window (the pointer is its id).
+    bool open(void* parentWindow);
+    void close();
+    // effEditIdle: serves the X connection and the due timers, the GUI tick among them.
+    void idle();
+    // effEditKeyDown / effEditKeyUp: nonzero when the editor used the key; 0 leaves it to the host.
+    int32_t onKeyDown(int32_t character, int32_t virtualKey, int32_t modifiers);
+    int32_t onKeyUp(int32_t character, int32_t virtualKey, int32_t modifiers);
+    void* GetSystemWindow() const { return systemWindow_; }
 
     // ---- Read by tests and the entry ----
     bool IsFullLayout() const { return fullLayout_; }
@@ -167,4 +182,6 @@ private:
     ZStringArray inputLabels_;
     ZStringArray outputLabels_;
     ZString entryCategory_;
+    // The host's window of the last effEditOpen.
+    void* systemWindow_ = nullptr;
 };

@@ -546,8 +546,6 @@ tresult ZAudioPluginVST3Adapter::setComponentState(IBStream* state)
 
 // ================= Editor =================
 
-IPlugView* ZAudioPluginVST3Adapter::createView(FIDString) { return nullptr; }
-
 tresult ZAudioPluginVST3Adapter::setKnobMode(KnobMode mode)
 {
     controller_.knobMode = mode;

@@ -96,8 +96,11 @@ public:
     ParamValue getParamNormalized(ParamID id) override;
     tresult setParamNormalized(ParamID id, ParamValue value) override;
     tresult setComponentHandler(platform::vst3::IComponentHandler* handler) override;
-    // The editor view comes with the editor layers; until then there is none.
+    // A new view (ZAudioPluginVST3View.h) for the name "editor" exactly, with one reference for the caller; null
+    // for any other name and for a plug-in that makes no editor contents.
     platform::vst3::IPlugView* createView(platform::vst3::FIDString name) override;
+    // The editor view.
+    class ZEditor;
 
     // ---- IEditController2 ----
     tresult setKnobMode(platform::vst3::KnobMode mode) override;
@@ -143,6 +146,8 @@ public:
     int32_t Automate(int32_t row, double value) override;
     void EndEdit(int32_t row) override;
     void SendBypassAutomation() override;
+    // The plug-in asks the host to resize the view (the frame's resizeView); nonzero when handled. GUI thread.
+    int32_t ChangeEditorSize(int32_t width, int32_t height) override;
     // Any thread: the restart goes to the host now on the UI thread, from the next timer tick otherwise.
     void ReportLatency(int32_t samples) override;
     // Takes the parameter lock (waiting) for the count, then tries it per parameter. Not the audio thread.
@@ -158,7 +163,7 @@ public:
     void OnInterfaceTimer();
 
     // ---- Parameter menus ----
-    // The view the editor layers created (null while there is none); the host's context menu needs it.
+    // The view the host's context menu belongs to (the view createView made, null while there is none).
     void SetEditorView(platform::vst3::IPlugView* view) { view_ = view; }
     // Opens the host's context menu for a parameter with the plug-in's items ("Default value", and "Help" when
     // the parameter has a help text). True when the host showed one. UI thread.
@@ -190,7 +195,9 @@ private:
     void HandleParameterChange(ParamID id, int32 offset, double value);
     // The steps of process, in order (audio thread, no allocation but the output queue's).
     void ReadTransport(const platform::vst3::ProcessContext* context);
-    void ApplyParameterPoints(platform::vst3::IParameterChanges& changes, int32 n);
+    // The points inside the block (past: false) or those at or after its end (true, applied after its audio as
+    // values that hold from the next block on); a block of no samples takes them all with past false.
+    void ApplyParameterPoints(platform::vst3::IParameterChanges& changes, int32 n, bool past);
     void ScheduleInputEvents(platform::vst3::IEventList& events, int32 n);
     void ProcessAudioBuses(platform::vst3::ProcessData& data, int32 n);
     void HandOverOutputEvents(platform::vst3::IEventList* events, int32 n);
@@ -281,7 +288,13 @@ private:
     TimerHandler timer_{*this};
     platform::vst3::InterfacePtr<platform::vst3::IRunLoop> runLoop_;
     uint32_t uiThread_ = 0;
+    // The view of the context menus, and the last view made (null once it is gone), whose frame takes the
+    // resize requests.
     platform::vst3::IPlugView* view_ = nullptr;
+    ZEditor* editor_ = nullptr;
+    // Set while the adapter itself asks the frame to resize; cleared while the host's onSize runs.
+    bool resizing_ = false;
+    bool frameResizeAllowed_ = true;
 };
 
 // The receiver of a chosen host-menu item: holds a reference to its adapter, so the menu may outlive the call that

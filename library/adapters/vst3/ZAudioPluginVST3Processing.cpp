@@ -91,9 +91,10 @@ tresult ZAudioPluginVST3Adapter::process(ProcessData& data)
                            const int32 n = data.numSamples;
                            // 1. Transport first, so that a program change sees this block's position.
                            ReadTransport(data.processContext);
-                           // 2. Parameter points.
-                           if (IParameterChanges* changes = data.inputParameterChanges)
-                               ApplyParameterPoints(*changes, n);
+                           // 2. Parameter points inside the block.
+                           IParameterChanges* changes = data.inputParameterChanges;
+                           if (changes != nullptr)
+                               ApplyParameterPoints(*changes, n, false);
                            // 3. The host's own values have reached the plug-in: the values its controller side set
                            // before this block are no longer pending. Counted, not locked: the audio thread never waits
                            // for the UI.
@@ -102,12 +103,16 @@ tresult ZAudioPluginVST3Adapter::process(ProcessData& data)
                            if (IEventList* events = data.inputEvents)
                                ScheduleInputEvents(*events, n);
                            // 5. A block without buses or samples only carries parameters and events.
-                           if ((data.numInputs <= 0 && data.numOutputs <= 0) || n == 0)
-                               return;
-                           // 6. Audio.
-                           ProcessAudioBuses(data, n);
-                           // 7. The plug-in's MIDI output.
-                           HandOverOutputEvents(data.outputEvents, n);
+                           if ((data.numInputs > 0 || data.numOutputs > 0) && n > 0)
+                           {
+                               // 6. Audio.
+                               ProcessAudioBuses(data, n);
+                               // 7. The plug-in's MIDI output.
+                               HandOverOutputEvents(data.outputEvents, n);
+                           }
+                           // 8. Points past the block's last sample, for the blocks after it.
+                           if (changes != nullptr && n > 0)
+                               ApplyParameterPoints(*changes, n, true);
                        });
     return kResultOk;
 }
@@ -152,7 +157,7 @@ void ZAudioPluginVST3Adapter::ReadTransport(const ProcessContext* context)
         transport.flags |= ZPluginTransport::kPlaying;
 }
 
-void ZAudioPluginVST3Adapter::ApplyParameterPoints(IParameterChanges& changes, int32 n)
+void ZAudioPluginVST3Adapter::ApplyParameterPoints(IParameterChanges& changes, int32 n, bool past)
 {
     const int32 queues = changes.getParameterCount();
     for (int32 q = 0; q < queues; ++q)
@@ -168,9 +173,15 @@ void ZAudioPluginVST3Adapter::ApplyParameterPoints(IParameterChanges& changes, i
             ParamValue value = 0;
             if (queue->getPoint(p, offset, value) != kResultOk)
                 continue;
+            // A point past the block's last sample is where the block ends: Ardour ends each block's ramp with
+            // one at numSamples, which its next block starts on again, and hands a VST 2 plug-in that value before
+            // that block. It holds from the next block's first sample on (applied after this block's audio), not
+            // from this block's last one. A block of no samples takes every point.
+            if (past != (n > 0 && offset >= n))
+                continue;
             // A point holds from its own sample on, the block's last one included: moving it to the block's end
             // would make the same automation depend on the host's block size.
-            offset = std::clamp(offset, 0, std::max(n - 1, 0));
+            offset = past ? 0 : std::clamp(offset, 0, std::max(n - 1, 0));
             HandleParameterChange(id, offset, value);
         }
     }

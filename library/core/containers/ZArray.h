@@ -23,6 +23,12 @@ template <class T>
 struct ZIsRelocatable : std::is_trivially_copyable<T>
 {
 };
+// A string's characters lie inline or in a shared block, never behind a pointer into itself.
+class ZString;
+template <>
+struct ZIsRelocatable<ZString> : std::true_type
+{
+};
 
 namespace zarray_detail
 {

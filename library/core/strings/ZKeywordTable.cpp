@@ -42,7 +42,7 @@ void zkeyword_detail::Build(const char* const* names, int32_t count, int32_t* sl
     int32_t maxLength = 0;
     for (int32_t k = 0; k < count; ++k)
     {
-        lengths[size_t(k)] = int32_t(std::strlen(names[k]));
+        lengths[size_t(k)] = names[k] != nullptr ? int32_t(std::strlen(names[k])) : 0;
         maxLength = std::max(maxLength, lengths[size_t(k)]);
     }
 
@@ -53,6 +53,9 @@ void zkeyword_detail::Build(const char* const* names, int32_t count, int32_t* sl
         std::fill(load.begin(), load.end(), 0);
         for (int32_t k = 0; k < count; ++k)
         {
+            // A missing name (a gap in the list) takes no slot.
+            if (names[k] == nullptr)
+                continue;
             bucket[size_t(k)] = int32_t(Hash(names[k], std::min(t, lengths[size_t(k)])) % uint32_t(count));
             ++load[size_t(bucket[size_t(k)])];
         }
@@ -97,7 +100,11 @@ void zkeyword_detail::Build(const char* const* names, int32_t count, int32_t* sl
     for (int32_t s = 0; s < count; ++s)
         next[s] = count;
     for (int32_t k = 0; k < count; ++k)
+        placed[size_t(k)] = names[k] == nullptr;
+    for (int32_t k = 0; k < count; ++k)
     {
+        if (placed[size_t(k)])
+            continue;
         const int32_t home = bucket[size_t(k)];
         if (!taken[size_t(home)])
         {
@@ -131,7 +138,8 @@ int32_t zkeyword_detail::Find(const char* const* names, int32_t count, const int
     for (;;)
     {
         const int32_t k = slot[s];
-        if (CompareTextNoCase(text, names[k]) == 0)
+        // A slot nobody took holds entry 0, which may be a gap.
+        if (names[k] != nullptr && CompareTextNoCase(text, names[k]) == 0)
             return k;
         s = next[s];
         if (s == count)
@@ -455,5 +463,329 @@ ZKeywordTable<13>& ZKeywords::ChannelMode()
                                              "Surround",
                                              "Ambisonics"};
     static ZKeywordTable<13> table(kNames);
+    return table;
+}
+
+ZKeywordTable<138>& ZKeywords::StdIcon()
+{
+    static constexpr const char* kNames[] = {
+        "left",       "right",          "up",           "down",          "leftthin",
+        "rightthin",  "upthin",         "downthin",     "righttriangle", "lefttriangle",
+        "uptriangle", "downtriangle",   "add",          "delete",        "duplicate",
+        "report",     "list",           "eye",          "rotate-left",   "rotate-right",
+        "reorder",    "sort",           "sortdown",     "minus",         "mul",
+        "div",        "close",          "maximize",     "unmaximize",    "minimize",
+        "help",       "collapse",       "collapseh",    "fullscreen",    "showpopup",
+        "load",       "save",           "saveas",       "download",      "upload",
+        "export",     "import",         "directory",    "directoryup",   "drive",
+        "ok",         "cancel",         "enable",       "pencil",        "selector",
+        "eraser",     "hand",           "aim",          "arrow",         "undo",
+        "redo",       "snaphorizontal", "snapvertical", "grid",          "fadeout",
+        "fadein",     "lock",           "unlock",       "clipboardcopy", "clipboardpaste",
+        "play",       "mute",           "pause",        "record",        "start",
+        "stop",       "repeat",         "rewindleft",   "rewindright",   "nextsong",
+        "prevsong",   "input",          "sidechain",    "output",        "invertphase",
+        "panic",      "sound",          "zoomin",       "zoomout",       "zoomdefault",
+        "parallel",   "serial",         "swap",         "feedback",      "bullet1",
+        "bullet2",    "bullet3",        "checkboxoff",  "checkboxon",    "checkboxgrayed",
+        "www",        "mail",           "message",      "phone",         "video",
+        "audio",      "midi",           "facebook",     "twitter",       "youtube",
+        "thumbup",    "thumbdown",      "starfull",     "starempty",     "heartfull",
+        "heartempty", "presets",        "randomize",    "process",       "settings",
+        "menu",       "reset",          "meters",       "metervu",       "analyse",
+        "normalize",  "search",         "dragndrop",    "keyboard",      "tap",
+        "eq",         "graph",          "clock",        "layout",        "morphing",
+        "network",    "link",           "bypass",       "user",          "signal",
+        "pin",        "bell",           "stepsequencer"};
+    static ZKeywordTable<138> table(kNames);
+    return table;
+}
+
+ZKeywordTable<16>& ZKeywords::StdCursor()
+{
+    // Kinds 14 and 15 (the drag cursors) have no name.
+    static constexpr const char* kNames[] = {"arrow",   "wait",   "cross",     "ibeam", "link", "no",
+                                             "pen",     "eraser", "selection", "move",  "size", "arrowud",
+                                             "arrowlr", "hollow", nullptr,     nullptr};
+    static ZKeywordTable<16> table(kNames);
+    return table;
+}
+
+ZKeywordTable<142>& ZKeywords::Language()
+{
+    // "Default" and "C", then the languages in alphabetical order, "Nynorsk" last.
+    static constexpr const char* kNames[] = {
+        "Default",     "C",          "Abkhazian",   "Afan",      "Afar",          "Afrikaans",
+        "Albanian",    "Amharic",    "Arabic",      "Armenian",  "Assamese",      "Aymara",
+        "Azerbaijani", "Bashkir",    "Basque",      "Bengali",   "Bhutani",       "Bihari",
+        "Bislama",     "Breton",     "Bulgarian",   "Burmese",   "Byelorussian",  "Cambodian",
+        "Catalan",     "Chinese",    "Corsican",    "Croatian",  "Czech",         "Danish",
+        "Dutch",       "English",    "Esperanto",   "Estonian",  "Faroese",       "Fiji",
+        "Finnish",     "French",     "Frisian",     "Gaelic",    "Galician",      "Georgian",
+        "German",      "Greek",      "Greenlandic", "Guarani",   "Gujarati",      "Hausa",
+        "Hebrew",      "Hindi",      "Hungarian",   "Icelandic", "Indonesian",    "Interlingua",
+        "Interlingue", "Inuktitut",  "Inupiak",     "Irish",     "Italian",       "Japanese",
+        "Javanese",    "Kannada",    "Kashmiri",    "Kazakh",    "Kinyarwanda",   "Kirghiz",
+        "Korean",      "Kurdish",    "Kurundi",     "Laothian",  "Latin",         "Latvian",
+        "Lingala",     "Lithuanian", "Macedonian",  "Malagasy",  "Malay",         "Malayalam",
+        "Maltese",     "Maori",      "Marathi",     "Moldavian", "Mongolian",     "Nauru",
+        "Nepali",      "Norwegian",  "Occitan",     "Oriya",     "Pashto",        "Persian",
+        "Polish",      "Portuguese", "Punjabi",     "Quechua",   "RhaetoRomance", "Romanian",
+        "Russian",     "Samoan",     "Sangho",      "Sanskrit",  "Serbian",       "SerboCroatian",
+        "Sesotho",     "Setswana",   "Shona",       "Sindhi",    "Singhalese",    "Siswati",
+        "Slovak",      "Slovenian",  "Somali",      "Spanish",   "Sundanese",     "Swahili",
+        "Swedish",     "Tagalog",    "Tajik",       "Tamil",     "Tatar",         "Telugu",
+        "Thai",        "Tibetan",    "Tigrinya",    "Tonga",     "Tsonga",        "Turkish",
+        "Turkmen",     "Twi",        "Uigur",       "Ukrainian", "Urdu",          "Uzbek",
+        "Vietnamese",  "Volapuk",    "Welsh",       "Wolof",     "Xhosa",         "Yiddish",
+        "Yoruba",      "Zhuang",     "Zulu",        "Nynorsk"};
+    static ZKeywordTable<142> table(kNames);
+    return table;
+}
+
+ZKeywordTable<241>& ZKeywords::Country()
+{
+    static constexpr const char* kNames[] = {"Default",
+                                             "Afghanistan",
+                                             "Albania",
+                                             "Algeria",
+                                             "AmericanSamoa",
+                                             "Andorra",
+                                             "Angola",
+                                             "Anguilla",
+                                             "Antarctica",
+                                             "AntiguaAndBarbuda",
+                                             "Argentina",
+                                             "Armenia",
+                                             "Aruba",
+                                             "Australia",
+                                             "Austria",
+                                             "Azerbaijan",
+                                             "Bahamas",
+                                             "Bahrain",
+                                             "Bangladesh",
+                                             "Barbados",
+                                             "Belarus",
+                                             "Belgium",
+                                             "Belize",
+                                             "Benin",
+                                             "Bermuda",
+                                             "Bhutan",
+                                             "Bolivia",
+                                             "BosniaAndHerzegowina",
+                                             "Botswana",
+                                             "BouvetIsland",
+                                             "Brazil",
+                                             "BritishIndianOceanTerritory",
+                                             "BruneiDarussalam",
+                                             "Bulgaria",
+                                             "BurkinaFaso",
+                                             "Burundi",
+                                             "Cambodia",
+                                             "Cameroon",
+                                             "Canada",
+                                             "CapeVerde",
+                                             "CaymanIslands",
+                                             "CentralAfricanRepublic",
+                                             "Chad",
+                                             "Chile",
+                                             "China",
+                                             "ChristmasIsland",
+                                             "CocosIslands",
+                                             "Colombia",
+                                             "Comoros",
+                                             "DemocraticRepublicOfCongo",
+                                             "PeoplesRepublicOfCongo",
+                                             "CookIslands",
+                                             "CostaRica",
+                                             "IvoryCoast",
+                                             "Croatia",
+                                             "Cuba",
+                                             "Cyprus",
+                                             "CzechRepublic",
+                                             "Denmark",
+                                             "Djibouti",
+                                             "Dominica",
+                                             "DominicanRepublic",
+                                             "EastTimor",
+                                             "Ecuador",
+                                             "Egypt",
+                                             "ElSalvador",
+                                             "EquatorialGuinea",
+                                             "Eritrea",
+                                             "Estonia",
+                                             "Ethiopia",
+                                             "FalklandIslands",
+                                             "FaroeIslands",
+                                             "Fiji",
+                                             "Finland",
+                                             "France",
+                                             "MetropolitanFrance",
+                                             "FrenchGuiana",
+                                             "FrenchPolynesia",
+                                             "FrenchSouthernTerritories",
+                                             "Gabon",
+                                             "Gambia",
+                                             "Georgia",
+                                             "Germany",
+                                             "Ghana",
+                                             "Gibraltar",
+                                             "Greece",
+                                             "Greenland",
+                                             "Grenada",
+                                             "Guadeloupe",
+                                             "Guam",
+                                             "Guatemala",
+                                             "Guinea",
+                                             "GuineaBissau",
+                                             "Guyana",
+                                             "Haiti",
+                                             "HeardAndMcDonaldIslands",
+                                             "Honduras",
+                                             "HongKong",
+                                             "Hungary",
+                                             "Iceland",
+                                             "India",
+                                             "Indonesia",
+                                             "Iran",
+                                             "Iraq",
+                                             "Ireland",
+                                             "Israel",
+                                             "Italy",
+                                             "Jamaica",
+                                             "Japan",
+                                             "Jordan",
+                                             "Kazakhstan",
+                                             "Kenya",
+                                             "Kiribati",
+                                             "DemocraticRepublicOfKorea",
+                                             "RepublicOfKorea",
+                                             "Kuwait",
+                                             "Kyrgyzstan",
+                                             "Lao",
+                                             "Latvia",
+                                             "Lebanon",
+                                             "Lesotho",
+                                             "Liberia",
+                                             "LibyanArabJamahiriya",
+                                             "Liechtenstein",
+                                             "Lithuania",
+                                             "Luxembourg",
+                                             "Macau",
+                                             "Macedonia",
+                                             "Madagascar",
+                                             "Malawi",
+                                             "Malaysia",
+                                             "Maldives",
+                                             "Mali",
+                                             "Malta",
+                                             "MarshallIslands",
+                                             "Martinique",
+                                             "Mauritania",
+                                             "Mauritius",
+                                             "Mayotte",
+                                             "Mexico",
+                                             "Micronesia",
+                                             "Moldova",
+                                             "Monaco",
+                                             "Mongolia",
+                                             "Montserrat",
+                                             "Morocco",
+                                             "Mozambique",
+                                             "Myanmar",
+                                             "Namibia",
+                                             "Nauru",
+                                             "Nepal",
+                                             "Netherlands",
+                                             "NetherlandsAntilles",
+                                             "NewCaledonia",
+                                             "NewZealand",
+                                             "Nicaragua",
+                                             "Niger",
+                                             "Nigeria",
+                                             "Niue",
+                                             "NorfolkIsland",
+                                             "NorthernMarianaIslands",
+                                             "Norway",
+                                             "Oman",
+                                             "Pakistan",
+                                             "Palau",
+                                             "PalestinianTerritory",
+                                             "Panama",
+                                             "PapuaNewGuinea",
+                                             "Paraguay",
+                                             "Peru",
+                                             "Philippines",
+                                             "Pitcairn",
+                                             "Poland",
+                                             "Portugal",
+                                             "PuertoRico",
+                                             "Qatar",
+                                             "Reunion",
+                                             "Romania",
+                                             "RussianFederation",
+                                             "Rwanda",
+                                             "SaintKittsAndNevis",
+                                             "StLucia",
+                                             "StVincentAndTheGrenadines",
+                                             "Samoa",
+                                             "SanMarino",
+                                             "SaoTomeAndPrincipe",
+                                             "SaudiArabia",
+                                             "Senegal",
+                                             "Seychelles",
+                                             "SierraLeone",
+                                             "Singapore",
+                                             "Slovakia",
+                                             "Slovenia",
+                                             "SolomonIslands",
+                                             "Somalia",
+                                             "SouthAfrica",
+                                             "SouthGeorgiaAndTheSouthSandwichIslands",
+                                             "Spain",
+                                             "SriLanka",
+                                             "StHelena",
+                                             "StPierreAndMiquelon",
+                                             "Sudan",
+                                             "Suriname",
+                                             "SvalbardAndJanMayenIslands",
+                                             "Swaziland",
+                                             "Sweden",
+                                             "Switzerland",
+                                             "SyrianArabRepublic",
+                                             "Taiwan",
+                                             "Tajikistan",
+                                             "Tanzania",
+                                             "Thailand",
+                                             "Togo",
+                                             "Tokelau",
+                                             "Tonga",
+                                             "TrinidadAndTobago",
+                                             "Tunisia",
+                                             "Turkey",
+                                             "Turkmenistan",
+                                             "TurksAndCaicosIslands",
+                                             "Tuvalu",
+                                             "Uganda",
+                                             "Ukraine",
+                                             "UnitedArabEmirates",
+                                             "UnitedKingdom",
+                                             "UnitedStates",
+                                             "UnitedStatesMinorOutlyingIslands",
+                                             "Uruguay",
+                                             "Uzbekistan",
+                                             "Vanuatu",
+                                             "VaticanCityState",
+                                             "Venezuela",
+                                             "VietNam",
+                                             "BritishVirginIslands",
+                                             "USVirginIslands",
+                                             "WallisAndFutunaIslands",
+                                             "WesternSahara",
+                                             "Yemen",
+                                             "Yugoslavia",
+                                             "Zambia",
+                                             "Zimbabwe"};
+    static ZKeywordTable<241> table(kNames);
     return table;
 }

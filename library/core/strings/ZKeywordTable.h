@@ -20,7 +20,8 @@ int32_t Find(const char* const* names, int32_t count, const int32_t* slot, const
 }
 
 // Turns a keyword into its index in a fixed list of N keywords, ignoring ASCII case and accents,
-// through a small hash index built by the first search. The order of a list is part of the stored
+// through a small hash index built by the first search. A null entry is a gap: it has no keyword and no
+// text finds it. The order of a list is part of the stored
 // formats: writers store GetKeyword(index). Meant to live as a static object; any thread.
 template <int32_t N>
 class ZKeywordTable
@@ -48,11 +49,15 @@ public:
     }
 
     static constexpr int32_t GetCount() { return N; }
+    // The list itself (index order; null entries are gaps).
+    const char* const* GetNames() const { return names_; }
     // The keyword at index (0 .. N - 1).
     const char* GetKeyword(int32_t index) const { return names_[index]; }
-    // The keyword as a string borrowing the constant text.
+    // The keyword as a string borrowing the constant text; empty for a gap.
     ZString GetKeywordString(int32_t index) const
     {
+        if (names_[index] == nullptr)
+            return ZString();
         return ZString::Literal(names_[index], int32_t(std::strlen(names_[index])));
     }
 
@@ -152,4 +157,11 @@ ZKeywordTable<11>& Alignment();
 ZKeywordTable<13>& EnvelopePointType();
 // "ChannelMode" of the plug-in
 ZKeywordTable<13>& ChannelMode();
+// The standard lists of GUI descriptions ("stdicon", "stdcursor", "language", "country" values); the others are
+// "stdbitmap" MessageIcon, "stdfont" FontStyle, "stdcolor" RichTextColor, the object layouts HorizontalAlign and
+// VerticalAlign, ThreadPriority, CaptionType, ModalValue and "checkboxstate" CheckState.
+ZKeywordTable<138>& StdIcon();
+ZKeywordTable<16>& StdCursor();
+ZKeywordTable<142>& Language();
+ZKeywordTable<241>& Country();
 }

@@ -2,6 +2,7 @@
 
 #include "library/core/ZException.h"
 #include "library/core/containers/ZArray.h"
+#include "library/core/containers/ZStableMergeSort.h"
 
 #include <algorithm>
 #include <climits>
@@ -19,9 +20,6 @@ void MoveRaw(ZString* to, const ZString* from, int32_t count)
 }
 
 int32_t CompareWhole(const ZString& a, const ZString& b) { return a.CompareRegion(0, b, 0, kZWholeText); }
-
-// Below this many strings the sort's scratch area lives on the stack.
-constexpr int32_t kSortStackLimit = 1600;
 }
 
 ZStringArray::~ZStringArray() { Clear(); }
@@ -30,7 +28,8 @@ ZStringArray::ZStringArray(const ZStringArray& other)
 {
     if (other.count_ == 0)
         return;
-    Reallocate(other.capacity_);
+    // Sized to the count, not to the other's spare room.
+    Reallocate(other.count_ <= 2 ? other.count_ : zarray_detail::PowerOfTwoAtOrAbove(other.count_));
     try
     {
         for (int32_t i = 0; i < other.count_; ++i, ++count_)
@@ -193,46 +192,7 @@ void ZStringArray::Sort()
 
 void ZStringArray::SortBy(ZStringComparison compare)
 {
-    if (count_ < 2)
-        return;
-    alignas(ZString) unsigned char stackArea[kSortStackLimit * sizeof(ZString)];
-    void* heapArea = nullptr;
-    if (count_ >= kSortStackLimit)
-    {
-        heapArea = std::malloc(sizeof(ZString) * size_t(count_));
-        if (!heapArea)
-            throw std::bad_alloc();
-    }
-    ZString* scratch = static_cast<ZString*>(heapArea ? heapArea : static_cast<void*>(stackArea));
-
-    // Bottom-up merge; the right element is taken only when strictly smaller, which keeps it stable.
-    ZString* from = elements_;
-    ZString* to = scratch;
-    for (int32_t width = 1; width < count_; width *= 2)
-    {
-        for (int32_t start = 0; start < count_; start += 2 * width)
-        {
-            const int32_t middle = std::min(start + width, count_);
-            const int32_t stop = std::min(start + 2 * width, count_);
-            int32_t left = start;
-            int32_t right = middle;
-            int32_t out = start;
-            while (left < middle && right < stop)
-            {
-                if (compare(from[left], from[right]) > 0)
-                    MoveRaw(to + out++, from + right++, 1);
-                else
-                    MoveRaw(to + out++, from + left++, 1);
-            }
-            MoveRaw(to + out, from + left, middle - left);
-            out += middle - left;
-            MoveRaw(to + out, from + right, stop - right);
-        }
-        std::swap(from, to);
-    }
-    if (from != elements_)
-        MoveRaw(elements_, from, count_);
-    std::free(heapArea);
+    StableMergeSort(elements_, count_, [compare](const ZString& a, const ZString& b) { return compare(a, b) > 0; });
 }
 
 ZString ZStringArray::Join(const ZString& separator) const

@@ -58,6 +58,13 @@ struct ZAutoValueCounts
     // Seconds of memory per channel the nodes size themselves instead of drawing a delay (explicit delays, noise
     // impulses): what a tree's cost estimate adds to the drawn delays.
     double ownSeconds = 0.0;
+    // What else the nodes take, for the estimate and for a bound from the counts alone: the nodes below the root,
+    // bytes per channel and once per tree beyond the delay lines (buffers, matrices, per-line records), and the
+    // drawn delays whose storage may reach twice their length (a power of two at or above it).
+    int32_t nodes = 0;
+    double ownBytes = 0.0;
+    double sharedBytes = 0.0;
+    int32_t roundedDelays = 0;
 };
 
 // What the context needs of an algorithm tree: its root node counts the values the whole tree takes.

@@ -1,5 +1,6 @@
 #include "library/gui/description/ZGUIFactory.h"
 
+#include "library/gui/description/ZGUIValueTypes.h"
 #include "library/io/xml/ZVariant.h"
 #include "library/io/xml/ZXMLKey.h"
 #include "library/io/xml/ZXMLNode.h"
@@ -34,83 +35,25 @@ const char* const kElementNames[] = {"grid",          "top",
                                      "grapheditor",   "signalgeneratoreditor",
                                      "vector2deditor"};
 
-// The value objects by type; types whose value classes are not built yet create none.
-enum class ValueKind : uint8_t
-{
-    Int,
-    Float,
-    Double,
-    NotBuilt,
-};
-
-struct ValueTypeInfo
-{
-    const char* name;
-    ValueKind kind;
-};
-
-const ValueTypeInfo kValueTypes[] = {
-    {"int", ValueKind::Int},
-    {"int32", ValueKind::Int},
-    {"int64", ValueKind::NotBuilt},
-    {"int16", ValueKind::NotBuilt},
-    {"float", ValueKind::Float},
-    {"double", ValueKind::Double},
-    {"stepdouble", ValueKind::NotBuilt},
-    {"percents", ValueKind::NotBuilt},
-    {"signalgeneratorshape", ValueKind::NotBuilt},
-    {"frequency", ValueKind::NotBuilt},
-    {"frequencylog", ValueKind::NotBuilt},
-    {"frequencylinear", ValueKind::NotBuilt},
-    {"volume", ValueKind::NotBuilt},
-    {"panorama", ValueKind::NotBuilt},
-    {"pitch", ValueKind::NotBuilt},
-    {"timems", ValueKind::NotBuilt},
-    {"stdicon", ValueKind::NotBuilt},
-    {"stdbitmap", ValueKind::NotBuilt},
-    {"stdcursor", ValueKind::NotBuilt},
-    {"stdfont", ValueKind::NotBuilt},
-    {"stdcolor", ValueKind::NotBuilt},
-    {"horizontalobjectlayout", ValueKind::NotBuilt},
-    {"verticalobjectlayout", ValueKind::NotBuilt},
-    {"language", ValueKind::NotBuilt},
-    {"country", ValueKind::NotBuilt},
-    {"threadpriority", ValueKind::NotBuilt},
-    {"controltype", ValueKind::NotBuilt},
-    {"captiontype", ValueKind::NotBuilt},
-    {"modalvalue", ValueKind::NotBuilt},
-    {"checkboxstate", ValueKind::NotBuilt},
-};
-
-const char* g_valueTypeNames[std::size(kValueTypes)] = {};
+const char* g_valueTypeNames[30] = {};
 
 class ZValueTypeCreator final : public ZGUIValueCreator
 {
 public:
-    ZValueTypeCreator(const ZString& name, ValueKind kind) : ZGUIValueCreator(name), kind_(kind) {}
+    explicit ZValueTypeCreator(const ZGUIValueType& type)
+        : ZGUIValueCreator(ZString::Literal(type.name, int32_t(std::char_traits<char>::length(type.name)))),
+          create_(type.create)
+    {
+    }
     std::unique_ptr<ZBoundValue> Create(ZXMLNode& node) const override
     {
-        std::unique_ptr<ZBoundValue> value;
-        switch (kind_)
-        {
-        case ValueKind::Int:
-            value = std::make_unique<ZBoundInt>();
-            break;
-        case ValueKind::Float:
-            value = std::make_unique<ZBoundFloat>();
-            break;
-        case ValueKind::Double:
-            value = std::make_unique<ZBoundDouble>();
-            break;
-        case ValueKind::NotBuilt:
-            return nullptr;
-        }
+        std::unique_ptr<ZBoundValue> value = create_();
         value->LoadDescription(node);
         return value;
     }
 
 private:
-    ValueKind kind_;
+    std::unique_ptr<ZBoundValue> (*create_)();
 };
 
 // Over the whole of both names: A to Z equal to a to z, accented letters as their base letter.
@@ -130,9 +73,10 @@ const char* const* GetGUIElementNames(int32_t& count)
 
 const char* const* GetGUIValueTypeNames(int32_t& count)
 {
-    count = int32_t(std::size(kValueTypes));
-    for (size_t i = 0; i < std::size(kValueTypes); ++i)
-        g_valueTypeNames[i] = kValueTypes[i].name;
+    const std::span<const ZGUIValueType> types = GetGUIValueTypes();
+    count = int32_t(types.size());
+    for (size_t i = 0; i < types.size() && i < std::size(g_valueTypeNames); ++i)
+        g_valueTypeNames[i] = types[i].name;
     return g_valueTypeNames;
 }
 
@@ -206,8 +150,8 @@ void ZGUIFactory::RegisterNames()
         entry->SetBuilder(ZControlElementRegistry::Get().FindOwn(entry->GetName()));
         AddElement(std::move(entry));
     }
-    for (const ValueTypeInfo& type : kValueTypes)
-        AddValueType(std::make_unique<ZValueTypeCreator>(LiteralName(type.name), type.kind));
+    for (const ZGUIValueType& type : GetGUIValueTypes())
+        AddValueType(std::make_unique<ZValueTypeCreator>(type));
 }
 
 void ZGUIFactory::AddElement(std::unique_ptr<ZGUIElementCreator> entry)

@@ -4,11 +4,13 @@
 #include "library/core/ZRounding.h"
 #include "library/core/streams/ZMemoryStream.h"
 #include "library/core/streams/ZStream.h"
+#include "library/core/strings/ZFormatter.h"
 #include "library/io/streams/ZZlibStream.h"
 
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <new>
 
 namespace
 {
@@ -59,10 +61,23 @@ void ZAlphaMask::Free()
 
 void ZAlphaMask::SetSize(int32_t width, int32_t height)
 {
-    Free();
+    if (width > 0 && height > 0 && int64_t(width) * height > kMaxMaskPixels)
+    {
+        ZFormatter message("Mask is too large: {0} x {1} pixels.");
+        message.AppendInteger(width);
+        message.AppendInteger(height);
+        throw ZException(message.GetText());
+    }
     if (width <= 0 || height <= 0)
+    {
+        Free();
         return;
-    coverage_.reset(new uint8_t[MaskBytes(width, height)]);
+    }
+    std::unique_ptr<uint8_t[]> coverage(new (std::nothrow) uint8_t[MaskBytes(width, height)]);
+    if (!coverage)
+        throw ZException("Out of memory.");
+    Free();
+    coverage_ = std::move(coverage);
     SetGeometry(width, height);
 }
 

@@ -23,13 +23,18 @@ struct ZMaskRun
 class ZAlphaMask : public ZBitmapBase
 {
 public:
+    // The most pixels a mask is made with (64 MiB of coverage, the largest image's pixel count): a text's mask is
+    // sized by what its font measures, and a face from outside can measure anything.
+    static constexpr int64_t kMaxMaskPixels = int64_t(1) << 26;
+
     ZAlphaMask() = default;
     ~ZAlphaMask() override;
 
     // Frees coverage and derived data; size 0 x 0; flags untouched.
     void Free();
     // A new coverage of width x height bytes, not cleared; a width or height of 0 or less leaves the mask empty.
-    // The changed flag is not set.
+    // The changed flag is not set. Beyond kMaxMaskPixels: "Mask is too large: {0} x {1} pixels."; an allocation
+    // that fails: "Out of memory."; the mask is then left as it was.
     void SetSize(int32_t width, int32_t height);
     // Every coverage byte = value; drops the derived data.
     void Fill(uint8_t value);

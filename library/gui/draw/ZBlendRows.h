@@ -1,7 +1,8 @@
 #pragma once
-// Vector rows of the AlphaBlend mode, the loops that fills and blits spend most time in. They give exactly the
-// per-pixel rule of BlendPixel<AlphaBlend> (weights 0 and 255 exact, (d * (255 - m) + s * m) >> 8 between,
-// destination alpha kept), four pixels at a time with SSE2, the rest one by one.
+// Vector rows of the AlphaBlend mode, the loops that fills, blits and bilinear stretches spend most time in. They
+// give exactly the per-pixel rule of BlendPixel<AlphaBlend> (weights 0 and 255 exact, (d * (255 - m) + s * m) >> 8
+// between, destination alpha kept) and the bilinear sampler's byte mix, four pixels at a time with SSE2, the rest
+// one by one.
 // Pure functions: any thread.
 
 #include "library/gui/draw/ZBlendPixel.h"
@@ -58,6 +59,17 @@ inline __m128i MixBytesFour(__m128i a, __m128i b, __m128i w)
     return _mm_or_si128(_mm_andnot_si128(isZero, mixed), _mm_and_si128(isZero, a));
 }
 
+// The bilinear cell pairs (left, right) of four lanes: each lane's pair in one 64-bit load from its own address,
+// then the lefts and the rights apart.
+inline void LoadPairsFour(const uint32_t* const (&at)[4], __m128i& left, __m128i& right)
+{
+    const auto pair = [&](int32_t k) { return _mm_loadl_epi64(reinterpret_cast<const __m128i*>(at[k])); };
+    const __m128 low = _mm_castsi128_ps(_mm_unpacklo_epi64(pair(0), pair(1)));
+    const __m128 high = _mm_castsi128_ps(_mm_unpacklo_epi64(pair(2), pair(3)));
+    left = _mm_castps_si128(_mm_shuffle_ps(low, high, _MM_SHUFFLE(2, 0, 2, 0)));
+    right = _mm_castps_si128(_mm_shuffle_ps(low, high, _MM_SHUFFLE(3, 1, 3, 1)));
+}
+
 // count words from src to dst (distinct, not overlapping) in 16-byte moves: faster than the C library's copy for
 // the rows of a window-sized blit, which sit in the caches.
 inline void CopyRow(uint32_t* dst, const uint32_t* src, size_t count)
@@ -78,11 +90,44 @@ inline void CopyRow(uint32_t* dst, const uint32_t* src, size_t count)
         dst[i] = src[i];
 }
 
+// count words of one colour from dst on, in aligned vector stores (the C library's fill loop stores unaligned
+// and half as wide): an opaque fill is a window's background. Eight pixels a store where the processor has AVX2.
+void FillRow(uint32_t* dst, uint32_t color, size_t count);
+void FillRowSse2(uint32_t* dst, uint32_t color, size_t count);
+void FillRowAvx2(uint32_t* dst, uint32_t color, size_t count);
+
 // dst[i] blended with src[i] at the weight ((src alpha + 1) * g) >> 8. Eight pixels at a time where the
 // processor has AVX2, else four.
 void AlphaBlendRow(uint32_t* dst, const uint32_t* src, int32_t count, uint32_t g);
 void AlphaBlendRowSse2(uint32_t* dst, const uint32_t* src, int32_t count, uint32_t g);
 void AlphaBlendRowAvx2(uint32_t* dst, const uint32_t* src, int32_t count, uint32_t g);
+
+// out[i] = MixBytes(line[cells[i]], line[cells[i] + 1], weights[i]): one source row mixed across each column's
+// bilinear cell pair, the first step of the bilinear sample (the same for every destination row that samples that
+// source row). Eight pixels at a time where the processor has AVX2, else four.
+void MixAcrossRow(uint32_t* out, const uint32_t* line, const int32_t* cells, const uint32_t* weights, int32_t count);
+void MixAcrossRowSse2(uint32_t* out, const uint32_t* line, const int32_t* cells, const uint32_t* weights,
+                      int32_t count);
+void MixAcrossRowAvx2(uint32_t* out, const uint32_t* line, const int32_t* cells, const uint32_t* weights,
+                      int32_t count);
+
+// dst[i] = the sample MixBytes(top[i], bottom[i], w) with its B, G, R kept and ((sample alpha + 1) * g) >> 8 as its
+// alpha: the Copy mode of the bilinear stretch. Eight pixels at a time where the processor has AVX2, else four.
+void CopyMixedRow(uint32_t* dst, const uint32_t* top, const uint32_t* bottom, int32_t count, uint32_t w, uint32_t g);
+void CopyMixedRowSse2(uint32_t* dst, const uint32_t* top, const uint32_t* bottom, int32_t count, uint32_t w,
+                      uint32_t g);
+void CopyMixedRowAvx2(uint32_t* dst, const uint32_t* top, const uint32_t* bottom, int32_t count, uint32_t w,
+                      uint32_t g);
+
+// dst[i] blended with the sample MixBytes(top[i], bottom[i], w) (the bilinear sampler's last mix, between two
+// source rows already mixed across) at the weight ((sample alpha + 1) * g) >> 8. Eight pixels at a time where the
+// processor has AVX2, else four.
+void AlphaBlendMixedRow(uint32_t* dst, const uint32_t* top, const uint32_t* bottom, int32_t count, uint32_t w,
+                        uint32_t g);
+void AlphaBlendMixedRowSse2(uint32_t* dst, const uint32_t* top, const uint32_t* bottom, int32_t count, uint32_t w,
+                            uint32_t g);
+void AlphaBlendMixedRowAvx2(uint32_t* dst, const uint32_t* top, const uint32_t* bottom, int32_t count, uint32_t w,
+                            uint32_t g);
 
 // dst[i] blended with one colour at a weight m from 1 to 254 (weights 0 and 255 need no mix: the callers keep or
 // copy).

@@ -21,11 +21,11 @@ void ZDrawerToZBitmap::FillRectangleKernelCopy(ZBitmap& target, ZRect rect, ZCol
         return;
     const auto width = static_cast<size_t>(rect.right - rect.left + 1);
     if (width == static_cast<size_t>(target.GetWidth()))
-        std::fill_n(&target.PixelAt(0, rect.top), width * static_cast<size_t>(rect.bottom - rect.top + 1),
-                    color.GetARGB());  // whole rows: one block
+        zblend::FillRow(&target.PixelAt(0, rect.top), color.GetARGB(),
+                        width * static_cast<size_t>(rect.bottom - rect.top + 1));  // whole rows: one block
     else
         for (int32_t y = rect.top; y <= rect.bottom; ++y)
-            std::fill_n(&target.PixelAt(rect.left, y), width, color.GetARGB());
+            zblend::FillRow(&target.PixelAt(rect.left, y), color.GetARGB(), width);
     target.MarkChanged();
 }
 

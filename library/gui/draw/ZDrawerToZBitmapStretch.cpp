@@ -102,7 +102,9 @@ void StretchRows(ZBitmap& target, const StretchAxis& h, const StretchAxis& v, ui
 }
 
 // The bilinear sample of ZBitmap::SampleBilinear, with the column cells and weights worked out once per block of
-// columns and the row cell once per row. Each pixel is still visited once, so the result is the same.
+// columns, the row cell once per row, and each source row's mix across its columns once for every destination row
+// that samples it (a stretch up reads each source row for two or more destination rows, as the upper and then the
+// lower row of their cells). The mixes are the sampler's, so the result is the same.
 template <ZBlendMode M>
 void StretchBilinearRows(ZBitmap& target, const StretchAxis& h, const StretchAxis& v, uint32_t g, const ZBitmap& source)
 {
@@ -113,6 +115,8 @@ void StretchBilinearRows(ZBitmap& target, const StretchAxis& h, const StretchAxi
     constexpr int64_t kBlock = 256;
     int32_t cellColumn[kBlock];
     uint32_t cellWeight[kBlock];
+    // Two source rows mixed across: the slots' rows (-1: none yet).
+    alignas(16) uint32_t mixed[2][kBlock];
     for (int64_t x0 = h.first; x0 <= h.last; x0 += kBlock)
     {
         const int64_t count = std::min(kBlock, h.last - x0 + 1);
@@ -122,62 +126,41 @@ void StretchBilinearRows(ZBitmap& target, const StretchAxis& h, const StretchAxi
             cellColumn[i] = CellIndex(fx, W);
             cellWeight[i] = CellWeight(fx, cellColumn[i]);
         }
+        int32_t slotRow[2] = {-1, -1};
+        // The slot holding source row r, mixed now when neither does (into the one other than keep).
+        const auto across = [&](int32_t r, int32_t keep)
+        {
+            for (int32_t k = 0; k < 2; ++k)
+                if (slotRow[k] == r)
+                    return k;
+            const int32_t k = keep == 0 ? 1 : 0;
+            zblend::MixAcrossRow(mixed[k], &source.PixelAt(0, r), cellColumn, cellWeight, static_cast<int32_t>(count));
+            slotRow[k] = r;
+            return k;
+        };
         for (int64_t y = v.first; y <= v.last; ++y)
         {
             const float fy = static_cast<float>(y - v.first) * v.step + v.start;
             const int32_t iy = CellIndex(fy, H);
             const uint32_t wy = CellWeight(fy, iy);
-            const uint32_t* upper = &source.PixelAt(0, iy);
-            const uint32_t* lower = upper + W;
+            const int32_t upperSlot = across(iy, -1);
+            const uint32_t* top = mixed[upperSlot];
+            const uint32_t* bottom = mixed[across(iy + 1, upperSlot)];
             uint32_t* row = &target.PixelAt(static_cast<int32_t>(x0), static_cast<int32_t>(y));
             int64_t i = 0;
-            if constexpr (M == ZBlendMode::AlphaBlend || M == ZBlendMode::Copy)
+            if constexpr (M == ZBlendMode::AlphaBlend)
             {
-                // Four pixels at a time: the same sample and blend (or copy), lane by lane.
-                const __m128i wyFour = _mm_set1_epi32(static_cast<int32_t>(wy));
-                const __m128i gFour = _mm_set1_epi32(static_cast<int32_t>(g));
-                const __m128i one = _mm_set1_epi32(1);
-                for (; i + 4 <= count; i += 4)
-                {
-                    const int32_t* c = cellColumn + i;
-                    // Each lane's cell pair (left, right) in one 64-bit load; then the lefts and rights apart.
-                    const auto pairs = [&](const uint32_t* line, __m128i& left, __m128i& right)
-                    {
-                        const auto pair = [&](int32_t k)
-                        { return _mm_loadl_epi64(reinterpret_cast<const __m128i*>(line + c[k])); };
-                        const __m128 low = _mm_castsi128_ps(_mm_unpacklo_epi64(pair(0), pair(1)));
-                        const __m128 high = _mm_castsi128_ps(_mm_unpacklo_epi64(pair(2), pair(3)));
-                        left = _mm_castps_si128(_mm_shuffle_ps(low, high, _MM_SHUFFLE(2, 0, 2, 0)));
-                        right = _mm_castps_si128(_mm_shuffle_ps(low, high, _MM_SHUFFLE(3, 1, 3, 1)));
-                    };
-                    const __m128i wx = _mm_loadu_si128(reinterpret_cast<const __m128i*>(cellWeight + i));
-                    __m128i upperLeft, upperRight, lowerLeft, lowerRight;
-                    pairs(upper, upperLeft, upperRight);
-                    pairs(lower, lowerLeft, lowerRight);
-                    const __m128i top = zblend::MixBytesFour(upperLeft, upperRight, wx);
-                    const __m128i bottom = zblend::MixBytesFour(lowerLeft, lowerRight, wx);
-                    const __m128i sample = zblend::MixBytesFour(top, bottom, wyFour);
-                    const __m128i m =
-                        _mm_srli_epi32(_mm_mullo_epi16(_mm_add_epi32(_mm_srli_epi32(sample, 24), one), gFour), 8);
-                    if constexpr (M == ZBlendMode::Copy)
-                    {
-                        // The sample's B, G, R with the weight as alpha.
-                        const __m128i rgb = _mm_and_si128(sample, _mm_set1_epi32(0x00FFFFFF));
-                        _mm_storeu_si128(reinterpret_cast<__m128i*>(row + i), _mm_or_si128(rgb, _mm_slli_epi32(m, 24)));
-                    }
-                    else
-                    {
-                        const __m128i d = _mm_loadu_si128(reinterpret_cast<const __m128i*>(row + i));
-                        _mm_storeu_si128(reinterpret_cast<__m128i*>(row + i), zblend::MixFour(d, sample, m));
-                    }
-                }
+                zblend::AlphaBlendMixedRow(row, top, bottom, static_cast<int32_t>(count), wy, g);
+                continue;
+            }
+            if constexpr (M == ZBlendMode::Copy)
+            {
+                zblend::CopyMixedRow(row, top, bottom, static_cast<int32_t>(count), wy, g);
+                continue;
             }
             for (; i < count; ++i)
             {
-                const int32_t ix = cellColumn[i];
-                const uint32_t wx = cellWeight[i];
-                const uint32_t s =
-                    MixBytes(MixBytes(upper[ix], upper[ix + 1], wx), MixBytes(lower[ix], lower[ix + 1], wx), wy);
+                const uint32_t s = MixBytes(top[i], bottom[i], wy);
                 BlendPixel<M>(row[i], s, Weight(s >> 24, g));
             }
         }
@@ -291,6 +274,67 @@ void RotatedFour(uint32_t* row, const ZBitmap& source, int32_t (&x)[4], int32_t 
         row[x[k]] = out[k];
 }
 
+// The position of each of four consecutive destination pixels in the source, and the bilinear cell, weights and
+// AlphaBlend of those inside it, all four lanes at once with the scalar loop's arithmetic lane by lane (the same
+// operations in the same order, single precision, the processor's rounding). Pixels outside keep their value.
+// fx: float(x - left) of the first pixel, exact (below 2^24); the others follow it by one.
+struct RotatedMapping
+{
+    float w, iw, ox, c, s, cx, cy, sl, sr, st, sb;
+    int32_t W, H;
+};
+
+void RotatedFourInside(uint32_t* row, const uint32_t* p, const RotatedMapping& k, float fx, float e, uint32_t g)
+{
+    const __m128 x = _mm_add_ps(_mm_set1_ps(fx), _mm_setr_ps(0.0f, 1.0f, 2.0f, 3.0f));
+    const __m128 a = _mm_add_ps(_mm_mul_ps(_mm_mul_ps(x, _mm_set1_ps(k.w)), _mm_set1_ps(k.iw)), _mm_set1_ps(k.ox));
+    const __m128 ev = _mm_set1_ps(e);
+    const __m128 sx =
+        _mm_sub_ps(_mm_add_ps(_mm_mul_ps(a, _mm_set1_ps(k.c)), _mm_set1_ps(k.cx)), _mm_mul_ps(ev, _mm_set1_ps(k.s)));
+    const __m128 sy =
+        _mm_add_ps(_mm_mul_ps(ev, _mm_set1_ps(k.c)), _mm_add_ps(_mm_mul_ps(a, _mm_set1_ps(k.s)), _mm_set1_ps(k.cy)));
+    // Ordered compares: a position that is not a number lies outside.
+    const __m128 inside =
+        _mm_and_ps(_mm_and_ps(_mm_cmpge_ps(sx, _mm_set1_ps(k.sl)), _mm_cmple_ps(sx, _mm_set1_ps(k.sr))),
+                   _mm_and_ps(_mm_cmpge_ps(sy, _mm_set1_ps(k.st)), _mm_cmple_ps(sy, _mm_set1_ps(k.sb))));
+    const int bits = _mm_movemask_ps(inside);
+    if (bits == 0)
+        return;
+    // zbilinear::CellIndex and CellWeight: max returns its second operand for a position that is not a number.
+    const auto cell = [](__m128 v, int32_t size, __m128i& index, __m128i& weight)
+    {
+        const __m128 limit = _mm_set1_ps(static_cast<float>(size >= 2 ? size - 2 : 0));
+        index = _mm_cvttps_epi32(_mm_min_ps(_mm_max_ps(v, _mm_setzero_ps()), limit));
+        const __m128 fraction =
+            _mm_min_ps(_mm_max_ps(_mm_sub_ps(v, _mm_cvtepi32_ps(index)), _mm_setzero_ps()), _mm_set1_ps(1.0f));
+        weight = _mm_cvtps_epi32(_mm_mul_ps(_mm_set1_ps(255.0f), fraction));
+    };
+    __m128i ix, iy, wx, wy;
+    cell(sx, k.W, ix, wx);
+    cell(sy, k.H, iy, wy);
+    alignas(16) int32_t column[4], line[4];
+    _mm_store_si128(reinterpret_cast<__m128i*>(column), ix);
+    _mm_store_si128(reinterpret_cast<__m128i*>(line), iy);
+    const uint32_t* upper[4];
+    for (int32_t j = 0; j < 4; ++j)
+        upper[j] = p + (((bits >> j) & 1) != 0 ? static_cast<ptrdiff_t>(line[j]) * k.W + column[j] : 0);
+    const uint32_t* const lower[4] = {upper[0] + k.W, upper[1] + k.W, upper[2] + k.W, upper[3] + k.W};
+    __m128i upperLeft, upperRight, lowerLeft, lowerRight;
+    zblend::LoadPairsFour(upper, upperLeft, upperRight);
+    zblend::LoadPairsFour(lower, lowerLeft, lowerRight);
+    const __m128i top = zblend::MixBytesFour(upperLeft, upperRight, wx);
+    const __m128i bottom = zblend::MixBytesFour(lowerLeft, lowerRight, wx);
+    const __m128i sample = zblend::MixBytesFour(top, bottom, wy);
+    const __m128i m = _mm_srli_epi32(_mm_mullo_epi16(_mm_add_epi32(_mm_srli_epi32(sample, 24), _mm_set1_epi32(1)),
+                                                     _mm_set1_epi32(static_cast<int32_t>(g))),
+                                     8);
+    const __m128i d = _mm_loadu_si128(reinterpret_cast<const __m128i*>(row));
+    const __m128i keep = _mm_castps_si128(inside);
+    const __m128i mixed = zblend::MixFour(d, sample, m);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(row),
+                     _mm_or_si128(_mm_and_si128(keep, mixed), _mm_andnot_si128(keep, d)));
+}
+
 template <ZBlendMode M>
 void RotatedLoop(ZBitmap& target, const ZRect& dst, const ZBitmap& source, float sl, float st, float sr, float sb,
                  float angle, uint32_t g)
@@ -310,6 +354,12 @@ void RotatedLoop(ZBitmap& target, const ZRect& dst, const ZBitmap& source, float
     // arithmetic of the sampler and the rule, lane by lane.
     const int32_t W = source.GetWidth(), H = source.GetHeight();
     const bool fourAtATime = M == ZBlendMode::AlphaBlend && W >= 2 && H >= 2;
+    // Four consecutive pixels at once where float(x - left) is exact for every visible x (and so is each step
+    // by one).
+    const bool fourInside =
+        fourAtATime && std::max(std::abs(visible.left - l), std::abs(visible.right - l)) < (int64_t(1) << 24);
+    const RotatedMapping mapping{w, iw, ox, c, s, cx, cy, sl, sr, st, sb, W, H};
+    const uint32_t* pixels = source.GetPixels();
     int32_t laneX[4] = {}, laneCell[4] = {};
     uint32_t laneWx[4] = {}, laneWy[4] = {};
     int32_t lanes = 0;
@@ -317,7 +367,11 @@ void RotatedLoop(ZBitmap& target, const ZRect& dst, const ZBitmap& source, float
     {
         uint32_t* row = &target.PixelAt(0, y);
         const float e = ((static_cast<float>(y - t) * h) * ih) + oy;
-        for (int32_t x = visible.left; x <= visible.right; ++x)
+        int32_t x = visible.left;
+        if (fourInside)
+            for (; x + 3 <= visible.right; x += 4)
+                RotatedFourInside(row + x, pixels, mapping, static_cast<float>(x - l), e, g);
+        for (; x <= visible.right; ++x)
         {
             const float a = ((static_cast<float>(x - l) * w) * iw) + ox;
             const float sx = ((a * c) + cx) - (e * s);

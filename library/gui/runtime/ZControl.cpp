@@ -918,6 +918,9 @@ bool ZControl::HandleUnclaimedKey(const ZInputEvent& event, ZControl& target, bo
 
 namespace
 {
+constexpr int32_t kMaxLength = 65536;
+constexpr int32_t kMaxWeight = 10000;
+
 // Index of the text in the table without regard to ASCII case; -1 when absent.
 template <size_t N>
 int32_t Keyword(const ZString& text, const char* const (&table)[N])
@@ -963,7 +966,10 @@ uint32_t LeadingHex(const ZString& text)
 
 void ZControl::LoadFromXML(const ZXMLNode& node)
 {
-    const auto asInt = [](const ZString& t) { return ZVariant(t).ToInt32(); };
+    // Lengths and weights from a description are held where the layout arithmetic cannot overflow: no editor is
+    // wider than 65536 pixels, and weights are shares of at most 10000.
+    const auto asInt = [](const ZString& t) { return std::clamp(ZVariant(t).ToInt32(), -kMaxLength, kMaxLength); };
+    const auto asWeight = [](const ZString& t) { return std::clamp(ZVariant(t).ToInt32(), 0, kMaxWeight); };
     const auto asBool = [](const ZString& t) { return ZVariant(t).ToBool(); };
     if (const auto v = Attribute(node, "id"))
         name_ = *v;
@@ -997,9 +1003,9 @@ void ZControl::LoadFromXML(const ZXMLNode& node)
     if (const auto v = Attribute(node, "collapsed"))
         collapsed_ = asBool(*v);
     if (const auto v = Attribute(node, "layoutratiox"))
-        cell_.stretchX = asInt(*v);
+        cell_.stretchX = asWeight(*v);
     if (const auto v = Attribute(node, "layoutratioy"))
-        cell_.stretchY = asInt(*v);
+        cell_.stretchY = asWeight(*v);
     if (const auto v = Attribute(node, "caption"))
         SetTitle(*v);
     if (const auto v = Attribute(node, "help"))

@@ -4,6 +4,7 @@
 // holding a control puts it back when it goes. GUI thread only.
 #include "library/core/strings/ZString.h"
 #include "library/gui/draw/ZDrawTypes.h"
+#include "library/gui/runtime/ZControlKinds.h"
 
 #include <cstdint>
 

@@ -7,6 +7,7 @@
 #include "library/io/xml/ZXMLKey.h"
 #include "library/io/xml/ZXMLNode.h"
 
+#include <algorithm>
 #include <cctype>
 
 namespace
@@ -19,10 +20,12 @@ std::string Lowered(const ZString& name)
     return text;
 }
 
+// Spaces and borders held where the layout arithmetic cannot overflow (no editor is wider than 65536 pixels).
 int32_t IntAttribute(const ZXMLNode& node, const char* name, int32_t fallback)
 {
+    constexpr int32_t kMaxLength = 65536;
     const ZString text = node.GetAttributeText(ZXMLKey(name), ZString());
-    return text.IsEmpty() ? fallback : ZVariant(text).ToInt32();
+    return text.IsEmpty() ? fallback : std::clamp(ZVariant(text).ToInt32(), -kMaxLength, kMaxLength);
 }
 
 template <class Layout, class... Args>

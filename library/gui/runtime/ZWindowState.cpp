@@ -175,9 +175,12 @@ void ZControl::LoadWindowState(ZXMLNode& node)
                 system->MaximizeWindow(nativeId_);
             }
         }
-        else if (const auto position = StateAttribute(node, "WindowPos"))
+        else if (const auto position = StateAttribute(node, "WindowPos");
+                 position || (o.saveWindowSize && StateAttribute(node, "WindowSize")))
         {
-            const auto [x, y] = ZWindowState::Parse(*position);
+            // Saved without its place (an editor in a host's window, whose place the host owns): the size alone
+            // comes back, where the window stands.
+            const auto [x, y] = position ? ZWindowState::Parse(*position) : std::pair<int32_t, int32_t>{x_, y_};
             if (!o.layoutDone)
                 Relayout();
             int64_t left = x, top = y, right = 0, bottom = 0;
@@ -196,6 +199,10 @@ void ZControl::LoadWindowState(ZXMLNode& node)
             ZRect area{0, 0, 1919, 1079};
             if (system != nullptr)
                 area = system->GetPointMonitorRect(&at);
+            // Without a saved place the window is not moved: only its size keeps to the area.
+            if (!position)
+                area = ZRect{int32_t(left), int32_t(top), int32_t(left) + (area.right - area.left),
+                             int32_t(top) + (area.bottom - area.top)};
             if (right > area.right)
             {
                 left -= right - area.right;

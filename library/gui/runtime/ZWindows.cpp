@@ -81,10 +81,8 @@ ZWindows::ZWindows()
 
 ZWindows::~ZWindows()
 {
-    std::unique_ptr<ZWindowSystem> system = std::move(windowSystem_);
-    system.reset();
     // Every texture and the process-wide GL context go with the GUI.
-    ZDrawerOpenGL::ShutdownGlobal();
+    CloseWindowSystem();
     Stop();
 }
 
@@ -102,6 +100,13 @@ void ZWindows::SetWindowSystem(std::unique_ptr<ZWindowSystem> system)
         windowSystem_.reset();
         throw;
     }
+}
+
+void ZWindows::CloseWindowSystem()
+{
+    std::unique_ptr<ZWindowSystem> system = std::move(windowSystem_);
+    system.reset();
+    ZDrawerOpenGL::ShutdownGlobal();
 }
 
 void ZWindows::OnTimer()

@@ -31,6 +31,9 @@ public:
     // Installs a window system once; null creates none here (the caller's platform layer gives one).
     void SetWindowSystem(std::unique_ptr<ZWindowSystem> system);
     ZWindowSystem* GetWindowSystem() const { return windowSystem_.get(); }
+    // Destroys the window system (its connection and descriptors) and the GL context that went with it; a later
+    // SetWindowSystem installs another. Only while no window of the system is open.
+    void CloseWindowSystem();
 
     // The tick: timer subscribers, the pending events queued when it began, the deferred invalidations, the
     // flush of every open window's dirty area.

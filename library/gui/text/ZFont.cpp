@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <new>
 
 namespace fontglobals
 {
@@ -49,8 +50,27 @@ bool IsPlainStyleName(const ZString& style)
            style.CompareNoCase("bold") == 0;
 }
 
+// Runs body; a std::bad_alloc from it (a font file of up to 1 GB read whole, FreeType's own tables) leaves as the
+// framework's "Out of memory.".
+template <class Body>
+void GuardFontMemory(Body&& body)
+{
+    try
+    {
+        body();
+    }
+    catch (const std::bad_alloc&)
+    {
+        throw ZException("Out of memory.");
+    }
+}
+
 // The shrink factor as the single-precision value it is written with.
 constexpr double kFontShrinkStep = static_cast<double>(0.9f);
+
+// The most pixels a face's ascent, descent, line height, advances and glyph boxes may take at a size of ppem pixels
+// per em: eight ems, with room for a few pixels of hinting at the smallest sizes. Real faces stay within three.
+int32_t FontPixelLimit(int32_t ppemX, int32_t ppemY) { return 8 * std::max({ppemX, ppemY, 1}) + 16; }
 }  // namespace
 
 // ---- ZFontFaceInfo ----
@@ -114,9 +134,13 @@ ZFontFace* ZFontFace::FindFace(const ZFontFaceInfo& info, double height, double 
         }
     }
     auto built = std::make_unique<ZFontFace>();
-    built->OpenFile(info.path);
-    built->ApplySyntheticStyles(info.bold, info.italic);
-    built->SetPixelSize(height, width);
+    GuardFontMemory(
+        [&]
+        {
+            built->OpenFile(info.path);
+            built->ApplySyntheticStyles(info.bold, info.italic);
+            built->SetPixelSize(height, width);
+        });
     built->refCount_.store(1, std::memory_order_release);
     built->registered_ = true;
     state.faces.push_back(built.get());
@@ -236,9 +260,18 @@ void ZFontFace::SetPixelSize(double height, double width)
         const platform::ZFreeTypeSizeMetrics metrics = platform::GetFreeTypeSizeMetrics(ftFace_);
         if (error == 0 && metrics.height > 0)
         {
+            // A legal face may still declare lines and advances thousands of times its em (units per em 16, a
+            // descender of -32767): every text it lays out would then ask for gigabytes of mask. Such a face is
+            // refused before anything is measured with it.
+            const int64_t limit = int64_t(FontPixelLimit(metrics.ppemX, metrics.ppemY)) * 64;
+            if (metrics.ascender > limit || -metrics.descender > limit || metrics.height > limit ||
+                metrics.maxAdvance > limit)
+                throw ZException("Invalid file contents. The font's metrics are out of proportion to its size.",
+                                 kErrorInvalidData);
             ascent_ = static_cast<int32_t>(metrics.ascender / 64);
             descent_ = static_cast<int32_t>(-(metrics.descender / 64));
             lineHeight_ = std::max(static_cast<int32_t>(metrics.height / 64), ascent_ + descent_);
+            glyphLimit_ = FontPixelLimit(metrics.ppemX, metrics.ppemY);
             height_ = height;
             width_ = width;
             return;
@@ -254,12 +287,27 @@ void ZFontFace::LoadGlyph(ZGlyph& glyph, uint32_t code)
     glyph.loaded = true;
     glyph.glyphIndex = ftFace_ != nullptr ? platform::GetFreeTypeCharIndex(ftFace_, code) : 0;
     platform::ZFreeTypeGlyph rendered;
-    if (glyph.glyphIndex == 0 || !platform::LoadFreeTypeGlyph(ftFace_, glyph.glyphIndex, rendered))
+    if (glyph.glyphIndex == 0 || !platform::LoadFreeTypeGlyph(ftFace_, glyph.glyphIndex, glyphLimit_, rendered))
+        return;
+    // A glyph beyond the face's bounds counts as one that failed to load: no advance, no mask.
+    const int64_t limit = int64_t(glyphLimit_) * 64;
+    if (rendered.advanceX > limit || rendered.advanceX < -limit || rendered.advanceY > limit ||
+        rendered.advanceY < -limit)
         return;
     if (rendered.width > 0 && rendered.rows > 0 && rendered.buffer != nullptr)
     {
         auto mask = std::make_unique<ZAlphaMask>();
-        mask->SetSize(rendered.width, rendered.rows);
+        // A mask that cannot be had (beyond the limit at a huge size, or no memory) leaves the glyph as a missing
+        // one: lookups never fail the text being laid out.
+        try
+        {
+            mask->SetSize(rendered.width, rendered.rows);
+        }
+        catch (const ZException&)
+        {
+            glyph.glyphIndex = 0;
+            return;
+        }
         for (int32_t y = 0; y < rendered.rows; ++y)
         {
             std::memcpy(mask->GetCoverage() + static_cast<size_t>(y) * rendered.width,
@@ -370,6 +418,12 @@ void ZFont::Select(const ZFontSpec& spec)
     spec_ = spec;
     ZFontFaceInfo info;
     FindSystemFont(spec.family, spec.bold, spec.italic, spec.anyStyle, info);
+    SelectEntry(info, spec);
+}
+
+void ZFont::SelectEntry(const ZFontFaceInfo& entry, const ZFontSpec& spec)
+{
+    ZFontFaceInfo info = entry;
     info.italic = spec.italic;
     info.bold = spec.bold;
     // The synthetic styles compare the wanted styles with the file's own once it is opened.
@@ -384,11 +438,11 @@ bool ZFont::SelectWithFallback(const ZFontSpec& spec) noexcept
         "ZFont::SelectWithFallback",
         [&]
         {
-            auto attempt = [&](const ZFontSpec& tried)
+            auto attempt = [&](auto&& select)
             {
                 try
                 {
-                    Select(tried);
+                    select();
                     return true;
                 }
                 catch (const ZException&)
@@ -397,23 +451,28 @@ bool ZFont::SelectWithFallback(const ZFontSpec& spec) noexcept
                 }
             };
             ZFontSpec tried = spec;
-            if (attempt(tried))
+            auto selectTried = [&] { Select(tried); };
+            if (attempt(selectTried))
                 return true;
             tried.anyStyle = true;
-            bool selected = attempt(tried);
+            bool selected = attempt(selectTried);
             int32_t count = 0;
             const ZString* families = GetFallbackFamilies(count);
             for (int32_t i = 0; i < count && !selected; ++i)
             {
                 tried.family = families[i];
-                selected = attempt(tried);
+                selected = attempt(selectTried);
             }
             const auto& table = GetSystemFonts();
             for (size_t i = 0; i < table.size() && !selected; ++i)
             {
                 tried.family = table[i]->face;
-                selected = attempt(tried);
+                selected = attempt(selectTried);
             }
+            // Then every face of the table by its own file: a name stands for one entry of it only, and that one
+            // may not open (a file damaged since it was cached) where another face of the name would.
+            for (size_t i = 0; i < table.size() && !selected; ++i)
+                selected = attempt([&] { SelectEntry(*table[i], spec); });
             // The wanted spec stays the current one, so asking for it again does not search again.
             spec_ = spec;
             return selected && face_ != nullptr;
@@ -425,9 +484,13 @@ void ZFont::LoadFromStream(ZStream& stream, bool bold, bool italic, double heigh
 {
     Clear();
     // A face that cannot be built is never shown: the font is left without one.
-    auto face = std::make_unique<ZFontFace>();
-    face->OpenFontData(ReadWholeFontStream(stream));
-    face->ApplySyntheticStyles(bold, italic);
-    face->SetPixelSize(height, width);
-    face_ = face.release();
+    GuardFontMemory(
+        [&]
+        {
+            auto face = std::make_unique<ZFontFace>();
+            face->OpenFontData(ReadWholeFontStream(stream));
+            face->ApplySyntheticStyles(bold, italic);
+            face->SetPixelSize(height, width);
+            face_ = face.release();
+        });
 }

@@ -82,7 +82,10 @@ public:
     void OpenFontData(std::vector<uint8_t> data);
     // Shears 0.25 for a wanted italic, stretches 1.25 for a wanted bold, when the face lacks the style.
     void ApplySyntheticStyles(bool wantBold, bool wantItalic);
-    // Shrinks by 0.9 steps until FreeType accepts the size; "Unable to accept required font size.".
+    // Shrinks by 0.9 steps until FreeType accepts the size; "Unable to accept required font size.". A face whose
+    // ascent, descent, line height or widest advance at that size is beyond eight ems is refused: "Invalid file
+    // contents. The font's metrics are out of proportion to its size." (code 256). Glyphs whose advance or box
+    // goes beyond that bound load as missing ones (no advance, no mask).
     void SetPixelSize(double height, double width);
 
     int32_t GetAscent() const { return ascent_; }
@@ -116,6 +119,7 @@ private:
     int32_t ascent_ = 0;
     int32_t descent_ = 0;
     int32_t lineHeight_ = 0;
+    int32_t glyphLimit_ = 0;  // pixels, set with the size
     double height_ = 0;
     double width_ = 0;
     int32_t transformXX_ = 65536;
@@ -171,10 +175,11 @@ public:
     // the previous face (the new spec is stored all the same).
     void Select(const ZFontSpec& spec);
     // Select that never fails the editor: a missing style is made up synthetically, a missing family replaced
-    // by the fallback families and then by the table's first face. False only when no font at all can be
-    // opened (the font keeps what it had). A later Select of the same spec does nothing.
+    // by the fallback families and then by the first face of the table that opens. False only when no font at
+    // all can be opened (the font keeps what it had). A later Select of the same spec does nothing.
     bool SelectWithFallback(const ZFontSpec& spec) noexcept;
     // The first face of a font file read whole from the stream, with synthetic styles and the size; not shared.
+    // Errors are ZExceptions ("Out of memory." where an allocation fails); the font is then left without a face.
     void LoadFromStream(ZStream& stream, bool bold, bool italic, double height, double width);
     // Releases the face; never throws.
     void Clear() noexcept;
@@ -223,6 +228,9 @@ public:
     void LayOutGlyphs(const ZRect& rect, const ZString& text, ZTextFlags flags, ZGlyphSink& sink) const override;
 
 private:
+    // Shows the table entry's face with the spec's styles and size; errors pass on and leave the previous face.
+    void SelectEntry(const ZFontFaceInfo& entry, const ZFontSpec& spec);
+
     ZFontFace* face_ = nullptr;
     int32_t spacing_ = 0;
     int32_t verticalShift_ = 0;

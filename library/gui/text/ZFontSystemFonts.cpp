@@ -19,7 +19,8 @@ namespace
 {
 constexpr const char* kFontCacheFileName = "SystemFonts11all.cache";
 
-bool FontPathLess(const ZString& a, const ZString& b) { return a.CompareNoCase(b) < 0; }
+// As the file system tells names apart: a cached entry whose case differs from a file's is not that file.
+bool FontPathLess(const ZString& a, const ZString& b) { return ComparePaths(a, b) < 0; }
 
 // Face name, then regular before italic, then regular before bold.
 bool FontEntryLess(const std::unique_ptr<ZFontFaceInfo>& a, const std::unique_ptr<ZFontFaceInfo>& b)
@@ -105,7 +106,7 @@ void ZFont::ReScanSystemFonts()
                                            const auto at =
                                                std::lower_bound(paths.begin(), paths.end(), path, FontPathLess);
                                            const size_t index = static_cast<size_t>(at - paths.begin());
-                                           if (at != paths.end() && at->CompareNoCase(path) == 0 && !known[index])
+                                           if (at != paths.end() && ComparePaths(*at, path) == 0 && !known[index])
                                            {
                                                auto entry = std::make_unique<ZFontFaceInfo>();
                                                entry->Store(ZStoreContext{0, element});

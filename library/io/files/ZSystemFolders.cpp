@@ -11,6 +11,7 @@
 #include "platform/ZFileSystem.h"
 #include "platform/ZSystemFolders.h"
 
+#include <algorithm>
 #include <string>
 
 namespace
@@ -128,6 +129,15 @@ ZString MakeAbsolutePath(const ZString& path)
     if (result.Length() > 1 && result[result.Length() - 1] == u'/')
         result.Delete(result.Length() - 1, 1);
     return result;
+}
+
+int32_t ComparePaths(const ZString& a, const ZString& b)
+{
+    const int32_t common = std::min(a.Length(), b.Length());
+    for (int32_t i = 0; i < common; ++i)
+        if (a[i] != b[i])
+            return a[i] < b[i] ? -1 : 1;
+    return a.Length() == b.Length() ? 0 : a.Length() < b.Length() ? -1 : 1;
 }
 
 ZString CombinePath(const ZString& a, const ZString& b)

@@ -54,6 +54,9 @@ ZString GetDirectoryPart(const ZString& path);
 ZString GetFileTitle(const ZString& path);
 // The path with its file name's extension replaced (or appended); extension is given without '.'.
 ZString ReplaceExtension(const ZString& path, const ZString& extension);
+// Orders two paths as the file system tells names apart: character by character, letter case included (an entry
+// of "dejavusans.ttf" is not the file "DejaVuSans.ttf"). Negative, 0 or positive.
+int32_t ComparePaths(const ZString& a, const ZString& b);
 
 // ---- File system ----
 

@@ -1,5 +1,6 @@
 #include "library/io/xml/ZXMLKey.h"
 
+#include "library/core/containers/ZStableMergeSort.h"
 #include "library/io/xml/ZXMLNode.h"
 
 #include "library/core/threads/ZLock.h"
@@ -8,6 +9,7 @@
 #include <atomic>
 #include <memory>
 #include <new>
+#include <vector>
 
 // ---- ZXMLKey ----
 
@@ -346,6 +348,53 @@ ZXMLAttribute* ZAttributeList::Find(const ZXMLKey& key) const
     return nullptr;
 }
 
+const ZXMLAttribute* ZAttributeList::FindRepeated() const
+{
+    // Names as written: the XML rule (k and K are two attributes, even though a lookup takes either for both).
+    const auto same = [](const ZXMLAttribute* a, const ZXMLAttribute* b)
+    { return a->key.GetHash() == b->key.GetHash() && a->key.GetName() == b->key.GetName(); };
+    // A tag's few attributes each against those before it; a long list (a tag may hold thousands) in key order.
+    constexpr int32_t kPairwise = 16;
+    if (count_ <= kPairwise)
+    {
+        for (const ZXMLAttribute* b = first_; b != nullptr; b = b->next)
+            for (const ZXMLAttribute* a = first_; a != b; a = a->next)
+                if (same(a, b))
+                    return b;
+        return nullptr;
+    }
+    std::vector<const ZXMLAttribute*> items;
+    items.reserve(size_t(count_));
+    for (const ZXMLAttribute* a = first_; a != nullptr; a = a->next)
+        items.push_back(a);
+    std::vector<int32_t> order(items.size());
+    for (size_t i = 0; i < order.size(); ++i)
+        order[i] = int32_t(i);
+    // Equal names side by side, each run in tag order.
+    std::sort(order.begin(), order.end(),
+              [&](int32_t i, int32_t j)
+              {
+                  const ZXMLKey& a = items[size_t(i)]->key;
+                  const ZXMLKey& b = items[size_t(j)]->key;
+                  if (a.GetHash() != b.GetHash())
+                      return a.GetHash() < b.GetHash();
+                  const ZShortString& x = a.GetName();
+                  const ZShortString& y = b.GetName();
+                  if (x.Length() != y.Length())
+                      return x.Length() < y.Length();
+                  for (int32_t k = 0; k < x.Length(); ++k)
+                      if (x.At(k) != y.At(k))
+                          return x.At(k) < y.At(k);
+                  return i < j;
+              });
+    // Every entry of a run but its first is repeated; the earliest in the tag is what the pairwise walk names.
+    int32_t found = count_;
+    for (size_t i = 1; i < order.size(); ++i)
+        if (same(items[size_t(order[i - 1])], items[size_t(order[i])]))
+            found = std::min(found, order[i]);
+    return found < count_ ? items[size_t(found)] : nullptr;
+}
+
 void ZAttributeList::Unlink(ZXMLAttribute* attribute) noexcept
 {
     if (attribute->previous != nullptr)
@@ -410,14 +459,14 @@ void ZAttributeArray::Clear(bool detachOnly, bool freeArray) noexcept
 
 void ZAttributeArray::SortByKey()
 {
-    std::stable_sort(items_.begin(), items_.end(),
-                     [](const ZXMLAttribute* a, const ZXMLAttribute* b)
-                     {
-                         // Hashes as unsigned values: their wrapped difference is no consistent order.
-                         if (a->key.GetHash() != b->key.GetHash())
-                             return a->key.GetHash() < b->key.GetHash();
-                         return ZXMLNode::CompareKey(a->key, b->key) < 0;
-                     });
+    StableMergeSort(items_,
+                    [](const ZXMLAttribute* a, const ZXMLAttribute* b)
+                    {
+                        // Hashes as unsigned values: their wrapped difference is no consistent order.
+                        if (a->key.GetHash() != b->key.GetHash())
+                            return a->key.GetHash() > b->key.GetHash();
+                        return ZXMLNode::CompareKey(a->key, b->key) > 0;
+                    });
 }
 
 // ---- ZXMLSubItemIterator ----

@@ -344,6 +344,9 @@ public:
 
     // The first attribute whose key equals key (hash first, then the name ignoring case), or null.
     ZXMLAttribute* Find(const ZXMLKey& key) const;
+    // The first attribute whose name is the name of one before it, letter case included, or null: the document
+    // readers refuse a tag that names an attribute twice.
+    const ZXMLAttribute* FindRepeated() const;
     // Links an unlinked attribute at the end; the list owns it from then on. Inline: the readers link
     // every attribute they make.
     void Append(ZXMLAttribute* attribute) noexcept

@@ -350,6 +350,8 @@ bool ParseOpeningTag(ZXMLHandler& handler, ZXMLTokenizer& tokenizer, const ZXMLE
             tokenizer.SetCodec(*ZTextCodec::GetByName(encoding->value.ToString()));
         return false;
     }
+    if (attributes.GetCount() > 1)
+        ZXMLTextReader::RefuseRepeatedAttributes(attributes);
     if (handler.OnElement(name, attributes, false))
         return true;
     if (closing)

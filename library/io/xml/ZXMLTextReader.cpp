@@ -1009,6 +1009,9 @@ bool TextReader::OpeningTag()
             SwitchEncoding(encoding_);
         return false;
     }
+    // Where the event parser refuses it: once the tag is read, before its depth is judged.
+    if (element_->GetAttributes().GetCount() > 1)
+        ZXMLTextReader::RefuseRepeatedAttributes(element_->GetAttributes());
     if (depth_ > ZXMLLimits::kMaxDepth)
         throw ZException("Invalid file contents. Elements are nested too deeply.", kErrorInvalidData);
     return closing && Leave();
@@ -1167,6 +1170,12 @@ void TextReader::Text(const uint8_t* start, const uint8_t* stop, bool entities)
         value.AppendText(Units(count));
 }
 }  // namespace
+
+void ZXMLTextReader::RefuseRepeatedAttributes(const ZAttributeList& attributes)
+{
+    if (const ZXMLAttribute* repeated = attributes.FindRepeated())
+        ThrowInvalid("Repeated attribute name '{0}'.", repeated->key.GetName().ToString());
+}
 
 void ZXMLTextReader::ParseDocument(ZXMLNode& root, const uint8_t* bytes, int64_t count, ZXMLBuildBudget& budget)
 {

@@ -9,10 +9,13 @@
 //   never swallows the byte after it, so a quotation mark or '<' behind it stays markup.
 // - Element and attribute names must follow ZXMLNode::IsStorableName; other names are refused
 //   ("Invalid file contents. Invalid element name '{0}'." / "... Invalid attribute name '{0}'.").
+// - A tag that names an attribute twice (letter case included, as XML compares names) is refused once the tag
+//   is read: "Invalid file contents. Repeated attribute name '{0}'.".
 // - What is built counts against the budget, which throws as soon as a limit would be passed.
 
 #include <cstdint>
 
+class ZAttributeList;
 class ZXMLBuildBudget;
 class ZXMLNode;
 
@@ -22,4 +25,6 @@ public:
     // root must have no value, attributes or children; it receives the document's root name. Throws as
     // ParseXMLStream does; root then holds what was built so far.
     static void ParseDocument(ZXMLNode& root, const uint8_t* bytes, int64_t count, ZXMLBuildBudget& budget);
+    // The refusal of a repeated attribute name, which the event parser shares.
+    static void RefuseRepeatedAttributes(const ZAttributeList& attributes);
 };

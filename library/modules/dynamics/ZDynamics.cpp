@@ -1,6 +1,7 @@
 #include "library/modules/dynamics/ZDynamics.h"
 
 #include "library/core/ZException.h"
+#include "library/core/containers/ZStableMergeSort.h"
 #include "library/io/xml/ZStoreContext.h"
 #include "library/modules/reverb/panels/ZReverbParameterSetup.h"
 #include "library/runtime/ZModule.h"
@@ -913,8 +914,7 @@ void ZDynamics::StoreGraph(ZStoreContext& context)
         p.SmoothX2 = std::clamp(p.SmoothX2, 0.0, 1.0);
         loaded.Add(p);
     }
-    std::stable_sort(loaded.begin(), loaded.end(),
-                     [](const ZEnvelopePoint& a, const ZEnvelopePoint& b) { return a.x < b.x - 1e-10; });
+    StableMergeSort(loaded, [](const ZEnvelopePoint& a, const ZEnvelopePoint& b) { return b.x < a.x - 1e-10; });
     graph_.ClearPoints();
     for (const ZEnvelopePoint& p : loaded)
         graph_.AddPoint(new ZEnvelopePoint(p));

@@ -367,6 +367,8 @@ private:
     // Whether new late trees can be built on the shared pool (not in an offline render, nor before the pool runs).
     bool BuildsInBackground() const;
     bool QueueBuild(int32_t index, int32_t count, const double parameters[3]);
+    // The budget a new tree of generator index may take: what the module's other trees leave of it. Any thread.
+    int64_t AvailableTreeBytes(int32_t index) const;
 
     bool backgroundBuilds_ = true;
     // A build was queued or is waiting to be, and TakeFinishedBuilds has not yet seen every task idle since.

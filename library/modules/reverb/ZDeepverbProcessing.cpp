@@ -1271,11 +1271,7 @@ void ZDeepverbPlugin::DrainUnheardGenerator(ZLateReflections& generator, PieceBa
 void ZDeepverbPlugin::RunTree(ZAlgorithmNode& root, float* const* input, float* const* into, int32_t channels,
                               int32_t n)
 {
-    if (root.IsMultiChannel())
-        root.Process(input, into, n, channels);
-    else
-        for (int32_t c = 0; c < channels; ++c)
-            root.ProcessChannel(c, input[c], into[c], n);
+    RunAlgorithmTree(root, input, into, n, channels);
 }
 
 // Where nothing of a generator is heard, a replaced tree has nothing to fade (a result that waited for its fade

@@ -277,6 +277,7 @@ bool ZDeepverbPlugin::BuildAlgorithm(int32_t index, ZAlgorithmContextArray& hold
     // The new tree is parsed and judged before the running one goes: a tree beyond the budget leaves it running.
     std::unique_ptr<ZAlgorithmNode> tree;
     bool textFailed = false;
+    int64_t treeBytes = 0;
     try
     {
         tree = ParseAlgorithmText(SubstituteAlgorithmText(text, parameters), count);
@@ -294,7 +295,7 @@ bool ZDeepverbPlugin::BuildAlgorithm(int32_t index, ZAlgorithmContextArray& hold
         {
             ZAlgorithmSettings s = FillSettings(index);
             s.mode = count;
-            CheckAlgorithmCost(*tree, s);
+            treeBytes = CheckAlgorithmCost(*tree, s, AvailableTreeBytes(index));
         }
         catch (const ZException& e)
         {
@@ -318,6 +319,7 @@ bool ZDeepverbPlugin::BuildAlgorithm(int32_t index, ZAlgorithmContextArray& hold
     }
     RetireTree(std::move(holder.root));
     statusDirty_.store(true, std::memory_order_release);
+    l.treeBytes.store(treeBytes, std::memory_order_release);
     if (!tree)
         return false;
     holder.root = std::move(tree);
@@ -440,8 +442,10 @@ void ZLateBuildTask::Execute(ZWorkerPool&, ZWorkerThread&)
         const ZString substituted = ZDeepverbPlugin::SubstituteAlgorithmText(text, parameters);
         result.root = ParseAlgorithmText(substituted, count);
         parsed = true;
-        if (result.root)
-            CheckAlgorithmCost(*result.root, settings);
+        const int64_t bytes =
+            result.root ? CheckAlgorithmCost(*result.root, settings, plugin_.AvailableTreeBytes(index_)) : 0;
+        // Counted from here: a build of another generator meanwhile judges against this tree, which comes in next.
+        l.treeBytes.store(bytes, std::memory_order_release);
         l.SetErrorText(ZString());
         failed = false;
     }
@@ -449,6 +453,9 @@ void ZLateBuildTask::Execute(ZWorkerPool&, ZWorkerThread&)
     {
         result.root.reset();
         refused = parsed;
+        // A text that fails leaves the generator without a tree; a refused one leaves the running tree counted.
+        if (!parsed)
+            l.treeBytes.store(0, std::memory_order_release);
         l.SetErrorText(e.GetMessage());
     }
     if (!failed)
@@ -467,6 +474,15 @@ void ZLateBuildTask::Execute(ZWorkerPool&, ZWorkerThread&)
     }
     if (!IsCancelled())
         ready.store(true, std::memory_order_release);
+}
+
+int64_t ZDeepverbPlugin::AvailableTreeBytes(int32_t index) const
+{
+    int64_t others = 0;
+    for (int32_t k = 0; k < kLateCount; ++k)
+        if (k != index)
+            others += late[size_t(k)].treeBytes.load(std::memory_order_acquire);
+    return kAlgorithmMaxDelayBytes - others;
 }
 
 bool ZDeepverbPlugin::BuildsInBackground() const

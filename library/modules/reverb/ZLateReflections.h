@@ -103,6 +103,9 @@ public:
     // tree takes over, so that a sweep of either never regenerates the running tree's values.
     int32_t treeCount = 0;
     int32_t treeSeed = 0;
+    // The memory the newest accepted tree was judged to take (0 without one): the module's trees share one budget.
+    // Written by the thread that judged the tree, read by the builds of the other generators.
+    std::atomic<int64_t> treeBytes{0};
     // While its output is not heard (its mix balance or, in parallel, its volume rests at 0) the tree runs on
     // silence until its output has stayed silent a while, then sleeps: it does not run, and wakes with silent
     // lines, as it would have run them. A reset leaves the lines silent. Audio thread only.

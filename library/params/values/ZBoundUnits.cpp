@@ -290,3 +290,73 @@ ZString ZBoundSignedDouble::FormatNumber(double value) const
         return "0";
     return ZBoundShapedDouble::FormatNumber(value);
 }
+
+// ---- Stepped values, gains and logarithmic frequencies of descriptions ----
+
+ZBoundStepDouble::ZBoundStepDouble(const ZValueBinding<double>& binding, double minimum, double maximum)
+    : ZBoundDouble(binding, minimum, maximum)
+{
+}
+
+void ZBoundStepDouble::SetGridStep(double step)
+{
+    // A step of zero would make the reciprocal infinite.
+    if (!(step > 0.0) || !std::isfinite(step))
+        return;
+    gridStep_ = step;
+    reciprocal_ = 1.0 / step;
+}
+
+void ZBoundStepDouble::LoadDescription(ZXMLNode& node)
+{
+    ZBoundDouble::LoadDescription(node);
+    if (const ZVariant* attribute = node.FindAttribute(ZXMLKey("step")))
+        SetGridStep(attribute->ToDouble());
+    Clamp();
+}
+
+void ZBoundStepDouble::Clamp()
+{
+    const double snapped = std::floor(Get() * reciprocal_ + 0.5) * gridStep_;
+    // A value too large for the grid keeps its own.
+    if (std::isfinite(snapped))
+        Set(snapped);
+    ZBoundDouble::Clamp();
+}
+
+ZString ZBoundVolume::FormatNumber(double value) const { return FormatDecibels(value); }
+
+ZParsedNumber<double> ZBoundVolume::ParseNumber(const ZString& text) const
+{
+    // 10^(dB / 20).
+    return Parsed(std::exp(text.ToDouble() * 0.11512925464970228));
+}
+
+ZString ZBoundLog10Frequency::FormatNumber(double value) const { return FormatFrequency(std::pow(10.0, value)); }
+
+ZParsedNumber<double> ZBoundLog10Frequency::ParseNumber(const ZString& text) const
+{
+    const double hertz = ParseFrequency(text);
+    if (!(hertz > 0))
+        return ZParsedNumber<double>{};
+    return Parsed(std::log10(hertz));
+}
+
+bool ZBoundLog10Frequency::SetFromDuration(double seconds)
+{
+    if (!(seconds > 1e-10))
+        return false;
+    Set(std::log10(1 / seconds));
+    Clamp();
+    return true;
+}
+
+ZParameterControl* ZBoundLog10Frequency::CreatePopupEditor(ZParameterControl* parent)
+{
+    ZPopupEditorFactory* factory = GetPopupEditorFactory();
+    const double minimumHz = std::pow(10.0, minimum_);
+    const double maximumHz = std::pow(10.0, maximum_);
+    if (factory == nullptr || !(maximumHz > 20 && minimumHz < 20000))
+        return nullptr;
+    return factory->CreateNoteFrequencyEditor(parent, *this, minimumHz, maximumHz);
+}

@@ -381,3 +381,57 @@ public:
 protected:
     ZString FormatNumber(double value) const override;
 };
+
+// ---- Stepped values, gains and logarithmic frequencies of descriptions ----
+
+// A double held on a grid of "step" (0.01 unless described): every clamp first snaps the value to the nearest
+// multiple of the step, then holds it inside the range.
+class ZBoundStepDouble : public ZBoundDouble
+{
+public:
+    ZBoundStepDouble(const ZValueBinding<double>& binding, double minimum, double maximum);
+
+    // The generic keys, then "step" (a step that is not a positive finite number is ignored).
+    void LoadDescription(ZXMLNode& node) override;
+    void Clamp() override;
+
+    double GetGridStep() const { return gridStep_; }
+    void SetGridStep(double step);
+
+private:
+    double gridStep_ = 0.01;
+    double reciprocal_ = 100.0;
+};
+
+// A linear gain (1 = 0 dB) shown in decibels ("silence" below 1e-10); typed text is decibels.
+class ZBoundVolume : public ZBoundShapedDouble
+{
+public:
+    ZBoundVolume(const ZValueBinding<double>& binding, double minimum, double maximum)
+        : ZBoundShapedDouble(binding, minimum, maximum, ZValueShape::kLinear, ZWheelStep::kValue)
+    {
+    }
+
+protected:
+    ZString FormatNumber(double value) const override;
+    ZParsedNumber<double> ParseNumber(const ZString& text) const override;
+};
+
+// The base-10 logarithm of a frequency in hertz, positions linear in the logarithm; shown and typed as hertz. A
+// typed frequency that is not above 0 is refused; a duration becomes the logarithm of its reciprocal.
+class ZBoundLog10Frequency : public ZBoundShapedDouble
+{
+public:
+    ZBoundLog10Frequency(const ZValueBinding<double>& binding, double minimum, double maximum)
+        : ZBoundShapedDouble(binding, minimum, maximum, ZValueShape::kLinear, ZWheelStep::kValue)
+    {
+    }
+
+    // The note editor, over the range in hertz where it reaches into 20 .. 20000 Hz.
+    ZParameterControl* CreatePopupEditor(ZParameterControl* parent) override;
+    bool SetFromDuration(double seconds) override;
+
+protected:
+    ZString FormatNumber(double value) const override;
+    ZParsedNumber<double> ParseNumber(const ZString& text) const override;
+};

@@ -164,8 +164,9 @@ int32_t CountFormatPlaceholders(const ZString& pattern)
 
 namespace
 {
-// Reads an optional '-' and the decimal digits up to the first other character (saturating).
-int32_t ReadDecimalInteger(const ZString& text)
+// Reads an optional '-' and the decimal digits up to the first other character, saturating at T's range.
+template <class T>
+T ReadDecimalInteger(const ZString& text)
 {
     int32_t i = 0;
     const int32_t n = text.Length();
@@ -175,16 +176,26 @@ int32_t ReadDecimalInteger(const ZString& text)
         negative = true;
         ++i;
     }
-    int64_t magnitude = 0;
+    // The magnitude stops growing at one past T's largest: every digit after that saturates alike.
+    constexpr uint64_t kLimit = uint64_t(std::numeric_limits<T>::max()) + 1;
+    uint64_t magnitude = 0;
     for (; i < n && text[i] >= u'0' && text[i] <= u'9'; ++i)
-        magnitude = std::min<int64_t>(magnitude * 10 + (text[i] - u'0'), int64_t(1) << 31);
-    const int64_t value = negative ? -magnitude : magnitude;
-    return int32_t(
-        std::clamp<int64_t>(value, std::numeric_limits<int32_t>::min(), std::numeric_limits<int32_t>::max()));
+        magnitude = std::min<uint64_t>(magnitude * 10 + uint64_t(text[i] - u'0'), kLimit);
+    if (negative)
+        return magnitude >= kLimit ? std::numeric_limits<T>::min() : T(-int64_t(magnitude));
+    return magnitude >= kLimit ? std::numeric_limits<T>::max() : T(magnitude);
 }
 
 template <class T>
 constexpr bool kIsInteger = std::is_integral_v<T>;
+
+// value + delta held inside T's range.
+template <class T>
+T SaturatedSum(T value, __int128 delta)
+{
+    return T(
+        std::clamp<__int128>(__int128(value) + delta, std::numeric_limits<T>::min(), std::numeric_limits<T>::max()));
+}
 }
 
 template <class T>
@@ -232,7 +243,7 @@ template <class T>
 void ZBoundNumber<T>::SetText(const ZString& text)
 {
     if constexpr (kIsInteger<T>)
-        Set(ReadDecimalInteger(text));
+        Set(ReadDecimalInteger<T>(text));
     else
         Set(T(text.ToDouble()));
     Clamp();
@@ -273,7 +284,11 @@ void ZBoundNumber<T>::LoadDescription(ZXMLNode& node)
         if (!node.HasAttribute(key))
             return false;
         const ZVariant& v = node.GetCachedAttribute();
-        if constexpr (kIsInteger<T>)
+        if constexpr (std::is_same_v<T, int64_t>)
+            target = v.ToInt64();
+        else if constexpr (std::is_same_v<T, int16_t>)
+            target = v.ToInt16();
+        else if constexpr (kIsInteger<T>)
             target = v.ToInt32();
         else if constexpr (std::is_same_v<T, float>)
             target = v.ToFloat();
@@ -343,7 +358,7 @@ ZParsedNumber<T> ZBoundNumber<T>::ParseNumber(const ZString& text) const
     if (format_.IsEmpty())
     {
         if constexpr (kIsInteger<T>)
-            result.value = ReadDecimalInteger(text);
+            result.value = ReadDecimalInteger<T>(text);
         else
             result.value = T(text.ToDouble());
         result.ok = true;
@@ -353,10 +368,22 @@ ZParsedNumber<T> ZBoundNumber<T>::ParseNumber(const ZString& text) const
     ZFormatParser parser(pattern, text);
     if (parser.GetMatchedCount() != 1 || CountFormatPlaceholders(pattern) != 1)
         return result;
+    // A field without digits is no number ("pieces" against "{0} pcs"): refused, as the parser's reads count it.
+    const ZString field = parser.GetField(0);
+    bool digits = false;
+    for (int32_t i = 0; i < field.Length() && !digits; ++i)
+        digits = field[i] >= u'0' && field[i] <= u'9';
+    if (!digits)
+        return result;
     if constexpr (kIsInteger<T>)
     {
-        int32_t v = 0;
-        parser.ReadInt32(v);
+        T v = 0;
+        if constexpr (std::is_same_v<T, int64_t>)
+            parser.ReadInt64(v);
+        else if constexpr (std::is_same_v<T, int16_t>)
+            parser.ReadInt16(v);
+        else
+            parser.ReadInt32(v);
         result.value = v;
     }
     else if constexpr (std::is_same_v<T, float>)
@@ -404,12 +431,12 @@ bool ZBoundNumber<T>::StepBy(int32_t count, int32_t shift)
     const T before = Get();
     if constexpr (kIsInteger<T>)
     {
-        int64_t d = shift >= 0 && shift < 31 ? int64_t(step_) << shift : int64_t(step_);
-        d = std::min<int64_t>(d, coarseStep_);
-        const int64_t delta = int64_t(count) * d;
+        // In 128 bits: a 64-bit value's steps may pass its range before the clamp.
+        __int128 d = shift >= 0 && shift < 31 ? __int128(step_) << shift : __int128(step_);
+        d = std::min<__int128>(d, coarseStep_);
+        const __int128 delta = __int128(count) * d;
         if (delta != 0)
-            Set(T(std::clamp<int64_t>(int64_t(before) + delta, std::numeric_limits<T>::min(),
-                                      std::numeric_limits<T>::max())));
+            Set(SaturatedSum(before, delta));
     }
     else
     {
@@ -430,9 +457,8 @@ bool ZBoundNumber<T>::StepFine(int32_t count)
     if constexpr (kIsInteger<T>)
     {
         const int64_t steps = std::max<int64_t>(std::abs(int64_t(count)) / 4, 1);
-        const int64_t delta = (count < 0 ? -steps : count > 0 ? steps : 0) * int64_t(step_);
-        Set(T(std::clamp<int64_t>(int64_t(before) + delta, std::numeric_limits<T>::min(),
-                                  std::numeric_limits<T>::max())));
+        const __int128 delta = __int128(count < 0 ? -steps : count > 0 ? steps : 0) * __int128(step_);
+        Set(SaturatedSum(before, delta));
     }
     else
     {
@@ -480,7 +506,16 @@ double ZBoundNumber<T>::GetSteppedPosition() const
 template <class T>
 bool ZBoundNumber<T>::SetPosition(double position)
 {
-    return StoreClamped(T(PositionToValue(position)));
+    double value = PositionToValue(position);
+    if constexpr (kIsInteger<T>)
+    {
+        // A position outside 0 .. 1 (or not a number) must not reach the integer conversion out of range.
+        if (!(value >= double(std::numeric_limits<T>::min())))
+            value = double(minimum_);
+        else if (value >= double(std::numeric_limits<T>::max()))
+            value = double(maximum_);
+    }
+    return StoreClamped(T(value));
 }
 
 template <class T>
@@ -497,7 +532,7 @@ int32_t ZBoundNumber<T>::GetStepCount() const
 {
     if constexpr (kIsInteger<T>)
         return int32_t(
-            std::min<int64_t>(int64_t(maximum_) - int64_t(minimum_) + 1, std::numeric_limits<int32_t>::max()));
+            std::clamp<__int128>(__int128(maximum_) - __int128(minimum_) + 1, 0, std::numeric_limits<int32_t>::max()));
     else
         return 0;
 }
@@ -592,6 +627,8 @@ void ZBoundNumber<T>::SetSteps(T step, T coarseStep)
 template class ZBoundNumber<double>;
 template class ZBoundNumber<int32_t>;
 template class ZBoundNumber<float>;
+template class ZBoundNumber<int64_t>;
+template class ZBoundNumber<int16_t>;
 
 std::unique_ptr<ZBoundDouble> ZBoundDouble::ZBoundDoubleDecibel(const ZValueBinding<double>& binding, double minimum,
                                                                 double maximum)

@@ -290,11 +290,16 @@ protected:
     // From the bits: denormals-are-zero cannot make it miss one.
     static bool IsSubnormal(T value)
     {
-        using Bits = std::conditional_t<sizeof(T) == 8, uint64_t, uint32_t>;
-        constexpr Bits kExponent = sizeof(T) == 8 ? Bits(0x7FF0000000000000u) : Bits(0x7F800000u);
-        constexpr Bits kMagnitude = sizeof(T) == 8 ? Bits(0x7FFFFFFFFFFFFFFFu) : Bits(0x7FFFFFFFu);
-        const Bits bits = std::bit_cast<Bits>(value);
-        return (bits & kExponent) == 0 && (bits & kMagnitude) != 0;
+        if constexpr (std::is_floating_point_v<T>)
+        {
+            using Bits = std::conditional_t<sizeof(T) == 8, uint64_t, uint32_t>;
+            constexpr Bits kExponent = sizeof(T) == 8 ? Bits(0x7FF0000000000000u) : Bits(0x7F800000u);
+            constexpr Bits kMagnitude = sizeof(T) == 8 ? Bits(0x7FFFFFFFFFFFFFFFu) : Bits(0x7FFFFFFFu);
+            const Bits bits = std::bit_cast<Bits>(value);
+            return (bits & kExponent) == 0 && (bits & kMagnitude) != 0;
+        }
+        else
+            return false;
     }
     // RangeChanged's steps from the range, those a description gave kept.
     void DeriveSteps();
@@ -316,6 +321,8 @@ protected:
 extern template class ZBoundNumber<double>;
 extern template class ZBoundNumber<int32_t>;
 extern template class ZBoundNumber<float>;
+extern template class ZBoundNumber<int64_t>;
+extern template class ZBoundNumber<int16_t>;
 
 class ZBoundDouble : public ZBoundNumber<double>
 {
@@ -339,4 +346,17 @@ class ZBoundFloat : public ZBoundNumber<float>
 {
 public:
     using ZBoundNumber<float>::ZBoundNumber;
+};
+
+// The 64-bit and 16-bit integers: ZBoundInt at their width.
+class ZBoundInt64 : public ZBoundNumber<int64_t>
+{
+public:
+    using ZBoundNumber<int64_t>::ZBoundNumber;
+};
+
+class ZBoundInt16 : public ZBoundNumber<int16_t>
+{
+public:
+    using ZBoundNumber<int16_t>::ZBoundNumber;
 };

@@ -12,6 +12,11 @@
 #include <cmath>
 #include <cstring>
 
+bool ZAudioPluginAdapter::AcceptsSampleRate(double rate) const
+{
+    return IsUsableSampleRate(rate) && plugin_.AcceptsSampleRate(rate);
+}
+
 namespace
 {
 // A sample is sound when it is finite and at most ZAudioPlugin::kAbsurdLevel in magnitude: compared as the bits of

@@ -22,7 +22,7 @@ public:
     // The rates the plug-in is set up for; others (and NaN) are not applied: its buffers grow with the rate.
     static bool IsUsableSampleRate(double rate) { return rate > 100.0 && rate < 1e7; }
     // A usable rate that the plug-in's processing also serves.
-    bool AcceptsSampleRate(double rate) const { return IsUsableSampleRate(rate) && plugin_.AcceptsSampleRate(rate); }
+    bool AcceptsSampleRate(double rate) const;
     // Whether the host's last rate was refused: until one is taken, blocks are silent (the plug-in never runs at a
     // rate other than the host's, nor passes a channel through). Set on the control thread, read by the audio
     // thread.

@@ -126,9 +126,7 @@ public:
     // The deferred part of a "Crossover type" or "Crossover analog mode" change: a rebuild, then a latency
     // report. Control thread; the listener only flags it (it may fire on the audio thread).
     bool FlushCrossoverChoice();
-    // Whether an editor of this plug-in is open and whether its band-link modifier (Alt) is held; the editor
-    // layers answer them.
-    virtual bool IsEditorOpen() const { return false; }
+    // Whether the editor's band-link modifier (Alt) is held; the editor layers answer it.
     virtual bool IsLinkModifierHeld() const { return false; }
     // Whether an active modulator analyses the side-chain input; the modulator layers answer it.
     virtual bool UsesSideChainModulation() const { return false; }

@@ -61,7 +61,7 @@ TEST_F(AdapterTest, ReportsTheIdentityOfThePluginDefinition)
     EXPECT_EQ(Dispatch(effGetVendorVersion), 133120);
     EXPECT_EQ(Dispatch(effGetVstVersion), 2400);
     EXPECT_EQ(Dispatch(effGetPlugCategory), kPlugCategRoomFx);
-    EXPECT_EQ(effect->flags, effFlagsCanReplacing | effFlagsProgramChunks);  // no editor yet
+    EXPECT_EQ(effect->flags, effFlagsCanReplacing | effFlagsProgramChunks | effFlagsHasEditor);
     EXPECT_EQ(effect->numInputs, 2);
     EXPECT_EQ(effect->numOutputs, 2);
     EXPECT_EQ(effect->numPrograms, 1);

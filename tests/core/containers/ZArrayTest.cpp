@@ -377,3 +377,94 @@ TEST(ZOwnedPtrArray, DeletesItsObjects)
     }
     EXPECT_EQ(liveObjects, 0);
 }
+
+// The grid's cell array: 64 pointers inside the object, a 32-byte aligned block beyond.
+TEST(ZArray, InlineCellArrayMovesBetweenItsCellsAndTheHeap)
+{
+    ZArray<void*, 64, ZHeapKind::Aligned32Beyond> cells;
+    std::vector<int> marks(200);
+    for (int32_t i = 0; i < 64; ++i)
+        cells.Add(&marks[size_t(i)]);
+    EXPECT_TRUE(cells.IsInline());
+    EXPECT_EQ(cells.GetCapacity(), 64);
+    // The 65th moves all 64 to the heap.
+    cells.Add(&marks[64]);
+    EXPECT_FALSE(cells.IsInline());
+    EXPECT_EQ(reinterpret_cast<uintptr_t>(cells.Items()) % 32, 0u);
+    for (int32_t i = 0; i < 65; ++i)
+        EXPECT_EQ(cells[i], &marks[size_t(i)]) << i;
+    // Back to 10: the first ten, inline again.
+    cells.SetCapacity(10);
+    EXPECT_TRUE(cells.IsInline());
+    EXPECT_EQ(cells.GetCount(), 10);
+    for (int32_t i = 0; i < 10; ++i)
+        EXPECT_EQ(cells[i], &marks[size_t(i)]) << i;
+    // 0 then 100: no storage, then a fresh aligned block.
+    cells.SetCapacity(0);
+    EXPECT_EQ(cells.Items(), nullptr);
+    cells.SetCapacity(100);
+    EXPECT_FALSE(cells.IsInline());
+    EXPECT_EQ(cells.GetCapacity(), 100);
+    EXPECT_EQ(reinterpret_cast<uintptr_t>(cells.Items()) % 32, 0u);
+}
+
+// Removal with shrinking: the count up to 2, else the next power of two at or above it; storage freed at 0.
+TEST(ZArray, RemoveWithShrinkFitsTheCapacity)
+{
+    struct Case
+    {
+        int32_t count;
+        int32_t removeAt;
+        int32_t capacity;
+    };
+    const Case cases[] = {{5, 4, 4}, {3, 0, 2}, {2, 1, 1}, {1, 0, 0}, {9, 3, 8}, {8, 7, 8}};
+    for (const Case& c : cases)
+    {
+        ZPointerArray<int> array;
+        std::vector<int> values(size_t(c.count));
+        for (int& value : values)
+            array.Add(&value);
+        array.RemoveAtNoDelete(c.removeAt, true);
+        EXPECT_EQ(array.GetCapacity(), c.capacity) << c.count;
+        EXPECT_EQ(array.Items() == nullptr, c.capacity == 0) << c.count;
+        EXPECT_EQ(array.GetCount(), c.count - 1);
+        for (int32_t i = 0; i < array.GetCount(); ++i)
+            EXPECT_EQ(array[i], &values[size_t(i < c.removeAt ? i : i + 1)]);
+    }
+    // A payload queue of one inline record that grows to two moves it to an aligned block.
+    struct Payload
+    {
+        void* dispatcher;
+        uint64_t words[17];
+    };
+    ZArray<Payload, 1, ZHeapKind::Aligned32Beyond> queue;
+    queue.Add(Payload{nullptr, {7}});
+    EXPECT_TRUE(queue.IsInline());
+    queue.Add(Payload{nullptr, {8}});
+    EXPECT_EQ(queue.GetCapacity(), 2);
+    EXPECT_EQ(reinterpret_cast<uintptr_t>(queue.Items()) % 32, 0u);
+    EXPECT_EQ(queue[0].words[0], 7u);
+    EXPECT_EQ(queue[1].words[0], 8u);
+}
+
+// A directory node removed with detach only stays alive for the caller; removed otherwise it is deleted.
+TEST(ZPointerArray, RemoveOutsideTheCountChangesNothingAndDetachKeepsTheObject)
+{
+    liveObjects = 0;
+    ZPointerArray<Counted> array;
+    array.Add(new Counted);
+    array.Add(new Counted);
+    for (const int32_t index : {-1, 2})
+    {
+        EXPECT_EQ(ThrownMessage([&] { array.RemoveAt(index, false, true); }), "Index out of range.");
+        EXPECT_EQ(array.GetCount(), 2);
+        EXPECT_EQ(liveObjects, 2);
+    }
+    Counted* kept = array[0];
+    array.RemoveAt(0, true, true);
+    EXPECT_EQ(liveObjects, 2);
+    delete kept;
+    array.RemoveAt(0, false, true);
+    EXPECT_EQ(liveObjects, 0);
+    EXPECT_EQ(array.GetCapacity(), 0);
+}

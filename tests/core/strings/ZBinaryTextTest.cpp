@@ -14,15 +14,18 @@
 
 namespace
 {
-using Bytes = std::vector<uint8_t>;
+using ByteVector = std::vector<uint8_t>;
 
-const Bytes kAbc = {'a', 'b', 'c'};
+const ByteVector kAbc = {'a', 'b', 'c'};
 
-Bytes StreamBytes(ZMemoryStream& stream) { return Bytes(stream.GetData(), stream.GetData() + stream.GetSize()); }
+ByteVector StreamBytes(ZMemoryStream& stream)
+{
+    return ByteVector(stream.GetData(), stream.GetData() + stream.GetSize());
+}
 
 // An owned block of exactly the bytes, so that any read past them is caught by the sanitizer.
 
-Bytes Decoded(const ZString& text, bool binaryTextForm, uint32_t* count = nullptr)
+ByteVector Decoded(const ZString& text, bool binaryTextForm, uint32_t* count = nullptr)
 {
     ZMemoryStream out;
     const uint32_t n = WriteBinaryText(out, text, binaryTextForm);
@@ -37,7 +40,7 @@ TEST(ZBinaryTextTest, EncodesBinaryTextForm)
 {
     struct Case
     {
-        Bytes bytes;
+        ByteVector bytes;
         const char* text;
     };
     const Case cases[] = {
@@ -56,7 +59,7 @@ TEST(ZBinaryTextTest, EncodesBinaryTextForm)
 
 TEST(ZBinaryTextTest, StreamBlocksJoinIntoOneText)
 {
-    Bytes bytes(1000);
+    ByteVector bytes(1000);
     for (size_t i = 0; i < bytes.size(); ++i)
         bytes[i] = uint8_t(i * 37 + 11);
     ZMemoryStream source;
@@ -75,7 +78,7 @@ TEST(ZBinaryTextTest, DecodesBase64AndHexadecimal)
     {
         const char16_t* text;
         bool binaryTextForm;
-        Bytes expected;
+        ByteVector expected;
     };
     const Case cases[] = {
         {u"YWJj", false, kAbc},
@@ -122,14 +125,14 @@ TEST(ZBinaryTextTest, BadHexadecimalDigitThrowsAfterTheBytesBeforeIt)
     {
         EXPECT_EQ(e.GetMessage(), ZString("Invalid character to be converted to a number."));
     }
-    EXPECT_EQ(StreamBytes(out), Bytes{'a'});
+    EXPECT_EQ(StreamBytes(out), ByteVector{'a'});
 }
 
 TEST(ZBinaryTextTest, Base64RoundTripsEveryLength)
 {
     for (size_t n = 0; n < 70; ++n)
     {
-        Bytes bytes(n);
+        ByteVector bytes(n);
         for (size_t i = 0; i < n; ++i)
             bytes[i] = uint8_t(255 - i * 13);
         const ZString text = EncodeBase64Text(bytes.data(), int64_t(n), true);
@@ -142,7 +145,7 @@ TEST(ZBinaryTextTest, UTF8DecodingKeepsMalformedBytes)
     struct Case
     {
         const char* name;
-        Bytes bytes;
+        ByteVector bytes;
         const char16_t* text;
     };
     const Case cases[] = {
@@ -165,6 +168,6 @@ TEST(ZBinaryTextTest, UTF8DecodingKeepsMalformedBytes)
         else
             EXPECT_EQ(text, ZString(u"a\0b", 3));
         const ZBuffer back = text.ToUTF8(false);
-        EXPECT_EQ(Bytes(back.GetData(), back.GetData() + back.GetSize()), c.bytes);
+        EXPECT_EQ(ByteVector(back.GetData(), back.GetData() + back.GetSize()), c.bytes);
     }
 }

@@ -17,6 +17,8 @@ void ExpectFindsEveryKeyword(ZKeywordTable<N>& table)
 {
     for (int32_t k = 0; k < N; ++k)
     {
+        if (table.GetKeyword(k) == nullptr)
+            continue;
         const std::string word = table.GetKeyword(k);
         std::string upper = word, lower = word;
         std::transform(word.begin(), word.end(), upper.begin(), [](unsigned char c) { return char(std::toupper(c)); });
@@ -32,7 +34,7 @@ void ExpectFindsEveryKeyword(ZKeywordTable<N>& table)
             const ZString text = ZString::FromCString(miss.c_str());
             int32_t expected = -1;
             for (int32_t j = 0; j < N && expected < 0; ++j)
-                if (CompareTextNoCase(text, table.GetKeyword(j)) == 0)
+                if (table.GetKeyword(j) != nullptr && CompareTextNoCase(text, table.GetKeyword(j)) == 0)
                     expected = j;
             EXPECT_EQ(table.Find(text), expected) << miss;
         }
@@ -41,6 +43,8 @@ void ExpectFindsEveryKeyword(ZKeywordTable<N>& table)
     std::vector<int32_t> load(static_cast<size_t>(N), 0);
     for (int32_t k = 0; k < N; ++k)
     {
+        if (table.GetKeyword(k) == nullptr)
+            continue;
         const int32_t n = std::min<int32_t>(1, int32_t(std::strlen(table.GetKeyword(k))));
         ++load[zkeyword_detail::Hash(table.GetKeyword(k), n) % uint32_t(N)];
     }
@@ -182,10 +186,42 @@ TEST(ZKeywordTable, EveryListOfTheFormats)
     ExpectFindsEveryKeyword(Alignment());
     ExpectFindsEveryKeyword(EnvelopePointType());
     ExpectFindsEveryKeyword(ChannelMode());
+    ExpectFindsEveryKeyword(StdIcon());
+    ExpectFindsEveryKeyword(StdCursor());
+    ExpectFindsEveryKeyword(Language());
+    ExpectFindsEveryKeyword(Country());
     // Order is part of the stored formats.
     EXPECT_STREQ(Alignment().GetKeyword(1 + 4 * 2), "left,bottom");
     EXPECT_STREQ(FilterType().GetKeyword(2), "LowShelf");
     EXPECT_STREQ(ChannelMode().GetKeyword(12), "Ambisonics");
+    EXPECT_STREQ(StdIcon().GetKeyword(137), "stepsequencer");
+    EXPECT_STREQ(Language().GetKeyword(31), "English");
+    EXPECT_STREQ(Language().GetKeyword(141), "Nynorsk");
+    EXPECT_STREQ(Country().GetKeyword(240), "Zimbabwe");
+    EXPECT_EQ(StdCursor().GetKeyword(14), nullptr);
+}
+
+TEST(ZKeywordTable, GapsInAListAreSkipped)
+{
+    // The cursor kinds: 14 and 15 have no name.
+    static constexpr const char* kCursors[] = {"arrow",   "wait",   "cross",     "ibeam", "link", "no",
+                                               "pen",     "eraser", "selection", "move",  "size", "arrowud",
+                                               "arrowlr", "hollow", nullptr,     nullptr};
+    static ZKeywordTable<16> cursors(kCursors);
+    ExpectFindsEveryKeyword(cursors);
+    EXPECT_EQ(cursors.Find(""), -1);
+    EXPECT_EQ(cursors.Find("HOLLOW"), 13);
+    EXPECT_TRUE(cursors.GetKeywordString(14).IsEmpty());
+    // A gap at index 0, which every slot nobody took points at; and a list of gaps only.
+    static constexpr const char* kFirstMissing[] = {nullptr, "a", "b", "ab", "ba"};
+    static ZKeywordTable<5> firstMissing(kFirstMissing);
+    ExpectFindsEveryKeyword(firstMissing);
+    for (const char* miss : {"", "c", "abc", "aa"})
+        EXPECT_EQ(firstMissing.Find(miss), -1) << miss;
+    static constexpr const char* kNone[] = {nullptr, nullptr, nullptr};
+    static ZKeywordTable<3> none(kNone);
+    EXPECT_EQ(none.Find(""), -1);
+    EXPECT_EQ(none.Find("a"), -1);
 }
 
 TEST(ZKeywordTable, FirstSearchOnTwoThreads)

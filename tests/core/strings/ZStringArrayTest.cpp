@@ -154,6 +154,23 @@ TEST(ZStringArray, CopyAndMove)
     EXPECT_EQ(Words(array), Words(moved));
 }
 
+// A copy is sized to the count: the count up to 2, else the power of two at or above it.
+TEST(ZStringArray, CopyIsSizedToTheCount)
+{
+    const std::pair<int32_t, int32_t> cases[] = {{0, 0}, {1, 1}, {2, 2}, {3, 4}, {5, 8}, {8, 8}, {9, 16}};
+    for (const auto& [count, capacity] : cases)
+    {
+        ZStringArray array;
+        for (int32_t i = 0; i < 20; ++i)
+            array.Add("x");
+        while (array.GetCount() > count)
+            array.RemoveAt(array.GetCount() - 1, false, false);
+        const ZStringArray copy(array);
+        EXPECT_EQ(copy.GetCount(), count);
+        EXPECT_EQ(copy.GetCapacity(), capacity) << count;
+    }
+}
+
 TEST(ZStringArray, InsertSortedShortArrays)
 {
     struct Case

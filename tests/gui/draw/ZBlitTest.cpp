@@ -1,5 +1,6 @@
 // Pattern and bitmap blits, colour through masks (with and without run lists) and aligned text from glyph masks.
 
+#include "library/gui/draw/ZBilinear.h"
 #include "library/gui/draw/ZBlendRows.h"
 #include "library/gui/draw/ZDrawerToZBitmap.h"
 #include "library/kernels/ZKernelDispatch.h"
@@ -7,7 +8,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <iterator>
 #include <memory>
+#include <vector>
 
 using namespace drawtest;
 
@@ -304,6 +308,101 @@ TEST(BlendRowsTest, EveryVectorFormOfTheAlphaBlendRowsFollowsThePixelRule)
                 reference.Assign(target);
             }
         }
+    }
+}
+}
+
+namespace
+{
+// The bilinear stretch's rows: the mix across a source row's cell pairs, then between two such rows and the blend (or
+// copy), each form giving the scalar sampler's bytes and the pixel rule.
+TEST(BlendRowsTest, EveryVectorFormOfTheBilinearRowsFollowsTheSampler)
+{
+    using AcrossFn = void (*)(uint32_t*, const uint32_t*, const int32_t*, const uint32_t*, int32_t);
+    using MixedFn = void (*)(uint32_t*, const uint32_t*, const uint32_t*, int32_t, uint32_t, uint32_t);
+    struct Forms
+    {
+        AcrossFn across;
+        MixedFn blend, copy;
+    };
+    std::vector<Forms> forms = {{zblend::MixAcrossRowSse2, zblend::AlphaBlendMixedRowSse2, zblend::CopyMixedRowSse2}};
+    if (GetCPUFeatureLevel() >= ZVectorKernels::kLevelAvx2)
+        forms.push_back({zblend::MixAcrossRowAvx2, zblend::AlphaBlendMixedRowAvx2, zblend::CopyMixedRowAvx2});
+    ZBitmap line(40, 3);
+    FillRandom(line, 7);
+    const uint32_t* source = line.GetPixels();
+    int32_t cells[38];
+    uint32_t weights[38];
+    for (int32_t i = 0; i < 38; ++i)
+    {
+        cells[i] = (i * 7) % 39;
+        weights[i] = i % 5 == 0 ? 0u : i % 5 == 1 ? 255u : uint32_t(i * 37) % 256u;
+    }
+    for (const Forms& f : forms)
+        for (int32_t count = 0; count <= 37; ++count)
+        {
+            uint32_t top[38], bottom[38];
+            std::fill(std::begin(top), std::end(top), 0x5A5A5A5Au);
+            f.across(top, source, cells, weights, count);
+            f.across(bottom, source + 40, cells, weights, count);
+            for (int32_t i = 0; i < 38; ++i)
+                ASSERT_EQ(top[i], i < count ? zbilinear::MixBytes(source[cells[i]], source[cells[i] + 1], weights[i])
+                                            : 0x5A5A5A5Au)
+                    << count << " " << i;
+            for (uint32_t w : {0u, 1u, 128u, 255u})
+                for (uint32_t g : {0u, 100u, 255u})
+                {
+                    ZBitmap blended(38, 1), copied(38, 1), before(38, 1);
+                    FillRandom(blended, uint32_t(count) + w + g);
+                    before.Assign(blended);
+                    copied.Assign(blended);
+                    f.blend(blended.GetPixels(), top, bottom, count, w, g);
+                    f.copy(copied.GetPixels(), top, bottom, count, w, g);
+                    for (int32_t i = 0; i < 38; ++i)
+                    {
+                        uint32_t blend = before.GetPixels()[i], copy = blend;
+                        if (i < count)
+                        {
+                            const uint32_t s = zbilinear::MixBytes(top[i], bottom[i], w);
+                            blend = ReferenceBlend(1, blend, s, MixWeight(A(s), int(g)));
+                            copy = (s & 0xFFFFFFu) | ((((s >> 24) + 1) * g) >> 8) << 24;
+                        }
+                        ASSERT_EQ(blended.GetPixels()[i], blend) << count << " " << w << " " << g << " " << i;
+                        ASSERT_EQ(copied.GetPixels()[i], copy) << count << " " << w << " " << g << " " << i;
+                    }
+                }
+        }
+}
+}
+
+namespace
+{
+TEST(BlendRowsTest, EveryVectorFormOfTheFillRowWritesItsWordsAndNoOther)
+{
+    using FillFn = void (*)(uint32_t*, uint32_t, size_t);
+    std::vector<FillFn> forms = {zblend::FillRowSse2, zblend::FillRow};
+    if (GetCPUFeatureLevel() >= ZVectorKernels::kLevelAvx2)
+        forms.push_back(zblend::FillRowAvx2);
+    // Every start against the 32-byte boundaries and counts across the vector steps' edges.
+    for (const FillFn fill : forms)
+        for (size_t start = 0; start < 9; ++start)
+            for (size_t count : {0u, 1u, 3u, 7u, 8u, 15u, 16u, 31u, 32u, 33u, 63u, 64u, 100u})
+            {
+                alignas(32) uint32_t row[128 + 16];
+                std::fill(std::begin(row), std::end(row), 0x01020304u);
+                fill(row + start, 0xFFC06020u, count);
+                for (size_t i = 0; i < std::size(row); ++i)
+                    ASSERT_EQ(row[i], i >= start && i < start + count ? 0xFFC06020u : 0x01020304u)
+                        << start << " " << count << " " << i;
+            }
+    // A fill past a megabyte (the string store), from a start off the vector boundary.
+    for (const FillFn fill : forms)
+    {
+        std::vector<uint32_t> large(300003, 0x01020304u);
+        fill(large.data() + 1, 0xFFC06020u, large.size() - 2);
+        ASSERT_EQ(large.front(), 0x01020304u);
+        ASSERT_EQ(large.back(), 0x01020304u);
+        ASSERT_EQ(std::count(large.begin(), large.end(), 0xFFC06020u), ptrdiff_t(large.size() - 2));
     }
 }
 }

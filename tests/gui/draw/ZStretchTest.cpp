@@ -350,6 +350,37 @@ TEST(StretchBltTest, EveryScaleAndClipMatchesTheSamplerAndThePixelRule)
 
 namespace
 {
+// Rows stretched up, kept and squeezed: each destination row samples the source rows its cell names, whichever
+// rows the row before it sampled.
+TEST(StretchBltTest, EveryRowScaleMatchesTheSampler)
+{
+    ZBitmap source(23, 31);
+    FillRandom(source, 95);
+    for (int32_t height : {2, 5, 12, 31, 47, 90})
+    {
+        ZBitmap target(30, 90), before(30, 90);
+        FillRandom(target, uint32_t(height));
+        before.Assign(target);
+        ZDrawerToZBitmap drawer(target);
+        drawer.StretchBlt(ZRect{0, 0, 29, height - 1}, source, ZRect{0, 0, 22, 30}, 200, ZBlendMode::AlphaBlend);
+        const float stepX = 22.0f / 29.0f, stepY = height == 1 ? 0.0f : 30.0f / float(height - 1);
+        for (int32_t y = 0; y < 90; ++y)
+            for (int32_t x = 0; x < 30; ++x)
+            {
+                uint32_t expected = before.PixelAt(x, y);
+                if (y < height)
+                {
+                    const uint32_t s = source.SampleBilinear(float(x) * stepX, float(y) * stepY).GetARGB();
+                    expected = ReferenceBlend(1, expected, s, MixWeight(A(s), 200));
+                }
+                ASSERT_EQ(target.PixelAt(x, y), expected) << height << " at " << x << "," << y;
+            }
+    }
+}
+}
+
+namespace
+{
 TEST(RotatedBltTest, EveryAngleAndClipMatchesTheSamplerAndThePixelRule)
 {
     ZBitmap source(11, 7);

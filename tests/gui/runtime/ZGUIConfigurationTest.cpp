@@ -71,9 +71,13 @@ TEST_F(GUIConfigurationTest, FramesPerSecondSetTheTimerAndNamesMatchInAnyCase)
         int32_t intervalMs;
         int32_t enable;
     } cases[] = {
-        {"<GPU FPS=\"50\"/>", 20, 1},  {"<GPU FPS=\"30\" enable=\"0\"/>", 33, 0},
-        {"<GPU fps=\"0\"/>", 1000, 1}, {"<Other ENABLE=\"2\"/>", 25, 2},
+        {"<GPU FPS=\"50\"/>", 20, 1},
+        {"<GPU FPS=\"30\" enable=\"0\"/>", 33, 0},
+        {"<GPU fps=\"0\"/>", 1000, 1},
+        {"<Other ENABLE=\"2\"/>", 25, 2},
         {"damaged <", 25, 2},
+        // Not well-formed: refused whole, as a damaged file is.
+        {"<GPU FPS=\"50\" FPS=\"30\" Enable=\"0\"/>", 25, 2},
     };
     for (const auto& c : cases)
     {

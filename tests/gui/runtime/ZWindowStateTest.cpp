@@ -120,6 +120,43 @@ TEST_F(WindowStateTest, RectanglesAreFittedIntoTheWorkArea)
     }
 }
 
+// A window that saves its size but not its place (an editor embedded in a host's window, whose place the host
+// owns) gets its size back where it stands, kept to the work area's size, and is not moved.
+TEST_F(WindowStateTest, ASizeSavedWithoutAPlaceComesBackWhereTheWindowStands)
+{
+    system_->SetWorkArea(ZRect{0, 0, 999, 699});
+    const struct
+    {
+        const char* size;
+        int32_t w, h;
+    } cases[] = {{"300,200", 300, 200}, {"5000,4000", 1000, 700}, {"950,100", 950, 100}};
+    for (const auto& c : cases)
+    {
+        ZControl& window = StateWindow("embedded");
+        window.GetWindowStateOptions().saveWindowPos = false;
+        ZXMLNode saved(ZString("ControlState"));
+        window.StoreWindowState(saved);
+        EXPECT_EQ(Attr(saved, "WindowSize"), "800,600");
+        EXPECT_EQ(Attr(saved, "WindowPos"), "(absent)");
+        ZXMLNode state(ZString("ControlState"));
+        state.SetAttribute(ZXMLKey("WindowSize"), ZVariant(ZString::FromCString(c.size)));
+        window.LoadWindowState(state);
+        EXPECT_EQ(window.GetX(), 100) << c.size;
+        EXPECT_EQ(window.GetY(), 200) << c.size;
+        EXPECT_EQ(window.GetWidth(), c.w) << c.size;
+        EXPECT_EQ(window.GetHeight(), c.h) << c.size;
+        EXPECT_TRUE(window.GetWindowStateOptions().stateApplied);
+    }
+    // A window that saves neither keeps its size.
+    ZControl& plain = StateWindow("plain");
+    plain.GetWindowStateOptions().saveWindowPos = false;
+    plain.GetWindowStateOptions().saveWindowSize = false;
+    ZXMLNode state(ZString("ControlState"));
+    state.SetAttribute(ZXMLKey("WindowSize"), ZVariant(ZString("300,200")));
+    plain.LoadWindowState(state);
+    EXPECT_EQ(plain.GetWidth(), 800);
+}
+
 TEST_F(WindowStateTest, MaximisedStateRestoresOnlyOnResizableWindowsWithAMaximizeButton)
 {
     system_->SetWorkArea(ZRect{0, 0, 1279, 719});

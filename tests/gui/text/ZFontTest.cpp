@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <thread>
@@ -139,6 +140,26 @@ TEST_F(ZFontScanTest, DamagedFontFilesAndADamagedCacheNeverStopTheScan)
     EXPECT_EQ(ZFont::GetSystemFonts()[0]->face.ToUTF8String(), "Roboto");
 }
 
+// Paths compare as the file system tells names apart: a cached entry that differs from the real file in case only
+// names no file, so it is dropped and the real file is scanned (taken for it, its path opened nothing and the font
+// never came back).
+TEST_F(ZFontScanTest, ACachedPathDifferingInCaseIsNotTheFile)
+{
+    ZXMLNode cache("ZSystemFontCacheAll");
+    ZXMLNode& entry = cache.AppendChild("Font");
+    entry.SetAttribute("Path", ZVariant(ZString::FromCString((GlobalFontsFolder() + "/roboto-regular.ttf").c_str())));
+    entry.SetAttribute("Face", ZVariant(ZString("Roboto")));
+    std::filesystem::create_directories(std::filesystem::path(FontCachePath()).parent_path());
+    ZXMLDocument::SaveToFile(cache, ZString(FontCachePath().c_str()), false);
+    ZFont::EnsureSystemFonts();
+    const auto& table = ZFont::GetSystemFonts();
+    ASSERT_EQ(table.size(), 1u);
+    EXPECT_EQ(table[0]->path.ToUTF8String(), GlobalFontsFolder() + "/Roboto-Regular.ttf");
+    ZFont font;
+    EXPECT_TRUE(font.SelectWithFallback(Spec("Roboto", false, false, false, 13)));
+    EXPECT_NE(font.GetFace(), nullptr);
+}
+
 TEST_F(ZFontSelectTest, LookupsByFamilyAndStyle)
 {
     ZFontFaceInfo info;
@@ -238,6 +259,37 @@ TEST_F(ZFontSelectTest, AMissingFamilyFallsBackAndNeverFails)
     ZFont empty;
     EXPECT_FALSE(empty.SelectWithFallback(Spec("Roboto", false, false, false, 13)));
     EXPECT_EQ(empty.GetFace(), nullptr);
+}
+
+// A family's name finds one of its entries; when that file no longer opens (damaged since it was cached) the
+// fallback goes on to the faces that do, by their own files, and answers false only when none opens.
+TEST_F(ZFontSelectTest, TheFallbackSkipsEntriesWhoseFileNoLongerOpens)
+{
+    CopyPinnedRoboto(GlobalFontsFolder(), "Second.ttf");
+    ZFont::EnsureSystemFonts();
+    ASSERT_EQ(ZFont::GetSystemFonts().size(), 2u);
+    // The cache calls the second file bold, so the regular entry is the one every lookup of the name finds.
+    ZXMLNode cache("ZSystemFontCacheAll");
+    ZXMLDocument::LoadFromFile(cache, ZString(FontCachePath().c_str()));
+    for (ZXMLNode* child = cache.GetFirstChild(); child != nullptr; child = child->GetNext())
+        if (child->GetAttributeText("Path", ZString()).Find(ZString("Second")) >= 0)
+            child->SetAttribute("B", ZVariant(true));
+    ZXMLDocument::SaveToFile(cache, ZString(FontCachePath().c_str()), false);
+    WriteBytes(GlobalFontsFolder() + "/Roboto-Regular.ttf", {'n', 'o', 't', ' ', 'a', ' ', 'f', 'o', 'n', 't'});
+    RestartEngine();
+    ZFont font;
+    EXPECT_TRUE(font.SelectWithFallback(Spec("Missing", false, false, false, 13)));
+    ASSERT_NE(font.GetFace(), nullptr);
+    EXPECT_EQ(font.GetFace()->path.ToUTF8String(), GlobalFontsFolder() + "/Second.ttf");
+    EXPECT_GT(font.GetTextWidth("Wet"), 0);
+    EXPECT_EQ(font.GetSpec().family.ToUTF8String(), "Missing");
+    // Neither opens: false, and the font keeps the face it had.
+    font.Clear();
+    WriteBytes(GlobalFontsFolder() + "/Second.ttf", {'n', 'o', 'n', 'e'});
+    RestartEngine();
+    ZFont none;
+    EXPECT_FALSE(none.SelectWithFallback(Spec("Missing", false, false, false, 13)));
+    EXPECT_EQ(none.GetFace(), nullptr);
 }
 
 TEST_F(ZFontFaceTest, SizesAreCharacterOrPixelSizes)
@@ -343,6 +395,204 @@ TEST_F(ZFontFaceTest, FontFilesFromStreams)
     const testsupport::Thrown thrown = testsupport::Catch([&] { plain.LoadFromStream(text, false, false, 14, 0); });
     EXPECT_EQ(thrown.message, "Invalid file contents. Unknown font file format.");
     EXPECT_EQ(thrown.code, 256);
+}
+
+// ---- Faces built in the test ----
+
+// A minimal TrueType face: the family "Built", units per em, ascender and descender, one advance for every glyph,
+// and glyphs 1 to 95 for the codes 32 to 126, each a rectangle of the given size in font units (the one for
+// hugeCode, when set, reaching 32767 units up and across instead).
+struct BuiltFace
+{
+    int unitsPerEm = 16;
+    int ascender = 12;
+    int descender = -4;
+    int advance = 8;
+    int boxWidth = 6;
+    int boxHeight = 10;
+    int hugeCode = 0;
+};
+
+std::vector<uint8_t> BuildTrueType(const BuiltFace& f)
+{
+    using Bytes = std::vector<uint8_t>;
+    const auto u16 = [](Bytes& b, int v)
+    {
+        b.push_back(uint8_t((v >> 8) & 0xFF));
+        b.push_back(uint8_t(v & 0xFF));
+    };
+    const auto u32 = [&](Bytes& b, uint32_t v)
+    {
+        u16(b, int(v >> 16));
+        u16(b, int(v & 0xFFFF));
+    };
+    constexpr int kGlyphs = 96;
+    Bytes head, hhea, maxp, hmtx, cmap, loca, glyf, name;
+    // head: version, revision, checksum adjustment, magic, flags, units per em, two dates, box, style, smallest
+    // size, direction, short offsets, glyph data format.
+    u32(head, 0x00010000);
+    u32(head, 0x00010000);
+    u32(head, 0);
+    u32(head, 0x5F0F3CF5);
+    u16(head, 0);
+    u16(head, f.unitsPerEm);
+    for (int i = 0; i < 4; ++i)
+        u32(head, 0);
+    for (int v : {0, f.descender, 32767, 32767})
+        u16(head, v);
+    for (int v : {0, 8, 2, 0, 0})
+        u16(head, v);
+    // hhea: version, ascender, descender, line gap, widest advance, bearings and extent, caret, reserved, one metric.
+    u32(hhea, 0x00010000);
+    for (int v : {f.ascender, f.descender, 0, f.advance, 0, 0, 32767, 1, 0, 0, 0, 0, 0, 0, 0, 1})
+        u16(hhea, v);
+    // maxp 1.0: glyphs, points and contours, two zones, the rest none.
+    u32(maxp, 0x00010000);
+    for (int v : {kGlyphs, 4, 1, 0, 0, 2, 0, 0, 0, 0, 0, 0, 0, 0})
+        u16(maxp, v);
+    u16(hmtx, f.advance);
+    u16(hmtx, 0);
+    // cmap: one Windows Unicode table of format 4, codes 32 to 126 to glyphs 1 to 95.
+    u16(cmap, 0);
+    u16(cmap, 1);
+    u16(cmap, 3);
+    u16(cmap, 1);
+    u32(cmap, 12);
+    for (int v : {4, 32, 0, 4, 4, 1, 0, 126, 0xFFFF, 0, 32, 0xFFFF, 0x10000 - 31, 1, 0, 0})
+        u16(cmap, v);
+    // glyf: glyph 0 empty, then one rectangle each.
+    u16(loca, 0);
+    u16(loca, 0);
+    for (int g = 1; g < kGlyphs; ++g)
+    {
+        const bool huge = f.hugeCode != 0 && g == f.hugeCode - 31;
+        const int w = huge ? 32767 : f.boxWidth, h = huge ? 32767 : f.boxHeight;
+        for (int v : {1, 0, 0, w, h, 3, 0})
+            u16(glyf, v);
+        for (int i = 0; i < 4; ++i)
+            glyf.push_back(0x01);
+        for (int v : {0, 0, w, 0})  // x steps
+            u16(glyf, v);
+        for (int v : {0, h, 0, -h})  // y steps
+            u16(glyf, v & 0xFFFF);
+        if (glyf.size() % 2)
+            glyf.push_back(0);
+        u16(loca, int(glyf.size() / 2));
+    }
+    // name: the family, in UTF-16.
+    const std::string family = "Built";
+    u16(name, 0);
+    u16(name, 1);
+    u16(name, 18);
+    for (int v : {3, 1, 0x409, 1, int(family.size() * 2), 0})
+        u16(name, v);
+    for (char c : family)
+        u16(name, c);
+
+    const std::pair<const char*, Bytes*> tables[] = {{"cmap", &cmap}, {"glyf", &glyf}, {"head", &head},
+                                                     {"hhea", &hhea}, {"hmtx", &hmtx}, {"loca", &loca},
+                                                     {"maxp", &maxp}, {"name", &name}};
+    Bytes file;
+    u32(file, 0x00010000);
+    for (int v : {8, 128, 3, 0})
+        u16(file, v);
+    uint32_t offset = uint32_t(12 + 16 * std::size(tables));
+    for (const auto& [tag, bytes] : tables)
+    {
+        file.insert(file.end(), tag, tag + 4);
+        u32(file, 0);
+        u32(file, offset);
+        u32(file, uint32_t(bytes->size()));
+        offset += uint32_t((bytes->size() + 3) & ~size_t(3));
+    }
+    for (const auto& entry : tables)
+    {
+        Bytes& bytes = *entry.second;
+        file.insert(file.end(), bytes.begin(), bytes.end());
+        file.resize((file.size() + 3) & ~size_t(3));
+    }
+    return file;
+}
+
+void LoadBuilt(ZFont& font, const BuiltFace& face, double height)
+{
+    const std::vector<uint8_t> bytes = BuildTrueType(face);
+    ZMemoryStream stream;
+    stream.Write(bytes.data(), int64_t(bytes.size()));
+    stream.Seek(0, 0);
+    font.LoadFromStream(stream, false, false, height, 0);
+}
+
+// A legal face with 16 units per em, a descender of -32767 and advances of 65535 (each line thousands of ems
+// deep, each character thousands wide) is refused when it is sized, before any text asks for gigabytes of mask
+// ("Wet 12 dB" at 13 px once asked for a mask of 266236 x 28168); the same face with sane metrics loads and
+// draws within them.
+TEST_F(ZFontFaceTest, AFaceWithMetricsFarBeyondItsSizeIsRefused)
+{
+    const struct
+    {
+        int descender;
+        int advance;
+        double height;
+    } refused[] = {{-32767, 65535, 13}, {-32767, 8, 13}, {-4, 65535, 200}, {-4, 65535, -13}};
+    for (const auto& c : refused)
+    {
+        BuiltFace face;
+        face.descender = c.descender;
+        face.advance = c.advance;
+        ZFont font;
+        EXPECT_EQ(testsupport::MessageOf([&] { LoadBuilt(font, face, c.height); }),
+                  "Invalid file contents. The font's metrics are out of proportion to its size.")
+            << c.descender << " " << c.advance << " " << c.height;
+        EXPECT_EQ(font.GetFace(), nullptr);
+    }
+    ZFont sane;
+    LoadBuilt(sane, BuiltFace(), 13);
+    ASSERT_NE(sane.GetFace(), nullptr);
+    EXPECT_EQ(sane.GetFace()->face.ToUTF8String(), "Built");
+    ZAlphaMask mask;
+    sane.RenderTextToMask("Wet 12 dB", mask, false);
+    EXPECT_EQ(mask.GetWidth(), sane.GetFace()->GetLineHeight());
+    EXPECT_EQ(mask.GetHeight(), 9 * sane.GetTextWidth("W"));
+    EXPECT_LE(mask.GetHeight(), 9 * 13);
+}
+
+// A face within its metrics whose outline of one glyph reaches 32767 units across: that glyph loads as a missing
+// one (no advance, no mask) instead of being rendered into a bitmap of gigabytes; the others draw.
+TEST_F(ZFontFaceTest, AGlyphFarBeyondItsFaceLoadsAsMissing)
+{
+    BuiltFace built;
+    built.hugeCode = 'W';
+    for (const double height : {13.0, 200.0})
+    {
+        ZFont font;
+        LoadBuilt(font, built, height);
+        ASSERT_NE(font.GetFace(), nullptr);
+        const ZGlyph& huge = font.GetFace()->GetGlyph('W');
+        EXPECT_EQ(huge.mask, nullptr) << height;
+        EXPECT_EQ(huge.advanceX, 0) << height;
+        const ZGlyph& e = font.GetFace()->GetGlyph('e');
+        ASSERT_NE(e.mask, nullptr) << height;
+        EXPECT_LE(e.mask->GetWidth(), int32_t(height));
+        EXPECT_GT(e.advanceX, 0);
+        ZAlphaMask mask;
+        font.RenderTextToMask("Wet 12 dB", mask, true);
+        EXPECT_LE(int64_t(mask.GetWidth()) * mask.GetHeight(), int64_t(16 * height * height));
+    }
+}
+
+// A mask beyond the pixel limit is refused with the framework's exception before anything is allocated, and
+// leaves the mask as it was.
+TEST_F(ZFontFaceTest, MasksBeyondThePixelLimitAreRefused)
+{
+    ZAlphaMask mask;
+    mask.SetSize(4, 3);
+    EXPECT_EQ(testsupport::MessageOf([&] { mask.SetSize(266236, 28168); }),
+              "Mask is too large: 266236 x 28168 pixels.");
+    EXPECT_EQ(mask.GetWidth(), 4);
+    EXPECT_EQ(mask.GetHeight(), 3);
+    EXPECT_NO_THROW(mask.SetSize(8192, 8192));
+    EXPECT_EQ(mask.GetWidth(), 8192);
 }
 
 // Glyph lookups on one shared face from two threads, and faces found and released at the same time.

@@ -151,6 +151,25 @@ TEST(PathTexts, CombinePath)
         EXPECT_EQ(ToStd(CombinePath(a, b)), out) << a << " + " << b;
 }
 
+// Paths are told apart as the file system tells names apart: by every character, letter case included.
+TEST(PathTexts, ComparePathsIsExact)
+{
+    const std::tuple<const char*, const char*, int> cases[] = {
+        {"/f/DejaVuSans.ttf", "/f/DejaVuSans.ttf", 0},
+        {"/f/dejavusans.ttf", "/f/DejaVuSans.ttf", 1},
+        {"/f/A.ttf", "/f/a.ttf", -1},
+        {"/f/a", "/f/ab", -1},
+        {"/f/b", "/f/ab", 1},
+        {"", "", 0},
+    };
+    for (const auto& [a, b, order] : cases)
+    {
+        const ZString x = ZString::FromCString(a), y = ZString::FromCString(b);
+        EXPECT_EQ((ComparePaths(x, y) > 0) - (ComparePaths(x, y) < 0), order) << a << " " << b;
+        EXPECT_EQ((ComparePaths(y, x) > 0) - (ComparePaths(y, x) < 0), -order) << a << " " << b;
+    }
+}
+
 TEST(PathTexts, DirectoryTitleAndExtension)
 {
     const std::pair<const char*, const char*> directories[] = {

@@ -120,7 +120,7 @@ void BuildPreset(ZXMLNode& root)
     // Bytes that no UTF-8 sequence holds, kept as themselves.
     const uint8_t raw[] = {'r', 0xE9, 0xC3, '"', 0xF5, 0x80};
     root.SetAttribute("raw", ZVariant(DecodeUTF8Text(raw, sizeof(raw))));
-    // Two more attributes of the same name, as ZBX and XML text may hold them.
+    // Two more attributes of the same name, as ZBX may hold them (XML text refuses them).
     for (const char* text : {"duplicate name", "second of the same name"})
     {
         ZAttributeList one;
@@ -410,8 +410,20 @@ std::string Mutated(const std::string& seed, std::mt19937& random)
 }
 
 // Empty when root saves in every form and loads back equal; otherwise what went wrong.
+// Whether an element of the tree names an attribute twice: its XML text is not well-formed.
+bool NamesAnAttributeTwice(const ZXMLNode& node)
+{
+    if (node.GetAttributes().FindRepeated() != nullptr)
+        return true;
+    for (const ZXMLNode* child = node.GetFirstChild(); child != nullptr; child = child->GetNext())
+        if (NamesAnAttributeTwice(*child))
+            return true;
+    return false;
+}
+
 std::string RoundTripFault(const ZXMLNode& root)
 {
+    const bool repeated = NamesAnAttributeTwice(root);
     struct Form
     {
         const char* name;
@@ -437,8 +449,14 @@ std::string RoundTripFault(const ZXMLNode& root)
         }
         catch (const ZException& e)
         {
-            return std::string(form.name) + " does not load: " + e.GetMessage().ToUTF8String();
+            const std::string message = e.GetMessage().ToUTF8String();
+            // The one refusal a text form meets: the tree's repeated name, which every binary form keeps.
+            if (form.text && repeated && message.find("Repeated attribute name") != std::string::npos)
+                continue;
+            return std::string(form.name) + " does not load: " + message;
         }
+        if (form.text && repeated)
+            return std::string(form.name) + " loads although an element names an attribute twice";
         std::string difference = Difference(form.text ? textForm : root, loaded);
         if (!difference.empty())
             return std::string(form.name) + ": " + difference;

@@ -535,7 +535,9 @@ TEST(ZXMLTextReader, ManyAttributesInOneTagReadAndChargedAsOneByOne)
             std::string value(size_t(i % 31), char('0' + i % 10));
             if (i % 3 == 0 && !value.empty())
                 value.insert(value.size() / 2, kInside[i % 4]);
-            text += (i == 0 ? " " : kSeparators[i % 5]) + std::string(kNames[i % 7]) + "=\"" + value + "\"";
+            // Each name once in the tag (a name twice is refused), every tag the same names.
+            text += (i == 0 ? " " : kSeparators[i % 5]) + std::string(kNames[i % 7]) + std::to_string(i / 7) + "=\"" +
+                    value + "\"";
         }
         return text + "/>";
     };
@@ -561,4 +563,48 @@ TEST(ZXMLTextReader, ManyAttributesInOneTagReadAndChargedAsOneByOne)
     const auto [tree3, content3] = charged(three);
     EXPECT_EQ(tree3 - tree1, 2 * (tree1 - tree0));
     EXPECT_EQ(content3 - content1, 2 * (content1 - content0));
+}
+
+// A tag that names an attribute twice is not well-formed: both readers refuse it once the tag is read, naming the
+// second copy, and a load leaves its target as it was (first copies read and later ones written back would turn a
+// setting over at the next start). Names differing in case are two attributes, as in XML.
+TEST(ZXMLTextReader, AnAttributeNamedTwiceInOneTagIsRefused)
+{
+    std::string many = "<e";
+    for (int i = 0; i < 40; ++i)
+        many += " a" + std::to_string(i) + "=\"" + std::to_string(i) + "\"";
+    const struct
+    {
+        std::string text;
+        const char* repeated;  // null: read
+    } cases[] = {
+        {"<GPU HDPI=\"1\" HDPI=\"0\"/>", "HDPI"},
+        {"<GPU HDPI=\"1\" FPS=\"30\" HDPI=\"0\"/>", "HDPI"},
+        {"<GPU HDPI=\"1\" hdpi=\"0\"/>", nullptr},
+        {"<r><c x=\"1\"/><c x=\"2\" y=\"&amp;\" x=\"&lt;\"></c></r>", "x"},
+        {"<r a=1 a=2/>", "a"},
+        {many + "/>", nullptr},
+        {many + " a17=\"again\" a3=\"again\"/>", "a17"},
+        {many + " a39=\"x\"/>", "a39"},
+        {many + " A39=\"x\"/>", nullptr},
+        {"<r a=\"1\"><a a=\"2\" b=\"3\"/></r>", nullptr},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.text);
+        const std::string expected =
+            c.repeated ? "! Invalid file contents. Repeated attribute name '" + std::string(c.repeated) + "'." : "";
+        const std::string fast = FastParse(c.text);
+        EXPECT_EQ(EventParse(c.text), fast);
+        if (c.repeated == nullptr)
+        {
+            EXPECT_EQ(fast.rfind("!", 0), std::string::npos) << fast;
+            continue;
+        }
+        EXPECT_EQ(fast, expected);
+        ZXMLNode root("Kept");
+        root.SetAttribute(ZXMLKey("HDPI"), ZVariant(ZString("1")));
+        EXPECT_THROW(Load(root, c.text), ZException);
+        EXPECT_EQ(Dump(root), "Kept[HDPI=1]");
+    }
 }

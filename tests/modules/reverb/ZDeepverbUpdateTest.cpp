@@ -1,6 +1,7 @@
 #include "library/modules/reverb/ZDeepverbPlugin.h"
 
 #include "library/core/ZRandomState.h"
+#include "library/modules/reverb/algorithm/ZAlgorithmBudget.h"
 
 #include "tests/dsp/ZDspTestSupport.h"
 #include "tests/modules/reverb/ZDeepverbTestSupport.h"
@@ -126,6 +127,42 @@ TEST(ZDeepverbUpdate, TextBeyondTheBudgetLeavesTheRunningTree)
     Update(p);
     EXPECT_NE(p.LateGenerators()[0].holder.root.get(), nullptr);
     EXPECT_TRUE(p.LateGenerators()[0].GetErrorText().IsEmpty());
+}
+
+// The module's trees share one budget: each accepted tree keeps what it was judged to take, a text that fails
+// leaves nothing counted, and a tree that would fit alone is refused beside trees that took most of the budget.
+TEST(ZDeepverbUpdate, TheModulesTreesShareOneBudget)
+{
+    Rig rig;
+    ZDeepverbPlugin& p = *rig.plugin;
+    SetAlgorithm(p, 0, "comb");
+    Update(p);
+    const int64_t comb = p.LateGenerators()[0].treeBytes.load();
+    EXPECT_GT(comb, 0);
+    SetAlgorithm(p, 0, "bogus");
+    Update(p);
+    EXPECT_EQ(p.LateGenerators()[0].treeBytes.load(), 0);
+    SetAlgorithm(p, 0, "level(0)");
+    Update(p);
+    ZAlgorithmNode* running = p.LateGenerators()[0].holder.root.get();
+    ASSERT_NE(running, nullptr);
+    // Another generator's trees hold all but 20 MB.
+    p.LateGenerators()[1].treeBytes.store(kAlgorithmMaxDelayBytes - (int64_t(20) << 20));
+    SetAlgorithm(p, 0, "20[100comb]");
+    Update(p);
+    EXPECT_EQ(p.LateGenerators()[0].holder.root.get(), running);
+    EXPECT_NE(Text(p.LateGenerators()[0].GetErrorText()).find("the reverb's other algorithms leave 20 of its 1024 MB."),
+              std::string::npos)
+        << Text(p.LateGenerators()[0].GetErrorText());
+    p.LateGenerators()[1].treeBytes.store(0);
+    SetAlgorithm(p, 0, "19[100comb]");
+    Update(p);
+    EXPECT_NE(p.LateGenerators()[0].holder.root.get(), running);
+    EXPECT_TRUE(p.LateGenerators()[0].GetErrorText().IsEmpty());
+    // A large tree keeps what its drawn delays take, not the bound of its counts (every line at the longest).
+    const int64_t large = p.LateGenerators()[0].treeBytes.load();
+    EXPECT_GT(large, kAlgorithmBoundTrusted);
+    EXPECT_LT(large, int64_t(60 * p.GetChannelCount()) << 20) << p.GetChannelCount();
 }
 
 TEST(ZDeepverbUpdate, WhatRebuildsWhatResetsAndWhatReconfigures)

@@ -256,7 +256,7 @@ TEST(ZProductRender, SetTakesTheValuesAsTheProductShowsThem)
                                  bare, bareWhy),
                   0)
             << bareWhy.str();
-        for (const char* line : {"Density = 14", "Resonate = 3.08", "Predelay = 41 ms", "Size = 71.0%"})
+        for (const char* line : {"Density = 14", "Resonate = 3.08", "Predelay = 41 ms", "Size = 71.7%"})
             EXPECT_NE(bare.str().find(line), std::string::npos) << path << ": " << line << "\n" << bare.str();
         std::ostringstream refused, refusedWhy;
         EXPECT_EQ(RunHostCommand({path, "--set", "Density=14", "--length", "0.05", "--quiet"}, refused, refusedWhy), 1);

@@ -1,6 +1,7 @@
 #include "library/gui/runtime/layouts/ZLayout.h"
 
 #include "library/core/ZException.h"
+#include "library/core/containers/ZStableMergeSort.h"
 #include "library/gui/runtime/ZControl.h"
 #include "library/io/xml/ZVariant.h"
 #include "library/io/xml/ZXMLKey.h"
@@ -425,6 +426,11 @@ void ZLineLayout::ComputeSize(ZControl&, ZLayoutSize& size, bool minimum)
 
 // ---- Grid ----
 
+namespace
+{
+constexpr int64_t kMaxGridCells = 65536;
+}
+
 ZGridLayout::ZGridLayout(ZControl& owner, int32_t columns) : ZLayout(owner), columns_(std::max(1, columns))
 {
     AppendRow();
@@ -432,8 +438,12 @@ ZGridLayout::ZGridLayout(ZControl& owner, int32_t columns) : ZLayout(owner), col
 
 void ZGridLayout::AppendRow()
 {
+    // A description cannot make a grid allocate without bound: past 65536 cells it is refused before anything
+    // changes (an editor's grids hold tens).
+    if (int64_t(columns_) * (rows_ + 1) > kMaxGridCells)
+        throw ZException("Too many grid cells.");
     ++rows_;
-    cells_.resize(size_t(columns_) * size_t(rows_), nullptr);
+    cells_.SetCount(columns_ * rows_);
 }
 
 void ZGridLayout::AddRow()
@@ -458,14 +468,14 @@ ZControl* ZGridLayout::GetCellControl(int32_t column, int32_t row) const
 {
     if (column < 0 || column >= columns_ || row < 0 || row >= rows_)
         return nullptr;
-    return cells_[size_t(row) * size_t(columns_) + size_t(column)];
+    return cells_[row * columns_ + column];
 }
 
 void ZGridLayout::Add(ZControl& control)
 {
     if (cursorRow_ == rows_)
         AppendRow();
-    ZControl*& cell = cells_[size_t(cursorRow_) * size_t(columns_) + size_t(cursorColumn_)];
+    ZControl*& cell = cells_[cursorRow_ * columns_ + cursorColumn_];
     if (cell != nullptr && cell != &control)
         Remove(*cell);
     ZLayout::Add(control);
@@ -478,9 +488,9 @@ void ZGridLayout::Add(ZControl& control)
 void ZGridLayout::Remove(ZControl& control)
 {
     ZLayout::Remove(control);
-    const auto found = std::find(cells_.begin(), cells_.end(), &control);
-    if (found != cells_.end())
-        *found = nullptr;
+    const int32_t found = cells_.IndexOf(&control);
+    if (found >= 0)
+        cells_[found] = nullptr;
 }
 
 void ZGridLayout::SetSpan(ZControl& control, int32_t columns, bool advance)
@@ -540,13 +550,13 @@ void ZGridLayout::ComputeSize(ZControl&, ZLayoutSize& size, bool minimum)
     for (const Placed& p : cells)
         if (p.columnSpan > 1)
             spanning.push_back(&p);
-    std::stable_sort(spanning.begin(), spanning.end(),
-                     [](const Placed* a, const Placed* b)
-                     {
-                         if (a->columnSpan != b->columnSpan)
-                             return a->columnSpan < b->columnSpan;
-                         return a->column != b->column ? a->column < b->column : a->row < b->row;
-                     });
+    StableMergeSort(spanning.data(), int32_t(spanning.size()),
+                    [](const Placed* a, const Placed* b)
+                    {
+                        if (a->columnSpan != b->columnSpan)
+                            return a->columnSpan > b->columnSpan;
+                        return a->column != b->column ? a->column > b->column : a->row > b->row;
+                    });
     for (const Placed* p : spanning)
     {
         const int32_t need = ExtentWidth(*p->control, minimum);

@@ -2,6 +2,7 @@
 // Layouts: a control arranges its children through an ordered list of layouts. Each takes a part of the free
 // client rectangle for its children and passes the rest on; before placing, every layout in order says how much
 // room it needs. GUI thread only.
+#include "library/core/containers/ZArray.h"
 #include "library/gui/draw/ZDrawTypes.h"
 
 #include <cstdint>
@@ -192,6 +193,7 @@ private:
     int32_t columns_;
     int32_t rows_ = 0;
     int32_t cursorColumn_ = 0, cursorRow_ = 0;
-    std::vector<ZControl*> cells_;  // row-major, columns_ x rows_
+    // Row-major, columns_ x rows_; the usual grids keep their cells inside the layout.
+    ZArray<ZControl*, 64, ZHeapKind::Aligned32Beyond> cells_;
     bool verticalFill_ = false;
 };

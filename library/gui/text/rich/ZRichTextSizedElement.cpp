@@ -1,5 +1,6 @@
 #include "library/gui/text/rich/ZRichTextSizedElement.h"
 
+#include "library/core/strings/ZKeywordTable.h"
 #include "library/gui/draw/ZAlphaMask.h"
 #include "library/gui/draw/ZBitmap.h"
 #include "library/gui/draw/ZDrawer.h"
@@ -61,35 +62,6 @@ const char* const kRichMetricNames[] = {"XSpaceInZContent",
                                         "UnitColorizeSwitcher",
                                         "UnitColorizeTracker"};
 
-const char* const kRichIconNames[] = {"left",       "right",          "up",           "down",          "leftthin",
-                                      "rightthin",  "upthin",         "downthin",     "righttriangle", "lefttriangle",
-                                      "uptriangle", "downtriangle",   "add",          "delete",        "duplicate",
-                                      "report",     "list",           "eye",          "rotate-left",   "rotate-right",
-                                      "reorder",    "sort",           "sortdown",     "minus",         "mul",
-                                      "div",        "close",          "maximize",     "unmaximize",    "minimize",
-                                      "help",       "collapse",       "collapseh",    "fullscreen",    "showpopup",
-                                      "load",       "save",           "saveas",       "download",      "upload",
-                                      "export",     "import",         "directory",    "directoryup",   "drive",
-                                      "ok",         "cancel",         "enable",       "pencil",        "selector",
-                                      "eraser",     "hand",           "aim",          "arrow",         "undo",
-                                      "redo",       "snaphorizontal", "snapvertical", "grid",          "fadeout",
-                                      "fadein",     "lock",           "unlock",       "clipboardcopy", "clipboardpaste",
-                                      "play",       "mute",           "pause",        "record",        "start",
-                                      "stop",       "repeat",         "rewindleft",   "rewindright",   "nextsong",
-                                      "prevsong",   "input",          "sidechain",    "output",        "invertphase",
-                                      "panic",      "sound",          "zoomin",       "zoomout",       "zoomdefault",
-                                      "parallel",   "serial",         "swap",         "feedback",      "bullet1",
-                                      "bullet2",    "bullet3",        "checkboxoff",  "checkboxon",    "checkboxgrayed",
-                                      "www",        "mail",           "message",      "phone",         "video",
-                                      "audio",      "midi",           "facebook",     "twitter",       "youtube",
-                                      "thumbup",    "thumbdown",      "starfull",     "starempty",     "heartfull",
-                                      "heartempty", "presets",        "randomize",    "process",       "settings",
-                                      "menu",       "reset",          "meters",       "metervu",       "analyse",
-                                      "normalize",  "search",         "dragndrop",    "keyboard",      "tap",
-                                      "eq",         "graph",          "clock",        "layout",        "morphing",
-                                      "network",    "link",           "bypass",       "user",          "signal",
-                                      "pin",        "bell",           "stepsequencer"};
-static_assert(sizeof(kRichIconNames) / sizeof(kRichIconNames[0]) == 138);
 static_assert(sizeof(kRichMetricNames) / sizeof(kRichMetricNames[0]) == 50);
 
 const char* const kRichBitmapNames[] = {"yes", "no", "notice", "question", "exclamation"};
@@ -358,7 +330,10 @@ ZString ZRichTextImage::UnpackIdentifier(uint32_t identifier)
     return text;
 }
 
-int32_t ZRichTextImage::StdIconIndex(const ZString& name) { return richtext::ParseName(name, kRichIconNames, 138, 0); }
+int32_t ZRichTextImage::StdIconIndex(const ZString& name)
+{
+    return richtext::ParseName(name, ZKeywords::StdIcon().GetNames(), ZKeywords::StdIcon().GetCount(), 0);
+}
 
 void ZRichTextImage::ReadAttributes(const ZAttributeList& attributes)
 {

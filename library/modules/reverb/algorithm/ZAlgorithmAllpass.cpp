@@ -528,6 +528,7 @@ void ZAlgorithmAllpassN::ProcessChannel(int32_t channel, const float* x, float* 
         ring.Read(z, m);
         for (int32_t i = 0; i < children_.Count(); ++i)
             children_[i].ProcessChannel(channel, z, z, m);
+        children_.BoundLoop(z, m);
         Lattice(channel, z, x + done, y + done, m);
         done += m;
     }
@@ -559,6 +560,7 @@ void ZAlgorithmAllpassN::Process(const float* const* inputs, float* const* outpu
         }
         for (int32_t i = 0; i < children_.Count(); ++i)
             children_[i].Process(z, z, m, joint);
+        children_.BoundLoop(z, m, joint);
         for (int32_t c = 0; c < joint; ++c)
             Lattice(c, z[c], inputs[c] + done, outputs[c] + done, m);
         done += m;

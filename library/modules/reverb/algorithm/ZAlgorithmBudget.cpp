@@ -9,6 +9,39 @@
 #include <cmath>
 #include <vector>
 
+namespace
+{
+// Bytes over the channels and the tree of what the counts tell beyond the drawn delays, with samplesPerChannel for
+// those; saturating.
+int64_t TreeBytes(const ZAutoValueCounts& counts, const ZAlgorithmSettings& settings, double samplesPerChannel)
+{
+    const double perChannel = samplesPerChannel * double(sizeof(float)) + std::max(counts.ownBytes, 0.0) +
+                              double(std::max(counts.nodes, 0) + 1) * double(kAlgorithmNodeBytes) +
+                              double(std::max(counts.delays, 0)) * double(kAlgorithmLineBytes);
+    const double bytes = perChannel * double(std::max(settings.instanceCount, 1)) + std::max(counts.sharedBytes, 0.0);
+    return bytes < 9.0e18 ? int64_t(bytes) : int64_t(9000000000000000000);
+}
+
+// The rate the nodes' own seconds convert at: explicit delays may convert at 48 kHz instead of the rate.
+double OwnRate(const ZAlgorithmSettings& settings, bool largest)
+{
+    if (!std::isfinite(settings.sampleRate) || !(settings.sampleRate > 0.0))
+        return 48000.0;
+    return largest ? std::max(settings.sampleRate, 48000.0) : std::min(settings.sampleRate, 48000.0);
+}
+
+// The drawn delays' samples: each at its longest, the rounded ones (a power of two at or above a delay) once more
+// at the drawn delays' mean.
+double DrawnSamples(const ZAutoValueCounts& counts, const ZAlgorithmBuildContext& context)
+{
+    double samples = 0.0;
+    const int32_t drawn = context.longestDelays.GetCount();
+    for (int32_t k = 0; k < drawn; ++k)
+        samples += double(std::max(context.longestDelays[k], 0));
+    return drawn > 0 ? samples * (1.0 + double(std::max(counts.roundedDelays, 0)) / double(drawn)) : 0.0;
+}
+}  // namespace
+
 ZAlgorithmCost EstimateAlgorithmCost(ZAlgorithmNode& root, const ZAlgorithmSettings& settings)
 {
     ZAutoValueCounts counts;
@@ -16,15 +49,9 @@ ZAlgorithmCost EstimateAlgorithmCost(ZAlgorithmNode& root, const ZAlgorithmSetti
     ZAlgorithmBuildContext context;
     ZAlgorithmTreeCounter counter(root);
     context.MeasureLongest(&counter, settings);
-    double samples = 0.0;
-    for (int32_t k = 0; k < context.longestDelays.GetCount(); ++k)
-        samples += double(std::max(context.longestDelays[k], 0));
-    // Explicit delays may convert at 48 kHz instead of the rate: the larger of the two.
-    const double rate = std::isfinite(settings.sampleRate) ? std::max(settings.sampleRate, 48000.0) : 48000.0;
-    samples += counts.ownSeconds * rate;
-    const double bytes = samples * double(sizeof(float)) * double(std::max(settings.instanceCount, 1));
+    const double samples = DrawnSamples(counts, context) + counts.ownSeconds * OwnRate(settings, true);
     ZAlgorithmCost cost;
-    cost.delayBytes = bytes < 9.0e18 ? int64_t(bytes) : int64_t(9000000000000000000);
+    cost.delayBytes = TreeBytes(counts, settings, samples);
     cost.delays = context.delayCount;
     return cost;
 }
@@ -44,29 +71,52 @@ int64_t BoundAlgorithmCost(const ZAutoValueCounts& counts, const ZAlgorithmSetti
     const int32_t longest =
         std::abs(scale - 1.0) < 1e-10 ? prime : ZPrimeTable::SnapPrime(int32_t(std::nearbyint(double(prime) * scale)));
     const int32_t margin = int32_t(std::ceil(64.0 * (settings.sampleRate / 48000.0) * (2.0 * largest + 0.05)));
-    double samples = double(std::max(counts.delays, 0)) * double(int64_t(longest) + margin);
-    const double rate = std::isfinite(settings.sampleRate) ? std::max(settings.sampleRate, 48000.0) : 48000.0;
-    samples += counts.ownSeconds * rate;
-    const double bytes = samples * double(sizeof(float)) * double(std::max(settings.instanceCount, 1));
-    return bytes < 9.0e18 ? int64_t(bytes) : int64_t(9000000000000000000);
+    const double each = double(int64_t(longest) + margin);
+    const double samples = double(std::max(counts.delays, 0)) * each +
+                           double(std::max(counts.roundedDelays, 0)) * each +
+                           counts.ownSeconds * OwnRate(settings, true);
+    return TreeBytes(counts, settings, samples);
+}
+
+[[noreturn]] void RefuseCost(int64_t bytes, int64_t availableBytes)
+{
+    const auto megabytes = [](int64_t b) { return int32_t(std::min<int64_t>((b + (1 << 20) - 1) >> 20, INT32_MAX)); };
+    if (availableBytes >= kAlgorithmMaxDelayBytes)
+    {
+        ZFormatter f{ZString("Algorithm needs {0} MB of delay memory; more than {1} MB cannot be accepted.")};
+        f.AppendInteger(megabytes(bytes));
+        f.AppendInteger(int32_t(kAlgorithmMaxDelayBytes >> 20));
+        throw ZException(f.GetText());
+    }
+    ZFormatter f{ZString("Algorithm needs {0} MB of delay memory; the reverb's other algorithms leave {1} of its "
+                         "{2} MB.")};
+    f.AppendInteger(megabytes(bytes));
+    f.AppendInteger(int32_t(std::max<int64_t>(availableBytes, 0) >> 20));
+    f.AppendInteger(int32_t(kAlgorithmMaxDelayBytes >> 20));
+    throw ZException(f.GetText());
 }
 }  // namespace
 
-void CheckAlgorithmCost(ZAlgorithmNode& root, const ZAlgorithmSettings& settings)
+int64_t CheckAlgorithmCost(ZAlgorithmNode& root, const ZAlgorithmSettings& settings, int64_t availableBytes)
 {
-    // Most trees are far inside the budget even at that bound: no delays drawn to judge them.
+    availableBytes = std::min(availableBytes, kAlgorithmMaxDelayBytes);
     ZAutoValueCounts counts;
     root.CountAutoValues(settings, counts);
+    // Most trees are far inside the budget even at that bound: no delays drawn to judge them. A large one is
+    // judged by its drawn delays all the same, so that what it leaves a module's other trees is not a bound's
+    // overestimate.
     const int64_t bound = BoundAlgorithmCost(counts, settings);
-    if (bound >= 0 && bound <= kAlgorithmMaxDelayBytes)
-        return;
+    if (bound >= 0 && bound <= std::min(availableBytes, kAlgorithmBoundTrusted))
+        return bound;
+    // What the nodes and lines take whatever their lengths: tens of millions of lines are refused as counted,
+    // not after seconds of drawing them.
+    const int64_t least = TreeBytes(counts, settings, counts.ownSeconds * OwnRate(settings, false));
+    if (least > availableBytes)
+        RefuseCost(least, availableBytes);
     const ZAlgorithmCost cost = EstimateAlgorithmCost(root, settings);
-    if (cost.delayBytes <= kAlgorithmMaxDelayBytes)
-        return;
-    ZFormatter f{ZString("Algorithm needs {0} MB of delay memory; more than {1} MB cannot be accepted.")};
-    f.AppendInteger(int32_t(std::min<int64_t>((cost.delayBytes + (1 << 20) - 1) >> 20, INT32_MAX)));
-    f.AppendInteger(int32_t(kAlgorithmMaxDelayBytes >> 20));
-    throw ZException(f.GetText());
+    if (cost.delayBytes > availableBytes)
+        RefuseCost(cost.delayBytes, availableBytes);
+    return cost.delayBytes;
 }
 
 double MeasureAlgorithmLoad(ZAlgorithmNode& root, const ZAlgorithmSettings& settings, int32_t blockSize)
@@ -91,11 +141,7 @@ double MeasureAlgorithmLoad(ZAlgorithmNode& root, const ZAlgorithmSettings& sett
             pointers[size_t(c)] = buffers[size_t(c)].data();
         }
         const uint64_t start = platform::MonotonicMicroseconds();
-        if (root.IsMultiChannel())
-            root.Process(pointers.data(), pointers.data(), n, channels);
-        else
-            for (int32_t c = 0; c < channels; ++c)
-                root.ProcessChannel(c, pointers[size_t(c)], pointers[size_t(c)], n);
+        RunAlgorithmTree(root, pointers.data(), pointers.data(), n, channels);
         const double seconds = double(platform::MonotonicMicroseconds() - start) * 1e-6;
         if (block == kBlocks - 1)
             measured = seconds;

@@ -1,15 +1,25 @@
 #pragma once
-// What a parsed algorithm tree would cost once configured, judged before anything is configured: the delay memory
-// its nodes reserve over every channel, against one budget per generator (a text inside the parser's bounds can
-// otherwise ask for gigabytes and take seconds to build); and, once built, how long it takes to run a block.
+// What a parsed algorithm tree would cost once configured, judged before anything is configured: the memory its
+// nodes reserve over every channel (delay lines, buffers, matrices and the nodes' own records), against one budget
+// that a module's trees share (a text inside the parser's bounds can otherwise ask for gigabytes and take seconds
+// to build); and, once built, how long it takes to run a block.
 
 #include "library/modules/reverb/algorithm/ZAlgorithmNode.h"
 
 #include <cstdint>
 
-// Delay memory one generator's tree may reserve over all its channels: room for the default reverberator at its
-// largest complexity on 16 channels at 192 kHz (about 610 MB), not for the gigabytes a text can otherwise ask for.
+// Memory the trees of one module may reserve together over all their channels: room for the default reverberator
+// at its largest complexity on 16 channels at 192 kHz (about 600 MB), not for the gigabytes a text can otherwise
+// ask for (a module state holds six texts, a graph five modules).
 constexpr int64_t kAlgorithmMaxDelayBytes = int64_t(1024) << 20;
+// Trees whose bound from the counts is at most this are accepted by that bound, no delays drawn (a glide rebuilds
+// a tree at every block); larger ones are judged by their drawn delays.
+constexpr int64_t kAlgorithmBoundTrusted = int64_t(64) << 20;
+
+// What the estimate counts besides the delay lines, per channel: each node's record and small buffers, and each
+// drawn line's (its ring and the values kept with it). Measured on the node kinds, rounded up.
+constexpr int64_t kAlgorithmNodeBytes = 4096;
+constexpr int64_t kAlgorithmLineBytes = 2048;
 
 struct ZAlgorithmCost
 {
@@ -21,8 +31,13 @@ struct ZAlgorithmCost
 // channel's delay tables into a scratch build context. Set-up thread; allocates.
 ZAlgorithmCost EstimateAlgorithmCost(ZAlgorithmNode& root, const ZAlgorithmSettings& settings);
 
-// Throws ZException naming the memory the tree needs when it is beyond kAlgorithmMaxDelayBytes.
-void CheckAlgorithmCost(ZAlgorithmNode& root, const ZAlgorithmSettings& settings);
+// The tree's cost judged against availableBytes (kAlgorithmMaxDelayBytes less what the module's other trees take):
+// from the counts alone where they tell (a tree far inside the budget, or one whose lines and nodes alone are
+// beyond it), else from the drawn delays. Returns the bytes it judged by (an upper bound of at most
+// kAlgorithmBoundTrusted where the counts accepted); throws ZException naming the memory the tree needs when it is
+// beyond the bytes available.
+int64_t CheckAlgorithmCost(ZAlgorithmNode& root, const ZAlgorithmSettings& settings,
+                           int64_t availableBytes = kAlgorithmMaxDelayBytes);
 
 // A configured tree's processing time for a block of blockSize samples on every channel of the settings, as a
 // fraction of the block's duration (above 1: it cannot run in real time): the second of two blocks of noise, so

@@ -192,8 +192,10 @@ void ZAlgorithmCircularComb::ProcessChannel(int32_t channel, const float* input,
             if (i >= 1)
                 ch.lines[size_t(i)].Write(t, m);
             children_[i].ProcessChannel(channel, a, a, m);
+            children_.BoundLoop(a, m);
             StageOut(ch, i, input, a, b, m);
             children_[stages + i].ProcessChannel(channel, a, t, m);
+            children_.BoundLoop(t, m);
         }
         ch.lines[0].Write(t, m);
         std::copy(b, b + m, output);
@@ -246,9 +248,11 @@ void ZAlgorithmCircularComb::Process(const float* const* inputs, float* const* o
                     ch.lines[size_t(i)].Write(t[c], m);
             }
             children_[i].Process(a, a, m, joint);
+            children_.BoundLoop(a, m, joint);
             for (int32_t c = 0; c < joint; ++c)
                 StageOut(channels_[size_t(c)], i, inputs[c] + done, a[c], b[c], m);
             children_[stages + i].Process(a, t, m, joint);
+            children_.BoundLoop(t, m, joint);
         }
         for (int32_t c = 0; c < joint; ++c)
         {

@@ -49,10 +49,14 @@ void ZAlgorithmDelay::SetParameters(ZString text)
 
 void ZAlgorithmDelay::CountAutoValues(const ZAlgorithmSettings&, ZAutoValueCounts& counts)
 {
+    // The line's storage is a power of two at or above the delay: up to twice it.
     if (!delay_.hasDelay)
+    {
         ++counts.delays;
+        ++counts.roundedDelays;
+    }
     else
-        counts.ownSeconds += double(delay_.delay);
+        counts.ownSeconds += 2.0 * double(delay_.delay);
 }
 
 void ZAlgorithmDelay::Reset()

@@ -63,6 +63,7 @@ void ZAlgorithmCombChain::RunChildren(int32_t channel, float* a, float* b, int32
         }
         break;
     }
+    children_.BoundLoop(b, m);
 }
 
 void ZAlgorithmCombChain::RunChildren(float* const* a, float* const* b, int32_t m, int32_t channels)
@@ -90,6 +91,7 @@ void ZAlgorithmCombChain::RunChildren(float* const* a, float* const* b, int32_t 
         }
         break;
     }
+    children_.BoundLoop(b, m, channels);
 }
 
 void ZAlgorithmCombChain::Combine(int32_t channel, const float* a, float* b, const float* x, float* y, int32_t m)

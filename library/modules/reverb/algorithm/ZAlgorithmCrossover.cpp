@@ -8,6 +8,13 @@
 
 ZAlgorithmCrossover::ZAlgorithmCrossover() : frequencies_(size_t(ZCrossoverFilters::kMaxBands), -1.0) {}
 
+void ZAlgorithmCrossover::CountAutoValues(const ZAlgorithmSettings& settings, ZAutoValueCounts& counts)
+{
+    ZAlgorithmSerial::CountAutoValues(settings, counts);
+    // Two pieces per band and one more for the input, per channel.
+    counts.ownBytes += double(2 * BandCount() + 1) * double(kAlgorithmPiece) * double(sizeof(float));
+}
+
 void ZAlgorithmCrossover::SetParameters(ZString text)
 {
     const int64_t slope = ZAlgorithmValues::LeadingInteger(text);

@@ -15,6 +15,8 @@ public:
     ZAlgorithmCrossover();
 
     void SetParameters(ZString text) override;
+    // The memory it takes (for the tree's cost estimate).
+    void CountAutoValues(const ZAlgorithmSettings& settings, ZAutoValueCounts& counts) override;
     // Resets the children and zeroes every channel's filter states.
     void Reset() override;
     // The children's delays are not reported: the bands run in parallel.

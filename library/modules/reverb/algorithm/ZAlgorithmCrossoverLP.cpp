@@ -61,6 +61,13 @@ int32_t ZAlgorithmCrossoverLP::KernelLengthFor(int32_t kernelAt48k, double sampl
     return int32_t(std::abs(double(f - v)) < std::abs(double(f / 2 - v)) ? f : f / 2);
 }
 
+void ZAlgorithmCrossoverLP::CountAutoValues(const ZAlgorithmSettings& settings, ZAutoValueCounts& counts)
+{
+    ZAlgorithmCrossover::CountAutoValues(settings, counts);
+    // Each band's kernel spectra and convolution blocks (measured: 160 bytes per band and kernel tap, per channel).
+    counts.ownBytes += 160.0 * double(BandCount()) * double(KernelLengthFor(kernelAt48k_, settings.sampleRate));
+}
+
 void ZAlgorithmCrossoverLP::SetParameters(ZString text)
 {
     const int64_t slope = ZAlgorithmValues::LeadingInteger(text);

@@ -35,6 +35,8 @@ public:
     static int32_t KernelLengthFor(int32_t kernelAt48k, double sampleRate);
 
     void SetParameters(ZString text) override;
+    // The memory it takes (for the tree's cost estimate).
+    void CountAutoValues(const ZAlgorithmSettings& settings, ZAutoValueCounts& counts) override;
     // Resets the children and restarts every channel's stages: the bands again output N zeros first.
     void Reset() override;
     // 3N/2 once designed; 0 with fewer than two bands.

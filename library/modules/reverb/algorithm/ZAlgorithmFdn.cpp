@@ -64,6 +64,9 @@ void ZAlgorithmFdn::CountAutoValues(const ZAlgorithmSettings& settings, ZAutoVal
     counts.poolA += lineCount_;
     counts.poolB += lineCount_;
     counts.delays += lineCount_;
+    // A piece of scratch per line and channel; the matrix and the work of making it (measured: 28 bytes a cell).
+    counts.ownBytes += double(lineCount_) * double(kAlgorithmPiece) * double(sizeof(float));
+    counts.sharedBytes += 28.0 * double(lineCount_) * double(lineCount_);
 }
 
 void ZAlgorithmFdn::Reset()
@@ -330,7 +333,10 @@ void ZAlgorithmFdn::ProcessChannel(int32_t channel, const float* input, float* o
         {
             MixLine(ch, x, t, k, L);
             if (k < children)
+            {
                 children_[k].ProcessChannel(channel, t, t, L);
+                children_.BoundLoop(t, L);
+            }
             ch.lines[size_t(k)].Write(t, L);
         }
         input += L;
@@ -377,7 +383,10 @@ void ZAlgorithmFdn::Process(const float* const* inputs, float* const* outputs, i
             for (int32_t c = 0; c < joint; ++c)
                 MixLine(channels_[size_t(c)], x[c], t[c], k, L);
             if (k < children)
+            {
                 children_[k].Process(t, t, L, joint);
+                children_.BoundLoop(t, L, joint);
+            }
             for (int32_t c = 0; c < joint; ++c)
                 channels_[size_t(c)].lines[size_t(k)].Write(t[c], L);
         }

@@ -42,6 +42,9 @@ void ZAlgorithmFdn4::CountAutoValues(const ZAlgorithmSettings&, ZAutoValueCounts
     counts.poolA += 4;
     counts.poolB += 4;
     counts.delays += 4;
+    ++counts.nodes;
+    // A piece per line and channel.
+    counts.ownBytes += 4.0 * double(kAlgorithmPiece) * double(sizeof(float));
 }
 
 void ZAlgorithmFdn4::Reset()

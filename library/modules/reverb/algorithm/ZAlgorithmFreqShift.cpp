@@ -8,6 +8,12 @@
 #include <cmath>
 #include <numbers>
 
+void ZAlgorithmFreqShift::CountAutoValues(const ZAlgorithmSettings&, ZAutoValueCounts& counts)
+{
+    // The Hilbert pair's states and pieces per channel (measured: about 2.5 KB).
+    counts.ownBytes += 4096.0;
+}
+
 void ZAlgorithmFreqShift::SetParameters(ZString text)
 {
     ZParameterReader reader(text);

@@ -19,6 +19,8 @@ public:
 
     // Range and shift clamped to -10000 .. 10000 Hz; the factor is not clamped.
     void SetParameters(ZString text) override;
+    // The memory it takes (for the tree's cost estimate).
+    void CountAutoValues(const ZAlgorithmSettings& settings, ZAutoValueCounts& counts) override;
     // Zeroes every filter state and phase.
     void Reset() override;
     // Shift: range x factor when a factor is given, else the given shift, else r^4 x range from a draw. Zeroes

@@ -4,10 +4,6 @@
 
 #include "library/modules/reverb/algorithm/ZAlgorithmNode.h"
 
-// Largest magnitude a raising level passes on (+240 dB over full scale): room for any single level on any signal,
-// and for the filters and sums after a series of them to stay within a float.
-constexpr float kAlgorithmLevelLimit = 1.0e12f;
-
 class ZAlgorithmLevel : public ZAlgorithmNode
 {
 public:

@@ -1,5 +1,6 @@
 #include "library/modules/reverb/algorithm/ZAlgorithmNode.h"
 
+#include "library/kernels/ZArrayKernels.h"
 #include "library/modules/reverb/algorithm/ZAlgorithmAllpass.h"
 #include "library/modules/reverb/algorithm/ZAlgorithmPitch.h"
 
@@ -99,15 +100,45 @@ void ZAlgorithmTreeCounter::CountAutoValues(const ZAlgorithmBuildSettings& setti
     root_.CountAutoValues(settings, counts);
 }
 
-bool ZAlgorithmChildren::CountAll(const ZAlgorithmSettings& settings, ZAutoValueCounts& counts) const
+bool ZAlgorithmChildren::CountAll(const ZAlgorithmSettings& settings, ZAutoValueCounts& counts)
 {
     bool multiChannel = false;
+    bool nonlinear = false;
+    counts.nodes += int32_t(items_.size());
     for (const auto& child : items_)
     {
         child->CountAutoValues(settings, counts);
         multiChannel = multiChannel || child->IsMultiChannel();
+        nonlinear = nonlinear || child->IsNonlinear();
     }
+    nonlinear_ = nonlinear;
     return multiChannel;
+}
+
+void ZAlgorithmChildren::BoundLoop(float* values, int32_t n) const
+{
+    // A product in a loop squares its own output each round: past about 1.2 it reached infinity within blocks.
+    if (nonlinear_ && n > 0)
+        ZVectorKernels::Clamp(values, values, n, -kAlgorithmLevelLimit, kAlgorithmLevelLimit);
+}
+
+void ZAlgorithmChildren::BoundLoop(float* const* values, int32_t n, int32_t channels) const
+{
+    if (nonlinear_ && n > 0)
+        ZVectorKernels::ClampChannels(values, channels, n, -kAlgorithmLevelLimit, kAlgorithmLevelLimit);
+}
+
+void RunAlgorithmTree(ZAlgorithmNode& root, const float* const* inputs, float* const* outputs, int32_t n,
+                      int32_t channels)
+{
+    if (n <= 0 || channels <= 0)
+        return;
+    if (root.IsMultiChannel())
+        root.Process(inputs, outputs, n, channels);
+    else
+        for (int32_t c = 0; c < channels; ++c)
+            root.ProcessChannel(c, inputs[c], outputs[c], n);
+    ZVectorKernels::ClampChannels(outputs, channels, n, -kAlgorithmLevelLimit, kAlgorithmLevelLimit);
 }
 
 void ZAlgorithmChildren::ResetAll() const

@@ -18,6 +18,11 @@
 // The build settings of a late-reflection generator, as the build context compares and keeps them.
 using ZAlgorithmSettings = ZAlgorithmBuildSettings;
 
+// Largest magnitude the items that raise a signal pass on, and the bound of a feedback loop around a nonlinear item
+// and of a tree's output (+240 dB over full scale): room for any single item on any signal, and for the filters
+// and sums after a series of them to stay within a float.
+constexpr float kAlgorithmLevelLimit = 1.0e12f;
+
 // Largest piece of a block that one stack buffer holds; longer blocks run in pieces.
 constexpr int32_t kAlgorithmPiece = 1024;
 // Channels that multi-channel processing handles; further channels pass through.
@@ -114,6 +119,10 @@ public:
     // blocks. Lines and filter states are left as they are. Containers pass it to the children they run. Audio
     // thread, no allocation.
     virtual void SkipSilence(int32_t n);
+    // Whether the output can grow beyond any fixed multiple of the input (a product of signals, a gain that follows
+    // the signal): a feedback loop around such a node has no bound of its own and bounds its loop value instead.
+    // Containers answer for their children once counted (CountAutoValues).
+    virtual bool IsNonlinear() const { return false; }
     // Whether PassThrough can ever return true; a series asks no other node (the call per block and channel
     // was its fixed cost). A class that overrides PassThrough sets mayPass_ in its constructor.
     bool MayPassThrough() const { return mayPass_; }
@@ -157,8 +166,14 @@ public:
     void Add(std::unique_ptr<ZAlgorithmNode> node);
     int32_t Count() const { return int32_t(items_.size()); }
     ZAlgorithmNode& operator[](int32_t i) const { return *items_[size_t(i)]; }
-    // Counts every child in order; true when one of them is multi-channel.
-    bool CountAll(const ZAlgorithmSettings& settings, ZAutoValueCounts& counts) const;
+    // Counts every child in order and notes whether one is nonlinear; true when one of them is multi-channel.
+    bool CountAll(const ZAlgorithmSettings& settings, ZAutoValueCounts& counts);
+    // Whether a child was nonlinear at the last count.
+    bool HoldsNonlinear() const { return nonlinear_; }
+    // The loop values a feedback node takes back from its children, held within kAlgorithmLevelLimit (a NaN
+    // becomes 0) when a child is nonlinear; untouched otherwise. Audio thread, no allocation.
+    void BoundLoop(float* values, int32_t n) const;
+    void BoundLoop(float* const* values, int32_t n, int32_t channels) const;
     void ResetAll() const;
     void SkipAll(int32_t n) const;
     // ClearKeepingConfiguration on every child; false as soon as one cannot.
@@ -181,7 +196,14 @@ private:
     std::vector<ZAlgorithmAllpass*> allpasses_;
     // Per child: itself when it is a pitch node, whose resting test a series makes inline, else null.
     std::vector<ZAlgorithmPitch*> pitches_;
+    bool nonlinear_ = false;
 };
+
+// Runs a whole tree over its channels (together or channel by channel, as the root processes) and guards what it
+// gives out: a NaN becomes 0 and magnitudes stop at kAlgorithmLevelLimit, so that whatever a text builds, its
+// audio is finite. Each input may equal its output. Audio thread, no allocation.
+void RunAlgorithmTree(ZAlgorithmNode& root, const float* const* inputs, float* const* outputs, int32_t n,
+                      int32_t channels);
 
 // Block helpers shared by the nodes.
 namespace ZAlgorithmBlock
@@ -260,6 +282,11 @@ int32_t JointPiece(const Rings& rings, int32_t joint)
     for (int32_t c = 0; c < joint; ++c)
         shortest = shortest < rings[size_t(c)].GetLength() ? shortest : rings[size_t(c)].GetLength();
     return shortest;
+}
+// How many times the samples of a 48 kHz frame a rate's frame holds (at least 1): buffers that grow with the rate.
+inline double RateScale(const ZAlgorithmSettings& settings)
+{
+    return std::isfinite(settings.sampleRate) ? std::clamp(settings.sampleRate / 48000.0, 1.0, 64.0) : 1.0;
 }
 // Flushes values too small to matter, so that decaying loops never reach subnormal numbers (NaN becomes 0).
 // Written without a branch so that loops over it vectorise.

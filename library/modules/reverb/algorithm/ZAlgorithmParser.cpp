@@ -170,6 +170,8 @@ struct LimitExceeded
 };
 
 bool IsDigit(char16_t c) { return c >= u'0' && c <= u'9'; }
+// What a text may hold between and inside its items: blanks, tabs and line ends.
+bool IsBlank(char16_t c) { return c == u' ' || c == u'\t' || c == u'\n' || c == u'\r'; }
 bool IsLetter(char16_t c) { return (c >= u'A' && c <= u'Z') || (c >= u'a' && c <= u'z'); }
 
 // A cursor over the text; building and the limit pre-count share the grammar.
@@ -382,6 +384,17 @@ std::unique_ptr<ZAlgorithmNode> ParseAlgorithm(ZString& text, int32_t count, ZAl
 
 std::unique_ptr<ZAlgorithmNode> ParseAlgorithmText(ZString text, int32_t count)
 {
+    // Blanks, tabs and line ends may stand anywhere; any other control character is no part of a text ("45transie
+    // \x12nt" read as a transient): refused where it stands.
+    for (int32_t i = 0; i < text.Length(); ++i)
+        if (text[i] <= 32 && !IsBlank(text[i]))
+        {
+            ZString rest;
+            for (int32_t j = i; j < text.Length(); ++j)
+                if (!IsBlank(text[j]))
+                    rest += text[j];
+            Fail("Incorrect algorithm definition at '"_zs + rest + "'."_zs);
+        }
     text.RemoveWhitespace();
     if (text.Length() == 0)
         return nullptr;

@@ -11,8 +11,9 @@
 constexpr int32_t kAlgorithmMaxDepth = 64;
 constexpr int32_t kAlgorithmMaxNodes = 100000;
 
-// The tree of text (every character up to code 32 removed first), "#" standing for count; null when the text
-// holds no item. Throws ZException with the text's error after deleting whatever it built. Set-up thread.
+// The tree of text (blanks, tabs and line ends removed first), "#" standing for count; null when the text holds no
+// item. Any other control character is refused as an incorrect definition from where it stands. Throws ZException with
+// the text's error after deleting whatever it built. Set-up thread.
 std::unique_ptr<ZAlgorithmNode> ParseAlgorithmText(ZString text, int32_t count);
 
 // Reads items from the front of text, consuming them. With a parent: every item up to the end of the current

@@ -26,6 +26,13 @@ double ItemValue(ZString item)
 }
 }
 
+void ZAlgorithmPitch::CountAutoValues(const ZAlgorithmSettings& settings, ZAutoValueCounts& counts)
+{
+    // A shifter's frames, spectra and phase memory: about 96 bytes per frame sample (measured), the frame growing
+    // with the rate.
+    counts.ownBytes += 96.0 * double(settings_.frameLength) * ZAlgorithmBlock::RateScale(settings);
+}
+
 void ZAlgorithmPitch::SetParameters(ZString text)
 {
     if (text.Length() == 0)

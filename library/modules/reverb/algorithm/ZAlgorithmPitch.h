@@ -19,6 +19,8 @@ public:
     // Frame size: leading '-' and digits only, raised to a power of two above 2 and clamped to 64 .. 16384;
     // semitones and formant shift clamped to -24 .. 24, preservation to 0 .. 1. Missing items keep their values.
     void SetParameters(ZString text) override;
+    // The memory it takes (for the tree's cost estimate).
+    void CountAutoValues(const ZAlgorithmSettings& settings, ZAutoValueCounts& counts) override;
     // Restarts every shifter and releases its phase memory; the configuration that follows sizes it again.
     void Reset() override;
     // Reset, then each shifter configured again as its last configuration did (frame, rate, ratios and the draw).

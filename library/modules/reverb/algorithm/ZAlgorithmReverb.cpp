@@ -834,7 +834,10 @@ void ZAlgorithmReverbRing::FilterLine(int32_t channel, int32_t line, float* data
 {
     Shelves(channel, line, data, n);
     if (perLine_ && line < children_.Count())
+    {
         children_[line].ProcessChannel(channel, data, data, n);
+        children_.BoundLoop(data, n);
+    }
 }
 
 void ZAlgorithmReverbRing::FilterLines(int32_t line, float* const* data, int32_t n, int32_t channels)
@@ -842,7 +845,10 @@ void ZAlgorithmReverbRing::FilterLines(int32_t line, float* const* data, int32_t
     for (int32_t c = 0; c < channels; ++c)
         Shelves(c, line, data[c], n);
     if (perLine_ && line < children_.Count())
+    {
         children_[line].Process(data, data, n, channels);
+        children_.BoundLoop(data, n, channels);
+    }
 }
 
 void ZAlgorithmReverbRing::Flush()

@@ -99,6 +99,7 @@ void ZAlgorithmSerialTapFB::ProcessChannel(int32_t channel, const float* x, floa
             if (i == 0 || i < k - 1)
                 Tap(channel, i, a, acc, m);
         }
+        children_.BoundLoop(a, m);
         Close(channel, a, acc, x + done, y + done, m);
         done += m;
     }
@@ -145,6 +146,7 @@ void ZAlgorithmSerialTapFB::Process(const float* const* inputs, float* const* ou
                 for (int32_t c = 0; c < joint; ++c)
                     Tap(c, i, a[c], acc[c], m);
         }
+        children_.BoundLoop(a, m, joint);
         for (int32_t c = 0; c < joint; ++c)
             Close(c, a[c], acc[c], inputs[c] + done, outputs[c] + done, m);
         done += m;

@@ -84,6 +84,14 @@ int32_t ZAlgorithmSpectral::FrameSizeFor(int32_t frameAt48k, double sampleRate)
     return int32_t(std::abs(double(d - v)) < std::abs(double(d / 2 - v)) ? d : d / 2);
 }
 
+void ZAlgorithmSpectral::CountAutoValues(const ZAlgorithmSettings& settings, ZAutoValueCounts& counts)
+{
+    // Each channel's frames and bins, the bin table shared (measured: 64 and 16 bytes a frame sample).
+    const double frame = double(FrameSizeFor(frameAt48k_, settings.sampleRate));
+    counts.ownBytes += 64.0 * frame;
+    counts.sharedBytes += 16.0 * frame;
+}
+
 void ZAlgorithmSpectral::SetParameters(ZString text)
 {
     int64_t frame = ZAlgorithmValues::LeadingInteger(text);

@@ -49,6 +49,8 @@ public:
     static int32_t FrameSizeFor(int32_t frameAt48k, double sampleRate);
 
     void SetParameters(ZString text) override;
+    // The memory it takes (for the tree's cost estimate).
+    void CountAutoValues(const ZAlgorithmSettings& settings, ZAutoValueCounts& counts) override;
     // Clears every processor's buffers and every envelope.
     void Reset() override;
     // The channel's processor for the rate's frame size; channel 0 computes the bin table. Set-up; allocates.

@@ -12,12 +12,13 @@ void CopyEach(const float* const* inputs, float* const* outputs, int32_t n, int3
         ZAlgorithmBlock::Copy(inputs[c], outputs[c], n);
 }
 
-// out[j] = (y[j] x depth + (1 - depth)) x in[j].
+// out[j] = (y[j] x depth + (1 - depth)) x in[j], stopping at kAlgorithmLevelLimit: products in series square
+// without a bound (twenty of them overflow a float from 1.1 on).
 void Modulate(const float* y, const float* input, float* output, int32_t n, float depth)
 {
     const float rest = 1.0f - depth;
     for (int32_t j = 0; j < n; ++j)
-        output[j] = (y[j] * depth + rest) * input[j];
+        output[j] = std::clamp((y[j] * depth + rest) * input[j], -kAlgorithmLevelLimit, kAlgorithmLevelLimit);
 }
 }
 

@@ -51,9 +51,12 @@ class ZAlgorithmMul : public ZAlgorithmSerial
 public:
     // The depth, clamped to [0, 1]; 1 without a text.
     void SetParameters(ZString text) override;
-    // out = (children(in) x depth + (1 - depth)) x in. Audio thread, no allocation.
+    // out = (children(in) x depth + (1 - depth)) x in, held within kAlgorithmLevelLimit. Audio thread, no
+    // allocation.
     void ProcessChannel(int32_t channel, const float* input, float* output, int32_t n) override;
     void Process(const float* const* inputs, float* const* outputs, int32_t n, int32_t channels) override;
+    // A product of signals: the input times itself without children.
+    bool IsNonlinear() const override { return depth_ > 0.0f; }
 
     float GetDepth() const { return depth_; }
 

@@ -10,6 +10,14 @@ double ZAlgorithmTransient::Ceiling(double t)
            ((-4340.17949486 * t2 - 139.423931897) * t2 - 0.354776623542) * t;
 }
 
+void ZAlgorithmTransient::CountAutoValues(const ZAlgorithmSettings&, ZAutoValueCounts& counts)
+{
+    // Two windows per channel, each up to twice its length (a power of two); the gains kept for the linked
+    // channels once.
+    counts.ownSeconds += 4.0 * windowSeconds_;
+    counts.sharedBytes += double(kGainCapacity) * double(sizeof(float));
+}
+
 void ZAlgorithmTransient::SetParameters(ZString text)
 {
     ZParameterReader reader(text);
@@ -69,6 +77,17 @@ void ZAlgorithmTransient::GainsFor(ZTwoBufferState& detector, const float* input
     }
 }
 
+void ZAlgorithmTransient::ApplyGains(const float* input, const float* gains, float* output, int32_t n) const
+{
+    // Raising items in series would multiply without a bound (twenty at +40 dB overflow a float).
+    if (amountDb_ > 0.0)
+        for (int32_t i = 0; i < n; ++i)
+            output[i] = std::clamp(input[i] * gains[i], -kAlgorithmLevelLimit, kAlgorithmLevelLimit);
+    else
+        for (int32_t i = 0; i < n; ++i)
+            output[i] = input[i] * gains[i];
+}
+
 void ZAlgorithmTransient::ProcessChannel(int32_t channel, const float* input, float* output, int32_t n)
 {
     if (n <= 0)
@@ -93,8 +112,7 @@ void ZAlgorithmTransient::ProcessChannel(int32_t channel, const float* input, fl
             const int32_t piece = std::min(keep ? kGainCapacity : kAlgorithmPiece, n - done);
             float* gains = keep ? gains_.data() : local;
             GainsFor(detector, input + done, gains, piece);
-            for (int32_t i = 0; i < piece; ++i)
-                output[done + i] = input[done + i] * gains[i];
+            ApplyGains(input + done, gains, output + done, piece);
             if (keep)
             {
                 gainStart_ = done;
@@ -105,9 +123,10 @@ void ZAlgorithmTransient::ProcessChannel(int32_t channel, const float* input, fl
         return;
     }
     // A linked channel: channel 0's gains where they were kept, unity elsewhere.
-    for (int32_t i = 0; i < n; ++i)
-    {
-        const int32_t g = i - gainStart_;
-        output[i] = g >= 0 && g < gainCount_ ? input[i] * gains_[size_t(g)] : input[i];
-    }
+    const int32_t from = std::clamp(gainStart_, 0, n);
+    const int32_t to = std::clamp(gainStart_ + gainCount_, from, n);
+    ZAlgorithmBlock::Copy(input, output, from);
+    ApplyGains(input + from, gains_.data() + (from - gainStart_), output + from, to - from);
+    if (to < n)
+        ZAlgorithmBlock::Copy(input + to, output + to, n - to);
 }

@@ -24,12 +24,17 @@ public:
     static double Ceiling(double windowSeconds);
 
     void SetParameters(ZString text) override;
+    // The memory it takes (for the tree's cost estimate).
+    void CountAutoValues(const ZAlgorithmSettings& settings, ZAutoValueCounts& counts) override;
     // Clears both windows of every detector (the held output stays).
     void Reset() override;
     // Channel 0, or every channel when unlinked: the detector for the rate, window and release. Set-up; allocates.
     void Configure(int32_t channel, ZAlgorithmBuildContext& context) override;
     // Audio thread, no allocation. Linked channels after 0 use the gains channel 0 computed for this block.
+    // A raised output stops at kAlgorithmLevelLimit, as a raising level's does.
     void ProcessChannel(int32_t channel, const float* input, float* output, int32_t n) override;
+    // A raising amount follows the signal.
+    bool IsNonlinear() const override { return amountDb_ > 0.0; }
 
     double GetAmount() const { return amountDb_; }
     double GetWindow() const { return windowSeconds_; }
@@ -43,6 +48,8 @@ public:
 private:
     // The gain law (1 + D)^k of a block's rises into gains_, in place.
     void GainsFor(ZTwoBufferState& detector, const float* input, float* gains, int32_t n) const;
+    // output = input x gains.
+    void ApplyGains(const float* input, const float* gains, float* output, int32_t n) const;
 
     std::vector<std::unique_ptr<ZTwoBufferState>> detectors_;
     std::vector<uint8_t> configured_;

@@ -21,6 +21,15 @@ int32_t PowerOfTwoAtOrAbove(int32_t n)
 }
 }
 
+void ZDelayRing::SizeSamples(int32_t capacity)
+{
+    // Exactly what was asked for: the array's own growth would round a line up to a power of two, up to twice the
+    // memory a tree's cost estimate counts for it (nodes reserve their longest length once).
+    if (capacity > samples_.GetCapacity())
+        samples_.SetCapacity(capacity);
+    samples_.SetCount(capacity);
+}
+
 bool ZDelayRing::Resize(int32_t n, bool silent)
 {
     n = std::max(n, 1);
@@ -72,11 +81,11 @@ void ZDelayRing::Grow(int32_t capacity)
     }
     if (!external_)
     {
-        samples_.SetCount(capacity);
+        SizeSamples(capacity);
         return;
     }
     // Out of the caller's memory into storage of our own (empty while the samples lived outside).
-    samples_.SetCount(capacity);
+    SizeSamples(capacity);
     std::copy(external_, external_ + std::max(length_, 0), samples_.Items());
     external_ = nullptr;
     externalCapacity_ = 0;
@@ -95,7 +104,7 @@ void ZDelayRing::MoveTo(float* memory, int32_t capacity, bool memoryIsZero)
         if (deferred_)
         {
             deferred_ = false;
-            samples_.SetCount(std::exchange(deferredCapacity_, 0));
+            SizeSamples(std::exchange(deferredCapacity_, 0));
         }
         return;
     }

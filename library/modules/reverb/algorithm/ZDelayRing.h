@@ -111,6 +111,8 @@ private:
     // SetLength and Reserve past their unchanged cases.
     bool Resize(int32_t n, bool silent);
     void Grow(int32_t capacity);
+    // The own storage at capacity floats, allocated to fit.
+    void SizeSamples(int32_t capacity);
     ZFloatArray samples_;
     float* external_ = nullptr;  // the caller's memory, when the samples live there
     int32_t externalCapacity_ = 0;

@@ -2,10 +2,14 @@
 
 #include "library/core/ZException.h"
 #include "tests/modules/reverb/algorithm/ZAlgorithmTestSupport.h"
+#include "tests/support/ZRealtimeProbe.h"
+#include "tests/support/ZThrown.h"
 
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <cmath>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -154,6 +158,73 @@ TEST(ZAlgorithmBudget, EstimateCoversTheLinesAConfiguredTreeReserves)
     }
 }
 
+// The estimate counts every node's memory, not the drawn delays alone: what configuring a tree allocates (its
+// temporaries included) stays within it for lines, frames, windows, matrices, kernels and the nodes' records, on
+// one channel and on several. Lines were rounded up to powers of two (20[100comb] took 222 MB against 148 MB
+// counted) and a transient's or a shifter's buffers were not counted at all.
+TEST(ZAlgorithmBudget, TheEstimateCoversWhatConfiguringAllocates)
+{
+    const char* texts[] = {
+        "20[100comb]",          "100[a]",         "30[fdn(16)]",    "3[fdn(256)]",   "50[cn[a;a]]",
+        "20[cc[a;a]]",          "99[d]",          "20[fdn4]",       "99[stfb[l;l]]", "99[transient]",
+        "10[transient(1;0;3)]", "20[pitch]",      "5[pitch(8192)]", "20[spectral]",  "5[spectral(8192)]",
+        "99[freqshift]",        "99[cross[l;l]]", "99[f]",          "99[v]"};
+    for (const int32_t channels : {1, 3})
+        for (const char* text : texts)
+        {
+            SCOPED_TRACE(std::string(text) + " on " + std::to_string(channels));
+            ZAlgorithmSettings settings = algotest::Settings(48000.0, 2.0, channels);
+            settings.size = 1.0;
+            std::unique_ptr<ZAlgorithmNode> root = ParseBudgetText(text);
+            const int64_t estimate = EstimateAlgorithmCost(*root, settings).delayBytes;
+            algotest::Tree tree;
+            const testsupport::RealtimeCounts counts = testsupport::CountRealtimeViolations(
+                [&]
+                {
+                    tree.root = std::move(root);
+                    tree.Configure(settings, channels);
+                });
+            EXPECT_GT(counts.allocatedBytes, 0);
+            EXPECT_LE(counts.allocatedBytes, estimate);
+            // And not far above it: a budget that counts ten times what is taken refuses trees that would fit.
+            EXPECT_LE(estimate, 4 * counts.allocatedBytes + (int64_t(4) << 20));
+        }
+}
+
+// Trees whose memory lies beyond the lines are judged by it; texts of tens of millions of lines (99[99[9fdn(256)]]
+// drew 22 million delays for 2.8 s before it was refused) are refused from the counts, drawing nothing, and a
+// module's trees share one budget: what the others take, a new one cannot.
+TEST(ZAlgorithmBudget, NodesMemoryCountsAndAModulesTreesShareTheBudget)
+{
+    const ZAlgorithmSettings settings = algotest::Settings(48000.0, 2.0, 2);
+    for (const char* text : {"10[99[99transient(1;0;10)]]", "99[99[pitch(16384)]]", "99[50[crosslp(24;8192)[l;l]]]",
+                             "99[99[fdn(64)]]", "10[99[13comb]]"})
+    {
+        std::unique_ptr<ZAlgorithmNode> root = ParseBudgetText(text);
+        const std::string message = testsupport::MessageOf([&] { CheckAlgorithmCost(*root, settings); });
+        EXPECT_NE(message.find("MB of delay memory; more than 1024 MB cannot be accepted."), std::string::npos)
+            << text << ": " << message;
+    }
+    ZAlgorithmSettings wide = algotest::Settings(192000.0, 2.0, 8);
+    wide.mode = 4;
+    std::unique_ptr<ZAlgorithmNode> lines = ParseBudgetText("99[99[9fdn(256)]]");
+    // Drawing is what the counts spare: with no delays drawn, the context's tables stay empty.
+    const testsupport::RealtimeCounts drawn =
+        testsupport::CountRealtimeViolations([&] { EXPECT_THROW(CheckAlgorithmCost(*lines, wide), ZException); });
+    EXPECT_LT(drawn.allocatedBytes, int64_t(1) << 20);
+
+    // Shared: a tree that fits alone does not fit beside others that took most of the budget, and the refusal
+    // says what they leave.
+    std::unique_ptr<ZAlgorithmNode> big = ParseBudgetText("5[100comb]");
+    const int64_t bytes = CheckAlgorithmCost(*big, settings);
+    EXPECT_GT(bytes, int64_t(10) << 20);
+    EXPECT_NO_THROW(CheckAlgorithmCost(*big, settings, bytes + (int64_t(1) << 20)));
+    EXPECT_EQ(testsupport::MessageOf([&] { CheckAlgorithmCost(*big, settings, int64_t(8) << 20); }),
+              "Algorithm needs " +
+                  std::to_string((EstimateAlgorithmCost(*big, settings).delayBytes + (1 << 20) - 1) >> 20) +
+                  " MB of delay memory; the reverb's other algorithms leave 8 of its 1024 MB.");
+}
+
 // Eight +100 dB items in series would reach 10^40, beyond a float: the raised signal stops at the level limit,
 // so that the tree's output stays finite, through a filter and a comb after them as well.
 TEST(ZAlgorithmBudget, LevelsInSeriesKeepTheOutputFinite)
@@ -170,6 +241,64 @@ TEST(ZAlgorithmBudget, LevelsInSeriesKeepTheOutputFinite)
     float v = 0.5f;
     quiet.root->ProcessChannel(0, &v, &v, 1);
     EXPECT_FLOAT_EQ(v, 0.5f * float(std::exp(-6.0 * 0.11512925464970228)));
+}
+
+// Raised transients in series, products inside feedback groups (each round squares the loop's values, which past
+// about 1.2 reached infinity within three blocks) and nonlinear items in every kind of loop: the tree's own output
+// stays finite block after block, and through the tree runner within the level limit.
+TEST(ZAlgorithmBudget, NonlinearItemsInSeriesAndInLoopsKeepTheOutputFinite)
+{
+    const ZAlgorithmSettings settings = algotest::Settings(48000.0, 2.0, 2);
+    for (const char* text :
+         {"20transient(2)", "20transient(2);c;a", "p[10transient(5);10transient(5)];f(500)", "cni[mul]", "combni[mul]",
+          "xni[mul]", "xn[mul]", "cn[mul]", "cnb[mul]", "stfb[mul;d(3)]", "an[mul]", "cn[transient(5);transient(5)]",
+          "cc[mul;mul]", "fdn(4)[mul;mul;mul;mul]", "20mul", "xn[p[mul;l(20)];f(300)]"})
+    {
+        SCOPED_TRACE(text);
+        algotest::Tree tree = algotest::Build(text, settings, 2);
+        ASSERT_TRUE(tree.root);
+        std::vector<std::vector<float>> data(2, std::vector<float>(512));
+        float* io[2] = {data[0].data(), data[1].data()};
+        bool finite = true;
+        for (int32_t block = 0; block < 48 && finite; ++block)
+        {
+            for (auto& channel : data)
+                for (size_t i = 0; i < channel.size(); ++i)
+                    channel[i] = block < 24 ? 2.0f * float(std::sin(0.05 * double(i + 512 * size_t(block)))) : 0.0f;
+            if (tree.root->IsMultiChannel())
+                tree.root->Process(io, io, 512, 2);
+            else
+                for (int32_t c = 0; c < 2; ++c)
+                    tree.root->ProcessChannel(c, io[c], io[c], 512);
+            for (const auto& channel : data)
+                for (const float v : channel)
+                    finite = finite && std::isfinite(v);
+            EXPECT_TRUE(finite) << "block " << block;
+        }
+        // The runner guards the output once more: within the limit, whatever the tree gave.
+        for (auto& channel : data)
+            std::fill(channel.begin(), channel.end(), 3.0f);
+        RunAlgorithmTree(*tree.root, io, io, 512, 2);
+        for (const auto& channel : data)
+            for (const float v : channel)
+                ASSERT_LE(std::fabs(v), kAlgorithmLevelLimit);
+    }
+}
+
+// The runner's guard: a NaN the tree passes on becomes 0, magnitudes stop at the limit, and what lies within it
+// (signed zeros included) comes out bit for bit as the tree gave it.
+TEST(ZAlgorithmBudget, TheTreeRunnerGuardsTheOutputAndLeavesTheRestAsItIs)
+{
+    const ZAlgorithmSettings settings = algotest::Settings(48000.0, 2.0, 1);
+    algotest::Tree wire = algotest::Build("l(0)", settings, 1);
+    const float in[] = {std::nanf(""), std::numeric_limits<float>::infinity(), -3e20f, -0.0f, 0.25f, -1e12f, 3e-30f};
+    const float out[] = {0.0f, kAlgorithmLevelLimit, -kAlgorithmLevelLimit, -0.0f, 0.25f, -1e12f, 3e-30f};
+    float data[std::size(in)];
+    std::copy(std::begin(in), std::end(in), data);
+    float* io[1] = {data};
+    RunAlgorithmTree(*wire.root, io, io, int32_t(std::size(in)), 1);
+    for (size_t i = 0; i < std::size(in); ++i)
+        EXPECT_EQ(std::bit_cast<uint32_t>(data[i]), std::bit_cast<uint32_t>(out[i])) << i;
 }
 
 // The measured load is a finite share of real time that grows with the tree's work (hundreds of lines in one

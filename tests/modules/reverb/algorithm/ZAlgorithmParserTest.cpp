@@ -94,6 +94,22 @@ TEST(ZAlgorithmParserTest, TextsGiveTreesOrTheirErrors)
     EXPECT_EQ(Outcome("100comb", 4), kHundredCombs);
 }
 
+// Blanks, tabs and line ends may stand anywhere, even inside names; any other control character is no part of a
+// text and is refused where it stands, not passed over into a name.
+TEST(ZAlgorithmParserTest, ControlCharactersOtherThanBlanksAreRefused)
+{
+    const ParseCase cases[] = {
+        {"45transie\x12nt(8", 4, "Incorrect algorithm definition at '\x12nt(8'."},
+        {"co\x01mb", 4, "Incorrect algorithm definition at '\x01mb'."},
+        {"comb(0.5;\03320)", 4, "Incorrect algorithm definition at '\03320)'."},
+        {"comb;\x7f", 4, "Incorrect algorithm definition at '\x7f'."},
+        {"co\tm\r\nb ; all pass", 4, "serial[comb,allpass]"},
+        {"p[ c ;\013 a ]", 4, "Incorrect algorithm definition at '\013a]'."},
+    };
+    for (const ParseCase& c : cases)
+        EXPECT_EQ(Outcome(c.text, c.count), c.expected) << c.text;
+}
+
 TEST(ZAlgorithmParserTest, ErrorsCarryAnEmptyFirstTextAndCodeZero)
 {
     try

@@ -1,0 +1,228 @@
+#include "library/gui/shell/ZCustomEditorWindow.h"
+
+#include "library/core/ZException.h"
+#include "library/gui/draw/ZDrawer.h"
+#include "library/gui/runtime/ZWindowSystem.h"
+#include "library/gui/runtime/ZWindows.h"
+#include "library/io/xml/ZVariant.h"
+#include "library/io/xml/ZXMLKey.h"
+#include "library/io/xml/ZXMLNode.h"
+#include "library/plugin/ZAudioPlugin.h"
+#include "library/plugin/definition/ZPluginDefinition.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace
+{
+ZCustomEditorWindow::ControlBuilder controlBuilder = nullptr;
+
+// Nearest integer, ties to even.
+int32_t RoundEven(double value) { return int32_t(std::nearbyint(value)); }
+
+int32_t IntegerAttribute(const ZXMLNode& node, const char* key, int32_t absent)
+{
+    const ZVariant* value = node.FindAttribute(ZXMLKey(key));
+    return value != nullptr ? value->ToInt32() : absent;
+}
+
+// Clears the build flag on every way out.
+struct BuildFlagRelease
+{
+    std::atomic<int32_t>& flag;
+    ~BuildFlagRelease() { flag.store(0); }
+};
+}  // namespace
+
+void ZCustomEditorWindow::SetControlBuilder(ControlBuilder builder) { controlBuilder = builder; }
+
+ZCustomEditorWindow::ZCustomEditorWindow(ZAudioPlugin& plugin, const ZString& name) : ZPluginEditorWindow(plugin, name)
+{
+}
+
+ZCustomEditorWindow::~ZCustomEditorWindow()
+{
+    // The controls are children of the window and go with it; the placements only point at them.
+    placements_.clear();
+}
+
+const ZXMLNode& ZCustomEditorWindow::SelectLayout(const ZXMLNode& definition, int32_t storedIndex)
+{
+    const int32_t count = std::max(1, IntegerAttribute(definition, "GUICount", 1));
+    const int32_t index = storedIndex % count;
+    const ZXMLNode* child = definition.FindSubItem(ZString("GUI") + ZString::FromInteger(index));
+    return child != nullptr ? *child : definition;
+}
+
+int32_t ZCustomEditorWindow::GetReferenceWidth() const
+{
+    return background_.GetCount() > 0 ? background_.GetEntry(background_.GetCount() - 1)->bitmap.GetWidth() : 0;
+}
+
+int32_t ZCustomEditorWindow::GetReferenceHeight() const
+{
+    return background_.GetCount() > 0 ? background_.GetEntry(background_.GetCount() - 1)->bitmap.GetHeight() : 0;
+}
+
+void ZCustomEditorWindow::BuildGUI(const ZXMLNode* layoutElement)
+{
+    int32_t idle = 0;
+    if (!building_.compare_exchange_strong(idle, 1))
+        return;
+    const BuildFlagRelease release{building_};
+    const ZXMLNode* root = layoutElement != nullptr ? layoutElement : GetPlugin().GetDefinition();
+    if (root == nullptr)
+        throw ZException(ZString("Main image is not available."));
+    // The stored layout index comes with the layout switch; the first layout until then.
+    const ZXMLNode& layout = SelectLayout(*root, 0);
+
+    background_ = ZImageList();
+    const ZString backgroundName = layout.GetAttributeText(ZXMLKey("Background"), ZString("plugin"));
+    ZImageRegistry::FindImageSeries(background_, backgroundName, nullptr, ZColorAdjustments{}, ZString());
+    if (background_.GetCount() == 0)
+        throw ZException(ZString("Main image is not available."));
+
+    // "BottomColor" is a skin colour, read once the styles read them; transparent until then.
+    bottomStretch_ = IntegerAttribute(layout, "BottomStretch", 0);
+    if (root->FindAttribute(ZXMLKey("ResizingBorderSize")) != nullptr)
+        resizingBorder_ = IntegerAttribute(*root, "ResizingBorderSize", 0);
+    SetControlType(ZControlType::NoBackground);
+
+    const bool firstBuild = skinScaleX_ == 0.0;
+    if (firstBuild)
+    {
+        // The background is drawn for twice the display scale.
+        const ZWindowSystem* system = GetRoot() != nullptr ? GetRoot()->GetWindowSystem() : nullptr;
+        const double scale = system != nullptr ? system->GetGlobalScale() : 1.0;
+        skinScaleX_ = skinScaleY_ = scale / 2.0;
+    }
+
+    if (controlBuilder != nullptr)
+        controlBuilder(*this, layout);
+
+    if (firstBuild && GetPlugin().IsResizable())
+        ApplyFirstSize();
+    Initialise();
+}
+
+void ZCustomEditorWindow::ApplyFirstSize()
+{
+    const int32_t w0 = RoundEven(GetReferenceWidth() * skinScaleX_);
+    const int32_t h0 = RoundEven(GetReferenceHeight() * skinScaleY_);
+    int32_t width = w0, height = h0;
+    ZAudioPlugin& plugin = GetPlugin();
+    if (plugin.GetEditorWidth() > 0)
+    {
+        int32_t stored = plugin.GetEditorWidth(), storedHeight = plugin.GetEditorHeight();
+        int32_t areaWidth = 0, areaHeight = 0;
+        GetPrimaryWorkArea(areaWidth, areaHeight);
+        if (areaWidth > 0)
+            stored = std::min(stored, areaWidth);
+        if (areaHeight > 0)
+            storedHeight = std::min(storedHeight, areaHeight);
+        plugin.SetEditorSize(stored, storedHeight);
+        ConstrainSize(stored, storedHeight, stored, storedHeight);
+        plugin.SetEditorSize(stored, storedHeight);
+        const double scale = GetScale();
+        width = RoundEven(stored * scale);
+        height = RoundEven(storedHeight * scale);
+    }
+    SetFixedSize(width, height);
+    SetResizable(true, true);
+    SetMinimumSize(w0 / 2, h0 / 2);
+}
+
+void ZCustomEditorWindow::Initialise()
+{
+    const double scale = GetScale();
+    int32_t w = ZControl::GetWidth(), h = ZControl::GetHeight();
+    GetPlugin().SetEditorSize(RoundEven(w / scale), RoundEven(h / scale));
+    const int32_t iw = GetReferenceWidth(), ih = GetReferenceHeight();
+    if (!GetPlugin().IsResizable())
+    {
+        w = RoundEven(iw * skinScaleX_);
+        h = RoundEven(ih * skinScaleY_);
+        SetFixedSize(w, h);
+    }
+    Relayout();
+    w = ZControl::GetWidth();
+    h = ZControl::GetHeight();
+    backgroundRect_ = ZRect{0, 0, w - 1, h - 1};
+    layoutScale_ = iw > 0 ? double(w) / double(iw) : 1.0;
+    const double m = layoutScale_;
+    for (const Placement& placement : placements_)
+    {
+        if (placement.control == nullptr)
+            continue;
+        placement.control->SetBounds(RoundEven(placement.left * m), RoundEven(placement.top * m),
+                                     RoundEven((placement.right - placement.left + 1) * m),
+                                     RoundEven((placement.bottom - placement.top + 1) * m));
+        placement.control->SetFixedSize(placement.control->GetWidth(), placement.control->GetHeight());
+        if (placement.scale != nullptr)
+            placement.scale[0] = placement.scale[1] = m;
+    }
+    UpdatePlacement();
+    Invalidate();
+}
+
+void ZCustomEditorWindow::OnSizeChanged()
+{
+    ZPluginEditorWindow::OnSizeChanged();
+    const int32_t iw = GetReferenceWidth();
+    if (iw > 0 && double(ZControl::GetWidth()) / double(iw) != layoutScale_)
+        Initialise();
+}
+
+void ZCustomEditorWindow::Paint(ZDrawer& drawer, const ZRect&) const
+{
+    const int32_t width = ZControl::GetWidth(), height = ZControl::GetHeight();
+    const ZRect whole{0, 0, width - 1, height - 1};
+    if (background_.GetCount() == 0)
+    {
+        drawer.FillRectangle(whole, ZColor(0xFF000000u), ZBlendMode::Copy);
+        return;
+    }
+    const ZRect r = backgroundRect_;
+    const bool bottomFill = bottomColor_.GetARGB() >> 24 != 0 && bottomStretch_ == 0 &&
+                            (r.right - r.left + 1 < width || r.bottom - r.top + 1 < height);
+    if (bottomFill)
+        drawer.FillRectangle(whole, bottomColor_, ZBlendMode::Copy);
+    ZBitmap* bitmap = nullptr;
+    ZContainExceptions("ZCustomEditorWindow::PaintBackground", [&]
+                       { bitmap = const_cast<ZImageList&>(background_).SelectForSize(r.right - r.left + 1, false); });
+    if (bitmap == nullptr || bitmap->GetWidth() <= 0 || bitmap->GetHeight() <= 0)
+        return;
+    const int32_t bw = bitmap->GetWidth(), bh = bitmap->GetHeight();
+    if (bottomFill)
+    {
+        drawer.StretchBlt(r, *bitmap, ZRect{0, 0, bw - 1, bh - 1}, 255, ZBlendMode::Copy);
+        return;
+    }
+    const int32_t ih = std::max(1, GetReferenceHeight());
+    const int32_t stretched = bottomStretch_ == 0 ? 0 : std::max(1, bh * bottomStretch_ / ih);
+    drawer.StretchBltProportional(r, *bitmap, stretched, bottomColor_, 255, ZBlendMode::Copy);
+}
+
+void ZCustomEditorWindow::ConstrainSize(int32_t proposedWidth, int32_t proposedHeight, int32_t& width,
+                                        int32_t& height) const
+{
+    const int32_t iw = GetReferenceWidth(), ih = GetReferenceHeight();
+    if (iw <= 0 || ih <= 0)
+    {
+        width = proposedWidth;
+        height = proposedHeight;
+        return;
+    }
+    if (iw < ih)
+    {
+        width = iw * proposedHeight / ih;
+        height = proposedHeight;
+    }
+    else
+    {
+        width = proposedWidth;
+        height = proposedWidth * ih / iw;
+    }
+}
+
+int32_t ZCustomEditorWindow::GetResizingBorderSize() const { return RoundEven(resizingBorder_ * layoutScale_); }

@@ -1,0 +1,160 @@
+#include "library/gui/shell/ZPluginEditorWindow.h"
+
+#include "library/core/ZException.h"
+#include "library/gui/runtime/ZWindowSystem.h"
+#include "library/gui/runtime/ZWindows.h"
+#include "library/gui/shell/ZPluginGUI.h"
+#include "library/plugin/ZAudioPlugin.h"
+#include "library/plugin/host/ZAudioPluginAdapter.h"
+
+namespace shell_detail
+{
+ZRootHold::ZRootHold() : root(&ZPluginGUI::AcquireRoot()) {}
+ZRootHold::~ZRootHold() { ZPluginGUI::ReleaseRoot(); }
+}  // namespace shell_detail
+
+ZPluginEditorWindow::ZPluginEditorWindow(ZAudioPlugin& plugin, const ZString& name)
+    : ZControl(nullptr, name), plugin_(plugin)
+{
+    SetRoot(root);
+    SetControlType(ZControlType::Window);
+    SetTitle(name);
+    root->GetTickEvent().Connect(this, &ZPluginEditorWindow::OnGUITick);
+}
+
+ZPluginEditorWindow::~ZPluginEditorWindow()
+{
+    // The native window goes while the window system is still held for it.
+    if (ZControl::HasNativeWindow())
+        UnregisterWindow();
+    if (holdsWindowSystem_)
+        ZPluginGUI::ReleaseWindowSystem();
+    holdsWindowSystem_ = false;
+}
+
+void ZPluginEditorWindow::OnGUITick(ZEventPayload16*) { plugin_.ProcessUpdateIfEditorOpen(); }
+
+void ZPluginEditorWindow::PrepareContents()
+{
+    SetCentreOnOpen(false);
+    GetWindowStateOptions().autoSaveState = false;
+    SetFocus();
+    BuildTabChain();
+    RefreshContents();
+}
+
+bool ZPluginEditorWindow::OpenNativeWindow(bool asApplicationWindow)
+{
+    if (ZControl::HasNativeWindow() || nativePending_)
+        return false;
+    nativePending_ = true;
+    asApplicationWindow_ = asApplicationWindow;
+    return true;
+}
+
+void ZPluginEditorWindow::CreateNativeWindow(uint64_t hostWindow)
+{
+    if (!holdsWindowSystem_)
+    {
+        ZPluginGUI::AcquireWindowSystem();
+        holdsWindowSystem_ = true;
+    }
+    ZNativeWindowOptions options;
+    options.parentId = hostWindow;
+    options.toolWindow = !asApplicationWindow_;
+    options.title = GetTitle();
+    // A child sits at the host window's origin.
+    MakeWindow(nullptr, GetTitle(), ZPoint{0, 0}, ZControl::GetWidth(), ZControl::GetHeight(), options);
+    if (hostWindow != 0)
+        SetBounds(0, 0, ZControl::GetWidth(), ZControl::GetHeight());
+    nativePending_ = false;
+}
+
+void ZPluginEditorWindow::SetHostParentWindow(uint64_t hostWindow)
+{
+    if (hostWindow == hostParent_ && (ZControl::HasNativeWindow() || hostWindow == 0))
+        return;
+    // X embeds a window when it is made: a window of another parent is made again under the new one.
+    const bool wanted = nativePending_ || ZControl::HasNativeWindow();
+    if (ZControl::HasNativeWindow())
+        UnregisterWindow();
+    hostParent_ = hostWindow;
+    if (wanted && hostWindow != 0)
+        CreateNativeWindow(hostWindow);
+    else if (wanted)
+        nativePending_ = true;
+}
+
+void ZPluginEditorWindow::ShowContents()
+{
+    if (!ZControl::HasNativeWindow() && nativePending_)
+        CreateNativeWindow(hostParent_);
+    Show();
+}
+
+void ZPluginEditorWindow::HideContents()
+{
+    if (ZControl::HasNativeWindow())
+        HideWindowTree();
+}
+
+void ZPluginEditorWindow::CloseNativeWindow()
+{
+    nativePending_ = false;
+    if (ZControl::HasNativeWindow())
+    {
+        OnClose();
+        UnregisterWindow();
+    }
+    hostParent_ = 0;
+    if (holdsWindowSystem_)
+    {
+        holdsWindowSystem_ = false;
+        ZPluginGUI::ReleaseWindowSystem();
+    }
+}
+
+double ZPluginEditorWindow::GetScale() const
+{
+    if (const ZWindowSystem* system = root->GetWindowSystem())
+        scale_ = system->GetGlobalScale();
+    return scale_;
+}
+
+void ZPluginEditorWindow::GetPrimaryWorkArea(int32_t& widthPx, int32_t& heightPx) const
+{
+    if (const ZWindowSystem* system = root->GetWindowSystem())
+    {
+        const ZRect area = system->GetPointMonitorRect(nullptr);
+        areaWidth_ = area.IsEmpty() ? 0 : area.right - area.left + 1;
+        areaHeight_ = area.IsEmpty() ? 0 : area.bottom - area.top + 1;
+    }
+    widthPx = areaWidth_;
+    heightPx = areaHeight_;
+}
+
+void ZPluginEditorWindow::SetWindowSize(int32_t widthPx, int32_t heightPx)
+{
+    if (ZControl::HasNativeWindow())
+        SetSize(widthPx, heightPx);
+    else
+        SetBounds(GetX(), GetY(), widthPx, heightPx);
+    SetCentreOnOpen(false);
+}
+
+void ZPluginEditorWindow::RefreshContents()
+{
+    Relayout();
+    Invalidate();
+}
+
+void ZPluginEditorWindow::OnSizeChanged()
+{
+    const int32_t width = ZControl::GetWidth(), height = ZControl::GetHeight();
+    if (width == reportedWidth_ && height == reportedHeight_)
+        return;
+    reportedWidth_ = width;
+    reportedHeight_ = height;
+    if (ZAudioPluginAdapter* adapter = plugin_.GetHostAdapter())
+        adapter->ChangeEditorSize(width, height);
+}

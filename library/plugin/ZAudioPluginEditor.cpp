@@ -1,0 +1,104 @@
+// The plug-in's editor life cycle: building the contents once, giving them a native window, recording the editor
+// open or closed, sizing the window from the stored editor size, and destroying the contents. The contents are the
+// editor layers' (ZPluginEditorContents); everything here runs on the host's GUI thread.
+#include "library/core/ZException.h"
+#include "library/plugin/ZAudioPlugin.h"
+
+#include <cmath>
+
+bool ZAudioPlugin::CreateEditor()
+{
+    if (editorContents_ != nullptr)
+        return true;
+    return ZContainExceptions(
+        "ZAudioPlugin::CreateEditor",
+        [&]
+        {
+            if (!LoadColors())
+                return false;
+            const ZString name = GetName();
+            editorContents_ = CreateGUI(name);
+            if (editorContents_ == nullptr)
+                return false;
+            PrepareEditorContents();
+            ResizeEditor(true);
+            return true;
+        },
+        editorContents_ != nullptr);
+}
+
+void ZAudioPlugin::PrepareEditorContents()
+{
+    const ZLockGuard guard = ZLockGuard::Wait(editorLock_);
+    if (editorContents_ != nullptr)
+        editorContents_->PrepareContents();
+}
+
+void ZAudioPlugin::OpenEditorWindow(bool asApplicationWindow)
+{
+    if (editorContents_ != nullptr)
+        editorContents_->OpenNativeWindow(asApplicationWindow);
+}
+
+void ZAudioPlugin::SetEditorOpen(bool open)
+{
+    editorOpen_.store(open, std::memory_order_release);
+    if (!open && editorContents_ != nullptr && editorContents_->HasNativeWindow())
+        editorContents_->CloseNativeWindow();
+}
+
+void ZAudioPlugin::SetEditorVisible(bool visible)
+{
+    if (editorContents_ == nullptr)
+        return;
+    if (visible)
+        editorContents_->ShowContents();
+    else
+        editorContents_->HideContents();
+}
+
+void ZAudioPlugin::ResizeEditor(bool keepAtLeastCurrent)
+{
+    if (editorContents_ == nullptr || editorWidth_ <= 0 || editorHeight_ <= 0)
+        return;
+    const double scale = editorContents_->GetScale();
+    int32_t width = int32_t(std::lround(double(editorWidth_) * scale));
+    int32_t height = int32_t(std::lround(double(editorHeight_) * scale));
+    if (keepAtLeastCurrent)
+    {
+        width = std::max(width, editorContents_->GetWidth());
+        height = std::max(height, editorContents_->GetHeight());
+    }
+    int32_t areaWidth = 0, areaHeight = 0;
+    editorContents_->GetPrimaryWorkArea(areaWidth, areaHeight);
+    if (areaWidth > 0)
+        width = std::min(width, areaWidth);
+    if (areaHeight > 0)
+        height = std::min(height, areaHeight);
+    editorContents_->SetWindowSize(width, height);
+}
+
+void ZAudioPlugin::DestroyPluginWindow()
+{
+    const ZLockGuard guard = ZLockGuard::Wait(editorLock_);
+    if (editorContents_ == nullptr)
+        return;
+    ZContainExceptions("ZAudioPlugin::DestroyEditorContents", [&] { DestroyEditorContents(); });
+    editorOpen_.store(false, std::memory_order_release);
+    editorContents_.reset();
+}
+
+bool ZAudioPlugin::IsEditorOpen() const
+{
+    const ZAudioPluginBase* top = this;
+    while (top->GetHostPlugin() != nullptr)
+        top = top->GetHostPlugin();
+    const auto* plugin = dynamic_cast<const ZAudioPlugin*>(top);
+    return plugin != nullptr && plugin->editorOpen_.load(std::memory_order_acquire);
+}
+
+void ZAudioPlugin::ProcessUpdateIfEditorOpen()
+{
+    if (editorContents_ != nullptr && editorOpen_.load(std::memory_order_acquire))
+        ProcessUpdate();
+}

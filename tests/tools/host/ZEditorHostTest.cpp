@@ -1,0 +1,234 @@
+// The product's editor as hosts open it, through its VST 2, VST 3 and AAX entry points in a private Xvfb: a child
+// of the host's window at the definition's size, the same picture in every format, nothing left behind after a
+// hundred openings, keys it does not use left to the host, a host that destroys its window first, and the audio
+// thread rendering beside the openings.
+#include "platform/x11/ZX11Connection.h"
+#include "tests/support/ZX11ServerTest.h"
+#include "tools/host/ZEditorSession.h"
+#include "tools/host/ZHostedPlugin.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace
+{
+const std::string kProduct = AUROVANE_PRODUCT_PLUGIN;
+
+std::string Bundle()
+{
+    const std::filesystem::path binary(kProduct);
+    return (binary.parent_path() / (binary.stem().string() + ".vst3")).string();
+}
+
+// The module's three faces: VST 2, VST 3 and AAX (through our AAX host).
+std::vector<std::string> Faces() { return {kProduct, Bundle(), "aax:" + kProduct}; }
+
+// The background image at the skin scale of a 96 dpi display: 2048 x 1024 drawn for twice the display scale.
+constexpr int32_t kEditorWidth = 1024;
+constexpr int32_t kEditorHeight = 512;
+
+int32_t CountDescriptors()
+{
+    int32_t count = 0;
+    for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator("/proc/self/fd"))
+        ++count;
+    return count;
+}
+
+class EditorHostTest : public testsupport::X11ServerTest
+{
+protected:
+    void SetUp() override
+    {
+        if (server_ == nullptr)
+            GTEST_SKIP() << "no X server for the editor tests: " << reason_;
+        // The plug-in opens its own connection on $DISPLAY, as in a DAW.
+        setenv("DISPLAY", server_->GetDisplayName().c_str(), 1);
+    }
+    ZEditorOptions Options() const
+    {
+        ZEditorOptions options;
+        options.display = server_->GetDisplayName();
+        options.openMs = 50;
+        return options;
+    }
+};
+
+TEST_F(EditorHostTest, TheEditorOpensAsAChildOfTheHostsWindowAtTheDefinitionsSizeInEveryFormat)
+{
+    const std::string folder = testing::TempDir();
+    int32_t shot = 0;
+    for (const std::string& path : Faces())
+    {
+        SCOPED_TRACE(path);
+        auto plugin = OpenHostedPlugin(path);
+        ZEditorOptions options = Options();
+        options.screenshot = folder + "/editor-" + std::to_string(shot++) + ".png";
+        // Keys nobody uses go back to the host: a letter and VKEY_LEFT (AAX hands the editor no keys).
+        ZEditorStep key;
+        key.kind = ZEditorStep::Kind::Key;
+        key.character = 'q';
+        options.steps.push_back(key);
+        key.character = 0;
+        key.virtualKey = 11;
+        options.steps.push_back(key);
+        const ZEditorResult r = RunEditorSession(*plugin, options);
+        EXPECT_EQ(r.reportedWidth, kEditorWidth);
+        EXPECT_EQ(r.reportedHeight, kEditorHeight);
+        EXPECT_EQ(r.windowWidth, kEditorWidth);
+        EXPECT_EQ(r.windowHeight, kEditorHeight);
+        EXPECT_EQ(r.childWindows, 1);
+        EXPECT_EQ(r.childWindowsAfterClose, 0);
+        EXPECT_EQ(r.keysUsed, (std::vector<bool>{false, false}));
+        EXPECT_TRUE(r.edits.empty());
+        EXPECT_TRUE(std::filesystem::exists(options.screenshot));
+    }
+}
+
+TEST_F(EditorHostTest, EveryFormatShowsTheSameBackgroundInTheHostsWindow)
+{
+    platform::ZX11Connection host;
+    std::string error;
+    ASSERT_TRUE(host.Open(server_->GetDisplayName(), error)) << error;
+    std::vector<std::vector<uint32_t>> pictures;
+    for (const std::string& path : Faces())
+    {
+        SCOPED_TRACE(path);
+        auto plugin = OpenHostedPlugin(path);
+        platform::ZX11WindowSpec spec;
+        spec.widthPx = kEditorWidth;
+        spec.heightPx = kEditorHeight;
+        spec.toolWindow = false;
+        const uint64_t window = host.CreateWindow(spec);
+        host.ShowWindow(window, true);
+        host.Sync();
+        ASSERT_TRUE(plugin->OpenEditor(window));
+        for (int32_t round = 0; round < 40; ++round)
+            plugin->ServeEditor(10);
+        std::vector<uint32_t> pixels;
+        int32_t w = 0, h = 0;
+        ASSERT_TRUE(host.CaptureWindow(window, pixels, w, h));
+        plugin->CloseEditor();
+        host.DestroyWindow(window);
+        host.Sync();
+        ASSERT_EQ(w, kEditorWidth);
+        ASSERT_EQ(h, kEditorHeight);
+        pictures.push_back(std::move(pixels));
+    }
+    ASSERT_EQ(pictures.size(), 3u);
+    EXPECT_TRUE(pictures[0] == pictures[1]) << "the VST 2 and VST 3 editors differ";
+    EXPECT_TRUE(pictures[0] == pictures[2]) << "the VST 2 and AAX editors differ";
+    // The background, not a blank: the panels are dark, the title row lighter, and they differ.
+    const std::vector<uint32_t>& p = pictures[0];
+    int32_t distinct = 0;
+    uint32_t previous = p[0];
+    for (uint32_t pixel : p)
+        if (pixel != previous)
+        {
+            ++distinct;
+            previous = pixel;
+        }
+    EXPECT_GT(distinct, 10000);
+    const uint32_t panel = p[size_t(300) * kEditorWidth + 120];
+    EXPECT_LT(panel & 0xFF, 0x40u) << std::hex << panel;  // a dark panel of the reverb section
+}
+
+TEST_F(EditorHostTest, OpeningAndClosingAHundredTimesLeavesNoWindowConnectionOrDescriptorBehind)
+{
+    for (const std::string& path : Faces())
+    {
+        SCOPED_TRACE(path);
+        auto plugin = OpenHostedPlugin(path);
+        ZEditorOptions options = Options();
+        options.openMs = 0;
+        // The first opening loads what stays for the process (images, fonts, the GL library).
+        RunEditorSession(*plugin, options);
+        const int32_t descriptors = CountDescriptors();
+        options.cycles = 100;
+        const ZEditorResult r = RunEditorSession(*plugin, options);
+        EXPECT_EQ(r.childWindowsAfterClose, 0);
+        EXPECT_EQ(CountDescriptors(), descriptors);
+    }
+}
+
+TEST_F(EditorHostTest, AHostThatDestroysItsWindowBeforeClosingTheEditorLeavesThePluginWorking)
+{
+    platform::ZX11Connection host;
+    std::string error;
+    ASSERT_TRUE(host.Open(server_->GetDisplayName(), error)) << error;
+    for (const std::string& path : Faces())
+    {
+        SCOPED_TRACE(path);
+        auto plugin = OpenHostedPlugin(path);
+        for (int32_t round = 0; round < 3; ++round)
+        {
+            platform::ZX11WindowSpec spec;
+            spec.widthPx = kEditorWidth;
+            spec.heightPx = kEditorHeight;
+            const uint64_t window = host.CreateWindow(spec);
+            host.ShowWindow(window, true);
+            host.Sync();
+            ASSERT_TRUE(plugin->OpenEditor(window));
+            plugin->ServeEditor(20);
+            // The editor's window dies with the host's, then the host serves and closes the editor.
+            host.DestroyWindow(window);
+            host.Sync();
+            for (int32_t i = 0; i < 5; ++i)
+                plugin->ServeEditor(10);
+            plugin->CloseEditor();
+        }
+        // Still a working plug-in: it renders, and its editor opens again.
+        plugin->Start(48000, 256, true);
+        std::vector<float> in(256, 0.0f), outL(256), outR(256);
+        in[0] = 1.0f;
+        float* inputs[2] = {in.data(), in.data()};
+        float* outputs[2] = {outL.data(), outR.data()};
+        plugin->Process(inputs, outputs, 256, {});
+        plugin->Stop();
+        const ZEditorResult r = RunEditorSession(*plugin, Options());
+        EXPECT_EQ(r.childWindows, 1);
+    }
+}
+
+TEST_F(EditorHostTest, RaceTheAudioThreadRendersWhileTheEditorOpensAndCloses)
+{
+    auto plugin = OpenHostedPlugin(kProduct);
+    plugin->Start(48000, 128, false);
+    std::atomic<bool> stop{false};
+    std::atomic<int32_t> blocks{0};
+    std::thread audio(
+        [&]
+        {
+            std::vector<float> in(128, 0.0f), outL(128), outR(128);
+            float* inputs[2] = {in.data(), in.data()};
+            float* outputs[2] = {outL.data(), outR.data()};
+            const std::vector<ZHostedMidiEvent> none;
+            while (!stop.load())
+            {
+                in[0] = blocks.load() % 50 == 0 ? 1.0f : 0.0f;
+                plugin->Process(inputs, outputs, 128, none);
+                blocks.fetch_add(1);
+            }
+        });
+    ZEditorOptions options = Options();
+    options.openMs = 0;
+    options.cycles = 10;
+    const ZEditorResult r = RunEditorSession(*plugin, options);
+    // The audio thread went on beside every opening.
+    const int32_t before = blocks.load();
+    while (blocks.load() < before + 10)
+        std::this_thread::yield();
+    stop.store(true);
+    audio.join();
+    plugin->Stop();
+    EXPECT_EQ(r.childWindowsAfterClose, 0);
+}
+}  // namespace

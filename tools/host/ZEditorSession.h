@@ -1,0 +1,52 @@
+#pragma once
+// The render host's editor mode: opens the plug-in's editor as a DAW does, in a parent X window of the host's own
+// on $DISPLAY, serves the format's loop (VST 2 effEditIdle, the VST 3 run loop the plug-in registered on, the AAX
+// view), replays scripted input with XTest (clicks, drags, keys), collects the edits the editor sent to the host
+// and saves a screenshot of the host's window.
+
+#include "tools/host/ZHostedPlugin.h"
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+struct ZEditorStep
+{
+    enum class Kind
+    {
+        Click,  // x, y
+        Drag,  // x, y by dx, dy (left button held, moved in steps)
+        Key,  // a character (or a VST virtual key with character 0) handed to the editor by the host
+        Wait,  // ms
+    };
+    Kind kind = Kind::Wait;
+    int32_t x = 0, y = 0, dx = 0, dy = 0;
+    int32_t character = 0, virtualKey = 0;
+    int32_t ms = 0;
+};
+
+struct ZEditorOptions
+{
+    std::vector<ZEditorStep> steps;
+    std::string screenshot;  // PNG of the host's window, empty for none
+    int32_t openMs = 500;  // how long the editor stays open after the steps
+    int32_t cycles = 1;  // open and close this many times (the steps and the screenshot in the first)
+    std::string display;  // empty: $DISPLAY
+};
+
+struct ZEditorResult
+{
+    int32_t reportedWidth = 0, reportedHeight = 0;  // before opening
+    int32_t windowWidth = 0, windowHeight = 0;  // the editor's window inside the host's
+    int32_t childWindows = 0;  // children of the host's window while open
+    int32_t childWindowsAfterClose = 0;
+    double firstFrameMs = 0;  // from the open call to the first painted frame
+    std::vector<ZHostedPlugin::Edit> edits;
+    std::vector<bool> keysUsed;
+};
+
+// Throws ZException when no display can be opened or the plug-in has no editor.
+ZEditorResult RunEditorSession(ZHostedPlugin& plugin, const ZEditorOptions& options);
+
+// Writes 0x00RRGGBB pixels as an RGB PNG; a ZException names the file when it cannot be written.
+void SaveRGBPicture(const std::string& path, const std::vector<uint32_t>& pixels, int32_t width, int32_t height);
