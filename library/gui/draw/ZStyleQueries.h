@@ -32,6 +32,9 @@ public:
     // inverted flag from the element it stands on, then its background by its type, painted through the drawer in
     // the drawer's state. PaintBackground answers whether the control's own paint still runs.
     virtual void UpdateInversion(ZControl&) {}
+    // The outer size of a control whose content needs the inner size (selector 0 outer borders, 1 inner); the
+    // layout pass asks it for the preferred sizes of controls. The inner size here.
+    virtual ZPoint GetOuterSize(const ZControl&, ZPoint innerSize, int32_t) { return innerSize; }
     virtual bool PaintBackground(const ZControl&, ZDrawer&) { return true; }
 
 protected:

@@ -221,7 +221,7 @@ public:
     virtual ZPoint GetDefaultLayoutBorder(const ZControl& control);
     virtual ZPoint GetCaptionSize(const ZControl& control);
     virtual void CollapseHeight(ZControl& control);
-    virtual ZPoint GetOuterSize(const ZControl& control, ZPoint innerSize, int32_t selector);
+    ZPoint GetOuterSize(const ZControl& control, ZPoint innerSize, int32_t selector) override;
 
     // ---- Painting and input ----
     virtual void InitialiseCaption(ZControl&) {}
