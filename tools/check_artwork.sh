@@ -6,8 +6,8 @@
 set -euo pipefail
 tool="$(realpath "$1")"
 cd "$(dirname "$0")/.."
-files=(product/images docs/artwork-contact-sheet.png)
-"$tool" . --images product/images --sheet docs/artwork-contact-sheet.png
+files=(product/images docs/artwork-contact-sheet.png library/gui/styles/zstyle)
+"$tool" . --images product/images --sheet docs/artwork-contact-sheet.png --style library/gui/styles/zstyle
 if [ ! -e .git ]; then
   echo "artwork: regenerated; not a git checkout, nothing to compare with"
   exit 0
@@ -19,4 +19,4 @@ if [ -n "$changed" ]; then
   echo "artwork: generated images differ from the checkout (files above); commit them with their drawing" >&2
   exit 1
 fi
-echo "artwork: $(ls product/images/*.zimg | wc -l) images and the contact sheet match their drawings"
+echo "artwork: $(ls product/images/*.zimg | wc -l) images, the contact sheet and $(ls library/gui/styles/zstyle | wc -l) style pictures match their drawings"

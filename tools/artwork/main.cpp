@@ -1,9 +1,10 @@
 // The artwork generator: draws the product's 37 editor images and writes them as the ZIMG files the product
-// embeds, and the contact sheet that shows them.
+// embeds, the contact sheet that shows them, and the pictures of the built-in style.
 //
-//   aurovane-artwork <source root> [--images <folder>] [--sheet <file.png>] [--png <folder>]
+//   aurovane-artwork <source root> [--images <folder>] [--sheet <file.png>] [--png <folder>] [--style <folder>]
 //
-// --png writes each image as <name>.png, read back from its encoded file, for a closer look.
+// --png writes each image as <name>.png, read back from its encoded file, for a closer look. --style writes the
+// built-in style's pictures (TGA files and alpha masks) that tools/gen_builtin_style.py packs into "zstyle".
 //
 // A file whose bytes are already those generated is left untouched (its time stamp too), so that an unchanged
 // image rebuilds nothing. Any error is printed and exits with 1.
@@ -14,6 +15,7 @@
 #include "library/gui/images/ZZIMGFile.h"
 #include "tools/artwork/ZContactSheet.h"
 #include "tools/artwork/ZProductArtwork.h"
+#include "tools/artwork/ZStyleArtwork.h"
 
 #include <cstdio>
 #include <fstream>
@@ -40,8 +42,10 @@ int main(int argc, char** argv)
 {
     if (argc < 4 || argc % 2 != 0)
     {
-        std::fprintf(stderr, "usage: %s <source root> [--images <folder>] [--sheet <file.png>] [--png <folder>]\n",
-                     argv[0]);
+        std::fprintf(
+            stderr,
+            "usage: %s <source root> [--images <folder>] [--sheet <file.png>] [--png <folder>] [--style <folder>]\n",
+            argv[0]);
         return 1;
     }
     try
@@ -72,6 +76,18 @@ int main(int argc, char** argv)
                     ZBitmap bitmap;
                     ReadZIMG(bitmap, stream);
                     SavePNG(bitmap, ZString((target + "/" + ZProductArtwork::kImages[k].name + ".png").c_str()));
+                }
+            }
+            else if (option == "--style")
+            {
+                for (const ZStylePicture& picture : ZStyleArtwork::Pictures())
+                {
+                    const std::string path = target + "/" + ZStyleArtwork::FileName(picture);
+                    if (!WriteIfChanged(path, ZStyleArtwork::Encode(picture)))
+                    {
+                        std::fprintf(stderr, "could not write %s\n", path.c_str());
+                        return 1;
+                    }
                 }
             }
             else if (option == "--sheet")

@@ -48,6 +48,10 @@ constexpr int32_t kVirtualKeyBackspace = 0x08;
 constexpr int32_t kVirtualKeyTab = 0x09;
 constexpr int32_t kVirtualKeyReturn = 0x0D;
 constexpr int32_t kVirtualKeyEscape = 0x1B;
+// The navigation keys lists, trees, menus and scroll bars take.
+constexpr int32_t kVirtualKeySpace = 0x20;
+constexpr int32_t kVirtualKeyPageUp = 0x21;
+constexpr int32_t kVirtualKeyPageDown = 0x22;
 constexpr int32_t kVirtualKeyEnd = 0x23;
 constexpr int32_t kVirtualKeyHome = 0x24;
 constexpr int32_t kVirtualKeyLeft = 0x25;

@@ -32,6 +32,7 @@ void RemoveIfEmpty(ZXMLNode& node, const ZString& name)
 void SetValueTextEntryFactory(ZValueTextEntryFactory factory) { gTextEntryFactory = factory; }
 
 void SetControlHelpHandler(ZControlHelpHandler handler) { gHelpHandler = handler; }
+ZControlHelpHandler GetControlHelpHandler() { return gHelpHandler; }
 
 ZValueControl::ZValueControl(ZControl* parent, const ZString& name, ZBoundValue* value, bool valueOwned,
                              ZBoundValue* maximum, bool maximumOwned)
@@ -225,8 +226,7 @@ void ZValueControl::ExecuteOnChange()
 {
     if (binding_ != nullptr)
         binding_->OnValueEdited(*this);
-    ZEvent24::PayloadType payload{nullptr, this, {0}};
-    changeEvent_.ExecuteImmediately(&payload);
+    ZControl::ExecuteOnChange();
 }
 
 void ZValueControl::BeginGesture()

@@ -60,6 +60,7 @@ void SetValueTextEntryFactory(ZValueTextEntryFactory factory);
 // The help window of a control (the editor shell's F1 window); none: the parameter menu offers no help.
 using ZControlHelpHandler = void (*)(ZControl& control);
 void SetControlHelpHandler(ZControlHelpHandler handler);
+ZControlHelpHandler GetControlHelpHandler();
 
 class ZValueControl : public ZCaptionControl
 {
@@ -137,9 +138,9 @@ public:
     // The control tree's reset: the defaults, the display.
     void ResetToDefault();
 
-    // The change event: {dispatcher, control, 0}, fired at once by every change made through the control.
-    ZEvent24& GetChangeEvent() { return changeEvent_; }
-    void ExecuteOnChange();
+    // The change event (the control's): fired at once by every change made through the control, after the
+    // binding heard it.
+    void ExecuteOnChange() override;
     // Gestures of the subclasses' drags (nothing while one is open / none is).
     void BeginGesture();
     void EndGesture();
@@ -195,6 +196,4 @@ private:
     int32_t captionAlphaMetric_ = -1;
     int32_t captionColorMetric_ = -1;
     bool gestureOpen_ = false;
-    // Declared last: destroyed first, so no listener hears a control half gone.
-    ZEvent24 changeEvent_;
 };
