@@ -9,6 +9,7 @@
 #include "library/io/xml/ZXMLDocument.h"
 #include "library/io/xml/ZXMLNode.h"
 #include "library/params/values/ZBoundValue.h"
+#include "tests/gui/controls/ZControlsTestSupport.h"
 #include "tests/support/ZGoldenPicture.h"
 
 #include <gtest/gtest.h>
@@ -27,7 +28,8 @@ namespace skintest
 // The background the tests paint on.
 inline constexpr ZColor kBack(0xFF101418u);
 
-inline ZString Text(const char* text) { return ZString(text, int32_t(std::strlen(text))); }
+// The controls' tests' own, so that files batched together name one function.
+using controls_test::Text;
 
 // The first element of a layout text whose apostrophes stand for quotation marks; the root keeps the tree.
 inline const ZXMLNode& ParseElement(ZXMLNode& root, std::string text)
