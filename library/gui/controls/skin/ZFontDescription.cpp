@@ -103,6 +103,19 @@ void ZFontDescription::GetFontForScale(ZSkinScale scale)
     font_.SetVerticalSpace(int32_t(std::lrint(double(verticalSpace) * scale.y)));
 }
 
+bool SelectSkinFont(ZFontDescription& font, ZSkinScale scale)
+{
+    try
+    {
+        font.GetFontForScale(scale);
+    }
+    catch (const ZException&)
+    {
+        font.GetFont().Clear();
+    }
+    return font.GetFont().HasSelectedFace();
+}
+
 ZString ZFontDescription::TransformText(const ZString& text) const
 {
     ZString result = ZCaptionData::PrepareText(text);

@@ -6,6 +6,7 @@
 #include "library/io/xml/ZStoreContext.h"
 #include "library/io/xml/ZXMLNode.h"
 
+#include <algorithm>
 #include <cmath>
 #include <numbers>
 
@@ -15,6 +16,31 @@ int32_t ScaleSkinLength(double length, double scale)
     if (!(scaled > -2147483648.0))
         return INT32_MIN;
     return scaled < 2147483647.0 ? int32_t(scaled) : INT32_MAX;
+}
+
+int32_t RoundSkin(double value)
+{
+    if (!(value == value))
+        return 0;
+    return ScaleSkinLength(value, 1.0);
+}
+
+ZPoint ClampSkinSize(ZPoint size)
+{
+    return ZPoint{std::clamp(size.x, 0, kMaxSkinExtentPx), std::clamp(size.y, 0, kMaxSkinExtentPx)};
+}
+
+int32_t ParseSkinInteger(const ZString& text)
+{
+    int32_t i = 0;
+    const bool negative = text.Length() > 0 && text[0] == u'-';
+    if (negative)
+        ++i;
+    int64_t magnitude = 0;
+    for (; i < text.Length() && text[i] >= u'0' && text[i] <= u'9'; ++i)
+        magnitude = std::min<int64_t>(magnitude * 10 + (text[i] - u'0'), int64_t(INT32_MAX) + 1);
+    const int64_t value = negative ? -magnitude : magnitude;
+    return int32_t(std::clamp<int64_t>(value, INT32_MIN, INT32_MAX));
 }
 
 ZPoint ParseSkinPair(const ZString& text)

@@ -26,7 +26,18 @@ struct ZSkinScale
 
 // A skin length on an axis: length x scale to the nearest integer, ties to even.
 int32_t ScaleSkinLength(double length, double scale);
+// A real to the nearest integer, ties to even, saturated to int32 (NaN gives 0).
+int32_t RoundSkin(double value);
 
+// The largest extent a skin gives a control: a size read from a layout element (or an image) is limited to
+// 0 .. this on each axis, so that a negative size paints nothing and a huge one stays inside the drawers'
+// integer arithmetic.
+inline constexpr int32_t kMaxSkinExtentPx = 16384;
+ZPoint ClampSkinSize(ZPoint size);
+
+// An optional '-' and decimal digits from the start of the text, anything else ending the number (saturated to
+// int32); an empty text or one without digits gives 0. The "width" of a slider, each piece of a filler list.
+int32_t ParseSkinInteger(const ZString& text);
 // Two integers separated by a comma, else by a semicolon; a field that does not read stays 0.
 ZPoint ParseSkinPair(const ZString& text);
 // The pair of the attribute, or the default when the node has none.
