@@ -216,8 +216,9 @@ void SubFromConst(float* dst, const float* src, int32_t n, float c)
 
 void Clamp(float* dst, const float* src, int32_t n, float lo, float hi)
 {
-    // A NaN counts as 0: this is the last safety net before the host, which must never receive a NaN.
-    // The 256-bit and 512-bit builds must do the same.
+    // A NaN counts as 0, as in the 256-bit build. The 512-bit build lets a NaN through (its min and max take the
+    // bound first); the output clamp of every channel (ClampChannels) counts NaN as 0 in every build, so the host
+    // never receives one.
     Map(dst, src, n, [=](auto x) { return Max(Min(NanToZero(x), hi), lo); });
 }
 
@@ -610,6 +611,8 @@ namespace
     return m;
 }
 
+// min with hi, then max with lo, each bound the first operand: the instructions answer the second operand when
+// either is NaN, so a NaN input comes out as it went in; with lo > hi every other element becomes lo.
 [[gnu::target("avx512f")]] void Clamp(float* dst, const float* src, int32_t n, float lo, float hi)
 {
     const __m512 l = _mm512_set1_ps(lo), h = _mm512_set1_ps(hi);
@@ -617,8 +620,7 @@ namespace
     {
         const __mmask16 m = ArrayLanes16(n - i);
         const __m512 x = _mm512_maskz_loadu_ps(m, src + i);
-        const __m512 finite = _mm512_maskz_mov_ps(_mm512_cmp_ps_mask(x, x, _CMP_ORD_Q), x);
-        _mm512_mask_storeu_ps(dst + i, m, _mm512_maskz_max_ps(m, _mm512_maskz_min_ps(m, finite, h), l));
+        _mm512_mask_storeu_ps(dst + i, m, _mm512_maskz_max_ps(m, l, _mm512_maskz_min_ps(m, h, x)));
     }
 }
 }
@@ -648,7 +650,7 @@ constinit decltype(Clamp) Clamp{ZKernelSlot<Clamp, ZKernelsSSE2::Clamp, ZKernels
 #else
 constinit decltype(Clamp) Clamp{ZKernelSlot<Clamp, ZKernelsSSE2::Clamp>{}};
 #endif
-// Level 9 runs the 256-bit build: the 512-bit clamp gives the same bits.
+// Level 9 runs the 256-bit build, which counts NaN as 0 (the 512-bit clamp lets it through).
 constinit decltype(ClampChannels) ClampChannels{
     ZKernelSlot<ClampChannels, ZKernelsSSE2::ClampChannels ZAVX2(ClampChannels)>{}};
 constinit decltype(Difference) Difference{

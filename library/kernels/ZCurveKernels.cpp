@@ -641,7 +641,7 @@ namespace ZVectorKernels
 constinit decltype(ShapeLinearRamp) ShapeLinearRamp{
     ZKernelSlot<ShapeLinearRamp, ZKernelsSSE2::ShapeLinearRamp ZAVX2(ShapeLinearRamp) ZAVX512(ShapeLinearRamp)>{}};
 constinit decltype(ShapeLinearMap) ShapeLinearMap{
-    ZKernelSlot<ShapeLinearMap, ZKernelsSSE2::ShapeLinearMap ZAVX2(ShapeLinearMap)>{}};
+    ZKernelSlot<ShapeLinearMap, ZKernelsSSE2::ShapeLinearMap ZAVX2(ShapeLinearMap) ZAVX512(ShapeLinearMap)>{}};
 constinit decltype(ShapeQuadraticRamp) ShapeQuadraticRamp{
     ZKernelSlot<ShapeQuadraticRamp,
                 ZKernelsSSE2::ShapeQuadraticRamp ZAVX2(ShapeQuadraticRamp) ZAVX512(ShapeQuadraticRamp)>{}};
@@ -699,7 +699,8 @@ constinit decltype(ShapeLinearRampDouble) ShapeLinearRampDouble{
     ZKernelSlot<ShapeLinearRampDouble,
                 ZKernelsSSE2::ShapeLinearRampDouble ZAVX2(ShapeLinearRampDouble) ZAVX512(ShapeLinearRampDouble)>{}};
 constinit decltype(ShapeLinearMapDouble) ShapeLinearMapDouble{
-    ZKernelSlot<ShapeLinearMapDouble, ZKernelsSSE2::ShapeLinearMapDouble ZAVX2(ShapeLinearMapDouble)>{}};
+    ZKernelSlot<ShapeLinearMapDouble,
+                ZKernelsSSE2::ShapeLinearMapDouble ZAVX2(ShapeLinearMapDouble) ZAVX512(ShapeLinearMapDouble)>{}};
 constinit decltype(ShapeQuadraticRampDouble) ShapeQuadraticRampDouble{
     ZKernelSlot<ShapeQuadraticRampDouble, ZKernelsSSE2::ShapeQuadraticRampDouble ZAVX2(ShapeQuadraticRampDouble)
                                               ZAVX512(ShapeQuadraticRampDouble)>{}};

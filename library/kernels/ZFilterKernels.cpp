@@ -49,7 +49,8 @@ constinit decltype(MultiplySections) MultiplySections{
     ZKernelSlot<MultiplySections,
                 ZKernelsSSE2::MultiplySections ZFILTER_AVX2(MultiplySections) ZFILTER_AVX512(MultiplySections)>{}};
 constinit decltype(ResetSectionState) ResetSectionState{
-    ZKernelSlot<ResetSectionState, ZKernelsSSE2::ResetSectionState ZFILTER_AVX2(ResetSectionState)>{}};
+    ZKernelSlot<ResetSectionState,
+                ZKernelsSSE2::ResetSectionState ZFILTER_AVX2(ResetSectionState) ZFILTER_AVX512(ResetSectionState)>{}};
 constinit decltype(DesignSectionCoefficients) DesignSectionCoefficients{
     ZKernelSlot<DesignSectionCoefficients, ZKernelsSSE2::DesignSectionCoefficients ZFILTER_AVX2(
                                                DesignSectionCoefficients) ZFILTER_AVX512(DesignSectionCoefficients)>{}};

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <cmath>
 #include <cstring>
 #include <functional>
@@ -450,7 +451,8 @@ TEST_F(ZArrayKernels, PeakSkipsNaNAndKeepsInfinity)
 }
 
 // The wider builds of the peak and the output clamp give the SSE2 build's bits, for every length that covers the
-// wide steps and a short last one, with NaN, infinities and signed zeros at every position.
+// wide steps and a short last one, with NaN, infinities and signed zeros at every position; only the 512-bit clamp
+// keeps a NaN input as it is (bit for bit) where the others write 0.
 TEST_F(ZArrayKernels, PeakAndClampBuildsAgreeWithTheBaseBuild)
 {
     const float inf = std::numeric_limits<float>::infinity();
@@ -475,6 +477,10 @@ TEST_F(ZArrayKernels, PeakAndClampBuildsAgreeWithTheBaseBuild)
                 EXPECT_EQ(std::memcmp(&got, &want, sizeof got), 0) << build << " " << n << " " << at;
                 std::vector<float> a(size_t(n) + 1, 7.0f), b = a;
                 VK::Clamp.KernelFor(0)(a.data(), x.data(), n, -2.0f, 2.5f);
+                if (build == VK::kLevelAvx512)
+                    for (int32_t i = 0; i < n; ++i)
+                        if (std::isnan(x[size_t(i)]))
+                            a[size_t(i)] = x[size_t(i)];
                 clamp(b.data(), x.data(), n, -2.0f, 2.5f);
                 EXPECT_EQ(std::memcmp(a.data(), b.data(), a.size() * sizeof(float)), 0)
                     << build << " " << n << " " << at;
@@ -537,6 +543,26 @@ TEST_F(ZArrayKernels, OutputClampTurnsNaNIntoZero)
     VK::Clamp.KernelFor(0)(y, y, 4, 1.0f, 0.0f);  // lo > hi: every element is lo
     for (float v : y)
         EXPECT_EQ(v, 1.0f);
+}
+
+// The 512-bit clamp: the bounds as in every build, a NaN (either sign, any payload) kept bit for bit, lo > hi giving
+// lo for every other element.
+TEST_F(ZArrayKernels, WideClampKeepsNaN)
+{
+    if (GetCPUFeatureLevel() < VK::kLevelAvx512)
+        GTEST_SKIP() << "the processor has no AVX-512";
+    const float payload = std::bit_cast<float>(0x7FC12345u);
+    float x[] = {kNaN, 1e9f, -1e9f, 3.0f, -kNaN, payload, -0.0f, 100000.0f, -5e5f};
+    const float want[] = {kNaN, 100000.0f, -100000.0f, 3.0f, -kNaN, payload, -0.0f, 100000.0f, -100000.0f};
+    VK::Clamp.KernelFor(VK::kLevelAvx512)(x, x, 9, -100000.0f, 100000.0f);
+    for (int i = 0; i < 9; ++i)
+        EXPECT_EQ(std::bit_cast<uint32_t>(x[i]), std::bit_cast<uint32_t>(want[i])) << i;
+    float y[] = {-5.0f, 0.5f, 7.0f, kNaN};
+    VK::Clamp.KernelFor(VK::kLevelAvx512)(y, y, 4, 1.0f, 0.0f);
+    EXPECT_EQ(y[0], 1.0f);
+    EXPECT_EQ(y[1], 1.0f);
+    EXPECT_EQ(y[2], 1.0f);
+    EXPECT_TRUE(std::isnan(y[3]));
 }
 
 TEST_F(ZArrayKernels, DocumentedExamples)

@@ -2198,7 +2198,7 @@ TEST_F(ZAvx2KernelsTest, EveryBuiltSlotMatchesItsFormulaAndTheSse2Build)
 TEST_F(ZAvx2KernelsTest, SpecialValuesFollowTheFormula)
 {
     SKIP_WITHOUT_AVX2();
-    CheckSpecials(kAvx2Build, AllRows(), {9, 33, 65, 1029}, 5000);
+    CheckSpecials(kAvx2Build, AllRows(), {0, 1, 9, 33, 65, 1024, 1025, 1029}, 5000);
 }
 
 // Which slots run a 256-bit kernel of their own at level 8 (the rest keep the SSE2 kernel there); every level

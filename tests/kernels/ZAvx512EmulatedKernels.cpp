@@ -12,6 +12,7 @@
 #include "library/kernels/avx512/ZDoubleKernelsAvx512.cpp"  // NOLINT(bugprone-suspicious-include)
 #include "library/kernels/avx512/ZFilterKernelsAvx512.cpp"  // NOLINT(bugprone-suspicious-include)
 #include "library/kernels/avx512/ZProductKernelsAvx512.cpp"  // NOLINT(bugprone-suspicious-include)
+#include "library/kernels/avx512/ZScramblerKernelAvx512.cpp"  // NOLINT(bugprone-suspicious-include)
 #include "library/kernels/avx512/ZStereoKernelsAvx512.cpp"  // NOLINT(bugprone-suspicious-include)
 #include "library/kernels/avx512/ZWaveshaperKernelsAvx512.cpp"  // NOLINT(bugprone-suspicious-include)
 #include "library/kernels/avx512/ZWavetableKernelsAvx512.cpp"  // NOLINT(bugprone-suspicious-include)

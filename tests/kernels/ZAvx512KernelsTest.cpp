@@ -811,6 +811,26 @@ std::vector<Row> BlockRows()
                  },
                  [=](Io& io, int32_t n) { RunningSumReference(io.F(0), io.F(1), n, length, clamp); },
                  clamp ? 0.0f : -2.0f, 2, 1e-5, -1, true, false});
+    // The byte scrambler over the bytes of the first array (n bytes, from a key that the result carries).
+    add({"ScrambleBytes", 154,
+         [](int32_t level, Io& io, int32_t n)
+         {
+             uint8_t key = 0x5c;
+             KERNEL(ScrambleBytes, ScrambleBytes)(reinterpret_cast<uint8_t*>(io.F(0)), n, key);
+             io.result[0] = key;
+         },
+         [](Io& io, int32_t n)
+         {
+             uint8_t key = 0x5c;
+             uint8_t* bytes = reinterpret_cast<uint8_t*>(io.F(0));
+             for (int32_t i = 0; i < n; ++i)
+             {
+                 bytes[i] ^= key;
+                 key = uint8_t(uint8_t(key + VK::kScrambleAddend) ^ VK::kScrambleMask);
+             }
+             io.result[0] = key;
+         },
+         -2, 2, 0.0});
     return rows;
 }
 
@@ -1308,6 +1328,7 @@ std::vector<Row> CurveRows()
              Each(n, [&](int32_t i) { io.F(0)[i] = float(pos[i]); });
          },
          -2, 2, 1e-5, -1, true, false});
+    FLOAT_MAP(ShapeLinearMap, 94, kLinearRecord, -2, 2, 1e-6, Fma(x, float(kLinearRecord[2]), float(kLinearRecord[1])));
     FLOAT_RAMP(ShapeQuadraticRamp, 95, kQuadraticRecord, 1e-5, 16, F::Quadratic(float(x)));
     FLOAT_MAP(ShapeQuadraticMap, 96, kQuadraticRecord, -2, 2, 1e-5, F::Quadratic(x));
     FLOAT_RAMP(ShapeSqrtQuadraticRamp, 97, kSqrtQuadraticRecord, 1e-6, 16, float(F::SqrtQuadratic(x)));
@@ -1450,6 +1471,7 @@ std::vector<Row> DoubleCurveRows()
          },
          -2, 2, 1e-12, -1, true, false});
     DOUBLE_RAMP(ShapeQuadraticRampDouble, 129, kQuadraticRecord, 1e-12, D::Quadratic(x));
+    DOUBLE_MAP(ShapeLinearMapDouble, 128, kLinearRecord, -2, 2, 1e-12, Fma(x, kLinearRecord[2], kLinearRecord[1]));
     DOUBLE_MAP(ShapeQuadraticMapDouble, 130, kQuadraticRecord, -2, 2, 1e-12, D::Quadratic(x));
     DOUBLE_RAMP(ShapeSqrtQuadraticRampDouble, 131, kSqrtQuadraticRecord, 1e-12, D::SqrtQuadratic(x));
     DOUBLE_MAP(ShapeSqrtQuadraticMapDouble, 132, kSqrtQuadraticRecord, -2, 2, 1e-12, D::SqrtQuadratic(x));
@@ -2130,11 +2152,12 @@ std::vector<Row> FilterRows()
 
     AddSoftClipRows(rows, LEVEL_KERNEL(BiquadSoftClip));
 
-    // Set-up kernels, whatever the count: the pair product and the pair's look-ahead rows.
+    // Set-up kernels, whatever the count: the pair product, the pair's and a section's look-ahead rows.
     for (const int32_t first : {0, 2, 3})
     {
         rows.push_back(PairProductRow(first, LEVEL_KERNEL(MultiplySections)));
         rows.push_back(PairLookAheadRow(first, LEVEL_KERNEL(DesignSectionCoefficients)));
+        rows.push_back(SectionLookAheadRow(first, LEVEL_KERNEL(ResetSectionState)));
     }
 
     // Cascades: the four forms over sections in series, with and without fused pairs; up to four stages they run
@@ -2359,7 +2382,7 @@ TEST_F(ZAvx512KernelsTest, DoubleCurveSlotsMatchTheirFormulaAndTheNarrowerBuilds
 TEST_F(ZAvx512KernelsTest, SpecialValuesFollowTheFormula)
 {
     SKIP_WITHOUT_AVX2();
-    CheckSpecials(Avx512Build(), AllRows(), {9, 33, 65, 72, 129, 1029}, 5000);
+    CheckSpecials(Avx512Build(), AllRows(), {0, 1, 9, 33, 65, 72, 129, 1024, 1025}, 5000);
 }
 
 // Element i of an elementwise kernel has the same bits whatever the call's length: one call over n, two calls

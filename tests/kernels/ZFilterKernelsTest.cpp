@@ -524,7 +524,7 @@ TEST_F(FilterKernels, LookAheadTablesPredictFourOutputs)
         EXPECT_NEAR(v, y[8 + i], 1e-10);
     }
     EXPECT_TRUE((IsBound<ZVectorKernels::ResetSectionState, ZKernelsSSE2::ResetSectionState,
-                         ZKernelsAVX2::ResetSectionState>()));
+                         ZKernelsAVX2::ResetSectionState, ZKernelsAVX512::ResetSectionState>()));
     EXPECT_TRUE((IsBound<ZVectorKernels::DesignSectionCoefficients, ZKernelsSSE2::DesignSectionCoefficients,
                          ZKernelsAVX2::DesignSectionCoefficients, ZKernelsAVX512::DesignSectionCoefficients>()));
 }

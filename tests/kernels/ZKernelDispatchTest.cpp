@@ -250,10 +250,15 @@ TEST(ZKernelDispatch, ConcurrentFirstCallsOfTableSlotsInAFreshProcess)
     EXPECT_EXIT(firstCalls(), testing::ExitedWithCode(0), "");
 }
 
-TEST(ZKernelDispatch, ScramblerRunsItsSse2KernelAtEveryLevel)
+// The scrambler has a kernel of its own in each build, bound by level like every slot.
+TEST(ZKernelDispatch, ScramblerRunsItsOwnKernelAtEachLevel)
 {
     const VK::ZKernelSlotInfo* info = VK::SlotInfo(VK::ScrambleBytes.kSlot);
     ASSERT_NE(info, nullptr);
-    for (int32_t level : {2, 7, 8, 9})
+    for (int32_t level : {2, 7})
         EXPECT_EQ(info->kernelFor(level), reinterpret_cast<void*>(&ZKernelsSSE2::ScrambleBytes)) << level;
+    void* const base = reinterpret_cast<void*>(&ZKernelsSSE2::ScrambleBytes);
+    EXPECT_NE(info->kernelFor(VK::kLevelAvx2), base);
+    EXPECT_NE(info->kernelFor(VK::kLevelAvx512), base);
+    EXPECT_NE(info->kernelFor(VK::kLevelAvx512), info->kernelFor(VK::kLevelAvx2));
 }

@@ -16,8 +16,8 @@ namespace
 // (46, 47), gains, mixes and products (48 to 67, 70, 80, 83), channel power (68, 69), mid/side, panorama and width (71
 // to 79), the matrix product and running window (81, 82), modulation depths (84 to 92), curve shapes (93 to 116),
 // double arrays (117 to 126), double curve shapes (127 to 150), the block generators
-// (152, 153), the waveshaper selector (155), every section, set-up and cascade slot of the filters (156 to 168), and
-// the channel clamp (170).
+// (152, 153), the byte scrambler (154), the waveshaper selector (155), every section, set-up and cascade slot of the
+// filters (156 to 168), and the channel clamp (170).
 std::set<int32_t> WideSlots()
 {
     std::set<int32_t> slots = {158, 0, 1, 2, 3, 4};
@@ -29,7 +29,7 @@ std::set<int32_t> WideSlots()
         slots.insert(k);
     for (int32_t k = 156; k <= 168; ++k)
         slots.insert(k);
-    for (int32_t k : {152, 153, 155, 170})
+    for (int32_t k : {152, 153, 154, 155, 170})
         slots.insert(k);
     return slots;
 }

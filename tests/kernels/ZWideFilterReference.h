@@ -481,6 +481,52 @@ inline Row PairProductRow(int32_t first, KernelOfLevel<ZVectorKernels::MultiplyS
 }
 
 // A pair's look-ahead rows for steps of four (slot 164), the pair of designs first and first + 1.
+// A section's look-ahead table (slot 163) of a design: the rows of y[n-2] (a2 h) and y[n-1] (h shifted down one),
+// then h shifted up by 0 to 3 lanes for u[n] to u[n+3], h the all-pole response with every product rounded.
+inline Row SectionLookAheadRow(int32_t design, KernelOfLevel<ZVectorKernels::ResetSectionStateFn> kernel)
+{
+    Row row{"ResetSectionState",
+            163,
+            [=](int32_t level, Io& io, int32_t)
+            {
+                ZFilterCoefficients c;
+                DesignFilterSection(c, design);
+                kernel(level)(&c);
+                std::copy_n(c.lookAheadStorage, 24, io.D(0));
+                io.result[0] = c.lookAhead == c.lookAheadStorage ? 1.0 : 0.0;
+                io.result[1] = c.changed;
+            },
+            [=](Io& io, int32_t)
+            {
+                ZFilterCoefficients c;
+                DesignFilterSection(c, design);
+                double h[5] = {1.0, c.a1};
+                for (int k = 2; k < 5; ++k)
+                {
+                    const double p1 = c.a1 * h[k - 1], p2 = c.a2 * h[k - 2];
+                    h[k] = p1 + p2;
+                }
+                double* t = io.D(0);
+                for (int k = 0; k < 4; ++k)
+                {
+                    t[k] = c.a2 * h[k];
+                    t[4 + k] = h[k + 1];
+                    for (int j = 0; j < 4; ++j)
+                        t[8 + 4 * j + k] = k >= j ? h[k - j] : 0.0;
+                }
+                io.result[0] = 1.0;
+                io.result[1] = 0.0;
+            },
+            -2,
+            2,
+            1e-12,
+            -1,
+            false,
+            false};
+    row.doubles = true;
+    return row;
+}
+
 inline Row PairLookAheadRow(int32_t first, KernelOfLevel<ZVectorKernels::DesignSectionCoefficientsFn> kernel)
 {
     Row fused{"DesignSectionCoefficients",

@@ -9,6 +9,8 @@
 
 #include "library/kernels/ZFilterKernels.h"
 
+#include <immintrin.h>
+
 #include <cassert>
 #include <cstddef>
 #include <cstdint>
@@ -225,6 +227,85 @@ void SaveCascadeLanes(const Access& access, const Lanes& lanes)
             b.x1 = lanes.x3[s], b.x2 = lanes.x4[s], b.y1 = lanes.y3[s], b.y2 = lanes.y4[s];
         }
     }
+}
+
+// The section's all-pole response h0 = 1, h1 = a1, hk = a1 h(k-1) + a2 h(k-2), each product rounded.
+inline void SectionImpulse(double a1, double a2, double* h, int count)
+{
+    h[0] = 1.0;
+    h[1] = a1;
+    for (int k = 2; k < count; ++k)
+        h[k] = a1 * h[k - 1] + a2 * h[k - 2];
+}
+
+// g0 to g(lanes - 1) of a fused pair's all-pole response: g0 = 1, gk the fused sum of a_j g(k-j) over j = 1..k.
+inline void PairResponse(const double* a, double* g, int lanes)
+{
+    for (int k = 0; k < lanes; ++k)
+    {
+        g[k] = k == 0 ? 1.0 : 0.0;
+        for (int j = 1; j <= k; ++j)
+            g[k] = __builtin_fma(a[j], g[k - j], g[k]);
+    }
+}
+
+// A section's four-lane look-ahead table, 24 doubles: a2 h0..h3 and h1..h4 (the rows of y[n-2] and y[n-1]), then
+// h shifted by one lane more for each of u[n] to u[n+3]. Marks the section's cache current.
+inline void SectionLookAheadTable(ZFilterCoefficients* section)
+{
+    alignas(32) double behindZeros[8] = {};
+    double* h = behindZeros + 3;
+    SectionImpulse(section->a1, section->a2, h, 5);
+    double* t = section->lookAheadStorage;
+    const __m256d first = _mm256_loadu_pd(h);
+    _mm256_storeu_pd(t, _mm256_mul_pd(_mm256_set1_pd(section->a2), first));
+    _mm256_storeu_pd(t + 4, _mm256_loadu_pd(h + 1));
+    for (int j = 0; j < 4; ++j)
+        _mm256_storeu_pd(t + 8 + 4 * j, _mm256_loadu_pd(h - j));
+    section->lookAhead = t;
+    section->changed = 0;
+}
+
+// A fused pair's four-lane look-ahead table, rows of four doubles: x[n-1] to x[n-4], x[n] to x[n+3], y[n-1] to
+// y[n-4]. Lane i of x[n-p] sums g(i-m) b(m+p) over m, of y[n-p] g(i-m) a(m+p), of x[n+j] b(d) g(i-j-d) over d, each
+// fused in that order from zero (coefficients beyond the fourth zero); a term a lane lacks adds a zero product,
+// which leaves the sum as it is. The 48 doubles go to t.
+inline void FusedSectionRows(const ZSharedKernelState* pair, double* t)
+{
+    const double b[8] = {pair->b0, pair->b1, pair->b2, pair->b3, pair->b4};
+    const double a[8] = {0.0, pair->a1, pair->a2, pair->a3, pair->a4};
+    alignas(32) double behindZeros[8] = {};
+    double* g = behindZeros + 4;
+    PairResponse(a, g, 4);
+    __m256d shifted[4];  // lane i of shifted[s]: g(i - s), zero for i < s
+    for (int m = 0; m < 4; ++m)
+        shifted[m] = _mm256_loadu_pd(g - m);
+    for (int p = 1; p <= 4; ++p)
+    {
+        __m256d fromInput = _mm256_setzero_pd(), fromOutput = _mm256_setzero_pd();
+        for (int m = 0; m < 4; ++m)
+        {
+            fromInput = _mm256_fmadd_pd(shifted[m], _mm256_set1_pd(b[m + p]), fromInput);
+            fromOutput = _mm256_fmadd_pd(shifted[m], _mm256_set1_pd(a[m + p]), fromOutput);
+        }
+        _mm256_storeu_pd(t + (p - 1) * 4, fromInput);
+        _mm256_storeu_pd(t + (8 + p - 1) * 4, fromOutput);
+    }
+    for (int j = 0; j < 4; ++j)
+    {
+        __m256d fromBlock = _mm256_setzero_pd();
+        for (int d = 0; j + d < 4; ++d)
+            fromBlock = _mm256_fmadd_pd(_mm256_set1_pd(b[d]), shifted[j + d], fromBlock);
+        _mm256_storeu_pd(t + (4 + j) * 4, fromBlock);
+    }
+}
+
+// The pair's own table, marked current.
+inline void FusedSectionTable(ZSharedKernelState* pair)
+{
+    FusedSectionRows(pair, pair->lookAheadStorage);
+    pair->lookAhead = pair->lookAheadStorage;
+    pair->changed = 0;
 }
 }
 }

@@ -50,15 +50,6 @@ inline double LaneOf(__m256d v, int lane)
     return d[lane];
 }
 
-// The first five values of the section's all-pole impulse response, as its look-ahead table forms them.
-inline void SectionImpulseAvx2(double a1, double a2, double* h)
-{
-    h[0] = 1.0;
-    h[1] = a1;
-    for (int k = 2; k < 5; ++k)
-        h[k] = a1 * h[k - 1] + a2 * h[k - 2];
-}
-
 // Four outputs of a section per step. The six rows are the section's block matrices, formed here from a1 and a2
 // by the formula of its look-ahead table (the record is read-only to the kernels, so its cache is not written).
 struct SectionBlocksAvx2
@@ -72,7 +63,7 @@ struct SectionBlocksAvx2
     {
         const double a1 = c.a1, a2 = c.a2;
         double h[5];
-        SectionImpulseAvx2(a1, a2, h);
+        SectionImpulse(a1, a2, h, 5);
         rowY2 = _mm256_setr_pd(a2 * h[0], a2 * h[1], a2 * h[2], a2 * h[3]);
         rowY1 = _mm256_setr_pd(h[1], h[2], h[3], h[4]);
         rowU0 = _mm256_setr_pd(h[0], h[1], h[2], h[3]);
@@ -761,66 +752,11 @@ void MultiplySections(ZSharedKernelState* pair, const ZFilterCoefficients* first
     MultiplySectionRecords(*pair, *first, *second);
 }
 
-void ResetSectionState(ZFilterCoefficients* section)
-{
-    double h[5];
-    SectionImpulseAvx2(section->a1, section->a2, h);
-    double* t = section->lookAheadStorage;
-    const __m256d first = _mm256_setr_pd(h[0], h[1], h[2], h[3]);
-    _mm256_storeu_pd(t, _mm256_mul_pd(_mm256_set1_pd(section->a2), first));  // y[n-2]
-    _mm256_storeu_pd(t + 4, _mm256_setr_pd(h[1], h[2], h[3], h[4]));  // y[n-1]
-    _mm256_storeu_pd(t + 8, first);  // u[n], u[n+1], ...
-    _mm256_storeu_pd(t + 12, _mm256_setr_pd(0.0, h[0], h[1], h[2]));
-    _mm256_storeu_pd(t + 16, _mm256_setr_pd(0.0, 0.0, h[0], h[1]));
-    _mm256_storeu_pd(t + 20, _mm256_setr_pd(0.0, 0.0, 0.0, h[0]));
-    section->lookAhead = t;
-    section->changed = 0;
-}
+void ResetSectionState(ZFilterCoefficients* section) { SectionLookAheadTable(section); }
 
-void FillFusedSectionMatrices(const ZSharedKernelState* pair, double* t)
-{
-    // Coefficients beyond the fourth are zero.
-    const double b[8] = {pair->b0, pair->b1, pair->b2, pair->b3, pair->b4, 0.0, 0.0, 0.0};
-    const double a[8] = {0.0, pair->a1, pair->a2, pair->a3, pair->a4, 0.0, 0.0, 0.0};
-    // Impulse response of the feedback part.
-    double g[4];
-    for (int k = 0; k < 4; ++k)
-    {
-        g[k] = k == 0 ? 1.0 : 0.0;
-        for (int j = 1; j <= k; ++j)
-            g[k] = __builtin_fma(a[j], g[k - j], g[k]);
-    }
-    // Lane i of shifted[s] holds g[i - s] (zero for i < s). Lane i of a row sums its terms in order, each fused;
-    // a term the lane does not have adds a zero product, which leaves the sum as it is.
-    const __m256d shifted[4] = {_mm256_setr_pd(g[0], g[1], g[2], g[3]), _mm256_setr_pd(0.0, g[0], g[1], g[2]),
-                                _mm256_setr_pd(0.0, 0.0, g[0], g[1]), _mm256_setr_pd(0.0, 0.0, 0.0, g[0])};
-    for (int p = 1; p <= 4; ++p)
-    {
-        __m256d fromInput = _mm256_setzero_pd();  // x[n-p]
-        __m256d fromOutput = _mm256_setzero_pd();  // y[n-p]
-        for (int m = 0; m < 4; ++m)
-        {
-            fromInput = _mm256_fmadd_pd(shifted[m], _mm256_set1_pd(b[m + p]), fromInput);
-            fromOutput = _mm256_fmadd_pd(shifted[m], _mm256_set1_pd(a[m + p]), fromOutput);
-        }
-        _mm256_storeu_pd(t + (p - 1) * 4, fromInput);
-        _mm256_storeu_pd(t + (8 + p - 1) * 4, fromOutput);
-    }
-    for (int j = 0; j < 4; ++j)  // x[n+j]
-    {
-        __m256d fromBlock = _mm256_setzero_pd();
-        for (int d = 0; j + d < 4; ++d)
-            fromBlock = _mm256_fmadd_pd(_mm256_set1_pd(b[d]), shifted[j + d], fromBlock);
-        _mm256_storeu_pd(t + (4 + j) * 4, fromBlock);
-    }
-}
+void FillFusedSectionMatrices(const ZSharedKernelState* pair, double* t) { FusedSectionRows(pair, t); }
 
-void DesignSectionCoefficients(ZSharedKernelState* pair)
-{
-    FillFusedSectionMatrices(pair, pair->lookAheadStorage);
-    pair->lookAhead = pair->lookAheadStorage;
-    pair->changed = 0;
-}
+void DesignSectionCoefficients(ZSharedKernelState* pair) { FusedSectionTable(pair); }
 
 void BiquadCascade(ZFilterCoefficients* sections, ZFilterSectionState* states, int32_t sectionCount, const float* src,
                    float* dst, int32_t n, bool allowPairs)

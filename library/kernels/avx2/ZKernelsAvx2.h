@@ -253,4 +253,7 @@ void MulConstAddConst(float* dst, const float* src, int32_t n, float a, float b)
 double RampDouble(double* dst, int32_t n, double start, double step);  // ZCurveKernels.cpp
 void MulConstAddConstDouble(double* dst, const double* src, int32_t n, double a, double b);  // ZCurveKernels.cpp
 }
+
+// Byte scrambler (slot 154).
+void ScrambleBytes(uint8_t* buffer, int32_t n, uint8_t& key);
 }

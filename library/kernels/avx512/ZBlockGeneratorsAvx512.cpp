@@ -76,11 +76,20 @@ void TableReadFixedCubic(const float* base, float* dst, const int64_t* pos, int3
         }
         else
         {
-            const __m256i one = _mm256_set1_epi32(1);
-            p0 = _mm256_i32gather_ps(base, k, 4);
-            p1 = _mm256_i32gather_ps(base, _mm256_add_epi32(k, one), 4);
-            p2 = _mm256_i32gather_ps(base, _mm256_add_epi32(k, _mm256_add_epi32(one, one)), 4);
-            p3 = _mm256_i32gather_ps(base, _mm256_add_epi32(k, _mm256_set1_epi32(3)), 4);
+            // The four samples of each position with one load, turned into four vectors (no gathers).
+            alignas(32) int32_t at[8];
+            _mm256_store_si256(reinterpret_cast<__m256i*>(at), k);
+            const auto rows = [&](int l)
+            { return _mm256_set_m128(_mm_loadu_ps(base + at[l + 4]), _mm_loadu_ps(base + at[l])); };
+            const __m256 r0 = rows(0), r1 = rows(1), r2 = rows(2), r3 = rows(3);
+            const __m256d t0 = _mm256_castps_pd(_mm256_unpacklo_ps(r0, r1)),
+                          t1 = _mm256_castps_pd(_mm256_unpackhi_ps(r0, r1));
+            const __m256d t2 = _mm256_castps_pd(_mm256_unpacklo_ps(r2, r3)),
+                          t3 = _mm256_castps_pd(_mm256_unpackhi_ps(r2, r3));
+            p0 = _mm256_castpd_ps(_mm256_unpacklo_pd(t0, t2));
+            p1 = _mm256_castpd_ps(_mm256_unpackhi_pd(t0, t2));
+            p2 = _mm256_castpd_ps(_mm256_unpacklo_pd(t1, t3));
+            p3 = _mm256_castpd_ps(_mm256_unpackhi_pd(t1, t3));
         }
         Store8(dst + j, CatmullRom(p0, p1, p2, p3, t, half));
     }

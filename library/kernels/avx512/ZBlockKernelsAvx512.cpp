@@ -40,25 +40,58 @@ inline void ConvolveTap(const float* x, float* acc, const float* h, int32_t j, i
     Put(acc + j, Fused(Splat(T{}, h[t]), Get(T{}, x + j - t), Get(T{}, acc + j)));
 }
 
-// Sixteen lanes added by halving: 16 to 8 to 4 to 2 to 1.
-inline float HalvingSum(__m512 v)
+// Row times the columns from j of b (n by n), one column per lane of the tag's width: 64 partial sums, term k into
+// sum k mod 64, the four groups of sixteen added pairwise, then halved (16 to 8 to 4 to 2 to 1); then eight partial
+// sums over the next whole eights, the first holding the sum so far, halved; then the last terms one by one. A
+// column's terms are contiguous loads from the rows of b, so no lane gathers.
+template <typename T>
+[[gnu::noinline]] T SixtyFourSums(const float* row, const float* column, ptrdiff_t w, int32_t m64)
 {
-    float lane[16];
-    _mm512_storeu_ps(lane, v);
-    for (int32_t w = 8; w >= 1; w /= 2)
-        for (int32_t l = 0; l < w; ++l)
-            lane[l] = lane[l] + lane[l + w];
-    return lane[0];
+    T sums[4][16];
+    for (int32_t q = 0; q < 4; ++q)
+    {
+        T* g = sums[q];
+        for (int32_t r = 0; r < 16; ++r)
+            g[r] = Splat(T{}, 0.0f);
+        for (int32_t k = 16 * q; k < m64; k += 64)
+            for (int32_t r = 0; r < 16; ++r)
+                g[r] = Fused(Splat(T{}, row[k + r]), Get(T{}, column + (k + r) * w), g[r]);
+    }
+    T h[16];
+    for (int32_t r = 0; r < 16; ++r)
+        h[r] = Plus(Plus(sums[0][r], sums[1][r]), Plus(sums[2][r], sums[3][r]));
+    for (int32_t half = 8; half >= 1; half /= 2)
+        for (int32_t r = 0; r < half; ++r)
+            h[r] = Plus(h[r], h[r + half]);
+    return h[0];
 }
 
-inline float HalvingSum(__m256 v)
+template <typename T>
+inline void DotColumns(float* out, const float* row, const float* b, int32_t n, int32_t j, T)
 {
-    float lane[8];
-    _mm256_storeu_ps(lane, v);
-    for (int32_t w = 4; w >= 1; w /= 2)
-        for (int32_t l = 0; l < w; ++l)
-            lane[l] = lane[l] + lane[l + w];
-    return lane[0];
+    const ptrdiff_t w = n;
+    const int32_t m64 = n - n % 64, m8 = n - n % 8;
+    const float* column = b + j;
+    // (Out of line: its sums' room stays off the short rows' path.)
+    const T s = m64 > 0 ? SixtyFourSums<T>(row, column, w, m64) : Splat(T{}, 0.0f);
+    T sum = s;
+    if (m8 > m64)
+    {
+        T e[8];
+        e[0] = sum;
+        for (int32_t r = 1; r < 8; ++r)
+            e[r] = Splat(T{}, 0.0f);
+        for (int32_t k = m64; k < m8; k += 8)
+            for (int32_t r = 0; r < 8; ++r)
+                e[r] = Fused(Splat(T{}, row[k + r]), Get(T{}, column + (k + r) * w), e[r]);
+        for (int32_t half = 4; half >= 1; half /= 2)
+            for (int32_t r = 0; r < half; ++r)
+                e[r] = Plus(e[r], e[r + half]);
+        sum = e[0];
+    }
+    for (int32_t k = m8; k < n; ++k)
+        sum = Fused(Splat(T{}, row[k]), Get(T{}, column + k * w), sum);
+    Put(out + j, sum);
 }
 
 // The sum of the squares of the channels in channel order, one rounding per channel, times scale when Scaled.
@@ -135,7 +168,8 @@ void DirectConvolve(const float* x, float* acc, int32_t n, const float* h, int32
 namespace
 {
 // Sixteen elements at stride 2, 4 or 8 picked from whole vectors by permutes, bit for bit and without a gather (a
-// sixteen-lane gather is microcoded on some processors: about five times slower there). A group reads up to
+// sixteen-lane gather is microcoded on some processors: about five times slower there; other strides up to 16
+// take one masked permute per vector, wider ones one load per lane). A group reads up to
 // Stride - 1 floats past its last element, so groups run only while a later element exists.
 template <int32_t Stride>
 inline __m512 StridedGroup(const float* s)
@@ -183,13 +217,37 @@ int32_t StridedGroups(float* dst, const float* src, int32_t n, int32_t stride)
     else if (stride == 8)
         for (; i + 16 < n; i += 16)
             put(i, StridedGroup<8>(src + ptrdiff_t(i) * 8));
-    else if (stride <= (1 << 26))
+    else if (stride >= 3 && stride <= 16)
     {
+        // Lane l lies in vector (l * stride) / 16 of the group's stride vectors, at (l * stride) mod 16.
+        alignas(64) int32_t at[16];
+        __mmask16 from[16] = {};
+        for (int32_t l = 0; l < 16; ++l)
+        {
+            at[l] = (l * stride) % 16;
+            from[(l * stride) / 16] = static_cast<__mmask16>(from[(l * stride) / 16] | (1u << l));
+        }
+        const __m512i index = _mm512_load_si512(at);
+        for (; i + 16 < n; i += 16)
+        {
+            const float* g = src + ptrdiff_t(i) * stride;
+            __m512 v = _mm512_setzero_ps();
+            for (int32_t q = 0; q < stride; ++q)
+                v = _mm512_mask_permutexvar_ps(v, from[q], index, Load(g + 16 * q));
+            put(i, v);
+        }
+    }
+    else if (stride > 16 && stride <= (1 << 26))
+    {
+        // Lines apart: one load per lane.
         const ptrdiff_t s = stride;
-        const __m512i index = _mm512_mullo_epi32(
-            _mm512_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15), _mm512_set1_epi32(stride));
         for (; i + 16 <= n; i += 16)
-            put(i, Gather16(src + i * s, index));
+        {
+            alignas(64) float lane[16];
+            for (int32_t k = 0; k < 16; ++k)
+                lane[k] = src[(i + k) * s];
+            put(i, _mm512_load_ps(lane));
+        }
     }
     return i;
 }
@@ -238,44 +296,9 @@ void StridedDotRows(float* out, const float* a, const float* b, int32_t n)
 {
     if (n <= 0)
         return;
-    const ptrdiff_t w = n;
-    const int32_t m64 = n - n % 64, m8 = n - n % 8;
-    const __m512i rows16 = _mm512_mullo_epi32(_mm512_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15),
-                                              _mm512_set1_epi32(n));
-    const __m256i rows8 = _mm256_mullo_epi32(_mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7), _mm256_set1_epi32(n));
+    // Sixteen, then eight columns side by side, then single columns; each lane sums exactly as its column alone.
     for (int32_t i = 0; i < n; ++i)
-    {
-        const float* row = a + i * w;
-        for (int32_t j = 0; j < n; ++j)
-        {
-            const float* column = b + j;
-            float s = 0.0f;
-            // 64 partial sums, term k into sum k mod 64; the four groups of sixteen added pairwise, then halved.
-            if (m64 > 0)
-            {
-                __m512 g0 = _mm512_setzero_ps(), g1 = g0, g2 = g0, g3 = g0;
-                for (int32_t k = 0; k < m64; k += 64)
-                {
-                    g0 = _mm512_fmadd_ps(Load(row + k), Gather16(column + k * w, rows16), g0);
-                    g1 = _mm512_fmadd_ps(Load(row + k + 16), Gather16(column + (k + 16) * w, rows16), g1);
-                    g2 = _mm512_fmadd_ps(Load(row + k + 32), Gather16(column + (k + 32) * w, rows16), g2);
-                    g3 = _mm512_fmadd_ps(Load(row + k + 48), Gather16(column + (k + 48) * w, rows16), g3);
-                }
-                s = HalvingSum(_mm512_add_ps(_mm512_add_ps(g0, g1), _mm512_add_ps(g2, g3)));
-            }
-            // Eight partial sums, the first holding the sum so far.
-            if (m8 > m64)
-            {
-                __m256 q = _mm256_setr_ps(s, 0, 0, 0, 0, 0, 0, 0);
-                for (int32_t k = m64; k < m8; k += 8)
-                    q = _mm256_fmadd_ps(Load8(row + k), _mm256_i32gather_ps(column + k * w, rows8, 4), q);
-                s = HalvingSum(q);
-            }
-            for (int32_t k = m8; k < n; ++k)
-                s = FmaScalar(row[k], column[k * w], s);
-            out[i * w + j] = s;
-        }
-    }
+        Widths<16>(n, [&](int32_t j, auto t) { DotColumns(out + ptrdiff_t(i) * n, a + ptrdiff_t(i) * n, b, n, j, t); });
 }
 
 void RunningSum(float* dst, const float* src, int32_t n, int32_t length, bool clampNegative)

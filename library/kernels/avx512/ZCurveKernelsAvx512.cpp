@@ -448,6 +448,12 @@ void ShapeLinearRamp(const double* r, float* dst, double start, double step, int
     RampFloat<false>([](auto x) { return x; }, dst, FmaScalar(r[2], start, r[1]), r[2] * step, n);
 }
 
+// The multiply-add of slot 53 with k and c0 rounded to float.
+void ShapeLinearMap(const double* r, float* dst, const float* src, int32_t n)
+{
+    MulConstAddConst(dst, src, n, static_cast<float>(r[2]), static_cast<float>(r[1]));
+}
+
 void ShapeQuadraticRamp(const double* r, float* dst, double start, double step, int32_t n)
 {
     RampFloat<true>(Quadratic<float>(r), dst, start, step, n);
@@ -570,6 +576,12 @@ void ShapeSineMap(const double* r, float* dst, const float* src, int32_t n)
 void ShapeLinearRampDouble(const double* r, double* dst, double start, double step, int32_t n)
 {
     RampDoubles([](auto x) { return x; }, dst, FmaScalar(r[2], start, r[1]), r[2] * step, n);
+}
+
+// The multiply-add of slot 121.
+void ShapeLinearMapDouble(const double* r, double* dst, const double* src, int32_t n)
+{
+    MulConstAddConstDouble(dst, src, n, r[2], r[1]);
 }
 
 void ShapeQuadraticRampDouble(const double* r, double* dst, double start, double step, int32_t n)

@@ -62,10 +62,7 @@ struct SectionBlocksAvx512
     {
         const double a1 = c.a1, a2 = c.a2;
         double h[9];
-        h[0] = 1.0;
-        h[1] = a1;
-        for (int k = 2; k < 9; ++k)
-            h[k] = a1 * h[k - 1] + a2 * h[k - 2];
+        SectionImpulse(a1, a2, h, 9);
         alignas(64) double lanes[8];
         for (int k = 0; k < 8; ++k)
             lanes[k] = a2 * h[k];
@@ -155,60 +152,16 @@ void RunSectionAvx512(const ZFilterCoefficients& c, ZFilterSectionState& state, 
     state = s;
 }
 
-// The rows of a fused pair for Lanes outputs per step (4: the layout of the pair's look-ahead table), in rows of
-// Lanes doubles: x[n-1] to x[n-4], x[n] to x[n+Lanes-1], y[n-1] to y[n-4]. With g the all-pole
-// response (g0 = 1, gk = the fused sum of a_j*g(k-j) over j = 1..k, coefficients beyond the fourth zero), lane i of
-// x[n-p] sums g(i-m)*b(m+p) over m, of y[n-p] g(i-m)*a(m+p), of x[n+j] b(d)*g(i-j-d) over d, each fused in that
-// order from zero; a term a lane lacks adds a zero product, which leaves the sum as it is.
-template <int Lanes>
-void FusedRowsAvx512(const ZSharedKernelState& pair, double* t)
-{
-    double b[2 * Lanes + 4] = {pair.b0, pair.b1, pair.b2, pair.b3, pair.b4};
-    double a[2 * Lanes + 4] = {0.0, pair.a1, pair.a2, pair.a3, pair.a4};
-    double g[Lanes];
-    for (int k = 0; k < Lanes; ++k)
-    {
-        g[k] = k == 0 ? 1.0 : 0.0;
-        for (int j = 1; j <= k; ++j)
-            g[k] = __builtin_fma(a[j], g[k - j], g[k]);
-    }
-    const auto shifted = [&](int s, int i) { return i >= s ? g[i - s] : 0.0; };
-    for (int p = 1; p <= 4; ++p)
-        for (int i = 0; i < Lanes; ++i)
-        {
-            double fromInput = 0.0, fromOutput = 0.0;
-            for (int m = 0; m < Lanes; ++m)
-            {
-                fromInput = __builtin_fma(shifted(m, i), b[m + p], fromInput);
-                fromOutput = __builtin_fma(shifted(m, i), a[m + p], fromOutput);
-            }
-            t[(p - 1) * Lanes + i] = fromInput;
-            t[(4 + Lanes + p - 1) * Lanes + i] = fromOutput;
-        }
-    for (int j = 0; j < Lanes; ++j)
-        for (int i = 0; i < Lanes; ++i)
-        {
-            double fromBlock = 0.0;
-            for (int d = 0; j + d < Lanes; ++d)
-                fromBlock = __builtin_fma(b[d], shifted(j + d, i), fromBlock);
-            t[(4 + j) * Lanes + i] = fromBlock;
-        }
-}
-
-// The same rows for eight lanes (rows of eight, 16 of them), formed in vectors in the same order: the shifted
-// responses g(i - s) are loads from g behind eight zeros.
+// The rows of a fused pair for eight outputs per step (rows of eight, 16 of them), as the four-lane table of
+// FusedSectionTable forms its rows, in vectors in the same order: the shifted responses g(i - s) are loads from g
+// behind eight zeros.
 void FusedRowsEightAvx512(const ZSharedKernelState& pair, double* t)
 {
     const double b[20] = {pair.b0, pair.b1, pair.b2, pair.b3, pair.b4};
     const double a[20] = {0.0, pair.a1, pair.a2, pair.a3, pair.a4};
     alignas(64) double behindZeros[16] = {};
     double* g = behindZeros + 8;
-    for (int k = 0; k < 8; ++k)
-    {
-        g[k] = k == 0 ? 1.0 : 0.0;
-        for (int j = 1; j <= k; ++j)
-            g[k] = __builtin_fma(a[j], g[k - j], g[k]);
-    }
+    PairResponse(a, g, 8);
     __m512d shifted[8];
     for (int s = 0; s < 8; ++s)
         shifted[s] = _mm512_loadu_pd(g - s);
@@ -675,13 +628,11 @@ void MultiplySections(ZSharedKernelState* pair, const ZFilterCoefficients* first
     MultiplySectionRecords(*pair, *first, *second);
 }
 
-// The pair's four-lane look-ahead table (the 256-bit build's rows and values).
-void DesignSectionCoefficients(ZSharedKernelState* pair)
-{
-    FusedRowsAvx512<4>(*pair, pair->lookAheadStorage);
-    pair->lookAhead = pair->lookAheadStorage;
-    pair->changed = 0;
-}
+// The section's and the pair's four-lane look-ahead tables: the 256-bit build's rows and values, in its vectors of
+// four (wider ones only cost here).
+void ResetSectionState(ZFilterCoefficients* section) { SectionLookAheadTable(section); }
+
+void DesignSectionCoefficients(ZSharedKernelState* pair) { FusedSectionTable(pair); }
 
 void BiquadCascade(ZFilterCoefficients* sections, ZFilterSectionState* states, int32_t sectionCount, const float* src,
                    float* dst, int32_t n, bool allowPairs)

@@ -96,9 +96,9 @@ void ChannelReduce(float* dst, const float* const* channels, int32_t count, int3
 void StridedDotRows(float* out, const float* a, const float* b, int32_t n);
 void RunningSum(float* dst, const float* src, int32_t n, int32_t length, bool clampNegative);
 
-// Curve shapes (slots 94 and 128 run their 256-bit kernels, which call MulConstAddConst and its double twin). The
-// record is the segment's (double fields).
+// Curve shapes. The record is the segment's (double fields).
 void ShapeLinearRamp(const double* r, float* dst, double start, double step, int32_t n);
+void ShapeLinearMap(const double* r, float* dst, const float* src, int32_t n);
 void ShapeQuadraticRamp(const double* r, float* dst, double start, double step, int32_t n);
 void ShapeQuadraticMap(const double* r, float* dst, const float* src, int32_t n);
 void ShapeSqrtQuadraticRamp(const double* r, float* dst, double start, double step, int32_t n);
@@ -122,6 +122,7 @@ void ShapeTriangleMap(const double* r, float* dst, const float* src, int32_t n);
 void ShapeSineRamp(const double* r, float* dst, double start, double step, int32_t n);
 void ShapeSineMap(const double* r, float* dst, const float* src, int32_t n);
 void ShapeLinearRampDouble(const double* r, double* dst, double start, double step, int32_t n);
+void ShapeLinearMapDouble(const double* r, double* dst, const double* src, int32_t n);
 void ShapeQuadraticRampDouble(const double* r, double* dst, double start, double step, int32_t n);
 void ShapeQuadraticMapDouble(const double* r, double* dst, const double* src, int32_t n);
 void ShapeSqrtQuadraticRampDouble(const double* r, double* dst, double start, double step, int32_t n);
@@ -217,4 +218,7 @@ void MulDepth(float* x, const float* m, int32_t n, float depth);
 void SubDepth(float* x, const float* m, int32_t n, float depth);
 void MaxDepth(float* x, const float* m, int32_t n, float depth);
 void MinDepth(float* x, const float* m, int32_t n, float depth);
+
+// Byte scrambler (slot 154).
+void ScrambleBytes(uint8_t* buffer, int32_t n, uint8_t& key);
 }

@@ -53,16 +53,98 @@ inline T LinearAt(const float* t, I i, T f)
 }
 
 // The Catmull-Rom cubic around point i (neighbours wrapped), fraction f and half fraction h.
-template <typename T, typename I>
-inline T CubicAt(const float* t, I i, T f, T h)
+template <typename T>
+inline T CubicOf(T y0, T y1, T y2, T y3, T f, T h)
 {
-    const T y0 = Read(t, Masked(Offset(i, -1))), y1 = Read(t, Masked(i));
-    const T y2 = Read(t, Masked(Offset(i, 1))), y3 = Read(t, Masked(Offset(i, 2)));
     const T a = Fused(Splat(T{}, 3.0f), Minus(y1, y2), Minus(y3, y0));
     const T s5 = Fused(Splat(T{}, 5.0f), y1, y3), t2 = Fused(Splat(T{}, 2.0f), y2, y0);
     const T g = Mul(Splat(T{}, 0.5f), Minus(y2, y0));
     const T b = FusedNeg(Splat(T{}, 0.5f), s5, t2);
     return Fused(f, Fused(f, Fused(a, h, b), g), y1);
+}
+
+template <typename T, typename I>
+inline T CubicAt(const float* t, I i, T f, T h)
+{
+    return CubicOf(Read(t, Masked(Offset(i, -1))), Read(t, Masked(i)), Read(t, Masked(Offset(i, 1))),
+                   Read(t, Masked(Offset(i, 2))), f, h);
+}
+
+// The four 128-bit lanes of a vector from four quarters.
+inline __m512 Quarters(__m128 q0, __m128 q1, __m128 q2, __m128 q3)
+{
+    return _mm512_insertf32x8(_mm512_castps256_ps512(_mm256_set_m128(q1, q0)), _mm256_set_m128(q3, q2), 1);
+}
+
+// The sixteen lanes' table places, for loads from them.
+struct Places
+{
+    alignas(64) int32_t at[16];
+    explicit Places(__m512i k) { _mm512_store_si512(at, k); }
+};
+
+// The vector reads below take the points of sixteen places with one narrow load per place and shuffles within
+// 128-bit lanes instead of sixteen-lane gathers (slow on some processors), where no lane's points wrap past the
+// table's end; otherwise they gather. The points, and so the values, are the same either way.
+
+// Points k and k + 1 (wrapped) of sixteen lanes.
+inline __m512 LinearAt(const float* t, __m512i i, __m512 f)
+{
+    const __m512i k = Masked(i);
+    __m512 a, b;
+    if (_mm512_cmpgt_epi32_mask(k, _mm512_set1_epi32(kTableMask - 1)) == 0)
+    {
+        const Places p(k);
+        const auto pair = [&](int l, int m)
+        {
+            return _mm_castsi128_ps(_mm_unpacklo_epi64(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(t + p.at[l])),
+                                                       _mm_loadl_epi64(reinterpret_cast<const __m128i*>(t + p.at[m]))));
+        };
+        // Quarter q of low holds the pairs of places 4q and 4q + 1, of high those of 4q + 2 and 4q + 3.
+        const __m512 low = Quarters(pair(0, 1), pair(4, 5), pair(8, 9), pair(12, 13));
+        const __m512 high = Quarters(pair(2, 3), pair(6, 7), pair(10, 11), pair(14, 15));
+        a = _mm512_shuffle_ps(low, high, _MM_SHUFFLE(2, 0, 2, 0));
+        b = _mm512_shuffle_ps(low, high, _MM_SHUFFLE(3, 1, 3, 1));
+    }
+    else
+    {
+        a = Read(t, k);
+        b = Read(t, Masked(Offset(i, 1)));
+    }
+    return Fused(f, Minus(b, a), a);
+}
+
+// The cubic of sixteen lanes.
+inline __m512 CubicAt(const float* t, __m512i i, __m512 f, __m512 h)
+{
+    const __m512i k = Masked(i);
+    const __mmask16 edge = _mm512_cmpgt_epi32_mask(_mm512_set1_epi32(1), k) |
+                           _mm512_cmpgt_epi32_mask(k, _mm512_set1_epi32(kTableMask - 2));
+    __m512 y0, y1, y2, y3;
+    if (edge == 0)
+    {
+        const Places p(k);
+        const auto row = [&](int l) { return _mm_loadu_ps(t + p.at[l] - 1); };
+        // Quarter q of row r holds the four points around place 4q + r; two rounds of unpacking turn them.
+        const __m512 r0 = Quarters(row(0), row(4), row(8), row(12)), r1 = Quarters(row(1), row(5), row(9), row(13));
+        const __m512 r2 = Quarters(row(2), row(6), row(10), row(14)), r3 = Quarters(row(3), row(7), row(11), row(15));
+        const __m512d t0 = _mm512_castps_pd(_mm512_unpacklo_ps(r0, r1)),
+                      t1 = _mm512_castps_pd(_mm512_unpackhi_ps(r0, r1));
+        const __m512d t2 = _mm512_castps_pd(_mm512_unpacklo_ps(r2, r3)),
+                      t3 = _mm512_castps_pd(_mm512_unpackhi_ps(r2, r3));
+        y0 = _mm512_castpd_ps(_mm512_unpacklo_pd(t0, t2));
+        y1 = _mm512_castpd_ps(_mm512_unpackhi_pd(t0, t2));
+        y2 = _mm512_castpd_ps(_mm512_unpacklo_pd(t1, t3));
+        y3 = _mm512_castpd_ps(_mm512_unpackhi_pd(t1, t3));
+    }
+    else
+    {
+        y0 = Read(t, Masked(Offset(i, -1)));
+        y1 = Read(t, k);
+        y2 = Read(t, Masked(Offset(i, 1)));
+        y3 = Read(t, Masked(Offset(i, 2)));
+    }
+    return CubicOf(y0, y1, y2, y3, f, h);
 }
 
 // Index and fraction of float phases: x = 8192 phase, truncated.
@@ -634,16 +716,6 @@ inline __m512 QuantizeWarp(__m512 x, __m512 s)
     return Quotient(y, m);
 }
 
-// u(v) = max(min(v / 2 + 1 / 2, 1), 0) and c(v) = max(min(v, 1), -1): a value read as a phase.
-inline __m512 UnitPhase(__m512 v)
-{
-    const __m512 half = _mm512_set1_ps(0.5f);
-    return _mm512_max_ps(_mm512_min_ps(_mm512_fmadd_ps(half, v, half), _mm512_set1_ps(1.0f)), _mm512_setzero_ps());
-}
-inline __m512 ClampUnit(__m512 v)
-{
-    return _mm512_max_ps(_mm512_min_ps(v, _mm512_set1_ps(1.0f)), _mm512_set1_ps(-1.0f));
-}
 }
 
 void WaveformType23(const float* const* holder, float* dst, const float* phases, const float* shape, int32_t shift,
@@ -675,20 +747,68 @@ void WaveformType25(const float* const* holder, float* dst, const float* phases,
              });
 }
 
+// The shape values at the samples from i, at each width (shape[(i + k) >> shift]).
+inline __m512 ShapeAt(__m512, const float* shape, int32_t i, int32_t shift) { return ShapeLanes(shape, i, shift); }
+inline __m256 ShapeAt(__m256, const float* shape, int32_t i, int32_t shift)
+{
+    if (shift == 0)
+        return Load8(shape + i);
+    alignas(32) float m[8];
+    for (int32_t k = 0; k < 8; ++k)
+        m[k] = shape[(i + k) >> shift];
+    return _mm256_load_ps(m);
+}
+inline float ShapeAt(float, const float* shape, int32_t i, int32_t shift) { return shape[i >> shift]; }
+
+// u(v) = max(min(v / 2 + 1 / 2, 1), 0) and c(v) = max(min(v, 1), -1): a value read as a phase.
+template <typename T>
+inline T UnitPhase(T v)
+{
+    const T half = Splat(T{}, 0.5f);
+    return Max(Min(Fused(half, v, half), Splat(T{}, 1.0f)), Splat(T{}, 0.0f));
+}
+template <typename T>
+inline T ClampUnit(T v)
+{
+    return Max(Min(v, Splat(T{}, 1.0f)), Splat(T{}, -1.0f));
+}
+
+inline void ReadAll(const float* const* holder, float* dst, const float* phases, int32_t n, bool cubic)
+{
+    cubic ? Lookup<true>(holder, dst, phases, n) : Lookup<false>(holder, dst, phases, n);
+}
+
+// The re-reading waveforms run stage by stage over the whole block (or pieces of 256 samples), each stage in
+// vectors: a sample's chain of dependent table reads does not hold up the next samples' reads. Every element
+// takes the lanes' formula, so the values are those of one pass per sample.
+
 // Types 26 and 27: a + s (w - a), w the table re-read at u(a) once or twice.
 template <int32_t Rereads>
 void RereadBlend(const float* const* holder, float* dst, const float* phases, const float* shape, int32_t shift,
                  int32_t n, bool cubic)
 {
-    const float* t = *holder;
-    Waveform(holder, dst, phases, shape, shift, n, cubic, NoStage{},
-             [&](__m512 a, __m512, __m512 s)
-             {
-                 __m512 w = a;
-                 for (int32_t k = 0; k < Rereads; ++k)
-                     w = ReadLanes(t, UnitPhase(w), cubic);
-                 return _mm512_fmadd_ps(_mm512_sub_ps(w, a), s, a);
-             });
+    constexpr int32_t kPiece = 256;
+    const int32_t s = shift & 31;
+    alignas(64) float w[kPiece];
+    for (int32_t first = 0; first < n; first += kPiece)
+    {
+        const int32_t len = n - first < kPiece ? n - first : kPiece;
+        float* a = dst + first;
+        ReadAll(holder, a, phases + first, len, cubic);
+        const float* from = a;
+        for (int32_t k = 0; k < Rereads; ++k)
+        {
+            Widths<64>(len, [&](int32_t j, auto t) { Put(w + j, UnitPhase(Get(t, from + j))); });
+            ReadAll(holder, w, w, len, cubic);
+            from = w;
+        }
+        Widths<64>(len,
+                   [&](int32_t j, auto t)
+                   {
+                       const auto v = Get(t, a + j);
+                       Put(a + j, Fused(Minus(Get(t, w + j), v), ShapeAt(t, shape, first + j, s), v));
+                   });
+    }
 }
 
 void WaveformType26(const float* const* holder, float* dst, const float* phases, const float* shape, int32_t shift,
@@ -708,16 +828,19 @@ template <int32_t Rereads>
 void ScaledReread(const float* const* holder, float* dst, const float* phases, const float* shape, int32_t shift,
                   int32_t n, bool cubic, float scale)
 {
-    const float* t = *holder;
-    Waveform(holder, dst, phases, shape, shift, n, cubic, NoStage{},
-             [&](__m512 a, __m512, __m512 s)
-             {
-                 const __m512 k = _mm512_fmadd_ps(_mm512_set1_ps(scale), _mm512_mul_ps(s, s), _mm512_set1_ps(0.5f));
-                 __m512 v = a;
-                 for (int32_t r = 0; r < Rereads; ++r)
-                     v = ReadLanes(t, _mm512_fmadd_ps(k, ClampUnit(v), k), cubic);
-                 return v;
-             });
+    const int32_t s = shift & 31;
+    ReadAll(holder, dst, phases, n, cubic);
+    for (int32_t r = 0; r < Rereads; ++r)
+    {
+        Widths<64>(n,
+                   [&](int32_t j, auto t)
+                   {
+                       const auto m = ShapeAt(t, shape, j, s);
+                       const auto k = Fused(Splat(t, scale), Mul(m, m), Splat(t, 0.5f));
+                       Put(dst + j, Fused(k, ClampUnit(Get(t, dst + j)), k));
+                   });
+        ReadAll(holder, dst, dst, n, cubic);
+    }
 }
 
 void WaveformType28(const float* const* holder, float* dst, const float* phases, const float* shape, int32_t shift,
@@ -757,11 +880,13 @@ void WaveformType17(const float* const* holder, float* dst, const float* phases,
             Lookup<false>(holder, dst + first, p, len);
             Lookup<false>(holder, back, reversed, len);
         }
-        for (int32_t j = 0; j < len; ++j)
-        {
-            const float a = dst[first + j];
-            dst[first + j] = FmaScalar(back[j] - a, shape[(first + j) >> s], a);
-        }
+        float* out = dst + first;
+        Widths<64>(len,
+                   [&](int32_t j, auto t)
+                   {
+                       const auto a = Get(t, out + j);
+                       Put(out + j, Fused(Minus(Get(t, back + j), a), ShapeAt(t, shape, first + j, s), a));
+                   });
     }
 }
 }

@@ -351,7 +351,7 @@ bool ZBoundLog10Frequency::SetFromDuration(double seconds)
     return true;
 }
 
-ZParameterControl* ZBoundLog10Frequency::CreatePopupEditor(ZParameterControl* parent)
+ZParameterView* ZBoundLog10Frequency::CreatePopupEditor(ZParameterView* parent)
 {
     ZPopupEditorFactory* factory = GetPopupEditorFactory();
     const double minimumHz = std::pow(10.0, minimum_);

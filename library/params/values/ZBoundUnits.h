@@ -428,7 +428,7 @@ public:
     }
 
     // The note editor, over the range in hertz where it reaches into 20 .. 20000 Hz.
-    ZParameterControl* CreatePopupEditor(ZParameterControl* parent) override;
+    ZParameterView* CreatePopupEditor(ZParameterView* parent) override;
     bool SetFromDuration(double seconds) override;
 
 protected:
