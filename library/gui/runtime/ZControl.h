@@ -89,6 +89,11 @@ public:
     ZControl* FindChild(const ZString& name) const;  // depth first
     // Deletes the children from index start on.
     void DeleteContents(int32_t start = 0);
+    // The control's place among its siblings when they are sorted: ascending, equal values keeping their order.
+    void SetOrderValue(int8_t order) { orderValue_ = order; }
+    int8_t GetOrderValue() const { return orderValue_; }
+    // Sorts the children by their order values (stable); painting and hit tests follow the new order.
+    void SortChildrenByOrder();
     // Moves the control under another parent (null: none, the caller owns it then); the old window forgets its
     // links into the control's subtree.
     void SetParent(ZControl* parent);
@@ -373,6 +378,10 @@ public:
     bool RouteInputEvent(const ZInputEvent& event);
     // The deepest shown, enabled-for-hit control under the point (own coordinates); this when no child.
     ZControl* HitTest(int32_t x, int32_t y);
+    // A control the mouse passes through: hit tests skip it (and its children), so that its events reach the
+    // control beneath (a picture over a panel).
+    void SetMouseTransparent(bool transparent) { mouseTransparent_ = transparent; }
+    bool IsMouseTransparent() const { return mouseTransparent_; }
     bool CanReceiveFocus() const;
     void SetFocusable(bool focusable) { focusable_ = focusable; }
     void SetFocus();
@@ -451,6 +460,7 @@ private:
 
     ZControl* parent_ = nullptr;
     std::vector<ZControl*> children_;
+    int8_t orderValue_ = 0;
     ZString name_;
     ZWindows* root_ = nullptr;
     ZString title_;
@@ -470,6 +480,7 @@ private:
     bool enabled_ = true;
     bool collapsed_ = false;
     bool focusable_ = false;
+    bool mouseTransparent_ = false;
     bool isWindow_ = false;
     bool wholeWindowMode_ = false;
     ZControlType controlType_ = ZControlType::Control;
