@@ -5,6 +5,7 @@
 #include "library/core/streams/ZMemoryStream.h"
 #include "library/gui/binding/ZParameterBinding.h"
 #include "library/gui/controls/skin/ZSkinKnob.h"
+#include "library/gui/controls/xypad/ZXYPad.h"
 #include "library/gui/runtime/ZOffscreenWindowSystem.h"
 #include "library/gui/runtime/ZWindows.h"
 #include "library/gui/shell/ZCustomEditorWindow.h"
@@ -197,6 +198,55 @@ TEST_F(CustomPluginEditorTest, TheStoredLayoutIndexSelectsTheLayoutModuloItsCoun
     EXPECT_EQ(&ZCustomEditorWindow::SelectLayout(*layout, 0), layout->FindSubItem(Text("GUI0")));
     auto plain = ParseLayout("<p><control target='1' image='BoxToolbar'/></p>");
     EXPECT_EQ(&ZCustomEditorWindow::SelectLayout(*plain, 3), plain.get());
+}
+
+// The standard pad stands in for the skinned family's here: the builder's part is the same.
+class CustomPluginEditorPadTest : public CustomPluginEditorTest
+{
+protected:
+    void SetUp() override
+    {
+        CustomPluginEditorTest::SetUp();
+        ZLayoutControlType pad;
+        pad.create = [](ZControl& parent, const ZString& name, ZBoundValue*, ZBoundValue*) -> ZControl*
+        { return new ZXYPad(&parent, name, ZString(), nullptr, ZString(), nullptr, false, false, 4); };
+        ZGUIFactory::Get().SetLayoutControlType(Text("xypad"), pad);
+    }
+    void TearDown() override
+    {
+        ZGUIFactory::Get().SetLayoutControlType(Text("xypad"), ZLayoutControlType{});
+        CustomPluginEditorTest::TearDown();
+    }
+};
+
+TEST_F(CustomPluginEditorPadTest, AnXYPadEditsItsTwoMultiParameters)
+{
+    auto layout = ParseLayout("<p><control target='12' target2='13' type='xypad' size='384,384' pos='576,256'/></p>");
+    ZCustomEditorWindow& window = Build(layout.get());
+    ASSERT_EQ(window.GetPlacements().size(), 1u);
+    auto* pad = dynamic_cast<ZXYPad*>(window.GetPlacements()[0].control);
+    ASSERT_NE(pad, nullptr);
+    EXPECT_EQ(window.GetPlacements()[0].right, 576 + 383);
+    ZMultiParameterHost& mps = Plugin().GetProductMultiParameters();
+    auto* x = dynamic_cast<ZParameterBinding*>(pad->GetBinding());
+    auto* y = dynamic_cast<ZParameterBinding*>(pad->GetMaximumBinding());
+    ASSERT_NE(x, nullptr);
+    ASSERT_NE(y, nullptr);
+    EXPECT_EQ(&x->GetParameter(), &mps.Get(11).GetValueParameter());
+    EXPECT_EQ(&y->GetParameter(), &mps.Get(12).GetValueParameter());
+    // Home in the lower-right half sets X alone; Y's binding sends nothing.
+    pad->SetNormalizedValue(0.0, false);
+    EXPECT_DOUBLE_EQ(mps.Get(11).GetValueParameter().GetNormalized(), 0.0);
+    pad->SetNormalizedValue(1.0, true);
+    EXPECT_DOUBLE_EQ(mps.Get(12).GetValueParameter().GetNormalized(), 1.0);
+    EXPECT_DOUBLE_EQ(mps.Get(11).GetValueParameter().GetNormalized(), 0.0);
+}
+
+TEST_F(CustomPluginEditorPadTest, AnXYPadsSecondTargetMustBeAMultiParameter)
+{
+    EXPECT_EQ(BuildError("<p><control target='12' target2='0' type='xypad'/></p>"),
+              "Error loading control 12 of type xypad.\n\nError: XY pad attached to multiparameter -1 by specifying "
+              "'0' (mp count is 45).");
 }
 
 TEST_F(CustomPluginEditorTest, ClosingTheEditorLeavesNoControlLinkedToAMultiParameter)
