@@ -131,6 +131,8 @@ PRODUCT_SOAK_ROUNDS ?= 2
 RICHTEXT_FUZZ_ROUNDS ?= 40000
 # Mutated GUI descriptions built into controls, layouts and values (the regular tests run 300): about 20 s under ASan.
 DESCRIPTION_FUZZ_ROUNDS ?= 100000
+# Mutated layout elements through the skinned controls (the regular tests run 300): about 20 s under ASan.
+SKIN_FUZZ_ROUNDS ?= 50000
 # Two product_tests runs side by side (rounds and filter of each); fails when either does.
 PRODUCT_PAIR = cd $(BUILD_DIR) && \
 	{ AUROVANE_FUZZ_ROUNDS=$(1) ./tests/product_tests --gtest_brief=1 --gtest_filter='$(2)' & \
@@ -144,6 +146,8 @@ fuzz: build
 		--gtest_filter='ZRichTextLayoutTest.MutatedMarkupNeverCrashes'
 	cd $(BUILD_DIR) && AUROVANE_FUZZ_ROUNDS=$(DESCRIPTION_FUZZ_ROUNDS) ./tests/gui_description_tests --gtest_brief=1 \
 		--gtest_filter='ZGUIDescriptionFuzz.Mutated*'
+	cd $(BUILD_DIR) && AUROVANE_FUZZ_ROUNDS=$(SKIN_FUZZ_ROUNDS) ./tests/gui_controls_tests --gtest_brief=1 \
+		--gtest_filter='ZSkinFuzz.*'
 	$(call PRODUCT_PAIR,$(STATE_FUZZ_ROUNDS),CustomPluginStateFuzz.MutatedProduct*,$(MODULE_FUZZ_ROUNDS),CustomPluginStateFuzz.MutatedModule*)
 	$(call PRODUCT_PAIR,$(PRODUCT_SOAK_ROUNDS),ZModuleAutomationSoak.Product*,$(SOAK_ROUNDS),ZModuleAutomationSoak.EveryModule*)
 

@@ -151,6 +151,8 @@ ZBitmap* SelectSkinVariant(ZImageList& list, int32_t widthPx, bool allowHalf)
     }
 }
 
+ZRect WholeSkinRect(const ZBitmap& variant) { return ZRect{0, 0, variant.GetWidth() - 1, variant.GetHeight() - 1}; }
+
 ZPoint ConvertSkinCorner(ZPoint corner, const ZBitmap& variant, ZPoint naturalSize)
 {
     if (naturalSize.x <= 0 || naturalSize.y <= 0)

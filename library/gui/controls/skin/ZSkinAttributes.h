@@ -83,6 +83,8 @@ ZSkinImageLayer ChooseSkinImage(ZImageList& normal, ZImageList* disabled, bool e
 // The variant of a stretched layer: the one for the control's width, a half-size variant allowed. Null for an
 // empty list or an image that cannot be read.
 ZBitmap* SelectSkinVariant(ZImageList& list, int32_t widthPx, bool allowHalf);
+// The whole of a variant as a source rectangle.
+ZRect WholeSkinRect(const ZBitmap& variant);
 // A nine-slice corner of the natural image converted to the variant drawn (integer division per axis).
 ZPoint ConvertSkinCorner(ZPoint corner, const ZBitmap& variant, ZPoint naturalSize);
 // The natural size of a list: its largest variant's (the last one added), {0, 0} for an empty list.

@@ -16,8 +16,6 @@ constexpr double kTwoPi = 2 * std::numbers::pi;
 // A position list longer than the largest control has pixels shows nothing more.
 constexpr int32_t kMaxFillerPositions = kMaxSkinExtentPx + 1;
 
-ZRect WholeOf(const ZBitmap& bitmap) { return ZRect{0, 0, bitmap.GetWidth() - 1, bitmap.GetHeight() - 1}; }
-
 // The pieces of a comma-separated list, each read as an integer.
 void ReadPositions(const ZString& text, std::vector<int32_t>& positions)
 {
@@ -344,7 +342,7 @@ void ZSkinKnob::PaintArc(ZDrawer& drawer, const ZRect& r, const Positions& p, bo
         from = std::min(aR, aV) - d;
         to = std::max(aR, aV) + d;
     }
-    drawer.StretchBltArc(r, *variant, WholeOf(*variant), from, to, CombineSkinAlpha(layer.alpha, bitmapAlpha_),
+    drawer.StretchBltArc(r, *variant, WholeSkinRect(*variant), from, to, CombineSkinAlpha(layer.alpha, bitmapAlpha_),
                          ZBlendMode::AlphaBlend);
 }
 
@@ -356,7 +354,7 @@ void ZSkinKnob::PaintRotated(ZDrawer& drawer, const ZRect& r, double v, bool ena
     const ZBitmap* variant = SelectSkinVariant(*layer.list, r.right + 1, true);
     if (variant == nullptr)
         return;
-    drawer.RotatedBlt(r, *variant, WholeOf(*variant), float((2 * baseAngle_ - kTwoPi) * v),
+    drawer.RotatedBlt(r, *variant, WholeSkinRect(*variant), float((2 * baseAngle_ - kTwoPi) * v),
                       CombineSkinAlpha(layer.alpha, bitmapAlpha_), ZBlendMode::AlphaBlend);
 }
 

@@ -36,7 +36,7 @@ public:
     void EndDrag() override;
 
     // The window's scale, which skin lengths are multiplied by; selects the value text's face for it.
-    void SetScale(ZSkinScale scale);
+    virtual void SetScale(ZSkinScale scale);
     ZSkinScale GetScale() const { return scale_; }
     // Show the pressed state instead of the value (a multiparameter in trigger mode).
     void SetTriggerDisplay(bool on) { triggerDisplay_ = on; }

@@ -12,7 +12,6 @@ using namespace skintest;
 
 namespace
 {
-constexpr ZColor kBack(0xFF101418u);
 constexpr ZColor kInk(0xFF40C060u);
 
 // Frame k of a strip is the opaque colour with blue k (and red 0x80 so it never equals the background).
@@ -278,19 +277,7 @@ TEST_F(ZSkinKnobTest, ADisabledKnobDrawsItsDisabledImageOrTheImageAtTheDisabledA
 {
     images.AddFilled("White", 40, 40, ZColor(0xFFFFFFFFu));
     images.AddFilled("Grey", 40, 40, ZColor(0xFF606060u));
-    const auto expectedAt = [](uint8_t alpha)
-    {
-        ZBitmap b;
-        b.SetSize(1, 1);
-        b.Fill(kBack);
-        ZBitmap white;
-        white.SetSize(1, 1);
-        white.Fill(ZColor(0xFFFFFFFFu));
-        ZDrawerToZBitmap drawer(b);
-        ZRect r{0, 0, 0, 0};
-        drawer.BitBlt(r, white, ZPoint{0, 0}, alpha, ZBlendMode::AlphaBlend);
-        return b.PixelAt(0, 0);
-    };
+    const auto expectedAt = [](uint8_t alpha) { return BlendedOverBack(ZColor(0xFFFFFFFFu), alpha); };
     ZSkinKnob& plain = Load("<control image='White' count='1' disabledalpha='100'/>");
     plain.SetEnabled(false);
     EXPECT_EQ(PaintAlone(plain, kBack).PixelAt(20, 20), expectedAt(100));
@@ -439,22 +426,5 @@ TEST_F(ZSkinKnobTextTest, TheProductsKnobsMatchTheirGoldenPicture)
             }
             lines.push_back(SideBySide(cells, panel));
         }
-    int32_t width = 0, height = 0;
-    for (const ZBitmap& line : lines)
-    {
-        width = std::max(width, line.GetWidth());
-        height += line.GetHeight();
-    }
-    ZBitmap sheet;
-    sheet.SetSize(width, height);
-    sheet.Fill(panel);
-    ZDrawerToZBitmap drawer(sheet);
-    int32_t y = 0;
-    for (const ZBitmap& line : lines)
-    {
-        ZRect dst{0, y, line.GetWidth() - 1, y + line.GetHeight() - 1};
-        drawer.BitBlt(dst, line, ZPoint{0, 0}, 255, ZBlendMode::Copy);
-        y += line.GetHeight();
-    }
-    testsupport::ExpectGoldenPicture(PictureOf(sheet), 1, AUROVANE_SKIN_GOLDEN_DIR, "product_knobs.png");
+    testsupport::ExpectGoldenPicture(PictureOf(Stack(lines, panel)), 1, AUROVANE_SKIN_GOLDEN_DIR, "product_knobs.png");
 }

@@ -24,6 +24,9 @@
 
 namespace skintest
 {
+// The background the tests paint on.
+inline constexpr ZColor kBack(0xFF101418u);
+
 inline ZString Text(const char* text) { return ZString(text, int32_t(std::strlen(text))); }
 
 // The first element of a layout text whose apostrophes stand for quotation marks; the root keeps the tree.
@@ -172,5 +175,42 @@ inline ZBitmap SideBySide(const std::vector<ZBitmap>& pictures, ZColor backgroun
         x += p.GetWidth() + gapPx;
     }
     return sheet;
+}
+// Rows of pictures, one under the other, on the background.
+inline ZBitmap Stack(const std::vector<ZBitmap>& rows, ZColor background)
+{
+    int32_t width = 0, height = 0;
+    for (const ZBitmap& row : rows)
+    {
+        width = std::max(width, row.GetWidth());
+        height += row.GetHeight();
+    }
+    ZBitmap sheet;
+    sheet.SetSize(std::max(1, width), std::max(1, height));
+    sheet.Fill(background);
+    ZDrawerToZBitmap drawer(sheet);
+    int32_t y = 0;
+    for (const ZBitmap& row : rows)
+    {
+        ZRect dst{0, y, row.GetWidth() - 1, y + row.GetHeight() - 1};
+        drawer.BitBlt(dst, row, ZPoint{0, 0}, 255, ZBlendMode::Copy);
+        y += row.GetHeight();
+    }
+    return sheet;
+}
+
+// An opaque colour blitted over the background at an opacity, as the drawer blends it.
+inline uint32_t BlendedOverBack(ZColor color, uint8_t alpha)
+{
+    ZBitmap b;
+    b.SetSize(1, 1);
+    b.Fill(kBack);
+    ZBitmap source;
+    source.SetSize(1, 1);
+    source.Fill(color);
+    ZDrawerToZBitmap drawer(b);
+    ZRect r{0, 0, 0, 0};
+    drawer.BitBlt(r, source, ZPoint{0, 0}, alpha, ZBlendMode::AlphaBlend);
+    return b.PixelAt(0, 0);
 }
 }  // namespace skintest
