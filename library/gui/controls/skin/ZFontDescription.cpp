@@ -151,7 +151,8 @@ ZRect ZFontDescription::GetTextRect(ZPoint sizePx, ZSkinScale scale) const
 {
     const int32_t left = ScaleSkinLength(shift.x, scale.x);
     const int32_t top = ScaleSkinLength(shift.y, scale.y);
-    return ZRect{left, top, sizePx.x - 1 + left, sizePx.y - 1 + top};
+    // A huge size or shift saturates instead of wrapping.
+    return ZRect{left, top, SaturateSkinPx(int64_t(sizePx.x) - 1 + left), SaturateSkinPx(int64_t(sizePx.y) - 1 + top)};
 }
 
 void ZFontDescription::PaintText(ZDrawer& drawer, const ZString& text, ZPoint sizePx, ZSkinScale scale,

@@ -2,6 +2,7 @@
 
 #include "library/core/ZException.h"
 #include "library/core/strings/ZFormatter.h"
+#include "library/gui/draw/ZDrawer.h"
 #include "library/gui/images/ZImageRegistry.h"
 #include "library/io/xml/ZStoreContext.h"
 #include "library/io/xml/ZXMLNode.h"
@@ -167,4 +168,35 @@ ZPoint NaturalSkinSize(const ZImageList& list)
         return ZPoint{};
     const ZImageEntry& natural = *list.GetEntry(list.GetCount() - 1);
     return ZPoint{natural.bitmap.GetWidth(), natural.bitmap.GetHeight()};
+}
+
+// The required form only reads; it leaves the node's lookup cache alone.
+ZPoint RequireSkinPair(const ZXMLNode& node, const ZXMLKey& key)
+{
+    return ParseSkinPair(const_cast<ZXMLNode&>(node).GetRequiredAttribute(key).ToString());
+}
+
+ZString RequireSkinText(const ZXMLNode& node, const ZXMLKey& key)
+{
+    return const_cast<ZXMLNode&>(node).GetRequiredAttribute(key).ToString();
+}
+
+void PaintSkinNineSlice(ZDrawer& drawer, ZImageList& normal, ZImageList* disabled, bool enabled, uint8_t disabledAlpha,
+                        ZPoint corner, double resize, double scaleX, uint8_t bitmapAlpha, ZPoint sizePx)
+{
+    const ZSkinImageLayer layer = ChooseSkinImage(normal, disabled, enabled, disabledAlpha);
+    if (layer.list == nullptr || sizePx.x < 1 || sizePx.y < 1)
+        return;
+    const ZPoint natural = NaturalSkinSize(*layer.list);
+    ZBitmap* variant = corner.x == 0
+                           ? SelectSkinVariant(*layer.list, sizePx.x, true)
+                           : SelectSkinVariant(*layer.list, ScaleSkinLength(natural.x, resize * scaleX), false);
+    if (variant == nullptr)
+        return;
+    const double scale = resize * scaleX * natural.x / variant->GetWidth();
+    drawer.PaintNineSlice(ZRect{0, 0, sizePx.x - 1, sizePx.y - 1}, *variant,
+                          ZRect{0, 0, variant->GetWidth() - 1, variant->GetHeight() - 1},
+                          ConvertSkinCorner(corner, *variant, natural), ZBitmapLayout::Stretch, ZBitmapLayout::Stretch,
+                          ZBitmapLayout::Stretch, CombineSkinAlpha(bitmapAlpha, layer.alpha), ZBlendMode::AlphaBlend,
+                          std::isfinite(scale) ? scale : 1.0);
 }

@@ -11,6 +11,7 @@
 #include <cstdint>
 
 class ZBitmap;
+class ZDrawer;
 class ZImageList;
 class ZImageRegistry;
 class ZString;
@@ -89,3 +90,38 @@ ZRect WholeSkinRect(const ZBitmap& variant);
 ZPoint ConvertSkinCorner(ZPoint corner, const ZBitmap& variant, ZPoint naturalSize);
 // The natural size of a list: its largest variant's (the last one added), {0, 0} for an empty list.
 ZPoint NaturalSkinSize(const ZImageList& list);
+
+// Required attributes of a layout element: a missing one throws the node's "Could not find required attribute
+// ({0})." (the editor reports it as the control's load error).
+ZPoint RequireSkinPair(const ZXMLNode& node, const ZXMLKey& key);
+ZString RequireSkinText(const ZXMLNode& node, const ZXMLKey& key);
+
+// A background layer with a disabled companion, nine-sliced into (0, 0, size - 1): with corner.x 0 the variant for
+// the width stretched whole (a half-size variant allowed); otherwise the variant for the natural width x resize x
+// scale, its corners (natural pixels, converted to the variant) drawn at resize x scale. The opacity is the layer's
+// blended with the bitmap alpha, ((layer + 1) x bitmap alpha) >> 8. Nothing for an empty list or an unreadable image.
+void PaintSkinNineSlice(ZDrawer& drawer, ZImageList& normal, ZImageList* disabled, bool enabled, uint8_t disabledAlpha,
+                        ZPoint corner, double resize, double scaleX, uint8_t bitmapAlpha, ZPoint sizePx);
+
+// The colour with another alpha.
+constexpr ZColor SkinColorWithAlpha(ZColor color, uint8_t alpha)
+{
+    return ZColor((color.GetARGB() & 0x00FFFFFFu) | uint32_t(alpha) << 24);
+}
+// A pixel coordinate summed from scaled skin lengths, kept inside int32 (huge lengths saturate).
+constexpr int32_t SaturateSkinPx(int64_t value)
+{
+    return int32_t(value < INT32_MIN ? INT32_MIN : value > INT32_MAX ? INT32_MAX : value);
+}
+// A control's size from a layout element (its "size" or its image's), each axis limited to 0 .. kSkinSizeLimitPx:
+// a negative size paints nothing, and a huge one stays inside the control tree's integer geometry.
+inline constexpr int32_t kSkinSizeLimitPx = 16384;
+constexpr ZPoint LimitSkinSize(ZPoint size)
+{
+    return ZPoint{size.x < 0                  ? 0
+                  : size.x > kSkinSizeLimitPx ? kSkinSizeLimitPx
+                                              : size.x,
+                  size.y < 0                  ? 0
+                  : size.y > kSkinSizeLimitPx ? kSkinSizeLimitPx
+                                              : size.y};
+}
