@@ -31,6 +31,7 @@ constexpr ElementType kElementTypes[] = {
     {"menu", "menu", true, true, true},     {"slider", "slider", true, true, true},
     {"image", "image", true, false, false}, {"needle", "needle", true, true, true},
     {"units", "units", true, true, true},   {"text", "text", true, false, true},
+    {"set", "set", true, false, false},
 };
 }  // namespace
 
@@ -61,7 +62,7 @@ void ZEditorBuilder::Bind(Built& built, ZMultiParameter& multiParameter)
 }
 
 ZEditorBuilder::Built ZEditorBuilder::BuildMultiParameterElement(ZXMLNode& element, const ZString& type,
-                                                                 const ZString& target, ZPoint)
+                                                                 const ZString& target, ZPoint position)
 {
     const int32_t count = multiParameters_ != nullptr ? multiParameters_->GetCount() : 0;
     const int32_t n = ParseTarget(target);
@@ -85,12 +86,19 @@ ZEditorBuilder::Built ZEditorBuilder::BuildMultiParameterElement(ZXMLNode& eleme
             kind = &candidate;
     if (kind == nullptr)
     {
-        // Types still to come ("order", "meter", "set") and unknown ones build nothing.
+        // Types still to come ("order", "meter") and unknown ones build nothing.
         previousKnob_ = nullptr;
         return Built{};
     }
 
-    Built built = Create(ZString(kind->registered), target, element);
+    // A needle's points are relative to where it stands when its skin loads.
+    const bool needle = IsName(type, "needle");
+    Built built = Create(ZString(kind->registered), target, element,
+                         [&](ZControl& control)
+                         {
+                             if (needle)
+                                 control.SetBounds(position.x, position.y, 0, 0);
+                         });
     if (built.control == nullptr)
     {
         previousKnob_ = nullptr;
