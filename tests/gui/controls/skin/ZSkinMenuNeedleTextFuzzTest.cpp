@@ -15,8 +15,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <string>
+#include <vector>
 
 namespace
 {
@@ -101,9 +103,17 @@ TEST_F(SkinMenuNeedleTextFuzz, MutatedElementsBuildPaintAndTakeInput)
         const MenuNeedleElementType& type = kMenuNeedleTypes[random.Below(int32_t(std::size(kMenuNeedleTypes)))];
         std::string element = std::string("<l><c type='") + type.type + "'";
         const int32_t count = random.Below(12);
+        std::vector<std::string> keys;
         for (int32_t i = 0; i < count; ++i)
-            element += std::string(" ") + kMenuNeedleKeys[random.Below(int32_t(std::size(kMenuNeedleKeys)))] + "='" +
-                       kMenuNeedleValues[random.Below(int32_t(std::size(kMenuNeedleValues)))] + "'";
+        {
+            const std::string key = kMenuNeedleKeys[random.Below(int32_t(std::size(kMenuNeedleKeys)))];
+            const std::string value = kMenuNeedleValues[random.Below(int32_t(std::size(kMenuNeedleValues)))];
+            // The parser refuses an element that repeats an attribute: a key drawn again is left out.
+            if (std::find(keys.begin(), keys.end(), key) != keys.end())
+                continue;
+            keys.push_back(key);
+            element += " " + key + "='" + value + "'";
+        }
         element += "/></l>";
         SCOPED_TRACE(element);
         if (fuzzrounds::Logging())
