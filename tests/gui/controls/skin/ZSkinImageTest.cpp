@@ -136,7 +136,8 @@ TEST_F(ZSkinKnobButtonTest, AReleaseQueuesOneClickAndADragChangesNothing)
     e.y = 9;
     EXPECT_TRUE(button->OnInputEvent(e));
     EXPECT_EQ(button->GetClickEvent().GetPendingCount(), 1);
-    button->GetClickEvent().ExecutePendingEvent();
+    // Delivered as the GUI tick delivers it: through the dispatcher, which then forgets the event.
+    ZGlobalEventDispatcher().ReleaseAll();
     EXPECT_EQ(listener.clicks, (std::vector<ZPoint>{{7, 9}}));
     EXPECT_EQ(button->GetCursorAt(ZPoint{}), ZCursorKind::Hand);
 }
