@@ -126,11 +126,16 @@ MODULE_FUZZ_ROUNDS ?= 150
 SOAK_ROUNDS ?= 8
 # Mutated image files through every reader (the regular tests run 1000), about half a minute.
 IMAGE_FUZZ_ROUNDS ?= 100000
+# Mutated layout elements of the skinned menu, needle, value setter and text (the regular tests run 150): about
+# forty seconds under ASan.
+SKIN_MENU_FUZZ_ROUNDS ?= 2500
 PRODUCT_SOAK_ROUNDS ?= 2
 # Mutated rich-text help pages (the regular tests run 300): about 40 s under ASan.
 RICHTEXT_FUZZ_ROUNDS ?= 40000
 # Mutated GUI descriptions built into controls, layouts and values (the regular tests run 300): about 20 s under ASan.
 DESCRIPTION_FUZZ_ROUNDS ?= 100000
+# Mutated layout elements through the skinned controls (the regular tests run 300): about 20 s under ASan.
+SKIN_FUZZ_ROUNDS ?= 50000
 # Two product_tests runs side by side (rounds and filter of each); fails when either does.
 PRODUCT_PAIR = cd $(BUILD_DIR) && \
 	{ AUROVANE_FUZZ_ROUNDS=$(1) ./tests/product_tests --gtest_brief=1 --gtest_filter='$(2)' & \
@@ -140,10 +145,14 @@ fuzz: build
 	./scripts/setup fuzz
 	cd $(BUILD_DIR) && AUROVANE_FUZZ_ROUNDS=$(FUZZ_ROUNDS) ./tests/io_tests --gtest_brief=1 --gtest_filter='ZXMLRoundTrip.*'
 	cd $(BUILD_DIR) && AUROVANE_FUZZ_ROUNDS=$(IMAGE_FUZZ_ROUNDS) ./tests/gui_images_tests --gtest_brief=1 --gtest_filter='ZImageFuzz.*'
+	cd $(BUILD_DIR) && AUROVANE_FUZZ_ROUNDS=$(SKIN_MENU_FUZZ_ROUNDS) ./tests/gui_controls_tests --gtest_brief=1 \
+		--gtest_filter='SkinMenuNeedleTextFuzz.*'
 	cd $(BUILD_DIR) && AUROVANE_FUZZ_ROUNDS=$(RICHTEXT_FUZZ_ROUNDS) ./tests/gui_text_tests --gtest_brief=1 \
 		--gtest_filter='ZRichTextLayoutTest.MutatedMarkupNeverCrashes'
 	cd $(BUILD_DIR) && AUROVANE_FUZZ_ROUNDS=$(DESCRIPTION_FUZZ_ROUNDS) ./tests/gui_description_tests --gtest_brief=1 \
 		--gtest_filter='ZGUIDescriptionFuzz.Mutated*'
+	cd $(BUILD_DIR) && AUROVANE_FUZZ_ROUNDS=$(SKIN_FUZZ_ROUNDS) ./tests/gui_controls_tests --gtest_brief=1 \
+		--gtest_filter='ZSkinFuzz.*'
 	$(call PRODUCT_PAIR,$(STATE_FUZZ_ROUNDS),CustomPluginStateFuzz.MutatedProduct*,$(MODULE_FUZZ_ROUNDS),CustomPluginStateFuzz.MutatedModule*)
 	$(call PRODUCT_PAIR,$(PRODUCT_SOAK_ROUNDS),ZModuleAutomationSoak.Product*,$(SOAK_ROUNDS),ZModuleAutomationSoak.EveryModule*)
 

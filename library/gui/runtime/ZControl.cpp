@@ -632,7 +632,7 @@ ZControl* ZControl::HitTest(int32_t x, int32_t y)
     for (auto it = children_.rbegin(); it != children_.rend(); ++it)
     {
         ZControl* child = *it;
-        if (child->isWindow_ || !child->visible_)
+        if (child->isWindow_ || !child->visible_ || child->mouseTransparent_)
             continue;
         if (x >= child->x_ && y >= child->y_ && x < child->x_ + child->GetEffectiveWidth() &&
             y < child->y_ + child->GetEffectiveHeight())

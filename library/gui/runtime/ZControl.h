@@ -373,6 +373,10 @@ public:
     bool RouteInputEvent(const ZInputEvent& event);
     // The deepest shown, enabled-for-hit control under the point (own coordinates); this when no child.
     ZControl* HitTest(int32_t x, int32_t y);
+    // A control the mouse passes through: hit tests skip it (and its children), so that its events reach the
+    // control beneath (a picture over a panel).
+    void SetMouseTransparent(bool transparent) { mouseTransparent_ = transparent; }
+    bool IsMouseTransparent() const { return mouseTransparent_; }
     bool CanReceiveFocus() const;
     void SetFocusable(bool focusable) { focusable_ = focusable; }
     void SetFocus();
@@ -470,6 +474,7 @@ private:
     bool enabled_ = true;
     bool collapsed_ = false;
     bool focusable_ = false;
+    bool mouseTransparent_ = false;
     bool isWindow_ = false;
     bool wholeWindowMode_ = false;
     ZControlType controlType_ = ZControlType::Control;

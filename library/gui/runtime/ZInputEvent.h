@@ -43,7 +43,14 @@ struct ZInputEvent
     bool IsKey() const { return kind >= ZInputKind::KeyDown && kind <= ZInputKind::Character; }
 };
 
-// The virtual-key codes the runtime itself reads.
+// The virtual-key codes the runtime and the controls read.
+constexpr int32_t kVirtualKeyBackspace = 0x08;
 constexpr int32_t kVirtualKeyTab = 0x09;
 constexpr int32_t kVirtualKeyReturn = 0x0D;
 constexpr int32_t kVirtualKeyEscape = 0x1B;
+constexpr int32_t kVirtualKeyEnd = 0x23;
+constexpr int32_t kVirtualKeyHome = 0x24;
+constexpr int32_t kVirtualKeyLeft = 0x25;
+constexpr int32_t kVirtualKeyUp = 0x26;
+constexpr int32_t kVirtualKeyRight = 0x27;
+constexpr int32_t kVirtualKeyDown = 0x28;

@@ -103,6 +103,19 @@ void ZFontDescription::GetFontForScale(ZSkinScale scale)
     font_.SetVerticalSpace(int32_t(std::lrint(double(verticalSpace) * scale.y)));
 }
 
+bool SelectSkinFont(ZFontDescription& font, ZSkinScale scale)
+{
+    try
+    {
+        font.GetFontForScale(scale);
+    }
+    catch (const ZException&)
+    {
+        font.GetFont().Clear();
+    }
+    return font.GetFont().HasSelectedFace();
+}
+
 ZString ZFontDescription::TransformText(const ZString& text) const
 {
     ZString result = ZCaptionData::PrepareText(text);
@@ -138,7 +151,8 @@ ZRect ZFontDescription::GetTextRect(ZPoint sizePx, ZSkinScale scale) const
 {
     const int32_t left = ScaleSkinLength(shift.x, scale.x);
     const int32_t top = ScaleSkinLength(shift.y, scale.y);
-    return ZRect{left, top, sizePx.x - 1 + left, sizePx.y - 1 + top};
+    // A huge size or shift saturates instead of wrapping.
+    return ZRect{left, top, SaturateSkinPx(int64_t(sizePx.x) - 1 + left), SaturateSkinPx(int64_t(sizePx.y) - 1 + top)};
 }
 
 void ZFontDescription::PaintText(ZDrawer& drawer, const ZString& text, ZPoint sizePx, ZSkinScale scale,

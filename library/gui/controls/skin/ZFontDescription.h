@@ -18,6 +18,11 @@
 class ZDrawer;
 class ZXMLNode;
 
+class ZFontDescription;
+// GetFontForScale for a control's scale change: a face the system cannot give (not even Roboto) leaves the text
+// unpainted instead of failing the editor's scale change. True when a face is selected.
+bool SelectSkinFont(ZFontDescription& font, ZSkinScale scale);
+
 class ZFontDescription
 {
 public:

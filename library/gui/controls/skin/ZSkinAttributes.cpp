@@ -2,10 +2,12 @@
 
 #include "library/core/ZException.h"
 #include "library/core/strings/ZFormatter.h"
+#include "library/gui/draw/ZDrawer.h"
 #include "library/gui/images/ZImageRegistry.h"
 #include "library/io/xml/ZStoreContext.h"
 #include "library/io/xml/ZXMLNode.h"
 
+#include <algorithm>
 #include <cmath>
 #include <numbers>
 
@@ -15,6 +17,31 @@ int32_t ScaleSkinLength(double length, double scale)
     if (!(scaled > -2147483648.0))
         return INT32_MIN;
     return scaled < 2147483647.0 ? int32_t(scaled) : INT32_MAX;
+}
+
+int32_t RoundSkin(double value)
+{
+    if (!(value == value))
+        return 0;
+    return ScaleSkinLength(value, 1.0);
+}
+
+ZPoint ClampSkinSize(ZPoint size)
+{
+    return ZPoint{std::clamp(size.x, 0, kMaxSkinExtentPx), std::clamp(size.y, 0, kMaxSkinExtentPx)};
+}
+
+int32_t ParseSkinInteger(const ZString& text)
+{
+    int32_t i = 0;
+    const bool negative = text.Length() > 0 && text[0] == u'-';
+    if (negative)
+        ++i;
+    int64_t magnitude = 0;
+    for (; i < text.Length() && text[i] >= u'0' && text[i] <= u'9'; ++i)
+        magnitude = std::min<int64_t>(magnitude * 10 + (text[i] - u'0'), int64_t(INT32_MAX) + 1);
+    const int64_t value = negative ? -magnitude : magnitude;
+    return int32_t(std::clamp<int64_t>(value, INT32_MIN, INT32_MAX));
 }
 
 ZPoint ParseSkinPair(const ZString& text)
@@ -125,6 +152,8 @@ ZBitmap* SelectSkinVariant(ZImageList& list, int32_t widthPx, bool allowHalf)
     }
 }
 
+ZRect WholeSkinRect(const ZBitmap& variant) { return ZRect{0, 0, variant.GetWidth() - 1, variant.GetHeight() - 1}; }
+
 ZPoint ConvertSkinCorner(ZPoint corner, const ZBitmap& variant, ZPoint naturalSize)
 {
     if (naturalSize.x <= 0 || naturalSize.y <= 0)
@@ -139,4 +168,35 @@ ZPoint NaturalSkinSize(const ZImageList& list)
         return ZPoint{};
     const ZImageEntry& natural = *list.GetEntry(list.GetCount() - 1);
     return ZPoint{natural.bitmap.GetWidth(), natural.bitmap.GetHeight()};
+}
+
+// The required form only reads; it leaves the node's lookup cache alone.
+ZPoint RequireSkinPair(const ZXMLNode& node, const ZXMLKey& key)
+{
+    return ParseSkinPair(const_cast<ZXMLNode&>(node).GetRequiredAttribute(key).ToString());
+}
+
+ZString RequireSkinText(const ZXMLNode& node, const ZXMLKey& key)
+{
+    return const_cast<ZXMLNode&>(node).GetRequiredAttribute(key).ToString();
+}
+
+void PaintSkinNineSlice(ZDrawer& drawer, ZImageList& normal, ZImageList* disabled, bool enabled, uint8_t disabledAlpha,
+                        ZPoint corner, double resize, double scaleX, uint8_t bitmapAlpha, ZPoint sizePx)
+{
+    const ZSkinImageLayer layer = ChooseSkinImage(normal, disabled, enabled, disabledAlpha);
+    if (layer.list == nullptr || sizePx.x < 1 || sizePx.y < 1)
+        return;
+    const ZPoint natural = NaturalSkinSize(*layer.list);
+    ZBitmap* variant = corner.x == 0
+                           ? SelectSkinVariant(*layer.list, sizePx.x, true)
+                           : SelectSkinVariant(*layer.list, ScaleSkinLength(natural.x, resize * scaleX), false);
+    if (variant == nullptr)
+        return;
+    const double scale = resize * scaleX * natural.x / variant->GetWidth();
+    drawer.PaintNineSlice(ZRect{0, 0, sizePx.x - 1, sizePx.y - 1}, *variant,
+                          ZRect{0, 0, variant->GetWidth() - 1, variant->GetHeight() - 1},
+                          ConvertSkinCorner(corner, *variant, natural), ZBitmapLayout::Stretch, ZBitmapLayout::Stretch,
+                          ZBitmapLayout::Stretch, CombineSkinAlpha(bitmapAlpha, layer.alpha), ZBlendMode::AlphaBlend,
+                          std::isfinite(scale) ? scale : 1.0);
 }

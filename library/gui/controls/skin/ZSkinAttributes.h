@@ -11,6 +11,7 @@
 #include <cstdint>
 
 class ZBitmap;
+class ZDrawer;
 class ZImageList;
 class ZImageRegistry;
 class ZString;
@@ -26,7 +27,18 @@ struct ZSkinScale
 
 // A skin length on an axis: length x scale to the nearest integer, ties to even.
 int32_t ScaleSkinLength(double length, double scale);
+// A real to the nearest integer, ties to even, saturated to int32 (NaN gives 0).
+int32_t RoundSkin(double value);
 
+// The largest extent a skin gives a control: a size read from a layout element (or an image) is limited to
+// 0 .. this on each axis, so that a negative size paints nothing and a huge one stays inside the drawers'
+// integer arithmetic.
+inline constexpr int32_t kMaxSkinExtentPx = 16384;
+ZPoint ClampSkinSize(ZPoint size);
+
+// An optional '-' and decimal digits from the start of the text, anything else ending the number (saturated to
+// int32); an empty text or one without digits gives 0. The "width" of a slider, each piece of a filler list.
+int32_t ParseSkinInteger(const ZString& text);
 // Two integers separated by a comma, else by a semicolon; a field that does not read stays 0.
 ZPoint ParseSkinPair(const ZString& text);
 // The pair of the attribute, or the default when the node has none.
@@ -72,7 +84,32 @@ ZSkinImageLayer ChooseSkinImage(ZImageList& normal, ZImageList* disabled, bool e
 // The variant of a stretched layer: the one for the control's width, a half-size variant allowed. Null for an
 // empty list or an image that cannot be read.
 ZBitmap* SelectSkinVariant(ZImageList& list, int32_t widthPx, bool allowHalf);
+// The whole of a variant as a source rectangle.
+ZRect WholeSkinRect(const ZBitmap& variant);
 // A nine-slice corner of the natural image converted to the variant drawn (integer division per axis).
 ZPoint ConvertSkinCorner(ZPoint corner, const ZBitmap& variant, ZPoint naturalSize);
 // The natural size of a list: its largest variant's (the last one added), {0, 0} for an empty list.
 ZPoint NaturalSkinSize(const ZImageList& list);
+
+// Required attributes of a layout element: a missing one throws the node's "Could not find required attribute
+// ({0})." (the editor reports it as the control's load error).
+ZPoint RequireSkinPair(const ZXMLNode& node, const ZXMLKey& key);
+ZString RequireSkinText(const ZXMLNode& node, const ZXMLKey& key);
+
+// A background layer with a disabled companion, nine-sliced into (0, 0, size - 1): with corner.x 0 the variant for
+// the width stretched whole (a half-size variant allowed); otherwise the variant for the natural width x resize x
+// scale, its corners (natural pixels, converted to the variant) drawn at resize x scale. The opacity is the layer's
+// blended with the bitmap alpha, ((layer + 1) x bitmap alpha) >> 8. Nothing for an empty list or an unreadable image.
+void PaintSkinNineSlice(ZDrawer& drawer, ZImageList& normal, ZImageList* disabled, bool enabled, uint8_t disabledAlpha,
+                        ZPoint corner, double resize, double scaleX, uint8_t bitmapAlpha, ZPoint sizePx);
+
+// The colour with another alpha.
+constexpr ZColor SkinColorWithAlpha(ZColor color, uint8_t alpha)
+{
+    return ZColor((color.GetARGB() & 0x00FFFFFFu) | uint32_t(alpha) << 24);
+}
+// A pixel coordinate summed from scaled skin lengths, kept inside int32 (huge lengths saturate).
+constexpr int32_t SaturateSkinPx(int64_t value)
+{
+    return int32_t(value < INT32_MIN ? INT32_MIN : value > INT32_MAX ? INT32_MAX : value);
+}

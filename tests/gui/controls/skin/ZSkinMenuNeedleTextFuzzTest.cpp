@@ -1,0 +1,158 @@
+// Layout elements of the skinned menu, needle, value setter and text with mutated attributes (missing, unknown and
+// disabled images, negative, huge and zero sizes, texts that are not numbers, extreme scales): each builds a
+// control or throws the loader's ZException, then paints and takes input without crashing or writing outside its
+// picture (AddressSanitizer watches). The regular run takes 150 rounds; `make fuzz` sets a long budget
+// (AUROVANE_FUZZ_ROUNDS).
+#include "library/core/ZException.h"
+#include "library/gui/controls/menus/ZPopupMenu.h"
+#include "library/gui/controls/skin/ZSkinCategorySelector.h"
+#include "library/gui/controls/skin/ZSkinLine.h"
+#include "library/gui/controls/skin/ZSkinText.h"
+#include "library/gui/controls/skin/ZSkinValuePair.h"
+#include "library/params/values/ZBoundList.h"
+#include "tests/gui/controls/skin/ZSkinLayoutTestSupport.h"
+#include "tests/support/ZFuzzRounds.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+
+namespace
+{
+// The element types this test builds, by the layout's "type"; a type's control is made unbound or bound to value.
+struct MenuNeedleElementType
+{
+    const char* type;
+    std::function<ZControl*(ZControl* parent, ZBoundValue* value)> make;
+    std::function<void(ZControl& control, const ZXMLNode& node, ZSkinScale scale)> load;
+};
+
+template <class Control>
+MenuNeedleElementType MenuNeedleTypeOf(const char* type)
+{
+    return MenuNeedleElementType{
+        type,
+        [](ZControl* parent, ZBoundValue* value) -> ZControl*
+        {
+            if constexpr (std::is_constructible_v<Control, ZControl*, ZString, ZBoundValue*, bool>)
+                return new Control(parent, ZString("fuzzed"), value, false);
+            else
+                return new Control(parent, ZString("fuzzed"));
+        },
+        [](ZControl& control, const ZXMLNode& node, ZSkinScale scale)
+        {
+            auto& skinned = static_cast<Control&>(control);
+            skinned.LoadFromXML(node, &skinlayout::ProductImages());
+            if constexpr (requires { skinned.SetScale(scale); })
+                skinned.SetScale(scale);
+        }};
+}
+
+const MenuNeedleElementType kMenuNeedleTypes[] = {
+    MenuNeedleTypeOf<ZSkinCategorySelector>("menu"), MenuNeedleTypeOf<ZSkinLine>("needle"),
+    MenuNeedleTypeOf<ZSkinValuePair>("set"), MenuNeedleTypeOf<ZSkinText>("text")};
+
+const char* const kMenuNeedleKeys[] = {
+    "size",           "image",       "imagedisabled", "corner",    "contentcorner", "arrowwidth",
+    "arrowheight",    "showarrows",  "arrowx",        "arroww",    "arrowh",        "arrowcolor",
+    "arrowfillcolor", "clickswitch", "hidecategory",  "resize",    "bitmapalpha",   "colorbg",
+    "center",         "min",         "max",           "linewidth", "color",         "value",
+    "ratio",          "text",        "fontheight",    "fontshift", "disabledalpha", "fontlayout",
+    "ColorizeEnable", "Colorize"};
+const char* const kMenuNeedleValues[] = {"",
+                                         "0",
+                                         "-1",
+                                         "-2147483648",
+                                         "2147483647",
+                                         "1e300",
+                                         "nan",
+                                         "abc",
+                                         "12,34",
+                                         "-40;-9",
+                                         "2147483647,2147483647",
+                                         "100000,3",
+                                         "3,100000",
+                                         "0.5",
+                                         "D65CD6",
+                                         "FF000080",
+                                         "ValueBackground",
+                                         "CrossPinkL",
+                                         "SwitchLink",
+                                         "NoSuchImage",
+                                         "Hall # Large^x y",
+                                         "1"};
+const char* const kMenuNeedleChoices[] = {"Hall # Large", "Room", "Plate # Bright"};
+
+class SkinMenuNeedleTextFuzz : public skinlayout::SkinInputFixture
+{
+};
+
+TEST_F(SkinMenuNeedleTextFuzz, MutatedElementsBuildPaintAndTakeInput)
+{
+    const int64_t rounds = fuzzrounds::Rounds(150);
+    ZBoundList choices(kMenuNeedleChoices, 3, 0);
+    ZBoundDouble continuous(ZValueBinding<double>(0.5), 0, 1);
+    ZControl& window = NewWindow(160, 120);
+    OpenWindow();
+    for (int64_t round = fuzzrounds::FirstRound(); round < fuzzrounds::FirstRound() + rounds; ++round)
+    {
+        fuzzrounds::SplitMix64 random{uint64_t(round) * 7919u + 17u};
+        const MenuNeedleElementType& type = kMenuNeedleTypes[random.Below(int32_t(std::size(kMenuNeedleTypes)))];
+        std::string element = std::string("<l><c type='") + type.type + "'";
+        const int32_t count = random.Below(12);
+        for (int32_t i = 0; i < count; ++i)
+            element += std::string(" ") + kMenuNeedleKeys[random.Below(int32_t(std::size(kMenuNeedleKeys)))] + "='" +
+                       kMenuNeedleValues[random.Below(int32_t(std::size(kMenuNeedleValues)))] + "'";
+        element += "/></l>";
+        SCOPED_TRACE(element);
+        if (fuzzrounds::Logging())
+            std::fprintf(stderr, "round %lld: %s\n", static_cast<long long>(round), element.c_str());
+
+        ZXMLNode layout;
+        skinlayout::Parse(layout, element);
+        ZBoundValue* value = random.OneIn(3)   ? nullptr
+                             : random.OneIn(2) ? static_cast<ZBoundValue*>(&choices)
+                                               : static_cast<ZBoundValue*>(&continuous);
+        ZControl* control = type.make(&window, value);
+        control->SetBounds(int32_t(random.Below(40)) - 10, int32_t(random.Below(40)) - 10, 0, 0);
+        const double scales[] = {1.0, 2.0, 0.5, 0.0, 1e6};
+        const double scale = scales[random.Below(5)];
+        try
+        {
+            type.load(*control, skinlayout::FirstElement(layout), ZSkinScale{scale, scale});
+        }
+        catch (const ZException&)
+        {
+            // The loader's errors (a required attribute) are the editor's to report.
+        }
+        if (random.OneIn(4))
+            control->SetEnabled(false);
+        window.UpdatePlacement();
+
+        ZBitmap picture(48, 40);
+        ZDrawerToZBitmap drawer(picture);
+        control->Paint(drawer, ZRect{0, 0, 47, 39});
+
+        for (int32_t i = 0; i < 4; ++i)
+        {
+            ZInputEvent event;
+            const ZInputKind kinds[] = {ZInputKind::MouseDown, ZInputKind::MouseUp, ZInputKind::Wheel,
+                                        ZInputKind::KeyDown,   ZInputKind::KeyUp,   ZInputKind::DoubleClick};
+            event.kind = kinds[random.Below(6)];
+            const ZMouseButton buttons[] = {ZMouseButton::Left, ZMouseButton::Right, ZMouseButton::Middle};
+            event.button = buttons[random.Below(3)];
+            event.x = random.Below(300) - 100;
+            event.y = random.Below(300) - 100;
+            event.wheelDelta = random.Below(2000) - 1000;
+            event.virtualKey = random.OneIn(2) ? kVirtualKeyUp : random.OneIn(2) ? kVirtualKeyDown : kVirtualKeyReturn;
+            event.modifiers = random.OneIn(3) ? kModifierShift : 0;
+            control->OnInputEvent(event);
+            (void)control->GetCursorAt(ZPoint{event.x, event.y});
+        }
+        if (auto* menu = dynamic_cast<ZSkinCategorySelector*>(control); menu != nullptr && menu->GetValueMenu())
+            menu->GetValueMenu()->CloseWindow();
+        delete control;
+    }
+}
+}  // namespace
