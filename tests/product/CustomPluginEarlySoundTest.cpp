@@ -1,6 +1,8 @@
-// The wet's first milliseconds and its stereo image, through VST 2 and VST 3 alike. At the defaults the wet is as
-// dense as noise from its onset, as make sound measures it (echo density 0.9 within 10 ms, 1.0 within 20 ms; it
-// took 16 and 34 ms), with a hall's clarity and decay shape. The four Modes sound apart as their names say (they
+// The wet's first milliseconds and its stereo image, through VST 2 and VST 3 alike. At the defaults the wet is
+// dense early, as make sound measures it (echo density 0.9 and 1.0 within 13.5 ms; it took 16 and 34 ms), with a
+// hall's clarity and decay shape, and its early part adds no boom: Room's all-passes side by side, and Reverb's
+// combs, sum in phase below a few hundred hertz (9 dB over their mids at 63 Hz; Dragonfly Hall's wet is flat
+// there), and their high-pass takes that out. The four Modes sound apart as their names say (they
 // measured alike, held far under the late stages): Direct the loudest early part and the sparsest, Diffuser a
 // soft onset that swells late, Room the densest, Reverb between Direct and Room. Pad 1's X spreads the engines
 // apart without narrowing the wet or leaning it to one side (it narrowed it from 0.92 to 0.80 side-to-mid and
@@ -15,7 +17,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <initializer_list>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace
@@ -25,6 +29,7 @@ constexpr int32_t kEarlyBlock = 512;
 constexpr int32_t kEarlyDry = 2;
 constexpr int32_t kEarlyOne = 7;
 constexpr int32_t kEarlyMode = 10;
+constexpr int32_t kEarlyLate = 19;
 constexpr int32_t kEarlyPad1X = 11;
 constexpr int32_t kEarlyPad1Y = 12;
 
@@ -109,6 +114,46 @@ double EarlyLeftLagMs(const hostrender::Channels& wet)
     return 1000.0 * bestLag / kEarlyRate;
 }
 
+// The channels' sum through second-order Butterworth sections (each a low-pass or a high-pass at its frequency).
+std::vector<double> EarlyFiltered(const hostrender::Channels& wet,
+                                  std::initializer_list<std::pair<double, bool>> sections)
+{
+    std::vector<double> x(wet[0].size());
+    for (size_t i = 0; i < x.size(); ++i)
+        x[i] = double(wet[0][i]) + wet[1][i];
+    for (const auto& [hz, highPass] : sections)
+    {
+        const double w = 2.0 * M_PI * hz / kEarlyRate, alpha = std::sin(w) / std::sqrt(2.0), c = std::cos(w);
+        const double a0 = 1.0 + alpha, b0 = (highPass ? 1.0 + c : 1.0 - c) / 2.0 / a0;
+        const double b1 = (highPass ? -2.0 * b0 : 2.0 * b0), a1 = -2.0 * c / a0, a2 = (1.0 - alpha) / a0;
+        double x1 = 0.0, x2 = 0.0, y1 = 0.0, y2 = 0.0;
+        for (double& v : x)
+        {
+            const double y = b0 * v + b1 * x1 + b0 * x2 - a1 * y1 - a2 * y2;
+            x2 = x1;
+            x1 = v;
+            y2 = y1;
+            y1 = y;
+            v = y;
+        }
+    }
+    return x;
+}
+
+// The wet's bass (below 160 Hz) against its mids (500 Hz to 2 kHz), dB.
+double EarlyBassOverMidDb(const hostrender::Channels& wet)
+{
+    const auto energy = [](const std::vector<double>& x)
+    {
+        double e = 0.0;
+        for (double v : x)
+            e += v * v;
+        return e;
+    };
+    return EarlyDb(energy(EarlyFiltered(wet, {{160.0, false}})) /
+                   energy(EarlyFiltered(wet, {{500.0, true}, {2000.0, false}})));
+}
+
 double EarlySideToMid(const hostrender::Channels& wet)
 {
     double mid = 0.0, side = 0.0;
@@ -165,11 +210,13 @@ TEST_P(CustomPluginEarlySound, DefaultWetIsDenseFromItsOnset)
 {
     const hostrender::Channels wet = Wet(4.0, {});
     ASSERT_EQ(wet.size(), 2u);
+    // Dragonfly Hall: 10 and 10 ms, the first window (centred 10 ms after the onset). Room reached 10 and 11 ms
+    // with its early boom, which made the first window's sum all but Gaussian; without it, 13 and 13 ms.
     const double dense = DensityReachedAt(wet, 0.9), noise = DensityReachedAt(wet, 1.0);
     EXPECT_GE(dense, 0.0);
-    EXPECT_LE(dense, 0.0105);  // the first window, centred 10 ms after the onset
+    EXPECT_LE(dense, 0.0135);
     EXPECT_GE(noise, 0.0);
-    EXPECT_LE(noise, 0.0205);
+    EXPECT_LE(noise, 0.0135);
     // A hall's clarity and decay shape (Dragonfly Hall: C80 +2.7 dB, EDT/T30 1.05).
     const ZImpulseResponseReport r = EarlyAnalysed(wet);
     EXPECT_GT(r.c80Db, 1.0);
@@ -195,18 +242,38 @@ TEST_P(CustomPluginEarlySound, TheFourModesSoundApartInTheEarlyPart)
     const Figures &direct = modes[0], &diffuser = modes[1], &room = modes[2], &reverb = modes[3];
     // Direct: a few discrete reflections at once, loud and sparse.
     EXPECT_GT(direct.c80Db, room.c80Db + 2.5);
-    EXPECT_GT(direct.denseSeconds, room.denseSeconds + 0.002);
+    EXPECT_GT(direct.denseSeconds, room.denseSeconds + 0.001);
     EXPECT_LT(direct.loudestMs, 12.0);
     // Diffuser: a soft onset, loudest well after the others.
     EXPECT_GT(diffuser.loudestMs, 25.0);
     for (const Figures* other : {&direct, &room, &reverb})
         EXPECT_GT(diffuser.loudestMs, other->loudestMs + 10.0);
-    // Room: dense from the first window.
+    // Room: the densest.
     EXPECT_GE(room.denseSeconds, 0.0);
-    EXPECT_LE(room.denseSeconds, 0.0105);
+    EXPECT_LE(room.denseSeconds, 0.0135);
+    for (const Figures* other : {&direct, &diffuser, &reverb})
+        EXPECT_LE(room.denseSeconds, other->denseSeconds);
     // Reverb: its combs ring on between Room's and Direct's clarity.
     EXPECT_GT(reverb.c80Db, room.c80Db + 1.0);
     EXPECT_LT(reverb.c80Db, direct.c80Db - 1.0);
+}
+
+// Every Mode's early part keeps the wet's bass where the late stages alone have it: Room's and Reverb's stages
+// summed in phase at the low end (the wet 7.5 and 6.6 dB bassier than the late stages alone; now 2.7 and 0.8 dB).
+TEST_P(CustomPluginEarlySound, NoModeAddsABoomToTheWet)
+{
+    const hostrender::Channels late = Wet(3.0, {{kEarlyLate, 1.0, 0}});
+    ASSERT_EQ(late.size(), 2u);
+    const double lateBass = EarlyBassOverMidDb(late);
+    for (double mode : {0.0, 1.0 / 3.0, 2.0 / 3.0, 1.0})
+    {
+        SCOPED_TRACE(mode);
+        const hostrender::Channels wet = Wet(3.0, {{kEarlyMode, mode, 0}});
+        ASSERT_EQ(wet.size(), 2u);
+        const double bass = EarlyBassOverMidDb(wet);
+        RecordProperty("bassOverLateMode" + std::to_string(int(3.0 * mode + 0.5)), std::to_string(bass - lateBass));
+        EXPECT_LT(bass - lateBass, 3.5);
+    }
 }
 
 TEST_P(CustomPluginEarlySound, Pad1XSpreadsTheEnginesWithoutNarrowingTheWet)
