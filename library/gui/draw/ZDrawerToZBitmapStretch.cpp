@@ -196,6 +196,25 @@ void StretchLoop(ZBitmap& target, const ZRect& dst, const ZBitmap& source, float
     const StretchAxis v = TrimAxis(dst.top, dst.bottom, st, sb, clip.top, clip.bottom, H, false);
     if (h.last < h.first || v.last < v.first)
         return;
+    // A picture drawn at its own size: the bilinear and the nearest sample at whole pixels are the pixels.
+    const auto whole = [](const StretchAxis& a)
+    { return a.step == 1.0f && a.start == std::floor(a.start) && a.start + float(a.last - a.first) < 16777216.0f; };
+    if (sampling != ZInterpolation::Bicubic && whole(h) && whole(v))
+    {
+        const auto column = static_cast<int32_t>(h.start);
+        const auto count = static_cast<int32_t>(h.last - h.first + 1);
+        for (int64_t y = v.first; y <= v.last; ++y)
+        {
+            const uint32_t* from = &source.PixelAt(column, static_cast<int32_t>(float(y - v.first) + v.start));
+            uint32_t* row = &target.PixelAt(static_cast<int32_t>(h.first), static_cast<int32_t>(y));
+            if constexpr (M == ZBlendMode::AlphaBlend)
+                zblend::AlphaBlendRow(row, from, count, g);
+            else
+                for (int32_t i = 0; i < count; ++i)
+                    BlendPixel<M>(row[i], from[i], Weight(from[i] >> 24, g));
+        }
+        return;
+    }
     if (W < 2 || H < 2 || sampling == ZInterpolation::Nearest)
         StretchRows<M>(target, h, v, g,
                        [&](float fx, float fy) { return source.PixelAt(NearestIndex(fx, W), NearestIndex(fy, H)); });

@@ -407,30 +407,39 @@ TEST(StretchBltTest, EveryScaleAndClipMatchesTheSamplerAndThePixelRule)
     const ZRect clips[] = {{0, 0, 39, 29}, {3, 2, 30, 27}};
     for (const ZRect& clip : clips)
     {
-        for (int32_t width : {1, 2, 5, 13, 26, 37})
+        // Width 13 and height 9 draw the picture at its own size.
+        for (const int32_t width : {1, 2, 5, 13, 26, 37})
         {
-            for (uint8_t g : {uint8_t(255), uint8_t(100)})
+            for (const int32_t bottom : {28, 8})
             {
-                ZBitmap target(40, 30), before(40, 30);
-                FillRandom(target, uint32_t(width) + g);
-                before.Assign(target);
-                ZDrawerToZBitmap drawer(target);
-                drawer.SetClipRect(clip);
-                const ZRect dst{1, 0, width, 28};
-                drawer.StretchBlt(dst, source, ZRect{0, 0, 12, 8}, g, ZBlendMode::AlphaBlend);
-                const float stepX = width == 1 ? 0.0f : 12.0f / float(width - 1);
-                const float stepY = 8.0f / 28.0f;
-                for (int32_t y = clip.top; y <= std::min(28, clip.bottom); ++y)
+                for (uint8_t g : {uint8_t(255), uint8_t(100)})
                 {
-                    for (int32_t x = std::max(1, clip.left); x <= std::min(width, clip.right); ++x)
+                    ZBitmap target(40, 30), before(40, 30);
+                    FillRandom(target, uint32_t(width) + g);
+                    before.Assign(target);
+                    ZDrawerToZBitmap drawer(target);
+                    drawer.SetClipRect(clip);
+                    const ZRect dst{1, 0, width, bottom};
+                    drawer.StretchBlt(dst, source, ZRect{0, 0, 12, 8}, g, ZBlendMode::AlphaBlend);
+                    const float stepX = width == 1 ? 0.0f : 12.0f / float(width - 1);
+                    const float stepY = 8.0f / float(bottom);
+                    for (int32_t y = 0; y < 30; ++y)
                     {
-                        // The mapping from the clipped start, as the loops compute it.
-                        const float sx =
-                            float(x - std::max(1, clip.left)) * stepX + float(std::max(1, clip.left) - 1) * stepX;
-                        const float sy = float(y - clip.top) * stepY + float(clip.top) * stepY;
-                        const uint32_t s = source.SampleBilinear(sx, sy).GetARGB();
-                        ASSERT_EQ(target.PixelAt(x, y), ReferenceBlend(1, before.PixelAt(x, y), s, MixWeight(A(s), g)))
-                            << width << " " << x << "," << y;
+                        for (int32_t x = 0; x < 40; ++x)
+                        {
+                            uint32_t expected = before.PixelAt(x, y);
+                            if (y >= clip.top && y <= std::min(bottom, clip.bottom) && x >= std::max(1, clip.left) &&
+                                x <= std::min(width, clip.right))
+                            {
+                                // The mapping from the clipped start, as the loops compute it.
+                                const float sx = float(x - std::max(1, clip.left)) * stepX +
+                                                 float(std::max(1, clip.left) - 1) * stepX;
+                                const float sy = float(y - clip.top) * stepY + float(clip.top) * stepY;
+                                const uint32_t s = source.SampleBilinear(sx, sy).GetARGB();
+                                expected = ReferenceBlend(1, expected, s, MixWeight(A(s), g));
+                            }
+                            ASSERT_EQ(target.PixelAt(x, y), expected) << width << "x" << bottom << " " << x << "," << y;
+                        }
                     }
                 }
             }
