@@ -81,13 +81,16 @@ check-artwork: setup
 	cmake --build $(RELEASE_DIR) -j $(JOBS) --target aurovane-artwork
 	tools/check_artwork.sh $(ARTWORK)
 
-# Regenerates the product's images (product/images) and their contact sheet (docs/artwork-contact-sheet.png)
-# after a drawing in tools/artwork changed.
+# Regenerates the product's images (product/images) and their contact sheet (docs/artwork-contact-sheet.png), the
+# built-in style's pictures, the standard icons and the cursor pictures with their contact sheet
+# (docs/icon-contact-sheet.png) after a drawing in tools/artwork changed.
 artwork: setup
 	./scripts/setup check
 	$(CONFIGURE_RELEASE)
 	cmake --build $(RELEASE_DIR) -j $(JOBS) --target aurovane-artwork
-	$(ARTWORK) . --images product/images --sheet docs/artwork-contact-sheet.png --style library/gui/styles/zstyle
+	$(ARTWORK) . --images product/images --sheet docs/artwork-contact-sheet.png --style library/gui/styles/zstyle \
+		--icons library/gui/styles/ZStdIcons.inc --cursors library/gui/runtime/ZBuiltInCursors.inc \
+		--icon-sheet docs/icon-contact-sheet.png
 
 # Repaints the built-in style's contact sheet (docs/style-contact-sheet.png) and its golden pictures
 # (tests/gui/styles/golden) after the style's definition, pictures or painting changed. Look at them.

@@ -2,9 +2,12 @@
 // embeds, the contact sheet that shows them, and the pictures of the built-in style.
 //
 //   aurovane-artwork <source root> [--images <folder>] [--sheet <file.png>] [--png <folder>] [--style <folder>]
+//                    [--icons <file.inc>] [--cursors <file.inc>] [--icon-sheet <file.png>]
 //
 // --png writes each image as <name>.png, read back from its encoded file, for a closer look. --style writes the
 // built-in style's pictures (TGA files and alpha masks) that tools/gen_builtin_style.py packs into "zstyle".
+// --icons and --cursors write the tables of the standard icons and of the cursor pictures, --icon-sheet their
+// contact sheet.
 //
 // A file whose bytes are already those generated is left untouched (its time stamp too), so that an unchanged
 // image rebuilds nothing. Any error is printed and exits with 1.
@@ -14,6 +17,9 @@
 #include "library/gui/images/ZPNGFile.h"
 #include "library/gui/images/ZZIMGFile.h"
 #include "tools/artwork/ZContactSheet.h"
+#include "tools/artwork/ZCursorArtwork.h"
+#include "tools/artwork/ZIconArtwork.h"
+#include "tools/artwork/ZIconSheet.h"
 #include "tools/artwork/ZProductArtwork.h"
 #include "tools/artwork/ZStyleArtwork.h"
 
@@ -44,7 +50,8 @@ int main(int argc, char** argv)
     {
         std::fprintf(
             stderr,
-            "usage: %s <source root> [--images <folder>] [--sheet <file.png>] [--png <folder>] [--style <folder>]\n",
+            "usage: %s <source root> [--images <folder>] [--sheet <file.png>] [--png <folder>] [--style <folder>] "
+            "[--icons <file.inc>] [--cursors <file.inc>] [--icon-sheet <file.png>]\n",
             argv[0]);
         return 1;
     }
@@ -90,8 +97,20 @@ int main(int argc, char** argv)
                     }
                 }
             }
+            else if (option == "--icons" || option == "--cursors")
+            {
+                const std::string text =
+                    option == "--icons" ? ZIconArtwork::WriteTables() : ZCursorArtwork::WriteTable();
+                if (!WriteIfChanged(target, std::vector<uint8_t>(text.begin(), text.end())))
+                {
+                    std::fprintf(stderr, "could not write %s\n", target.c_str());
+                    return 1;
+                }
+            }
             else if (option == "--sheet")
                 WriteContactSheet(artwork, ZString(target.c_str()));
+            else if (option == "--icon-sheet")
+                WriteIconSheet(ZString(target.c_str()));
             else
             {
                 std::fprintf(stderr, "unknown option %s\n", option.c_str());

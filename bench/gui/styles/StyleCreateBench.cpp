@@ -1,9 +1,11 @@
 // Making the editor's style at GUI start: the built-in "zstyle" library read and every element of the textured
-// style loaded with its pictures decoded, tinted and reduced to the scale (ours, scale 1), and the per-window
-// instance a window of scale 2 asks for; beside decoding the same pictures as PNG files with libpng's simplified
-// reader (png_image into BGRA memory), the least a style made of PNG pictures would pay before any tinting or
-// scaling. Interleaved in alternating batches, the least time of each kept; counters in milliseconds and the ratio
-// peer / ours (above 1: ours is faster). The targets: under 30 ms for the style, under 5 ms for an instance.
+// style loaded with its pictures decoded, tinted and reduced to the scale, the 138 standard icons and the sixteen
+// cursors decoded (ours, scale 1), and the per-window instance a window of scale 2 asks for, its icons decoded
+// from the large set; beside decoding the same pictures (the style's, the small icons and the cursors) as PNG files
+// with libpng's simplified reader (png_image into BGRA memory), the least a style made of PNG pictures would pay
+// before any tinting or scaling. Interleaved in alternating batches, the least time of each kept; counters in
+// milliseconds and the ratio peer / ours (above 1: ours is faster). The targets: under 30 ms for the style, under 5 ms
+// for an instance.
 #include "bench/ZBenchBatch.h"
 #include "library/core/streams/ZMemoryStream.h"
 #include "library/gui/images/ZPNGFile.h"
@@ -31,6 +33,15 @@ ZResourceLibrary& BuiltInLibraryResource(ZResource*& resource)
     return registry;
 }
 
+// What a style decodes only on first use.
+void DecodeIconsAndCursors(ZStyle& style)
+{
+    for (int32_t i = 0; i < kStdIconCount; ++i)
+        benchmark::DoNotOptimize(style.GetStdIcon(i, nullptr, ZControlState::Enabled));
+    for (int32_t kind = 0; kind < kStandardCursorKinds; ++kind)
+        benchmark::DoNotOptimize(style.GetCursor(ZCursorKind(kind)));
+}
+
 std::unique_ptr<ZTexturedStyle> MakeStyle()
 {
     ZResource* resource = nullptr;
@@ -43,11 +54,30 @@ std::unique_ptr<ZTexturedStyle> MakeStyle()
     return style;
 }
 
-// The style's pictures as PNG files.
+void AddPng(std::vector<std::vector<uint8_t>>& files, const ZBitmap& bitmap)
+{
+    ZMemoryStream encoded;
+    SavePNGToStream(bitmap, encoded);
+    const auto* bytes = static_cast<const uint8_t*>(encoded.GetData());
+    files.emplace_back(bytes, bytes + encoded.GetSize());
+}
+
+// The style's pictures, its small icons (white, the coverage as alpha) and its cursors as PNG files.
 std::vector<std::vector<uint8_t>> PicturesAsPng()
 {
     std::vector<std::vector<uint8_t>> files;
     auto style = MakeStyle();
+    for (int32_t i = 0; i < kStdIconCount; ++i)
+    {
+        const ZAlphaMask& icon = *style->GetStdIcon(i, nullptr, ZControlState::Enabled);
+        ZBitmap bitmap(icon.GetWidth(), icon.GetHeight());
+        for (int32_t y = 0; y < icon.GetHeight(); ++y)
+            for (int32_t x = 0; x < icon.GetWidth(); ++x)
+                bitmap.PixelAt(x, y) = uint32_t(icon.CoverageAt(x, y)) << 24 | 0xFFFFFFu;
+        AddPng(files, bitmap);
+    }
+    for (int32_t kind = 0; kind < kStandardCursorKinds; ++kind)
+        AddPng(files, style->GetCursor(ZCursorKind(kind))->image);
     ZResourceLibrary& library = style->GetResources();
     for (int32_t i = 0; i < library.GetResourceCount(); ++i)
     {
@@ -61,10 +91,7 @@ std::vector<std::vector<uint8_t>> PicturesAsPng()
         {
             continue;  // the alpha masks
         }
-        ZMemoryStream encoded;
-        SavePNGToStream(bitmap, encoded);
-        const auto* bytes = static_cast<const uint8_t*>(encoded.GetData());
-        files.emplace_back(bytes, bytes + encoded.GetSize());
+        AddPng(files, bitmap);
     }
     return files;
 }
@@ -74,7 +101,12 @@ void BM_StyleAtGuiStart(benchmark::State& state)
     ZFont::InitLibrary();
     const std::vector<std::vector<uint8_t>> pngs = PicturesAsPng();
     std::vector<uint32_t> pixels;
-    const auto makeStyle = [] { benchmark::DoNotOptimize(MakeStyle().get()); };
+    const auto makeStyle = []
+    {
+        auto style = MakeStyle();
+        DecodeIconsAndCursors(*style);
+        benchmark::DoNotOptimize(style.get());
+    };
     const auto decodePng = [&]
     {
         for (const std::vector<uint8_t>& file : pngs)
@@ -96,7 +128,10 @@ void BM_StyleAtGuiStart(benchmark::State& state)
     {
         // LoadDefinition drops the instances, so each round builds the scale-2 one anew.
         base->LoadDefinition(nullptr);
-        benchmark::DoNotOptimize(&base->GetInstanceForScale(2.0));
+        ZStyle& instance = base->GetInstanceForScale(2.0);
+        for (int32_t i = 0; i < kStdIconCount; ++i)
+            benchmark::DoNotOptimize(instance.GetStdIcon(i, nullptr, ZControlState::Enabled));
+        benchmark::DoNotOptimize(&instance);
     };
     double styleNs = 1e300, pngNs = 1e300, instanceNs = 1e300, reloadNs = 1e300;
     int round = 0;

@@ -10,6 +10,7 @@
 class ZAlphaMask;
 class ZBitmap;
 class ZControl;
+class ZCursorImage;
 class ZDrawer;
 class ZGlyphLayout;
 
@@ -27,6 +28,9 @@ public:
     virtual double ScaleY(double value) = 0;
     // The alpha of the text shadow of a control that asks for one.
     virtual uint8_t GetTextShadowAlpha(const ZControl* control) = 0;
+    // The style's picture of a cursor kind, which the window system shows where it has no shape of its own (null:
+    // none, the window system's built-in picture).
+    virtual ZCursorImage* GetCursorImage(int32_t /*kind*/) { return nullptr; }
 
     // What a window's paint pass asks before and around each control's own paint (nothing here): the control's
     // inverted flag from the element it stands on, then its background by its type, painted through the drawer in

@@ -97,8 +97,11 @@ const char* const kStdBitmapNames[kStdBitmapCount] = {"yes", "no", "notice", "qu
 
 const char* const kMainColorKeys[5] = {"MainColor0", "MainColor1", "MainColor2", "MainColor3", "MainColor4"};
 
-const ZStdIconSet* g_smallIcons = nullptr;
-const ZStdIconSet* g_largeIcons = nullptr;
+#include "library/gui/styles/ZStdIcons.inc"
+const ZStdIconSet kBuiltInSmallIcons{kSmallIconData, kSmallIconSizes};
+const ZStdIconSet kBuiltInLargeIcons{kLargeIconData, kLargeIconSizes};
+const ZStdIconSet* g_smallIcons = &kBuiltInSmallIcons;
+const ZStdIconSet* g_largeIcons = &kBuiltInLargeIcons;
 ZStyle::ColorSchemeReader g_colorSchemeReader = nullptr;
 
 using stylehelp::Child;
@@ -253,6 +256,8 @@ ZResourceLibrary& ZStyle::GetResources() const
 }
 
 std::unique_ptr<ZStyle> ZStyle::Clone() const { throw ZException("Service \"Clone style\" is not implemented."); }
+
+const ZStdIconSet& ZStyle::GetBuiltInIconSet(bool large) { return large ? kBuiltInLargeIcons : kBuiltInSmallIcons; }
 
 void ZStyle::SetStdIconSets(const ZStdIconSet* small, const ZStdIconSet* large)
 {
@@ -655,6 +660,28 @@ const ZAlphaMask* ZStyle::GetStdIcon(int32_t index, const ZControl*, ZControlSta
         }
     }
     return &icon;
+}
+
+ZCursorImage* ZStyle::GetCursor(ZCursorKind kind)
+{
+    if (!IsStandardCursorKind(kind))
+        return nullptr;
+    ZCursorImage& record = cursors_[size_t(int32_t(kind))];
+    if (record.image.GetPixels() == nullptr)
+    {
+        try
+        {
+            ZCursorImage::DecodeBuiltIn(kind, record.image, record.hotX, record.hotY);
+            record.DetachAll();
+            record.alphaThreshold = kStyleCursorAlphaThreshold;
+            record.AttachValue(kStyleCursorTag, uint64_t(int32_t(kind)));
+        }
+        catch (const ZException&)
+        {
+            record.image.Free();
+        }
+    }
+    return &record;
 }
 
 const ZBitmap* ZStyle::GetStdBitmap(int32_t index, const ZControl*, ZControlState)

@@ -103,6 +103,8 @@ inline constexpr int32_t kStdIconCount = 138;
 // The largest size factor a definition or settings may give ("Resize"); larger ones load as this.
 inline constexpr double kMaxResize = 10.0;
 inline constexpr int32_t kStdBitmapCount = 5;
+// The tag a style puts on its cursor records, with the kind as value: the bytes 'S', 'c', 'r', 'i' in memory order.
+inline constexpr int32_t kStyleCursorTag = 0x69726353;
 
 // A built-in set of standard icons: per index the zlib-compressed "MASK" stream and its size (0: none).
 struct ZStdIconSet
@@ -187,6 +189,10 @@ public:
     double GetScale() const { return scale_; }
     double GetResize() const { return resize_; }
     uint8_t GetTextShadowAlpha(const ZControl* control) override;
+    // The cursor record of a standard kind, its picture decoded from the built-in data on first use (a record that
+    // cannot be decoded stays without pixels); null for other kinds.
+    ZCursorImage* GetCursor(ZCursorKind kind);
+    ZCursorImage* GetCursorImage(int32_t kind) override { return GetCursor(ZCursorKind(kind)); }
 
     // ---- Colours ----
     // The colour laid over an inactive window: main colour 4 at about half its alpha.
@@ -263,8 +269,10 @@ public:
     virtual void PaintSplitter(const ZControl&, ZDrawer&, const ZRect&, int32_t, bool) {}
 
     // ---- Built-in data ----
-    // The two icon sets (small below an icon size of 18 pixels); null: none, the icons stay empty.
+    // The two icon sets (small below an icon size of 18 pixels); the built-in ones unless set (tests); null: none,
+    // the icons stay empty. Styles already loaded keep the set they chose until their next LoadDefinition.
     static void SetStdIconSets(const ZStdIconSet* small, const ZStdIconSet* large);
+    static const ZStdIconSet& GetBuiltInIconSet(bool large);
 
     // ---- Loading, step by step (LoadDefinition runs them in order) ----
     // Loads the built-in "zstyle" of the process's resources into a style without resources; when that fails,
@@ -310,6 +318,7 @@ private:
     ZWindowsModule* owner_ = nullptr;
     ZString stylesFolder_;
     std::array<ZFont, kFontSlotCount> fonts_;
+    std::array<ZCursorImage, kStandardCursorKinds> cursors_;
     std::array<ZAlphaMask, kStdIconCount> icons_;
     const ZStdIconSet* iconSet_ = nullptr;
     int32_t iconSize_ = 0;
