@@ -43,6 +43,11 @@ struct ZInputEvent
     bool IsKey() const { return kind >= ZInputKind::KeyDown && kind <= ZInputKind::Character; }
 };
 
+// Editing keys of edits and value controls.
+constexpr int32_t kVirtualKeyBackspace = 0x08;
+constexpr int32_t kVirtualKeyDelete = 0x2E;
+constexpr int32_t kVirtualKeyF1 = 0x70;
+
 // The virtual-key codes the runtime itself reads.
 constexpr int32_t kVirtualKeyTab = 0x09;
 constexpr int32_t kVirtualKeyReturn = 0x0D;
