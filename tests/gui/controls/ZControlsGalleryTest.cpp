@@ -2,6 +2,7 @@
 // tab set builds a window that the built-in style paints offscreen. AUROVANE_CONTROLS_GALLERY=<file.png> writes
 // the picture to look at.
 #include "library/core/streams/ZMemoryStream.h"
+#include "library/gui/controls/scroll/ZScrollElements.h"
 #include "library/gui/controls/values/ZValueElements.h"
 #include "library/gui/images/ZPNGFile.h"
 #include "library/gui/runtime/ZControlElementRegistry.h"
@@ -29,6 +30,8 @@ const char* const kGallery = R"(<window>
       <valuebutton id="Pre" minclientsizex="80" minclientsizey="20"><value type="int" min="0" max="500" value="120"/></valuebutton>
       <switcher id="Mode" minclientsizex="80" minclientsizey="20"><value type="int" min="0" max="4" value="2"/></switcher>
     </horizontal></control>
+    <scrollbar id="HBar" vertical="0" mmin="0" mmax="99" pagesize="25" position="30" minclientsizey="14"/>
+    <zoomer id="Zoom" vertical="0" mmin="0" mmax="10" pagesize="4" position="5" minclientsizey="14"/>
   </vertical>
 </window>)";
 
@@ -39,6 +42,7 @@ class ControlsGalleryTest : public controltest::StyledControlFixture
 TEST_F(ControlsGalleryTest, ADescriptionOfTheControlsBuildsAWindowTheStylePaints)
 {
     RegisterValueElements();
+    RegisterScrollElements();
     ZXMLNode description;
     ZMemoryStream source;
     const std::string text = kGallery;
@@ -48,7 +52,7 @@ TEST_F(ControlsGalleryTest, ADescriptionOfTheControlsBuildsAWindowTheStylePaints
     ZControl& window = MakeStyledWindow(360, 260);
     window.LoadFromXML(description);
     OpenStyled(window);
-    for (const char* name : {"Decay", "Size", "Mix", "Width", "Band", "Pre", "Mode"})
+    for (const char* name : {"Decay", "Size", "Mix", "Width", "Band", "Pre", "Mode", "HBar", "Zoom"})
     {
         SCOPED_TRACE(name);
         ZControl* control = window.FindChild(ZString(name));
