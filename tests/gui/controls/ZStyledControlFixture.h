@@ -34,6 +34,15 @@ public:
     }
 };
 
+// Counts the change and Enter events a control queues or runs.
+struct EventCounter : ZWatchList
+{
+    int32_t changes = 0;
+    int32_t enters = 0;
+    void OnChange(ZEvent24::PayloadType*) { ++changes; }
+    void OnEnter(ZEvent24::PayloadType*) { ++enters; }
+};
+
 class StyledControlFixture : public styletest::StyleGuiFixture
 {
 protected:
