@@ -1,6 +1,7 @@
 #include "library/gui/controls/edits/ZEditElements.h"
 
 #include "library/gui/controls/base/ZDescribedControl.h"
+#include "library/gui/controls/edits/ZComboEdit.h"
 #include "library/gui/controls/edits/ZEdit.h"
 #include "library/gui/description/ZGUIFactory.h"
 
@@ -20,4 +21,6 @@ void RegisterEditElements()
                                   edit->SetPreferredRows(5);
                                   PlaceDescribedControl(*edit, node, layout);
                               });
+    factory.SetElementBuilder(ZString("comboedit"), [](ZControl& parent, const ZXMLNode& node, ZLayout* layout)
+                              { PlaceDescribedControl(*new ZComboEdit(&parent, ZString(), ZString()), node, layout); });
 }

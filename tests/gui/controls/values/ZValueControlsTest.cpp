@@ -2,6 +2,7 @@
 // built-in style: the wheel, the handle's text entry and jumps, fine drags at two scales, Esc during a drag, the
 // interval's top limit with Alt, the switcher's reset and menu, the knob's label and text area, and the help.
 #include "library/gui/controls/buttons/ZButton.h"
+#include "library/gui/controls/menus/ZPopupMenu.h"
 #include "library/gui/controls/values/ZKnob.h"
 #include "library/gui/controls/values/ZSwitcher.h"
 #include "library/gui/controls/values/ZTracker.h"
