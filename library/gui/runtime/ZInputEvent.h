@@ -45,6 +45,8 @@ struct ZInputEvent
 
 // The virtual-key codes the runtime and the controls read.
 constexpr int32_t kVirtualKeyBackspace = 0x08;
+constexpr int32_t kVirtualKeyDelete = 0x2E;
+constexpr int32_t kVirtualKeyF1 = 0x70;
 constexpr int32_t kVirtualKeyTab = 0x09;
 constexpr int32_t kVirtualKeyReturn = 0x0D;
 constexpr int32_t kVirtualKeyEscape = 0x1B;

@@ -13,6 +13,7 @@
 
 #include "library/core/threads/ZEvent.h"
 #include "library/gui/controls/base/ZCaptionControl.h"
+#include "library/gui/styles/ZStyledControls.h"
 
 #include <cstdint>
 #include <memory>
@@ -62,7 +63,7 @@ using ZControlHelpHandler = void (*)(ZControl& control);
 void SetControlHelpHandler(ZControlHelpHandler handler);
 ZControlHelpHandler GetControlHelpHandler();
 
-class ZValueControl : public ZCaptionControl
+class ZValueControl : public ZCaptionControl, public ZStyledValue
 {
 public:
     // Option bits (the constructor sets 0xb9 and the two ownership bits).
@@ -93,6 +94,19 @@ public:
     void LoadFromXML(const ZXMLNode& node) override;
     // The value bar, then the caption in its own letter case.
     void Paint(ZDrawer& drawer, const ZRect& clip) const override;
+    // The value bar and the caption without the background: the paint of controls whose element the window's paint
+    // pass has painted already (a slider paints its track, then asks for this, then its pointer).
+    void PaintValueContent(ZDrawer& drawer, const ZRect& clip) const;
+
+    // ---- What the style paints of the value (ZStyledValue) ----
+    bool HasValueObject() const override { return value_ != nullptr; }
+    double GetNormalizedStep() const override;
+    double GetDefaultNormalized() const override;
+    bool HasMaximumObject() const override { return maximum_ != nullptr; }
+    double GetMaximumNormalizedStep() const override;
+    bool IsValueButtonShown() const override { return HasOption(kValueButtonShown); }
+    ZString GetLabelText() const override { return GetLabelCaption().GetText(); }
+    ZString GetValueText() const override { return GetCaption().GetText(); }
     bool StoreWindowState(ZXMLNode& node) override;
     void LoadWindowState(ZXMLNode& node) override;
 
@@ -178,6 +192,14 @@ public:
 
     // The value bar's rectangle inside the inner rectangle, empty without a value or with a bar alpha of 0.
     ZRect GetValueBarRect() const;
+
+protected:
+    // The display scale of the control's window system (1 without one).
+    double GetWindowScale() const;
+    // A relative drag keeps the pointer where it stands: after a move to point, the pointer goes back to last
+    // (own coordinates), unless tablet mode is on, the window has no native window or the move fails; then last
+    // follows the point.
+    void HoldPointer(ZPoint& last, ZPoint point);
 
 private:
     void OnValueListChosen(ZEvent40::PayloadType* payload);

@@ -138,6 +138,14 @@ ZPopupMenu::ItemList::~ItemList()
             delete item;
 }
 
+void ZPopupMenu::ItemList::Clear()
+{
+    if (ownsItems_)
+        for (ZMenuItem* item : items_)
+            delete item;
+    items_.clear();
+}
+
 ZMenuItem* ZPopupMenu::ItemList::ItemAt(int32_t index) const
 {
     return index >= 0 && index < ItemCount() ? items_[size_t(index)] : nullptr;

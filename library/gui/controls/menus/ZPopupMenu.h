@@ -122,6 +122,8 @@ public:
         // Both indices clamped to the list; the items between shift by one.
         bool MoveItem(int32_t from, int32_t to);
         void Append(std::unique_ptr<ZMenuItem> item);
+        // Removes every item (deleting owned ones).
+        void Clear();
 
     private:
         std::vector<ZMenuItem*> items_;

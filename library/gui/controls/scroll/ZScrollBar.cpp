@@ -2,9 +2,11 @@
 
 #include "library/gui/runtime/ZWindowPaintHook.h"
 #include "library/gui/styles/ZTexturedStyle.h"
+#include "library/io/xml/ZXMLNode.h"
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 namespace
 {
@@ -175,13 +177,19 @@ void ZScrollBar::HandleMouse(const ZInputEvent& event, int32_t arrowSize)
 bool ZScrollBar::OnInputEvent(const ZInputEvent& event)
 {
     const bool left = event.button == ZMouseButton::Left;
-    if (((event.kind == ZInputKind::MouseDown || event.kind == ZInputKind::MouseUp) && left) ||
+    if (((event.kind == ZInputKind::MouseDown || event.kind == ZInputKind::MouseUp ||
+          event.kind == ZInputKind::DoubleClick) &&
+         left) ||
         (event.kind == ZInputKind::MouseMove && dragging_))
     {
+        // Quick clicks on the track page on: the second press of a double click is a press too.
+        ZInputEvent press = event;
+        if (press.kind == ZInputKind::DoubleClick)
+            press.kind = ZInputKind::MouseDown;
         if (ZStyle* style = StyleOf(*this))
-            style->HandleScrollBarMouse(*this, event);
+            style->HandleScrollBarMouse(*this, press);
         else
-            HandleMouse(event, 0);
+            HandleMouse(press, 0);
         return true;
     }
     switch (event.kind)
@@ -252,4 +260,66 @@ void ZScrollBar::GetPreferredSize(int32_t& widthPx, int32_t& heightPx)
         heightPx = thickness;
     else
         widthPx = thickness;
+}
+
+void ZScrollBar::LoadFromXML(const ZXMLNode& node)
+{
+    ZControl::LoadFromXML(node);
+    const ZVariant* vertical = node.FindAttribute("vertical");
+    const bool horizontal = vertical != nullptr && !vertical->ToBool();
+    SetControlType(horizontal ? ZControlType::HScrollBar : ZControlType::VScrollBar);
+    GetCell().stretchX = horizontal ? 100 : 0;
+    GetCell().stretchY = horizontal ? 0 : 100;
+    if (const ZVariant* v = node.FindAttribute("mmin"))
+        minimum_ = v->ToInt32();
+    if (const ZVariant* v = node.FindAttribute("mmax"))
+        maximum_ = v->ToInt32();
+    if (const ZVariant* v = node.FindAttribute("pagesize"))
+        pageSize_ = v->ToInt32();
+    if (const ZVariant* v = node.FindAttribute("position"))
+        position_ = v->ToInt32();
+}
+
+bool ZScrollBar::StoreWindowState(ZXMLNode& node)
+{
+    ZControl::StoreWindowState(node);
+    node.SetAttribute(ZXMLKey("mmin"), ZVariant(minimum_));
+    node.SetAttribute(ZXMLKey("mmax"), ZVariant(maximum_));
+    node.SetAttribute(ZXMLKey("pos"), ZVariant(position_));
+    node.SetAttribute(ZXMLKey("pagesize"), ZVariant(pageSize_));
+    return true;
+}
+
+void ZScrollBar::LoadWindowState(ZXMLNode& node)
+{
+    ZControl::LoadWindowState(node);
+    const auto read = [&node](const char* name, int32_t current)
+    {
+        const ZVariant* v = node.FindAttribute(ZXMLKey(ZString(name, int32_t(std::strlen(name)))));
+        return v != nullptr ? v->ToInt32() : current;
+    };
+    const int32_t page = read("pagesize", pageSize_);
+    const int32_t position = read("pos", position_);
+    const int32_t maximum = read("mmax", maximum_);
+    const int32_t minimum = read("mmin", minimum_);
+    SetRange(minimum, maximum, position, page, false);
+}
+
+void ZScrollBar::Reset(bool notify)
+{
+    minimum_ = 0;
+    maximum_ = 100;
+    pageSize_ = 100;
+    position_ = 0;
+    if (autoHide_)
+        SetVisible(true);
+    else
+        SetEnabled(true);
+    Invalidate();
+    if (notify)
+        ExecuteOnChange();
+    if (autoHide_)
+        SetVisible(false);
+    else
+        SetEnabled(false);
 }

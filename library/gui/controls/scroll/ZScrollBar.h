@@ -51,6 +51,16 @@ public:
     ZCursorKind GetCursorAt(ZPoint point) const override;
     // The style's bar thickness across, nothing along.
     void GetPreferredSize(int32_t& widthPx, int32_t& heightPx) override;
+    // The control's attributes, then "vertical" (the orientation: vertical when absent), "mmin", "mmax",
+    // "pagesize" and "position", stored as read.
+    void LoadFromXML(const ZXMLNode& node) override;
+    // "mmin", "mmax", "pos" and "pagesize".
+    bool StoreWindowState(ZXMLNode& node) override;
+    // Each attribute defaults to the current value; clamped as SetRange, without notifying.
+    void LoadWindowState(ZXMLNode& node) override;
+    // The range 0 .. 100 with a page of 100 at 0, shown or enabled while the change event runs, then hidden or
+    // disabled.
+    void Reset(bool notify);
 
 private:
     int32_t ClampPosition(int32_t position) const;
