@@ -7,7 +7,10 @@
 #include "library/gui/runtime/ZWindowSystem.h"
 #include "library/gui/runtime/ZWindows.h"
 #include "library/gui/styles/ZStyle.h"
+#include "library/io/xml/ZVariant.h"
 #include "library/io/xml/ZXMLEntityTable.h"
+#include "library/io/xml/ZXMLKey.h"
+#include "library/io/xml/ZXMLNode.h"
 
 #include <algorithm>
 #include <utility>
@@ -226,6 +229,8 @@ ZPopupMenu::ZPopupMenu(ZControl* owner, const ZString& name) : ZControl(nullptr,
 
 ZPopupMenu::~ZPopupMenu()
 {
+    ZEvent24::PayloadType destroyed{nullptr, this, {0}};
+    destroyedEvent_.ExecuteImmediately(&destroyed);
     if (openingMenu_ != nullptr)
         CloseSubMenus();
     if (ZPopupMenu& top = TopMenu(); top.keyTarget_ == this)
@@ -248,6 +253,41 @@ ZMenuItem& ZPopupMenu::AddItem(std::unique_ptr<ZMenuItem> item)
 ZMenuItem& ZPopupMenu::AddItem(const ZString& caption, const ZString& description, int32_t icon, uint64_t value)
 {
     return AddItem(std::make_unique<ZMenuItem>(caption, description, icon, value));
+}
+
+void ZPopupMenu::LoadItems(const ZXMLNode& node, ZControl* owner)
+{
+    // Descriptions nest menus; no real menu goes this deep, and the limit keeps a hostile one off the stack.
+    constexpr int32_t kMaxDepth = 16;
+    struct Loader
+    {
+        ZControl* owner;
+        void Load(ZPopupMenu& menu, const ZXMLNode& parent, int32_t depth) const
+        {
+            for (const ZXMLNode* child = parent.GetFirstChild(); child != nullptr; child = child->GetNext())
+            {
+                if (!child->IsNamed(ZString("item")))
+                    continue;
+                const auto text = [child](const char* name)
+                { return child->GetAttributeText(ZXMLKey(name), ZString()); };
+                const ZString icon = text("icon");
+                const ZString value = text("value");
+                ZMenuItem& item = menu.AddItem(text("text"), text("description"),
+                                               icon.IsEmpty() ? -1 : std::clamp(ZVariant(icon).ToInt32(), -1, 138),
+                                               value.IsEmpty() ? kNoResult : uint64_t(ZVariant(value).ToInt64()));
+                if (const ZString enabled = text("enabled"); !enabled.IsEmpty() && !ZVariant(enabled).ToBool())
+                    item.SetFirstState(0);
+                if (depth < kMaxDepth && child->GetFirstChild() != nullptr)
+                {
+                    auto sub = std::make_unique<ZPopupMenu>(owner, ZString("SubMenu"));
+                    Load(*sub, *child, depth + 1);
+                    if (sub->GetItems().ItemCount() > 0)
+                        item.SetSubMenu(sub.release(), true);
+                }
+            }
+        }
+    };
+    Loader{owner}.Load(*this, node, 0);
 }
 
 void ZPopupMenu::MeasureRows(ZDrawer* drawer)

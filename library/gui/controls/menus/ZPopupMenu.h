@@ -142,6 +142,11 @@ public:
     const ItemList& GetItems() const { return items_; }
     ZMenuItem& AddItem(std::unique_ptr<ZMenuItem> item);
     ZMenuItem& AddItem(const ZString& caption, const ZString& description, int32_t icon, uint64_t value);
+    // One item per "item" child: "text", "description", "icon", "value" (-1 when absent) and "enabled"; an item
+    // with "item" children of its own opens a sub-menu of them (owned by the item, owner as this menu's).
+    void LoadItems(const ZXMLNode& node, ZControl* owner);
+    // {dispatcher, menu, 0}: run at once when the menu is being destroyed (holders forget their link).
+    ZEvent24& GetDestroyedEvent() { return destroyedEvent_; }
 
     // Row heights from the items under the drawer (none: a measuring drawer of its own), then the size.
     void MeasureRows(ZDrawer* drawer = nullptr);
@@ -231,4 +236,5 @@ private:
     int32_t rowsPerColumn_ = 0;
     int32_t columnWidth_ = 0;
     ZEvent40 choiceEvent_;
+    ZEvent24 destroyedEvent_;
 };
