@@ -23,6 +23,7 @@ enum class ZInputKind : int32_t
     FocusLost,
     ActivationChange,  // activated tells which way; related is the window gaining the activation, if ours
     WindowActivated,  // the window was activated through ZControl::ActivateWindow
+    PopupClosed,  // to a popup menu's owner: related is the menu, popupResult 1 chosen, 2 cancelled
 };
 
 struct ZInputEvent
@@ -37,7 +38,8 @@ struct ZInputEvent
     char16_t character = 0;
     uint64_t timeMs = 0;
     bool activated = false;  // ActivationChange
-    ZControl* related = nullptr;  // ActivationChange
+    ZControl* related = nullptr;  // ActivationChange, PopupClosed
+    int32_t popupResult = 0;  // PopupClosed
 
     bool IsMouse() const { return kind <= ZInputKind::MouseLeave; }
     bool IsKey() const { return kind >= ZInputKind::KeyDown && kind <= ZInputKind::Character; }

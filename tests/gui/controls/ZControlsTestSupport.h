@@ -10,9 +10,12 @@
 #include "library/io/xml/ZXMLWriter.h"
 #include "tests/gui/styles/ZStyleSheetSupport.h"
 #include "tests/gui/styles/ZStyleTestSupport.h"
+#include "tests/support/ZTestPng.h"
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <filesystem>
 #include <memory>
 #include <string>
 
@@ -52,6 +55,19 @@ public:
     int32_t count = 0;
     typename Event::PayloadType last{};
 };
+
+// Writes the picture as name.png into AUROVANE_SCREENSHOT_DIR when it is set (to be looked at), opaque.
+inline void SaveScreenshot(const ZBitmap& bitmap, const std::string& name)
+{
+    const char* folder = std::getenv("AUROVANE_SCREENSHOT_DIR");
+    if (folder == nullptr || bitmap.GetPixels() == nullptr)
+        return;
+    testsupport::TestPicture picture{bitmap.GetWidth(), bitmap.GetHeight(), {}};
+    picture.pixels.assign(bitmap.GetPixels(), bitmap.GetPixels() + size_t(bitmap.GetWidth()) * bitmap.GetHeight());
+    for (uint32_t& p : picture.pixels)
+        p |= 0xFF000000u;
+    testsupport::WritePng((std::filesystem::path(folder) / (name + ".png")).string(), picture);
+}
 
 inline ZString Text(const char* text) { return ZString(text, int32_t(std::char_traits<char>::length(text))); }
 

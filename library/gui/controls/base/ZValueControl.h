@@ -113,8 +113,9 @@ public:
     // ---- Value objects ----
     ZBoundValue* GetValueObject() const { return value_; }
     ZBoundValue* GetMaximumObject() const { return maximum_; }
-    // Replaces the value object (deleting an owned one), then InvalidateValue.
-    void SetValueObject(ZBoundValue* value, bool owned);
+    // Replaces the value object (deleting an owned one), then InvalidateValue. Controls that show the value's
+    // steps as their own items rebuild them.
+    virtual void SetValueObject(ZBoundValue* value, bool owned);
     void SetMaximumObject(ZBoundValue* maximum, bool owned);
     // Takes the binding (the previous one goes, its display value with it); its display value becomes the value
     // object. Null: unbound, no value object.
@@ -127,7 +128,8 @@ public:
 
     // ---- Display ----
     // Invalidates the control and rebuilds the caption from the value (the range's ends swapped when out of order).
-    void InvalidateValue();
+    // Controls with a selection of their own let it follow the value.
+    virtual void InvalidateValue();
     void UpdateValueDisplay();
     // The caption that names the control (empty here), and the label a text entry's title names.
     virtual ZCaption GetLabelCaption() const { return ZCaption(); }
