@@ -173,6 +173,9 @@ void ZTreeControlOf<Node>::ScrollToNode(Node* node)
         Invalidate();
         return;
     }
+    // The range as the rows stand now: the style or the size may have changed since the rows were built.
+    RecomputeMetrics();
+    UpdateScrollRange();
     const int32_t rh = GetRowHeight();
     if (rh < 1)
     {
@@ -197,6 +200,8 @@ void ZTreeControlOf<Node>::ScrollToRow(int32_t index)
     if (rows_.empty())
         return;
     index = std::clamp(index, 0, int32_t(rows_.size()) - 1);
+    RecomputeMetrics();
+    UpdateScrollRange();
     const int32_t rh = GetRowHeight();
     if (rh >= 1)
     {
