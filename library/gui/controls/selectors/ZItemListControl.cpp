@@ -192,8 +192,10 @@ void ZItemListControl::GetPreferredSize(int32_t& widthPx, int32_t& heightPx)
     const int64_t n = GetItemCount();
     const int64_t width = (listFlags_ & kVertical) != 0 ? int64_t(columns_) * w : w * n;
     const int64_t height = (listFlags_ & kVertical) != 0 ? h * ((columns_ + n - 1) / columns_) : h;
-    widthPx = int32_t(std::min<int64_t>(width, INT32_MAX / 4));
-    heightPx = int32_t(std::min<int64_t>(height, INT32_MAX / 4));
+    // No editor is larger: thousands of cells ask for no larger window.
+    constexpr int64_t kMaxLengthPx = 65536;
+    widthPx = int32_t(std::min(width, kMaxLengthPx));
+    heightPx = int32_t(std::min(height, kMaxLengthPx));
 }
 
 void ZItemListControl::Paint(ZDrawer& drawer, const ZRect& clip) const

@@ -178,6 +178,66 @@ TEST_F(StandardElementsTest, ADescriptionWithEveryElementBuildsEachClassWithItsS
     }
 }
 
+// Descriptions with values out of range, absurd sizes and huge contents: each builds (or is refused with a
+// ZException), and the window lays out within the largest editor's bounds and paints.
+TEST_F(StandardElementsTest, BadValuesHugeContentsAndDeepNestingBuildAWindowThatPaints)
+{
+    std::string manyItems = "<selector id=\"X\">";
+    for (int32_t i = 0; i < 5000; ++i)
+        manyItems += "<item text=\"" + std::to_string(i) + "\"/>";
+    manyItems += "</selector>";
+    std::string deepMenu = "<menubar id=\"X\"><item text=\"Top\">";
+    for (int32_t i = 0; i < 60; ++i)
+        deepMenu += "<item text=\"Level " + std::to_string(i) + "\">";
+    deepMenu += "<item text=\"Leaf\" value=\"1\"/>";
+    for (int32_t i = 0; i < 60; ++i)
+        deepMenu += "</item>";
+    deepMenu += "</item></menubar>";
+    const std::string longText(200000, 'w');
+    const std::string cases[] = {
+        R"(<progressbar id="X" min="100" max="0" value="1e308"/>)",
+        R"(<progressbar id="X" min="-1e308" max="1e308" value="nan"/>)",
+        R"(<scrollbar id="X" mmin="100" mmax="-100" pagesize="-5" position="99999999999"/>)",
+        R"(<zoomer id="X" vertical="0" mmin="5" mmax="5" pagesize="0" minpagesize="-1" position="-7"/>)",
+        R"(<knob id="X"><value type="double" min="1" max="0" value="5"/></knob>)",
+        R"(<tracker id="X"><value type="int" min="0" max="10" value="-3"/><maxvalue type="int" min="0" max="10" value="99"/></tracker>)",
+        R"(<checkbox id="X" text="c" state="7"/>)",
+        R"(<static id="X" minclientsizex="99999999" minclientsizey="-5" layoutratiox="-100" layoutplacement="nowhere"/>)",
+        R"(<label id="X" font="nosuchfont" controltype="nosuchtype" text=""/>)",
+        R"(<multilineedit id="X" minclientsizey="2000000000"/>)",
+        R"(<treecontrol id="X" minvisiblerows="-3"><item/></treecontrol>)",
+        "<multilinestatic id=\"X\" text=\"" + longText + "\"/>",
+        manyItems,
+        deepMenu,
+    };
+    for (const std::string& element : cases)
+    {
+        SCOPED_TRACE(element.substr(0, 100));
+        ZControl& window = StyledWindow(300, 200);
+        ZXMLNode node;
+        controls_test::Parse(node, "<control><vertical>" + element + "</vertical></control>");
+        try
+        {
+            window.LoadFromXML(node);
+        }
+        catch (const ZException& e)
+        {
+            EXPECT_FALSE(e.GetMessage().IsEmpty());
+        }
+        OpenStyled(window);
+        ZBitmap picture(window.GetWidth(), window.GetHeight());
+        window.TakeWindowScreenshot(picture);
+        // No control asks for more than the largest editor.
+        EXPECT_LE(window.GetWidth(), 65536 + 64);
+        EXPECT_LE(window.GetHeight(), 65536 + 64);
+        if (const ZControl* x = window.FindChild(Text("X")))
+        {
+            EXPECT_GE(x->GetWidth(), 0);
+            EXPECT_GE(x->GetHeight(), 0);
+        }
+    }
+}
+
 TEST_F(StandardElementsTest, AnElementInsideALayoutJoinsItAndOneDirectlyInsideAControlJoinsNone)
 {
     ZControl& window = BuildWindow(R"(<control><vertical><label id="InLayout" text="a"/></vertical>

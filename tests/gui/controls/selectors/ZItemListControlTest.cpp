@@ -105,6 +105,21 @@ TEST_F(ItemListTest, AListALayoutPlacesPaintsAndTakesClicksInTheCellsOfItsPlaced
     EXPECT_GT(third.bottom - third.top, 20);
 }
 
+TEST_F(ItemListTest, ThousandsOfCellsAskForNoMoreThanTheLargestEditor)
+{
+    ZControl& window = StyledWindow(300, 60);
+    auto* list = new ZItemListControl(&window, Text("list"), nullptr, false, false);
+    for (int32_t i = 0; i < ZItemListControl::kMaxItems; ++i)
+        list->AddItem(ZCaption(Text("Hall"), ZTextFlags::VerticalCentre | ZTextFlags::SingleLine));
+    OpenStyled(window);
+    int32_t w = 0, h = 0;
+    list->GetPreferredSize(w, h);
+    EXPECT_EQ(w, 65536);
+    list->SetListFlags(ZItemListControl::kVertical);
+    list->GetPreferredSize(w, h);
+    EXPECT_EQ(h, 65536);
+}
+
 TEST_F(ItemListTest, TheSelectionFollowsTheValueAndIsStoredAsSelected)
 {
     ZControl& window = StyledWindow(300, 100);
