@@ -27,6 +27,8 @@
 
 #include <functional>
 #include <string>
+#include <type_traits>
+#include <typeinfo>
 
 namespace standard_elements_test
 {
@@ -50,10 +52,14 @@ protected:
     }
 };
 
+// Of the class; the plain control exactly.
 template <class Control>
 bool Is(const ZControl& control)
 {
-    return dynamic_cast<const Control*>(&control) != nullptr;
+    if constexpr (std::is_same_v<Control, ZControl>)
+        return typeid(control) == typeid(ZControl);
+    else
+        return dynamic_cast<const Control*>(&control) != nullptr;
 }
 
 TEST_F(StandardElementsTest, EveryRowIsARegisteredElementAndInstallingAgainChangesNothing)
