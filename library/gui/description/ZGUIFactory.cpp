@@ -37,6 +37,21 @@ const char* const kElementNames[] = {"grid",          "top",
 
 const char* g_valueTypeNames[30] = {};
 
+const char* const kLayoutControlTypeNames[] = {"knob",   "switch", "menu",  "slider", "xypad", "order",  "image",
+                                               "needle", "meter",  "units", "text",   "set",   "button", "presets"};
+
+int32_t LayoutControlTypeIndex(const ZString& name)
+{
+    for (int32_t i = 0; i < int32_t(std::size(kLayoutControlTypeNames)); ++i)
+    {
+        const char* type = kLayoutControlTypeNames[i];
+        const ZString literal = ZString::Literal(type, int32_t(std::char_traits<char>::length(type)));
+        if (literal.CompareRegion(0, name, 0, std::max(literal.Length(), name.Length()) + 1) == 0)
+            return i;
+    }
+    return -1;
+}
+
 class ZValueTypeCreator final : public ZGUIValueCreator
 {
 public:
@@ -69,6 +84,12 @@ const char* const* GetGUIElementNames(int32_t& count)
 {
     count = int32_t(std::size(kElementNames));
     return kElementNames;
+}
+
+const char* const* GetLayoutControlTypeNames(int32_t& count)
+{
+    count = int32_t(std::size(kLayoutControlTypeNames));
+    return kLayoutControlTypeNames;
 }
 
 const char* const* GetGUIValueTypeNames(int32_t& count)
@@ -280,4 +301,20 @@ bool ZGUIFactory::SetElementBuilder(const ZString& name, ZGUIElementCreator::Bui
         return false;
     entry->SetBuilder(builder);
     return true;
+}
+
+bool ZGUIFactory::SetLayoutControlType(const ZString& name, const ZLayoutControlType& type)
+{
+    static_assert(std::size(kLayoutControlTypeNames) == kLayoutControlTypes);
+    const int32_t index = LayoutControlTypeIndex(name);
+    if (index < 0)
+        return false;
+    layoutTypes_[index] = type;
+    return true;
+}
+
+const ZLayoutControlType* ZGUIFactory::FindLayoutControlType(const ZString& name) const
+{
+    const int32_t index = LayoutControlTypeIndex(name);
+    return index >= 0 && layoutTypes_[index].create != nullptr ? &layoutTypes_[index] : nullptr;
 }

@@ -22,8 +22,25 @@
 
 class ZBoundValue;
 class ZControl;
+class ZImageRegistry;
 class ZLayout;
 class ZXMLNode;
+
+// How a skinned family makes the controls of one type of the product editor's layout (the "type" of a "control"
+// element: "knob", "switch", "xypad", ...). The editor builder asks for the type and builds nothing for one that
+// no family has installed.
+struct ZLayoutControlType
+{
+    // A new control, a child of parent (which owns it), showing the value objects (either may be null; borrowed:
+    // the editor binds the control, which then shows its binding's display copies).
+    ZControl* (*create)(ZControl& parent, const ZString& name, ZBoundValue* value, ZBoundValue* second) = nullptr;
+    // Reads the control's skin from its layout element, images from the editor's set (null: the global registry).
+    // Throws ZException with the family's loading errors.
+    void (*load)(ZControl& control, const ZXMLNode& node, ZImageRegistry* images) = nullptr;
+    // Gives the control the editor's scale, which its skin lengths are multiplied by; null: the control has no
+    // scale of its own.
+    void (*setScale)(ZControl& control, double scaleX, double scaleY) = nullptr;
+};
 
 // The base of every registry entry: a registered name (a literal, referenced in place).
 class ZGUICreator
@@ -71,6 +88,7 @@ class ZGUIFactory
 public:
     static constexpr int32_t kElementBuckets = 32;
     static constexpr int32_t kValueTypeBuckets = 8;
+    static constexpr int32_t kLayoutControlTypes = 14;
     using Bucket = std::vector<ZGUICreator*>;
 
     // The registry, built on first use and kept for the process.
@@ -92,6 +110,12 @@ public:
 
     // Installs the builder of a registered element name; false for a name that is not registered.
     bool SetElementBuilder(const ZString& name, ZGUIElementCreator::Builder builder);
+
+    // The product editor's control types (GetLayoutControlTypeNames); a family installs its own at start-up.
+    // False for a name that is not one of them.
+    bool SetLayoutControlType(const ZString& name, const ZLayoutControlType& type);
+    // The installed type of the name (case of A to Z and accents ignored); null when none is installed.
+    const ZLayoutControlType* FindLayoutControlType(const ZString& name) const;
 
     int32_t GetElementCount() const { return elementCount_; }
     int32_t GetValueTypeCount() const { return valueTypeCount_; }
@@ -121,10 +145,14 @@ private:
 
     Bucket elements_[kElementBuckets];
     Bucket valueTypes_[kValueTypeBuckets];
+    ZLayoutControlType layoutTypes_[kLayoutControlTypes];
     int32_t elementCount_ = 0;
     int32_t valueTypeCount_ = 0;
 };
 
 // The element names in registration order (47) and the value-type names (30).
 const char* const* GetGUIElementNames(int32_t& count);
+// The product editor's control types (14): the layout's twelve with an attached multiparameter ("knob" stands for
+// the empty type), "button" (the shell's buttons and locks) and "presets" (the preset selector).
+const char* const* GetLayoutControlTypeNames(int32_t& count);
 const char* const* GetGUIValueTypeNames(int32_t& count);

@@ -1,6 +1,7 @@
 #include "library/gui/runtime/ZControl.h"
 
 #include "library/core/ZException.h"
+#include "library/core/containers/ZStableMergeSort.h"
 #include "library/gui/draw/ZDrawer.h"
 #include "library/gui/runtime/ZControlDetacher.h"
 #include "library/gui/runtime/ZControlElementRegistry.h"
@@ -150,6 +151,12 @@ void ZControl::DeleteContents(int32_t start)
 {
     while (int32_t(children_.size()) > start)
         delete children_.back();  // the child's destructor unlinks it
+}
+
+void ZControl::SortChildrenByOrder()
+{
+    StableMergeSort(children_.data(), int32_t(children_.size()),
+                    [](const ZControl* l, const ZControl* r) { return l->orderValue_ > r->orderValue_; });
 }
 
 // ---- Geometry ----

@@ -89,6 +89,11 @@ public:
     ZControl* FindChild(const ZString& name) const;  // depth first
     // Deletes the children from index start on.
     void DeleteContents(int32_t start = 0);
+    // The control's place among its siblings when they are sorted: ascending, equal values keeping their order.
+    void SetOrderValue(int8_t order) { orderValue_ = order; }
+    int8_t GetOrderValue() const { return orderValue_; }
+    // Sorts the children by their order values (stable); painting and hit tests follow the new order.
+    void SortChildrenByOrder();
     // Moves the control under another parent (null: none, the caller owns it then); the old window forgets its
     // links into the control's subtree.
     void SetParent(ZControl* parent);
@@ -455,6 +460,7 @@ private:
 
     ZControl* parent_ = nullptr;
     std::vector<ZControl*> children_;
+    int8_t orderValue_ = 0;
     ZString name_;
     ZWindows* root_ = nullptr;
     ZString title_;

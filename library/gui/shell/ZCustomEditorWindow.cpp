@@ -1,13 +1,19 @@
 #include "library/gui/shell/ZCustomEditorWindow.h"
 
 #include "library/core/ZException.h"
+#include "library/gui/binding/ZParameterBinding.h"
+#include "library/gui/controls/skin/ZSkinAttributes.h"
 #include "library/gui/draw/ZDrawer.h"
 #include "library/gui/runtime/ZWindowSystem.h"
 #include "library/gui/runtime/ZWindows.h"
+#include "library/gui/shell/ZEditorBuilder.h"
 #include "library/io/xml/ZVariant.h"
 #include "library/io/xml/ZXMLKey.h"
 #include "library/io/xml/ZXMLNode.h"
+#include "library/modular/ZAudioPluginModular.h"
+#include "library/multiparams/multiparameter/ZMultiParameter.h"
 #include "library/plugin/ZAudioPlugin.h"
+#include "library/plugin/config/ZPluginConfiguration.h"
 #include "library/plugin/definition/ZPluginDefinition.h"
 
 #include <algorithm>
@@ -15,8 +21,6 @@
 
 namespace
 {
-ZCustomEditorWindow::ControlBuilder controlBuilder = nullptr;
-
 // Nearest integer, ties to even.
 int32_t RoundEven(double value) { return int32_t(std::nearbyint(value)); }
 
@@ -32,25 +36,106 @@ struct BuildFlagRelease
     std::atomic<int32_t>& flag;
     ~BuildFlagRelease() { flag.store(0); }
 };
+
+ZMultiParameterHost* MultiParametersOf(ZAudioPlugin& plugin)
+{
+    auto* modular = dynamic_cast<ZAudioPluginModular*>(&plugin);
+    return modular != nullptr ? modular->GetMultiParameters() : nullptr;
+}
+
+const ZModule* ModuleOf(ZAudioPlugin& plugin)
+{
+    auto* modular = dynamic_cast<ZAudioPluginModular*>(&plugin);
+    return modular != nullptr ? modular->GetModuleObject() : nullptr;
+}
+
+// A control that follows a multiparameter's enabled and shown state only (a trigger's switch).
+class ZLinkedControlView final : public ZParameterView
+{
+public:
+    ZLinkedControlView(ZControl& control, ZMultiParameter& multiParameter)
+        : control_(control), attachment_(multiParameter.AddLinkedControl(*this))
+    {
+    }
+    void SetEnabled(bool enabled) override { control_.SetEnabled(enabled); }
+    int32_t SetVisible(bool visible) override { return control_.SetVisible(visible) ? 1 : 0; }
+    void SetOnState(bool) override {}
+    void SetEnabledBit(bool enabled) override { control_.SetEnabled(enabled); }
+
+private:
+    ZControl& control_;
+    ZControlAttachment attachment_;
+};
 }  // namespace
 
-void ZCustomEditorWindow::SetControlBuilder(ControlBuilder builder) { controlBuilder = builder; }
-
-ZCustomEditorWindow::ZCustomEditorWindow(ZAudioPlugin& plugin, const ZString& name) : ZPluginEditorWindow(plugin, name)
+ZCustomEditorWindow::ZCustomEditorWindow(ZAudioPlugin& plugin, const ZString& name)
+    : ZPluginEditorWindow(plugin, name), multiParameters_(MultiParametersOf(plugin)),
+      bindings_(std::make_unique<ZBindingSet>(*ZWindows::Get()))
 {
+    switchEvent_.Connect(this, &ZCustomEditorWindow::OnSwitchEvent);
 }
 
 ZCustomEditorWindow::~ZCustomEditorWindow()
 {
-    // The controls are children of the window and go with it; the placements only point at them.
-    placements_.clear();
+    ClearContents();
+    bindings_.reset();
 }
 
-const ZXMLNode& ZCustomEditorWindow::SelectLayout(const ZXMLNode& definition, int32_t storedIndex)
+void ZCustomEditorWindow::ClearContents()
+{
+    if (multiParameters_ != nullptr)
+        for (int32_t i = 0; i < multiParameters_->GetCount(); ++i)
+            multiParameters_->Get(i).ClearLinkedControls();
+    placements_.clear();
+    linkedViews_.clear();
+    if (!hiddenOnBypass_.empty())
+        GetPlugin().GetBypassParameter().GetValueChangedEvent().Disconnect(this);
+    hiddenOnBypass_.clear();
+    for (ZMultiParameter* mp : titleEnables_)
+        mp->GetValueParameter().GetValueChangedEvent().Disconnect(this);
+    titleEnables_.clear();
+    DeleteContents(0);
+}
+
+void ZCustomEditorWindow::LinkControl(ZControl& control, ZMultiParameter& multiParameter)
+{
+    linkedViews_.push_back(std::make_unique<ZLinkedControlView>(control, multiParameter));
+}
+
+void ZCustomEditorWindow::HideOnBypass(ZMultiParameter& multiParameter)
+{
+    if (hiddenOnBypass_.empty())
+        GetPlugin().GetBypassParameter().GetValueChangedEvent().Connect(this, &ZCustomEditorWindow::OnBypassChanged);
+    if (std::find(hiddenOnBypass_.begin(), hiddenOnBypass_.end(), &multiParameter) == hiddenOnBypass_.end())
+        hiddenOnBypass_.push_back(&multiParameter);
+}
+
+void ZCustomEditorWindow::OnBypassChanged(ZEvent24::PayloadType*)
+{
+    for (ZMultiParameter* mp : hiddenOnBypass_)
+        mp->UpdateLinkedControls();
+}
+
+void ZCustomEditorWindow::WatchTitleEnable(ZMultiParameter& multiParameter)
+{
+    if (std::find(titleEnables_.begin(), titleEnables_.end(), &multiParameter) != titleEnables_.end())
+        return;
+    titleEnables_.push_back(&multiParameter);
+    multiParameter.GetValueParameter().GetValueChangedEvent().Connect(this, &ZCustomEditorWindow::OnTitleEnableChanged);
+}
+
+void ZCustomEditorWindow::OnTitleEnableChanged(ZEvent24::PayloadType*)
+{
+    if (multiParameters_ != nullptr)
+        multiParameters_->UpdateAllLinkedControls();
+    Invalidate();
+}
+
+ZXMLNode& ZCustomEditorWindow::SelectLayout(ZXMLNode& definition, int32_t storedIndex)
 {
     const int32_t count = std::max(1, IntegerAttribute(definition, "GUICount", 1));
     const int32_t index = storedIndex % count;
-    const ZXMLNode* child = definition.FindSubItem(ZString("GUI") + ZString::FromInteger(index));
+    ZXMLNode* child = definition.FindSubItem(ZString("GUI") + ZString::FromInteger(index));
     return child != nullptr ? *child : definition;
 }
 
@@ -64,17 +149,23 @@ int32_t ZCustomEditorWindow::GetReferenceHeight() const
     return background_.GetCount() > 0 ? background_.GetEntry(background_.GetCount() - 1)->bitmap.GetHeight() : 0;
 }
 
-void ZCustomEditorWindow::BuildGUI(const ZXMLNode* layoutElement)
+void ZCustomEditorWindow::BuildGUI(ZXMLNode* layoutElement)
 {
     int32_t idle = 0;
     if (!building_.compare_exchange_strong(idle, 1))
         return;
     const BuildFlagRelease release{building_};
-    const ZXMLNode* root = layoutElement != nullptr ? layoutElement : GetPlugin().GetDefinition();
+    ZXMLNode* root = layoutElement != nullptr ? layoutElement : GetPlugin().GetDefinition();
     if (root == nullptr)
         throw ZException(ZString("Main image is not available."));
-    // The stored layout index comes with the layout switch; the first layout until then.
-    const ZXMLNode& layout = SelectLayout(*root, 0);
+    selectedLayout_ = 0;
+    if (const ZModule* module = ModuleOf(GetPlugin()))
+    {
+        ZXMLNode configuration;
+        ZPluginConfiguration::LoadGlobalConfiguration(*module, configuration);
+        selectedLayout_ = IntegerAttribute(configuration, "GUI", 0);
+    }
+    ZXMLNode& layout = SelectLayout(*root, selectedLayout_);
 
     background_ = ZImageList();
     const ZString backgroundName = layout.GetAttributeText(ZXMLKey("Background"), ZString("plugin"));
@@ -82,8 +173,8 @@ void ZCustomEditorWindow::BuildGUI(const ZXMLNode* layoutElement)
     if (background_.GetCount() == 0)
         throw ZException(ZString("Main image is not available."));
 
-    // "BottomColor" is a skin colour, read once the styles read them; transparent until then.
     bottomStretch_ = IntegerAttribute(layout, "BottomStretch", 0);
+    bottomColor_ = ReadSkinColor(layout, ZXMLKey("BottomColor"), ZColor(0u));
     if (root->FindAttribute(ZXMLKey("ResizingBorderSize")) != nullptr)
         resizingBorder_ = IntegerAttribute(*root, "ResizingBorderSize", 0);
     SetControlType(ZControlType::NoBackground);
@@ -97,12 +188,42 @@ void ZCustomEditorWindow::BuildGUI(const ZXMLNode* layoutElement)
         skinScaleX_ = skinScaleY_ = scale / 2.0;
     }
 
-    if (controlBuilder != nullptr)
-        controlBuilder(*this, layout);
+    if (multiParameters_ != nullptr)
+        multiParameters_->LinkEnablingGroups();
+    ZEditorBuilder(*this).BuildControls(layout);
 
     if (firstBuild && GetPlugin().IsResizable())
         ApplyFirstSize();
     Initialise();
+}
+
+void ZCustomEditorWindow::QueueSwitchToNextGUI()
+{
+    ZEvent24::PayloadType payload{};
+    payload.sender = this;
+    switchEvent_.QueuePayload(payload);
+}
+
+void ZCustomEditorWindow::SwitchToNextGUI()
+{
+    ZContainExceptions("ZCustomEditorWindow::SwitchToNextGUI",
+                       [&]
+                       {
+                           ++selectedLayout_;
+                           if (const ZModule* module = ModuleOf(GetPlugin()))
+                           {
+                               ZXMLNode configuration;
+                               ZPluginConfiguration::LoadGlobalConfiguration(*module, configuration);
+                               configuration.SetAttribute(ZXMLKey("GUI"), ZVariant(selectedLayout_));
+                               while (ZXMLNode* stale = configuration.FindSubItem(ZString("BandPluginDefaultSettings")))
+                                   configuration.GetChildren().Remove(stale, false);
+                               ZPluginConfiguration::SaveGlobalConfiguration(*module, configuration);
+                           }
+                           ClearContents();
+                           // The analysis objects go with the analysers once the editor makes them.
+                           BuildGUI(nullptr);
+                           Invalidate();
+                       });
 }
 
 void ZCustomEditorWindow::ApplyFirstSize()
@@ -158,8 +279,8 @@ void ZCustomEditorWindow::Initialise()
                                      RoundEven((placement.right - placement.left + 1) * m),
                                      RoundEven((placement.bottom - placement.top + 1) * m));
         placement.control->SetFixedSize(placement.control->GetWidth(), placement.control->GetHeight());
-        if (placement.scale != nullptr)
-            placement.scale[0] = placement.scale[1] = m;
+        if (placement.setScale != nullptr)
+            placement.setScale(*placement.control, m, m);
     }
     UpdatePlacement();
     Invalidate();

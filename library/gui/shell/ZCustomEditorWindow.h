@@ -3,45 +3,59 @@
 // control with the window (each placement is kept in background-image pixels), keeps the window's shape to the
 // background's aspect ratio while a host or the user resizes it, and stores the editor size in the plug-in.
 //
-// BuildGUI fills it from the product definition: the layout, the background, the window keys, the skin scale
-// and the first size. The definition's "control" elements become controls through the control builder that the
-// editor builder installs (SetControlBuilder); without one the window shows its background alone.
+// BuildGUI fills it from the product definition: the layout chosen last ("GUI" of GlobalConfiguration.xml), the
+// background, the window keys, the skin scale, the controls of the layout (ZEditorBuilder) and the first size.
+// SwitchToNextGUI rebuilds it in place with the next layout. The window keeps the editor's bindings: every
+// control bound to a parameter follows it at the GUI tick.
 //
 // GUI thread only (the host's editor thread).
 
+#include "library/core/threads/ZEvent.h"
 #include "library/gui/images/ZImageRegistry.h"
 #include "library/gui/shell/ZPluginEditorWindow.h"
 
 #include <atomic>
 #include <cstdint>
+#include <memory>
 #include <vector>
 
+class ZBindingSet;
+class ZMultiParameter;
+class ZMultiParameterHost;
+class ZParameterView;
 class ZXMLNode;
 
 class ZCustomEditorWindow : public ZPluginEditorWindow
 {
 public:
-    // Where a control sits in background-image pixels (inclusive), and the skin scale pair the layout sets.
+    // The editor mode of a multiparameter whose value enables its group's controls ("Title enable button").
+    static constexpr int32_t kTitleEnableButton = 17;
+
+    // Where a control sits in background-image pixels (inclusive), and how it takes the layout's scale.
     struct Placement
     {
         ZControl* control = nullptr;  // a child of the window
-        double* scale = nullptr;  // two doubles (x, y), or null
+        void (*setScale)(ZControl& control, double scaleX, double scaleY) = nullptr;  // none: not scaled
         int32_t left = 0, top = 0, right = -1, bottom = -1;
     };
-    // Creates the controls of a layout element's "control" children and records their placements.
-    using ControlBuilder = void (*)(ZCustomEditorWindow& window, const ZXMLNode& layout);
-    // Installed once by the editor builder; null leaves the controls out.
-    static void SetControlBuilder(ControlBuilder builder);
 
     ZCustomEditorWindow(ZAudioPlugin& plugin, const ZString& name);
+    // The multiparameters forget the controls, then the controls go (before the bindings they keep).
     ~ZCustomEditorWindow() override;
 
     // Fills the window from layout (null: the plug-in's product definition). Throws "Main image is not available."
-    // when the background cannot be found; a build while one runs returns at once.
-    void BuildGUI(const ZXMLNode* layout);
-    // The layout of the definition the build uses: the child "GUI" + index (the stored index modulo "GUICount")
-    // when there is one, else the definition itself.
-    static const ZXMLNode& SelectLayout(const ZXMLNode& definition, int32_t storedIndex);
+    // when the background cannot be found, and the builder's "Error loading control ..." for an element that
+    // fails (the controls built before it stay); a build while one runs returns at once.
+    void BuildGUI(ZXMLNode* layout);
+    // The layout of the definition the build uses: the child "GUI" + index (the stored index modulo "GUICount",
+    // keeping its sign) when there is one, else the definition itself.
+    static ZXMLNode& SelectLayout(ZXMLNode& definition, int32_t storedIndex);
+    // The layout index chosen last (0 when none is stored or the plug-in has no module).
+    int32_t GetSelectedLayout() const { return selectedLayout_; }
+    // The "gui" button's switch, at the next GUI tick: the stored index goes up by one, the controls go and the
+    // builder runs again on the same window, keeping its size and scales. Errors end the switch (contained).
+    void QueueSwitchToNextGUI();
+    void SwitchToNextGUI();
 
     // The control initialisation: stores the editor size in the plug-in, fixes the size of a non-resizable editor,
     // lays out, then places every recorded control at the layout scale.
@@ -58,8 +72,15 @@ public:
     // ---- For the control builder ----
     void AddPlacement(const Placement& placement) { placements_.push_back(placement); }
     const std::vector<Placement>& GetPlacements() const { return placements_; }
-    // Forgets the placements (a layout switch deletes the controls).
-    void ClearPlacements() { placements_.clear(); }
+    // The bindings of the editor's controls, polled at every GUI tick.
+    ZBindingSet& GetBindings() { return *bindings_; }
+    // A control that follows the multiparameter's enabled and shown state without being bound to its value.
+    void LinkControl(ZControl& control, ZMultiParameter& multiParameter);
+    // The multiparameter's controls are hidden while the plug-in is bypassed.
+    void HideOnBypass(ZMultiParameter& multiParameter);
+    // The multiparameter's changes enable and disable its title group's controls.
+    void WatchTitleEnable(ZMultiParameter& multiParameter);
+    ZMultiParameterHost* GetMultiParameters() const { return multiParameters_; }
 
     const ZImageList& GetBackground() const { return background_; }
     // The background's reference size (its last variant; 0 x 0 without one).
@@ -78,11 +99,23 @@ public:
     void SetResizingBorder(int32_t size) { resizingBorder_ = size; }
 
 private:
+    // Every multiparameter forgets its controls, the views and listeners go, then the controls.
+    void ClearContents();
+    void OnBypassChanged(ZEvent24::PayloadType*);
+    void OnTitleEnableChanged(ZEvent24::PayloadType*);
+    void OnSwitchEvent(ZEvent24::PayloadType*) { SwitchToNextGUI(); }
     // The first size of a resizable editor: the stored editor size, clamped to the monitor and constrained, at
     // the style's scale; else the background at the skin scale. The minimum is half of the latter.
     void ApplyFirstSize();
 
     std::atomic<int32_t> building_{0};
+    ZMultiParameterHost* multiParameters_ = nullptr;
+    std::unique_ptr<ZBindingSet> bindings_;
+    std::vector<std::unique_ptr<ZParameterView>> linkedViews_;
+    std::vector<ZMultiParameter*> hiddenOnBypass_;
+    std::vector<ZMultiParameter*> titleEnables_;
+    int32_t selectedLayout_ = 0;
+    ZEvent24 switchEvent_;
     ZImageList background_;
     int32_t bottomStretch_ = 0;
     ZColor bottomColor_;

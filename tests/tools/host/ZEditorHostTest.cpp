@@ -72,13 +72,14 @@ TEST_F(EditorHostTest, TheEditorOpensAsAChildOfTheHostsWindowAtTheDefinitionsSiz
         auto plugin = OpenHostedPlugin(path);
         ZEditorOptions options = Options();
         options.screenshot = folder + "/editor-" + std::to_string(shot++) + ".png";
-        // Keys nobody uses go back to the host: a letter and VKEY_LEFT (AAX hands the editor no keys).
+        // Keys nobody uses go back to the host: a letter and VKEY_PAGEUP (AAX hands the editor no keys; the
+        // arrows step the knob that has the focus).
         ZEditorStep key;
         key.kind = ZEditorStep::Kind::Key;
         key.character = 'q';
         options.steps.push_back(key);
         key.character = 0;
-        key.virtualKey = 11;
+        key.virtualKey = 15;
         options.steps.push_back(key);
         const ZEditorResult r = RunEditorSession(*plugin, options);
         EXPECT_EQ(r.reportedWidth, kEditorWidth);

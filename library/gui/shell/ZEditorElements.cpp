@@ -1,0 +1,122 @@
+// The layout elements attached to a public multiparameter: knobs, switches, menus, sliders, XY pads, order
+// controls, images, needles, unit buttons, texts and value setters. Each is made through its family's type, reads
+// its skin, and is bound to the multiparameter (the binding makes it one of the multiparameter's linked controls).
+// GUI thread only.
+
+#include "library/core/ZException.h"
+#include "library/core/strings/ZFormatter.h"
+#include "library/gui/binding/ZParameterBinding.h"
+#include "library/gui/controls/skin/ZSkinAttributes.h"
+#include "library/gui/controls/skin/ZSkinKnob.h"
+#include "library/gui/shell/ZCustomEditorWindow.h"
+#include "library/gui/shell/ZEditorBuilder.h"
+#include "library/io/xml/ZXMLKey.h"
+#include "library/io/xml/ZXMLNode.h"
+#include "library/multiparams/multiparameter/ZMultiParameter.h"
+
+namespace
+{
+// The element types that attach to a multiparameter, and the registered type each is made with.
+struct ElementType
+{
+    const char* type;
+    const char* registered;
+    bool binds;  // bound to the multiparameter's value (a trigger switch is not)
+    bool help;
+    bool scaled;  // its skin scale follows the window
+};
+constexpr ElementType kElementTypes[] = {
+    {"", "knob", true, true, true},         {"switch", "switch", true, true, true},
+    {"menu", "menu", true, true, true},     {"slider", "slider", true, true, true},
+    {"image", "image", true, false, false}, {"needle", "needle", true, true, true},
+    {"units", "units", true, true, true},   {"text", "text", true, false, true},
+};
+}  // namespace
+
+ZEditorBuilder::Built ZEditorBuilder::Create(const ZString& typeName, const ZString& name, const ZXMLNode& element)
+{
+    Built built;
+    const ZLayoutControlType* type = ZGUIFactory::Get().FindLayoutControlType(typeName);
+    if (type == nullptr)
+        return built;
+    built.control = type->create(window_, name, nullptr, nullptr);
+    built.setScale = type->setScale;
+    if (type->load != nullptr)
+        type->load(*built.control, element, nullptr);
+    built.extent = ZPoint{built.control->GetWidth(), built.control->GetHeight()};
+    return built;
+}
+
+void ZEditorBuilder::Bind(Built& built, ZMultiParameter& multiParameter)
+{
+    if (auto* control = dynamic_cast<ZValueControl*>(built.control))
+    {
+        ZParameterBinding::Bind(*control, multiParameter, window_.GetBindings());
+        built.linked = true;
+    }
+}
+
+ZEditorBuilder::Built ZEditorBuilder::BuildMultiParameterElement(ZXMLNode& element, const ZString& type,
+                                                                 const ZString& target, ZPoint)
+{
+    const int32_t count = multiParameters_ != nullptr ? multiParameters_->GetCount() : 0;
+    const int32_t n = ParseTarget(target);
+    const bool text = IsName(type, "text");
+    if (!text && (n < 1 || n > count))
+    {
+        ZFormatter message(ZString("Control attached to multiparameter {0} by specifying '{2}' (mp count is {1})."));
+        message.AppendInteger(int64_t(n) - 1).AppendInteger(count).AppendString(target);
+        throw ZException(message.GetText());
+    }
+    ZMultiParameter* mp = n >= 1 && n <= count ? &multiParameters_->Get(n - 1) : nullptr;
+
+    const ElementType* kind = nullptr;
+    for (const ElementType& candidate : kElementTypes)
+        if (IsName(type, candidate.type))
+            kind = &candidate;
+    if (kind == nullptr)
+    {
+        // Types still to come ("xypad", "order", "meter", "set") and unknown ones build nothing.
+        previousKnob_ = nullptr;
+        return Built{};
+    }
+
+    Built built = Create(ZString(kind->registered), target, element);
+    if (built.control == nullptr)
+    {
+        previousKnob_ = nullptr;
+        return built;
+    }
+    if (!kind->scaled)
+        built.setScale = nullptr;
+    built.multiParameter = mp;
+    built.help = kind->help && ReadSkinInteger(element, ZXMLKey("ShowHelp"), 1) != 0;
+    if (mp == nullptr)
+        return built;
+
+    const int32_t mode = mp->GetMode();
+    const bool trigger = IsName(type, "switch") && mode == ZMultiParameter::kTrigger;
+    if (kind->binds && !trigger)
+        Bind(built, *mp);
+
+    auto* knob = IsName(type, "") ? dynamic_cast<ZSkinKnob*>(built.control) : nullptr;
+    if (auto* valueControl = dynamic_cast<ZValueControl*>(built.control);
+        valueControl != nullptr && (IsName(type, "") || IsName(type, "slider")) && !mp->IsContinuous())
+        valueControl->SetOptions(uint8_t(valueControl->GetOptions() & ~ZValueControl::kTextEntryAllowed));
+    if ((IsName(type, "") || IsName(type, "slider")) && mode == ZMultiParameter::kMeter)
+        built.control->SetMouseTransparent(true);
+    if (knob != nullptr)
+    {
+        if (ReadSkinInteger(element, ZXMLKey("followprevctrl"), 0) != 0 && previousKnob_ != nullptr)
+        {
+            previousKnob_->SetFollower(knob);
+            knob->SetFollowedControl(previousKnob_);
+            built.help = false;
+        }
+    }
+    // A trigger's switch shows its pressed state; the press restarting the trigger comes with the item switch.
+    if (auto* switchControl = trigger ? dynamic_cast<ZSkinKnob*>(built.control) : nullptr)
+        switchControl->SetTriggerDisplay(true);
+    previousKnob_ = knob;
+    return built;
+}

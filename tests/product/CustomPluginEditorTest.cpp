@@ -1,0 +1,228 @@
+// The product's editor built from its definition on the offscreen window system: every element of a built family
+// becomes a control at its place, bound to its multiparameter; the builder's classification, errors, order and
+// layout choice on small layouts; the picture of the whole editor.
+#include "library/core/ZException.h"
+#include "library/core/streams/ZMemoryStream.h"
+#include "library/gui/binding/ZParameterBinding.h"
+#include "library/gui/controls/skin/ZSkinKnob.h"
+#include "library/gui/runtime/ZOffscreenWindowSystem.h"
+#include "library/gui/runtime/ZWindows.h"
+#include "library/gui/shell/ZCustomEditorWindow.h"
+#include "library/gui/shell/ZEditorBuilder.h"
+#include "library/io/xml/ZXMLDocument.h"
+#include "library/plugin/config/ZPluginConfiguration.h"
+#include "tests/product/ZProductTestSupport.h"
+#include "tests/support/ZGoldenPicture.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+
+namespace
+{
+ZString Text(const char* text) { return ZString(text); }
+
+// A layout document parsed from text whose apostrophes stand for quotation marks.
+std::unique_ptr<ZXMLNode> ParseLayout(std::string text)
+{
+    for (char& c : text)
+        if (c == '\'')
+            c = '"';
+    auto root = std::make_unique<ZXMLNode>();
+    ZMemoryStream source;
+    source.AttachMemory(text.data(), int64_t(text.size()));
+    ZXMLDocument::Load(*root, source);
+    return root;
+}
+
+class CustomPluginEditorTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        root_ = &ZWindows::Acquire();
+        auto system = std::make_unique<ZOffscreenWindowSystem>();
+        system_ = system.get();
+        root_->SetWindowSystem(std::move(system));
+        CustomPlugin::RegisterImages();
+    }
+    void TearDown() override
+    {
+        windows_.clear();
+        product_.reset();
+        ZWindows::Release();
+    }
+    CustomPlugin& Plugin() { return *product_->plugin; }
+    // A fresh editor window of the product, built from the layout (null: the definition's).
+    ZCustomEditorWindow& Build(ZXMLNode* layout)
+    {
+        windows_.push_back(std::make_unique<ZCustomEditorWindow>(Plugin(), Text("Aurovane")));
+        windows_.back()->BuildGUI(layout);
+        return *windows_.back();
+    }
+    std::string BuildError(const char* layoutText)
+    {
+        auto layout = ParseLayout(layoutText);
+        try
+        {
+            Build(layout.get());
+        }
+        catch (const ZException& e)
+        {
+            return e.GetMessage().ToUTF8String();
+        }
+        return "no error";
+    }
+
+    ZWindows* root_ = nullptr;
+    ZOffscreenWindowSystem* system_ = nullptr;
+    std::unique_ptr<producttest::Product> product_ = std::make_unique<producttest::Product>(48000.0);
+    std::vector<std::unique_ptr<ZCustomEditorWindow>> windows_;
+};
+
+TEST_F(CustomPluginEditorTest, EveryKnobOfTheDefinitionIsPlacedAndBoundToItsMultiParameter)
+{
+    ZCustomEditorWindow& window = Build(nullptr);
+    // The 44 knob elements (images over the toolbar boxes, the knobs and the slider backgrounds); the families of
+    // the other elements come with their controls.
+    const std::vector<ZCustomEditorWindow::Placement>& placements = window.GetPlacements();
+    ASSERT_EQ(placements.size(), 44u);
+    int32_t index = 0;
+    ZXMLNode& definition = *Plugin().GetDefinition();
+    for (ZXMLNode* element = definition.GetFirstChild(); element != nullptr; element = element->GetNext())
+    {
+        if (!element->IsNamed(Text("control")) || element->GetAttributeText(ZXMLKey("type"), ZString()).Length() > 0 ||
+            ZEditorBuilder::IsNamedTarget(element->GetAttributeText(ZXMLKey("target"), ZString())))
+            continue;
+        ASSERT_LT(index, int32_t(placements.size()));
+        const ZCustomEditorWindow::Placement& p = placements[size_t(index++)];
+        const int32_t target = ZEditorBuilder::ParseTarget(element->GetAttributeText(ZXMLKey("target"), ZString()));
+        SCOPED_TRACE(target);
+        auto* knob = dynamic_cast<ZSkinKnob*>(p.control);
+        ASSERT_NE(knob, nullptr);
+        EXPECT_EQ(knob->GetParent(), &window);
+        const ZString pos = element->GetAttributeText(ZXMLKey("pos"), ZString());
+        EXPECT_EQ(ZString::FromInteger(p.left) + Text(",") + ZString::FromInteger(p.top), pos);
+        // The control's extent is its own unless the element gives one.
+        EXPECT_GT(p.right, p.left);
+        EXPECT_GT(p.bottom, p.top);
+        auto* binding = dynamic_cast<ZParameterBinding*>(knob->GetBinding());
+        ASSERT_NE(binding, nullptr);
+        ZMultiParameter& mp = Plugin().GetProductMultiParameters().Get(target - 1);
+        EXPECT_EQ(&binding->GetParameter(), &mp.GetValueParameter());
+        EXPECT_EQ(knob->GetHelp(), mp.GetHelpText());
+        // Placed at the layout scale of the window (1024 wide for the 2048-pixel background).
+        EXPECT_EQ(knob->GetX(), int32_t(std::nearbyint(p.left * 0.5)));
+        EXPECT_EQ(knob->GetY(), int32_t(std::nearbyint(p.top * 0.5)));
+        EXPECT_EQ(knob->GetScale(), (ZSkinScale{0.5, 0.5}));
+        bool linked = false;
+        for (ZParameterView* view : mp.GetLinkedControls())
+            linked = linked || view == binding;
+        EXPECT_TRUE(linked);
+    }
+    EXPECT_EQ(index, 44);
+}
+
+TEST_F(CustomPluginEditorTest, AKnobFollowsItsMultiParameterAtTheNextTick)
+{
+    ZCustomEditorWindow& window = Build(nullptr);
+    ZSkinKnob* knob = nullptr;
+    for (const ZCustomEditorWindow::Placement& p : window.GetPlacements())
+        if (p.control->GetName() == Text("17"))
+            knob = dynamic_cast<ZSkinKnob*>(p.control);
+    ASSERT_NE(knob, nullptr);
+    ZMultiParameter& mp = Plugin().GetProductMultiParameters().Get(16);
+    mp.GetValueParameter().SetNormalized(0.75);
+    mp.GetValueParameter().SetValueNotify(true, false, true);
+    window.GetBindings().Poll();
+    EXPECT_DOUBLE_EQ(knob->GetValueObject()->GetPosition(), mp.GetValueParameter().GetNormalized());
+}
+
+TEST_F(CustomPluginEditorTest, ElementsAreClassifiedByTypeAndTargetAndFailuresNameTheirControl)
+{
+    struct Case
+    {
+        const char* layout;
+        const char* error;
+    };
+    const Case cases[] = {
+        {"<p><control type='slider' pos='10,20'/></p>",
+         "Error loading control  of type slider.\n\nError: Control at position 10,20 has no target."},
+        {"<p><control target='0' image='BoxToolbar'/></p>",
+         "Error loading control 0 of type .\n\nError: Control attached to multiparameter -1 by specifying '0' (mp "
+         "count is 45)."},
+        {"<p><control target='46' image='BoxToolbar'/></p>",
+         "Error loading control 46 of type .\n\nError: Control attached to multiparameter 45 by specifying '46' (mp "
+         "count is 45)."},
+        // A type no family builds, a text on a number beyond the list and an analyser make nothing, without error.
+        {"<p><control type='foo' target='3'/><control type='text' target='99'/><control type='analyzer'/></p>",
+         "no error"},
+        {"<p Background='NoSuchImage'><control target='1'/></p>", "Main image is not available."},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(BuildError(c.layout), c.error) << c.layout;
+}
+
+TEST_F(CustomPluginEditorTest, PositionsReadEitherSeparatorAndSortIndexOrdersTheChildren)
+{
+    auto layout = ParseLayout("<p><control target='1' image='BoxToolbar' pos='10;20' sortindex='1'/>"
+                              "<control target='2' image='BoxToolbar' size='30,40'/>"
+                              "<control target='3' image='BoxToolbar' pos='5,6' sortindex='-1' static='1'/></p>");
+    ZCustomEditorWindow& window = Build(layout.get());
+    const auto& placements = window.GetPlacements();
+    ASSERT_EQ(placements.size(), 3u);
+    EXPECT_EQ(placements[0].left, 10);
+    EXPECT_EQ(placements[0].top, 20);
+    EXPECT_EQ(placements[1].left, 0);
+    EXPECT_EQ(placements[1].top, 0);
+    EXPECT_EQ(placements[1].right, 29);
+    EXPECT_EQ(placements[1].bottom, 39);
+    const std::vector<ZControl*>& children = window.GetChildren();
+    ASSERT_EQ(children.size(), 3u);
+    EXPECT_EQ(children[0]->GetName(), Text("3"));
+    EXPECT_EQ(children[1]->GetName(), Text("2"));
+    EXPECT_EQ(children[2]->GetName(), Text("1"));
+    EXPECT_TRUE(children[0]->IsMouseTransparent());
+    EXPECT_FALSE(children[1]->IsMouseTransparent());
+}
+
+TEST_F(CustomPluginEditorTest, TheStoredLayoutIndexSelectsTheLayoutModuloItsCount)
+{
+    // GUICount 2: index 5 selects GUI1, a root without such a child builds from itself.
+    auto layout = ParseLayout("<p GUICount='2'><GUI0><control target='1' image='BoxToolbar'/></GUI0>"
+                              "<GUI1><control target='2' image='BoxToolbar'/><control target='3' image='BoxToolbar'/>"
+                              "</GUI1></p>");
+    EXPECT_EQ(&ZCustomEditorWindow::SelectLayout(*layout, 5), layout->FindSubItem(Text("GUI1")));
+    EXPECT_EQ(&ZCustomEditorWindow::SelectLayout(*layout, 0), layout->FindSubItem(Text("GUI0")));
+    auto plain = ParseLayout("<p><control target='1' image='BoxToolbar'/></p>");
+    EXPECT_EQ(&ZCustomEditorWindow::SelectLayout(*plain, 3), plain.get());
+}
+
+TEST_F(CustomPluginEditorTest, ClosingTheEditorLeavesNoControlLinkedToAMultiParameter)
+{
+    Build(nullptr);
+    windows_.clear();
+    ZMultiParameterHost& mps = Plugin().GetProductMultiParameters();
+    for (int32_t i = 0; i < mps.GetCount(); ++i)
+        EXPECT_TRUE(mps.Get(i).GetLinkedControls().empty()) << i;
+}
+
+TEST_F(CustomPluginEditorTest, TheEditorShowsItsBackgroundAndEveryBuiltControl)
+{
+    ZCustomEditorWindow& window = Build(nullptr);
+    ASSERT_TRUE(window.OpenNativeWindow(true));
+    window.ShowContents();
+    system_->AdvanceClock(root_->GetIntervalMs());
+    ZBitmap shot;
+    window.TakeWindowScreenshot(shot);
+    ASSERT_EQ(shot.GetWidth(), 1024);
+    ASSERT_EQ(shot.GetHeight(), 512);
+    testsupport::TestPicture picture;
+    picture.width = shot.GetWidth();
+    picture.height = shot.GetHeight();
+    picture.pixels.assign(shot.GetPixels(), shot.GetPixels() + size_t(shot.GetWidth()) * shot.GetHeight());
+    testsupport::ExpectGoldenPicture(picture, 1, AUROVANE_PRODUCT_GOLDEN_DIR, "editor_default.png");
+    window.CloseNativeWindow();
+}
+}  // namespace
