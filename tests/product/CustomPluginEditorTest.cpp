@@ -5,12 +5,14 @@
 #include "library/core/streams/ZMemoryStream.h"
 #include "library/gui/binding/ZParameterBinding.h"
 #include "library/gui/controls/skin/ZSkinKnob.h"
+#include "library/gui/controls/xypad/ZXYPad.h"
 #include "library/gui/runtime/ZOffscreenWindowSystem.h"
 #include "library/gui/runtime/ZWindows.h"
 #include "library/gui/shell/ZCustomEditorWindow.h"
 #include "library/gui/shell/ZEditorBuilder.h"
 #include "library/io/xml/ZXMLDocument.h"
 #include "library/plugin/config/ZPluginConfiguration.h"
+#include "tests/gui/text/ZTextTestSupport.h"
 #include "tests/product/ZProductTestSupport.h"
 #include "tests/support/ZGoldenPicture.h"
 
@@ -41,6 +43,9 @@ class CustomPluginEditorTest : public ::testing::Test
 protected:
     void SetUp() override
     {
+        // The texts in the pinned Roboto, the only face in the sandbox.
+        texttest::ClearFontFolders();
+        texttest::CopyPinnedRoboto(texttest::GlobalFontsFolder());
         root_ = &ZWindows::Acquire();
         auto system = std::make_unique<ZOffscreenWindowSystem>();
         system_ = system.get();
@@ -81,47 +86,53 @@ protected:
     std::vector<std::unique_ptr<ZCustomEditorWindow>> windows_;
 };
 
-TEST_F(CustomPluginEditorTest, EveryKnobOfTheDefinitionIsPlacedAndBoundToItsMultiParameter)
+TEST_F(CustomPluginEditorTest, EveryBuiltElementOfTheDefinitionIsPlacedAndBoundToItsMultiParameter)
 {
     ZCustomEditorWindow& window = Build(nullptr);
-    // The 44 knob elements (images over the toolbar boxes, the knobs and the slider backgrounds); the families of
-    // the other elements come with their controls.
+    // The elements of a number target whose family is built: 44 knobs (images over the toolbar boxes, the knobs and
+    // the slider backgrounds), 32 value texts and the mode menu; the others come with their controls.
     const std::vector<ZCustomEditorWindow::Placement>& placements = window.GetPlacements();
-    ASSERT_EQ(placements.size(), 44u);
-    int32_t index = 0;
+    ASSERT_EQ(placements.size(), 77u);
+    size_t index = 0;
     ZXMLNode& definition = *Plugin().GetDefinition();
     for (ZXMLNode* element = definition.GetFirstChild(); element != nullptr; element = element->GetNext())
     {
-        if (!element->IsNamed(Text("control")) || element->GetAttributeText(ZXMLKey("type"), ZString()).Length() > 0 ||
-            ZEditorBuilder::IsNamedTarget(element->GetAttributeText(ZXMLKey("target"), ZString())))
+        const ZString type = element->GetAttributeText(ZXMLKey("type"), ZString());
+        const ZString targetText = element->GetAttributeText(ZXMLKey("target"), ZString());
+        if (!element->IsNamed(Text("control")) || ZEditorBuilder::IsNamedTarget(targetText) ||
+            !(type.IsEmpty() || type == Text("units") || type == Text("menu")))
             continue;
-        ASSERT_LT(index, int32_t(placements.size()));
-        const ZCustomEditorWindow::Placement& p = placements[size_t(index++)];
-        const int32_t target = ZEditorBuilder::ParseTarget(element->GetAttributeText(ZXMLKey("target"), ZString()));
+        ASSERT_LT(index, placements.size());
+        const ZCustomEditorWindow::Placement& p = placements[index++];
+        const int32_t target = ZEditorBuilder::ParseTarget(targetText);
         SCOPED_TRACE(target);
-        auto* knob = dynamic_cast<ZSkinKnob*>(p.control);
-        ASSERT_NE(knob, nullptr);
-        EXPECT_EQ(knob->GetParent(), &window);
+        auto* control = dynamic_cast<ZValueControl*>(p.control);
+        ASSERT_NE(control, nullptr);
+        EXPECT_EQ(type.IsEmpty(), dynamic_cast<ZSkinKnob*>(p.control) != nullptr);
+        EXPECT_EQ(control->GetParent(), &window);
         const ZString pos = element->GetAttributeText(ZXMLKey("pos"), ZString());
         EXPECT_EQ(ZString::FromInteger(p.left) + Text(",") + ZString::FromInteger(p.top), pos);
         // The control's extent is its own unless the element gives one.
         EXPECT_GT(p.right, p.left);
         EXPECT_GT(p.bottom, p.top);
-        auto* binding = dynamic_cast<ZParameterBinding*>(knob->GetBinding());
+        auto* binding = dynamic_cast<ZParameterBinding*>(control->GetBinding());
         ASSERT_NE(binding, nullptr);
         ZMultiParameter& mp = Plugin().GetProductMultiParameters().Get(target - 1);
         EXPECT_EQ(&binding->GetParameter(), &mp.GetValueParameter());
-        EXPECT_EQ(knob->GetHelp(), mp.GetHelpText());
+        EXPECT_EQ(control->GetHelp(), mp.GetHelpText());
         // Placed at the layout scale of the window (1024 wide for the 2048-pixel background).
-        EXPECT_EQ(knob->GetX(), int32_t(std::nearbyint(p.left * 0.5)));
-        EXPECT_EQ(knob->GetY(), int32_t(std::nearbyint(p.top * 0.5)));
-        EXPECT_EQ(knob->GetScale(), (ZSkinScale{0.5, 0.5}));
+        EXPECT_EQ(control->GetX(), int32_t(std::nearbyint(p.left * 0.5)));
+        EXPECT_EQ(control->GetY(), int32_t(std::nearbyint(p.top * 0.5)));
+        if (auto* knob = dynamic_cast<ZSkinKnob*>(p.control))
+        {
+            EXPECT_EQ(knob->GetScale(), (ZSkinScale{0.5, 0.5}));
+        }
         bool linked = false;
         for (ZParameterView* view : mp.GetLinkedControls())
             linked = linked || view == binding;
         EXPECT_TRUE(linked);
     }
-    EXPECT_EQ(index, 44);
+    EXPECT_EQ(index, placements.size());
 }
 
 TEST_F(CustomPluginEditorTest, AKnobFollowsItsMultiParameterAtTheNextTick)
@@ -129,7 +140,7 @@ TEST_F(CustomPluginEditorTest, AKnobFollowsItsMultiParameterAtTheNextTick)
     ZCustomEditorWindow& window = Build(nullptr);
     ZSkinKnob* knob = nullptr;
     for (const ZCustomEditorWindow::Placement& p : window.GetPlacements())
-        if (p.control->GetName() == Text("17"))
+        if (p.control->GetName() == Text("17") && dynamic_cast<ZSkinKnob*>(p.control) != nullptr)
             knob = dynamic_cast<ZSkinKnob*>(p.control);
     ASSERT_NE(knob, nullptr);
     ZMultiParameter& mp = Plugin().GetProductMultiParameters().Get(16);
@@ -156,7 +167,8 @@ TEST_F(CustomPluginEditorTest, ElementsAreClassifiedByTypeAndTargetAndFailuresNa
          "Error loading control 46 of type .\n\nError: Control attached to multiparameter 45 by specifying '46' (mp "
          "count is 45)."},
         // A type no family builds, a text on a number beyond the list and an analyser make nothing, without error.
-        {"<p><control type='foo' target='3'/><control type='text' target='99'/><control type='analyzer'/></p>",
+        {"<p><control type='foo' target='3'/><control type='text' target='99' size='40,10'/><control "
+         "type='analyzer'/></p>",
          "no error"},
         {"<p Background='NoSuchImage'><control target='1'/></p>", "Main image is not available."},
     };
@@ -199,6 +211,55 @@ TEST_F(CustomPluginEditorTest, TheStoredLayoutIndexSelectsTheLayoutModuloItsCoun
     EXPECT_EQ(&ZCustomEditorWindow::SelectLayout(*plain, 3), plain.get());
 }
 
+// The standard pad stands in for the skinned family's here: the builder's part is the same.
+class CustomPluginEditorPadTest : public CustomPluginEditorTest
+{
+protected:
+    void SetUp() override
+    {
+        CustomPluginEditorTest::SetUp();
+        ZLayoutControlType pad;
+        pad.create = [](ZControl& parent, const ZString& name, ZBoundValue*, ZBoundValue*) -> ZControl*
+        { return new ZXYPad(&parent, name, ZString(), nullptr, ZString(), nullptr, false, false, 4); };
+        ZGUIFactory::Get().SetLayoutControlType(Text("xypad"), pad);
+    }
+    void TearDown() override
+    {
+        ZGUIFactory::Get().SetLayoutControlType(Text("xypad"), ZLayoutControlType{});
+        CustomPluginEditorTest::TearDown();
+    }
+};
+
+TEST_F(CustomPluginEditorPadTest, AnXYPadEditsItsTwoMultiParameters)
+{
+    auto layout = ParseLayout("<p><control target='12' target2='13' type='xypad' size='384,384' pos='576,256'/></p>");
+    ZCustomEditorWindow& window = Build(layout.get());
+    ASSERT_EQ(window.GetPlacements().size(), 1u);
+    auto* pad = dynamic_cast<ZXYPad*>(window.GetPlacements()[0].control);
+    ASSERT_NE(pad, nullptr);
+    EXPECT_EQ(window.GetPlacements()[0].right, 576 + 383);
+    ZMultiParameterHost& mps = Plugin().GetProductMultiParameters();
+    auto* x = dynamic_cast<ZParameterBinding*>(pad->GetBinding());
+    auto* y = dynamic_cast<ZParameterBinding*>(pad->GetMaximumBinding());
+    ASSERT_NE(x, nullptr);
+    ASSERT_NE(y, nullptr);
+    EXPECT_EQ(&x->GetParameter(), &mps.Get(11).GetValueParameter());
+    EXPECT_EQ(&y->GetParameter(), &mps.Get(12).GetValueParameter());
+    // Home in the lower-right half sets X alone; Y's binding sends nothing.
+    pad->SetNormalizedValue(0.0, false);
+    EXPECT_DOUBLE_EQ(mps.Get(11).GetValueParameter().GetNormalized(), 0.0);
+    pad->SetNormalizedValue(1.0, true);
+    EXPECT_DOUBLE_EQ(mps.Get(12).GetValueParameter().GetNormalized(), 1.0);
+    EXPECT_DOUBLE_EQ(mps.Get(11).GetValueParameter().GetNormalized(), 0.0);
+}
+
+TEST_F(CustomPluginEditorPadTest, AnXYPadsSecondTargetMustBeAMultiParameter)
+{
+    EXPECT_EQ(BuildError("<p><control target='12' target2='0' type='xypad'/></p>"),
+              "Error loading control 12 of type xypad.\n\nError: XY pad attached to multiparameter -1 by specifying "
+              "'0' (mp count is 45).");
+}
+
 TEST_F(CustomPluginEditorTest, ClosingTheEditorLeavesNoControlLinkedToAMultiParameter)
 {
     Build(nullptr);
@@ -208,12 +269,12 @@ TEST_F(CustomPluginEditorTest, ClosingTheEditorLeavesNoControlLinkedToAMultiPara
         EXPECT_TRUE(mps.Get(i).GetLinkedControls().empty()) << i;
 }
 
-TEST_F(CustomPluginEditorTest, TheEditorShowsItsBackgroundAndEveryBuiltControl)
+// The whole editor as a window shows it, after a tick.
+void ExpectEditorPicture(ZCustomEditorWindow& window, ZOffscreenWindowSystem& system, ZWindows& root, const char* name)
 {
-    ZCustomEditorWindow& window = Build(nullptr);
     ASSERT_TRUE(window.OpenNativeWindow(true));
     window.ShowContents();
-    system_->AdvanceClock(root_->GetIntervalMs());
+    system.AdvanceClock(root.GetIntervalMs());
     ZBitmap shot;
     window.TakeWindowScreenshot(shot);
     ASSERT_EQ(shot.GetWidth(), 1024);
@@ -222,7 +283,26 @@ TEST_F(CustomPluginEditorTest, TheEditorShowsItsBackgroundAndEveryBuiltControl)
     picture.width = shot.GetWidth();
     picture.height = shot.GetHeight();
     picture.pixels.assign(shot.GetPixels(), shot.GetPixels() + size_t(shot.GetWidth()) * shot.GetHeight());
-    testsupport::ExpectGoldenPicture(picture, 1, AUROVANE_PRODUCT_GOLDEN_DIR, "editor_default.png");
+    testsupport::ExpectGoldenPicture(picture, 1, AUROVANE_PRODUCT_GOLDEN_DIR, name);
     window.CloseNativeWindow();
+}
+
+TEST_F(CustomPluginEditorTest, TheEditorShowsItsBackgroundAndEveryBuiltControl)
+{
+    ExpectEditorPicture(Build(nullptr), *system_, *root_, "editor_default.png");
+}
+
+TEST_F(CustomPluginEditorTest, TheEditorShowsEveryPublicControlAwayFromItsDefault)
+{
+    // Each public control a third of its range from its default (wrapping at the top).
+    const int32_t count = Plugin().GetPublicMultiCount();
+    ZMultiParameterHost& mps = Plugin().GetProductMultiParameters();
+    for (int32_t i = 0; i < count; ++i)
+    {
+        ZMultiParameterValue& value = mps.Get(i).GetValueParameter();
+        value.SetNormalized(std::fmod(value.GetDefaultNormalized() + 0.35, 1.0));
+        value.SetValueNotify(true, false, true);
+    }
+    ExpectEditorPicture(Build(nullptr), *system_, *root_, "editor_changed.png");
 }
 }  // namespace

@@ -76,17 +76,21 @@ ZParameterBinding::~ZParameterBinding()
     }
 }
 
-ZParameterBinding& ZParameterBinding::Install(std::unique_ptr<ZParameterBinding> binding)
+ZParameterBinding& ZParameterBinding::Install(std::unique_ptr<ZParameterBinding> binding, bool maximum)
 {
     ZParameterBinding& installed = *binding;
-    installed.control_.SetBinding(std::move(binding));
+    installed.maximum_ = maximum;
+    if (maximum)
+        installed.control_.SetMaximumBinding(std::move(binding));
+    else
+        installed.control_.SetBinding(std::move(binding));
     return installed;
 }
 
 ZParameterBinding& ZParameterBinding::Bind(ZValueControl& control, ZParameter& parameter, ZBindingSet& set)
 {
     ZParameterBinding& binding =
-        Install(std::unique_ptr<ZParameterBinding>(new ZParameterBinding(control, parameter, set)));
+        Install(std::unique_ptr<ZParameterBinding>(new ZParameterBinding(control, parameter, set)), false);
     binding.attachment_ = parameter.AttachControl(binding);
     parameter.UpdateControlState();
     return binding;
@@ -94,8 +98,21 @@ ZParameterBinding& ZParameterBinding::Bind(ZValueControl& control, ZParameter& p
 
 ZParameterBinding& ZParameterBinding::Bind(ZValueControl& control, ZMultiParameter& multiParameter, ZBindingSet& set)
 {
+    return BindMultiParameter(control, multiParameter, set, false);
+}
+
+ZParameterBinding& ZParameterBinding::BindMaximum(ZValueControl& control, ZMultiParameter& multiParameter,
+                                                  ZBindingSet& set)
+{
+    return BindMultiParameter(control, multiParameter, set, true);
+}
+
+ZParameterBinding& ZParameterBinding::BindMultiParameter(ZValueControl& control, ZMultiParameter& multiParameter,
+                                                         ZBindingSet& set, bool maximum)
+{
     ZParameterBinding& binding = Install(
-        std::unique_ptr<ZParameterBinding>(new ZParameterBinding(control, multiParameter.GetValueParameter(), set)));
+        std::unique_ptr<ZParameterBinding>(new ZParameterBinding(control, multiParameter.GetValueParameter(), set)),
+        maximum);
     for (ZParameter* watched :
          {static_cast<ZParameter*>(&multiParameter.GetValueParameter()),
           static_cast<ZParameter*>(&multiParameter.Enabled), static_cast<ZParameter*>(&multiParameter.Visible)})

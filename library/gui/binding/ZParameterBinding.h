@@ -66,6 +66,8 @@ public:
     // Binds the control to the multiparameter's value and makes it one of the multiparameter's linked controls
     // (its enabled and shown state follow the multiparameter's).
     static ZParameterBinding& Bind(ZValueControl& control, ZMultiParameter& multiParameter, ZBindingSet& set);
+    // The same for the control's second value (an XY pad's Y).
+    static ZParameterBinding& BindMaximum(ZValueControl& control, ZMultiParameter& multiParameter, ZBindingSet& set);
     ~ZParameterBinding() override;
     ZParameterBinding(const ZParameterBinding&) = delete;
     ZParameterBinding& operator=(const ZParameterBinding&) = delete;
@@ -95,7 +97,9 @@ public:
 
 private:
     ZParameterBinding(ZValueControl& control, ZParameter& parameter, ZBindingSet& set);
-    static ZParameterBinding& Install(std::unique_ptr<ZParameterBinding> binding);
+    static ZParameterBinding& Install(std::unique_ptr<ZParameterBinding> binding, bool maximum);
+    static ZParameterBinding& BindMultiParameter(ZValueControl& control, ZMultiParameter& multiParameter,
+                                                 ZBindingSet& set, bool maximum);
     void SendGesture(int32_t kind);
     void Perform(double position);
 
@@ -107,4 +111,5 @@ private:
     std::vector<ZParameter*> watched_;
     uint32_t seenChanges_ = 0;
     bool gestureOpen_ = false;
+    bool maximum_ = false;  // the control's second value
 };

@@ -17,6 +17,7 @@
 #include "library/gui/draw/ZDrawTypes.h"
 
 #include <cstdint>
+#include <functional>
 
 class ZAudioPlugin;
 class ZCustomEditorWindow;
@@ -58,8 +59,11 @@ private:
 
     // ---- ZEditorElements.cpp ----
     Built BuildMultiParameterElement(ZXMLNode& element, const ZString& type, const ZString& target, ZPoint position);
-    // Makes the control of a registered type; null when no family installed it.
-    Built Create(const ZString& typeName, const ZString& name, const ZXMLNode& element);
+    // Makes the control of a registered type and reads its skin, prepare running between the two; null when no
+    // family installed the type.
+    Built Create(const ZString& typeName, const ZString& name, const ZXMLNode& element,
+                 const std::function<void(ZControl&)>& prepare = {});
+    Built BuildXYPad(ZXMLNode& element, const ZString& target, ZMultiParameter& x);
     void Bind(Built& built, ZMultiParameter& multiParameter);
 
     // ---- ZShellButtons.cpp ----

@@ -8,6 +8,7 @@
 #include "library/gui/binding/ZParameterBinding.h"
 #include "library/gui/controls/skin/ZSkinAttributes.h"
 #include "library/gui/controls/skin/ZSkinKnob.h"
+#include "library/gui/controls/xypad/ZXYPad.h"
 #include "library/gui/shell/ZCustomEditorWindow.h"
 #include "library/gui/shell/ZEditorBuilder.h"
 #include "library/io/xml/ZXMLKey.h"
@@ -30,10 +31,12 @@ constexpr ElementType kElementTypes[] = {
     {"menu", "menu", true, true, true},     {"slider", "slider", true, true, true},
     {"image", "image", true, false, false}, {"needle", "needle", true, true, true},
     {"units", "units", true, true, true},   {"text", "text", true, false, true},
+    {"set", "set", true, false, false},
 };
 }  // namespace
 
-ZEditorBuilder::Built ZEditorBuilder::Create(const ZString& typeName, const ZString& name, const ZXMLNode& element)
+ZEditorBuilder::Built ZEditorBuilder::Create(const ZString& typeName, const ZString& name, const ZXMLNode& element,
+                                             const std::function<void(ZControl&)>& prepare)
 {
     Built built;
     const ZLayoutControlType* type = ZGUIFactory::Get().FindLayoutControlType(typeName);
@@ -41,6 +44,8 @@ ZEditorBuilder::Built ZEditorBuilder::Create(const ZString& typeName, const ZStr
         return built;
     built.control = type->create(window_, name, nullptr, nullptr);
     built.setScale = type->setScale;
+    if (prepare)
+        prepare(*built.control);
     if (type->load != nullptr)
         type->load(*built.control, element, nullptr);
     built.extent = ZPoint{built.control->GetWidth(), built.control->GetHeight()};
@@ -57,7 +62,7 @@ void ZEditorBuilder::Bind(Built& built, ZMultiParameter& multiParameter)
 }
 
 ZEditorBuilder::Built ZEditorBuilder::BuildMultiParameterElement(ZXMLNode& element, const ZString& type,
-                                                                 const ZString& target, ZPoint)
+                                                                 const ZString& target, ZPoint position)
 {
     const int32_t count = multiParameters_ != nullptr ? multiParameters_->GetCount() : 0;
     const int32_t n = ParseTarget(target);
@@ -70,18 +75,30 @@ ZEditorBuilder::Built ZEditorBuilder::BuildMultiParameterElement(ZXMLNode& eleme
     }
     ZMultiParameter* mp = n >= 1 && n <= count ? &multiParameters_->Get(n - 1) : nullptr;
 
+    if (IsName(type, "xypad"))
+    {
+        previousKnob_ = nullptr;
+        return BuildXYPad(element, target, *mp);
+    }
     const ElementType* kind = nullptr;
     for (const ElementType& candidate : kElementTypes)
         if (IsName(type, candidate.type))
             kind = &candidate;
     if (kind == nullptr)
     {
-        // Types still to come ("xypad", "order", "meter", "set") and unknown ones build nothing.
+        // Types still to come ("order", "meter") and unknown ones build nothing.
         previousKnob_ = nullptr;
         return Built{};
     }
 
-    Built built = Create(ZString(kind->registered), target, element);
+    // A needle's points are relative to where it stands when its skin loads.
+    const bool needle = IsName(type, "needle");
+    Built built = Create(ZString(kind->registered), target, element,
+                         [&](ZControl& control)
+                         {
+                             if (needle)
+                                 control.SetBounds(position.x, position.y, 0, 0);
+                         });
     if (built.control == nullptr)
     {
         previousKnob_ = nullptr;
@@ -118,5 +135,50 @@ ZEditorBuilder::Built ZEditorBuilder::BuildMultiParameterElement(ZXMLNode& eleme
     if (auto* switchControl = trigger ? dynamic_cast<ZSkinKnob*>(built.control) : nullptr)
         switchControl->SetTriggerDisplay(true);
     previousKnob_ = knob;
+    return built;
+}
+
+ZEditorBuilder::Built ZEditorBuilder::BuildXYPad(ZXMLNode& element, const ZString& target, ZMultiParameter& x)
+{
+    const int32_t count = multiParameters_->GetCount();
+    const ZString target2 = element.GetAttributeText(ZXMLKey("target2"), ZString());
+    const int32_t m = ParseTarget(target2);
+    if (m < 1 || m > count)
+    {
+        ZFormatter message(ZString("XY pad attached to multiparameter {0} by specifying '{2}' (mp count is {1})."));
+        message.AppendInteger(int64_t(m) - 1).AppendInteger(count).AppendString(target2);
+        throw ZException(message.GetText());
+    }
+    ZMultiParameter& y = multiParameters_->Get(m - 1);
+    // Banks on the pad: every bank a source named after it (or A, B, ...), mixed by the "XYRatioPower" weights.
+    const int32_t banks = x.BankCount.load(std::memory_order_relaxed);
+    const bool bankMode =
+        x.GetMode() == ZMultiParameter::kBanks && banks >= 3 && x.XYPad4Banks && x.GetIndex() + 1 < count;
+    Built built = Create(ZString("xypad"), target, element,
+                         [&](ZControl& control)
+                         {
+                             auto* pad = dynamic_cast<ZXYPad*>(&control);
+                             if (pad == nullptr || !bankMode)
+                                 return;
+                             pad->SetSourceMode(banks);
+                             pad->BindExponent(&x.XYRatioPower);
+                             for (int32_t i = 0; i < banks; ++i)
+                             {
+                                 ZString name = size_t(i) < x.BankName.size() ? x.BankName[size_t(i)] : ZString();
+                                 if (name.IsEmpty())
+                                     name = ZString(std::string(1, char('A' + i)).c_str());
+                                 pad->GetSourceCaption(i).SetText(name);
+                             }
+                         });
+    if (built.control == nullptr)
+        return built;
+    built.multiParameter = &x;
+    built.help = ReadSkinInteger(element, ZXMLKey("ShowHelp"), 1) != 0;
+    if (auto* pad = dynamic_cast<ZValueControl*>(built.control))
+    {
+        ZParameterBinding::Bind(*pad, x, window_.GetBindings());
+        ZParameterBinding::BindMaximum(*pad, y, window_.GetBindings());
+        built.linked = true;
+    }
     return built;
 }

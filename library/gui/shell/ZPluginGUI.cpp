@@ -5,6 +5,7 @@
 #include "library/gui/runtime/ZTimer.h"
 #include "library/gui/runtime/ZWindows.h"
 #include "library/gui/runtime/ZX11WindowSystem.h"
+#include "library/gui/text/ZFont.h"
 
 #include <memory>
 #include <string>
@@ -16,9 +17,19 @@ int32_t windowSystemUsers = 0;
 bool windowSystemOpened = false;  // by this class, so it closes it too
 }  // namespace
 
-ZWindows& ZPluginGUI::AcquireRoot() { return ZWindows::Acquire(); }
+ZWindows& ZPluginGUI::AcquireRoot()
+{
+    ZWindows& root = ZWindows::Acquire();
+    // The editor's texts: the font engine runs while any editor contents exist.
+    ZFont::InitLibrary();
+    return root;
+}
 
-void ZPluginGUI::ReleaseRoot() { ZWindows::Release(); }
+void ZPluginGUI::ReleaseRoot()
+{
+    ZFont::DoneLibrary();
+    ZWindows::Release();
+}
 
 ZWindowSystem& ZPluginGUI::AcquireWindowSystem()
 {

@@ -15,7 +15,8 @@ class ZWindowSystem;
 class ZPluginGUI
 {
 public:
-    // Shares the GUI root (ZWindows::Acquire); every Acquire is matched by one Release.
+    // Shares the GUI root (ZWindows::Acquire) and a use of the font engine; every Acquire is matched by one
+    // Release.
     static ZWindows& AcquireRoot();
     static void ReleaseRoot();
 

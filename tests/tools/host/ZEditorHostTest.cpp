@@ -3,6 +3,8 @@
 // hundred openings, keys it does not use left to the host, a host that destroys its window first, and the audio
 // thread rendering beside the openings.
 #include "platform/x11/ZX11Connection.h"
+#include "tests/gui/text/ZTextTestSupport.h"
+#include "tests/support/ZGoldenPicture.h"
 #include "tests/support/ZX11ServerTest.h"
 #include "tools/host/ZEditorSession.h"
 #include "tools/host/ZHostedPlugin.h"
@@ -52,6 +54,9 @@ protected:
             GTEST_SKIP() << "no X server for the editor tests: " << reason_;
         // The plug-in opens its own connection on $DISPLAY, as in a DAW.
         setenv("DISPLAY", server_->GetDisplayName().c_str(), 1);
+        // The editor's texts in the pinned Roboto, the only face in the sandbox.
+        texttest::ClearFontFolders();
+        texttest::CopyPinnedRoboto(texttest::GlobalFontsFolder());
     }
     ZEditorOptions Options() const
     {
@@ -140,6 +145,12 @@ TEST_F(EditorHostTest, EveryFormatShowsTheSameBackgroundInTheHostsWindow)
     EXPECT_GT(distinct, 10000);
     const uint32_t panel = p[size_t(300) * kEditorWidth + 120];
     EXPECT_LT(panel & 0xFF, 0x40u) << std::hex << panel;  // a dark panel of the reverb section
+    // The background and every built control with its value text, as the offscreen editor shows them.
+    testsupport::TestPicture picture;
+    picture.width = kEditorWidth;
+    picture.height = kEditorHeight;
+    picture.pixels = p;
+    testsupport::ExpectGoldenPictureWithin(picture, AUROVANE_HOST_GOLDEN_DIR, "editor_xvfb.png", 8, 0.002);
 }
 
 TEST_F(EditorHostTest, OpeningAndClosingAHundredTimesLeavesNoWindowConnectionOrDescriptorBehind)
@@ -231,5 +242,67 @@ TEST_F(EditorHostTest, RaceTheAudioThreadRendersWhileTheEditorOpensAndCloses)
     audio.join();
     plugin->Stop();
     EXPECT_EQ(r.childWindowsAfterClose, 0);
+}
+// An impulse through the plug-in, offline in blocks of 256: the left output.
+std::vector<float> RenderImpulse(ZHostedPlugin& plugin)
+{
+    plugin.Start(48000, 256, true);
+    std::vector<float> in(256, 0.0f), outL(256), outR(256), rendered;
+    float* inputs[2] = {in.data(), in.data()};
+    float* outputs[2] = {outL.data(), outR.data()};
+    for (int32_t block = 0; block < 40; ++block)
+    {
+        in[0] = block == 0 ? 1.0f : 0.0f;
+        plugin.Process(inputs, outputs, 256, {});
+        rendered.insert(rendered.end(), outL.begin(), outL.end());
+    }
+    plugin.Stop();
+    return rendered;
+}
+
+int32_t ParameterNamed(ZHostedPlugin& plugin, const char* name)
+{
+    for (int32_t i = 0; i < plugin.GetParameterCount(); ++i)
+        if (plugin.GetParameterName(i) == name)
+            return i;
+    return -1;
+}
+
+TEST_F(EditorHostTest, DraggingTheTimeKnobSendsTheHostOneRisingEditAndSoundsAsTheValueSetUpFront)
+{
+    // The Time knob of the reverb section: (16, 240) on the 2048-pixel background, 192 pixels wide, at half size.
+    for (const std::string& path : {kProduct, Bundle()})
+    {
+        SCOPED_TRACE(path);
+        auto plugin = OpenHostedPlugin(path);
+        const int32_t time = ParameterNamed(*plugin, "Time");
+        ASSERT_GE(time, 0);
+        const float before = plugin->GetParameter(time);
+        ZEditorOptions options = Options();
+        ZEditorStep drag;
+        drag.kind = ZEditorStep::Kind::Drag;
+        drag.x = 56;
+        drag.y = 170;
+        drag.dy = -50;
+        options.steps.push_back(drag);
+        const ZEditorResult r = RunEditorSession(*plugin, options);
+        ASSERT_GE(r.edits.size(), 3u);
+        EXPECT_EQ(r.edits.front().kind, 'b');
+        EXPECT_EQ(r.edits.back().kind, 'e');
+        double last = before;
+        for (size_t i = 1; i + 1 < r.edits.size(); ++i)
+        {
+            EXPECT_EQ(r.edits[i].kind, 'p') << i;
+            EXPECT_EQ(r.edits[i].index, time);
+            EXPECT_GT(r.edits[i].value, last) << i;
+            last = r.edits[i].value;
+        }
+        const float after = plugin->GetParameter(time);
+        EXPECT_NEAR(after, last, 1e-6);
+        const std::vector<float> edited = RenderImpulse(*plugin);
+        auto fresh = OpenHostedPlugin(path);
+        fresh->SetParameter(time, after);
+        EXPECT_TRUE(RenderImpulse(*fresh) == edited) << "the render after the drag differs";
+    }
 }
 }  // namespace

@@ -43,8 +43,10 @@ ZValueControl::ZValueControl(ZControl* parent, const ZString& name, ZBoundValue*
 
 ZValueControl::~ZValueControl()
 {
-    // The binding's display value goes with it.
+    // The bindings' display values go with them.
     value_ = nullptr;
+    maximum_ = nullptr;
+    maximumBinding_.reset();
     binding_.reset();
 }
 
@@ -91,6 +93,17 @@ void ZValueControl::SetBinding(std::unique_ptr<ZValueControlBinding> binding)
     binding_ = std::move(binding);
     if (binding_ != nullptr)
         SetValueObject(&binding_->GetDisplayValue(), false);
+    else
+        InvalidateValue();
+}
+
+void ZValueControl::SetMaximumBinding(std::unique_ptr<ZValueControlBinding> binding)
+{
+    if (maximumBinding_ != nullptr && maximum_ == &maximumBinding_->GetDisplayValue())
+        maximum_ = nullptr;
+    maximumBinding_ = std::move(binding);
+    if (maximumBinding_ != nullptr)
+        SetMaximumObject(&maximumBinding_->GetDisplayValue(), false);
     else
         InvalidateValue();
 }
@@ -225,6 +238,8 @@ void ZValueControl::ExecuteOnChange()
 {
     if (binding_ != nullptr)
         binding_->OnValueEdited(*this);
+    if (maximumBinding_ != nullptr)
+        maximumBinding_->OnValueEdited(*this);
     ZEvent24::PayloadType payload{nullptr, this, {0}};
     changeEvent_.ExecuteImmediately(&payload);
 }
@@ -236,6 +251,8 @@ void ZValueControl::BeginGesture()
     gestureOpen_ = true;
     if (binding_ != nullptr)
         binding_->OnGestureBegin(*this);
+    if (maximumBinding_ != nullptr)
+        maximumBinding_->OnGestureBegin(*this);
 }
 
 void ZValueControl::EndGesture()
@@ -245,6 +262,8 @@ void ZValueControl::EndGesture()
     gestureOpen_ = false;
     if (binding_ != nullptr)
         binding_->OnGestureEnd(*this);
+    if (maximumBinding_ != nullptr)
+        maximumBinding_->OnGestureEnd(*this);
 }
 
 void ZValueControl::EditChanged(bool changed)

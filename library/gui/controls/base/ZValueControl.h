@@ -105,6 +105,10 @@ public:
     // object. Null: unbound, no value object.
     void SetBinding(std::unique_ptr<ZValueControlBinding> binding);
     ZValueControlBinding* GetBinding() const { return binding_.get(); }
+    // The binding of the second value (an XY pad's Y); its display value becomes the maximum object. Every change
+    // and gesture reaches both bindings, each sending only what moved of its own value.
+    void SetMaximumBinding(std::unique_ptr<ZValueControlBinding> binding);
+    ZValueControlBinding* GetMaximumBinding() const { return maximumBinding_.get(); }
 
     // ---- Display ----
     // Invalidates the control and rebuilds the caption from the value (the range's ends swapped when out of order).
@@ -185,6 +189,7 @@ private:
     std::unique_ptr<ZBoundValue> ownedValue_;
     std::unique_ptr<ZBoundValue> ownedMaximum_;
     std::unique_ptr<ZValueControlBinding> binding_;
+    std::unique_ptr<ZValueControlBinding> maximumBinding_;
     std::unique_ptr<ZPopupMenu> valueMenu_;
     std::unique_ptr<ZValueTextDialog> textDialog_;
     uint8_t options_ = kDefaultOptions;

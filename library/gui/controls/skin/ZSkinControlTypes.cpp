@@ -1,6 +1,13 @@
 #include "library/gui/controls/skin/ZSkinControlTypes.h"
 
+#include "library/gui/controls/skin/ZSkinCategorySelector.h"
+#include "library/gui/controls/skin/ZSkinImage.h"
 #include "library/gui/controls/skin/ZSkinKnob.h"
+#include "library/gui/controls/skin/ZSkinLine.h"
+#include "library/gui/controls/skin/ZSkinSlider.h"
+#include "library/gui/controls/skin/ZSkinText.h"
+#include "library/gui/controls/skin/ZSkinValueDisplay.h"
+#include "library/gui/controls/skin/ZSkinValuePair.h"
 #include "library/gui/description/ZGUIFactory.h"
 
 namespace
@@ -17,15 +24,39 @@ void SetSkinScale(ZControl& control, double scaleX, double scaleY)
     static_cast<Control&>(control).SetScale(ZSkinScale{scaleX, scaleY});
 }
 
-ZControl* CreateKnob(ZControl& parent, const ZString& name, ZBoundValue* value, ZBoundValue*)
+// A value control on the value object (borrowed).
+template <class Control>
+ZControl* CreateValueControl(ZControl& parent, const ZString& name, ZBoundValue* value, ZBoundValue*)
 {
-    return new ZSkinKnob(&parent, name, value, false);
+    return new Control(&parent, name, value, false);
+}
+
+// A control that shows no value of its own.
+template <class Control>
+ZControl* CreatePlainControl(ZControl& parent, const ZString& name, ZBoundValue*, ZBoundValue*)
+{
+    return new Control(&parent, name);
+}
+
+template <class Control>
+ZLayoutControlType ValueType()
+{
+    return ZLayoutControlType{&CreateValueControl<Control>, &LoadSkin<Control>, &SetSkinScale<Control>};
 }
 }  // namespace
 
 void RegisterSkinControlTypes()
 {
     ZGUIFactory& factory = ZGUIFactory::Get();
-    factory.SetLayoutControlType(ZString("knob"),
-                                 ZLayoutControlType{&CreateKnob, &LoadSkin<ZSkinKnob>, &SetSkinScale<ZSkinKnob>});
+    factory.SetLayoutControlType(ZString("knob"), ValueType<ZSkinKnob>());
+    factory.SetLayoutControlType(ZString("slider"), ValueType<ZSkinSlider>());
+    factory.SetLayoutControlType(ZString("units"), ValueType<ZSkinValueDisplay>());
+    factory.SetLayoutControlType(ZString("menu"), ValueType<ZSkinCategorySelector>());
+    factory.SetLayoutControlType(ZString("needle"), ValueType<ZSkinLine>());
+    factory.SetLayoutControlType(
+        ZString("set"), ZLayoutControlType{&CreateValueControl<ZSkinValuePair>, &LoadSkin<ZSkinValuePair>, nullptr});
+    factory.SetLayoutControlType(ZString("image"),
+                                 ZLayoutControlType{&CreatePlainControl<ZSkinImage>, &LoadSkin<ZSkinImage>, nullptr});
+    factory.SetLayoutControlType(ZString("text"), ZLayoutControlType{&CreatePlainControl<ZSkinText>,
+                                                                     &LoadSkin<ZSkinText>, &SetSkinScale<ZSkinText>});
 }
