@@ -136,7 +136,9 @@ TEST_F(ZSkinKnobButtonTest, AReleaseQueuesOneClickAndADragChangesNothing)
     e.y = 9;
     EXPECT_TRUE(button->OnInputEvent(e));
     EXPECT_EQ(button->GetClickEvent().GetPendingCount(), 1);
-    button->GetClickEvent().ExecutePendingEvent();
+    // Delivered as the GUI tick delivers it: through the dispatcher, which then holds no entry of the button's event
+    // (executing the event directly would leave one behind, read after the button is gone).
+    ZGlobalEventDispatcher().ReleaseAll();
     EXPECT_EQ(listener.clicks, (std::vector<ZPoint>{{7, 9}}));
     EXPECT_EQ(button->GetCursorAt(ZPoint{}), ZCursorKind::Hand);
 }

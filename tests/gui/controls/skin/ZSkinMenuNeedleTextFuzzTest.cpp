@@ -1,11 +1,12 @@
-// Layout elements of the skinned menu, needle, value setter and text with mutated attributes (missing, unknown and
-// disabled images, negative, huge and zero sizes, texts that are not numbers, extreme scales): each builds a
-// control or throws the loader's ZException, then paints and takes input without crashing or writing outside its
+// Layout elements of the skinned menu, needle, value setter, text and item switch with mutated attributes (missing,
+// unknown and disabled images, negative, huge and zero sizes, texts that are not numbers, extreme scales): each builds
+// a control or throws the loader's ZException, then paints and takes input without crashing or writing outside its
 // picture (AddressSanitizer watches). The regular run takes 150 rounds; `make fuzz` sets a long budget
 // (AUROVANE_FUZZ_ROUNDS).
 #include "library/core/ZException.h"
 #include "library/gui/controls/menus/ZPopupMenu.h"
 #include "library/gui/controls/skin/ZSkinCategorySelector.h"
+#include "library/gui/controls/skin/ZSkinItemSwitch.h"
 #include "library/gui/controls/skin/ZSkinLine.h"
 #include "library/gui/controls/skin/ZSkinText.h"
 #include "library/gui/controls/skin/ZSkinValuePair.h"
@@ -16,6 +17,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <set>
 #include <string>
 
 namespace
@@ -51,15 +53,17 @@ MenuNeedleElementType MenuNeedleTypeOf(const char* type)
 
 const MenuNeedleElementType kMenuNeedleTypes[] = {
     MenuNeedleTypeOf<ZSkinCategorySelector>("menu"), MenuNeedleTypeOf<ZSkinLine>("needle"),
-    MenuNeedleTypeOf<ZSkinValuePair>("set"), MenuNeedleTypeOf<ZSkinText>("text")};
+    MenuNeedleTypeOf<ZSkinValuePair>("set"), MenuNeedleTypeOf<ZSkinText>("text"),
+    MenuNeedleTypeOf<ZSkinItemSwitch>("switch")};
 
 const char* const kMenuNeedleKeys[] = {
-    "size",           "image",       "imagedisabled", "corner",    "contentcorner", "arrowwidth",
-    "arrowheight",    "showarrows",  "arrowx",        "arroww",    "arrowh",        "arrowcolor",
-    "arrowfillcolor", "clickswitch", "hidecategory",  "resize",    "bitmapalpha",   "colorbg",
-    "center",         "min",         "max",           "linewidth", "color",         "value",
-    "ratio",          "text",        "fontheight",    "fontshift", "disabledalpha", "fontlayout",
-    "ColorizeEnable", "Colorize"};
+    "size",           "image",         "imagedisabled", "corner",     "contentcorner", "arrowwidth",
+    "arrowheight",    "showarrows",    "arrowx",        "arroww",     "arrowh",        "arrowcolor",
+    "arrowfillcolor", "clickswitch",   "hidecategory",  "resize",     "bitmapalpha",   "colorbg",
+    "center",         "min",           "max",           "linewidth",  "color",         "value",
+    "ratio",          "text",          "fontheight",    "fontshift",  "disabledalpha", "fontlayout",
+    "ColorizeEnable", "Colorize",      "count",         "rectenable", "arrows",        "vertical",
+    "spacing",        "minclickalpha", "rectround"};
 const char* const kMenuNeedleValues[] = {"",
                                          "0",
                                          "-1",
@@ -100,11 +104,28 @@ TEST_F(SkinMenuNeedleTextFuzz, MutatedElementsBuildPaintAndTakeInput)
         fuzzrounds::SplitMix64 random{uint64_t(round) * 7919u + 17u};
         const MenuNeedleElementType& type = kMenuNeedleTypes[random.Below(int32_t(std::size(kMenuNeedleTypes)))];
         std::string element = std::string("<l><c type='") + type.type + "'";
+        // Each key once: the document reader refuses a tag that names an attribute twice.
         const int32_t count = random.Below(12);
+        std::set<std::string> used;
         for (int32_t i = 0; i < count; ++i)
-            element += std::string(" ") + kMenuNeedleKeys[random.Below(int32_t(std::size(kMenuNeedleKeys)))] + "='" +
-                       kMenuNeedleValues[random.Below(int32_t(std::size(kMenuNeedleValues)))] + "'";
-        element += "/></l>";
+        {
+            const std::string key = kMenuNeedleKeys[random.Below(int32_t(std::size(kMenuNeedleKeys)))];
+            const char* value = kMenuNeedleValues[random.Below(int32_t(std::size(kMenuNeedleValues)))];
+            if (used.insert(key).second)
+                element += " " + key + "='" + value + "'";
+        }
+        // Click areas of a switch, some of them lacking a required attribute.
+        std::string children;
+        for (int32_t i = random.Below(3); i > 0; --i)
+        {
+            children += "<item";
+            for (const char* key : {"value", "pos", "size"})
+                if (!random.OneIn(6))
+                    children += std::string(" ") + key + "='" +
+                                kMenuNeedleValues[random.Below(int32_t(std::size(kMenuNeedleValues)))] + "'";
+            children += "/>";
+        }
+        element += children.empty() ? "/></l>" : ">" + children + "</c></l>";
         SCOPED_TRACE(element);
         if (fuzzrounds::Logging())
             std::fprintf(stderr, "round %lld: %s\n", static_cast<long long>(round), element.c_str());
