@@ -16,9 +16,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
-#include <set>
 #include <string>
+#include <vector>
 
 namespace
 {
@@ -104,15 +105,17 @@ TEST_F(SkinMenuNeedleTextFuzz, MutatedElementsBuildPaintAndTakeInput)
         fuzzrounds::SplitMix64 random{uint64_t(round) * 7919u + 17u};
         const MenuNeedleElementType& type = kMenuNeedleTypes[random.Below(int32_t(std::size(kMenuNeedleTypes)))];
         std::string element = std::string("<l><c type='") + type.type + "'";
-        // Each key once: the document reader refuses a tag that names an attribute twice.
         const int32_t count = random.Below(12);
-        std::set<std::string> used;
+        std::vector<std::string> keys;
         for (int32_t i = 0; i < count; ++i)
         {
             const std::string key = kMenuNeedleKeys[random.Below(int32_t(std::size(kMenuNeedleKeys)))];
-            const char* value = kMenuNeedleValues[random.Below(int32_t(std::size(kMenuNeedleValues)))];
-            if (used.insert(key).second)
-                element += " " + key + "='" + value + "'";
+            const std::string value = kMenuNeedleValues[random.Below(int32_t(std::size(kMenuNeedleValues)))];
+            // The parser refuses an element that repeats an attribute: a key drawn again is left out.
+            if (std::find(keys.begin(), keys.end(), key) != keys.end())
+                continue;
+            keys.push_back(key);
+            element += " " + key + "='" + value + "'";
         }
         // Click areas of a switch, some of them lacking a required attribute.
         std::string children;
