@@ -136,8 +136,7 @@ TEST_F(ZSkinKnobButtonTest, AReleaseQueuesOneClickAndADragChangesNothing)
     e.y = 9;
     EXPECT_TRUE(button->OnInputEvent(e));
     EXPECT_EQ(button->GetClickEvent().GetPendingCount(), 1);
-    // Delivered as the GUI tick delivers it: through the dispatcher, which then holds no entry of the button's event
-    // (executing the event directly would leave one behind, read after the button is gone).
+    // Delivered as the GUI tick delivers it: through the dispatcher, which then forgets the event.
     ZGlobalEventDispatcher().ReleaseAll();
     EXPECT_EQ(listener.clicks, (std::vector<ZPoint>{{7, 9}}));
     EXPECT_EQ(button->GetCursorAt(ZPoint{}), ZCursorKind::Hand);
