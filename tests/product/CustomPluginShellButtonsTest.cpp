@@ -242,6 +242,19 @@ TEST_F(ShellButtonsTest, ALockKeepsItsMultiParametersThroughAPreset)
     EXPECT_NE(Value(7), 0.9);
 }
 
+TEST_F(ShellButtonsTest, UndoAfterAPresetBringsBackTheValuesBeforeIt)
+{
+    ZXMLNode preset;
+    Plugin().StorePresets(preset, ZString());
+    for (const int32_t i : {0, 5, 15, 20})
+        SetValue(i, 0.31);
+    Plugin().ApplyPreset(preset, ZString());
+    EXPECT_NE(Value(5), 0.31);
+    Plugin().Undo();
+    for (const int32_t i : {0, 5, 15, 20})
+        EXPECT_NEAR(Value(i), 0.31, 1e-9) << i;
+}
+
 TEST_F(ShellButtonsTest, LocksAndPresetStepsRefuseWhatTheyCannotHold)
 {
     EXPECT_EQ(BuildError("<p><control target='3,0' type='lock' image='SwitchLock' pos='0,0'/></p>"),
