@@ -2,11 +2,9 @@
 
 #include <cmath>
 
-namespace
+int32_t TunerFrameSize(double sampleRateHz, double framesAt48k)
 {
-// The power of two nearest to s; a tie takes the smaller.
-int32_t NearestPowerOfTwo(int32_t s)
-{
+    const int32_t s = int32_t(std::nearbyint(sampleRateHz / 48000.0 * framesAt48k));
     if (s < 3)
         return s;
     int32_t p = 1;
@@ -14,7 +12,6 @@ int32_t NearestPowerOfTwo(int32_t s)
         p <<= 1;
     return std::abs(p - s) < std::abs(p / 2 - s) ? p : p / 2;
 }
-}  // namespace
 
 ZTunerPitchDetector::ZTunerPitchDetector()
 {
@@ -45,9 +42,7 @@ void ZTunerPitchDetector::SetSampleRate(double sampleRateHz)
     const ZLockGuard guard = ZLockGuard::Wait(lock_);
     if (!(sampleRateHz >= 1.0))
         return;
-    const double frame = settings_->highAccuracy ? 4096.0 : 16384.0;
-    const int32_t n = NearestPowerOfTwo(int32_t(std::nearbyint(sampleRateHz / 48000.0 * frame)));
-    frameSize = n;
+    frameSize = TunerFrameSize(sampleRateHz, settings_->highAccuracy ? 4096.0 : 16384.0);
     analysis.sampleRate = sampleRateHz;
     // The frame layout is rebuilt only when the size changed; the analysis is set up again in any case.
     ZPitchDetector::SetFrameSize();

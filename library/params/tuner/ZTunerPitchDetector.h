@@ -12,6 +12,9 @@
 #include "library/dsp/pitch/ZPitchDetector.h"
 #include "library/params/tuner/ZTunerSettings.h"
 
+// The tuners' frame size: the power of two nearest to rate / 48000 * framesAt48k (a tie takes the smaller).
+int32_t TunerFrameSize(double sampleRateHz, double framesAt48k);
+
 class ZTunerPitchDetector : public ZPitchDetector
 {
 public:
