@@ -459,52 +459,31 @@ void ZEnvelope::NormalizeY(bool keepFirst)
     }
 }
 
-void ZEnvelope::ScaleX(double factor, bool alsoRange)
+void ZEnvelope::MapPoints(double scaleX, double offsetX, double scaleY, double offsetY, bool alsoRange)
 {
     for (int32_t i = 0; i < GetPointCount(); ++i)
-        GetPoint(i).x *= factor;
+    {
+        ZEnvelopePoint& p = GetPoint(i);
+        p.x = p.x * scaleX + offsetX;
+        p.y = p.y * scaleY + offsetY;
+    }
     if (alsoRange)
     {
-        MinX *= factor;
-        MaxX *= factor;
+        MinX = MinX * scaleX + offsetX;
+        MaxX = MaxX * scaleX + offsetX;
+        MinY = MinY * scaleY + offsetY;
+        MaxY = MaxY * scaleY + offsetY;
     }
     if (GetPointCount() > 0)
         TakeSnapshot();
     AdvanceChangeCounter();
 }
 
-void ZEnvelope::ScaleY(double factor, bool alsoRange)
-{
-    for (int32_t i = 0; i < GetPointCount(); ++i)
-        GetPoint(i).y *= factor;
-    if (alsoRange)
-    {
-        MinY *= factor;
-        MaxY *= factor;
-    }
-    if (GetPointCount() > 0)
-        TakeSnapshot();
-    AdvanceChangeCounter();
-}
+void ZEnvelope::ScaleX(double factor, bool alsoRange) { MapPoints(factor, 0.0, 1.0, 0.0, alsoRange); }
 
-void ZEnvelope::Offset(double dx, double dy, bool alsoRange)
-{
-    for (int32_t i = 0; i < GetPointCount(); ++i)
-    {
-        GetPoint(i).x += dx;
-        GetPoint(i).y += dy;
-    }
-    if (alsoRange)
-    {
-        MinX += dx;
-        MaxX += dx;
-        MinY += dy;
-        MaxY += dy;
-    }
-    if (GetPointCount() > 0)
-        TakeSnapshot();
-    AdvanceChangeCounter();
-}
+void ZEnvelope::ScaleY(double factor, bool alsoRange) { MapPoints(1.0, 0.0, factor, 0.0, alsoRange); }
+
+void ZEnvelope::Offset(double dx, double dy, bool alsoRange) { MapPoints(1.0, dx, 1.0, dy, alsoRange); }
 
 double ZEnvelope::GetValueAt(double x) const
 {

@@ -198,6 +198,9 @@ public:
     int32_t GetSnapshotCount() const { return snapshotCount_.load(std::memory_order_acquire); }
 
 private:
+    // x * scaleX + offsetX and y * scaleY + offsetY for every point (and the ranges); snapshot and counter follow.
+    void MapPoints(double scaleX, double offsetX, double scaleY, double offsetY, bool alsoRange);
+
     // A snapshot record held as atomics, so a reader racing with TakeSnapshot reads whole values.
     struct AtomicRecord
     {
