@@ -14,6 +14,8 @@
 #include <atomic>
 #include <cstdint>
 
+struct ZStoreContext;
+
 // One control point. The segment that starts here has the point's curvature, curve type and smoothing.
 struct ZEnvelopePoint
 {
@@ -48,6 +50,11 @@ struct ZEnvelopePoint
     void ResetShape();
     // Type, SmoothingType and the three shape bits from source; everything else stays.
     void CopyShapeSettings(const ZEnvelopePoint& source);
+
+    // Saves or loads the point in the context's element: "x", "y", "c", "cx", "Type" (by name), "FlagsB" (always
+    // saved; legacy "Flags" and "fixed" read), "SmoothingType", "SmoothX1" and, unless kLockSides, "SmoothX2".
+    // Keys are written only away from their defaults; values that are not finite load as their defaults.
+    void Store(const ZStoreContext& context);
 
     // The short curvature text editors show beside the point ("50%", "20% x -30%", "16 stairs"); empty for the
     // smooth types.
@@ -159,6 +166,18 @@ public:
     void ScaleX(double factor, bool alsoRange);
     void ScaleY(double factor, bool alsoRange);
     void Offset(double dx, double dy, bool alsoRange);
+    // Saves or loads the envelope in the context's element, under the lock (loading exclusively): "Assignable",
+    // the compact "ENVPRESET" form of a plain line, the editor settings, the ranges with kStoreRanges, the "Point"
+    // children; a preset tree without kStoreRanges maps its points from the stored ranges onto the current ones.
+    // Loading ends with Validate (when validate), a refreshed snapshot, merged duplicates (unless exposed as
+    // parameters) and an advanced counter.
+    void Store(const ZStoreContext& context, bool validate);
+    // Store with validation: the form the owners' installable envelope stores take.
+    static void StoreValidated(ZEnvelope& envelope, const ZStoreContext& context) { envelope.Store(context, true); }
+    // Saving appends one child element name per point; loading (after deleting the points when clear) appends a
+    // point for every child of that name, in document order, without ordering them.
+    void StorePoints(const ZStoreContext& context, const ZString& name, bool clear);
+
     // The compiled curve at x, through a temporary curve: allocates beyond 8 points, not for the audio thread.
     double GetValueAt(double x) const;
 
