@@ -33,7 +33,7 @@ RUN_CTEST = rm -rf test-results && { $(CTEST) $(1); status=$$?; python3 $(CURDIR
 	exit $$status; }
 
 .PHONY: all setup build test check check-layers check-names check-format check-tables check-headers check-artwork \
-	artwork test-asan test-release test-tsan sound fuzz bench clean plugin install demo
+	artwork style-sheet test-asan test-release test-tsan sound fuzz bench clean plugin install demo
 
 # The jobs share the machine's cores; they run one after another.
 .NOTPARALLEL:
@@ -81,13 +81,22 @@ check-artwork: setup
 	cmake --build $(RELEASE_DIR) -j $(JOBS) --target aurovane-artwork
 	tools/check_artwork.sh $(ARTWORK)
 
-# Regenerates the product's images (product/images) and their contact sheet (docs/artwork-contact-sheet.png)
-# after a drawing in tools/artwork changed.
+# Regenerates the product's images (product/images) and their contact sheet (docs/artwork-contact-sheet.png), the
+# built-in style's pictures, the standard icons and the cursor pictures with their contact sheet
+# (docs/icon-contact-sheet.png) after a drawing in tools/artwork changed.
 artwork: setup
 	./scripts/setup check
 	$(CONFIGURE_RELEASE)
 	cmake --build $(RELEASE_DIR) -j $(JOBS) --target aurovane-artwork
-	$(ARTWORK) . --images product/images --sheet docs/artwork-contact-sheet.png
+	$(ARTWORK) . --images product/images --sheet docs/artwork-contact-sheet.png --style library/gui/styles/zstyle \
+		--icons library/gui/styles/ZStdIcons.inc --cursors library/gui/runtime/ZBuiltInCursors.inc \
+		--icon-sheet docs/icon-contact-sheet.png
+
+# Repaints the built-in style's contact sheet (docs/style-contact-sheet.png) and its golden pictures
+# (tests/gui/styles/golden) after the style's definition, pictures or painting changed. Look at them.
+style-sheet: build
+	./scripts/setup test
+	cd $(BUILD_DIR) && AUROVANE_UPDATE_GOLDEN=1 ./tests/gui_styles_tests --gtest_brief=1 --gtest_filter='StyleGoldenTest.*'
 
 # ---- Builds and their tests ----
 build: setup
@@ -132,6 +141,8 @@ SKIN_MENU_FUZZ_ROUNDS ?= 2500
 PRODUCT_SOAK_ROUNDS ?= 2
 # Mutated rich-text help pages (the regular tests run 300): about 40 s under ASan.
 RICHTEXT_FUZZ_ROUNDS ?= 40000
+# Damaged style definitions loaded and painted (the regular tests run 30): about a minute under ASan.
+STYLE_FUZZ_ROUNDS ?= 600
 # Mutated GUI descriptions built into controls, layouts and values (the regular tests run 300): about 20 s under ASan.
 DESCRIPTION_FUZZ_ROUNDS ?= 100000
 # Mutated layout elements through the skinned controls (the regular tests run 300): about 20 s under ASan.
@@ -149,6 +160,8 @@ fuzz: build
 		--gtest_filter='SkinMenuNeedleTextFuzz.*'
 	cd $(BUILD_DIR) && AUROVANE_FUZZ_ROUNDS=$(RICHTEXT_FUZZ_ROUNDS) ./tests/gui_text_tests --gtest_brief=1 \
 		--gtest_filter='ZRichTextLayoutTest.MutatedMarkupNeverCrashes'
+	cd $(BUILD_DIR) && AUROVANE_FUZZ_ROUNDS=$(STYLE_FUZZ_ROUNDS) ./tests/gui_styles_tests --gtest_brief=1 \
+		--gtest_filter='StyleFuzzTest.DamagedDefinitionsLoadAndPaintOrThrow'
 	cd $(BUILD_DIR) && AUROVANE_FUZZ_ROUNDS=$(DESCRIPTION_FUZZ_ROUNDS) ./tests/gui_description_tests --gtest_brief=1 \
 		--gtest_filter='ZGUIDescriptionFuzz.Mutated*'
 	cd $(BUILD_DIR) && AUROVANE_FUZZ_ROUNDS=$(SKIN_FUZZ_ROUNDS) ./tests/gui_controls_tests --gtest_brief=1 \

@@ -6,8 +6,11 @@
 set -euo pipefail
 tool="$(realpath "$1")"
 cd "$(dirname "$0")/.."
-files=(product/images docs/artwork-contact-sheet.png)
-"$tool" . --images product/images --sheet docs/artwork-contact-sheet.png
+files=(product/images docs/artwork-contact-sheet.png library/gui/styles/zstyle library/gui/styles/ZStdIcons.inc
+       library/gui/runtime/ZBuiltInCursors.inc docs/icon-contact-sheet.png)
+"$tool" . --images product/images --sheet docs/artwork-contact-sheet.png --style library/gui/styles/zstyle \
+  --icons library/gui/styles/ZStdIcons.inc --cursors library/gui/runtime/ZBuiltInCursors.inc \
+  --icon-sheet docs/icon-contact-sheet.png
 if [ ! -e .git ]; then
   echo "artwork: regenerated; not a git checkout, nothing to compare with"
   exit 0
@@ -19,4 +22,4 @@ if [ -n "$changed" ]; then
   echo "artwork: generated images differ from the checkout (files above); commit them with their drawing" >&2
   exit 1
 fi
-echo "artwork: $(ls product/images/*.zimg | wc -l) images and the contact sheet match their drawings"
+echo "artwork: $(ls product/images/*.zimg | wc -l) images, the contact sheets, $(ls library/gui/styles/zstyle | wc -l) style pictures, the icons and the cursors match their drawings"

@@ -149,9 +149,18 @@ def side_to_mid(y):
     return math.sqrt(np.sum(side ** 2) / np.sum(mid ** 2))
 
 
-def correlation(y):
+def correlation(y, within=0.003):
+    # The tail's correlation of the channels at the lag within 3 ms where it is largest in size (a channel delayed
+    # against the other hides a narrow image from the correlation at lag 0).
     t = tail(y)
-    return float(np.sum(t[0] * t[1]) / math.sqrt(np.sum(t[0] ** 2) * np.sum(t[1] ** 2)))
+    best = 0.0
+    span = int(within * RATE)
+    for lag in range(-span, span + 1):
+        a, b = (t[0, lag:], t[1, :t.shape[1] - lag]) if lag >= 0 else (t[0, :lag], t[1, -lag:])
+        c = float(np.sum(a * b) / math.sqrt(np.sum(a ** 2) * np.sum(b ** 2)))
+        if abs(c) > abs(best):
+            best = c
+    return best
 
 
 def octave_mean(report, key, centres=(500, 1000)):
@@ -208,6 +217,11 @@ class Measures:
     def onset(self, sets):
         return "onset %.1f ms" % (1000 * first_above(self.wet(sets)[0]) / RATE)
 
+    def loudest(self, sets):
+        # The wet's loudest millisecond within its first 100 ms, from the input.
+        e = np.sum(self.wet(sets)[0] ** 2, axis=0)[:RATE // 10]
+        return "loudest at %d ms" % int(np.argmax(e.reshape(100, RATE // 1000).sum(axis=1)))
+
     def late_onset(self, sets):
         # The late stage alone, undelayed: its first echo.
         y, _ = self.r.render(WET + [("Predelay", 0), ("Early/Late", 1)] + sets, length=0.2)
@@ -225,7 +239,15 @@ class Measures:
         return "side/mid %.2f" % side_to_mid(self.wet(sets)[0])
 
     def corr(self, sets):
-        return "L/R corr %+.2f" % correlation(self.wet(sets)[0])
+        return "L/R corr within 3 ms %+.2f" % correlation(self.wet(sets)[0])
+
+    def engine1_balance(self, sets):
+        # Engine 1 alone (One on): its right channel against its left.
+        y = self.wet([("One", 1)] + sets)[0]
+        return "engine 1: R - L %+.1f dB" % db(energy(y[1:]) / energy(y[:1]))
+
+    def engine1_lag(self, sets):
+        return "engine 1: L behind R by %.2f ms" % lag_ms(self.wet([("One", 1)] + sets)[0])
 
     def balance(self, sets):
         y = self.wet(sets)[0]
@@ -346,10 +368,12 @@ CONTROLS = [
     ("One", "switch: one reverb engine (the smallest count switched on wins)", ["wet_db", "cpu"]),
     ("Three", "switch: three engines", ["wet_db", "cpu"]),
     ("Five", "switch: five engines (on by default; with none on, one engine)", ["wet_db", "cpu"]),
-    ("Mode", "the early reflections' pattern: Direct, Diffuser (the default), Room, Reverb (0, 1/3, 2/3, 1)",
-     ["onset", "density", "c80"]),
-    ("Pad 1 -> X", "spreads the five engines from left to right (from all in the middle)", ["width"]),
-    ("Pad 1 -> Y", "delays one channel of each engine against the other (engine 1 least, engine 5 most)", ["lag"]),
+    ("Mode", "the early reflections' pattern: Direct, Diffuser, Room (the default), Reverb (0, 1/3, 2/3, 1)",
+     ["onset", "loudest", "density", "c80"]),
+    ("Pad 1 -> X", "spreads the engines apart from all in the middle (1 and 4 to the left, 2 and 5 to the right), "
+     "widening those it pans", ["width", "balance", "engine1_balance"]),
+    ("Pad 1 -> Y", "delays one channel of each engine against the other in proportion to its height (at the top "
+     "2.5 ms for engine 1 down to 0.5 ms for engine 5)", ["lag", "engine1_lag"]),
     ("Pad 2 -> X", "cross-feed between each engine's input channels (heard on a stereo input)", ["left_balance"]),
     ("Pad 2 -> Y", "width of each engine's late and early reflections", ["width"]),
     ("Time", "decay time of the late reflections (its text: T30 mid)", ["t30"]),

@@ -12,10 +12,12 @@ import re
 import struct
 import sys
 import xml.etree.ElementTree as ElementTree
+import zlib
 
 ROOT = pathlib.Path(__file__).resolve().parent.parent
 SOURCE = ROOT / "library/gui/styles/ZBuiltInStyle.xml"
 OUTPUT = ROOT / "library/gui/styles/ZBuiltInStyle.inc"
+PICTURES = ROOT / "library/gui/styles/zstyle"
 
 
 def library(index: bytes, data: bytes) -> bytes:
@@ -31,7 +33,15 @@ def main():
     body = re.sub(r"<\?xml[^>]*\?>", "", text)
     body = re.sub(r"<!--.*?-->", "", body, flags=re.S)
     body = "\n".join(line.rstrip() for line in body.strip().splitlines() if line.strip()) + "\n"
-    style = library(body.encode("utf-8"), b"")
+    entries, data = [], b""
+    for i, picture in enumerate(sorted(PICTURES.iterdir()) if PICTURES.is_dir() else []):
+        packed = zlib.compress(picture.read_bytes(), 9)
+        entries.append(f'<resource{i} id="{picture.stem}" offset="{len(data)}" size="{len(packed)}" compressed="1"/>')
+        data += packed
+    if body.count("<resources/>") != 1:
+        sys.exit(f"{SOURCE}: the definition needs one empty <resources/> element for the pictures")
+    body = body.replace("<resources/>", "<resources>" + "".join(entries) + "</resources>")
+    style = library(body.encode("utf-8"), data)
     index = f'<library><resources><resource0 id="zstyle" offset="0" size="{len(style)}"/></resources></library>\n'
     block = library(index.encode("utf-8"), style)
 

@@ -597,6 +597,45 @@ bool ZX11Connection::FakeKey(uint32_t keysym, bool down)
     return ok;
 }
 
+bool ZX11Connection::BindSpareKeycode(uint32_t keysym)
+{
+    if (!IsOpen())
+        return false;
+    Display* display = state_->display;
+    if (XKeysymToKeycode(display, KeySym(keysym)) != 0)
+        return true;
+    int first = 0, last = 0;
+    XDisplayKeycodes(display, &first, &last);
+    int perCode = 0;
+    KeySym* map = XGetKeyboardMapping(display, KeyCode(first), last - first + 1, &perCode);
+    if (map == nullptr)
+        return false;
+    int spare = 0;
+    for (int code = last; code >= first && spare == 0; --code)
+    {
+        bool empty = true;
+        for (int j = 0; j < perCode; ++j)
+            empty = empty && map[(code - first) * perCode + j] == NoSymbol;
+        if (empty)
+            spare = code;
+    }
+    XFree(map);
+    if (spare == 0)
+        return false;
+    KeySym symbols[2] = {KeySym(keysym), KeySym(keysym)};
+    XChangeKeyboardMapping(display, spare, 2, symbols, 1);
+    XSync(display, False);
+    // Our own lookups see the new mapping at once.
+    XMappingEvent changed{};
+    changed.type = MappingNotify;
+    changed.display = display;
+    changed.request = MappingKeyboard;
+    changed.first_keycode = spare;
+    changed.count = 1;
+    XRefreshKeyboardMapping(&changed);
+    return XKeysymToKeycode(display, KeySym(keysym)) != 0;
+}
+
 namespace
 {
 // Stops a test server: SIGTERM, then SIGKILL if it has not gone within two seconds, so that a stuck Xvfb cannot hang

@@ -143,6 +143,9 @@ public:
     bool FakeMotion(int32_t screenX, int32_t screenY);
     bool FakeButton(int32_t button, bool down);
     bool FakeKey(uint32_t keysym, bool down);
+    // Gives a keysym the server's keymap lacks a keycode of its own (an unused one), so that FakeKey can type it;
+    // true when the keysym has a keycode afterwards.
+    bool BindSpareKeycode(uint32_t keysym);
     uint64_t GetRootWindow() const;
 
 private:

@@ -30,8 +30,11 @@ constexpr float kLevel = 0.2f;
 void QuietDc(const ZString&) {}
 
 // The defaults (no rows), or a group of controls moved together to one end: every combination must keep the
-// wet path free of DC, and renders are costly. The level and dry controls go alone. Auto (row 6) is left out: it is
-// a loudness-dependent gain on the sum, so out minus dry is no longer the wet with it on (a gain adds no offset).
+// wet path free of DC, and renders are costly. The level and dry controls go alone. Follow at 0 ducks the wet
+// under the dry: a gain that swings with the dry's 5 Hz turns whatever 5 Hz the wet carries into an offset, so the
+// early reflections alone (Early/Late at 0) go under it too (they passed infrasound 30 dB above the late stages'). Auto
+// (row 6) is left out: it is a loudness-dependent gain on the sum, so out minus dry is no longer the wet with it on (a
+// gain adds no offset).
 struct DcCase
 {
     std::vector<int32_t> rows;
@@ -60,6 +63,7 @@ std::vector<DcCase> DcCases()
                                                       {23, 24, 25, 26, 27},
                                                       {28, 29, 30, 31, 32},
                                                       {34, 35, 36},
+                                                      {19, 36},
                                                       {38, 39, 40}};
     std::vector<DcCase> cases{{{}, 0.0}};
     for (const auto& rows : groups)

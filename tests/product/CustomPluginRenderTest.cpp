@@ -649,6 +649,11 @@ TEST(CustomPluginRender, SizeAutomationIsClickFree)
         ASSERT_GE(wet, 0);
         product.plugin->SetParameterFromHost(0, dry, 0.0);
         product.plugin->SetParameterFromHost(0, wet, 1.0);
+        // Every engine in the middle with its channels level (pad 1 at its origin): the left channel carries all five
+        // alike, so that the figure weighs the lines' glides rather than which engines the pad leans to the left.
+        constexpr int32_t kPad1X = 11, kPad1Y = 12;
+        for (const int32_t row : {kPad1X, kPad1Y})
+            product.plugin->SetParameterFromHost(0, row, 0.0);
         // Engines 1 to 3 at +12 dB over engines 4 and 5, as Wet's top had them when Wet moved their level stages too
         // (the balance these figures were taken with; Wet's default balance, +3.6 dB, measures 1.52 in a sweep).
         auto& engines =

@@ -926,8 +926,9 @@ TEST_F(CustomPluginTest, TheDefaultStateHoldsItsLinks)
     // parameters no module has (a Thickbox tone, a dynamic equaliser's amount) and the three by which Wet moved the
     // level stages of engines 1 to 3 (its change was about twice its text then). Tone's treble shelves of both late
     // stages (ten) and its equaliser low-passes (five) make it heard below its middle; Follow's mode replaces the
-    // threshold it moved, which Dynamics now holds (one).
-    EXPECT_EQ(links, 241 + 6 + 2 + 2 + 10 + 1 - 2 - 3 + 10 + 5 + 1);
+    // threshold it moved, which Dynamics now holds (one). Mode sets each step's early level, tap count and
+    // high-pass in every engine (fifteen); pad 1's X widens the four engines it pans (four).
+    EXPECT_EQ(links, 241 + 6 + 2 + 2 + 10 + 1 - 2 - 3 + 10 + 5 + 1 + 15 + 4);
 }
 
 // The links the default state gives the second late stage and the first early stage leave the default state's

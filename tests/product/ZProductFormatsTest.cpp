@@ -18,6 +18,7 @@
 #include <cstdint>
 #include <map>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace
@@ -206,6 +207,46 @@ TEST(ZProductFormats, HostsReadSwitchesStepsAndUnitsFromFlags)
     }
 }
 
+namespace
+{
+// Full-band noise, the same on every run, half of full scale at most.
+hostrender::Channels StereoNoise(int32_t frames)
+{
+    hostrender::Channels input(2, std::vector<float>(size_t(frames)));
+    uint32_t seed = 12345;
+    for (auto& channel : input)
+        for (float& x : channel)
+        {
+            seed = seed * 1664525u + 1013904223u;
+            x = float(int32_t(seed >> 8) - (1 << 23)) / float(1 << 24);
+        }
+    return input;
+}
+
+// The controls Ardour's automation is tried on: the two that stretch or delay the lines, and one gain. Size and
+// Time step on the sample a host's value lands; Predelay ramps from point to point (a VST 3 point inside a block
+// ends a ramp, where a VST 2 value steps and glides).
+struct RampedControl
+{
+    const char* control;
+    int32_t row;
+    double from, to;
+    bool steps;
+};
+// Two renders of one automation through the two formats: the same but for rounding.
+void ExpectAlike(const hostrender::Channels& a, const hostrender::Channels& b, int32_t frames)
+{
+    ASSERT_EQ(a.size(), 2u);
+    ASSERT_EQ(b.size(), 2u);
+    const double level = hostrender::Energy(a, 0, frames);
+    ASSERT_GT(level, 0.0);
+    EXPECT_LT(hostrender::Db(hostrender::DifferenceEnergy(a, b, 0, frames) / level), -100.0);
+}
+
+constexpr RampedControl kRampedControls[] = {
+    {"Size", 16, 0.5, 0.9, true}, {"Time", 15, 0.4, 0.8, true}, {"Predelay", 21, 0.5, 0.2, false}};
+}  // namespace
+
 // A control automated as Ardour automates it sounds the same through both formats. Ardour hands a VST 2 plug-in the
 // automation's value at each block's start; a VST 3 plug-in gets that value at offset 0 and the value the block ends
 // on at offset numSamples, one past its last sample (the end of the block's ramp, which the next block starts on
@@ -215,22 +256,8 @@ TEST(ZProductFormats, AControlRampedAsArdourAutomatesItSoundsTheSameThroughBothF
 {
     constexpr int32_t kBlock = 1024;
     constexpr int32_t kBlocks = 120;
-    hostrender::Channels input(2, std::vector<float>(size_t(kBlock * kBlocks)));
-    uint32_t seed = 12345;
-    for (auto& channel : input)
-        for (float& x : channel)
-        {
-            seed = seed * 1664525u + 1013904223u;
-            x = float(int32_t(seed >> 8) - (1 << 23)) / float(1 << 24);
-        }
-    struct Case
-    {
-        const char* control;
-        int32_t row;
-        double from, to;
-    };
-    const Case cases[] = {{"Size", 16, 0.5, 0.9}, {"Time", 15, 0.4, 0.8}, {"Predelay", 21, 0.5, 0.2}};
-    for (const Case& c : cases)
+    const hostrender::Channels input = StereoNoise(kBlock * kBlocks);
+    for (const RampedControl& c : kRampedControls)
     {
         SCOPED_TRACE(c.control);
         // Up from block 10 to block 60 (about a second), then held.
@@ -247,13 +274,132 @@ TEST(ZProductFormats, AControlRampedAsArdourAutomatesItSoundsTheSameThroughBothF
             vst3.live.push_back({c.row, value(b), b, 0});
             vst3.live.push_back({c.row, value(b + 1), b, kBlock});
         }
-        const hostrender::Channels a = hostrender::RenderVst2(vst2);
-        const hostrender::Channels b = hostrender::RenderVst3(vst3);
-        ASSERT_EQ(a.size(), 2u);
-        ASSERT_EQ(b.size(), 2u);
-        const int32_t frames = kBlock * kBlocks;
-        const double level = hostrender::Energy(a, 0, frames);
-        ASSERT_GT(level, 0.0);
-        EXPECT_LT(hostrender::Db(hostrender::DifferenceEnergy(a, b, 0, frames) / level), -100.0);
+        ExpectAlike(hostrender::RenderVst2(vst2), hostrender::RenderVst3(vst3), kBlock * kBlocks);
+    }
+}
+
+namespace
+{
+// A host's automation line: breakpoints (sample, value) joined linearly, held before the first and after the last.
+struct Breakpoint
+{
+    int64_t at;
+    double value;
+};
+
+float LineAt(const std::vector<Breakpoint>& line, int64_t t)
+{
+    if (t <= line.front().at)
+        return float(line.front().value);
+    for (size_t i = 1; i < line.size(); ++i)
+        if (t < line[i].at)
+            return float(line[i - 1].value + (line[i].value - line[i - 1].value) * double(t - line[i - 1].at) /
+                                                 double(line[i].at - line[i - 1].at));
+    return float(line.back().value);
+}
+
+// Ardour's process threads take turns: every cycle comes on a thread of its own here.
+template <class Cycle>
+void OnAnotherThread(Cycle&& cycle)
+{
+    std::thread(std::forward<Cycle>(cycle)).join();
+}
+
+// Ardour's VST 2 cycles: before each piece, the line's value at the piece's start unless the plug-in already shows
+// it; the cycle is cut at the breakpoints inside it (cut false: whole, as Ardour runs a plug-in with a MIDI input).
+hostrender::Channels ArdourVst2(const hostrender::Channels& input, int32_t block, int32_t row,
+                                const std::vector<Breakpoint>& line, bool cut)
+{
+    hostrender::Vst2Plugin plugin;
+    plugin.Open(48000.0, block);
+    plugin.Resume();
+    hostrender::Channels in = input;
+    hostrender::Channels out(2, std::vector<float>(in[0].size()));
+    const int64_t frames = int64_t(in[0].size());
+    for (int64_t start = 0; start < frames; start += block)
+        OnAnotherThread(
+            [&, start]
+            {
+                const int64_t end = std::min(start + block, frames);
+                for (int64_t at = start; at < end;)
+                {
+                    int64_t next = end;
+                    for (const Breakpoint& point : line)
+                        if (cut && point.at > at && point.at < end)
+                        {
+                            next = point.at;
+                            break;
+                        }
+                    const float value = LineAt(line, at);
+                    if (plugin.Get(row) != value)
+                        plugin.Set(row, value);
+                    float* ip[2] = {in[0].data() + at, in[1].data() + at};
+                    float* op[2] = {out[0].data() + at, out[1].data() + at};
+                    plugin.Process(ip, op, int32_t(next - at));
+                    at = next;
+                }
+            });
+    return out;
+}
+
+// Ardour's VST 3 cycles: the line's value at the cycle's start at offset 0, every breakpoint inside it on its own
+// sample (inside false: none), and the value at the cycle's end at numSamples.
+hostrender::Channels ArdourVst3(const hostrender::Channels& input, int32_t block, int32_t row,
+                                const std::vector<Breakpoint>& line, bool inside)
+{
+    hostrender::Vst3Plugin plugin;
+    plugin.Initialize();
+    EXPECT_EQ(plugin.Setup(48000.0, block, false), platform::vst3::kResultOk);
+    plugin.Activate();
+    hostrender::Channels in = input;
+    hostrender::Channels out(2, std::vector<float>(in[0].size()));
+    const int64_t frames = int64_t(in[0].size());
+    const auto id = platform::vst3::ParamID(row);
+    platform::vst3::ParameterChanges changes;
+    for (int64_t start = 0; start < frames; start += block)
+        OnAnotherThread(
+            [&, start]
+            {
+                const int64_t end = std::min(start + block, frames);
+                changes.Clear();
+                changes.Add(id, 0, LineAt(line, start));
+                for (const Breakpoint& point : line)
+                    if (inside && point.at > start && point.at < end)
+                        changes.Add(id, int32_t(point.at - start), LineAt(line, point.at));
+                changes.Add(id, int32_t(end - start), LineAt(line, end));
+                float* ip[2] = {in[0].data() + start, in[1].data() + start};
+                float* op[2] = {out[0].data() + start, out[1].data() + start};
+                plugin.Process(ip, op, int32_t(end - start), &changes);
+            });
+    return out;
+}
+}  // namespace
+
+// An automation line exported by Ardour reaches the two formats differently, and each adapter hears what it is
+// given. Ardour hands a VST 3 plug-in a breakpoint inside a cycle on its own sample; a VST 2 plug-in hears the line
+// at the start of each piece of a cycle, and Ardour cuts cycles at breakpoints only for a plug-in without a MIDI
+// input (this one takes MIDI, so a breakpoint inside a cycle reaches its VST 2 form at the next cycle's start).
+// Given the same timing the formats sound the same, whichever of the host's threads each cycle comes on. Size shows
+// the host's difference: its lines stretch on the sample its value lands, so the ramp's end heard 256 samples
+// later puts Ardour's two exports about 35 dB below the signal apart, where Time's and Predelay's agree. Predelay
+// ramps between a VST 3 block's points: only its whole cycles compare.
+TEST(ZProductFormats, ArdoursTwoAutomationPatternsSoundAlikeWhereTheyCarryTheSameTiming)
+{
+    constexpr int32_t kBlock = 1024;
+    constexpr int32_t kBlocks = 48;
+    const hostrender::Channels input = StereoNoise(kBlock * kBlocks);
+    for (const RampedControl& c : kRampedControls)
+    {
+        // A ramp over half a second that ends three quarters into a cycle, then a step inside another.
+        const std::vector<Breakpoint> line = {
+            {4 * kBlock, c.from}, {28 * kBlock + 768, c.to}, {36 * kBlock + 300, c.to}, {36 * kBlock + 301, c.from}};
+        for (const bool onTheirSamples : {true, false})
+        {
+            if (onTheirSamples && !c.steps)
+                continue;
+            SCOPED_TRACE(std::string(c.control) + (onTheirSamples ? ", cut cycles" : ", whole cycles"));
+            ExpectAlike(ArdourVst2(input, kBlock, c.row, line, onTheirSamples),
+                        ArdourVst3(input, kBlock, c.row, line, onTheirSamples), kBlock * kBlocks);
+        }
     }
 }

@@ -302,6 +302,35 @@ void ZArtCanvas::Draw(const ZArtCanvas& other, int32_t x, int32_t y)
         }
 }
 
+void ZArtCanvas::Mask(const ZAlphaMask& mask, int32_t x, int32_t y, const ZArtColor& color, int32_t zoom)
+{
+    for (int32_t j = 0; j < mask.GetHeight() * zoom; ++j)
+        for (int32_t i = 0; i < mask.GetWidth() * zoom; ++i)
+        {
+            const int32_t tx = x + i, ty = y + j;
+            const uint8_t c = mask.CoverageAt(i / zoom, j / zoom);
+            if (c == 0 || tx < 0 || ty < 0 || tx >= width_ || ty >= height_)
+                continue;
+            const float a = Clamp01(color.a * (c / 255.0));
+            Over(tx, ty, color.r * a, color.g * a, color.b * a, a);
+        }
+}
+
+void ZArtCanvas::Picture(const ZBitmap& bitmap, int32_t x, int32_t y, int32_t zoom)
+{
+    for (int32_t j = 0; j < bitmap.GetHeight() * zoom; ++j)
+        for (int32_t i = 0; i < bitmap.GetWidth() * zoom; ++i)
+        {
+            const int32_t tx = x + i, ty = y + j;
+            const uint32_t p = bitmap.PixelAt(i / zoom, j / zoom);
+            const float a = float(p >> 24) / 255.0f;
+            if (a <= 0 || tx < 0 || ty < 0 || tx >= width_ || ty >= height_)
+                continue;
+            Over(tx, ty, float((p >> 16) & 255) / 255.0f * a, float((p >> 8) & 255) / 255.0f * a,
+                 float(p & 255) / 255.0f * a, a);
+        }
+}
+
 void ZArtCanvas::ToBitmap(ZBitmap& bitmap) const
 {
     bitmap.SetSize(width_, height_);

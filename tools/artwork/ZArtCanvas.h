@@ -14,6 +14,7 @@
 #include <memory>
 #include <vector>
 
+class ZAlphaMask;
 class ZFont;
 class ZString;
 
@@ -102,6 +103,10 @@ public:
     void Text(const ZFont& font, const ZRect& rect, const ZString& text, ZTextFlags flags, const ZArtColor& color);
     // Another canvas over this one, its top-left at (x, y).
     void Draw(const ZArtCanvas& other, int32_t x, int32_t y);
+    // A coverage mask in the colour, each of its pixels zoom x zoom pixels, its top-left at (x, y).
+    void Mask(const ZAlphaMask& mask, int32_t x, int32_t y, const ZArtColor& color, int32_t zoom = 1);
+    // A picture of straight alpha over this one, each of its pixels zoom x zoom pixels.
+    void Picture(const ZBitmap& bitmap, int32_t x, int32_t y, int32_t zoom = 1);
 
     // The pixels as 0xAARRGGBB, straight alpha, each part rounded to the nearest of 0..255.
     void ToBitmap(ZBitmap& bitmap) const;

@@ -1,9 +1,13 @@
 // The artwork generator: draws the product's 37 editor images and writes them as the ZIMG files the product
-// embeds, and the contact sheet that shows them.
+// embeds, the contact sheet that shows them, and the pictures of the built-in style.
 //
-//   aurovane-artwork <source root> [--images <folder>] [--sheet <file.png>] [--png <folder>]
+//   aurovane-artwork <source root> [--images <folder>] [--sheet <file.png>] [--png <folder>] [--style <folder>]
+//                    [--icons <file.inc>] [--cursors <file.inc>] [--icon-sheet <file.png>]
 //
-// --png writes each image as <name>.png, read back from its encoded file, for a closer look.
+// --png writes each image as <name>.png, read back from its encoded file, for a closer look. --style writes the
+// built-in style's pictures (TGA files and alpha masks) that tools/gen_builtin_style.py packs into "zstyle".
+// --icons and --cursors write the tables of the standard icons and of the cursor pictures, --icon-sheet their
+// contact sheet.
 //
 // A file whose bytes are already those generated is left untouched (its time stamp too), so that an unchanged
 // image rebuilds nothing. Any error is printed and exits with 1.
@@ -13,7 +17,11 @@
 #include "library/gui/images/ZPNGFile.h"
 #include "library/gui/images/ZZIMGFile.h"
 #include "tools/artwork/ZContactSheet.h"
+#include "tools/artwork/ZCursorArtwork.h"
+#include "tools/artwork/ZIconArtwork.h"
+#include "tools/artwork/ZIconSheet.h"
 #include "tools/artwork/ZProductArtwork.h"
+#include "tools/artwork/ZStyleArtwork.h"
 
 #include <cstdio>
 #include <fstream>
@@ -40,8 +48,11 @@ int main(int argc, char** argv)
 {
     if (argc < 4 || argc % 2 != 0)
     {
-        std::fprintf(stderr, "usage: %s <source root> [--images <folder>] [--sheet <file.png>] [--png <folder>]\n",
-                     argv[0]);
+        std::fprintf(
+            stderr,
+            "usage: %s <source root> [--images <folder>] [--sheet <file.png>] [--png <folder>] [--style <folder>] "
+            "[--icons <file.inc>] [--cursors <file.inc>] [--icon-sheet <file.png>]\n",
+            argv[0]);
         return 1;
     }
     try
@@ -74,8 +85,32 @@ int main(int argc, char** argv)
                     SavePNG(bitmap, ZString((target + "/" + ZProductArtwork::kImages[k].name + ".png").c_str()));
                 }
             }
+            else if (option == "--style")
+            {
+                for (const ZStylePicture& picture : ZStyleArtwork::Pictures())
+                {
+                    const std::string path = target + "/" + ZStyleArtwork::FileName(picture);
+                    if (!WriteIfChanged(path, ZStyleArtwork::Encode(picture)))
+                    {
+                        std::fprintf(stderr, "could not write %s\n", path.c_str());
+                        return 1;
+                    }
+                }
+            }
+            else if (option == "--icons" || option == "--cursors")
+            {
+                const std::string text =
+                    option == "--icons" ? ZIconArtwork::WriteTables() : ZCursorArtwork::WriteTable();
+                if (!WriteIfChanged(target, std::vector<uint8_t>(text.begin(), text.end())))
+                {
+                    std::fprintf(stderr, "could not write %s\n", target.c_str());
+                    return 1;
+                }
+            }
             else if (option == "--sheet")
                 WriteContactSheet(artwork, ZString(target.c_str()));
+            else if (option == "--icon-sheet")
+                WriteIconSheet(ZString(target.c_str()));
             else
             {
                 std::fprintf(stderr, "unknown option %s\n", option.c_str());

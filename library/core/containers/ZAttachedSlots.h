@@ -72,6 +72,13 @@ public:
             *slot = Slot{};
     }
 
+    // Frees every slot.
+    void ClearAll()
+    {
+        for (Slot& slot : slots_)
+            slot = Slot{};
+    }
+
     // The slot index that holds the key, -1 when none.
     int32_t IndexOf(int32_t key) const
     {

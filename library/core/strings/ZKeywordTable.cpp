@@ -274,6 +274,14 @@ ZKeywordTable<4>& ZKeywords::TransientMode()
     return table;
 }
 
+ZKeywordTable<9>& ZKeywords::WindowType()
+{
+    static constexpr const char* kNames[] = {"Rectangular", "Hamming",  "Hann",  "Blackman", "Cosine",
+                                             "Lanczos",     "Bartlett", "Gauss", "Kaiser"};
+    static ZKeywordTable<9> table(kNames);
+    return table;
+}
+
 ZKeywordTable<4>& ZKeywords::AnalyzerChannelMode()
 {
     static constexpr const char* kNames[] = {"Left", "Right", "Mix", "Left and right"};

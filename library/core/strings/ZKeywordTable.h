@@ -113,6 +113,8 @@ ZKeywordTable<3>& LimiterMode();
 ZKeywordTable<4>& FollowerMode();
 // "TransientMode" of modulators
 ZKeywordTable<4>& TransientMode();
+// "WindowType" of the spectrum analyser (the signal window types)
+ZKeywordTable<9>& WindowType();
 // "AnalyzerChannelMode" of the spectrum analyser
 ZKeywordTable<4>& AnalyzerChannelMode();
 // inversion of textured style elements

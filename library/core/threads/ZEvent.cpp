@@ -16,11 +16,12 @@ constexpr int32_t kEmptyChunksKept = 64;
 
 void LinkOpen(ListenerRoomChunk* chunk)
 {
+    ListenerRoomChunk*& open = listenerRooms.open[chunk->size];
     chunk->previous = nullptr;
-    chunk->next = listenerRooms.open;
+    chunk->next = open;
     if (chunk->next != nullptr)
         chunk->next->previous = chunk;
-    listenerRooms.open = chunk;
+    open = chunk;
 }
 
 void UnlinkOpen(ListenerRoomChunk* chunk)
@@ -28,21 +29,21 @@ void UnlinkOpen(ListenerRoomChunk* chunk)
     if (chunk->previous != nullptr)
         chunk->previous->next = chunk->next;
     else
-        listenerRooms.open = chunk->next;
+        listenerRooms.open[chunk->size] = chunk->next;
     if (chunk->next != nullptr)
         chunk->next->previous = chunk->previous;
 }
 }
 
-ZListenerEntry* TakeListenerRoomSlow()
+ZListenerEntry* TakeListenerRoomSlow(int32_t size)
 {
-    ListenerRoomChunk* chunk = listenerRooms.open;
+    ListenerRoomChunk* chunk = listenerRooms.open[size];
     if (chunk == nullptr)
     {
         chunk = static_cast<ListenerRoomChunk*>(std::aligned_alloc(kListenerChunkBytes, kListenerChunkBytes));
         if (chunk == nullptr)
             throw std::bad_alloc();
-        *chunk = ListenerRoomChunk{nullptr, nullptr, nullptr, 0, 0};
+        *chunk = ListenerRoomChunk{nullptr, nullptr, nullptr, 0, 0, size};
         ++listenerRooms.chunks;
         ++listenerRooms.emptyChunks;
         LinkOpen(chunk);
@@ -50,14 +51,14 @@ ZListenerEntry* TakeListenerRoomSlow()
     if (chunk->live == 0)
         --listenerRooms.emptyChunks;
     ZListenerEntry* const room = TakeRoomOf(chunk);
-    if (chunk->live == kListenerRoomsPerChunk)
+    if (chunk->live == ListenerRoomsPerChunk(size))
         UnlinkOpen(chunk);
     return room;
 }
 
 void GiveListenerRoomSlow(ListenerRoomChunk* chunk, ZListenerEntry* room)
 {
-    if (chunk->live == kListenerRoomsPerChunk)
+    if (chunk->live == ListenerRoomsPerChunk(chunk->size))
         LinkOpen(chunk);
     if (chunk->live != 1)
     {
@@ -82,6 +83,17 @@ void GiveListenerRoomSlow(ListenerRoomChunk* chunk, ZListenerEntry* room)
 
 void ZListenerList::Grow()
 {
+    // From a room to the next larger one.
+    for (int32_t size = 0; size + 1 < zevent_detail::kListenerRoomKinds; ++size)
+        if (capacity_ == zevent_detail::kListenerRoomSizes[size])
+        {
+            ZListenerEntry* const room = zevent_detail::TakeListenerRoom(size + 1);
+            std::memcpy(static_cast<void*>(room), items_, size_t(count_) * sizeof(ZListenerEntry));
+            zevent_detail::GiveListenerRoom(items_);
+            items_ = room;
+            capacity_ = zevent_detail::kListenerRoomSizes[size + 1];
+            return;
+        }
     const int32_t capacity = capacity_ * 2;
     auto* grown = static_cast<ZListenerEntry*>(::operator new(size_t(capacity) * sizeof(ZListenerEntry)));
     std::memcpy(static_cast<void*>(grown), items_, size_t(count_) * sizeof(ZListenerEntry));
@@ -102,6 +114,16 @@ void ZEvent::DestroyConnected()
         entry.listener->RemoveLocked(this);
     listeners_.Free();
     listenerCount_.store(0, std::memory_order_release);
+}
+
+void ZEvent::DestroyNeverQueued()
+{
+    {
+        ZLibraryLockGuard guard;
+        if (ForgetIfIdleLocked())
+            return;
+    }
+    DestroyConnected();
 }
 
 bool ZEvent::ForgetIfIdleLocked()

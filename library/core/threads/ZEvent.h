@@ -42,7 +42,8 @@ namespace zevent_detail
 // Rooms of listener entries, taken from chunks kept for the process and changed only under the library lock (as
 // every listener list is). An event holds a pointer to its entries, not an inline room: a parameter's six events
 // then take a few lines instead of a kilobyte, most never connected, and the rooms a table's connection pass takes
-// lie one after another instead of in each event's own lines.
+// lie one after another instead of in each event's own lines. Rooms come in three sizes, each from chunks of its own:
+// one entry (the first listener; most events have one), two and three (a parameter's rows at three levels of tables).
 struct ListenerRoomChunk
 {
     ListenerRoomChunk* previous;
@@ -50,17 +51,25 @@ struct ListenerRoomChunk
     void* freed;  // rooms given back, each holding the next
     int32_t live;
     int32_t bumped;  // rooms never taken start here
+    int32_t size;  // the room size's index (kListenerRoomSizes)
 };
-inline constexpr int32_t kListenerRoomEntries = 3;
-inline constexpr size_t kListenerRoomBytes = kListenerRoomEntries * sizeof(ZListenerEntry);
+inline constexpr int32_t kListenerRoomSizes[] = {1, 2, 3};
+inline constexpr int32_t kListenerRoomKinds = 3;
+// The larger room's entries: beyond them the entries move to an array apart.
+inline constexpr int32_t kListenerRoomEntries = kListenerRoomSizes[kListenerRoomKinds - 1];
 inline constexpr size_t kListenerChunkBytes = 64 * 1024;
 inline constexpr size_t kListenerChunkHeader = 64;
-inline constexpr int32_t kListenerRoomsPerChunk =
-    int32_t((kListenerChunkBytes - kListenerChunkHeader) / kListenerRoomBytes);
-// The chunks with a room free (the first is taken from), and the counts the rooms' tests read.
+constexpr size_t ListenerRoomBytes(int32_t size) { return size_t(kListenerRoomSizes[size]) * sizeof(ZListenerEntry); }
+constexpr int32_t ListenerRoomsPerChunk(int32_t size)
+{
+    return int32_t((kListenerChunkBytes - kListenerChunkHeader) / ListenerRoomBytes(size));
+}
+// The larger rooms a chunk holds.
+inline constexpr int32_t kListenerRoomsPerChunk = ListenerRoomsPerChunk(kListenerRoomKinds - 1);
+// The chunks with a room free of each size (the first is taken from), and the counts the rooms' tests read.
 struct ListenerRooms
 {
-    ListenerRoomChunk* open = nullptr;
+    ListenerRoomChunk* open[kListenerRoomKinds] = {};
     int32_t emptyChunks = 0;
     int32_t chunks = 0;
     int64_t live = 0;
@@ -75,7 +84,8 @@ inline ZListenerEntry* TakeRoomOf(ListenerRoomChunk* chunk)
     if (room != nullptr)
         chunk->freed = *static_cast<void**>(room);
     else
-        room = reinterpret_cast<char*>(chunk) + kListenerChunkHeader + size_t(chunk->bumped++) * kListenerRoomBytes;
+        room = reinterpret_cast<char*>(chunk) + kListenerChunkHeader +
+               size_t(chunk->bumped++) * ListenerRoomBytes(chunk->size);
     return static_cast<ZListenerEntry*>(room);
 }
 // A room back to chunk's free rooms (library lock held), the chunk keeping others live.
@@ -86,13 +96,14 @@ inline void GiveRoomTo(ListenerRoomChunk* chunk, ZListenerEntry* room)
     *reinterpret_cast<void**>(room) = chunk->freed;
     chunk->freed = room;
 }
-// A room of kListenerRoomEntries entries (library lock held); inline, the common case: a room of the first open chunk.
-[[gnu::noinline]] ZListenerEntry* TakeListenerRoomSlow();
-inline ZListenerEntry* TakeListenerRoom()
+// A room of kListenerRoomSizes[size] entries (library lock held); inline, the common case: a room of the first open
+// chunk of that size.
+[[gnu::noinline]] ZListenerEntry* TakeListenerRoomSlow(int32_t size);
+inline ZListenerEntry* TakeListenerRoom(int32_t size)
 {
-    ListenerRoomChunk* chunk = listenerRooms.open;
-    if (chunk == nullptr || chunk->live + 1 >= kListenerRoomsPerChunk || chunk->live == 0) [[unlikely]]
-        return TakeListenerRoomSlow();
+    ListenerRoomChunk* chunk = listenerRooms.open[size];
+    if (chunk == nullptr || chunk->live + 1 >= ListenerRoomsPerChunk(size) || chunk->live == 0) [[unlikely]]
+        return TakeListenerRoomSlow(size);
     return TakeRoomOf(chunk);
 }
 [[gnu::noinline]] void GiveListenerRoomSlow(ListenerRoomChunk* chunk, ZListenerEntry* room);
@@ -100,7 +111,7 @@ inline ZListenerEntry* TakeListenerRoom()
 inline void GiveListenerRoom(ZListenerEntry* room)
 {
     auto* chunk = reinterpret_cast<ListenerRoomChunk*>(reinterpret_cast<uintptr_t>(room) & ~(kListenerChunkBytes - 1));
-    if (chunk->live == kListenerRoomsPerChunk || chunk->live == 1) [[unlikely]]
+    if (chunk->live == ListenerRoomsPerChunk(chunk->size) || chunk->live == 1) [[unlikely]]
     {
         GiveListenerRoomSlow(chunk, room);
         return;
@@ -109,7 +120,8 @@ inline void GiveListenerRoom(ZListenerEntry* room)
 }
 }
 
-// An event's listener entries: a room of three from the process's rooms at the first entry, a heap array beyond.
+// An event's listener entries: a room of one from the process's rooms at the first entry, rooms of two and three as
+// more come, a heap array beyond.
 // Changed only under the library lock. Trivially destructible: its holder gives the room back (Free).
 class ZListenerList
 {
@@ -135,13 +147,13 @@ public:
         assert(index >= 0 && index < count_);
         return items_[index];
     }
-    // Appends; the first entry takes a room, a full one moves the entries to a larger array apart.
+    // Appends; the first entry takes a room, a full one moves the entries to a larger room or array.
     void Add(const ZListenerEntry& entry)
     {
         if (capacity_ == 0)
         {
-            items_ = zevent_detail::TakeListenerRoom();
-            capacity_ = zevent_detail::kListenerRoomEntries;
+            items_ = zevent_detail::TakeListenerRoom(0);
+            capacity_ = zevent_detail::kListenerRoomSizes[0];
         }
         else if (count_ == capacity_) [[unlikely]]
             Grow();
@@ -156,7 +168,7 @@ public:
     // Drops every entry and gives the storage back.
     void Free()
     {
-        if (capacity_ == zevent_detail::kListenerRoomEntries)
+        if (IsInRoom() && capacity_ != 0)
             zevent_detail::GiveListenerRoom(items_);
         else if (capacity_ != 0)
             FreeGrown();
@@ -213,7 +225,8 @@ public:
         AddNewEntryLocked(MakeEntry(listener, method));
     }
 
-    // Delivers the oldest pending payload to every listener, each call contained on its own.
+    // Delivers the oldest pending payload to every listener, each call contained on its own; the payload's
+    // dispatcher entry goes with it, so that no entry outlives the event.
     virtual void ExecutePendingEvent() = 0;
     // Drops every pending payload and its dispatcher entries without delivering them.
     virtual void CancelPending() = 0;
@@ -228,17 +241,21 @@ public:
     // before firing, so that an event nobody listens to costs no lock. A listener connected or removed at
     // the same moment may or may not be seen. Any thread; allocates nothing.
     bool HasListeners() const { return listenerCount_.load(std::memory_order_acquire) > 0; }
-    // The dispatcher the event was last queued on; null before the first queueing.
-    ZEventDispatcher* GetDispatcher() const { return dispatcher_; }
 
 protected:
-    // Empty and not virtual: ZEventOf, the only kind of event, ends an event's life and this part's with it
-    // (DestroyConnected), so that an event never connected is destroyed with one vtable write and one test, not
-    // two (an instance destroys tens of thousands of events).
+    // The dispatcher's delivery: it has taken this payload's entry already.
+    virtual void ExecuteTakenEntry() = 0;
+
+    // Empty and not virtual: ZEventOf and ZImmediateEventOf, the only kinds of event, end an event's life and this
+    // part's with it (DestroyConnected), so that an event never connected is destroyed with one vtable write and one
+    // test, not two (an instance destroys tens of thousands of events).
     ~ZEvent() {}
 
     // The destructor's steps for an event still connected: stops deliveries and leaves every listener.
     void DestroyConnected();
+    // The destructor's steps for an event that was connected and can never have queued: unless it is idle,
+    // DestroyConnected.
+    [[gnu::noinline]] void DestroyNeverQueued();
 
     // Calls every listener with the payload, each call contained under operationName. Entries are
     // read one at a time under the lock: each entry present from start to end of the run is called
@@ -263,6 +280,9 @@ protected:
     bool ForgetIfIdleLocked();
     // Whether payloads wait in the queue (library lock held).
     virtual bool HasPendingLocked() const = 0;
+    // An event that queues (queues_) makes its queue here, before its first listener is added (library lock held):
+    // it queues only while it has listeners, so that queueing the first payload, from any thread, allocates nothing.
+    virtual void MakeQueueLocked() {}
     // Every queueing says so first (library lock held).
     void NoteQueuedLocked() { everQueued_ = true; }
     // Whether a payload was ever queued (the destructor asks: nothing queues meanwhile).
@@ -277,13 +297,15 @@ private:
     // Set (under the library lock) by the first queueing: an event never queued has nothing pending, so that a
     // listener leaving it need not read the queue (another cache line of every event).
     bool everQueued_ = false;
+
+protected:
+    // Set by an event that queues: its queue is made with its first listener (MakeQueueLocked).
+    bool queues_ = false;
+
+private:
     // listeners_.GetCount(), mirrored for HasListeners (written under the library lock).
     std::atomic<int32_t> listenerCount_{0};
 
-protected:
-    ZEventDispatcher* dispatcher_ = nullptr;
-
-private:
     friend class ZEventDispatcher;
     friend class ZWatchList;
     friend void zevent_detail::Register(zevent_detail::Delivery&, const ZEvent*);
@@ -358,6 +380,8 @@ private:
     // The event's side of a connection (library lock held).
     [[gnu::always_inline]] void AppendEntryLocked(const ZListenerEntry& entry)
     {
+        if (queues_) [[unlikely]]
+            MakeQueueLocked();
         everConnected_.store(true, std::memory_order_release);
         listeners_.Add(entry);
         listenerCount_.store(listeners_.GetCount(), std::memory_order_release);
@@ -424,8 +448,7 @@ class ZEventOf : public ZEvent
 public:
     using PayloadType = Payload;
 
-    // The queue default-initialised in place: a value-initialised member would clear its inline payload as well.
-    ZEventOf() { ::new (static_cast<void*>(&pending_)) PendingArray; }
+    ZEventOf() { queues_ = true; }
     virtual ~ZEventOf();
 
     // Copies the payload into the pending queue and enters the event in the dispatcher once per
@@ -441,24 +464,70 @@ public:
     void CancelPending() override;
 
     int32_t GetPendingCount() const;
+    // The dispatcher the event was last queued on; null before the first queueing.
+    ZEventDispatcher* GetDispatcher() const { return queue_ != nullptr ? queue_->dispatcher : nullptr; }
 
 protected:
     void ForgetDispatcher(ZEventDispatcher* dispatcher) override;
-    bool HasPendingLocked() const override { return pending_.GetCount() != 0; }
+    void ExecuteTakenEntry() override;
+    bool HasPendingLocked() const override { return queue_ != nullptr && queue_->pending.GetCount() != 0; }
+    void MakeQueueLocked() override
+    {
+        if (queue_ == nullptr)
+            queue_ = new Queue;
+    }
 
 private:
-    // The destructor's steps for an event that was connected or queued; out of line, so that the destructor inlines.
+    // The destructor's steps for an event that was ever connected; out of line, so that the destructor inlines.
     [[gnu::noinline]] void DestroyUsed();
     // Removes this event's dispatcher entries for every dispatcher named by a pending payload.
     void RemoveFromDispatchers();
 
-    using PendingArray = ZArray<Payload, 1, ZHeapKind::Aligned32Beyond>;
-    // Destroyed by the destructor only when a payload was ever queued: an array never added to holds nothing, and an
-    // event never queued (most) is destroyed without reading the array's line.
-    union
+    // The pending payloads, with a room for one inside, and the dispatcher last queued on.
+    struct Queue
     {
-        PendingArray pending_;
+        ZEventDispatcher* dispatcher = nullptr;
+        ZArray<Payload, 1, ZHeapKind::Aligned32Beyond> pending;
     };
+    // Made with the first listener and kept until the event goes: most events of an instance (a parameter's display
+    // refresh among them) never have one, and take 40 bytes instead of a queue's room besides.
+    Queue* queue_ = nullptr;
+};
+
+// An event for one payload type that is only ever fired at once (ExecuteImmediately), never queued: it has no
+// pending queue and no dispatcher, so that it takes 32 bytes where a queueing event takes 40 (a parameter's value,
+// effective, apply, automation and gesture events are such; an instance holds tens of thousands of them).
+template <class Payload>
+class ZImmediateEventOf : public ZEvent
+{
+    static_assert(std::is_trivially_copyable_v<Payload> && std::is_standard_layout_v<Payload>);
+    static_assert(offsetof(Payload, dispatcher) == 0, "the first payload field is the dispatcher");
+
+public:
+    using PayloadType = Payload;
+
+    ZImmediateEventOf() = default;
+    // Inline, the common case: an event never connected (or idle again) has nothing to stop or wait for.
+    virtual ~ZImmediateEventOf()
+    {
+        if (WasEverConnected()) [[unlikely]]
+            DestroyNeverQueued();
+    }
+
+    // Calls every listener now, on the calling thread; callers pass a null dispatcher in the payload.
+    // True when at least one listener call returned normally.
+    bool ExecuteImmediately(Payload* payload) { return CallListeners(payload, "ZEvent::ExecuteImmediately"); }
+
+    // Nothing is ever pending.
+    void ExecutePendingEvent() override {}
+    void CancelPending() override {}
+
+protected:
+    void ExecuteTakenEntry() override {}
+
+protected:
+    void ForgetDispatcher(ZEventDispatcher*) override {}
+    bool HasPendingLocked() const override { return false; }
 };
 
 // {dispatcher, sender}: started and finished events of threads.
@@ -482,7 +551,10 @@ using ZEvent24 = ZEventOf<ZEventPayloadWords<1>>;
 using ZEvent32 = ZEventOf<ZEventPayloadWords<2>>;
 using ZEvent40 = ZEventOf<ZEventPayloadWords<3>>;
 using ZEvent152 = ZEventOf<ZEventPayloadWords<17>>;
+using ZImmediateEvent24 = ZImmediateEventOf<ZEventPayloadWords<1>>;
+using ZImmediateEvent32 = ZImmediateEventOf<ZEventPayloadWords<2>>;
 static_assert(sizeof(ZListenerEntry) == 32);
+static_assert(sizeof(ZImmediateEvent24) == 32 && sizeof(ZImmediateEvent32) == 32 && sizeof(ZEvent24) == 40);
 static_assert(sizeof(ZEvent16::PayloadType) == 16 && sizeof(ZEvent24::PayloadType) == 24 &&
               sizeof(ZEvent32::PayloadType) == 32 && sizeof(ZEvent40::PayloadType) == 40 &&
               sizeof(ZEvent152::PayloadType) == 152);
@@ -509,9 +581,9 @@ inline void ZWatchList::DisconnectAllLocked(bool delivering)
 template <class Payload>
 ZEventOf<Payload>::~ZEventOf()
 {
-    // Inline, the common case: an event never connected (or idle again) and never queued has nothing to stop, wait
-    // for or free (an instance destroys tens of thousands of such).
-    if (WasEverConnected() || WasEverQueued()) [[unlikely]]
+    // Inline, the common case: an event never connected has no queue and nothing to stop, wait for or free (an
+    // instance destroys tens of thousands of such).
+    if (queue_ != nullptr) [[unlikely]]
     {
         DestroyUsed();
         // The base's part, after the queue's as before: an event still connected leaves its listeners.
@@ -528,21 +600,21 @@ void ZEventOf<Payload>::DestroyUsed()
         ZEventOf& event;
         ~Release()
         {
-            if (event.WasEverQueued())
-                event.pending_.~PendingArray();
+            delete event.queue_;
+            event.queue_ = nullptr;
         }
     } release{*this};
     if (!WasEverConnected())
         return;
     {
         ZLibraryLockGuard guard;
-        if (pending_.GetCount() == 0 && ForgetIfIdleLocked())
+        if (queue_->pending.GetCount() == 0 && ForgetIfIdleLocked())
             return;
     }
     BeginDestruction();
     ZLibraryLockGuard guard;
     RemoveFromDispatchers();
-    pending_.Free();
+    queue_->pending.Free();
 }
 
 template <class Payload>
@@ -551,9 +623,11 @@ bool ZEventOf<Payload>::QueuePayload(ZEventDispatcher& dispatcher, const Payload
     ZLibraryLockGuard guard;
     if (GetListenerCount() == 0)
         return false;
-    dispatcher_ = &dispatcher;
+    // Made with the first listener.
+    assert(queue_ != nullptr);
+    queue_->dispatcher = &dispatcher;
     NoteQueuedLocked();
-    Payload& queued = pending_.Add(payload);
+    Payload& queued = queue_->pending.Add(payload);
     queued.dispatcher = &dispatcher;
     dispatcher.Add(this);
     return true;
@@ -565,10 +639,26 @@ void ZEventOf<Payload>::ExecutePendingEvent()
     Payload payload;
     {
         ZLibraryLockGuard guard;
-        if (pending_.GetCount() == 0)
+        if (queue_ == nullptr || queue_->pending.GetCount() == 0)
             return;
-        payload = pending_[0];
-        pending_.RemoveAt(0, false);
+        payload = queue_->pending[0];
+        queue_->pending.RemoveAt(0, false);
+        if (payload.dispatcher != nullptr)
+            payload.dispatcher->RemoveFirst(this);
+    }
+    CallListeners(&payload, "ZEvent::ExecutePendingEvent");
+}
+
+template <class Payload>
+void ZEventOf<Payload>::ExecuteTakenEntry()
+{
+    Payload payload;
+    {
+        ZLibraryLockGuard guard;
+        if (queue_ == nullptr || queue_->pending.GetCount() == 0)
+            return;
+        payload = queue_->pending[0];
+        queue_->pending.RemoveAt(0, false);
     }
     CallListeners(&payload, "ZEvent::ExecutePendingEvent");
 }
@@ -577,39 +667,45 @@ template <class Payload>
 void ZEventOf<Payload>::CancelPending()
 {
     ZLibraryLockGuard guard;
-    if (pending_.GetCount() == 0)
+    if (queue_ == nullptr || queue_->pending.GetCount() == 0)
         return;
     RemoveFromDispatchers();
-    pending_.RemoveAll();
+    queue_->pending.RemoveAll();
 }
 
 template <class Payload>
 int32_t ZEventOf<Payload>::GetPendingCount() const
 {
     ZLibraryLockGuard guard;
-    return pending_.GetCount();
+    return queue_ != nullptr ? queue_->pending.GetCount() : 0;
 }
 
 template <class Payload>
 void ZEventOf<Payload>::ForgetDispatcher(ZEventDispatcher* dispatcher)
 {
-    for (int32_t i = pending_.GetCount() - 1; i >= 0; --i)
-        if (pending_[i].dispatcher == dispatcher)
-            pending_.RemoveAt(i, false);
-    if (dispatcher_ == dispatcher)
-        dispatcher_ = nullptr;
+    if (queue_ == nullptr)
+        return;
+    auto& pending = queue_->pending;
+    for (int32_t i = pending.GetCount() - 1; i >= 0; --i)
+        if (pending[i].dispatcher == dispatcher)
+            pending.RemoveAt(i, false);
+    if (queue_->dispatcher == dispatcher)
+        queue_->dispatcher = nullptr;
 }
 
 template <class Payload>
 void ZEventOf<Payload>::RemoveFromDispatchers()
 {
+    if (queue_ == nullptr)
+        return;
     // Payloads name their dispatcher, so an event queued on several is cleaned from each.
-    for (int32_t i = 0; i < pending_.GetCount(); ++i)
+    const auto& pending = queue_->pending;
+    for (int32_t i = 0; i < pending.GetCount(); ++i)
     {
-        ZEventDispatcher* dispatcher = pending_[i].dispatcher;
+        ZEventDispatcher* dispatcher = pending[i].dispatcher;
         bool seen = false;
         for (int32_t j = 0; j < i && !seen; ++j)
-            seen = pending_[j].dispatcher == dispatcher;
+            seen = pending[j].dispatcher == dispatcher;
         if (!seen && dispatcher != nullptr)
             dispatcher->RemoveAll(this);
     }

@@ -149,6 +149,17 @@ void ZEventDispatcher::RemoveAll(ZEvent* event)
     entries_.Truncate(kept);
 }
 
+void ZEventDispatcher::RemoveFirst(ZEvent* event)
+{
+    ZLibraryLockGuard guard;
+    for (int32_t i = 0; i < entries_.GetCount(); ++i)
+        if (entries_[i] == event)
+        {
+            entries_.RemoveAt(i, false);
+            return;
+        }
+}
+
 void ZEventDispatcher::RemoveAt(int32_t index, bool, bool shrink)
 {
     ZLibraryLockGuard guard;
@@ -177,7 +188,7 @@ void ZEventDispatcher::ReleaseAll()
             zevent_detail::Register(delivery, event);
         }
         if (!delivery.eventDestroyed.load(std::memory_order_acquire))
-            event->ExecutePendingEvent();
+            event->ExecuteTakenEntry();
     }
 }
 

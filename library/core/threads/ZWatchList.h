@@ -163,7 +163,9 @@ private:
     inline void DisconnectAllLocked(bool delivering);
     void WaitAfterDisconnect() const;
 
-    ZArray<ZEvent*, 5> events_;
+    // Room for four inline: a host table's row, the most common list (tens of thousands an instance), watches at most
+    // four events of its parameter.
+    ZArray<ZEvent*, 4> events_;
     std::unique_ptr<std::unordered_map<const ZEvent*, int32_t>> index_;
     // Set by the first watch and never cleared: a list that never watched has nothing to disconnect and no call
     // into it can run, so its destruction takes no lock (an instance destroys thousands of such lists).
@@ -185,6 +187,9 @@ public:
     void Add(ZEvent* event);
     // Removes every entry of the event, keeping the order of the others.
     void RemoveAll(ZEvent* event);
+    // Removes the event's oldest entry, keeping the order of the others: a payload delivered outside the
+    // dispatcher takes its entry with it.
+    void RemoveFirst(ZEvent* event);
     // Removes one entry; "Index out of range." outside [0, count). The second argument is unused.
     void RemoveAt(int32_t index, bool ignored, bool shrink);
     // Delivers the entries listed when the run starts, oldest first; entries added meanwhile wait for

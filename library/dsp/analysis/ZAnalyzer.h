@@ -1,175 +1,158 @@
 #pragma once
-// ZAnalyzer: the spectrum analyser behind the multiband plug-ins' input and output displays and the dynamic
-// equaliser's automatic mode. This is its analysis front end: feeding blocks by channel mode into its spectrum
-// sources, decimation of high rates, the FFT frames of up to five resolution levels (each an octave lower than
-// the one before), the magnitude spectrum of a frame with optional peak isolation, the four accumulation kinds,
-// the logarithmic display tables, and the publication of the settings to the sources. Curves, views, the
-// sonogram and the display belong to the editor layers, which attach to the sources' averagers.
+// ZAnalyzer: the framework's FFT spectrum analyser, a member object of the modules that show spectra (the
+// multiband plug-ins, the reverb, the dynamic equaliser) and of the editor's analyser controls. Over its engine
+// (ZSpectrumAnalysis) it keeps the analyser's settings and their store, routes the host's buffers to its two
+// sources by the signal selection and the channel mode, renders the prefilter weighting, holds the smoother of
+// the display curves and the state its views draw from: which curve of which source is shown, the curve styles,
+// the comparison curve and the colour map. The views themselves (curves, sonogram, scales) belong to the editor
+// layers, which bind to this state.
 //
-// Threads. Set-up and publication run on the control thread under the analyser's settings lock and each
-// source's lock. Feeding runs on the audio thread and allocates nothing; it only tries the feed and source
-// locks and drops a block that finds one taken (a republication in progress), never waiting.
+// Threads. The audio thread calls ProcessAudio, FeedInputs, FeedOutputs and FeedSilence: they route and post
+// samples into the sources' hand-overs, take no lock and allocate nothing. The editor's tick calls AnalyzePending
+// (the transforms). Set-up, settings and the store run on the control thread under the owner's lock when one is
+// set.
 
-#include "library/core/containers/ZArray.h"
 #include "library/core/threads/ZLock.h"
-#include "library/dsp/analysis/ZRealFFT.h"
-#include "library/dsp/analysis/ZSpectrumAverager.h"
-#include "library/dsp/analysis/ZSpectrumBands.h"
-#include "library/dsp/analysis/ZWindowTable.h"
+#include "library/dsp/analysis/ZAnalyzerCurveStyle.h"
+#include "library/dsp/analysis/ZSpectrumAnalysis.h"
+#include "library/dsp/analysis/ZSpectrumSmoother.h"
+#include "library/io/envelope/ZEnvelope.h"
 #include "library/io/xml/ZStoreContext.h"
-#include "library/kernels/ZFilterKernels.h"
 
 #include <cstdint>
-#include <memory>
 
-// What a publication gives a source.
-struct ZAnalyzerSourceSettings
-{
-    double averageLength = 0.3;  // seconds
-    double overlap = 0.75;  // fraction of the FFT size
-    bool multiResolution = false;
-    bool logValues = true;
-    bool kinds[4] = {false, false, false, false};  // moving average, average, decaying peak, peak hold
-};
-
-// One analysed signal: per resolution level a frame being filled, the octave low-pass that feeds the next level
-// and an averager of each kind that is switched on.
-class ZSpectrumSource
+class ZAnalyzer : public ZSpectrumAnalysis
 {
 public:
-    static constexpr int32_t kLevels = 5;
-    static constexpr int32_t kKinds = 4;
-
-    struct Level
-    {
-        ZFloatArray frame;
-        int32_t fill = 0;
-        ZFilterSectionState lowPass[4] = {};
-        bool odd = false;  // the decimation phase of the next level's feed
-        std::unique_ptr<ZSpectrumAverager> averagers[kKinds];
-        int64_t frames = 0;  // analysed so far
-    };
-
-    // The level's frame of fftSize samples, fill 0, its low-pass state zeroed and every averager set up.
-    void SetupLevel(int32_t level, int32_t frames, int32_t fftSize, double framesPerSecond);
-    // Frees the level's frame and averagers.
-    void FreeLevel(int32_t level);
-
-    ZLock lock;
-    double averageLength = 0.3;
-    int32_t overlapLength = 0;
-    bool multiResolution = false;
-    bool logValues = true;
-    Level levels[kLevels];
-    // The decimation low-pass state of the analyser's input rate reduction and its phase.
-    ZFilterSectionState decimation[4] = {};
-    int32_t decimationPhase = 0;
-};
-
-class ZAnalyzer
-{
-public:
-    static constexpr int32_t kDisplayPoints = 1024;
-    static constexpr int32_t kLevelFirst[ZSpectrumSource::kLevels] = {613, 408, 203, 0, 0};
-    static constexpr int32_t kLevelLast[ZSpectrumSource::kLevels] = {1023, 818, 613, 408, 203};
+    // Loads or saves an envelope in an element; installed by the graph editors (until then the elements of the
+    // stored envelopes are kept as they are).
+    using EnvelopeStore = void (*)(ZEnvelope& envelope, const ZStoreContext& context);
+    static EnvelopeStore envelopeStore;
 
     ZAnalyzer();
-    ZAnalyzer(const ZAnalyzer&) = delete;
-    ZAnalyzer& operator=(const ZAnalyzer&) = delete;
+    ~ZAnalyzer() override;
 
-    // ---- Settings ----
+    // ---- Settings (stored by Store) ----
     bool Enabled = true;
-    int32_t Source = 2;  // 0 .. 5; see FeedInputs
+    int32_t Source = 1;  // signal selection 0 .. 5, see FeedCode
+    double Slope = 3.0;  // display tilt, dB per octave
+    double Gain = 0.0;  // display gain, dB
+    double Deharmonize = 0.0;  // 0 .. 1
+    double Decay = 0.0;  // 0 .. 1: held curves fall by sqrt(Decay) per update
     int32_t AnalyzerChannelMode = 2;  // 0 left, 1 right, 2 mix, 3 left and right
-    int32_t FFTSizePow = 11;
-    bool SuperResolution = false;
-    int32_t OverlapPow = 2;
-    int32_t WindowType = 2;
-    double TimeResolution = 0.0;
-    double AverageLength = 0.3;
-    bool LogAveraging = true;
-    double PeakDetection = 0.0;
-    double PeakDetectionThreshold = -40.0;
-    bool EnableWhenHidden = false;
+    bool Normalize = true;
+    bool NormalizeAbove0 = true;
     bool Freeze = false;
-    double Smoothness = 0.0;
-    double Alpha = 0.4;
-    // The four accumulation switches of the display (moving average, average, decaying peak, peak hold).
+    bool SuperResolution = false;  // five levels with a fixed 2048-point FFT
+    int32_t ViewType = 0;  // 0 curve, 1 thirty bands, 2 ten bands
+    float Alpha = 0.75f;
+    float DefaultAlpha = 0.75f;  // what Alpha loads as when its key is absent
+    double AverageLength = 0.3;  // seconds
+    double Smoothness = 0.05;  // fraction of the display's 1024 points
+    double MinSmoothness = 1.0;  // narrowest smoothing, relative to Smoothness
+    double TimeResolution = 0.0;  // 0 .. 1
+    bool MaximizedSmoothing = false;
+    bool LogAveraging = true;
+    bool EnableWhenHidden = false;
+    bool UsePeakMax = true;
+    bool RainbowEnabled = true;
+    float RainbowAlpha = 0.6f;
+    int32_t ResolutiondB = -60;  // the display's floor
+    int32_t FFTSizePow = 12;
+    int32_t OverlapPow = 2;  // overlap 1 - 1 / 2^OverlapPow
+    int32_t WindowType = 2;  // the window names of ZKeywords::WindowType
+    uint32_t AxisColor = 0;
+    uint32_t GridColor = 0;
+    double Depth = 1.0;  // of the prefilter
+    // The curve slots AP0 .. AP3 (moving average, average, decaying peak, peak hold) and their looks.
     bool Accumulate[4] = {true, false, false, false};
-    // Display state the editor layers keep.
-    float CurveFactors[2] = {0.75f, 0.75f};
-    bool OffersInput = true;
-    bool OffersSideChain = false;
-    bool SpectrumActive = false;
-    bool SonogramActive = false;
+    ZAnalyzerCurveStyle SlotStyles[4];
+    bool ComparisonEnable = false;
+    ZAnalyzerCurveStyle ComparisonStyle;
+    float ComparisonCurve[kDisplayPoints] = {};
+    bool SonogramEnabled = false;
+    float SonogramAlpha = 1.0f;
+    // The visible range of the analyser's graph.
+    double ZoomMinX = 0.0, ZoomMinY = 0.0, ZoomMaxX = 1.0, ZoomMaxY = 1.0;
+    // x: log10 of 20 Hz .. 20 kHz, y: -80 .. 20 dB; flat at 0 dB.
+    ZEnvelope PrefilterEnvelope;
+    ZSpectrumSmoother Smoother;
+
+    // ---- What the owner says ----
+    bool OffersInput = false;  // the owner has an input signal
+    bool OffersSideChain = false;  // and a side chain (the output is always there)
+    // Display options applied when a graph attaches: 0x08 logarithmic frequency axis, 0x10 and 0x20 the level scale
+    // on the graph's two level axes, 0x40 point hints.
+    uint8_t DisplayOptions = 0xD9;
+    // Together with Enabled it makes the analyser active.
+    bool Shown = true;
+    // Graph controls that show the analyser; without one (and without EnableWhenHidden) nothing is fed.
     int32_t ViewCount = 0;
 
-    // The lock that guards analysis data against rebuilds of the owner (its processing lock); null for none.
+    // The lock that guards set-up and settings against the owner's processing; null for none.
     void SetLock(ZLock* lock) { ownerLock_ = lock; }
     ZLock* GetLock() const { return ownerLock_; }
 
     // ---- Set-up (control thread) ----
-    // Rates below 1 are ignored; the engine for FFT size 2048 (SuperResolution) or 2^FFTSizePow, 20 kHz and
-    // TimeResolution, then Update.
-    void SetSampleRate(double rate, bool publish);
-    void SetupEngine(double rate, int32_t fftSize, double frequencyLimit, double timeResolution);
-    // Publishes the settings to the sources (publish) after a set-up or a settings change.
-    void Update(bool publish);
-    void PublishTo(int32_t source, const ZAnalyzerSourceSettings& settings);
-    void ResetAverages(int32_t source);
-    // Sources beyond the two standard ones (a capture of the automatic equaliser).
-    int32_t AddSource();
+    // Rates below 1 are ignored; the engine for FFT size 2048 (SuperResolution) or 2^FFTSizePow, 20 kHz,
+    // TimeResolution and WindowType, then ApplySettings.
+    void SetSampleRate(double rate, bool apply);
+    // The prefilter curve, the active flags, the views' visibility and (apply) the settings published to every
+    // source. Nothing before a sample rate is set.
+    void ApplySettings(bool apply);
+    // The smoother's kernels from Smoothness and MinSmoothness.
+    void UpdateSmoothing();
     // Loads or saves the settings on the element.
-    void Store(ZStoreContext& context);
+    void Store(const ZStoreContext& context);
 
-    // ---- Feeding (audio thread) ----
-    // One block of channelCount channels to a source (-1: the default) by the channel mode.
-    void FeedChannels(const float* const* channels, int32_t count, int32_t channelCount, int32_t source);
-    // Mono samples into a source's level-0 frame (decimated first when the rate is reduced).
-    void Feed(int32_t source, const float* samples, int32_t count);
-    // The input and side-chain of a block, by the Source setting and the signals offered.
+    // ---- Feeding (audio thread: routing into the hand-overs, no lock, no allocation) ----
+    // A block's input, side-chain and output channels by the signal selection; returns at once unless the
+    // analyser is active (or its sonogram, or EnableWhenHidden) and shown in a graph that is not frozen (or
+    // EnableWhenHidden). Null channel arrays stand for signals the owner lacks.
+    void ProcessAudio(const float* const* input, const float* const* sideChain, const float* const* output,
+                      int32_t count, int32_t channels);
+    // The same split in two calls, for owners that have the outputs only after processing.
     void FeedInputs(const float* const* main, const float* const* second, int32_t count, int32_t channels);
     void FeedOutputs(const float* const* outputs, int32_t count, int32_t channels);
-    // count samples of silence into every source, as if that much silence had arrived: spectra decay and full
-    // frames are analysed while no audio reaches the analyser. Nothing when feeding is not allowed.
+    // count samples of silence into every source, as if that much silence had arrived. Nothing when feeding is
+    // not allowed.
     void FeedSilence(int32_t count);
-    // One transformed frame (packed order) into the level's averagers.
-    void ProcessSpectrumFrame(ZSpectrumSource& source, float* frame, int32_t level);
-
-    // ---- Inspection ----
-    int32_t GetSourceCount() const { return sources_.GetCount(); }
-    ZSpectrumSource& GetSource(int32_t index) { return *sources_[index]; }
-    int32_t GetDecimation() const { return decimation_; }
-    double GetAnalysisRate() const { return analysisRate_; }
-    int32_t GetFFTSize() const { return fftSize_; }
-    int32_t GetWindowLength() const { return window_.GetCount(); }
-    const ZSpectrumBands& GetDisplayTable() const { return display_; }
-    const ZSpectrumBands& GetLevelTable(int32_t level) const { return levelTables_[level]; }
-    const float* GetMagnitudes() const { return magnitudes_.Items(); }
-    // The code FeedInputs and FeedOutputs act on: the Source setting by the signals offered; -1 for none.
+    // One block of channelCount channels posted to a source (-1: by the channel mode to one or both).
+    void PostChannels(const float* const* channels, int32_t count, int32_t channelCount, int32_t source);
+    // The same analysed at once on the calling thread (not the audio thread).
+    void FeedChannels(const float* const* channels, int32_t count, int32_t channelCount, int32_t source);
+    // The code the feeds act on: the Source setting by the signals offered; -1 for none (the output alone).
     int32_t FeedCode() const;
+    // Whether two signals are analysed (source B shows the second).
+    bool AnalysesTwoSignals() const;
+
+    // ---- What the views draw ----
+    void ApplyPrefilter(float* curve) override;
+    bool IsActive() const { return active_ && Enabled && Shown; }
+    bool IsSonogramActive() const { return sonogramActive_ && SonogramEnabled; }
+    // Channel view 2 slot + source (source 0 A, 1 B), as the last ApplySettings left it.
+    bool IsChannelViewShown(int32_t source, int32_t slot) const { return channelShown_[2 * slot + source]; }
+    bool IsComparisonShown() const { return ComparisonEnable; }
+    bool IsPrefilterInUse() const { return prefilterInUse_; }
+    const float* GetPrefilterCurve() const { return prefilterCurve_; }
+    // The normalisation reference the channel views divide by; the views' update raises it.
+    float NormalizationReference = 1.0f;
 
 private:
-    void Analyze(ZSpectrumSource& source, int32_t level);
-    void Append(ZSpectrumSource& source, int32_t level, const float* samples, int32_t count);
+    // Routes a block by the channel mode: sink(source index, samples, count).
+    template <class Sink>
+    void RouteChannels(const float* const* channels, int32_t count, int32_t channelCount, int32_t source, Sink sink);
     bool FeedAllowed(bool input) const;
+    // The signals of a block to the sources by the feed code.
+    void PostSignals(const float* const* input, const float* const* sideChain, const float* const* output,
+                     int32_t count, int32_t channels);
+    void StoreChildren(const ZStoreContext& context);
+    void RenderPrefilter();
 
     ZLock* ownerLock_ = nullptr;
-    ZLock settingsLock_;
-    ZLock feedLock_;
-    ZOwnedPtrArray<ZSpectrumSource> sources_;
-    double sampleRate_ = 0.0;
-    double analysisRate_ = 0.0;
-    int32_t decimation_ = 1;
-    ZFilterCoefficients decimationLowPass_[4];
-    ZFilterCoefficients octaveLowPass_[4];
-    int32_t fftSize_ = 0;
-    ZRealFFT fft_;
-    ZWindowTable window_;
-    float windowScale_ = 1.0f;
-    ZFloatArray frame_;
-    ZFloatArray magnitudes_;
-    ZSpectrumBands display_;
-    ZSpectrumBands levelTables_[ZSpectrumSource::kLevels];
-    ZFloatArray work_;  // FFT scratch
+    bool active_ = false;
+    bool sonogramActive_ = false;
+    bool channelShown_[8] = {};
+    bool prefilterInUse_ = false;
+    float prefilterCurve_[kDisplayPoints] = {};
 };

@@ -37,6 +37,13 @@ public:
     // size and rate were unchanged.
     int32_t Setup(int32_t fftSize, int32_t count, double rate, double fmin, double fmax);
 
+    // The count display points from the linear bins of a spectrum of the set-up FFT size: the leading points
+    // that lie closer than one bin interpolated in the logarithm (beside a peak a parabola through the peak
+    // bin and its neighbours over the magnitudes' 0.23th powers, so that the peak is neither flattened nor lifted),
+    // every later one the maximum (useMaximum) or the mean of its bins since the point before; an empty range ends the
+    // map with zeros. inputIsLog: the input holds logarithms and so does the interpolated part. No allocation.
+    void Map(const float* input, float* output, bool useMaximum, bool inputIsLog);
+
     float BinPosition(int32_t point) const { return positions_[point]; }
     // Leading points whose bin positions advance by at most one bin from point to point.
     int32_t GetDenseCount() const { return denseCount_; }

@@ -79,7 +79,15 @@ __attribute__((target("avx2"))) void AlphaBlendRowAvx2(uint32_t* dst, const uint
         const __m256i d = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(dst + i));
         const __m256i m =
             _mm256_srli_epi32(_mm256_mullo_epi16(_mm256_add_epi32(_mm256_srli_epi32(s, 24), one), g32), 8);
-        _mm256_storeu_si256(reinterpret_cast<__m256i*>(dst + i), MixEight(d, s, m));
+        // Pictures are mostly clear or opaque: eight clear pixels leave the row as it is, eight opaque ones copy.
+        const int zero = _mm256_movemask_epi8(_mm256_cmpeq_epi32(m, _mm256_setzero_si256()));
+        if (zero == -1)
+            continue;
+        const int full = _mm256_movemask_epi8(_mm256_cmpeq_epi32(m, _mm256_set1_epi32(255)));
+        const __m256i mixed = full == -1
+                                  ? _mm256_blendv_epi8(s, d, _mm256_set1_epi32(static_cast<int32_t>(0xFF000000u)))
+                                  : MixEight(d, s, m);
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(dst + i), mixed);
     }
     AlphaBlendRowSse2(dst + i, src + i, count - i, g);
 }

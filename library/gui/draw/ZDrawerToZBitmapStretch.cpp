@@ -179,6 +179,25 @@ void StretchLoop(ZBitmap& target, const ZRect& dst, const ZBitmap& source, float
     const StretchAxis v = TrimAxis(dst.top, dst.bottom, st, sb, clip.top, clip.bottom, H, false);
     if (h.last < h.first || v.last < v.first)
         return;
+    // A picture drawn at its own size: the bilinear and the nearest sample at whole pixels are the pixels.
+    const auto whole = [](const StretchAxis& a)
+    { return a.step == 1.0f && a.start == std::floor(a.start) && a.start + float(a.last - a.first) < 16777216.0f; };
+    if (sampling != ZInterpolation::Bicubic && whole(h) && whole(v))
+    {
+        const auto column = static_cast<int32_t>(h.start);
+        const auto count = static_cast<int32_t>(h.last - h.first + 1);
+        for (int64_t y = v.first; y <= v.last; ++y)
+        {
+            const uint32_t* from = &source.PixelAt(column, static_cast<int32_t>(float(y - v.first) + v.start));
+            uint32_t* row = &target.PixelAt(static_cast<int32_t>(h.first), static_cast<int32_t>(y));
+            if constexpr (M == ZBlendMode::AlphaBlend)
+                zblend::AlphaBlendRow(row, from, count, g);
+            else
+                for (int32_t i = 0; i < count; ++i)
+                    BlendPixel<M>(row[i], from[i], Weight(from[i] >> 24, g));
+        }
+        return;
+    }
     if (W < 2 || H < 2 || sampling == ZInterpolation::Nearest)
         StretchRows<M>(target, h, v, g,
                        [&](float fx, float fy) { return source.PixelAt(NearestIndex(fx, W), NearestIndex(fy, H)); });
@@ -405,6 +424,188 @@ void RotatedLoop(ZBitmap& target, const ZRect& dst, const ZBitmap& source, float
     }
 }
 
+// The arc angle of a pixel's offset from the centre, as the selection rule computes it: in (0, 2 pi], straight down
+// 2 pi, the centre itself 3 pi / 2.
+double ArcAngle(double dx, double dy)
+{
+    const double phi = (std::fabs(dx) < 1e-10 && std::fabs(dy) < 1e-10) ? 0.0 : std::atan2(dy, dx);
+    double alpha = phi + 4.71238898038469;
+    if (alpha > 6.283185307179586)
+        alpha = phi + (-1.5707963267948966);
+    return alpha;
+}
+
+constexpr double kArcPi = 3.141592653589793;
+
+// One end of the angle range as the pixels on one side of the centre column see it: those with dx < 0 have arc
+// angles in (0, pi) (base 0), those with dx > 0 in (pi, 2 pi) (base pi), on rows where ArcRow::Monotonic holds. An
+// end outside the side's range is above or below all of them; inside it the sign of the cross product of the end's
+// direction on screen, (-sin t, cos t), and the offset, r sin(angle - t), tells wherever it clears its rounding by
+// far; only offsets within about 1e-9 radians of the end call atan2.
+struct ArcEnd
+{
+    enum class Whole : uint8_t
+    {
+        No,
+        Below,  // the end is below every angle of the side
+        Above,
+    };
+
+    ArcEnd() = default;
+    ArcEnd(double angle, double sine, double cosine, double base) : t(angle), s(sine), c(cosine), slope(sine / cosine)
+    {
+        if (angle <= base)
+            whole = Whole::Below;
+        else if (angle >= base + kArcPi)
+            whole = Whole::Above;
+    }
+
+    // Whether the angle of the offset is above the end's (atLeast) or below it (!atLeast), ends included; only
+    // for an end inside the side's range.
+    bool Holds(double dx, double dy, bool atLeast) const
+    {
+        const double cross = -s * dy - c * dx;
+        const double margin = 1e-9 * (std::fabs(dx) + std::fabs(dy));
+        if (cross > margin)
+            return atLeast;
+        if (cross < -margin)
+            return !atLeast;
+        const double angle = ArcAngle(dx, dy);
+        return atLeast ? angle >= t : angle <= t;
+    }
+
+    double t = 0, s = 0, c = 1, slope = 0;
+    Whole whole = Whole::No;
+};
+
+// One row of the arc selection as at most three runs of drawn pixels. On each side of the centre column the angle
+// is monotonic along the row, so "at least lo" and "at most hi" each change once at most there: their values at
+// the side's ends, and where they differ the first pixel that flips (next to where the end's ray meets the row,
+// then by bisection), give the exact per-pixel answer from a few tests.
+class ArcRow
+{
+public:
+    ArcRow(double lo, double hi, int64_t centreTwice, int64_t first, int64_t last)
+        : cx_(static_cast<double>(centreTwice) * 0.5), first_(first), last_(last)
+    {
+        const double sinLo = std::sin(lo), cosLo = std::cos(lo), sinHi = std::sin(hi), cosHi = std::cos(hi);
+        for (int32_t side = 0; side < 2; ++side)
+        {
+            const double base = side == 0 ? 0.0 : kArcPi;
+            low_[side] = ArcEnd(lo, sinLo, cosLo, base);
+            high_[side] = ArcEnd(hi, sinHi, cosHi, base);
+        }
+        // The columns left and right of the centre, and the centre column itself when the centre falls on one.
+        const int64_t half = (centreTwice - (centreTwice & 1)) / 2;
+        leftLast_ = (centreTwice & 1) != 0 ? half : half - 1;
+        rightFirst_ = half + 1;
+        hasMiddle_ = (centreTwice & 1) == 0;
+        // The centre column's angle is the same above the centre, and below it.
+        const auto drawn = [&](double a) { return a >= lo && a <= hi; };
+        middleAbove_ = drawn(ArcAngle(0.0, -1.0));
+        middleBelow_ = drawn(ArcAngle(0.0, 1.0));
+        middleCentre_ = drawn(ArcAngle(0.0, 0.0));
+        farthest_ =
+            std::max(std::fabs(static_cast<double>(first) - cx_), std::fabs(static_cast<double>(last) - cx_)) + 1;
+    }
+
+    // Whether the computed angles are strictly monotonic along the row on each side of the centre and keep clear of
+    // the sides' ends (down, up), so that the runs are exact: neighbouring pixels differ by far more than atan2's
+    // rounding. Only rows of destinations millions of pixels from the bitmap fail; they take the per-pixel test.
+    bool Monotonic(double dy) const
+    {
+        if (dy == 0.0)
+            return true;  // atan2 is exactly 0 or pi on each side
+        const double ady = std::fabs(dy);
+        return ady < 1e8 && ady / (farthest_ * farthest_ + ady * ady) > 1e-12;
+    }
+
+    struct Run
+    {
+        int64_t first, last;
+    };
+
+    // The drawn runs of the row at dy from the centre (Monotonic(dy)), left to right, touching runs joined.
+    int32_t Runs(double dy, Run (&runs)[3]) const
+    {
+        int32_t count = 0;
+        const auto add = [&](Run run)
+        {
+            if (run.first > run.last)
+                return;
+            if (count > 0 && runs[count - 1].last + 1 == run.first)
+                runs[count - 1].last = run.last;
+            else
+                runs[count++] = run;
+        };
+        add(Side(first_, std::min(last_, leftLast_), dy, 0));
+        const int64_t middle = rightFirst_ - 1;
+        if (hasMiddle_ && middle >= first_ && middle <= last_ &&
+            (dy < 0.0   ? middleAbove_
+             : dy > 0.0 ? middleBelow_
+                        : middleCentre_))
+            add(Run{middle, middle});
+        add(Side(std::max(first_, rightFirst_), last_, dy, 1));
+        return count;
+    }
+
+private:
+    // The drawn run of columns a..b, all on one side of the centre (0 left, 1 right).
+    Run Side(int64_t a, int64_t b, double dy, int32_t side) const
+    {
+        if (a > b)
+            return Run{1, 0};
+        const ArcEnd& low = low_[side];
+        const ArcEnd& high = high_[side];
+        const Run none{b + 1, b};
+        if (low.whole == ArcEnd::Whole::Above || high.whole == ArcEnd::Whole::Below)
+            return none;
+        const Run atLeast = low.whole == ArcEnd::Whole::Below ? Run{a, b} : WhereHolds(a, b, dy, low, true);
+        if (atLeast.first > atLeast.last)
+            return none;
+        const Run atMost = high.whole == ArcEnd::Whole::Above ? Run{a, b} : WhereHolds(a, b, dy, high, false);
+        return Run{std::max(atLeast.first, atMost.first), std::min(atLeast.last, atMost.last)};
+    }
+
+    // Where "at least" (or "at most") the end holds along a..b, where it changes once at most.
+    Run WhereHolds(int64_t a, int64_t b, double dy, const ArcEnd& end, bool atLeast) const
+    {
+        const auto test = [&](int64_t x) { return end.Holds(static_cast<double>(x) - cx_, dy, atLeast); };
+        const bool atA = test(a), atB = a == b ? atA : test(b);
+        if (atA == atB)
+            return atA ? Run{a, b} : Run{b + 1, b};
+        // The first pixel where the test differs from a: from the ray's crossing of the row, then by bisection.
+        int64_t same = a, differs = b;
+        const double crossing = cx_ - dy * end.slope;
+        if (std::isfinite(crossing))
+        {
+            const double clamped = std::clamp(std::floor(crossing) + 1.0, double(a + 1), double(b));
+            const auto guess = static_cast<int64_t>(clamped);
+            if (test(guess) != atA)
+            {
+                differs = guess;
+                if (guess - 1 > same && test(guess - 1) == atA)
+                    same = guess - 1;
+            }
+            else
+                same = guess;
+        }
+        while (differs - same > 1)
+        {
+            const int64_t middle = same + (differs - same) / 2;
+            (test(middle) == atA ? same : differs) = middle;
+        }
+        return atA ? Run{a, same} : Run{differs, b};
+    }
+
+    double cx_;
+    int64_t first_, last_;
+    ArcEnd low_[2], high_[2];
+    int64_t leftLast_ = 0, rightFirst_ = 0;
+    bool hasMiddle_ = false, middleAbove_ = false, middleBelow_ = false, middleCentre_ = false;
+    double farthest_ = 0;
+};
+
 template <ZBlendMode M>
 void ArcLoop(ZBitmap& target, const ZRect& dst, const ZBitmap& source, float sl, float st, float sr, float sb,
              double angle1, double angle2, uint32_t g)
@@ -413,32 +614,90 @@ void ArcLoop(ZBitmap& target, const ZRect& dst, const ZBitmap& source, float sl,
         return;
     const ZRect& clip = target.GetClipRect();
     const int32_t W = source.GetWidth(), H = source.GetHeight();
-    const double cx = (double(dst.left) + dst.right) * 0.5, cy = (double(dst.top) + dst.bottom) * 0.5;
+    const int64_t centreTwiceX = int64_t(dst.left) + dst.right;
+    const double cy = (double(dst.top) + dst.bottom) * 0.5;
     const StretchAxis h = TrimAxis(dst.left, dst.right, sl, sr, clip.left, clip.right, W, true);
     const StretchAxis v = TrimAxis(dst.top, dst.bottom, st, sb, clip.top, clip.bottom, H, true);
     if (h.last < h.first || v.last < v.first)
         return;
     const double lo = std::min(angle1, angle2), hi = std::max(angle1, angle2);
+    if (!(lo <= hi))
+        return;  // a not-a-number angle: no pixel passes
+    const auto column = [&](int64_t x) { return TruncStretch(static_cast<float>(x - h.first) * h.step + h.start); };
+    // The source column falls with x nowhere: the columns inside the bitmap are one range.
+    int64_t first = h.first, last = h.last;
+    while (first <= last && column(first) < 0)
+        ++first;
+    while (last >= first && column(last) >= W)
+        --last;
+    if (last < first)
+        return;
+    // A whole-pixel start and a step of one read the source row in order.
+    const bool inOrder =
+        h.step == 1.0f && h.start == std::floor(h.start) && h.start + float(last - h.first) < 16777216.0f;
+    const ArcRow rows(lo, hi, centreTwiceX, first, last);
+    const double cx = static_cast<double>(centreTwiceX) * 0.5;
     for (int64_t y = v.first; y <= v.last; ++y)
     {
         const double dy = static_cast<double>(y) - cy;
         const int64_t sy = TruncStretch(static_cast<float>(y - v.first) * v.step + v.start);
+        if (sy < 0 || sy >= H)
+            continue;
         uint32_t* row = &target.PixelAt(0, static_cast<int32_t>(y));
-        for (int64_t x = h.first; x <= h.last; ++x)
+        const uint32_t* sourceRow = &source.PixelAt(0, static_cast<int32_t>(sy));
+        const auto blend = [&](int64_t a, int64_t b)
         {
-            const double dx = static_cast<double>(x) - cx;
-            const double phi = (std::fabs(dx) < 1e-10 && std::fabs(dy) < 1e-10) ? 0.0 : std::atan2(dy, dx);
-            double alpha = phi + 4.71238898038469;
-            if (alpha > 6.283185307179586)
-                alpha = phi + (-1.5707963267948966);
-            if (!(alpha >= lo && alpha <= hi))
-                continue;
-            const int64_t sx = TruncStretch(static_cast<float>(x - h.first) * h.step + h.start);
-            if (sx < 0 || sy < 0 || sx >= W || sy >= H)
-                continue;
-            const uint32_t sample = source.PixelAt(static_cast<int32_t>(sx), static_cast<int32_t>(sy));
-            BlendPixel<M>(row[x], sample, Weight(sample >> 24, g));
+            if constexpr (M == ZBlendMode::AlphaBlend)
+            {
+                if (inOrder)
+                {
+                    zblend::AlphaBlendRow(row + a, sourceRow + column(a), static_cast<int32_t>(b - a + 1), g);
+                    return;
+                }
+                constexpr int64_t kChunk = 64;
+                uint32_t gathered[kChunk];
+                for (int64_t x0 = a; x0 <= b; x0 += kChunk)
+                {
+                    const int64_t n = std::min(kChunk, b - x0 + 1);
+                    for (int64_t i = 0; i < n; ++i)
+                        gathered[i] = sourceRow[column(x0 + i)];
+                    zblend::AlphaBlendRow(row + x0, gathered, static_cast<int32_t>(n), g);
+                }
+            }
+            else
+            {
+                for (int64_t x = a; x <= b; ++x)
+                {
+                    const uint32_t sample = sourceRow[column(x)];
+                    BlendPixel<M>(row[x], sample, Weight(sample >> 24, g));
+                }
+            }
+        };
+        if (!rows.Monotonic(dy))
+        {
+            // The per-pixel test, run by run.
+            int64_t start = -1;
+            for (int64_t x = first; x <= last + 1; ++x)
+            {
+                const bool drawn = x <= last && [&]
+                {
+                    const double angle = ArcAngle(static_cast<double>(x) - cx, dy);
+                    return angle >= lo && angle <= hi;
+                }();
+                if (drawn && start < 0)
+                    start = x;
+                else if (!drawn && start >= 0)
+                {
+                    blend(start, x - 1);
+                    start = -1;
+                }
+            }
+            continue;
         }
+        ArcRow::Run runs[3];
+        const int32_t count = rows.Runs(dy, runs);
+        for (int32_t i = 0; i < count; ++i)
+            blend(runs[i].first, runs[i].last);
     }
 }
 }

@@ -3,6 +3,7 @@
 #include "library/core/ZException.h"
 #include "library/core/containers/ZStableMergeSort.h"
 #include "library/gui/draw/ZDrawer.h"
+#include "library/gui/draw/ZStyleQueries.h"
 #include "library/gui/runtime/ZControlDetacher.h"
 #include "library/gui/runtime/ZControlElementRegistry.h"
 #include "library/gui/runtime/ZCursorImage.h"
@@ -211,7 +212,34 @@ void ZControl::ComputeMinimumSizes()
     // Nothing follows the layouts inside the control: the trailing gaps are not needed.
     layoutMinWidth_ = std::max(0, size.consumedX + size.innerWidth - size.gapLeft - size.gapRight);
     layoutMinHeight_ = std::max(0, size.consumedY + size.innerHeight - size.gapTop - size.gapBottom);
+    int32_t preferredWidth = 0, preferredHeight = 0;
+    GetPreferredSize(preferredWidth, preferredHeight);
+    if (preferredWidth > 0 || preferredHeight > 0)
+    {
+        // Held as lengths from descriptions are: no editor is wider than 65536 pixels.
+        ZPoint outer{std::clamp(preferredWidth, 0, 65536), std::clamp(preferredHeight, 0, 65536)};
+        if (ZStyleQueries* style = GetPaintHook().GetStyle())
+            outer = style->GetOuterSize(*this, outer, 0);
+        layoutMinWidth_ = std::max(layoutMinWidth_, preferredWidth > 0 ? outer.x : 0);
+        layoutMinHeight_ = std::max(layoutMinHeight_, preferredHeight > 0 ? outer.y : 0);
+    }
 }
+
+void ZControl::GetPreferredSize(int32_t&, int32_t&) {}
+
+void ZControl::StoreHelp(ZXMLNode& node) const
+{
+    if (!help_.IsEmpty())
+        node.SetAttribute(ZXMLKey("info"), ZVariant(help_));
+}
+
+void ZControl::ExecuteOnChange()
+{
+    ZEvent24::PayloadType payload{nullptr, this, {0}};
+    changeEvent_.ExecuteImmediately(&payload);
+}
+
+void ZControl::QueueChange() { changeEvent_.QueuePayload(ZEvent24::PayloadType{nullptr, this, {0}}); }
 
 // A maximal size caps the minimum (INT32_MAX: none).
 int32_t ZControl::GetRequiredWidth() const { return std::min(std::max(minWidth_, layoutMinWidth_), maxWidth_); }
@@ -565,7 +593,10 @@ void ZControl::PaintTree(ZDrawer& drawer, ZRect& painted)
         const ZRect inWindow{area.left + origin_.x, area.top + origin_.y, area.right + origin_.x,
                              area.bottom + origin_.y};
         painted = UnionRect(painted, inWindow);
-        GetPaintHook().PaintControl(*this, drawer, area);
+        ZWindowPaintHook& hook = GetPaintHook();
+        if (ZStyleQueries* style = hook.GetStyle())
+            style->UpdateInversion(*this);
+        hook.PaintControl(*this, drawer, area);
     }
     paintFlag_ = false;
     for (ZControl* child : children_)
@@ -644,7 +675,10 @@ ZControl* ZControl::HitTest(int32_t x, int32_t y)
             continue;
         if (x >= child->x_ && y >= child->y_ && x < child->x_ + child->GetEffectiveWidth() &&
             y < child->y_ + child->GetEffectiveHeight())
-            return child->HitTest(x - child->x_, y - child->y_);
+        {
+            ZControl* hit = child->HitTest(x - child->x_, y - child->y_);
+            return hit == child && child->pointerPassive_ ? this : hit;
+        }
     }
     return this;
 }
@@ -729,7 +763,7 @@ void ZControl::CollectTabChain(std::vector<ZControl*>& chain) const
     {
         if (child->isWindow_)
             continue;
-        if (child->CanReceiveFocus())
+        if (child->CanReceiveFocus() && child->tabStop_)
             chain.push_back(child);
         child->CollectTabChain(chain);
     }
@@ -963,6 +997,12 @@ namespace
 constexpr int32_t kMaxLength = 65536;
 constexpr int32_t kMaxWeight = 10000;
 
+// Where a control that does not stretch sits in its cell; the index is the placement's bits (0 left, 1 right,
+// 2 top, 3 bottom; neither of a pair centres), and a name not listed centres both ways.
+constexpr const char* kLayoutPlacementNames[] = {"center,center", "left,center", "right,center", "yyy",
+                                                 "center,top",    "left,top",    "right,top",    "xxx",
+                                                 "center,bottom", "left,bottom", "right,bottom"};
+
 // Index of the text in the table without regard to ASCII case; -1 when absent.
 template <size_t N>
 int32_t Keyword(const ZString& text, const char* const (&table)[N])
@@ -1048,6 +1088,8 @@ void ZControl::LoadFromXML(const ZXMLNode& node)
         cell_.stretchX = asWeight(*v);
     if (const auto v = Attribute(node, "layoutratioy"))
         cell_.stretchY = asWeight(*v);
+    if (const auto v = Attribute(node, "layoutplacement"))
+        cell_.placement = uint8_t(std::max(0, Keyword(*v, kLayoutPlacementNames)));
     if (const auto v = Attribute(node, "caption"))
         SetTitle(*v);
     if (const auto v = Attribute(node, "help"))

@@ -5,6 +5,7 @@
 // Invalidate, which any thread may call.
 
 #include "library/core/strings/ZString.h"
+#include "library/core/threads/ZEvent.h"
 #include "library/core/threads/ZWatchList.h"
 #include "library/gui/draw/ZDrawTypes.h"
 #include "library/gui/runtime/ZControlKinds.h"
@@ -78,6 +79,16 @@ public:
     virtual bool QueryClose() { return true; }
     // Hides the window (and its owned windows) and releases the mouse.
     virtual void OnClose();
+    // The size the content asks for (device pixels, inside the element's borders); the base leaves both as given.
+    // The layout pass takes it, with the style's borders around it, as a floor of the control's minimum size.
+    virtual void GetPreferredSize(int32_t& widthPx, int32_t& heightPx);
+    // The paint state bits (enabled in the tree, focused, hovered, pressed); a switch adds its own.
+    virtual ZControlState GetStateBits() const;
+    // The change event {dispatcher, control, 0}: ExecuteOnChange runs it at once, QueueChange at the next tick.
+    virtual void ExecuteOnChange();
+    // The control's page of the help window: its help text as "info"; controls add "controlname" and their
+    // "controlitem" lines.
+    virtual void StoreHelp(ZXMLNode& node) const;
 
     // ---- Tree ----
     ZControl* GetParent() const { return parent_; }
@@ -198,7 +209,6 @@ public:
     void SetHelp(const ZString& help) { help_ = help; }
     const ZString& GetHelp() const { return help_; }
     // What the styles choose a look by.
-    ZControlState GetStateBits() const;
     ZControlType GetControlType() const { return controlType_; }
     void SetControlType(ZControlType type) { controlType_ = type; }
     // What the style reads of the control's caption, borders, upper case, inversion and shadow.
@@ -353,6 +363,10 @@ public:
     // Starts a drag from this control: the following mouse events go to the control under the mouse.
     void StartDragDrop(const ZString& text);
 
+    // ---- Change notification ----
+    ZEvent24& GetChangeEvent() { return changeEvent_; }
+    void QueueChange();
+
     // ---- Painting ----
     // Any thread: collects the rectangle (own coordinates) for the next tick.
     void InvalidateRect(const ZRect& rect);
@@ -376,7 +390,8 @@ public:
     // ---- Input ----
     // On a window: routes a window-coordinate event to the capture, hover and focus chains.
     bool RouteInputEvent(const ZInputEvent& event);
-    // The deepest shown, enabled-for-hit control under the point (own coordinates); this when no child.
+    // The deepest shown, enabled-for-hit control under the point (own coordinates); this when no child. A
+    // pointer-passive control is passed through to its parent (its children still take the pointer).
     ZControl* HitTest(int32_t x, int32_t y);
     // The control under the point (own coordinates) among the siblings beneath this one, hit-tested into its
     // children; null when none lies there (a switch whose transparent corner lets a press through).
@@ -389,6 +404,9 @@ public:
     // control beneath (a picture over a panel).
     void SetMouseTransparent(bool transparent) { mouseTransparent_ = transparent; }
     bool IsMouseTransparent() const { return mouseTransparent_; }
+    // A control whose own area passes the mouse to its parent (its children still take it).
+    void SetPointerPassive(bool passive) { pointerPassive_ = passive; }
+    bool IsPointerPassive() const { return pointerPassive_; }
     bool CanReceiveFocus() const;
     void SetFocusable(bool focusable) { focusable_ = focusable; }
     void SetFocus();
@@ -409,6 +427,8 @@ public:
     // ---- Description loading ----
     // GetControlType: the control type keyword's (Window for an unknown name; Control by default).
     bool IsTabStop() const { return tabStop_; }
+    void SetTabStop(bool tabStop) { tabStop_ = tabStop; }
+    void SetUsesParentHelp(bool uses) { useParentHelp_ = uses; }
     ZFontSlot GetFontIndex() const { return font_; }
     void SetFontIndex(ZFontSlot slot) { font_ = slot; }
     uint32_t GetColorize() const { return colorize_; }
@@ -552,4 +572,7 @@ private:
     ZWindowStateOptions windowState_;
     ZControl* linked_ = nullptr;  // follows this control
     ZControl* linkedBy_ = nullptr;  // the control this one follows
+    bool pointerPassive_ = false;
+    // Declared last: destroyed first, so no listener hears a control half gone.
+    ZEvent24 changeEvent_;
 };

@@ -19,4 +19,10 @@ struct ZControlLook
     bool ownInvert = false;
     // Painting asks the style for the alpha of a text shadow.
     bool textShadow = false;
+    // The style leaves the inverted flag alone (the caption panel and its title area: caption painting sets it).
+    bool keepInversion = false;
+    // The inversion list rows, tabs and menu-bar items take when their element inverts by the parent.
+    bool secondInvert = false;
+    // A window that resizes by its borders shows the resize grip in its bottom-right corner.
+    bool grip = false;
 };

@@ -1,8 +1,8 @@
 #pragma once
-// Cursor images and the cursor kinds. A cursor image (from the style, or one of the built-in images of the
-// standard kinds) carries its pixels, a hot spot, an alpha threshold and eight attached-value slots; the window
-// system keeps the system cursor it made from the image in one of them, so that each image's cursor is built
-// once. GUI thread only.
+// Cursor images and the cursor kinds. A cursor image (the style's record of a kind, or the runtime's own copy of the
+// built-in pictures drawn by tools/artwork) carries its pixels, a hot spot, an alpha threshold and eight
+// attached-value slots; the window system keeps the system cursor it made from the image in one of them, so that
+// each image's cursor is built once. GUI thread only.
 
 #include "library/core/containers/ZAttachedSlots.h"
 #include "library/gui/draw/ZBitmap.h"
@@ -32,6 +32,8 @@ enum class ZCursorKind : int32_t
     HandAlternate = 15,  // an in-GUI drag over a control that refuses it
 };
 inline constexpr int32_t kStandardCursorKinds = 16;
+// The alpha below which a pixel of a built-in cursor picture is transparent in the cursor made from it.
+inline constexpr int32_t kStyleCursorAlphaThreshold = 50;
 
 constexpr bool IsStandardCursorKind(ZCursorKind kind)
 {
@@ -80,12 +82,20 @@ public:
     // all eight are taken. An object already under the key is replaced.
     bool Attach(int32_t key, std::unique_ptr<ZCursorAttachment> object);
     void Detach(int32_t key);
+    // A plain value under the key (false when every slot holds another key), and reading it back.
+    bool AttachValue(int32_t key, uint64_t value) { return slots_.SetValue(key, value); }
+    bool FindValue(int32_t key, uint64_t& value) const { return slots_.GetValue(key, value); }
+    // Releases every attachment (a system cursor made from the old pixels goes with it).
+    void DetachAll() { slots_.ClearAll(); }
 
     // The pixels of the cursor, premultiplied ARGB: a pixel whose alpha is below the threshold is transparent,
     // every other one opaque in its own colour.
     std::vector<uint32_t> BuildCursorPixels() const;
 
-    // The built-in image of a standard kind, drawn by the framework itself; null for other kinds.
+    // The built-in picture of a standard kind (kinds 14 and 15 share one, 13 is empty) into the bitmap, with its hot
+    // spot; ZException when the kind has none or its data cannot be read.
+    static void DecodeBuiltIn(ZCursorKind kind, ZBitmap& bitmap, int16_t& hotX, int16_t& hotY);
+    // The built-in image of a standard kind, decoded once, alpha threshold 50; null for other kinds.
     static ZCursorImage* GetBuiltIn(ZCursorKind kind);
 
 private:

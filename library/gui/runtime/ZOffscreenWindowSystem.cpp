@@ -295,9 +295,10 @@ void ZOffscreenWindowSystem::PaintInvalidWindows()
         UpdateNativeWindow(id);
 }
 
-void ZOffscreenWindowSystem::ShowStandardCursor(uint64_t id, ZCursorKind shape)
+void ZOffscreenWindowSystem::ShowStandardCursor(uint64_t id, ZCursorKind shape, ZCursorImage& picture)
 {
     shownShape_ = shape;
+    shownPicture_ = &picture;
     shownImage_ = nullptr;
     cursorWindow_ = id;
     ++cursorSets_;
@@ -319,6 +320,7 @@ std::unique_ptr<ZSystemCursor> ZOffscreenWindowSystem::CreateCursorFromBitmap(co
 
 void ZOffscreenWindowSystem::ShowSystemCursor(uint64_t id, const ZSystemCursor& cursor)
 {
+    shownPicture_ = nullptr;
     shownImage_ = static_cast<const ZOffscreenSystemCursor*>(&cursor);
     cursorWindow_ = id;
     ++cursorSets_;

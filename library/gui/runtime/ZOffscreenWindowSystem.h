@@ -59,6 +59,8 @@ public:
     // many cursors were made from images; refusing makes image cursors fail as a system out of resources would.
     bool IsImageCursorShown() const { return shownImage_ != nullptr; }
     ZCursorKind GetShownCursor() const { return shownShape_; }
+    // The picture handed with the last standard shape (the style's image of the kind, or the built-in one).
+    const ZCursorImage* GetShownCursorPicture() const { return shownPicture_; }
     const ZOffscreenSystemCursor* GetShownImageCursor() const { return shownImage_; }
     uint64_t GetCursorWindow() const { return cursorWindow_; }
     int32_t GetCursorSetCount() const { return cursorSets_; }
@@ -88,7 +90,7 @@ public:
     void WakeGUIThread() override { wakes_.fetch_add(1); }
 
 protected:
-    void ShowStandardCursor(uint64_t id, ZCursorKind shape) override;
+    void ShowStandardCursor(uint64_t id, ZCursorKind shape, ZCursorImage& picture) override;
     std::unique_ptr<ZSystemCursor> CreateCursorFromBitmap(const ZCursorImage& image) override;
     void ShowSystemCursor(uint64_t id, const ZSystemCursor& cursor) override;
     // One waiting event, or else the virtual clock on to the next due timer; gives up after a long idle time.
@@ -118,6 +120,7 @@ private:
     std::atomic<int32_t> wakes_{0};
     ZCursorKind shownShape_ = ZCursorKind::Arrow;
     const ZOffscreenSystemCursor* shownImage_ = nullptr;
+    const ZCursorImage* shownPicture_ = nullptr;
     uint64_t cursorWindow_ = 0;
     int32_t cursorSets_ = 0;
     int32_t cursorsMade_ = 0;

@@ -1,5 +1,6 @@
 #include "library/gui/runtime/ZWindowPaintHook.h"
 
+#include "library/gui/draw/ZStyleQueries.h"
 #include "library/gui/runtime/ZControl.h"
 #include "library/gui/runtime/ZControlDrawer.h"
 
@@ -28,8 +29,10 @@ void ZWindowPaintHook::PaintControl(const ZControl& control, ZDrawer& windowDraw
 {
     ZControlDrawer context(windowDrawer, control, style_);
     context.SetClipRect(part);
-    // The style's background paint comes before the control's own, once styles exist.
-    if (!control.IsCollapsed())
+    // The style paints the background by the control's type; the control's content follows unless the style
+    // painted it already (a slider's pointer goes over the value text).
+    const bool content = style_ == nullptr || style_->PaintBackground(control, context);
+    if (content && !control.IsCollapsed())
         control.Paint(context, part);
 }
 

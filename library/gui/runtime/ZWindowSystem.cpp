@@ -2,6 +2,7 @@
 
 #include "library/core/ZException.h"
 #include "library/gui/draw/ZDrawerToZBitmap.h"
+#include "library/gui/draw/ZStyleQueries.h"
 #include "library/gui/draw/gl/ZDrawerOpenGL.h"
 #include "library/gui/runtime/ZControl.h"
 #include "library/gui/runtime/ZGUIConfiguration.h"
@@ -23,7 +24,7 @@ void ZWindowSystem::Initialize(ZWindows& root)
     standardCursors_ = true;
 }
 
-void ZWindowSystem::ShowStandardCursor(uint64_t, ZCursorKind) {}
+void ZWindowSystem::ShowStandardCursor(uint64_t, ZCursorKind, ZCursorImage&) {}
 
 std::unique_ptr<ZSystemCursor> ZWindowSystem::CreateCursorFromBitmap(const ZCursorImage&) { return nullptr; }
 
@@ -32,16 +33,16 @@ void ZWindowSystem::ShowSystemCursor(uint64_t, const ZSystemCursor&) {}
 void ZWindowSystem::SetCursorShape(uint64_t id, ZCursorImage* image, ZCursorKind kind)
 {
     ZMessageLoopGuard counting(*this, false);
+    if (image == nullptr)
+        image = ZCursorImage::GetBuiltIn(kind);
     if (standardCursors_ && IsStandardCursorKind(kind))
     {
-        ShowStandardCursor(id, StandardCursorOfKind(kind));
+        ShowStandardCursor(id, StandardCursorOfKind(kind), *image);
         return;
     }
     if (image == nullptr)
-        image = ZCursorImage::GetBuiltIn(kind);
-    if (image == nullptr)
     {
-        ShowStandardCursor(id, ZCursorKind::Arrow);
+        ShowStandardCursor(id, ZCursorKind::Arrow, *ZCursorImage::GetBuiltIn(ZCursorKind::Arrow));
         return;
     }
     ShowImageCursor(id, *image);
@@ -331,7 +332,8 @@ void ZWindowSystem::UpdateWindowCursor(ZControl& window, int32_t x, int32_t y)
     if (shown == shownCursors_.end() || shown->second != kind)
     {
         shownCursors_[id] = kind;
-        SetCursorShape(id, nullptr, kind);
+        ZStyleQueries* style = window.GetPaintHook().GetStyle();
+        SetCursorShape(id, style != nullptr ? style->GetCursorImage(int32_t(kind)) : nullptr, kind);
     }
 }
 

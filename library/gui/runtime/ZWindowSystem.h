@@ -86,7 +86,8 @@ public:
     // ---- Cursors ----
     // Shows the cursor of a kind over the window: the standard shape of kinds 0 to 15 once the window system is
     // initialised, otherwise the image's own cursor (the built-in image of a standard kind when image is null),
-    // made once per image and kept on it. "Could not create system cursor." passes on to the caller.
+    // made once per image and kept on it. "Could not create system cursor." passes on to the caller. The window's
+    // cursor updates pass the image its style has for the kind (ZStyleQueries::GetCursorImage).
     void SetCursorShape(uint64_t id, ZCursorImage* image, ZCursorKind kind);
     bool AreStandardCursorsEnabled() const { return standardCursors_; }
     // The cursor kind a mouse event at the point (window coordinates) shows: the first answer of GetCursorAt from
@@ -144,9 +145,9 @@ public:
     std::thread::id GetLoopThread() const { return loopThread_; }
 
 protected:
-    // The platform's part of cursors: a standard shape, a cursor made from an image (null when the system refuses
-    // it), and showing a cursor made before.
-    virtual void ShowStandardCursor(uint64_t id, ZCursorKind shape);
+    // The platform's part of cursors: a standard shape (picture: the kind's image, for a shape the platform lacks),
+    // a cursor made from an image (null when the system refuses it), and showing a cursor made before.
+    virtual void ShowStandardCursor(uint64_t id, ZCursorKind shape, ZCursorImage& picture);
     virtual std::unique_ptr<ZSystemCursor> CreateCursorFromBitmap(const ZCursorImage& image);
     virtual void ShowSystemCursor(uint64_t id, const ZSystemCursor& cursor);
     // The image's own cursor, made on first use and kept on the image.

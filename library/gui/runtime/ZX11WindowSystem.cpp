@@ -45,7 +45,7 @@ private:
 };
 }  // namespace
 
-void ZX11WindowSystem::ShowStandardCursor(uint64_t id, ZCursorKind shape)
+void ZX11WindowSystem::ShowStandardCursor(uint64_t id, ZCursorKind shape, ZCursorImage& picture)
 {
     using platform::ZX11CursorShape;
     ZX11CursorShape x11 = ZX11CursorShape::Arrow;
@@ -55,8 +55,8 @@ void ZX11WindowSystem::ShowStandardCursor(uint64_t id, ZCursorKind shape)
         connection_.DefineCursor(id, connection_.GetHiddenCursor());
         return;
     case ZCursorKind::Pin:
-        // X has no pin shape: the built-in picture serves.
-        ShowImageCursor(id, *ZCursorImage::GetBuiltIn(ZCursorKind::Pin));
+        // X has no pin shape: the kind's picture serves, made into an Xcursor image.
+        ShowImageCursor(id, picture);
         return;
     case ZCursorKind::Wait:
         x11 = ZX11CursorShape::Wait;

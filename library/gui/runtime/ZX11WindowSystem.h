@@ -52,7 +52,7 @@ public:
     void Initialize(ZWindows& root) override;
 
 protected:
-    void ShowStandardCursor(uint64_t id, ZCursorKind shape) override;
+    void ShowStandardCursor(uint64_t id, ZCursorKind shape, ZCursorImage& picture) override;
     std::unique_ptr<ZSystemCursor> CreateCursorFromBitmap(const ZCursorImage& image) override;
     void ShowSystemCursor(uint64_t id, const ZSystemCursor& cursor) override;
     // Serves the connection for up to 50 ms; false once the server is gone.

@@ -7,6 +7,7 @@
 #include "library/gui/images/ZJPEGFile.h"
 #include "library/gui/images/ZTGAFile.h"
 #include "library/gui/runtime/ZControl.h"
+#include "library/gui/styles/ZStyleHelpers.h"
 #include "library/gui/styles/ZWindowsModule.h"
 #include "library/io/files/ZFile.h"
 #include "library/io/files/ZFileTypeFilter.h"
@@ -96,11 +97,17 @@ const char* const kStdBitmapNames[kStdBitmapCount] = {"yes", "no", "notice", "qu
 
 const char* const kMainColorKeys[5] = {"MainColor0", "MainColor1", "MainColor2", "MainColor3", "MainColor4"};
 
-const ZStdIconSet* g_smallIcons = nullptr;
-const ZStdIconSet* g_largeIcons = nullptr;
+#include "library/gui/styles/ZStdIcons.inc"
+const ZStdIconSet kBuiltInSmallIcons{kSmallIconData, kSmallIconSizes};
+const ZStdIconSet kBuiltInLargeIcons{kLargeIconData, kLargeIconSizes};
+const ZStdIconSet* g_smallIcons = &kBuiltInSmallIcons;
+const ZStdIconSet* g_largeIcons = &kBuiltInLargeIcons;
 ZStyle::ColorSchemeReader g_colorSchemeReader = nullptr;
 
-uint8_t MaxChannel(ZColor c) { return std::max({c.GetRed(), c.GetGreen(), c.GetBlue()}); }
+using stylehelp::Child;
+using stylehelp::InvertBrightness;
+using stylehelp::MaxChannel;
+using stylehelp::WithAlpha;
 
 // Rebuilt from its own hue with the given saturation and value; alpha kept.
 ZColor WithHSV(ZColor c, int32_t saturation, int32_t value)
@@ -134,34 +141,20 @@ ZColor LayOver(ZColor c, ZColor m)
     return c;
 }
 
-ZColor WithAlpha(ZColor c, uint32_t alpha) { return ZColor((c.GetARGB() & 0xFFFFFFu) | (alpha & 255) << 24); }
-
-// Brightness M becomes 255 - M, hue and saturation kept.
-ZColor InvertBrightness(ZColor c)
-{
-    const uint32_t m = MaxChannel(c);
-    if (m == 0)
-    {
-        c.SetRGB(255, 255, 255);
-        return c;
-    }
-    const auto f = [m](uint32_t x) { return uint8_t(x * (255 - m) / m); };
-    c.SetRGB(f(c.GetRed()), f(c.GetGreen()), f(c.GetBlue()));
-    return c;
-}
-
 const ZVariant* Attribute(const ZXMLNode& node, const char* name) { return node.FindAttribute(ZXMLKey(name)); }
 
 int32_t IntAttribute(const ZXMLNode& node, const char* name, int32_t fallback)
 {
     const ZVariant* v = Attribute(node, name);
-    return v != nullptr ? v->ToInt32() : fallback;
+    return v != nullptr ? stylehelp::HeldInteger(v->ToInt32()) : fallback;
 }
 
+// Not-a-number and infinities read as the fallback; the rest held within +-65536.
 float FloatAttribute(const ZXMLNode& node, const char* name, float fallback)
 {
     const ZVariant* v = Attribute(node, name);
-    return v != nullptr ? v->ToFloat() : fallback;
+    const float f = v != nullptr ? v->ToFloat() : fallback;
+    return std::isfinite(f) ? std::clamp(f, -65536.0f, 65536.0f) : fallback;
 }
 
 ZString TextAttribute(const ZXMLNode& node, const char* name)
@@ -169,9 +162,6 @@ ZString TextAttribute(const ZXMLNode& node, const char* name)
     const ZVariant* v = Attribute(node, name);
     return v != nullptr ? v->ToString() : ZString();
 }
-
-// The element child of the name, appended empty when missing (the definition's optional elements read so).
-ZXMLNode& ChildOrEmpty(ZXMLNode& node, const char* name) { return node.SubItem(ZString::FromCString(name)); }
 
 // An optional '-' and decimal digits, stopping at the first other character; nothing read is 0.
 int32_t LeadingInteger(const ZString& text)
@@ -266,6 +256,8 @@ ZResourceLibrary& ZStyle::GetResources() const
 }
 
 std::unique_ptr<ZStyle> ZStyle::Clone() const { throw ZException("Service \"Clone style\" is not implemented."); }
+
+const ZStdIconSet& ZStyle::GetBuiltInIconSet(bool large) { return large ? kBuiltInLargeIcons : kBuiltInSmallIcons; }
 
 void ZStyle::SetStdIconSets(const ZStdIconSet* small, const ZStdIconSet* large)
 {
@@ -419,6 +411,8 @@ void ZStyle::LoadScale(ZXMLNode& d)
         resize_ = 1.0;
         d.SetAttribute(ZXMLKey("Resize"), ZVariant(resize_));
     }
+    // A damaged or hostile factor must not make every picture of the style gigantic.
+    resize_ = std::min(resize_, kMaxResize);
     double global = 1.0;
     if (owner_ != nullptr)
         global = owner_->GetGlobalScale();
@@ -500,12 +494,13 @@ void ZStyle::LoadFontSize(const ZXMLNode& node, float factor, float& width, floa
     const ZVariant* h = Attribute(node, "height");
     if (h == nullptr)
         return;
-    height = h->ToFloat() * factor;
+    height = FloatAttribute(node, "height", 12.0f) * factor;
     width = FloatAttribute(node, "width", 0.0f) * factor;
     if (width < 1)
         width = height;
-    width = float(ScaleSize(int32_t(width)));
-    height = float(ScaleSize(int32_t(height)));
+    // A face is never asked for more than 1024 pixels.
+    width = float(ScaleSize(int32_t(std::clamp(width, 0.0f, 1024.0f))));
+    height = float(ScaleSize(int32_t(std::clamp(height, 0.0f, 1024.0f))));
 }
 
 void ZStyle::LoadFonts(ZXMLNode& d)
@@ -618,7 +613,7 @@ void ZStyle::LoadTextColors()
 
 void ZStyle::LoadColorsElement(ZXMLNode& d)
 {
-    ZXMLNode& colors = ChildOrEmpty(d, "colors");
+    ZXMLNode& colors = Child(d, "colors");
     const int32_t v = MaxChannel(colors_[0]);
     const char* const names[3] = {"red", "green", "blue"};
     for (int32_t i = 0; i < 3; ++i)
@@ -635,10 +630,10 @@ void ZStyle::LoadColorsElement(ZXMLNode& d)
 
 void ZStyle::LoadTextShadowAlphas(ZXMLNode& d)
 {
-    ZXMLNode& rendering = ChildOrEmpty(d, "contentrendering");
+    ZXMLNode& rendering = Child(d, "contentrendering");
     for (int32_t type = 0; type < kControlTypeCount; ++type)
         textShadowAlphas_[type] =
-            uint8_t(IntAttribute(ChildOrEmpty(rendering, kControlTypeNames[type]), "textshadowalpha", 0));
+            uint8_t(IntAttribute(Child(rendering, kControlTypeNames[type]), "textshadowalpha", 0));
 }
 
 // ---- Queries ----
@@ -665,6 +660,28 @@ const ZAlphaMask* ZStyle::GetStdIcon(int32_t index, const ZControl*, ZControlSta
         }
     }
     return &icon;
+}
+
+ZCursorImage* ZStyle::GetCursor(ZCursorKind kind)
+{
+    if (!IsStandardCursorKind(kind))
+        return nullptr;
+    ZCursorImage& record = cursors_[size_t(int32_t(kind))];
+    if (record.image.GetPixels() == nullptr)
+    {
+        try
+        {
+            ZCursorImage::DecodeBuiltIn(kind, record.image, record.hotX, record.hotY);
+            record.DetachAll();
+            record.alphaThreshold = kStyleCursorAlphaThreshold;
+            record.AttachValue(kStyleCursorTag, uint64_t(int32_t(kind)));
+        }
+        catch (const ZException&)
+        {
+            record.image.Free();
+        }
+    }
+    return &record;
 }
 
 const ZBitmap* ZStyle::GetStdBitmap(int32_t index, const ZControl*, ZControlState)

@@ -16,6 +16,7 @@
 #include "library/gui/draw/ZBitmap.h"
 #include "library/gui/draw/ZStyleQueries.h"
 #include "library/gui/runtime/ZControlKinds.h"
+#include "library/gui/runtime/ZCursorImage.h"
 #include "library/gui/text/ZFont.h"
 #include "library/io/resources/ZResourceLibrary.h"
 
@@ -99,7 +100,11 @@ inline constexpr int32_t kStyleMetricCount = 50;
 const char* GetStyleMetricName(int32_t index);
 
 inline constexpr int32_t kStdIconCount = 138;
+// The largest size factor a definition or settings may give ("Resize"); larger ones load as this.
+inline constexpr double kMaxResize = 10.0;
 inline constexpr int32_t kStdBitmapCount = 5;
+// The tag a style puts on its cursor records, with the kind as value: the bytes 'S', 'c', 'r', 'i' in memory order.
+inline constexpr int32_t kStyleCursorTag = 0x69726353;
 
 // A built-in set of standard icons: per index the zlib-compressed "MASK" stream and its size (0: none).
 struct ZStdIconSet
@@ -184,6 +189,10 @@ public:
     double GetScale() const { return scale_; }
     double GetResize() const { return resize_; }
     uint8_t GetTextShadowAlpha(const ZControl* control) override;
+    // The cursor record of a standard kind, its picture decoded from the built-in data on first use (a record that
+    // cannot be decoded stays without pixels); null for other kinds.
+    ZCursorImage* GetCursor(ZCursorKind kind);
+    ZCursorImage* GetCursorImage(int32_t kind) override { return GetCursor(ZCursorKind(kind)); }
 
     // ---- Colours ----
     // The colour laid over an inactive window: main colour 4 at about half its alpha.
@@ -218,20 +227,52 @@ public:
     virtual ZPoint GetDefaultLayoutBorder(const ZControl& control);
     virtual ZPoint GetCaptionSize(const ZControl& control);
     virtual void CollapseHeight(ZControl& control);
-    virtual ZPoint GetOuterSize(const ZControl& control, ZPoint innerSize, int32_t selector);
+    ZPoint GetOuterSize(const ZControl& control, ZPoint innerSize, int32_t selector) override;
 
     // ---- Painting and input ----
     virtual void InitialiseCaption(ZControl&) {}
     virtual void RemoveCaption(ZControl&) {}
+    // The caption button made for a header button item (null: none).
+    virtual ZControl* GetItemButton(const void*) { return nullptr; }
     // Offered every input event of a window first; nonzero consumes it.
     virtual int32_t PreprocessWindowEvent(ZControl&, const ZInputEvent&) { return 0; }
-    virtual void UpdateInversion(ZControl&) {}
-    // Paints the control's background by its type and state; true when the control paints its content.
-    virtual bool PaintBackground(const ZControl& control, ZDrawer& drawer) = 0;
+    void UpdateInversion(ZControl&) override {}
+    // Paints the control's background by its type in the drawer's state; true when the control paints its
+    // content.
+    bool PaintBackground(const ZControl& control, ZDrawer& drawer) override = 0;
+
+    // ---- Sliders and knobs ----
+    // The value of a pixel position along a tracker (not clamped).
+    virtual double TrackerPositionToValue(const ZControl&, int32_t) { return 0; }
+    // Where a tracker's (a vertical tracker's) value button goes; empty without one.
+    virtual ZRect GetTrackerValueButtonRect(const ZControl&) { return ZRect{0, 0, -1, -1}; }
+    virtual ZRect GetVTrackerValueButtonRect(const ZControl&) { return ZRect{0, 0, -1, -1}; }
+    // Raises the width and height to a knob's text extent (0 here).
+    virtual void GetKnobTextExtent(const ZControl&, int32_t& width, int32_t& height)
+    {
+        width = 0;
+        height = 0;
+    }
+
+    // ---- Scroll bars, lists, trees, tabs, menu bars, splitters ----
+    virtual void HandleScrollBarMouse(ZControl&, const ZInputEvent&) {}
+    virtual ZCursorKind GetScrollBarCursor(const ZControl&, ZPoint) { return ZCursorKind::Arrow; }
+    // The check box of a list item (check state 0 off, 1 on, 2 grayed); returns where the icon went.
+    virtual ZRect PaintItemCheckBox(ZDrawer&, int32_t, const ZRect&) { return ZRect{0, 0, -1, -1}; }
+    // Row flags: 4 enabled, 8 selected.
+    virtual void PaintItemBackground(ZControl&, ZDrawer&, const ZRect&, int32_t, bool) {}
+    virtual void PaintTreeExpander(const ZControl&, ZDrawer&, const ZRect&, int32_t, int32_t, bool) {}
+    virtual void PaintTreeLine(const ZControl&, ZDrawer&, ZPoint, ZPoint) {}
+    virtual void PaintTab(ZControl&, ZDrawer&, const ZRect&, bool) {}
+    virtual void PaintMenuBarItem(ZControl&, ZDrawer&, const ZRect&, bool, bool) {}
+    // Orientation 2 is vertical.
+    virtual void PaintSplitter(const ZControl&, ZDrawer&, const ZRect&, int32_t, bool) {}
 
     // ---- Built-in data ----
-    // The two icon sets (small below an icon size of 18 pixels); null: none, the icons stay empty.
+    // The two icon sets (small below an icon size of 18 pixels); the built-in ones unless set (tests); null: none,
+    // the icons stay empty. Styles already loaded keep the set they chose until their next LoadDefinition.
     static void SetStdIconSets(const ZStdIconSet* small, const ZStdIconSet* large);
+    static const ZStdIconSet& GetBuiltInIconSet(bool large);
 
     // ---- Loading, step by step (LoadDefinition runs them in order) ----
     // Loads the built-in "zstyle" of the process's resources into a style without resources; when that fails,
@@ -258,6 +299,7 @@ protected:
     // The definition's root.
     ZXMLNode& GetDefinition() const { return GetResources().GetIndex(); }
     void ClearResources();
+    void SetDefaultLayoutBorder(int32_t controlType, ZPoint border) { defaultLayoutBorders_[controlType] = border; }
 
 private:
     void LoadMainColors(ZXMLNode& definition);
@@ -276,6 +318,7 @@ private:
     ZWindowsModule* owner_ = nullptr;
     ZString stylesFolder_;
     std::array<ZFont, kFontSlotCount> fonts_;
+    std::array<ZCursorImage, kStandardCursorKinds> cursors_;
     std::array<ZAlphaMask, kStdIconCount> icons_;
     const ZStdIconSet* iconSet_ = nullptr;
     int32_t iconSize_ = 0;

@@ -133,16 +133,3 @@ bool ZTexturedStyle::HasSameSettings(ZXMLNode& settings)
 }
 
 std::unique_ptr<ZStyle> ZTexturedStyle::Clone() const { return std::make_unique<ZTexturedStyle>(); }
-
-void ZTexturedStyle::LoadDefinition(ZWindowsModule* owner)
-{
-    instances_.clear();
-    ZStyle::LoadDefinition(owner);
-    builtForScale_ = owner != nullptr ? owner->GetGlobalScale() : 1.0;
-}
-
-int32_t ZTexturedStyle::GetCaptionHeight(ZControlType, int32_t, bool) { return 0; }
-
-ZPoint ZTexturedStyle::GetElementBorder(ZControlType, int32_t) { return ZPoint{0, 0}; }
-
-bool ZTexturedStyle::PaintBackground(const ZControl&, ZDrawer&) { return true; }

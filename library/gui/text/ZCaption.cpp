@@ -92,9 +92,10 @@ ZCaptionData::ZCaptionData(const ZCaptionData& other)
       textColorIndex(other.textColorIndex), explicitColor(other.explicitColor), fontIndex(other.fontIndex),
       iconFlags(other.iconFlags), iconAlpha(other.iconAlpha), iconColorIndex(other.iconColorIndex),
       iconKind(other.iconKind), iconBitmap(other.iconBitmap), iconMask(other.iconMask), iconIndex(other.iconIndex),
-      iconPosition(other.iconPosition), iconSpacing(other.iconSpacing), borderX(other.borderX), borderY(other.borderY),
-      contentAlignment(other.contentAlignment), textCallback_(other.textCallback_), iconCallback_(other.iconCallback_),
-      paintCallback_(other.paintCallback_), ownedBitmap_(other.ownedBitmap_)
+      iconPosition(other.iconPosition), iconSpacing(other.iconSpacing), iconMode(other.iconMode),
+      borderX(other.borderX), borderY(other.borderY), contentAlignment(other.contentAlignment),
+      textCallback_(other.textCallback_), iconCallback_(other.iconCallback_), paintCallback_(other.paintCallback_),
+      ownedBitmap_(other.ownedBitmap_)
 {
     if (other.painter_ != nullptr)
     {
@@ -136,6 +137,7 @@ void ZCaptionData::Reset()
     iconCallback_ = nullptr;
     iconPosition = ZIconPosition::Left;
     iconSpacing = 0;
+    iconMode = 0;
     paintCallback_ = nullptr;
     richText_.reset();
     ownedBitmap_.reset();
@@ -791,6 +793,15 @@ ZCaption ZCaption::ZCaptionFromTextAndIcon(const ZString& text, int32_t standard
     data.SetText(text);
     data.SetStdIcon(standardIcon);
     data.iconPosition = iconPosition;
+    return caption;
+}
+
+ZCaption ZCaption::ZCaptionFromStdIcon(int32_t index, uint8_t mode)
+{
+    ZCaption caption;
+    ZCaptionData& data = caption.Edit();
+    data.SetStdIcon(index);
+    data.iconMode = mode;
     return caption;
 }
 

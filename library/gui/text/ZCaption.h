@@ -168,6 +168,7 @@ public:
     int32_t iconIndex = 0;
     ZIconPosition iconPosition = ZIconPosition::Left;
     int32_t iconSpacing = 0;
+    uint8_t iconMode = 0;
     int16_t borderX = 0;
     int16_t borderY = 0;
     uint8_t contentAlignment = 5;
@@ -226,6 +227,9 @@ public:
     ZCaption(const ZString& text, ZTextFlags textFlags);
     ZCaption(const ZFormatter& text, ZTextFlags textFlags);
     static ZCaption ZCaptionFromTextAndIcon(const ZString& text, int32_t standardIcon, ZIconPosition iconPosition);
+    // A fresh caption showing the standard icon of the index (arrows and zoom buttons); mode is the icon's drawing
+    // mode (0 plain).
+    static ZCaption ZCaptionFromStdIcon(int32_t index, uint8_t mode);
 
     // The data for reading (defaults for an empty handle).
     const ZCaptionData& Data() const;

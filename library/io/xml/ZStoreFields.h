@@ -48,4 +48,12 @@ inline void Double(const ZStoreContext& context, const ZXMLKey& key, double& fie
     const double stored = node.HasAttribute(key) ? node.GetCachedAttribute().ToDouble() : absent;
     field = std::isfinite(stored) ? stored : absent;
 }
+
+// A float through its double form, with the same rule.
+inline void Float(const ZStoreContext& context, const ZXMLKey& key, float& field, float absent)
+{
+    double value = field;
+    Double(context, key, value, absent);
+    field = float(value);
+}
 }  // namespace zstore

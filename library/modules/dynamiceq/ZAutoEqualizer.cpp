@@ -88,59 +88,6 @@ void SetLine(ZEnvelope& envelope, double x0, double y0, double x1, double y1)
 }
 }  // namespace
 
-// ---- Capture queue ----
-
-void ZAutoEqCaptureQueue::Reserve(int32_t capacity)
-{
-    const uint32_t size = std::bit_ceil(uint32_t(std::max(capacity, 2)));
-    ZLargePageFloats room(size);
-    room.TouchPages();
-    Release();
-    buffer_.swap(room);
-    mask_ = size - 1;
-    write_.store(0, std::memory_order_relaxed);
-    read_.store(0, std::memory_order_relaxed);
-}
-
-void ZAutoEqCaptureQueue::Release()
-{
-    if (pushed_.exchange(false, std::memory_order_acquire))
-        std::fill(buffer_.begin(), buffer_.end(), 0.0f);
-    buffer_.FreeZero();
-}
-
-bool ZAutoEqCaptureQueue::Push(const float* samples, int32_t n)
-{
-    if (n <= 0 || buffer_.empty())
-        return n <= 0;
-    const uint32_t w = write_.load(std::memory_order_relaxed);
-    const uint32_t r = read_.load(std::memory_order_acquire);
-    if (uint32_t(n) > uint32_t(buffer_.size()) - (w - r))
-    {
-        dropped_.fetch_add(n, std::memory_order_relaxed);
-        return false;
-    }
-    if (!pushed_.load(std::memory_order_relaxed))
-        pushed_.store(true, std::memory_order_release);
-    float* buffer = buffer_.data();
-    for (int32_t i = 0; i < n; ++i)
-        buffer[(w + uint32_t(i)) & mask_] = samples[i];
-    write_.store(w + uint32_t(n), std::memory_order_release);
-    return true;
-}
-
-int32_t ZAutoEqCaptureQueue::Pop(float* samples, int32_t n)
-{
-    const uint32_t r = read_.load(std::memory_order_relaxed);
-    const uint32_t w = write_.load(std::memory_order_acquire);
-    const int32_t m = int32_t(std::min<uint32_t>(w - r, uint32_t(std::max(n, 0))));
-    const float* buffer = buffer_.data();
-    for (int32_t i = 0; i < m; ++i)
-        samples[i] = buffer[(r + uint32_t(i)) & mask_];
-    read_.store(r + uint32_t(m), std::memory_order_release);
-    return m;
-}
-
 // ---- Comparison ----
 
 ZAutoEqComparison::ZAutoEqComparison()
@@ -150,6 +97,8 @@ ZAutoEqComparison::ZAutoEqComparison()
       SpaceInMixLimit(ZValueBinding<double>(-40.0), -100.0, 0.0)
 {
     captureSource = analyzer.AddSource();
+    // The module analyses its input and its output.
+    analyzer.OffersInput = true;
     AdaptionFrequencyMin.SetDefault(20.0);
     AdaptionFrequencyMax.SetDefault(20000.0);
     SpaceInMixLimit.SetDefault(-40.0);
@@ -171,7 +120,7 @@ void ZAutoEqComparison::Setup(ZAudioPlugin* owner, bool automatic)
     isAutomatic = automatic;
     SpaceInMixLimit.SetFormat(ZString("{+0.2} dB"));
     analyzer.Source = 3;
-    analyzer.Alpha = 0.4;
+    analyzer.Alpha = 0.4f;
     if (!automatic)
         return;
     SetLine(TargetEnvelope, std::log10(20.0), -20.0, std::log10(20000.0), -40.0);

@@ -4,14 +4,14 @@
 // their store, and the comparison files; ZAutoEqualizer adds the band fitting and writes the fitted or resonance
 // bands into the module's engine.
 //
-// Threads. The audio thread only hands captured blocks to ZAutoEqCaptureQueue (lock-free, bounded: a capture
+// Threads. The audio thread only hands captured blocks to ZSampleHandOver (lock-free, bounded: a capture
 // that is not drained in time loses blocks, the audio thread never waits). Draining into the analyser, the
 // capture toggles, the equalisation and the store run on the GUI, host or a worker thread; the band rewrite
 // takes the owner's processing lock, which the audio thread only tries.
 
 #include "library/core/threads/ZLock.h"
 #include "library/dsp/analysis/ZAnalyzer.h"
-#include "library/dsp/common/ZLargePageArena.h"
+#include "library/dsp/common/ZSampleHandOver.h"
 #include "library/io/envelope/ZEnvelope.h"
 #include "library/modules/dynamiceq/ZAutoEqDesigner.h"
 #include "library/params/parameters/ZStandardParameters.h"
@@ -23,40 +23,6 @@
 
 class ZAudioPlugin;
 class ZDynamicEqEngine;
-
-// Mono samples from the audio thread (one producer) to the thread that analyses them (one consumer).
-class ZAutoEqCaptureQueue
-{
-public:
-    ZAutoEqCaptureQueue() = default;
-    ZAutoEqCaptureQueue(const ZAutoEqCaptureQueue&) = delete;
-    ZAutoEqCaptureQueue& operator=(const ZAutoEqCaptureQueue&) = delete;
-    ~ZAutoEqCaptureQueue() { Release(); }
-    // Room for capacity samples (rounded up to a power of two). Set-up only (allocates), nothing queued.
-    void Reserve(int32_t capacity);
-    // Audio thread: appends the block whole, or drops it whole when it does not fit. No lock, no allocation.
-    bool Push(const float* samples, int32_t n);
-    // Consumer: takes up to n samples; returns how many.
-    int32_t Pop(float* samples, int32_t n);
-    // Consumer: forgets what is queued.
-    void Discard() { read_.store(write_.load(std::memory_order_acquire), std::memory_order_release); }
-    int64_t GetDropped() const { return dropped_.load(std::memory_order_relaxed); }
-    int32_t GetCapacity() const { return int32_t(buffer_.size()); }
-
-private:
-    // The room back to the large-page arena known zero (cleared first where a capture pushed). Set-up.
-    void Release();
-
-    // Zero as it comes from the arena, its pages touched at the reserve: no megabyte cleared for every instance,
-    // most of which never capture.
-    ZLargePageFloats buffer_;
-    // Set by the first push into the room (audio thread); read once no push can run.
-    std::atomic<bool> pushed_{false};
-    uint32_t mask_ = 0;
-    std::atomic<uint32_t> write_{0};
-    std::atomic<uint32_t> read_{0};
-    std::atomic<int64_t> dropped_{0};
-};
 
 class ZAutoEqComparison
 {
@@ -116,7 +82,7 @@ public:
 
     ZAnalyzer analyzer;
     int32_t captureSource = 2;
-    ZAutoEqCaptureQueue captureQueue;
+    ZSampleHandOver captureQueue;
     ZValueParameter smoothness;
     Curve SourceAnalysis{};
     bool SourceAnalysisDefined = false;

@@ -299,8 +299,8 @@ private:
         return done >= kGainsRamp ? to : from + (to - from) * (float(done) / float(kGainsRamp));
     }
     // The pieces' glides and ramps forgotten, the late generators' decay corrections too (a reset, asleep): the
-    // next piece starts at the values.
-    void ForgetPieceRamps();
+    // next piece starts at the values; keepGainsRamp: but for the Early/Late gains' ramp, which silent pieces move on.
+    void ForgetPieceRamps(bool keepGainsRamp = false);
     int32_t SamplesToModeTurn() const;
     // The topology's turn: a dip's half, the samples to its middle or end (where pieces are cut), the switch taken
     // or a dip begun as a piece starts, the dip's gain on the generators' sum.

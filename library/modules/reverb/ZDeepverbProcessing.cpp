@@ -792,8 +792,10 @@ void ZDeepverbPlugin::ProcessAsleep(int32_t n)
         if (EarlyGeneratorRuns(generator) && generator.modulation.GetState())
             skipModulation(generator.base, generator.rate);
     // The late generators as ProcessPiece and ProcessLateGenerator walk them: one asleep and unheard does not run;
-    // one unheard drains its tree on silence; the others run their modulation and trees.
-    const PieceSettings settings = ReadPieceSettings();
+    // one unheard drains its tree on silence; the others run their modulation and trees. The Early/Late gains' ramp
+    // moves on as a piece's does: sound that comes within its 64 samples meets the gains where an awake run has them.
+    PieceSettings settings = ReadPieceSettings();
+    TakeGainsRamp(settings, gainsAngle_, n);
     for (ZLateReflections& generator : late)
     {
         const bool running = LateGeneratorRuns(generator);

@@ -98,15 +98,19 @@ void ZDeepverbPlugin::UpdateProcessing()
         settleAt_ = clock_ + kSettleSpacing;
 }
 
-void ZDeepverbPlugin::ForgetPieceRamps()
+void ZDeepverbPlugin::ForgetPieceRamps(bool keepGainsRamp)
 {
-    // Nothing sounded (a reset) or sounds (asleep): the gain compensation and the Early/Late gains start at their
-    // values when sound comes, the topology is the one switched to, and the lines hold no old decay's energy.
+    // Nothing sounded (a reset) or sounds (asleep): the gain compensation starts at its value when sound comes, the
+    // topology is the one switched to, and the lines hold no old decay's energy. After a reset the Early/Late gains
+    // start at their values too; asleep their ramp goes on through the silent pieces (ProcessAsleep).
     compensating_ = false;
     topologyDip_ = -1;
     topologyParallel_ = parallel.GetState();
-    piecesAngle_ = std::numeric_limits<float>::quiet_NaN();
-    gainsRampDone_ = kGainsRamp;
+    if (!keepGainsRamp)
+    {
+        piecesAngle_ = std::numeric_limits<float>::quiet_NaN();
+        gainsRampDone_ = kGainsRamp;
+    }
     for (ZLateReflections& l : late)
     {
         l.decayEnergy.Forget();
@@ -116,7 +120,7 @@ void ZDeepverbPlugin::ForgetPieceRamps()
 
 void ZDeepverbPlugin::UpdateAsleepLocked()
 {
-    ForgetPieceRamps();
+    ForgetPieceRamps(true);
     // Nothing sounds: no fade is left to run (a result that waited for one comes in now).
     for (ZLateReflections& l : late)
         EndFadesUnheard(l);

@@ -1126,12 +1126,15 @@ double ZEarlyReflections::ProcessTaps(const float* const* y, float* const* b, in
             std::fill(b[c], b[c] + n, 0.0f);
     if (steady)
         return RunSteady(y, b, n);
-    return ProcessTapsChecked(y, b, channels, n, sampleRate, m, mono, changes);
+    // A mode fading out for another keeps the taps it had: the new mode's tap count or span, set with it, laid
+    // into the old lines would bend the sound the fade is taking away.
+    const bool fadingOut = modeIndex >= 0 && modeIndex != mode.GetIndex();
+    return ProcessTapsChecked(y, b, channels, n, sampleRate, m, mono, changes, fadingOut);
 }
 
 // Out of line: its frame and spills are the steady blocks' cost no more.
 double ZEarlyReflections::ProcessTapsChecked(const float* const* y, float* const* b, int32_t channels, int32_t n,
-                                             double sampleRate, Mode m, bool mono, uint32_t changes)
+                                             double sampleRate, Mode m, bool mono, uint32_t changes, bool keepTaps)
 {
     double v = 1.7e308;
     steady_.valid = false;
@@ -1146,7 +1149,7 @@ double ZEarlyReflections::ProcessTapsChecked(const float* const* y, float* const
     {
         const int32_t set = mono ? 0 : (c & 1);
         const TapLayout& layout = layouts_[size_t(set)];
-        if (!layout.inputsKnown || changes != layout.inputChanges || sampleRate != layout.sampleRate)
+        if (!layout.inputsKnown || sampleRate != layout.sampleRate || (changes != layout.inputChanges && !keepTaps))
             RefreshTaps(set, sampleRate, changes);
         run.channel = c;
         run.used = layout.used;
@@ -1180,9 +1183,10 @@ double ZEarlyReflections::ProcessTapsChecked(const float* const* y, float* const
     // Every channel's layout is read for this count and rate, and its lines recorded as set to it in this mode:
     // until one of those moves, the next block would find the same and change nothing of it.
     const int32_t ran = int32_t(std::min(size_t(channels), available));
-    steady_ = {allSet,       changes, sampleRate,
-               int32_t(m),   mono,    channels,
-               run.cpuLevel, ran,     m == Mode::Diffuser && Wide(run.cpuLevel)};
+    // Kept taps are not this count's: the next block reads them again.
+    steady_ = {allSet && !keepTaps, changes, sampleRate,
+               int32_t(m),          mono,    channels,
+               run.cpuLevel,        ran,     m == Mode::Diffuser && Wide(run.cpuLevel)};
     return v;
 }
 

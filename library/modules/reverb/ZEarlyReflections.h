@@ -421,9 +421,10 @@ private:
         bool diffuserChain = false;
     };
     Steady steady_;
-    // A block that is not steady: each channel's layout and lines checked first; returns the level value.
+    // A block that is not steady: each channel's layout and lines checked first; returns the level value. keepTaps:
+    // the layouts stay as they are unless they were never read (a mode fading out).
     [[gnu::noinline]] double ProcessTapsChecked(const float* const* y, float* const* b, int32_t channels, int32_t n,
-                                                double sampleRate, Mode m, bool mono, uint32_t changes);
+                                                double sampleRate, Mode m, bool mono, uint32_t changes, bool keepTaps);
     // A steady block: each channel's run of the mode with its lines as they are (the channels of the block that
     // made it steady); returns the level value.
     double RunSteady(const float* const* y, float* const* b, int32_t n);

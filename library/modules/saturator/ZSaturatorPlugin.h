@@ -2,7 +2,7 @@
 // ZSaturatorPlugin: the saturator module (registry type "Saturator", lean): a waveshaping saturator with an optional
 // compander around it (a compressor before the shaper whose gain is divided out after it), an even-harmonics
 // control, an optional clipper, a Chebyshev harmonics generator and an output gain. Inside a multiband limiter
-// it is a ceiling saturator with fewer controls; inside the multiband saturator (ZSaturatorMB) it is a band.
+// it is a ceiling saturator with fewer controls; inside the multiband saturator (ZSaturatorMBPlugin) it is a band.
 //
 // Threads: construction and DefineParameters on the control thread; ResetState at the set-up; UpdateProcessing
 // and ProcessBasicPlugin on the audio thread inside the processing lock. Neither allocates: the block works in

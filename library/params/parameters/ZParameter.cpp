@@ -11,11 +11,7 @@
 
 ZParameter::ZParameter() = default;
 
-ZParameter::~ZParameter()
-{
-    // Listeners may run on other threads: they are waited for before the members go.
-    NotifyDestroyed();
-}
+ZParameter::~ZParameter() = default;
 
 void ZParameter::SetEffectiveNormalized(double) { FireValueChanged(); }
 

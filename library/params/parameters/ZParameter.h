@@ -65,7 +65,8 @@ struct ZGestureRecord
 using ZParameterEventPayload = ZEvent24::PayloadType;
 using ZParameterGesturePayload = ZEvent32::PayloadType;
 
-class ZParameter : public ZWatchList
+// A parameter carries events but listens to none: it holds no watch list (an instance holds ten thousand of them).
+class ZParameter
 {
 public:
     // Flags word bits.
@@ -110,8 +111,8 @@ public:
     ZParameter();
     ZParameter(const ZParameter&) = delete;
     ZParameter& operator=(const ZParameter&) = delete;
-    // Notifies the watchers and detaches every listener.
-    ~ZParameter() override;
+    // Its events detach every listener (each waits for deliveries on other threads).
+    virtual ~ZParameter();
 
     // ---- The virtual interface (every thread that reads or writes values may call the value operations) ----
     virtual Kind GetKind() const { return Kind::Value; }
@@ -278,11 +279,12 @@ public:
 
     // ---- Events ----
     ZEvent24& GetRefreshEvent() { return refreshEvent_; }
-    ZEvent24& GetEffectiveChangedEvent() { return effectiveChangedEvent_; }
-    ZEvent24& GetValueChangedEvent() { return valueChangedEvent_; }
-    ZEvent24& GetApplyRequestEvent() { return applyRequestEvent_; }
-    ZEvent24& GetAutomationSyncEvent() { return automationSyncEvent_; }
-    ZEvent32& GetGestureEvent() { return gestureEvent_; }
+    // The others fire at once only: the refresh event alone queues.
+    ZImmediateEvent24& GetEffectiveChangedEvent() { return effectiveChangedEvent_; }
+    ZImmediateEvent24& GetValueChangedEvent() { return valueChangedEvent_; }
+    ZImmediateEvent24& GetApplyRequestEvent() { return applyRequestEvent_; }
+    ZImmediateEvent24& GetAutomationSyncEvent() { return automationSyncEvent_; }
+    ZImmediateEvent32& GetGestureEvent() { return gestureEvent_; }
     // Fires the gesture event with the record (the editor's controls call it).
     void SendGesture(ZGestureRecord& gesture);
     // Asks for the lines a host table's row writes when it binds to the parameter (flags, owner row, the events the
@@ -326,11 +328,11 @@ protected:
     std::atomic<bool> refreshDeferred_{false};
     ZAudioPluginRoot* owner_ = nullptr;
     std::atomic<int32_t> ownerRow_{0};
+    int32_t nameLengthLimit_ = 0;
     ZTinyString key_;
     ZTinyString help_;
     ZTinyString name_;
     ZTinyString shortName_;
-    int32_t nameLengthLimit_ = 0;
     std::atomic<uint32_t> changeCount_{0};
     ZParameterView* control_ = nullptr;
 
@@ -338,11 +340,11 @@ private:
     // Declared so that destruction runs gesture, automation-sync, apply-request, value-changed,
     // effective-changed and GUI refresh, in that order.
     ZEvent24 refreshEvent_;
-    ZEvent24 effectiveChangedEvent_;
-    ZEvent24 valueChangedEvent_;
-    ZEvent24 applyRequestEvent_;
-    ZEvent24 automationSyncEvent_;
-    ZEvent32 gestureEvent_;
+    ZImmediateEvent24 effectiveChangedEvent_;
+    ZImmediateEvent24 valueChangedEvent_;
+    ZImmediateEvent24 applyRequestEvent_;
+    ZImmediateEvent24 automationSyncEvent_;
+    ZImmediateEvent32 gestureEvent_;
 };
 
 // A parameter with a stored double and an owned modulation object: the base of the value parameters.
@@ -470,8 +472,8 @@ protected:
     std::atomic<double> ownEffective_{0};
     std::atomic<double>* effective_ = &ownEffective_;
     std::atomic<bool> effectiveChanged_{false};
-    std::atomic<uint32_t>* effectiveChanges_ = nullptr;
     uint8_t options_ = 0;
+    std::atomic<uint32_t>* effectiveChanges_ = nullptr;
     // The ramped decibel classes' rest gain (GetRestingGain reads it).
     ZDecibelRestGain restGain_;
 

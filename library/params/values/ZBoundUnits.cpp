@@ -94,11 +94,14 @@ ZStereoWidthValue::ZStereoWidthValue(const ZValueBinding<double>& binding, doubl
     origin_ = minimum == maximum ? 0.0 : minimum / (minimum - maximum);
 }
 
-ZString ZStereoWidthValue::FormatValue() const { return Get() <= minimum_ + 1e-10 ? caption_ : FormatNumber(Get()); }
+ZString ZStereoWidthValue::FormatValue() const
+{
+    return Get() <= minimum_ + 1e-10 ? caption_.ToString() : FormatNumber(Get());
+}
 
 ZString ZStereoWidthValue::FormatPosition(double position) const
 {
-    return position <= 1e-10 ? caption_ : FormatNumber(PositionToValue(position));
+    return position <= 1e-10 ? caption_.ToString() : FormatNumber(PositionToValue(position));
 }
 
 // ---- Times ----
@@ -120,11 +123,14 @@ ZString ZBoundTime::FormatNumber(double value) const { return FormatMilliseconds
 
 ZParsedNumber<double> ZBoundTime::ParseNumber(const ZString& text) const { return Parsed(text.ToDouble() * 0.001); }
 
-ZString ZBoundTimeOff::FormatValue() const { return Get() <= minimum_ + 1e-10 ? caption_ : FormatNumber(Get()); }
+ZString ZBoundTimeOff::FormatValue() const
+{
+    return Get() <= minimum_ + 1e-10 ? caption_.ToString() : FormatNumber(Get());
+}
 
 ZString ZBoundTimeOff::FormatPosition(double position) const
 {
-    return position <= 1e-10 ? caption_ : FormatNumber(PositionToValue(position));
+    return position <= 1e-10 ? caption_.ToString() : FormatNumber(PositionToValue(position));
 }
 
 // ---- Frequencies ----
@@ -221,22 +227,22 @@ void ZBoundLogFrequency::RangeChanged()
 
 ZString ZBoundLogFrequencyOff::FormatValue() const
 {
-    return Get() <= minimum_ + 1e-10 ? caption_ : FormatNumber(Get());
+    return Get() <= minimum_ + 1e-10 ? caption_.ToString() : FormatNumber(Get());
 }
 
 ZString ZBoundLogFrequencyOff::FormatPosition(double position) const
 {
-    return position <= 1e-10 ? caption_ : FormatNumber(PositionToValue(position));
+    return position <= 1e-10 ? caption_.ToString() : FormatNumber(PositionToValue(position));
 }
 
 ZString ZBoundLogFrequencyMaxText::FormatValue() const
 {
-    return maximum_ <= Get() + 1e-10 ? caption_ : FormatNumber(Get());
+    return maximum_ <= Get() + 1e-10 ? caption_.ToString() : FormatNumber(Get());
 }
 
 ZString ZBoundLogFrequencyMaxText::FormatPosition(double position) const
 {
-    return position + 1e-10 >= 1 ? caption_ : FormatNumber(PositionToValue(position));
+    return position + 1e-10 >= 1 ? caption_.ToString() : FormatNumber(PositionToValue(position));
 }
 
 // ---- Gains, ratios and the rest ----
@@ -270,11 +276,14 @@ double ZBoundRatio::ParsePosition(const ZString& text) const
     return ValueToPosition(x);
 }
 
-ZString ZBoundMaxText::FormatValue() const { return maximum_ <= Get() + 1e-10 ? caption_ : FormatNumber(Get()); }
+ZString ZBoundMaxText::FormatValue() const
+{
+    return maximum_ <= Get() + 1e-10 ? caption_.ToString() : FormatNumber(Get());
+}
 
 ZString ZBoundMaxText::FormatPosition(double position) const
 {
-    return position + 1e-10 >= 1 ? caption_ : FormatNumber(PositionToValue(position));
+    return position + 1e-10 >= 1 ? caption_.ToString() : FormatNumber(PositionToValue(position));
 }
 
 ZBoundSignedDouble::ZBoundSignedDouble(const ZValueBinding<double>& binding, double minimum, double maximum)

@@ -37,9 +37,10 @@ public:
 
     ZValueShape GetShape() const { return shape_; }
 
-    // The special caption some variants show at one end of the range ("Off", "Peak", "Mono").
-    const ZString& GetCaptionText() const { return caption_; }
-    void SetCaptionText(const ZString& caption) { caption_ = caption; }
+    // The special caption some variants show at one end of the range ("Off", "Peak", "Mono"), kept as a tiny string:
+    // an instance holds thousands of shaped values, nearly all without one.
+    ZString GetCaptionText() const { return caption_.ToString(); }
+    void SetCaptionText(const ZTinyString& caption) { caption_ = caption; }
 
 protected:
     ZBoundShapedDouble(const ZValueBinding<double>& binding, double minimum, double maximum, ZValueShape shape,
@@ -50,7 +51,7 @@ protected:
 
     ZValueShape shape_;
     ZWheelStep wheel_;
-    ZString caption_;
+    ZTinyString caption_;
 };
 
 // ---- Percentages and positions ----

@@ -310,9 +310,10 @@ protected:
     T step_;
     T coarseStep_;
     T default_ = 0;
-    int32_t discreteCount_ = 0;
     double origin_ = 0;
     ZTinyString format_;
+    // Beside the flags, in one word (an instance holds thousands of values).
+    int32_t discreteCount_ = 0;
     // Steps read from a description keep their size through later range changes.
     bool stepDescribed_ = false;
     bool coarseStepDescribed_ = false;

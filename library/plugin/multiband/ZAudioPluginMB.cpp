@@ -270,8 +270,9 @@ void ZAudioPluginMB::DefineParameters()
     // The analyser shows input and output, and offers the side-chain when there is one.
     const bool sideChain = GetInputPortCount() == 2;
     Analyzer.Source = sideChain ? 3 : 2;
+    Analyzer.OffersInput = true;
     Analyzer.OffersSideChain = sideChain;
-    Analyzer.CurveFactors[0] = Analyzer.CurveFactors[1] = 0.3f;
+    Analyzer.Alpha = Analyzer.DefaultAlpha = 0.3f;
 }
 
 void ZAudioPluginMB::ResetBands(int32_t count)

@@ -107,6 +107,8 @@ public:
 
     // ================= Store =================
     void Store(ZStoreContext& context) override;
+    // The analyser's transforms of what the audio thread handed over.
+    void ProcessUpdate() override;
 
     // ================= Crossover =================
     // Takes the processing lock (waiting) and rebuilds the crossover for the current settings. Control thread.
@@ -199,7 +201,8 @@ public:
     ZOwnedPtrArray<ZSwitchParameter> BandBypasses;
     ZOwnedPtrArray<ZBandLimitParameter> BandLimits;
 
-    // The input and output spectrum analyser (fed while an editor is open or its EnableWhenHidden is on).
+    // The input and output spectrum analyser (fed while an editor is open or its EnableWhenHidden is on, analysed
+    // at the editor's tick).
     ZAnalyzer Analyzer;
 
     // The band limits' display forms.

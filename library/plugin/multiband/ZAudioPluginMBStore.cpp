@@ -231,9 +231,11 @@ void ZAudioPluginMB::StoreBands(ZStoreContext& context)
     }
 }
 
+void ZAudioPluginMB::ProcessUpdate() { Analyzer.AnalyzePending(); }
+
 void ZAudioPluginMB::StoreAnalyzer(ZStoreContext& context)
 {
     Analyzer.Store(context);
     if (context.IsLoading())
-        Analyzer.Update(true);
+        Analyzer.ApplySettings(true);
 }

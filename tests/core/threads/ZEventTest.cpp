@@ -4,6 +4,7 @@
 #include "library/core/threads/ZWatchList.h"
 #include "platform/ZThreadYield.h"
 #include "tests/support/ZLoggedLibraryTest.h"
+#include "tests/support/ZRealtimeProbe.h"
 
 #include <gtest/gtest.h>
 
@@ -80,8 +81,104 @@ private:
 TEST_F(ZEventTest, AnEventCarriesNoWatchList)
 {
     static_assert(!std::is_base_of_v<ZWatchList, ZEvent>);
-    EXPECT_LE(sizeof(ZEvent24), 80u);
-    EXPECT_LE(sizeof(ZEvent32), 88u);
+    // Nor a queue: it is made with the first listener.
+    EXPECT_EQ(sizeof(ZEvent24), 40u);
+    EXPECT_EQ(sizeof(ZEvent32), 40u);
+    // An event fired only at once has no pointer to one either.
+    EXPECT_EQ(sizeof(ZImmediateEvent24), 32u);
+    EXPECT_EQ(sizeof(ZImmediateEvent32), 32u);
+}
+
+// Most events have one listener: its entry takes a room of one, so that three times as many such events as a chunk
+// holds rooms of three take no more than two chunks (one of them perhaps in use already); a second listener moves
+// both entries to a room of three, giving the small room back.
+TEST_F(ZEventTest, AFirstListenerTakesARoomOfOne)
+{
+    const auto& rooms = zevent_detail::listenerRooms;
+    const int64_t liveBefore = rooms.live;
+    std::vector<Recorder> listeners(2);
+    std::vector<std::unique_ptr<ZEvent24>> events;
+    const auto inUse = [&] { return rooms.chunks - rooms.emptyChunks; };
+    const int32_t inUseBefore = inUse();
+    for (int32_t e = 0; e < 3 * zevent_detail::kListenerRoomsPerChunk; ++e)
+    {
+        events.push_back(std::make_unique<ZEvent24>());
+        events.back()->Connect(&listeners[0], &Recorder::OnValue);
+    }
+    EXPECT_LE(inUse() - inUseBefore, 2);
+    EXPECT_EQ(rooms.live - liveBefore, int64_t(events.size()));
+    for (int32_t e = 0; e < int32_t(events.size()); e += 3)
+        events[size_t(e)]->Connect(&listeners[1], &Recorder::OnOther);
+    EXPECT_EQ(rooms.live - liveBefore, int64_t(events.size()));
+    for (int32_t e = 0; e < int32_t(events.size()); ++e)
+    {
+        Payload24 payload = MakePayload(uint64_t(e));
+        events[size_t(e)]->ExecuteImmediately(&payload);
+    }
+    std::vector<uint64_t> first, second;
+    for (int32_t e = 0; e < int32_t(events.size()); ++e)
+    {
+        first.push_back(uint64_t(e));
+        if (e % 3 == 0)
+            second.push_back(uint64_t(1000 + e));
+    }
+    EXPECT_EQ(listeners[0].values, first);
+    EXPECT_EQ(listeners[1].values, second);
+    events.clear();
+    EXPECT_EQ(rooms.live, liveBefore);
+}
+
+// An event that only fires at once connects, delivers in order, counts its listeners and leaves both sides clean
+// whichever side goes first, rooms given back, also when a listener destroys it while it delivers.
+TEST_F(ZEventTest, AnImmediateEventDeliversAndLeavesBothSidesClean)
+{
+    const auto& rooms = zevent_detail::listenerRooms;
+    const int64_t liveBefore = rooms.live;
+    for (int32_t count = 1; count <= 5; ++count)
+    {
+        SCOPED_TRACE(count);
+        std::vector<Recorder> listeners(static_cast<size_t>(count));
+        auto event = std::make_unique<ZImmediateEvent24>();
+        EXPECT_FALSE(event->HasListeners());
+        for (Recorder& listener : listeners)
+            event->Connect(&listener, &Recorder::OnValue);
+        EXPECT_EQ(event->GetListenerCount(), count);
+        Payload24 payload = MakePayload(7);
+        EXPECT_TRUE(event->ExecuteImmediately(&payload));
+        for (const Recorder& listener : listeners)
+            EXPECT_EQ(listener.values, std::vector<uint64_t>{7});
+        // Nothing pends on such an event.
+        event->CancelPending();
+        event->ExecutePendingEvent();
+        {
+            Recorder gone;
+            event->Connect(&gone, &Recorder::OnValue);
+            EXPECT_EQ(event->GetListenerCount(), count + 1);
+        }
+        EXPECT_EQ(event->GetListenerCount(), count);
+        event->Disconnect(&listeners[0]);
+        EXPECT_EQ(event->GetListenerCount(), count - 1);
+        EXPECT_EQ(listeners[0].GetWatchCount(), 0);
+        event.reset();
+        for (const Recorder& listener : listeners)
+            EXPECT_EQ(listener.GetWatchCount(), 0);
+        EXPECT_EQ(rooms.live, liveBefore);
+    }
+    struct Destroyer : ZWatchList
+    {
+        std::unique_ptr<ZImmediateEvent24> event;
+        void OnValue(Payload24*) { event.reset(); }
+    } destroyer;
+    Recorder after;
+    destroyer.event = std::make_unique<ZImmediateEvent24>();
+    destroyer.event->Connect(&destroyer, &Destroyer::OnValue);
+    destroyer.event->Connect(&after, &Recorder::OnValue);
+    Payload24 payload = MakePayload(1);
+    EXPECT_TRUE(destroyer.event->ExecuteImmediately(&payload));
+    EXPECT_EQ(destroyer.event, nullptr);
+    EXPECT_TRUE(after.values.empty());
+    EXPECT_EQ(after.GetWatchCount(), 0);
+    EXPECT_EQ(rooms.live, liveBefore);
 }
 
 // Listener rooms: more events than a chunk holds, each with one to five listeners (beyond a room's three the
@@ -178,6 +275,39 @@ TEST_F(ZEventTest, ListenerRoomsHoldEveryEntryAndComeBackWhenLeft)
         events.clear();
         EXPECT_EQ(rooms.live, liveBefore);
     }
+}
+
+// A queueing event makes its queue, with a room for one payload, when its first listener comes (and keeps it while
+// it lives): queueing the first payload then allocates nothing, from any thread, also after the listeners left and
+// came again.
+TEST_F(ZEventTest, AQueueingEventMakesItsQueueWithItsFirstListener)
+{
+    ZEventDispatcher dispatcher;
+    ZEvent24 event;
+    EXPECT_FALSE(event.QueuePayload(dispatcher, MakePayload(1)));
+    EXPECT_EQ(event.GetDispatcher(), nullptr);
+    for (int32_t round = 0; round < 2; ++round)
+    {
+        SCOPED_TRACE(round);
+        Recorder listener;
+        event.Connect(&listener, &Recorder::OnValue);
+        bool queued = false;
+        std::thread other(
+            [&]
+            {
+                const auto counts = testsupport::CountRealtimeViolations(
+                    [&] { queued = event.QueuePayload(dispatcher, MakePayload(7)); });
+                EXPECT_EQ(counts.allocations, 0);
+                EXPECT_EQ(counts.frees, 0);
+            });
+        other.join();
+        EXPECT_TRUE(queued);
+        EXPECT_EQ(event.GetDispatcher(), &dispatcher);
+        dispatcher.ReleaseAll();
+        EXPECT_EQ(listener.values, std::vector<uint64_t>{7});
+        EXPECT_EQ(event.GetPendingCount(), 0);
+    }
+    EXPECT_FALSE(event.HasListeners());
 }
 
 TEST_F(ZEventTest, QueuedPayloadsAreDeliveredInOrderOnePerDispatcherEntry)
@@ -371,6 +501,35 @@ TEST_F(ZEventTest, DestroyingAnEventDropsItsPendingDeliveries)
     EXPECT_EQ(listener.GetWatchCount(), 1);
     dispatcher.ReleaseAll();
     EXPECT_EQ(listener.values, (std::vector<uint64_t>{2}));
+}
+
+// A payload delivered at once takes its dispatcher entry with it: an event whose listener then leaves is destroyed
+// as an idle one, and the dispatcher's next run must not find it (it read the destroyed event before).
+TEST_F(ZEventTest, APayloadExecutedAtOnceLeavesNoDispatcherEntryBehind)
+{
+    ZEventDispatcher dispatcher;
+    ZEvent24 other;
+    Recorder kept;
+    other.Connect(&kept, &Recorder::OnValue);
+    {
+        auto event = std::make_unique<ZEvent24>();
+        {
+            Recorder listener;
+            event->Connect(&listener, &Recorder::OnValue);
+            event->QueuePayload(dispatcher, MakePayload(1));
+            other.QueuePayload(dispatcher, MakePayload(2));
+            event->QueuePayload(dispatcher, MakePayload(3));
+            event->ExecutePendingEvent();
+            EXPECT_EQ(listener.values, (std::vector<uint64_t>{1}));
+            EXPECT_EQ(dispatcher.GetCount(), 2);
+            event->ExecutePendingEvent();
+            EXPECT_EQ(listener.values, (std::vector<uint64_t>{1, 3}));
+        }
+        EXPECT_EQ(dispatcher.GetCount(), 1);
+    }
+    dispatcher.ReleaseAll();
+    EXPECT_EQ(kept.values, (std::vector<uint64_t>{2}));
+    EXPECT_EQ(dispatcher.GetCount(), 0);
 }
 
 TEST_F(ZEventTest, CancelPendingReturnsToIdle)

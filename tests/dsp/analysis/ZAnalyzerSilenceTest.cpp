@@ -18,7 +18,8 @@ class ZAnalyzerSilenceTest : public dsptest::DspTest
 void ShowBoth(ZAnalyzer& analyzer)
 {
     analyzer.AnalyzerChannelMode = 3;
-    analyzer.SpectrumActive = true;
+    analyzer.FFTSizePow = 11;
+    analyzer.Shown = true;
     analyzer.ViewCount = 1;
     analyzer.SetSampleRate(48000, true);
 }
@@ -59,6 +60,7 @@ TEST_F(ZAnalyzerSilenceTest, SilenceAdvancesEverySourceAsZerosWould)
         fed.Feed(s, zeros.data(), n);
     const Snapshot before = Take(silent);
     EXPECT_REALTIME_SAFE(silent.FeedSilence(n));
+    silent.AnalyzePending();
     EXPECT_EQ(Take(silent), Take(fed));
     EXPECT_GT(Take(silent).frames[0], before.frames[0]);
     // The spectra decay alike.
@@ -73,17 +75,20 @@ TEST_F(ZAnalyzerSilenceTest, AHiddenOrDisabledAnalyserIsLeftAloneAndZeroFeedsNot
 {
     ZAnalyzer hidden;
     ShowBoth(hidden);
-    hidden.SpectrumActive = false;
+    hidden.Shown = false;
     const Snapshot start = Take(hidden);
     hidden.FeedSilence(4096);
+    hidden.AnalyzePending();
     EXPECT_EQ(Take(hidden), start);
     ZAnalyzer disabled;
     ShowBoth(disabled);
     disabled.Enabled = false;
     disabled.FeedSilence(4096);
+    disabled.AnalyzePending();
     EXPECT_EQ(Take(disabled), start);
     ZAnalyzer shown;
     ShowBoth(shown);
     shown.FeedSilence(0);
+    shown.AnalyzePending();
     EXPECT_EQ(Take(shown), start);
 }

@@ -24,10 +24,11 @@ int64_t Frames(ZAnalyzer& analyzer, int32_t source, int32_t level = 0)
     return analyzer.GetSource(source).levels[level].frames;
 }
 
-// An analyser whose display is shown with the moving average on, set up at a rate.
+// An analyser whose display is shown with the moving average on, set up at a rate (2048-point frames).
 void Show(ZAnalyzer& analyzer, double rate)
 {
-    analyzer.SpectrumActive = true;
+    analyzer.FFTSizePow = 11;
+    analyzer.Shown = true;
     analyzer.ViewCount = 1;
     analyzer.SetSampleRate(rate, true);
 }
@@ -52,6 +53,7 @@ TEST_F(ZAnalyzerTest, HighRatesAreDecimated)
 TEST_F(ZAnalyzerTest, TimeResolutionSetsTheWindowLength)
 {
     ZAnalyzer analyzer;
+    analyzer.FFTSizePow = 11;
     analyzer.TimeResolution = 1.0;
     analyzer.SetSampleRate(48000, true);
     EXPECT_EQ(analyzer.GetWindowLength(), 960);
@@ -67,6 +69,7 @@ TEST_F(ZAnalyzerTest, TimeResolutionSetsTheWindowLength)
 TEST_F(ZAnalyzerTest, DisplayAndLevelTablesMapTheAudioRange)
 {
     ZAnalyzer analyzer;
+    analyzer.FFTSizePow = 11;
     analyzer.SetSampleRate(48000, true);
     const ZSpectrumBands& display = analyzer.GetDisplayTable();
     ASSERT_EQ(display.GetCount(), 1024);
@@ -280,31 +283,37 @@ TEST_F(ZAnalyzerTest, FeedsFollowTheSourceSettingAndTheOfferedSignals)
     }
     // Source 4 with both signals: input to source 0, side-chain to source 1, the output feed adds nothing.
     ZAnalyzer analyzer;
+    analyzer.OffersInput = true;
     analyzer.OffersSideChain = true;
     analyzer.Source = 4;
     Show(analyzer, 48000);
     const std::vector<float> x = Noise(4096, 2);
     const float* channels[1] = {x.data()};
     analyzer.FeedInputs(channels, channels, 4096, 1);
+    analyzer.AnalyzePending();
     EXPECT_GT(Frames(analyzer, 0), 0);
     EXPECT_GT(Frames(analyzer, 1), 0);
     const int64_t before = Frames(analyzer, 0) + Frames(analyzer, 1);
     analyzer.FeedOutputs(channels, 4096, 1);
+    analyzer.AnalyzePending();
     EXPECT_EQ(Frames(analyzer, 0) + Frames(analyzer, 1), before);
     // Frozen without EnableWhenHidden: nothing; EnableWhenHidden with the display off: only the input feed.
     analyzer.Freeze = true;
     analyzer.FeedInputs(channels, channels, 4096, 1);
+    analyzer.AnalyzePending();
     EXPECT_EQ(Frames(analyzer, 0) + Frames(analyzer, 1), before);
     analyzer.Freeze = false;
-    analyzer.SpectrumActive = false;
+    analyzer.Shown = false;
     analyzer.EnableWhenHidden = true;
     analyzer.Source = 3;
-    analyzer.Update(true);
+    analyzer.ApplySettings(true);
     EXPECT_FALSE(analyzer.GetSource(0).levels[0].averagers[0]);
     analyzer.FeedInputs(channels, channels, 4096, 1);
+    analyzer.AnalyzePending();
     EXPECT_GT(Frames(analyzer, 0), before / 2);
     const int64_t outputFrames = Frames(analyzer, 1);
     analyzer.FeedOutputs(channels, 4096, 1);
+    analyzer.AnalyzePending();
     EXPECT_EQ(Frames(analyzer, 1), outputFrames);
 }
 
@@ -317,12 +326,25 @@ TEST_F(ZAnalyzerTest, FeedingAllocatesNothing)
     const std::vector<float> x = Noise(3000, 5);
     const float* channels[2] = {x.data(), x.data()};
     EXPECT_REALTIME_SAFE(analyzer.FeedChannels(channels, 3000, 2, -1));
+    // The audio thread's entries only route and hand over.
+    analyzer.OffersInput = true;
+    analyzer.OffersSideChain = true;
+    for (int32_t source = 0; source <= 5; ++source)
+    {
+        analyzer.Source = source;
+        EXPECT_REALTIME_SAFE(analyzer.ProcessAudio(channels, channels, channels, 3000, 2));
+    }
     EXPECT_REALTIME_SAFE(analyzer.FeedInputs(channels, channels, 3000, 2));
+    EXPECT_REALTIME_SAFE(analyzer.FeedOutputs(channels, 3000, 2));
+    EXPECT_REALTIME_SAFE(analyzer.FeedSilence(3000));
+    EXPECT_REALTIME_SAFE(analyzer.PostChannels(channels, 3000, 2, -1));
 }
 
 TEST_F(ZAnalyzerTest, SettingsRoundTripAndAreClampedOnLoad)
 {
+    // An owner with an input (without one "Source" loads as 0).
     ZAnalyzer analyzer;
+    analyzer.OffersInput = true;
     analyzer.Source = 4;
     analyzer.AverageLength = 1.5;
     analyzer.Freeze = true;
@@ -330,6 +352,7 @@ TEST_F(ZAnalyzerTest, SettingsRoundTripAndAreClampedOnLoad)
     ZStoreContext save{ZStoreContext::kSaving, &node};
     analyzer.Store(save);
     ZAnalyzer loaded;
+    loaded.OffersInput = true;
     ZStoreContext load{0, &node};
     loaded.Store(load);
     EXPECT_EQ(loaded.Source, 4);

@@ -279,11 +279,19 @@ TEST(BlendRowsTest, EveryVectorFormOfTheAlphaBlendRowsFollowsThePixelRule)
         forms.push_back({zblend::AlphaBlendRowAvx2, zblend::AlphaBlendFillRowAvx2});
     for (const auto& [row, fill] : forms)
     {
-        for (int32_t count = 0; count <= 37; ++count)
+        for (int32_t round = 0; round < 2 * 38; ++round)
         {
+            const int32_t count = round % 38;
             ZBitmap source(38, 1), target(38, 1), reference(38, 1);
-            FillRandom(source, uint32_t(count) + 1);
-            FillRandom(target, uint32_t(count) + 2);
+            FillRandom(source, uint32_t(round) + 1);
+            // The second time round a picture's clear and opaque stretches, eight at a time and across eights.
+            if (round >= 38)
+                for (int32_t i = 0; i < 38; ++i)
+                {
+                    uint32_t& p = source.GetPixels()[i];
+                    p = i < 16 ? p & 0x00FFFFFFu : (i < 20 || (i >= 24 && i < 32)) ? p | 0xFF000000u : p;
+                }
+            FillRandom(target, uint32_t(round) + 2);
             reference.Assign(target);
             for (uint32_t g : {0u, 1u, 128u, 254u, 255u})
             {
@@ -294,7 +302,7 @@ TEST(BlendRowsTest, EveryVectorFormOfTheAlphaBlendRowsFollowsThePixelRule)
                     const uint32_t expected =
                         i < count ? ReferenceBlend(1, reference.GetPixels()[i], s, MixWeight(A(s), int(g)))
                                   : reference.GetPixels()[i];
-                    ASSERT_EQ(target.GetPixels()[i], expected) << count << " " << g << " " << i;
+                    ASSERT_EQ(target.GetPixels()[i], expected) << round << " " << g << " " << i;
                 }
                 reference.Assign(target);
             }

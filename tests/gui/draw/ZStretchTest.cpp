@@ -5,7 +5,11 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <iterator>
+#include <limits>
 #include <numbers>
+#include <random>
 
 using namespace drawtest;
 
@@ -305,6 +309,93 @@ TEST(StretchBltArcTest, SamplingTruncatesAndTheSourceEndCuts)
     EXPECT_EQ(B(shifted.PixelAt(7, 0)), 50);
     EXPECT_EQ(shifted.PixelAt(8, 0), 0x11111111u);  // would read column 6
 }
+
+// The arc angle of a pixel by the selection rule, pixel by pixel.
+double RuleAngle(double dx, double dy)
+{
+    const double phi = (std::fabs(dx) < 1e-10 && std::fabs(dy) < 1e-10) ? 0.0 : std::atan2(dy, dx);
+    const double alpha = phi + 4.71238898038469;
+    return alpha > 6.283185307179586 ? phi - 1.5707963267948966 : alpha;
+}
+
+// The drawer finds the drawn pixels of a row from a few tests; every pixel must still be the rule's: seeded
+// destinations of odd and even sizes partly outside the bitmap and the clip, scaled sources, the angles that put
+// pixel centres exactly on a ray or the range's ends on the sides' ends (down, up, 0, 2 pi), empty and reversed
+// ranges, ranges ending at or holding just a pixel's own angle, angles outside 0..2 pi or not numbers, and destinations
+// millions of pixels wide or high. The selection is checked against the full range drawn on a copy, so the mapping and
+// the modes are the other tests' concern.
+TEST(StretchBltArcTest, EveryPixelFollowsTheSelectionRule)
+{
+    std::mt19937 random(2024);
+    const auto uniform = [&](int32_t lo, int32_t hi) { return std::uniform_int_distribution<int32_t>(lo, hi)(random); };
+    const double specials[] = {0.0,
+                               2 * kPi,
+                               kPi,
+                               kPi / 2,
+                               3 * kPi / 2,
+                               kPi / 4,
+                               3 * kPi / 4,
+                               5 * kPi / 4,
+                               7 * kPi / 4,
+                               std::atan2(1.0, 2.0) + 3 * kPi / 2,
+                               1e-17,
+                               6.283185307179585,
+                               -1.0,
+                               7.0,
+                               std::numeric_limits<double>::infinity(),
+                               -std::numeric_limits<double>::infinity(),
+                               std::numeric_limits<double>::quiet_NaN()};
+    const auto angle = [&]
+    {
+        if (uniform(0, 2) == 0)
+            return std::uniform_real_distribution<double>(-0.5, 2 * kPi + 0.5)(random);
+        return specials[size_t(uniform(0, int32_t(std::size(specials)) - 1))];
+    };
+    const ZBlendMode modes[] = {ZBlendMode::AlphaBlend, ZBlendMode::Copy, ZBlendMode::Screen};
+    ZBitmap source(24, 20);
+    FillRandom(source, 5);
+    for (int32_t round = 0; round < 1500; ++round)
+    {
+        const int32_t width = uniform(1, 60), height = uniform(1, 45);
+        ZBitmap before(width, height);
+        FillRandom(before, uint32_t(round));
+        ZRect dst{uniform(-20, 40), uniform(-20, 30), 0, 0};
+        dst.right = dst.left + uniform(0, 70);
+        dst.bottom = dst.top + uniform(0, 60);
+        if (round % 25 == 0)
+            dst = round % 50 == 0 ? ZRect{-2000000000, 2, 30, 40} : ZRect{3, -5, 40, 2000000000};
+        ZRect src{uniform(0, 6), uniform(0, 6), 0, 0};
+        src.right = src.left + uniform(0, 30);
+        src.bottom = src.top + uniform(0, 25);
+        const ZRect clip{uniform(0, width / 3), uniform(0, height / 3), uniform(width / 2, width - 1),
+                         uniform(height / 2, height - 1)};
+        const double cx = (double(dst.left) + dst.right) * 0.5, cy = (double(dst.top) + dst.bottom) * 0.5;
+        // A range ending at a pixel's own angle, or holding that angle alone, draws that pixel.
+        const double own = RuleAngle(double(uniform(0, width - 1)) - cx, double(uniform(0, height - 1)) - cy);
+        const double a = round % 3 == 0 || round % 25 == 0 ? own : angle(), b = round % 6 == 0 ? own : angle();
+        const ZBlendMode mode = modes[round % 3];
+        const auto alpha = static_cast<uint8_t>(uniform(1, 255));
+        const auto draw = [&](double from, double to)
+        {
+            ZBitmap target;
+            target.Assign(before);
+            ZDrawerToZBitmap drawer(target);
+            drawer.SetClipRect(clip);
+            drawer.StretchBltArc(dst, source, src, from, to, alpha, mode);
+            return target;
+        };
+        const ZBitmap all = draw(0, 2 * kPi), drawn = draw(a, b);
+        const double lo = std::min(a, b), hi = std::max(a, b);
+        for (int32_t y = 0; y < height; ++y)
+            for (int32_t x = 0; x < width; ++x)
+            {
+                const double n = RuleAngle(double(x) - cx, double(y) - cy);
+                const bool selected = n >= lo && n <= hi;
+                ASSERT_EQ(drawn.PixelAt(x, y), (selected ? all : before).PixelAt(x, y))
+                    << "round " << round << " angles " << a << ", " << b << " at " << x << "," << y;
+            }
+    }
+}
 }
 
 namespace
@@ -316,30 +407,39 @@ TEST(StretchBltTest, EveryScaleAndClipMatchesTheSamplerAndThePixelRule)
     const ZRect clips[] = {{0, 0, 39, 29}, {3, 2, 30, 27}};
     for (const ZRect& clip : clips)
     {
-        for (int32_t width : {1, 2, 5, 13, 26, 37})
+        // Width 13 and height 9 draw the picture at its own size.
+        for (const int32_t width : {1, 2, 5, 13, 26, 37})
         {
-            for (uint8_t g : {uint8_t(255), uint8_t(100)})
+            for (const int32_t bottom : {28, 8})
             {
-                ZBitmap target(40, 30), before(40, 30);
-                FillRandom(target, uint32_t(width) + g);
-                before.Assign(target);
-                ZDrawerToZBitmap drawer(target);
-                drawer.SetClipRect(clip);
-                const ZRect dst{1, 0, width, 28};
-                drawer.StretchBlt(dst, source, ZRect{0, 0, 12, 8}, g, ZBlendMode::AlphaBlend);
-                const float stepX = width == 1 ? 0.0f : 12.0f / float(width - 1);
-                const float stepY = 8.0f / 28.0f;
-                for (int32_t y = clip.top; y <= std::min(28, clip.bottom); ++y)
+                for (uint8_t g : {uint8_t(255), uint8_t(100)})
                 {
-                    for (int32_t x = std::max(1, clip.left); x <= std::min(width, clip.right); ++x)
+                    ZBitmap target(40, 30), before(40, 30);
+                    FillRandom(target, uint32_t(width) + g);
+                    before.Assign(target);
+                    ZDrawerToZBitmap drawer(target);
+                    drawer.SetClipRect(clip);
+                    const ZRect dst{1, 0, width, bottom};
+                    drawer.StretchBlt(dst, source, ZRect{0, 0, 12, 8}, g, ZBlendMode::AlphaBlend);
+                    const float stepX = width == 1 ? 0.0f : 12.0f / float(width - 1);
+                    const float stepY = 8.0f / float(bottom);
+                    for (int32_t y = 0; y < 30; ++y)
                     {
-                        // The mapping from the clipped start, as the loops compute it.
-                        const float sx =
-                            float(x - std::max(1, clip.left)) * stepX + float(std::max(1, clip.left) - 1) * stepX;
-                        const float sy = float(y - clip.top) * stepY + float(clip.top) * stepY;
-                        const uint32_t s = source.SampleBilinear(sx, sy).GetARGB();
-                        ASSERT_EQ(target.PixelAt(x, y), ReferenceBlend(1, before.PixelAt(x, y), s, MixWeight(A(s), g)))
-                            << width << " " << x << "," << y;
+                        for (int32_t x = 0; x < 40; ++x)
+                        {
+                            uint32_t expected = before.PixelAt(x, y);
+                            if (y >= clip.top && y <= std::min(bottom, clip.bottom) && x >= std::max(1, clip.left) &&
+                                x <= std::min(width, clip.right))
+                            {
+                                // The mapping from the clipped start, as the loops compute it.
+                                const float sx = float(x - std::max(1, clip.left)) * stepX +
+                                                 float(std::max(1, clip.left) - 1) * stepX;
+                                const float sy = float(y - clip.top) * stepY + float(clip.top) * stepY;
+                                const uint32_t s = source.SampleBilinear(sx, sy).GetARGB();
+                                expected = ReferenceBlend(1, expected, s, MixWeight(A(s), g));
+                            }
+                            ASSERT_EQ(target.PixelAt(x, y), expected) << width << "x" << bottom << " " << x << "," << y;
+                        }
                     }
                 }
             }

@@ -6,7 +6,9 @@
 #include "tests/gui/runtime/ZGuiTestSupport.h"
 #include "tests/support/ZTestPng.h"
 
+#include <algorithm>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 
 using namespace gui_test;
@@ -204,21 +206,35 @@ TEST_F(CursorTest, MouseEventsAndWarpsMoveTheOnePointer)
 
 TEST(BuiltInCursors, EveryStandardKindHasAnOutlinedPictureWithItsHotSpotOnIt)
 {
-    testsupport::TestPicture sheet{8 * 34, 2 * 34, std::vector<uint32_t>(size_t(8 * 34 * 2 * 34), 0xFF6A7F96u)};
+    // The hot spots of the standard kinds.
+    const ZPoint hotSpots[kStandardCursorKinds] = {{1, 1},   {14, 22}, {25, 22}, {13, 19}, {19, 1},  {25, 18},
+                                                   {8, 0},   {14, 5},  {10, 0},  {35, 33}, {30, 18}, {30, 23},
+                                                   {36, 16}, {10, 0},  {1, 1},   {1, 1}};
+    constexpr int32_t kSide = 48;
+    testsupport::TestPicture sheet{8 * (kSide + 2), 2 * (kSide + 2),
+                                   std::vector<uint32_t>(size_t(8 * (kSide + 2) * 2 * (kSide + 2)), 0xFF6A7F96u)};
     for (int32_t kind = 0; kind < kStandardCursorKinds; ++kind)
     {
         const ZCursorImage* image = ZCursorImage::GetBuiltIn(ZCursorKind(kind));
         ASSERT_NE(image, nullptr);
-        ASSERT_EQ(image->image.GetWidth(), 32);
+        ASSERT_EQ(image->image.GetWidth(), kSide) << kind;
+        ASSERT_EQ(image->image.GetHeight(), kSide) << kind;
+        EXPECT_EQ(image->alphaThreshold, kStyleCursorAlphaThreshold);
+        EXPECT_EQ((ZPoint{image->hotX, image->hotY}), hotSpots[kind]) << kind;
+        // What the cursor shows: white inside, a dark edge round it.
+        const std::vector<uint32_t> shown = image->BuildCursorPixels();
         int32_t white = 0, edge = 0;
-        for (int32_t y = 0; y < 32; ++y)
-            for (int32_t x = 0; x < 32; ++x)
+        for (int32_t y = 0; y < kSide; ++y)
+            for (int32_t x = 0; x < kSide; ++x)
             {
-                const uint32_t p = image->image.PixelAt(x, y);
-                white += p == 0xFFFFFFFFu;
-                edge += p == 0xFF1B1F24u;
+                const uint32_t p = shown[size_t(y * kSide + x)];
+                const uint32_t brightest = std::max({(p >> 16) & 255, (p >> 8) & 255, p & 255});
+                const uint32_t darkest = std::min({(p >> 16) & 255, (p >> 8) & 255, p & 255});
+                white += (p >> 24) != 0 && darkest >= 0xF0;
+                edge += (p >> 24) != 0 && brightest < 0x40;
                 if ((p >> 24) != 0)
-                    sheet.pixels[size_t((kind / 8 * 34 + 1 + y) * sheet.width + kind % 8 * 34 + 1 + x)] = p;
+                    sheet.pixels[size_t((kind / 8 * (kSide + 2) + 1 + y) * sheet.width + kind % 8 * (kSide + 2) + 1 +
+                                        x)] = p;
             }
         if (ZCursorKind(kind) == ZCursorKind::Hidden)
         {
@@ -228,11 +244,32 @@ TEST(BuiltInCursors, EveryStandardKindHasAnOutlinedPictureWithItsHotSpotOnIt)
         EXPECT_GT(white, 20) << kind;
         EXPECT_GT(edge, 20) << kind;
         // The hot spot lies on the shape or its edge.
-        EXPECT_NE(image->image.PixelAt(image->hotX, image->hotY) >> 24, 0u) << kind;
+        EXPECT_NE(shown[size_t(image->hotY * kSide + image->hotX)] >> 24, 0u) << kind;
     }
+    // The two drag cursors share one picture.
+    const ZBitmap& pin = ZCursorImage::GetBuiltIn(ZCursorKind::Pin)->image;
+    const ZBitmap& refused = ZCursorImage::GetBuiltIn(ZCursorKind::HandAlternate)->image;
+    EXPECT_EQ(std::memcmp(pin.GetPixels(), refused.GetPixels(), size_t(kSide * kSide) * 4), 0);
     EXPECT_EQ(ZCursorImage::GetBuiltIn(ZCursorKind(16)), nullptr);
+    ZBitmap bitmap;
+    int16_t x = 0, y = 0;
+    EXPECT_THROW(ZCursorImage::DecodeBuiltIn(ZCursorKind(16), bitmap, x, y), ZException);
     if (const char* folder = std::getenv("AUROVANE_SCREENSHOT_DIR"))
         testsupport::WritePng((std::filesystem::path(folder) / "builtin_cursors.png").string(),
                               testsupport::ScalePicture(sheet, 3));
+}
+
+// Once the window system runs, a standard kind shows its shape and hands the kind's picture along (X11 makes the
+// pin from it); before, the picture itself is the cursor.
+TEST_F(CursorTest, StandardShapesCarryTheKindsPicture)
+{
+    ZCursorImage own;
+    FillImage(own, 0xFF00FF00u);
+    system_->SetCursorShape(id_, &own, ZCursorKind::Pin);
+    EXPECT_EQ(system_->GetShownCursor(), ZCursorKind::Pin);
+    EXPECT_EQ(system_->GetShownCursorPicture(), &own);
+    system_->SetCursorShape(id_, nullptr, ZCursorKind::Move);
+    EXPECT_EQ(system_->GetShownCursorPicture(), ZCursorImage::GetBuiltIn(ZCursorKind::Move));
+    EXPECT_EQ(system_->GetCursorsMade(), 0);
 }
 }  // namespace cursor_test

@@ -112,6 +112,16 @@ TEST_F(X11PeripheryTest, CursorsBecomeXCursorsOnTheWindow)
     EXPECT_EQ(connection.GetDefinedCursor(id), connection.GetHiddenCursor());
     system_->SetCursorShape(id, nullptr, ZCursorKind::Pin);  // the built-in picture
     EXPECT_NE(connection.GetDefinedCursor(id), 0u);
+    // X has no pin: the picture a style hands with the kind becomes the Xcursor, made once.
+    ZCursorImage pin;
+    ZCursorImage::DecodeBuiltIn(ZCursorKind::Pin, pin.image, pin.hotX, pin.hotY);
+    system_->SetCursorShape(id, &pin, ZCursorKind::Pin);
+    const uint64_t pinCursor = connection.GetDefinedCursor(id);
+    EXPECT_NE(pinCursor, 0u);
+    EXPECT_NE(pin.FindAttached(ZCursorImage::kSystemCursorKey), nullptr);
+    system_->SetCursorShape(id, nullptr, ZCursorKind::Text);
+    system_->SetCursorShape(id, &pin, ZCursorKind::Pin);
+    EXPECT_EQ(connection.GetDefinedCursor(id), pinCursor);
 
     ZCursorImage image;
     image.image.SetSize(16, 16);

@@ -1,5 +1,7 @@
 // The paint context of every control asks its window's style: colours in the control's state, its own font.
+#include "library/gui/draw/ZDrawerToZBitmap.h"
 #include "library/gui/runtime/ZWindowPaintHook.h"
+#include "tests/gui/styles/ZStyleSheetSupport.h"
 #include "tests/gui/styles/ZStyleTestSupport.h"
 
 #include <gtest/gtest.h>
@@ -45,6 +47,59 @@ TEST_F(StylePaintTest, ControlsPaintInTheirWindowsStyleAndState)
     box->Invalidate();
     Tick();
     EXPECT_EQ(system_->GetScreen(id)->PixelAt(35, 15), 0x7FFF8040u);  // 255 x 0.5, truncated
+    window.GetPaintHook().SetStyle(nullptr);
+}
+
+class BuiltInStylePaintTest : public styletest::StyleGuiFixture
+{
+protected:
+    void SetUp() override
+    {
+        StyleGuiFixture::SetUp();
+        style_ = stylesheet::MakeBuiltInStyle(1.0);
+    }
+    void ReleaseStyles() override { style_.reset(); }
+    std::unique_ptr<ZTexturedStyle> style_;
+};
+
+TEST_F(BuiltInStylePaintTest, AWindowPaintsEachControlOnItsElementInItsStateBeforeTheControlsOwnPaint)
+{
+    ZControl& window = MakeWindow(120, 60);
+    window.SetControlType(ZControlType::Window);
+    auto* button = new ZControl(&window, ZString("button"));
+    button->SetControlType(ZControlType::Button);
+    button->SetBounds(20, 20, 60, 24);
+    auto* text = new ZColourBox(&window, ZString("text"));
+    text->SetControlType(ZControlType::Static);
+    text->SetBounds(90, 20, 10, 10);
+    const uint64_t id = Open(window);
+    window.GetPaintHook().SetStyle(style_.get());
+    window.Invalidate();
+    Tick();
+    // The same pixels as the button's element painted alone, in its state.
+    const auto expected = [this, button](ZControlState state)
+    {
+        ZBitmap alone(60, 24);
+        alone.Fill(ZColor(style_->GetTypeEntry(ZControlType::Window).element->Normal().shape.color.GetARGB()));
+        ZDrawerToZBitmap drawer(alone);
+        drawer.SetStyle(style_.get(), button);
+        drawer.SetControlState(state);
+        style_->PaintBackground(*button, drawer);
+        return alone.PixelAt(30, 12);
+    };
+    const ZBitmap& screen = *system_->GetScreen(id);
+    EXPECT_EQ(screen.PixelAt(50, 32), expected(ZControlState::Enabled));
+    EXPECT_EQ(screen.PixelAt(50, 32), style_->GetButton(false).image.Normal().shape.color.GetARGB());
+    // A static text takes the window's inversion: light text on the dark background.
+    EXPECT_FALSE(text->GetLook().elementInverted);
+    EXPECT_EQ(screen.PixelAt(95, 25), style_->GetColor(0, text, ZControlState::Enabled).GetARGB());
+
+    system_->InjectMouse(id, ZNativeEventKind::MouseMove, 50, 32, ZMouseButton::None, 0);
+    system_->ProcessPendingMessages();
+    button->Invalidate();
+    Tick();
+    EXPECT_EQ(screen.PixelAt(50, 32), expected(ZControlState::Enabled | ZControlState::Hovered));
+    EXPECT_NE(expected(ZControlState::Enabled | ZControlState::Hovered), expected(ZControlState::Enabled));
     window.GetPaintHook().SetStyle(nullptr);
 }
 }  // namespace

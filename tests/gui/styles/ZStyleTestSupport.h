@@ -4,9 +4,14 @@
 
 #include "library/core/streams/ZMemoryStream.h"
 #include "library/gui/styles/ZStyle.h"
+#include "library/gui/styles/ZTexturedStyle.h"
+#include "tools/artwork/ZStyleArtwork.h"
 
 #include <cstdint>
+#include <memory>
 #include <string>
+#include <utility>
+#include <vector>
 
 namespace styletest
 {
@@ -36,6 +41,69 @@ inline std::string RobotoFonts()
            "</bold><italic height='11'><face name='Roboto' italic='1'/></italic><small height='9'><face "
            "name='Roboto'/></small><large1 height='16'><face name='Roboto'/></large1><large2 height='19'><face "
            "name='Roboto'/></large2><large3 height='21'><face name='Roboto'/></large3></fonts>";
+}
+
+// What a textured style's definition needs besides its fonts: the list check box icons it names.
+inline std::string CheckIcons()
+{
+    return "<controlcheckbox iconon='listCheckOn' iconoff='listCheckOff' icongrayed='listCheckGrayed'/>";
+}
+
+// A resource library whose data holds pictures (id and file bytes), listed in a "resources" element put first
+// into the definition's root.
+inline void WriteStyleLibrary(ZMemoryStream& stream, std::string definition,
+                              const std::vector<std::pair<std::string, std::vector<uint8_t>>>& pictures)
+{
+    std::string entries = "<resources>";
+    std::vector<uint8_t> data;
+    for (size_t i = 0; i < pictures.size(); ++i)
+    {
+        entries += "<resource" + std::to_string(i) + " id='" + pictures[i].first + "' offset='" +
+                   std::to_string(data.size()) + "' size='" + std::to_string(pictures[i].second.size()) + "'/>";
+        data.insert(data.end(), pictures[i].second.begin(), pictures[i].second.end());
+    }
+    entries += "</resources>";
+    definition.insert(definition.find('>') + 1, entries);
+    for (char& c : definition)
+        if (c == '\'')
+            c = '"';
+    const auto word = [&stream](uint32_t v)
+    {
+        const uint8_t b[4] = {uint8_t(v), uint8_t(v >> 8), uint8_t(v >> 16), uint8_t(v >> 24)};
+        stream.Write(b, 4);
+    };
+    word(0);
+    word(uint32_t(definition.size()));
+    word(uint32_t(data.size()));
+    stream.Write(definition.data(), int64_t(definition.size()));
+    stream.Write(data.data(), int64_t(data.size()));
+    stream.Seek(0, ZStream::kSeekStart);
+}
+
+using Pictures = std::vector<std::pair<std::string, std::vector<uint8_t>>>;
+
+// A TGA picture of one colour.
+inline std::vector<uint8_t> FilledPicture(int32_t width, int32_t height, uint32_t argb)
+{
+    ZBitmap bitmap(width, height);
+    bitmap.Fill(ZColor(argb));
+    return EncodeTGA(bitmap);
+}
+
+// A textured style from root attributes and children (with the fonts and list icons every definition needs), at
+// the size factor, with pictures.
+inline std::unique_ptr<ZTexturedStyle> LoadTextured(const std::string& attributes, const std::string& children,
+                                                    const Pictures& pictures = {}, double resize = 1)
+{
+    ZMemoryStream stream;
+    WriteStyleLibrary(stream,
+                      "<zstyle Resize='" + std::to_string(resize) + "' " + attributes + ">" + RobotoFonts() +
+                          CheckIcons() + children + "</zstyle>",
+                      pictures);
+    auto style = std::make_unique<ZTexturedStyle>();
+    style->LoadResources(stream);
+    style->LoadDefinition(nullptr);
+    return style;
 }
 
 class ZPlainStyle : public ZStyle

@@ -38,7 +38,7 @@ protected:
     {
         ZMemoryStream stream;
         styletest::WriteStyleLibrary(stream, "<zstyle MainColor0='" + mainColor0 + "'>" + styletest::RobotoFonts() +
-                                                 "</zstyle>");
+                                                 styletest::CheckIcons() + "</zstyle>");
         std::ofstream file(folder_ + "/" + name, std::ios::binary);
         file.write(reinterpret_cast<const char*>(stream.GetData()), std::streamsize(stream.GetSize()));
     }

@@ -3,8 +3,8 @@
 // at their defaults.
 #include "library/modules/dynamics/ZDynamics.h"
 #include "library/modules/dynamics/ZDynamicsMB.h"
-#include "library/modules/limiter/ZLimiterMB.h"
-#include "library/modules/saturator/ZSaturatorMB.h"
+#include "library/modules/limiter/ZLimiterMBPlugin.h"
+#include "library/modules/saturator/ZSaturatorMBPlugin.h"
 #include "library/modules/saturator/ZSaturatorPlugin.h"
 #include "library/modules/volpan/ZVolumePanoramaPlugin.h"
 #include "library/runtime/ZModule.h"
@@ -177,7 +177,7 @@ TEST(ZModuleConstructorsTest, MultibandModulesHaveTheirBandsAttachedAsBuilt)
         }
     }
     // The multiband limiter makes its bands and its saturation stage when its parameters are defined.
-    std::unique_ptr<ZLimiterMB> limiter(dynamic_cast<ZLimiterMB*>(CreateLimiterMBModule(m.module)));
+    std::unique_ptr<ZLimiterMBPlugin> limiter(dynamic_cast<ZLimiterMBPlugin*>(CreateLimiterMBModule(m.module)));
     ASSERT_NE(limiter, nullptr);
     EXPECT_EQ(limiter->GetBandPluginCount(), 0);
     EXPECT_EQ(limiter->GetMasterPlugin(), nullptr);

@@ -1,11 +1,11 @@
 // Every module type, made by its registry factory and set up as a host would: the latency it reports is the
 // delay an impulse takes through it, with settings that give it none and settings that give it some.
 #include "library/modules/dynamics/ZDynamicsMB.h"
-#include "library/modules/limiter/ZLimiterMB.h"
+#include "library/modules/limiter/ZLimiterMBPlugin.h"
 #include "library/modules/math/ZMath.h"
 #include "library/modules/ratio/ZRatioMB.h"
 #include "library/modules/reverb/panels/ZReverbParameterSetup.h"
-#include "library/modules/saturator/ZSaturatorMB.h"
+#include "library/modules/saturator/ZSaturatorMBPlugin.h"
 #include "library/modules/saturator/ZSaturatorPlugin.h"
 #include "library/modules/transient/ZTransient.h"
 #include "library/runtime/ZModule.h"
@@ -82,7 +82,7 @@ const LatencyCase kLatencyCases[] = {
      {
          for (int32_t b = 0; b < 6; ++b)
          {
-             ZDynamicsPlugin& band = static_cast<ZLimiterMB&>(p).GetLimiterBand(b);
+             ZDynamicsPlugin& band = static_cast<ZLimiterMBPlugin&>(p).GetLimiterBand(b);
              SetNow(band.attack, 0.002);
              SetNow(band.lookAhead, 0.5 * double(b + 1));
          }

@@ -1,7 +1,7 @@
 #pragma once
 // A limiter module set up behind a test adapter, parameters set as a host would, and test signals.
 #include "library/modules/limiter/ZDynamicsPlugin.h"
-#include "library/modules/limiter/ZLimiterMB.h"
+#include "library/modules/limiter/ZLimiterMBPlugin.h"
 #include "library/runtime/ZModule.h"
 #include "tests/plugin/ZPluginTestSupport.h"
 
@@ -74,7 +74,8 @@ struct Rig
 struct MBRig
 {
     explicit MBRig(double rate = 48000.0, int32_t maxBlock = 4096)
-        : pool(StartPool()), plugin(static_cast<ZLimiterMB*>(CreateLimiterMBModule(named.module))), adapter(*plugin)
+        : pool(StartPool()), plugin(static_cast<ZLimiterMBPlugin*>(CreateLimiterMBModule(named.module))),
+          adapter(*plugin)
     {
         plugin->GetOptions().smartBypass = false;
         plugin->Initialize();
@@ -90,7 +91,7 @@ struct MBRig
 
     NamedModule named;
     bool pool;
-    std::unique_ptr<ZLimiterMB> plugin;
+    std::unique_ptr<ZLimiterMBPlugin> plugin;
     testsupport::TestAdapter adapter;
 };
 

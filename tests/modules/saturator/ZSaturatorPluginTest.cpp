@@ -1,6 +1,6 @@
 #include "library/modules/saturator/ZSaturatorPlugin.h"
 
-#include "library/modules/saturator/ZSaturatorMB.h"
+#include "library/modules/saturator/ZSaturatorMBPlugin.h"
 #include "tests/modules/dynamics/ZDynamicsTestSupport.h"
 #include "tests/support/ZRealtimeProbe.h"
 
@@ -362,10 +362,10 @@ TEST(ZSaturatorPlugin, ADamagedStateLeavesTheModuleIntact)
     EXPECT_NEAR(target.plugin->fifth.GetEffectiveValue(), 0.0, 1e-12);
 }
 
-TEST(ZSaturatorMB, OwnsSixSaturatorBands)
+TEST(ZSaturatorMBPlugin, OwnsSixSaturatorBands)
 {
     ZModule module;
-    ZSaturatorMB plugin(module);
+    ZSaturatorMBPlugin plugin(module);
     plugin.Initialize();
     EXPECT_EQ(plugin.GetName(), ZString("ZSaturatorMB"));
     EXPECT_EQ(plugin.GetCategory(), ZString("Distortion"));

@@ -479,7 +479,7 @@ TEST(ZAudioPluginMBProcessing, AutomatingTheCrossoverEveryBlockAllocatesNothingO
     ZAudioPluginMB& p = rig.plugin;
     // The analyser is fed on the same path.
     p.Analyzer.EnableWhenHidden = true;
-    p.Analyzer.SpectrumActive = true;
+    p.Analyzer.Shown = true;
     p.Analyzer.SuperResolution = true;
     p.Analyzer.SetSampleRate(48000, true);
     const auto input = testsupport::Noise(2, 256, 15);
@@ -542,15 +542,21 @@ TEST(ZAudioPluginMBProcessing, TheAnalyzerHearsInputAndOutputWhileEnabledWhenHid
     ZAnalyzer& analyzer = rig.plugin.Analyzer;
     EXPECT_EQ(analyzer.Source, 2);
     EXPECT_FALSE(analyzer.OffersSideChain);
-    EXPECT_FLOAT_EQ(analyzer.CurveFactors[0], 0.3f);
+    EXPECT_TRUE(analyzer.OffersInput);
+    EXPECT_FLOAT_EQ(analyzer.Alpha, 0.3f);
+    EXPECT_FLOAT_EQ(analyzer.DefaultAlpha, 0.3f);
     EXPECT_EQ(analyzer.GetLock(), &rig.plugin.GetProcessingLock());
     const auto input = testsupport::Noise(2, 8192, 16);
     rig.Run(input, 512);
+    rig.plugin.ProcessUpdate();
     EXPECT_EQ(analyzer.GetSource(0).levels[0].frames, 0);
     analyzer.EnableWhenHidden = true;
-    analyzer.SpectrumActive = true;
-    analyzer.Update(true);
+    analyzer.Shown = true;
+    analyzer.ApplySettings(true);
     rig.Run(input, 512);
+    // The audio thread handed the blocks over; the editor's tick analyses them.
+    EXPECT_EQ(analyzer.GetSource(0).levels[0].frames, 0);
+    rig.plugin.ProcessUpdate();
     EXPECT_GT(analyzer.GetSource(0).levels[0].frames, 0);
     EXPECT_GT(analyzer.GetSource(1).levels[0].frames, 0);
     // A fixed-band module feeds nothing.
@@ -558,9 +564,10 @@ TEST(ZAudioPluginMBProcessing, TheAnalyzerHearsInputAndOutputWhileEnabledWhenHid
     fixed.features = 0x68 | 0x01;
     MBRig other(fixed);
     other.plugin.Analyzer.EnableWhenHidden = true;
-    other.plugin.Analyzer.SpectrumActive = true;
-    other.plugin.Analyzer.Update(true);
+    other.plugin.Analyzer.Shown = true;
+    other.plugin.Analyzer.ApplySettings(true);
     other.Run(input, 512);
+    other.plugin.ProcessUpdate();
     EXPECT_EQ(other.plugin.Analyzer.GetSource(0).levels[0].frames, 0);
 }
 

@@ -73,7 +73,7 @@ TEST(ZProductRender, HostsSeeThePlainNamesAndValueTextsInBothFormats)
     EXPECT_EQ(vst2->GetParameterName(kTime), "Time");
     // The default state's texts with their units and choices, not bare percentages.
     const std::pair<int32_t, const char*> texts[] = {
-        {kWet, "-7.48 dB"}, {1, "Off"},     {5, "0.00 dB"}, {9, "On"},  {10, "Diffuser"},      {kTime, "1.71 s"},
+        {kWet, "-7.48 dB"}, {1, "Off"},     {5, "0.00 dB"}, {9, "On"},  {10, "Room"},          {kTime, "1.71 s"},
         {17, "1783 Hz"},    {21, "8.1 ms"}, {28, "3.3 ms"}, {39, "On"}, {32, "0.0 semitones"}, {40, "Off"}};
     for (const auto& [index, text] : texts)
     {

@@ -96,13 +96,14 @@ void ZCaptionControl::GetPreferredSize(int32_t& widthPx, int32_t& heightPx)
     const ZLockGuard guard = ZLockGuard::Wait(captionLock_);
     PrepareMaskCaption(measuring.Get());
     int32_t w = 0, h = 0;
+    const ZCaption& shown = GetShownCaption(nullptr, ZPoint{0, 0});
     if (measureWithBorders_)
     {
-        w = caption_.GetMinimumWidth(measuring.Get());
-        h = caption_.GetHeight(measuring.Get());
+        w = shown.GetMinimumWidth(measuring.Get());
+        h = shown.GetHeight(measuring.Get());
     }
     else
-        caption_.MeasureText(measuring.Get(), w, h);
+        shown.MeasureText(measuring.Get(), w, h);
     if ((measureFlags_ & kMeasureWidth) != 0)
         widthPx = w;
     if ((measureFlags_ & kMeasureHeight) != 0)
@@ -167,7 +168,8 @@ void ZCaptionControl::PaintCaption(ZDrawer& drawer, const ZRect& clip) const
     {
         const ZLockGuard guard = ZLockGuard::Wait(captionLock_);
         PrepareMaskCaption(drawer);
-        caption_.Paint(drawer, inner, -1, captionAlpha_);
+        GetShownCaption(&drawer, ZPoint{inner.right - inner.left + 1, inner.bottom - inner.top + 1})
+            .Paint(drawer, inner, -1, captionAlpha_);
     }
     drawer.SetClipRect(saved);
 }

@@ -44,7 +44,7 @@ public:
 
     // The caption's size in device pixels, as the measure flags allow (the other stays as given): its natural size
     // with borders when the control measures with borders, else its text part.
-    void GetPreferredSize(int32_t& widthPx, int32_t& heightPx);
+    void GetPreferredSize(int32_t& widthPx, int32_t& heightPx) override;
     // The caption's natural width with borders (horizontal), or its height laid out in the width.
     int32_t GetPlasticSize(bool horizontal, int32_t sizePx);
     // After a style change: the mask caption is rendered again with the new style's font.
@@ -74,6 +74,9 @@ public:
 protected:
     // Called by SetCaption under the caption lock; nothing here (buttons follow their caption).
     virtual void OnCaptionChanged(const ZCaption&) {}
+    // Under the caption lock: the caption painted and measured (a drawer and the room it has when painting, none
+    // when measuring); the caption itself here, a button's for its state.
+    virtual const ZCaption& GetShownCaption(ZDrawer* /*drawer*/, ZPoint /*available*/) const { return caption_; }
     // The caption field itself, for subclasses that edit it under the caption lock.
     ZCaption& GetCaptionRef() { return caption_; }
     ZLock& GetCaptionLock() const { return captionLock_; }

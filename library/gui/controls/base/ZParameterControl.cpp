@@ -1,8 +1,5 @@
 #include "library/gui/controls/base/ZParameterControl.h"
 
-#include "library/gui/runtime/ZGUIConfiguration.h"
-#include "library/gui/runtime/ZWindowSystem.h"
-#include "library/gui/runtime/ZWindows.h"
 #include "library/io/xml/ZXMLNode.h"
 #include "library/params/values/ZBoundValue.h"
 
@@ -20,13 +17,6 @@ constexpr int32_t kKeyRight = 0x27;
 constexpr int32_t kKeyDown = 0x28;
 
 constexpr uint32_t kKeyModifiers = kModifierCtrl | kModifierAlt | kModifierShift;
-
-ZWindowSystem* SystemOf(const ZControl& control)
-{
-    const ZControl* window = control.GetWindow();
-    ZWindows* root = window != nullptr && window->GetRoot() != nullptr ? window->GetRoot() : ZWindows::Get();
-    return root != nullptr ? root->GetWindowSystem() : nullptr;
-}
 
 const char* const kHelpLines[] = {
     "<control>Click and drag using the left mouse button</control> to change the value.",
@@ -87,31 +77,14 @@ void ZParameterControl::DragTo(const ZInputEvent& event)
     const bool ctrl = (event.modifiers & kModifierCtrl) != 0;
     int32_t d = (editFlags_ & kDragHorizontal) != 0 ? event.x - lastPointer_.x : lastPointer_.y - event.y;
     d *= 4;
-    const ZWindowSystem* system = SystemOf(*this);
-    const double scale = system != nullptr && system->GetGlobalScale() > 0 ? system->GetGlobalScale() : 1.0;
-    const int32_t s = int32_t(std::lrint(d / scale)) + dragCarry_;
+    const int32_t s = int32_t(std::lrint(d / GetWindowScale())) + dragCarry_;
     dragCarry_ = s % dragResolution_;
     int32_t steps = s / dragResolution_;
     if (!ctrl && dragResolution_ <= 1 && !middlePressed_)
         steps *= (editFlags_ & kHalfCoarseDrag) != 0 ? 2 : 4;
     if (steps != 0 && GetValueObject() != nullptr)
         ChangeValueBySteps(steps, false);
-
-    const ZPoint point{event.x, event.y};
-    if (point == lastPointer_)
-        return;
-    const ZControl* window = GetWindow();
-    if (GetGUIConfiguration().tabletMode.load(std::memory_order_relaxed) || window == nullptr ||
-        !window->HasNativeWindow() || system == nullptr)
-    {
-        lastPointer_ = point;
-        return;
-    }
-    // The pointer goes back where the drag stands, so that every movement becomes steps.
-    const ZPoint origin = GetOriginInWindow();
-    const ZPoint inWindow{lastPointer_.x + origin.x, lastPointer_.y + origin.y};
-    if (!const_cast<ZWindowSystem*>(system)->SetCursorWindowPos(window->GetNativeId(), inWindow))
-        lastPointer_ = point;
+    HoldPointer(lastPointer_, ZPoint{event.x, event.y});
 }
 
 bool ZParameterControl::TextEntryPress(const ZInputEvent& event) const
@@ -345,6 +318,7 @@ ZCursorKind ZParameterControl::GetCursorAt(ZPoint point) const
 
 void ZParameterControl::StoreHelp(ZXMLNode& node) const
 {
+    ZValueControl::StoreHelp(node);
     for (size_t line = 0; line < std::size(kHelpLines); ++line)
     {
         // The text-entry line only where text entry is allowed.

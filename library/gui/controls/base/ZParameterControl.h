@@ -31,13 +31,13 @@ public:
     virtual void EndDrag();
 
     // The control's usage lines, one "controlitem" child each.
-    void StoreHelp(ZXMLNode& node) const;
+    void StoreHelp(ZXMLNode& node) const override;
 
     uint8_t GetEditFlags() const { return editFlags_; }
     void SetEditFlags(uint8_t flags) { editFlags_ = uint8_t((editFlags_ & kDragging) | (flags & ~kDragging)); }
     bool IsDragging() const { return (editFlags_ & kDragging) != 0; }
-    // Drag units per value step: 1000 / steps for 2 or more units a step, else 1.
-    int32_t GetDragResolution() const;
+    // Drag units per value step: 1000 / steps for 2 or more units a step, else 1 (read when a drag starts).
+    virtual int32_t GetDragResolution() const;
 
 private:
     void StartDrag(const ZInputEvent& event);

@@ -2,7 +2,10 @@
 
 #include "library/gui/controls/menus/ZPopupMenu.h"
 #include "library/gui/description/ZGUIFactory.h"
+#include "library/gui/runtime/ZGUIConfiguration.h"
 #include "library/gui/runtime/ZTimer.h"
+#include "library/gui/runtime/ZWindowSystem.h"
+#include "library/gui/runtime/ZWindows.h"
 #include "library/gui/styles/ZStyle.h"
 #include "library/io/xml/ZStoreContext.h"
 #include "library/io/xml/ZXMLNode.h"
@@ -32,6 +35,7 @@ void RemoveIfEmpty(ZXMLNode& node, const ZString& name)
 void SetValueTextEntryFactory(ZValueTextEntryFactory factory) { gTextEntryFactory = factory; }
 
 void SetControlHelpHandler(ZControlHelpHandler handler) { gHelpHandler = handler; }
+ZControlHelpHandler GetControlHelpHandler() { return gHelpHandler; }
 
 ZValueControl::ZValueControl(ZControl* parent, const ZString& name, ZBoundValue* value, bool valueOwned,
                              ZBoundValue* maximum, bool maximumOwned)
@@ -214,10 +218,23 @@ ZRect ZValueControl::GetValueBarRect() const
     return bar;
 }
 
+double ZValueControl::GetNormalizedStep() const { return value_ != nullptr ? value_->GetSteppedPosition() : 0.0; }
+
+double ZValueControl::GetDefaultNormalized() const { return value_ != nullptr ? value_->GetDefaultPosition() : 0.0; }
+
+double ZValueControl::GetMaximumNormalizedStep() const
+{
+    return maximum_ != nullptr ? maximum_->GetSteppedPosition() : 0.0;
+}
+
 void ZValueControl::Paint(ZDrawer& drawer, const ZRect& clip) const
 {
-    if (!PaintBackground(drawer))
-        return;
+    if (PaintBackground(drawer))
+        PaintValueContent(drawer, clip);
+}
+
+void ZValueControl::PaintValueContent(ZDrawer& drawer, const ZRect& clip) const
+{
     const ZRect bar = GetValueBarRect();
     if (!bar.IsEmpty())
         if (ZStyle* style = FindStyle())
@@ -232,6 +249,42 @@ void ZValueControl::Paint(ZDrawer& drawer, const ZRect& clip) const
     look.upperCaseAllowed = upper;
 }
 
+// ---- Relative drags ----
+
+namespace
+{
+ZWindowSystem* SystemOf(const ZControl& control)
+{
+    const ZControl* window = control.GetWindow();
+    ZWindows* root = window != nullptr && window->GetRoot() != nullptr ? window->GetRoot() : ZWindows::Get();
+    return root != nullptr ? root->GetWindowSystem() : nullptr;
+}
+}  // namespace
+
+double ZValueControl::GetWindowScale() const
+{
+    const ZWindowSystem* system = SystemOf(*this);
+    return system != nullptr && system->GetGlobalScale() > 0 ? system->GetGlobalScale() : 1.0;
+}
+
+void ZValueControl::HoldPointer(ZPoint& last, ZPoint point)
+{
+    if (point == last)
+        return;
+    const ZControl* window = GetWindow();
+    ZWindowSystem* system = SystemOf(*this);
+    if (GetGUIConfiguration().tabletMode.load(std::memory_order_relaxed) || window == nullptr ||
+        !window->HasNativeWindow() || system == nullptr)
+    {
+        last = point;
+        return;
+    }
+    // The pointer goes back where the drag stands, so that every movement becomes steps.
+    const ZPoint origin = GetOriginInWindow();
+    if (!system->SetCursorWindowPos(window->GetNativeId(), ZPoint{last.x + origin.x, last.y + origin.y}))
+        last = point;
+}
+
 // ---- Editing ----
 
 void ZValueControl::ExecuteOnChange()
@@ -240,8 +293,7 @@ void ZValueControl::ExecuteOnChange()
         binding_->OnValueEdited(*this);
     if (maximumBinding_ != nullptr)
         maximumBinding_->OnValueEdited(*this);
-    ZEvent24::PayloadType payload{nullptr, this, {0}};
-    changeEvent_.ExecuteImmediately(&payload);
+    ZControl::ExecuteOnChange();
 }
 
 void ZValueControl::BeginGesture()

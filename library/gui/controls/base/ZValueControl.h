@@ -13,6 +13,7 @@
 
 #include "library/core/threads/ZEvent.h"
 #include "library/gui/controls/base/ZCaptionControl.h"
+#include "library/gui/styles/ZStyledControls.h"
 
 #include <cstdint>
 #include <memory>
@@ -60,8 +61,9 @@ void SetValueTextEntryFactory(ZValueTextEntryFactory factory);
 // The help window of a control (the editor shell's F1 window); none: the parameter menu offers no help.
 using ZControlHelpHandler = void (*)(ZControl& control);
 void SetControlHelpHandler(ZControlHelpHandler handler);
+ZControlHelpHandler GetControlHelpHandler();
 
-class ZValueControl : public ZCaptionControl
+class ZValueControl : public ZCaptionControl, public ZStyledValue
 {
 public:
     // Option bits (the constructor sets 0xb9 and the two ownership bits).
@@ -92,14 +94,28 @@ public:
     void LoadFromXML(const ZXMLNode& node) override;
     // The value bar, then the caption in its own letter case.
     void Paint(ZDrawer& drawer, const ZRect& clip) const override;
+    // The value bar and the caption without the background: the paint of controls whose element the window's paint
+    // pass has painted already (a slider paints its track, then asks for this, then its pointer).
+    void PaintValueContent(ZDrawer& drawer, const ZRect& clip) const;
+
+    // ---- What the style paints of the value (ZStyledValue) ----
+    bool HasValueObject() const override { return value_ != nullptr; }
+    double GetNormalizedStep() const override;
+    double GetDefaultNormalized() const override;
+    bool HasMaximumObject() const override { return maximum_ != nullptr; }
+    double GetMaximumNormalizedStep() const override;
+    bool IsValueButtonShown() const override { return HasOption(kValueButtonShown); }
+    ZString GetLabelText() const override { return GetLabelCaption().GetText(); }
+    ZString GetValueText() const override { return GetCaption().GetText(); }
     bool StoreWindowState(ZXMLNode& node) override;
     void LoadWindowState(ZXMLNode& node) override;
 
     // ---- Value objects ----
     ZBoundValue* GetValueObject() const { return value_; }
     ZBoundValue* GetMaximumObject() const { return maximum_; }
-    // Replaces the value object (deleting an owned one), then InvalidateValue.
-    void SetValueObject(ZBoundValue* value, bool owned);
+    // Replaces the value object (deleting an owned one), then InvalidateValue. Controls that show the value's
+    // steps as their own items rebuild them.
+    virtual void SetValueObject(ZBoundValue* value, bool owned);
     void SetMaximumObject(ZBoundValue* maximum, bool owned);
     // Takes the binding (the previous one goes, its display value with it); its display value becomes the value
     // object. Null: unbound, no value object.
@@ -112,7 +128,8 @@ public:
 
     // ---- Display ----
     // Invalidates the control and rebuilds the caption from the value (the range's ends swapped when out of order).
-    void InvalidateValue();
+    // Controls with a selection of their own let it follow the value.
+    virtual void InvalidateValue();
     void UpdateValueDisplay();
     // The caption that names the control (empty here), and the label a text entry's title names.
     virtual ZCaption GetLabelCaption() const { return ZCaption(); }
@@ -141,9 +158,9 @@ public:
     // The control tree's reset: the defaults, the display.
     void ResetToDefault();
 
-    // The change event: {dispatcher, control, 0}, fired at once by every change made through the control.
-    ZEvent24& GetChangeEvent() { return changeEvent_; }
-    void ExecuteOnChange();
+    // The change event (the control's): fired at once by every change made through the control, after the
+    // binding heard it.
+    void ExecuteOnChange() override;
     // Gestures of the subclasses' drags (nothing while one is open / none is).
     void BeginGesture();
     void EndGesture();
@@ -178,6 +195,14 @@ public:
     // The value bar's rectangle inside the inner rectangle, empty without a value or with a bar alpha of 0.
     ZRect GetValueBarRect() const;
 
+protected:
+    // The display scale of the control's window system (1 without one).
+    double GetWindowScale() const;
+    // A relative drag keeps the pointer where it stands: after a move to point, the pointer goes back to last
+    // (own coordinates), unless tablet mode is on, the window has no native window or the move fails; then last
+    // follows the point.
+    void HoldPointer(ZPoint& last, ZPoint point);
+
 private:
     void OnValueListChosen(ZEvent40::PayloadType* payload);
     void RefreshAfterStep();
@@ -200,6 +225,4 @@ private:
     int32_t captionAlphaMetric_ = -1;
     int32_t captionColorMetric_ = -1;
     bool gestureOpen_ = false;
-    // Declared last: destroyed first, so no listener hears a control half gone.
-    ZEvent24 changeEvent_;
 };

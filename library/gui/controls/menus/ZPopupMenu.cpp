@@ -6,7 +6,11 @@
 #include "library/gui/runtime/ZStandardControlFactory.h"
 #include "library/gui/runtime/ZWindowSystem.h"
 #include "library/gui/runtime/ZWindows.h"
+#include "library/gui/styles/ZStyle.h"
+#include "library/io/xml/ZVariant.h"
 #include "library/io/xml/ZXMLEntityTable.h"
+#include "library/io/xml/ZXMLKey.h"
+#include "library/io/xml/ZXMLNode.h"
 
 #include <algorithm>
 #include <utility>
@@ -21,6 +25,9 @@ constexpr int32_t kMenuKeyLeft = 0x25;
 constexpr int32_t kMenuKeyUp = 0x26;
 constexpr int32_t kMenuKeyRight = 0x27;
 constexpr int32_t kMenuKeyDown = 0x28;
+// The standard icon of the sub-menu arrow, and its width where no style gives one.
+constexpr int32_t kArrowIcon = 1;
+constexpr int32_t kFallbackArrowWidth = 8;
 
 // The names of the standard icons this layer itself refers to, used until the style installs its table.
 struct ZMenuKnownIcon
@@ -138,6 +145,14 @@ ZPopupMenu::ItemList::~ItemList()
             delete item;
 }
 
+void ZPopupMenu::ItemList::Clear()
+{
+    if (ownsItems_)
+        for (ZMenuItem* item : items_)
+            delete item;
+    items_.clear();
+}
+
 ZMenuItem* ZPopupMenu::ItemList::ItemAt(int32_t index) const
 {
     return index >= 0 && index < ItemCount() ? items_[size_t(index)] : nullptr;
@@ -222,6 +237,8 @@ ZPopupMenu::ZPopupMenu(ZControl* owner, const ZString& name) : ZControl(nullptr,
 
 ZPopupMenu::~ZPopupMenu()
 {
+    ZEvent24::PayloadType destroyed{nullptr, this, {0}};
+    destroyedEvent_.ExecuteImmediately(&destroyed);
     if (openingMenu_ != nullptr)
         CloseSubMenus();
     if (ZPopupMenu& top = TopMenu(); top.keyTarget_ == this)
@@ -246,19 +263,59 @@ ZMenuItem& ZPopupMenu::AddItem(const ZString& caption, const ZString& descriptio
     return AddItem(std::make_unique<ZMenuItem>(caption, description, icon, value));
 }
 
+void ZPopupMenu::LoadItems(const ZXMLNode& node, ZControl* owner)
+{
+    // Descriptions nest menus; no real menu goes this deep, and the limit keeps a hostile one off the stack.
+    constexpr int32_t kMaxDepth = 16;
+    struct Loader
+    {
+        ZControl* owner;
+        void Load(ZPopupMenu& menu, const ZXMLNode& parent, int32_t depth) const
+        {
+            for (const ZXMLNode* child = parent.GetFirstChild(); child != nullptr; child = child->GetNext())
+            {
+                if (!child->IsNamed(ZString("item")))
+                    continue;
+                const auto text = [child](const char* name)
+                { return child->GetAttributeText(ZXMLKey(name), ZString()); };
+                const ZString icon = text("icon");
+                const ZString value = text("value");
+                ZMenuItem& item = menu.AddItem(text("text"), text("description"),
+                                               icon.IsEmpty() ? -1 : std::clamp(ZVariant(icon).ToInt32(), -1, 138),
+                                               value.IsEmpty() ? kNoResult : uint64_t(ZVariant(value).ToInt64()));
+                if (const ZString enabled = text("enabled"); !enabled.IsEmpty() && !ZVariant(enabled).ToBool())
+                    item.SetFirstState(0);
+                if (depth < kMaxDepth && child->GetFirstChild() != nullptr)
+                {
+                    auto sub = std::make_unique<ZPopupMenu>(owner, ZString("SubMenu"));
+                    Load(*sub, *child, depth + 1);
+                    if (sub->GetItems().ItemCount() > 0)
+                        item.SetSubMenu(sub.release(), true);
+                }
+            }
+        }
+    };
+    Loader{owner}.Load(*this, node, 0);
+}
+
 void ZPopupMenu::MeasureRows(ZDrawer* drawer)
 {
     ZBitmap scratch(1, 1);
     ZDrawerToZBitmap measuring(scratch);
     ZDrawer& d = drawer != nullptr ? *drawer : measuring;
+    hasSubMenus_ = false;
+    for (int32_t i = 0; i < items_.ItemCount() && !hasSubMenus_; ++i)
+        hasSubMenus_ = items_.ItemAt(i)->GetSubMenu() != nullptr;
+    arrowIconWidth_ = hasSubMenus_ ? MeasureArrowIcon() : 0;
+    const int32_t extra = GetArrowWidth();
     rowHeights_.assign(size_t(items_.ItemCount()), kMinimumRowHeight);
     int32_t width = kMinimumWidth;
-    int32_t total = 0;
+    int64_t total = 0;
     for (int32_t i = 0; i < items_.ItemCount(); ++i)
     {
         const ZMenuItem& item = *items_.ItemAt(i);
         rowHeights_[size_t(i)] = std::max(kMinimumRowHeight, item.Measure(d));
-        width = std::max(width, item.GetCaption().GetMinimumWidth(d));
+        width = std::max(width, item.GetCaption().GetMinimumWidth(d) + extra);
         total += rowHeights_[size_t(i)];
     }
     int32_t barHeight = 0;
@@ -267,13 +324,59 @@ void ZPopupMenu::MeasureRows(ZDrawer* drawer)
         buttonBar_->ComputeMinimumSizes();
         barHeight = buttonBar_->GetRequiredHeight();
     }
-    // The rows, the bottom border and the button row below them.
-    SetMinimumSize(width, total + 8 + barHeight);
+    columns_ = 1;
+    rowsPerColumn_ = items_.ItemCount();
+    columnWidth_ = 0;
+    ZWindowSystem* system = GetRoot() != nullptr ? GetRoot()->GetWindowSystem() : nullptr;
+    const ZPoint at{GetX(), GetY()};
+    const ZRect area = system != nullptr ? system->GetPointMonitorRect(HasNativeWindow() ? &at : nullptr) : ZRect{};
+    if (!area.IsEmpty() && total + kBottomBorder + barHeight > area.bottom - area.top + 1)
+        LayOutColumns(width, barHeight);
+    else
+        SetMinimumSize(width, int32_t(std::min<int64_t>(total, INT32_MAX / 2)) + kBottomBorder + barHeight);
     SetClientSize(0, 0);
+}
+
+void ZPopupMenu::LayOutColumns(int32_t width, int32_t barHeight)
+{
+    ZWindowSystem* system = GetRoot()->GetWindowSystem();
+    const ZPoint at{GetX(), GetY()};
+    const ZRect area = system->GetPointMonitorRect(HasNativeWindow() ? &at : nullptr);
+    const int32_t areaWidth = area.right - area.left + 1;
+    const int32_t areaHeight = area.bottom - area.top + 1;
+    // One row height for all: the style's list row, the tallest row.
+    ZStyle* style = dynamic_cast<ZStyle*>(GetPaintHook().GetStyle());
+    int32_t rowHeight = kMinimumRowHeight;
+    if (style != nullptr)
+        rowHeight = std::max(rowHeight, style->ScaleSize(style->GetMetric(ZStyleMetric::DefaultListBoxItemHeight)));
+    for (const int32_t h : rowHeights_)
+        rowHeight = std::max(rowHeight, h);
+    const int32_t count = items_.ItemCount();
+    const int32_t fit = std::max(1, (areaHeight - kBottomBorder - barHeight) / rowHeight);
+    const int32_t needed = (count - 1 + fit) / fit;
+    const int32_t columnWidth = width + 4;
+    const int32_t columns = std::clamp(needed, 1, std::max(1, areaWidth / columnWidth));
+    rowsPerColumn_ = (count + columns - 1) / columns;
+    columns_ = columns;
+    columnWidth_ = columnWidth;
+    rowHeights_.assign(size_t(count), rowHeight);
+    const int64_t height = int64_t(rowsPerColumn_) * rowHeight + kBottomBorder + barHeight;
+    SetMinimumSize(columnWidth * columns, int32_t(std::min<int64_t>(height, INT32_MAX / 2)));
+}
+
+int32_t ZPopupMenu::MeasureArrowIcon()
+{
+    if (ZStyle* style = dynamic_cast<ZStyle*>(GetPaintHook().GetStyle()))
+        if (const ZAlphaMask* icon = style->GetStdIcon(kArrowIcon, this, GetStateBits());
+            icon != nullptr && icon->GetWidth() > 0)
+            return icon->GetWidth();
+    return kFallbackArrowWidth;
 }
 
 int32_t ZPopupMenu::GetRowTop(int32_t row) const
 {
+    if (columns_ > 1)
+        return row >= 0 && rowsPerColumn_ > 0 ? (row % rowsPerColumn_) * GetRowHeight(row) : 0;
     int32_t top = 0;
     for (int32_t i = 0; i < row && i < int32_t(rowHeights_.size()); ++i)
         top += rowHeights_[size_t(i)];
@@ -285,10 +388,24 @@ int32_t ZPopupMenu::GetRowHeight(int32_t row) const
     return row >= 0 && row < int32_t(rowHeights_.size()) ? rowHeights_[size_t(row)] : 0;
 }
 
+ZRect ZPopupMenu::GetRowRect(int32_t row) const
+{
+    if (row < 0 || row >= int32_t(rowHeights_.size()))
+        return ZRect{0, 0, -1, -1};
+    const int32_t top = GetRowTop(row);
+    const int32_t bottom = top + rowHeights_[size_t(row)] - 1;
+    if (columns_ <= 1)
+        return ZRect{0, top, GetWidth() - 1, bottom};
+    const int32_t left = (row / rowsPerColumn_) * columnWidth_;
+    return ZRect{left, top, left + columnWidth_ - 1, bottom};
+}
+
 int32_t ZPopupMenu::RowAt(int32_t y) const
 {
     if (y < 0)
         return -1;
+    if (columns_ > 1)
+        return RowAtPoint(0, y);
     int32_t top = 0;
     for (int32_t i = 0; i < int32_t(rowHeights_.size()); ++i)
     {
@@ -297,6 +414,23 @@ int32_t ZPopupMenu::RowAt(int32_t y) const
             return i;
     }
     return -1;
+}
+
+int32_t ZPopupMenu::RowAtPoint(int32_t x, int32_t y) const
+{
+    if (x < 0 || y < 0 || x >= GetWidth())
+        return -1;
+    if (columns_ <= 1)
+        return RowAt(y);
+    const int32_t height = GetRowHeight(0);
+    if (height <= 0 || columnWidth_ <= 0)
+        return -1;
+    const int32_t column = x / columnWidth_;
+    const int32_t line = y / height;
+    if (column >= columns_ || line >= rowsPerColumn_)
+        return -1;
+    const int32_t row = column * rowsPerColumn_ + line;
+    return row < items_.ItemCount() ? row : -1;
 }
 
 void ZPopupMenu::SetCurrentRow(int32_t row)
@@ -367,17 +501,61 @@ void ZPopupMenu::Choose(int32_t row)
     ZMenuItem* item = items_.ItemAt(row);
     if (item == nullptr)
         return;
-    if ((item->GetRowState() & 4) != 0 && item->GetSubMenu() != nullptr)
+    // A disabled row neither opens its sub-menu nor is chosen.
+    const bool enabled = (item->GetRowState() & 4) != 0;
+    if (item->GetSubMenu() != nullptr)
     {
+        if (!enabled)
+            return;
         SetCurrentRow(row);
+        if (openSubMenu_ == nullptr)
+            OnRowChanged(row);  // the current row's sub-menu, closed by Left before
         return;
     }
+    if (!enabled)
+        return;
     ZPopupMenu& top = TopMenu();
     top.chosenRow_ = row;
+    top.chosenItem_ = item;
+    top.resultValue_ = item->GetValue();
     top.CloseSubMenus();
+    item->GetChangeEvent().QueuePayload(ZEvent24::PayloadType{nullptr, item, {0}});
     ZEvent40::PayloadType payload{nullptr, &top, {uint64_t(row), item->GetValue(), uint64_t(uintptr_t(item))}};
     top.choiceEvent_.ExecuteImmediately(&payload);
-    top.EndModal(row);
+    top.FinishChain(1, row);
+}
+
+void ZPopupMenu::FinishChain(int32_t result, int32_t modalResult)
+{
+    CloseSubMenus();
+    if (ZControl* owner = menuOwner_)
+    {
+        ZInputEvent closed;
+        closed.kind = ZInputKind::PopupClosed;
+        closed.related = this;
+        closed.popupResult = result;
+        owner->OnInputEvent(closed);
+        return;
+    }
+    EndModal(modalResult);
+}
+
+void ZPopupMenu::ResetRun()
+{
+    CloseSubMenus();
+    chosenRow_ = -1;
+    chosenItem_ = nullptr;
+    resultValue_ = kNoResult;
+    menuOwner_ = nullptr;
+    keyTarget_ = nullptr;
+}
+
+int32_t ZPopupMenu::ExecuteModal()
+{
+    ResetRun();
+    ZControl::ExecuteModal();
+    CloseSubMenus();
+    return resultValue_ != kNoResult ? 1 : 2;
 }
 
 int32_t ZPopupMenu::ExecuteNear(const ZControl& anchor, bool below)
@@ -385,10 +563,25 @@ int32_t ZPopupMenu::ExecuteNear(const ZControl& anchor, bool below)
     MeasureRows();
     Relayout();
     PlacePopupNear(anchor, below);
-    chosenRow_ = -1;
     ExecuteModal();
-    CloseSubMenus();
     return chosenRow_;
+}
+
+int32_t ZPopupMenu::ExecuteAtCursor()
+{
+    ZWindowSystem* system = GetRoot() != nullptr ? GetRoot()->GetWindowSystem() : nullptr;
+    const ZPoint cursor = system != nullptr ? system->GetCursorScreenPos() : ZPoint{};
+    SetCentreOnOpen(false);
+    if (HasNativeWindow())
+        ClampToWorkArea(cursor);
+    else
+        SetBounds(cursor.x, cursor.y, GetWidth(), GetHeight());
+    MeasureRows();
+    Relayout();
+    const ZPoint placed = ClampToWorkArea(cursor);
+    if (!HasNativeWindow())
+        SetBounds(placed.x, placed.y, GetWidth(), GetHeight());
+    return ExecuteModal();
 }
 
 void ZPopupMenu::OnClose()
@@ -402,16 +595,28 @@ bool ZPopupMenu::OnInputEvent(const ZInputEvent& event)
     switch (event.kind)
     {
     case ZInputKind::MouseMove:
-        if (const int32_t row = RowAt(event.y); row >= 0 && event.x >= 0 && event.x < GetWidth())
+        if (const int32_t row = RowAtPoint(event.x, event.y); row >= 0)
             SetCurrentRow(row);  // selection follows the mouse
         return true;
     case ZInputKind::MouseUp:
         if (event.button == ZMouseButton::Left)
-            if (const int32_t row = RowAt(event.y); row >= 0)
+            if (const int32_t row = RowAtPoint(event.x, event.y); row >= 0)
                 Choose(row);
         return true;
     case ZInputKind::MouseDown:
-        return RowAt(event.y) >= 0;
+        return RowAtPoint(event.x, event.y) >= 0;
+    case ZInputKind::KeyUp:
+        switch (event.virtualKey)
+        {
+        case kVirtualKeyReturn:
+        case kVirtualKeyEscape:
+        case kVirtualKeySpace:
+        case kMenuKeyLeft:
+        case kMenuKeyRight:
+            return true;
+        default:
+            return false;
+        }
     case ZInputKind::KeyDown:
         // Keys reach the menu the run started from (a popup has no keyboard focus of its own); after Right they
         // belong to the sub-menu entered.
@@ -437,6 +642,8 @@ bool ZPopupMenu::OnInputEvent(const ZInputEvent& event)
                 sub->SetFocus();
                 TopMenu().keyTarget_ = sub;
             }
+            else if (menuOwner_ != nullptr)
+                menuOwner_->OnInputEvent(event);  // the menu bar moves to the next menu
             return true;
         case kMenuKeyLeft:
             if (openingMenu_ != nullptr)
@@ -445,8 +652,11 @@ bool ZPopupMenu::OnInputEvent(const ZInputEvent& event)
                 opener->CloseSubMenus();
                 opener->SetFocus();
             }
+            else if (menuOwner_ != nullptr)
+                menuOwner_->OnInputEvent(event);  // the menu bar moves to the previous menu
             return true;
         case kVirtualKeyReturn:
+        case kVirtualKeySpace:
             Choose(currentRow_);
             return true;
         case kVirtualKeyEscape:
@@ -457,7 +667,9 @@ bool ZPopupMenu::OnInputEvent(const ZInputEvent& event)
                 opener->SetFocus();
                 return true;
             }
-            TopMenu().EndModal(-1);
+            resultValue_ = kNoResult;
+            chosenItem_ = nullptr;
+            FinishChain(2, -1);
             return true;
         default:
             return false;
@@ -469,17 +681,50 @@ bool ZPopupMenu::OnInputEvent(const ZInputEvent& event)
 
 void ZPopupMenu::Paint(ZDrawer& drawer, const ZRect& clip) const
 {
-    drawer.FillRectangle(clip, drawer.GetColor(0), ZBlendMode::Copy);
-    int32_t top = 0;
+    // With a style the menu's element has painted the background; the current row takes its selection look.
+    ZStyle* style = dynamic_cast<ZStyle*>(GetPaintHook().GetStyle());
+    if (style == nullptr)
+        drawer.FillRectangle(clip, drawer.GetColor(0), ZBlendMode::Copy);
+    const int32_t arrow = GetArrowWidth();
     for (int32_t i = 0; i < items_.ItemCount(); ++i)
     {
-        const int32_t h = GetRowHeight(i);
-        const ZRect row{0, top, GetWidth() - 1, top + h - 1};
+        const ZRect row = GetRowRect(i);
+        if (IntersectRect(row, clip).IsEmpty())
+            continue;
+        const ZMenuItem& item = *items_.ItemAt(i);
         if (i == currentRow_)
-            drawer.FillRectangle(row, drawer.GetColor(1), ZBlendMode::Copy);
-        items_.ItemAt(i)->GetCaption().Paint(drawer, row);
-        top += h;
+        {
+            if (style != nullptr)
+                style->PaintItemBackground(const_cast<ZPopupMenu&>(*this), drawer, row, item.GetRowState() | 8, false);
+            else
+                drawer.FillRectangle(row, drawer.GetColor(1), ZBlendMode::Copy);
+        }
+        ZRect text = row;
+        if (arrow > 0)
+        {
+            if (item.GetSubMenu() != nullptr)
+                PaintArrow(drawer, ZRect{row.right - arrow + 1, row.top, row.right, row.bottom});
+            text.right -= arrow;
+        }
+        item.GetCaption().Paint(drawer, text);
     }
+}
+
+void ZPopupMenu::PaintArrow(ZDrawer& drawer, const ZRect& room) const
+{
+    const ZColor color = drawer.GetColor(1);
+    const int32_t w = room.right - room.left + 1, h = room.bottom - room.top + 1;
+    if (const ZAlphaMask* icon = drawer.GetStdIcon(kArrowIcon); icon != nullptr && icon->GetWidth() > 0)
+    {
+        // Centred, shrunk with its aspect only when larger than the room (the mask caches its coloured form).
+        drawer.PaintFittedAlphaMask(room, const_cast<ZAlphaMask&>(*icon), ZRect{0, 0, -1, -1}, ZFitFlags::Centre, color,
+                                    ZBlendMode::AlphaBlend, ZPoint{icon->GetWidth(), icon->GetHeight()});
+        return;
+    }
+    const int32_t size = std::max(2, std::min(w - kArrowGap, h) / 3);
+    const int32_t cx = room.left + (w - size) / 2, cy = room.top + h / 2;
+    drawer.FillTriangle(ZPoint{cx, cy - size}, ZPoint{cx + size, cy}, ZPoint{cx, cy + size}, color,
+                        ZBlendMode::AlphaBlend);
 }
 
 // ---- Context menus of settings objects ----

@@ -1,7 +1,10 @@
 #pragma once
 // Popup menus and their items: a list of rows shown as a popup window next to the control that asked for it.
 // A row shows a standard icon, a bold caption and a dimmed description, built once as rich-text markup; it
-// carries the command value its owner receives and may open a sub-menu. GUI thread only.
+// carries the command value its owner receives and may open a sub-menu (the rows then leave room for the arrow).
+// Rows that do not fit the screen's height stand in columns. A menu runs modally (ExecuteModal: 1 chosen, 2
+// cancelled), or is shown for a menu owner (the menu bar) that hears its end as a PopupClosed input event and
+// takes the Left and Right keys the menu does not use. GUI thread only.
 #include "library/core/containers/ZAttachedSlots.h"
 #include "library/core/strings/ZString.h"
 #include "library/core/threads/ZEvent.h"
@@ -122,6 +125,8 @@ public:
         // Both indices clamped to the list; the items between shift by one.
         bool MoveItem(int32_t from, int32_t to);
         void Append(std::unique_ptr<ZMenuItem> item);
+        // Removes every item (deleting owned ones).
+        void Clear();
 
     private:
         std::vector<ZMenuItem*> items_;
@@ -139,6 +144,11 @@ public:
     const ItemList& GetItems() const { return items_; }
     ZMenuItem& AddItem(std::unique_ptr<ZMenuItem> item);
     ZMenuItem& AddItem(const ZString& caption, const ZString& description, int32_t icon, uint64_t value);
+    // One item per "item" child: "text", "description", "icon", "value" (-1 when absent) and "enabled"; an item
+    // with "item" children of its own opens a sub-menu of them (owned by the item, owner as this menu's).
+    void LoadItems(const ZXMLNode& node, ZControl* owner);
+    // {dispatcher, menu, 0}: run at once when the menu is being destroyed (holders forget their link).
+    ZEvent24& GetDestroyedEvent() { return destroyedEvent_; }
 
     // Row heights from the items under the drawer (none: a measuring drawer of its own), then the size.
     void MeasureRows(ZDrawer* drawer = nullptr);
@@ -155,6 +165,10 @@ public:
 
     // Shows the menu below (or over) the anchor inside the work area and runs it; the chosen row, or -1.
     int32_t ExecuteNear(const ZControl& anchor, bool below);
+    // Shows the menu at the pointer inside the work area and runs it: 1 when an item was chosen, 2 otherwise.
+    int32_t ExecuteAtCursor();
+    // Runs the menu where it stands: 1 when an item with a value other than kNoResult was chosen, 2 otherwise.
+    int32_t ExecuteModal() override;
     // Chooses the row: a row with a sub-menu opens it, another fires the choice event, closes the menus and
     // ends the run with the row.
     void Choose(int32_t row);
@@ -163,6 +177,28 @@ public:
     // {dispatcher, menu, item index, command value, item}: fired by Choose on the menu the run started from.
     ZEvent40& GetChoiceEvent() { return choiceEvent_; }
     int32_t GetChosenRow() const { return chosenRow_; }
+    // The value and the item chosen last (on the menu a chain started from); kNoResult and null until then.
+    uint64_t GetResultValue() const { return resultValue_; }
+    ZMenuItem* GetChosenItem() const { return chosenItem_; }
+    static constexpr uint64_t kNoResult = ~uint64_t(0);
+    // Clears the choice, the result and the owner before a menu is shown.
+    void ResetRun();
+
+    // The control that hears the end of the chain as a PopupClosed event (1 chosen, 2 cancelled) and the Left and
+    // Right keys the menu does not take; null: the menu ends its modal run instead.
+    void SetMenuOwner(ZControl* owner) { menuOwner_ = owner; }
+    ZControl* GetMenuOwner() const { return menuOwner_; }
+
+    // ---- Geometry after MeasureRows ----
+    // Some item has a sub-menu: every row leaves the arrow's room on its right.
+    bool HasSubMenus() const { return hasSubMenus_; }
+    int32_t GetArrowWidth() const { return hasSubMenus_ ? arrowGap_ + arrowIconWidth_ : 0; }
+    int32_t GetColumnCount() const { return columns_; }
+    int32_t GetRowsPerColumn() const { return rowsPerColumn_; }
+    // The row's rectangle (own coordinates, inclusive); empty outside the rows.
+    ZRect GetRowRect(int32_t row) const;
+    // The row under the point, -1 outside the rows.
+    int32_t RowAtPoint(int32_t x, int32_t y) const;
 
     bool OnInputEvent(const ZInputEvent& event) override;
     void Paint(ZDrawer& drawer, const ZRect& clip) const override;
@@ -170,10 +206,18 @@ public:
 
     static constexpr int32_t kMinimumRowHeight = 20;
     static constexpr int32_t kMinimumWidth = 120;
+    static constexpr int32_t kArrowGap = 12;
+    // Below the rows (and above the button row).
+    static constexpr int32_t kBottomBorder = 8;
 
 private:
     void OnRowChanged(int32_t row);
     ZPopupMenu& TopMenu();
+    // Tells the owner (or ends the run): result 1 chosen, 2 cancelled.
+    void FinishChain(int32_t result, int32_t modalResult);
+    void LayOutColumns(int32_t width, int32_t barHeight);
+    int32_t MeasureArrowIcon();
+    void PaintArrow(ZDrawer& drawer, const ZRect& room) const;
 
     ItemList items_{true};
     std::vector<int32_t> rowHeights_;
@@ -183,5 +227,16 @@ private:
     ZPopupMenu* openingMenu_ = nullptr;
     ZPopupMenu* keyTarget_ = nullptr;  // on the menu a run started from: the sub-menu the keys go to
     ZControl* buttonBar_ = nullptr;
+    ZControl* menuOwner_ = nullptr;
+    ZMenuItem* chosenItem_ = nullptr;
+    uint64_t resultValue_ = kNoResult;
+    bool hasSubMenus_ = false;
+    int32_t arrowGap_ = kArrowGap;
+    int32_t arrowIconWidth_ = 0;
+    // Columns of rowsPerColumn_ rows of columnWidth_ pixels (one column: the menu's width).
+    int32_t columns_ = 1;
+    int32_t rowsPerColumn_ = 0;
+    int32_t columnWidth_ = 0;
     ZEvent40 choiceEvent_;
+    ZEvent24 destroyedEvent_;
 };

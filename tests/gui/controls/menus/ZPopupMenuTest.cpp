@@ -622,4 +622,211 @@ TEST_F(PopupMenuTest, AButtonRowFromTheStandardControlsSitsBelowTheRows)
     EXPECT_EQ(menu->GetHeight(), 2 * ZPopupMenu::kMinimumRowHeight + 8 + 26);
     EXPECT_EQ(menu->GetButtonBar()->GetY() + menu->GetButtonBar()->GetHeight(), menu->GetHeight());
 }
+
+// ---- Runs, owners, columns and arrows ----
+
+TEST_F(PopupMenuTest, ARunAtThePointerEndsWithOneWhenAnItemWasChosenAndTwoOtherwise)
+{
+    const struct
+    {
+        std::vector<int32_t> keys;
+        uint64_t lastValue;
+        int32_t expected;
+        uint64_t result;
+    } cases[] = {
+        {{kKeyDown, kKeyDown, kVirtualKeyReturn}, 11, 1, 11},
+        {{kKeyDown, kVirtualKeySpace}, 11, 1, 10},  // Space chooses as Enter does
+        {{kKeyDown, kVirtualKeyEscape}, 11, 2, ZPopupMenu::kNoResult},
+        {{kKeyUp, kVirtualKeyReturn}, ZPopupMenu::kNoResult, 2, ZPopupMenu::kNoResult},  // a value of -1 counts as none
+    };
+    for (const auto& c : cases)
+    {
+        auto menu = NewMenu(1);
+        menu->AddItem(ZString("Last"), ZString(), -1, c.lastValue);
+        system_->SetCursorScreenPosition(ZPoint{990, 20});
+        ZMenuTickScript script(*root_);
+        for (int32_t key : c.keys)
+            script.Add([&, key] { Key(*menu, key); });
+        EXPECT_EQ(menu->ExecuteAtCursor(), c.expected) << c.keys.size();
+        EXPECT_FALSE(script.abandoned_);
+        EXPECT_EQ(menu->GetResultValue(), c.result);
+        EXPECT_EQ(menu->GetChosenItem() != nullptr, c.expected == 1 || c.lastValue == ZPopupMenu::kNoResult);
+        // At the pointer, moved inside the work area.
+        EXPECT_EQ(menu->GetX(), 999 - menu->GetWidth() + 1);
+        EXPECT_EQ(menu->GetY(), 20);
+    }
+}
+
+TEST_F(PopupMenuTest, ChoosingThreeLevelsDownClosesEveryMenuAndReportsOnTheFirst)
+{
+    auto menu = NewMenu(2);
+    ZPopupMenu* parent = menu.get();
+    std::vector<ZPopupMenu*> chain{parent};
+    for (int32_t level = 0; level < 3; ++level)
+    {
+        auto* sub = new ZPopupMenu(anchor_, ZString("sub"));
+        sub->AddItem(ZString("Inner"), ZString(), -1, uint64_t(100 + level));
+        parent->GetItems().ItemAt(0)->SetSubMenu(sub, true);
+        parent = sub;
+        chain.push_back(sub);
+    }
+    ZMenuTickScript script(*root_);
+    script.Add([&] { Key(*menu, kKeyDown); });
+    // Enter on a row with a sub-menu opens it and goes on running.
+    script.Add([&] { Key(*menu, kVirtualKeyReturn); });
+    script.Add([&] { EXPECT_TRUE(Shown(*chain[1])) << "Enter opens the sub-menu"; });
+    for (int32_t i = 0; i < 3; ++i)
+        script.Add([&] { Key(*menu, kKeyRight); });
+    script.Add([&] { Key(*menu, kVirtualKeyReturn); });
+    ZChoiceRecorder recorder;
+    menu->GetChoiceEvent().Connect(&recorder, &ZChoiceRecorder::OnChoice);
+    EXPECT_EQ(menu->ExecuteAtCursor(), 1);
+    EXPECT_FALSE(script.abandoned_);
+    EXPECT_EQ(menu->GetResultValue(), 102u);
+    EXPECT_EQ(menu->GetChosenItem(), chain[3]->GetItems().ItemAt(0));
+    EXPECT_EQ(recorder.values, std::vector<uint64_t>{102});
+    for (ZPopupMenu* m : chain)
+        EXPECT_FALSE(Shown(*m));
+    for (ZPopupMenu* m : chain)
+        EXPECT_EQ(m->GetResultValue(), m == menu.get() ? 102u : ZPopupMenu::kNoResult);
+}
+
+TEST_F(PopupMenuTest, ADisabledItemIsNotChosenAndItsSubMenuDoesNotOpen)
+{
+    auto menu = NewMenu(2);
+    auto* sub = new ZPopupMenu(anchor_, ZString("sub"));
+    sub->AddItem(ZString("Inner"), ZString(), -1, 50);
+    menu->GetItems().ItemAt(1)->SetSubMenu(sub, true);
+    menu->GetItems().ItemAt(0)->SetFirstState(0);
+    menu->GetItems().ItemAt(1)->SetFirstState(0);
+    ZChoiceRecorder recorder;
+    menu->GetChoiceEvent().Connect(&recorder, &ZChoiceRecorder::OnChoice);
+    ShowBelowAnchor(*menu);
+    Key(*menu, kKeyDown);
+    Key(*menu, kVirtualKeyReturn);
+    EXPECT_TRUE(recorder.values.empty());
+    EXPECT_TRUE(Shown(*menu));
+    Key(*menu, kKeyDown);
+    Key(*menu, kVirtualKeyReturn);
+    Key(*menu, kKeyRight);
+    EXPECT_FALSE(Shown(*sub));
+    for (int i = 0; i < 5; ++i)
+        Tick();
+    Click(*menu, 10, 4);
+    EXPECT_TRUE(recorder.values.empty()) << "a click chooses no disabled row either";
+    EXPECT_EQ(menu->GetResultValue(), ZPopupMenu::kNoResult);
+    menu->OnClose();
+}
+
+TEST_F(PopupMenuTest, AnOwnerHearsTheEndOfTheChainAndTakesTheLeftAndRightKeysTheMenuDoesNotUse)
+{
+    auto* owner = new ZTestBox(main_, "owner", ZColor(0xFF404040u));
+    owner->SetHandles(true);
+    auto menu = NewMenu(2);
+    auto* sub = new ZPopupMenu(anchor_, ZString("sub"));
+    sub->AddItem(ZString("Inner"), ZString(), -1, 50);
+    menu->GetItems().ItemAt(0)->SetSubMenu(sub, true);
+    const auto closings = [&]
+    {
+        std::vector<std::pair<ZControl*, int32_t>> seen;
+        for (const ZInputEvent& e : owner->events)
+            if (e.kind == ZInputKind::PopupClosed)
+                seen.emplace_back(e.related, e.popupResult);
+        return seen;
+    };
+    const auto keys = [&](int32_t key)
+    {
+        int32_t n = 0;
+        for (const ZInputEvent& e : owner->events)
+            n += e.kind == ZInputKind::KeyDown && e.virtualKey == key;
+        return n;
+    };
+    menu->MeasureRows();
+    menu->Show();
+    menu->ResetRun();
+    menu->SetMenuOwner(owner);
+    // Left at the top level and Right on a row without a sub-menu go to the owner.
+    Key(*menu, kKeyLeft);
+    EXPECT_EQ(keys(kKeyLeft), 1);
+    Key(*menu, kKeyDown);
+    Key(*menu, kKeyDown);
+    Key(*menu, kKeyRight);
+    EXPECT_EQ(keys(kKeyRight), 1);
+    // Right on a row with a sub-menu enters it; Left there comes back without the owner hearing it.
+    Key(*menu, kKeyUp);
+    Key(*menu, kKeyRight);
+    EXPECT_TRUE(Shown(*sub));
+    EXPECT_EQ(keys(kKeyRight), 1);
+    Key(*menu, kKeyLeft);
+    EXPECT_FALSE(Shown(*sub));
+    EXPECT_EQ(keys(kKeyLeft), 1);
+    // Escape tells the owner (result 2), which closes the menu itself; choosing tells it with result 1.
+    Key(*menu, kVirtualKeyEscape);
+    EXPECT_EQ(closings(), (std::vector<std::pair<ZControl*, int32_t>>{{menu.get(), 2}}));
+    EXPECT_TRUE(Shown(*menu)) << "the owner closes it";
+    Key(*menu, kKeyRight);
+    Key(*menu, kVirtualKeyReturn);
+    EXPECT_EQ(closings(), (std::vector<std::pair<ZControl*, int32_t>>{{menu.get(), 2}, {menu.get(), 1}}));
+    EXPECT_EQ(menu->GetResultValue(), 50u);
+    EXPECT_FALSE(Shown(*sub));
+    EXPECT_FALSE(menu->IsModal());
+    menu->OnClose();
+}
+
+TEST_F(PopupMenuTest, RowsThatDoNotFitTheScreensHeightStandInAsManyColumnsAsNeededAndFit)
+{
+    const struct
+    {
+        ZRect area;
+        int32_t items, columns, perColumn;
+    } cases[] = {
+        {{0, 0, 999, 799}, 30, 1, 30},  // 608 pixels fit
+        {{0, 0, 999, 799}, 100, 3, 34},  // 39 rows fit a column
+        {{0, 0, 999, 799}, 1000, 8, 125},  // at most 999 / 124 columns
+        {{0, 0, 199, 799}, 100, 1, 100},  // no room for a second column
+    };
+    for (const auto& c : cases)
+    {
+        system_->SetWorkArea(c.area);
+        auto menu = NewMenu(c.items);
+        menu->MeasureRows();
+        EXPECT_EQ(menu->GetColumnCount(), c.columns) << c.items;
+        EXPECT_EQ(menu->GetRowsPerColumn(), c.perColumn) << c.items;
+        const int32_t columnWidth = c.columns > 1 ? ZPopupMenu::kMinimumWidth + 4 : menu->GetWidth();
+        EXPECT_EQ(menu->GetWidth(), columnWidth * c.columns);
+        EXPECT_EQ(menu->GetHeight(), c.perColumn * ZPopupMenu::kMinimumRowHeight + ZPopupMenu::kBottomBorder);
+        // The last row: its column and line, found again by the point.
+        const int32_t last = c.items - 1;
+        const ZRect r = menu->GetRowRect(last);
+        EXPECT_EQ(r.left, (last / c.perColumn) * columnWidth) << c.items;
+        EXPECT_EQ(r.top, (last % c.perColumn) * ZPopupMenu::kMinimumRowHeight) << c.items;
+        EXPECT_EQ(menu->RowAtPoint(r.left + 3, r.top + 3), last);
+        EXPECT_EQ(menu->RowAtPoint(r.left + 3, r.bottom + 3), -1) << "nothing below the last row";
+        EXPECT_EQ(menu->RowAtPoint(-1, 3), -1);
+    }
+    // The mouse picks rows in the second column.
+    system_->SetWorkArea(ZRect{0, 0, 999, 799});
+    auto menu = NewMenu(100);
+    ZChoiceRecorder recorder;
+    menu->GetChoiceEvent().Connect(&recorder, &ZChoiceRecorder::OnChoice);
+    ShowBelowAnchor(*menu);
+    Click(*menu, 124 + 10, 5 * ZPopupMenu::kMinimumRowHeight + 4);
+    EXPECT_EQ(recorder.rows, std::vector<int32_t>{34 + 5});
+}
+
+TEST_F(PopupMenuTest, AsSoonAsOneItemHasASubMenuEveryRowLeavesRoomForTheArrow)
+{
+    auto plain = NewMenu(2);
+    plain->MeasureRows();
+    EXPECT_FALSE(plain->HasSubMenus());
+    EXPECT_EQ(plain->GetArrowWidth(), 0);
+    auto menu = NewMenu(2);
+    auto* sub = new ZPopupMenu(anchor_, ZString("sub"));
+    sub->AddItem(ZString("Inner"), ZString(), -1, 50);
+    menu->GetItems().ItemAt(1)->SetSubMenu(sub, true);
+    menu->MeasureRows();
+    EXPECT_TRUE(menu->HasSubMenus());
+    EXPECT_EQ(menu->GetArrowWidth(), ZPopupMenu::kArrowGap + 8) << "the arrow's gap and a stand-in icon";
+    EXPECT_GE(menu->GetWidth(), ZPopupMenu::kMinimumWidth);
+}
 }  // namespace popup_menu_test

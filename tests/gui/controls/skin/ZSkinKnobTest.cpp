@@ -1,6 +1,6 @@
 #include "library/gui/controls/skin/ZSkinKnob.h"
 #include "library/core/ZException.h"
-#include "tests/gui/controls/skin/ZSkinTestSupport.h"
+#include "tests/gui/controls/skin/ZSkinScenes.h"
 #include "tests/gui/text/ZTextTestSupport.h"
 
 #include <gtest/gtest.h>
@@ -395,36 +395,10 @@ TEST_F(ZSkinKnobTextTest, TheValueTextShowsWhileDraggingWhenAskedTo)
     EXPECT_EQ(texttest::InkBounds(PaintAlone(k, kBack), face.GetARGB()).right, -1);
 }
 
-// The product's knobs as the editor shows them, at 0, 25, 50, 75 and 100 %: each row at the window's 1x (the
-// images' half-size variants, skin scale 0.5) and 2x (their own size). Then the product's bar (a knob with a
-// highlight) and a knob with a frame strip and a value text.
+// The product's knobs as the editor shows them (ProductKnobsSheet).
 TEST_F(ZSkinKnobTextTest, TheProductsKnobsMatchTheirGoldenPicture)
 {
     SkinImages images;
-    const ZColor panel(0xFF1C2026u);
-    const char* const rows[] = {
-        "<control image='BlueKnobBackgroundL' imagearc='BlueKnobArcL' baseangle='0'/>",
-        "<control image='GreenKnobBackgroundM' imagearc='GreenKnobArcM' baseangle='0'/>",
-        "<control image='OrangeKnobBackgroundL' imagearc='OrangeKnobArcL' baseangle='0' unitsinside='1' "
-        "unitsinsidecolor='E8A860' fontheight='-44'/>",
-        "<control image='BlueSliderBackgroundL' imagehighlight='BlueSliderHighlightL' height='32'/>",
-    };
-    std::vector<ZBitmap> lines;
-    for (const char* element : rows)
-        for (const double scale : {0.5, 1.0})
-        {
-            std::vector<ZBitmap> cells;
-            for (const double v : {0.0, 0.25, 0.5, 0.75, 1.0})
-            {
-                auto value = MakeValue(v);
-                ZXMLNode root;
-                ZSkinKnob k(nullptr, Text("knob"), value.get(), false);
-                k.LoadFromXML(ParseElement(root, std::string("<layout>") + element + "</layout>"), &images.registry);
-                k.SetBounds(0, 0, RoundSkin(k.GetWidth() * scale), RoundSkin(k.GetHeight() * scale));
-                k.SetScale(ZSkinScale{scale, scale});
-                cells.push_back(PaintAlone(k, panel));
-            }
-            lines.push_back(SideBySide(cells, panel));
-        }
-    testsupport::ExpectGoldenPicture(PictureOf(Stack(lines, panel)), 1, AUROVANE_SKIN_GOLDEN_DIR, "product_knobs.png");
+    testsupport::ExpectGoldenPicture(PictureOf(ProductKnobsSheet(images).PaintBySoftware()), 1,
+                                     AUROVANE_SKIN_GOLDEN_DIR, "product_knobs.png");
 }

@@ -16,10 +16,9 @@
 
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <functional>
+#include <set>
 #include <string>
-#include <vector>
 
 namespace
 {
@@ -106,16 +105,14 @@ TEST_F(SkinMenuNeedleTextFuzz, MutatedElementsBuildPaintAndTakeInput)
         const MenuNeedleElementType& type = kMenuNeedleTypes[random.Below(int32_t(std::size(kMenuNeedleTypes)))];
         std::string element = std::string("<l><c type='") + type.type + "'";
         const int32_t count = random.Below(12);
-        std::vector<std::string> keys;
+        // Each attribute once: a tag naming one twice is not XML, and the reader refuses it before any control sees it.
+        std::set<std::string> named;
         for (int32_t i = 0; i < count; ++i)
         {
             const std::string key = kMenuNeedleKeys[random.Below(int32_t(std::size(kMenuNeedleKeys)))];
-            const std::string value = kMenuNeedleValues[random.Below(int32_t(std::size(kMenuNeedleValues)))];
-            // The parser refuses an element that repeats an attribute: a key drawn again is left out.
-            if (std::find(keys.begin(), keys.end(), key) != keys.end())
-                continue;
-            keys.push_back(key);
-            element += " " + key + "='" + value + "'";
+            const std::string text = kMenuNeedleValues[random.Below(int32_t(std::size(kMenuNeedleValues)))];
+            if (named.insert(key).second)
+                element += " " + key + "='" + text + "'";
         }
         // Click areas of a switch, some of them lacking a required attribute.
         std::string children;

@@ -9,6 +9,7 @@
 #include "library/io/xml/ZXMLDocument.h"
 #include "library/io/xml/ZXMLNode.h"
 #include "library/params/values/ZBoundValue.h"
+#include "tests/gui/controls/ZControlsTestSupport.h"
 #include "tests/support/ZGoldenPicture.h"
 
 #include <gtest/gtest.h>
@@ -27,7 +28,8 @@ namespace skintest
 // The background the tests paint on.
 inline constexpr ZColor kBack(0xFF101418u);
 
-inline ZString Text(const char* text) { return ZString(text, int32_t(std::strlen(text))); }
+// The controls' tests' own, so that files batched together name one function.
+using controls_test::Text;
 
 // The first element of a layout text whose apostrophes stand for quotation marks; the root keeps the tree.
 inline const ZXMLNode& ParseElement(ZXMLNode& root, std::string text)
@@ -152,51 +154,6 @@ inline testsupport::TestPicture PictureOf(const ZBitmap& bitmap)
     picture.height = bitmap.GetHeight();
     picture.pixels.assign(bitmap.GetPixels(), bitmap.GetPixels() + size_t(bitmap.GetWidth()) * bitmap.GetHeight());
     return picture;
-}
-
-// Pictures side by side on the background, a gap between them, tops aligned.
-inline ZBitmap SideBySide(const std::vector<ZBitmap>& pictures, ZColor background, int32_t gapPx = 8)
-{
-    int32_t width = gapPx, height = 0;
-    for (const ZBitmap& p : pictures)
-    {
-        width += p.GetWidth() + gapPx;
-        height = std::max(height, p.GetHeight());
-    }
-    ZBitmap sheet;
-    sheet.SetSize(width, height + 2 * gapPx);
-    sheet.Fill(background);
-    ZDrawerToZBitmap drawer(sheet);
-    int32_t x = gapPx;
-    for (const ZBitmap& p : pictures)
-    {
-        ZRect dst{x, gapPx, x + p.GetWidth() - 1, gapPx + p.GetHeight() - 1};
-        drawer.BitBlt(dst, p, ZPoint{0, 0}, 255, ZBlendMode::Copy);
-        x += p.GetWidth() + gapPx;
-    }
-    return sheet;
-}
-// Rows of pictures, one under the other, on the background.
-inline ZBitmap Stack(const std::vector<ZBitmap>& rows, ZColor background)
-{
-    int32_t width = 0, height = 0;
-    for (const ZBitmap& row : rows)
-    {
-        width = std::max(width, row.GetWidth());
-        height += row.GetHeight();
-    }
-    ZBitmap sheet;
-    sheet.SetSize(std::max(1, width), std::max(1, height));
-    sheet.Fill(background);
-    ZDrawerToZBitmap drawer(sheet);
-    int32_t y = 0;
-    for (const ZBitmap& row : rows)
-    {
-        ZRect dst{0, y, row.GetWidth() - 1, y + row.GetHeight() - 1};
-        drawer.BitBlt(dst, row, ZPoint{0, 0}, 255, ZBlendMode::Copy);
-        y += row.GetHeight();
-    }
-    return sheet;
 }
 
 // An opaque colour blitted over the background at an opacity, as the drawer blends it.

@@ -16,23 +16,23 @@ using namespace limitertest;
 namespace
 {
 // Crossovers spread evenly on the logarithmic axis: band i covers 1.30103 + i / 2 .. 1.30103 + (i + 1) / 2.
-void SpreadEvenly(ZLimiterMB& p)
+void SpreadEvenly(ZLimiterMBPlugin& p)
 {
     for (int32_t j = 0; j < 5; ++j)
         p.BandLimits[j]->Assign(ZBandLimitParameter::kLog10Min + 0.5 * double(j + 1));
 }
 
-void SetSlope(ZLimiterMB& p, double db)
+void SetSlope(ZLimiterMBPlugin& p, double db)
 {
     Set(p.slope, db);
     p.UpdateBandOffsets();
 }
 }  // namespace
 
-TEST(ZLimiterMB, SixBandModeLimitersAndASaturationMaster)
+TEST(ZLimiterMBPlugin, SixBandModeLimitersAndASaturationMaster)
 {
     MBRig rig;
-    ZLimiterMB& p = *rig.plugin;
+    ZLimiterMBPlugin& p = *rig.plugin;
     EXPECT_EQ(p.GetName(), ZString("ZLimiterMB"));
     EXPECT_EQ(p.GetCategory(), ZString("Dynamics"));
     EXPECT_EQ(p.GetModuleName(), ZString("ZLimiterMB"));
@@ -61,10 +61,10 @@ TEST(ZLimiterMB, SixBandModeLimitersAndASaturationMaster)
     EXPECT_EQ(p.limiterMode.FormatPosition(1.0), ZString("Automatic threshold compensation"));
 }
 
-TEST(ZLimiterMB, BandOffsetsFollowTheBandCountTheSlopeAndTheCrossovers)
+TEST(ZLimiterMBPlugin, BandOffsetsFollowTheBandCountTheSlopeAndTheCrossovers)
 {
     MBRig rig;
-    ZLimiterMB& p = *rig.plugin;
+    ZLimiterMBPlugin& p = *rig.plugin;
     SetSlope(p, 0.0);
     for (int32_t i = 0; i < 6; ++i)
         EXPECT_NEAR(p.GetLimiterBand(i).thresholdOffset, -7.2, 1e-12);
@@ -80,10 +80,10 @@ TEST(ZLimiterMB, BandOffsetsFollowTheBandCountTheSlopeAndTheCrossovers)
     EXPECT_NEAR(p.GetLimiterBand(5).GetLinearThreshold(), std::pow(10.0, -6.7 / 20.0), 1e-9);
 }
 
-TEST(ZLimiterMB, CompensationModesScaleTheOutputOrTheThresholdsBySixBands)
+TEST(ZLimiterMBPlugin, CompensationModesScaleTheOutputOrTheThresholdsBySixBands)
 {
     MBRig rig;
-    ZLimiterMB& p = *rig.plugin;
+    ZLimiterMBPlugin& p = *rig.plugin;
     SetSlope(p, 0.0);
     const double d = 6.0 * std::pow(10.0, -7.2 / 20.0);
     p.limiterMode.Set(1);
@@ -110,17 +110,17 @@ TEST(ZLimiterMB, CompensationModesScaleTheOutputOrTheThresholdsBySixBands)
     EXPECT_FALSE(p.UpdateBandOffsets());
 }
 
-TEST(ZLimiterMB, ClipLevelIsTheMastersWhileTheMasterIsOn)
+TEST(ZLimiterMBPlugin, ClipLevelIsTheMastersWhileTheMasterIsOn)
 {
     MBRig rig;
-    ZLimiterMB& p = *rig.plugin;
+    ZLimiterMBPlugin& p = *rig.plugin;
     p.MasterEnabled = true;
     EXPECT_DOUBLE_EQ(p.GetOutputCeiling(), p.GetMasterPlugin()->GetOutputCeiling());
     p.MasterEnabled = false;
     EXPECT_DOUBLE_EQ(p.GetOutputCeiling(), -1.0);
 }
 
-TEST(ZLimiterMB, ThresholdIsRenamedToTheSaturationThreshold)
+TEST(ZLimiterMBPlugin, ThresholdIsRenamedToTheSaturationThreshold)
 {
     MBRig rig;
     ZString name("Threshold");
@@ -131,10 +131,10 @@ TEST(ZLimiterMB, ThresholdIsRenamedToTheSaturationThreshold)
     EXPECT_EQ(other, ZString("Slope"));
 }
 
-TEST(ZLimiterMB, StoresSlopeAndModeByText)
+TEST(ZLimiterMBPlugin, StoresSlopeAndModeByText)
 {
     MBRig rig;
-    ZLimiterMB& p = *rig.plugin;
+    ZLimiterMBPlugin& p = *rig.plugin;
     p.limiterMode.Set(2);
     Set(p.slope, 6.0);
     ZXMLNode saved("LimiterMB");
@@ -167,10 +167,10 @@ TEST(ZLimiterMB, StoresSlopeAndModeByText)
     EXPECT_EQ(other.plugin->limiterMode.Get(), 0);
 }
 
-TEST(ZLimiterMB, BandSaturationScalesTheSoftCurveToTheBandThreshold)
+TEST(ZLimiterMBPlugin, BandSaturationScalesTheSoftCurveToTheBandThreshold)
 {
     MBRig rig;
-    ZLimiterMB& p = *rig.plugin;
+    ZLimiterMBPlugin& p = *rig.plugin;
     ZDynamicsPlugin& band = p.GetLimiterBand(0);
     // T = 0.5: threshold + offset = 20 log10 0.5.
     Set(band.threshold, 20.0 * std::log10(0.5) - band.thresholdOffset);
@@ -195,7 +195,7 @@ TEST(ZLimiterMB, BandSaturationScalesTheSoftCurveToTheBandThreshold)
     EXPECT_LT(out[0][size_t(n - 1)], 0.5f);
 }
 
-TEST(ZLimiterMB, ProcessesLoudNoiseTheSameForEveryBlockSize)
+TEST(ZLimiterMBPlugin, ProcessesLoudNoiseTheSameForEveryBlockSize)
 {
     const auto in = Noise(2.0, 12000, 21);
     Signal reference;
@@ -203,7 +203,7 @@ TEST(ZLimiterMB, ProcessesLoudNoiseTheSameForEveryBlockSize)
     {
         SCOPED_TRACE(block);
         MBRig rig;
-        ZLimiterMB& p = *rig.plugin;
+        ZLimiterMBPlugin& p = *rig.plugin;
         p.limiterMode.Set(1);
         Set(p.slope, 3.0);
         for (int32_t i = 0; i < 6; ++i)
@@ -227,10 +227,10 @@ TEST(ZLimiterMB, ProcessesLoudNoiseTheSameForEveryBlockSize)
     }
 }
 
-TEST(ZLimiterMB, EveryParameterAutomatedEveryBlockAllocatesNothing)
+TEST(ZLimiterMBPlugin, EveryParameterAutomatedEveryBlockAllocatesNothing)
 {
     MBRig rig;
-    ZLimiterMB& p = *rig.plugin;
+    ZLimiterMBPlugin& p = *rig.plugin;
     const auto in = Noise(2.0, 256, 4);
     Signal out(2, std::vector<float>(256));
     float* ip[4] = {const_cast<float*>(in[0].data()), const_cast<float*>(in[1].data()), nullptr, nullptr};
@@ -258,9 +258,9 @@ TEST(ZLimiterMB, EveryParameterAutomatedEveryBlockAllocatesNothing)
 
 // Band timing moved live while sound plays (no set-up in between): the bands stay aligned as a fresh set-up
 // aligns them, the reported latency follows, and an impulse comes out as a set-up with those values plays it.
-TEST(ZLimiterMB, BandTimingMovedLiveAlignsTheBandsAsASetUpDoes)
+TEST(ZLimiterMBPlugin, BandTimingMovedLiveAlignsTheBandsAsASetUpDoes)
 {
-    const auto settings = [](ZLimiterMB& p)
+    const auto settings = [](ZLimiterMBPlugin& p)
     {
         for (int32_t i = 0; i < 6; ++i)
         {

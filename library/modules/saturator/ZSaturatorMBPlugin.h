@@ -1,6 +1,6 @@
 #pragma once
-// ZSaturatorMB: the multiband saturator (registry types "SaturatorMB" and "SatMB"): the multiband base with six
-// saturator bands (ZSaturatorPlugin).
+// ZSaturatorMBPlugin: the multiband saturator (registry types "SaturatorMB" and "SatMB"): the multiband base with six
+// saturator bands (ZSaturatorPlugin). Its plug-in name is "ZSaturatorMB", the name saved states carry.
 
 #include "library/plugin/multiband/ZAudioPluginMB.h"
 
@@ -9,13 +9,13 @@
 class ZModule;
 class ZSaturatorPlugin;
 
-class ZSaturatorMB : public ZAudioPluginMB
+class ZSaturatorMBPlugin : public ZAudioPluginMB
 {
 public:
     static constexpr int32_t kBands = 6;
 
-    explicit ZSaturatorMB(ZModule& module);
-    ~ZSaturatorMB() override;
+    explicit ZSaturatorMBPlugin(ZModule& module);
+    ~ZSaturatorMBPlugin() override;
 
     // count saturator bands appended to the band list (before DefineParameters), lean; multiParametersOnly
     // switches their multiparameters-only setting on.

@@ -1,9 +1,9 @@
 #pragma once
-// ZLimiterMB: the multiband limiter module (registry type "LimiterMB"): six band-mode limiters on the multiband
+// ZLimiterMBPlugin: the multiband limiter module (registry type "LimiterMB"): six band-mode limiters on the multiband
 // base, a saturator as the base's master stage ("Saturation"), a threshold offset per band that depends on the
 // band count and tilts across the spectrum by "Slope", and "LimiterMode", which compensates for the summed band
 // thresholds by scaling the summed output or every band threshold. The compensation sum runs over all six band
-// limiters whatever the active band count.
+// limiters whatever the active band count. Its plug-in name is "ZLimiterMB", the name saved states carry.
 //
 // Threads: construction, DefineParameters, Store and set-up on the control thread; the band offsets and factors
 // are recomputed on the audio thread before every block (no allocation) and at every set-up.
@@ -14,7 +14,7 @@
 
 #include <cstdint>
 
-class ZLimiterMB : public ZAudioPluginMB
+class ZLimiterMBPlugin : public ZAudioPluginMB
 {
 public:
     static constexpr int32_t kBandCount = 6;
@@ -23,8 +23,8 @@ public:
     // The base threshold offset (dB) by band count 1 .. 6.
     static const double kBaseOffsets[kBandCount];
 
-    explicit ZLimiterMB(ZModule& module);
-    ~ZLimiterMB() override;
+    explicit ZLimiterMBPlugin(ZModule& module);
+    ~ZLimiterMBPlugin() override;
 
     void DefineParameters() override;
     void Setup_Locked() override;

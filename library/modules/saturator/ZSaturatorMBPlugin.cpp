@@ -1,11 +1,11 @@
-#include "library/modules/saturator/ZSaturatorMB.h"
+#include "library/modules/saturator/ZSaturatorMBPlugin.h"
 
 #include "library/modules/saturator/ZSaturatorPlugin.h"
 #include "library/runtime/ZModule.h"
 
 #include <memory>
 
-ZSaturatorMB::ZSaturatorMB(ZModule& module)
+ZSaturatorMBPlugin::ZSaturatorMBPlugin(ZModule& module)
     : ZAudioPluginMB(ZString("ZSaturatorMB"), ZString("Distortion")), module_(module)
 {
     names_[2] = ZString("ZMultiBandSaturator");
@@ -13,9 +13,9 @@ ZSaturatorMB::ZSaturatorMB(ZModule& module)
     CreateBands(kBands, false);
 }
 
-ZSaturatorMB::~ZSaturatorMB() = default;
+ZSaturatorMBPlugin::~ZSaturatorMBPlugin() = default;
 
-void ZSaturatorMB::CreateBands(int32_t count, bool multiParametersOnly)
+void ZSaturatorMBPlugin::CreateBands(int32_t count, bool multiParametersOnly)
 {
     for (int32_t i = 0; i < count; ++i)
     {
@@ -29,14 +29,14 @@ void ZSaturatorMB::CreateBands(int32_t count, bool multiParametersOnly)
         GetClassSettings().sleepCapable = GetBandPlugin(0).GetClassSettings().sleepCapable;
 }
 
-ZSaturatorPlugin& ZSaturatorMB::GetBand(int32_t index) const
+ZSaturatorPlugin& ZSaturatorMBPlugin::GetBand(int32_t index) const
 {
     return static_cast<ZSaturatorPlugin&>(GetBandPlugin(index));
 }
 
 ZAudioPlugin* CreateSaturatorMBModule(ZModule& module)
 {
-    auto plugin = std::make_unique<ZSaturatorMB>(module);
+    auto plugin = std::make_unique<ZSaturatorMBPlugin>(module);
     plugin->GetClassSettings().lean = false;
     return plugin.release();
 }

@@ -1,4 +1,4 @@
-#include "library/modules/limiter/ZLimiterMB.h"
+#include "library/modules/limiter/ZLimiterMBPlugin.h"
 
 #include "library/io/xml/ZStoreFields.h"
 #include "library/io/xml/ZXMLNode.h"
@@ -19,11 +19,11 @@ constexpr ZXMLKey kLimiterSlope("LimiterSlope");
 constexpr ZXMLKey kLimiterMode("LimiterMode");
 }  // namespace
 
-const char* const ZLimiterMB::kLimiterModeNames[3] = {"Manual", "Automatic output gain compensation",
-                                                      "Automatic threshold compensation"};
-const double ZLimiterMB::kBaseOffsets[kBandCount] = {0.0, -3.0, -5.0, -6.0, -6.7, -7.2};
+const char* const ZLimiterMBPlugin::kLimiterModeNames[3] = {"Manual", "Automatic output gain compensation",
+                                                            "Automatic threshold compensation"};
+const double ZLimiterMBPlugin::kBaseOffsets[kBandCount] = {0.0, -3.0, -5.0, -6.0, -6.7, -7.2};
 
-ZLimiterMB::ZLimiterMB(ZModule& module)
+ZLimiterMBPlugin::ZLimiterMBPlugin(ZModule& module)
     : ZAudioPluginMB(ZString("ZLimiterMB"), ZString("Dynamics")), limiterMode(kLimiterModeNames, 3, 0),
       slope(ZModuleValues::Decibel()), module_(module)
 {
@@ -39,9 +39,9 @@ ZLimiterMB::ZLimiterMB(ZModule& module)
     SetPortLayout(GetChannelsPerPort(), 2, 1);
 }
 
-ZLimiterMB::~ZLimiterMB() = default;
+ZLimiterMBPlugin::~ZLimiterMBPlugin() = default;
 
-void ZLimiterMB::CreateBands(int32_t count, bool)
+void ZLimiterMBPlugin::CreateBands(int32_t count, bool)
 {
     for (int32_t i = 0; i < count; ++i)
     {
@@ -52,7 +52,7 @@ void ZLimiterMB::CreateBands(int32_t count, bool)
     }
 }
 
-void ZLimiterMB::DefineParameters()
+void ZLimiterMBPlugin::DefineParameters()
 {
     if (!bandsCreated_)
     {
@@ -71,14 +71,14 @@ void ZLimiterMB::DefineParameters()
     UpdateBandOffsets();
 }
 
-void ZLimiterMB::Setup_Locked()
+void ZLimiterMBPlugin::Setup_Locked()
 {
     // The bands build their curves during the set-up: with the offsets already in place.
     UpdateBandOffsets();
     ZAudioPluginMB::Setup_Locked();
 }
 
-bool ZLimiterMB::UpdateBandOffsets()
+bool ZLimiterMBPlugin::UpdateBandOffsets()
 {
     const int32_t n = std::min(BandCount, GetBandPluginCount());
     if (n <= 0)
@@ -130,13 +130,13 @@ bool ZLimiterMB::UpdateBandOffsets()
     return changed;
 }
 
-void ZLimiterMB::ProcessBasicPlugin(float* const* inputs, float* const* outputs, int32_t n)
+void ZLimiterMBPlugin::ProcessBasicPlugin(float* const* inputs, float* const* outputs, int32_t n)
 {
     UpdateBandOffsets();
     ZAudioPluginMB::ProcessBasicPlugin(inputs, outputs, n);
 }
 
-bool ZLimiterMB::RenameParameter(ZString& name)
+bool ZLimiterMBPlugin::RenameParameter(ZString& name)
 {
     if (name == ZString("Threshold"))
     {
@@ -146,13 +146,13 @@ bool ZLimiterMB::RenameParameter(ZString& name)
     return false;
 }
 
-double ZLimiterMB::GetOutputCeiling() const
+double ZLimiterMBPlugin::GetOutputCeiling() const
 {
     const ZAudioPlugin* master = GetMasterPlugin();
     return MasterEnabled && master != nullptr ? master->GetOutputCeiling() : -1.0;
 }
 
-void ZLimiterMB::Store(ZStoreContext& context)
+void ZLimiterMBPlugin::Store(ZStoreContext& context)
 {
     ZAudioPluginMB::Store(context);
     ZXMLNode& node = context.Node();
@@ -180,7 +180,7 @@ void ZLimiterMB::Store(ZStoreContext& context)
 
 ZAudioPlugin* CreateLimiterMBModule(ZModule& module)
 {
-    auto plugin = std::make_unique<ZLimiterMB>(module);
+    auto plugin = std::make_unique<ZLimiterMBPlugin>(module);
     plugin->GetClassSettings().lean = false;
     return plugin.release();
 }

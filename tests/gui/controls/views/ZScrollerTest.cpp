@@ -1,0 +1,113 @@
+// The scroller moving its content by its bars, a narrow content at full width, the wheel with and without a
+// modifier, the text viewer's reading box on a 1920 x 1080 work area, and the information window's title.
+#include "library/gui/controls/views/ZScroller.h"
+#include "library/gui/controls/base/ZCaptionControl.h"
+#include "library/gui/controls/scroll/ZScrollBar.h"
+#include "library/gui/controls/views/ZInformationWindow.h"
+#include "library/gui/runtime/ZWindowPaintHook.h"
+#include "tests/gui/controls/ZStyledControlFixture.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+namespace
+{
+class ScrollerTest : public controltest::StyledControlFixture
+{
+protected:
+    // A scroller of 200 x 100 at (10, 10) in both directions whose content needs the size.
+    ZScroller& OpenScroller(int32_t contentWidth, int32_t contentHeight, uint8_t directions = 3)
+    {
+        ZControl& window = MakeStyledWindow(240, 140);
+        auto* scroller = new ZScroller(&window, ZString("scroller"), directions, ZControlType::Panel);
+        scroller->SetBounds(10, 10, 200, 100);
+        scroller->GetContent().SetMinimumSize(contentWidth, contentHeight);
+        OpenStyled(window);
+        scroller->Relayout();
+        return *scroller;
+    }
+};
+
+TEST_F(ScrollerTest, ANarrowContentFillsTheWidthAndTheVerticalBarMovesATallOneByItsPosition)
+{
+    ZScroller& scroller = OpenScroller(50, 400);
+    ZControl& content = scroller.GetContent();
+    ZScrollBar& h = scroller.GetHorizontalBar();
+    ZScrollBar& v = scroller.GetVerticalBar();
+    EXPECT_FALSE(h.IsEnabled());
+    EXPECT_EQ(h.GetPageSize(), 100);
+    EXPECT_EQ(content.GetX(), 0);
+    // The content has the width the bars leave.
+    EXPECT_EQ(content.GetWidth(), 200 - v.GetWidth());
+    EXPECT_GE(content.GetHeight(), 400);
+    EXPECT_TRUE(v.IsEnabled());
+    EXPECT_EQ(v.GetMaximum(), 400);
+    v.SetPosition(37, true);
+    EXPECT_EQ(content.GetY(), -37);
+    EXPECT_EQ(content.GetOriginInWindow().y, 10 - 37);
+    v.SetPosition(1000, true);
+    EXPECT_EQ(content.GetY(), -v.GetPosition());
+    EXPECT_EQ(v.GetPosition(), 400 - v.GetPageSize() + 1);
+}
+
+TEST_F(ScrollerTest, TheWheelScrollsAPlainScrollerOnlyWithAModifierAndATextViewerWithout)
+{
+    ZScroller& scroller = OpenScroller(50, 400);
+    ZInputEvent wheel;
+    wheel.kind = ZInputKind::Wheel;
+    wheel.wheelDelta = -120;
+    EXPECT_FALSE(scroller.OnInputEvent(wheel));
+    EXPECT_EQ(scroller.GetVerticalBar().GetPosition(), 0);
+    wheel.modifiers = kModifierShift;
+    EXPECT_TRUE(scroller.OnInputEvent(wheel));
+    EXPECT_GT(scroller.GetVerticalBar().GetPosition(), 0);
+
+    ZTextViewer viewer(&scroller, ZString("viewer"), ZCaption(ZString("text"), ZTextFlags::SingleLine), false);
+    EXPECT_NE(viewer.GetFlags() & ZScroller::kWheelWithoutModifier, 0);
+    EXPECT_EQ(viewer.GetDirections(), ZScroller::kVertical);
+    EXPECT_EQ(viewer.GetText().GetCaption().Data().textFlags & ZTextFlags::SingleLine, ZTextFlags::None);
+}
+
+TEST_F(ScrollerTest, TheTextViewerTakesAReadingBoxInTheWorkAreasProportions)
+{
+    system_->SetWorkArea(ZRect{0, 0, 1919, 1079});
+    ZControl& window = MakeStyledWindow(400, 300);
+    OpenStyled(window);
+    auto* viewer =
+        new ZTextViewer(&window, ZString("viewer"), ZCaption(ZString("A short line of text"), ZTextFlags::None), false);
+    viewer->SizeToText();
+    int32_t f = 0, t = 0;
+    viewer->GetText().GetPreferredSize(f, t);
+    ASSERT_GT(f, 0);
+    const int32_t expected = std::min(960, int32_t(std::trunc(std::sqrt(960.0 * t * f / 540))));
+    EXPECT_EQ(viewer->GetMinimumWidth(), expected);
+    EXPECT_LT(viewer->GetMinimumWidth(), f);  // narrower than its line: it wraps
+    EXPECT_EQ(viewer->GetMinimumHeight(), viewer->GetText().GetPlasticSize(false, expected));
+
+    // A very long text gets at most half the work area each way.
+    std::string words;
+    for (int i = 0; i < 3000; ++i)
+        words += "reverberation ";
+    auto* longer = new ZTextViewer(&window, ZString("long"), ZCaption(ZString(words.c_str()), ZTextFlags::None), false);
+    longer->SizeToText();
+    EXPECT_LE(longer->GetMinimumWidth(), 960);
+    EXPECT_LE(longer->GetMinimumHeight(), 540);
+}
+
+TEST_F(ScrollerTest, AnInformationWindowWithoutATitleReadsInformation)
+{
+    ZControl& window = MakeStyledWindow(100, 100);
+    OpenStyled(window);
+    ZInformationWindow info(&window, ZString("help"), ZCaption(ZString("Some help"), ZTextFlags::None), ZString(),
+                            false, 2, 0);
+    EXPECT_EQ(info.GetTitle(), ZString("Information"));
+    EXPECT_NE(info.FindChild(ZString("Close")), nullptr);
+    EXPECT_EQ(info.GetViewer().GetName(), ZString("viewer"));
+    ZInformationWindow titled(&window, ZString("help"), ZCaption(ZString("Some help"), ZTextFlags::None),
+                              ZString("Decay"), true, 0, 1);
+    EXPECT_EQ(titled.GetTitle(), ZString("Decay"));
+    EXPECT_NE(titled.FindChild(ZString("Ok")), nullptr);
+    EXPECT_NE(titled.FindChild(ZString("Cancel")), nullptr);
+}
+}  // namespace

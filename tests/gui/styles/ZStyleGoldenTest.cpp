@@ -1,0 +1,73 @@
+// Every control type of the built-in style in its seven states at scales 1, 1.5 and 2, compared with the pictures
+// in tests/gui/styles/golden, and the contact sheet docs/style-contact-sheet.png of three colour schemes, inverted
+// and not (AUROVANE_UPDATE_GOLDEN=1 rewrites them all; `make style-sheet` does).
+#include "tests/gui/styles/ZStyleSheetSupport.h"
+#include "tests/gui/text/ZTextTestSupport.h"
+#include "tests/support/ZGoldenPicture.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace
+{
+using stylesheet::DrawSheet;
+using stylesheet::MakeBuiltInStyle;
+
+std::vector<uint32_t> PixelsOf(const ZBitmap& bitmap)
+{
+    return std::vector<uint32_t>(bitmap.GetPixels(),
+                                 bitmap.GetPixels() + size_t(bitmap.GetWidth()) * size_t(bitmap.GetHeight()));
+}
+
+class StyleGoldenTest : public texttest::FontTest
+{
+protected:
+    void Compare(double scale, const char* name)
+    {
+        auto style = MakeBuiltInStyle(scale);
+        ZBitmap sheet;
+        DrawSheet(*style, sheet);
+        testsupport::ExpectGoldenPicture({sheet.GetWidth(), sheet.GetHeight(), PixelsOf(sheet)}, 1,
+                                         AUROVANE_STYLE_GOLDEN_DIR, name);
+    }
+};
+
+TEST_F(StyleGoldenTest, EveryControlTypeInEveryStateAtScale1) { Compare(1.0, "zstyle_1x.png"); }
+
+TEST_F(StyleGoldenTest, EveryControlTypeInEveryStateAtScale1_5) { Compare(1.5, "zstyle_1.5x.png"); }
+
+TEST_F(StyleGoldenTest, EveryControlTypeInEveryStateAtScale2) { Compare(2.0, "zstyle_2x.png"); }
+
+TEST_F(StyleGoldenTest, TheContactSheetShowsThreeSchemesInvertedAndNot)
+{
+    struct Scheme
+    {
+        const char* title;
+        const char* scheme;
+        bool inverted;
+    };
+    const Scheme schemes[] = {{"Built-in", "Built-in", false},     {"Forest", "Forest", false},
+                              {"Ember", "Ember", false},           {"Built-in inverted", "Built-in", true},
+                              {"Forest inverted", "Forest", true}, {"Ember inverted", "Ember", true}};
+    std::vector<std::unique_ptr<ZBitmap>> sheets;
+    std::vector<std::pair<std::string, const ZBitmap*>> titled;
+    for (const Scheme& s : schemes)
+    {
+        ZXMLNode settings;
+        stylesheet::SchemeSettings(settings, s.scheme, s.inverted);
+        auto style = MakeBuiltInStyle(1.0, &settings);
+        sheets.push_back(std::make_unique<ZBitmap>());
+        DrawSheet(*style, *sheets.back());
+        titled.emplace_back(s.title, sheets.back().get());
+    }
+    auto labels = MakeBuiltInStyle(1.0);
+    ZBitmap sheet;
+    stylesheet::ComposeSheets(titled, 3, *labels, sheet);
+    testsupport::ExpectGoldenPicture({sheet.GetWidth(), sheet.GetHeight(), PixelsOf(sheet)}, 1,
+                                     AUROVANE_SOURCE_ROOT "/docs", "style-contact-sheet.png");
+}
+}  // namespace
