@@ -6,7 +6,7 @@
 #include "library/gui/binding/ZParameterBinding.h"
 #include "library/gui/controls/skin/ZSkinItemSwitch.h"
 #include "library/gui/controls/skin/ZSkinKnob.h"
-#include "library/gui/controls/xypad/ZXYPad.h"
+#include "library/gui/controls/skin/ZSkinXYPad.h"
 #include "library/gui/runtime/ZOffscreenWindowSystem.h"
 #include "library/gui/runtime/ZWindows.h"
 #include "library/gui/shell/ZCustomEditorWindow.h"
@@ -91,10 +91,10 @@ TEST_F(CustomPluginEditorTest, EveryBuiltElementOfTheDefinitionIsPlacedAndBoundT
 {
     ZCustomEditorWindow& window = Build(nullptr);
     // The elements of a number target whose family is built: 44 knobs (images over the toolbar boxes, the knobs and
-    // the slider backgrounds), 5 switches (two links, three engine counts), 32 value texts and the mode menu; the
-    // others come with their controls.
+    // the slider backgrounds), 5 switches (two links, three engine counts), the 2 XY pads, 32 value texts and the
+    // mode menu; the others come with their controls.
     const std::vector<ZCustomEditorWindow::Placement>& placements = window.GetPlacements();
-    ASSERT_EQ(placements.size(), 82u);
+    ASSERT_EQ(placements.size(), 84u);
     size_t index = 0;
     ZXMLNode& definition = *Plugin().GetDefinition();
     for (ZXMLNode* element = definition.GetFirstChild(); element != nullptr; element = element->GetNext())
@@ -102,7 +102,8 @@ TEST_F(CustomPluginEditorTest, EveryBuiltElementOfTheDefinitionIsPlacedAndBoundT
         const ZString type = element->GetAttributeText(ZXMLKey("type"), ZString());
         const ZString targetText = element->GetAttributeText(ZXMLKey("target"), ZString());
         if (!element->IsNamed(Text("control")) || ZEditorBuilder::IsNamedTarget(targetText) ||
-            !(type.IsEmpty() || type == Text("switch") || type == Text("units") || type == Text("menu")))
+            !(type.IsEmpty() || type == Text("switch") || type == Text("xypad") || type == Text("units") ||
+              type == Text("menu")))
             continue;
         ASSERT_LT(index, placements.size());
         const ZCustomEditorWindow::Placement& p = placements[index++];
@@ -112,6 +113,7 @@ TEST_F(CustomPluginEditorTest, EveryBuiltElementOfTheDefinitionIsPlacedAndBoundT
         ASSERT_NE(control, nullptr);
         EXPECT_EQ(type.IsEmpty() || type == Text("switch"), dynamic_cast<ZSkinKnob*>(p.control) != nullptr);
         EXPECT_EQ(type == Text("switch"), dynamic_cast<ZSkinItemSwitch*>(p.control) != nullptr);
+        EXPECT_EQ(type == Text("xypad"), dynamic_cast<ZSkinXYPad*>(p.control) != nullptr);
         EXPECT_EQ(control->GetParent(), &window);
         const ZString pos = element->GetAttributeText(ZXMLKey("pos"), ZString());
         EXPECT_EQ(ZString::FromInteger(p.left) + Text(",") + ZString::FromInteger(p.top), pos);
@@ -129,6 +131,15 @@ TEST_F(CustomPluginEditorTest, EveryBuiltElementOfTheDefinitionIsPlacedAndBoundT
         if (auto* knob = dynamic_cast<ZSkinKnob*>(p.control))
         {
             EXPECT_EQ(knob->GetScale(), (ZSkinScale{0.5, 0.5}));
+        }
+        if (auto* pad = dynamic_cast<ZSkinXYPad*>(p.control))
+        {
+            EXPECT_EQ(pad->GetScale(), (ZSkinScale{0.5, 0.5}));
+            auto* y = dynamic_cast<ZParameterBinding*>(control->GetMaximumBinding());
+            ASSERT_NE(y, nullptr);
+            const int32_t target2 =
+                ZEditorBuilder::ParseTarget(element->GetAttributeText(ZXMLKey("target2"), ZString()));
+            EXPECT_EQ(&y->GetParameter(), &Plugin().GetProductMultiParameters().Get(target2 - 1).GetValueParameter());
         }
         bool linked = false;
         for (ZParameterView* view : mp.GetLinkedControls())
@@ -215,30 +226,15 @@ TEST_F(CustomPluginEditorTest, TheStoredLayoutIndexSelectsTheLayoutModuloItsCoun
 }
 
 // The standard pad stands in for the skinned family's here: the builder's part is the same.
-class CustomPluginEditorPadTest : public CustomPluginEditorTest
-{
-protected:
-    void SetUp() override
-    {
-        CustomPluginEditorTest::SetUp();
-        ZLayoutControlType pad;
-        pad.create = [](ZControl& parent, const ZString& name, ZBoundValue*, ZBoundValue*) -> ZControl*
-        { return new ZXYPad(&parent, name, ZString(), nullptr, ZString(), nullptr, false, false, 4); };
-        ZGUIFactory::Get().SetLayoutControlType(Text("xypad"), pad);
-    }
-    void TearDown() override
-    {
-        ZGUIFactory::Get().SetLayoutControlType(Text("xypad"), ZLayoutControlType{});
-        CustomPluginEditorTest::TearDown();
-    }
-};
+using CustomPluginEditorPadTest = CustomPluginEditorTest;
 
 TEST_F(CustomPluginEditorPadTest, AnXYPadEditsItsTwoMultiParameters)
 {
-    auto layout = ParseLayout("<p><control target='12' target2='13' type='xypad' size='384,384' pos='576,256'/></p>");
+    auto layout = ParseLayout("<p><control target='12' target2='13' type='xypad' image='CrossPinkL' handlesize='2' "
+                              "size='384,384' pos='576,256'/></p>");
     ZCustomEditorWindow& window = Build(layout.get());
     ASSERT_EQ(window.GetPlacements().size(), 1u);
-    auto* pad = dynamic_cast<ZXYPad*>(window.GetPlacements()[0].control);
+    auto* pad = dynamic_cast<ZSkinXYPad*>(window.GetPlacements()[0].control);
     ASSERT_NE(pad, nullptr);
     EXPECT_EQ(window.GetPlacements()[0].right, 576 + 383);
     ZMultiParameterHost& mps = Plugin().GetProductMultiParameters();
