@@ -6,6 +6,7 @@
 #include "library/gui/binding/ZParameterBinding.h"
 #include "library/gui/controls/skin/ZSkinItemSwitch.h"
 #include "library/gui/controls/skin/ZSkinKnob.h"
+#include "library/gui/controls/skin/ZSkinOrderControl.h"
 #include "library/gui/controls/skin/ZSkinXYPad.h"
 #include "library/gui/runtime/ZOffscreenWindowSystem.h"
 #include "library/gui/runtime/ZWindows.h"
@@ -257,6 +258,49 @@ TEST_F(CustomPluginEditorPadTest, AnXYPadsSecondTargetMustBeAMultiParameter)
     EXPECT_EQ(BuildError("<p><control target='12' target2='0' type='xypad'/></p>"),
               "Error loading control 12 of type xypad.\n\nError: XY pad attached to multiparameter -1 by specifying "
               "'0' (mp count is 45).");
+}
+
+TEST_F(CustomPluginEditorTest, AnOrderElementIsBuiltFromTheLayoutWithItsSwitches)
+{
+    auto layout = ParseLayout("<p><control target='14' type='order' size='600,80' pos='200,400' items='A;B;C' "
+                              "enableparams='2,4;6' ShowHelp='0'/></p>");
+    ZCustomEditorWindow& window = Build(layout.get());
+    ASSERT_EQ(window.GetPlacements().size(), 1u);
+    auto* order = dynamic_cast<ZSkinOrderControl*>(window.GetPlacements()[0].control);
+    ASSERT_NE(order, nullptr);
+    EXPECT_EQ(window.GetPlacements()[0].right, 200 + 599);
+    EXPECT_EQ(order->GetScale(), (ZSkinScale{0.5, 0.5}));
+    ZMultiParameterHost& mps = Plugin().GetProductMultiParameters();
+    auto* binding = dynamic_cast<ZParameterBinding*>(order->GetBinding());
+    ASSERT_NE(binding, nullptr);
+    EXPECT_EQ(&binding->GetParameter(), &mps.Get(13).GetValueParameter());
+    // A reordering is the multiparameter's value.
+    order->SetNormalizedValue(5 / ZOrderState::kIndexRange, false);
+    EXPECT_NEAR(mps.Get(13).GetValueParameter().GetNormalized(), 5 / ZOrderState::kIndexRange, 1e-15);
+    // The second item's switch is multiparameter 4: off below 0.5.
+    mps.Get(3).GetValueParameter().SetNormalized(0);
+    order->UpdateFromParameter();  // (2, 1, 0): item 1 at position 1
+    EXPECT_FALSE(order->IsItemEnabled(1));
+    EXPECT_TRUE(order->SetItemEnabled(1, true));
+    EXPECT_GE(mps.Get(3).GetValueParameter().GetNormalized(), 0.5);
+}
+
+TEST_F(CustomPluginEditorTest, AnOrdersSwitchesMustMatchItsItemsAndBeMultiParameters)
+{
+    const struct
+    {
+        const char* layout;
+        const char* error;
+    } cases[] = {
+        {"<p><control target='14' type='order' size='600,80' items='A;B;C' enableparams='2;4'/></p>",
+         "Error loading control 14 of type order.\n\nError: Order has incorrect number of enableparams."},
+        {"<p><control target='14' type='order' size='600,80' items='A;B' enableparams='2;46'/></p>",
+         "Error loading control 14 of type order.\n\nError: Control attached to multiparameter 45 (mp count is 45)."},
+        {"<p><control target='14' type='order' size='600,80' items='A'/></p>",
+         "Error loading control 14 of type order.\n\nError: Unusable number of items for order control."},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(BuildError(c.layout), c.error) << c.layout;
 }
 
 TEST_F(CustomPluginEditorTest, ClosingTheEditorLeavesNoControlLinkedToAMultiParameter)

@@ -5,6 +5,7 @@
 #include "library/gui/controls/skin/ZSkinItemSwitch.h"
 #include "library/gui/controls/skin/ZSkinKnob.h"
 #include "library/gui/controls/skin/ZSkinLine.h"
+#include "library/gui/controls/skin/ZSkinOrderControl.h"
 #include "library/gui/controls/skin/ZSkinSlider.h"
 #include "library/gui/controls/skin/ZSkinText.h"
 #include "library/gui/controls/skin/ZSkinValueDisplay.h"
@@ -62,6 +63,7 @@ void RegisterSkinControlTypes()
     factory.SetLayoutControlType(
         ZString("xypad"),
         ZLayoutControlType{&CreatePairControl<ZSkinXYPad>, &LoadSkin<ZSkinXYPad>, &SetSkinScale<ZSkinXYPad>});
+    factory.SetLayoutControlType(ZString("order"), ValueType<ZSkinOrderControl>());
     factory.SetLayoutControlType(ZString("slider"), ValueType<ZSkinSlider>());
     factory.SetLayoutControlType(ZString("units"), ValueType<ZSkinValueDisplay>());
     factory.SetLayoutControlType(ZString("menu"), ValueType<ZSkinCategorySelector>());
