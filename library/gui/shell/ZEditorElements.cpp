@@ -50,7 +50,7 @@ public:
     }
     void AddItem(const ZString& caption, ZColor color) override { control_.AddItem(caption, color); }
     void AddItemParameter(ZParameter* parameter) override { control_.AddSwitch(parameter); }
-    // Every paint reads the switches; a switch changed elsewhere shows with the control's next repaint.
+    // The control repaints at the tick after one of its switches changed.
     void RepaintOnChange(ZParameter&) override {}
     void SetHelp(const ZString& help) override { help_ = help; }
     void TakeOrderFromParameter() override { control_.UpdateFromParameter(); }

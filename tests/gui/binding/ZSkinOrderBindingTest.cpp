@@ -1,6 +1,6 @@
 // The skinned order control bound to a multiparameter through the offscreen window system: a drag across the items
 // is one begin, a perform for each reordering and one end, the multiparameter holding the order's index, and an
-// order set elsewhere repaints only the control at the next tick.
+// order or an item's switch set elsewhere repaints only the control at the next tick.
 #include "library/gui/controls/skin/ZSkinOrderControl.h"
 #include "tests/gui/binding/ZSkinBindingTestSupport.h"
 
@@ -101,6 +101,20 @@ TEST_F(SkinOrderBindingTest, AnOrderSetElsewhereRepaintsOnlyTheControl)
     EXPECT_EQ(Order(), (std::vector<int32_t>{2, 1, 0}));
     // The first place now shows the third item's green.
     EXPECT_NE(system_->GetScreen(id_)->PixelAt(kLeft + 40, kTop + 30), before);
+    EXPECT_TRUE(adapter_.calls.empty());
+}
+TEST_F(SkinOrderBindingTest, ASwitchChangedElsewhereRepaintsOnlyTheControl)
+{
+    OpenEditor();
+    order_->AddSwitch(&Mp(3).GetValueParameter());  // the first item's
+    Mp(3).GetValueParameter().SetNormalized(1);
+    Tick();
+    const uint32_t on = system_->GetScreen(id_)->PixelAt(kLeft + 40, kTop + 30);
+    Mp(3).GetValueParameter().SetNormalized(0);
+    Tick();
+    EXPECT_EQ(system_->GetLastPresentedArea(id_), (ZRect{kLeft, kTop, kLeft + 299, kTop + 39}));
+    EXPECT_FALSE(order_->IsItemEnabled(0));
+    EXPECT_NE(system_->GetScreen(id_)->PixelAt(kLeft + 40, kTop + 30), on);  // faded
     EXPECT_TRUE(adapter_.calls.empty());
 }
 }  // namespace

@@ -1,6 +1,7 @@
 #include "library/gui/controls/order/ZOrderControlValue.h"
 
 #include "library/gui/draw/ZDrawer.h"
+#include "library/gui/runtime/ZWindows.h"
 #include "library/params/parameters/ZParameter.h"
 #include "library/params/values/ZBoundValue.h"
 
@@ -31,6 +32,7 @@ void ZOrderControlValue::ClearItems()
 {
     items_.clear();
     switches_.clear();
+    seenChanges_.clear();
     state_.SetItemCount(0);
     current_ = 0;
 }
@@ -41,6 +43,32 @@ void ZOrderControlValue::AddItem(const ZString& caption, ZColor color)
     item.caption = ZCaption(caption, ZTextFlags::Centre | ZTextFlags::VerticalCentre);
     item.color = color;
     items_.push_back(std::move(item));
+}
+
+void ZOrderControlValue::AddSwitch(ZParameter* parameter)
+{
+    switches_.push_back(parameter);
+    seenChanges_.push_back(parameter != nullptr ? parameter->GetChangeCount() : 0);
+    if (parameter == nullptr || watchingTicks_)
+        return;
+    if (ZWindows* root = ZWindows::Get())
+    {
+        root->GetTickEvent().Connect(this, &ZOrderControlValue::OnTick);
+        watchingTicks_ = true;
+    }
+}
+
+void ZOrderControlValue::OnTick(ZEventPayload16*)
+{
+    bool changed = false;
+    for (size_t i = 0; i < switches_.size(); ++i)
+        if (switches_[i] != nullptr && switches_[i]->GetChangeCount() != seenChanges_[i])
+        {
+            seenChanges_[i] = switches_[i]->GetChangeCount();
+            changed = true;
+        }
+    if (changed)
+        Invalidate();
 }
 
 void ZOrderControlValue::UpdateFromParameter() const

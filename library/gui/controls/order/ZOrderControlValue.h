@@ -19,6 +19,7 @@
 #include <vector>
 
 class ZParameter;
+struct ZEventPayload16;
 
 class ZOrderControlValue : public ZValueControl
 {
@@ -40,8 +41,9 @@ public:
     ZColor GetItemColor(int32_t item) const { return items_[size_t(item)].color; }
     // The order's item count (clamped to 0 .. 12): the identity order.
     void SetItemCount(int32_t n) { state_.SetItemCount(n); }
-    // Appends the switch of the next item (null: that item has none). Not owned.
-    void AddSwitch(ZParameter* parameter) { switches_.push_back(parameter); }
+    // Appends the switch of the next item (null: that item has none). Not owned; each must outlive the control. A
+    // switch changed elsewhere repaints the control at the next GUI tick (from its change count).
+    void AddSwitch(ZParameter* parameter);
     // Called after a double click changed a switch (the owner refreshes what depends on it).
     void SetSwitchChangedHandler(std::function<void()> handler) { onSwitchChanged_ = std::move(handler); }
 
@@ -98,9 +100,12 @@ private:
     void Press(const ZInputEvent& event, int32_t position);
     void Move(const ZInputEvent& event);
     void EndDrag();
+    void OnTick(ZEventPayload16*);
 
     std::vector<Item> items_;
     std::vector<ZParameter*> switches_;
+    std::vector<uint32_t> seenChanges_;  // the switches' change counts last shown
+    bool watchingTicks_ = false;
     std::function<void()> onSwitchChanged_;
     mutable ZOrderState state_;
     int32_t current_ = 0;
