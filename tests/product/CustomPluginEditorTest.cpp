@@ -93,18 +93,26 @@ TEST_F(CustomPluginEditorTest, EveryBuiltElementOfTheDefinitionIsPlacedAndBoundT
     ZCustomEditorWindow& window = Build(nullptr);
     // The elements of a number target whose family is built: 44 knobs (images over the toolbar boxes, the knobs and
     // the slider backgrounds), 5 switches (two links, three engine counts), the 2 XY pads, 32 value texts and the
-    // mode menu; the others come with their controls.
+    // mode menu; the others come with their controls. Beside them nine shell buttons and the lock (the preset
+    // selector is not built yet).
     const std::vector<ZCustomEditorWindow::Placement>& placements = window.GetPlacements();
-    ASSERT_EQ(placements.size(), 84u);
+    ASSERT_EQ(placements.size(), 94u);
     size_t index = 0;
     ZXMLNode& definition = *Plugin().GetDefinition();
     for (ZXMLNode* element = definition.GetFirstChild(); element != nullptr; element = element->GetNext())
     {
         const ZString type = element->GetAttributeText(ZXMLKey("type"), ZString());
         const ZString targetText = element->GetAttributeText(ZXMLKey("target"), ZString());
-        if (!element->IsNamed(Text("control")) || ZEditorBuilder::IsNamedTarget(targetText) ||
-            !(type.IsEmpty() || type == Text("switch") || type == Text("xypad") || type == Text("units") ||
-              type == Text("menu")))
+        if (element->IsNamed(Text("control")) && (ZEditorBuilder::IsNamedTarget(targetText) || type == Text("lock")))
+        {
+            if (targetText != Text("presets"))
+            {
+                EXPECT_NE(dynamic_cast<ZSkinItemSwitch*>(placements[index++].control), nullptr);
+            }
+            continue;
+        }
+        if (!element->IsNamed(Text("control")) || !(type.IsEmpty() || type == Text("switch") || type == Text("xypad") ||
+                                                    type == Text("units") || type == Text("menu")))
             continue;
         ASSERT_LT(index, placements.size());
         const ZCustomEditorWindow::Placement& p = placements[index++];

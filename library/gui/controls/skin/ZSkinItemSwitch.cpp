@@ -225,6 +225,16 @@ bool ZSkinItemSwitch::OnInputEvent(const ZInputEvent& event)
 {
     const bool press = event.kind == ZInputKind::MouseDown;
     const bool left = event.button == ZMouseButton::Left, right = event.button == ZMouseButton::Right;
+    if (event.kind == ZInputKind::MouseUp && left && event.x >= 0 && event.y >= 0 && event.x < GetWidth() &&
+        event.y < GetHeight())
+    {
+        ZEvent40::PayloadType payload{};
+        payload.sender = this;
+        payload.words[0] = uint64_t(int64_t(event.x));
+        payload.words[1] = uint64_t(int64_t(event.y));
+        payload.words[2] = event.modifiers;
+        clickEvent_.QueuePayload(payload);
+    }
     if (GetValueObject() == nullptr)
         return press && (left || right) ? true : ZControl::OnInputEvent(event);
     const int32_t count = GetStateCount();

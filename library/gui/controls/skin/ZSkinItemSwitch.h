@@ -50,6 +50,9 @@ public:
 
     // Fired at once, payload {0, switch, 0}, when a left click sets the value above 0.5.
     ZEvent24& GetSwitchOnEvent() { return switchOnEvent_; }
+    // Queued, payload {dispatcher, switch, x, y, modifiers} (own coordinates), when the left button is released over
+    // the switch: the editor's shell buttons act on it, after the value (if any) has changed.
+    ZEvent40& GetClickEvent() { return clickEvent_; }
 
     // The loaded skin (tests).
     bool IsCellMode() const { return cellMode_; }
@@ -82,5 +85,6 @@ private:
     bool arrows_ = false;
     bool vertical_ = false;
     // Declared last: destroyed first, so no listener hears a switch half gone.
+    ZEvent40 clickEvent_;
     ZEvent24 switchOnEvent_;
 };

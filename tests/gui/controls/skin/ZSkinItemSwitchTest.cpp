@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -15,6 +16,51 @@ using namespace skintest;
 
 namespace
 {
+// Pictures side by side on the background, a gap between them, tops aligned.
+inline ZBitmap SideBySide(const std::vector<ZBitmap>& pictures, ZColor background, int32_t gapPx = 8)
+{
+    int32_t width = gapPx, height = 0;
+    for (const ZBitmap& p : pictures)
+    {
+        width += p.GetWidth() + gapPx;
+        height = std::max(height, p.GetHeight());
+    }
+    ZBitmap sheet;
+    sheet.SetSize(width, height + 2 * gapPx);
+    sheet.Fill(background);
+    ZDrawerToZBitmap drawer(sheet);
+    int32_t x = gapPx;
+    for (const ZBitmap& p : pictures)
+    {
+        ZRect dst{x, gapPx, x + p.GetWidth() - 1, gapPx + p.GetHeight() - 1};
+        drawer.BitBlt(dst, p, ZPoint{0, 0}, 255, ZBlendMode::Copy);
+        x += p.GetWidth() + gapPx;
+    }
+    return sheet;
+}
+// Rows of pictures, one under the other, on the background.
+inline ZBitmap Stack(const std::vector<ZBitmap>& rows, ZColor background)
+{
+    int32_t width = 0, height = 0;
+    for (const ZBitmap& row : rows)
+    {
+        width = std::max(width, row.GetWidth());
+        height += row.GetHeight();
+    }
+    ZBitmap sheet;
+    sheet.SetSize(std::max(1, width), std::max(1, height));
+    sheet.Fill(background);
+    ZDrawerToZBitmap drawer(sheet);
+    int32_t y = 0;
+    for (const ZBitmap& row : rows)
+    {
+        ZRect dst{0, y, row.GetWidth() - 1, y + row.GetHeight() - 1};
+        drawer.BitBlt(dst, row, ZPoint{0, 0}, 255, ZBlendMode::Copy);
+        y += row.GetHeight();
+    }
+    return sheet;
+}
+
 constexpr ZColor kOff(0xFF204060u);
 constexpr ZColor kOn(0xFFE0A040u);
 
