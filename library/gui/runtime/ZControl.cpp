@@ -1049,6 +1049,10 @@ void ZControl::LoadFromXML(const ZXMLNode& node)
         cell_.stretchX = asWeight(*v);
     if (const auto v = Attribute(node, "layoutratioy"))
         cell_.stretchY = asWeight(*v);
+    if (const auto v = Attribute(node, "layoutborderx"))
+        cell_.borderX = std::max(0, asInt(*v));
+    if (const auto v = Attribute(node, "layoutbordery"))
+        cell_.borderY = std::max(0, asInt(*v));
     if (const auto v = Attribute(node, "layoutplacement"))
         cell_.placement = uint8_t(std::max(0, Keyword(*v, kLayoutPlacementNames)));
     if (const auto v = Attribute(node, "caption"))

@@ -162,6 +162,7 @@ public:
         int32_t columnSpan = 1, rowSpan = 1;  // grid layouts
         int32_t stretchX = 100, stretchY = 100;  // shares of the free length; 0 keeps the size
         int32_t extraSpace = 0;  // added after the child in side and line layouts
+        int32_t borderX = 0, borderY = 0;  // kept free on each side of the child ("layoutborderx", "layoutbordery")
         // Where a child sits in its cell along an axis without weight: bit 0 left, 1 right, 2 top, 3 bottom
         // (neither of a pair: centred); kFillCell fills the cell whatever the weights.
         static constexpr uint8_t kFillCell = 16;
