@@ -224,7 +224,12 @@ void ZControl::ComputeMinimumSizes()
     }
 }
 
-void ZControl::GetPreferredSize(int32_t&, int32_t&) {}
+void ZControl::GetPreferredSize(int32_t& widthPx, int32_t& heightPx) { widthPx = heightPx = 0; }
+
+int32_t ZControl::GetPlasticSize(bool, int32_t)
+{
+    throw ZException(ZString("Service \"compute plastic control size\" is not implemented."));
+}
 
 void ZControl::StoreHelp(ZXMLNode& node) const
 {

@@ -79,9 +79,17 @@ public:
     virtual bool QueryClose() { return true; }
     // Hides the window (and its owned windows) and releases the mouse.
     virtual void OnClose();
-    // The size the content asks for (device pixels, inside the element's borders); the base leaves both as given.
+    // The size the content asks for (device pixels, inside the element's borders); the base asks for 0 x 0.
     // The layout pass takes it, with the style's borders around it, as a floor of the control's minimum size.
     virtual void GetPreferredSize(int32_t& widthPx, int32_t& heightPx);
+    // For a control a description marks plastic: the client width it needs for a client height (forHeight), or the
+    // client height for a width. A class that can be plastic overrides it; the base throws ZException.
+    virtual int32_t GetPlasticSize(bool forHeight, int32_t extentPx);
+    // While the user resizes the window with the mouse: the size to take for the proposed one (already within
+    // the window's minimum and maximum). The base takes it as it is.
+    virtual ZPoint ConstrainWindowSize(ZPoint size);
+    // The base width of the strips along a resizable window's edges in which a press starts a resize.
+    virtual int32_t GetResizingBorderSize() const { return resizeBorderWidth_; }
     // The paint state bits (enabled in the tree, focused, hovered, pressed); a switch adds its own.
     virtual ZControlState GetStateBits() const;
     // The change event {dispatcher, control, 0}: ExecuteOnChange runs it at once, QueueChange at the next tick.
@@ -341,7 +349,8 @@ public:
     bool IsResizable(bool both) const;
     void SetMovableByDrag(bool movable) { movableByDrag_ = movable; }
     void SetFixedPosition(bool fixed) { fixedPosition_ = fixed; }
-    void SetResizeBorderWidth(int32_t widthPx) { resizeBorderWidth_ = widthPx; }
+    // A signed byte, as the layout key "ResizingBorderSize" gives it; 0 (popup windows) resizes from no edge.
+    void SetResizeBorderWidth(int32_t widthPx) { resizeBorderWidth_ = int8_t(std::clamp(widthPx, -128, 127)); }
     // The borders of a window under the point; None over a child.
     ZResizeBorders HitTestResizeBorder(int32_t x, int32_t y);
     // Starts a mouse drag that moves (borders None) or resizes the window.
@@ -538,7 +547,7 @@ private:
     // Sizes and window moving.
     bool resizableX_ = false, resizableY_ = false, movableByDrag_ = false, fixedPosition_ = false;
     bool moving_ = false, windowDrag_ = false;
-    int32_t resizeBorderWidth_ = 24;
+    int8_t resizeBorderWidth_ = 24;
     ZResizeBorders grabbedBorders_ = ZResizeBorders::None;
     ZPoint grabPoint_;
     ZPoint grabDistance_;
