@@ -409,12 +409,20 @@ void ZControl::SetLinkedControl(ZControl* linked)
     }
 }
 
+void ZControl::SetSubControlsEnabled(bool enabled)
+{
+    if (subControlsEnabled_ == enabled)
+        return;
+    subControlsEnabled_ = enabled;
+    Invalidate();
+}
+
 ZControlState ZControl::GetStateBits() const
 {
     ZControlState bits = ZControlState::None;
     bool enabledInTree = true;
     for (const ZControl* c = this; c != nullptr && enabledInTree; c = c->isWindow_ ? nullptr : c->parent_)
-        enabledInTree = c->enabled_;
+        enabledInTree = c->enabled_ && (c == this || c->subControlsEnabled_);
     if (enabledInTree)
         bits |= ZControlState::Enabled;
     if (const ZControl* window = GetWindow())

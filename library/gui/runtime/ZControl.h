@@ -202,6 +202,10 @@ public:
     void SetMayBeShown(bool may) { mayBeShown_ = may; }
     void SetEnabled(bool enabled);
     bool IsEnabled() const { return enabled_; }
+    // Whether the children show enabled as far as this control goes (its own enabled flag aside); off, they paint
+    // disabled while this control keeps its state. Repaints.
+    void SetSubControlsEnabled(bool enabled);
+    bool AreSubControlsEnabled() const { return subControlsEnabled_; }
     // The collapsed size, then SetCollapsed.
     void SetCollapsed(bool collapsed, int32_t collapsedWidth, int32_t collapsedHeight);
     bool IsCollapsed() const { return collapsed_; }
@@ -508,6 +512,7 @@ private:
     bool visible_ = true;
     bool mayBeShown_ = true;
     bool enabled_ = true;
+    bool subControlsEnabled_ = true;
     bool collapsed_ = false;
     bool focusable_ = false;
     bool mouseTransparent_ = false;
