@@ -8,20 +8,6 @@ using namespace gui_test;
 
 namespace control_defaults_test
 {
-// Answers the cursor of its kind everywhere.
-class CursorArea : public ZTestBox
-{
-public:
-    CursorArea(ZControl* parent, const char* name, ZCursorKind kind)
-        : ZTestBox(parent, name, ZColor(0xFF808080u)), kind_(kind)
-    {
-    }
-    ZCursorKind GetCursorAt(ZPoint) const override { return kind_; }
-
-private:
-    ZCursorKind kind_;
-};
-
 // A container that takes every drop over itself and its children.
 class DropTarget : public ZTestBox
 {
@@ -117,7 +103,7 @@ protected:
         ZGuiFixture::SetUp();
         window_ = &MakeWindow(200, 100);
         window_->SetResizable(true, true);
-        text_ = new CursorArea(window_, "text", ZCursorKind::Text);
+        text_ = new ZCursorBox(window_, "text", ZCursorKind::Text);
         text_->SetBounds(40, 20, 60, 60);
         id_ = Open(*window_);
         // The system gives the window the focus: it is the foreground window.
@@ -131,7 +117,7 @@ protected:
         return system_->GetShownCursor();
     }
     ZControl* window_ = nullptr;
-    CursorArea* text_ = nullptr;
+    ZCursorBox* text_ = nullptr;
     uint64_t id_ = 0;
 };
 
