@@ -59,6 +59,8 @@ public:
     // The same inside the border.
     static int32_t ContentWidth(const ZControl& child, bool minimum);
     static int32_t ContentHeight(const ZControl& child, bool minimum);
+    // Gives a child its place; a child whose size changed hears it (OnSizeChanged).
+    static void PlaceChild(ZControl& child, int32_t x, int32_t y, int32_t widthPx, int32_t heightPx);
 
 protected:
     explicit ZLayout(ZControl& owner);
