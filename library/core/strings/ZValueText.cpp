@@ -107,6 +107,12 @@ ZString FormatFrequency(double hertz)
     return Concat(ZString::FormatDouble(hertz, decimals), " Hz");
 }
 
+ZString FormatLogFrequency(double x)
+{
+    constexpr double kLn10 = 2.302585092994046;
+    return FormatFrequency(std::exp(x * kLn10));
+}
+
 double ParseFrequency(const ZString& text)
 {
     const double value = text.ToDouble();

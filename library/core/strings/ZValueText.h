@@ -20,6 +20,8 @@ ZString FormatDecibels(double gain);
 ZString FormatDecibelValue(double gain);
 // "440.0 Hz", "1234 Hz", "12.3 kHz"; "0 Hz" near zero.
 ZString FormatFrequency(double hertz);
+// FormatFrequency of 10 to the power x: the text of a value that is a frequency's decimal logarithm.
+ZString FormatLogFrequency(double x);
 // Leading number of the text, times 1000 when the text holds "kHz" (any ASCII case).
 double ParseFrequency(const ZString& text);
 // "C4" for note 60, "A4" for 69 (440 Hz), "C-1" for 0.

@@ -225,7 +225,12 @@ void ZControl::ComputeMinimumSizes()
     }
 }
 
-void ZControl::GetPreferredSize(int32_t&, int32_t&) {}
+void ZControl::GetPreferredSize(int32_t& widthPx, int32_t& heightPx) { widthPx = heightPx = 0; }
+
+int32_t ZControl::GetPlasticSize(bool, int32_t)
+{
+    throw ZException(ZString("Service \"compute plastic control size\" is not implemented."));
+}
 
 void ZControl::StoreHelp(ZXMLNode& node) const
 {
@@ -405,12 +410,20 @@ void ZControl::SetLinkedControl(ZControl* linked)
     }
 }
 
+void ZControl::SetSubControlsEnabled(bool enabled)
+{
+    if (subControlsEnabled_ == enabled)
+        return;
+    subControlsEnabled_ = enabled;
+    Invalidate();
+}
+
 ZControlState ZControl::GetStateBits() const
 {
     ZControlState bits = ZControlState::None;
     bool enabledInTree = true;
     for (const ZControl* c = this; c != nullptr && enabledInTree; c = c->isWindow_ ? nullptr : c->parent_)
-        enabledInTree = c->enabled_;
+        enabledInTree = c->enabled_ && (c == this || c->subControlsEnabled_);
     if (enabledInTree)
         bits |= ZControlState::Enabled;
     if (const ZControl* window = GetWindow())
@@ -1088,6 +1101,10 @@ void ZControl::LoadFromXML(const ZXMLNode& node)
         cell_.stretchX = asWeight(*v);
     if (const auto v = Attribute(node, "layoutratioy"))
         cell_.stretchY = asWeight(*v);
+    if (const auto v = Attribute(node, "layoutborderx"))
+        cell_.borderX = std::max(0, asInt(*v));
+    if (const auto v = Attribute(node, "layoutbordery"))
+        cell_.borderY = std::max(0, asInt(*v));
     if (const auto v = Attribute(node, "layoutplacement"))
         cell_.placement = uint8_t(std::max(0, Keyword(*v, kLayoutPlacementNames)));
     if (const auto v = Attribute(node, "caption"))

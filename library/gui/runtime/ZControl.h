@@ -79,9 +79,17 @@ public:
     virtual bool QueryClose() { return true; }
     // Hides the window (and its owned windows) and releases the mouse.
     virtual void OnClose();
-    // The size the content asks for (device pixels, inside the element's borders); the base leaves both as given.
+    // The size the content asks for (device pixels, inside the element's borders); the base asks for 0 x 0.
     // The layout pass takes it, with the style's borders around it, as a floor of the control's minimum size.
     virtual void GetPreferredSize(int32_t& widthPx, int32_t& heightPx);
+    // For a control a description marks plastic: the client width it needs for a client height (forHeight), or the
+    // client height for a width. A class that can be plastic overrides it; the base throws ZException.
+    virtual int32_t GetPlasticSize(bool forHeight, int32_t extentPx);
+    // While the user resizes the window with the mouse: the size to take for the proposed one (already within
+    // the window's minimum and maximum). The base takes it as it is.
+    virtual ZPoint ConstrainWindowSize(ZPoint size);
+    // The base width of the strips along a resizable window's edges in which a press starts a resize.
+    virtual int32_t GetResizingBorderSize() const { return resizeBorderWidth_; }
     // The paint state bits (enabled in the tree, focused, hovered, pressed); a switch adds its own.
     virtual ZControlState GetStateBits() const;
     // The change event {dispatcher, control, 0}: ExecuteOnChange runs it at once, QueueChange at the next tick.
@@ -162,6 +170,7 @@ public:
         int32_t columnSpan = 1, rowSpan = 1;  // grid layouts
         int32_t stretchX = 100, stretchY = 100;  // shares of the free length; 0 keeps the size
         int32_t extraSpace = 0;  // added after the child in side and line layouts
+        int32_t borderX = 0, borderY = 0;  // kept free on each side of the child ("layoutborderx", "layoutbordery")
         // Where a child sits in its cell along an axis without weight: bit 0 left, 1 right, 2 top, 3 bottom
         // (neither of a pair: centred); kFillCell fills the cell whatever the weights.
         static constexpr uint8_t kFillCell = 16;
@@ -193,6 +202,10 @@ public:
     void SetMayBeShown(bool may) { mayBeShown_ = may; }
     void SetEnabled(bool enabled);
     bool IsEnabled() const { return enabled_; }
+    // Whether the children show enabled as far as this control goes (its own enabled flag aside); off, they paint
+    // disabled while this control keeps its state. Repaints.
+    void SetSubControlsEnabled(bool enabled);
+    bool AreSubControlsEnabled() const { return subControlsEnabled_; }
     // The collapsed size, then SetCollapsed.
     void SetCollapsed(bool collapsed, int32_t collapsedWidth, int32_t collapsedHeight);
     bool IsCollapsed() const { return collapsed_; }
@@ -340,7 +353,8 @@ public:
     bool IsResizable(bool both) const;
     void SetMovableByDrag(bool movable) { movableByDrag_ = movable; }
     void SetFixedPosition(bool fixed) { fixedPosition_ = fixed; }
-    void SetResizeBorderWidth(int32_t widthPx) { resizeBorderWidth_ = widthPx; }
+    // A signed byte, as the layout key "ResizingBorderSize" gives it; 0 (popup windows) resizes from no edge.
+    void SetResizeBorderWidth(int32_t widthPx) { resizeBorderWidth_ = int8_t(std::clamp(widthPx, -128, 127)); }
     // The borders of a window under the point; None over a child.
     ZResizeBorders HitTestResizeBorder(int32_t x, int32_t y);
     // Starts a mouse drag that moves (borders None) or resizes the window.
@@ -505,6 +519,7 @@ private:
     bool visible_ = true;
     bool mayBeShown_ = true;
     bool enabled_ = true;
+    bool subControlsEnabled_ = true;
     bool collapsed_ = false;
     bool focusable_ = false;
     bool mouseTransparent_ = false;
@@ -544,7 +559,7 @@ private:
     // Sizes and window moving.
     bool resizableX_ = false, resizableY_ = false, movableByDrag_ = false, fixedPosition_ = false;
     bool moving_ = false, windowDrag_ = false;
-    int32_t resizeBorderWidth_ = 24;
+    int8_t resizeBorderWidth_ = 24;
     ZResizeBorders grabbedBorders_ = ZResizeBorders::None;
     ZPoint grabPoint_;
     ZPoint grabDistance_;

@@ -3,11 +3,8 @@
 #include "library/gui/runtime/ZControl.h"
 #include "library/gui/runtime/layouts/ZCornerLayout.h"
 #include "library/gui/runtime/layouts/ZLayout.h"
-#include "library/io/xml/ZVariant.h"
-#include "library/io/xml/ZXMLKey.h"
 #include "library/io/xml/ZXMLNode.h"
 
-#include <algorithm>
 #include <cctype>
 
 namespace
@@ -20,19 +17,13 @@ std::string Lowered(const ZString& name)
     return text;
 }
 
-// Spaces and borders held where the layout arithmetic cannot overflow (no editor is wider than 65536 pixels).
-int32_t IntAttribute(const ZXMLNode& node, const char* name, int32_t fallback)
-{
-    constexpr int32_t kMaxLength = 65536;
-    const ZString text = node.GetAttributeText(ZXMLKey(name), ZString());
-    return text.IsEmpty() ? fallback : std::clamp(ZVariant(text).ToInt32(), -kMaxLength, kMaxLength);
-}
-
+// A layout element: the new layout becomes the parent's current one, reads its own attributes and takes the
+// controls of the element's children.
 template <class Layout, class... Args>
 void BuildLayout(ZControl& parent, const ZXMLNode& element, Args... args)
 {
     Layout& layout = parent.AddLayout<Layout>(args...);
-    layout.SetLayoutSpace(IntAttribute(element, "layoutspace", 0));
+    layout.LoadFromXML(element);
     LoadChildElements(parent, element, &layout);
 }
 }  // namespace
@@ -57,13 +48,8 @@ ZControlElementRegistry::ZControlElementRegistry()
              });
     Register("overlay", [](ZControl& parent, const ZXMLNode& element, ZLayout*)
              { BuildLayout<ZOverlayLayout>(parent, element, true); });
-    Register("occupyborder",
-             [](ZControl& parent, const ZXMLNode& element, ZLayout*)
-             {
-                 const int32_t y1 = IntAttribute(element, "y1", 0);
-                 BuildLayout<ZOccupyBorderLayout>(parent, element, IntAttribute(element, "x1", 0), y1,
-                                                  IntAttribute(element, "x2", 0), y1);
-             });
+    Register("occupyborder", [](ZControl& parent, const ZXMLNode& element, ZLayout*)
+             { BuildLayout<ZOccupyBorderLayout>(parent, element, 0, 0, 0, 0); });
     Register("left", [](ZControl& p, const ZXMLNode& e, ZLayout*) { BuildLayout<ZSideLayout>(p, e, 0); });
     Register("right", [](ZControl& p, const ZXMLNode& e, ZLayout*) { BuildLayout<ZSideLayout>(p, e, 1); });
     Register("top", [](ZControl& p, const ZXMLNode& e, ZLayout*) { BuildLayout<ZSideLayout>(p, e, 2); });
@@ -71,15 +57,8 @@ ZControlElementRegistry::ZControlElementRegistry()
     Register("horizontal", [](ZControl& p, const ZXMLNode& e, ZLayout*) { BuildLayout<ZLineLayout>(p, e, false); });
     Register("vertical", [](ZControl& p, const ZXMLNode& e, ZLayout*) { BuildLayout<ZLineLayout>(p, e, true); });
     Register("corner", [](ZControl& p, const ZXMLNode& e, ZLayout*) { BuildLayout<ZCornerLayout>(p, e); });
-    Register("grid",
-             [](ZControl& p, const ZXMLNode& e, ZLayout*)
-             {
-                 // "verticalfill" is read before the cells.
-                 auto& grid = p.AddLayout<ZGridLayout>(IntAttribute(e, "columns", 1));
-                 grid.SetLayoutSpace(IntAttribute(e, "layoutspace", 0));
-                 grid.SetVerticalFill(ZVariant(e.GetAttributeText(ZXMLKey("verticalfill"), ZString())).ToBool());
-                 LoadChildElements(p, e, &grid);
-             });
+    // One column until the element's "columns" sets the count.
+    Register("grid", [](ZControl& p, const ZXMLNode& e, ZLayout*) { BuildLayout<ZGridLayout>(p, e, 1); });
 }
 
 void ZControlElementRegistry::Register(const ZString& name, Creator creator) { creators_[Lowered(name)] = creator; }
@@ -99,5 +78,11 @@ void LoadChildElements(ZControl& parent, const ZXMLNode& element, ZLayout* layou
 {
     for (const ZXMLNode* child = element.GetFirstChild(); child != nullptr; child = child->GetNext())
         if (const auto creator = ZControlElementRegistry::Get().Find(child->GetName()))
+        {
+            // A control always joins the parent's current layout: after a layout element nested in this one,
+            // that is the nested element's layout.
+            if (layout != nullptr && !parent.GetLayouts().empty())
+                layout = parent.GetLayouts().back().get();
             creator(parent, *child, layout);
+        }
 }

@@ -35,6 +35,6 @@ private:
     Lookup lookup_ = nullptr;
 };
 
-// Loads every child element of element under parent (unknown elements are skipped), adding each built control
-// to layout when one is given.
+// Loads every child element of element under parent (unknown elements are skipped). With a layout given (the
+// children of a layout element), each built control joins the parent's last layout at the time it is built.
 void LoadChildElements(ZControl& parent, const ZXMLNode& element, ZLayout* layout);

@@ -103,7 +103,7 @@ ZResizeBorders ZControl::HitTestResizeBorder(int32_t x, int32_t y)
     if (collapsed_ || maximized_ || !IsResizable(false))
         return ZResizeBorders::None;
     const int32_t w = GetEffectiveWidth(), h = GetEffectiveHeight();
-    int32_t b = resizeBorderWidth_;
+    int32_t b = std::max(0, GetResizingBorderSize());
     // Along an edge the grip is a quarter as wide as in the corners.
     if (std::min(x, w - 1 - x) > b || std::min(y, h - 1 - y) > b)
         b /= 4;
@@ -187,8 +187,16 @@ void ZControl::MoveBy(ZPoint p)
     else if (HasAnyFlag(grabbedBorders_, ZResizeBorders::Bottom))
         h = grabDistance_.y + p.y;
     h = std::max(std::min(h, resizableY_ ? maxHeight_ : minH), minH);
-    draggedRect_ = ZRect{x, y, x + w - 1, y + h - 1};
+    const ZPoint size = ConstrainWindowSize(ZPoint{w, h});
+    // A resize from the left or top keeps the opposite edge where it is.
+    if (size.x != w && HasAnyFlag(grabbedBorders_, ZResizeBorders::Left))
+        x += w - size.x;
+    if (size.y != h && HasAnyFlag(grabbedBorders_, ZResizeBorders::Top))
+        y += h - size.y;
+    draggedRect_ = ZRect{x, y, x + size.x - 1, y + size.y - 1};
 }
+
+ZPoint ZControl::ConstrainWindowSize(ZPoint size) { return size; }
 
 void ZControl::ApplyDraggedRect()
 {

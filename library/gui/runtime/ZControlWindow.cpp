@@ -456,17 +456,17 @@ void ZControl::TakeWindowScreenshot(ZBitmap& bitmap)
     ZWindowSystem* system = GetSystem();
     if (window == nullptr || window->nativeId_ == 0 || system == nullptr)
         throw ZException(ZString("The window has no native window to capture."));
-    struct HoverMode
+    struct WaitCursor
     {
         ZWindows* root;
-        ~HoverMode()
+        ~WaitCursor()
         {
             if (root != nullptr)
-                root->HoverModeOff();
+                root->EndWaitCursor();
         }
-    } hover{root_};
+    } wait{root_};
     if (root_ != nullptr)
-        root_->HoverModeOn();
+        root_->BeginWaitCursor();
     system->CaptureWindowBitmap(window->nativeId_, bitmap);
 }
 

@@ -327,7 +327,12 @@ void ZWindowSystem::UpdateWindowCursor(ZControl& window, int32_t x, int32_t y)
         return;
     const bool reacts = window.IsActiveWindow() ||
                         (!GetGUIConfiguration().enablePluginKeyboardInput.load() && window.ReactsWithoutActivation());
-    const ZCursorKind kind = reacts ? FindCursorKind(window, x, y) : ZCursorKind::Arrow;
+    // A drag shows whether the drop would be taken; a forced cursor (the wait cursor) covers every control.
+    ZCursorKind kind = root_ != nullptr ? root_->GetDragCursorKind() : ZCursorKind::None;
+    if (kind == ZCursorKind::None && root_ != nullptr)
+        kind = root_->GetForcedCursor();
+    if (kind == ZCursorKind::None)
+        kind = reacts ? FindCursorKind(window, x, y) : ZCursorKind::Arrow;
     const auto shown = shownCursors_.find(id);
     if (shown == shownCursors_.end() || shown->second != kind)
     {

@@ -154,6 +154,19 @@ bool ZWindows::AnyWindowVisible() const
                        { return window->HasNativeWindow() && windowSystem_->IsWindowVisible(window->GetNativeId()); });
 }
 
+void ZWindows::BeginWaitCursor() { SetForcedCursor(ZCursorKind::Wait); }
+
+void ZWindows::EndWaitCursor() { SetForcedCursor(ZCursorKind::None); }
+
+void ZWindows::SetForcedCursor(ZCursorKind kind)
+{
+    forcedCursor_ = kind;
+    // Other windows change at the next mouse move over them.
+    if (windowSystem_ != nullptr)
+        if (ZControl* foreground = windowSystem_->FindWindowControl(windowSystem_->GetNativeFocusWindow()))
+            foreground->UpdateMouseOver();
+}
+
 void ZWindows::NoteWindowHidden()
 {
     lastHideTimeMs_ = ZGUIClock::NowMs();

@@ -64,10 +64,13 @@ public:
     ZCursorKind GetDragCursorKind() const { return dragSource_ != nullptr ? dragCursorKind_ : ZCursorKind::None; }
     void SetDragCursorKind(ZCursorKind kind) { dragCursorKind_ = kind; }
 
-    // Around screenshots: the cursor shows the hover mode's kind (None normally).
-    void HoverModeOn() { hoverMode_ = ZCursorKind::Wait; }
-    void HoverModeOff() { hoverMode_ = ZCursorKind::None; }
-    ZCursorKind GetHoverMode() const { return hoverMode_; }
+    // The cursor kind shown over every window of the program instead of the controls' own while no drag is in
+    // progress; None: the controls choose.
+    ZCursorKind GetForcedCursor() const { return forcedCursor_; }
+    // Around long operations on the GUI thread (screenshots, exports; the end on every way out): the wait cursor
+    // is forced, and the foreground window, when it is one of the program's, shows the change at once.
+    void BeginWaitCursor();
+    void EndWaitCursor();
 
     // ---- Input suppression after a hide ----
     void NoteWindowHidden();
@@ -86,6 +89,7 @@ public:
 private:
     ZWindows();
     void RunPostedShows();
+    void SetForcedCursor(ZCursorKind kind);
     ~ZWindows() override;
 
     std::atomic<int32_t> referenceCount_{0};
@@ -93,7 +97,7 @@ private:
     std::vector<ZControl*> openWindows_;
     ZControl* modalWindow_ = nullptr;
     int32_t sizeStep_ = 0;
-    ZCursorKind hoverMode_ = ZCursorKind::None;
+    ZCursorKind forcedCursor_ = ZCursorKind::None;
     ZControl* dragSource_ = nullptr;
     ZString dragText_;
     ZCursorKind dragCursorKind_ = ZCursorKind::HandAlternate;

@@ -176,7 +176,7 @@ void ZCustomEditorWindow::BuildGUI(ZXMLNode* layoutElement)
     bottomStretch_ = IntegerAttribute(layout, "BottomStretch", 0);
     bottomColor_ = ReadSkinColor(layout, ZXMLKey("BottomColor"), ZColor(0u));
     if (root->FindAttribute(ZXMLKey("ResizingBorderSize")) != nullptr)
-        resizingBorder_ = IntegerAttribute(*root, "ResizingBorderSize", 0);
+        SetResizeBorderWidth(IntegerAttribute(*root, "ResizingBorderSize", 0));
     SetControlType(ZControlType::NoBackground);
 
     const bool firstBuild = skinScaleX_ == 0.0;
@@ -346,4 +346,14 @@ void ZCustomEditorWindow::ConstrainSize(int32_t proposedWidth, int32_t proposedH
     }
 }
 
-int32_t ZCustomEditorWindow::GetResizingBorderSize() const { return RoundEven(resizingBorder_ * layoutScale_); }
+int32_t ZCustomEditorWindow::GetResizingBorderSize() const
+{
+    return RoundEven(ZControl::GetResizingBorderSize() * layoutScale_);
+}
+
+ZPoint ZCustomEditorWindow::ConstrainWindowSize(ZPoint size)
+{
+    ZPoint constrained;
+    ConstrainSize(size.x, size.y, constrained.x, constrained.y);
+    return constrained;
+}

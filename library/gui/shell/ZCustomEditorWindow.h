@@ -65,8 +65,10 @@ public:
     // The size the window takes for a proposed one, keeping the background's aspect ratio (the proposal without
     // a background).
     void ConstrainSize(int32_t proposedWidth, int32_t proposedHeight, int32_t& width, int32_t& height) const;
+    // A mouse resize keeps the background's aspect ratio (ConstrainSize).
+    ZPoint ConstrainWindowSize(ZPoint size) override;
     // The resizing border scaled by the layout scale, to nearest (ties to even).
-    int32_t GetResizingBorderSize() const;
+    int32_t GetResizingBorderSize() const override;
     void OnSizeChanged() override;
 
     // ---- For the control builder ----
@@ -96,7 +98,7 @@ public:
         bottomStretch_ = stretch;
         bottomColor_ = color;
     }
-    void SetResizingBorder(int32_t size) { resizingBorder_ = size; }
+    void SetResizingBorder(int32_t size) { SetResizeBorderWidth(size); }
 
     // ---- The shell buttons' actions (ZShellButtons.cpp): click payloads {dispatcher, button, x, y, modifiers} ----
     // A and B both toggle the comparison; each button shows its own switch.
@@ -146,5 +148,4 @@ private:
     double skinScaleX_ = 0, skinScaleY_ = 0;
     double layoutScale_ = 1.0;
     ZRect backgroundRect_;
-    int32_t resizingBorder_ = 0;
 };

@@ -26,7 +26,7 @@ ZString ZCutFrequencyValue::FormatLogFrequency(double v) const
 {
     if (highPass_ ? v <= GetMinimum() + kEdge : v >= GetMaximum() - kEdge)
         return "Off";
-    return FormatFrequency(std::pow(10.0, v));
+    return ::FormatLogFrequency(v);
 }
 
 ZString ZCutFrequencyValue::FormatValue() const { return FormatLogFrequency(Get()); }
@@ -35,7 +35,7 @@ ZString ZCutFrequencyValue::FormatPosition(double p) const
 {
     if (highPass_ ? p <= kEdge : p + kEdge >= 1.0)
         return "Off";
-    return FormatFrequency(std::pow(10.0, PositionToValue(p)));
+    return ::FormatLogFrequency(PositionToValue(p));
 }
 
 ZHighPassValue::ZHighPassValue() : ZCutFrequencyValue(true, ZEqPointList::kMinX) {}

@@ -302,6 +302,8 @@ public:
 
     bool GetState() const { return state_->load(std::memory_order_relaxed); }
     bool GetDefaultState() const { return defaultState_; }
+    // Set by every write of the state, loads included.
+    bool HasChanged() const { return changed_.load(std::memory_order_relaxed); }
     // Processing may keep the state in a variable of its own (null: the parameter's storage).
     void BindState(std::atomic<bool>* variable);
     uint8_t GetStyle() const { return style_; }

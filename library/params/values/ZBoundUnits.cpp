@@ -85,6 +85,13 @@ ZString ZBoundPercent::FormatNumber(double value) const { return FormatPercent(v
 
 ZParsedNumber<double> ZBoundPercent::ParseNumber(const ZString& text) const { return Parsed(text.ToDouble() * 0.01); }
 
+ZString ZBoundFloatPercent::FormatNumber(float value) const { return FormatPercent(double(value)); }
+
+ZParsedNumber<float> ZBoundFloatPercent::ParseNumber(const ZString& text) const
+{
+    return ZParsedNumber<float>{float(text.ToDouble() * 0.01), true};
+}
+
 ZString ZBoundPanorama::FormatNumber(double value) const { return FormatPan(value); }
 
 ZStereoWidthValue::ZStereoWidthValue(const ZValueBinding<double>& binding, double minimum, double maximum)

@@ -84,6 +84,18 @@ public:
     }
 };
 
+// A 32-bit ratio (1 = 100%) shown and typed as a percentage: "50.0%", "0.50%" below 1%; typed text is read as a
+// number of percent (',' as the decimal point too).
+class ZBoundFloatPercent : public ZBoundFloat
+{
+public:
+    using ZBoundFloat::ZBoundFloat;
+
+protected:
+    ZString FormatNumber(float value) const override;
+    ZParsedNumber<float> ParseNumber(const ZString& text) const override;
+};
+
 // A pan position (negative = left) shown as "center" or "n% left/right"; typed text is a percentage.
 class ZBoundPanorama : public ZBoundPercent
 {

@@ -104,6 +104,18 @@ TEST(ZValueTextTest, Frequency)
                 "FormatFrequency");
 }
 
+// The decimal logarithms of 20 Hz to 20 kHz, as the editor's log-frequency controls run.
+TEST(ZValueTextTest, LogFrequency)
+{
+    ExpectTexts(FormatLogFrequency,
+                {{3.0, "1000 Hz"},
+                 {1.3010299956639813, "20.00 Hz"},
+                 {4.301029995663981, "20.0 kHz"},
+                 {2.0, "100.0 Hz"},
+                 {-6.0, "0 Hz"}},
+                "FormatLogFrequency");
+}
+
 TEST(ZValueTextTest, ParseFrequency)
 {
     const struct

@@ -15,19 +15,6 @@ using namespace gui_test;
 
 namespace cursor_test
 {
-class CursorBox : public ZTestBox
-{
-public:
-    CursorBox(ZControl* parent, const char* name, ZCursorKind kind)
-        : ZTestBox(parent, name, ZColor(0xFF808080u)), kind_(kind)
-    {
-    }
-    ZCursorKind GetCursorAt(ZPoint point) const override { return point.x < 10 ? ZCursorKind::None : kind_; }
-
-private:
-    ZCursorKind kind_;
-};
-
 void FillImage(ZCursorImage& image, uint32_t pixel)
 {
     image.image.SetSize(4, 4);
@@ -137,9 +124,9 @@ TEST_F(CursorTest, ARefusedCursorThrowsAndAttachesNothing)
 
 TEST_F(CursorTest, TheControlUnderTheMouseChoosesTheCursor)
 {
-    auto* panel = new CursorBox(window_, "panel", ZCursorKind::Hand);
+    auto* panel = new ZCursorBox(window_, "panel", ZCursorKind::Hand, 10);
     panel->SetBounds(0, 0, 100, 100);
-    auto* text = new CursorBox(panel, "text", ZCursorKind::Text);
+    auto* text = new ZCursorBox(panel, "text", ZCursorKind::Text, 10);
     text->SetBounds(40, 20, 40, 40);
     window_->Relayout();
     struct Case

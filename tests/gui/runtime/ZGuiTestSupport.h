@@ -57,6 +57,21 @@ private:
     bool hoverTint_ = false;
 };
 
+// A box that asks for its cursor kind, or for none (its parent decides) left of deferBelowX.
+class ZCursorBox : public ZTestBox
+{
+public:
+    ZCursorBox(ZControl* parent, const char* name, ZCursorKind kind, int32_t deferBelowX = 0)
+        : ZTestBox(parent, name, ZColor(0xFF808080u)), kind_(kind), deferBelowX_(deferBelowX)
+    {
+    }
+    ZCursorKind GetCursorAt(ZPoint point) const override { return point.x < deferBelowX_ ? ZCursorKind::None : kind_; }
+
+private:
+    ZCursorKind kind_;
+    int32_t deferBelowX_;
+};
+
 class ZGuiFixture : public ::testing::Test
 {
 protected:

@@ -587,11 +587,11 @@ TEST_F(GuiWindowTest, AScreenshotDrawsTheWholeWindowAsTheScreenShowsIt)
             differing += shot.PixelAt(x, y) != screen.PixelAt(x, y);
     EXPECT_EQ(differing, 0);
     EXPECT_EQ(shot.PixelAt(20, 20), 0xFFD04020u);
-    EXPECT_EQ(root_->GetHoverMode(), ZCursorKind::None);
+    EXPECT_EQ(root_->GetForcedCursor(), ZCursorKind::None);
     // A paint that throws passes on, and the hover mode is off again.
     box->throws = true;
     EXPECT_THROW(editor.TakeWindowScreenshot(shot), ZException);
-    EXPECT_EQ(root_->GetHoverMode(), ZCursorKind::None);
+    EXPECT_EQ(root_->GetForcedCursor(), ZCursorKind::None);
     // Nothing was left waiting by the screenshots.
     box->throws = false;
     EXPECT_FALSE(editor.HasPendingFlush());

@@ -108,6 +108,33 @@ TEST(ZZlibStream, ReadsInRequestedPiecesThenZero)
     EXPECT_EQ(zlib.GetSubStream(), &source);
 }
 
+// A reader ended part way (as the XML reader does before it falls back to plain text) leaves its target open and
+// where reading left it; a stream without a target has no sub-stream and ends as nothing.
+TEST(ZZlibStream, EndingAReaderPartWayLeavesTheTargetUsable)
+{
+    {
+        ZZlibStream detached;
+        EXPECT_EQ(detached.GetSubStream(), nullptr);
+    }
+    const std::string compressed = Deflate(iotest::SampleBytes(100000)) + "tail";
+    MemorySource source(compressed);
+    int64_t position = 0;
+    {
+        ZZlibStream zlib;
+        zlib.Attach(&source, false, 100);
+        char buffer[100];
+        EXPECT_EQ(zlib.Read(buffer, 100), 100);
+        position = source.GetPosition();
+        EXPECT_GT(position, 0);
+    }
+    EXPECT_TRUE(source.IsValid());
+    EXPECT_EQ(source.GetPosition(), position);
+    source.Seek(int64_t(compressed.size()) - 4, ZStream::kSeekStart);
+    char tail[4] = {};
+    EXPECT_EQ(source.Read(tail, 4), 4);
+    EXPECT_EQ(std::string(tail, 4), "tail");
+}
+
 TEST(ZZlibStream, DefaultSeekSkipsForward)
 {
     const std::string plain = iotest::SampleBytes(5000);

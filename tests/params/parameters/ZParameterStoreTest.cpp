@@ -439,3 +439,56 @@ TEST(ZParameterStore, RootStoreWritesTheShortKeyMarker)
     plugin.Store(load);
     EXPECT_EQ(size.GetCurrentValue(), 5);
 }
+
+TEST(ZParameterStore, ASwitchStoresItsStateOnlyWhereItDiffersOrIsForced)
+{
+    ZSwitchParameter toggle;
+    toggle.InitSwitch(nullptr, "Switch", "Switch", "", false, 0, false);
+    ZXMLNode plain("s");
+    ZStoreContext save = Saving(plain);
+    toggle.LoadStoreState(save, false);
+    EXPECT_EQ(plain.GetAttributeCount(), 0);  // the default
+    toggle.LoadStoreState(save, true);
+    EXPECT_EQ(Attribute(plain, "#Switch"), "0");
+    toggle.SetNormalized(1);
+    ZXMLNode on("s");
+    ZStoreContext saveOn = Saving(on);
+    toggle.LoadStoreState(saveOn, false);
+    EXPECT_EQ(Attribute(on, "#Switch"), "1");
+
+    // A node without the attribute loads the default.
+    ZSwitchParameter loaded;
+    loaded.InitSwitch(nullptr, "Switch", "Switch", "", true, 0, false);
+    loaded.SetNormalized(0);
+    ZXMLNode empty("s");
+    ZStoreContext loadEmpty = Loading(empty);
+    loaded.LoadStoreState(loadEmpty, false);
+    EXPECT_TRUE(loaded.GetState());
+    EXPECT_TRUE(loaded.HasChanged());
+
+    // Older documents: the long key, and the short one is not read then.
+    ZXMLNode old("s");
+    old.SetAttribute(ZXMLKey("#Switch"), ZVariant(int32_t(1)));
+    ZStoreContext loadOld = Loading(old, false);
+    toggle.LoadStoreState(loadOld, false);
+    EXPECT_FALSE(toggle.GetState());
+    old.SetAttribute(ZXMLKey("parameterSwitch"), ZVariant(int32_t(1)));
+    toggle.LoadStoreState(loadOld, false);
+    EXPECT_TRUE(toggle.GetState());
+
+    // Outside presets: a preset tree is neither read nor written, an ordinary state tree is.
+    loaded.SetFlagBits(ZParameter::kFlagInPresets, false);
+    ZXMLNode preset("Preset");
+    SetPresetTree(preset, true);
+    ZXMLNode& child = preset.SubItem("Module");
+    child.SetAttribute(ZXMLKey("#Switch"), ZVariant(int32_t(0)));
+    ZStoreContext loadPreset = Loading(child);
+    loaded.LoadStoreState(loadPreset, false);
+    EXPECT_TRUE(loaded.GetState());
+    ZStoreContext savePreset = Saving(child);
+    loaded.LoadStoreState(savePreset, true);
+    EXPECT_EQ(Attribute(child, "#Switch"), "0");
+    SetPresetTree(preset, false);
+    loaded.LoadStoreState(loadPreset, false);
+    EXPECT_FALSE(loaded.GetState());
+}

@@ -190,3 +190,24 @@ TEST(ZBoundUnits, PopupEditorsAreCreatedThroughTheFactory)
     EXPECT_EQ(factory.noteEditors, 1);
     EXPECT_EQ(factory.lastMaximum, 20000);
 }
+
+TEST(ZBoundUnits, AFloatRatioIsShownAndTypedAsAPercentage)
+{
+    ZBoundFloatPercent percent(ZValueBinding<float>(0.0f), -1.0f, 2.0f);
+    EXPECT_TRUE(percent.ParseValue(ZString("50")));
+    EXPECT_EQ(percent.Get(), 0.5f);
+    EXPECT_EQ(Utf8(percent.FormatValue()), "50.0%");
+    EXPECT_TRUE(percent.ParseValue(ZString("0,5")));  // a comma is a decimal point
+    EXPECT_EQ(percent.Get(), 0.005f);
+    EXPECT_EQ(Utf8(percent.FormatValue()), "0.50%");
+    // The value it already has: no change.
+    ZBoundFloatPercent again(ZValueBinding<float>(0.25f), 0.0f, 1.0f);
+    EXPECT_FALSE(again.ParseValue(ZString("25")));
+    // Clamped before the answer: 100% already, 150% clamps back to it.
+    EXPECT_TRUE(again.ParseValue(ZString("100")));
+    EXPECT_FALSE(again.ParseValue(ZString("150")));
+    EXPECT_EQ(again.Get(), 1.0f);
+    // Positions name the value they stand for.
+    EXPECT_EQ(Utf8(again.FormatPosition(0.5)), "50.0%");
+    EXPECT_EQ(Utf8(again.FormatPosition(0.005)), "0.50%");
+}

@@ -46,7 +46,7 @@ public:
     // with borders when the control measures with borders, else its text part.
     void GetPreferredSize(int32_t& widthPx, int32_t& heightPx) override;
     // The caption's natural width with borders (horizontal), or its height laid out in the width.
-    int32_t GetPlasticSize(bool horizontal, int32_t sizePx);
+    int32_t GetPlasticSize(bool horizontal, int32_t sizePx) override;
     // After a style change: the mask caption is rendered again with the new style's font.
     void ReinitStyle();
 

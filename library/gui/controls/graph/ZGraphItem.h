@@ -61,6 +61,12 @@ public:
     virtual ZRect GetGraphArea() const = 0;
     virtual Zoom GetHorizontalZoom() const { return Zoom{}; }
     virtual Zoom GetVerticalZoom() const { return Zoom{}; }
+    // The values the plot area spans from its left to its right edge; 0 .. 1 unless the graph says otherwise.
+    virtual void GetHorizontalRange(double& start, double& end) const
+    {
+        start = 0.0;
+        end = 1.0;
+    }
 
 private:
     std::vector<ZGraphItem*> items_;

@@ -9,10 +9,12 @@
 
 namespace
 {
+// Inside the child's layout border.
 void PlaceInCornerCell(ZControl& child, const ZRect& cell)
 {
-    ZLayout::PlaceChild(child, cell.left, cell.top, std::max(0, cell.right - cell.left + 1),
-                        std::max(0, cell.bottom - cell.top + 1));
+    const int32_t bx = child.GetCell().borderX, by = child.GetCell().borderY;
+    ZLayout::PlaceChild(child, cell.left + bx, cell.top + by, std::max(0, cell.right - cell.left + 1 - 2 * bx),
+                        std::max(0, cell.bottom - cell.top + 1 - 2 * by));
 }
 
 constexpr const char16_t* kCornerTargets[] = {u"corner0", u"corner1", u"corner2", u"corner3",

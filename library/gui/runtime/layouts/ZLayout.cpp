@@ -15,21 +15,39 @@ namespace
 int32_t RectWidth(const ZRect& r) { return r.right - r.left + 1; }
 int32_t RectHeight(const ZRect& r) { return r.bottom - r.top + 1; }
 
-void FillCell(ZControl& child, const ZRect& cell)
+// Spaces and borders held where the layout arithmetic cannot overflow (no editor is wider than 65536 pixels).
+constexpr int32_t kMaxLength = 65536;
+
+int32_t IntAttribute(const ZXMLNode& node, const char* name, int32_t fallback)
 {
+    const ZString text = node.GetAttributeText(ZXMLKey(name), ZString());
+    return text.IsEmpty() ? fallback : std::clamp(ZVariant(text).ToInt32(), -kMaxLength, kMaxLength);
+}
+
+// The part of a cell inside the child's layout border.
+ZRect InsideBorder(const ZControl& child, const ZRect& cell)
+{
+    const ZControl::Cell& c = child.GetCell();
+    return ZRect{cell.left + c.borderX, cell.top + c.borderY, cell.right - c.borderX, cell.bottom - c.borderY};
+}
+
+void FillCell(ZControl& child, const ZRect& outer)
+{
+    const ZRect cell = InsideBorder(child, outer);
     ZLayout::PlaceChild(child, cell.left, cell.top, std::max(0, RectWidth(cell)), std::max(0, RectHeight(cell)));
 }
 
 // Places a child in its cell: along an axis with a weight it fills the cell; along one with weight 0 it keeps
 // its extent, at the start, the end or the centre by its placement bits. A collapsed child keeps its height.
-void PlaceInCell(ZControl& child, const ZRect& cell)
+void PlaceInCell(ZControl& child, const ZRect& outer)
 {
     const ZControl::Cell& c = child.GetCell();
     if (c.placement == ZControl::Cell::kFillCell)
     {
-        FillCell(child, cell);
+        FillCell(child, outer);
         return;
     }
+    const ZRect cell = InsideBorder(child, outer);
     const auto place = [](int32_t first, int32_t last, int32_t extent, bool atStart, bool atEnd)
     {
         if (atStart)
@@ -39,13 +57,13 @@ void PlaceInCell(ZControl& child, const ZRect& cell)
     int32_t x = cell.left, width = std::max(0, RectWidth(cell));
     if (c.stretchX == 0)
     {
-        width = ZLayout::ExtentWidth(child, false);
+        width = ZLayout::ContentWidth(child, false);
         x = place(cell.left, cell.right, width, (c.placement & 1) != 0, (c.placement & 2) != 0);
     }
     int32_t y = cell.top, height = std::max(0, RectHeight(cell));
     if (child.IsCollapsed() || c.stretchY == 0)
     {
-        height = child.IsCollapsed() ? child.GetEffectiveHeight() : ZLayout::ExtentHeight(child, false);
+        height = child.IsCollapsed() ? child.GetEffectiveHeight() : ZLayout::ContentHeight(child, false);
         y = place(cell.top, cell.bottom, height, (c.placement & 4) != 0, (c.placement & 8) != 0);
         if (child.IsCollapsed())
             height = child.GetHeight();
@@ -71,10 +89,22 @@ ZLayout::~ZLayout()
         control->GetCell().layout = nullptr;
 }
 
+void ZLayout::LoadFromXML(const ZXMLNode& element)
+{
+    layoutSpace_ = IntAttribute(element, "layoutspace", layoutSpace_);
+    defaultBorderX_ = IntAttribute(element, "deflayoutborderx", defaultBorderX_);
+    defaultBorderY_ = IntAttribute(element, "deflayoutbordery", defaultBorderY_);
+}
+
 void ZLayout::Add(ZControl& control)
 {
-    control.GetCell().layout = this;
-    control.GetCell().extraSpace = 0;
+    ZControl::Cell& cell = control.GetCell();
+    if (defaultBorderX_ >= 0)
+        cell.borderX = defaultBorderX_;
+    if (defaultBorderY_ >= 0)
+        cell.borderY = defaultBorderY_;
+    cell.layout = this;
+    cell.extraSpace = 0;
     controls_.push_back(&control);
 }
 
@@ -114,6 +144,16 @@ bool ZLayout::AnyVisible() const
 
 int32_t ZLayout::ExtentWidth(const ZControl& child, bool minimum)
 {
+    return ContentWidth(child, minimum) + 2 * child.GetCell().borderX;
+}
+
+int32_t ZLayout::ExtentHeight(const ZControl& child, bool minimum)
+{
+    return ContentHeight(child, minimum) + 2 * child.GetCell().borderY;
+}
+
+int32_t ZLayout::ContentWidth(const ZControl& child, bool minimum)
+{
     if (child.IsCollapsed())
         return minimum ? child.GetEffectiveWidth() : std::max(child.GetWidth(), child.GetEffectiveWidth());
     if (minimum)
@@ -122,7 +162,7 @@ int32_t ZLayout::ExtentWidth(const ZControl& child, bool minimum)
     return std::max(child.GetRequiredWidth(), child.GetWidth());
 }
 
-int32_t ZLayout::ExtentHeight(const ZControl& child, bool minimum)
+int32_t ZLayout::ContentHeight(const ZControl& child, bool minimum)
 {
     if (child.IsCollapsed())
         return std::max(0, child.GetEffectiveHeight());
@@ -166,6 +206,14 @@ void ZOverlayLayout::ComputeSize(ZControl&, ZLayoutSize& size, bool minimum)
 ZOccupyBorderLayout::ZOccupyBorderLayout(ZControl& owner, int32_t left, int32_t top, int32_t right, int32_t bottom)
     : ZLayout(owner), left_(left), top_(top), right_(right), bottom_(bottom)
 {
+}
+
+void ZOccupyBorderLayout::LoadFromXML(const ZXMLNode& element)
+{
+    ZLayout::LoadFromXML(element);
+    left_ = IntAttribute(element, "x1", left_);
+    top_ = bottom_ = IntAttribute(element, "y1", top_);
+    right_ = IntAttribute(element, "x2", right_);
 }
 
 ZRect ZOccupyBorderLayout::Arrange(ZControl&, const ZRect& free)
@@ -442,6 +490,25 @@ constexpr int64_t kMaxGridCells = 65536;
 
 ZGridLayout::ZGridLayout(ZControl& owner, int32_t columns) : ZLayout(owner), columns_(std::max(1, columns))
 {
+    AppendRow();
+}
+
+void ZGridLayout::LoadFromXML(const ZXMLNode& element)
+{
+    ZLayout::LoadFromXML(element);
+    SetColumnCount(IntAttribute(element, "columns", columns_));
+    const ZString fill = element.GetAttributeText(ZXMLKey("verticalfill"), ZString());
+    if (!fill.IsEmpty())
+        verticalFill_ = ZVariant(fill).ToBool();
+}
+
+void ZGridLayout::SetColumnCount(int32_t columns)
+{
+    if (!controls_.empty() || rows_ > 1)
+        return;
+    columns_ = std::max(1, columns);
+    rows_ = 0;
+    cursorColumn_ = cursorRow_ = 0;
     AppendRow();
 }
 

@@ -26,7 +26,11 @@ public:
     ZLayout(const ZLayout&) = delete;
     ZLayout& operator=(const ZLayout&) = delete;
 
-    // Adds a child to this layout (the child's extra space becomes 0).
+    // Reads the layout's own attributes from its description element: "layoutspace", "deflayoutborderx" and
+    // "deflayoutbordery" (absent ones keep their values).
+    virtual void LoadFromXML(const ZXMLNode& element);
+    // Adds a child to this layout (the child's extra space becomes 0, its layout border the layout's default
+    // where one is set).
     virtual void Add(ZControl& control);
     virtual void Remove(ZControl& control);
     // What the layout reads of a child's description element once the child is loaded (nothing by default).
@@ -35,6 +39,11 @@ public:
     // Moves a control of the layout to the index (clamped); the ones between shift by one.
     void MoveControl(ZControl& control, int32_t index);
     void SetLayoutSpace(int32_t space) { layoutSpace_ = space; }
+    int32_t GetLayoutSpace() const { return layoutSpace_; }
+    // The layout border every child added from now on takes; -1 along an axis leaves the child's own.
+    void SetDefaultBorder(int32_t x, int32_t y) { defaultBorderX_ = x, defaultBorderY_ = y; }
+    int32_t GetDefaultBorderX() const { return defaultBorderX_; }
+    int32_t GetDefaultBorderY() const { return defaultBorderY_; }
     // Shows exactly this control of the layout (null: none) and lays the owner out again.
     void ShowOnly(ZControl* control);
 
@@ -43,9 +52,13 @@ public:
     // Adds this layout's needs to size; minimum: minimum extents of the children, else their current ones.
     virtual void ComputeSize(ZControl& owner, ZLayoutSize& size, bool minimum) = 0;
 
-    // A child's outer extent (minimum or current; collapsed and fixed-size rules applied).
+    // A child's outer extent (minimum or current; collapsed and fixed-size rules applied), its layout border on
+    // both sides included.
     static int32_t ExtentWidth(const ZControl& child, bool minimum);
     static int32_t ExtentHeight(const ZControl& child, bool minimum);
+    // The same inside the border.
+    static int32_t ContentWidth(const ZControl& child, bool minimum);
+    static int32_t ContentHeight(const ZControl& child, bool minimum);
     // Gives a child its place; a child whose size changed hears it (OnSizeChanged).
     static void PlaceChild(ZControl& child, int32_t x, int32_t y, int32_t widthPx, int32_t heightPx);
 
@@ -58,6 +71,7 @@ protected:
     ZControl& owner_;
     std::vector<ZControl*> controls_;
     int32_t layoutSpace_ = 0;
+    int32_t defaultBorderX_ = -1, defaultBorderY_ = -1;
 };
 
 // One page of several: the first visible control takes the whole free rectangle.
@@ -66,6 +80,7 @@ class ZOverlayLayout : public ZLayout
 public:
     // measureHidden: hidden pages count for the minimum size too.
     ZOverlayLayout(ZControl& owner, bool measureHidden);
+    bool MeasuresHidden() const { return measureHidden_; }
     ZRect Arrange(ZControl& owner, const ZRect& free) override;
     void ComputeSize(ZControl& owner, ZLayoutSize& size, bool minimum) override;
 
@@ -78,6 +93,14 @@ class ZOccupyBorderLayout : public ZLayout
 {
 public:
     ZOccupyBorderLayout(ZControl& owner, int32_t left, int32_t top, int32_t right, int32_t bottom);
+    // The base attributes and the insets "x1" (left), "y1" (top, and the bottom too) and "x2" (right).
+    void LoadFromXML(const ZXMLNode& element) override;
+    // Holds no controls: a child of its element joins no layout.
+    void Add(ZControl&) override {}
+    void GetInsets(int32_t& left, int32_t& top, int32_t& right, int32_t& bottom) const
+    {
+        left = left_, top = top_, right = right_, bottom = bottom_;
+    }
     ZRect Arrange(ZControl& owner, const ZRect& free) override;
     void ComputeSize(ZControl& owner, ZLayoutSize& size, bool minimum) override;
 
@@ -90,6 +113,7 @@ class ZStripLayout : public ZLayout
 {
 public:
     void SetReverse(bool reverse) { reverse_ = reverse; }
+    bool IsReverse() const { return reverse_; }
 
 protected:
     using ZLayout::ZLayout;
@@ -126,6 +150,7 @@ public:
         kBottom = 3,
     };
     ZSideLayout(ZControl& owner, int32_t direction);
+    int32_t GetDirection() const { return direction_; }
     ZRect Arrange(ZControl& owner, const ZRect& free) override;
     void ComputeSize(ZControl& owner, ZLayoutSize& size, bool minimum) override;
 
@@ -140,6 +165,8 @@ public:
     ZLineLayout(ZControl& owner, bool vertical);
     // Stack the other way while no child is visible and expanded.
     void SetSwapWhenCollapsed(bool swap) { swap_ = swap; }
+    bool SwapsWhenCollapsed() const { return swap_; }
+    bool IsVerticalLine() const { return vertical_; }
     ZRect Arrange(ZControl& owner, const ZRect& free) override;
     void ComputeSize(ZControl& owner, ZLayoutSize& size, bool minimum) override;
 
@@ -158,6 +185,10 @@ class ZGridLayout : public ZLayout
 {
 public:
     ZGridLayout(ZControl& owner, int32_t columns);
+    // The base attributes, "columns" (while the grid is still empty) and "verticalfill".
+    void LoadFromXML(const ZXMLNode& element) override;
+    // A new column count for a grid that holds no control yet (ignored otherwise): one empty row.
+    void SetColumnCount(int32_t columns);
     // Puts the control into the cursor cell (a control already there leaves the grid), spans 1 x 1, and moves
     // the cursor one cell on.
     void Add(ZControl& control) override;
@@ -171,6 +202,7 @@ public:
     // Appends an empty row and puts the cursor at its first column.
     void AddRow();
     void SetVerticalFill(bool fill) { verticalFill_ = fill; }
+    bool GetVerticalFill() const { return verticalFill_; }
     int32_t GetColumnCount() const { return columns_; }
     int32_t GetRowCount() const { return rows_; }
     // The control in a cell, null for an empty one.
