@@ -138,28 +138,30 @@ ZRect ZGraphEditor::GetGraphArea() const
     return area;
 }
 
-ZGraphItemHost::Zoom ZGraphEditor::GetHorizontalZoom() const
+namespace
 {
-    const double span = xRange_[1] - xRange_[0];
-    Zoom zoom;
+// The visible part [start, end] of the axis' range as a share of it.
+ZGraphItemHost::Zoom AxisZoom(const double range[2], double start, double end)
+{
+    const double span = range[1] - range[0];
+    ZGraphItemHost::Zoom zoom;
     if (span <= 0)
         return zoom;
-    zoom.position = (visible_[0].Get() - xRange_[0]) / span;
-    zoom.factor = (visible_[1].Get() - visible_[0].Get()) / span;
+    zoom.position = (start - range[0]) / span;
+    zoom.factor = (end - start) / span;
     zoom.enabled = zoom.factor < 1.0;
     return zoom;
+}
+}  // namespace
+
+ZGraphItemHost::Zoom ZGraphEditor::GetHorizontalZoom() const
+{
+    return AxisZoom(xRange_, visible_[0].Get(), visible_[1].Get());
 }
 
 ZGraphItemHost::Zoom ZGraphEditor::GetVerticalZoom() const
 {
-    const double span = yRange_[1] - yRange_[0];
-    Zoom zoom;
-    if (span <= 0)
-        return zoom;
-    zoom.position = (visible_[2].Get() - yRange_[0]) / span;
-    zoom.factor = (visible_[3].Get() - visible_[2].Get()) / span;
-    zoom.enabled = zoom.factor < 1.0;
-    return zoom;
+    return AxisZoom(yRange_, visible_[2].Get(), visible_[3].Get());
 }
 
 void ZGraphEditor::Paint(ZDrawer& drawer, const ZRect&) const

@@ -50,6 +50,15 @@ bool near(uint32_t p, uint32_t q)
 class GraphEditorTest : public ::testing::Test
 {
 protected:
+    // The editor painted alone, 60 x 40 on black.
+    static void PaintOnBlack(ZGraphEditor& editor, ZBitmap& target)
+    {
+        target.SetSize(60, 40);
+        target.Fill(ZColor(0xFF000000u));
+        ZDrawerToZBitmap drawer(target);
+        editor.Paint(drawer, ZRect{0, 0, 59, 39});
+    }
+
     void SetUp() override { enable_ = GetGUIConfiguration().enable.load(); }
     void TearDown() override { GetGUIConfiguration().enable.store(enable_); }
     int32_t enable_ = 2;
@@ -155,16 +164,14 @@ TEST_F(GraphEditorTest, ABitmapItemPaintsItsPictureOverThePlotAreaInItsOpacity)
     editor.SetBounds(0, 0, 60, 40);
     editor.Relayout();
     editor.AddItem(item, false);
-    ZBitmap target(60, 40);
-    target.Fill(ZColor(0xFF000000u));
-    ZDrawerToZBitmap drawer(target);
-    editor.Paint(drawer, ZRect{0, 0, 59, 39});
+    ZBitmap target;
+    PaintOnBlack(editor, target);
     const ZRect area = editor.GetGraphArea();
     EXPECT_TRUE(near(target.PixelAt((area.left + area.right) / 2, (area.top + area.bottom) / 2), 0xFFFF0000u));
     ZBitmap other(2, 2);
     other.Fill(ZColor(0xFF00FF00u));
     item.UseBitmap(&other);
-    editor.Paint(drawer, ZRect{0, 0, 59, 39});
+    PaintOnBlack(editor, target);
     EXPECT_TRUE(near(target.PixelAt((area.left + area.right) / 2, (area.top + area.bottom) / 2), 0xFF00FF00u));
 }
 
@@ -198,10 +205,8 @@ TEST_F(GraphEditorTest, TheColourTintsThePictureAloneAndLeavesWhatLiesUnderItsCl
             item.GetOwnBitmap().PixelAt(x, y) = x < 4 ? 0xFFFFFFFFu : 0x00000000u;
     editor.AddItem(under, false);
     editor.AddItem(item, false);
-    ZBitmap target(60, 40);
-    target.Fill(ZColor(0xFF000000u));
-    ZDrawerToZBitmap drawer(target);
-    editor.Paint(drawer, ZRect{0, 0, 59, 39});
+    ZBitmap target;
+    PaintOnBlack(editor, target);
     const ZRect area = editor.GetGraphArea();
     const int32_t y = (area.top + area.bottom) / 2;
     EXPECT_TRUE(near(target.PixelAt(area.left + 2, y), 0xFF0000u));
