@@ -282,3 +282,24 @@ TEST_F(PianoTest, TheHoverKeyFollowsThePointerAndIsBrightened)
     EXPECT_EQ(piano.GetHoverKey(), -1);
 }
 }  // namespace
+
+namespace
+{
+TEST_F(PianoTest, AtTwiceTheSizeKeysAndBorderStepsScaleWithTheStyle)
+{
+    style_ = stylesheet::MakeBuiltInStyle(2.0);
+    ZPianoControl& piano = OpenPiano(ZPianoControl::kBorderButtons, 600, 160);
+    int32_t width = 0, height = 0;
+    piano.GetPreferredSize(width, height);
+    EXPECT_EQ(width, 128 * 224 / 12);
+    EXPECT_EQ(height, 112);
+    const ZRect area = piano.GetKeyArea();
+    EXPECT_EQ(piano.GetKeyRects()[12].left - area.left, 224);
+    EXPECT_EQ(piano.GetKeyRects()[0].right - area.left, 18);
+    EXPECT_EQ(piano.GetLowerRects()[0].bottom, area.bottom - 28);
+    ClickButton(*piano.GetRightButton());
+    EXPECT_EQ(piano.GetScrollPosition(), 110);
+    Repaint(piano);
+    controls_test::SaveScreenshot(Screen(), "piano_scale_2");
+}
+}  // namespace
