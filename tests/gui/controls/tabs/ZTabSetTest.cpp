@@ -2,6 +2,7 @@
 // rectangles of both arrangements, and the scroll buttons moving the row tab by tab.
 #include "library/gui/controls/tabs/ZTabSet.h"
 #include "library/gui/controls/buttons/ZButton.h"
+#include "library/gui/controls/elements/ZStandardElements.h"
 #include "library/gui/runtime/ZControlElementRegistry.h"
 #include "library/io/xml/ZVariant.h"
 #include "library/io/xml/ZXMLKey.h"
@@ -95,7 +96,7 @@ TEST(TabSetTest, TheLeftButtonWaitsForAnOffsetAndTheRightOneStartsOverWhereNoTab
 
 TEST(TabSetTest, ADescriptionBuildsFittedTabsFromItsItemsAndCompletesAnElementWithoutThem)
 {
-    RegisterTabSetElement();
+    InstallStandardElements();
     ZControl parent(nullptr, ZString("parent"));
     ZXMLNode description(ZString("panel"));
     ZXMLNode& bare = description.AppendChild(ZString("tabset"));
