@@ -14,6 +14,7 @@
 #include "library/gui/controls/statics/ZGridControl.h"
 #include "library/gui/controls/statics/ZPanel.h"
 #include "library/gui/controls/statics/ZStaticControl.h"
+#include "library/gui/controls/tabs/ZTabSet.h"
 #include "library/gui/controls/values/ZValueElements.h"
 #include "library/io/xml/ZXMLNode.h"
 
@@ -77,7 +78,7 @@ constexpr ZStandardElement kStandardElements[] = {
      { PlaceDescribedControl(*new ZItemListControl(&p, ZString(), nullptr, false, false), e, l); }},
 };
 
-constexpr const char* kPendingElements[] = {"tabset", "listbox"};
+constexpr const char* kPendingElements[] = {"listbox"};
 }  // namespace
 
 std::span<const ZStandardElement> GetStandardElements() { return kStandardElements; }
@@ -93,6 +94,7 @@ int32_t InstallStandardElements()
     RegisterValueElements();
     RegisterScrollElements();
     RegisterEditElements();
+    RegisterTabSetElement();
     for (const char* name : kPendingElements)
     {
         const ZString key(name);

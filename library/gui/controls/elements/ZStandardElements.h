@@ -6,7 +6,7 @@
 // the class's construction settings, then places it in the layout it stands in and lets it read its element
 // (PlaceDescribedControl).
 //
-// A registered element whose control no layer offers ("tabset", "listbox" until their families install theirs)
+// A registered element whose control no layer offers ("listbox" until its family installs its own)
 // refuses to build with a ZException naming it, rather than leaving a hole in the window. GUI thread only.
 
 #include "library/gui/description/ZGUIFactory.h"
@@ -25,7 +25,7 @@ std::span<const ZStandardElement> GetStandardElements();
 // The registered elements of the plain controls that no family builds yet; each refuses until one installs it.
 std::span<const char* const> GetPendingStandardElements();
 
-// Installs into the process's registry every row, the value controls', scroll bars' and edits' elements, and the
-// refusal of each pending element that has no builder yet (one installed later replaces it). Returns how many
-// rows of this family were installed. Installing again changes nothing.
+// Installs into the process's registry every row, the value controls', scroll bars', edits' and tab sets' elements,
+// and the refusal of each pending element that has no builder yet (one installed later replaces it). Returns how
+// many rows of this family were installed. Installing again changes nothing.
 int32_t InstallStandardElements();

@@ -19,7 +19,10 @@ void ZGraphItem::GetDefaultRange(double& xMinimum, double& xMaximum, double& yMi
 ZGraphItemHost::~ZGraphItemHost()
 {
     for (ZGraphItem* item : items_)
+    {
         item->graph_ = nullptr;
+        item->layer_ = nullptr;
+    }
 }
 
 void ZGraphItemHost::AddItem(ZGraphItem& item, bool takesRanges)
@@ -35,13 +38,15 @@ void ZGraphItemHost::RemoveItem(ZGraphItem& item)
 {
     if (item.graph_ != this)
         return;
+    OnItemRemoved(item);
     std::erase(items_, &item);
     item.graph_ = nullptr;
+    item.layer_ = nullptr;
 }
 
 void ZGraphItemHost::PaintItems(ZDrawer& drawer)
 {
     for (ZGraphItem* item : items_)
-        if (item->IsVisible())
+        if (item->IsVisible() && item->layer_ == nullptr)
             item->Paint(*this, drawer);
 }

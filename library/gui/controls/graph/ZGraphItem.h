@@ -6,6 +6,7 @@
 
 #include <vector>
 
+class ZControl;
 class ZDrawer;
 class ZGraphItemHost;
 
@@ -25,12 +26,22 @@ public:
     bool TakesRanges() const { return takesRanges_; }
     void SetVisible(bool visible) { visible_ = visible; }
     bool IsVisible() const { return visible_; }
+    // An item that asks for a layer of its own paints in a child control of the graph (software drawing only).
+    void SetWantsLayer(bool wants) { wantsLayer_ = wants; }
+    bool WantsLayer() const { return wantsLayer_; }
+    // The child control the item paints in (null: the graph paints it).
+    ZControl* GetLayerControl() const { return layer_; }
+    void SetLayerControl(ZControl* layer) { layer_ = layer; }
+    // Told when a graph took the item.
+    virtual void OnAttached(ZGraphItemHost&) {}
 
 private:
     friend class ZGraphItemHost;
     ZGraphItemHost* graph_ = nullptr;
+    ZControl* layer_ = nullptr;
     bool takesRanges_ = false;
     bool visible_ = true;
+    bool wantsLayer_ = false;
 };
 
 class ZGraphItemHost
@@ -54,7 +65,7 @@ public:
     void AddItem(ZGraphItem& item, bool takesRanges);
     void RemoveItem(ZGraphItem& item);
     const std::vector<ZGraphItem*>& GetItems() const { return items_; }
-    // Paints the visible items in order.
+    // Paints the visible items in order (those in a layer of their own paint there).
     void PaintItems(ZDrawer& drawer);
 
     // The plot area in drawer coordinates (inclusive).
@@ -67,6 +78,10 @@ public:
         start = 0.0;
         end = 1.0;
     }
+
+protected:
+    // Told before an item leaves (its layer control goes with it).
+    virtual void OnItemRemoved(ZGraphItem&) {}
 
 private:
     std::vector<ZGraphItem*> items_;

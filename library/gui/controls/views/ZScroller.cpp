@@ -27,6 +27,11 @@ public:
 
     ZRect Arrange(ZControl&, const ZRect& free) override
     {
+        measured_ = false;
+        return Place(free);
+    }
+    ZRect Place(const ZRect& free)
+    {
         free_ = free;
         ZControl& content = *scroller_.content_;
         const bool scrolling = (scroller_.flags_ & kScrolling) != 0;
@@ -45,7 +50,14 @@ public:
         };
         int32_t x = 0, y = 0, w = 0, h = 0;
         axis(*scroller_.hBar_, free.right - free.left + 1, content.GetRequiredWidth(), x, w);
-        axis(*scroller_.vBar_, free.bottom - free.top + 1, scroller_.GetContentHeightFor(w), y, h);
+        // A moved bar changes no size: the content's height for the width stands (a long text's costs a layout).
+        if (!measured_ || w != measuredWidth_)
+        {
+            contentHeight_ = scroller_.GetContentHeightFor(w);
+            measuredWidth_ = w;
+            measured_ = true;
+        }
+        axis(*scroller_.vBar_, free.bottom - free.top + 1, contentHeight_, y, h);
         content.SetBounds(free.left + x, free.top + y, std::max(w, 0), std::max(h, 0));
         return ZRect{};
     }
@@ -60,11 +72,14 @@ public:
     }
 
     // The content placed again in the rectangle of the last pass (a bar moved).
-    void Rearrange() { Arrange(scroller_, free_); }
+    void Rearrange() { Place(free_); }
 
 private:
     ZScroller& scroller_;
     ZRect free_;
+    bool measured_ = false;
+    int32_t measuredWidth_ = 0;
+    int32_t contentHeight_ = 0;
 };
 
 ZScroller::ZScroller(ZControl* parent, const ZString& name, uint8_t directions, ZControlType type)

@@ -126,3 +126,31 @@ TEST_F(ComboEditTest, AnItemWithoutItsTextFailsTheLoadAndTheHelpNamesTheComboEdi
     EXPECT_EQ(help.GetChildCount(), 6);
 }
 }  // namespace
+
+namespace
+{
+TEST_F(ComboEditTest, TenThousandPredefinedTextsOpenInColumnsAsWideAsTheWorkAreaAndTheLastIsChosen)
+{
+    std::vector<std::string> texts;
+    for (int32_t i = 0; i < 10000; ++i)
+        texts.push_back("Preset " + std::to_string(i));
+    std::vector<const char*> items;
+    for (const std::string& text : texts)
+        items.push_back(text.c_str());
+    ZComboEdit& combo = OpenCombo(items);
+    ZMenuPopupWindow& menu = combo.GetMenu();
+    ASSERT_EQ(menu.GetItems().ItemCount(), 10000);
+    Key(kVirtualKeyDown);
+    Tick();
+    ASSERT_TRUE(menu.IsWindowShown());
+    // The rows go into as many columns as the work area's width holds.
+    EXPECT_LE(menu.GetWidth(), 1920);
+    EXPECT_GT(menu.GetWidth(), 960);
+    EXPECT_GE(menu.GetX(), 0);
+    EXPECT_GE(menu.GetY(), 0);
+    menu.Choose(9999);
+    Tick();
+    EXPECT_EQ(combo.GetText(), ZString("Preset 9999"));
+    EXPECT_FALSE(menu.IsWindowShown());
+}
+}  // namespace

@@ -5,6 +5,7 @@
 #include "library/gui/controls/scroll/ZScrollBar.h"
 #include "library/gui/controls/views/ZInformationWindow.h"
 #include "library/gui/runtime/ZWindowPaintHook.h"
+#include "tests/gui/controls/ZControlsTestSupport.h"
 #include "tests/gui/controls/ZStyledControlFixture.h"
 
 #include <gtest/gtest.h>
@@ -109,5 +110,69 @@ TEST_F(ScrollerTest, AnInformationWindowWithoutATitleReadsInformation)
     EXPECT_EQ(titled.GetTitle(), ZString("Decay"));
     EXPECT_NE(titled.FindChild(ZString("Ok")), nullptr);
     EXPECT_NE(titled.FindChild(ZString("Cancel")), nullptr);
+}
+}  // namespace
+
+namespace
+{
+// Counts how often the scroller asks for its content's height.
+class CountingScroller final : public ZScroller
+{
+public:
+    using ZScroller::ZScroller;
+    mutable int32_t asked = 0;
+
+protected:
+    int32_t GetContentHeightFor(int32_t widthPx) const override
+    {
+        ++asked;
+        return ZScroller::GetContentHeightFor(widthPx);
+    }
+};
+
+TEST_F(ScrollerTest, AMovedBarPlacesTheContentWithoutMeasuringItAgain)
+{
+    ZControl& window = MakeStyledWindow(240, 140);
+    auto* scroller = new CountingScroller(&window, ZString("scroller"), ZScroller::kVertical, ZControlType::Panel);
+    scroller->SetBounds(10, 10, 200, 100);
+    scroller->GetContent().SetMinimumSize(50, 4000);
+    OpenStyled(window);
+    scroller->Relayout();
+    const int32_t asked = scroller->asked;
+    ASSERT_GT(asked, 0);
+    for (int32_t position = 0; position < 1000; position += 100)
+        scroller->GetVerticalBar().SetPosition(position, true);
+    EXPECT_EQ(scroller->GetContent().GetY(), -900);
+    EXPECT_EQ(scroller->asked, asked);
+    // A new layout measures again.
+    scroller->Relayout();
+    EXPECT_GT(scroller->asked, asked);
+}
+
+TEST_F(ScrollerTest, AMegabyteOfTextWrapsInAViewerThatScrollsToItsEnd)
+{
+    ZControl& window = MakeStyledWindow(400, 300);
+    std::string words;
+    words.reserve(1 << 20);
+    while (words.size() < (1u << 20))
+        words += (words.size() / 14) % 50 == 49 ? "reverberation\n" : "reverberation ";
+    auto* viewer =
+        new ZTextViewer(&window, ZString("viewer"), ZCaption(ZString(words.c_str()), ZTextFlags::None), true);
+    viewer->SetBounds(0, 0, 400, 300);
+    OpenStyled(window);
+    viewer->SizeToText();
+    window.Relayout();
+    Tick();
+    ZScrollBar& bar = viewer->GetVerticalBar();
+    ASSERT_TRUE(bar.IsEnabled());
+    // Tens of thousands of lines in one content control, the window as large as it was.
+    EXPECT_GT(viewer->GetContent().GetHeight(), 100000);
+    EXPECT_EQ(window.GetWidth(), 400);
+    Wheel(200, 150, -120 * 5);
+    EXPECT_GT(bar.GetPosition(), 0);
+    bar.SetPosition(bar.GetMaximum(), true);
+    Tick();
+    EXPECT_EQ(viewer->GetContent().GetY(), -bar.GetPosition());
+    controls_test::SaveScreenshot(Screen(), "viewer_megabyte_end");
 }
 }  // namespace

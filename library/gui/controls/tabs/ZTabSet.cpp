@@ -1,0 +1,272 @@
+#include "library/gui/controls/tabs/ZTabSet.h"
+
+#include "library/gui/controls/base/ZDescribedControl.h"
+#include "library/gui/controls/buttons/ZButton.h"
+#include "library/gui/description/ZGUIFactory.h"
+#include "library/gui/draw/ZDrawerToZBitmap.h"
+#include "library/gui/runtime/ZWindowPaintHook.h"
+#include "library/gui/runtime/layouts/ZLayout.h"
+#include "library/gui/styles/ZStyle.h"
+#include "library/io/xml/ZVariant.h"
+#include "library/io/xml/ZXMLKey.h"
+#include "library/io/xml/ZXMLNode.h"
+
+#include <algorithm>
+
+namespace
+{
+bool Contains(const ZRect& r, ZPoint p) { return p.x >= r.left && p.x <= r.right && p.y >= r.top && p.y <= r.bottom; }
+}  // namespace
+
+// The last layout: once the scroll buttons are placed, the selected tab is brought into view.
+class ZTabSet::ActualiseLayout final : public ZLayout
+{
+public:
+    ActualiseLayout(ZControl& owner, ZTabSet& tabs) : ZLayout(owner), tabs_(tabs) {}
+    ZRect Arrange(ZControl&, const ZRect& free) override
+    {
+        tabs_.Actualise();
+        tabs_.UpdateScrollButtons();
+        return free;
+    }
+    void ComputeSize(ZControl&, ZLayoutSize&, bool) override {}
+
+private:
+    ZTabSet& tabs_;
+};
+
+ZTabSet::ZTabSet(ZControl* parent, const ZString& name, bool fitAllButtons)
+    : ZControl(parent, name), fitAllButtons_(fitAllButtons)
+{
+    SetControlType(ZControlType::TabSet);
+    GetCell().stretchY = 0;
+    left_ = MakeScrollButton("Left", 9, ZSideLayout::kLeft);  // "lefttriangle"
+    left_->GetClickEvent().Connect(this, &ZTabSet::OnScrollLeft);
+    right_ = MakeScrollButton("Right", 8, ZSideLayout::kRight);  // "righttriangle"
+    right_->GetClickEvent().Connect(this, &ZTabSet::OnScrollRight);
+    AddLayout<ActualiseLayout>(*this);
+    UpdateScrollButtons();
+}
+
+ZTabSet::~ZTabSet() = default;
+
+ZRepeaterButton* ZTabSet::MakeScrollButton(const char* name, int32_t icon, int32_t side)
+{
+    auto* button = new ZRepeaterButton(this, ZString(name), ZCaption::ZCaptionFromStdIcon(icon, 0));
+    button->Relayout();
+    button->SetUsesParentHelp(true);
+    button->SetTabStop(false);
+    AddLayout<ZSideLayout>(side).Add(*button);
+    return button;
+}
+
+void ZTabSet::LoadFromXML(const ZXMLNode& node)
+{
+    ZControl::LoadFromXML(node);
+    if (const ZVariant* fit = node.FindAttribute(ZXMLKey("fitallbuttons")))
+        fitAllButtons_ = fit->ToBool();
+    // The loader completes the description with the (empty) list of tabs it reads.
+    const ZXMLNode& items = const_cast<ZXMLNode&>(node).SubItem(ZString("items"));
+    for (const ZXMLNode* child = items.GetFirstChild(); child != nullptr; child = child->GetNext())
+    {
+        if (!child->IsNamed(ZString("item")))
+            continue;
+        ZCaption caption;
+        // Reading only: the caption's loader takes the node by its non-const lookups' type.
+        caption.LoadFromXML(const_cast<ZXMLNode&>(*child));
+        AddTab(caption);
+    }
+    UpdateScrollButtons();
+}
+
+ZTabSetItem& ZTabSet::AddTab(const ZCaption& caption)
+{
+    tabs_.push_back(std::make_unique<ZTabSetItem>(ZTabSetItem{caption, 0}));
+    Invalidate();
+    return *tabs_.back();
+}
+
+ZTabSet::Spacing ZTabSet::GetSpacing() const
+{
+    Spacing spacing;
+    if (auto* style = dynamic_cast<ZStyle*>(GetPaintHook().GetStyle()))
+    {
+        const auto scaled = [style](ZStyleMetric metric) { return int32_t(style->ScaleX(style->GetMetric(metric))); };
+        spacing.left = scaled(ZStyleMetric::TabSetLeftSize);
+        spacing.right = scaled(ZStyleMetric::TabSetRightSize);
+        spacing.overlap = scaled(ZStyleMetric::TabSetOverlapSize);
+    }
+    return spacing;
+}
+
+void ZTabSet::GetPreferredSize(int32_t& widthPx, int32_t& heightPx)
+{
+    const int32_t n = GetTabCount();
+    if (n == 0)
+    {
+        widthPx = heightPx = 0;
+        return;
+    }
+    UpdateScrollButtons();
+    ZBitmap target(1, 1);
+    ZDrawerToZBitmap drawer(target);
+    drawer.SetStyle(dynamic_cast<ZStyle*>(GetPaintHook().GetStyle()), this);
+    drawer.SetControlState(GetStateBits());
+    const Spacing spacing = GetSpacing();
+    const int32_t p = spacing.left + spacing.right;
+    int32_t h = std::max(heightPx, 0), sum = 0, widest = 0;
+    for (const auto& tab : tabs_)
+    {
+        int32_t w = 0, th = 0;
+        tab->caption.MeasureText(drawer, w, th);
+        tab->extent = w;
+        // A caption that wraps may take the row's height for less width.
+        if (th < h && tab->caption.CanWrap())
+        {
+            const int32_t narrower = tab->caption.GetWidthForHeight(drawer, h);
+            if (narrower < w)
+            {
+                w = narrower;
+                th = h;
+            }
+        }
+        sum += w;
+        widest = std::max(widest, w);
+        h = std::max(h, th);
+    }
+    widthPx = fitAllButtons_ ? p * n + sum + (1 - n) * spacing.overlap : p + widest;
+    heightPx = h;
+}
+
+ZRect ZTabSet::GetTabRect(int32_t position) const
+{
+    const ZRect r = GetClientRect();
+    const int32_t n = GetTabCount();
+    if (n == 0 || r.right < r.left || r.bottom < r.top)
+        return r;
+    const Spacing spacing = GetSpacing();
+    const int32_t p = spacing.left + spacing.right, a = p - spacing.overlap;
+    int32_t left = r.left;
+    if (fitAllButtons_)
+    {
+        int32_t free = r.right - r.left;
+        for (const auto& tab : tabs_)
+            free -= tab->extent + a;
+        // The free space (negative when the captions do not fit) handed out in order, truncating.
+        int32_t leftOver = free, share = 0;
+        for (int32_t j = 0; j <= position; ++j)
+        {
+            share = leftOver / (n - j);
+            leftOver -= share;
+            if (j < position)
+                left += tabs_[size_t(j)]->extent + share + a;
+        }
+        return ZRect{left, r.top, left + tabs_[size_t(position)]->extent + share + p, r.bottom};
+    }
+    left -= scrollOffset_;
+    for (int32_t j = 0; j < position; ++j)
+        left += tabs_[size_t(j)]->extent + a;
+    return ZRect{left, r.top, left + p + tabs_[size_t(position)]->extent - 1, r.bottom};
+}
+
+int32_t ZTabSet::GetTabAt(ZPoint point) const
+{
+    for (int32_t i = 0; i < GetTabCount(); ++i)
+        if (Contains(GetTabRect(i), point))
+            return i;
+    return -1;
+}
+
+void ZTabSet::ScrollToTab(int32_t position)
+{
+    const int32_t n = GetTabCount();
+    if (n <= 1)
+    {
+        scrollOffset_ = 0;
+        return;
+    }
+    if (fitAllButtons_)
+        return;
+    position = std::clamp(position, 0, n - 1);
+    const ZRect r = GetClientRect();
+    const int32_t before = scrollOffset_;
+    // No space is left after the last tab.
+    const ZRect last = GetTabRect(n - 1);
+    if (last.right < r.right)
+        scrollOffset_ += last.right - r.right;
+    const ZRect tab = GetTabRect(position);
+    if (tab.left < r.left)
+        scrollOffset_ += tab.left - r.left;
+    else if (tab.top < r.top || tab.right > r.right || tab.bottom > r.bottom)
+        scrollOffset_ += r.right - r.left + 1 <= tab.right - tab.left + 1 ? tab.left - r.left : tab.right - r.right;
+    scrollOffset_ = std::max(scrollOffset_, 0);
+    if (scrollOffset_ != before)
+    {
+        Invalidate();
+        UpdateScrollButtons();
+    }
+}
+
+void ZTabSet::UpdateScrollButtons()
+{
+    if (fitAllButtons_ || tabs_.empty())
+    {
+        left_->SetVisible(false);
+        right_->SetVisible(false);
+        return;
+    }
+    const ZRect r = GetClientRect();
+    const Spacing spacing = GetSpacing();
+    left_->SetEnabled(GetTabAt(ZPoint{r.left + spacing.right, r.top}) > 0);
+    left_->SetVisible(true);
+    const int32_t last = GetTabAt(ZPoint{r.right - spacing.left, r.bottom});
+    right_->SetEnabled(last >= 0 && last != GetTabCount() - 1);
+    right_->SetVisible(true);
+}
+
+void ZTabSet::OnScrollLeft(ZEvent32::PayloadType*)
+{
+    if (scrollOffset_ < 1)
+        return;
+    const ZRect r = GetClientRect();
+    ScrollToTab(std::max(GetTabAt(ZPoint{r.left, r.top}), 1) - 1);
+}
+
+void ZTabSet::OnScrollRight(ZEvent32::PayloadType*)
+{
+    const ZRect r = GetClientRect();
+    ScrollToTab(std::max(0, std::min(GetTabAt(ZPoint{r.right, r.bottom}) + 1, GetTabCount() - 1)));
+}
+
+int32_t ZTabSet::GetClampedSelected() const { return tabs_.empty() ? 0 : std::clamp(selected_, 0, GetTabCount() - 1); }
+
+void ZTabSet::SelectTab(int32_t value, bool notify)
+{
+    if (tabs_.empty() || value == selected_)
+        return;
+    selected_ = std::clamp(value, 0, GetTabCount() - 1);
+    Actualise();
+    Invalidate();
+    if (notify)
+        QueueChange();
+}
+
+void ZTabSet::Actualise()
+{
+    if (actualiseDepth_ >= 1)
+        return;
+    ++actualiseDepth_;
+    if (!tabs_.empty())
+    {
+        ScrollToTab(GetClampedSelected());
+        UpdateScrollButtons();
+    }
+    --actualiseDepth_;
+}
+
+void RegisterTabSetElement()
+{
+    ZGUIFactory::Get().SetElementBuilder(
+        ZString("tabset"), [](ZControl& parent, const ZXMLNode& node, ZLayout* layout)
+        { PlaceDescribedControl(*new ZTabSet(&parent, ZString(), true), node, layout); });
+}

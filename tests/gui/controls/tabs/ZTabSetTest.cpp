@@ -1,0 +1,182 @@
+// The tab set's construction (its scroll buttons at the borders), its tabs read from a description, the tab
+// rectangles of both arrangements, and the scroll buttons moving the row tab by tab.
+#include "library/gui/controls/tabs/ZTabSet.h"
+#include "library/gui/controls/buttons/ZButton.h"
+#include "library/gui/controls/elements/ZStandardElements.h"
+#include "library/gui/runtime/ZControlElementRegistry.h"
+#include "library/io/xml/ZVariant.h"
+#include "library/io/xml/ZXMLKey.h"
+#include "library/io/xml/ZXMLNode.h"
+#include "tests/gui/controls/ZControlsTestSupport.h"
+#include "tests/gui/controls/ZStyledControlFixture.h"
+
+#include <gtest/gtest.h>
+
+namespace
+{
+// Tabs of the widths, without a style (no spacing around the captions).
+void AddTabs(ZTabSet& tabs, std::initializer_list<int32_t> widths)
+{
+    for (int32_t width : widths)
+        tabs.AddTab(ZCaption(ZString("tab"), ZTextFlags::SingleLine)).extent = width;
+}
+
+TEST(TabSetTest, AllButtonsFittedShareTheWidthEvenWhenTheCaptionsDoNotFit)
+{
+    ZTabSet tabs(nullptr, ZString("tabs"), true);
+    EXPECT_EQ(tabs.GetControlType(), ZControlType::TabSet);
+    EXPECT_EQ(tabs.GetCell().stretchY, 0);
+    tabs.SetBounds(0, 0, 101, 20);
+    AddTabs(tabs, {10, 20, 30});
+    // 100 - 60 = 40 handed out as 13, 13, 14.
+    const int32_t lefts[3] = {0, 23, 56}, rights[3] = {23, 56, 100};
+    for (int32_t i = 0; i < 3; ++i)
+    {
+        EXPECT_EQ(tabs.GetTabRect(i).left, lefts[i]);
+        EXPECT_EQ(tabs.GetTabRect(i).right, rights[i]);
+        EXPECT_EQ(tabs.GetTabRect(i).bottom, 19);
+    }
+    // Too narrow: negative shares, the last tab still ends at the right edge.
+    tabs.SetBounds(0, 0, 41, 20);
+    EXPECT_LT(tabs.GetTabRect(0).right - tabs.GetTabRect(0).left, 10);
+    EXPECT_EQ(tabs.GetTabRect(2).right, 40);
+    // Nothing scrolls.
+    tabs.ScrollToTab(2);
+    EXPECT_EQ(tabs.GetScrollOffset(), 0);
+    tabs.UpdateScrollButtons();
+    EXPECT_FALSE(tabs.GetLeftButton().IsVisible());
+    EXPECT_FALSE(tabs.GetRightButton().IsVisible());
+}
+
+TEST(TabSetTest, ScrollingBringsATabWhollyIntoViewAndLeavesNoSpaceAfterTheLast)
+{
+    ZTabSet tabs(nullptr, ZString("tabs"), false);
+    tabs.SetBounds(0, 0, 100, 20);
+    AddTabs(tabs, {40, 40, 40, 40, 40});
+    EXPECT_EQ(tabs.GetTabRect(1).left, 40);
+    EXPECT_EQ(tabs.GetTabRect(1).right, 79);
+    tabs.ScrollToTab(3);
+    EXPECT_EQ(tabs.GetScrollOffset(), 60);
+    EXPECT_EQ(tabs.GetTabRect(3).right, 99);
+    tabs.ScrollToTab(4);
+    EXPECT_EQ(tabs.GetScrollOffset(), 100);
+    tabs.ScrollToTab(0);
+    EXPECT_EQ(tabs.GetScrollOffset(), 0);
+    // A tab wider than the row starts at its left edge.
+    ZTabSet wide(nullptr, ZString("wide"), false);
+    wide.SetBounds(0, 0, 100, 20);
+    AddTabs(wide, {30, 150, 30});
+    wide.ScrollToTab(1);
+    EXPECT_EQ(wide.GetScrollOffset(), 30);
+    // One tab never scrolls.
+    ZTabSet single(nullptr, ZString("one"), false);
+    single.SetBounds(0, 0, 50, 20);
+    AddTabs(single, {400});
+    single.ScrollToTab(0);
+    EXPECT_EQ(single.GetScrollOffset(), 0);
+}
+
+TEST(TabSetTest, TheLeftButtonWaitsForAnOffsetAndTheRightOneStartsOverWhereNoTabReachesTheCorner)
+{
+    ZTabSet tabs(nullptr, ZString("tabs"), false);
+    tabs.SetBounds(0, 0, 100, 20);
+    AddTabs(tabs, {30, 30});
+    ZEvent32::PayloadType click{};
+    // All visible at offset 0: the left button changes nothing.
+    tabs.GetLeftButton().GetClickEvent().ExecuteImmediately(&click);
+    EXPECT_EQ(tabs.GetScrollOffset(), 0);
+    // The row ends before the right corner: tab 0, which is in view.
+    tabs.GetRightButton().GetClickEvent().ExecuteImmediately(&click);
+    EXPECT_EQ(tabs.GetScrollOffset(), 0);
+    tabs.UpdateScrollButtons();
+    EXPECT_TRUE(tabs.GetLeftButton().IsVisible());
+    EXPECT_FALSE(tabs.GetLeftButton().IsEnabled());
+    EXPECT_FALSE(tabs.GetRightButton().IsEnabled());
+}
+
+TEST(TabSetTest, ADescriptionBuildsFittedTabsFromItsItemsAndCompletesAnElementWithoutThem)
+{
+    InstallStandardElements();
+    ZControl parent(nullptr, ZString("parent"));
+    ZXMLNode description(ZString("panel"));
+    ZXMLNode& bare = description.AppendChild(ZString("tabset"));
+    ZXMLNode& listed = description.AppendChild(ZString("tabset"));
+    listed.SetAttribute(ZXMLKey("fitallbuttons"), ZVariant(false));
+    ZXMLNode& items = listed.AppendChild(ZString("items"));
+    for (const char* text : {"Reverb", "Early", "Late"})
+        items.AppendChild(ZString("item")).SetAttribute(ZXMLKey("text"), ZVariant(ZString(text)));
+    LoadChildElements(parent, description, nullptr);
+    ASSERT_EQ(parent.GetChildren().size(), 2u);
+    auto* empty = dynamic_cast<ZTabSet*>(parent.GetChildren()[0]);
+    auto* three = dynamic_cast<ZTabSet*>(parent.GetChildren()[1]);
+    ASSERT_NE(empty, nullptr);
+    ASSERT_NE(three, nullptr);
+    EXPECT_TRUE(empty->FitsAllButtons());
+    EXPECT_EQ(empty->GetTabCount(), 0);
+    EXPECT_NE(bare.FindSubItem(ZString("items")), nullptr);
+    int32_t w = 5, h = 5;
+    empty->GetPreferredSize(w, h);
+    EXPECT_EQ(w, 0);
+    EXPECT_EQ(h, 0);
+    EXPECT_FALSE(three->FitsAllButtons());
+    ASSERT_EQ(three->GetTabCount(), 3);
+    EXPECT_EQ(three->GetTab(1).caption.Data().text, ZString("Early"));
+}
+
+class TabSetWindowTest : public controltest::StyledControlFixture
+{
+};
+
+TEST_F(TabSetWindowTest, TheScrollButtonsStandAtTheBordersAndMoveTheRowOneTabAtATime)
+{
+    ZControl& window = MakeStyledWindow(240, 40);
+    auto* tabs = new ZTabSet(&window, ZString("tabs"), false);
+    for (int32_t i = 0; i < 12; ++i)
+        tabs->AddTab(ZCaption(ZString("Page ") + ZString::FromInteger(i + 1), ZTextFlags::SingleLine));
+    tabs->SetBounds(0, 0, 240, 24);
+    OpenStyled(window);
+    ZRepeaterButton& left = tabs->GetLeftButton();
+    ZRepeaterButton& right = tabs->GetRightButton();
+    EXPECT_EQ(left.GetName(), ZString("Left"));
+    EXPECT_EQ(right.GetName(), ZString("Right"));
+    EXPECT_FALSE(left.IsTabStop());
+    EXPECT_TRUE(left.UsesParentHelp());
+    EXPECT_EQ(left.GetX(), 0);
+    EXPECT_EQ(right.GetX() + right.GetWidth(), 240);
+    EXPECT_GT(tabs->GetTab(0).extent, 0);
+    EXPECT_TRUE(right.IsVisible());
+    EXPECT_TRUE(right.IsEnabled());
+    EXPECT_FALSE(left.IsEnabled());
+    controls_test::SaveScreenshot(Screen(), "tabset_scroll_buttons");
+
+    // Each right click brings the tab after the one at the right corner wholly into view.
+    const auto click = [this](ZButton& button)
+    {
+        button.Click(button.GetOriginInWindow());
+        Tick();
+    };
+    int32_t previous = 0;
+    for (int32_t step = 0; step < 20 && right.IsEnabled(); ++step)
+    {
+        const ZRect r = tabs->GetClientRect();
+        const int32_t atCorner = tabs->GetTabAt(ZPoint{r.right, r.bottom});
+        click(right);
+        EXPECT_GT(tabs->GetScrollOffset(), previous);
+        EXPECT_LE(tabs->GetTabRect(atCorner + 1).right, r.right);
+        previous = tabs->GetScrollOffset();
+    }
+    EXPECT_FALSE(right.IsEnabled());
+    EXPECT_EQ(tabs->GetTabRect(11).right, tabs->GetClientRect().right);
+    EXPECT_TRUE(left.IsEnabled());
+    for (int32_t step = 0; step < 20 && tabs->GetScrollOffset() > 0; ++step)
+        click(left);
+    EXPECT_EQ(tabs->GetScrollOffset(), 0);
+    click(left);
+    EXPECT_EQ(tabs->GetScrollOffset(), 0);
+    // The selected tab is kept in view.
+    tabs->SelectTab(9, true);
+    const ZRect nine = tabs->GetTabRect(9);
+    EXPECT_GE(nine.left, 0);
+    EXPECT_LE(nine.right, tabs->GetClientRect().right);
+}
+}  // namespace
