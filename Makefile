@@ -82,15 +82,15 @@ check-artwork: setup
 	tools/check_artwork.sh $(ARTWORK)
 
 # Regenerates the product's images (product/images) and their contact sheet (docs/artwork-contact-sheet.png), the
-# built-in style's pictures, the standard icons and the cursor pictures with their contact sheet
-# (docs/icon-contact-sheet.png) after a drawing in tools/artwork changed.
+# built-in style's pictures and those of the style file "Neon", the standard icons and the cursor pictures with
+# their contact sheet (docs/icon-contact-sheet.png) after a drawing in tools/artwork changed.
 artwork: setup
 	./scripts/setup check
 	$(CONFIGURE_RELEASE)
 	cmake --build $(RELEASE_DIR) -j $(JOBS) --target aurovane-artwork
 	$(ARTWORK) . --images product/images --sheet docs/artwork-contact-sheet.png --style library/gui/styles/zstyle \
-		--icons library/gui/styles/ZStdIcons.inc --cursors library/gui/runtime/ZBuiltInCursors.inc \
-		--icon-sheet docs/icon-contact-sheet.png
+		--neon library/gui/styles/neon --icons library/gui/styles/ZStdIcons.inc \
+		--cursors library/gui/runtime/ZBuiltInCursors.inc --icon-sheet docs/icon-contact-sheet.png
 
 # Repaints the built-in style's contact sheet (docs/style-contact-sheet.png) and its golden pictures
 # (tests/gui/styles/golden) after the style's definition, pictures or painting changed. Look at them.
@@ -195,7 +195,8 @@ plugin: setup
 	$(CONFIGURE_RELEASE)
 	cmake --build $(RELEASE_DIR) -j $(JOBS) --target $(PLUGIN_TARGET) aurovane-host
 
-# The VST 3 bundle built beside the module: NAME.vst3/Contents/<machine>-linux/NAME.so. ~/.vst3 by default;
+# The VST 3 bundle built beside the module: NAME.vst3/Contents/<machine>-linux/NAME.so. ~/.vst3 by default; the
+# style file "Neon" goes beside the module in both places (the style falls back on it without the built-in one).
 # SYSTEM=1 installs in /usr/local/lib/vst3 (both searched by Linux VST 3 hosts); VST3_DIR names any other folder.
 PLUGIN_VST3 ?= $(basename $(PLUGIN_SO)).vst3
 ifeq ($(SYSTEM),1)
@@ -206,11 +207,11 @@ endif
 
 install: plugin
 	install -d "$(DESTDIR)$(VST_DIR)"
-	install -m 644 "$(PLUGIN_SO)" "$(DESTDIR)$(VST_DIR)/"
+	install -m 644 "$(PLUGIN_SO)" library/gui/styles/Neon.zstyle "$(DESTDIR)$(VST_DIR)/"
 	@echo "installed $(notdir $(PLUGIN_SO)) in $(DESTDIR)$(VST_DIR)"
 	rm -rf "$(DESTDIR)$(VST3_DIR)/$(notdir $(PLUGIN_VST3))"
 	install -d "$(DESTDIR)$(VST3_DIR)/$(notdir $(PLUGIN_VST3))/Contents/$$(uname -m)-linux"
-	install -m 644 "$(PLUGIN_VST3)/Contents/$$(uname -m)-linux/$(notdir $(PLUGIN_SO))" \
+	install -m 644 "$(PLUGIN_VST3)/Contents/$$(uname -m)-linux/$(notdir $(PLUGIN_SO))" library/gui/styles/Neon.zstyle \
 		"$(DESTDIR)$(VST3_DIR)/$(notdir $(PLUGIN_VST3))/Contents/$$(uname -m)-linux/"
 	@echo "installed $(notdir $(PLUGIN_VST3)) in $(DESTDIR)$(VST3_DIR)"
 

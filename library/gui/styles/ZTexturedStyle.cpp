@@ -73,8 +73,13 @@ bool ZTexturedStyle::TryLoadStyleFile(const ZString& path)
     }
     catch (const ZException&)
     {
-        return false;
     }
+    catch (...)
+    {
+        LogSystemException("Load style");
+    }
+    skippedFiles_.Add(ZFile::GetFileName(path));
+    return false;
 }
 
 void ZTexturedStyle::ApplySettings(ZXMLNode& settings)
@@ -84,6 +89,7 @@ void ZTexturedStyle::ApplySettings(ZXMLNode& settings)
     ClearResources();
     settingsCopy_.Clear();
     settingsCopy_.Assign(settings);
+    skippedFiles_.Clear();
     const ZString folder = GetStylesFolder();
     styleName_ = settings.GetAttributeText(ZXMLKey("Style"), ZString());
     const auto inFolder = [&folder](const ZString& file) { return CombinePath(folder, file); };
@@ -96,16 +102,29 @@ void ZTexturedStyle::ApplySettings(ZXMLNode& settings)
     if (!loaded)
     {
         styleName_ = ZString("Neon");
-        loaded = TryLoadStyleFile(inFolder(ZString("Neon.zstyle")));
+        const ZString neon = inFolder(ZString("Neon.zstyle"));
+        loaded = FileExists(neon) && TryLoadStyleFile(neon);
     }
     if (!loaded)
     {
+        // The first style file in natural order that has not just failed: a damaged "Neon" is not read twice.
         ZStringArray files;
+        const auto failed = [this](const ZString& file)
+        {
+            for (int32_t i = 0; i < skippedFiles_.GetCount(); ++i)
+                if (skippedFiles_[i] == file)
+                    return true;
+            return false;
+        };
         for (const char* extension : {"zstyle", "zrf"})
         {
             ZFileTypeFilter filter;
             filter.AddGroup(ZString("Styles"), ZString::FromCString(extension));
-            ZFile::GetFileList(kListFiles, folder, folder, files, &filter);
+            ZStringArray listed;
+            ZFile::GetFileList(kListFiles, folder, folder, listed, &filter);
+            for (int32_t i = 0; i < listed.GetCount(); ++i)
+                if (!failed(listed[i]))
+                    files.Add(listed[i]);
             if (files.GetCount() > 0)
                 break;
         }

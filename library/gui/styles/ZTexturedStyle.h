@@ -9,6 +9,7 @@
 // (ZTexturedStylePaint.cpp), list rows, tree lines and splitters (ZTexturedStyleItems.cpp). Everything is read
 // and scaled once per load; painting only reads the records. GUI thread only.
 
+#include "library/core/strings/ZStringArray.h"
 #include "library/gui/styles/ZStyle.h"
 #include "library/gui/styles/ZStyleFrameElement.h"
 #include "library/gui/styles/ZStyleKnobElement.h"
@@ -30,9 +31,10 @@ public:
     // scale (built on first need; the style itself when it cannot be built).
     ZStyle& GetInstanceForWindow(const ZControl& window) override;
     ZStyle& GetInstanceForScale(double scale);
-    // Loads the style file the settings name ("Style"), else "Neon", else the first style file of the folder,
-    // then applies the settings; nothing for a style holding the built-in definition. Throws "No styles are
-    // available. Please reinstall the software." when the folder holds no style.
+    // Loads the style file the settings name ("Style"), else "Neon", else the first style file of the folder in
+    // natural order (".zrf" files when there is none) that has not just failed, then applies the settings; nothing
+    // for a style holding the built-in definition. Throws "No styles are available. Please reinstall the
+    // software." when the folder holds no readable style; a damaged file is skipped, never read twice.
     void ApplySettings(ZXMLNode& settings) override;
     void StoreSettings(ZXMLNode& settings) override;
     bool HasSameSettings(ZXMLNode& settings) override;
@@ -43,6 +45,8 @@ public:
     void LoadDefinition(ZWindowsModule* owner) override;
 
     const ZString& GetStyleName() const { return styleName_; }
+    // The style files the last ApplySettings could not read and passed over (file names).
+    const ZStringArray& GetSkippedFiles() const { return skippedFiles_; }
     double GetBuiltForScale() const { return builtForScale_; }
     int32_t GetInstanceCount() const { return int32_t(instances_.size()); }
 
@@ -151,6 +155,7 @@ private:
     ZColor GetTreeLineColor(const ZControl& control);
 
     ZString styleName_;
+    ZStringArray skippedFiles_;
     ZXMLNode settingsCopy_;
     double builtForScale_ = 1.0;
     std::vector<std::unique_ptr<ZTexturedStyle>> instances_;

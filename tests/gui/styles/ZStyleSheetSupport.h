@@ -13,6 +13,7 @@
 #include "library/gui/styles/ZTexturedStyle.h"
 #include "library/gui/styles/ZWindowsModule.h"
 #include "library/gui/text/ZFont.h"
+#include "library/io/streams/ZFileStream.h"
 #include "library/io/xml/ZXMLKey.h"
 #include "library/io/xml/ZXMLNode.h"
 #include "library/runtime/ZLibraryGlobals.h"
@@ -137,6 +138,17 @@ inline std::unique_ptr<ZTexturedStyle> MakeBuiltInStyle(double scale, const ZXML
     if (settings != nullptr)
         root.MergeAttributes(*settings);
     root.SetAttribute(ZXMLKey("Resize"), ZVariant(scale));
+    style->LoadDefinition(nullptr);
+    return style;
+}
+
+// The style file "Neon" of the source tree at a scale.
+inline std::unique_ptr<ZTexturedStyle> MakeNeonStyle(double scale)
+{
+    auto style = std::make_unique<ZTexturedStyle>();
+    ZFileStream file(ZString(AUROVANE_SOURCE_ROOT "/library/gui/styles/Neon.zstyle"), ZFileStream::kRead);
+    style->LoadResources(file);
+    style->GetResources().GetIndex().SetAttribute(ZXMLKey("Resize"), ZVariant(scale));
     style->LoadDefinition(nullptr);
     return style;
 }

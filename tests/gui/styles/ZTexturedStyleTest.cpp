@@ -12,7 +12,9 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <string>
+#include <vector>
 
 namespace
 {
@@ -129,6 +131,79 @@ TEST_F(TexturedStyleTest, StyleFilesAreChosenByNameThenNeonThenTheFirstInNatural
     WriteStyleFile("Neon.zstyle", "303030");
     EXPECT_EQ(ApplyAndLoad("Missing"), ZString("Neon"));
     EXPECT_EQ(ApplyAndLoad(nullptr), ZString("Neon"));
+}
+
+// The style file "Neon" of the source tree, whole or cut to its first bytes, or with bytes from offset on set to
+// a value.
+std::vector<char> NeonFile()
+{
+    std::ifstream in(AUROVANE_SOURCE_ROOT "/library/gui/styles/Neon.zstyle", std::ios::binary);
+    return std::vector<char>((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+TEST_F(TexturedStyleTest, TheNeonStyleFileIsTheFallbackAndPaintsItsOwnLook)
+{
+    const std::vector<char> neon = NeonFile();
+    ASSERT_GT(neon.size(), 1000u);
+    std::ofstream(folder_ + "/Neon.zstyle", std::ios::binary).write(neon.data(), std::streamsize(neon.size()));
+    WriteStyleFile("Alpha.zstyle", "101010");
+    StyleInFolder();
+    EXPECT_EQ(ApplyAndLoad("Missing"), ZString("Neon"));
+    EXPECT_EQ(style_->GetSkippedFiles().GetCount(), 0);
+    EXPECT_EQ(style_->GetMainColor(0), ZColor(0xFF120E1Fu));
+    EXPECT_EQ(style_->GetMainColor(3), ZColor(0xFF19D3F0u));
+    // Its pictures are its own: the knob face is not the built-in one.
+    EXPECT_TRUE(style_->GetResources().HasResource(ZString("knobFace")));
+    EXPECT_FALSE(style_->GetMainKnob(false).image.Normal().images.empty());
+}
+
+TEST_F(TexturedStyleTest, ADamagedNeonIsSkippedForTheFirstReadableStyleFile)
+{
+    const std::vector<char> neon = NeonFile();
+    struct Damage
+    {
+        const char* what;
+        size_t keep;  // bytes kept
+        size_t from;  // bytes from here on set to fill (when below keep)
+        char fill;
+    };
+    const Damage damages[] = {
+        {"empty", 0, 0, 0},
+        {"header only", 12, 12, 0},
+        {"cut in its definition", 400, 400, 0},
+        {"index size too large", neon.size(), 4, char(0x7F)},
+        {"definition overwritten", neon.size(), 12, char(0xFF)},
+    };
+    for (const Damage& damage : damages)
+    {
+        SCOPED_TRACE(damage.what);
+        texttest::RemoveInsideSandbox(folder_);
+        std::filesystem::create_directories(folder_);
+        std::vector<char> bytes(neon.begin(), neon.begin() + std::ptrdiff_t(std::min(damage.keep, neon.size())));
+        for (size_t i = damage.from; i < bytes.size() && i < damage.from + 64; ++i)
+            bytes[i] = damage.fill;
+        std::ofstream(folder_ + "/Neon.zstyle", std::ios::binary).write(bytes.data(), std::streamsize(bytes.size()));
+        WriteStyleFile("Style2.zstyle", "202020");
+        StyleInFolder();
+        // Neon comes before Style2 in natural order; the damaged file is passed over, not read again.
+        EXPECT_EQ(ApplyAndLoad("Missing"), ZString("Style2"));
+        EXPECT_EQ(style_->GetMainColor(0), ZColor(0xFF202020u));
+        ASSERT_EQ(style_->GetSkippedFiles().GetCount(), 1);
+        EXPECT_EQ(style_->GetSkippedFiles()[0], ZString("Neon.zstyle"));
+
+        // Alone, it leaves no style, said plainly.
+        std::filesystem::remove(folder_ + "/Style2.zstyle");
+        StyleInFolder();
+        try
+        {
+            ApplyAndLoad("Neon");
+            ADD_FAILURE();
+        }
+        catch (const ZException& e)
+        {
+            EXPECT_EQ(e.GetMessage(), ZString("No styles are available. Please reinstall the software."));
+        }
+    }
 }
 
 TEST_F(TexturedStyleTest, AResourceLibraryFileServesWhenNoStyleFileIsThere)
