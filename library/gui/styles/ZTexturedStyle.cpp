@@ -94,7 +94,8 @@ void ZTexturedStyle::ApplySettings(ZXMLNode& settings)
     styleName_ = settings.GetAttributeText(ZXMLKey("Style"), ZString());
     const auto inFolder = [&folder](const ZString& file) { return CombinePath(folder, file); };
     bool loaded = false;
-    if (!styleName_.IsEmpty())
+    // A name is a file title in the folder: one with a separator (from a settings file) names no style.
+    if (!styleName_.IsEmpty() && styleName_.Find(u'/') < 0 && styleName_.Find(u'\\') < 0)
     {
         const ZString path = inFolder(styleName_ + ZString(".zstyle"));
         loaded = FileExists(path) && TryLoadStyleFile(path);

@@ -59,8 +59,17 @@ public:
     // fonts installed in your operating system. Consider reinstalling the software and/or operating system."
     void CreateStyle(ZXMLNode* settings);
     // The product's own style settings file when there is one (false), else the common file (true). A missing
-    // file throws.
+    // or damaged file throws and leaves the node as it was.
     bool LoadStyleSettingsFile(ZXMLNode& node);
+    // "StyleSettingsV13.cfg" in the module's own user data folder (created; the module's title names it) with the
+    // product flag and a module, else in the user data folder itself.
+    ZString GetStyleSettingsPath(bool product) const;
+    // The node named "StyleConfiguration" with the default style's settings (nothing more without a style).
+    void StoreStyleConfiguration(ZXMLNode& node) const;
+    // Writes the default style's settings as XML text: which < 0 the product flag decides, 0 the common file,
+    // else the product's own. The file is replaced whole once the text is complete; a failure throws the file's
+    // ZException and leaves the previous file as it was.
+    void SaveStyleSettingsFile(int32_t which);
     // Releases the default style.
     void CloseZWindows();
 

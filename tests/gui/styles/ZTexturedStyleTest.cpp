@@ -3,8 +3,10 @@
 #include "library/gui/styles/ZTexturedStyle.h"
 #include "library/core/ZException.h"
 #include "library/gui/styles/ZWindowsModule.h"
+#include "library/io/files/ZSystemFolders.h"
 #include "library/io/xml/ZXMLKey.h"
 #include "library/runtime/ZLibraryGlobals.h"
+#include "library/runtime/ZModule.h"
 #include "tests/gui/styles/ZStyleTestSupport.h"
 
 #include <gtest/gtest.h>
@@ -277,5 +279,122 @@ TEST_F(TexturedStyleTest, ModulesWithEqualSettingsShareOneStyleAndAChangeCopiesI
     ZStyleList::Get().ReleaseStyle(own);
     ZStyleList::Get().ReleaseStyle(a);
     EXPECT_EQ(ZStyleList::Get().GetCount(), 0);
+}
+
+// The module's style "Neon" from the test folder, for the settings file.
+ZStyle& StartWithNeon(ZWindowsModule& module, const std::string& folder)
+{
+    auto style = std::make_unique<ZTexturedStyle>();
+    style->SetStylesFolder(ZString::FromCString(folder.c_str()));
+    ZXMLNode settings;
+    settings.SetAttribute(ZXMLKey("Style"), ZVariant(ZString("Neon")));
+    settings.SetAttribute(ZXMLKey("Resize"), ZVariant(1.5));
+    style->ApplySettings(settings);
+    module.StartGUI(nullptr, std::move(style));
+    return *module.GetDefaultStyle();
+}
+
+std::string ReadText(const ZString& path)
+{
+    std::ifstream in(path.ToUTF8String(), std::ios::binary);
+    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+TEST_F(TexturedStyleTest, TheSettingsFileIsWrittenWholeInTheProductsFolderOrTheCommonOneAndReadBack)
+{
+    WriteStyleFile("Neon.zstyle", "303030");
+    ZModule product;
+    product.SetTitle(ZString("Aurovane"));
+    module_ = std::make_unique<ZWindowsModule>(&product);
+    StartWithNeon(*module_, folder_);
+    const ZString own = module_->GetStyleSettingsPath(true), common = module_->GetStyleSettingsPath(false);
+    const std::string root = std::getenv("AUROVANE_SYSTEM_ROOT");
+    EXPECT_TRUE(own.ToUTF8String().starts_with(root)) << own.ToUTF8String();
+    EXPECT_TRUE(own.ToUTF8String().ends_with("/Aurovane/StyleSettingsV13.cfg")) << own.ToUTF8String();
+    EXPECT_EQ(common.ToUTF8String(), own.ToUTF8String().substr(0, own.Length() - 30) + "/StyleSettingsV13.cfg");
+    std::filesystem::remove(own.ToUTF8String());
+    std::filesystem::remove(common.ToUTF8String());
+
+    module_->SaveStyleSettingsFile(-1);  // the product flag is set: the product's own file
+    EXPECT_TRUE(FileExists(own));
+    EXPECT_FALSE(FileExists(common));
+    const std::string text = ReadText(own);
+    EXPECT_NE(text.find("<StyleConfiguration"), std::string::npos) << text;
+    EXPECT_NE(text.find("Style=\"Neon\""), std::string::npos) << text;
+    ZXMLNode read;
+    EXPECT_FALSE(module_->LoadStyleSettingsFile(read));
+    EXPECT_EQ(read.GetName(), ZString("StyleConfiguration"));
+    EXPECT_EQ(read.GetAttributeText(ZXMLKey("MainColor0"), ZString()), ZString("303030FF"));
+    EXPECT_EQ(read.GetAttributeText(ZXMLKey("Style"), ZString()), ZString("Neon"));
+    EXPECT_TRUE(module_->GetDefaultStyle()->HasSameSettings(read));
+
+    // Without the product's file the common one is read, and said so.
+    module_->SaveStyleSettingsFile(0);
+    std::filesystem::remove(own.ToUTF8String());
+    ZXMLNode fallback;
+    EXPECT_TRUE(module_->LoadStyleSettingsFile(fallback));
+    EXPECT_EQ(fallback.GetAttributeText(ZXMLKey("Style"), ZString()), ZString("Neon"));
+
+    // A file that cannot be replaced (a folder stands at its place) throws and leaves the other file as it was.
+    const std::string before = ReadText(common);
+    std::filesystem::create_directories(own.ToUTF8String() + "/x");
+    EXPECT_THROW(module_->SaveStyleSettingsFile(1), ZException);
+    EXPECT_EQ(ReadText(common), before);
+    std::filesystem::remove_all(own.ToUTF8String());
+    std::filesystem::remove(common.ToUTF8String());
+    module_->CloseZWindows();
+    module_.reset();
+}
+
+TEST_F(TexturedStyleTest, ADamagedOrHostileSettingsFileNeverCrashesAndLeavesTheNodeOrAStyle)
+{
+    WriteStyleFile("Neon.zstyle", "303030");
+    module_ = std::make_unique<ZWindowsModule>();
+    const ZString common = module_->GetStyleSettingsPath(false);
+    const std::string deep = std::string(5000, '<').replace(0, 1, "<a") + "/>";
+    const std::string cases[] = {
+        "",
+        std::string("\x00\xff\x78\x9c garbage", 12),
+        "<StyleConfiguration MainColor0=\"30",
+        "<StyleConfiguration Style=\"outside/Evil\" Resize=\"1e308\" ColorScheme=\"-99999999999\"/>",
+        "<StyleConfiguration Style=\"Neon\" MainColor0=\"zz\" Resize=\"nan\" InvertColors=\"7\" "
+        "EnableUpperCase=\"-1\"/>",
+        "<StyleConfiguration Resize=\"-5\" MainColor1=\"" + std::string(100000, 'F') + "\"/>",
+        deep,
+    };
+    // A style file outside the folder that a hostile name points at is not read.
+    std::filesystem::create_directories(folder_ + "/outside");
+    WriteStyleFile("outside/Evil.zstyle", "FF0000");
+    for (const std::string& bytes : cases)
+    {
+        SCOPED_TRACE(bytes.substr(0, 60));
+        std::ofstream(common.ToUTF8String(), std::ios::binary).write(bytes.data(), std::streamsize(bytes.size()));
+        ZXMLNode node;
+        node.SetAttribute(ZXMLKey("Keep"), ZVariant(int32_t(1)));
+        bool loaded = false;
+        try
+        {
+            module_->LoadStyleSettingsFile(node);
+            loaded = true;
+        }
+        catch (const ZException&)
+        {
+            EXPECT_EQ(node.GetAttributeText(ZXMLKey("Keep"), ZString()), ZString("1"));  // as it was
+        }
+        if (!loaded)
+            continue;
+        ZTexturedStyle& style = StyleInFolder();
+        style.ApplySettings(node);
+        style.LoadDefinition(nullptr);
+        // An unreadable name falls back on Neon, a hostile size on a sane one.
+        EXPECT_EQ(style.GetStyleName(), ZString("Neon"));
+        if (node.FindAttribute(ZXMLKey("MainColor0")) == nullptr)
+        {
+            EXPECT_EQ(style.GetMainColor(0), ZColor(0xFF303030u));
+        }
+        EXPECT_GE(style.GetResize(), 0.1);
+        EXPECT_LE(style.GetResize(), kMaxResize);
+    }
+    std::filesystem::remove(common.ToUTF8String());
 }
 }  // namespace
