@@ -137,6 +137,8 @@ public:
     virtual void LoadResources(ZStream& stream);
     // The style a window paints with: this one here, a per-scale instance in the textured style.
     virtual ZStyle& GetInstanceForWindow(const ZControl& window);
+    // Whether a window painting with the queries paints with this style (itself or one of its instances).
+    virtual bool Serves(const ZStyleQueries* queries) const { return queries == this; }
     // Takes the library (the previous one is freed) and sets the resources-shared flag.
     virtual void SetResources(std::unique_ptr<ZResourceLibrary> resources);
     // Uses another style's library without owning it (per-window instances); sets the shared flag.

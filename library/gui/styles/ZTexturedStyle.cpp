@@ -10,6 +10,7 @@
 #include "library/io/xml/ZVariant.h"
 #include "library/io/xml/ZXMLKey.h"
 
+#include <algorithm>
 #include <cmath>
 
 ZTexturedStyle::~ZTexturedStyle()
@@ -61,6 +62,12 @@ ZStyle& ZTexturedStyle::GetInstanceForScale(double scale)
     instance->builtForScale_ = scale;
     instances_.push_back(std::move(instance));
     return *instances_.back();
+}
+
+bool ZTexturedStyle::Serves(const ZStyleQueries* queries) const
+{
+    return queries == this ||
+           std::any_of(instances_.begin(), instances_.end(), [queries](const auto& i) { return i.get() == queries; });
 }
 
 bool ZTexturedStyle::TryLoadStyleFile(const ZString& path)

@@ -31,6 +31,7 @@ public:
     // scale (built on first need; the style itself when it cannot be built).
     ZStyle& GetInstanceForWindow(const ZControl& window) override;
     ZStyle& GetInstanceForScale(double scale);
+    bool Serves(const ZStyleQueries* queries) const override;
     // Loads the style file the settings name ("Style"), else "Neon", else the first style file of the folder in
     // natural order (".zrf" files when there is none) that has not just failed, then applies the settings; nothing
     // for a style holding the built-in definition. Throws "No styles are available. Please reinstall the

@@ -245,7 +245,19 @@ void ZWindowsModule::CloseZWindows()
     style_ = nullptr;
 }
 
-void ZWindowsModule::ApplyStyleTo(ZControl& window) const
+ZStyle* ZWindowsModule::ReplaceDefaultStyle()
 {
-    window.GetPaintHook().SetStyle(style_ != nullptr ? &style_->GetInstanceForWindow(window) : nullptr);
+    if (style_ != nullptr)
+        style_ = ZStyleList::Get().ReplaceStyle(style_);
+    return style_;
+}
+
+void ZWindowsModule::ApplyStyleTo(ZControl& window) const { PaintWindowWith(window, style_); }
+
+void PaintWindowWith(ZControl& window, ZStyle* style)
+{
+    // The standard hook serves every window without one: a style set on it would change them all.
+    if (&window.GetPaintHook() == &ZWindowPaintHook::Standard())
+        window.SetPaintHook(std::make_unique<ZWindowPaintHook>());
+    window.GetPaintHook().SetStyle(style != nullptr ? &style->GetInstanceForWindow(window) : nullptr);
 }

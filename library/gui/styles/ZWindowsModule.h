@@ -74,6 +74,8 @@ public:
     void CloseZWindows();
 
     ZStyle* GetDefaultStyle() const { return style_; }
+    // The default style, first replaced by a private copy when another module shares it.
+    ZStyle* ReplaceDefaultStyle();
     // Makes the window paint with its instance of the default style.
     void ApplyStyleTo(ZControl& window) const;
     // The product's file ("StyleSettingsV13.cfg" in the module's own folder) or the common one.
@@ -84,6 +86,9 @@ private:
     ZStyle* style_ = nullptr;
     bool productFile_ = true;
 };
+
+// Makes the window paint with the style's instance for it (null: without a style), through a paint hook of its own.
+void PaintWindowWith(ZControl& window, ZStyle* style);
 
 // Loads the built-in resource block (which holds "zstyle") into the process's resources when they hold none.
 void InstallBuiltInResources();

@@ -3,6 +3,7 @@
 // docs/style-contact-sheet.png of three colour schemes, inverted and not (AUROVANE_UPDATE_GOLDEN=1 rewrites them
 // all; `make style-sheet` does).
 #include "tests/gui/styles/ZStyleSheetSupport.h"
+#include "tests/gui/styles/ZStyleTestSupport.h"
 #include "tests/gui/text/ZTextTestSupport.h"
 #include "tests/support/ZGoldenPicture.h"
 
@@ -17,12 +18,7 @@ namespace
 {
 using stylesheet::DrawSheet;
 using stylesheet::MakeBuiltInStyle;
-
-std::vector<uint32_t> PixelsOf(const ZBitmap& bitmap)
-{
-    return std::vector<uint32_t>(bitmap.GetPixels(),
-                                 bitmap.GetPixels() + size_t(bitmap.GetWidth()) * size_t(bitmap.GetHeight()));
-}
+using styletest::PixelsOf;
 
 class StyleGoldenTest : public texttest::FontTest
 {

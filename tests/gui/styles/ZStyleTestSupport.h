@@ -15,6 +15,13 @@
 
 namespace styletest
 {
+// A picture's pixels, to compare whole.
+inline std::vector<uint32_t> PixelsOf(const ZBitmap& bitmap)
+{
+    return std::vector<uint32_t>(bitmap.GetPixels(),
+                                 bitmap.GetPixels() + size_t(bitmap.GetWidth()) * size_t(bitmap.GetHeight()));
+}
+
 // A resource library (header, index, no data) whose index document is the XML text; the text's apostrophes stand
 // for quotation marks (the reader takes attribute values in quotation marks).
 inline void WriteStyleLibrary(ZMemoryStream& stream, std::string definition)
