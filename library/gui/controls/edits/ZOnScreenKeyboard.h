@@ -11,6 +11,7 @@
 #include <cstdint>
 
 class ZButton;
+class ZCaption;
 class ZCharFilter;
 class ZEdit;
 

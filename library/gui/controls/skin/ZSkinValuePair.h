@@ -29,7 +29,8 @@ public:
 
     // The position a click sets: the ratio when it is 0 or more, else the value's reading of the text.
     double GetTargetPosition() const;
-    const ZString& GetValueText() const { return valueText_; }
+    // The "value" text a click sets (the displayed value text is the base's).
+    const ZString& GetTargetText() const { return valueText_; }
     double GetRatio() const { return ratio_; }
 
 private:

@@ -5,6 +5,7 @@
 
 #include "library/gui/runtime/ZControl.h"
 
+class ZCaption;
 class ZTextViewer;
 
 class ZInformationWindow : public ZControl

@@ -9,6 +9,7 @@
 
 #include <cstdint>
 
+class ZCaption;
 class ZCaptionControl;
 class ZCornerLayout;
 class ZScrollBar;
