@@ -39,14 +39,20 @@ ZBaseStyleConfiguration::ZBaseStyleConfiguration(ZControl* opener, ZStyle& style
     : ZControl(nullptr, ZString("ZBaseStyleConfiguration")), style_(&style), module_(module),
       openerWindow_(WindowOf(opener))
 {
-    SetTitle(ZString("Style configuration"));
+    const ZString title("Style configuration");
+    SetTitle(title);
     SetControlType(ZControlType::Window);
-    if (openerWindow_ != nullptr)
+    SetRoot(openerWindow_ != nullptr && openerWindow_->GetRoot() != nullptr ? openerWindow_->GetRoot()
+                                                                            : ZWindows::Get());
+    if (GetRoot() != nullptr && GetRoot()->GetWindowSystem() != nullptr)
+        MakeWindow(openerWindow_, title, ZPoint{0, 0}, 1, 1, ZNativeWindowOptions{});
+    else
     {
-        SetRoot(openerWindow_->GetRoot());
-        SetOwnerWindow(openerWindow_);
+        SetWindowControl(true);
+        if (openerWindow_ != nullptr)
+            SetOwnerWindow(openerWindow_);
     }
-    SetWindowControl(true);
+    SetCentreOnOpen(true);
     opening_.SetName(ZString("StyleConfiguration"));
     style_->StoreSettings(opening_);
     PaintWindowWith(*this, style_);
@@ -114,7 +120,10 @@ void ZBaseStyleConfiguration::RefreshStyle(bool replaceFirst)
         if (window == this)
             SetSize(std::max(std::max(GetWidth(), GetMinimumWidth()), w0),
                     std::max(std::max(GetHeight(), GetMinimumHeight()), h0));
-        window->Relayout();
+        if (window == this)
+            AfterRelayout();
+        else
+            window->Relayout();
         window->Invalidate();
     }
     if (GetRoot() != nullptr && GetRoot()->GetWindowSystem() != nullptr && IsWindowShown())

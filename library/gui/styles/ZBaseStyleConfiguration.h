@@ -64,6 +64,8 @@ protected:
     // only without setDefaults, nothing with fromPreset), applied and reloaded. With setDefaults or fromPreset the
     // values then take the style's colours, inversion and upper case back.
     void ApplyValues(ZStyleConfigurationValues& values, bool setDefaults, bool fromPreset);
+    // Lays the window out again after the style changed (the panel's sections and lists follow their sizes).
+    virtual void AfterRelayout() { Relayout(); }
 
 private:
     // The module's default style replaced by its private copy when shared; the windows this window serves follow.

@@ -267,6 +267,18 @@ void ZStyle::SetStdIconSets(const ZStdIconSet* small, const ZStdIconSet* large)
 
 void ZStyle::SetColorSchemeReader(ColorSchemeReader reader) { g_colorSchemeReader = reader; }
 
+namespace
+{
+ZStyle::SettingsPanelMaker g_settingsPanelMaker = nullptr;
+}  // namespace
+
+void ZStyle::SetSettingsPanelMaker(SettingsPanelMaker maker) { g_settingsPanelMaker = maker; }
+
+ZControl* ZStyle::CreateSettingsPanel(ZControl* opener)
+{
+    return g_settingsPanelMaker != nullptr ? g_settingsPanelMaker(opener, *this) : nullptr;
+}
+
 // ---- Settings ----
 
 void ZStyle::ApplySettings(ZXMLNode& settings)

@@ -231,6 +231,14 @@ public:
     virtual void CollapseHeight(ZControl& control);
     ZPoint GetOuterSize(const ZControl& control, ZPoint innerSize, int32_t selector) override;
 
+    // ---- The settings panel ----
+    // How the panel is made (the controls install it, ZStyleSettingsPanel::Register): a window for the opener's
+    // window that configures the style.
+    using SettingsPanelMaker = ZControl* (*)(ZControl* opener, ZStyle& style);
+    static void SetSettingsPanelMaker(SettingsPanelMaker maker);
+    // The settings panel, owned by the caller; null while none is installed.
+    virtual ZControl* CreateSettingsPanel(ZControl* opener);
+
     // ---- Painting and input ----
     virtual void InitialiseCaption(ZControl&) {}
     virtual void RemoveCaption(ZControl&) {}

@@ -103,8 +103,9 @@ TEST_F(StyleConfigurationTest, ChangesApplyLiveAndCancelRestoresThePixelsExactly
     const std::vector<uint32_t> opening = Screenshot(editor);
     auto* configuration = new TestConfiguration(&editor, *module.GetDefaultStyle(), &module);
     windows_.emplace(windows_.begin(), configuration);  // goes before its owner
-    configuration->SetBounds(0, 0, 200, 100);
-    Open(*configuration);
+    configuration->SetSize(200, 100);
+    configuration->Show();
+    EXPECT_TRUE(configuration->IsWindowShown());
     EXPECT_EQ(configuration->GetTitle(), ZString("Style configuration"));
     EXPECT_EQ(configuration->GetOwnerWindow(), &editor);
     EXPECT_EQ(configuration->GetOpeningSettings().GetAttributeText(ZXMLKey("Style"), ZString()), ZString("Neon"));
