@@ -270,9 +270,15 @@ void ZStyle::SetColorSchemeReader(ColorSchemeReader reader) { g_colorSchemeReade
 namespace
 {
 ZStyle::SettingsPanelMaker g_settingsPanelMaker = nullptr;
+
+ZStyle::CaptionButtonMaker g_captionButtonMaker = nullptr;
 }  // namespace
 
 void ZStyle::SetSettingsPanelMaker(SettingsPanelMaker maker) { g_settingsPanelMaker = maker; }
+
+void ZStyle::SetCaptionButtonMaker(CaptionButtonMaker maker) { g_captionButtonMaker = maker; }
+
+ZStyle::CaptionButtonMaker ZStyle::GetCaptionButtonMaker() { return g_captionButtonMaker; }
 
 ZControl* ZStyle::CreateSettingsPanel(ZControl* opener)
 {

@@ -23,6 +23,7 @@
 #include <array>
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <memory>
 
 class ZControl;
@@ -238,6 +239,13 @@ public:
     static void SetSettingsPanelMaker(SettingsPanelMaker maker);
     // The settings panel, owned by the caller; null while none is installed.
     virtual ZControl* CreateSettingsPanel(ZControl* opener);
+
+    // How caption buttons are made (the controls install it): a caption button (control type 9) child of the
+    // caption panel showing the standard icon, that runs the action after its own click.
+    using CaptionButtonMaker = ZControl* (*)(ZControl& panel, const ZString& name, int32_t stdIcon,
+                                             std::function<void()> action);
+    static void SetCaptionButtonMaker(CaptionButtonMaker maker);
+    static CaptionButtonMaker GetCaptionButtonMaker();
 
     // ---- Painting and input ----
     virtual void InitialiseCaption(ZControl&) {}

@@ -60,8 +60,10 @@ public:
     void GetClientRect(const ZControl& control, ZRect& outer, ZRect& inner) override;
     ZPoint GetOuterSize(const ZControl& control, ZPoint innerSize, int32_t selector) override;
     ZPoint GetCaptionSize(const ZControl& control) override;
-    // The caption bar of a control that shows a caption: a plain panel "CaptionPanel" with the title area "Dummy"
-    // placed by the caption metrics (hidden when the caption goes); RemoveCaption deletes it.
+    // The caption bar of a control that shows a caption: a plain panel "CaptionPanel" placed by the caption
+    // metrics, holding the title area "Dummy" and, square at its right, the buttons its caption options ask for:
+    // "Collapse" (collapsible controls), "Minimize" (windows not embedded in a host), "Maximize" (windows resizable
+    // both ways) and "Close" (windows). Hidden when the caption goes; RemoveCaption deletes it.
     void InitialiseCaption(ZControl& control) override;
     void RemoveCaption(ZControl& control) override;
 
@@ -150,6 +152,8 @@ private:
     void PaintCheckBox(const ZControl& control, ZDrawer& drawer, const ZRect& rect, ZControlState state);
     void PaintScrollBar(const ZControl& control, ZDrawer& drawer, const ZRect& rect, ZControlState state);
     void PaintGrip(const ZControl& control, ZDrawer& drawer, const ZRect& rect);
+    // Shows, hides and makes the caption buttons; the number shown.
+    int32_t UpdateCaptionButtons(ZControl& control, ZControl& panel);
     // The arrow zones' length of a scroll bar control.
     int32_t GetArrowSize(const ZControl& scrollBar) const;
     void ApplyItemInversion(ZControl& control, const ZStyleElement& element, ZControlState state, bool painted);

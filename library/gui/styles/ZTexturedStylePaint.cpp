@@ -292,10 +292,71 @@ void ZTexturedStyle::InitialiseCaption(ZControl& control)
     const int32_t h = caption->captionImageHeight - caption->contentTopBorder - caption->contentBottomBorder;
     panel->SetBounds(caption->contentLeftBorder, caption->contentTopBorder, w, h);
     panel->SetFontIndex(control.GetFontIndex());
-    // The caption buttons (collapse, minimise, maximise, close, header buttons) join the row when the buttons
-    // exist; until then the title area takes the whole panel.
-    panel->GetChildren().front()->SetBounds(0, 0, w, h);
+    const int32_t buttons = UpdateCaptionButtons(control, *panel);
+    // The title area takes what the buttons leave, the buttons stand square at the right in their order.
+    panel->GetChildren().front()->SetBounds(0, 0, std::max(0, w - buttons * h), h);
+    int32_t x = w - buttons * h;
+    for (ZControl* child : panel->GetChildren())
+        if (child != panel->GetChildren().front() && child->IsVisible())
+        {
+            child->SetBounds(x, 0, h, h);
+            x += h;
+        }
     panel->SetVisible(true);
+    panel->UpdatePlacement();
+}
+
+int32_t ZTexturedStyle::UpdateCaptionButtons(ZControl& control, ZControl& panel)
+{
+    const CaptionButtonMaker maker = GetCaptionButtonMaker();
+    const ZControlLook& look = control.GetLook();
+    const bool window = control.IsWindowControl();
+    struct Button
+    {
+        const char* name;
+        int32_t icon;
+        bool visible;
+        std::function<void()> action;
+    };
+    const Button kinds[] = {
+        {"Collapse", 31, look.collapsible && (look.captionOptions & 0x10) != 0,
+         [&control] { control.ToggleCollapsed(); }},
+        {"Minimize", 29, window && (look.captionOptions & 0x04) != 0 && control.IsTopmostModalChain(),
+         [&control]
+         {
+             if (control.HasNativeWindow() && control.IsTopmostModalChain())
+                 control.Minimize();
+         }},
+        {"Maximize", 33, window && (look.captionOptions & 0x02) != 0 && control.IsResizable(true),
+         [&control]
+         {
+             if (control.HasNativeWindow() && control.IsResizable(true))
+                 control.ToggleMaximize();
+         }},
+        {"Close", 26, window && (look.captionOptions & 0x01) != 0,
+         [&control]
+         {
+             if (control.QueryClose())
+                 control.CloseByButton();
+         }},
+    };
+    int32_t shown = 0;
+    for (const Button& kind : kinds)
+    {
+        ZControl* button = nullptr;
+        for (ZControl* child : panel.GetChildren())
+            if (child->GetName() == ZString(kind.name))
+                button = child;
+        if (button == nullptr && kind.visible && maker != nullptr)
+            button = maker(panel, ZString(kind.name), kind.icon, kind.action);
+        if (button == nullptr)
+            continue;
+        button->SetVisible(kind.visible);
+        button->SetFontIndex(panel.GetFontIndex());
+        if (kind.visible)
+            ++shown;
+    }
+    return shown;
 }
 
 void ZTexturedStyle::RemoveCaption(ZControl& control)

@@ -1,0 +1,30 @@
+#include "library/gui/controls/buttons/ZCaptionButton.h"
+
+#include "library/gui/styles/ZStyle.h"
+
+#include <utility>
+
+namespace
+{
+ZControl* MakeCaptionButton(ZControl& panel, const ZString& name, int32_t stdIcon, std::function<void()> action)
+{
+    return new ZCaptionButton(&panel, name, stdIcon, std::move(action));
+}
+}  // namespace
+
+ZCaptionButton::ZCaptionButton(ZControl* parent, const ZString& name, int32_t stdIcon, std::function<void()> action)
+    : ZButton(parent, name, ZCaption::ZCaptionFromStdIcon(stdIcon, 0)), action_(std::move(action))
+{
+    SetControlType(ZControlType::CaptionButton);
+    SetTabStop(false);
+}
+
+void ZCaptionButton::Click(ZPoint windowPoint)
+{
+    ZButton::Click(windowPoint);
+    // The action may close the window: it runs last, and the button is not touched after it.
+    if (action_)
+        action_();
+}
+
+void ZCaptionButton::Register() { ZStyle::SetCaptionButtonMaker(&MakeCaptionButton); }
