@@ -39,6 +39,29 @@ TEST_F(StyleGoldenTest, EveryControlTypeInEveryStateAtScale1_5) { Compare(1.5, "
 
 TEST_F(StyleGoldenTest, EveryControlTypeInEveryStateAtScale2) { Compare(2.0, "zstyle_2x.png"); }
 
+// The schemes at the other scales: a green one inverted at 1.5, a warm one at 2.
+TEST_F(StyleGoldenTest, SchemesAndInversionHoldAtEveryScale)
+{
+    const struct
+    {
+        const char* scheme;
+        bool inverted;
+        double scale;
+        const char* golden;
+    } cases[] = {{"Forest", true, 1.5, "zstyle_forest_inverted_1.5x.png"},
+                 {"Ember", false, 2.0, "zstyle_ember_2x.png"}};
+    for (const auto& c : cases)
+    {
+        ZXMLNode settings;
+        stylesheet::SchemeSettings(settings, c.scheme, c.inverted);
+        auto style = MakeBuiltInStyle(c.scale, &settings);
+        ZBitmap sheet;
+        DrawSheet(*style, sheet);
+        testsupport::ExpectGoldenPicture({sheet.GetWidth(), sheet.GetHeight(), PixelsOf(sheet)}, 1,
+                                         AUROVANE_STYLE_GOLDEN_DIR, c.golden);
+    }
+}
+
 TEST_F(StyleGoldenTest, TheNeonStyleFilePaintsEveryControlTypeInEveryState)
 {
     Compare(1.0, "neon_1x.png", true);
