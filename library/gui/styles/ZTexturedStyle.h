@@ -10,6 +10,7 @@
 // and scaled once per load; painting only reads the records. GUI thread only.
 
 #include "library/core/strings/ZStringArray.h"
+#include "library/gui/runtime/ZControl.h"
 #include "library/gui/styles/ZStyle.h"
 #include "library/gui/styles/ZStyleFrameElement.h"
 #include "library/gui/styles/ZStyleKnobElement.h"
@@ -189,6 +190,18 @@ private:
     ZStyleElement splitterV_, splitterH_;
 
     std::array<TypeEntry, kControlTypeCount> types_{};
+};
+
+// The caption bar of a captioned control: a double click on it collapses a collapsible control, maximises or
+// restores a window that may be maximised (with Ctrl, or for other windows: back to the size its layout asks for).
+class ZCaptionPanel : public ZControl
+{
+public:
+    explicit ZCaptionPanel(ZControl& captioned);
+    bool OnInputEvent(const ZInputEvent& event) override;
+
+private:
+    ZControl* captioned_;
 };
 
 // The marker of a missing slider value.

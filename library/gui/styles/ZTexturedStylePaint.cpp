@@ -5,6 +5,7 @@
 #include "library/gui/draw/ZDrawer.h"
 #include "library/gui/draw/ZFrameStyle.h"
 #include "library/gui/runtime/ZControl.h"
+#include "library/gui/runtime/ZInputEvent.h"
 #include "library/gui/styles/ZStyleHelpers.h"
 #include "library/gui/styles/ZStyledControls.h"
 #include "library/gui/styles/ZTexturedStyle.h"
@@ -191,6 +192,37 @@ void ZTexturedStyle::PaintScrollBar(const ZControl& control, ZDrawer& drawer, co
 
 // ---- Framed controls and captions ----
 
+ZCaptionPanel::ZCaptionPanel(ZControl& captioned)
+    : ZControl(&captioned, ZString("CaptionPanel")), captioned_(&captioned)
+{
+}
+
+bool ZCaptionPanel::OnInputEvent(const ZInputEvent& event)
+{
+    if (event.kind != ZInputKind::DoubleClick || event.button != ZMouseButton::Left)
+        return ZControl::OnInputEvent(event);
+    ZControl& c = *captioned_;
+    const ZControlLook& look = c.GetLook();
+    const bool ctrl = (event.modifiers & kModifierCtrl) != 0;
+    if (look.collapsible && (look.captionOptions & 0x10) != 0)
+        c.ToggleCollapsed();
+    else if (c.IsWindowControl() && !ctrl && (look.captionOptions & 0x02) != 0 && c.IsResizable(true))
+        c.ToggleMaximize();
+    else if (c.IsWindowControl())
+    {
+        // Back to the size its layout asks for, where it stands.
+        if (c.IsMaximized())
+            c.Restore();
+        c.ComputeMinimumSizes();
+        c.SetSize(c.GetMinimumWidth(), c.GetMinimumHeight());
+        c.Relayout();
+        c.Invalidate();
+    }
+    else
+        return ZControl::OnInputEvent(event);
+    return true;
+}
+
 void ZStyleFrameElement::Paint(const ZControl& control, ZDrawer& drawer, ZTexturedStyle& style, const ZRect& rect,
                                ZControlState state) const
 {
@@ -279,8 +311,9 @@ void ZTexturedStyle::InitialiseCaption(ZControl& control)
     if (panel == nullptr)
     {
         // The caption bar: a plain panel with the title area; the style paints the title onto the control.
-        panel = new ZControl(&control, ZString("CaptionPanel"));
+        panel = new ZCaptionPanel(control);
         auto* title = new ZControl(panel, ZString("Dummy"));
+        title->SetPointerPassive(true);  // its clicks are the bar's
         for (ZControl* part : {panel, title})
         {
             part->SetControlType(ZControlType::NoBackground);

@@ -148,4 +148,33 @@ TEST_F(CaptionButtonTest, TheButtonsCollapseMaximizeAndCloseTheirControl)
     style_->RemoveCaption(window);
     EXPECT_EQ(Panel(window), nullptr);
 }
+
+TEST_F(CaptionButtonTest, ADoubleClickOnTheCaptionMaximisesTheWindowAndWithCtrlGivesItItsLayoutSize)
+{
+    ZControl& window = CaptionedWindow(0x07);
+    auto* panel = new ZControl(&window, ZString("panel"));
+    panel->SetControlType(ZControlType::Panel);
+    panel->SetBounds(10, 40, 200, 70);
+    panel->GetLook().captionSize = 2;
+    panel->GetLook().captionOptions = 0x10;
+    panel->GetLook().collapsible = true;
+    const uint64_t id = OpenStyled(window);
+    style_->InitialiseCaption(window);
+    style_->InitialiseCaption(*panel);
+    const auto doubleClick = [&](int32_t x, int32_t y, uint32_t modifiers)
+    {
+        Click(id, x, y, modifiers);
+        Click(id, x, y, modifiers);
+    };
+    doubleClick(60, 12, 0);  // on the window's title
+    EXPECT_TRUE(window.IsMaximized());
+    doubleClick(60, 12, 0);
+    EXPECT_FALSE(window.IsMaximized());
+    doubleClick(60, 51, 0);  // on the panel's title
+    EXPECT_TRUE(panel->IsCollapsed());
+    window.SetSize(400, 300);
+    doubleClick(60, 12, kModifierCtrl);
+    EXPECT_FALSE(window.IsMaximized());
+    EXPECT_LT(window.GetWidth(), 400);
+}
 }  // namespace
