@@ -161,7 +161,7 @@ fuzz: build
 	cd $(BUILD_DIR) && AUROVANE_FUZZ_ROUNDS=$(RICHTEXT_FUZZ_ROUNDS) ./tests/gui_text_tests --gtest_brief=1 \
 		--gtest_filter='ZRichTextLayoutTest.MutatedMarkupNeverCrashes'
 	cd $(BUILD_DIR) && AUROVANE_FUZZ_ROUNDS=$(STYLE_FUZZ_ROUNDS) ./tests/gui_styles_tests --gtest_brief=1 \
-		--gtest_filter='StyleFuzzTest.DamagedDefinitionsLoadAndPaintOrThrow'
+		--gtest_filter='StyleFuzzTest.Damaged*'
 	cd $(BUILD_DIR) && AUROVANE_FUZZ_ROUNDS=$(DESCRIPTION_FUZZ_ROUNDS) ./tests/gui_description_tests --gtest_brief=1 \
 		--gtest_filter='ZGUIDescriptionFuzz.Mutated*'
 	cd $(BUILD_DIR) && AUROVANE_FUZZ_ROUNDS=$(SKIN_FUZZ_ROUNDS) ./tests/gui_controls_tests --gtest_brief=1 \
