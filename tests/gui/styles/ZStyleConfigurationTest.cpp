@@ -34,19 +34,10 @@ protected:
     void SetUp() override
     {
         StyleGuiFixture::SetUp();
-        folder_ = std::string(std::getenv("AUROVANE_SYSTEM_ROOT")) + "/configuration-styles";
-        texttest::RemoveInsideSandbox(folder_);
-        std::filesystem::create_directories(folder_);
-        std::ifstream in(AUROVANE_SOURCE_ROOT "/library/gui/styles/Neon.zstyle", std::ios::binary);
-        const std::string neon((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-        std::ofstream(folder_ + "/Neon.zstyle", std::ios::binary) << neon;
-        ZMemoryStream second;
-        styletest::WriteStyleLibrary(second, "<zstyle MainColor0='203040FF' MainColor3='E0A040FF'>" +
-                                                 styletest::RobotoFonts() + styletest::CheckIcons() +
-                                                 "<button><image borderx='4' bordery='3' color='808080' "
-                                                 "changecolortomain3='255'><normal/></image></button></zstyle>");
-        std::ofstream(folder_ + "/Second.zstyle", std::ios::binary)
-            .write(reinterpret_cast<const char*>(second.GetData()), std::streamsize(second.GetSize()));
+        folder_ = styletest::MakeNeonFolder("configuration-styles");
+        styletest::WriteStyleFile(folder_, "Second.zstyle", "MainColor0='203040FF' MainColor3='E0A040FF'",
+                                  "<button><image borderx='4' bordery='3' color='808080' changecolortomain3='255'>"
+                                  "<normal/></image></button>");
     }
     void ReleaseStyles() override
     {
@@ -59,12 +50,7 @@ protected:
     ZWindowsModule& StartModule()
     {
         modules_.push_back(std::make_unique<ZWindowsModule>());
-        auto style = std::make_unique<ZTexturedStyle>();
-        style->SetStylesFolder(ZString::FromCString(folder_.c_str()));
-        ZXMLNode settings;
-        settings.SetAttribute(ZXMLKey("Style"), ZVariant(ZString("Neon")));
-        style->ApplySettings(settings);
-        modules_.back()->StartGUI(nullptr, std::move(style));
+        styletest::StartStyleOfFolder(*modules_.back(), folder_, "Neon");
         return *modules_.back();
     }
     // A window of a panel with a caption, a button and a knob painted by the module's style.

@@ -40,11 +40,7 @@ protected:
     // A style file holding a definition whose main colour 0 is the given text.
     void WriteStyleFile(const std::string& name, const std::string& mainColor0)
     {
-        ZMemoryStream stream;
-        styletest::WriteStyleLibrary(stream, "<zstyle MainColor0='" + mainColor0 + "'>" + styletest::RobotoFonts() +
-                                                 styletest::CheckIcons() + "</zstyle>");
-        std::ofstream file(folder_ + "/" + name, std::ios::binary);
-        file.write(reinterpret_cast<const char*>(stream.GetData()), std::streamsize(stream.GetSize()));
+        styletest::WriteStyleFile(folder_, name, "MainColor0='" + mainColor0 + "'");
     }
     ZTexturedStyle& StyleInFolder()
     {
@@ -135,12 +131,10 @@ TEST_F(TexturedStyleTest, StyleFilesAreChosenByNameThenNeonThenTheFirstInNatural
     EXPECT_EQ(ApplyAndLoad(nullptr), ZString("Neon"));
 }
 
-// The style file "Neon" of the source tree, whole or cut to its first bytes, or with bytes from offset on set to
-// a value.
 std::vector<char> NeonFile()
 {
-    std::ifstream in(AUROVANE_SOURCE_ROOT "/library/gui/styles/Neon.zstyle", std::ios::binary);
-    return std::vector<char>((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const std::string bytes = styletest::NeonFileBytes();
+    return std::vector<char>(bytes.begin(), bytes.end());
 }
 
 TEST_F(TexturedStyleTest, TheNeonStyleFileIsTheFallbackAndPaintsItsOwnLook)
@@ -281,19 +275,6 @@ TEST_F(TexturedStyleTest, ModulesWithEqualSettingsShareOneStyleAndAChangeCopiesI
     EXPECT_EQ(ZStyleList::Get().GetCount(), 0);
 }
 
-// The module's style "Neon" from the test folder, for the settings file.
-ZStyle& StartWithNeon(ZWindowsModule& module, const std::string& folder)
-{
-    auto style = std::make_unique<ZTexturedStyle>();
-    style->SetStylesFolder(ZString::FromCString(folder.c_str()));
-    ZXMLNode settings;
-    settings.SetAttribute(ZXMLKey("Style"), ZVariant(ZString("Neon")));
-    settings.SetAttribute(ZXMLKey("Resize"), ZVariant(1.5));
-    style->ApplySettings(settings);
-    module.StartGUI(nullptr, std::move(style));
-    return *module.GetDefaultStyle();
-}
-
 std::string ReadText(const ZString& path)
 {
     std::ifstream in(path.ToUTF8String(), std::ios::binary);
@@ -306,7 +287,7 @@ TEST_F(TexturedStyleTest, TheSettingsFileIsWrittenWholeInTheProductsFolderOrTheC
     ZModule product;
     product.SetTitle(ZString("Aurovane"));
     module_ = std::make_unique<ZWindowsModule>(&product);
-    StartWithNeon(*module_, folder_);
+    styletest::StartStyleOfFolder(*module_, folder_, "Neon", 1.5);
     const ZString own = module_->GetStyleSettingsPath(true), common = module_->GetStyleSettingsPath(false);
     const std::string root = std::getenv("AUROVANE_SYSTEM_ROOT");
     EXPECT_TRUE(own.ToUTF8String().starts_with(root)) << own.ToUTF8String();

@@ -54,6 +54,18 @@ protected:
         window.SetResizable(true, true);
         return window;
     }
+    // A collapsible panel with a caption in the window.
+    static ZControl& CaptionedPanel(ZControl& window, uint8_t options)
+    {
+        auto* panel = new ZControl(&window, ZString("panel"));
+        panel->SetControlType(ZControlType::Panel);
+        panel->SetTitle(ZString("Early"));
+        panel->SetBounds(10, 40, 200, 70);
+        panel->GetLook().captionSize = 2;
+        panel->GetLook().captionOptions = options;
+        panel->GetLook().collapsible = true;
+        return *panel;
+    }
     ZButton& ButtonOf(ZControl& control, const char* name)
     {
         for (ZControl* child : Panel(control)->GetChildren())
@@ -96,13 +108,7 @@ TEST_F(CaptionButtonTest, AWindowShowsMinimizeMaximizeAndCloseSquareAtTheRightOf
 TEST_F(CaptionButtonTest, ACaptionedPanelHasOnlyCollapseAndAWindowInAHostNoMinimize)
 {
     ZControl& window = CaptionedWindow(0x07);
-    auto* panel = new ZControl(&window, ZString("panel"));
-    panel->SetControlType(ZControlType::Panel);
-    panel->SetTitle(ZString("Early"));
-    panel->SetBounds(10, 40, 200, 70);
-    panel->GetLook().captionSize = 2;
-    panel->GetLook().captionOptions = 0x17;
-    panel->GetLook().collapsible = true;
+    ZControl* panel = &CaptionedPanel(window, 0x17);
     OpenStyled(window);
     style_->InitialiseCaption(*panel);
     EXPECT_EQ(Row(*panel), "Dummy 0,0 160x20; Collapse 160,0 20x20; ");
@@ -124,12 +130,7 @@ TEST_F(CaptionButtonTest, ACaptionedPanelHasOnlyCollapseAndAWindowInAHostNoMinim
 TEST_F(CaptionButtonTest, TheButtonsCollapseMaximizeAndCloseTheirControl)
 {
     ZControl& window = CaptionedWindow(0x07);
-    auto* panel = new ZControl(&window, ZString("panel"));
-    panel->SetControlType(ZControlType::Panel);
-    panel->SetBounds(10, 40, 200, 70);
-    panel->GetLook().captionSize = 2;
-    panel->GetLook().captionOptions = 0x10;
-    panel->GetLook().collapsible = true;
+    ZControl* panel = &CaptionedPanel(window, 0x10);
     OpenStyled(window);
     style_->InitialiseCaption(window);
     style_->InitialiseCaption(*panel);
@@ -152,12 +153,7 @@ TEST_F(CaptionButtonTest, TheButtonsCollapseMaximizeAndCloseTheirControl)
 TEST_F(CaptionButtonTest, ADoubleClickOnTheCaptionMaximisesTheWindowAndWithCtrlGivesItItsLayoutSize)
 {
     ZControl& window = CaptionedWindow(0x07);
-    auto* panel = new ZControl(&window, ZString("panel"));
-    panel->SetControlType(ZControlType::Panel);
-    panel->SetBounds(10, 40, 200, 70);
-    panel->GetLook().captionSize = 2;
-    panel->GetLook().captionOptions = 0x10;
-    panel->GetLook().collapsible = true;
+    ZControl* panel = &CaptionedPanel(window, 0x10);
     const uint64_t id = OpenStyled(window);
     style_->InitialiseCaption(window);
     style_->InitialiseCaption(*panel);

@@ -31,12 +31,7 @@ protected:
     void SetUp() override
     {
         StyleGuiFixture::SetUp();
-        folder_ = std::string(std::getenv("AUROVANE_SYSTEM_ROOT")) + "/panel-styles";
-        texttest::RemoveInsideSandbox(folder_);
-        std::filesystem::create_directories(folder_);
-        std::ifstream in(AUROVANE_SOURCE_ROOT "/library/gui/styles/Neon.zstyle", std::ios::binary);
-        const std::string neon((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-        std::ofstream(folder_ + "/Neon.zstyle", std::ios::binary) << neon;
+        folder_ = styletest::MakeNeonFolder("panel-styles");
         WriteStyle("Second", "203040FF");
         ZStyleSettingsPanel::Register();
     }
@@ -48,22 +43,9 @@ protected:
     }
     void WriteStyle(const std::string& name, const std::string& background)
     {
-        ZMemoryStream stream;
-        styletest::WriteStyleLibrary(stream, "<zstyle MainColor0='" + background + "'>" + styletest::RobotoFonts() +
-                                                 styletest::CheckIcons() + "</zstyle>");
-        std::ofstream(folder_ + "/" + name + ".zstyle", std::ios::binary)
-            .write(reinterpret_cast<const char*>(stream.GetData()), std::streamsize(stream.GetSize()));
+        styletest::WriteStyleFile(folder_, name + ".zstyle", "MainColor0='" + background + "'");
     }
-    ZStyle& StartNeon()
-    {
-        auto style = std::make_unique<ZTexturedStyle>();
-        style->SetStylesFolder(ZString::FromCString(folder_.c_str()));
-        ZXMLNode settings;
-        settings.SetAttribute(ZXMLKey("Style"), ZVariant(ZString("Neon")));
-        style->ApplySettings(settings);
-        module_.StartGUI(nullptr, std::move(style));
-        return *module_.GetDefaultStyle();
-    }
+    ZStyle& StartNeon() { return styletest::StartStyleOfFolder(module_, folder_, "Neon"); }
     ZControl& OpenEditor()
     {
         ZControl& window = MakeWindow(160, 80);
