@@ -5,15 +5,11 @@
 #include "library/gui/draw/gl/ZDrawerOpenGL.h"
 #include "library/gui/runtime/ZGUIConfiguration.h"
 #include "library/gui/runtime/ZWindowPaintHook.h"
-#include "library/gui/runtime/ZWindows.h"
-#include "library/gui/runtime/ZX11WindowSystem.h"
-#include "platform/x11/ZX11Connection.h"
+#include "tests/gui/runtime/ZX11WindowTestSupport.h"
 #include "tests/gui/styles/ZStyleSheetSupport.h"
 #include "tests/gui/text/ZTextTestSupport.h"
 #include "tests/support/ZTestPng.h"
-#include "tests/support/ZX11ServerTest.h"
 
-#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <vector>
@@ -37,7 +33,7 @@ private:
     ZTexturedStyle* style_;
 };
 
-class X11StyleSheetTest : public testsupport::X11ServerTest
+class X11StyleSheetTest : public gui_test::X11WindowTest
 {
 protected:
     void SetUp() override
@@ -48,17 +44,15 @@ protected:
         texttest::CopyPinnedRoboto(texttest::GlobalFontsFolder());
         ZFont::InitLibrary();
         enableBefore_ = GetGUIConfiguration().enable.load();
+        GetGUIConfiguration().enable.store(1);  // the OpenGL drawer
+        gui_test::X11WindowTest::SetUp();
         style_ = stylesheet::MakeBuiltInStyle(1.0);
     }
     void TearDown() override
     {
         if (server_ == nullptr)
             return;
-        if (window_ != nullptr)
-            window_->GetPaintHook().SetStyle(nullptr);
-        window_.reset();
-        if (root_ != nullptr)
-            ZWindows::Release();
+        gui_test::X11WindowTest::TearDown();
         style_.reset();
         GetGUIConfiguration().enable.store(enableBefore_);
         ZFont::DoneLibrary();
@@ -66,9 +60,6 @@ protected:
 
     int32_t enableBefore_ = 2;
     std::unique_ptr<ZTexturedStyle> style_;
-    ZWindows* root_ = nullptr;
-    ZX11WindowSystem* system_ = nullptr;
-    std::unique_ptr<ZControl> window_;
 };
 
 TEST_F(X11StyleSheetTest, TheOpenGLDrawerPaintsTheControlTypesAsTheSoftwareGoldenWithinATolerance)
@@ -78,33 +69,23 @@ TEST_F(X11StyleSheetTest, TheOpenGLDrawerPaintsTheControlTypesAsTheSoftwareGolde
     const ZPoint size = stylesheet::GeometryOf(*style_, TopRows()).size;
     ASSERT_LE(size.y, golden.height);
 
-    GetGUIConfiguration().enable.store(1);
-    root_ = &ZWindows::Acquire();
-    auto system = std::make_unique<ZX11WindowSystem>();
-    std::string error;
-    ASSERT_TRUE(system->Open(server_->GetDisplayName(), error)) << error;
-    system_ = system.get();
-    root_->SetWindowSystem(std::move(system));
-    window_ = std::make_unique<ZSheetWindow>(*style_);
-    window_->SetRoot(root_);
-    window_->SetBounds(0, 0, size.x, size.y);
-    window_->SetControlType(ZControlType::Window);
-    window_->MakeWindow(nullptr, ZString("sheet"), ZPoint{10, 10}, size.x, size.y, ZNativeWindowOptions{});
-    window_->GetPaintHook().SetStyle(style_.get());
-    window_->Show();
-    const int32_t before = system_->GetPresentCount();
-    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(5);
-    while ((system_->GetPresentCount() <= before || window_->HasPendingFlush()) &&
-           std::chrono::steady_clock::now() < end)
-        system_->RunOnce(20);
-    if (system_->GetOpenGLDrawer(window_->GetNativeId()) == nullptr)
+    windows_.push_back(std::make_unique<ZSheetWindow>(*style_));
+    ZControl& window = *windows_.back();
+    window.SetRoot(root_);
+    window.SetBounds(0, 0, size.x, size.y);
+    window.SetControlType(ZControlType::Window);
+    window.MakeWindow(nullptr, ZString("sheet"), ZPoint{10, 10}, size.x, size.y, ZNativeWindowOptions{});
+    window.GetPaintHook().SetStyle(style_.get());
+    window.Show();
+    ASSERT_TRUE(RunUntilPainted(window));
+    if (system_->GetOpenGLDrawer(window.GetNativeId()) == nullptr)
         GTEST_SKIP() << "no GLX on this server: " << system_->GetLastGPUWarning().ToUTF8String();
 
     ZDrawerOpenGL::SyncDisplay();
     system_->GetConnection().Sync();
     std::vector<uint32_t> pixels;
     int32_t w = 0, h = 0;
-    ASSERT_TRUE(system_->GetConnection().CaptureWindow(window_->GetNativeId(), pixels, w, h));
+    ASSERT_TRUE(system_->GetConnection().CaptureWindow(window.GetNativeId(), pixels, w, h));
     ASSERT_EQ(w, size.x);
     ASSERT_EQ(h, size.y);
     if (const char* folder = std::getenv("AUROVANE_SCREENSHOT_DIR"))
