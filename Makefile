@@ -141,7 +141,8 @@ SKIN_MENU_FUZZ_ROUNDS ?= 2500
 PRODUCT_SOAK_ROUNDS ?= 2
 # Mutated rich-text help pages (the regular tests run 300): about 40 s under ASan.
 RICHTEXT_FUZZ_ROUNDS ?= 40000
-# Damaged style definitions loaded and painted (the regular tests run 30): about a minute under ASan.
+# Damaged style definitions loaded and painted, damaged settings and Neon files loaded (the regular tests run 30
+# and 20): about two minutes under ASan.
 STYLE_FUZZ_ROUNDS ?= 600
 # Mutated GUI descriptions built into controls, layouts and values (the regular tests run 300): about 20 s under ASan.
 DESCRIPTION_FUZZ_ROUNDS ?= 100000

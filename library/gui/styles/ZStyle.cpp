@@ -271,14 +271,14 @@ namespace
 {
 ZStyle::SettingsPanelMaker g_settingsPanelMaker = nullptr;
 
-ZStyle::CaptionButtonMaker g_captionButtonMaker = nullptr;
+ZStyle::CaptionButtonHooks g_captionButtonHooks;
 }  // namespace
 
 void ZStyle::SetSettingsPanelMaker(SettingsPanelMaker maker) { g_settingsPanelMaker = maker; }
 
-void ZStyle::SetCaptionButtonMaker(CaptionButtonMaker maker) { g_captionButtonMaker = maker; }
+void ZStyle::SetCaptionButtonHooks(const CaptionButtonHooks& hooks) { g_captionButtonHooks = hooks; }
 
-ZStyle::CaptionButtonMaker ZStyle::GetCaptionButtonMaker() { return g_captionButtonMaker; }
+const ZStyle::CaptionButtonHooks& ZStyle::GetCaptionButtonHooks() { return g_captionButtonHooks; }
 
 ZControl* ZStyle::CreateSettingsPanel(ZControl* opener)
 {

@@ -241,11 +241,16 @@ public:
     virtual ZControl* CreateSettingsPanel(ZControl* opener);
 
     // How caption buttons are made (the controls install it): a caption button (control type 9) child of the
-    // caption panel showing the standard icon, that runs the action after its own click.
-    using CaptionButtonMaker = ZControl* (*)(ZControl& panel, const ZString& name, int32_t stdIcon,
-                                             std::function<void()> action);
-    static void SetCaptionButtonMaker(CaptionButtonMaker maker);
-    static CaptionButtonMaker GetCaptionButtonMaker();
+    // caption panel showing the standard icon, that runs the action after its own click; and how one shows
+    // itself switched (Maximize on a maximised window).
+    struct CaptionButtonHooks
+    {
+        ZControl* (*make)(ZControl& panel, const ZString& name, int32_t stdIcon,
+                          std::function<void()> action) = nullptr;
+        void (*setSwitched)(ZControl& button, bool on) = nullptr;
+    };
+    static void SetCaptionButtonHooks(const CaptionButtonHooks& hooks);
+    static const CaptionButtonHooks& GetCaptionButtonHooks();
 
     // ---- Painting and input ----
     virtual void InitialiseCaption(ZControl&) {}

@@ -341,7 +341,7 @@ void ZTexturedStyle::InitialiseCaption(ZControl& control)
 
 int32_t ZTexturedStyle::UpdateCaptionButtons(ZControl& control, ZControl& panel)
 {
-    const CaptionButtonMaker maker = GetCaptionButtonMaker();
+    const CaptionButtonHooks& hooks = GetCaptionButtonHooks();
     const ZControlLook& look = control.GetLook();
     const bool window = control.IsWindowControl();
     struct Button
@@ -361,10 +361,13 @@ int32_t ZTexturedStyle::UpdateCaptionButtons(ZControl& control, ZControl& panel)
                  control.Minimize();
          }},
         {"Maximize", 33, window && (look.captionOptions & 0x02) != 0 && control.IsResizable(true),
-         [&control]
+         [&control, &panel, hooks]
          {
-             if (control.HasNativeWindow() && control.IsResizable(true))
-                 control.ToggleMaximize();
+             if (!control.HasNativeWindow() || !control.IsResizable(true))
+                 return;
+             control.ToggleMaximize();
+             if (ZControl* button = panel.FindChild(ZString("Maximize")); button != nullptr && hooks.setSwitched)
+                 hooks.setSwitched(*button, control.IsMaximized());
          }},
         {"Close", 26, window && (look.captionOptions & 0x01) != 0,
          [&control]
@@ -380,12 +383,14 @@ int32_t ZTexturedStyle::UpdateCaptionButtons(ZControl& control, ZControl& panel)
         for (ZControl* child : panel.GetChildren())
             if (child->GetName() == ZString(kind.name))
                 button = child;
-        if (button == nullptr && kind.visible && maker != nullptr)
-            button = maker(panel, ZString(kind.name), kind.icon, kind.action);
+        if (button == nullptr && kind.visible && hooks.make != nullptr)
+            button = hooks.make(panel, ZString(kind.name), kind.icon, kind.action);
         if (button == nullptr)
             continue;
         button->SetVisible(kind.visible);
         button->SetFontIndex(panel.GetFontIndex());
+        if (kind.icon == 33 && hooks.setSwitched != nullptr)
+            hooks.setSwitched(*button, control.IsMaximized());
         if (kind.visible)
             ++shown;
     }

@@ -10,6 +10,15 @@ ZControl* MakeCaptionButton(ZControl& panel, const ZString& name, int32_t stdIco
 {
     return new ZCaptionButton(&panel, name, stdIcon, std::move(action));
 }
+
+void SetCaptionButtonSwitched(ZControl& button, bool on)
+{
+    if (auto* caption = dynamic_cast<ZCaptionButton*>(&button))
+    {
+        caption->SetSwitchable(true);
+        caption->SetSwitched(on);
+    }
+}
 }  // namespace
 
 ZCaptionButton::ZCaptionButton(ZControl* parent, const ZString& name, int32_t stdIcon, std::function<void()> action)
@@ -27,4 +36,10 @@ void ZCaptionButton::Click(ZPoint windowPoint)
         action_();
 }
 
-void ZCaptionButton::Register() { ZStyle::SetCaptionButtonMaker(&MakeCaptionButton); }
+void ZCaptionButton::Register()
+{
+    ZStyle::CaptionButtonHooks hooks;
+    hooks.make = &MakeCaptionButton;
+    hooks.setSwitched = &SetCaptionButtonSwitched;
+    ZStyle::SetCaptionButtonHooks(hooks);
+}

@@ -24,7 +24,7 @@ protected:
     }
     void TearDown() override
     {
-        ZStyle::SetCaptionButtonMaker(nullptr);
+        ZStyle::SetCaptionButtonHooks({});
         StyledFixture::TearDown();
     }
     ZControl* Panel(ZControl& control) const
@@ -137,10 +137,14 @@ TEST_F(CaptionButtonTest, TheButtonsCollapseMaximizeAndCloseTheirControl)
 
     ButtonOf(*panel, "Collapse").Click(ZPoint{0, 0});
     EXPECT_TRUE(panel->IsCollapsed());
-    ButtonOf(window, "Maximize").Click(ZPoint{0, 0});
+    ZButton& maximize = ButtonOf(window, "Maximize");
+    EXPECT_FALSE(maximize.IsOn());
+    maximize.Click(ZPoint{0, 0});
     EXPECT_TRUE(window.IsMaximized());
-    ButtonOf(window, "Maximize").Click(ZPoint{0, 0});
+    EXPECT_TRUE(maximize.IsOn());  // shown switched while maximised
+    maximize.Click(ZPoint{0, 0});
     EXPECT_FALSE(window.IsMaximized());
+    EXPECT_FALSE(maximize.IsOn());
     ASSERT_TRUE(window.IsWindowShown());
     ButtonOf(window, "Close").Click(ZPoint{0, 0});
     EXPECT_FALSE(window.IsWindowShown());
