@@ -4,6 +4,7 @@
 // settings and the style files). Styles with equal settings are shared between modules through the style list.
 // GUI thread only; the style list has its own lock.
 
+#include "library/core/strings/ZString.h"
 #include "library/core/threads/ZLock.h"
 
 #include <cstdint>
