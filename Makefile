@@ -82,15 +82,15 @@ check-artwork: setup
 	tools/check_artwork.sh $(ARTWORK)
 
 # Regenerates the product's images (product/images) and their contact sheet (docs/artwork-contact-sheet.png), the
-# built-in style's pictures, the standard icons and the cursor pictures with their contact sheet
-# (docs/icon-contact-sheet.png) after a drawing in tools/artwork changed.
+# built-in style's pictures and those of the style file "Neon", the standard icons and the cursor pictures with
+# their contact sheet (docs/icon-contact-sheet.png) after a drawing in tools/artwork changed.
 artwork: setup
 	./scripts/setup check
 	$(CONFIGURE_RELEASE)
 	cmake --build $(RELEASE_DIR) -j $(JOBS) --target aurovane-artwork
 	$(ARTWORK) . --images product/images --sheet docs/artwork-contact-sheet.png --style library/gui/styles/zstyle \
-		--icons library/gui/styles/ZStdIcons.inc --cursors library/gui/runtime/ZBuiltInCursors.inc \
-		--icon-sheet docs/icon-contact-sheet.png
+		--neon library/gui/styles/neon --icons library/gui/styles/ZStdIcons.inc \
+		--cursors library/gui/runtime/ZBuiltInCursors.inc --icon-sheet docs/icon-contact-sheet.png
 
 # Repaints the built-in style's contact sheet (docs/style-contact-sheet.png) and its golden pictures
 # (tests/gui/styles/golden) after the style's definition, pictures or painting changed. Look at them.
@@ -143,7 +143,8 @@ SKIN_MENU_FUZZ_ROUNDS ?= 2500
 PRODUCT_SOAK_ROUNDS ?= 2
 # Mutated rich-text help pages (the regular tests run 300): about 40 s under ASan.
 RICHTEXT_FUZZ_ROUNDS ?= 40000
-# Damaged style definitions loaded and painted (the regular tests run 30): about a minute under ASan.
+# Damaged style definitions loaded and painted, damaged settings and Neon files loaded (the regular tests run 30
+# and 20): about two minutes under ASan.
 STYLE_FUZZ_ROUNDS ?= 600
 # Mutated GUI descriptions built into controls, layouts and values (the regular tests run 300): about 20 s under ASan.
 DESCRIPTION_FUZZ_ROUNDS ?= 100000
@@ -165,7 +166,7 @@ fuzz: build
 	cd $(BUILD_DIR) && AUROVANE_FUZZ_ROUNDS=$(RICHTEXT_FUZZ_ROUNDS) ./tests/gui_text_tests --gtest_brief=1 \
 		--gtest_filter='ZRichTextLayoutTest.MutatedMarkupNeverCrashes'
 	cd $(BUILD_DIR) && AUROVANE_FUZZ_ROUNDS=$(STYLE_FUZZ_ROUNDS) ./tests/gui_styles_tests --gtest_brief=1 \
-		--gtest_filter='StyleFuzzTest.DamagedDefinitionsLoadAndPaintOrThrow'
+		--gtest_filter='StyleFuzzTest.Damaged*'
 	cd $(BUILD_DIR) && AUROVANE_FUZZ_ROUNDS=$(DESCRIPTION_FUZZ_ROUNDS) ./tests/gui_description_tests --gtest_brief=1 \
 		--gtest_filter='ZGUIDescriptionFuzz.Mutated*'
 	cd $(BUILD_DIR) && AUROVANE_FUZZ_ROUNDS=$(SKIN_FUZZ_ROUNDS) ./tests/gui_controls_tests --gtest_brief=1 \
@@ -199,7 +200,8 @@ plugin: setup
 	$(CONFIGURE_RELEASE)
 	cmake --build $(RELEASE_DIR) -j $(JOBS) --target $(PLUGIN_TARGET) aurovane-host
 
-# The VST 3 bundle built beside the module: NAME.vst3/Contents/<machine>-linux/NAME.so. ~/.vst3 by default;
+# The VST 3 bundle built beside the module: NAME.vst3/Contents/<machine>-linux/NAME.so. ~/.vst3 by default; the
+# style file "Neon" goes beside the module in both places (the style falls back on it without the built-in one).
 # SYSTEM=1 installs in /usr/local/lib/vst3 (both searched by Linux VST 3 hosts); VST3_DIR names any other folder.
 PLUGIN_VST3 ?= $(basename $(PLUGIN_SO)).vst3
 ifeq ($(SYSTEM),1)
@@ -210,11 +212,11 @@ endif
 
 install: plugin
 	install -d "$(DESTDIR)$(VST_DIR)"
-	install -m 644 "$(PLUGIN_SO)" "$(DESTDIR)$(VST_DIR)/"
+	install -m 644 "$(PLUGIN_SO)" library/gui/styles/Neon.zstyle "$(DESTDIR)$(VST_DIR)/"
 	@echo "installed $(notdir $(PLUGIN_SO)) in $(DESTDIR)$(VST_DIR)"
 	rm -rf "$(DESTDIR)$(VST3_DIR)/$(notdir $(PLUGIN_VST3))"
 	install -d "$(DESTDIR)$(VST3_DIR)/$(notdir $(PLUGIN_VST3))/Contents/$$(uname -m)-linux"
-	install -m 644 "$(PLUGIN_VST3)/Contents/$$(uname -m)-linux/$(notdir $(PLUGIN_SO))" \
+	install -m 644 "$(PLUGIN_VST3)/Contents/$$(uname -m)-linux/$(notdir $(PLUGIN_SO))" library/gui/styles/Neon.zstyle \
 		"$(DESTDIR)$(VST3_DIR)/$(notdir $(PLUGIN_VST3))/Contents/$$(uname -m)-linux/"
 	@echo "installed $(notdir $(PLUGIN_VST3)) in $(DESTDIR)$(VST3_DIR)"
 

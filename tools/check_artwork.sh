@@ -6,9 +6,11 @@
 set -euo pipefail
 tool="$(realpath "$1")"
 cd "$(dirname "$0")/.."
-files=(product/images docs/artwork-contact-sheet.png library/gui/styles/zstyle library/gui/styles/ZStdIcons.inc
+files=(product/images docs/artwork-contact-sheet.png library/gui/styles/zstyle library/gui/styles/neon
+       library/gui/styles/ZStdIcons.inc
        library/gui/runtime/ZBuiltInCursors.inc docs/icon-contact-sheet.png)
 "$tool" . --images product/images --sheet docs/artwork-contact-sheet.png --style library/gui/styles/zstyle \
+  --neon library/gui/styles/neon \
   --icons library/gui/styles/ZStdIcons.inc --cursors library/gui/runtime/ZBuiltInCursors.inc \
   --icon-sheet docs/icon-contact-sheet.png
 if [ ! -e .git ]; then

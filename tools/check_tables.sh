@@ -6,9 +6,9 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 tables=(library/core/strings/ZAccentTable.inc library/core/text/ZCodePageTables.inc
         library/dsp/resampling/ZSincTable.inc library/dsp/algorithm/ZPrimeTable.inc
-        library/gui/styles/ZBuiltInStyle.inc)
+        library/gui/styles/ZBuiltInStyle.inc library/gui/styles/Neon.zstyle)
 generators=(tools/gen_accent_table.py tools/gen_code_pages.py tools/gen_sinc_table.py tools/gen_prime_table.py
-            tools/gen_builtin_style.py)
+            tools/gen_builtin_style.py tools/gen_neon_style.py)
 # Each generator writes beside the checkout; a table is replaced only when its text changed, so that an unchanged
 # table keeps its time stamp and the builds after this check recompile nothing.
 scratch=$(mktemp -d)

@@ -24,24 +24,29 @@ def library(index: bytes, data: bytes) -> bytes:
     return struct.pack("<III", 0, len(index), len(data)) + index + data
 
 
-def main():
-    text = SOURCE.read_text(encoding="utf-8")
+def style_library(source: pathlib.Path, pictures: pathlib.Path) -> bytes:
+    """The style library of a definition and its pictures folder, as a style file holds it."""
+    text = source.read_text(encoding="utf-8")
     root = ElementTree.fromstring(text.encode("utf-8"))
     if root.tag != "zstyle":
-        sys.exit(f"{SOURCE}: the root element must be zstyle, not {root.tag}")
+        sys.exit(f"{source}: the root element must be zstyle, not {root.tag}")
     # The definition as the library reads it: no declaration, no comments, one line per element.
     body = re.sub(r"<\?xml[^>]*\?>", "", text)
     body = re.sub(r"<!--.*?-->", "", body, flags=re.S)
     body = "\n".join(line.rstrip() for line in body.strip().splitlines() if line.strip()) + "\n"
     entries, data = [], b""
-    for i, picture in enumerate(sorted(PICTURES.iterdir()) if PICTURES.is_dir() else []):
+    for i, picture in enumerate(sorted(pictures.iterdir()) if pictures.is_dir() else []):
         packed = zlib.compress(picture.read_bytes(), 9)
         entries.append(f'<resource{i} id="{picture.stem}" offset="{len(data)}" size="{len(packed)}" compressed="1"/>')
         data += packed
     if body.count("<resources/>") != 1:
-        sys.exit(f"{SOURCE}: the definition needs one empty <resources/> element for the pictures")
+        sys.exit(f"{source}: the definition needs one empty <resources/> element for the pictures")
     body = body.replace("<resources/>", "<resources>" + "".join(entries) + "</resources>")
-    style = library(body.encode("utf-8"), data)
+    return library(body.encode("utf-8"), data)
+
+
+def main():
+    style = style_library(SOURCE, PICTURES)
     index = f'<library><resources><resource0 id="zstyle" offset="0" size="{len(style)}"/></resources></library>\n'
     block = library(index.encode("utf-8"), style)
 

@@ -172,6 +172,85 @@ void DrawMessagePicture(ZArtCanvas& canvas, const char* name)
                     ZTextFlags::Centre | ZTextFlags::VerticalCentre | ZTextFlags::SingleLine, mark);
     }
 }
+
+// "Neon": thin bright lines on a dark face, the value arc and the thumb glowing. The same neutral greys, so that
+// Neon follows the user's colours too.
+void DrawNeonKnobFace(ZArtCanvas& canvas)
+{
+    const double s = canvas.GetWidth(), c = s / 2, k = s / 160;
+    canvas.Fill(ZArtShape::Ring(c, c, kRing * s, 0.018 * s), Grey(0x90, 0.8));
+    const double face = kFace * s;
+    canvas.Fill(ZArtShape::Circle(c, c, face), ArtRadial(Grey(0x50), Grey(0x38), c, c - face * 0.4, face * 1.4));
+    canvas.Glow(ZArtShape::Ring(c, c, face, 1.2 * k), 6 * k, Grey(0xC0), 0.45);
+    canvas.Fill(ZArtShape::Ring(c, c, face, 1.2 * k), Grey(0xE0));
+}
+
+void DrawNeonKnobArc(ZArtCanvas& canvas)
+{
+    const double s = canvas.GetWidth(), c = s / 2, k = s / 160;
+    const ZArtShape band = ZArtShape::Ring(c, c, kRing * s, 0.035 * s);
+    canvas.Glow(band, 12 * k, Grey(0x80), 0.6);
+    canvas.Fill(band, Grey(0x80));
+    canvas.Fill(ZArtShape::Ring(c, c, kRing * s, 0.012 * s), Grey(0xF0));
+}
+
+void DrawNeonThumb(ZArtCanvas& canvas)
+{
+    const double s = canvas.GetWidth(), c = s / 2, k = s / 56;
+    canvas.Glow(ZArtShape::Circle(c, c, 16 * k), 8 * k, Grey(0xC0), 0.5);
+    canvas.Fill(ZArtShape::Circle(c, c, 17 * k), Grey(0x40));
+    canvas.Fill(ZArtShape::Ring(c, c, 16 * k, 2.4 * k), Grey(0xF0));
+}
+
+// A thin line along the middle of the picture, rounded at its ends.
+void DrawNeonLine(ZArtCanvas& canvas, uint32_t level, bool glow)
+{
+    const double w = canvas.GetWidth(), h = canvas.GetHeight(), half = h * 0.16;
+    const ZArtShape line = ZArtShape::Box(h / 2 - half, h / 2 - half, w - h / 2 + half, h / 2 + half, half);
+    if (glow)
+        canvas.Glow(line, h * 0.3, Grey(level), 0.5);
+    canvas.Fill(line, Grey(level));
+}
+
+void DrawNeonCheckMark(ZArtCanvas& canvas, Mark mark, bool radio)
+{
+    const double k = canvas.GetWidth() / 16.0;
+    const ZArtShape box =
+        radio ? ZArtShape::Circle(8 * k, 8 * k, 6 * k) : ZArtShape::Box(2 * k, 2 * k, 14 * k, 14 * k, 1.5 * k);
+    const ZArtShape outline = box.Outline(0.7 * k);
+    if (mark == Mark::On)
+    {
+        canvas.Glow(outline, 1.5 * k, Grey(0x80), 0.6);
+        canvas.Fill(outline, Grey(0x80));
+        canvas.Fill(radio ? ZArtShape::Circle(8 * k, 8 * k, 3 * k) : Tick(k), Grey(0xC0));
+        return;
+    }
+    canvas.Fill(outline, Grey(0xE0));
+    if (mark == Mark::Grayed)
+        canvas.Fill(Dash(k), Grey(0xE0));
+}
+
+// Neon's own drawing of a picture; false where Neon uses the built-in one.
+bool DrawNeon(ZArtCanvas& canvas, const std::string& name, Mark mark)
+{
+    if (name == "knobFace")
+        DrawNeonKnobFace(canvas);
+    else if (name == "knobArc")
+        DrawNeonKnobArc(canvas);
+    else if (name == "sliderThumb")
+        DrawNeonThumb(canvas);
+    else if (name == "sliderTrack")
+        DrawNeonLine(canvas, 0x70, false);
+    else if (name == "sliderFill")
+        DrawNeonLine(canvas, 0x80, true);
+    else if (name.starts_with("check"))
+        DrawNeonCheckMark(canvas, mark, false);
+    else if (name.starts_with("radio"))
+        DrawNeonCheckMark(canvas, mark, true);
+    else
+        return false;
+    return true;
+}
 }  // namespace
 
 const std::vector<ZStylePicture>& ZStyleArtwork::Pictures()
@@ -188,7 +267,7 @@ const std::vector<ZStylePicture>& ZStyleArtwork::Pictures()
     return pictures;
 }
 
-void ZStyleArtwork::Draw(const ZStylePicture& picture, ZBitmap& bitmap)
+void ZStyleArtwork::Draw(const ZStylePicture& picture, ZBitmap& bitmap, ZStyleLook look)
 {
     ZArtCanvas canvas(picture.width, picture.height);
     const std::string name = picture.name;
@@ -198,6 +277,11 @@ void ZStyleArtwork::Draw(const ZStylePicture& picture, ZBitmap& bitmap)
             return Mark::On;
         return name.ends_with("Grayed") ? Mark::Grayed : Mark::Off;
     };
+    if (look == ZStyleLook::Neon && DrawNeon(canvas, name, mark()))
+    {
+        canvas.ToBitmap(bitmap);
+        return;
+    }
     if (name == "knobFace")
         DrawKnobFace(canvas);
     else if (name == "knobArc")
@@ -226,10 +310,10 @@ std::string ZStyleArtwork::FileName(const ZStylePicture& picture)
     return std::string(picture.name) + (picture.mask ? ".mask" : ".tga");
 }
 
-std::vector<uint8_t> ZStyleArtwork::Encode(const ZStylePicture& picture)
+std::vector<uint8_t> ZStyleArtwork::Encode(const ZStylePicture& picture, ZStyleLook look)
 {
     ZBitmap bitmap;
-    Draw(picture, bitmap);
+    Draw(picture, bitmap, look);
     return picture.mask ? EncodeAlphaMask(bitmap) : EncodeTGA(bitmap);
 }
 

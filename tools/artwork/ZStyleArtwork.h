@@ -1,5 +1,6 @@
 #pragma once
-// The pictures of the built-in style "zstyle" (library/gui/styles/zstyle): knob faces and value arcs, check and
+// The pictures of the built-in style "zstyle" (library/gui/styles/zstyle) and of the style file "Neon"
+// (library/gui/styles/neon): knob faces and value arcs, check and
 // radio marks, slider thumbs, tracks and bars, the list check box icons and the five message-box pictures. Most
 // are drawn in neutral greys at four times their size: the style tints them with the user's main colours and
 // reduces them to the GUI scale as it loads (the definition names their oversampling and tints). Written as
@@ -19,14 +20,22 @@ struct ZStylePicture
     bool mask;  // an alpha-mask stream ("MASK") of the picture's alpha, else a TGA file
 };
 
+// Whose pictures: the built-in "zstyle", or the style file "Neon" (thin glowing lines on dark faces; the pictures it
+// does not redraw are the built-in ones).
+enum class ZStyleLook
+{
+    BuiltIn,
+    Neon,
+};
+
 class ZStyleArtwork
 {
 public:
     static const std::vector<ZStylePicture>& Pictures();
     // The picture's pixels at its listed size.
-    static void Draw(const ZStylePicture& picture, ZBitmap& bitmap);
+    static void Draw(const ZStylePicture& picture, ZBitmap& bitmap, ZStyleLook look = ZStyleLook::BuiltIn);
     // Its file: a TGA file, or an alpha-mask stream.
-    static std::vector<uint8_t> Encode(const ZStylePicture& picture);
+    static std::vector<uint8_t> Encode(const ZStylePicture& picture, ZStyleLook look = ZStyleLook::BuiltIn);
     static std::string FileName(const ZStylePicture& picture);
 };
 

@@ -2,10 +2,11 @@
 // embeds, the contact sheet that shows them, and the pictures of the built-in style.
 //
 //   aurovane-artwork <source root> [--images <folder>] [--sheet <file.png>] [--png <folder>] [--style <folder>]
-//                    [--icons <file.inc>] [--cursors <file.inc>] [--icon-sheet <file.png>]
+//                    [--neon <folder>] [--icons <file.inc>] [--cursors <file.inc>] [--icon-sheet <file.png>]
 //
 // --png writes each image as <name>.png, read back from its encoded file, for a closer look. --style writes the
-// built-in style's pictures (TGA files and alpha masks) that tools/gen_builtin_style.py packs into "zstyle".
+// built-in style's pictures (TGA files and alpha masks) that tools/gen_builtin_style.py packs into "zstyle", --neon
+// those of the style file "Neon" (tools/gen_neon_style.py packs them).
 // --icons and --cursors write the tables of the standard icons and of the cursor pictures, --icon-sheet their
 // contact sheet.
 //
@@ -51,7 +52,7 @@ int main(int argc, char** argv)
         std::fprintf(
             stderr,
             "usage: %s <source root> [--images <folder>] [--sheet <file.png>] [--png <folder>] [--style <folder>] "
-            "[--icons <file.inc>] [--cursors <file.inc>] [--icon-sheet <file.png>]\n",
+            "[--neon <folder>] [--icons <file.inc>] [--cursors <file.inc>] [--icon-sheet <file.png>]\n",
             argv[0]);
         return 1;
     }
@@ -85,12 +86,13 @@ int main(int argc, char** argv)
                     SavePNG(bitmap, ZString((target + "/" + ZProductArtwork::kImages[k].name + ".png").c_str()));
                 }
             }
-            else if (option == "--style")
+            else if (option == "--style" || option == "--neon")
             {
+                const ZStyleLook look = option == "--neon" ? ZStyleLook::Neon : ZStyleLook::BuiltIn;
                 for (const ZStylePicture& picture : ZStyleArtwork::Pictures())
                 {
                     const std::string path = target + "/" + ZStyleArtwork::FileName(picture);
-                    if (!WriteIfChanged(path, ZStyleArtwork::Encode(picture)))
+                    if (!WriteIfChanged(path, ZStyleArtwork::Encode(picture, look)))
                     {
                         std::fprintf(stderr, "could not write %s\n", path.c_str());
                         return 1;

@@ -25,4 +25,8 @@ struct ZControlLook
     bool secondInvert = false;
     // A window that resizes by its borders shows the resize grip in its bottom-right corner.
     bool grip = false;
+    // The caption's buttons: bit 0 close, bit 1 maximise, bit 2 minimise, bit 4 collapse (with the collapsible
+    // flag).
+    uint8_t captionOptions = 0;
+    bool collapsible = false;
 };

@@ -267,6 +267,24 @@ void ZStyle::SetStdIconSets(const ZStdIconSet* small, const ZStdIconSet* large)
 
 void ZStyle::SetColorSchemeReader(ColorSchemeReader reader) { g_colorSchemeReader = reader; }
 
+namespace
+{
+ZStyle::SettingsPanelMaker g_settingsPanelMaker = nullptr;
+
+ZStyle::CaptionButtonHooks g_captionButtonHooks;
+}  // namespace
+
+void ZStyle::SetSettingsPanelMaker(SettingsPanelMaker maker) { g_settingsPanelMaker = maker; }
+
+void ZStyle::SetCaptionButtonHooks(const CaptionButtonHooks& hooks) { g_captionButtonHooks = hooks; }
+
+const ZStyle::CaptionButtonHooks& ZStyle::GetCaptionButtonHooks() { return g_captionButtonHooks; }
+
+ZControl* ZStyle::CreateSettingsPanel(ZControl* opener)
+{
+    return g_settingsPanelMaker != nullptr ? g_settingsPanelMaker(opener, *this) : nullptr;
+}
+
 // ---- Settings ----
 
 void ZStyle::ApplySettings(ZXMLNode& settings)

@@ -23,6 +23,7 @@
 #include <array>
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <memory>
 
 class ZControl;
@@ -137,6 +138,8 @@ public:
     virtual void LoadResources(ZStream& stream);
     // The style a window paints with: this one here, a per-scale instance in the textured style.
     virtual ZStyle& GetInstanceForWindow(const ZControl& window);
+    // Whether a window painting with the queries paints with this style (itself or one of its instances).
+    virtual bool Serves(const ZStyleQueries* queries) const { return queries == this; }
     // Takes the library (the previous one is freed) and sets the resources-shared flag.
     virtual void SetResources(std::unique_ptr<ZResourceLibrary> resources);
     // Uses another style's library without owning it (per-window instances); sets the shared flag.
@@ -228,6 +231,26 @@ public:
     virtual ZPoint GetCaptionSize(const ZControl& control);
     virtual void CollapseHeight(ZControl& control);
     ZPoint GetOuterSize(const ZControl& control, ZPoint innerSize, int32_t selector) override;
+
+    // ---- The settings panel ----
+    // How the panel is made (the controls install it, ZStyleSettingsPanel::Register): a window for the opener's
+    // window that configures the style.
+    using SettingsPanelMaker = ZControl* (*)(ZControl* opener, ZStyle& style);
+    static void SetSettingsPanelMaker(SettingsPanelMaker maker);
+    // The settings panel, owned by the caller; null while none is installed.
+    virtual ZControl* CreateSettingsPanel(ZControl* opener);
+
+    // How caption buttons are made (the controls install it): a caption button (control type 9) child of the
+    // caption panel showing the standard icon, that runs the action after its own click; and how one shows
+    // itself switched (Maximize on a maximised window).
+    struct CaptionButtonHooks
+    {
+        ZControl* (*make)(ZControl& panel, const ZString& name, int32_t stdIcon,
+                          std::function<void()> action) = nullptr;
+        void (*setSwitched)(ZControl& button, bool on) = nullptr;
+    };
+    static void SetCaptionButtonHooks(const CaptionButtonHooks& hooks);
+    static const CaptionButtonHooks& GetCaptionButtonHooks();
 
     // ---- Painting and input ----
     virtual void InitialiseCaption(ZControl&) {}

@@ -10,6 +10,7 @@
 #include "library/io/xml/ZVariant.h"
 #include "library/io/xml/ZXMLKey.h"
 
+#include <algorithm>
 #include <cmath>
 
 ZTexturedStyle::~ZTexturedStyle()
@@ -63,6 +64,12 @@ ZStyle& ZTexturedStyle::GetInstanceForScale(double scale)
     return *instances_.back();
 }
 
+bool ZTexturedStyle::Serves(const ZStyleQueries* queries) const
+{
+    return queries == this ||
+           std::any_of(instances_.begin(), instances_.end(), [queries](const auto& i) { return i.get() == queries; });
+}
+
 bool ZTexturedStyle::TryLoadStyleFile(const ZString& path)
 {
     try
@@ -73,8 +80,13 @@ bool ZTexturedStyle::TryLoadStyleFile(const ZString& path)
     }
     catch (const ZException&)
     {
-        return false;
     }
+    catch (...)
+    {
+        LogSystemException("Load style");
+    }
+    skippedFiles_.Add(ZFile::GetFileName(path));
+    return false;
 }
 
 void ZTexturedStyle::ApplySettings(ZXMLNode& settings)
@@ -84,11 +96,13 @@ void ZTexturedStyle::ApplySettings(ZXMLNode& settings)
     ClearResources();
     settingsCopy_.Clear();
     settingsCopy_.Assign(settings);
+    skippedFiles_.Clear();
     const ZString folder = GetStylesFolder();
     styleName_ = settings.GetAttributeText(ZXMLKey("Style"), ZString());
     const auto inFolder = [&folder](const ZString& file) { return CombinePath(folder, file); };
     bool loaded = false;
-    if (!styleName_.IsEmpty())
+    // A name is a file title in the folder: one with a separator (from a settings file) names no style.
+    if (!styleName_.IsEmpty() && styleName_.Find(u'/') < 0 && styleName_.Find(u'\\') < 0)
     {
         const ZString path = inFolder(styleName_ + ZString(".zstyle"));
         loaded = FileExists(path) && TryLoadStyleFile(path);
@@ -96,16 +110,29 @@ void ZTexturedStyle::ApplySettings(ZXMLNode& settings)
     if (!loaded)
     {
         styleName_ = ZString("Neon");
-        loaded = TryLoadStyleFile(inFolder(ZString("Neon.zstyle")));
+        const ZString neon = inFolder(ZString("Neon.zstyle"));
+        loaded = FileExists(neon) && TryLoadStyleFile(neon);
     }
     if (!loaded)
     {
+        // The first style file in natural order that has not just failed: a damaged "Neon" is not read twice.
         ZStringArray files;
+        const auto failed = [this](const ZString& file)
+        {
+            for (int32_t i = 0; i < skippedFiles_.GetCount(); ++i)
+                if (skippedFiles_[i] == file)
+                    return true;
+            return false;
+        };
         for (const char* extension : {"zstyle", "zrf"})
         {
             ZFileTypeFilter filter;
             filter.AddGroup(ZString("Styles"), ZString::FromCString(extension));
-            ZFile::GetFileList(kListFiles, folder, folder, files, &filter);
+            ZStringArray listed;
+            ZFile::GetFileList(kListFiles, folder, folder, listed, &filter);
+            for (int32_t i = 0; i < listed.GetCount(); ++i)
+                if (!failed(listed[i]))
+                    files.Add(listed[i]);
             if (files.GetCount() > 0)
                 break;
         }

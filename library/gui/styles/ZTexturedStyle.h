@@ -9,6 +9,8 @@
 // (ZTexturedStylePaint.cpp), list rows, tree lines and splitters (ZTexturedStyleItems.cpp). Everything is read
 // and scaled once per load; painting only reads the records. GUI thread only.
 
+#include "library/core/strings/ZStringArray.h"
+#include "library/gui/runtime/ZControl.h"
 #include "library/gui/styles/ZStyle.h"
 #include "library/gui/styles/ZStyleFrameElement.h"
 #include "library/gui/styles/ZStyleKnobElement.h"
@@ -30,9 +32,11 @@ public:
     // scale (built on first need; the style itself when it cannot be built).
     ZStyle& GetInstanceForWindow(const ZControl& window) override;
     ZStyle& GetInstanceForScale(double scale);
-    // Loads the style file the settings name ("Style"), else "Neon", else the first style file of the folder,
-    // then applies the settings; nothing for a style holding the built-in definition. Throws "No styles are
-    // available. Please reinstall the software." when the folder holds no style.
+    bool Serves(const ZStyleQueries* queries) const override;
+    // Loads the style file the settings name ("Style"), else "Neon", else the first style file of the folder in
+    // natural order (".zrf" files when there is none) that has not just failed, then applies the settings; nothing
+    // for a style holding the built-in definition. Throws "No styles are available. Please reinstall the
+    // software." when the folder holds no readable style; a damaged file is skipped, never read twice.
     void ApplySettings(ZXMLNode& settings) override;
     void StoreSettings(ZXMLNode& settings) override;
     bool HasSameSettings(ZXMLNode& settings) override;
@@ -43,6 +47,8 @@ public:
     void LoadDefinition(ZWindowsModule* owner) override;
 
     const ZString& GetStyleName() const { return styleName_; }
+    // The style files the last ApplySettings could not read and passed over (file names).
+    const ZStringArray& GetSkippedFiles() const { return skippedFiles_; }
     double GetBuiltForScale() const { return builtForScale_; }
     int32_t GetInstanceCount() const { return int32_t(instances_.size()); }
 
@@ -55,8 +61,10 @@ public:
     void GetClientRect(const ZControl& control, ZRect& outer, ZRect& inner) override;
     ZPoint GetOuterSize(const ZControl& control, ZPoint innerSize, int32_t selector) override;
     ZPoint GetCaptionSize(const ZControl& control) override;
-    // The caption bar of a control that shows a caption: a plain panel "CaptionPanel" with the title area "Dummy"
-    // placed by the caption metrics (hidden when the caption goes); RemoveCaption deletes it.
+    // The caption bar of a control that shows a caption: a plain panel "CaptionPanel" placed by the caption
+    // metrics, holding the title area "Dummy" and, square at its right, the buttons its caption options ask for:
+    // "Collapse" (collapsible controls), "Minimize" (windows not embedded in a host), "Maximize" (windows resizable
+    // both ways) and "Close" (windows). Hidden when the caption goes; RemoveCaption deletes it.
     void InitialiseCaption(ZControl& control) override;
     void RemoveCaption(ZControl& control) override;
 
@@ -145,12 +153,15 @@ private:
     void PaintCheckBox(const ZControl& control, ZDrawer& drawer, const ZRect& rect, ZControlState state);
     void PaintScrollBar(const ZControl& control, ZDrawer& drawer, const ZRect& rect, ZControlState state);
     void PaintGrip(const ZControl& control, ZDrawer& drawer, const ZRect& rect);
+    // Shows, hides and makes the caption buttons; the number shown.
+    int32_t UpdateCaptionButtons(ZControl& control, ZControl& panel);
     // The arrow zones' length of a scroll bar control.
     int32_t GetArrowSize(const ZControl& scrollBar) const;
     void ApplyItemInversion(ZControl& control, const ZStyleElement& element, ZControlState state, bool painted);
     ZColor GetTreeLineColor(const ZControl& control);
 
     ZString styleName_;
+    ZStringArray skippedFiles_;
     ZXMLNode settingsCopy_;
     double builtForScale_ = 1.0;
     std::vector<std::unique_ptr<ZTexturedStyle>> instances_;
@@ -179,6 +190,18 @@ private:
     ZStyleElement splitterV_, splitterH_;
 
     std::array<TypeEntry, kControlTypeCount> types_{};
+};
+
+// The caption bar of a captioned control: a double click on it collapses a collapsible control, maximises or
+// restores a window that may be maximised (with Ctrl, or for other windows: back to the size its layout asks for).
+class ZCaptionPanel : public ZControl
+{
+public:
+    explicit ZCaptionPanel(ZControl& captioned);
+    bool OnInputEvent(const ZInputEvent& event) override;
+
+private:
+    ZControl* captioned_;
 };
 
 // The marker of a missing slider value.

@@ -5,6 +5,7 @@
 #include "library/gui/draw/ZDrawer.h"
 #include "library/gui/draw/ZFrameStyle.h"
 #include "library/gui/runtime/ZControl.h"
+#include "library/gui/runtime/ZInputEvent.h"
 #include "library/gui/styles/ZStyleHelpers.h"
 #include "library/gui/styles/ZStyledControls.h"
 #include "library/gui/styles/ZTexturedStyle.h"
@@ -191,6 +192,37 @@ void ZTexturedStyle::PaintScrollBar(const ZControl& control, ZDrawer& drawer, co
 
 // ---- Framed controls and captions ----
 
+ZCaptionPanel::ZCaptionPanel(ZControl& captioned)
+    : ZControl(&captioned, ZString("CaptionPanel")), captioned_(&captioned)
+{
+}
+
+bool ZCaptionPanel::OnInputEvent(const ZInputEvent& event)
+{
+    if (event.kind != ZInputKind::DoubleClick || event.button != ZMouseButton::Left)
+        return ZControl::OnInputEvent(event);
+    ZControl& c = *captioned_;
+    const ZControlLook& look = c.GetLook();
+    const bool ctrl = (event.modifiers & kModifierCtrl) != 0;
+    if (look.collapsible && (look.captionOptions & 0x10) != 0)
+        c.ToggleCollapsed();
+    else if (c.IsWindowControl() && !ctrl && (look.captionOptions & 0x02) != 0 && c.IsResizable(true))
+        c.ToggleMaximize();
+    else if (c.IsWindowControl())
+    {
+        // Back to the size its layout asks for, where it stands.
+        if (c.IsMaximized())
+            c.Restore();
+        c.ComputeMinimumSizes();
+        c.SetSize(c.GetMinimumWidth(), c.GetMinimumHeight());
+        c.Relayout();
+        c.Invalidate();
+    }
+    else
+        return ZControl::OnInputEvent(event);
+    return true;
+}
+
 void ZStyleFrameElement::Paint(const ZControl& control, ZDrawer& drawer, ZTexturedStyle& style, const ZRect& rect,
                                ZControlState state) const
 {
@@ -279,8 +311,9 @@ void ZTexturedStyle::InitialiseCaption(ZControl& control)
     if (panel == nullptr)
     {
         // The caption bar: a plain panel with the title area; the style paints the title onto the control.
-        panel = new ZControl(&control, ZString("CaptionPanel"));
+        panel = new ZCaptionPanel(control);
         auto* title = new ZControl(panel, ZString("Dummy"));
+        title->SetPointerPassive(true);  // its clicks are the bar's
         for (ZControl* part : {panel, title})
         {
             part->SetControlType(ZControlType::NoBackground);
@@ -292,10 +325,76 @@ void ZTexturedStyle::InitialiseCaption(ZControl& control)
     const int32_t h = caption->captionImageHeight - caption->contentTopBorder - caption->contentBottomBorder;
     panel->SetBounds(caption->contentLeftBorder, caption->contentTopBorder, w, h);
     panel->SetFontIndex(control.GetFontIndex());
-    // The caption buttons (collapse, minimise, maximise, close, header buttons) join the row when the buttons
-    // exist; until then the title area takes the whole panel.
-    panel->GetChildren().front()->SetBounds(0, 0, w, h);
+    const int32_t buttons = UpdateCaptionButtons(control, *panel);
+    // The title area takes what the buttons leave, the buttons stand square at the right in their order.
+    panel->GetChildren().front()->SetBounds(0, 0, std::max(0, w - buttons * h), h);
+    int32_t x = w - buttons * h;
+    for (ZControl* child : panel->GetChildren())
+        if (child != panel->GetChildren().front() && child->IsVisible())
+        {
+            child->SetBounds(x, 0, h, h);
+            x += h;
+        }
     panel->SetVisible(true);
+    panel->UpdatePlacement();
+}
+
+int32_t ZTexturedStyle::UpdateCaptionButtons(ZControl& control, ZControl& panel)
+{
+    const CaptionButtonHooks& hooks = GetCaptionButtonHooks();
+    const ZControlLook& look = control.GetLook();
+    const bool window = control.IsWindowControl();
+    struct Button
+    {
+        const char* name;
+        int32_t icon;
+        bool visible;
+        std::function<void()> action;
+    };
+    const Button kinds[] = {
+        {"Collapse", 31, look.collapsible && (look.captionOptions & 0x10) != 0,
+         [&control] { control.ToggleCollapsed(); }},
+        {"Minimize", 29, window && (look.captionOptions & 0x04) != 0 && control.IsTopmostModalChain(),
+         [&control]
+         {
+             if (control.HasNativeWindow() && control.IsTopmostModalChain())
+                 control.Minimize();
+         }},
+        {"Maximize", 33, window && (look.captionOptions & 0x02) != 0 && control.IsResizable(true),
+         [&control, &panel, hooks]
+         {
+             if (!control.HasNativeWindow() || !control.IsResizable(true))
+                 return;
+             control.ToggleMaximize();
+             if (ZControl* button = panel.FindChild(ZString("Maximize")); button != nullptr && hooks.setSwitched)
+                 hooks.setSwitched(*button, control.IsMaximized());
+         }},
+        {"Close", 26, window && (look.captionOptions & 0x01) != 0,
+         [&control]
+         {
+             if (control.QueryClose())
+                 control.CloseByButton();
+         }},
+    };
+    int32_t shown = 0;
+    for (const Button& kind : kinds)
+    {
+        ZControl* button = nullptr;
+        for (ZControl* child : panel.GetChildren())
+            if (child->GetName() == ZString(kind.name))
+                button = child;
+        if (button == nullptr && kind.visible && hooks.make != nullptr)
+            button = hooks.make(panel, ZString(kind.name), kind.icon, kind.action);
+        if (button == nullptr)
+            continue;
+        button->SetVisible(kind.visible);
+        button->SetFontIndex(panel.GetFontIndex());
+        if (kind.icon == 33 && hooks.setSwitched != nullptr)
+            hooks.setSwitched(*button, control.IsMaximized());
+        if (kind.visible)
+            ++shown;
+    }
+    return shown;
 }
 
 void ZTexturedStyle::RemoveCaption(ZControl& control)

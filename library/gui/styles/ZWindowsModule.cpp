@@ -203,23 +203,39 @@ void ZWindowsModule::CreateStyle(ZXMLNode* settings)
 
 bool ZWindowsModule::LoadStyleSettingsFile(ZXMLNode& node)
 {
-    const ZString name = ZString::FromCString(kStyleSettingsFile);
-    bool common = false;
-    ZString path;
-    if (productFile_ && module_ != nullptr)
+    bool common = !productFile_ || module_ == nullptr;
+    ZString path = GetStyleSettingsPath(!common);
+    if (!common && !FileExists(path))
     {
-        path = ZModule::GetDataPath_File_User(*module_, name, false);
-        if (!FileExists(path))
-        {
-            path = ZModule::GetDataPath_File_UserShared(name, false);
-            common = true;
-        }
+        path = GetStyleSettingsPath(false);
+        common = true;
     }
-    else
-        path = ZModule::GetDataPath_File_UserShared(name, false);
     ZFileStream file(path, ZFileStream::kRead);
     ZXMLDocument::Load(node, file);
     return common;
+}
+
+ZString ZWindowsModule::GetStyleSettingsPath(bool product) const
+{
+    const ZString name = ZString::FromCString(kStyleSettingsFile);
+    if (product && module_ != nullptr)
+        return ZModule::GetDataPath_File_User(*module_, name, false);
+    return ZModule::GetDataPath_File_UserShared(name, false);
+}
+
+void ZWindowsModule::StoreStyleConfiguration(ZXMLNode& node) const
+{
+    node.SetName(ZString("StyleConfiguration"));
+    if (style_ != nullptr)
+        style_->StoreSettings(node);
+}
+
+void ZWindowsModule::SaveStyleSettingsFile(int32_t which)
+{
+    ZXMLNode node;
+    StoreStyleConfiguration(node);
+    const bool product = which < 0 ? productFile_ : which != 0;
+    ZXMLDocument::SaveXMLTextToFile(node, GetStyleSettingsPath(product), false);
 }
 
 void ZWindowsModule::CloseZWindows()
@@ -229,7 +245,19 @@ void ZWindowsModule::CloseZWindows()
     style_ = nullptr;
 }
 
-void ZWindowsModule::ApplyStyleTo(ZControl& window) const
+ZStyle* ZWindowsModule::ReplaceDefaultStyle()
 {
-    window.GetPaintHook().SetStyle(style_ != nullptr ? &style_->GetInstanceForWindow(window) : nullptr);
+    if (style_ != nullptr)
+        style_ = ZStyleList::Get().ReplaceStyle(style_);
+    return style_;
+}
+
+void ZWindowsModule::ApplyStyleTo(ZControl& window) const { PaintWindowWith(window, style_); }
+
+void PaintWindowWith(ZControl& window, ZStyle* style)
+{
+    // The standard hook serves every window without one: a style set on it would change them all.
+    if (&window.GetPaintHook() == &ZWindowPaintHook::Standard())
+        window.SetPaintHook(std::make_unique<ZWindowPaintHook>());
+    window.GetPaintHook().SetStyle(style != nullptr ? &style->GetInstanceForWindow(window) : nullptr);
 }

@@ -4,6 +4,7 @@
 // settings and the style files). Styles with equal settings are shared between modules through the style list.
 // GUI thread only; the style list has its own lock.
 
+#include "library/core/strings/ZString.h"
 #include "library/core/threads/ZLock.h"
 
 #include <cstdint>
@@ -59,12 +60,23 @@ public:
     // fonts installed in your operating system. Consider reinstalling the software and/or operating system."
     void CreateStyle(ZXMLNode* settings);
     // The product's own style settings file when there is one (false), else the common file (true). A missing
-    // file throws.
+    // or damaged file throws and leaves the node as it was.
     bool LoadStyleSettingsFile(ZXMLNode& node);
+    // "StyleSettingsV13.cfg" in the module's own user data folder (created; the module's title names it) with the
+    // product flag and a module, else in the user data folder itself.
+    ZString GetStyleSettingsPath(bool product) const;
+    // The node named "StyleConfiguration" with the default style's settings (nothing more without a style).
+    void StoreStyleConfiguration(ZXMLNode& node) const;
+    // Writes the default style's settings as XML text: which < 0 the product flag decides, 0 the common file,
+    // else the product's own. The file is replaced whole once the text is complete; a failure throws the file's
+    // ZException and leaves the previous file as it was.
+    void SaveStyleSettingsFile(int32_t which);
     // Releases the default style.
     void CloseZWindows();
 
     ZStyle* GetDefaultStyle() const { return style_; }
+    // The default style, first replaced by a private copy when another module shares it.
+    ZStyle* ReplaceDefaultStyle();
     // Makes the window paint with its instance of the default style.
     void ApplyStyleTo(ZControl& window) const;
     // The product's file ("StyleSettingsV13.cfg" in the module's own folder) or the common one.
@@ -75,6 +87,9 @@ private:
     ZStyle* style_ = nullptr;
     bool productFile_ = true;
 };
+
+// Makes the window paint with the style's instance for it (null: without a style), through a paint hook of its own.
+void PaintWindowWith(ZControl& window, ZStyle* style);
 
 // Loads the built-in resource block (which holds "zstyle") into the process's resources when they hold none.
 void InstallBuiltInResources();

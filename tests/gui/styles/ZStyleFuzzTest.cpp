@@ -4,6 +4,7 @@
 // (AddressSanitizer and UndefinedBehaviorSanitizer watch). `make fuzz` runs many rounds (AUROVANE_FUZZ_ROUNDS);
 // the regular run a few dozen.
 #include "library/core/ZException.h"
+#include "library/gui/styles/ZWindowsModule.h"
 #include "library/io/xml/ZXMLDocument.h"
 #include "tests/gui/styles/ZStyleSheetSupport.h"
 #include "tests/gui/text/ZTextTestSupport.h"
@@ -12,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -157,5 +159,65 @@ TEST_F(StyleFuzzTest, HostileSettingsNeverMakeTheStyleGiganticOrCrash)
         stylesheet::DrawSheet(*style, sheet, {stylesheet::Rows()[8], stylesheet::Rows()[19]});
         EXPECT_GT(sheet.GetWidth(), 0) << value;
     }
+}
+
+// Style settings files ("StyleSettingsV13.cfg") with their attribute values replaced and their bytes flipped or cut,
+// read as the windows module reads them and applied to a style of a folder whose "Neon" is damaged too in some
+// rounds: each round reads and loads a style (Neon's, or the fallback's) or throws a ZException.
+TEST_F(StyleFuzzTest, DamagedSettingsFilesAndNeonFilesLoadOrThrow)
+{
+    const std::string folder = std::string(std::getenv("AUROVANE_SYSTEM_ROOT")) + "/fuzz-styles";
+    std::filesystem::create_directories(folder);
+    std::ifstream in(AUROVANE_SOURCE_ROOT "/library/gui/styles/Neon.zstyle", std::ios::binary);
+    const std::string neon((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    ASSERT_FALSE(neon.empty());
+    ZMemoryStream fallback;
+    styletest::WriteStyleLibrary(fallback, "<zstyle MainColor0='404040FF'>" + styletest::RobotoFonts() +
+                                               styletest::CheckIcons() + "</zstyle>");
+    std::ofstream(folder + "/Plain.zstyle", std::ios::binary)
+        .write(reinterpret_cast<const char*>(fallback.GetData()), std::streamsize(fallback.GetSize()));
+    const std::string settings = "<StyleConfiguration MainColor0=\"120E1FFF\" MainColor1=\"2B2147FF\" "
+                                 "MainColor2=\"C8F4FFFF\" MainColor3=\"19D3F0FF\" MainColor4=\"05030A99\" "
+                                 "InvertColors=\"0\" EnableUpperCase=\"1\" Resize=\"1.2\" ColorScheme=\"3\" "
+                                 "Style=\"Neon\"/>";
+    ZWindowsModule module;
+    const std::string path = module.GetStyleSettingsPath(false).ToUTF8String();
+    const int64_t rounds = fuzzrounds::Rounds(20);
+    int64_t loaded = 0;
+    for (int64_t round = fuzzrounds::FirstRound(); round < fuzzrounds::FirstRound() + rounds; ++round)
+    {
+        if (fuzzrounds::Logging())
+            std::fprintf(stderr, "round %lld\n", static_cast<long long>(round));
+        fuzzrounds::SplitMix64 random{uint64_t(round) * 104729u + 5u};
+        std::string text = MutateDefinition(settings, random);
+        if (random.Next() % 3 == 0 && !text.empty())
+            text.resize(size_t(random.Next() % text.size()));
+        for (int32_t i = 0; i < int32_t(random.Next() % 3) && !text.empty(); ++i)
+            text[random.Next() % text.size()] ^= char(1u << (random.Next() % 8));
+        std::ofstream(path, std::ios::binary) << text;
+        std::string style = neon;
+        if (random.Next() % 2 == 0)
+            for (int32_t i = 0; i < 6; ++i)
+                style[random.Next() % style.size()] ^= char(1u << (random.Next() % 8));
+        std::ofstream(folder + "/Neon.zstyle", std::ios::binary) << style;
+        ZXMLNode node;
+        try
+        {
+            module.LoadStyleSettingsFile(node);
+            ZTexturedStyle loadedStyle;
+            loadedStyle.SetStylesFolder(ZString::FromCString(folder.c_str()));
+            loadedStyle.ApplySettings(node);
+            loadedStyle.LoadDefinition(nullptr);
+            EXPECT_GE(loadedStyle.GetResize(), 0.1) << "round " << round;
+            EXPECT_LE(loadedStyle.GetResize(), kMaxResize) << "round " << round;
+            ++loaded;
+        }
+        catch (const ZException&)
+        {
+        }
+    }
+    std::filesystem::remove(path);
+    std::filesystem::remove_all(folder);
+    EXPECT_GT(loaded, 0);
 }
 }  // namespace

@@ -1,7 +1,9 @@
-// Every control type of the built-in style in its seven states at scales 1, 1.5 and 2, compared with the pictures
-// in tests/gui/styles/golden, and the contact sheet docs/style-contact-sheet.png of three colour schemes, inverted
-// and not (AUROVANE_UPDATE_GOLDEN=1 rewrites them all; `make style-sheet` does).
+// Every control type of the built-in style in its seven states at scales 1, 1.5 and 2, and of the style file
+// "Neon" at 1 and 2, compared with the pictures in tests/gui/styles/golden, and the contact sheet
+// docs/style-contact-sheet.png of three colour schemes, inverted and not (AUROVANE_UPDATE_GOLDEN=1 rewrites them
+// all; `make style-sheet` does).
 #include "tests/gui/styles/ZStyleSheetSupport.h"
+#include "tests/gui/styles/ZStyleTestSupport.h"
 #include "tests/gui/text/ZTextTestSupport.h"
 #include "tests/support/ZGoldenPicture.h"
 
@@ -16,19 +18,14 @@ namespace
 {
 using stylesheet::DrawSheet;
 using stylesheet::MakeBuiltInStyle;
-
-std::vector<uint32_t> PixelsOf(const ZBitmap& bitmap)
-{
-    return std::vector<uint32_t>(bitmap.GetPixels(),
-                                 bitmap.GetPixels() + size_t(bitmap.GetWidth()) * size_t(bitmap.GetHeight()));
-}
+using styletest::PixelsOf;
 
 class StyleGoldenTest : public texttest::FontTest
 {
 protected:
-    void Compare(double scale, const char* name)
+    void Compare(double scale, const char* name, bool neon = false)
     {
-        auto style = MakeBuiltInStyle(scale);
+        auto style = neon ? stylesheet::MakeNeonStyle(scale) : MakeBuiltInStyle(scale);
         ZBitmap sheet;
         DrawSheet(*style, sheet);
         testsupport::ExpectGoldenPicture({sheet.GetWidth(), sheet.GetHeight(), PixelsOf(sheet)}, 1,
@@ -41,6 +38,35 @@ TEST_F(StyleGoldenTest, EveryControlTypeInEveryStateAtScale1) { Compare(1.0, "zs
 TEST_F(StyleGoldenTest, EveryControlTypeInEveryStateAtScale1_5) { Compare(1.5, "zstyle_1.5x.png"); }
 
 TEST_F(StyleGoldenTest, EveryControlTypeInEveryStateAtScale2) { Compare(2.0, "zstyle_2x.png"); }
+
+// The schemes at the other scales: a green one inverted at 1.5, a warm one at 2.
+TEST_F(StyleGoldenTest, SchemesAndInversionHoldAtEveryScale)
+{
+    const struct
+    {
+        const char* scheme;
+        bool inverted;
+        double scale;
+        const char* golden;
+    } cases[] = {{"Forest", true, 1.5, "zstyle_forest_inverted_1.5x.png"},
+                 {"Ember", false, 2.0, "zstyle_ember_2x.png"}};
+    for (const auto& c : cases)
+    {
+        ZXMLNode settings;
+        stylesheet::SchemeSettings(settings, c.scheme, c.inverted);
+        auto style = MakeBuiltInStyle(c.scale, &settings);
+        ZBitmap sheet;
+        DrawSheet(*style, sheet);
+        testsupport::ExpectGoldenPicture({sheet.GetWidth(), sheet.GetHeight(), PixelsOf(sheet)}, 1,
+                                         AUROVANE_STYLE_GOLDEN_DIR, c.golden);
+    }
+}
+
+TEST_F(StyleGoldenTest, TheNeonStyleFilePaintsEveryControlTypeInEveryState)
+{
+    Compare(1.0, "neon_1x.png", true);
+    Compare(2.0, "neon_2x.png", true);
+}
 
 TEST_F(StyleGoldenTest, TheContactSheetShowsThreeSchemesInvertedAndNot)
 {

@@ -13,6 +13,7 @@
 #include "library/gui/styles/ZTexturedStyle.h"
 #include "library/gui/styles/ZWindowsModule.h"
 #include "library/gui/text/ZFont.h"
+#include "library/io/streams/ZFileStream.h"
 #include "library/io/xml/ZXMLKey.h"
 #include "library/io/xml/ZXMLNode.h"
 #include "library/runtime/ZLibraryGlobals.h"
@@ -141,6 +142,17 @@ inline std::unique_ptr<ZTexturedStyle> MakeBuiltInStyle(double scale, const ZXML
     return style;
 }
 
+// The style file "Neon" of the source tree at a scale.
+inline std::unique_ptr<ZTexturedStyle> MakeNeonStyle(double scale)
+{
+    auto style = std::make_unique<ZTexturedStyle>();
+    ZFileStream file(ZString(AUROVANE_SOURCE_ROOT "/library/gui/styles/Neon.zstyle"), ZFileStream::kRead);
+    style->LoadResources(file);
+    style->GetResources().GetIndex().SetAttribute(ZXMLKey("Resize"), ZVariant(scale));
+    style->LoadDefinition(nullptr);
+    return style;
+}
+
 // One row of the sheet: a control of a type and size (unscaled) set up by its row.
 struct SheetRow
 {
@@ -244,23 +256,38 @@ inline const std::vector<SheetRow>& Rows()
     return rows;
 }
 
-// A sheet of the rows (all by default) in the seven states, on the style's window background.
-inline void DrawSheet(ZTexturedStyle& style, ZBitmap& sheet, const std::vector<SheetRow>& rows = Rows())
+// Where the sheet's parts go at the style's scale: the gap between cells, the row names' width, the cells' width,
+// the state names' height and the whole size.
+struct SheetGeometry
+{
+    int32_t gap = 0, labels = 0, cellWidth = 0, header = 0;
+    ZPoint size;
+};
+inline SheetGeometry GeometryOf(ZTexturedStyle& style, const std::vector<SheetRow>& rows = Rows())
+{
+    SheetGeometry g;
+    g.gap = style.ScaleSize(8);
+    g.labels = style.ScaleSize(96);
+    for (const SheetRow& row : rows)
+        g.cellWidth = std::max(g.cellWidth, style.ScaleSize(row.width));
+    g.header = style.ScaleSize(18);
+    int32_t height = g.header + g.gap;
+    for (const SheetRow& row : rows)
+        height += style.ScaleSize(row.height) + g.gap;
+    g.size = ZPoint{g.labels + g.gap + 7 * (g.cellWidth + g.gap), height};
+    return g;
+}
+
+// A sheet of the rows (all by default) in the seven states, on the style's window background, drawn by any drawer
+// whose pixels are the sheet's (a bitmap's, a window's).
+inline void DrawSheetOn(ZTexturedStyle& style, ZDrawer& target, const std::vector<SheetRow>& rows = Rows())
 {
     const auto scaled = [&style](int32_t v) { return style.ScaleSize(v); };
-    const int32_t gap = scaled(8);
-    const int32_t labels = scaled(96);
-    int32_t cellWidth = 0;
-    for (const SheetRow& row : rows)
-        cellWidth = std::max(cellWidth, scaled(row.width));
-    const int32_t header = scaled(18);
-    int32_t height = header + gap;
-    for (const SheetRow& row : rows)
-        height += scaled(row.height) + gap;
-    sheet.SetSize(labels + gap + 7 * (cellWidth + gap), height);
-    ZDrawerToZBitmap target(sheet);
-    target.FillRectangle(ZRect{0, 0, sheet.GetWidth() - 1, sheet.GetHeight() - 1}, style.GetMainColor(0),
-                         ZBlendMode::Copy);
+    const SheetGeometry geometry = GeometryOf(style, rows);
+    const int32_t gap = geometry.gap, labels = geometry.labels, cellWidth = geometry.cellWidth;
+    const int32_t header = geometry.header;
+    const ZPoint size = geometry.size;
+    target.FillRectangle(ZRect{0, 0, size.x - 1, size.y - 1}, style.GetMainColor(0), ZBlendMode::Copy);
     // A panel around the cells: knobs and scroll bars read their context and parent, texts without an element
     // its inversion.
     ZControl root(nullptr, ZString("root"));
@@ -282,7 +309,7 @@ inline void DrawSheet(ZTexturedStyle& style, ZBitmap& sheet, const std::vector<S
     {
         const int32_t w = scaled(row.width), h = scaled(row.height);
         // The cells below narrow the clip of the sheet's drawer.
-        target.SetClipRect(ZRect{0, 0, sheet.GetWidth() - 1, sheet.GetHeight() - 1});
+        target.SetClipRect(ZRect{0, 0, size.x - 1, size.y - 1});
         target.AlignedTextOut(small, ZRect{gap, y, labels - 1, y + h - 1}, ZString(row.name), left, ink,
                               ZBlendMode::AlphaBlend);
         for (int32_t column = 0; column < 7; ++column)
@@ -307,6 +334,14 @@ inline void DrawSheet(ZTexturedStyle& style, ZBitmap& sheet, const std::vector<S
         y += h + gap;
     }
 }
+inline void DrawSheet(ZTexturedStyle& style, ZBitmap& sheet, const std::vector<SheetRow>& rows = Rows())
+{
+    const ZPoint size = GeometryOf(style, rows).size;
+    sheet.SetSize(size.x, size.y);
+    ZDrawerToZBitmap target(sheet);
+    DrawSheetOn(style, target, rows);
+}
+
 // Settings of the colour schemes the sheets show: the built-in colours, a green and a warm one, inverted or not.
 inline void SchemeSettings(ZXMLNode& settings, const char* scheme, bool inverted)
 {

@@ -15,6 +15,13 @@
 
 namespace styletest
 {
+// A picture's pixels, to compare whole.
+inline std::vector<uint32_t> PixelsOf(const ZBitmap& bitmap)
+{
+    return std::vector<uint32_t>(bitmap.GetPixels(),
+                                 bitmap.GetPixels() + size_t(bitmap.GetWidth()) * size_t(bitmap.GetHeight()));
+}
+
 // A resource library (header, index, no data) whose index document is the XML text; the text's apostrophes stand
 // for quotation marks (the reader takes attribute values in quotation marks).
 inline void WriteStyleLibrary(ZMemoryStream& stream, std::string definition)
@@ -131,11 +138,59 @@ public:
 };
 }  // namespace styletest
 
+#include "library/gui/styles/ZWindowsModule.h"
+#include "library/io/xml/ZXMLKey.h"
 #include "tests/gui/runtime/ZGuiTestSupport.h"
 #include "tests/gui/text/ZTextTestSupport.h"
 
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+
 namespace styletest
 {
+// The style file "Neon" of the source tree.
+inline std::string NeonFileBytes()
+{
+    std::ifstream in(AUROVANE_SOURCE_ROOT "/library/gui/styles/Neon.zstyle", std::ios::binary);
+    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+// A style file in the folder: a definition of the root attributes and children with the fonts and icons.
+inline void WriteStyleFile(const std::string& folder, const std::string& file, const std::string& attributes,
+                           const std::string& children = "")
+{
+    ZMemoryStream stream;
+    WriteStyleLibrary(stream, "<zstyle " + attributes + ">" + RobotoFonts() + CheckIcons() + children + "</zstyle>");
+    std::ofstream(folder + "/" + file, std::ios::binary)
+        .write(reinterpret_cast<const char*>(stream.GetData()), std::streamsize(stream.GetSize()));
+}
+
+// An empty styles folder of the name in the test root holding the style file "Neon".
+inline std::string MakeNeonFolder(const char* name)
+{
+    const std::string folder = std::string(std::getenv("AUROVANE_SYSTEM_ROOT")) + "/" + name;
+    texttest::RemoveInsideSandbox(folder);
+    std::filesystem::create_directories(folder);
+    std::ofstream(folder + "/Neon.zstyle", std::ios::binary) << NeonFileBytes();
+    return folder;
+}
+
+// The module's default style: the named style of the folder, with more settings when given.
+inline ZStyle& StartStyleOfFolder(ZWindowsModule& module, const std::string& folder, const char* name,
+                                  double resize = 1.0)
+{
+    auto style = std::make_unique<ZTexturedStyle>();
+    style->SetStylesFolder(ZString::FromCString(folder.c_str()));
+    ZXMLNode settings;
+    settings.SetAttribute(ZXMLKey("Style"), ZVariant(ZString::FromCString(name)));
+    settings.SetAttribute(ZXMLKey("Resize"), ZVariant(resize));
+    style->ApplySettings(settings);
+    module.StartGUI(nullptr, std::move(style));
+    return *module.GetDefaultStyle();
+}
+
 // Windows in the offscreen window system, with the font engine over the pinned Roboto for the styles.
 class StyleGuiFixture : public gui_test::ZGuiFixture
 {

@@ -1,0 +1,246 @@
+#include "library/gui/controls/views/ZStyleSettingsPanel.h"
+
+#include "library/gui/controls/buttons/ZButton.h"
+#include "library/gui/controls/selectors/ZItemListControl.h"
+#include "library/gui/controls/statics/ZColorBox.h"
+#include "library/gui/controls/statics/ZPanel.h"
+#include "library/gui/controls/statics/ZStaticControl.h"
+#include "library/gui/runtime/layouts/ZLayout.h"
+#include "library/gui/styles/ZStyle.h"
+#include "library/io/xml/ZXMLKey.h"
+#include "library/io/xml/ZXMLNode.h"
+
+#include <algorithm>
+#include <cmath>
+#include <string>
+
+namespace
+{
+const char* const kColorLabels[5] = {"Background", "Title & border", "Text & shapes", "Highlights",
+                                     "Inactive window overlay"};
+
+const char* const kColorSettingsHelp =
+    "<name>Color settings panel</name> contains additional visual settings for the selected style, mainly colors. "
+    "This way you can alter the appearance of the selected style. The presets available here are the color schemes "
+    "(palettes) available for the style. You can organise them into folders, manage them, export and import them. "
+    "<p>When you first look at the schemes for a particular style you will see 8 color schemes contained in the "
+    "Root folder. There may be more or there may be some in sub-folders. These first 8 (remember that they run "
+    "across, then down) have a special use. When the default style is selected for a plugin then the color scheme "
+    "to be used is chosen from these 8 presets, depending on the category into which the software falls (with one "
+    "or two exceptions).The recommended conventions for the color schemes are:<p>Blue - dynamics<p>Green - "
+    "equalization, filtering<p>Brown - reverb, delay<p>Grey/blue - modulation<p>Red - limiting, saturation, "
+    "distortion<p>Cyan/yellow - stereo<p>Purple/pink - time, pitch, unison...<p>Grey - utilities, tools<p>in that "
+    "order. For some styles (e.g. Tidewell) the distinguishing color is the Background color (the first of the 4 "
+    "or 5); for others (e.g. Ambrette) it is the Highlights color (the fourth of the 4 or 5) and for others (e.g. "
+    "Corvale) both are used.";
+
+ZControl* MakePanel(ZControl* opener, ZStyle& style) { return new ZStyleSettingsPanel(opener, style); }
+
+// The room a framed control keeps free inside its frame and below its caption, from its style as it is now (the
+// panel's style changes while it is open).
+class ZFrameInsetLayout : public ZLayout
+{
+public:
+    explicit ZFrameInsetLayout(ZControl& owner) : ZLayout(owner) {}
+    ZRect Arrange(ZControl& owner, const ZRect& free) override
+    {
+        const ZRect insets = Insets(owner);
+        return ZRect{free.left + insets.left, free.top + insets.top,
+                     std::max(free.left + insets.left, free.right - insets.right),
+                     std::max(free.top + insets.top, free.bottom - insets.bottom)};
+    }
+    void ComputeSize(ZControl& owner, ZLayoutSize& size, bool) override
+    {
+        const ZRect insets = Insets(owner);
+        size.consumedX += insets.left + insets.right;
+        size.consumedY += insets.top + insets.bottom;
+    }
+
+private:
+    static ZRect Insets(ZControl& owner)
+    {
+        auto* style = dynamic_cast<ZStyle*>(owner.GetPaintHook().GetStyle());
+        if (style == nullptr)
+            return ZRect{0, 0, 0, 0};
+        const int32_t x = int32_t(style->ScaleX(8)), y = int32_t(style->ScaleY(6));
+        const int32_t caption = style->GetCaptionHeight(owner.GetControlType(), owner.GetLook().captionSize, false);
+        return ZRect{x, caption > 0 ? caption + y / 2 : y, x, y};
+    }
+};
+
+// One row of the section's two-column grid: the label (a static text named after the control) and the control.
+void AddRow(ZControl& section, const ZString& caption, ZControl& control)
+{
+    // The grid follows the section's inset.
+    ZLayout* grid =
+        section.GetLayouts().size() < 2 ? &section.AddLayout<ZGridLayout>(2) : section.GetLayouts().back().get();
+    auto* label = new ZStaticControl(&section, control.GetName() + ZString("Label"),
+                                     ZCaption(caption, ZStaticControl::kSingleLineFlags), false);
+    label->GetCell().stretchY = 0;
+    grid->Add(*label);
+    control.GetCell().stretchX = 100;
+    control.SetLinkedControl(label);
+    grid->Add(control);
+}
+
+// The style's name, for the textured style; empty for others.
+ZString CurrentStyleName(const ZStyle& style)
+{
+    ZXMLNode settings;
+    const_cast<ZStyle&>(style).StoreSettings(settings);
+    return settings.GetAttributeText(ZXMLKey("Style"), ZString());
+}
+}  // namespace
+
+void ZStyleSettingsPanel::Register() { ZStyle::SetSettingsPanelMaker(&MakePanel); }
+
+ZStyleSettingsPanel::ZStyleSettingsPanel(ZControl* opener, ZStyle& style)
+    : ZBaseStyleConfiguration(opener, style, style.GetOwner())
+{
+    SetName(ZString("ZStyleSettingsPanel"));
+    AddLayout<ZFrameInsetLayout>();
+    auto& buttons = AddLayout<ZSideLayout>(ZSideLayout::kBottom);
+    auto& rows = AddLayout<ZLineLayout>(true);
+    rows.SetLayoutSpace(4);
+
+    // The styles of the folder; the current one selected, compared without regard to case or accents.
+    style.ListStyles(names_);
+    styles_ = new ZItemListControl(this, ZString("Styles"), nullptr, false, false);
+    styles_->SetControlType(ZControlType::Selector);
+    styles_->SetListFlags(ZItemListControl::kVertical);
+    styles_->SetColumns(std::min(int32_t(std::sqrt(double(names_.GetCount()))), 4));
+    styles_->SetMinimumSize(int32_t(style.ScaleX(300)), int32_t(style.ScaleY(200)));
+    styles_->SetFontIndex(ZFontSlot::Large2);
+    styles_->GetLook().upperCaseAllowed = false;
+    styles_->BindSelection(&styleSelection_);
+    const ZString current = CurrentStyleName(style);
+    for (int32_t i = 0; i < names_.GetCount(); ++i)
+    {
+        styles_->AddItem(ZCaption(names_[i], ZTextFlags::Centre | ZTextFlags::VerticalCentre));
+        const ZString& name = names_[i];
+        if (name.CompareRegion(0, current, 0, std::max(name.Length(), current.Length()) + 1) == 0)
+            styleSelection_ = i;
+    }
+    rows.Add(*styles_);
+    styles_->GetChangeEvent().Connect(this, &ZStyleSettingsPanel::OnStyleChosen);
+
+    auto* size = new ZPanel(this, ZString("size"), true);
+    size->SetTitle(ZString("Size"));
+    size->GetLook().captionSize = 2;
+    size->AddLayout<ZFrameInsetLayout>();
+    size->GetCell().stretchY = 0;  // the sections keep their height; the style names take the rest
+    rows.Add(*size);
+    sizes_ = new ZItemListControl(size, ZString("Resize"), nullptr, false, false);
+    for (const int32_t percent : kSizePercents)
+        sizes_->AddItem(ZCaption(ZString((std::to_string(percent) + "%").c_str()), ZTextFlags::Centre));
+    sizeSelection_ = SizeIndexFor(style.GetResize());
+    sizes_->BindSelection(&sizeSelection_);
+    AddRow(*size, ZString("Resize"), *sizes_);
+    sizes_->GetChangeEvent().Connect(this, &ZStyleSettingsPanel::OnSizeChosen);
+
+    auto* colors = new ZPanel(this, ZString("colors"), true);
+    colors->SetTitle(ZString("Color settings"));
+    colors->GetLook().captionSize = 2;
+    colors->AddLayout<ZFrameInsetLayout>();
+    colors->GetCell().stretchY = 0;
+    colors->SetHelp(ZString(kColorSettingsHelp));
+    rows.Add(*colors);
+    for (int32_t i = 0; i < 5; ++i)
+    {
+        values_.mainColors[size_t(i)] = style.GetConfiguredMainColor(i);
+        auto* box = new ZColorBox(colors, ZString(("maincoloreditor" + std::to_string(i)).c_str()));
+        box->SetMinimumSize(int32_t(style.ScaleX(48)), int32_t(style.ScaleY(32)));
+        box->SetCornerRadius(3);
+        box->SetHelp(ZString("<name>Color</name> button shows a color editor to configure particular color."));
+        colorBoxes_[size_t(i)] = box;
+        AddRow(*colors, ZString(kColorLabels[i]), *box);
+    }
+    values_.invert = style.IsInvertColors();
+    values_.upperCase = style.IsEnableUpperCase();
+    invertByte_ = values_.invert ? 1 : 0;
+    upperCaseByte_ = values_.upperCase ? 1 : 0;
+    const auto addSwitch = [this, colors](const char* name, const char* caption, const char* help, uint8_t& byte)
+    {
+        auto* button = new ZButton(colors, ZString(name), ZCaption(ZString(caption), ZTextFlags::Centre));
+        button->SetSwitchable(true);
+        button->GetSwitchedFlag().Link(&byte);
+        button->SetHelp(ZString(help));
+        button->GetClickEvent().Connect(this, &ZStyleSettingsPanel::OnSwitchClicked);
+        AddRow(*colors, ZString(), *button);
+        return button;
+    };
+    invert_ = addSwitch("InvertColors", "Invert",
+                        "<name>Invert</name> button toggles between the normal and inverted state, where bright "
+                        "colors become dark and vice versa.",
+                        invertByte_);
+    upperCase_ = addSwitch("EnableUpperCase", "Upper-case",
+                           "<name>Upper-case</name> button enables the upper-case transformation, which makes most "
+                           "labels displayed in upper-case.",
+                           upperCaseByte_);
+
+    ZButton* ok = ZButton::ZButtonOfKind(this, ZString("ok"), 0);
+    ok->SetMinimumSize(0, 24);
+    ok->SetHelp(ZString("<name><img icon=ok> Ok</name> button accepts the settings and closes the window."));
+    ZButton* cancel = ZButton::ZButtonOfKind(this, ZString("cancel"), 1);
+    // Cancel restores the opening settings itself before the window closes.
+    cancel->SetModalValue(ZButton::kModalNone);
+    cancel->SetMinimumSize(0, 24);
+    cancel->SetHelp(ZString("<name><img icon=cancel> Cancel</name> button cancels any changes."));
+    cancel->GetClickEvent().Connect(this, &ZStyleSettingsPanel::OnCancelClicked);
+    buttons.Add(*ok);
+    buttons.Add(*cancel);
+    sections_ = {size, colors};
+    ShowValues();
+    LayOut();
+}
+
+void ZStyleSettingsPanel::LayOut()
+{
+    ComputeMinimumSizes();
+    SetSize(std::max(GetWidth(), GetMinimumWidth()), std::max(GetHeight(), GetMinimumHeight()));
+    AfterRelayout();
+}
+
+void ZStyleSettingsPanel::AfterRelayout()
+{
+    // The sections' caption bars carry their titles; the lists' cells follow their sizes.
+    Relayout();
+    if (auto* style = dynamic_cast<ZStyle*>(GetPaintHook().GetStyle()))
+        for (ZControl* section : sections_)
+            style->InitialiseCaption(*section);
+    styles_->LayOutCells();
+    sizes_->LayOutCells();
+}
+
+void ZStyleSettingsPanel::OnCancelClicked(ZEvent32::PayloadType*) { ApplyAndClose(); }
+
+void ZStyleSettingsPanel::OnStyleChosen(ZEvent24::PayloadType*) { OnSetDefaults(); }
+
+void ZStyleSettingsPanel::OnSizeChosen(ZEvent24::PayloadType*) { OnValuesChanged(); }
+
+void ZStyleSettingsPanel::OnSwitchClicked(ZEvent32::PayloadType*) { OnValuesChanged(); }
+
+void ZStyleSettingsPanel::ReadControls()
+{
+    values_.styleName =
+        styleSelection_ >= 0 && styleSelection_ < names_.GetCount() ? names_[styleSelection_] : ZString();
+    values_.sizeIndex = std::clamp(sizeSelection_, 0, int32_t(kSizePercents.size()) - 1);
+    values_.invert = invertByte_ != 0;
+    values_.upperCase = upperCaseByte_ != 0;
+}
+
+void ZStyleSettingsPanel::ShowValues()
+{
+    for (int32_t i = 0; i < 5; ++i)
+        colorBoxes_[size_t(i)]->SetOwnColor(values_.mainColors[size_t(i)]);
+    invertByte_ = values_.invert ? 1 : 0;
+    upperCaseByte_ = values_.upperCase ? 1 : 0;
+    Invalidate();
+}
+
+void ZStyleSettingsPanel::Apply(bool setDefaults, bool fromPreset)
+{
+    ReadControls();
+    ApplyValues(values_, setDefaults, fromPreset);
+    ShowValues();
+}

@@ -1,0 +1,180 @@
+// The caption bar's buttons: which of Collapse, Minimize, Maximize and Close a captioned control shows, where they
+// stand (square at the right of the caption panel, the title area taking the rest) and what their clicks do.
+#include "library/gui/controls/buttons/ZCaptionButton.h"
+#include "library/gui/runtime/ZWindowSystem.h"
+#include "library/gui/styles/ZTexturedStyle.h"
+#include "tests/gui/controls/ZControlsTestSupport.h"
+#include "tests/support/ZTestPng.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+namespace
+{
+class CaptionButtonTest : public controls_test::StyledFixture
+{
+protected:
+    void SetUp() override
+    {
+        StyledFixture::SetUp();
+        ZCaptionButton::Register();
+    }
+    void TearDown() override
+    {
+        ZStyle::SetCaptionButtonHooks({});
+        StyledFixture::TearDown();
+    }
+    ZControl* Panel(ZControl& control) const
+    {
+        for (ZControl* child : control.GetChildren())
+            if (child->GetName() == ZString("CaptionPanel"))
+                return child;
+        return nullptr;
+    }
+    // The names of the panel's visible children, in order, with their rectangles.
+    std::string Row(ZControl& control) const
+    {
+        std::string row;
+        for (ZControl* child : Panel(control)->GetChildren())
+            if (child->IsVisible())
+                row += child->GetName().ToUTF8String() + " " + std::to_string(child->GetX()) + "," +
+                       std::to_string(child->GetY()) + " " + std::to_string(child->GetWidth()) + "x" +
+                       std::to_string(child->GetHeight()) + "; ";
+        return row;
+    }
+    ZControl& CaptionedWindow(uint8_t options)
+    {
+        ZControl& window = StyledWindow(300, 120);
+        window.SetTitle(ZString("Hall"));
+        window.GetLook().captionSize = 2;
+        window.GetLook().captionOptions = options;
+        window.SetResizable(true, true);
+        return window;
+    }
+    // A collapsible panel with a caption in the window.
+    static ZControl& CaptionedPanel(ZControl& window, uint8_t options)
+    {
+        auto* panel = new ZControl(&window, ZString("panel"));
+        panel->SetControlType(ZControlType::Panel);
+        panel->SetTitle(ZString("Early"));
+        panel->SetBounds(10, 40, 200, 70);
+        panel->GetLook().captionSize = 2;
+        panel->GetLook().captionOptions = options;
+        panel->GetLook().collapsible = true;
+        return *panel;
+    }
+    ZButton& ButtonOf(ZControl& control, const char* name)
+    {
+        for (ZControl* child : Panel(control)->GetChildren())
+            if (child->GetName() == ZString(name))
+                return dynamic_cast<ZButton&>(*child);
+        throw std::runtime_error(name);
+    }
+};
+
+TEST_F(CaptionButtonTest, AWindowShowsMinimizeMaximizeAndCloseSquareAtTheRightOfItsCaption)
+{
+    ZControl& window = CaptionedWindow(0x07);
+    OpenStyled(window);
+    style_->InitialiseCaption(window);
+    // The built-in window caption: the panel at (10, 3), 300 - 13 wide and 22 high; buttons of 22 x 22. (A panel's:
+    // 16 and 4 from its sides, 20 high.)
+    EXPECT_EQ(Panel(window)->GetX(), 10);
+    EXPECT_EQ(Panel(window)->GetY(), 3);
+    EXPECT_EQ(Row(window), "Dummy 0,0 221x22; Minimize 221,0 22x22; Maximize 243,0 22x22; Close 265,0 22x22; ");
+    EXPECT_EQ(ButtonOf(window, "Close").GetControlType(), ZControlType::CaptionButton);
+    window.Invalidate();
+    Tick();
+    ZBitmap picture;
+    window.TakeWindowScreenshot(picture);
+    EXPECT_EQ(picture.GetWidth(), 300);
+    if (const char* dir = std::getenv("AUROVANE_SCREENSHOT_DIR"))
+        testsupport::WritePng(std::string(dir) + "/caption-buttons.png",
+                              {picture.GetWidth(), picture.GetHeight(), styletest::PixelsOf(picture)});
+
+    // Only what the options ask for; a window that does not resize both ways has no Maximize.
+    window.GetLook().captionOptions = 0x01;
+    style_->InitialiseCaption(window);
+    EXPECT_EQ(Row(window), "Dummy 0,0 265x22; Close 265,0 22x22; ");
+    window.GetLook().captionOptions = 0x03;
+    window.SetResizable(true, false);
+    style_->InitialiseCaption(window);
+    EXPECT_EQ(Row(window), "Dummy 0,0 265x22; Close 265,0 22x22; ");
+}
+
+TEST_F(CaptionButtonTest, ACaptionedPanelHasOnlyCollapseAndAWindowInAHostNoMinimize)
+{
+    ZControl& window = CaptionedWindow(0x07);
+    ZControl* panel = &CaptionedPanel(window, 0x17);
+    OpenStyled(window);
+    style_->InitialiseCaption(*panel);
+    EXPECT_EQ(Row(*panel), "Dummy 0,0 160x20; Collapse 160,0 20x20; ");
+    panel->GetLook().collapsible = false;
+    style_->InitialiseCaption(*panel);
+    EXPECT_EQ(Row(*panel), "Dummy 0,0 180x20; ");
+
+    ZControl& hosted = StyledWindow(300, 120);
+    hosted.GetLook().captionSize = 2;
+    hosted.GetLook().captionOptions = 0x07;
+    hosted.SetResizable(true, true);
+    ZNativeWindowOptions options;
+    options.parentId = 0x7777;  // the host's window
+    hosted.MakeWindow(nullptr, ZString("hosted"), ZPoint{0, 0}, 300, 120, options);
+    style_->InitialiseCaption(hosted);
+    EXPECT_EQ(Row(hosted), "Dummy 0,0 243x22; Maximize 243,0 22x22; Close 265,0 22x22; ");
+}
+
+TEST_F(CaptionButtonTest, TheButtonsCollapseMaximizeAndCloseTheirControl)
+{
+    ZControl& window = CaptionedWindow(0x07);
+    ZControl* panel = &CaptionedPanel(window, 0x10);
+    OpenStyled(window);
+    style_->InitialiseCaption(window);
+    style_->InitialiseCaption(*panel);
+
+    ButtonOf(*panel, "Collapse").Click(ZPoint{0, 0});
+    EXPECT_TRUE(panel->IsCollapsed());
+    ZButton& maximize = ButtonOf(window, "Maximize");
+    EXPECT_FALSE(maximize.IsOn());
+    maximize.Click(ZPoint{0, 0});
+    EXPECT_TRUE(window.IsMaximized());
+    EXPECT_TRUE(maximize.IsOn());  // shown switched while maximised
+    maximize.Click(ZPoint{0, 0});
+    EXPECT_FALSE(window.IsMaximized());
+    EXPECT_FALSE(maximize.IsOn());
+    ASSERT_TRUE(window.IsWindowShown());
+    ButtonOf(window, "Close").Click(ZPoint{0, 0});
+    EXPECT_FALSE(window.IsWindowShown());
+
+    // RemoveCaption takes the bar and its buttons.
+    style_->RemoveCaption(window);
+    EXPECT_EQ(Panel(window), nullptr);
+}
+
+TEST_F(CaptionButtonTest, ADoubleClickOnTheCaptionMaximisesTheWindowAndWithCtrlGivesItItsLayoutSize)
+{
+    ZControl& window = CaptionedWindow(0x07);
+    ZControl* panel = &CaptionedPanel(window, 0x10);
+    const uint64_t id = OpenStyled(window);
+    style_->InitialiseCaption(window);
+    style_->InitialiseCaption(*panel);
+    const auto doubleClick = [&](int32_t x, int32_t y, uint32_t modifiers)
+    {
+        Click(id, x, y, modifiers);
+        Click(id, x, y, modifiers);
+    };
+    doubleClick(60, 12, 0);  // on the window's title
+    EXPECT_TRUE(window.IsMaximized());
+    doubleClick(60, 12, 0);
+    EXPECT_FALSE(window.IsMaximized());
+    doubleClick(60, 51, 0);  // on the panel's title
+    EXPECT_TRUE(panel->IsCollapsed());
+    window.SetSize(400, 300);
+    doubleClick(60, 12, kModifierCtrl);
+    EXPECT_FALSE(window.IsMaximized());
+    EXPECT_LT(window.GetWidth(), 400);
+}
+}  // namespace

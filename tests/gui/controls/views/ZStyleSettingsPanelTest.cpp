@@ -1,0 +1,170 @@
+// The style settings panel: the style names, the size list, the main colours and the Invert and Upper-case
+// switches of the running style; a click applies at once, Cancel gives back the opening look to the pixel and Ok
+// keeps what was applied. The styles are the style file "Neon" and a second style file in a folder of the test
+// root.
+#include "library/gui/controls/views/ZStyleSettingsPanel.h"
+#include "library/gui/controls/buttons/ZButton.h"
+#include "library/gui/controls/selectors/ZItemListControl.h"
+#include "library/gui/controls/statics/ZColorBox.h"
+#include "library/gui/styles/ZTexturedStyle.h"
+#include "library/gui/styles/ZWindowsModule.h"
+#include "library/io/xml/ZXMLKey.h"
+#include "tests/gui/styles/ZStyleTestSupport.h"
+#include "tests/gui/text/ZTextTestSupport.h"
+#include "tests/support/ZTestPng.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace
+{
+class StyleSettingsPanelTest : public styletest::StyleGuiFixture
+{
+protected:
+    void SetUp() override
+    {
+        StyleGuiFixture::SetUp();
+        folder_ = styletest::MakeNeonFolder("panel-styles");
+        WriteStyle("Second", "203040FF");
+        ZStyleSettingsPanel::Register();
+    }
+    void ReleaseStyles() override
+    {
+        ZStyle::SetSettingsPanelMaker(nullptr);
+        module_.CloseZWindows();
+        texttest::RemoveInsideSandbox(folder_);
+    }
+    void WriteStyle(const std::string& name, const std::string& background)
+    {
+        styletest::WriteStyleFile(folder_, name + ".zstyle", "MainColor0='" + background + "'");
+    }
+    ZStyle& StartNeon() { return styletest::StartStyleOfFolder(module_, folder_, "Neon"); }
+    ZControl& OpenEditor()
+    {
+        ZControl& window = MakeWindow(160, 80);
+        window.SetControlType(ZControlType::Window);
+        auto* button = new ZControl(&window, ZString("button"));
+        button->SetControlType(ZControlType::Button);
+        button->SetBounds(16, 16, 80, 28);
+        module_.ApplyStyleTo(window);
+        Open(window);
+        return window;
+    }
+    ZStyleSettingsPanel& OpenPanel(ZControl& editor)
+    {
+        ZControl* made = module_.GetDefaultStyle()->CreateSettingsPanel(&editor);
+        auto* panel = dynamic_cast<ZStyleSettingsPanel*>(made);
+        EXPECT_NE(panel, nullptr);
+        windows_.emplace(windows_.begin(), made);  // goes before its owner
+        panel->Show();
+        Tick();
+        return *panel;
+    }
+    static std::vector<uint32_t> Screenshot(ZControl& window)
+    {
+        ZBitmap picture;
+        window.TakeWindowScreenshot(picture);
+        return styletest::PixelsOf(picture);
+    }
+    void ClickButton(ZButton& button)
+    {
+        button.Click(button.GetOriginInWindow());
+        Tick();
+    }
+
+    std::string folder_;
+    ZWindowsModule module_;
+};
+
+TEST_F(StyleSettingsPanelTest, ThePanelShowsTheStylesTheSizeAndTheColoursOfTheRunningStyle)
+{
+    ZStyle& style = StartNeon();
+    ZControl& editor = OpenEditor();
+    ZStyleSettingsPanel& panel = OpenPanel(editor);
+    EXPECT_EQ(panel.GetTitle(), ZString("Style configuration"));
+    ASSERT_EQ(panel.GetStyleNames().GetCount(), 2);
+    EXPECT_EQ(panel.GetStylesSelector().GetItemCount(), 2);
+    EXPECT_EQ(panel.GetStylesSelector().GetSelection(), 0);  // "Neon" before "Second"
+    EXPECT_EQ(panel.GetStylesSelector().GetColumns(), 1);
+    EXPECT_EQ(panel.GetSizeList().GetItemCount(), 11);
+    EXPECT_EQ(panel.GetSizeList().GetItem(3).caption.GetText(), ZString("100%"));
+    EXPECT_EQ(panel.GetSizeList().GetSelection(), 3);
+    for (int32_t i = 0; i < 5; ++i)
+    {
+        auto* box = dynamic_cast<ZColorBox*>(panel.FindChild(ZString(("maincoloreditor" + std::to_string(i)).c_str())));
+        ASSERT_NE(box, nullptr);
+        EXPECT_EQ(box->GetOwnColor(), style.GetConfiguredMainColor(i));
+    }
+    EXPECT_FALSE(panel.GetInvertButton().IsOn());
+    EXPECT_GT(panel.GetWidth(), 300);
+    ZBitmap picture;
+    panel.TakeWindowScreenshot(picture);
+    if (const char* dir = std::getenv("AUROVANE_SCREENSHOT_DIR"))
+        testsupport::WritePng(std::string(dir) + "/style-settings-panel.png",
+                              {picture.GetWidth(), picture.GetHeight(), styletest::PixelsOf(picture)});
+}
+
+TEST_F(StyleSettingsPanelTest, AClickAppliesAtOnceCancelRestoresThePixelsAndOkKeepsTheChange)
+{
+    ZStyle& style = StartNeon();
+    ZControl& editor = OpenEditor();
+    const std::vector<uint32_t> opening = Screenshot(editor);
+    ZStyleSettingsPanel& panel = OpenPanel(editor);
+    const std::vector<uint32_t> panelOpening = Screenshot(panel);
+
+    ClickButton(panel.GetInvertButton());
+    EXPECT_TRUE(module_.GetDefaultStyle()->IsInvertColors());
+    EXPECT_NE(Screenshot(editor), opening);
+    panel.GetSizeList().Select(8, true);  // 200 %
+    Tick();
+    EXPECT_EQ(module_.GetDefaultStyle()->GetScale(), 2.0);
+    // Another style: its own colours, shown by the panel.
+    panel.GetStylesSelector().Select(1, true);
+    Tick();
+    EXPECT_EQ(static_cast<ZTexturedStyle*>(module_.GetDefaultStyle())->GetStyleName(), ZString("Second"));
+    EXPECT_EQ(panel.GetValues().mainColors[0], ZColor(0xFF203040u));
+
+    auto* cancel = dynamic_cast<ZButton*>(panel.FindChild(ZString("cancel")));
+    ASSERT_NE(cancel, nullptr);
+    ClickButton(*cancel);
+    EXPECT_EQ(panel.GetModalResult(), 2);
+    EXPECT_EQ(module_.GetDefaultStyle(), &style);
+    EXPECT_EQ(static_cast<ZTexturedStyle&>(style).GetStyleName(), ZString("Neon"));
+    EXPECT_EQ(Screenshot(editor), opening);
+
+    // Ok keeps what was applied.
+    ZStyleSettingsPanel& again = OpenPanel(editor);
+    EXPECT_EQ(Screenshot(again), panelOpening);
+    ClickButton(again.GetUpperCaseButton());
+    auto* ok = dynamic_cast<ZButton*>(again.FindChild(ZString("ok")));
+    ASSERT_NE(ok, nullptr);
+    ClickButton(*ok);
+    EXPECT_EQ(again.GetModalResult(), 1);
+    EXPECT_TRUE(module_.GetDefaultStyle()->IsEnableUpperCase());
+}
+
+TEST_F(StyleSettingsPanelTest, NineStylesStandInThreeColumnsAndAnEmptyFolderInNone)
+{
+    for (int32_t i = 0; i < 7; ++i)
+        WriteStyle("Style" + std::to_string(i), "101010FF");
+    StartNeon();
+    ZControl& editor = OpenEditor();
+    ZStyleSettingsPanel& panel = OpenPanel(editor);
+    EXPECT_EQ(panel.GetStylesSelector().GetColumns(), 3);
+    EXPECT_EQ(panel.GetStylesSelector().GetItemCount(), 9);
+
+    // A style whose folder holds no style file (it was removed after loading).
+    for (const auto& entry : std::filesystem::directory_iterator(folder_))
+        std::filesystem::remove(entry.path());
+    ZStyleSettingsPanel& empty = OpenPanel(editor);
+    EXPECT_EQ(empty.GetStylesSelector().GetItemCount(), 0);
+    EXPECT_LT(empty.GetStylesSelector().GetSelection(), 0);
+}
+}  // namespace
