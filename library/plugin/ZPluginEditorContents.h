@@ -7,6 +7,8 @@
 
 #include <cstdint>
 
+class ZParameter;
+
 class ZPluginEditorContents
 {
 public:
@@ -36,4 +38,7 @@ public:
     virtual void SetWindowSize(int32_t widthPx, int32_t heightPx) = 0;
     // Repaints the contents (all of them, at the next tick).
     virtual void RefreshContents() = 0;
+    // The parameter bound to the deepest control at a point of the contents (window pixels); null over a control
+    // bound to none (a host's parameter finder).
+    virtual ZParameter* FindParameterAt(int32_t x, int32_t y) = 0;
 };

@@ -102,6 +102,9 @@ void RunSteps(ZHostedPlugin& plugin, platform::ZX11Connection& host, uint64_t wi
         case ZEditorStep::Kind::Wait:
             ServeFor(plugin, step.ms);
             break;
+        case ZEditorStep::Kind::Find:
+            result.found.push_back(plugin.FindEditorParameter(step.x, step.y));
+            break;
         }
 }
 }  // namespace

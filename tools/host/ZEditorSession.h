@@ -18,6 +18,7 @@ struct ZEditorStep
         Drag,  // x, y by dx, dy (left button held, moved in steps)
         Key,  // a character (or a VST virtual key with character 0) handed to the editor by the host
         Wait,  // ms
+        Find,  // x, y: the parameter the host's parameter finder gets there
     };
     Kind kind = Kind::Wait;
     int32_t x = 0, y = 0, dx = 0, dy = 0;
@@ -43,6 +44,7 @@ struct ZEditorResult
     double firstFrameMs = 0;  // from the open call to the first painted frame
     std::vector<ZHostedPlugin::Edit> edits;
     std::vector<bool> keysUsed;
+    std::vector<int32_t> found;  // per Find step: the host parameter, -1 none, -2 no finder
 };
 
 // Throws ZException when no display can be opened or the plug-in has no editor.

@@ -54,6 +54,7 @@ Editor (on $DISPLAY; nothing is rendered):
                           format's loop (VST 2 effEditIdle, the VST 3 run loop), report the size and the edits
   --screenshot FILE.png   the host's window with the editor in it
   --click X,Y             a click at a point of the editor; repeatable, in order with the other steps
+  --find X,Y              the parameter the host's parameter finder gets at a point (VST 3 IParameterFinder)
   --drag X,Y,DX,DY        a left-button drag from a point by an offset
   --key KEY               a key the host hands the editor: one character, or a VST virtual key number as #N
   --wait MS               serve the editor this long before the next step
@@ -308,6 +309,15 @@ Options Parse(const std::vector<std::string>& args)
             o.editor = true;
         else if (a == "--screenshot")
             o.editorOptions.screenshot = next();
+        else if (a == "--find")
+        {
+            const std::vector<int32_t> v = ParseIntegers(a, next(), 2);
+            ZEditorStep step;
+            step.kind = ZEditorStep::Kind::Find;
+            step.x = v[0];
+            step.y = v[1];
+            o.editorOptions.steps.push_back(step);
+        }
         else if (a == "--click" || a == "--drag")
         {
             const bool drag = a == "--drag";
@@ -459,6 +469,17 @@ int RunHostCommand(const std::vector<std::string>& args, std::ostream& out, std:
                 << " after close), first frame after " << Fixed(r.firstFrameMs, 1) << " ms\n";
             for (size_t k = 0; k < r.keysUsed.size(); ++k)
                 out << "key " << k + 1 << (r.keysUsed[k] ? ": used by the editor\n" : ": left to the host\n");
+            for (size_t k = 0; k < r.found.size(); ++k)
+            {
+                const int32_t index = r.found[k];
+                out << "find " << k + 1 << ": ";
+                if (index == -2)
+                    out << "the format has no parameter finder\n";
+                else if (index < 0 || index >= plugin.GetParameterCount())
+                    out << "no parameter\n";
+                else
+                    out << "parameter " << index << " " << plugin.GetParameterName(index) << "\n";
+            }
             for (const ZHostedPlugin::Edit& edit : r.edits)
             {
                 const std::string name = edit.index >= 0 && edit.index < plugin.GetParameterCount()

@@ -84,6 +84,9 @@ public:
     virtual void CloseEditor() {}
     // A key the host hands the editor: true when the editor used it.
     virtual bool SendEditorKey(int32_t /*character*/, int32_t /*vstVirtualKey*/) { return false; }
+    // The host parameter a host's parameter finder gets at a point of the editor: -1 for none, -2 when the format
+    // offers no finder (VST 3's IParameterFinder on the view).
+    virtual int32_t FindEditorParameter(int32_t /*x*/, int32_t /*y*/) { return -2; }
     // The size the plug-in asked its host window to take (0 x 0 when it never asked).
     virtual void GetRequestedEditorSize(int32_t& width, int32_t& height)
     {

@@ -384,6 +384,18 @@ bool ZVst3HostedPlugin::SendEditorKey(int32_t character, int32_t vstVirtualKey)
     return used;
 }
 
+int32_t ZVst3HostedPlugin::FindEditorParameter(int32_t x, int32_t y)
+{
+    void* found = nullptr;
+    if (view_ == nullptr || view_->queryInterface(kIID_IParameterFinder.bytes, &found) != kResultOk || found == nullptr)
+        return -2;
+    auto* finder = static_cast<IParameterFinder*>(found);
+    ParamID id = 0;
+    const bool ok = finder->findParameter(x, y, id) == kResultOk;
+    finder->release();
+    return ok ? int32_t(id) : -1;
+}
+
 void ZVst3HostedPlugin::GetRequestedEditorSize(int32_t& width, int32_t& height)
 {
     width = requestedWidth_;

@@ -60,6 +60,7 @@ public:
     void CloseEditor() override;
     bool SendEditorKey(int32_t character, int32_t vstVirtualKey) override;
     void GetRequestedEditorSize(int32_t& width, int32_t& height) override;
+    int32_t FindEditorParameter(int32_t x, int32_t y) override;
 
 private:
     platform::vst3::ParamID IdOf(int32_t index);

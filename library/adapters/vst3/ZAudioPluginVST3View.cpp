@@ -262,10 +262,22 @@ ZAudioPluginVST3Adapter::tresult ZAudioPluginVST3Adapter::ZEditor::checkSizeCons
         kResultFalse);
 }
 
-ZAudioPluginVST3Adapter::tresult ZAudioPluginVST3Adapter::ZEditor::findParameter(int32, int32, ParamID&)
+ZAudioPluginVST3Adapter::tresult ZAudioPluginVST3Adapter::ZEditor::findParameter(int32 x, int32 y, ParamID& resultTag)
 {
-    // The controls that carry parameters come with the editor builder.
-    return kResultFalse;
+    if (IsNullAddress(&resultTag))
+        return kInvalidArgument;
+    ZPluginEditorContents* contents = adapter_.GetPlugin().GetEditorContents();
+    const ZParameter* parameter = contents != nullptr ? contents->FindParameterAt(x, y) : nullptr;
+    if (parameter == nullptr)
+        return kResultFalse;
+    // Only the host's rows are found (a plug-in parameter's id is its row); bypass and the controller proxies never.
+    ZAudioPlugin& plugin = adapter_.GetPlugin();
+    const ZLockGuard guard = ZLockGuard::Wait(plugin.GetParameterLock());
+    const int32_t row = plugin.IndexOfParameter(parameter);
+    if (row < 0 || row >= plugin.GetHostParameterCount())
+        return kResultFalse;
+    resultTag = ParamID(row);
+    return kResultOk;
 }
 
 ZAudioPluginVST3Adapter::tresult ZAudioPluginVST3Adapter::ZEditor::setContentScaleFactor(float factor)

@@ -1,6 +1,7 @@
 #include "library/gui/shell/ZPluginEditorWindow.h"
 
 #include "library/core/ZException.h"
+#include "library/gui/binding/ZParameterBinding.h"
 #include "library/gui/runtime/ZWindowSystem.h"
 #include "library/gui/runtime/ZWindows.h"
 #include "library/gui/shell/ZControlHelpWindow.h"
@@ -145,6 +146,16 @@ void ZPluginEditorWindow::SetWindowSize(int32_t widthPx, int32_t heightPx)
     else
         SetBounds(GetX(), GetY(), widthPx, heightPx);
     SetCentreOnOpen(false);
+}
+
+ZParameter* ZPluginEditorWindow::FindParameterAt(int32_t x, int32_t y)
+{
+    if (x < 0 || y < 0 || x >= ZControl::GetWidth() || y >= ZControl::GetHeight())
+        return nullptr;
+    // The deepest control only: a panel under the knobs names no parameter.
+    auto* control = dynamic_cast<ZValueControl*>(HitTest(x, y));
+    auto* binding = control != nullptr ? dynamic_cast<ZParameterBinding*>(control->GetBinding()) : nullptr;
+    return binding != nullptr ? &binding->GetParameter() : nullptr;
 }
 
 void ZPluginEditorWindow::RefreshContents()

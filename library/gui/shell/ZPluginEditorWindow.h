@@ -55,6 +55,7 @@ public:
     void GetPrimaryWorkArea(int32_t& widthPx, int32_t& heightPx) const override;
     void SetWindowSize(int32_t widthPx, int32_t heightPx) override;
     void RefreshContents() override;
+    ZParameter* FindParameterAt(int32_t x, int32_t y) override;
 
     // A new size goes to the host adapter once (ChangeEditorSize); the same size again is not forwarded.
     void OnSizeChanged() override;

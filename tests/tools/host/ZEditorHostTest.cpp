@@ -305,4 +305,30 @@ TEST_F(EditorHostTest, DraggingTheTimeKnobSendsTheHostOneRisingEditAndSoundsAsTh
         EXPECT_TRUE(RenderImpulse(*fresh) == edited) << "the render after the drag differs";
     }
 }
+
+TEST_F(EditorHostTest, AVst3HostsParameterFinderGetsTheParameterOfTheControlUnderThePoint)
+{
+    // The Time and Density knobs, then the title above the panels, a point outside the editor and the Time knob's
+    // value text, which the knob draws itself (the deepest control is the knob).
+    auto plugin = OpenHostedPlugin(Bundle());
+    const std::vector<std::pair<int32_t, int32_t>> points = {{56, 170}, {48, 288}, {510, 18}, {5000, 40}, {64, 176}};
+    ZEditorOptions options = Options();
+    for (const auto& [x, y] : points)
+    {
+        ZEditorStep find;
+        find.kind = ZEditorStep::Kind::Find;
+        find.x = x;
+        find.y = y;
+        options.steps.push_back(find);
+    }
+    const ZEditorResult r = RunEditorSession(*plugin, options);
+    const int32_t time = ParameterNamed(*plugin, "Time");
+    const int32_t density = ParameterNamed(*plugin, "Density");
+    EXPECT_EQ(r.found, (std::vector<int32_t>{time, density, -1, -1, time}));
+    EXPECT_TRUE(r.edits.empty());
+    // VST 2 has no such question.
+    auto vst2 = OpenHostedPlugin(kProduct);
+    options.steps.resize(1);
+    EXPECT_EQ(RunEditorSession(*vst2, options).found, (std::vector<int32_t>{-2}));
+}
 }  // namespace

@@ -3,6 +3,7 @@
 // show and banks mix with, and its painting (the grid's lines and alphas, the circle, the value text's place).
 #include "library/gui/controls/xypad/ZXYPad.h"
 #include "library/gui/draw/ZDrawerToZBitmap.h"
+#include "library/gui/runtime/ZWindowPaintHook.h"
 #include "library/io/xml/ZXMLNode.h"
 #include "library/params/values/ZBoundValue.h"
 #include "tests/gui/controls/base/ZValueControlTestSupport.h"
