@@ -135,8 +135,8 @@ MODULE_FUZZ_ROUNDS ?= 150
 SOAK_ROUNDS ?= 8
 # Mutated image files through every reader (the regular tests run 1000), about half a minute.
 IMAGE_FUZZ_ROUNDS ?= 100000
-# Mutated layout elements of the skinned menu, needle, value setter and text (the regular tests run 150): about
-# forty seconds under ASan.
+# Mutated layout elements of the skinned menu, needle, value setter, text and item switch (the regular tests run
+# 150): about forty seconds under ASan.
 SKIN_MENU_FUZZ_ROUNDS ?= 2500
 PRODUCT_SOAK_ROUNDS ?= 2
 # Mutated rich-text help pages (the regular tests run 300): about 40 s under ASan.

@@ -583,6 +583,27 @@ void CustomPlugin::ApplyABSlot()
         multiParameters_.ApplyStoredValues(std::span<const double>(&values[0], size_t(count)), true, false);
 }
 
+void CustomPlugin::ToggleCompareAB()
+{
+    ZPluginDefinition& d = *GetDefinition();
+    CaptureABSlot();
+    d.SetOtherSlotInitialized(true);
+    d.SetActiveSlot(uint8_t(1 - d.GetActiveSlot()));
+    UpdateABSwitches();
+    ApplyABSlot();
+}
+
+void CustomPlugin::CopyCompareSlot()
+{
+    ZPluginDefinition& d = *GetDefinition();
+    CaptureABSlot();
+    const ZAlignedArray<double>& active = d.GetSlotValues(d.GetActiveSlot());
+    ZAlignedArray<double>& other = d.GetSlotValues(1 - d.GetActiveSlot());
+    for (int32_t i = 0; i < std::min(active.GetCount(), other.GetCount()); ++i)
+        other[i] = active[i];
+    d.SetOtherSlotInitialized(true);
+}
+
 void CustomPlugin::RandomizeMultiParameters(const ZString& presetID, bool small)
 {
     ZPluginDefinition& d = *GetDefinition();

@@ -94,7 +94,9 @@ public:
     // Records an undo step, then randomises the multiparameters of a preset ID (its index list; every public
     // one for the main ID or an ID without a list): small jitters by at most 0.1 around the current value,
     // otherwise a value anywhere in the range. Throws "Unknown preset ID.". Editor thread.
-    void RandomizeMultiParameters(const ZString& presetID, bool small);
+    void RandomizeMultiParameters(const ZString& presetID, bool small) override;
+    void ToggleCompareAB() override;
+    void CopyCompareSlot() override;
 
     // ---- Presets of a preset ID (the empty name is the main one) ----
     // Writes the preset of a preset ID into element: the values of its multiparameters ("1", "2", ... by

@@ -562,6 +562,12 @@ int32_t ZAudioPlugin::FactorToIndex(int32_t factor)
     return 0;
 }
 
+void ZAudioPlugin::OnBypassButton()
+{
+    if (GetAdapter() != nullptr)
+        GetAdapter()->SendBypassAutomation();
+}
+
 void ZAudioPlugin::SetOversamplingFactorRequest(int32_t factor)
 {
     const int32_t index = FactorToIndex(factor);

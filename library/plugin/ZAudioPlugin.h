@@ -205,6 +205,19 @@ public:
         SetBypass(!IsBypassed());
         return true;
     }
+    // The bypass button's value is the bypass flag itself: its change only goes on to the host.
+    void OnBypassButton();
+
+    // ---- The editor's comparison and random buttons (GUI thread) ----
+    // A plug-in with comparison slots and multiparameters overrides these; the base has neither.
+    // The public values go to the current slot (the other one too, the first time), the other slot becomes the
+    // current one and its values are applied; the A and B switches follow.
+    virtual void ToggleCompareAB() {}
+    // The current slot's values are copied into the other slot.
+    virtual void CopyCompareSlot() {}
+    // An undo step, then the multiparameters of a preset ID (empty: every public one) are randomised, by at most
+    // 0.1 around their values with smallStep. Throws "Unknown preset ID.".
+    virtual void RandomizeMultiParameters(const ZString& /*presetID*/, bool /*smallStep*/) {}
     virtual bool PrepareDeferredUpdate() { return true; }
     // The ceiling applied after down-sampling (negative: none).
     virtual double GetOutputCeiling() const { return settings_.outputCeiling ? outputCeiling_ : -1.0; }

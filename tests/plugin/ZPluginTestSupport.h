@@ -124,7 +124,9 @@ public:
         if (midiOut.size() < midiOut.capacity())
             midiOut.push_back({offset, bytes[0]});
     }
+    void SendBypassAutomation() override { ++bypassSends; }
 
+    int32_t bypassSends = 0;
     std::vector<int32_t> latencies;
     std::vector<int32_t> automatedRows;
     std::vector<std::pair<int32_t, uint8_t>> midiOut = std::vector<std::pair<int32_t, uint8_t>>();

@@ -4,6 +4,7 @@
 #include "library/core/ZException.h"
 #include "library/core/streams/ZMemoryStream.h"
 #include "library/gui/binding/ZParameterBinding.h"
+#include "library/gui/controls/skin/ZSkinItemSwitch.h"
 #include "library/gui/controls/skin/ZSkinKnob.h"
 #include "library/gui/controls/xypad/ZXYPad.h"
 #include "library/gui/runtime/ZOffscreenWindowSystem.h"
@@ -90,17 +91,27 @@ TEST_F(CustomPluginEditorTest, EveryBuiltElementOfTheDefinitionIsPlacedAndBoundT
 {
     ZCustomEditorWindow& window = Build(nullptr);
     // The elements of a number target whose family is built: 44 knobs (images over the toolbar boxes, the knobs and
-    // the slider backgrounds), 32 value texts and the mode menu; the others come with their controls.
+    // the slider backgrounds), 5 switches (two links, three engine counts), 32 value texts and the mode menu; the
+    // others come with their controls. Beside them nine shell buttons and the lock (the preset selector is not
+    // built yet).
     const std::vector<ZCustomEditorWindow::Placement>& placements = window.GetPlacements();
-    ASSERT_EQ(placements.size(), 77u);
+    ASSERT_EQ(placements.size(), 92u);
     size_t index = 0;
     ZXMLNode& definition = *Plugin().GetDefinition();
     for (ZXMLNode* element = definition.GetFirstChild(); element != nullptr; element = element->GetNext())
     {
         const ZString type = element->GetAttributeText(ZXMLKey("type"), ZString());
         const ZString targetText = element->GetAttributeText(ZXMLKey("target"), ZString());
-        if (!element->IsNamed(Text("control")) || ZEditorBuilder::IsNamedTarget(targetText) ||
-            !(type.IsEmpty() || type == Text("units") || type == Text("menu")))
+        if (element->IsNamed(Text("control")) && (ZEditorBuilder::IsNamedTarget(targetText) || type == Text("lock")))
+        {
+            if (targetText != Text("presets"))
+            {
+                EXPECT_NE(dynamic_cast<ZSkinItemSwitch*>(placements[index++].control), nullptr);
+            }
+            continue;
+        }
+        if (!element->IsNamed(Text("control")) ||
+            !(type.IsEmpty() || type == Text("switch") || type == Text("units") || type == Text("menu")))
             continue;
         ASSERT_LT(index, placements.size());
         const ZCustomEditorWindow::Placement& p = placements[index++];
@@ -108,7 +119,8 @@ TEST_F(CustomPluginEditorTest, EveryBuiltElementOfTheDefinitionIsPlacedAndBoundT
         SCOPED_TRACE(target);
         auto* control = dynamic_cast<ZValueControl*>(p.control);
         ASSERT_NE(control, nullptr);
-        EXPECT_EQ(type.IsEmpty(), dynamic_cast<ZSkinKnob*>(p.control) != nullptr);
+        EXPECT_EQ(type.IsEmpty() || type == Text("switch"), dynamic_cast<ZSkinKnob*>(p.control) != nullptr);
+        EXPECT_EQ(type == Text("switch"), dynamic_cast<ZSkinItemSwitch*>(p.control) != nullptr);
         EXPECT_EQ(control->GetParent(), &window);
         const ZString pos = element->GetAttributeText(ZXMLKey("pos"), ZString());
         EXPECT_EQ(ZString::FromInteger(p.left) + Text(",") + ZString::FromInteger(p.top), pos);

@@ -18,6 +18,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <iterator>
 #include <optional>
 #include <string>
 
@@ -680,6 +681,44 @@ ZControl* ZControl::HitTest(int32_t x, int32_t y)
         }
     }
     return this;
+}
+
+ZControl* ZControl::FindSiblingAt(ZPoint point)
+{
+    if (parent_ == nullptr || isWindow_)
+        return nullptr;
+    const auto self = std::find(parent_->children_.begin(), parent_->children_.end(), this);
+    const int32_t x = point.x + x_, y = point.y + y_;
+    for (auto it = std::make_reverse_iterator(self); it != parent_->children_.rend(); ++it)
+    {
+        ZControl* sibling = *it;
+        if (sibling->isWindow_ || !sibling->visible_ || sibling->mouseTransparent_)
+            continue;
+        if (x >= sibling->x_ && y >= sibling->y_ && x < sibling->x_ + sibling->GetEffectiveWidth() &&
+            y < sibling->y_ + sibling->GetEffectiveHeight())
+            return sibling->HitTest(x - sibling->x_, y - sibling->y_);
+    }
+    return nullptr;
+}
+
+bool ZControl::SendMouseEventTo(ZControl& target, const ZInputEvent& event)
+{
+    ZControl* window = GetWindow();
+    if (window == nullptr || target.GetWindow() != window)
+        return false;
+    ZInputEvent inWindow = event;
+    inWindow.x += origin_.x;
+    inWindow.y += origin_.y;
+    if (event.kind == ZInputKind::MouseDown || event.kind == ZInputKind::DoubleClick)
+    {
+        if (window->pressed_ == this)
+            window->pressed_ = &target;
+        if (window->capture_ == this)
+            window->SetCapture(&target);
+        Invalidate();
+        target.Invalidate();
+    }
+    return window->DeliverMouse(&target, inWindow);
 }
 
 bool ZControl::CanReceiveFocus() const

@@ -399,6 +399,13 @@ public:
     // The deepest shown, enabled-for-hit control under the point (own coordinates); this when no child. A
     // pointer-passive control is passed through to its parent (its children still take the pointer).
     ZControl* HitTest(int32_t x, int32_t y);
+    // The control under the point (own coordinates) among the siblings beneath this one, hit-tested into its
+    // children; null when none lies there (a switch whose transparent corner lets a press through).
+    ZControl* FindSiblingAt(ZPoint point);
+    // Hands a mouse event (own coordinates) to another control of the same window as if it had landed there: a
+    // press moves the window's pressed control and capture to it, so that its release follows. Returns whether
+    // the target (or one of its parents) took it.
+    bool SendMouseEventTo(ZControl& target, const ZInputEvent& event);
     // A control the mouse passes through: hit tests skip it (and its children), so that its events reach the
     // control beneath (a picture over a panel).
     void SetMouseTransparent(bool transparent) { mouseTransparent_ = transparent; }

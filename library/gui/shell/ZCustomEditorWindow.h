@@ -98,6 +98,29 @@ public:
     }
     void SetResizingBorder(int32_t size) { resizingBorder_ = size; }
 
+    // ---- The shell buttons' actions (ZShellButtons.cpp): click payloads {dispatcher, button, x, y, modifiers} ----
+    // A and B both toggle the comparison; each button shows its own switch.
+    void OnCompareAB(ZEvent40::PayloadType*);
+    // Copies the current comparison slot into the other one (with Ctrl or Alt: the settings files, not built).
+    void OnCopyAB(ZEvent40::PayloadType* payload);
+    void OnUndo(ZEvent40::PayloadType*);
+    void OnRedo(ZEvent40::PayloadType*);
+    // The definition's "www"; "wwwhelp" (else "www"); a mail to "email" (else ours) about the plug-in.
+    void OnWebsite(ZEvent40::PayloadType*);
+    void OnHelp(ZEvent40::PayloadType*);
+    void OnEmail(ZEvent40::PayloadType*);
+    void OpenHelpLink();
+    void OpenEmailLink();
+    // Every public multiparameter, moved by at most 0.1 with Ctrl.
+    void OnRandom(ZEvent40::PayloadType* payload);
+    // Set up again, the latency recomputed and reported.
+    void OnPanic(ZEvent40::PayloadType*);
+    void OnSwitchGUI(ZEvent40::PayloadType*);
+    void OnBypassButton(ZEvent24::PayloadType*);
+    void OnOversamplingChanged(ZEvent24::PayloadType*);
+    // The mail address of a definition without "email".
+    static constexpr const char* kDefaultEmail = "maintainers@users.noreply.c-seed-1fe83d00.example";
+
 private:
     // Every multiparameter forgets its controls, the views and listeners go, then the controls.
     void ClearContents();

@@ -109,6 +109,9 @@ void ZAudioPluginBase::UndoStoreSettings(bool keepIdentical)
                            if (undoSuppression_.load() > 0 || GetGlobalUndoSuppression().load() > 0)
                                return;
                            auto step = std::make_unique<ZUndoStep>(ZUndoStep::kSnapshot);
+                           // Saved as it is applied, a preset tree: saved as a state, a store that keeps its
+                           // values apart in a preset ("1", "2", ...) wrote none, and the step brought defaults.
+                           SetPresetTree(step->GetSnapshot(), true);
                            ZStoreContext context{ZStoreContext::kSaving, &step->GetSnapshot()};
                            Store(context);
                            undo_.Push(std::move(step), !keepIdentical);

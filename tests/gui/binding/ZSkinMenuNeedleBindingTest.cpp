@@ -1,51 +1,18 @@
 // Skinned controls bound to multiparameters through the offscreen window system: the selector's steps and the value
 // setter's click reach the host as one begin, perform and end each, and a multiparameter changed elsewhere repaints
 // only the needle that shows it at the next tick.
-#include "library/gui/binding/ZParameterBinding.h"
 #include "library/gui/controls/skin/ZSkinCategorySelector.h"
 #include "library/gui/controls/skin/ZSkinLine.h"
 #include "library/gui/controls/skin/ZSkinValuePair.h"
-#include "library/multiparams/multiparameter/ZMultiParameter.h"
-#include "tests/gui/controls/skin/ZSkinLayoutTestSupport.h"
-#include "tests/multiparams/multiparameter/ZMultiParameterTestSupport.h"
-#include "tests/params/ZParamsTestSupport.h"
+#include "tests/gui/binding/ZSkinBindingTestSupport.h"
 
 #include <gtest/gtest.h>
 
-#include <string>
-#include <vector>
-
 namespace
 {
-// A plug-in whose host table holds two multiparameters.
-class MenuNeedleEditorPlugin : public testsupport::TargetPlugin
-{
-public:
-    MenuNeedleEditorPlugin() : TargetPlugin(0), host(this) { host.CreateMultiParameters(2); }
-    ~MenuNeedleEditorPlugin() override { ClearParameters(); }
-    void NameParameters() override { host.RegisterParameters(*this); }
-    ZMultiParameterHost host;
-};
-
-class SkinMenuNeedleBindingTest : public skinlayout::SkinInputFixture
+class SkinMenuNeedleBindingTest : public skinbinding::SkinBindingFixture
 {
 protected:
-    void SetUp() override
-    {
-        skinlayout::SkinInputFixture::SetUp();
-        plugin_.RebuildParameterList(false);
-        for (int32_t i = 0; i < 2; ++i)
-            rows_[i] = plugin_.IndexOfParameter(&plugin_.host.Get(i).GetValueParameter());
-        bindings_ = std::make_unique<ZBindingSet>(*root_);
-    }
-    void TearDown() override
-    {
-        windows_.clear();
-        bindings_.reset();
-        for (int32_t i = 0; i < 2; ++i)
-            plugin_.host.Get(i).ClearLinkedControls();
-        skinlayout::SkinInputFixture::TearDown();
-    }
     // A selector (10, 10, 96 x 32) and a setter (120, 10, 40 x 20) on multiparameter 0, a needle (200, 10,
     // 100 x 100) on multiparameter 1.
     void OpenEditor()
@@ -70,21 +37,10 @@ protected:
         Tick();
         adapter_.calls.clear();
     }
-    std::vector<std::string> Edit(int32_t row)
-    {
-        const std::string r = std::to_string(row);
-        return {"begin " + r, "set " + r, "end " + r};
-    }
-    double Value(int32_t i) { return plugin_.host.Get(i).GetValueParameter().GetNormalized(); }
-
-    MenuNeedleEditorPlugin plugin_;
-    testsupport::RecordingAdapter adapter_{plugin_};
-    std::unique_ptr<ZBindingSet> bindings_;
     ZXMLNode layout_;
     ZSkinCategorySelector* selector_ = nullptr;
     ZSkinValuePair* setter_ = nullptr;
     ZSkinLine* needle_ = nullptr;
-    int32_t rows_[2] = {-1, -1};
 };
 
 TEST_F(SkinMenuNeedleBindingTest, EveryEditIsOneBeginPerformAndEnd)

@@ -2,6 +2,7 @@
 
 #include "library/gui/controls/skin/ZSkinCategorySelector.h"
 #include "library/gui/controls/skin/ZSkinImage.h"
+#include "library/gui/controls/skin/ZSkinItemSwitch.h"
 #include "library/gui/controls/skin/ZSkinKnob.h"
 #include "library/gui/controls/skin/ZSkinLine.h"
 #include "library/gui/controls/skin/ZSkinSlider.h"
@@ -49,6 +50,7 @@ void RegisterSkinControlTypes()
 {
     ZGUIFactory& factory = ZGUIFactory::Get();
     factory.SetLayoutControlType(ZString("knob"), ValueType<ZSkinKnob>());
+    factory.SetLayoutControlType(ZString("switch"), ValueType<ZSkinItemSwitch>());
     factory.SetLayoutControlType(ZString("slider"), ValueType<ZSkinSlider>());
     factory.SetLayoutControlType(ZString("units"), ValueType<ZSkinValueDisplay>());
     factory.SetLayoutControlType(ZString("menu"), ValueType<ZSkinCategorySelector>());

@@ -1,8 +1,10 @@
-// Mutated layout elements through every skinned control of this family: each loads (or fails with a ZException)
-// and paints at hostile scales without crashing or writing outside the drawer's bitmap (the sanitizer build
-// watches). `make fuzz` runs a long budget (AUROVANE_FUZZ_ROUNDS); the regular tests run 300 rounds.
+// Mutated layout elements through the knob family (knob, item switch, knob button), the value display, the slider
+// and the picture: each loads (or fails with a ZException) and paints at hostile scales without crashing or
+// writing outside the drawer's bitmap (the sanitizer build watches). `make fuzz` runs a long budget
+// (AUROVANE_FUZZ_ROUNDS); the regular tests run 300 rounds.
 #include "library/core/ZException.h"
 #include "library/gui/controls/skin/ZSkinImage.h"
+#include "library/gui/controls/skin/ZSkinItemSwitch.h"
 #include "library/gui/controls/skin/ZSkinKnobButton.h"
 #include "library/gui/controls/skin/ZSkinSlider.h"
 #include "library/gui/controls/skin/ZSkinValueDisplay.h"
@@ -69,7 +71,19 @@ const char* const kKeys[] = {"image",
                              "alpha",
                              "fontshift",
                              "fontheight",
-                             "ColorizeHue"};
+                             "ColorizeHue",
+                             "rectenable",
+                             "rectcolor0",
+                             "rectcolor1",
+                             "rectfilled0",
+                             "rectfilled1",
+                             "rectround",
+                             "spacing",
+                             "clickswitch",
+                             "arrows",
+                             "alpha0",
+                             "alpha1",
+                             "minclickalpha"};
 const char* const kImages[] = {"BlueKnobArcM",
                                "BlueKnobBackgroundL",
                                "BlueSliderHighlightL",
@@ -153,7 +167,7 @@ TEST(ZSkinFuzz, MutatedLayoutElementsLoadAndPaintWithoutCrashing)
             std::fprintf(stderr, "round %lld: %s\n", static_cast<long long>(round), element.c_str());
         SCOPED_TRACE(element);
         value->SetPosition(random.Unit());
-        switch (random.Below(5))
+        switch (random.Below(6))
         {
         case 0:
         {
@@ -177,6 +191,12 @@ TEST(ZSkinFuzz, MutatedLayoutElementsLoadAndPaintWithoutCrashing)
         {
             ZSkinImage image(nullptr, Text("image"));
             LoadAndPaint(image, element, images, random);
+            break;
+        }
+        case 4:
+        {
+            ZSkinItemSwitch itemSwitch(nullptr, Text("switch"), random.OneIn(4) ? nullptr : value.get(), false);
+            LoadAndPaint(itemSwitch, element, images, random);
             break;
         }
         default:

@@ -1,11 +1,12 @@
-// Layout elements of the skinned menu, needle, value setter and text with mutated attributes (missing, unknown and
-// disabled images, negative, huge and zero sizes, texts that are not numbers, extreme scales): each builds a
-// control or throws the loader's ZException, then paints and takes input without crashing or writing outside its
+// Layout elements of the skinned menu, needle, value setter, text and item switch with mutated attributes (missing,
+// unknown and disabled images, negative, huge and zero sizes, texts that are not numbers, extreme scales): each builds
+// a control or throws the loader's ZException, then paints and takes input without crashing or writing outside its
 // picture (AddressSanitizer watches). The regular run takes 150 rounds; `make fuzz` sets a long budget
 // (AUROVANE_FUZZ_ROUNDS).
 #include "library/core/ZException.h"
 #include "library/gui/controls/menus/ZPopupMenu.h"
 #include "library/gui/controls/skin/ZSkinCategorySelector.h"
+#include "library/gui/controls/skin/ZSkinItemSwitch.h"
 #include "library/gui/controls/skin/ZSkinLine.h"
 #include "library/gui/controls/skin/ZSkinText.h"
 #include "library/gui/controls/skin/ZSkinValuePair.h"
@@ -52,15 +53,17 @@ MenuNeedleElementType MenuNeedleTypeOf(const char* type)
 
 const MenuNeedleElementType kMenuNeedleTypes[] = {
     MenuNeedleTypeOf<ZSkinCategorySelector>("menu"), MenuNeedleTypeOf<ZSkinLine>("needle"),
-    MenuNeedleTypeOf<ZSkinValuePair>("set"), MenuNeedleTypeOf<ZSkinText>("text")};
+    MenuNeedleTypeOf<ZSkinValuePair>("set"), MenuNeedleTypeOf<ZSkinText>("text"),
+    MenuNeedleTypeOf<ZSkinItemSwitch>("switch")};
 
 const char* const kMenuNeedleKeys[] = {
-    "size",           "image",       "imagedisabled", "corner",    "contentcorner", "arrowwidth",
-    "arrowheight",    "showarrows",  "arrowx",        "arroww",    "arrowh",        "arrowcolor",
-    "arrowfillcolor", "clickswitch", "hidecategory",  "resize",    "bitmapalpha",   "colorbg",
-    "center",         "min",         "max",           "linewidth", "color",         "value",
-    "ratio",          "text",        "fontheight",    "fontshift", "disabledalpha", "fontlayout",
-    "ColorizeEnable", "Colorize"};
+    "size",           "image",         "imagedisabled", "corner",     "contentcorner", "arrowwidth",
+    "arrowheight",    "showarrows",    "arrowx",        "arroww",     "arrowh",        "arrowcolor",
+    "arrowfillcolor", "clickswitch",   "hidecategory",  "resize",     "bitmapalpha",   "colorbg",
+    "center",         "min",           "max",           "linewidth",  "color",         "value",
+    "ratio",          "text",          "fontheight",    "fontshift",  "disabledalpha", "fontlayout",
+    "ColorizeEnable", "Colorize",      "count",         "rectenable", "arrows",        "vertical",
+    "spacing",        "minclickalpha", "rectround"};
 const char* const kMenuNeedleValues[] = {"",
                                          "0",
                                          "-1",
@@ -111,7 +114,18 @@ TEST_F(SkinMenuNeedleTextFuzz, MutatedElementsBuildPaintAndTakeInput)
             if (named.insert(key).second)
                 element += " " + key + "='" + text + "'";
         }
-        element += "/></l>";
+        // Click areas of a switch, some of them lacking a required attribute.
+        std::string children;
+        for (int32_t i = random.Below(3); i > 0; --i)
+        {
+            children += "<item";
+            for (const char* key : {"value", "pos", "size"})
+                if (!random.OneIn(6))
+                    children += std::string(" ") + key + "='" +
+                                kMenuNeedleValues[random.Below(int32_t(std::size(kMenuNeedleValues)))] + "'";
+            children += "/>";
+        }
+        element += children.empty() ? "/></l>" : ">" + children + "</c></l>";
         SCOPED_TRACE(element);
         if (fuzzrounds::Logging())
             std::fprintf(stderr, "round %lld: %s\n", static_cast<long long>(round), element.c_str());
