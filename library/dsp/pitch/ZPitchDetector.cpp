@@ -318,7 +318,9 @@ void ZPitchDetector::CommitPitch(int32_t bin)
         const float thr = 0.1f * mag[bin];
         for (int32_t h = 2; h <= a.harmonicCount + 1 && h * bin < half - 4 && count < harmonics_.GetCount(); ++h)
         {
-            const int32_t k = h * bin;
+            // The bin nearest the harmonic: h times the fundamental's bin strays by up to h / 2 bins, which for
+            // a low note reads a neighbouring partial (a 40 Hz saw read 12 cents flat in 4096 samples).
+            const int32_t k = std::min(int32_t(std::lround(h * f * a.binsPerHertz)), half - 5);
             const double estimate = freq[k] / double(h);
             if (mag[k] >= thr && std::abs(estimate / f - 1.0) < 0.1)
                 list[count++] = estimate;

@@ -67,7 +67,7 @@ public:
     virtual void LoadFromXML(const ZXMLNode& node);
     // Called on the control whose SetCollapsed ran (not on the other group members).
     virtual void OnCollapseChanged() {}
-    // The window's size changed through UpdateWindowBounds.
+    // The control's size changed: a window's through UpdateWindowBounds, a child's through the layout placing it.
     virtual void OnSizeChanged() {}
     // In-GUI drag and drop of a text: whether the control would take the text at the point (own coordinates),
     // taking the dropped text (the base asks the parent for both), and the source told that its drag ended

@@ -2,6 +2,7 @@
 
 #include "library/core/ZException.h"
 #include "library/core/strings/ZFormatter.h"
+#include "library/gui/controls/elements/ZStandardElements.h"
 #include "library/gui/controls/skin/ZSkinAttributes.h"
 #include "library/gui/controls/skin/ZSkinControlTypes.h"
 #include "library/gui/runtime/ZControl.h"
@@ -15,6 +16,8 @@ ZEditorBuilder::ZEditorBuilder(ZCustomEditorWindow& window)
     : window_(window), plugin_(window.GetPlugin()), multiParameters_(window.GetMultiParameters())
 {
     RegisterSkinControlTypes();
+    // The editor's own windows are described with the plain controls.
+    InstallStandardElements();
 }
 
 bool ZEditorBuilder::IsName(const ZString& text, const char* name)

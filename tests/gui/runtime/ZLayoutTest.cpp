@@ -55,6 +55,44 @@ TEST(LayoutTest, TheLastStretchingChildGetsWhatRemains)
     EXPECT_EQ(b->GetX(), 33);
 }
 
+namespace
+{
+// Counts the sizes it was told of.
+class ZSizeCountingControl : public ZControl
+{
+public:
+    using ZControl::ZControl;
+    void OnSizeChanged() override { ++changes; }
+    int32_t changes = 0;
+};
+}  // namespace
+
+TEST(LayoutTest, AChildHearsEachNewSizeItsLayoutGivesItButNotTheSameSizeAgain)
+{
+    ZControl panel(nullptr, ZString("panel"));
+    panel.SetBounds(0, 0, 100, 40);
+    auto& line = panel.AddLayout<ZLineLayout>(false);
+    auto* fixed = new ZControl(&panel, ZString("fixed"));
+    fixed->SetMinimumSize(30, 10);
+    fixed->GetCell().stretchX = 0;
+    auto* counted = new ZSizeCountingControl(&panel, ZString("counted"));
+    line.Add(*fixed);
+    line.Add(*counted);
+    panel.Relayout();
+    EXPECT_EQ(counted->GetWidth(), 70);
+    EXPECT_EQ(counted->changes, 1);
+    panel.Relayout();
+    EXPECT_EQ(counted->changes, 1);
+    // Moved and narrowed by a wider neighbour; taller with its panel.
+    fixed->SetMinimumSize(50, 10);
+    panel.Relayout();
+    EXPECT_EQ(counted->GetWidth(), 50);
+    EXPECT_EQ(counted->changes, 2);
+    panel.SetBounds(0, 0, 100, 60);
+    panel.Relayout();
+    EXPECT_EQ(counted->changes, 3);
+}
+
 TEST(LayoutTest, AnOccupiedBorderShrinksTheRectangleForTheNextLayout)
 {
     ZControl panel(nullptr, ZString("panel"));

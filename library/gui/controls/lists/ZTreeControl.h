@@ -8,7 +8,8 @@
 //
 // A node type offers: GetParent, GetNext, GetLevel, GetChildCount, GetChild, HasChildren (the expander is
 // painted and clickable), EnsureChildren (lazy nodes read theirs), GetId, GetRowCaption, GetFlags / SetFlags and
-// the ZTreeFlags accessors of ZTreeItem. GUI thread only.
+// the ZTreeFlags accessors of ZTreeItem, IsListed (the children were read) and OnClosed (a closed node may let
+// its children go). GUI thread only.
 
 #include "library/core/threads/ZEvent.h"
 #include "library/gui/controls/lists/ZListControlBase.h"
@@ -91,9 +92,12 @@ public:
     bool StoreItemPath(const Node* node, ZXMLNode& element, const ZString& name) const;
     Node* FindItemByPath(ZXMLNode& element, const ZString& name) const;
     static int32_t FindChildByName(const Node& node, const ZString& id);
+    // Every node closed and unchecked (a node type that discards a closed node's children does so).
     static void ClearItemStates(Node& node);
 
 protected:
+    // Closes the node; a selection or pending scroll below it moves to it first.
+    void CloseNode(Node& node);
     // Paints one row into its rectangle (narrowed by 2 pixels each side).
     virtual void PaintRow(ZDrawer& drawer, const ZRect& row, const ZRect& client, int32_t index) const;
     virtual ZCaption GetItemCaption(const Node& node, uint8_t /*rowFlags*/) const { return node.GetRowCaption(); }

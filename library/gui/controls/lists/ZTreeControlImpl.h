@@ -173,6 +173,9 @@ void ZTreeControlOf<Node>::ScrollToNode(Node* node)
         Invalidate();
         return;
     }
+    // The range as the rows stand now: the style or the size may have changed since the rows were built.
+    RecomputeMetrics();
+    UpdateScrollRange();
     const int32_t rh = GetRowHeight();
     if (rh < 1)
     {
@@ -197,6 +200,8 @@ void ZTreeControlOf<Node>::ScrollToRow(int32_t index)
     if (rows_.empty())
         return;
     index = std::clamp(index, 0, int32_t(rows_.size()) - 1);
+    RecomputeMetrics();
+    UpdateScrollRange();
     const int32_t rh = GetRowHeight();
     if (rh >= 1)
     {
@@ -249,15 +254,7 @@ void ZTreeControlOf<Node>::ToggleOpen(Node* node)
     if (node == nullptr || !node->HasChildren())
         return;
     if (node->IsOpen())
-    {
-        for (Node* p = selected_ != nullptr ? selected_->GetParent() : nullptr; p != nullptr; p = p->GetParent())
-            if (p == node)
-            {
-                selected_ = node;
-                break;
-            }
-        node->SetOpen(false);
-    }
+        CloseNode(*node);
     else
     {
         node->SetOpen(true);
@@ -271,6 +268,25 @@ void ZTreeControlOf<Node>::ToggleOpen(Node* node)
     Refresh();
     PostNodeEvent(openEvent_, *node);
     PostSelectionChange();
+}
+
+template <class Node>
+void ZTreeControlOf<Node>::CloseNode(Node& node)
+{
+    // What pointed below the node points at it: closing may delete its children.
+    const auto below = [&node](const Node* n)
+    {
+        for (const Node* p = n != nullptr ? n->GetParent() : nullptr; p != nullptr; p = p->GetParent())
+            if (p == &node)
+                return true;
+        return false;
+    };
+    if (below(selected_))
+        selected_ = &node;
+    if (below(pendingScroll_))
+        pendingScroll_ = &node;
+    node.SetOpen(false);
+    node.OnClosed();
 }
 
 template <class Node>
@@ -289,9 +305,13 @@ void ZTreeControlOf<Node>::MarkSubtree(Node* node, bool open)
         for (int32_t i = 0; i < item->GetChildCount(); ++i)
         {
             Node* child = item->GetChild(i);
-            child->SetOpen(open);
-            if (open)
+            if (!open)
+                CloseNode(*child);  // no deeper: a closed node's subtree is gone or stays as it was
+            else
+            {
+                child->SetOpen(true);
                 pending.push_back(child);
+            }
         }
     }
 }

@@ -61,6 +61,7 @@ bool ZTreeControlOf<Node>::StoreItemStates(Node& node, ZXMLNode& element)
     }
     else if (!HasItemChecks())
         return wrote;  // a closed node's subtree matters only for its check boxes
+    node.EnsureChildren();
     for (int32_t i = 0; i < node.GetChildCount(); ++i)
     {
         Node& child = *node.GetChild(i);
@@ -68,7 +69,8 @@ bool ZTreeControlOf<Node>::StoreItemStates(Node& node, ZXMLNode& element)
         if (id.IsEmpty())
             continue;
         ZXMLNode& item = element.AppendChild(ZString("item"));
-        if (StoreItemStates(child, item))
+        // A node whose children were never read stores its check alone: storing reads no deeper.
+        if (child.IsListed() ? StoreItemStates(child, item) : StoreItemCheck(child, item))
         {
             item.SetAttribute(ZXMLKey("id"), ZVariant(id));
             wrote = true;
@@ -101,6 +103,7 @@ void ZTreeControlOf<Node>::LoadWindowState(ZXMLNode& node)
     if (root_ == nullptr)
         return;
     selected_ = nullptr;
+    pendingScroll_ = nullptr;
     ClearItemStates(*root_);
     LoadItemStates(*root_, node);
     Node* target = FindItemByPath(node, ZString("selected"));
@@ -130,12 +133,15 @@ void ZTreeControlOf<Node>::LoadItemStates(Node& node, ZXMLNode& element)
         pending.pop_back();
         if (HasItemChecks())
             step.node->SetCheckState(treestate::IntAttribute(*step.element, "check") & 3);
-        step.node->SetOpen(treestate::IntAttribute(*step.element, "open") != 0);
-        step.node->EnsureChildren();
+        if (treestate::IntAttribute(*step.element, "open") != 0)
+            step.node->SetOpen(true);
+        else
+            CloseNode(*step.node);
         for (ZXMLNode* child = step.element->GetFirstChild(); child != nullptr; child = child->GetNext())
         {
             if (!child->IsNamed(ZString("item")))
                 continue;
+            step.node->EnsureChildren();
             const int32_t index = FindChildByName(*step.node, treestate::IdOf(*child));
             if (index >= 0)
                 pending.push_back(Step{step.node->GetChild(index), child});
@@ -143,8 +149,9 @@ void ZTreeControlOf<Node>::LoadItemStates(Node& node, ZXMLNode& element)
     }
     if ((treeFlags_ & kOpenPathOnly) != 0 && &node == root_)
     {
+        root_->EnsureChildren();
         for (int32_t i = 0; i < root_->GetChildCount(); ++i)
-            root_->GetChild(i)->SetOpen(false);
+            CloseNode(*root_->GetChild(i));
         Refresh();
     }
 }
@@ -160,6 +167,7 @@ Node* ZTreeControlOf<Node>::FindItemByPath(ZXMLNode& element, const ZString& nam
     {
         if (!item->IsNamed(ZString("item")))
             continue;
+        current->EnsureChildren();
         const int32_t index = FindChildByName(*current, treestate::IdOf(*item));
         if (index < 0)
             break;
@@ -189,6 +197,7 @@ void ZTreeControlOf<Node>::ClearItemStates(Node& node)
         pending.pop_back();
         item->SetOpen(false);
         item->SetCheckState(0);
+        item->OnClosed();
         for (int32_t i = 0; i < item->GetChildCount(); ++i)
             pending.push_back(item->GetChild(i));
     }

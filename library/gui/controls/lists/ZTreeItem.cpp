@@ -8,7 +8,7 @@ namespace
 constexpr uint8_t kLeftCentre = 1;
 }  // namespace
 
-ZTreeItem::ZTreeItem()
+ZTreeItem::ZTreeItem() : ZTreeNodeState(ZTreeFlags::kNew)
 {
     ZCaptionData& data = caption_.Edit();
     data.contentAlignment = kLeftCentre;

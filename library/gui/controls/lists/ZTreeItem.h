@@ -21,6 +21,32 @@ struct ZTreeFlags
     static constexpr uint8_t kNew = kEnabled | kOpen | kHasCheckBox;
 };
 
+// The state flags of a tree node and their accessors, the same for every node type.
+class ZTreeNodeState
+{
+public:
+    explicit ZTreeNodeState(uint8_t flags) : flags_(flags) {}
+
+    uint8_t GetFlags() const { return flags_; }
+    void SetFlags(uint8_t flags) { flags_ = uint8_t(flags & ~ZTreeFlags::kSelected); }
+    bool IsOpen() const { return (flags_ & ZTreeFlags::kOpen) != 0; }
+    void SetOpen(bool open) { SetFlag(ZTreeFlags::kOpen, open); }
+    bool IsEnabled() const { return (flags_ & ZTreeFlags::kEnabled) != 0; }
+    void SetEnabled(bool enabled) { SetFlag(ZTreeFlags::kEnabled, enabled); }
+    bool HasCheckBox() const { return (flags_ & ZTreeFlags::kHasCheckBox) != 0; }
+    void SetHasCheckBox(bool has) { SetFlag(ZTreeFlags::kHasCheckBox, has); }
+    int32_t GetCheckState() const { return flags_ & ZTreeFlags::kCheckMask; }
+    void SetCheckState(int32_t state)
+    {
+        flags_ = uint8_t((flags_ & ~ZTreeFlags::kCheckMask) | (state & ZTreeFlags::kCheckMask));
+    }
+
+private:
+    void SetFlag(uint8_t bit, bool on) { flags_ = on ? uint8_t(flags_ | bit) : uint8_t(flags_ & ~bit); }
+
+    uint8_t flags_;
+};
+
 // An object attached to an item that the item deletes.
 class ZTreeItemData
 {
@@ -28,7 +54,7 @@ public:
     virtual ~ZTreeItemData() = default;
 };
 
-class ZTreeItem
+class ZTreeItem : public ZTreeNodeState
 {
 public:
     // Flags 0x34; the caption left, vertically centred, wrapping.
@@ -47,24 +73,13 @@ public:
     bool HasChildren() const { return !children_.empty(); }
     // Generic items hold their children from the start; node types that read theirs lazily fill them here.
     void EnsureChildren() {}
+    bool IsListed() const { return true; }
+    // Closing keeps a generic item's children.
+    void OnClosed() {}
     // Appends the child (the item owns it): its parent, level (and its subtree's) and sibling links follow.
     ZTreeItem& AddChild(std::unique_ptr<ZTreeItem> child);
     // Deletes every child.
     void ClearChildren();
-
-    uint8_t GetFlags() const { return flags_; }
-    void SetFlags(uint8_t flags) { flags_ = uint8_t(flags & ~ZTreeFlags::kSelected); }
-    bool IsOpen() const { return (flags_ & ZTreeFlags::kOpen) != 0; }
-    void SetOpen(bool open) { SetFlag(ZTreeFlags::kOpen, open); }
-    bool IsEnabled() const { return (flags_ & ZTreeFlags::kEnabled) != 0; }
-    void SetEnabled(bool enabled) { SetFlag(ZTreeFlags::kEnabled, enabled); }
-    bool HasCheckBox() const { return (flags_ & ZTreeFlags::kHasCheckBox) != 0; }
-    void SetHasCheckBox(bool has) { SetFlag(ZTreeFlags::kHasCheckBox, has); }
-    int32_t GetCheckState() const { return flags_ & ZTreeFlags::kCheckMask; }
-    void SetCheckState(int32_t state)
-    {
-        flags_ = uint8_t((flags_ & ~ZTreeFlags::kCheckMask) | (state & ZTreeFlags::kCheckMask));
-    }
 
     ZCaption& GetCaption() { return caption_; }
     const ZCaption& GetCaption() const { return caption_; }
@@ -79,7 +94,6 @@ public:
     void* GetData() const { return data_; }
 
 private:
-    void SetFlag(uint8_t bit, bool on) { flags_ = on ? uint8_t(flags_ | bit) : uint8_t(flags_ & ~bit); }
     void SetLevel(int32_t level);
 
     ZTreeItem* parent_ = nullptr;
@@ -87,7 +101,6 @@ private:
     ZTreeItem* previous_ = nullptr;
     int32_t level_ = 0;
     std::vector<std::unique_ptr<ZTreeItem>> children_;
-    uint8_t flags_ = ZTreeFlags::kNew;
     ZCaption caption_;
     std::unique_ptr<ZTreeItemData> ownedData_;
     void* data_ = nullptr;

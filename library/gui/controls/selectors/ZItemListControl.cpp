@@ -150,21 +150,20 @@ void ZItemListControl::InvalidateValue()
 
 void ZItemListControl::LayOutCells()
 {
-    if (items_.empty())
-        return;
+    for (int32_t o = 0; o < GetItemCount(); ++o)
+        items_[size_t(o)].cell = CellRect(o);
+}
+
+ZRect ZItemListControl::CellRect(int32_t index) const
+{
     const ZRect inner = GetInnerRect();
     const int64_t n = GetItemCount();
     const int64_t h = (listFlags_ & kVertical) != 0 ? columns_ : n;
     const int64_t m = (n + h - 1) / h;
     const int64_t w = inner.right - inner.left + 1, height = inner.bottom - inner.top + 1;
-    for (int64_t o = 0; o < n; ++o)
-    {
-        ZRect& cell = items_[size_t(o)].cell;
-        cell.left = int32_t(inner.left + w * (o % h) / h);
-        cell.top = int32_t(inner.top + height * (o / h) / m);
-        cell.right = int32_t(inner.left - 1 + w * (o % h + 1) / h);
-        cell.bottom = int32_t(inner.top - 1 + height * (o / h + 1) / m);
-    }
+    const int64_t o = index;
+    return ZRect{int32_t(inner.left + w * (o % h) / h), int32_t(inner.top + height * (o / h) / m),
+                 int32_t(inner.left - 1 + w * (o % h + 1) / h), int32_t(inner.top - 1 + height * (o / h + 1) / m)};
 }
 
 void ZItemListControl::GetPreferredSize(int32_t& widthPx, int32_t& heightPx)
@@ -193,8 +192,10 @@ void ZItemListControl::GetPreferredSize(int32_t& widthPx, int32_t& heightPx)
     const int64_t n = GetItemCount();
     const int64_t width = (listFlags_ & kVertical) != 0 ? int64_t(columns_) * w : w * n;
     const int64_t height = (listFlags_ & kVertical) != 0 ? h * ((columns_ + n - 1) / columns_) : h;
-    widthPx = int32_t(std::min<int64_t>(width, INT32_MAX / 4));
-    heightPx = int32_t(std::min<int64_t>(height, INT32_MAX / 4));
+    // No editor is larger: thousands of cells ask for no larger window.
+    constexpr int64_t kMaxLengthPx = 65536;
+    widthPx = int32_t(std::min(width, kMaxLengthPx));
+    heightPx = int32_t(std::min(height, kMaxLengthPx));
 }
 
 void ZItemListControl::Paint(ZDrawer& drawer, const ZRect& clip) const
@@ -208,7 +209,7 @@ void ZItemListControl::Paint(ZDrawer& drawer, const ZRect& clip) const
     const ZColor hoverColor((shape.GetARGB() & 0x00FFFFFFu) | hoverAlpha << 24);
     for (int32_t i = 0; i < GetItemCount(); ++i)
     {
-        const ZRect& cell = items_[size_t(i)].cell;
+        const ZRect cell = CellRect(i);
         if (cell.IsEmpty() || IntersectRect(cell, clip).IsEmpty())
             continue;
         if (i == *selection_)
@@ -240,9 +241,9 @@ void ZItemListControl::Paint(ZDrawer& drawer, const ZRect& clip) const
     }
     for (int32_t i = 0; i < GetItemCount(); ++i)
     {
-        const Item& item = items_[size_t(i)];
-        if (!item.cell.IsEmpty() && !IntersectRect(item.cell, clip).IsEmpty())
-            item.caption.Paint(drawer, item.cell, -1, 255);
+        const ZRect cell = CellRect(i);
+        if (!cell.IsEmpty() && !IntersectRect(cell, clip).IsEmpty())
+            items_[size_t(i)].caption.Paint(drawer, cell, -1, 255);
     }
 }
 
@@ -250,7 +251,7 @@ int32_t ZItemListControl::ItemAt(int32_t x, int32_t y) const
 {
     for (int32_t i = 0; i < GetItemCount(); ++i)
     {
-        const ZRect& c = items_[size_t(i)].cell;
+        const ZRect c = CellRect(i);
         if (x >= c.left && x <= c.right && y >= c.top && y <= c.bottom)
             return i;
     }

@@ -19,7 +19,7 @@ public:
 
     struct Item
     {
-        ZRect cell{0, 0, -1, -1};
+        ZRect cell{0, 0, -1, -1};  // where the last LayOutCells put it
         ZCaption caption;
     };
 
@@ -52,8 +52,10 @@ public:
     // The selection kept in another integer (which outlives the control); null: the control's own.
     void BindSelection(int32_t* selection);
     int32_t GetHover() const { return hover_; }
-    // The cells in the inner rectangle: one row, or rows of the columns.
+    // The cells in the inner rectangle: one row, or rows of the columns. Painting and the pointer take them from
+    // the control's size at the time (a layout places the control without telling it).
     void LayOutCells();
+    ZRect CellRect(int32_t index) const;
 
     uint8_t GetListFlags() const { return listFlags_; }
     void SetListFlags(uint8_t flags) { listFlags_ = flags; }

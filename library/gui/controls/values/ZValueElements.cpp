@@ -13,7 +13,7 @@ void RegisterValueElements()
     ZGUIFactory& factory = ZGUIFactory::Get();
     factory.SetElementBuilder(
         ZString("switcher"), [](ZControl& parent, const ZXMLNode& node, ZLayout* layout)
-        { PlaceDescribedControl(*new ZSwitcher(&parent, ZString(), nullptr, false, false), node, layout); });
+        { PlaceDescribedControl(*new ZSwitcher(&parent, ZString(), nullptr, false, true), node, layout); });
     factory.SetElementBuilder(
         ZString("tracker"), [](ZControl& parent, const ZXMLNode& node, ZLayout* layout)
         { PlaceDescribedControl(*new ZTracker(&parent, ZString(), nullptr, false, nullptr, false), node, layout); });

@@ -11,8 +11,8 @@ namespace
 {
 void PlaceInCornerCell(ZControl& child, const ZRect& cell)
 {
-    child.SetBounds(cell.left, cell.top, std::max(0, cell.right - cell.left + 1),
-                    std::max(0, cell.bottom - cell.top + 1));
+    ZLayout::PlaceChild(child, cell.left, cell.top, std::max(0, cell.right - cell.left + 1),
+                        std::max(0, cell.bottom - cell.top + 1));
 }
 
 constexpr const char16_t* kCornerTargets[] = {u"corner0", u"corner1", u"corner2", u"corner3",

@@ -17,7 +17,7 @@ int32_t RectHeight(const ZRect& r) { return r.bottom - r.top + 1; }
 
 void FillCell(ZControl& child, const ZRect& cell)
 {
-    child.SetBounds(cell.left, cell.top, std::max(0, RectWidth(cell)), std::max(0, RectHeight(cell)));
+    ZLayout::PlaceChild(child, cell.left, cell.top, std::max(0, RectWidth(cell)), std::max(0, RectHeight(cell)));
 }
 
 // Places a child in its cell: along an axis with a weight it fills the cell; along one with weight 0 it keeps
@@ -50,9 +50,18 @@ void PlaceInCell(ZControl& child, const ZRect& cell)
         if (child.IsCollapsed())
             height = child.GetHeight();
     }
-    child.SetBounds(x, y, width, height);
+    ZLayout::PlaceChild(child, x, y, width, height);
 }
 }  // namespace
+
+void ZLayout::PlaceChild(ZControl& child, int32_t x, int32_t y, int32_t widthPx, int32_t heightPx)
+{
+    const int32_t widthBefore = child.GetWidth(), heightBefore = child.GetHeight();
+    child.SetBounds(x, y, widthPx, heightPx);
+    // Rows, cells and scroll ranges follow the size of a control that only its layout resizes.
+    if (child.GetWidth() != widthBefore || child.GetHeight() != heightBefore)
+        child.OnSizeChanged();
+}
 
 ZLayout::ZLayout(ZControl& owner) : owner_(owner) {}
 

@@ -46,6 +46,8 @@ public:
     // A child's outer extent (minimum or current; collapsed and fixed-size rules applied).
     static int32_t ExtentWidth(const ZControl& child, bool minimum);
     static int32_t ExtentHeight(const ZControl& child, bool minimum);
+    // Gives a child its place; a child whose size changed hears it (OnSizeChanged).
+    static void PlaceChild(ZControl& child, int32_t x, int32_t y, int32_t widthPx, int32_t heightPx);
 
 protected:
     explicit ZLayout(ZControl& owner);

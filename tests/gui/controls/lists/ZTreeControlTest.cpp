@@ -112,6 +112,26 @@ TEST_F(TreeControlTest, RowsFollowTheOpenItemsAndTheRowHeightIsTheLargestOfFontS
     EXPECT_EQ(h, 0);
 }
 
+TEST_F(TreeControlTest, ATreeSizedByItsLayoutAloneDoesNotScrollToARowInSight)
+{
+    // Loaded before its window opens and then sized by the layout alone, never refreshed by hand.
+    ZControl& window = StyledWindow(220, 200);
+    window.AddLayout<ZOverlayLayout>(true);
+    tree_ = new ZTreeControl(&window, Text("tree"));
+    window.GetLayouts().back()->Add(*tree_);
+    ZXMLNode node;
+    controls_test::Parse(node, R"(<treecontrol><item text="Root"><item text="A"/><item text="B"/>
+                                  <item text="C"/></item></treecontrol>)");
+    tree_->LoadFromXML(node);
+    id_ = OpenStyled(window);
+    ASSERT_EQ(tree_->GetHeight(), 200);
+    const ZPoint c = TextPoint("C");
+    Click(id_, c.x, c.y);
+    EXPECT_EQ(tree_->GetSelected()->GetId().ToUTF8String(), "C");
+    EXPECT_EQ(tree_->GetScrollBar().GetPosition(), 0) << "the last row was in sight";
+    EXPECT_EQ(TextPoint("C").y, c.y);
+}
+
 TEST_F(TreeControlTest, AnItemHeightInPixelsIsNotScaledAgain)
 {
     auto scaled = stylesheet::MakeBuiltInStyle(2.0);

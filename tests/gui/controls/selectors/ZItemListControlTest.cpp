@@ -87,6 +87,39 @@ TEST_F(ItemListTest, ClicksAndArrowsSelectAndQueueTheChangeEventButNotPastTheEnd
     EXPECT_EQ(changes.count, 3);
 }
 
+TEST_F(ItemListTest, AListALayoutPlacesPaintsAndTakesClicksInTheCellsOfItsPlacedSize)
+{
+    ZControl& window = StyledWindow(300, 60);
+    ZItemListControl& list = Build(window, 3);
+    list.SetBounds(0, 0, 0, 0);
+    list.LayOutCells();
+    // Placed by the window's layout only, never told its new size.
+    window.AddLayout<ZOverlayLayout>(true).Add(list);
+    const uint64_t id = OpenStyled(window);
+    ASSERT_EQ(list.GetWidth(), 300);
+    Click(id, 250, 30);
+    Tick();
+    EXPECT_EQ(list.GetSelection(), 2);
+    const ZRect third = list.CellRect(2);
+    EXPECT_EQ(third.right, list.GetInnerRect().right);
+    EXPECT_GT(third.bottom - third.top, 20);
+}
+
+TEST_F(ItemListTest, ThousandsOfCellsAskForNoMoreThanTheLargestEditor)
+{
+    ZControl& window = StyledWindow(300, 60);
+    auto* list = new ZItemListControl(&window, Text("list"), nullptr, false, false);
+    for (int32_t i = 0; i < ZItemListControl::kMaxItems; ++i)
+        list->AddItem(ZCaption(Text("Hall"), ZTextFlags::VerticalCentre | ZTextFlags::SingleLine));
+    OpenStyled(window);
+    int32_t w = 0, h = 0;
+    list->GetPreferredSize(w, h);
+    EXPECT_EQ(w, 65536);
+    list->SetListFlags(ZItemListControl::kVertical);
+    list->GetPreferredSize(w, h);
+    EXPECT_EQ(h, 65536);
+}
+
 TEST_F(ItemListTest, TheSelectionFollowsTheValueAndIsStoredAsSelected)
 {
     ZControl& window = StyledWindow(300, 100);

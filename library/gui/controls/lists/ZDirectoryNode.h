@@ -1,0 +1,70 @@
+#pragma once
+// ZDirectoryNode: one folder (or file) of a folder tree, read from disk lazily. Its children are read the first
+// time they are needed (the listed mark then set) and kept in the tree's order: lower priority first, entries that
+// are not folders before folders, names in natural order ("b9" before "b10", case and accents ignored), the
+// listing's order among equals. Closing a node discards its children, so that opening it again reads the folder
+// afresh. The folder is read through the file layer (ZFile), never by the node itself. GUI thread only.
+
+#include "library/gui/controls/lists/ZTreeItem.h"
+#include "library/io/files/ZFile.h"
+
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+class ZDirectoryNode : public ZFileEntry, public ZTreeNodeState
+{
+public:
+    // The root of a tree over the folder at path (the empty path: the file systems' roots and the standard
+    // folders); listFiles: the files of each folder are children too.
+    static std::unique_ptr<ZDirectoryNode> MakeRoot(const ZString& path, bool listFiles);
+    ZDirectoryNode();
+    ~ZDirectoryNode() override;
+    ZDirectoryNode(const ZDirectoryNode&) = delete;
+    ZDirectoryNode& operator=(const ZDirectoryNode&) = delete;
+
+    ZDirectoryNode* GetParent() const { return parent_; }
+    ZDirectoryNode* GetNext() const;
+    int32_t GetLevel() const { return level_; }
+    int32_t GetChildCount() const { return int32_t(children_.size()); }
+    ZDirectoryNode* GetChild(int32_t index) const { return children_[size_t(index)].get(); }
+    // The full path: the root's own, a child's joined to its parent's ("/" between).
+    ZString GetPath() const;
+    bool IsFolder() const { return isDirectory; }
+    int8_t GetPriority() const { return priority_; }
+    void SetPriority(int8_t priority) { priority_ = priority; }
+
+    // ---- What the tree asks of its nodes ----
+    // Not a folder, or a folder without an entry to list (read, or looked at once, without reading it).
+    bool IsLeaf() const;
+    bool HasChildren() const { return !IsLeaf(); }
+    bool IsListed() const { return listed_; }
+    // Reads the folder into the children when not listed yet; a folder that cannot be read stays empty.
+    void EnsureChildren();
+    // Deletes the children and clears the listed mark.
+    void DiscardChildren();
+    // A closed folder is read afresh when it opens again.
+    void OnClosed() { DiscardChildren(); }
+    // Clears check state and open flag, reads the folder again, and rereads every child that was listed.
+    void Reread();
+    ZString GetId() const { return name; }
+    ZCaption GetRowCaption() const;
+
+    // Whether a node belongs after another in a folder's children.
+    static bool IsAfter(const ZDirectoryNode& node, const ZDirectoryNode& other);
+
+private:
+    ZDirectoryNode& AddChild(std::unique_ptr<ZDirectoryNode> child);
+    const ZDirectoryNode& GetRoot() const;
+
+    ZDirectoryNode* parent_ = nullptr;
+    int32_t index_ = 0;  // among the parent's children
+    int32_t level_ = 0;
+    std::vector<std::unique_ptr<ZDirectoryNode>> children_;
+    ZString rootPath_;  // the root's folder
+    int8_t priority_ = 0;
+    bool listed_ = false;
+    bool listFiles_ = false;  // the root's choice
+    // Whether the folder holds an entry to list, looked at once for the expander of an unread folder.
+    mutable int8_t holdsEntries_ = -1;
+};
