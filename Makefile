@@ -133,6 +133,8 @@ FUZZ_ROUNDS ?= 100000
 STATE_FUZZ_ROUNDS ?= 400
 MODULE_FUZZ_ROUNDS ?= 150
 SOAK_ROUNDS ?= 8
+# Mutated texts of the graph editors' expression language (the regular tests run 3000): about a minute.
+EXPRESSION_FUZZ_ROUNDS ?= 200000
 # Mutated image files through every reader (the regular tests run 1000), about half a minute.
 IMAGE_FUZZ_ROUNDS ?= 100000
 # Mutated layout elements of the skinned menu, needle, value setter, text and item switch (the regular tests run
@@ -155,6 +157,8 @@ PRODUCT_PAIR = cd $(BUILD_DIR) && \
 fuzz: build
 	./scripts/setup fuzz
 	cd $(BUILD_DIR) && AUROVANE_FUZZ_ROUNDS=$(FUZZ_ROUNDS) ./tests/io_tests --gtest_brief=1 --gtest_filter='ZXMLRoundTrip.*'
+	cd $(BUILD_DIR) && AUROVANE_FUZZ_ROUNDS=$(EXPRESSION_FUZZ_ROUNDS) ./tests/multiparams_tests --gtest_brief=1 \
+		--gtest_filter='ZExpressionFuzz.*'
 	cd $(BUILD_DIR) && AUROVANE_FUZZ_ROUNDS=$(IMAGE_FUZZ_ROUNDS) ./tests/gui_images_tests --gtest_brief=1 --gtest_filter='ZImageFuzz.*'
 	cd $(BUILD_DIR) && AUROVANE_FUZZ_ROUNDS=$(SKIN_MENU_FUZZ_ROUNDS) ./tests/gui_controls_tests --gtest_brief=1 \
 		--gtest_filter='SkinMenuNeedleTextFuzz.*'

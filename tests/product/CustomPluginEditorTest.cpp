@@ -6,7 +6,8 @@
 #include "library/gui/binding/ZParameterBinding.h"
 #include "library/gui/controls/skin/ZSkinItemSwitch.h"
 #include "library/gui/controls/skin/ZSkinKnob.h"
-#include "library/gui/controls/xypad/ZXYPad.h"
+#include "library/gui/controls/skin/ZSkinOrderControl.h"
+#include "library/gui/controls/skin/ZSkinXYPad.h"
 #include "library/gui/runtime/ZOffscreenWindowSystem.h"
 #include "library/gui/runtime/ZWindows.h"
 #include "library/gui/shell/ZCustomEditorWindow.h"
@@ -91,11 +92,11 @@ TEST_F(CustomPluginEditorTest, EveryBuiltElementOfTheDefinitionIsPlacedAndBoundT
 {
     ZCustomEditorWindow& window = Build(nullptr);
     // The elements of a number target whose family is built: 44 knobs (images over the toolbar boxes, the knobs and
-    // the slider backgrounds), 5 switches (two links, three engine counts), 32 value texts and the mode menu; the
-    // others come with their controls. Beside them nine shell buttons and the lock (the preset selector is not
-    // built yet).
+    // the slider backgrounds), 5 switches (two links, three engine counts), the 2 XY pads, 32 value texts and the
+    // mode menu; the others come with their controls. Beside them nine shell buttons and the lock (the preset
+    // selector is not built yet).
     const std::vector<ZCustomEditorWindow::Placement>& placements = window.GetPlacements();
-    ASSERT_EQ(placements.size(), 92u);
+    ASSERT_EQ(placements.size(), 94u);
     size_t index = 0;
     ZXMLNode& definition = *Plugin().GetDefinition();
     for (ZXMLNode* element = definition.GetFirstChild(); element != nullptr; element = element->GetNext())
@@ -110,8 +111,8 @@ TEST_F(CustomPluginEditorTest, EveryBuiltElementOfTheDefinitionIsPlacedAndBoundT
             }
             continue;
         }
-        if (!element->IsNamed(Text("control")) ||
-            !(type.IsEmpty() || type == Text("switch") || type == Text("units") || type == Text("menu")))
+        if (!element->IsNamed(Text("control")) || !(type.IsEmpty() || type == Text("switch") || type == Text("xypad") ||
+                                                    type == Text("units") || type == Text("menu")))
             continue;
         ASSERT_LT(index, placements.size());
         const ZCustomEditorWindow::Placement& p = placements[index++];
@@ -121,6 +122,7 @@ TEST_F(CustomPluginEditorTest, EveryBuiltElementOfTheDefinitionIsPlacedAndBoundT
         ASSERT_NE(control, nullptr);
         EXPECT_EQ(type.IsEmpty() || type == Text("switch"), dynamic_cast<ZSkinKnob*>(p.control) != nullptr);
         EXPECT_EQ(type == Text("switch"), dynamic_cast<ZSkinItemSwitch*>(p.control) != nullptr);
+        EXPECT_EQ(type == Text("xypad"), dynamic_cast<ZSkinXYPad*>(p.control) != nullptr);
         EXPECT_EQ(control->GetParent(), &window);
         const ZString pos = element->GetAttributeText(ZXMLKey("pos"), ZString());
         EXPECT_EQ(ZString::FromInteger(p.left) + Text(",") + ZString::FromInteger(p.top), pos);
@@ -138,6 +140,15 @@ TEST_F(CustomPluginEditorTest, EveryBuiltElementOfTheDefinitionIsPlacedAndBoundT
         if (auto* knob = dynamic_cast<ZSkinKnob*>(p.control))
         {
             EXPECT_EQ(knob->GetScale(), (ZSkinScale{0.5, 0.5}));
+        }
+        if (auto* pad = dynamic_cast<ZSkinXYPad*>(p.control))
+        {
+            EXPECT_EQ(pad->GetScale(), (ZSkinScale{0.5, 0.5}));
+            auto* y = dynamic_cast<ZParameterBinding*>(control->GetMaximumBinding());
+            ASSERT_NE(y, nullptr);
+            const int32_t target2 =
+                ZEditorBuilder::ParseTarget(element->GetAttributeText(ZXMLKey("target2"), ZString()));
+            EXPECT_EQ(&y->GetParameter(), &Plugin().GetProductMultiParameters().Get(target2 - 1).GetValueParameter());
         }
         bool linked = false;
         for (ZParameterView* view : mp.GetLinkedControls())
@@ -224,30 +235,15 @@ TEST_F(CustomPluginEditorTest, TheStoredLayoutIndexSelectsTheLayoutModuloItsCoun
 }
 
 // The standard pad stands in for the skinned family's here: the builder's part is the same.
-class CustomPluginEditorPadTest : public CustomPluginEditorTest
-{
-protected:
-    void SetUp() override
-    {
-        CustomPluginEditorTest::SetUp();
-        ZLayoutControlType pad;
-        pad.create = [](ZControl& parent, const ZString& name, ZBoundValue*, ZBoundValue*) -> ZControl*
-        { return new ZXYPad(&parent, name, ZString(), nullptr, ZString(), nullptr, false, false, 4); };
-        ZGUIFactory::Get().SetLayoutControlType(Text("xypad"), pad);
-    }
-    void TearDown() override
-    {
-        ZGUIFactory::Get().SetLayoutControlType(Text("xypad"), ZLayoutControlType{});
-        CustomPluginEditorTest::TearDown();
-    }
-};
+using CustomPluginEditorPadTest = CustomPluginEditorTest;
 
 TEST_F(CustomPluginEditorPadTest, AnXYPadEditsItsTwoMultiParameters)
 {
-    auto layout = ParseLayout("<p><control target='12' target2='13' type='xypad' size='384,384' pos='576,256'/></p>");
+    auto layout = ParseLayout("<p><control target='12' target2='13' type='xypad' image='CrossPinkL' handlesize='2' "
+                              "size='384,384' pos='576,256'/></p>");
     ZCustomEditorWindow& window = Build(layout.get());
     ASSERT_EQ(window.GetPlacements().size(), 1u);
-    auto* pad = dynamic_cast<ZXYPad*>(window.GetPlacements()[0].control);
+    auto* pad = dynamic_cast<ZSkinXYPad*>(window.GetPlacements()[0].control);
     ASSERT_NE(pad, nullptr);
     EXPECT_EQ(window.GetPlacements()[0].right, 576 + 383);
     ZMultiParameterHost& mps = Plugin().GetProductMultiParameters();
@@ -270,6 +266,49 @@ TEST_F(CustomPluginEditorPadTest, AnXYPadsSecondTargetMustBeAMultiParameter)
     EXPECT_EQ(BuildError("<p><control target='12' target2='0' type='xypad'/></p>"),
               "Error loading control 12 of type xypad.\n\nError: XY pad attached to multiparameter -1 by specifying "
               "'0' (mp count is 45).");
+}
+
+TEST_F(CustomPluginEditorTest, AnOrderElementIsBuiltFromTheLayoutWithItsSwitches)
+{
+    auto layout = ParseLayout("<p><control target='14' type='order' size='600,80' pos='200,400' items='A;B;C' "
+                              "enableparams='2,4;6' ShowHelp='0'/></p>");
+    ZCustomEditorWindow& window = Build(layout.get());
+    ASSERT_EQ(window.GetPlacements().size(), 1u);
+    auto* order = dynamic_cast<ZSkinOrderControl*>(window.GetPlacements()[0].control);
+    ASSERT_NE(order, nullptr);
+    EXPECT_EQ(window.GetPlacements()[0].right, 200 + 599);
+    EXPECT_EQ(order->GetScale(), (ZSkinScale{0.5, 0.5}));
+    ZMultiParameterHost& mps = Plugin().GetProductMultiParameters();
+    auto* binding = dynamic_cast<ZParameterBinding*>(order->GetBinding());
+    ASSERT_NE(binding, nullptr);
+    EXPECT_EQ(&binding->GetParameter(), &mps.Get(13).GetValueParameter());
+    // A reordering is the multiparameter's value.
+    order->SetNormalizedValue(5 / ZOrderState::kIndexRange, false);
+    EXPECT_NEAR(mps.Get(13).GetValueParameter().GetNormalized(), 5 / ZOrderState::kIndexRange, 1e-15);
+    // The second item's switch is multiparameter 4: off below 0.5.
+    mps.Get(3).GetValueParameter().SetNormalized(0);
+    order->UpdateFromParameter();  // (2, 1, 0): item 1 at position 1
+    EXPECT_FALSE(order->IsItemEnabled(1));
+    EXPECT_TRUE(order->SetItemEnabled(1, true));
+    EXPECT_GE(mps.Get(3).GetValueParameter().GetNormalized(), 0.5);
+}
+
+TEST_F(CustomPluginEditorTest, AnOrdersSwitchesMustMatchItsItemsAndBeMultiParameters)
+{
+    const struct
+    {
+        const char* layout;
+        const char* error;
+    } cases[] = {
+        {"<p><control target='14' type='order' size='600,80' items='A;B;C' enableparams='2;4'/></p>",
+         "Error loading control 14 of type order.\n\nError: Order has incorrect number of enableparams."},
+        {"<p><control target='14' type='order' size='600,80' items='A;B' enableparams='2;46'/></p>",
+         "Error loading control 14 of type order.\n\nError: Control attached to multiparameter 45 (mp count is 45)."},
+        {"<p><control target='14' type='order' size='600,80' items='A'/></p>",
+         "Error loading control 14 of type order.\n\nError: Unusable number of items for order control."},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(BuildError(c.layout), c.error) << c.layout;
 }
 
 TEST_F(CustomPluginEditorTest, ClosingTheEditorLeavesNoControlLinkedToAMultiParameter)

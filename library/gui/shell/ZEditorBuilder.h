@@ -64,6 +64,8 @@ private:
     Built Create(const ZString& typeName, const ZString& name, const ZXMLNode& element,
                  const std::function<void(ZControl&)>& prepare = {});
     Built BuildXYPad(ZXMLNode& element, const ZString& target, ZMultiParameter& x);
+    // An order control: items from the multiparameter's Info text or the skin, switches from "enableparams".
+    Built BuildOrder(ZXMLNode& element, const ZString& target, ZMultiParameter& mp);
     void Bind(Built& built, ZMultiParameter& multiParameter);
 
     // ---- ZShellButtons.cpp ----

@@ -8,12 +8,16 @@
 #include "library/gui/binding/ZParameterBinding.h"
 #include "library/gui/controls/skin/ZSkinAttributes.h"
 #include "library/gui/controls/skin/ZSkinKnob.h"
+#include "library/gui/controls/skin/ZSkinOrderControl.h"
 #include "library/gui/controls/xypad/ZXYPad.h"
 #include "library/gui/shell/ZCustomEditorWindow.h"
 #include "library/gui/shell/ZEditorBuilder.h"
 #include "library/io/xml/ZXMLKey.h"
 #include "library/io/xml/ZXMLNode.h"
+#include "library/multiparams/multiparameter/ZLinkedControls.h"
 #include "library/multiparams/multiparameter/ZMultiParameter.h"
+
+#include <vector>
 
 namespace
 {
@@ -32,6 +36,29 @@ constexpr ElementType kElementTypes[] = {
     {"image", "image", true, false, false}, {"needle", "needle", true, true, true},
     {"units", "units", true, true, true},   {"text", "text", true, false, true},
     {"set", "set", true, false, false},
+};
+
+// The order control as its multiparameter fills it from its Info text.
+class OrderItems final : public ZOrderControl
+{
+public:
+    explicit OrderItems(ZOrderControlValue& control) : control_(control) {}
+    void SetItemCount(int32_t count) override
+    {
+        control_.ClearItems();
+        control_.SetItemCount(count);
+    }
+    void AddItem(const ZString& caption, ZColor color) override { control_.AddItem(caption, color); }
+    void AddItemParameter(ZParameter* parameter) override { control_.AddSwitch(parameter); }
+    // The control repaints at the tick after one of its switches changed.
+    void RepaintOnChange(ZParameter&) override {}
+    void SetHelp(const ZString& help) override { help_ = help; }
+    void TakeOrderFromParameter() override { control_.UpdateFromParameter(); }
+    const ZString& GetHelp() const { return help_; }
+
+private:
+    ZOrderControlValue& control_;
+    ZString help_;
 };
 }  // namespace
 
@@ -80,13 +107,18 @@ ZEditorBuilder::Built ZEditorBuilder::BuildMultiParameterElement(ZXMLNode& eleme
         previousKnob_ = nullptr;
         return BuildXYPad(element, target, *mp);
     }
+    if (IsName(type, "order"))
+    {
+        previousKnob_ = nullptr;
+        return BuildOrder(element, target, *mp);
+    }
     const ElementType* kind = nullptr;
     for (const ElementType& candidate : kElementTypes)
         if (IsName(type, candidate.type))
             kind = &candidate;
     if (kind == nullptr)
     {
-        // Types still to come ("order", "meter") and unknown ones build nothing.
+        // Types still to come ("meter") and unknown ones build nothing.
         previousKnob_ = nullptr;
         return Built{};
     }
@@ -180,5 +212,57 @@ ZEditorBuilder::Built ZEditorBuilder::BuildXYPad(ZXMLNode& element, const ZStrin
         ZParameterBinding::BindMaximum(*pad, y, window_.GetBindings());
         built.linked = true;
     }
+    return built;
+}
+
+ZEditorBuilder::Built ZEditorBuilder::BuildOrder(ZXMLNode& element, const ZString& target, ZMultiParameter& mp)
+{
+    // The multiparameter's Info text gives the items first (the skin's own items then stay unread).
+    ZString help;
+    Built built = Create(ZString("order"), target, element,
+                         [&](ZControl& control)
+                         {
+                             auto* order = dynamic_cast<ZOrderControlValue*>(&control);
+                             if (order == nullptr)
+                                 return;
+                             OrderItems items(*order);
+                             // Fewer than two items from the Info text leave the skin's.
+                             if (!mp.BuildOrderItems(items) || order->GetItemCount() < 2)
+                                 order->ClearItems();
+                             help = items.GetHelp();
+                         });
+    if (built.control == nullptr)
+        return built;
+    built.multiParameter = &mp;
+    built.help = help.IsEmpty() && ReadSkinInteger(element, ZXMLKey("ShowHelp"), 1) != 0;
+    if (!help.IsEmpty())
+        built.control->SetHelp(help);
+    auto* order = dynamic_cast<ZOrderControlValue*>(built.control);
+    if (order == nullptr)
+        return built;
+    ZMultiParameterHost* host = multiParameters_;
+    order->SetSwitchChangedHandler([host] { host->UpdateAllLinkedControls(); });
+    ZString enables = element.GetAttributeText(ZXMLKey("enableparams"), ZString());
+    if (!enables.IsEmpty())
+    {
+        enables.ReplaceChar(u',', u';');
+        const std::vector<ZString> parts = SplitSkinText(enables, u';');
+        if (int32_t(parts.size()) != order->GetItemCount())
+            throw ZException("Order has incorrect number of enableparams.");
+        const int32_t count = host->GetCount();
+        for (const ZString& part : parts)
+        {
+            const int32_t k = ParseTarget(part);
+            if (k < 1 || k > count)
+            {
+                ZFormatter message(ZString("Control attached to multiparameter {0} (mp count is {1})."));
+                message.AppendInteger(int64_t(k) - 1).AppendInteger(count);
+                throw ZException(message.GetText());
+            }
+            order->AddSwitch(&host->Get(k - 1).GetValueParameter());
+        }
+    }
+    Bind(built, mp);
+    order->UpdateFromParameter();
     return built;
 }

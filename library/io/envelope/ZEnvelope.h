@@ -2,16 +2,19 @@
 // ZEnvelope: the breakpoint curve behind every editable shape (graph editors, envelope generator,
 // signal generator, dynamics transfer curves), and ZEnvelopePoint, its control point.
 //
-// This is the data model only: the points, the ranges, the lock that editors take around changes, the
-// change counter and event, and the snapshot that processing reads without the lock. Editing,
-// validation, curve compilation and storage belong to the graph editors.
+// The data model: the points, the ranges, the lock that editors take around changes, the change counter and
+// event, the snapshot that processing reads without the lock, and the passive edits that keep the points valid
+// (ZEnvelopeCurve compiles and evaluates the curve through them).
 
 #include "library/core/containers/ZArray.h"
+#include "library/core/strings/ZString.h"
 #include "library/core/threads/ZEvent.h"
 #include "library/core/threads/ZLock.h"
 
 #include <atomic>
 #include <cstdint>
+
+struct ZStoreContext;
 
 // One control point. The segment that starts here has the point's curvature, curve type and smoothing.
 struct ZEnvelopePoint
@@ -47,6 +50,31 @@ struct ZEnvelopePoint
     void ResetShape();
     // Type, SmoothingType and the three shape bits from source; everything else stays.
     void CopyShapeSettings(const ZEnvelopePoint& source);
+
+    // Saves or loads the point in the context's element: "x", "y", "c", "cx", "Type" (by name), "FlagsB" (always
+    // saved; legacy "Flags" and "fixed" read), "SmoothingType", "SmoothX1" and, unless kLockSides, "SmoothX2".
+    // Keys are written only away from their defaults; values that are not finite load as their defaults.
+    void Store(const ZStoreContext& context);
+
+    // The short curvature text editors show beside the point ("50%", "20% x -30%", "16 stairs"); empty for the
+    // smooth types.
+    ZString GetCurvatureText() const;
+};
+
+// Per point type: whether cx and c shape the segment, whether editors drag c relatively, and the description.
+// The names are ZKeywords::EnvelopePointType(), the smoothing types' ZKeywords::SmoothingType().
+struct ZEnvelopePointTypeInfo
+{
+    static constexpr uint32_t kUsesCurvatureX = 1;
+    static constexpr uint32_t kUsesCurvature = 2;
+    static constexpr uint32_t kRelativeCurvature = 4;
+    static constexpr int32_t kTypeCount = 13;
+
+    uint32_t Flags;
+    const char* Description;
+
+    // The entry of a type 0 .. 12, or null.
+    static const ZEnvelopePointTypeInfo* Find(int32_t type);
 };
 
 // One point as processing reads it from the snapshot: x, y, the curve type, the four shape values
@@ -66,6 +94,7 @@ public:
     // Flag bits.
     static constexpr uint32_t kExposedAsParameters = 1;  // bit 0: the points are host parameters
     static constexpr uint32_t kAssignable = 2;  // bit 1: the points may become parameters
+    static constexpr uint32_t kStoreRanges = 4;  // bit 2: the ranges are part of the stored state
     static constexpr uint32_t kNoSnapshotOnWrite = 8;  // bit 3
     static constexpr int32_t kSnapshotPoints = 32;
 
@@ -101,8 +130,63 @@ public:
 
     double MinX = 0, MaxX = 1, MinY = 0, MaxY = 1;
 
-    // Editors and point writers hold this around changes of the points.
-    ZLock& GetLock() { return lock_; }
+    // Editors and point writers hold this around changes of the points; the curve compiler around reading them.
+    ZLock& GetLock() const { return lock_; }
+
+    // The passive edits. None of them takes the lock: the caller holds it where the envelope is shared.
+    // Clamps the points into the ranges, keeps free points (neither kFixedX nor kLocked) between their
+    // neighbours, 1e-10 away from fixed ones, and sorts when the order was broken. No counter change.
+    void Validate();
+    // Validate, refresh the snapshot, advance the counter: what editors call after changing points.
+    void Update();
+    // Two points (MinX, yStart) and (MaxX, yEnd), fixed in x; the snapshot refreshed.
+    void SetLine(double yStart, double yEnd);
+    // The points, ranges, BaseY, editor settings, the kStoreRanges and kNoSnapshotOnWrite bits and the snapshot
+    // of other; not exposed, assignable, a fresh counter. The lock and the event stay.
+    void Assign(const ZEnvelope& other);
+    // Stable order by x: a before b when a.x < b.x - 1e-10; within 1e-10 a point fixed in x and y goes first.
+    void SortPoints();
+    static void SortPointArray(ZEnvelopePoint* points, int32_t count);
+    // Removes the point at index ("Index out of range." outside), deleting it unless keepObject; shrink fits the
+    // capacity (the count up to 8, else the next power of two). No counter change.
+    void RemoveAt(int32_t index, bool keepObject, bool shrink);
+    // Walking forward, deletes every point whose x and y lie within 1e-10 of its predecessor's.
+    void RemoveDuplicates();
+    // The last point with x at or below the value; -1 before the first; the count when none lies beyond.
+    int32_t FindSegmentIndex(double x) const;
+    int32_t CountSelected() const;
+    void SelectAll();
+    void DeselectAll();
+    // Deletes the selected points that are neither kFixedX nor kFixedY. No counter change.
+    void DeleteSelected();
+    // Every y within 1e-10 of value (true without points).
+    bool IsConstant(double value) const;
+    // Stretches the y values over the Y range (keepFirst: all but the first point). No counter change.
+    void NormalizeY(bool keepFirst);
+    void ScaleX(double factor, bool alsoRange);
+    void ScaleY(double factor, bool alsoRange);
+    void Offset(double dx, double dy, bool alsoRange);
+    // Saves or loads the envelope in the context's element, under the lock (loading exclusively): "Assignable",
+    // the compact "ENVPRESET" form of a plain line, the editor settings, the ranges with kStoreRanges, the "Point"
+    // children; a preset tree without kStoreRanges maps its points from the stored ranges onto the current ones.
+    // Loading ends with Validate (when validate), a refreshed snapshot, merged duplicates (unless exposed as
+    // parameters) and an advanced counter.
+    void Store(const ZStoreContext& context, bool validate);
+    // Store with validation: the form the owners' installable envelope stores take.
+    static void StoreValidated(ZEnvelope& envelope, const ZStoreContext& context) { envelope.Store(context, true); }
+    // Saving appends one child element name per point; loading (after deleting the points when clear) appends a
+    // point for every child of that name, in document order, without ordering them.
+    void StorePoints(const ZStoreContext& context, const ZString& name, bool clear);
+
+    // The compiled curve at x, through a temporary curve: allocates beyond 8 points, not for the audio thread.
+    double GetValueAt(double x) const;
+
+    // Level down to which editors fill under the curve (copied by Assign, never stored).
+    double BaseY = 0;
+    // 3 .. 100: editors show that axis with so many integer units.
+    int32_t OverrideUnitsX = 0, OverrideUnitsY = 0;
+    bool SnapToGridX = false, SnapToGridY = false;
+    bool DrawingMode = false;
 
     uint32_t GetFlags() const { return flags_.load(std::memory_order_relaxed); }
     void SetFlags(uint32_t flags) { flags_.store(flags, std::memory_order_relaxed); }
@@ -133,6 +217,9 @@ public:
     int32_t GetSnapshotCount() const { return snapshotCount_.load(std::memory_order_acquire); }
 
 private:
+    // x * scaleX + offsetX and y * scaleY + offsetY for every point (and the ranges); snapshot and counter follow.
+    void MapPoints(double scaleX, double offsetX, double scaleY, double offsetY, bool alsoRange);
+
     // A snapshot record held as atomics, so a reader racing with TakeSnapshot reads whole values.
     struct AtomicRecord
     {
@@ -144,7 +231,7 @@ private:
 
     // Owned points (deleted by the envelope), ascending x.
     ZPointerArray<ZEnvelopePoint, 8> points_;
-    ZLock lock_;
+    mutable ZLock lock_;
     std::atomic<uint32_t> flags_{0};
     std::atomic<int32_t> changeCounter_{0};
     ZEvent24 changeEvent_;

@@ -13,6 +13,9 @@
 // Faults: a syntax error, an unknown name or a wrong argument count throws ZException at compile time;
 // nesting deeper than kMaxDepth is refused. At run time every result that is not finite (division by
 // zero, log of 0, sqrt of a negative number, overflow) is 0.
+//
+// The graph editors' expression language (ZExpressionNode.h: case-sensitive names, its own operator table) is
+// compiled against the same table of bindings.
 
 #include "library/core/strings/ZString.h"
 
@@ -44,6 +47,7 @@ public:
     }
     int32_t GetVariableCount() const { return int32_t(names_.size()); }
     const ZString& GetVariableName(int32_t index) const { return names_[size_t(index)]; }
+    double* GetVariableSlot(int32_t index) const { return slots_[size_t(index)]; }
 
     // Compiles text against the bindings. Throws ZException: "Expression '{0}' terminated before ending."
     // when text is left over, or the parser's own message.

@@ -1,5 +1,7 @@
 #include "library/io/envelope/ZEnvelope.h"
 
+#include "library/core/ZException.h"
+
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -176,4 +178,149 @@ TEST(ZEnvelope, SetPointCoordinateMapsIntoTheRanges)
     EXPECT_EQ(envelope.GetPoint(1).SmoothX1, 0.3);
     EXPECT_EQ(envelope.GetPoint(1).SmoothX2, 0.3);
     EXPECT_FALSE(envelope.SetPointCoordinate(3, ZEnvelope::kY, 0.5));
+}
+
+namespace
+{
+ZEnvelopePoint& Add(ZEnvelope& envelope, double x, double y, uint32_t flags = ZEnvelopePoint::kNewPointFlags)
+{
+    ZEnvelopePoint& p = envelope.AddPoint(new ZEnvelopePoint(x, y, 0));
+    p.FlagsB = flags;
+    return p;
+}
+}
+
+TEST(ZEnvelope, ValidateKeepsFreePointsBesideFixedOnes)
+{
+    {
+        ZEnvelope envelope;
+        Add(envelope, 0.5, 0.2, 0x8C | ZEnvelopePoint::kFixedX);
+        Add(envelope, 0.4, 0.3);
+        envelope.Validate();
+        EXPECT_EQ(envelope.GetPoint(1).x, 0.5 + 1e-10);
+    }
+    {
+        ZEnvelope envelope;
+        Add(envelope, 0.6, 0.2);
+        Add(envelope, 0.5, 0.3, 0x8C | ZEnvelopePoint::kLocked);
+        envelope.Validate();
+        EXPECT_EQ(envelope.GetPoint(0).x, 0.5 - 1e-10);
+    }
+    {
+        // Clamped into the ranges; a broken order is sorted, fixed-in-both first among equal x.
+        ZEnvelope envelope;
+        Add(envelope, 2.0, 5.0, 0x8C | ZEnvelopePoint::kFixedX);
+        Add(envelope, -1.0, -3.0, 0x8C | ZEnvelopePoint::kFixedX);
+        Add(envelope, 1.0, 0.5, 0x8C | ZEnvelopePoint::kFixedX | ZEnvelopePoint::kFixedY);
+        envelope.Validate();
+        EXPECT_EQ(envelope.GetPoint(0).x, 0.0);
+        EXPECT_EQ(envelope.GetPoint(0).y, 0.0);
+        EXPECT_EQ(envelope.GetPoint(1).y, 0.5);
+        EXPECT_EQ(envelope.GetPoint(2).y, 1.0);
+    }
+}
+
+TEST(ZEnvelope, SetLineAssignAndQueries)
+{
+    ZEnvelope envelope;
+    envelope.SetLine(0, 1);
+    ASSERT_EQ(envelope.GetPointCount(), 2);
+    EXPECT_EQ(envelope.GetPoint(0).FlagsB, 0x8Du);
+    EXPECT_EQ(envelope.GetPoint(1).x, 1.0);
+    EXPECT_EQ(envelope.GetChangeCounter(), 2);
+    EXPECT_EQ(envelope.GetSnapshotCount(), 2);
+    EXPECT_DOUBLE_EQ(envelope.GetValueAt(0.25), 0.25);
+
+    EXPECT_EQ(envelope.FindSegmentIndex(-0.1), -1);
+    EXPECT_EQ(envelope.FindSegmentIndex(0.5), 0);
+    EXPECT_EQ(envelope.FindSegmentIndex(1.0), 2);
+    EXPECT_FALSE(envelope.IsConstant(0));
+    EXPECT_TRUE(ZEnvelope().IsConstant(3));
+    EXPECT_THROW(envelope.RemoveAt(2, false, false), ZException);
+
+    envelope.BaseY = 0.3;
+    envelope.SnapToGridY = true;
+    envelope.SetFlagBits(ZEnvelope::kExposedAsParameters | ZEnvelope::kStoreRanges);
+    ZEnvelope copy;
+    copy.Assign(envelope);
+    EXPECT_EQ(copy.GetPointCount(), 2);
+    EXPECT_EQ(copy.BaseY, 0.3);
+    EXPECT_TRUE(copy.SnapToGridY);
+    EXPECT_EQ(copy.GetFlags(), ZEnvelope::kStoreRanges | ZEnvelope::kAssignable);
+    EXPECT_NE(copy.GetChangeCounter(), -1);
+
+    // Selection: fixed points are never deleted.
+    Add(copy, 0.5, 0.5, 0x8C | ZEnvelopePoint::kSelected);
+    copy.SortPoints();
+    copy.SelectAll();
+    EXPECT_EQ(copy.CountSelected(), 3);
+    copy.DeleteSelected();
+    EXPECT_EQ(copy.GetPointCount(), 2);
+    copy.DeselectAll();
+    EXPECT_EQ(copy.CountSelected(), 0);
+
+    // Duplicates within 1e-10 merge into the earlier point.
+    ZEnvelope dup;
+    Add(dup, 0.5, 0.5);
+    Add(dup, 0.5 + 5e-11, 0.5, 0x8C | ZEnvelopePoint::kFixedX);
+    Add(dup, 0.7, 0.5);
+    dup.RemoveDuplicates();
+    EXPECT_EQ(dup.GetPointCount(), 2);
+    EXPECT_EQ(dup.GetPoint(0).FlagsB, 0x8Cu);
+}
+
+TEST(ZEnvelope, NormalizeScaleAndOffset)
+{
+    ZEnvelope envelope;
+    Add(envelope, 0.0, 0.2);
+    Add(envelope, 0.5, 0.4);
+    Add(envelope, 1.0, 0.3);
+    envelope.NormalizeY(false);
+    EXPECT_NEAR(envelope.GetPoint(0).y, 0.0, 1e-12);
+    EXPECT_NEAR(envelope.GetPoint(1).y, 1.0, 1e-12);
+    EXPECT_NEAR(envelope.GetPoint(2).y, 0.5, 1e-12);
+    envelope.ScaleX(2, true);
+    EXPECT_EQ(envelope.MaxX, 2.0);
+    EXPECT_EQ(envelope.GetPoint(1).x, 1.0);
+    envelope.Offset(1, -0.5, false);
+    EXPECT_EQ(envelope.GetPoint(1).x, 2.0);
+    EXPECT_EQ(envelope.GetPoint(1).y, 0.5);
+    EXPECT_EQ(envelope.MinY, 0.0);
+    EXPECT_EQ(envelope.GetChangeCounter(), 2);
+}
+
+TEST(ZEnvelopePoint, CurvatureTexts)
+{
+    struct Case
+    {
+        int32_t type;
+        double c, cx;
+        uint32_t flags;
+        const char* text;
+    };
+    const Case cases[] = {
+        {1, 0.5, 0, 0x8C, "50%"},
+        {0, -0.125, 0, 0x8C, "-12%"},
+        {3, 0.2, -0.3, 0x8C, "-30% x 20%"},
+        {8, 0.1, 0, 0x8C, "1 stair"},
+        {8, 0.5, 0, 0x8C, "16 stairs"},
+        {9, 0.1, 0, 0x0C, "1 pulse"},
+        {10, 1, 0, 0x8C, "64 teeth"},
+        {11, 0.25, 0, 0x8C, "4 triangles"},
+        {12, 0.125, 0, 0x8C, "1 wave"},
+        {6, 0.5, 0, 0x8C, ""},
+        {13, 0.5, 0, 0x8C, ""},
+    };
+    for (const Case& c : cases)
+    {
+        ZEnvelopePoint point(0, 0, c.c);
+        point.cx = c.cx;
+        point.Type = c.type;
+        point.FlagsB = c.flags;
+        EXPECT_EQ(point.GetCurvatureText(), ZString(c.text)) << c.type << " " << c.c;
+    }
+    EXPECT_STREQ(ZEnvelopePointTypeInfo::Find(8)->Description,
+                 "Stairs-like image, curvature controls the number of stairs.");
+    EXPECT_EQ(ZEnvelopePointTypeInfo::Find(3)->Flags, 3u);
+    EXPECT_EQ(ZEnvelopePointTypeInfo::Find(13), nullptr);
 }

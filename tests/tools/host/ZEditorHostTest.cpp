@@ -306,6 +306,60 @@ TEST_F(EditorHostTest, DraggingTheTimeKnobSendsTheHostOneRisingEditAndSoundsAsTh
     }
 }
 
+TEST_F(EditorHostTest, DraggingAnXYPadSendsTheHostOneEditOfBothValuesAndSoundsAsTheValuesSetUpFront)
+{
+    // Pad 1: (576, 256) on the 2048-pixel background, 384 pixels square, at half size: its centre at (384, 224).
+    for (const std::string& path : {kProduct, Bundle()})
+    {
+        SCOPED_TRACE(path);
+        auto plugin = OpenHostedPlugin(path);
+        const int32_t x = ParameterNamed(*plugin, "Pad 1 -> X");
+        const int32_t y = ParameterNamed(*plugin, "Pad 1 -> Y");
+        ASSERT_GE(x, 0);
+        ASSERT_GE(y, 0);
+        double last[2] = {plugin->GetParameter(x), plugin->GetParameter(y)};
+        ZEditorOptions options = Options();
+        ZEditorStep drag;
+        drag.kind = ZEditorStep::Kind::Drag;
+        drag.x = 384;
+        drag.y = 224;
+        drag.dx = 10;  // right and up: both values rise
+        drag.dy = -6;
+        options.steps.push_back(drag);
+        const ZEditorResult r = RunEditorSession(*plugin, options);
+        ASSERT_GE(r.edits.size(), 6u);
+        // One gesture on each: both begin, then performs, then both end.
+        EXPECT_EQ(r.edits[0].kind, 'b');
+        EXPECT_EQ(r.edits[1].kind, 'b');
+        EXPECT_EQ(r.edits[r.edits.size() - 2].kind, 'e');
+        EXPECT_EQ(r.edits.back().kind, 'e');
+        int32_t performs[2] = {0, 0};
+        for (size_t i = 2; i + 2 < r.edits.size(); ++i)
+        {
+            const ZHostedPlugin::Edit& edit = r.edits[i];
+            EXPECT_EQ(edit.kind, 'p') << i;
+            ASSERT_TRUE(edit.index == x || edit.index == y) << i;
+            const int32_t which = edit.index == x ? 0 : 1;
+            EXPECT_GT(edit.value, last[which]) << i;
+            last[which] = edit.value;
+            ++performs[which];
+        }
+        EXPECT_GT(performs[0], 0);
+        EXPECT_GT(performs[1], 0);
+        EXPECT_LT(last[1], last[0]);  // Y moved less than X
+        const float afterX = plugin->GetParameter(x), afterY = plugin->GetParameter(y);
+        EXPECT_NEAR(afterX, last[0], 1e-6);
+        EXPECT_NEAR(afterY, last[1], 1e-6);
+        const std::vector<float> edited = RenderImpulse(*plugin);
+        auto fresh = OpenHostedPlugin(path);
+        EXPECT_FALSE(RenderImpulse(*fresh) == edited) << "the pad's values do not change the sound";
+        fresh = OpenHostedPlugin(path);
+        fresh->SetParameter(x, afterX);
+        fresh->SetParameter(y, afterY);
+        EXPECT_TRUE(RenderImpulse(*fresh) == edited) << "the render after the drag differs";
+    }
+}
+
 TEST_F(EditorHostTest, AVst3HostsParameterFinderGetsTheParameterOfTheControlUnderThePoint)
 {
     // The Time and Density knobs, then the title above the panels, a point outside the editor and the Time knob's

@@ -171,6 +171,19 @@ ZPoint NaturalSkinSize(const ZImageList& list)
 }
 
 // The required form only reads; it leaves the node's lookup cache alone.
+std::vector<ZString> SplitSkinText(const ZString& text, char16_t separator)
+{
+    std::vector<ZString> parts;
+    for (int32_t start = 0;;)
+    {
+        const int32_t end = text.Find(separator, start);
+        parts.push_back(text.Mid(start, (end < 0 ? text.Length() : end) - start));
+        if (end < 0)
+            return parts;
+        start = end + 1;
+    }
+}
+
 ZPoint RequireSkinPair(const ZXMLNode& node, const ZXMLKey& key)
 {
     return ParseSkinPair(const_cast<ZXMLNode&>(node).GetRequiredAttribute(key).ToString());

@@ -9,6 +9,7 @@
 #include "library/io/xml/ZXMLKey.h"
 
 #include <cstdint>
+#include <vector>
 
 class ZBitmap;
 class ZDrawer;
@@ -90,6 +91,9 @@ ZRect WholeSkinRect(const ZBitmap& variant);
 ZPoint ConvertSkinCorner(ZPoint corner, const ZBitmap& variant, ZPoint naturalSize);
 // The natural size of a list: its largest variant's (the last one added), {0, 0} for an empty list.
 ZPoint NaturalSkinSize(const ZImageList& list);
+
+// The parts of a skin text between its separators, in order (an empty text is one empty part).
+std::vector<ZString> SplitSkinText(const ZString& text, char16_t separator);
 
 // Required attributes of a layout element: a missing one throws the node's "Could not find required attribute
 // ({0})." (the editor reports it as the control's load error).

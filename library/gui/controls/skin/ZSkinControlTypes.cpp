@@ -5,10 +5,12 @@
 #include "library/gui/controls/skin/ZSkinItemSwitch.h"
 #include "library/gui/controls/skin/ZSkinKnob.h"
 #include "library/gui/controls/skin/ZSkinLine.h"
+#include "library/gui/controls/skin/ZSkinOrderControl.h"
 #include "library/gui/controls/skin/ZSkinSlider.h"
 #include "library/gui/controls/skin/ZSkinText.h"
 #include "library/gui/controls/skin/ZSkinValueDisplay.h"
 #include "library/gui/controls/skin/ZSkinValuePair.h"
+#include "library/gui/controls/skin/ZSkinXYPad.h"
 #include "library/gui/description/ZGUIFactory.h"
 
 namespace
@@ -39,6 +41,13 @@ ZControl* CreatePlainControl(ZControl& parent, const ZString& name, ZBoundValue*
     return new Control(&parent, name);
 }
 
+// A control on both value objects (borrowed): the XY pad's X and Y.
+template <class Control>
+ZControl* CreatePairControl(ZControl& parent, const ZString& name, ZBoundValue* value, ZBoundValue* second)
+{
+    return new Control(&parent, name, value, second);
+}
+
 template <class Control>
 ZLayoutControlType ValueType()
 {
@@ -51,6 +60,10 @@ void RegisterSkinControlTypes()
     ZGUIFactory& factory = ZGUIFactory::Get();
     factory.SetLayoutControlType(ZString("knob"), ValueType<ZSkinKnob>());
     factory.SetLayoutControlType(ZString("switch"), ValueType<ZSkinItemSwitch>());
+    factory.SetLayoutControlType(
+        ZString("xypad"),
+        ZLayoutControlType{&CreatePairControl<ZSkinXYPad>, &LoadSkin<ZSkinXYPad>, &SetSkinScale<ZSkinXYPad>});
+    factory.SetLayoutControlType(ZString("order"), ValueType<ZSkinOrderControl>());
     factory.SetLayoutControlType(ZString("slider"), ValueType<ZSkinSlider>());
     factory.SetLayoutControlType(ZString("units"), ValueType<ZSkinValueDisplay>());
     factory.SetLayoutControlType(ZString("menu"), ValueType<ZSkinCategorySelector>());

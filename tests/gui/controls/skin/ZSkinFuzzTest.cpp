@@ -1,5 +1,5 @@
-// Mutated layout elements through the knob family (knob, item switch, knob button), the value display, the slider
-// and the picture: each loads (or fails with a ZException) and paints at hostile scales without crashing or
+// Mutated layout elements through the knob family (knob, item switch, knob button), the value display, the slider,
+// the picture and the XY pad: each loads (or fails with a ZException) and paints at hostile scales without crashing or
 // writing outside the drawer's bitmap (the sanitizer build watches). `make fuzz` runs a long budget
 // (AUROVANE_FUZZ_ROUNDS); the regular tests run 300 rounds.
 #include "library/core/ZException.h"
@@ -8,6 +8,7 @@
 #include "library/gui/controls/skin/ZSkinKnobButton.h"
 #include "library/gui/controls/skin/ZSkinSlider.h"
 #include "library/gui/controls/skin/ZSkinValueDisplay.h"
+#include "library/gui/controls/skin/ZSkinXYPad.h"
 #include "tests/gui/controls/skin/ZSkinTestSupport.h"
 #include "tests/support/ZFuzzRounds.h"
 
@@ -83,7 +84,14 @@ const char* const kKeys[] = {"image",
                              "arrows",
                              "alpha0",
                              "alpha1",
-                             "minclickalpha"};
+                             "minclickalpha",
+                             "handlesize",
+                             "circle",
+                             "paintlines",
+                             "coloredlines",
+                             "colorlines",
+                             "resizebg",
+                             "bitmapalphabg"};
 const char* const kImages[] = {"BlueKnobArcM",
                                "BlueKnobBackgroundL",
                                "BlueSliderHighlightL",
@@ -167,7 +175,7 @@ TEST(ZSkinFuzz, MutatedLayoutElementsLoadAndPaintWithoutCrashing)
             std::fprintf(stderr, "round %lld: %s\n", static_cast<long long>(round), element.c_str());
         SCOPED_TRACE(element);
         value->SetPosition(random.Unit());
-        switch (random.Below(6))
+        switch (random.Below(7))
         {
         case 0:
         {
@@ -191,6 +199,15 @@ TEST(ZSkinFuzz, MutatedLayoutElementsLoadAndPaintWithoutCrashing)
         {
             ZSkinImage image(nullptr, Text("image"));
             LoadAndPaint(image, element, images, random);
+            break;
+        }
+        case 5:
+        {
+            auto y = MakeValue(random.Unit());
+            ZSkinXYPad pad(nullptr, Text("pad"), random.OneIn(4) ? nullptr : value.get(), y.get());
+            if (random.OneIn(3))
+                pad.SetPointCount(3 + random.Below(6));
+            LoadAndPaint(pad, element, images, random);
             break;
         }
         case 4:

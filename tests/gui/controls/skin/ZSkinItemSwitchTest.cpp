@@ -2,6 +2,7 @@
 #include "library/core/ZException.h"
 #include "library/params/values/ZGuiSeams.h"
 #include "tests/gui/controls/skin/ZSkinLayoutTestSupport.h"
+#include "tests/gui/controls/skin/ZSkinScenes.h"
 #include "tests/gui/controls/skin/ZSkinTestSupport.h"
 #include "tests/gui/text/ZTextTestSupport.h"
 
@@ -408,41 +409,22 @@ using ZSkinItemSwitchGoldenTest = texttest::FontTest;
 // The product's switches at the editor's 1x (skin scale 0.5) and 2x, off and on, and cell switches.
 TEST_F(ZSkinItemSwitchGoldenTest, TheProductsSwitchesMatchTheirGoldenPicture)
 {
-    constexpr ZColor kPanel(0xFF1C2026u);
     SkinImages images;
-    std::vector<ZBitmap> rows;
+    SkinSheet sheet(kPanel);
     for (const double scale : {0.5, 1.0})
     {
-        std::vector<ZBitmap> cells;
+        sheet.NewRow();
         for (const char* name : {"SwitchLink", "DiceOne", "DiceThree", "DiceFive"})
             for (const double v : {0.0, 1.0})
-            {
-                auto value = MakeValue(v);
-                ZSkinItemSwitch s(nullptr, Text("switch"), value.get(), false);
-                ZXMLNode root;
-                s.LoadFromXML(
-                    ParseElement(root, std::string("<layout><control type='switch' image='") + name + "'/></layout>"),
-                    &images.registry);
-                s.SetBounds(0, 0, RoundSkin(s.GetWidth() * scale), RoundSkin(s.GetHeight() * scale));
-                s.SetScale(ZSkinScale{scale, scale});
-                cells.push_back(PaintAlone(s, kPanel));
-            }
+                AddScaled<ZSkinItemSwitch>(sheet, images, std::string("<control type='switch' image='") + name + "'/>",
+                                           scale, MakeValue(v));
         for (const char* element :
              {"<control type='switch' rectenable='1' size='192,32' count='3' spacing='4' rectround='6' "
               "rectcolor0='2A3038' rectcolor1='D65CD6' rectfilled0='255' rectfilled1='200'/>",
               "<control type='switch' rectenable='1' size='32,96' count='3' vertical='1' spacing='2' rectround='4' "
               "rectcolor0='5C99D6' rectcolor1='5C99D6' rectfilled0='0' rectfilled1='255' alpha0='160'/>"})
-        {
-            auto value = MakeValue(0.5);
-            ZSkinItemSwitch s(nullptr, Text("cells"), value.get(), false);
-            ZXMLNode root;
-            s.LoadFromXML(ParseElement(root, std::string("<layout>") + element + "</layout>"), &images.registry);
-            s.SetBounds(0, 0, RoundSkin(s.GetWidth() * scale), RoundSkin(s.GetHeight() * scale));
-            s.SetScale(ZSkinScale{scale, scale});
-            cells.push_back(PaintAlone(s, kPanel));
-        }
-        rows.push_back(SideBySide(cells, kPanel));
+            AddScaled<ZSkinItemSwitch>(sheet, images, element, scale, MakeValue(0.5));
     }
-    testsupport::ExpectGoldenPicture(PictureOf(Stack(rows, kPanel)), 1, AUROVANE_SKIN_GOLDEN_DIR,
+    testsupport::ExpectGoldenPicture(PictureOf(sheet.PaintBySoftware()), 1, AUROVANE_SKIN_GOLDEN_DIR,
                                      "product_switches.png");
 }

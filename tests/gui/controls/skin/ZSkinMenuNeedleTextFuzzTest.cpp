@@ -1,15 +1,17 @@
-// Layout elements of the skinned menu, needle, value setter, text and item switch with mutated attributes (missing,
-// unknown and disabled images, negative, huge and zero sizes, texts that are not numbers, extreme scales): each builds
-// a control or throws the loader's ZException, then paints and takes input without crashing or writing outside its
-// picture (AddressSanitizer watches). The regular run takes 150 rounds; `make fuzz` sets a long budget
-// (AUROVANE_FUZZ_ROUNDS).
+// Layout elements of the skinned menu, needle, value setter, text, item switch, order control and XY pad with
+// mutated attributes (missing, unknown and disabled images, negative, huge and zero sizes, texts that are not
+// numbers, extreme scales): each builds a control or throws the loader's ZException, then paints and takes input
+// without crashing or writing outside its picture (AddressSanitizer watches). The regular run takes 150 rounds;
+// `make fuzz` sets a long budget (AUROVANE_FUZZ_ROUNDS).
 #include "library/core/ZException.h"
 #include "library/gui/controls/menus/ZPopupMenu.h"
 #include "library/gui/controls/skin/ZSkinCategorySelector.h"
 #include "library/gui/controls/skin/ZSkinItemSwitch.h"
 #include "library/gui/controls/skin/ZSkinLine.h"
+#include "library/gui/controls/skin/ZSkinOrderControl.h"
 #include "library/gui/controls/skin/ZSkinText.h"
 #include "library/gui/controls/skin/ZSkinValuePair.h"
+#include "library/gui/controls/skin/ZSkinXYPad.h"
 #include "library/params/values/ZBoundList.h"
 #include "tests/gui/controls/skin/ZSkinLayoutTestSupport.h"
 #include "tests/support/ZFuzzRounds.h"
@@ -54,7 +56,24 @@ MenuNeedleElementType MenuNeedleTypeOf(const char* type)
 const MenuNeedleElementType kMenuNeedleTypes[] = {
     MenuNeedleTypeOf<ZSkinCategorySelector>("menu"), MenuNeedleTypeOf<ZSkinLine>("needle"),
     MenuNeedleTypeOf<ZSkinValuePair>("set"), MenuNeedleTypeOf<ZSkinText>("text"),
-    MenuNeedleTypeOf<ZSkinItemSwitch>("switch")};
+    MenuNeedleTypeOf<ZSkinItemSwitch>("switch"), MenuNeedleTypeOf<ZSkinOrderControl>("order"),
+    // The pad shows the value as X and a value of its own as Y.
+    MenuNeedleElementType{"xypad",
+                          [](ZControl* parent, ZBoundValue* value) -> ZControl*
+                          {
+                              static ZBoundDouble y(ZValueBinding<double>(0.25), 0, 1);
+                              auto* pad =
+                                  new ZSkinXYPad(parent, ZString("fuzzed"), value, value != nullptr ? &y : nullptr);
+                              if (value != nullptr && value->GetStepCount() > 0)
+                                  pad->SetPointCount(3);
+                              return pad;
+                          },
+                          [](ZControl& control, const ZXMLNode& node, ZSkinScale scale)
+                          {
+                              auto& pad = static_cast<ZSkinXYPad&>(control);
+                              pad.LoadFromXML(node, &skinlayout::ProductImages());
+                              pad.SetScale(scale);
+                          }}};
 
 const char* const kMenuNeedleKeys[] = {
     "size",           "image",         "imagedisabled", "corner",     "contentcorner", "arrowwidth",
@@ -63,7 +82,8 @@ const char* const kMenuNeedleKeys[] = {
     "center",         "min",           "max",           "linewidth",  "color",         "value",
     "ratio",          "text",          "fontheight",    "fontshift",  "disabledalpha", "fontlayout",
     "ColorizeEnable", "Colorize",      "count",         "rectenable", "arrows",        "vertical",
-    "spacing",        "minclickalpha", "rectround"};
+    "spacing",        "minclickalpha", "rectround",     "items",      "itemcolors",    "round",
+    "bgalpha",        "spaceisnewline"};
 const char* const kMenuNeedleValues[] = {"",
                                          "0",
                                          "-1",
@@ -85,6 +105,9 @@ const char* const kMenuNeedleValues[] = {"",
                                          "SwitchLink",
                                          "NoSuchImage",
                                          "Hall # Large^x y",
+                                         "A;B;C",
+                                         "A;B;C;D;E;F;G;H;I;J;K;L",
+                                         "D65CD6;5C99D6;FF000080",
                                          "1"};
 const char* const kMenuNeedleChoices[] = {"Hall # Large", "Room", "Plate # Bright"};
 
@@ -159,8 +182,9 @@ TEST_F(SkinMenuNeedleTextFuzz, MutatedElementsBuildPaintAndTakeInput)
         {
             ZInputEvent event;
             const ZInputKind kinds[] = {ZInputKind::MouseDown, ZInputKind::MouseUp, ZInputKind::Wheel,
-                                        ZInputKind::KeyDown,   ZInputKind::KeyUp,   ZInputKind::DoubleClick};
-            event.kind = kinds[random.Below(6)];
+                                        ZInputKind::KeyDown,   ZInputKind::KeyUp,   ZInputKind::DoubleClick,
+                                        ZInputKind::MouseMove};
+            event.kind = kinds[random.Below(int32_t(std::size(kinds)))];
             const ZMouseButton buttons[] = {ZMouseButton::Left, ZMouseButton::Right, ZMouseButton::Middle};
             event.button = buttons[random.Below(3)];
             event.x = random.Below(300) - 100;
