@@ -5,6 +5,7 @@
 // each is kept. Counters: milliseconds per keystroke and per paint, the peer's wrap, and the ratio peer / ours
 // (above 1: ours is faster). The font is read from Debian's fonts-roboto-unhinted; no data folder is touched.
 #include "bench/ZBenchBatch.h"
+#include "bench/gui/controls/ZBenchFontStyle.h"
 #include "library/core/streams/ZMemoryStream.h"
 #include "library/gui/controls/edits/ZEdit.h"
 #include "library/gui/draw/ZDrawerToZBitmap.h"
@@ -25,7 +26,6 @@
 
 namespace
 {
-constexpr const char* kBenchRoboto = "/usr/share/fonts/truetype/roboto/unhinted/RobotoTTF/Roboto-Regular.ttf";
 constexpr int32_t kWidth = 600;
 constexpr int32_t kHeight = 400;
 constexpr int32_t kPixelSize = 13;
@@ -43,21 +43,6 @@ std::u16string Megabyte()
     text.resize(1u << 20);
     return text;
 }
-
-// The smallest style: one font for every slot.
-class BenchStyle : public ZStyle
-{
-public:
-    explicit BenchStyle(ZFont& font) : font_(font) {}
-    ZStyleDescription GetDescription() const override { return ZStyleDescription{0, 1, ZString("Bench"), {}}; }
-    int32_t GetCaptionHeight(ZControlType, int32_t, bool) override { return 0; }
-    ZPoint GetElementBorder(ZControlType, int32_t) override { return ZPoint{}; }
-    bool PaintBackground(const ZControl&, ZDrawer&) override { return true; }
-    const ZGlyphLayout* GetFont(ZFontSlot, const ZControl*, ZControlState) override { return &font_; }
-
-private:
-    ZFont& font_;
-};
 
 // The greedy wrap of the same text: advances from a table, a line broken after its last blank.
 int64_t PeerWrap(const std::u16string& text, const std::vector<int32_t>& advance, int32_t width)
@@ -87,23 +72,19 @@ int64_t PeerWrap(const std::u16string& text, const std::vector<int32_t>& advance
 
 void BM_MegabyteEdit(benchmark::State& state)
 {
-    if (!std::filesystem::exists(kBenchRoboto))
+    if (!std::filesystem::exists(benchfont::kRoboto))
     {
         state.SkipWithError("fonts-roboto-unhinted is not installed");
         return;
     }
-    std::ifstream file(kBenchRoboto, std::ios::binary);
-    std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+    const std::vector<uint8_t> bytes = benchfont::ReadRoboto();
     const std::u16string text = Megabyte();
 
     ZFont::InitLibrary();
     {
         ZFont font;
-        ZMemoryStream stream;
-        stream.Write(bytes.data(), int64_t(bytes.size()));
-        stream.Seek(0, 0);
-        font.LoadFromStream(stream, false, false, -kPixelSize, 0);
-        BenchStyle style(font);
+        benchfont::LoadRoboto(font, bytes, kPixelSize);
+        benchfont::BenchStyle style(font);
         ZEdit edit(nullptr, ZString("edit"), ZString(), false);
         edit.GetPaintHook().SetStyle(&style);
         edit.SetMultiLine(true);

@@ -509,6 +509,64 @@ ZKeywordTable<138>& ZKeywords::StdIcon()
     return table;
 }
 
+ZKeywordTable<50>& ZKeywords::StyleMetric()
+{
+    static constexpr const char* kNames[] = {
+        "XSpaceInZContent",
+        "YSpaceInZContent",
+        "XBorderInZContent",
+        "YBorderInZContent",
+        "DefLayoutSpace",
+        "DefGridLayoutSpace",
+        "ScrollerLayoutSpace",
+        "LabelSpace",
+        "DefaultListBoxItemHeight",
+        "ListBoxItemCheckBoxSize",
+        "DefaultTreeItemHeight",
+        "TreeItemCheckBoxSize",
+        "TabSetLeftSize",
+        "TabSetRightSize",
+        "TabSetOverlapSize",
+        "MenuBarLeftSize",
+        "MenuBarRightSize",
+        "MenuBarOverlapSize",
+        "MaxStdIconSizeX",
+        "MaxStdIconSizeY",
+        "MaxStdBitmapSizeX",
+        "MaxStdBitmapSizeY",
+        "HSplitterSize",
+        "VSplitterSize",
+        "WindowBorderSizeX",
+        "WindowBorderSizeY",
+        "NoColor2ForTextAndShapes",
+        "AutoColorInvertLimit",
+        "AutoColorInvertPhysical",
+        "BarMeterLineSize",
+        "BarMeterAlpha",
+        "BarMeterBackgroundAlpha",
+        "BarMeterColorize",
+        "BarMeterMinLightness",
+        "SelectorGradient",
+        "SelectorAlpha",
+        "ValueButtonAlpha",
+        "ValueButtonColorize",
+        "GraphGridAlpha",
+        "GraphGridSmallAlpha",
+        "GraphUnitsAlpha",
+        "PointGraphAlpha",
+        "PointGraphAxisAlpha",
+        "UnitAlphaValueButton",
+        "UnitAlphaSwitcher",
+        "UnitAlphaTracker",
+        "UnitAlphaProgressBar",
+        "UnitColorizeValueButton",
+        "UnitColorizeSwitcher",
+        "UnitColorizeTracker",
+    };
+    static ZKeywordTable<50> table(kNames);
+    return table;
+}
+
 ZKeywordTable<16>& ZKeywords::StdCursor()
 {
     // Kinds 14 and 15 (the drag cursors) have no name.

@@ -163,6 +163,8 @@ ZKeywordTable<13>& ChannelMode();
 // "stdbitmap" MessageIcon, "stdfont" FontStyle, "stdcolor" RichTextColor, the object layouts HorizontalAlign and
 // VerticalAlign, ThreadPriority, CaptionType, ModalValue and "checkboxstate" CheckState.
 ZKeywordTable<138>& StdIcon();
+// The style's metric names (the metric's number is its index): named sizes of rich text.
+ZKeywordTable<50>& StyleMetric();
 ZKeywordTable<16>& StdCursor();
 ZKeywordTable<142>& Language();
 ZKeywordTable<241>& Country();

@@ -855,6 +855,14 @@ bool ZControl::DeliverMouse(ZControl* target, const ZInputEvent& windowEvent)
     return false;
 }
 
+namespace
+{
+ZControlHelpHandler gHelpHandler = nullptr;
+}  // namespace
+
+void SetControlHelpHandler(ZControlHelpHandler handler) { gHelpHandler = handler; }
+ZControlHelpHandler GetControlHelpHandler() { return gHelpHandler; }
+
 bool ZControl::RouteInputEvent(const ZInputEvent& event)
 {
     if (event.kind >= ZInputKind::FocusGained)
@@ -963,6 +971,13 @@ void ZControl::ReleaseAfterLastButton()
 bool ZControl::RouteKeyEvent(const ZInputEvent& event)
 {
     const bool dragging = root_ != nullptr && root_->GetDragSource() != nullptr;
+    if (isWindow_ && windowF1Help_ && event.kind == ZInputKind::KeyDown &&
+        (event.virtualKey == kVirtualKeyF1 || (event.virtualKey == 'H' && (event.modifiers & kModifierCtrl) != 0)))
+        if (const ZControlHelpHandler help = GetControlHelpHandler())
+        {
+            help(hover_ != nullptr ? *hover_ : *this);
+            return true;
+        }
     // The window's own shortcuts come first (the pre-filter); a key up of one of them is swallowed.
     if (isWindow_ && shortcuts_ != nullptr &&
         (shortcuts_->DispatchKeyDown(this, event, 1) || shortcuts_->MatchesKeyUp(event, 1)))

@@ -38,6 +38,12 @@ ZRect UnionRect(const ZRect& a, const ZRect& b);
 ZRect IntersectRect(const ZRect& a, const ZRect& b);
 bool ContainsRect(const ZRect& outer, const ZRect& inner);
 
+// The help window of a control (the editor shell's F1 window), installed once at start-up; none: F1 and the "Help"
+// entries of the parameter menus open nothing.
+using ZControlHelpHandler = void (*)(ZControl& control);
+void SetControlHelpHandler(ZControlHelpHandler handler);
+ZControlHelpHandler GetControlHelpHandler();
+
 class ZControl : public ZWatchList
 {
 public:
@@ -447,6 +453,18 @@ public:
     void SetFontIndex(ZFontSlot slot) { font_ = slot; }
     uint32_t GetColorize() const { return colorize_; }
     bool UsesParentHelp() const { return useParentHelp_; }
+    // In an ancestor's help the control stands for its sub-controls' entries; its own help is not listed.
+    void SetHelpRoot(bool root) { helpRoot_ = root; }
+    bool IsHelpRoot() const { return helpRoot_; }
+    // The control's help lists its sub-controls (default on); it is listed in its parent's help (default on).
+    void SetShowsSubControlHelp(bool shows) { showSubControlHelp_ = shows; }
+    bool ShowsSubControlHelp() const { return showSubControlHelp_; }
+    void SetListedInParentHelp(bool listed) { listedInParentHelp_ = listed; }
+    bool IsListedInParentHelp() const { return listedInParentHelp_; }
+    // A window whose F1 (any modifiers) or Ctrl+H opens the help of the control under the mouse (the window itself
+    // when none is), through the installed help handler.
+    void SetWindowF1Help(bool on) { windowF1Help_ = on; }
+    bool HasWindowF1Help() const { return windowF1Help_; }
     bool ClosesOnEscape() const { return closeOnEscape_; }
 
     // ---- Window state (ZWindowState.cpp) ----
@@ -531,6 +549,10 @@ private:
     ZFontSlot font_ = ZFontSlot::Normal;
     uint32_t colorize_ = 0x808080;
     bool useParentHelp_ = false;
+    bool helpRoot_ = false;
+    bool showSubControlHelp_ = true;
+    bool listedInParentHelp_ = true;
+    bool windowF1Help_ = false;
     bool closeOnEscape_ = true;
 
     // Collapse group: every member's collapsed bit follows the group. The reduced bits: the window grew when

@@ -4,6 +4,7 @@
 #include "library/gui/binding/ZParameterBinding.h"
 #include "library/gui/runtime/ZWindowSystem.h"
 #include "library/gui/runtime/ZWindows.h"
+#include "library/gui/shell/ZControlHelpWindow.h"
 #include "library/gui/shell/ZPluginGUI.h"
 #include "library/plugin/ZAudioPlugin.h"
 #include "library/plugin/host/ZAudioPluginAdapter.h"
@@ -20,6 +21,10 @@ ZPluginEditorWindow::ZPluginEditorWindow(ZAudioPlugin& plugin, const ZString& na
     SetRoot(root);
     SetControlType(ZControlType::Window);
     SetTitle(name);
+    // F1 over any control opens its help.
+    SetWindowF1Help(true);
+    if (GetControlHelpHandler() == nullptr)
+        ZControlHelpWindow::Install();
     root->GetTickEvent().Connect(this, &ZPluginEditorWindow::OnGUITick);
 }
 

@@ -236,3 +236,49 @@ TEST(ZKeywordTable, FirstSearchOnTwoThreads)
     EXPECT_EQ(results[0], 5);
     EXPECT_EQ(results[1], 2);
 }
+
+TEST(ZKeywordTable, TheIconAndStyleMetricNamesSpreadOverShortChains)
+{
+    struct Case
+    {
+        const char* const* names;
+        int32_t count;
+        int32_t prefix;
+        int32_t longestChain;
+        int32_t (*find)(const ZString&);
+        int32_t (*prefixOf)();
+    };
+    const Case cases[] = {
+        {ZKeywords::StdIcon().GetNames(), 138, 8, 4, [](const ZString& t) { return ZKeywords::StdIcon().Find(t); },
+         [] { return ZKeywords::StdIcon().GetPrefix(); }},
+        {ZKeywords::StyleMetric().GetNames(), 50, 10, 3,
+         [](const ZString& t) { return ZKeywords::StyleMetric().Find(t); },
+         [] { return ZKeywords::StyleMetric().GetPrefix(); }},
+    };
+    for (const Case& c : cases)
+    {
+        for (int32_t k = 0; k < c.count; ++k)
+            EXPECT_EQ(c.find(ZString::FromCString(c.names[k])), k) << c.names[k];
+        EXPECT_EQ(c.prefixOf(), c.prefix) << c.names[0];
+        // A chain holds the names of one home slot.
+        std::vector<int32_t> load(size_t(c.count), 0);
+        for (int32_t k = 0; k < c.count; ++k)
+        {
+            const int32_t n = std::min<int32_t>(c.prefix, int32_t(std::strlen(c.names[k])));
+            ++load[zkeyword_detail::Hash(c.names[k], n) % uint32_t(c.count)];
+        }
+        EXPECT_LE(*std::max_element(load.begin(), load.end()), c.longestChain) << c.names[0];
+    }
+    ZKeywordTable<138>& icons = ZKeywords::StdIcon();
+    struct Lookup
+    {
+        ZString text;
+        int32_t index;
+    };
+    const Lookup lookups[] = {{"HELP", 30}, {"Help", 30},  {"help", 30}, {"help ", -1},          {"hel", -1},
+                              {"", -1},     {"helpx", -1}, {"eye", 17},  {"stepsequencer", 137}, {"rotate-left", 18}};
+    for (const Lookup& l : lookups)
+        EXPECT_EQ(icons.Find(l.text), l.index) << l.text.ToUTF8String();
+    EXPECT_EQ(ZKeywords::StyleMetric().Find("listboxitemcheckboxsize"), 9);
+    EXPECT_STREQ(ZKeywords::StyleMetric().GetKeyword(49), "UnitColorizeTracker");
+}

@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -70,6 +71,25 @@ public:
 private:
     ZCursorKind kind_;
     int32_t deferBelowX_;
+};
+
+// Steps run from the GUI tick, one every fifth tick: the clock moves on between them, as a user's clicks do.
+class ZTickScript : public ZWatchList
+{
+public:
+    explicit ZTickScript(ZWindows& root) { root.GetTickEvent().Connect(this, &ZTickScript::OnTick); }
+    void Add(std::function<void()> step) { steps_.push_back(std::move(step)); }
+    void OnTick(ZEventPayload16*)
+    {
+        if (++ticks_ % 5 == 0 && next_ < steps_.size())
+            steps_[next_++]();
+    }
+    size_t GetDone() const { return next_; }
+
+private:
+    std::vector<std::function<void()>> steps_;
+    size_t next_ = 0;
+    int32_t ticks_ = 0;
 };
 
 class ZGuiFixture : public ::testing::Test

@@ -17,7 +17,6 @@
 namespace
 {
 ZValueTextEntryFactory gTextEntryFactory = nullptr;
-ZControlHelpHandler gHelpHandler = nullptr;
 // The tap in progress, shared by every control (GUI thread).
 uint64_t gTapStartMs = 0;
 
@@ -33,9 +32,6 @@ void RemoveIfEmpty(ZXMLNode& node, const ZString& name)
 }  // namespace
 
 void SetValueTextEntryFactory(ZValueTextEntryFactory factory) { gTextEntryFactory = factory; }
-
-void SetControlHelpHandler(ZControlHelpHandler handler) { gHelpHandler = handler; }
-ZControlHelpHandler GetControlHelpHandler() { return gHelpHandler; }
 
 ZValueControl::ZValueControl(ZControl* parent, const ZString& name, ZBoundValue* value, bool valueOwned,
                              ZBoundValue* maximum, bool maximumOwned)
@@ -370,7 +366,7 @@ bool ZValueControl::ShowParameterMenu()
 {
     auto menu = std::make_unique<ZPopupMenu>(this, GetName() + ZString("Menu"));
     menu->AddItem(ZString("Default value"), ZString("Resets the parameter to its default value."), kIconReset, 1);
-    if (!GetHelp().IsEmpty() && gHelpHandler != nullptr)
+    if (!GetHelp().IsEmpty() && GetControlHelpHandler() != nullptr)
         menu->AddItem(ZString("Help"), ZString("Displays information about the parameter."), kIconHelp, 2);
     const int32_t row = menu->ExecuteNear(*this, true);
     const ZMenuItem* item = row >= 0 ? menu->GetItems().ItemAt(row) : nullptr;
@@ -382,7 +378,7 @@ bool ZValueControl::ShowParameterMenu()
     }
     if (result == 2)
     {
-        gHelpHandler(*this);
+        GetControlHelpHandler()(*this);
         return true;
     }
     return false;

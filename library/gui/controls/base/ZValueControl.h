@@ -58,10 +58,6 @@ struct ZValueTextRequest
 using ZValueTextEntryFactory = std::unique_ptr<ZValueTextDialog> (*)(ZValueControl& control,
                                                                      const ZValueTextRequest& request);
 void SetValueTextEntryFactory(ZValueTextEntryFactory factory);
-// The help window of a control (the editor shell's F1 window); none: the parameter menu offers no help.
-using ZControlHelpHandler = void (*)(ZControl& control);
-void SetControlHelpHandler(ZControlHelpHandler handler);
-ZControlHelpHandler GetControlHelpHandler();
 
 class ZValueControl : public ZCaptionControl, public ZStyledValue
 {

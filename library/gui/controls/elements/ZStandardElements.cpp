@@ -6,6 +6,7 @@
 #include "library/gui/controls/buttons/ZButton.h"
 #include "library/gui/controls/buttons/ZCheckBox.h"
 #include "library/gui/controls/edits/ZEditElements.h"
+#include "library/gui/controls/lists/ZListElements.h"
 #include "library/gui/controls/lists/ZTreeControl.h"
 #include "library/gui/controls/menus/ZMenuBar.h"
 #include "library/gui/controls/progress/ZProgressBar.h"
@@ -17,6 +18,8 @@
 #include "library/gui/controls/tabs/ZTabSet.h"
 #include "library/gui/controls/values/ZValueElements.h"
 #include "library/io/xml/ZXMLNode.h"
+
+#include <array>
 
 namespace
 {
@@ -78,7 +81,8 @@ constexpr ZStandardElement kStandardElements[] = {
      { PlaceDescribedControl(*new ZItemListControl(&p, ZString(), nullptr, false, false), e, l); }},
 };
 
-constexpr const char* kPendingElements[] = {"listbox"};
+// Every standard element has its control now; an element added before its control comes is listed here.
+constexpr std::array<const char*, 0> kPendingElements{};
 }  // namespace
 
 std::span<const ZStandardElement> GetStandardElements() { return kStandardElements; }
@@ -95,6 +99,7 @@ int32_t InstallStandardElements()
     RegisterScrollElements();
     RegisterEditElements();
     RegisterTabSetElement();
+    RegisterListElements();
     for (const char* name : kPendingElements)
     {
         const ZString key(name);

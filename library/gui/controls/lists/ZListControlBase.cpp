@@ -37,6 +37,20 @@ void ZListControlBase::LoadFromXML(const ZXMLNode& node)
         minVisibleRows_ = std::clamp(ZVariant(v).ToInt32(), 0, kMaxLengthPx);
 }
 
+ZRect ZListControlBase::GetRowsArea() const
+{
+    ZRect rect = GetClientRect();
+    if (ZStyle* style = FindStyle())
+    {
+        ZRect outer = rect;
+        style->GetClientRect(*this, outer, rect);
+    }
+    const ZScrollBar& bar = GetScrollBar();
+    if (bar.IsVisible() && bar.GetEffectiveWidth() > 0)
+        rect.right = std::min(rect.right, bar.GetX() - 1);
+    return rect;
+}
+
 ZStyle* ZListControlBase::FindStyle() const { return dynamic_cast<ZStyle*>(GetPaintHook().GetStyle()); }
 
 void ZListControlBase::RecomputeMetrics()

@@ -32,8 +32,11 @@ public:
     void RecomputeMetrics();
 
     int32_t GetRowHeight() const { return rowHeight_; }
+    // For lists that measure their rows themselves (the list box).
+    void SetRowHeight(int32_t height) { rowHeight_ = height; }
     ZScrollBar& GetScrollBar() const { return *scrollBar_; }
     int32_t GetCheckBoxSize() const { return checkBoxSize_; }
+    void SetCheckBoxSize(int32_t size) { checkBoxSize_ = size; }
     int32_t GetCheckBoxGap() const { return checkBoxGap_; }
     int32_t GetMinVisibleRows() const { return minVisibleRows_; }
     void SetMinVisibleRows(int32_t rows) { minVisibleRows_ = rows; }
@@ -50,6 +53,9 @@ public:
     // An item was activated with Enter (the list box).
     ZEvent24& GetActivationEvent() { return activationEvent_; }
     void PostSelectionChange();
+
+    // The rows' area: the client rectangle inside the style's borders, left of a shown scroll bar.
+    ZRect GetRowsArea() const;
 
     // The style of the control's window (its instance for the window), null without one.
     ZStyle* FindStyle() const;

@@ -332,16 +332,7 @@ void ZTreeControlOf<Node>::CollapseAll(Node* node, bool open, bool refresh)
 template <class Node>
 ZRect ZTreeControlOf<Node>::GetRowsRect() const
 {
-    ZRect rect = GetClientRect();
-    if (ZStyle* style = FindStyle())
-    {
-        ZRect outer = rect;
-        style->GetClientRect(*this, outer, rect);
-    }
-    const ZScrollBar& bar = GetScrollBar();
-    if (bar.IsVisible() && bar.GetEffectiveWidth() > 0)
-        rect.right = std::min(rect.right, bar.GetX() - 1);
-    return rect;
+    return GetRowsArea();
 }
 
 template <class Node>

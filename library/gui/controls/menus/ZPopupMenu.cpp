@@ -1,6 +1,7 @@
 #include "library/gui/controls/menus/ZPopupMenu.h"
 
 #include "library/core/strings/ZFormatter.h"
+#include "library/core/strings/ZKeywordTable.h"
 #include "library/gui/draw/ZBitmap.h"
 #include "library/gui/draw/ZDrawerToZBitmap.h"
 #include "library/gui/runtime/ZStandardControlFactory.h"
@@ -29,15 +30,14 @@ constexpr int32_t kMenuKeyDown = 0x28;
 constexpr int32_t kArrowIcon = 1;
 constexpr int32_t kFallbackArrowWidth = 8;
 
-// The names of the standard icons this layer itself refers to, used until the style installs its table.
+// The names of the icons beyond the standard table this layer itself refers to, used until the style installs
+// its table.
 struct ZMenuKnownIcon
 {
     int32_t index;
     const char* name;
 };
-constexpr ZMenuKnownIcon kMenuKnownIcons[] = {
-    {0, "left"}, {26, "close"}, {92, "checkboxoff"}, {93, "checkboxon"}, {94, "checkboxgrayed"}, {138, "controlitem"},
-};
+constexpr ZMenuKnownIcon kMenuKnownIcons[] = {{138, "controlitem"}};
 }  // namespace
 
 // ---- ZMenuItem ----
@@ -76,6 +76,8 @@ ZString ZMenuItem::StandardIconName(int32_t index)
     ZString name = ZCaptionData::GetStandardIconName(index);
     if (!name.IsEmpty())
         return name;
+    if (index >= 0 && index < ZKeywords::StdIcon().GetCount())
+        return ZKeywords::StdIcon().GetKeywordString(index);
     for (const ZMenuKnownIcon& icon : kMenuKnownIcons)
         if (icon.index == index)
             return ZString(icon.name);
@@ -263,6 +265,51 @@ ZMenuItem& ZPopupMenu::AddItem(const ZString& caption, const ZString& descriptio
     return AddItem(std::make_unique<ZMenuItem>(caption, description, icon, value));
 }
 
+int32_t ZPopupMenu::IconOf(const ZXMLNode& item)
+{
+    const ZVariant* icon = item.FindAttribute(ZXMLKey("icon"));
+    if (icon == nullptr)
+        return -1;
+    const ZString text = icon->ToString();
+    if (!text.IsEmpty() && text[0] >= u'0' && text[0] <= u'9')
+        return std::clamp(icon->ToInt32(), -1, 138);
+    // A standard icon's name; empty or unknown: icon 0.
+    return std::max(0, ZKeywords::StdIcon().Find(text));
+}
+
+void ZPopupMenu::LoadFromXML(const ZXMLNode& node)
+{
+    ZControl::LoadFromXML(node);
+    LoadItems(node, GetOwnerWindow());
+}
+
+void ZPopupMenu::AddSeparator()
+{
+    // A menu never starts with a separator.
+    if (items_.ItemCount() == 0)
+        return;
+    ZCaption caption;
+    if (GetCaptionRichTextFactory() != nullptr)
+        caption.Edit().SetRichTextFromMarkup(ZString("<hline>"));
+    auto item = ZMenuItem::ZMenuItemFromCaption(caption, kNoResult);
+    item->SetFirstState(0);
+    item->SetSeparator(true);
+    AddItem(std::move(item));
+}
+
+int32_t ZPopupMenu::NextRowBeside(int32_t from, int32_t step) const
+{
+    const int32_t n = items_.ItemCount();
+    int32_t row = from;
+    for (int32_t i = 0; i < n; ++i)
+    {
+        row = ((row + step) % n + n) % n;
+        if (!items_.ItemAt(row)->IsSeparator())
+            return row;
+    }
+    return from;
+}
+
 void ZPopupMenu::LoadItems(const ZXMLNode& node, ZControl* owner)
 {
     // Descriptions nest menus; no real menu goes this deep, and the limit keeps a hostile one off the stack.
@@ -278,11 +325,12 @@ void ZPopupMenu::LoadItems(const ZXMLNode& node, ZControl* owner)
                     continue;
                 const auto text = [child](const char* name)
                 { return child->GetAttributeText(ZXMLKey(name), ZString()); };
-                const ZString icon = text("icon");
-                const ZString value = text("value");
-                ZMenuItem& item = menu.AddItem(text("text"), text("description"),
-                                               icon.IsEmpty() ? -1 : std::clamp(ZVariant(icon).ToInt32(), -1, 138),
-                                               value.IsEmpty() ? kNoResult : uint64_t(ZVariant(value).ToInt64()));
+                // "id" is the command value ("value" the older name); neither: the item chooses no command.
+                const ZVariant* id = child->FindAttribute(ZXMLKey("id"));
+                if (id == nullptr)
+                    id = child->FindAttribute(ZXMLKey("value"));
+                ZMenuItem& item = menu.AddItem(text("text"), text("description"), IconOf(*child),
+                                               id == nullptr ? kNoResult : uint64_t(id->ToInt64()));
                 if (const ZString enabled = text("enabled"); !enabled.IsEmpty() && !ZVariant(enabled).ToBool())
                     item.SetFirstState(0);
                 if (depth < kMaxDepth && child->GetFirstChild() != nullptr)
@@ -624,13 +672,14 @@ bool ZPopupMenu::OnInputEvent(const ZInputEvent& event)
             return target->OnInputEvent(event);
         switch (event.virtualKey)
         {
+        // Separators are stepped over.
         case kMenuKeyDown:
             if (items_.ItemCount() > 0)
-                SetCurrentRow(currentRow_ < 0 ? 0 : (currentRow_ + 1) % items_.ItemCount());
+                SetCurrentRow(NextRowBeside(currentRow_ < 0 ? -1 : currentRow_, 1));
             return true;
         case kMenuKeyUp:
             if (items_.ItemCount() > 0)
-                SetCurrentRow(currentRow_ <= 0 ? items_.ItemCount() - 1 : currentRow_ - 1);
+                SetCurrentRow(NextRowBeside(currentRow_ < 0 ? 0 : currentRow_, -1));
             return true;
         case kMenuKeyRight:
             if (openSubMenu_ == nullptr && currentRow_ >= 0)

@@ -58,6 +58,9 @@ public:
     // The markup the row was built from (empty for items made from a caption).
     const ZString& GetRowMarkup() const { return markup_; }
     uint64_t GetValue() const { return value_; }
+    // A separator row (ZPopupMenu::AddSeparator): disabled, and stepped over by the keys.
+    bool IsSeparator() const { return separator_; }
+    void SetSeparator(bool separator) { separator_ = separator; }
 
     // Sub-menu shown when the row is pointed at (first state set); owned: deleted with the item.
     void SetSubMenu(ZPopupMenu* menu, bool owned);
@@ -78,6 +81,7 @@ private:
     uint8_t states_[3] = {1, 0, 0};
     int32_t stateWord_ = 1;
     uint64_t value_ = 0;
+    bool separator_ = false;
     ZPopupMenu* subMenu_ = nullptr;
     bool ownsSubMenu_ = false;
     ZCaption caption_;
@@ -144,9 +148,15 @@ public:
     const ItemList& GetItems() const { return items_; }
     ZMenuItem& AddItem(std::unique_ptr<ZMenuItem> item);
     ZMenuItem& AddItem(const ZString& caption, const ZString& description, int32_t icon, uint64_t value);
-    // One item per "item" child: "text", "description", "icon", "value" (-1 when absent) and "enabled"; an item
+    // One item per "item" child: "text", "description", "icon" (a standard icon's name or number; absent: none,
+    // empty or unknown: icon 0), "id" (or "value"; the command, kNoResult when absent) and "enabled"; an item
     // with "item" children of its own opens a sub-menu of them (owned by the item, owner as this menu's).
     void LoadItems(const ZXMLNode& node, ZControl* owner);
+    // The description loader: the control's attributes, then the items.
+    void LoadFromXML(const ZXMLNode& node) override;
+    // Appends a disabled rule row ("<hline>"), which the keys step over; nothing on an empty menu.
+    void AddSeparator();
+    static int32_t IconOf(const ZXMLNode& item);
     // {dispatcher, menu, 0}: run at once when the menu is being destroyed (holders forget their link).
     ZEvent24& GetDestroyedEvent() { return destroyedEvent_; }
 
@@ -212,6 +222,9 @@ public:
 
 private:
     void OnRowChanged(int32_t row);
+    // The next row that is not a separator from a row in the step's direction, wrapping; the row itself when
+    // every other row is one.
+    int32_t NextRowBeside(int32_t from, int32_t step) const;
     ZPopupMenu& TopMenu();
     // Tells the owner (or ends the run): result 1 chosen, 2 cancelled.
     void FinishChain(int32_t result, int32_t modalResult);

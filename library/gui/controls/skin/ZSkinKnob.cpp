@@ -47,7 +47,14 @@ ZSkinKnob::ZSkinKnob(ZControl* parent, const ZString& name, ZBoundValue* value, 
     SetControlType(ZControlType::NoBackground);
 }
 
-ZSkinKnob::~ZSkinKnob() = default;
+ZSkinKnob::~ZSkinKnob()
+{
+    // The layout switch deletes the window's controls one by one: the partner must not keep a dangling link.
+    if (auto* follower = dynamic_cast<ZSkinKnob*>(follower_); follower != nullptr && follower->followed_ == this)
+        follower->followed_ = nullptr;
+    if (auto* leader = dynamic_cast<const ZSkinKnob*>(followed_); leader != nullptr && leader->follower_ == this)
+        const_cast<ZSkinKnob*>(leader)->follower_ = nullptr;
+}
 
 void ZSkinKnob::LoadFromXML(const ZXMLNode& node, ZImageRegistry* images)
 {

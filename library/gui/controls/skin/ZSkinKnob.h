@@ -42,9 +42,12 @@ public:
     void SetTriggerDisplay(bool on) { triggerDisplay_ = on; }
     bool GetTriggerDisplay() const { return triggerDisplay_; }
     // "followprevctrl": this knob shows its value text while the followed control drags, and the followed
-    // control repaints its follower with itself. Neither is owned; each must outlive the link or clear it.
+    // control repaints its follower with itself. Neither is owned; a knob destroyed first clears the link in its
+    // partner knob, so that the other one goes on alone.
     void SetFollowedControl(const ZParameterControl* followed) { followed_ = followed; }
     void SetFollower(ZControl* follower) { follower_ = follower; }
+    const ZParameterControl* GetFollowedControl() const { return followed_; }
+    ZControl* GetFollower() const { return follower_; }
 
     // The loaded skin (tests, the derived controls).
     int32_t GetFrameCount() const { return frameCount_; }

@@ -11,59 +11,6 @@
 
 namespace
 {
-const char* const kRichMetricNames[] = {"XSpaceInZContent",
-                                        "YSpaceInZContent",
-                                        "XBorderInZContent",
-                                        "YBorderInZContent",
-                                        "DefLayoutSpace",
-                                        "DefGridLayoutSpace",
-                                        "ScrollerLayoutSpace",
-                                        "LabelSpace",
-                                        "DefaultListBoxItemHeight",
-                                        "ListBoxItemCheckBoxSize",
-                                        "DefaultTreeItemHeight",
-                                        "TreeItemCheckBoxSize",
-                                        "TabSetLeftSize",
-                                        "TabSetRightSize",
-                                        "TabSetOverlapSize",
-                                        "MenuBarLeftSize",
-                                        "MenuBarRightSize",
-                                        "MenuBarOverlapSize",
-                                        "MaxStdIconSizeX",
-                                        "MaxStdIconSizeY",
-                                        "MaxStdBitmapSizeX",
-                                        "MaxStdBitmapSizeY",
-                                        "HSplitterSize",
-                                        "VSplitterSize",
-                                        "WindowBorderSizeX",
-                                        "WindowBorderSizeY",
-                                        "NoColor2ForTextAndShapes",
-                                        "AutoColorInvertLimit",
-                                        "AutoColorInvertPhysical",
-                                        "BarMeterLineSize",
-                                        "BarMeterAlpha",
-                                        "BarMeterBackgroundAlpha",
-                                        "BarMeterColorize",
-                                        "BarMeterMinLightness",
-                                        "SelectorGradient",
-                                        "SelectorAlpha",
-                                        "ValueButtonAlpha",
-                                        "ValueButtonColorize",
-                                        "GraphGridAlpha",
-                                        "GraphGridSmallAlpha",
-                                        "GraphUnitsAlpha",
-                                        "PointGraphAlpha",
-                                        "PointGraphAxisAlpha",
-                                        "UnitAlphaValueButton",
-                                        "UnitAlphaSwitcher",
-                                        "UnitAlphaTracker",
-                                        "UnitAlphaProgressBar",
-                                        "UnitColorizeValueButton",
-                                        "UnitColorizeSwitcher",
-                                        "UnitColorizeTracker"};
-
-static_assert(sizeof(kRichMetricNames) / sizeof(kRichMetricNames[0]) == 50);
-
 const char* const kRichBitmapNames[] = {"yes", "no", "notice", "question", "exclamation"};
 const char* const kRichAlignNames[] = {"Left", "Center", "Right"};
 const char* const kRichVAlignNames[] = {"Top", "Center", "Bottom"};
@@ -100,8 +47,8 @@ int32_t RichPlace(int32_t low, int32_t high, int32_t size, int32_t available, in
 
 const char* const* ZRichTextSizeSpec::GetMetricNames(int32_t& count)
 {
-    count = 50;
-    return kRichMetricNames;
+    count = ZKeywords::StyleMetric().GetCount();
+    return ZKeywords::StyleMetric().GetNames();
 }
 
 void ZRichTextSizeSpec::Parse(ZRichTextSizeSpec& spec, const ZString& text)
@@ -119,7 +66,8 @@ void ZRichTextSizeSpec::Parse(ZRichTextSizeSpec& spec, const ZString& text)
         return;
     }
     spec.kind = kMetric;
-    spec.metricIndex = richtext::ParseName(text, kRichMetricNames, 50, 0);
+    // A name outside the table reads as metric 0.
+    spec.metricIndex = std::max(0, ZKeywords::StyleMetric().Find(text));
 }
 
 void ZRichTextSizedElement::ReadSizeAttributes(const ZAttributeList& attributes)
@@ -332,7 +280,8 @@ ZString ZRichTextImage::UnpackIdentifier(uint32_t identifier)
 
 int32_t ZRichTextImage::StdIconIndex(const ZString& name)
 {
-    return richtext::ParseName(name, ZKeywords::StdIcon().GetNames(), ZKeywords::StdIcon().GetCount(), 0);
+    // Empty or unknown: icon 0.
+    return std::max(0, ZKeywords::StdIcon().Find(name));
 }
 
 void ZRichTextImage::ReadAttributes(const ZAttributeList& attributes)

@@ -1,7 +1,10 @@
 #include "library/gui/controls/menus/ZPopupMenu.h"
 
 #include "library/core/ZException.h"
+#include "library/core/streams/ZMemoryStream.h"
 #include "library/gui/runtime/ZStandardControlFactory.h"
+#include "library/io/xml/ZXMLDocument.h"
+#include "library/io/xml/ZXMLNode.h"
 #include "tests/gui/runtime/ZGuiTestSupport.h"
 
 #include <gtest/gtest.h>
@@ -828,5 +831,76 @@ TEST_F(PopupMenuTest, AsSoonAsOneItemHasASubMenuEveryRowLeavesRoomForTheArrow)
     EXPECT_TRUE(menu->HasSubMenus());
     EXPECT_EQ(menu->GetArrowWidth(), ZPopupMenu::kArrowGap + 8) << "the arrow's gap and a stand-in icon";
     EXPECT_GE(menu->GetWidth(), ZPopupMenu::kMinimumWidth);
+}
+TEST(PopupMenuDescriptionTest, IconsAreStandardIconNamesAndIdsTheCommands)
+{
+    ZXMLNode description;
+    ZMemoryStream source;
+    const std::string text =
+        R"(<menu><item text="Help" icon="help" id="7"/><item text="Blank" icon=""/>)"
+        R"(<item text="Odd" icon="nosuchicon"/><item text="Plain"/><item text="Old" value="3" icon="12"/></menu>)";
+    source.AttachMemory(const_cast<char*>(text.data()), int64_t(text.size()));
+    ZXMLDocument::Load(description, source);
+    std::vector<int32_t> icons;
+    for (const ZXMLNode* child = description.GetFirstChild(); child != nullptr; child = child->GetNext())
+        icons.push_back(ZPopupMenu::IconOf(*child));
+    EXPECT_EQ(icons, (std::vector<int32_t>{30, 0, 0, -1, 12}));
+    ZPopupMenu menu(nullptr, ZString("menu"));
+    menu.LoadFromXML(description);
+    ASSERT_EQ(menu.GetItems().ItemCount(), 5);
+    EXPECT_EQ(menu.GetItems().ItemAt(0)->GetValue(), 7u);
+    EXPECT_EQ(menu.GetItems().ItemAt(3)->GetValue(), ZPopupMenu::kNoResult);
+    EXPECT_EQ(menu.GetItems().ItemAt(4)->GetValue(), 3u);
+    EXPECT_NE(U8(menu.GetItems().ItemAt(0)->GetRowMarkup()).find("icon=help"), std::string::npos);
+}
+
+TEST(PopupMenuDescriptionTest, NestedItemsMakeSubMenusThreeLevelsDeepEachWithItsOwnItems)
+{
+    ZXMLNode description;
+    ZMemoryStream source;
+    const std::string text =
+        R"(<menu><item text="A"><item text="A1"><item text="A11" id="111"/>)"
+        R"(<item text="A12" id="112"/></item><item text="A2" id="12"/></item><item text="B" id="2"/></menu>)";
+    source.AttachMemory(const_cast<char*>(text.data()), int64_t(text.size()));
+    ZXMLDocument::Load(description, source);
+    ZPopupMenu menu(nullptr, ZString("menu"));
+    menu.LoadFromXML(description);
+    ASSERT_EQ(menu.GetItems().ItemCount(), 2);
+    ZPopupMenu* first = menu.GetItems().ItemAt(0)->GetSubMenu();
+    ASSERT_NE(first, nullptr);
+    ASSERT_EQ(first->GetItems().ItemCount(), 2);
+    ZPopupMenu* second = first->GetItems().ItemAt(0)->GetSubMenu();
+    ASSERT_NE(second, nullptr);
+    ASSERT_EQ(second->GetItems().ItemCount(), 2);
+    EXPECT_EQ(second->GetItems().ItemAt(1)->GetValue(), 112u);
+    EXPECT_EQ(first->GetItems().ItemAt(1)->GetSubMenu(), nullptr);
+    EXPECT_EQ(menu.GetItems().ItemAt(1)->GetSubMenu(), nullptr);
+}
+
+TEST_F(PopupMenuTest, ASeparatorIsADisabledRuleRowThatTheKeysStepOver)
+{
+    ZRichTextScope richText;
+    ZPopupMenu empty(anchor_, ZString("empty"));
+    empty.AddSeparator();
+    EXPECT_EQ(empty.GetItems().ItemCount(), 0);
+    std::unique_ptr<ZPopupMenu> menu = NewMenu(1);
+    menu->AddSeparator();
+    menu->AddItem(ZString("Row"), ZString(), -1, 20);
+    ASSERT_EQ(menu->GetItems().ItemCount(), 3);
+    const ZMenuItem& rule = *menu->GetItems().ItemAt(1);
+    EXPECT_EQ(rule.GetRowState() & 4, 0);
+    EXPECT_TRUE(rule.IsSeparator());
+    const auto* document = dynamic_cast<const ZRecordingRichText*>(rule.GetCaption().Data().GetRichText());
+    ASSERT_NE(document, nullptr);
+    EXPECT_EQ(U8(document->markup_), "<hline>");
+    ShowBelowAnchor(*menu);
+    Key(*menu, kKeyDown);
+    EXPECT_EQ(menu->GetCurrentRow(), 0);
+    Key(*menu, kKeyDown);
+    EXPECT_EQ(menu->GetCurrentRow(), 2);
+    Key(*menu, kKeyUp);
+    EXPECT_EQ(menu->GetCurrentRow(), 0);
+    Key(*menu, kKeyUp);
+    EXPECT_EQ(menu->GetCurrentRow(), 2);
 }
 }  // namespace popup_menu_test

@@ -1,0 +1,98 @@
+#include "library/gui/controls/lists/ZListItem.h"
+
+#include "library/core/containers/ZStableMergeSort.h"
+#include "library/io/xml/ZVariant.h"
+#include "library/io/xml/ZXMLKey.h"
+#include "library/io/xml/ZXMLNode.h"
+
+#include <algorithm>
+
+uint8_t ZListItem::GetState() const
+{
+    uint8_t state = uint8_t(GetCheck() & ZListItemState::kCheckMask);
+    if (IsEnabled())
+        state |= ZListItemState::kEnabled;
+    if (IsSelected())
+        state |= ZListItemState::kSelected;
+    if (HasCheckBox())
+        state |= ZListItemState::kHasCheckBox;
+    return state;
+}
+
+int32_t ZListItem::MeasureHeight(const ZListBox&, ZDrawer& drawer, int32_t width, bool) const
+{
+    const ZCaption caption = GetCaption();
+    int32_t widest = 0;
+    return caption.CanWrap() ? caption.GetHeightForWidth(drawer, std::max(width, 1), widest)
+                             : caption.GetHeight(drawer);
+}
+
+bool ZListItem::GetColors(const ZListBox&, uint8_t, const ZRect&, ZColor&, ZColor&) const { return false; }
+
+bool ZListItem::PaintSelf(const ZListBox&, ZDrawer&, const ZRect&, uint8_t) const { return false; }
+
+int32_t ZListItem::Compare(const ZListItem& other) const { return CompareText(other.GetCaption().GetText()); }
+
+int32_t ZListItem::CompareText(const ZString& text) const { return GetCaption().GetText().CompareNoCase(text); }
+
+ZBasicListItem::ZBasicListItem(const ZString& text) { caption_.SetText(text); }
+
+void ZBasicListItem::LoadFromXML(const ZXMLNode& node)
+{
+    // Reading only: the caption's loader takes the node by its non-const lookups' type.
+    caption_.LoadFromXML(const_cast<ZXMLNode&>(node));
+    if (const ZVariant* v = node.FindAttribute(ZXMLKey("check")))
+        SetCheck(v->ToInt32());
+    if (const ZVariant* v = node.FindAttribute(ZXMLKey("hascheckbox")))
+        SetHasCheckBox(v->ToInt32() != 0);
+    if (const ZVariant* v = node.FindAttribute(ZXMLKey("enabled")))
+        SetEnabled(v->ToInt32() != 0);
+    if (const ZVariant* v = node.FindAttribute(ZXMLKey("selected")))
+        SetSelected(v->ToInt32() != 0);
+}
+
+ZArrayItemSource::~ZArrayItemSource() { Clear(); }
+
+int32_t ZArrayItemSource::IndexOf(const ZListItem* item) const
+{
+    const auto found = std::find(items_.begin(), items_.end(), item);
+    return found == items_.end() ? -1 : int32_t(found - items_.begin());
+}
+
+bool ZArrayItemSource::MoveItem(int32_t from, int32_t to)
+{
+    const auto n = int32_t(items_.size());
+    if (from == to || n == 0)
+        return true;
+    from = std::clamp(from, 0, n - 1);
+    to = std::clamp(to, 0, n - 1);
+    const auto begin = items_.begin();
+    if (from < to)
+        std::rotate(begin + from, begin + from + 1, begin + to + 1);
+    else if (to < from)
+        std::rotate(begin + to, begin + from, begin + from + 1);
+    return true;
+}
+
+ZListItem& ZArrayItemSource::Append(std::unique_ptr<ZListItem> item)
+{
+    items_.reserve(items_.size() + 1);
+    ZListItem* raw = item.release();
+    items_.push_back(raw);
+    return *raw;
+}
+
+void ZArrayItemSource::Clear()
+{
+    std::vector<ZListItem*> items;
+    items.swap(items_);
+    if (ownsItems_)
+        for (ZListItem* item : items)
+            delete item;
+}
+
+void ZArrayItemSource::Sort()
+{
+    StableMergeSort(items_.data(), int32_t(items_.size()),
+                    [](const ZListItem* l, const ZListItem* r) { return l->Compare(*r) > 0; });
+}
