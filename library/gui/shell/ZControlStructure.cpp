@@ -28,19 +28,19 @@ void Flag(ZXMLNode& element, const char* name, bool value)
     element.SetAttribute(ZXMLKey(name), ZVariant(ZString(value ? "1" : "0")));
 }
 
-// Hover mode on for the time of an export, off again however it ends.
+// The wait cursor for the time of an export, gone again however it ends.
 class HoverScope
 {
 public:
     explicit HoverScope(ZWindows* root) : root_(root)
     {
         if (root_ != nullptr)
-            root_->HoverModeOn();
+            root_->BeginWaitCursor();
     }
     ~HoverScope()
     {
         if (root_ != nullptr)
-            root_->HoverModeOff();
+            root_->EndWaitCursor();
     }
     HoverScope(const HoverScope&) = delete;
     HoverScope& operator=(const HoverScope&) = delete;
