@@ -24,6 +24,9 @@ void ZAudioPluginInterface::SetHostChannelCounts(int32_t inputs, int32_t outputs
 
 void ZAudioPluginInterface::TouchAutomation(int32_t row, ZGestureRecord& gesture)
 {
+    // The host hears of its own rows only, as SendAutomation sends.
+    if (row < 0 || row >= plugin_.GetHostParameterCount())
+        return;
     if (gesture.kind == ZGestureRecord::kBegin)
         BeginGesture(row);
     else if (gesture.kind == ZGestureRecord::kEnd)

@@ -93,6 +93,14 @@ TEST_F(ZAutomationTest, RowsBeyondThePublicCountAreRecordedButNotSent)
     EXPECT_TRUE(adapter.calls.empty());
     EXPECT_EQ(plugin.GetUndoHistory().GetCount(), 1);
     EXPECT_EQ(adapter.SendAutomation(hiddenRow, 0.2), 2);
+    // A control's gesture on such a row (the editor's bypass button) tells the host nothing either: a VST 2 host
+    // would index its parameters with it.
+    ZGestureRecord begin{nullptr, ZGestureRecord::kBegin, 0};
+    plugin.hidden.SendGesture(begin);
+    ZGestureRecord end{nullptr, ZGestureRecord::kEnd, 0};
+    plugin.hidden.SendGesture(end);
+    EXPECT_TRUE(adapter.calls.empty());
+    EXPECT_EQ(adapter.GetGestureCount(), 0);
 }
 
 TEST_F(ZAutomationTest, TheHostsEchoIsNotSentBack)
