@@ -124,6 +124,9 @@ double ZDrawer::PaintNineSlice(const ZRect& dst, const ZBitmap& bitmap, const ZR
     const int32_t bw = bitmap.GetWidth(), bh = bitmap.GetHeight();
     if (bw < 1 || bh < 1)
         return 1.0;
+    // A scale that is no number paints the borders at their own size.
+    if (!std::isfinite(scale))
+        scale = 1.0;
     const ZRect& d = dst;
     const ZRect& s = src;
     const bool sameSize = d.right - d.left == s.right - s.left && d.bottom - d.top == s.bottom - s.top;
@@ -133,7 +136,8 @@ double ZDrawer::PaintNineSlice(const ZRect& dst, const ZBitmap& bitmap, const ZR
         return 1.0;
     }
     // The limit comes from the whole bitmap, not from the source part.
-    const int32_t bx = std::min(border.x, (bw - 1) / 2), by = std::min(border.y, (bh - 1) / 2);
+    // A negative border is none.
+    const int32_t bx = std::clamp(border.x, 0, (bw - 1) / 2), by = std::clamp(border.y, 0, (bh - 1) / 2);
     if (bx < 1 && by < 1)
     {
         PaintBitmapByLayout(d, bitmap, s, centreLayout, alpha, mode);

@@ -9,6 +9,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 #include <string>
 #include <vector>
 
@@ -180,6 +182,23 @@ TEST(ZCompositeDrawingTest, NineSliceGeometry)
     EXPECT_EQ(drawer.calls[5], (Call{"BitBlt", {51, 51, 59, 59}, {11, 11, 11, 11}}));
     EXPECT_EQ(drawer.calls[6], (Call{"StretchBltV", {0, 9, 8, 50}, {0, 9, 8, 10}}));
     EXPECT_EQ(drawer.calls[8], (Call{"PatBlt", {9, 9, 50, 50}, {9, 9, 10, 10}}));
+
+    // Negative borders (a damaged skin's) are none: the whole picture by the centre's layout, a NaN scale as well.
+    for (const double scale : {1.0, std::nan("")})
+    {
+        drawer.calls.clear();
+        drawer.PaintNineSlice(ZRect{0, 0, 59, 59}, b20, ZRect{0, 0, 19, 19}, ZPoint{INT32_MIN, INT32_MIN},
+                              ZBitmapLayout::Stretch, ZBitmapLayout::Stretch, ZBitmapLayout::Stretch, 255,
+                              ZBlendMode::AlphaBlend, scale);
+        ASSERT_EQ(drawer.calls.size(), 1u);
+        EXPECT_EQ(drawer.calls[0], (Call{"StretchBlt", {0, 0, 59, 59}, {0, 0, 19, 19}}));
+    }
+    drawer.calls.clear();
+    EXPECT_EQ(drawer.PaintNineSlice(ZRect{0, 0, 59, 59}, b20, ZRect{0, 0, 19, 19}, ZPoint{4, 4}, ZBitmapLayout::Stretch,
+                                    ZBitmapLayout::Stretch, ZBitmapLayout::Stretch, 255, ZBlendMode::AlphaBlend,
+                                    std::nan("")),
+              1.0);
+    EXPECT_EQ(drawer.calls.size(), 9u);
 
     // Too narrow a destination: the scale shrinks to 9 / 16 and the corners become 4 pixels.
     drawer.calls.clear();
