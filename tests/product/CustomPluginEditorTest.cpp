@@ -15,6 +15,7 @@
 #include "library/io/xml/ZXMLDocument.h"
 #include "library/plugin/config/ZPluginConfiguration.h"
 #include "tests/gui/text/ZTextTestSupport.h"
+#include "tests/product/ZEditorLayoutTestSupport.h"
 #include "tests/product/ZProductTestSupport.h"
 #include "tests/support/ZGoldenPicture.h"
 
@@ -25,20 +26,8 @@
 
 namespace
 {
-ZString Text(const char* text) { return ZString(text); }
-
-// A layout document parsed from text whose apostrophes stand for quotation marks.
-std::unique_ptr<ZXMLNode> ParseLayout(std::string text)
-{
-    for (char& c : text)
-        if (c == '\'')
-            c = '"';
-    auto root = std::make_unique<ZXMLNode>();
-    ZMemoryStream source;
-    source.AttachMemory(text.data(), int64_t(text.size()));
-    ZXMLDocument::Load(*root, source);
-    return root;
-}
+using editortest::ParseLayout;
+using editortest::Text;
 
 class CustomPluginEditorTest : public ::testing::Test
 {

@@ -10,6 +10,7 @@
 #include "library/io/xml/ZXMLDocument.h"
 #include "library/plugin/definition/ZPluginDefinition.h"
 #include "tests/gui/text/ZTextTestSupport.h"
+#include "tests/product/ZEditorLayoutTestSupport.h"
 #include "tests/product/ZProductTestSupport.h"
 
 #include <gtest/gtest.h>
@@ -19,22 +20,10 @@
 #include <string>
 #include <vector>
 
-// Named, not anonymous: batched with the editor's tests, their helpers of the same names stay apart.
 namespace shelltest
 {
-ZString Text(const char* text) { return ZString(text); }
-
-std::unique_ptr<ZXMLNode> ParseLayout(std::string text)
-{
-    for (char& c : text)
-        if (c == '\'')
-            c = '"';
-    auto root = std::make_unique<ZXMLNode>();
-    ZMemoryStream source;
-    source.AttachMemory(text.data(), int64_t(text.size()));
-    ZXMLDocument::Load(*root, source);
-    return root;
-}
+using editortest::ParseLayout;
+using editortest::Text;
 
 class ShellButtonsTest : public ::testing::Test
 {
