@@ -2,7 +2,6 @@
 
 #include "library/core/ZException.h"
 #include "library/core/ZSystem.h"
-#include "library/gui/draw/gl/ZDrawerOpenGL.h"
 #include "library/gui/runtime/ZControl.h"
 #include "library/gui/window/ZGUIConfiguration.h"
 #include "library/gui/window/ZWindowSystem.h"
@@ -104,9 +103,9 @@ void ZWindows::SetWindowSystem(std::unique_ptr<ZWindowSystem> system)
 
 void ZWindows::CloseWindowSystem()
 {
+    // A system that drew with OpenGL takes the GL context along.
     std::unique_ptr<ZWindowSystem> system = std::move(windowSystem_);
     system.reset();
-    ZDrawerOpenGL::ShutdownGlobal();
 }
 
 void ZWindows::OnTimer()
