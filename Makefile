@@ -90,7 +90,7 @@ artwork: setup
 	cmake --build $(RELEASE_DIR) -j $(JOBS) --target aurovane-artwork
 	$(ARTWORK) . --images product/images --sheet docs/artwork-contact-sheet.png --style library/gui/styles/zstyle \
 		--neon library/gui/styles/neon --icons library/gui/styles/ZStdIcons.inc \
-		--cursors library/gui/runtime/ZBuiltInCursors.inc --icon-sheet docs/icon-contact-sheet.png
+		--cursors library/gui/window/ZBuiltInCursors.inc --icon-sheet docs/icon-contact-sheet.png
 
 # Repaints the built-in style's contact sheet (docs/style-contact-sheet.png) and its golden pictures
 # (tests/gui/styles/golden) after the style's definition, pictures or painting changed. Look at them.
