@@ -7,6 +7,7 @@
 // open 200 ms, search 20 ms, step 5 ms).
 //
 //   build/bench/bench/PresetBrowserBench
+#include "bench/ZBenchRatios.h"
 #include "bench/ZBenchSandbox.h"
 #include "library/io/files/ZSystemFolders.h"
 #include "library/io/xml/ZSearchFilter.h"
@@ -22,7 +23,6 @@
 #include <cctype>
 #include <cstdio>
 #include <cstring>
-#include <map>
 #include <string>
 #include <vector>
 
@@ -242,74 +242,16 @@ BENCHMARK(BM_Search_Pugixml)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Step_Ours)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Step_Pugixml)->Unit(benchmark::kMillisecond);
 
-class RatioReporter : public benchmark::ConsoleReporter
-{
-public:
-    void ReportRuns(const std::vector<Run>& runs) override
-    {
-        for (const Run& run : runs)
-        {
-            if (run.run_type == Run::RT_Aggregate && run.aggregate_name != "median")
-                continue;
-            if (run.run_type == Run::RT_Iteration && run.repetitions > 1)
-                continue;
-            medians_[run.run_name.function_name] = run.GetAdjustedRealTime();
-        }
-        ConsoleReporter::ReportRuns(runs);
-    }
-
-    void Finalize() override
-    {
-        ConsoleReporter::Finalize();
-        const struct
-        {
-            const char* what;
-            const char* peer;
-            const char* ours;
-            double budgetMs;
-        } pairs[] = {
-            {"open: pugixml / ours", "BM_Open_Pugixml", "BM_Open_Ours", 200},
-            {"search: pugixml / ours", "BM_Search_Pugixml", "BM_Search_Ours", 20},
-            {"next preset: pugixml / ours", "BM_Step_Pugixml", "BM_Step_Ours", 5},
-        };
-        std::printf("\nRatios of medians (peer time / our time; above 1 we are faster):\n");
-        for (const auto& pair : pairs)
-        {
-            const auto peer = medians_.find(pair.peer);
-            const auto ours = medians_.find(pair.ours);
-            if (peer != medians_.end() && ours != medians_.end() && ours->second > 0)
-                std::printf("  %-30s %6.2f  (%.3f ms / %.3f ms; budget %.0f ms)\n", pair.what,
-                            peer->second / ours->second, peer->second, ours->second, pair.budgetMs);
-        }
-    }
-
-private:
-    std::map<std::string, double> medians_;
-};
 }  // namespace
 
 int main(int argc, char** argv)
 {
-    std::vector<char*> args(argv, argv + argc);
-    std::string repetitions = "--benchmark_repetitions=7";
-    std::string interleave = "--benchmark_enable_random_interleaving=true";
-    std::string onlyAggregates = "--benchmark_report_aggregates_only=true";
-    bool explicitRepetitions = false;
-    for (int i = 1; i < argc; ++i)
-        explicitRepetitions |= std::string(argv[i]).rfind("--benchmark_repetitions", 0) == 0;
-    if (!explicitRepetitions)
-    {
-        args.push_back(repetitions.data());
-        args.push_back(interleave.data());
-        args.push_back(onlyAggregates.data());
-    }
-    int count = int(args.size());
-    benchmark::Initialize(&count, args.data());
-    if (benchmark::ReportUnrecognizedArguments(count, args.data()))
-        return 1;
-    Data();
-    RatioReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    benchmark::Shutdown();
-    return 0;
+    benchratios::RatioReporter reporter(
+        {
+            {"open: pugixml / ours", "BM_Open_Pugixml", "BM_Open_Ours", 200},
+            {"search: pugixml / ours", "BM_Search_Pugixml", "BM_Search_Ours", 20},
+            {"next preset: pugixml / ours", "BM_Step_Pugixml", "BM_Step_Ours", 5},
+        },
+        30);
+    return benchratios::RunInterleaved(argc, argv, reporter, [] { Data(); });
 }
