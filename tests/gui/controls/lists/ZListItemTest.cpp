@@ -226,14 +226,11 @@ TEST_F(ListItemBoxTest, ADescribedListShowsCaptionRowsAndBoundCheckRowsToggleThe
 {
     RegisterListElements();
     ZXMLNode layout;
-    controls_test::Parse(layout, R"(<panel><listbox checkboxes="1" name="rows">
+    controls_test::Parse(layout, R"(<panel><listbox checkboxes="1" id="rows">
   <item text="Hall" check="1"/><item text="Plate" enabled="0"/></listbox></panel>)");
     ZControl& window = StyledWindow(200, 140);
     LoadChildElements(window, layout, nullptr);
-    ZItemListBox* list = nullptr;
-    for (ZControl* child : window.GetChildren())
-        if (auto* candidate = dynamic_cast<ZItemListBox*>(child))
-            list = candidate;
+    auto* list = dynamic_cast<ZItemListBox*>(window.FindChild(Text("rows")));
     ASSERT_NE(list, nullptr);
     window.AddLayout<ZOverlayLayout>(true).Add(*list);
     ASSERT_EQ(list->GetCount(), 2);
