@@ -39,6 +39,13 @@ using ZControlHelpHandler = void (*)(ZControl& control);
 void SetControlHelpHandler(ZControlHelpHandler handler);
 ZControlHelpHandler GetControlHelpHandler();
 
+struct ZResizableAxes
+{
+    static constexpr uint8_t kHorizontal = 1;
+    static constexpr uint8_t kVertical = 2;
+    static constexpr uint8_t kBoth = 3;
+};
+
 class ZControl : public ZWatchList
 {
 public:
@@ -89,6 +96,9 @@ public:
     // While the user resizes the window with the mouse: the size to take for the proposed one (already within
     // the window's minimum and maximum). The base takes it as it is.
     virtual ZPoint ConstrainWindowSize(ZPoint size);
+    // The axes along which the content can use more room than its minimum (ZResizableAxes bits: 1 horizontal,
+    // 2 vertical); the base answers the bitwise or of its visible children's.
+    virtual uint8_t GetResizableAxes() const;
     // The base width of the strips along a resizable window's edges in which a press starts a resize.
     virtual int32_t GetResizingBorderSize() const { return resizeBorderWidth_; }
     // The paint state bits (enabled in the tree, focused, hovered, pressed); a switch adds its own.
