@@ -466,6 +466,7 @@ public:
     void SetWindowF1Help(bool on) { windowF1Help_ = on; }
     bool HasWindowF1Help() const { return windowF1Help_; }
     bool ClosesOnEscape() const { return closeOnEscape_; }
+    void SetClosesOnEscape(bool closes) { closeOnEscape_ = closes; }
 
     // ---- Window state (ZWindowState.cpp) ----
     ZWindowStateOptions& GetWindowStateOptions() { return windowState_; }
