@@ -85,8 +85,8 @@ std::unique_ptr<ZEditorDialog> ShowEditDialogAsync(ZControl& parent, const ZStri
                                                    Listener* listener, Method method, bool showCancel,
                                                    const ZCharFilter& filter, bool masked)
 {
-    auto dialog = std::make_unique<ZEditorDialog>(parent, ZString("EditDialog"), title, text, showCancel, filter, masked,
-                                                  ZEditorDialog::Layout::SingleLine, false);
+    auto dialog = std::make_unique<ZEditorDialog>(parent, ZString("EditDialog"), title, text, showCancel, filter,
+                                                  masked, ZEditorDialog::Layout::SingleLine, false);
     dialog->GetTextConfirmedEvent().Connect(listener, method);
     dialog->ShowModalAsync();
     return dialog;

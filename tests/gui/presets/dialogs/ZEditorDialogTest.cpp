@@ -64,8 +64,9 @@ TEST_F(EditorDialogTest, OkReturnsTheTypedTextWhileCancelAndEscapeLeaveTheTextAs
                     ClickButton(c.end);
             });
         ZString text("Hall A");
-        EXPECT_EQ(ShowEditDialog(*panel_, ZString("Preset name"), text, c.showCancel, ZCharFilter::AnyCharacter(), false),
-                  c.confirmed)
+        EXPECT_EQ(
+            ShowEditDialog(*panel_, ZString("Preset name"), text, c.showCancel, ZCharFilter::AnyCharacter(), false),
+            c.confirmed)
             << c.end;
         EXPECT_EQ(text.ToUTF8String(), c.text);
         EXPECT_TRUE(selectedAll);
@@ -106,8 +107,8 @@ TEST_F(EditorDialogTest, TheDialogWithInformationReturnsBothTextsOnlyWhenConfirm
             });
         During([&] { ClickButton(confirm ? "Ok" : "Cancel"); });
         ZString name("Room"), information("Dark.");
-        EXPECT_EQ(ShowEditDialogWithInfo(*panel_, ZString("New preset"), name, ZString("Information"), information, true,
-                                         ZCharFilter::AnyCharacter(), false),
+        EXPECT_EQ(ShowEditDialogWithInfo(*panel_, ZString("New preset"), name, ZString("Information"), information,
+                                         true, ZCharFilter::AnyCharacter(), false),
                   confirm);
         EXPECT_EQ(label, "Information");
         EXPECT_EQ(name.ToUTF8String(), confirm ? "Plate" : "Room");

@@ -70,7 +70,8 @@ TEST_F(MessageBoxTest, TheQuestionBoxAnswersTrueOnlyForYesAndIgnoresEscape)
         const char* press;
         bool expected;
         const char* focused;
-    } cases[] = {{true, "Button0", true, "Button0"}, {false, "Button1", false, "Button1"}, {false, "Button0", true, "Button1"}};
+    } cases[] = {
+        {true, "Button0", true, "Button0"}, {false, "Button1", false, "Button1"}, {false, "Button0", true, "Button1"}};
     for (const Case& c : cases)
     {
         std::string title, focus, yes, no;
