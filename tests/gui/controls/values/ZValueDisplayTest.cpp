@@ -5,30 +5,17 @@
 #include "library/gui/controls/buttons/ZButton.h"
 #include "library/gui/draw/ZBitmap.h"
 #include "library/gui/draw/ZDrawerToZBitmap.h"
-#include "library/gui/draw/ZStyleQueries.h"
+#include "tests/gui/controls/ZFixedStyle.h"
 
 #include <gtest/gtest.h>
 
-#include <map>
-
 namespace
 {
-class FixedStyle : public ZStyleQueries
+// The bars opaque (metric 30 = 255) unless a test says otherwise.
+class FixedStyle : public controls_test::FixedStyle
 {
 public:
-    const ZAlphaMask* GetStdIcon(int32_t, const ZControl*, ZControlState) override { return nullptr; }
-    const ZBitmap* GetStdBitmap(int32_t, const ZControl*, ZControlState) override { return nullptr; }
-    const ZGlyphLayout* GetFont(ZFontSlot, const ZControl*, ZControlState) override { return nullptr; }
-    ZColor GetColor(int32_t index, const ZControl*, ZControlState) override { return colors[index]; }
-    ZColor GetContrastColor(ZColor color, const ZControl*, ZControlState) override { return color; }
-    int32_t GetMetric(int32_t index) override { return metrics.count(index) != 0 ? metrics[index] : 0; }
-    double ScaleX(double value) override { return value; }
-    double ScaleY(double value) override { return value; }
-    uint8_t GetTextShadowAlpha(const ZControl*) override { return 0; }
-
-    std::map<int32_t, ZColor> colors{{1, ZColor(0xFFFF0000u)}, {2, ZColor(0xFF00FF00u)}, {3, ZColor(0xFF0000FFu)}};
-    // The bars opaque (metric 30 = 255) unless a test says otherwise.
-    std::map<int32_t, int32_t> metrics{{30, 255}};
+    FixedStyle() { metrics[30] = 255; }
 };
 
 class ValueDisplayTest : public ::testing::Test
