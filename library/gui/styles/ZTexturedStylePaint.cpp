@@ -4,6 +4,7 @@
 #include "library/core/ZException.h"
 #include "library/gui/draw/ZDrawer.h"
 #include "library/gui/draw/ZFrameStyle.h"
+#include "library/gui/runtime/ZButtonItem.h"
 #include "library/gui/runtime/ZControl.h"
 #include "library/gui/runtime/ZInputEvent.h"
 #include "library/gui/styles/ZStyleHelpers.h"
@@ -377,6 +378,27 @@ int32_t ZTexturedStyle::UpdateCaptionButtons(ZControl& control, ZControl& panel)
          }},
     };
     int32_t shown = 0;
+    // The control's header items first, in the order of their order values, then the window's own buttons.
+    std::vector<ZButtonItem*> items;
+    for (const auto& item : control.GetButtonItems())
+        items.push_back(item.get());
+    SortButtonItemsByOrder(items);
+    for (ZButtonItem* item : items)
+    {
+        ZControl* button = item->GetButton();
+        if (button == nullptr && item->IsVisible() && hooks.makeItem != nullptr)
+        {
+            button = hooks.makeItem(panel, *item);
+            item->SetButton(button);
+        }
+        if (button == nullptr)
+            continue;
+        button->SetVisible(item->IsVisible());
+        button->SetEnabled(item->IsEnabled());
+        button->SetFontIndex(panel.GetFontIndex());
+        if (item->IsVisible())
+            ++shown;
+    }
     for (const Button& kind : kinds)
     {
         ZControl* button = nullptr;
