@@ -326,15 +326,27 @@ void ZTexturedStyle::InitialiseCaption(ZControl& control)
     const int32_t h = caption->captionImageHeight - caption->contentTopBorder - caption->contentBottomBorder;
     panel->SetBounds(caption->contentLeftBorder, caption->contentTopBorder, w, h);
     panel->SetFontIndex(control.GetFontIndex());
-    const int32_t buttons = UpdateCaptionButtons(control, *panel);
-    // The title area takes what the buttons leave, the buttons stand square at the right in their order.
-    panel->GetChildren().front()->SetBounds(0, 0, std::max(0, w - buttons * h), h);
-    int32_t x = w - buttons * h;
+    UpdateCaptionButtons(control, *panel);
+    // The title area takes what the buttons leave, the buttons stand at the right in their order: square, or as
+    // wide as a text they show (a header item naming the current preset).
+    const auto widthOf = [h](ZControl& button)
+    {
+        int32_t textWidth = 0, textHeight = 0;
+        button.GetPreferredSize(textWidth, textHeight);
+        return textWidth > h ? textWidth + 4 : h;
+    };
+    int32_t buttonsWidth = 0;
+    for (ZControl* child : panel->GetChildren())
+        if (child != panel->GetChildren().front() && child->IsVisible())
+            buttonsWidth += widthOf(*child);
+    panel->GetChildren().front()->SetBounds(0, 0, std::max(0, w - buttonsWidth), h);
+    int32_t x = w - buttonsWidth;
     for (ZControl* child : panel->GetChildren())
         if (child != panel->GetChildren().front() && child->IsVisible())
         {
-            child->SetBounds(x, 0, h, h);
-            x += h;
+            const int32_t width = widthOf(*child);
+            child->SetBounds(x, 0, width, h);
+            x += width;
         }
     panel->SetVisible(true);
     panel->UpdatePlacement();
