@@ -229,9 +229,9 @@ void ZGraphValueItem::PaintLabel(ZDrawer& drawer, const ZRect& line, bool vertic
                           text, ZBlendMode::AlphaBlend);
 }
 
-// ---- Vertical lines ----
+// ---- Lines ----
 
-void ZGraphValueLineX::Paint(ZGraphItemHost& graph, ZDrawer& drawer)
+void ZGraphValueItem::PaintLine(ZGraphItemHost& graph, ZDrawer& drawer, bool vertical)
 {
     if (value_ == nullptr)
         return;
@@ -242,27 +242,36 @@ void ZGraphValueLineX::Paint(ZGraphItemHost& graph, ZDrawer& drawer)
     if (clip.IsEmpty())
         return;
     drawer.SetClipRect(clip);
-    const double x = GetXAxis(graph).ToPixel(ToDisplay(*value_));
-    ZPen pen{ItemColor(drawer), thick_ ? std::max(1, Round(drawer.ScaleX(3.0))) : 1, ZBlendMode::AlphaBlend};
-    drawer.LineF(ZPointF{float(x), float(area.top)}, ZPointF{float(x), float(area.bottom)}, pen);
+    const double at = (vertical ? GetXAxis(graph) : GetYAxis(graph)).ToPixel(ToDisplay(*value_));
+    const double scale = vertical ? drawer.ScaleX(3.0) : drawer.ScaleY(3.0);
+    const ZPen pen{ItemColor(drawer), thick_ ? std::max(1, Round(scale)) : 1, ZBlendMode::AlphaBlend};
+    if (vertical)
+        drawer.LineF(ZPointF{float(at), float(area.top)}, ZPointF{float(at), float(area.bottom)}, pen);
+    else
+        drawer.LineF(ZPointF{float(area.left), float(at)}, ZPointF{float(area.right), float(at)}, pen);
     ShowReadout(graph);
-    PaintLabel(drawer, ZRect{Round(x), area.top, Round(x), area.bottom}, true);
+    PaintLabel(drawer,
+               vertical ? ZRect{Round(at), area.top, Round(at), area.bottom}
+                        : ZRect{area.left, Round(at), area.right, Round(at)},
+               vertical);
     drawer.SetClipRect(saved);
 }
 
-bool ZGraphValueLineX::OnMouse(ZGraphItemHost& graph, ZControl& control, const ZInputEvent& event)
+bool ZGraphValueItem::MouseOnLine(ZGraphItemHost& graph, ZControl& control, const ZInputEvent& event, bool vertical)
 {
     if (value_ == nullptr)
         return false;
-    const Axis axis = GetXAxis(graph);
+    const Axis axis = vertical ? GetXAxis(graph) : GetYAxis(graph);
     const ZPoint point = PointOf(event);
+    // The coordinate along the axis the line moves on.
+    const int32_t along = vertical ? point.x : point.y;
     if (event.kind == ZInputKind::MouseDown && event.button == ZMouseButton::Left)
     {
         const double pixel = axis.ToPixel(ToDisplay(*value_));
-        if (!Inside(labelRect_, point) && std::abs(int32_t(pixel) - point.x) >= GrabDistance(control))
+        if (!Inside(labelRect_, point) && std::abs(int32_t(pixel) - along) >= GrabDistance(control))
             return false;
         last_ = point;
-        grabOffset_ = Round(pixel) - point.x;
+        grabOffset_ = Round(pixel) - along;
         draggingPointer_ = 0;
         return true;
     }
@@ -278,109 +287,59 @@ bool ZGraphValueLineX::OnMouse(ZGraphItemHost& graph, ZControl& control, const Z
         return false;
     if (Ctrl(event))
     {
-        // Fine adjustment: the pointer is held in place while the value moves slowly.
-        const double display = std::clamp(ToDisplay(*value_) + (point.x - last_.x) * kFineStep, 0.0, 1.0);
+        // Fine adjustment: the pointer is held in place while the value moves slowly (upwards raises a level).
+        const int32_t moved = vertical ? point.x - last_.x : last_.y - point.y;
+        const double display = std::clamp(ToDisplay(*value_) + moved * kFineStep, 0.0, 1.0);
         *value_ = FromDisplay(display);
         if (point.x != last_.x || point.y != last_.y)
             last_ = MovePointerTo(control, last_, point);
     }
     else
     {
-        const double display = std::clamp(axis.FromPixel(double(point.x + grabOffset_)), axis.minimum, axis.maximum);
+        const double display = std::clamp(axis.FromPixel(double(along + grabOffset_)), axis.minimum, axis.maximum);
         *value_ = FromDisplay(display);
         last_ = point;
     }
     Changed(control);
     return true;
+}
+
+ZCursorKind ZGraphValueItem::LineCursor(ZGraphItemHost& graph, const ZControl& control, ZPoint point,
+                                        bool vertical) const
+{
+    if (value_ == nullptr)
+        return ZCursorKind::None;
+    const ZCursorKind across = vertical ? ZCursorKind::ResizeHorizontal : ZCursorKind::ResizeVertical;
+    if (draggingPointer_ >= 0)
+        return across;
+    const double pixel = (vertical ? GetXAxis(graph) : GetYAxis(graph)).ToPixel(ToDisplay(*value_));
+    if (Inside(labelRect_, point) || std::abs(int32_t(pixel) - (vertical ? point.x : point.y)) < GrabDistance(control))
+        return across;
+    return ZCursorKind::None;
+}
+
+void ZGraphValueLineX::Paint(ZGraphItemHost& graph, ZDrawer& drawer) { PaintLine(graph, drawer, true); }
+
+bool ZGraphValueLineX::OnMouse(ZGraphItemHost& graph, ZControl& control, const ZInputEvent& event)
+{
+    return MouseOnLine(graph, control, event, true);
 }
 
 ZCursorKind ZGraphValueLineX::GetCursor(ZGraphItemHost& graph, const ZControl& control, ZPoint point) const
 {
-    if (value_ == nullptr)
-        return ZCursorKind::None;
-    if (draggingPointer_ >= 0)
-        return ZCursorKind::ResizeHorizontal;
-    const double pixel = GetXAxis(graph).ToPixel(ToDisplay(*value_));
-    if (Inside(labelRect_, point) || std::abs(int32_t(pixel) - point.x) < GrabDistance(control))
-        return ZCursorKind::ResizeHorizontal;
-    return ZCursorKind::None;
+    return LineCursor(graph, control, point, true);
 }
 
-// ---- Horizontal lines ----
-
-void ZGraphValueLineY::Paint(ZGraphItemHost& graph, ZDrawer& drawer)
-{
-    if (value_ == nullptr)
-        return;
-    const ZRect area = graph.GetGraphArea();
-    const ZRect saved = drawer.GetClipRect();
-    const ZRect clip{std::max(area.left, saved.left), std::max(area.top, saved.top), std::min(area.right, saved.right),
-                     std::min(area.bottom, saved.bottom)};
-    if (clip.IsEmpty())
-        return;
-    drawer.SetClipRect(clip);
-    const double y = GetYAxis(graph).ToPixel(ToDisplay(*value_));
-    ZPen pen{ItemColor(drawer), thick_ ? std::max(1, Round(drawer.ScaleY(3.0))) : 1, ZBlendMode::AlphaBlend};
-    drawer.LineF(ZPointF{float(area.left), float(y)}, ZPointF{float(area.right), float(y)}, pen);
-    ShowReadout(graph);
-    PaintLabel(drawer, ZRect{area.left, Round(y), area.right, Round(y)}, false);
-    drawer.SetClipRect(saved);
-}
+void ZGraphValueLineY::Paint(ZGraphItemHost& graph, ZDrawer& drawer) { PaintLine(graph, drawer, false); }
 
 bool ZGraphValueLineY::OnMouse(ZGraphItemHost& graph, ZControl& control, const ZInputEvent& event)
 {
-    if (value_ == nullptr)
-        return false;
-    const Axis axis = GetYAxis(graph);
-    const ZPoint point = PointOf(event);
-    if (event.kind == ZInputKind::MouseDown && event.button == ZMouseButton::Left)
-    {
-        const double pixel = axis.ToPixel(ToDisplay(*value_));
-        if (!Inside(labelRect_, point) && std::abs(int32_t(pixel) - point.y) >= GrabDistance(control))
-            return false;
-        last_ = point;
-        grabOffset_ = Round(pixel) - point.y;
-        draggingPointer_ = 0;
-        return true;
-    }
-    if (draggingPointer_ < 0)
-        return false;
-    if (event.kind == ZInputKind::MouseUp)
-    {
-        draggingPointer_ = -1;
-        graph.SetReadoutText(ZString());
-        return true;
-    }
-    if (event.kind != ZInputKind::MouseMove)
-        return false;
-    if (Ctrl(event))
-    {
-        // Moving up raises the value.
-        const double display = std::clamp(ToDisplay(*value_) + (last_.y - point.y) * kFineStep, 0.0, 1.0);
-        *value_ = FromDisplay(display);
-        if (point.x != last_.x || point.y != last_.y)
-            last_ = MovePointerTo(control, last_, point);
-    }
-    else
-    {
-        const double display = std::clamp(axis.FromPixel(double(point.y + grabOffset_)), axis.minimum, axis.maximum);
-        *value_ = FromDisplay(display);
-        last_ = point;
-    }
-    Changed(control);
-    return true;
+    return MouseOnLine(graph, control, event, false);
 }
 
 ZCursorKind ZGraphValueLineY::GetCursor(ZGraphItemHost& graph, const ZControl& control, ZPoint point) const
 {
-    if (value_ == nullptr)
-        return ZCursorKind::None;
-    if (draggingPointer_ >= 0)
-        return ZCursorKind::ResizeVertical;
-    const double pixel = GetYAxis(graph).ToPixel(ToDisplay(*value_));
-    if (Inside(labelRect_, point) || std::abs(int32_t(pixel) - point.y) < GrabDistance(control))
-        return ZCursorKind::ResizeVertical;
-    return ZCursorKind::None;
+    return LineCursor(graph, control, point, false);
 }
 
 // ---- Ranges ----

@@ -90,6 +90,10 @@ protected:
     Axis GetXAxis(const ZGraphItemHost& graph) const;
     Axis GetYAxis(const ZGraphItemHost& graph) const;
     int32_t GrabDistance(const ZControl& control) const;
+    // A line's painting, dragging and cursor; vertical: a line at an x value.
+    void PaintLine(ZGraphItemHost& graph, ZDrawer& drawer, bool vertical);
+    bool MouseOnLine(ZGraphItemHost& graph, ZControl& control, const ZInputEvent& event, bool vertical);
+    ZCursorKind LineCursor(ZGraphItemHost& graph, const ZControl& control, ZPoint point, bool vertical) const;
     void Changed(ZControl& control);
     void ShowReadout(ZGraphItemHost& graph);
 
