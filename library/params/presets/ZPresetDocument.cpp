@@ -3,6 +3,7 @@
 #include "library/core/streams/ZMemoryStream.h"
 #include "library/io/xml/ZStoreContext.h"
 #include "library/io/xml/ZXMLDocument.h"
+#include "library/io/xml/ZXMLSearch.h"
 
 #include <algorithm>
 #include <atomic>
@@ -11,7 +12,7 @@ namespace
 {
 std::atomic<bool> gAuthoringMode{false};
 
-constexpr ZXMLKey kFolderName("Name");
+using ZPresetKeys::kFolderName;
 
 ZXMLNode* FirstFolder(ZXMLNode& parent)
 {
@@ -268,4 +269,24 @@ int32_t CountPresetsRecursive(const ZXMLNode& element)
     for (const ZXMLNode* child = element.GetFirstChild(); child != nullptr; child = child->GetNext())
         count += (IsPresetElement(*child) ? 1 : 0) + CountPresetsRecursive(*child);
     return count;
+}
+
+void FindMatchingPresets(ZXMLNode& folder, const ZSearchQuery& query, ZPresetList& out)
+{
+    ZPresetList all;
+    CollectPresets(folder, all, true);
+    if (query.GetAlternativeCount() == 0)
+    {
+        out.insert(out.end(), all.begin(), all.end());
+        return;
+    }
+    ZString text;
+    for (ZXMLNode* preset : all)
+    {
+        text = preset->GetAttributeText(ZPresetKeys::kName, ZString());
+        text += u' ';
+        text += preset->GetAttributeText(ZPresetKeys::kInfo, ZString());
+        if (query.Matches(text))
+            out.push_back(preset);
+    }
 }

@@ -12,9 +12,12 @@
 #include <cstdint>
 #include <vector>
 
+class ZSearchQuery;
+
 namespace ZPresetKeys
 {
 inline constexpr ZXMLKey kName("name");  // "Name" of folders is the same key
+inline constexpr ZXMLKey kFolderName("Name");
 inline constexpr ZXMLKey kInfo("info");
 inline constexpr ZXMLKey kCompressed("compressed");
 inline constexpr ZXMLKey kFavourite("Favourite");
@@ -62,5 +65,8 @@ void CopySharedAttributes(const ZXMLNode& preset, ZXMLNode& settingsRoot);
 void GetPresetSettingsDocument(const ZXMLNode& preset, ZXMLNode& out);
 // Folder children of folder sorted by name (stable; case and accents aside).
 std::vector<ZXMLNode*> GetSortedSubFolders(ZXMLNode& folder);
+// Appends the presets of folder and every folder below it (in flat-list order) whose "name", a space and "info"
+// match query; a query without alternatives matches every preset.
+void FindMatchingPresets(ZXMLNode& folder, const ZSearchQuery& query, ZPresetList& out);
 // Number of "preset" elements in the subtree below element.
 int32_t CountPresetsRecursive(const ZXMLNode& element);

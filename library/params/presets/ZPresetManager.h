@@ -153,6 +153,38 @@ public:
     // The flat preset list of the document (call LoadXML first).
     ZPresetList CollectFlatList(bool skipRandomizer);
 
+    // ---- Editing (the presets window's buttons; ZPresetManagerEditing.cpp) ----
+    // Each changes the document in memory and writes it back (on an active manager). A ZException leaves the file as
+    // it was; the window shows the message, calls ReloadXML and rebuilds its tree from the document.
+    // A new folder named exactly as typed, appended last in parent.
+    ZXMLNode& AddFolder(ZXMLNode& parent, const ZString& name);
+    void RenameFolder(ZXMLNode& folder, const ZString& name);
+    // Deletes the folder with everything in it.
+    void DeleteFolder(ZXMLNode& folder);
+    // Moves preset to the end of folder (also when it is there already); returns the moved element.
+    ZXMLNode& MovePresetToFolder(ZXMLNode& preset, ZXMLNode& folder);
+    // A preset stored from the target through its naming dialog (proposing proposedName, else "Preset " + rows + 1),
+    // appended to folder and made current; null when the dialog was cancelled (nothing changes).
+    ZXMLNode* AddPresetToFolder(ZXMLNode& folder, ZParameterView* context, int32_t rows, const ZString& proposedName);
+    // The same without a dialog, named by MakeRandomPresetName.
+    ZXMLNode* AddRandomNamedPreset(ZXMLNode& folder, ZParameterView* context, int32_t rows);
+    void RandomRenamePreset(ZXMLNode& preset);
+    // Sets "name"; "info" only when info is not empty.
+    void RenamePreset(ZXMLNode& preset, const ZString& name, const ZString& info);
+    // Stores the target's settings into preset again and makes it current; named keeps its name and information.
+    // "Favourite" always stays.
+    void ReplacePreset(ZXMLNode& preset, ZParameterView* context, int32_t rows, bool named);
+    void DeletePreset(ZXMLNode& preset);
+    void ToggleFavourite(ZXMLNode& preset);
+    // Orders folder's presets and sub-folders by name for good (stable; case and accents aside).
+    void SortPresets(ZXMLNode& folder);
+    // The questions the window asks first (rich text; names in "<cred>").
+    static ZString GetReplaceQuestion(const ZXMLNode& preset, bool named);
+    static ZString GetDeleteQuestion(const ZXMLNode& preset, bool named);
+    static ZString GetDeleteFolderQuestion(const ZString& folderName);
+    // Whether the window works with named presets: the document's first preset has a "name".
+    bool HasNamedPresets();
+
 private:
     void FireEvent(ZEvent24& event, void* sender);
     // Sets the current preset from list[index] and deletes the presets window.

@@ -3,8 +3,8 @@
 // plot area, its zoom and the item list. The graph control of the standard controls implements the host.
 // GUI thread only.
 #include "library/gui/draw/ZDrawTypes.h"
-#include "library/gui/runtime/ZCursorImage.h"
-#include "library/gui/runtime/ZInputEvent.h"
+#include "library/gui/window/ZCursorImage.h"
+#include "library/gui/window/ZInputEvent.h"
 
 #include <vector>
 

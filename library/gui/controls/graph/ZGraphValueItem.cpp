@@ -5,10 +5,10 @@
 #include "library/gui/draw/ZDrawer.h"
 #include "library/gui/runtime/ZControl.h"
 #include "library/gui/runtime/ZWindowPaintHook.h"
-#include "library/gui/runtime/ZWindowSystem.h"
 #include "library/gui/runtime/ZWindows.h"
 #include "library/gui/styles/ZStyle.h"
 #include "library/gui/text/ZFont.h"
+#include "library/gui/window/ZWindowSystem.h"
 
 #include <algorithm>
 #include <cmath>

@@ -7,10 +7,10 @@
 #include "library/gui/draw/ZBitmap.h"
 #include "library/gui/draw/ZDrawerToZBitmap.h"
 #include "library/gui/runtime/ZWindowPaintHook.h"
-#include "library/gui/runtime/ZWindowSystem.h"
 #include "library/gui/runtime/ZWindows.h"
 #include "library/gui/styles/ZStyle.h"
 #include "library/gui/styles/ZWindowsModule.h"
+#include "library/gui/window/ZWindowSystem.h"
 
 #include <algorithm>
 #include <memory>

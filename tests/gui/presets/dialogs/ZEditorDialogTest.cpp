@@ -4,7 +4,7 @@
 #include "library/gui/presets/dialogs/ZEditorDialog.h"
 #include "library/gui/controls/edits/ZCharFilter.h"
 #include "library/gui/controls/edits/ZEdit.h"
-#include "library/gui/runtime/ZWindowSystem.h"
+#include "library/gui/window/ZWindowSystem.h"
 #include "tests/gui/presets/ZPresetsGuiSupport.h"
 
 #include <gtest/gtest.h>
