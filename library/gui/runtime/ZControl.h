@@ -24,6 +24,7 @@
 #include <vector>
 
 class ZBitmap;
+class ZButtonItem;
 class ZDrawer;
 class ZKeyShortcuts;
 class ZLayout;
@@ -242,6 +243,13 @@ public:
     // control may be deleted first.
     void SetLinkedControl(ZControl* linked);
     ZControl* GetLinkedControl() const { return linked_; }
+
+    // ---- Header button items ----
+    // Appends an item (owned by the control from here) that the style draws as a button in the control's caption;
+    // the item's owner becomes the control, and an item without a colour of its own (alpha 0) takes the control's.
+    ZButtonItem& AttachBinding(std::unique_ptr<ZButtonItem> item);
+    // In the order they were attached.
+    const std::vector<std::unique_ptr<ZButtonItem>>& GetButtonItems() const { return buttonItems_; }
 
     // ---- Labelled rows (ZControlRows.cpp) ----
     // One row of a two-column grid (made as the last layout when the control has none): a label named after
@@ -471,6 +479,7 @@ public:
     void SetWindowF1Help(bool on) { windowF1Help_ = on; }
     bool HasWindowF1Help() const { return windowF1Help_; }
     bool ClosesOnEscape() const { return closeOnEscape_; }
+    void SetClosesOnEscape(bool closes) { closeOnEscape_ = closes; }
 
     // ---- Window state (ZWindowState.cpp) ----
     ZWindowStateOptions& GetWindowStateOptions() { return windowState_; }
@@ -610,6 +619,7 @@ private:
     ZControl* pressed_ = nullptr;
 
     std::unique_ptr<ZKeyShortcuts> shortcuts_;
+    std::vector<std::unique_ptr<ZButtonItem>> buttonItems_;
     ZWindowStateOptions windowState_;
     ZControl* linked_ = nullptr;  // follows this control
     ZControl* linkedBy_ = nullptr;  // the control this one follows

@@ -166,6 +166,20 @@ void ZWindows::SetForcedCursor(ZCursorKind kind)
             foreground->UpdateMouseOver();
 }
 
+ZModalCursorScope::ZModalCursorScope() : root_(ZWindows::Get())
+{
+    if (root_ == nullptr)
+        return;
+    saved_ = root_->GetForcedCursor();
+    root_->SetForcedCursor(ZCursorKind::None);
+}
+
+ZModalCursorScope::~ZModalCursorScope()
+{
+    if (root_ != nullptr)
+        root_->SetForcedCursor(saved_);
+}
+
 void ZWindows::NoteWindowHidden()
 {
     lastHideTimeMs_ = ZGUIClock::NowMs();
