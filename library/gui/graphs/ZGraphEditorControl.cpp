@@ -27,12 +27,29 @@ int32_t WheelSteps(int32_t delta)
 bool Inside(const ZRect& r, ZPoint p) { return p.x >= r.left && p.x <= r.right && p.y >= r.top && p.y <= r.bottom; }
 
 constexpr uint32_t kModifierKeys = kModifierCtrl | kModifierAlt | kModifierShift;
+
+// Runs last among the editor's layouts: the zoom bars are placed, so the plot can be.
+class ZGraphPlotLayout final : public ZLayout
+{
+public:
+    ZGraphPlotLayout(ZControl& owner, ZGraphEditorControl& editor) : ZLayout(owner), editor_(editor) {}
+    ZRect Arrange(ZControl&, const ZRect& free) override
+    {
+        editor_.Layout();
+        return free;
+    }
+    void ComputeSize(ZControl&, ZLayoutSize&, bool) override {}
+
+private:
+    ZGraphEditorControl& editor_;
+};
 }  // namespace
 
 ZGraphEditorControl::ZGraphEditorControl(ZControl* parent, const ZString& name) : ZGraphEditor(parent, name)
 {
     GetZoomerX().GetChangeEvent().Connect(this, &ZGraphEditorControl::OnZoomersChanged);
     GetZoomerY().GetChangeEvent().Connect(this, &ZGraphEditorControl::OnZoomersChanged);
+    AddLayout<ZGraphPlotLayout>(*this);
     // Keys reach the items through the focus (Ctrl+A, Delete, the arrows).
     SetFocusable(true);
 }
