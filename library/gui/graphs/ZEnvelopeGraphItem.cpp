@@ -3,6 +3,7 @@
 #include "library/core/strings/ZValueText.h"
 #include "library/core/threads/ZLock.h"
 #include "library/gui/draw/ZDrawer.h"
+#include "library/gui/graphs/ZEnvelopeGraphMenu.h"
 #include "library/gui/graphs/ZGraphEditorControl.h"
 #include "library/gui/graphs/ZGraphHint.h"
 #include "library/io/xml/ZStoreContext.h"
@@ -50,7 +51,7 @@ const char* const kHelpItems[] = {
 };
 }  // namespace
 
-ZEnvelopeGraphItem::MenuHandler ZEnvelopeGraphItem::menuHandler = nullptr;
+ZEnvelopeGraphItem::MenuHandler ZEnvelopeGraphItem::menuHandler = &RunEnvelopeGraphMenu;
 
 ZEnvelopeGraphItem::ZEnvelopeGraphItem()
 {

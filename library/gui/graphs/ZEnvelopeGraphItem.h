@@ -65,7 +65,7 @@ public:
     // The envelope menu of a right click: the points it acts on and whether it was opened on a point.
     using MenuHandler = void (*)(ZEnvelopeGraphItem& item, ZGraphEditorControl& editor, ZPoint position,
                                  const std::vector<int32_t>& points, bool onPoint);
-    // Installed by the envelope menu; none: right clicks open nothing.
+    // The envelope menu (ZEnvelopeGraphMenu) unless replaced; none: right clicks open nothing.
     static MenuHandler menuHandler;
 
     using PointTextCallback = ZString (*)(const ZEnvelopeGraphItem& item, int32_t point);
@@ -98,6 +98,9 @@ public:
     bool LoadPreset(ZXMLNode& node);
     // The envelope's curve as a one-pixel line in the drawer's colour 1 (a drawer wider and higher than 2 pixels).
     static void PlotEnvelope(const ZEnvelope& envelope, ZDrawer& drawer, ZBlendMode mode);
+
+    // A point where the menu was opened (its "Insert points"), then the mouse's drag state back to idle.
+    void InsertPointAtMouse(ZGraphEditorControl& editor, ZPoint at);
 
     // Announcements: the counter raised once, the change event run with {this, point index}.
     void NotifyAll() { NotifyPoint(-1); }

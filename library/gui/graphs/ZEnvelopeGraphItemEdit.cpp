@@ -779,6 +779,14 @@ bool ZEnvelopeGraphItem::InsertPointAt(int32_t pointer, int32_t x, int32_t y, in
     return true;
 }
 
+void ZEnvelopeGraphItem::InsertPointAtMouse(ZGraphEditorControl& editor, ZPoint at)
+{
+    if (editor_ != &editor)
+        OnViewChanged(editor);
+    InsertPointAt(0, at.x, at.y, 0, false);
+    ResetDrag(0, ZPoint{0, 0});
+}
+
 bool ZEnvelopeGraphItem::DeletePointAt(int32_t pointer, ZPoint at)
 {
     ZEnvelope& e = *envelope_;
