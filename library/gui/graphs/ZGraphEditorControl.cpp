@@ -88,18 +88,21 @@ double ZGraphEditorControl::ScaleSize(double value) const
 
 void ZGraphEditorControl::OnSizeChanged() { Layout(); }
 
+ZRect ZGraphEditorControl::GetMargins() const
+{
+    if (!Has(kAxisLines | kShowBottomLabels | kShowLeftLabels | kShowRightLabels))
+        return ZRect{0, 0, 0, 0};
+    return ZRect{Has(kShowLeftLabels) ? int32_t(ScaleSize(36)) + 5 : 5, 5,
+                 Has(kShowRightLabels) ? int32_t(ScaleSize(36)) + 5 : 5,
+                 Has(kShowBottomLabels) ? int32_t(ScaleSize(12)) + 5 : 5};
+}
+
 void ZGraphEditorControl::Layout()
 {
     // The zoom bars dock at the bottom and on the right; the labels take their margins from the rest.
     ZRect client = ZGraphEditor::GetGraphArea();
-    int32_t top = 0, bottom = 0, left = 0, right = 0;
-    if (Has(kAxisLines | kShowBottomLabels | kShowLeftLabels | kShowRightLabels))
-    {
-        top = 5;
-        bottom = Has(kShowBottomLabels) ? int32_t(ScaleSize(12)) + 5 : 5;
-        left = Has(kShowLeftLabels) ? int32_t(ScaleSize(36)) + 5 : 5;
-        right = Has(kShowRightLabels) ? int32_t(ScaleSize(36)) + 5 : 5;
-    }
+    const ZRect m = GetMargins();
+    const int32_t top = m.top, bottom = m.bottom, left = m.left, right = m.right;
     plot_ = ZRect{client.left + left, client.top + top, client.right - right, client.bottom - bottom};
     frame_ = ZRect{plot_.left - 2, plot_.top - 2, plot_.right + 2, plot_.bottom + 2};
     layer_ = ZRect{plot_.left - 2, client.top, client.right, plot_.bottom + 2};
@@ -401,14 +404,8 @@ void ZGraphEditorControl::GetPreferredSize(int32_t& widthPx, int32_t& heightPx)
         w = std::max(w, iw);
         h = std::max(h, ih);
     }
-    int32_t top = 0, bottom = 0, left = 0, right = 0;
-    if (Has(kAxisLines | kShowBottomLabels | kShowLeftLabels | kShowRightLabels))
-    {
-        top = 5;
-        bottom = Has(kShowBottomLabels) ? int32_t(ScaleSize(12)) + 5 : 5;
-        left = Has(kShowLeftLabels) ? int32_t(ScaleSize(36)) + 5 : 5;
-        right = Has(kShowRightLabels) ? int32_t(ScaleSize(36)) + 5 : 5;
-    }
+    const ZRect m = GetMargins();
+    const int32_t top = m.top, bottom = m.bottom, left = m.left, right = m.right;
     widthPx = std::max(w, LabelSpacingX) + left + right;
     heightPx = std::max(h, 30) + top + bottom;
 }

@@ -130,6 +130,8 @@ public:
     const double* GetZoomRectangle() const { return zoomRect_; }
     const ZString& GetHint() const { return hint_; }
     ZEvent24& GetBeforePaintEvent() { return beforePaint_; }
+    // The room the axis labels take on each side of the plot (left, top, right, bottom).
+    ZRect GetMargins() const;
     // A length at 100 % through the style's scaling of the editor's window.
     double ScaleSize(double value) const;
 

@@ -6,7 +6,7 @@
 #include "library/gui/draw/ZBitmap.h"
 #include "library/gui/graphs/ZGraphEditorControl.h"
 #include "library/params/host/ZUndoHistory.h"
-#include "tests/gui/controls/ZControlsTestSupport.h"
+#include "tests/gui/graphs/ZEnvelopeEditingFixture.h"
 
 #include <gtest/gtest.h>
 
@@ -59,23 +59,13 @@ private:
     ZEnvelopeGraphItem& item_;
 };
 
-class EnvelopeGraphItemTest : public controls_test::StyledFixture
+class EnvelopeGraphItemTest : public graphstest::EnvelopeEditingFixture
 {
 protected:
     void SetUp() override
     {
-        StyledFixture::SetUp();
-        for (const auto& [x, y] : {std::pair{0.0, 0.0}, std::pair{0.5, 0.5}, std::pair{1.0, 1.0}})
-            envelope_.AddPoint(new ZEnvelopePoint(x, y, 0.0));
-        envelope_.Update();
-        ZControl& window = StyledWindow(420, 260);
-        window.AddLayout<ZOverlayLayout>(true);
-        editor_ = new ZGraphEditorControl(&window, Text("graph"));
-        window.GetLayouts().back()->Add(*editor_);
-        item_.SetEnvelope(envelope_, false);
-        editor_->AddItem(item_, true);
-        id_ = OpenStyled(window);
-        editor_->Layout();
+        EnvelopeEditingFixture::SetUp();
+        OpenEditor({{0.0, 0.0}, {0.5, 0.5}, {1.0, 1.0}}, 420, 260);
     }
 
     // Window coordinates of an envelope position.
@@ -113,11 +103,6 @@ protected:
     }
     // One pixel of the plot in envelope units.
     double Pixel() const { return 1.0 / (editor_->GetPlotRect().right - editor_->GetPlotRect().left); }
-
-    ZEnvelope envelope_;
-    ZEnvelopeGraphItem item_;
-    ZGraphEditorControl* editor_ = nullptr;
-    uint64_t id_ = 0;
 };
 
 TEST_F(EnvelopeGraphItemTest, APointDraggedAddedAndDeletedWithTheMouseAndEveryGestureUndone)

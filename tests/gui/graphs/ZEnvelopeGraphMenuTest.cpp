@@ -7,7 +7,7 @@
 #include "library/gui/controls/selectors/ZItemListControl.h"
 #include "library/gui/graphs/ZEnvelopeGraphItem.h"
 #include "library/gui/graphs/ZGraphEditorControl.h"
-#include "tests/gui/controls/ZControlsTestSupport.h"
+#include "tests/gui/graphs/ZEnvelopeEditingFixture.h"
 
 #include <gtest/gtest.h>
 
@@ -17,24 +17,15 @@ namespace
 {
 using controls_test::Text;
 
-class EnvelopeGraphMenuTest : public controls_test::StyledFixture
+class EnvelopeGraphMenuTest : public graphstest::EnvelopeEditingFixture
 {
 protected:
     void SetUp() override
     {
-        StyledFixture::SetUp();
-        for (const auto& [x, y] : {std::pair{0.0, 0.0}, std::pair{0.2, 0.6}, std::pair{0.7, 0.3}, std::pair{1.0, 1.0}})
-            envelope_.AddPoint(new ZEnvelopePoint(x, y, 0.0));
+        EnvelopeEditingFixture::SetUp();
+        OpenEditor({{0.0, 0.0}, {0.2, 0.6}, {0.7, 0.3}, {1.0, 1.0}}, 400, 260);
         envelope_.GetPoint(0).FlagsB |= ZEnvelopePoint::kFixedX;
         envelope_.GetPoint(3).FlagsB |= ZEnvelopePoint::kFixedX;
-        envelope_.Update();
-        ZControl& window = StyledWindow(400, 260);
-        window.AddLayout<ZOverlayLayout>(true);
-        editor_ = new ZGraphEditorControl(&window, Text("graph"));
-        window.GetLayouts().back()->Add(*editor_);
-        item_.SetEnvelope(envelope_, false);
-        editor_->AddItem(item_, true);
-        id_ = OpenStyled(window);
         changes_ = std::make_unique<controls_test::EventCounter<ZEvent24>>(envelope_.GetChangeEvent());
     }
     std::unique_ptr<ZEnvelopeGraphMenu> Menu(std::vector<int32_t> points, bool insert = false)
@@ -47,10 +38,6 @@ protected:
         box.ExecuteOnChange();
     }
 
-    ZEnvelope envelope_;
-    ZEnvelopeGraphItem item_;
-    ZGraphEditorControl* editor_ = nullptr;
-    uint64_t id_ = 0;
     std::unique_ptr<controls_test::EventCounter<ZEvent24>> changes_;
 };
 
