@@ -3,11 +3,13 @@
 // settings, clearing and inserting points; each change announced once, after the lock.
 #include "library/gui/graphs/ZEnvelopeGraphMenu.h"
 #include "library/core/ZRandomState.h"
+#include "library/gui/controls/buttons/ZButton.h"
 #include "library/gui/controls/buttons/ZCheckBox.h"
 #include "library/gui/controls/selectors/ZItemListControl.h"
 #include "library/gui/graphs/ZEnvelopeGraphItem.h"
 #include "library/gui/graphs/ZGraphEditorControl.h"
 #include "tests/gui/graphs/ZEnvelopeEditingFixture.h"
+#include "tests/gui/runtime/ZGuiTestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -149,6 +151,40 @@ TEST_F(EnvelopeGraphMenuTest, ClearPointsKeepsFixedOnesAndInsertAddsAtTheMouse)
     EXPECT_NEAR(envelope_.GetPoint(1).x, 0.5, 0.01);
     EXPECT_NEAR(envelope_.GetPoint(1).y, 0.5, 0.01);
     EXPECT_LT(item_.GetDragState(0).Index, 0);
+}
+
+TEST_F(EnvelopeGraphMenuTest, ARightClickOnAPointOpensTheMenuModallyForThatPoint)
+{
+    const ZPoint origin = editor_->GetOriginInWindow();
+    const ZPoint at{origin.x + int32_t(std::lround(item_.XToPixel(0.2))),
+                    origin.y + int32_t(std::lround(item_.YToPixel(0.6)))};
+    ZControl* window = editor_->GetWindow();
+    ZEnvelopeGraphMenu* shown = nullptr;
+    ZString title;
+    gui_test::ZTickScript script(*root_);
+    script.Add(
+        [&]
+        {
+            for (ZControl* owned : window->GetOwnedWindows())
+                if (auto* menu = dynamic_cast<ZEnvelopeGraphMenu*>(owned))
+                    shown = menu;
+            if (shown == nullptr)
+                return;
+            title = shown->GetTitle();
+            auto* mirror = dynamic_cast<ZButton*>(shown->FindChild(Text("MirrorY")));
+            ASSERT_NE(mirror, nullptr);
+            ZEvent32::PayloadType click{nullptr, mirror, {0, 0}};
+            mirror->GetClickEvent().ExecuteImmediately(&click);
+            shown->EndModal(1);
+        });
+    system_->InjectMouse(id_, ZNativeEventKind::MouseMove, at.x, at.y);
+    system_->InjectMouse(id_, ZNativeEventKind::ButtonDown, at.x, at.y, ZMouseButton::Right, kModifierRight);
+    system_->InjectMouse(id_, ZNativeEventKind::ButtonUp, at.x, at.y, ZMouseButton::Right);
+    system_->ProcessPendingMessages();
+    ASSERT_NE(shown, nullptr) << "the menu ran modally";
+    EXPECT_EQ(title, Text("Point properties"));
+    EXPECT_NEAR(envelope_.GetPoint(1).y, 0.4, 1e-12) << "mirrored in Y, the point alone";
+    EXPECT_DOUBLE_EQ(envelope_.GetPoint(2).y, 0.3);
 }
 
 TEST_F(EnvelopeGraphMenuTest, TheMenuLooksLikeAPanelOfSettings)
