@@ -2,8 +2,8 @@
 
 #include "library/core/threads/ZLock.h"
 #include "library/gui/controls/buttons/ZButton.h"
-#include "library/gui/runtime/ZWindowSystem.h"
 #include "library/gui/runtime/layouts/ZLayout.h"
+#include "library/gui/window/ZWindowSystem.h"
 
 namespace
 {

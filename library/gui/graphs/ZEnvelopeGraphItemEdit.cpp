@@ -2,8 +2,8 @@
 #include "library/core/threads/ZLock.h"
 #include "library/gui/graphs/ZEnvelopeGraphItem.h"
 #include "library/gui/graphs/ZGraphEditorControl.h"
-#include "library/gui/runtime/ZWindowSystem.h"
 #include "library/gui/runtime/ZWindows.h"
+#include "library/gui/window/ZWindowSystem.h"
 
 #include <algorithm>
 #include <cmath>

@@ -6,8 +6,8 @@
 
 #include "library/core/strings/ZString.h"
 #include "library/gui/controls/graph/ZGraphItem.h"
-#include "library/gui/runtime/ZCursorImage.h"
-#include "library/gui/runtime/ZInputEvent.h"
+#include "library/gui/window/ZCursorImage.h"
+#include "library/gui/window/ZInputEvent.h"
 
 #include <cstdint>
 
