@@ -16,6 +16,7 @@
 #include "library/modular/ZBuiltinModules.h"
 #include "library/modular/ZModuleType.h"
 #include "library/modules/agc/ZAGC.h"
+#include "library/modules/common/ZEnvelopeStores.h"
 #include "library/modules/dynamiceq/ZDynamicEqPlugin.h"
 #include "library/modules/dynamics/ZDynamics.h"
 #include "library/modules/dynamics/ZDynamicsMB.h"
@@ -107,6 +108,7 @@ void InstallProductModules()
     static std::atomic<bool> installed{false};
     if (installed.exchange(true))
         return;
+    InstallEnvelopeStores();
     struct Row
     {
         const char* type;

@@ -5,6 +5,7 @@
 #include "library/gui/controls/elements/ZStandardElements.h"
 #include "library/gui/controls/skin/ZSkinAttributes.h"
 #include "library/gui/controls/skin/ZSkinControlTypes.h"
+#include "library/gui/graphs/ZEnvelopeEditorGraph.h"
 #include "library/gui/runtime/ZControl.h"
 #include "library/gui/shell/ZCustomEditorWindow.h"
 #include "library/io/xml/ZVariant.h"
@@ -18,6 +19,7 @@ ZEditorBuilder::ZEditorBuilder(ZCustomEditorWindow& window)
     RegisterSkinControlTypes();
     // The editor's own windows are described with the plain controls.
     InstallStandardElements();
+    InstallGraphElements();
 }
 
 bool ZEditorBuilder::IsName(const ZString& text, const char* name)

@@ -455,3 +455,20 @@ void ZEnvelopeCurve::RenderRun(Out* out, double x0, double dx, int32_t count)
 void ZEnvelopeCurve::Render(float* out, double x0, double dx, int32_t count) { RenderRun(out, x0, dx, count); }
 
 void ZEnvelopeCurve::RenderDouble(double* out, double x0, double dx, int32_t count) { RenderRun(out, x0, dx, count); }
+
+bool ZEnvelopeCurve::CompileSamples(const ZEnvelope& envelope, float* values, int32_t count)
+{
+    if (count < 2 || values == nullptr)
+        return false;
+    ZEnvelopeCurve curve;
+    try
+    {
+        curve.Build(envelope, true, true);
+    }
+    catch (const ZException&)
+    {
+        return false;
+    }
+    curve.Render(values, envelope.MinX, (envelope.MaxX - envelope.MinX) / (count - 1), count);
+    return true;
+}

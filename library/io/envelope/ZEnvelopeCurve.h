@@ -57,6 +57,11 @@ public:
     double GetRangeMaxX() const { return rangeMaxX_; }
     bool SegmentsAreInline() const { return segments_.IsInline() || segments_.GetCapacity() == 0; }
 
+    // count values of the envelope's curve at x = MinX + (MaxX - MinX) i / (count - 1), through a temporary curve
+    // (allocates beyond 8 points: not for the audio thread); false, and nothing written, for fewer than two values
+    // or points of an unknown type. The form the owners' installable shape compilers take.
+    static bool CompileSamples(const ZEnvelope& envelope, float* values, int32_t count);
+
     // Item count of the multi-item types from a point's curvature and flags.
     static double ItemCount(double c, uint32_t flags);
 

@@ -121,6 +121,11 @@ void ZAutoEqComparison::Setup(ZAudioPlugin* owner, bool automatic)
     SpaceInMixLimit.SetFormat(ZString("{+0.2} dB"));
     analyzer.Source = 3;
     analyzer.Alpha = 0.4f;
+    // The target spectrum's axes: log10 of 20 Hz to 20 kHz, -80 to 0 dB; a store that validates keeps its points.
+    TargetEnvelope.MinX = std::log10(20.0);
+    TargetEnvelope.MaxX = std::log10(20000.0);
+    TargetEnvelope.MinY = -80.0;
+    TargetEnvelope.MaxY = 0.0;
     if (!automatic)
         return;
     SetLine(TargetEnvelope, std::log10(20.0), -20.0, std::log10(20000.0), -40.0);

@@ -420,4 +420,27 @@ TEST(ZAutoEqualizer, RaceActionsOnAWorkerBesideTheAudioThread)
     worker.join();
     EXPECT_TRUE(finite);
 }
+TEST(ZAutoEqualizer, TheTargetEnvelopeKeepsItsPointsThroughAValidatingStore)
+{
+    // The envelope store validates points into the envelope's ranges: the target spectrum's are its axes.
+    const auto saved = ZBandDynamics::gainShapeStore;
+    ZBandDynamics::gainShapeStore = &ZEnvelope::StoreValidated;
+    Rig rig;
+    ZAutoEqualizer& a = rig.plugin->autoEq;
+    EXPECT_DOUBLE_EQ(a.TargetEnvelope.MinX, std::log10(20.0));
+    EXPECT_DOUBLE_EQ(a.TargetEnvelope.MaxY, 0.0);
+    ZXMLNode node(ZString("AutoEqualizer"));
+    ZStoreContext save{ZStoreContext::kSaving, &node};
+    a.Store(save);
+    a.TargetEnvelope.ClearPoints();
+    ZStoreContext load{0, &node};
+    a.Store(load);
+    ZBandDynamics::gainShapeStore = saved;
+    ASSERT_EQ(a.TargetEnvelope.GetPointCount(), 2);
+    EXPECT_NEAR(a.TargetEnvelope.GetPoint(0).x, std::log10(20.0), 1e-9);
+    EXPECT_NEAR(a.TargetEnvelope.GetPoint(0).y, -20.0, 1e-9);
+    EXPECT_NEAR(a.TargetEnvelope.GetPoint(1).x, std::log10(20000.0), 1e-9);
+    EXPECT_NEAR(a.TargetEnvelope.GetPoint(1).y, -40.0, 1e-9);
+}
+
 }  // namespace dyneqtest

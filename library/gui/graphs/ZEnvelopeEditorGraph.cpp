@@ -1,0 +1,74 @@
+#include "library/gui/graphs/ZEnvelopeEditorGraph.h"
+
+#include "library/gui/controls/base/ZDescribedControl.h"
+#include "library/gui/description/ZGUIFactory.h"
+#include "library/gui/runtime/layouts/ZLayout.h"
+
+ZEnvelopeEditorGraph::ZEnvelopeEditorGraph(ZControl* parent, const ZString& name, ZEnvelope* envelope,
+                                           const ZString& title, int32_t minimumSize)
+    : ZControl(parent, name)
+{
+    SetControlType(ZControlType::Display);
+    if (!title.IsEmpty())
+        SetTitle(title);
+    AddLayout<ZOverlayLayout>(true);
+    graph_ = new ZGraphEditorControl(this, ZString("EnvelopeEditorGraph"));
+    GetLayouts().back()->Add(*graph_);
+    if (minimumSize > 0)
+        graph_->SetMinimumSize(minimumSize, minimumSize);
+    SetEnvelope(envelope);
+    graph_->AddItem(item_, true);
+}
+
+ZEnvelopeEditorGraph::~ZEnvelopeEditorGraph()
+{
+    Disconnect();
+    NotifyDestroyed();
+}
+
+void ZEnvelopeEditorGraph::Disconnect()
+{
+    if (connected_ == nullptr)
+        return;
+    connected_->GetChangeEvent().Disconnect(this);
+    connected_ = nullptr;
+}
+
+void ZEnvelopeEditorGraph::SetEnvelope(ZEnvelope* envelope)
+{
+    if (envelope != nullptr && envelope == connected_)
+        return;
+    Disconnect();
+    if (envelope != nullptr)
+        item_.SetEnvelope(*envelope, false);
+    else
+        item_.CreateOwnEnvelope();
+    SetEnabled(envelope != nullptr);
+    connected_ = &item_.GetEnvelope();
+    connected_->GetChangeEvent().ConnectUnique(this, &ZEnvelopeEditorGraph::OnEnvelopeChanged);
+    if (graph_ != nullptr)
+    {
+        item_.OnViewChanged(*graph_);
+        graph_->Invalidate();
+    }
+}
+
+void ZEnvelopeEditorGraph::OnEnvelopeChanged(ZEvent24::PayloadType*)
+{
+    graph_->Invalidate();
+    ExecuteOnChange();
+}
+
+ZGraphEditorElement::ZGraphEditorElement(ZControl* parent, const ZString& name, int32_t number, int32_t option)
+    : ZEnvelopeEditorGraph(parent, name, nullptr, ZString::FromInteger(number), option)
+{
+    SetEnabled(true);
+    GetItem().GetEnvelope().SetLine(0, 1);
+}
+
+void InstallGraphElements()
+{
+    ZGUIFactory::Get().SetElementBuilder(
+        ZString("grapheditor"), [](ZControl& parent, const ZXMLNode& node, ZLayout* layout)
+        { PlaceDescribedControl(*new ZGraphEditorElement(&parent, ZString(), 0, 0), node, layout); });
+}

@@ -1,0 +1,39 @@
+#pragma once
+// ZEnvelopeEditorWindow: a window that edits an envelope someone else owns, live, with Ok and Cancel: Ok keeps the
+// edits, Cancel puts the envelope back as it was when the window opened (every point, range and setting), raises its
+// change counter and runs the window's change event. The envelope's changes are passed on as the window's change
+// event. The owner keeps the window. GUI thread only.
+
+#include "library/gui/graphs/ZEnvelopeGraphItem.h"
+#include "library/gui/graphs/ZGraphEditorControl.h"
+#include "library/gui/runtime/ZControl.h"
+
+class ZButton;
+
+class ZEnvelopeEditorWindow : public ZControl
+{
+public:
+    // A window owned by the parent's window (parent may be null); the envelope must outlive the window.
+    ZEnvelopeEditorWindow(ZControl* parent, const ZString& name, const ZString& title, ZEnvelope& envelope);
+    ~ZEnvelopeEditorWindow() override;
+
+    void OnCancel();
+    ZEnvelopeGraphItem& GetItem() { return item_; }
+    ZGraphEditorControl& GetGraphEditor() const { return *graph_; }
+    ZButton& GetOkButton() const { return *ok_; }
+    ZButton& GetCancelButton() const { return *cancel_; }
+    const ZEnvelope& GetBackup() const { return backup_; }
+
+private:
+    void BuildContents();
+    void OnEnvelopeChanged(ZEvent24::PayloadType* payload);
+    void OnCancelClicked(ZEvent32::PayloadType*) { OnCancel(); }
+    void OnOkClicked(ZEvent32::PayloadType*) { OnClose(); }
+
+    ZEnvelope& envelope_;
+    ZEnvelope backup_;
+    ZEnvelopeGraphItem item_;
+    ZGraphEditorControl* graph_ = nullptr;
+    ZButton* ok_ = nullptr;
+    ZButton* cancel_ = nullptr;
+};

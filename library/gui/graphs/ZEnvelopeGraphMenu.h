@@ -1,0 +1,81 @@
+#pragma once
+// ZEnvelopeGraphMenu: the popup of controls that a right click on an envelope graph item opens: the envelope's
+// drawing and snap settings, locking, inserting and clearing points, distributing, randomising and mirroring them,
+// and the curvature and smoothing settings of the points it was opened on. The controls act at once on the
+// envelope (under its lock, announced after it) and leave the popup open; "Insert points" and "Clear points" close
+// it and act afterwards. One menu per right click, on the caller's stack. GUI thread only.
+
+#include "library/gui/runtime/ZPopupWindow.h"
+#include "library/io/envelope/ZEnvelope.h"
+
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+class ZButton;
+class ZCheckBox;
+class ZEnvelopeGraphItem;
+class ZGraphEditorControl;
+class ZItemListControl;
+
+class ZEnvelopeGraphMenu : public ZPopupWindow
+{
+public:
+    static constexpr int32_t kModalInsert = 10;
+    static constexpr int32_t kModalClear = 12;
+
+    // points: indices into the item's envelope; insert: the menu was not opened on a point ("Insert points").
+    ZEnvelopeGraphMenu(ZGraphEditorControl& graph, ZEnvelopeGraphItem& item, ZPoint mouse,
+                       const std::vector<int32_t>& points, bool insert);
+    ~ZEnvelopeGraphMenu() override;
+
+    // Places the popup at the mouse cursor, runs it modally and acts on how it ended.
+    void ExecuteMenu();
+    // Sizes the popup to its content.
+    void LayOut();
+    // What ExecuteMenu does after the modal loop, for its result.
+    void ActOn(int32_t result);
+
+    // The handlers of the menu's controls.
+    void OnGlobalChange();
+    void OnLockChange();
+    void OnDistribute();
+    void OnRandomize();
+    void OnInvertX();
+    void OnInvertY();
+    void OnCurvatureChange();
+    void OnClearCurvature();
+    void OnIntegralCurvature();
+    void OnLockSidesChange();
+    void OnProportionalChange();
+    void OnSmoothnessCheckChange();
+    void OnClearSmoothing();
+
+    int32_t GetPointCount() const { return int32_t(points_.size()); }
+    ZCheckBox* GetCheck(const char* name) const;
+    ZItemListControl* GetTypeSelector() const { return type_; }
+
+private:
+    template <class Change>
+    void ChangePoints(Change&& change);
+    void Announce();
+    void RebuildPoints();
+    void BuildRows(bool insert);
+    void BuildPanels();
+    bool Flag(const char* name) const;
+
+    ZGraphEditorControl& graph_;
+    ZEnvelopeGraphItem& item_;
+    ZEnvelope& envelope_;
+    ZPoint mouse_;
+    std::vector<ZEnvelopePoint*> points_;
+    int32_t locked_ = 0;
+    ZItemListControl* type_ = nullptr;
+    std::vector<ZCheckBox*> checks_;
+    uint8_t checkValues_[8] = {};
+    std::unique_ptr<ZWatchList> dispatch_;
+};
+
+// Builds, runs and destroys the menu: the envelope graph item's right-click handler.
+void RunEnvelopeGraphMenu(ZEnvelopeGraphItem& item, ZGraphEditorControl& graph, ZPoint mouse,
+                          const std::vector<int32_t>& points, bool onPoint);

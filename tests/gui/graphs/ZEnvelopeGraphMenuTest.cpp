@@ -1,0 +1,203 @@
+// The envelope menu: its title by the points it was opened on, the rows and panels it shows, and what its
+// controls do to the envelope: locking, distributing, randomising, mirroring, point types, curvature and smoothing
+// settings, clearing and inserting points; each change announced once, after the lock.
+#include "library/gui/graphs/ZEnvelopeGraphMenu.h"
+#include "library/core/ZRandomState.h"
+#include "library/gui/controls/buttons/ZButton.h"
+#include "library/gui/controls/buttons/ZCheckBox.h"
+#include "library/gui/controls/selectors/ZItemListControl.h"
+#include "library/gui/graphs/ZEnvelopeGraphItem.h"
+#include "library/gui/graphs/ZGraphEditorControl.h"
+#include "tests/gui/graphs/ZEnvelopeEditingFixture.h"
+#include "tests/gui/runtime/ZGuiTestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+namespace
+{
+using controls_test::Text;
+
+class EnvelopeGraphMenuTest : public graphstest::EnvelopeEditingFixture
+{
+protected:
+    void SetUp() override
+    {
+        EnvelopeEditingFixture::SetUp();
+        OpenEditor({{0.0, 0.0}, {0.2, 0.6}, {0.7, 0.3}, {1.0, 1.0}}, 400, 260);
+        envelope_.GetPoint(0).FlagsB |= ZEnvelopePoint::kFixedX;
+        envelope_.GetPoint(3).FlagsB |= ZEnvelopePoint::kFixedX;
+        changes_ = std::make_unique<controls_test::EventCounter<ZEvent24>>(envelope_.GetChangeEvent());
+    }
+    std::unique_ptr<ZEnvelopeGraphMenu> Menu(std::vector<int32_t> points, bool insert = false)
+    {
+        return std::make_unique<ZEnvelopeGraphMenu>(*editor_, item_, ZPoint{200, 100}, points, insert);
+    }
+    static void Toggle(ZCheckBox& box)
+    {
+        box.GetBoundState().Set(box.GetState() != 0 ? 0 : 1);
+        box.ExecuteOnChange();
+    }
+
+    std::unique_ptr<controls_test::EventCounter<ZEvent24>> changes_;
+};
+
+TEST_F(EnvelopeGraphMenuTest, TheTitleAndTheRowsFollowThePointsItWasOpenedOn)
+{
+    struct Case
+    {
+        std::vector<int32_t> points;
+        const char* title;
+    };
+    const Case cases[] = {
+        {{0, 1, 2, 3}, "Properties of all points"}, {{2}, "Point properties"}, {{1, 2}, "Properties of 2 points"}};
+    for (const Case& c : cases)
+        EXPECT_EQ(Menu(c.points)->GetTitle(), Text(c.title));
+    auto two = Menu({1, 2}, true);
+    EXPECT_NE(two->FindChild(Text("Insert")), nullptr);
+    EXPECT_EQ(two->FindChild(Text("Distribute")), nullptr) << "two points cannot be distributed";
+    EXPECT_NE(two->FindChild(Text("Curvature")), nullptr);
+    auto onPoint = Menu({0, 1, 2, 3});
+    EXPECT_EQ(onPoint->FindChild(Text("Insert")), nullptr);
+    EXPECT_NE(onPoint->FindChild(Text("Distribute")), nullptr);
+
+    ZEnvelope empty;
+    item_.SetEnvelope(empty, false);
+    auto none = Menu({});
+    EXPECT_EQ(none->GetTitle(), Text("Properties of all points"));
+    EXPECT_EQ(none->FindChild(Text("Curvature")), nullptr);
+    EXPECT_EQ(none->FindChild(Text("Randomize")), nullptr);
+    ASSERT_NE(none->GetCheck("Locked"), nullptr);
+    EXPECT_EQ(none->GetCheck("Locked")->GetState(), 1) << "no points: all of them locked";
+    item_.SetEnvelope(envelope_, false);
+}
+
+TEST_F(EnvelopeGraphMenuTest, DistributeKeepsTheEndsAndMirrorXSwapsFixedEnds)
+{
+    auto menu = Menu({0, 1, 2, 3});
+    menu->OnDistribute();
+    EXPECT_DOUBLE_EQ(envelope_.GetPoint(1).x, 1.0 / 3);
+    EXPECT_DOUBLE_EQ(envelope_.GetPoint(2).x, 2.0 / 3);
+    EXPECT_EQ(changes_->count, 1);
+    menu->OnInvertX();
+    EXPECT_DOUBLE_EQ(envelope_.GetPoint(0).x, 0.0);
+    EXPECT_DOUBLE_EQ(envelope_.GetPoint(0).y, 1.0) << "fixed ends swap their levels: a rising line falls";
+    EXPECT_DOUBLE_EQ(envelope_.GetPoint(3).y, 0.0);
+    EXPECT_DOUBLE_EQ(envelope_.GetPoint(1).y, 0.3);
+    menu->OnInvertY();
+    EXPECT_DOUBLE_EQ(envelope_.GetPoint(1).y, 0.7);
+}
+
+TEST_F(EnvelopeGraphMenuTest, RandomizeMovesOnlyFreeLevelsByAtMostATenthAndStaysInRange)
+{
+    envelope_.GetPoint(1).FlagsB |= ZEnvelopePoint::kFixedY;
+    ZRandomState::Set(12345);
+    std::vector<double> before;
+    for (int32_t i = 0; i < 4; ++i)
+        before.push_back(envelope_.GetPoint(i).y);
+    Menu({2})->OnRandomize();
+    EXPECT_DOUBLE_EQ(envelope_.GetPoint(1).y, 0.6);
+    bool moved = false;
+    for (int32_t i = 0; i < 4; ++i)
+    {
+        EXPECT_LE(std::fabs(envelope_.GetPoint(i).y - before[size_t(i)]), 0.1 + 1e-12);
+        EXPECT_GE(envelope_.GetPoint(i).y, 0.0);
+        EXPECT_LE(envelope_.GetPoint(i).y, 1.0);
+        moved = moved || envelope_.GetPoint(i).y != before[size_t(i)];
+    }
+    EXPECT_TRUE(moved);
+}
+
+TEST_F(EnvelopeGraphMenuTest, ThePanelsSetTypeCurvatureAndSmoothingOfTheListedPoints)
+{
+    envelope_.GetPoint(1).c = 0.5;
+    envelope_.GetPoint(1).SmoothX1 = envelope_.GetPoint(1).SmoothX2 = 0.4;
+    auto menu = Menu({1, 2});
+    menu->GetTypeSelector()->Select(8, false);
+    menu->OnCurvatureChange();
+    EXPECT_EQ(envelope_.GetPoint(1).Type, 8);
+    EXPECT_EQ(envelope_.GetPoint(2).Type, 8);
+    EXPECT_EQ(envelope_.GetPoint(0).Type, ZEnvelopePoint::kDefaultType);
+    menu->OnClearCurvature();
+    EXPECT_DOUBLE_EQ(envelope_.GetPoint(1).c, 0.0);
+    menu->OnClearSmoothing();
+    EXPECT_DOUBLE_EQ(envelope_.GetPoint(1).SmoothX2, 0.0);
+    // The check boxes run their handlers through their change events.
+    Toggle(*menu->GetCheck("FasterSmoothness"));
+    EXPECT_EQ(envelope_.GetPoint(2).SmoothingType, 1);
+    Toggle(*menu->GetCheck("LockSides"));
+    EXPECT_EQ(envelope_.GetPoint(1).FlagsB & ZEnvelopePoint::kLockSides, 0u);
+    Toggle(*menu->GetCheck("Locked"));
+    EXPECT_NE(envelope_.GetPoint(2).FlagsB & ZEnvelopePoint::kLocked, 0u);
+    EXPECT_EQ(envelope_.GetPoint(0).FlagsB & ZEnvelopePoint::kLocked, 0u);
+    Toggle(*menu->GetCheck("SnaptogridY"));
+    EXPECT_TRUE(envelope_.SnapToGridY);
+    EXPECT_EQ(changes_->count, 6) << "every point change announced once; the snap setting is not";
+}
+
+TEST_F(EnvelopeGraphMenuTest, ClearPointsKeepsFixedOnesAndInsertAddsAtTheMouse)
+{
+    auto menu = Menu({0, 1, 2, 3});
+    menu->ActOn(ZEnvelopeGraphMenu::kModalClear);
+    ASSERT_EQ(envelope_.GetPointCount(), 2);
+    EXPECT_DOUBLE_EQ(envelope_.GetPoint(1).x, 1.0);
+    const ZRect plot = editor_->GetPlotRect();
+    auto insert = std::make_unique<ZEnvelopeGraphMenu>(
+        *editor_, item_, ZPoint{(plot.left + plot.right) / 2, (plot.top + plot.bottom) / 2}, std::vector<int32_t>{},
+        true);
+    insert->ActOn(ZEnvelopeGraphMenu::kModalInsert);
+    ASSERT_EQ(envelope_.GetPointCount(), 3);
+    EXPECT_NEAR(envelope_.GetPoint(1).x, 0.5, 0.01);
+    EXPECT_NEAR(envelope_.GetPoint(1).y, 0.5, 0.01);
+    EXPECT_LT(item_.GetDragState(0).Index, 0);
+}
+
+TEST_F(EnvelopeGraphMenuTest, ARightClickOnAPointOpensTheMenuModallyForThatPoint)
+{
+    const ZPoint origin = editor_->GetOriginInWindow();
+    const ZPoint at{origin.x + int32_t(std::lround(item_.XToPixel(0.2))),
+                    origin.y + int32_t(std::lround(item_.YToPixel(0.6)))};
+    ZControl* window = editor_->GetWindow();
+    ZEnvelopeGraphMenu* shown = nullptr;
+    ZString title;
+    gui_test::ZTickScript script(*root_);
+    script.Add(
+        [&]
+        {
+            for (ZControl* owned : window->GetOwnedWindows())
+                if (auto* menu = dynamic_cast<ZEnvelopeGraphMenu*>(owned))
+                    shown = menu;
+            if (shown == nullptr)
+                return;
+            title = shown->GetTitle();
+            auto* mirror = dynamic_cast<ZButton*>(shown->FindChild(Text("MirrorY")));
+            ASSERT_NE(mirror, nullptr);
+            ZEvent32::PayloadType click{nullptr, mirror, {0, 0}};
+            mirror->GetClickEvent().ExecuteImmediately(&click);
+            shown->EndModal(1);
+        });
+    system_->InjectMouse(id_, ZNativeEventKind::MouseMove, at.x, at.y);
+    system_->InjectMouse(id_, ZNativeEventKind::ButtonDown, at.x, at.y, ZMouseButton::Right, kModifierRight);
+    system_->InjectMouse(id_, ZNativeEventKind::ButtonUp, at.x, at.y, ZMouseButton::Right);
+    system_->ProcessPendingMessages();
+    ASSERT_NE(shown, nullptr) << "the menu ran modally";
+    EXPECT_EQ(title, Text("Point properties"));
+    EXPECT_NEAR(envelope_.GetPoint(1).y, 0.4, 1e-12) << "mirrored in Y, the point alone";
+    EXPECT_DOUBLE_EQ(envelope_.GetPoint(2).y, 0.3);
+}
+
+TEST_F(EnvelopeGraphMenuTest, TheMenuLooksLikeAPanelOfSettings)
+{
+    auto menu = Menu({1, 2}, true);
+    menu->GetPaintHook().SetStyle(style_.get());
+    menu->LayOut();
+    menu->Show();
+    Tick();
+    const ZBitmap* screen = system_->GetScreen(menu->GetNativeId());
+    ASSERT_NE(screen, nullptr);
+    controls_test::SaveScreenshot(*screen, "envelope_graph_menu");
+    EXPECT_GT(screen->GetHeight(), 100);
+    menu->GetPaintHook().SetStyle(nullptr);
+}
+}  // namespace
