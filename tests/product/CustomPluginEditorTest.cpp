@@ -178,10 +178,9 @@ TEST_F(CustomPluginEditorTest, ElementsAreClassifiedByTypeAndTargetAndFailuresNa
         {"<p><control target='46' image='BoxToolbar'/></p>",
          "Error loading control 46 of type .\n\nError: Control attached to multiparameter 45 by specifying '46' (mp "
          "count is 45)."},
-        // A type no family builds, a text on a number beyond the list and an analyser make nothing, without error.
-        {"<p><control type='foo' target='3'/><control type='text' target='99' size='40,10'/><control "
-         "type='analyzer'/></p>",
-         "no error"},
+        // A type no family builds and a text on a number beyond the list make nothing, without error (the
+        // analyser's errors: CustomPluginAnalyzerTest).
+        {"<p><control type='foo' target='3'/><control type='text' target='99' size='40,10'/></p>", "no error"},
         {"<p Background='NoSuchImage'><control target='1'/></p>", "Main image is not available."},
     };
     for (const Case& c : cases)
