@@ -10,7 +10,7 @@
 #include "library/gui/shell/ZCustomEditorWindow.h"
 #include "library/plugin/definition/ZPluginDefinition.h"
 #include "tests/gui/text/ZTextTestSupport.h"
-#include "tests/product/ZEditorLayoutTestSupport.h"
+#include "tests/product/ZOffscreenEditorTest.h"
 #include "tests/product/ZProductTestSupport.h"
 #include "tests/support/ZRealtimeProbe.h"
 #include "tests/support/ZTestPng.h"
@@ -30,46 +30,10 @@ namespace
 using editortest::ParseLayout;
 using editortest::Text;
 
-class CustomPluginAnalyzerTest : public ::testing::Test
+class CustomPluginAnalyzerTest : public editortest::OffscreenEditorTest
 {
 protected:
-    void SetUp() override
-    {
-        texttest::ClearFontFolders();
-        texttest::CopyPinnedRoboto(texttest::GlobalFontsFolder());
-        root_ = &ZWindows::Acquire();
-        auto system = std::make_unique<ZOffscreenWindowSystem>();
-        system_ = system.get();
-        root_->SetWindowSystem(std::move(system));
-        CustomPlugin::RegisterImages();
-    }
-    void TearDown() override
-    {
-        windows_.clear();
-        product_.reset();
-        ZWindows::Release();
-    }
-    CustomPlugin& Plugin() { return *product_->plugin; }
     ZPluginDefinition& Definition() { return *Plugin().GetDefinition(); }
-    ZCustomEditorWindow& Build(const char* text)
-    {
-        auto layout = ParseLayout(text);
-        windows_.push_back(std::make_unique<ZCustomEditorWindow>(Plugin(), Text("Aurovane")));
-        windows_.back()->BuildGUI(layout.get());
-        return *windows_.back();
-    }
-    std::string BuildError(const char* text)
-    {
-        try
-        {
-            Build(text);
-        }
-        catch (const ZException& e)
-        {
-            return e.GetMessage().ToUTF8String();
-        }
-        return "no error";
-    }
     // seconds of a sine into both inputs, in 512-sample blocks, with an editor tick every fourth block.
     void Render(double hz, double seconds, float level = 0.5f)
     {
@@ -93,10 +57,6 @@ protected:
         Plugin().UpdateEditorAnalysis();
     }
 
-    ZWindows* root_ = nullptr;
-    ZOffscreenWindowSystem* system_ = nullptr;
-    std::unique_ptr<producttest::Product> product_ = std::make_unique<producttest::Product>(48000.0);
-    std::vector<std::unique_ptr<ZCustomEditorWindow>> windows_;
     int64_t phase_ = 0;
 };
 
@@ -135,9 +95,9 @@ TEST_F(CustomPluginAnalyzerTest, SourcesOutsideOneToSixteenFailAndLeaveTheSlots)
 TEST_F(CustomPluginAnalyzerTest, ElementsFillTheirSlotsAndTheLaterOneOfASourceWins)
 {
     ZCustomEditorWindow& window =
-        Build("<p><control type='analyzer' source='1' pos='10,20' size='400,200'/>"
-              "<control type='analyzer' source='16'/><control type='analyzer' source='1'/>"
-              "<control type='tuner' source='3' notes='40,-1,50,51,52,53,60,61' polytuner='1'/></p>");
+        BuildLayout("<p><control type='analyzer' source='1' pos='10,20' size='400,200'/>"
+                    "<control type='analyzer' source='16'/><control type='analyzer' source='1'/>"
+                    "<control type='tuner' source='3' notes='40,-1,50,51,52,53,60,61' polytuner='1'/></p>");
     EXPECT_TRUE(Definition().IsFeedPresent());
     auto* first = dynamic_cast<ZAnalyzerFeed*>(Definition().GetAnalyzer(0));
     ASSERT_NE(first, nullptr);
@@ -178,7 +138,7 @@ TEST_F(CustomPluginAnalyzerTest, StoredSettingsWinOverTheElementsDefaults)
         hex += digits[c >> 4];
         hex += digits[c & 15];
     }
-    Build(("<p><control type='analyzer' source='2'>" + hex + "</control></p>").c_str());
+    BuildLayout(("<p><control type='analyzer' source='2'>" + hex + "</control></p>").c_str());
     auto* feed = dynamic_cast<ZAnalyzerFeed*>(Definition().GetAnalyzer(1));
     ASSERT_NE(feed, nullptr);
     EXPECT_FLOAT_EQ(feed->GetAnalyzer().Alpha, 0.5f);
@@ -189,7 +149,8 @@ TEST_F(CustomPluginAnalyzerTest, StoredSettingsWinOverTheElementsDefaults)
 // frequency lies; the editor's picture is written for a look.
 TEST_F(CustomPluginAnalyzerTest, AnAnalyserShowsTheSpectrumOfAudioRenderedThroughThePlugin)
 {
-    ZCustomEditorWindow& window = Build("<p><control type='analyzer' source='1' pos='40,40' size='944,432'/></p>");
+    ZCustomEditorWindow& window =
+        BuildLayout("<p><control type='analyzer' source='1' pos='40,40' size='944,432'/></p>");
     auto* feed = dynamic_cast<ZAnalyzerFeed*>(Definition().GetAnalyzer(0));
     ASSERT_NE(feed, nullptr);
     Render(1000.0, 1.0);
@@ -226,7 +187,7 @@ TEST_F(CustomPluginAnalyzerTest, AnAnalyserShowsTheSpectrumOfAudioRenderedThroug
 
 TEST_F(CustomPluginAnalyzerTest, ATunerReadsTheNoteOfTheInput)
 {
-    ZCustomEditorWindow& window = Build("<p><control type='tuner' source='1' pos='312,156' size='400,200'/></p>");
+    ZCustomEditorWindow& window = BuildLayout("<p><control type='tuner' source='1' pos='312,156' size='400,200'/></p>");
     auto* feed = dynamic_cast<ZTunerFeed*>(Definition().GetTuner(0));
     ASSERT_NE(feed, nullptr);
     Render(446.0, 1.5);
@@ -254,7 +215,7 @@ TEST_F(CustomPluginAnalyzerTest, ATunerReadsTheNoteOfTheInput)
 // On the audio thread: blocks that feed an analyser and a tuner allocate nothing and wait for no lock.
 TEST_F(CustomPluginAnalyzerTest, FeedingTheAnalysisIsRealtimeSafe)
 {
-    Build("<p><control type='analyzer' source='1'/><control type='tuner' source='2'/></p>");
+    BuildLayout("<p><control type='analyzer' source='1'/><control type='tuner' source='2'/></p>");
     std::vector<float> in(512, 0.25f), out0(512), out1(512);
     std::thread audio(
         [&]
@@ -280,7 +241,7 @@ TEST_F(CustomPluginAnalyzerTest, FeedingTheAnalysisIsRealtimeSafe)
 // Without a window the analysis objects stay in their slots, and the analyser is fed nothing.
 TEST_F(CustomPluginAnalyzerTest, AClosedEditorLeavesTheObjectsUnfed)
 {
-    Build("<p><control type='analyzer' source='1'/></p>");
+    BuildLayout("<p><control type='analyzer' source='1'/></p>");
     windows_.clear();
     auto* feed = dynamic_cast<ZAnalyzerFeed*>(Definition().GetAnalyzer(0));
     ASSERT_NE(feed, nullptr);

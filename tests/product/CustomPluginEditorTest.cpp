@@ -16,6 +16,7 @@
 #include "library/plugin/config/ZPluginConfiguration.h"
 #include "tests/gui/text/ZTextTestSupport.h"
 #include "tests/product/ZEditorLayoutTestSupport.h"
+#include "tests/product/ZOffscreenEditorTest.h"
 #include "tests/product/ZProductTestSupport.h"
 #include "tests/support/ZGoldenPicture.h"
 
@@ -29,53 +30,7 @@ namespace
 using editortest::ParseLayout;
 using editortest::Text;
 
-class CustomPluginEditorTest : public ::testing::Test
-{
-protected:
-    void SetUp() override
-    {
-        // The texts in the pinned Roboto, the only face in the sandbox.
-        texttest::ClearFontFolders();
-        texttest::CopyPinnedRoboto(texttest::GlobalFontsFolder());
-        root_ = &ZWindows::Acquire();
-        auto system = std::make_unique<ZOffscreenWindowSystem>();
-        system_ = system.get();
-        root_->SetWindowSystem(std::move(system));
-        CustomPlugin::RegisterImages();
-    }
-    void TearDown() override
-    {
-        windows_.clear();
-        product_.reset();
-        ZWindows::Release();
-    }
-    CustomPlugin& Plugin() { return *product_->plugin; }
-    // A fresh editor window of the product, built from the layout (null: the definition's).
-    ZCustomEditorWindow& Build(ZXMLNode* layout)
-    {
-        windows_.push_back(std::make_unique<ZCustomEditorWindow>(Plugin(), Text("Aurovane")));
-        windows_.back()->BuildGUI(layout);
-        return *windows_.back();
-    }
-    std::string BuildError(const char* layoutText)
-    {
-        auto layout = ParseLayout(layoutText);
-        try
-        {
-            Build(layout.get());
-        }
-        catch (const ZException& e)
-        {
-            return e.GetMessage().ToUTF8String();
-        }
-        return "no error";
-    }
-
-    ZWindows* root_ = nullptr;
-    ZOffscreenWindowSystem* system_ = nullptr;
-    std::unique_ptr<producttest::Product> product_ = std::make_unique<producttest::Product>(48000.0);
-    std::vector<std::unique_ptr<ZCustomEditorWindow>> windows_;
-};
+using CustomPluginEditorTest = editortest::OffscreenEditorTest;
 
 TEST_F(CustomPluginEditorTest, EveryBuiltElementOfTheDefinitionIsPlacedAndBoundToItsMultiParameter)
 {

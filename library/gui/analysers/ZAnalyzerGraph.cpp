@@ -52,11 +52,10 @@ void ZAnalyzerFeed::UpdateViews()
 {
     if (graphs_.empty() && !analyzer_.EnableWhenHidden)
         return;
-    {
-        const ZLockGuard guard = ZLockGuard::Wait(lock_);
-        if (analyzer_.GetSampleRate() < 1.0 || analyzer_.AnalyzePending() == 0)
-            return;
-    }
+    // The views read the spectra under the lock too: a set-up on the host's thread rebuilds them.
+    const ZLockGuard guard = ZLockGuard::Wait(lock_);
+    if (analyzer_.GetSampleRate() < 1.0 || analyzer_.AnalyzePending() == 0)
+        return;
     for (ZAnalyzerGraph* graph : graphs_)
         graph->Refresh();
 }

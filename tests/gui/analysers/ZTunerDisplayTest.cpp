@@ -7,8 +7,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace tunerdisplaytest
 {
@@ -118,5 +120,42 @@ TEST_F(ZTunerDisplayTest, AFeedGoingFirstLeavesItsDisplaysEmpty)
     feed.reset();
     EXPECT_EQ(display->GetFeed(), nullptr);
     EXPECT_FALSE(display->ShowsPolyView());
+}
+// Which analyses the handed-over audio reaches: the note only while the tuner is on, the strings while the
+// string tuner is on or, for a note display, with the tuner; nothing is handed over while both are off.
+TEST(ZTunerFeedTest, TheEnableFlagsChooseTheAnalysesFed)
+{
+    ZTunerFeed feed;
+    feed.Prepare(48000.0);
+    std::vector<float> sine(2048);
+    int64_t phase = 0;
+    const auto feedSecond = [&]
+    {
+        for (int32_t b = 0; b < 24; ++b)
+        {
+            for (float& x : sine)
+                x = 0.5f * float(std::sin(2.0 * 3.14159265358979 * 220.0 * double(phase++) / 48000.0));
+            const float* channels[1] = {sine.data()};
+            feed.FeedAudio(channels, channels, 2048, 1);
+            feed.AnalyzePending();
+        }
+    };
+    double frequency = 0.0, deviation = 0.0;
+    ZString name;
+    feed.GetSettings().tunerEnabled = false;
+    feedSecond();
+    EXPECT_FALSE(feed.GetDetector().GetNote(frequency, deviation, name));
+    feed.GetSettings().tunerEnabled = true;
+    feedSecond();
+    ASSERT_TRUE(feed.GetDetector().GetNote(frequency, deviation, name));
+    EXPECT_EQ(name.ToUTF8String(), "A3");
+    // Both off: after the tick that sees it, the audio thread hands nothing over.
+    feed.GetSettings().tunerEnabled = false;
+    feed.GetSettings().polyTunerEnabled = false;
+    feed.AnalyzePending();
+    const float* channels[1] = {sine.data()};
+    feed.FeedAudio(channels, channels, 2048, 1);
+    EXPECT_EQ(feed.AnalyzePending(), 0);
+    EXPECT_EQ(feed.GetDropped(), 0);
 }
 }  // namespace tunerdisplaytest
