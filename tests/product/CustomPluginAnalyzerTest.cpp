@@ -249,4 +249,23 @@ TEST_F(CustomPluginAnalyzerTest, AClosedEditorLeavesTheObjectsUnfed)
     Render(1000.0, 0.1);
     EXPECT_EQ(feed->GetAnalyzer().GetSource(0).handOver.GetQueued(), 0);
 }
+
+// A tuner without its display takes nothing from the audio thread either; shown again, it reads what comes.
+TEST_F(CustomPluginAnalyzerTest, AClosedTunerIsFedNothingAndReadsAgainWhenShown)
+{
+    BuildLayout("<p><control type='tuner' source='1'/></p>");
+    windows_.clear();
+    auto* feed = dynamic_cast<ZTunerFeed*>(Definition().GetTuner(0));
+    ASSERT_NE(feed, nullptr);
+    Render(330.0, 1.5);
+    double frequency = 0.0, deviation = 0.0;
+    ZString name;
+    EXPECT_FALSE(feed->GetDetector().GetNote(frequency, deviation, name));
+    EXPECT_EQ(feed->GetDropped(), 0);
+    ZControl root(nullptr, ZString("root"));
+    new ZTunerDisplay(&root, *feed);
+    Render(440.0, 1.5);
+    ASSERT_TRUE(feed->GetDetector().GetNote(frequency, deviation, name));
+    EXPECT_EQ(name.ToUTF8String(), "A4");
+}
 }  // namespace

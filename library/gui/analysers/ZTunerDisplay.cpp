@@ -57,7 +57,8 @@ void ZTunerFeed::FeedAudio(const float* const* inputs, const float* const* outpu
     const float* const* channels = inputs != nullptr ? inputs : outputs;
     if (channels == nullptr || channels[0] == nullptr || count <= 0)
         return;
-    if (monoOn_.load(std::memory_order_relaxed) || polyOn_.load(std::memory_order_relaxed))
+    if (shown_.load(std::memory_order_relaxed) > 0 &&
+        (monoOn_.load(std::memory_order_relaxed) || polyOn_.load(std::memory_order_relaxed)))
         handOver_.Push(channels[0], count);
 }
 
@@ -96,13 +97,19 @@ ZTunerDisplay::ZTunerDisplay(ZControl* parent, ZTunerFeed& feed, bool mono, bool
     : ZControl(parent, ZString("Tuner")), feed_(&feed), mono_(mono), poly_(poly)
 {
     SetControlType(ZControlType::Display);
+    // What was handed over before a display showed the tuner is stale.
+    if (feed.displays_.empty())
+        feed.handOver_.Discard();
     feed.displays_.push_back(this);
+    feed.shown_.store(int32_t(feed.displays_.size()), std::memory_order_relaxed);
 }
 
 ZTunerDisplay::~ZTunerDisplay()
 {
-    if (feed_ != nullptr)
-        std::erase(feed_->displays_, this);
+    if (feed_ == nullptr)
+        return;
+    std::erase(feed_->displays_, this);
+    feed_->shown_.store(int32_t(feed_->displays_.size()), std::memory_order_relaxed);
 }
 
 bool ZTunerDisplay::IsEnabled() const

@@ -5,9 +5,9 @@
 // `ZTunerDisplay` is the control that shows it: the note name, cents and frequency over a tuning meter, or one
 // cell per string with a deviation bar; a click switches the tuner shown on or off.
 //
-// Threads. FeedAudio (audio thread) copies one channel into the hand-over while either tuner is on, nothing
-// else. The editor's tick (UpdateViews) runs both analyses on what was handed over, under the feed's lock that
-// Prepare also takes, then repaints. Painting reads the results on the GUI thread.
+// Threads. FeedAudio (audio thread) copies one channel into the hand-over while a display shows the tuner and
+// either tuner is on, nothing else. The editor's tick (UpdateViews) runs both analyses on what was handed over, under
+// the feed's lock that Prepare also takes, then repaints. Painting reads the results on the GUI thread.
 
 #include "library/core/threads/ZLock.h"
 #include "library/dsp/common/ZSampleHandOver.h"
@@ -53,9 +53,10 @@ private:
     ZSampleHandOver handOver_;
     std::vector<float> scratch_;
     std::vector<ZTunerDisplay*> displays_;
-    // Mirrors of the enable flags for the audio thread.
+    // Mirrors of the enable flags and of the display count for the audio thread.
     std::atomic<bool> monoOn_{true};
     std::atomic<bool> polyOn_{true};
+    std::atomic<int32_t> shown_{0};
 };
 
 class ZTunerDisplay : public ZControl

@@ -127,6 +127,8 @@ TEST(ZTunerFeedTest, TheEnableFlagsChooseTheAnalysesFed)
 {
     ZTunerFeed feed;
     feed.Prepare(48000.0);
+    ZControl root(nullptr, ZString("root"));
+    new ZTunerDisplay(&root, feed);
     std::vector<float> sine(2048);
     int64_t phase = 0;
     const auto feedSecond = [&]
