@@ -3,8 +3,8 @@
 // Skipped, with the reason, when Xvfb cannot start.
 #include "library/gui/draw/ZBitmap.h"
 #include "library/gui/runtime/ZWindows.h"
-#include "library/gui/runtime/ZX11WindowSystem.h"
 #include "library/gui/shell/ZCustomEditorWindow.h"
+#include "library/gui/window/ZX11WindowSystem.h"
 #include "tests/gui/text/ZTextTestSupport.h"
 #include "tests/product/ZEditorLayoutTestSupport.h"
 #include "tests/product/ZProductTestSupport.h"

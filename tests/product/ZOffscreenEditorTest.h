@@ -2,9 +2,9 @@
 // The fixture of the product editor's offscreen tests: the pinned Roboto, the offscreen window system, the
 // product's images, a product at 48 kHz and the editor windows built in a test (closed before the product goes).
 #include "library/core/ZException.h"
-#include "library/gui/runtime/ZOffscreenWindowSystem.h"
 #include "library/gui/runtime/ZWindows.h"
 #include "library/gui/shell/ZCustomEditorWindow.h"
+#include "library/gui/window/ZOffscreenWindowSystem.h"
 #include "tests/gui/text/ZTextTestSupport.h"
 #include "tests/product/ZEditorLayoutTestSupport.h"
 #include "tests/product/ZProductTestSupport.h"
