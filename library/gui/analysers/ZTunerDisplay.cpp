@@ -2,7 +2,7 @@
 
 #include "library/core/strings/ZValueText.h"
 #include "library/gui/draw/ZDrawer.h"
-#include "library/gui/runtime/ZInputEvent.h"
+#include "library/gui/window/ZInputEvent.h"
 
 #include <algorithm>
 #include <cmath>

@@ -2,7 +2,7 @@
 // colours, which view shows, and a disabled or silent tuner's picture.
 #include "library/gui/analysers/ZTunerDisplay.h"
 #include "library/gui/draw/ZBitmap.h"
-#include "library/gui/runtime/ZInputEvent.h"
+#include "library/gui/window/ZInputEvent.h"
 #include "tests/gui/text/ZTextTestSupport.h"
 
 #include <gtest/gtest.h>
