@@ -4,7 +4,7 @@
 #include "library/gui/draw/ZBitmap.h"
 #include "library/gui/runtime/ZWindows.h"
 #include "library/gui/shell/ZCustomEditorWindow.h"
-#include "library/gui/window/ZX11WindowSystem.h"
+#include "library/gui/window/x11/ZX11WindowSystem.h"
 #include "tests/gui/text/ZTextTestSupport.h"
 #include "tests/product/ZEditorLayoutTestSupport.h"
 #include "tests/product/ZProductTestSupport.h"
