@@ -272,6 +272,7 @@ void ZAudioPlugin::Setup()
                            const ZLockGuard processing = ZLockGuard::Wait(GetProcessingLock());
                            const ZLockGuard block = ZLockGuard::Wait(GetBlockLock());
                            Setup_Locked();
+                           PrepareEditorAnalysis(false);
                        });
 }
 

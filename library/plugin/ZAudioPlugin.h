@@ -515,6 +515,12 @@ public:
     ZPluginDefinition* GetDefinition() const { return definition_.get(); }
     // Installs definition, deleting any previous one.
     void SetDefinition(std::unique_ptr<ZPluginDefinition> definition);
+    // The editor's analysers and tuners (the definition's feed tables) set up for the host rate: always with
+    // force, else only while the feed-present flag is set. Takes the feed lock (waits); not the audio thread.
+    void PrepareEditorAnalysis(bool force);
+    // Editor tick: every analyser and tuner analyses what the audio thread handed over and repaints its views.
+    // The editor's thread is the only one that replaces them, so no lock is taken.
+    void UpdateEditorAnalysis();
     // The feature record of the plug-in tree: a module attached to a host reads its host's.
     ZPluginFeatureOptions& GetFeatureOptions() { return *featureOptions_; }
 
@@ -661,6 +667,9 @@ protected:
     [[gnu::noinline]] void PassInputThrough(float* const* inputs, float* const* outputs, int32_t n,
                                             int32_t firstChannel);
     void ApplySafetyLimiter(float* const* outputs, int32_t n);
+    // A processed block's main input and output to the editor's analysers and tuners, under a try of the feed
+    // lock: a block that meets the editor replacing them is not shown. Audio thread.
+    void FeedEditorAnalysis(const float* const* inputs, const float* const* outputs, int32_t n);
     void ProcessChunk(float* const* inputs, float* const* outputs, int32_t n, const ZPluginTransport& transport);
     // A host block longer than the prepared chunk, chunk by chunk.
     void ProcessInChunks(float* const* inputs, float* const* outputs, int32_t n, int32_t chunk,

@@ -3,6 +3,7 @@
 // editor layers' (ZPluginEditorContents); everything here runs on the host's GUI thread.
 #include "library/core/ZException.h"
 #include "library/plugin/ZAudioPlugin.h"
+#include "library/plugin/definition/ZPluginDefinition.h"
 
 #include <cmath>
 
@@ -100,5 +101,24 @@ bool ZAudioPlugin::IsEditorOpen() const
 void ZAudioPlugin::ProcessUpdateIfEditorOpen()
 {
     if (editorContents_ != nullptr && editorOpen_.load(std::memory_order_acquire))
+    {
+        UpdateEditorAnalysis();
         ProcessUpdate();
+    }
+}
+
+void ZAudioPlugin::PrepareEditorAnalysis(bool force)
+{
+    ZPluginDefinition* definition = definition_.get();
+    if (definition == nullptr || !(force || definition->IsFeedPresent()) || hostSampleRate_ < 1)
+        return;
+    const ZLockGuard guard = ZLockGuard::Wait(definition->GetFeedLock());
+    definition->ForEachFeedObject([&](ZEditorFeedObject& object) { object.Prepare(hostSampleRate_); });
+}
+
+void ZAudioPlugin::UpdateEditorAnalysis()
+{
+    ZPluginDefinition* definition = definition_.get();
+    if (definition != nullptr && definition->IsFeedPresent())
+        definition->ForEachFeedObject([](ZEditorFeedObject& object) { object.UpdateViews(); });
 }

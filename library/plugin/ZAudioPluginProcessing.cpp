@@ -6,6 +6,7 @@
 #include "library/params/host/ZAudioPluginInterface.h"
 #include "library/params/parameters/ZRampHorizon.h"
 #include "library/plugin/ZAudioPlugin.h"
+#include "library/plugin/definition/ZPluginDefinition.h"
 
 #include <algorithm>
 #include <cmath>
@@ -169,6 +170,7 @@ void ZAudioPlugin::ProcessChunk(float* const* inputs, float* const* outputs, int
             // The class's sound dying away unheard in a bypass keeps it awake.
             if (maySleep && !bypassTailRunning_)
                 UpdateSleepState(inputs, outputs, n);
+            FeedEditorAnalysis(inputs, outputs, n);
         }
     }
 
@@ -184,6 +186,20 @@ void ZAudioPlugin::ProcessChunk(float* const* inputs, float* const* outputs, int
         if (left < 0 && GetAdapter() != nullptr)
             GetAdapter()->RequestLatencyCheck(1);
     }
+}
+
+void ZAudioPlugin::FeedEditorAnalysis(const float* const* inputs, const float* const* outputs, int32_t n)
+{
+    ZPluginDefinition* definition = definition_.get();
+    if (definition == nullptr || !definition->IsFeedPresent() || n <= 0 || GetOutputPortCount() == 0)
+        return;
+    const ZLockGuard guard = ZLockGuard::Try(definition->GetFeedLock());
+    if (!guard.IsHeld())
+        return;
+    // The first port's processed channels.
+    const int32_t channels = std::min(GetProcessingChannelCount(), GetPortStride());
+    const float* const* in = inputs != nullptr && GetInputPortCount() > 0 ? inputs : nullptr;
+    definition->ForEachFeedObject([&](ZEditorFeedObject& object) { object.FeedAudio(in, outputs, n, channels); });
 }
 
 void ZAudioPlugin::PassInputThrough(float* const* inputs, float* const* outputs, int32_t n, int32_t firstChannel)

@@ -16,6 +16,7 @@
 #include "library/plugin/config/ZPluginConfiguration.h"
 #include "tests/gui/text/ZTextTestSupport.h"
 #include "tests/product/ZEditorLayoutTestSupport.h"
+#include "tests/product/ZOffscreenEditorTest.h"
 #include "tests/product/ZProductTestSupport.h"
 #include "tests/support/ZGoldenPicture.h"
 
@@ -29,53 +30,7 @@ namespace
 using editortest::ParseLayout;
 using editortest::Text;
 
-class CustomPluginEditorTest : public ::testing::Test
-{
-protected:
-    void SetUp() override
-    {
-        // The texts in the pinned Roboto, the only face in the sandbox.
-        texttest::ClearFontFolders();
-        texttest::CopyPinnedRoboto(texttest::GlobalFontsFolder());
-        root_ = &ZWindows::Acquire();
-        auto system = std::make_unique<ZOffscreenWindowSystem>();
-        system_ = system.get();
-        root_->SetWindowSystem(std::move(system));
-        CustomPlugin::RegisterImages();
-    }
-    void TearDown() override
-    {
-        windows_.clear();
-        product_.reset();
-        ZWindows::Release();
-    }
-    CustomPlugin& Plugin() { return *product_->plugin; }
-    // A fresh editor window of the product, built from the layout (null: the definition's).
-    ZCustomEditorWindow& Build(ZXMLNode* layout)
-    {
-        windows_.push_back(std::make_unique<ZCustomEditorWindow>(Plugin(), Text("Aurovane")));
-        windows_.back()->BuildGUI(layout);
-        return *windows_.back();
-    }
-    std::string BuildError(const char* layoutText)
-    {
-        auto layout = ParseLayout(layoutText);
-        try
-        {
-            Build(layout.get());
-        }
-        catch (const ZException& e)
-        {
-            return e.GetMessage().ToUTF8String();
-        }
-        return "no error";
-    }
-
-    ZWindows* root_ = nullptr;
-    ZOffscreenWindowSystem* system_ = nullptr;
-    std::unique_ptr<producttest::Product> product_ = std::make_unique<producttest::Product>(48000.0);
-    std::vector<std::unique_ptr<ZCustomEditorWindow>> windows_;
-};
+using CustomPluginEditorTest = editortest::OffscreenEditorTest;
 
 TEST_F(CustomPluginEditorTest, EveryBuiltElementOfTheDefinitionIsPlacedAndBoundToItsMultiParameter)
 {
@@ -178,10 +133,9 @@ TEST_F(CustomPluginEditorTest, ElementsAreClassifiedByTypeAndTargetAndFailuresNa
         {"<p><control target='46' image='BoxToolbar'/></p>",
          "Error loading control 46 of type .\n\nError: Control attached to multiparameter 45 by specifying '46' (mp "
          "count is 45)."},
-        // A type no family builds, a text on a number beyond the list and an analyser make nothing, without error.
-        {"<p><control type='foo' target='3'/><control type='text' target='99' size='40,10'/><control "
-         "type='analyzer'/></p>",
-         "no error"},
+        // A type no family builds and a text on a number beyond the list make nothing, without error (the
+        // analyser's errors: CustomPluginAnalyzerTest).
+        {"<p><control type='foo' target='3'/><control type='text' target='99' size='40,10'/></p>", "no error"},
         {"<p Background='NoSuchImage'><control target='1'/></p>", "Main image is not available."},
     };
     for (const Case& c : cases)

@@ -220,7 +220,11 @@ void ZCustomEditorWindow::SwitchToNextGUI()
                                ZPluginConfiguration::SaveGlobalConfiguration(*module, configuration);
                            }
                            ClearContents();
-                           // The analysis objects go with the analysers once the editor makes them.
+                           if (ZPluginDefinition* definition = GetPlugin().GetDefinition())
+                           {
+                               const ZLockGuard guard = ZLockGuard::Wait(definition->GetFeedLock());
+                               definition->ReleaseFeedObjects();
+                           }
                            BuildGUI(nullptr);
                            Invalidate();
                        });

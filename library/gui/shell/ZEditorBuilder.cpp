@@ -2,6 +2,7 @@
 
 #include "library/core/ZException.h"
 #include "library/core/strings/ZFormatter.h"
+#include "library/gui/analysers/ZAnalysisElements.h"
 #include "library/gui/controls/elements/ZStandardElements.h"
 #include "library/gui/controls/skin/ZSkinAttributes.h"
 #include "library/gui/controls/skin/ZSkinControlTypes.h"
@@ -12,6 +13,8 @@
 #include "library/io/xml/ZXMLKey.h"
 #include "library/io/xml/ZXMLNode.h"
 #include "library/multiparams/multiparameter/ZMultiParameter.h"
+#include "library/plugin/ZAudioPlugin.h"
+#include "library/plugin/definition/ZPluginDefinition.h"
 
 ZEditorBuilder::ZEditorBuilder(ZCustomEditorWindow& window)
     : window_(window), plugin_(window.GetPlugin()), multiParameters_(window.GetMultiParameters())
@@ -45,6 +48,24 @@ void ZEditorBuilder::BuildControls(ZXMLNode& layout)
         if (element->IsNamed(controlName))
             BuildElement(*element);
     window_.SortChildrenByOrder();
+    if (analysisObjects_ > 0)
+    {
+        window_.GetPlugin().PrepareEditorAnalysis(true);
+        window_.GetPlugin().GetDefinition()->SetFeedPresent(true);
+    }
+}
+
+ZEditorBuilder::Built ZEditorBuilder::BuildAnalysisElement(ZXMLNode& element, bool tuner)
+{
+    Built built;
+    ZPluginDefinition* definition = window_.GetPlugin().GetDefinition();
+    if (definition == nullptr)
+        return built;
+    built.control = tuner ? &ZAnalysisElements::BuildTuner(window_, element, *definition)
+                          : &ZAnalysisElements::BuildAnalyzer(window_, element, *definition);
+    built.extent = ZPoint{300, 100};
+    ++analysisObjects_;
+    return built;
 }
 
 void ZEditorBuilder::BuildElement(ZXMLNode& element)
@@ -57,7 +78,8 @@ void ZEditorBuilder::BuildElement(ZXMLNode& element)
         Built built;
         if (IsName(type, "analyzer") || IsName(type, "tuner"))
         {
-            // The analysis objects and their slots come with the analysers.
+            built = BuildAnalysisElement(element, IsName(type, "tuner"));
+            FollowUp(element, position, built);
             return;
         }
         if (target.IsEmpty() && !IsName(type, "text"))

@@ -1,10 +1,11 @@
 #pragma once
 // ZEditorBuilder: turns the "control" elements of a layout into the editor window's controls. Each element goes to
 // one handler by its "type" and "target": a number attaches a skinned control to that public multiparameter
-// (ZEditorElements.cpp), a name makes a shell button, "lock" a parameter lock (ZShellButtons.cpp); analysers and
-// tuners are not built here yet. Every control then gets its help, its "static" and "sortindex", its extent (the
-// element's "size" or the control's own) and its placement in background pixels; the window's children are
-// sorted by their order values at the end.
+// (ZEditorElements.cpp), a name makes a shell button, "lock" a parameter lock (ZShellButtons.cpp), "analyzer" and
+// "tuner" an analysis object in the plug-in definition's slots with its display (the analysers' elements); a
+// layout that made any sets them up for the plug-in's rate and switches the audio feed on. Every control then
+// gets its help, its "static" and "sortindex", its extent (the element's "size" or the control's own) and its
+// placement in background pixels; the window's children are sorted by their order values at the end.
 //
 // Controls are made through the skinned families' types in the GUI description's registry: an element whose type
 // no family has installed builds nothing. Failures are ZExceptions "Error loading control {0} of type {1}.\n\n
@@ -55,6 +56,7 @@ public:
 
 private:
     void BuildElement(ZXMLNode& element);
+    Built BuildAnalysisElement(ZXMLNode& element, bool tuner);
     void FollowUp(ZXMLNode& element, ZPoint position, Built& built);
 
     // ---- ZEditorElements.cpp ----
@@ -73,6 +75,7 @@ private:
     Built BuildLock(ZXMLNode& element, const ZString& target);
 
     ZCustomEditorWindow& window_;
+    int32_t analysisObjects_ = 0;
     ZAudioPlugin& plugin_;
     ZMultiParameterHost* multiParameters_;
     // The knob the previous element made ("followprevctrl"); null after any other control.

@@ -16,6 +16,13 @@ void ZPluginDefinition::ReleaseSourceObjects(std::unique_ptr<ZEditorFeedObject> 
         table[i].reset();
 }
 
+void ZPluginDefinition::ReleaseFeedObjects()
+{
+    SetFeedPresent(false);
+    ReleaseSourceObjects(analyzers_);
+    ReleaseSourceObjects(tuners_);
+}
+
 int32_t ZPluginDefinition::GetInteger(const ZXMLKey& key, int32_t absent)
 {
     return HasAttribute(key) ? GetCachedAttribute().ToInt32() : absent;

@@ -14,6 +14,7 @@
 #include "library/io/xml/ZXMLNode.h"
 #include "library/plugin/definition/ZDefinitionSettings.h"
 
+#include <atomic>
 #include <cstdint>
 #include <memory>
 
@@ -36,11 +37,21 @@ struct ZPresetModuleEntry
 };
 
 // An analysis object the editor shows and the processing feeds (spectrum analysers and tuners of the analyser
-// layer derive from it). Deleted through this base.
+// layer derive from it). Deleted through this base, on the editor's thread under the editor-feed lock.
 class ZEditorFeedObject
 {
 public:
     virtual ~ZEditorFeedObject() = default;
+    // Set-up for the plug-in's host rate (allocates). Under the editor-feed lock, so no feed runs meanwhile.
+    virtual void Prepare(double /*sampleRate*/) {}
+    // Audio thread, under the editor-feed lock (tried): a block of the plug-in's main input (null for none) and
+    // output, channels each. Copies into hand-overs only: no allocation, no lock waited for, no system call.
+    virtual void FeedAudio(const float* const* /*inputs*/, const float* const* /*outputs*/, int32_t /*count*/,
+                           int32_t /*channels*/)
+    {
+    }
+    // Editor tick: analyses what was handed over and repaints the views.
+    virtual void UpdateViews() {}
 };
 
 class ZPluginDefinition : public ZXMLNode
@@ -93,13 +104,27 @@ public:
 
     // ---- Editor feeds (under the editor-feed lock) ----
     ZLock& GetFeedLock() { return feedLock_; }
-    bool IsFeedPresent() const { return feedPresent_ != 0; }
-    void SetFeedPresent(bool on) { feedPresent_ = on ? 1 : 0; }
+    // Read by the audio thread before it tries the lock.
+    bool IsFeedPresent() const { return feedPresent_.load(std::memory_order_acquire); }
+    void SetFeedPresent(bool on) { feedPresent_.store(on, std::memory_order_release); }
     ZEditorFeedObject* GetAnalyzer(int32_t source) const { return analyzers_[source].get(); }
     ZEditorFeedObject* GetTuner(int32_t source) const { return tuners_[source].get(); }
     // Installs the object at source, deleting the one there. Caller holds the feed lock.
     void SetAnalyzer(int32_t source, std::unique_ptr<ZEditorFeedObject> analyzer);
     void SetTuner(int32_t source, std::unique_ptr<ZEditorFeedObject> tuner);
+    // Every occupied slot of both tables, analysers first (index 0 .. 15 for sources 1 .. 16).
+    template <class Visit>
+    void ForEachFeedObject(Visit visit) const
+    {
+        for (const auto& object : analyzers_)
+            if (object != nullptr)
+                visit(*object);
+        for (const auto& object : tuners_)
+            if (object != nullptr)
+                visit(*object);
+    }
+    // Deletes every analyser and tuner and clears the present flag. Caller holds the feed lock.
+    void ReleaseFeedObjects();
     // Deletes a table's objects from index 15 down to 0.
     void ReleaseSourceObjects(std::unique_ptr<ZEditorFeedObject> (&table)[kFeedSlots]);
 
@@ -119,7 +144,7 @@ private:
     ZStringArray presetFoldersB_;
     ZStringArray presetNamesA_;
     ZStringArray presetNamesB_;
-    uint8_t feedPresent_ = 0;
+    std::atomic<bool> feedPresent_{false};
     ZLock feedLock_;
     std::unique_ptr<ZEditorFeedObject> analyzers_[kFeedSlots];
     std::unique_ptr<ZEditorFeedObject> tuners_[kFeedSlots];

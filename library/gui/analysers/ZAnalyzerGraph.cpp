@@ -1,0 +1,206 @@
+#include "library/gui/analysers/ZAnalyzerGraph.h"
+
+#include "library/gui/analysers/ZScale.h"
+#include "library/gui/controls/scroll/ZZoomScrollBar.h"
+#include "library/gui/draw/ZDrawer.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace
+{
+// The two signals' curve colours when the slot's style has none: the first (input) cool, the second warm.
+constexpr uint32_t kSignalColors[2] = {0xFF6FA8DCu, 0xFFF2A65Au};
+constexpr uint32_t kPlotBackground = 0xE8101418u;
+constexpr uint32_t kGridColor = 0x24FFFFFFu;
+constexpr int32_t kLabelWidth = 34;
+constexpr int32_t kLabelHeight = 14;
+}  // namespace
+
+// ---------------------------------------------------------------------------------------------------------------
+// ZAnalyzerFeed
+
+ZAnalyzerFeed::ZAnalyzerFeed()
+{
+    analyzer_.SetLock(&lock_);
+    analyzer_.OffersInput = true;
+    // The graphs are counted here, where the audio thread may read them; the analyser's own test always passes.
+    analyzer_.ViewCount = 1;
+}
+
+ZAnalyzerFeed::~ZAnalyzerFeed()
+{
+    for (ZAnalyzerGraph* graph : graphs_)
+        graph->Detach();
+}
+
+void ZAnalyzerFeed::Prepare(double sampleRate)
+{
+    const ZLockGuard guard = ZLockGuard::Wait(lock_);
+    analyzer_.SetSampleRate(sampleRate, true);
+    analyzer_.UpdateSmoothing();
+}
+
+void ZAnalyzerFeed::FeedAudio(const float* const* inputs, const float* const* outputs, int32_t count, int32_t channels)
+{
+    if (views_.load(std::memory_order_relaxed) == 0 && !analyzer_.EnableWhenHidden)
+        return;
+    analyzer_.ProcessAudio(inputs, nullptr, outputs, count, channels);
+}
+
+void ZAnalyzerFeed::UpdateViews()
+{
+    if (graphs_.empty() && !analyzer_.EnableWhenHidden)
+        return;
+    // The views read the spectra under the lock too: a set-up on the host's thread rebuilds them.
+    const ZLockGuard guard = ZLockGuard::Wait(lock_);
+    if (analyzer_.GetSampleRate() < 1.0 || analyzer_.AnalyzePending() == 0)
+        return;
+    for (ZAnalyzerGraph* graph : graphs_)
+        graph->Refresh();
+}
+
+ZAnalyzerGraph& ZAnalyzerFeed::CreateGraphControl(ZControl& parent)
+{
+    // Builder-made graphs show no point hints.
+    analyzer_.DisplayOptions &= uint8_t(~0x40u);
+    auto* graph = new ZAnalyzerGraph(&parent, *this);
+    graph->GetZoomerX().SetVisible(false);
+    graph->GetZoomerY().SetVisible(false);
+    return *graph;
+}
+
+void ZAnalyzerFeed::Unlink(ZAnalyzerGraph& graph)
+{
+    graphs_.erase(std::remove(graphs_.begin(), graphs_.end(), &graph), graphs_.end());
+    views_.store(int32_t(graphs_.size()), std::memory_order_relaxed);
+}
+
+// ---------------------------------------------------------------------------------------------------------------
+// ZAnalyzerGraph
+
+ZAnalyzerGraph::ZAnalyzerGraph(ZControl* parent, ZAnalyzerFeed& feed)
+    : ZGraphEditor(parent, ZString("Graph")), feed_(&feed)
+{
+    SetControlType(ZControlType::NoBackground);
+    for (auto& view : views_)
+        view = std::make_unique<ZAnalyzerChannel>();
+    BindViews();
+    feed.graphs_.push_back(this);
+    feed.views_.store(int32_t(feed.graphs_.size()), std::memory_order_relaxed);
+}
+
+ZAnalyzerGraph::~ZAnalyzerGraph()
+{
+    if (feed_ != nullptr)
+        feed_->Unlink(*this);
+    for (auto& view : views_)
+        RemoveItem(*view);
+}
+
+void ZAnalyzerGraph::BindViews()
+{
+    ZAnalyzer& analyzer = feed_->GetAnalyzer();
+    for (int32_t slot = 0; slot < ZSpectrumSource::kKinds; ++slot)
+        for (int32_t source = 0; source < 2; ++source)
+        {
+            ZAnalyzerChannel& view = GetView(source, slot);
+            ZCurveBindings& b = view.bindings;
+            b.Slope = &analyzer.Slope;
+            b.Gain = &analyzer.Gain;
+            b.Deharmonize = &analyzer.Deharmonize;
+            b.smoother = &analyzer.Smoother;
+            b.ViewType = &analyzer.ViewType;
+            b.MaximizedSmoothing = &analyzer.MaximizedSmoothing;
+            b.Normalize = &analyzer.Normalize;
+            b.NormalizeAbove0 = &analyzer.NormalizeAbove0;
+            b.normalizeReference = &analyzer.NormalizationReference;
+            b.UsePeakMax = &analyzer.UsePeakMax;
+            view.provider = &analyzer;
+            const ZAnalyzerCurveStyle& style = analyzer.SlotStyles[slot];
+            view.peaks = &style.Peaks;
+            view.decay = &analyzer.Decay;
+            view.Fill = style.Fill * 0.35f;
+            view.Line = style.Line;
+            view.LineWidth = std::max(style.LineWidth, 1);
+            view.ShowColorValues = style.ShowColorValues;
+            view.ShowColorValuesFill = style.ShowColorValuesFill;
+            view.RainbowEnabled = false;
+            view.opacity = analyzer.Alpha;
+            const uint32_t own = source == 0 ? style.Color0 : style.Color1;
+            view.color = (own >> 24) != 0 ? own : kSignalColors[source];
+            view.SetSource(source < analyzer.GetSourceCount() ? &analyzer.GetSource(source) : nullptr, slot);
+            AddItem(view, false);
+        }
+}
+
+void ZAnalyzerGraph::Detach()
+{
+    feed_ = nullptr;
+    for (auto& view : views_)
+    {
+        RemoveItem(*view);
+        view->provider = nullptr;
+        view->SetSource(nullptr, 0);
+    }
+    Invalidate();
+}
+
+void ZAnalyzerGraph::Refresh()
+{
+    if (feed_ == nullptr)
+        return;
+    ZAnalyzer& analyzer = feed_->GetAnalyzer();
+    for (int32_t slot = 0; slot < ZSpectrumSource::kKinds; ++slot)
+        for (int32_t source = 0; source < 2; ++source)
+        {
+            ZAnalyzerChannel& view = GetView(source, slot);
+            // The sources exist from the first set-up on.
+            if (source < analyzer.GetSourceCount())
+                view.SetSource(&analyzer.GetSource(source), slot);
+            view.SetVisible(analyzer.IsChannelViewShown(source, slot));
+            view.opacity = analyzer.Alpha;
+            if (view.IsVisible())
+                view.Update();
+        }
+    Invalidate();
+}
+
+void ZAnalyzerGraph::PaintGrid(ZDrawer& drawer) const
+{
+    const ZRect plot = GetGraphArea();
+    drawer.FillRectangle(plot, ZColor(kPlotBackground), ZBlendMode::AlphaBlend);
+    // Frequency lines with their labels along the bottom, level lines with theirs along the left.
+    const double floor = feed_ != nullptr ? feed_->GetAnalyzer().RangeFloor : -80.0;
+    std::unique_ptr<ZScale> scales[2] = {ZScale::CreateFrequencyScale(20, 20000),
+                                         ZScale::ZScaleLinear(floor, 0.0, 10, ZString("dB"))};
+    // Both span the whole plot, as the curves do.
+    const ZRect axes[2] = {ZRect{plot.left, plot.bottom - kLabelHeight, plot.right, plot.bottom},
+                           ZRect{plot.left, plot.top, plot.left + kLabelWidth, plot.bottom}};
+    const ZScaleOrientation orientations[2] = {ZScaleOrientation::Horizontal, ZScaleOrientation::Vertical};
+    for (int32_t k = 0; k < 2; ++k)
+    {
+        ZScaleLayout layout;
+        scales[k]->LayoutLabels(drawer, axes[k], orientations[k], layout, {}, 0.0, 1.0, 0);
+        for (const ZScaleLabel& label : layout.labels)
+        {
+            const int32_t at = int32_t(std::lround(label.pixel));
+            const ZRect line = k == 0 ? ZRect{at, plot.top, at, plot.bottom} : ZRect{plot.left, at, plot.right, at};
+            drawer.FillRectangle(line, ZColor(kGridColor), ZBlendMode::AlphaBlend);
+            label.caption.Paint(drawer, label.rectangle);
+        }
+    }
+}
+
+void ZAnalyzerGraph::Paint(ZDrawer& drawer, const ZRect& clip) const
+{
+    const ZRect area = GetGraphArea();
+    if (area.IsEmpty())
+        return;
+    const ZAnalyserLook::Lend look(drawer, look_, this);
+    const ZRect saved = drawer.GetClipRect();
+    drawer.SetClipRect(IntersectRect(saved, area));
+    PaintGrid(drawer);
+    drawer.SetClipRect(saved);
+    ZGraphEditor::Paint(drawer, clip);
+}

@@ -1,0 +1,78 @@
+#pragma once
+// The editor's spectrum analyser: `ZAnalyzerFeed` is the analysis object an "analyzer" element keeps in one of
+// the plug-in definition's analyser slots (it outlives the editor window), `ZAnalyzerGraph` the graph control
+// that shows it in the window: a channel view per curve slot and signal over a frequency grid and a level
+// grid. The two know each other while both live; whichever goes first unlinks itself.
+//
+// Threads. The audio thread calls FeedAudio, which copies into the analyser's lock-free hand-overs (nothing at
+// all while no graph shows the analyser and EnableWhenHidden is off). The editor's tick (UpdateViews) runs the
+// transforms under the feed's own lock, which Prepare also takes; everything else is the GUI thread's.
+
+#include "library/core/threads/ZLock.h"
+#include "library/dsp/analysis/ZAnalyzer.h"
+#include "library/gui/analysers/ZAnalyserLook.h"
+#include "library/gui/analysers/ZAnalyzerChannel.h"
+#include "library/gui/controls/graph/ZGraphEditor.h"
+#include "library/plugin/definition/ZPluginDefinition.h"
+
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+class ZAnalyzerGraph;
+
+class ZAnalyzerFeed : public ZEditorFeedObject
+{
+public:
+    // The analyser as the element sets it up: the plug-in offers its input beside the output, so "Source" 2
+    // compares input and output.
+    ZAnalyzerFeed();
+    // The graphs still showing it are left empty.
+    ~ZAnalyzerFeed() override;
+
+    ZAnalyzer& GetAnalyzer() { return analyzer_; }
+    void Prepare(double sampleRate) override;
+    void FeedAudio(const float* const* inputs, const float* const* outputs, int32_t count, int32_t channels) override;
+    void UpdateViews() override;
+    // A graph control showing the analyser, a child of parent named "Graph" (zoom bars hidden).
+    ZAnalyzerGraph& CreateGraphControl(ZControl& parent);
+    int32_t GetGraphCount() const { return views_.load(std::memory_order_relaxed); }
+
+private:
+    friend class ZAnalyzerGraph;
+    void Unlink(ZAnalyzerGraph& graph);
+
+    ZLock lock_;
+    ZAnalyzer analyzer_;
+    std::vector<ZAnalyzerGraph*> graphs_;
+    // Read by the audio thread: whether any graph shows the analyser.
+    std::atomic<int32_t> views_{0};
+};
+
+class ZAnalyzerGraph : public ZGraphEditor
+{
+public:
+    // Curve slot × signal views: two signals of four slots.
+    static constexpr int32_t kViews = 8;
+
+    ZAnalyzerGraph(ZControl* parent, ZAnalyzerFeed& feed);
+    ~ZAnalyzerGraph() override;
+
+    // The views' curves from the analyser's latest spectra, then a repaint.
+    void Refresh();
+    void Paint(ZDrawer& drawer, const ZRect& clip) const override;
+    ZAnalyzerFeed* GetFeed() const { return feed_; }
+    ZAnalyzerChannel& GetView(int32_t source, int32_t slot) { return *views_[size_t(2 * slot + source)]; }
+
+private:
+    friend class ZAnalyzerFeed;
+    // The analyser went: the views leave the graph.
+    void Detach();
+    void BindViews();
+    void PaintGrid(ZDrawer& drawer) const;
+
+    ZAnalyzerFeed* feed_ = nullptr;
+    std::unique_ptr<ZAnalyzerChannel> views_[kViews];
+    mutable ZAnalyserLook look_;
+};

@@ -1,0 +1,69 @@
+#pragma once
+// The fixture of the product editor's offscreen tests: the pinned Roboto, the offscreen window system, the
+// product's images, a product at 48 kHz and the editor windows built in a test (closed before the product goes).
+#include "library/core/ZException.h"
+#include "library/gui/runtime/ZWindows.h"
+#include "library/gui/shell/ZCustomEditorWindow.h"
+#include "library/gui/window/ZOffscreenWindowSystem.h"
+#include "tests/gui/text/ZTextTestSupport.h"
+#include "tests/product/ZEditorLayoutTestSupport.h"
+#include "tests/product/ZProductTestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace editortest
+{
+class OffscreenEditorTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        // The texts in the pinned Roboto, the only face in the sandbox.
+        texttest::ClearFontFolders();
+        texttest::CopyPinnedRoboto(texttest::GlobalFontsFolder());
+        root_ = &ZWindows::Acquire();
+        auto system = std::make_unique<ZOffscreenWindowSystem>();
+        system_ = system.get();
+        root_->SetWindowSystem(std::move(system));
+        CustomPlugin::RegisterImages();
+    }
+    void TearDown() override
+    {
+        windows_.clear();
+        product_.reset();
+        ZWindows::Release();
+    }
+    CustomPlugin& Plugin() { return *product_->plugin; }
+    // A fresh editor window of the product, built from the layout (null: the definition's).
+    ZCustomEditorWindow& Build(ZXMLNode* layout)
+    {
+        windows_.push_back(std::make_unique<ZCustomEditorWindow>(Plugin(), Text("Aurovane")));
+        windows_.back()->BuildGUI(layout);
+        return *windows_.back();
+    }
+    ZCustomEditorWindow& BuildLayout(const char* layoutText) { return Build(ParseLayout(layoutText).get()); }
+    // The message of the build's ZException, or "no error".
+    std::string BuildError(const char* layoutText)
+    {
+        auto layout = ParseLayout(layoutText);
+        try
+        {
+            Build(layout.get());
+        }
+        catch (const ZException& e)
+        {
+            return e.GetMessage().ToUTF8String();
+        }
+        return "no error";
+    }
+
+    ZWindows* root_ = nullptr;
+    ZOffscreenWindowSystem* system_ = nullptr;
+    std::unique_ptr<producttest::Product> product_ = std::make_unique<producttest::Product>(48000.0);
+    std::vector<std::unique_ptr<ZCustomEditorWindow>> windows_;
+};
+}  // namespace editortest
