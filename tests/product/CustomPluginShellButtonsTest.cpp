@@ -432,7 +432,7 @@ TEST_F(MainMenuTest, PastingAClipboardThatHoldsNoSettingsIsRefusedAndChangesNoth
 {
     Open();
     SetValue(0, 0.25);
-    for (const char* text : {"not a document", "$!!!!"})
+    for (const char* text : {"not a document", "$!!!!", "<?xml version=\"1.0\"?><song tempo=\"120\"/>"})
     {
         ZClipboard::SetText(Text(text));
         EXPECT_THROW(Perform(221), ZException) << text;

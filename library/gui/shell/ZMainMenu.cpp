@@ -18,6 +18,7 @@
 #include "library/multiparams/multiparameter/ZMultiParameter.h"
 #include "library/plugin/ZAudioPlugin.h"
 #include "library/plugin/definition/ZPluginDefinition.h"
+#include "library/plugin/presets/ZSettingsFile.h"
 
 #include <algorithm>
 #include <cmath>
@@ -247,18 +248,16 @@ void ZMainMenu::SaveScreenshot()
     SavePNG(image, path);
 }
 
-void ZMainMenu::CopySettings()
-{
-    ZXMLNode settings(ZString("settings"));
-    window_.GetPlugin().SavePreset(settings);
-    ZClipboard::CopyXML(settings, true);
-}
+void ZMainMenu::CopySettings() { ZClipboard::SetText(ZSettingsFile::BuildText(window_.GetPlugin())); }
 
 void ZMainMenu::PasteSettings()
 {
-    // Read whole before anything is applied: a text that is no document changes nothing.
+    // The clipboard's text as a settings file holds it: one that is no settings document changes nothing. An empty
+    // text is an empty settings document.
+    const ZString text = ZClipboard::GetText();
+    if (!text.IsEmpty())
+        return ZSettingsFile::ApplyText(window_.GetPlugin(), text);
     ZXMLNode settings(ZString("settings"));
-    ZClipboard::PasteXML(settings);
     window_.GetPlugin().ApplyPreset(settings);
 }
 
