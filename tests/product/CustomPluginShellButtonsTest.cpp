@@ -518,23 +518,23 @@ TEST_F(MainMenuTest, TheMenuButtonAndARightClickBesideTheControlsOpenTheMenuAndI
     EXPECT_TRUE(GetGUIConfiguration().tabletMode.load());
 
     // A right click on the background, released there.
+    const auto rightClick = [this]
+    {
+        const int32_t x = window_->GetWidth() - 5, y = window_->GetHeight() - 5;
+        system_->InjectMouse(window_->GetNativeId(), ZNativeEventKind::ButtonDown, x, y, ZMouseButton::Right,
+                             kModifierRight);
+        system_->ProcessPendingMessages();
+        system_->InjectMouse(window_->GetNativeId(), ZNativeEventKind::ButtonUp, x, y, ZMouseButton::Right, 0);
+        system_->ProcessPendingMessages();
+        system_->AdvanceClock(1000);  // no double click with the next one
+    };
     script.Add([&] { choose(ZMainMenu::kTabletMode); });
-    const int32_t x = window_->GetWidth() - 5, y = window_->GetHeight() - 5;
-    system_->InjectMouse(window_->GetNativeId(), ZNativeEventKind::ButtonDown, x, y, ZMouseButton::Right,
-                         kModifierRight);
-    system_->ProcessPendingMessages();
-    system_->InjectMouse(window_->GetNativeId(), ZNativeEventKind::ButtonUp, x, y, ZMouseButton::Right, 0);
-    system_->ProcessPendingMessages();
+    rightClick();
     EXPECT_EQ(script.GetDone(), 2u);
     EXPECT_FALSE(GetGUIConfiguration().tabletMode.load());
     // Closed without a choice: nothing changes.
-    system_->AdvanceClock(1000);  // no double click
     script.Add([&] { choose(-1); });
-    system_->InjectMouse(window_->GetNativeId(), ZNativeEventKind::ButtonDown, x, y, ZMouseButton::Right,
-                         kModifierRight);
-    system_->ProcessPendingMessages();
-    system_->InjectMouse(window_->GetNativeId(), ZNativeEventKind::ButtonUp, x, y, ZMouseButton::Right, 0);
-    system_->ProcessPendingMessages();
+    rightClick();
     EXPECT_EQ(script.GetDone(), 3u);
     EXPECT_FALSE(GetGUIConfiguration().tabletMode.load());
 }

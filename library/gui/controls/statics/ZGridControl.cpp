@@ -306,36 +306,20 @@ void ZGridControl::Paint(ZDrawer& drawer, const ZRect&) const
     }
 }
 
-void ZGridControl::DragColumn(int32_t x)
+void ZGridControl::DragSeparator(std::vector<SizeRecord>& records, int32_t k, int32_t offsetPx, int32_t gapPx)
 {
-    const int32_t k = draggedDivider_.x;
-    if (k < 0 || k + 1 >= GetColumnCount())
+    if (k < 0 || k + 1 >= int32_t(records.size()))
         return;
-    int32_t w = x - GetClientRect().left - grabOffset_.x;
+    int32_t length = offsetPx;
     for (int32_t j = 0; j < k; ++j)
-        w -= int32_t(columnSizes_[size_t(j)].Get() + GetColumnGap());
-    SizeRecord& first = columnSizes_[size_t(k)];
-    SizeRecord& second = columnSizes_[size_t(k + 1)];
+        length -= int32_t(records[size_t(j)].Get() + gapPx);
+    SizeRecord& first = records[size_t(k)];
+    SizeRecord& second = records[size_t(k + 1)];
+    // The far neighbour keeps its minimum; when both cannot, the near one keeps its own.
     const int32_t total = int32_t(first.Get() + second.Get());
-    w = std::max(std::min(w, total - second.minimumPx), first.minimumPx);
-    first.Set(w);
-    second.Set(total - w);
-}
-
-void ZGridControl::DragRow(int32_t y)
-{
-    const int32_t k = draggedDivider_.y;
-    if (k < 0 || k + 1 >= GetRowCount())
-        return;
-    int32_t h = y - GetClientRect().top - grabOffset_.y;
-    for (int32_t j = 0; j < k; ++j)
-        h -= int32_t(rowSizes_[size_t(j)].Get() + GetRowGap());
-    SizeRecord& first = rowSizes_[size_t(k)];
-    SizeRecord& second = rowSizes_[size_t(k + 1)];
-    const int32_t total = int32_t(first.Get() + second.Get());
-    h = std::max(std::min(h, total - second.minimumPx), first.minimumPx);
-    first.Set(h);
-    second.Set(total - h);
+    length = std::max(std::min(length, total - second.minimumPx), first.minimumPx);
+    first.Set(length);
+    second.Set(total - length);
 }
 
 bool ZGridControl::OnInputEvent(const ZInputEvent& event)
@@ -364,8 +348,9 @@ bool ZGridControl::OnInputEvent(const ZInputEvent& event)
     case ZInputKind::MouseMove:
         if ((event.modifiers & kModifierLeft) != 0 && (draggedDivider_.x >= 0 || draggedDivider_.y >= 0))
         {
-            DragColumn(event.x);
-            DragRow(event.y);
+            const ZRect r = GetClientRect();
+            DragSeparator(columnSizes_, draggedDivider_.x, event.x - r.left - grabOffset_.x, GetColumnGap());
+            DragSeparator(rowSizes_, draggedDivider_.y, event.y - r.top - grabOffset_.y, GetRowGap());
             Relayout();
         }
         return true;

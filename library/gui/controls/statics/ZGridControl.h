@@ -89,8 +89,8 @@ private:
     static void ResizeRecords(std::vector<SizeRecord>& records, int32_t count);
     void Arrange(const ZRect& area);
     ZPoint FindSeparators(ZPoint point, ZPoint* grab) const;
-    void DragColumn(int32_t x);
-    void DragRow(int32_t y);
+    // Separator k of the records at offsetPx from the client rectangle's start (less the grab offset).
+    static void DragSeparator(std::vector<SizeRecord>& records, int32_t k, int32_t offsetPx, int32_t gapPx);
 
     std::vector<std::vector<ZControl*>> cells_;  // rows of columns
     std::vector<SizeRecord> rowSizes_;
