@@ -41,8 +41,9 @@ private:
 
 ZGridControl::ZGridControl(ZControl* parent, const ZString& name, bool bordered) : ZControl(parent, name)
 {
-    // Not pointer passive: the separators between the cells take the mouse.
     SetTabStop(false);
+    // A single cell passes the pointer to the parent; separators take it (SetCellSizes).
+    SetPointerPassive(true);
     SetControlType(bordered ? ZControlType::Panel : ZControlType::NoBackground);
     if (!bordered)
         SetUsesParentHelp(true);
@@ -79,6 +80,7 @@ void ZGridControl::SetCellSizes(int32_t columns, int32_t rows)
     ResizeRecords(rowSizes_, rows);
     ResizeRecords(columnSizes_, columns);
     draggedDivider_ = ZPoint{-1, -1};
+    SetPointerPassive(columns <= 1 && rows <= 1);
     if (ZControl* window = GetWindow(); window != nullptr && window->IsWindowShown())
     {
         Relayout();

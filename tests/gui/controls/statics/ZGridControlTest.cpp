@@ -182,6 +182,8 @@ TEST_F(GridControlTest, ASplitterWithoutColumnsAndRowsIsOneCellThatConsumesTheLe
     EXPECT_EQ(one->GetRowCount(), 1);
     EXPECT_EQ(one->GetChildAt(0, 0), one->GetChildren()[0]);
     EXPECT_EQ(one->GetChildren().size(), 2u) << "the child beyond the cells stays a child";
+    EXPECT_TRUE(one->IsPointerPassive()) << "nothing to drag: the parent takes the pointer";
+    EXPECT_FALSE(pair->IsPointerPassive()) << "its separator takes the pointer";
     EXPECT_EQ(pair->GetControlType(), ZControlType::Control);
     EXPECT_DOUBLE_EQ(pair->GetColumnSize(1).Get(), 300);
     OpenStyled(window);
