@@ -9,9 +9,9 @@
 #include "bench/gui/controls/ZBenchFontStyle.h"
 #include "library/gui/controls/lists/ZTreeControl.h"
 #include "library/gui/draw/ZDrawerToZBitmap.h"
-#include "library/gui/runtime/ZInputEvent.h"
 #include "library/gui/runtime/ZWindowPaintHook.h"
 #include "library/gui/text/ZFont.h"
+#include "library/gui/window/ZInputEvent.h"
 
 #include <benchmark/benchmark.h>
 #include <cairo-ft.h>
