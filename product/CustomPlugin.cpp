@@ -767,6 +767,11 @@ ZString& CustomPlugin::GetPresetByIDChecked(const ZString& presetID)
     return names[k];
 }
 
+ZString CustomPlugin::GetPresetFolder(const ZString& presetID)
+{
+    return MakePresetFiles().GetPresetFolder(presetID, false);
+}
+
 ZPluginPresets CustomPlugin::MakePresetFiles()
 {
     ZPluginDefinition& d = *GetDefinition();

@@ -98,6 +98,7 @@ public:
     void RandomizeMultiParameters(const ZString& presetID, bool small) override;
     void ToggleCompareAB() override;
     void CopyCompareSlot() override;
+    ZString GetPresetFolder(const ZString& presetID) override;
 
     // ---- Presets of a preset ID (the empty name is the main one) ----
     // Writes the preset of a preset ID into element: the values of its multiparameters ("1", "2", ... by

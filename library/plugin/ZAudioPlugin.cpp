@@ -577,6 +577,11 @@ void ZAudioPlugin::SetOversamplingFactorRequest(int32_t factor)
     ReportLatencyChange();
 }
 
+ZString ZAudioPlugin::GetPresetFolder(const ZString&)
+{
+    throw ZException(ZString("This plug-in keeps no preset files."));
+}
+
 void ZAudioPlugin::ApplyOversamplingChoice(bool report)
 {
     if (definition_ == nullptr)

@@ -215,6 +215,9 @@ public:
     virtual void ToggleCompareAB() {}
     // The current slot's values are copied into the other slot.
     virtual void CopyCompareSlot() {}
+    // The folder of the preset files of a preset ID (empty: the main set), created when missing. The base keeps no
+    // preset files and throws.
+    virtual ZString GetPresetFolder(const ZString& presetID);
     // An undo step, then the multiparameters of a preset ID (empty: every public one) are randomised, by at most
     // 0.1 around their values with smallStep. Throws "Unknown preset ID.".
     virtual void RandomizeMultiParameters(const ZString& /*presetID*/, bool /*smallStep*/) {}

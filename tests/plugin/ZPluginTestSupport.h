@@ -125,8 +125,14 @@ public:
             midiOut.push_back({offset, bytes[0]});
     }
     void SendBypassAutomation() override { ++bypassSends; }
+    int32_t ChangeEditorSize(int32_t width, int32_t height) override
+    {
+        editorSizes.push_back({width, height});
+        return 1;
+    }
 
     int32_t bypassSends = 0;
+    std::vector<std::pair<int32_t, int32_t>> editorSizes;
     std::vector<int32_t> latencies;
     std::vector<int32_t> automatedRows;
     std::vector<std::pair<int32_t, uint8_t>> midiOut = std::vector<std::pair<int32_t, uint8_t>>();

@@ -1,21 +1,30 @@
 // The editor's shell buttons and parameter lock, clicked in the product's editor on the offscreen window system:
 // A/B comparison and its copy, undo and redo, random, bypass told to the host, panic, oversampling, the layout
-// switch, locks that keep their multiparameters through a preset, and the builder's errors for them.
+// switch, locks that keep their multiparameters through a preset, the builder's errors for them, and the main menu
+// the "menu" button opens: its rows and every command.
 #include "library/core/ZException.h"
 #include "library/core/streams/ZMemoryStream.h"
+#include "library/gui/controls/menus/ZPopupMenu.h"
 #include "library/gui/controls/skin/ZSkinItemSwitch.h"
 #include "library/gui/runtime/ZWindows.h"
 #include "library/gui/shell/ZCustomEditorWindow.h"
+#include "library/gui/shell/ZMainMenu.h"
+#include "library/gui/window/ZClipboard.h"
+#include "library/gui/window/ZGUIConfiguration.h"
 #include "library/gui/window/ZOffscreenWindowSystem.h"
 #include "library/io/xml/ZXMLDocument.h"
 #include "library/plugin/definition/ZPluginDefinition.h"
+#include "tests/gui/runtime/ZGuiTestSupport.h"
 #include "tests/gui/text/ZTextTestSupport.h"
 #include "tests/product/ZEditorLayoutTestSupport.h"
 #include "tests/product/ZProductTestSupport.h"
+#include "tests/support/ZArgumentRecorder.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdlib>
+#include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
@@ -255,5 +264,278 @@ TEST_F(ShellButtonsTest, LocksAndPresetStepsRefuseWhatTheyCannotHold)
     // A lock over 3 and 5: 5 follows 3's flag.
     EXPECT_EQ(BuildError("<p><control target='3,5' type='lock' image='SwitchLock' pos='0,0'/></p>"), "no error");
     EXPECT_EQ(Mp(4).PresetLockSource, &Mp(2).PresetLockState);
+}
+
+// ---- The main menu ----
+
+class MainMenuTest : public ShellButtonsTest
+{
+protected:
+    void TearDown() override
+    {
+        // The switches written to GPU.xml would reach the next test's windows.
+        std::error_code ignored;
+        std::filesystem::remove(ZGUIConfiguration::GetFilePath().ToUTF8String(), ignored);
+        GetGUIConfiguration().ResetToStartValues();
+        ZAudioPlugin::SetGlobalSleepOnSilence(true);
+        ShellButtonsTest::TearDown();
+    }
+    // The rows' values in order, -1 for a separator.
+    std::vector<int64_t> Rows()
+    {
+        ZMainMenu menu(*window_);
+        ZPopupMenu popup(window_.get(), Text("MainMenu"));
+        menu.Build(popup);
+        std::vector<int64_t> rows;
+        for (int32_t i = 0; i < popup.GetItems().ItemCount(); ++i)
+        {
+            const ZMenuItem& item = *popup.GetItems().ItemAt(i);
+            rows.push_back(item.IsSeparator() ? -1 : int64_t(item.GetValue()));
+        }
+        return rows;
+    }
+    // The caption markup of the row with the value.
+    std::string Caption(int64_t value)
+    {
+        ZMainMenu menu(*window_);
+        ZPopupMenu popup(window_.get(), Text("MainMenu"));
+        menu.Build(popup);
+        for (int32_t i = 0; i < popup.GetItems().ItemCount(); ++i)
+            if (const ZMenuItem& item = *popup.GetItems().ItemAt(i);
+                !item.IsSeparator() && int64_t(item.GetValue()) == value)
+                return item.GetRowMarkup().ToUTF8String();
+        return "";
+    }
+    void Perform(int32_t command)
+    {
+        ZMainMenu menu(*window_);
+        ZPopupMenu popup(window_.get(), Text("MainMenu"));
+        menu.Build(popup);
+        menu.Perform(command);
+    }
+    void RemoveMenuElements()
+    {
+        ZPluginDefinition& d = *Plugin().GetDefinition();
+        for (ZXMLNode* child = d.FindSubItem(Text("menu")); child != nullptr; child = d.FindSubItem(Text("menu")))
+            child->Delete();
+    }
+};
+
+TEST_F(MainMenuTest, TheProductsMenuStartsWithItsTogglesAndOversamplingThenZoomCopyLinksAndSwitches)
+{
+    Open();
+    const std::vector<int64_t> expected = {1000, 1001, 1002, 2000, 2001, 2002, 2003, -1,  0,  1,   2,   3,   4,  220,
+                                           221,  210,  -1,   200,  201,  202,  203,  204, -1, 300, 301, 302, 303};
+    EXPECT_EQ(Rows(), expected);
+    // The toggles are named after multiparameters 7, 40 and 41.
+    EXPECT_NE(Caption(1000).find(Mp(6).Name.ToUTF8String()), std::string::npos);
+    EXPECT_NE(Caption(1002).find(Mp(40).Name.ToUTF8String()), std::string::npos);
+    EXPECT_NE(Caption(2003).find("Oversampling 8x"), std::string::npos);
+    EXPECT_NE(Caption(204).find("Version: 2.8"), std::string::npos);
+    EXPECT_NE(Caption(302).find("Current status: Active"), std::string::npos);
+    // Without the global sleep switch the status row goes.
+    GetGUIConfiguration().pluginSleepOnSilence = false;
+    EXPECT_EQ(Rows().end()[-2], 301);
+}
+
+TEST_F(MainMenuTest, TheOfferedFactorsFollowTheDefinitionsLargestAndAMenuWithoutTogglesStartsWithZoom)
+{
+    Open();
+    ZPluginDefinition& d = *Plugin().GetDefinition();
+    const struct
+    {
+        int32_t maximum;
+        std::vector<int64_t> start;
+    } cases[] = {{8, {1000, 1001, 1002, 2000, 2001, 2002, 2003, -1}},
+                 {5, {1000, 1001, 1002, 2000, 2001, 2002, -1, 0}},
+                 {1, {1000, 1001, 1002, 2000, -1, 0}}};
+    for (const auto& c : cases)
+    {
+        d.SetAttribute(ZXMLKey("maxoversampling"), ZVariant(c.maximum));
+        const std::vector<int64_t> rows = Rows();
+        EXPECT_EQ(std::vector<int64_t>(rows.begin(), rows.begin() + int64_t(c.start.size())), c.start) << c.maximum;
+    }
+    RemoveMenuElements();
+    EXPECT_EQ(Rows().front(), 0) << "50% first, no separator before it";
+}
+
+TEST_F(MainMenuTest, AToggleFlipsItsMultiParameterAtOneHalfAndOversamplingIsAppliedAgainEvenWhenChosen)
+{
+    Open();
+    SetValue(6, 0.5);
+    Perform(1000);
+    EXPECT_DOUBLE_EQ(Mp(6).GetValueParameter().GetCurrentValue(), 0.0) << "0.5 counts as on";
+    Perform(1000);
+    EXPECT_DOUBLE_EQ(Mp(6).GetValueParameter().GetCurrentValue(), 1.0);
+
+    const size_t reports = product_->adapter.latencies.size();
+    Perform(2002);
+    EXPECT_EQ(Plugin().GetDefinition()->GetOversampling().Get(), 2);
+    EXPECT_EQ(Plugin().GetChosenOversamplingFactor(), 4);
+    EXPECT_EQ(product_->adapter.latencies.size(), reports + 1);
+    const int32_t latency = product_->adapter.latencies.back();
+    Perform(2002);
+    EXPECT_EQ(product_->adapter.latencies.size(), reports + 2) << "the same factor is set up again";
+    Perform(2000);
+    EXPECT_EQ(Plugin().GetChosenOversamplingFactor(), 1);
+    EXPECT_LT(product_->adapter.latencies.back(), latency) << "the host hears the shorter latency";
+}
+
+TEST_F(MainMenuTest, ZoomSizesTheWindowByTheBackgroundAndTheScaleAndTellsTheHost)
+{
+    Open();
+    const double scale = window_->GetScale();
+    const int32_t w = window_->GetReferenceWidth(), h = window_->GetReferenceHeight();
+    ASSERT_GT(w, 0);
+    const int32_t percents[] = {50, 75, 100, 150, 200};
+    for (int32_t i : {3, 0, 2})
+    {
+        product_->adapter.editorSizes.clear();
+        ASSERT_TRUE(window_->IsOpen());
+        ASSERT_EQ(Plugin().GetHostAdapter(), &product_->adapter);
+        Perform(i);
+        system_->ProcessPendingMessages();
+        Tick();
+        const double f = percents[i] * (scale * 0.005);
+        EXPECT_EQ(window_->GetWidth(), int32_t(std::nearbyint(w * f))) << percents[i];
+        EXPECT_EQ(window_->GetHeight(), int32_t(std::nearbyint(h * f))) << percents[i];
+        ASSERT_FALSE(product_->adapter.editorSizes.empty()) << percents[i];
+        EXPECT_EQ(product_->adapter.editorSizes.back().first, window_->GetWidth());
+    }
+}
+
+TEST_F(MainMenuTest, CopiedSettingsPastedIntoAnotherInstanceRestoreEveryPublicValue)
+{
+    Open();
+    const int32_t count = Plugin().GetHostParameterCount();
+    for (int32_t i = 0; i < count; ++i)
+        SetValue(i, std::fmod(0.137 * (i + 1), 1.0));
+    Perform(220);
+    const ZString text = ZClipboard::GetText();
+    ASSERT_FALSE(text.IsEmpty());
+    EXPECT_EQ(text[0], u'$') << "the compact form";
+    std::vector<double> copied;
+    for (int32_t i = 0; i < count; ++i)
+        copied.push_back(Value(i));
+
+    // A second instance with its own editor takes them.
+    window_->CloseNativeWindow();
+    window_.reset();
+    product_ = std::make_unique<producttest::Product>(48000.0);
+    Open();
+    Perform(221);
+    for (int32_t i = 0; i < count; ++i)
+        EXPECT_NEAR(Value(i), copied[size_t(i)], 1e-9) << i;
+}
+
+TEST_F(MainMenuTest, PastingAClipboardThatHoldsNoSettingsIsRefusedAndChangesNothing)
+{
+    Open();
+    SetValue(0, 0.25);
+    for (const char* text : {"not a document", "$!!!!", "<?xml version=\"1.0\"?><song tempo=\"120\"/>"})
+    {
+        ZClipboard::SetText(Text(text));
+        EXPECT_THROW(Perform(221), ZException) << text;
+        EXPECT_NEAR(Value(0), 0.25, 1e-9) << text;
+    }
+    ZClipboard::SetData(kClipboardFormatText, ZBuffer());
+    ZClipboardStore* saved = ZClipboard::SetStore(nullptr);
+    ZMemoryClipboardStore empty;
+    ZClipboard::SetStore(&empty);
+    EXPECT_THROW(Perform(221), ZException) << "no text at all";
+    ZClipboard::SetStore(saved);
+    EXPECT_NEAR(Value(0), 0.25, 1e-9);
+}
+
+TEST_F(MainMenuTest, TheGlobalSwitchesAreWrittenToGPUConfigurationAtOnce)
+{
+    Open();
+    ZGUIConfiguration& c = GetGUIConfiguration();
+    c.enable = 1;
+    Perform(300);
+    EXPECT_EQ(c.enable.load(), 0);
+    Perform(300);
+    EXPECT_EQ(c.enable.load(), 2) << "never the default 1";
+    Perform(301);
+    EXPECT_FALSE(c.pluginSleepOnSilence.load());
+    EXPECT_FALSE(ZAudioPlugin::GetGlobalSleepOnSilence());
+    Perform(303);
+    EXPECT_TRUE(c.tabletMode.load());
+    ZXMLNode written;
+    ZXMLDocument::LoadFromFile(written, ZGUIConfiguration::GetFilePath());
+    EXPECT_EQ(written.GetAttributeText(ZXMLKey("PluginSleepOnSilence"), Text("?")), Text("0"));
+    EXPECT_EQ(written.GetAttributeText(ZXMLKey("TabletMode"), Text("?")), Text("1"));
+    // The status row does nothing.
+    Perform(302);
+    EXPECT_FALSE(c.pluginSleepOnSilence.load());
+}
+
+TEST_F(MainMenuTest, LinksAndThePresetsFolderReachTheOpenerAsOneArgumentEach)
+{
+    Open();
+    testsupport::ArgumentRecorder recorder;
+    const char* previous = std::getenv("AUROVANE_SHELL_OPENER");
+    const std::string saved = previous != nullptr ? previous : "";
+    ::setenv("AUROVANE_SHELL_OPENER", recorder.Script().c_str(), 1);
+    Perform(200);
+    const std::vector<std::string> website = recorder.Next();
+    Perform(204);
+    const std::vector<std::string> check = recorder.Next();
+    Perform(203);
+    const std::vector<std::string> folder = recorder.Next();
+    ::setenv("AUROVANE_SHELL_OPENER", saved.c_str(), 1);
+    ASSERT_EQ(website.size(), 2u);
+    EXPECT_EQ(website[1], std::string(ZMainMenu::kMakerAddress) + "/Aurovane/");
+    ASSERT_EQ(check.size(), 2u);
+    EXPECT_EQ(check[1], std::string(ZMainMenu::kMakerAddress) + "/Aurovane/version-check?v=2.8");
+    ASSERT_EQ(folder.size(), 2u);
+    EXPECT_TRUE(std::filesystem::is_directory(folder[1])) << folder[1] << ": created when missing";
+    EXPECT_NE(folder[1].find("Aurovane"), std::string::npos);
+}
+
+TEST_F(MainMenuTest, TheMenuButtonAndARightClickBesideTheControlsOpenTheMenuAndItsChoiceActs)
+{
+    Open("<p><control target='menu' image='SwitchA' pos='0,0'/></p>");
+    // While the menu runs, the script chooses its "Tablet mode" row (or closes it).
+    const auto choose = [this](int64_t value)
+    {
+        for (ZControl* open : root_->GetOpenWindows())
+            if (auto* menu = dynamic_cast<ZPopupMenu*>(open); menu != nullptr && menu->GetName() == Text("MainMenu"))
+            {
+                for (int32_t i = 0; i < menu->GetItems().ItemCount(); ++i)
+                    if (value >= 0 && int64_t(menu->GetItems().ItemAt(i)->GetValue()) == value)
+                        return menu->Choose(i);
+                return menu->EndModal(2);
+            }
+        ADD_FAILURE() << "no main menu open";
+    };
+    gui_test::ZTickScript script(*root_);
+    script.Add([&] { choose(ZMainMenu::kTabletMode); });
+    Click("menu");
+    for (int32_t i = 0; i < 10 && script.GetDone() < 1; ++i)
+        Tick();
+    EXPECT_EQ(script.GetDone(), 1u);
+    EXPECT_TRUE(GetGUIConfiguration().tabletMode.load());
+
+    // A right click on the background, released there.
+    const auto rightClick = [this]
+    {
+        const int32_t x = window_->GetWidth() - 5, y = window_->GetHeight() - 5;
+        system_->InjectMouse(window_->GetNativeId(), ZNativeEventKind::ButtonDown, x, y, ZMouseButton::Right,
+                             kModifierRight);
+        system_->ProcessPendingMessages();
+        system_->InjectMouse(window_->GetNativeId(), ZNativeEventKind::ButtonUp, x, y, ZMouseButton::Right, 0);
+        system_->ProcessPendingMessages();
+        system_->AdvanceClock(1000);  // no double click with the next one
+    };
+    script.Add([&] { choose(ZMainMenu::kTabletMode); });
+    rightClick();
+    EXPECT_EQ(script.GetDone(), 2u);
+    EXPECT_FALSE(GetGUIConfiguration().tabletMode.load());
+    // Closed without a choice: nothing changes.
+    script.Add([&] { choose(-1); });
+    rightClick();
+    EXPECT_EQ(script.GetDone(), 3u);
+    EXPECT_FALSE(GetGUIConfiguration().tabletMode.load());
 }
 }  // namespace shelltest

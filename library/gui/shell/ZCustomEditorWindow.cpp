@@ -6,6 +6,7 @@
 #include "library/gui/draw/ZDrawer.h"
 #include "library/gui/runtime/ZWindows.h"
 #include "library/gui/shell/ZEditorBuilder.h"
+#include "library/gui/shell/ZMainMenu.h"
 #include "library/gui/window/ZWindowSystem.h"
 #include "library/io/xml/ZVariant.h"
 #include "library/io/xml/ZXMLKey.h"
@@ -353,6 +354,16 @@ void ZCustomEditorWindow::ConstrainSize(int32_t proposedWidth, int32_t proposedH
 int32_t ZCustomEditorWindow::GetResizingBorderSize() const
 {
     return RoundEven(ZControl::GetResizingBorderSize() * layoutScale_);
+}
+
+bool ZCustomEditorWindow::OnInputEvent(const ZInputEvent& event)
+{
+    if (event.kind == ZInputKind::MouseUp && event.button == ZMouseButton::Right)
+    {
+        ZMainMenu::Show(*this);
+        return true;
+    }
+    return ZPluginEditorWindow::OnInputEvent(event);
 }
 
 ZPoint ZCustomEditorWindow::ConstrainWindowSize(ZPoint size)

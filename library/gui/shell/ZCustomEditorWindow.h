@@ -65,6 +65,8 @@ public:
     // The size the window takes for a proposed one, keeping the background's aspect ratio (the proposal without
     // a background).
     void ConstrainSize(int32_t proposedWidth, int32_t proposedHeight, int32_t& width, int32_t& height) const;
+    // A right click that no control took opens the main menu.
+    bool OnInputEvent(const ZInputEvent& event) override;
     // A mouse resize keeps the background's aspect ratio (ConstrainSize).
     ZPoint ConstrainWindowSize(ZPoint size) override;
     // The resizing border scaled by the layout scale, to nearest (ties to even).
@@ -118,6 +120,8 @@ public:
     // Set up again, the latency recomputed and reported.
     void OnPanic(ZEvent40::PayloadType*);
     void OnSwitchGUI(ZEvent40::PayloadType*);
+    // The main menu (ZMainMenu).
+    void OnMainMenu(ZEvent40::PayloadType*);
     void OnBypassButton(ZEvent24::PayloadType*);
     void OnOversamplingChanged(ZEvent24::PayloadType*);
     // The mail address of a definition without "email".

@@ -8,6 +8,7 @@
 #include "library/gui/controls/skin/ZSkinItemSwitch.h"
 #include "library/gui/shell/ZCustomEditorWindow.h"
 #include "library/gui/shell/ZEditorBuilder.h"
+#include "library/gui/shell/ZMainMenu.h"
 #include "library/io/files/ZFile.h"
 #include "library/io/xml/ZVariant.h"
 #include "library/io/xml/ZXMLKey.h"
@@ -64,12 +65,12 @@ constexpr NamedAction kActions[] = {
     {"help", Action::Help, &ZCustomEditorWindow::OnHelp},
     {"email", Action::Email, &ZCustomEditorWindow::OnEmail},
     {"random", Action::Random, &ZCustomEditorWindow::OnRandom},
-    // The preset selector, its stepping and the main menu come with the presets and the main menu.
+    // The preset selector and its stepping come with the presets.
     {"presets", Action::Presets, nullptr},
     {"presetprev", Action::PresetPrevious, nullptr},
     {"presetnext", Action::PresetNext, nullptr},
     {"panic", Action::Panic, &ZCustomEditorWindow::OnPanic},
-    {"menu", Action::Menu, nullptr},
+    {"menu", Action::Menu, &ZCustomEditorWindow::OnMainMenu},
     {"bypass", Action::Bypass, nullptr},
     {"oversampling", Action::Oversampling, nullptr},
     {"gui", Action::SwitchGUI, &ZCustomEditorWindow::OnSwitchGUI},
@@ -240,6 +241,8 @@ void ZCustomEditorWindow::OnRandom(ZEvent40::PayloadType* payload)
 void ZCustomEditorWindow::OnPanic(ZEvent40::PayloadType*) { GetPlugin().UpdateLatency(); }
 
 void ZCustomEditorWindow::OnSwitchGUI(ZEvent40::PayloadType*) { QueueSwitchToNextGUI(); }
+
+void ZCustomEditorWindow::OnMainMenu(ZEvent40::PayloadType*) { ZMainMenu::Show(*this); }
 
 void ZCustomEditorWindow::OnBypassButton(ZEvent24::PayloadType*) { GetPlugin().OnBypassButton(); }
 

@@ -44,8 +44,8 @@ void ZTreeControl::LoadFromXML(const ZXMLNode& node)
     ZTreeControlOf<ZTreeItem>::LoadFromXML(node);
     ZTreeItem& root = CreateEmptyRoot();
     ZTreeItem* selected = nullptr;
-    const ZXMLNode* first = node.FindSubItem(ZString("item"));
-    if (first != nullptr)
+    // The loader completes a description without items with the (empty) root item it reads.
+    const ZXMLNode* first = &const_cast<ZXMLNode&>(node).SubItem(ZString("item"));
     {
         // Depth first without recursion: a deep description costs no stack.
         struct Step

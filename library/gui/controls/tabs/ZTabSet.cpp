@@ -1,12 +1,16 @@
 #include "library/gui/controls/tabs/ZTabSet.h"
 
+#include "library/gui/controls/base/ZControlHelp.h"
 #include "library/gui/controls/base/ZDescribedControl.h"
 #include "library/gui/controls/buttons/ZButton.h"
+#include "library/gui/controls/menus/ZPopupMenu.h"
 #include "library/gui/description/ZGUIFactory.h"
 #include "library/gui/draw/ZDrawerToZBitmap.h"
 #include "library/gui/runtime/ZWindowPaintHook.h"
+#include "library/gui/runtime/ZWindows.h"
 #include "library/gui/runtime/layouts/ZLayout.h"
 #include "library/gui/styles/ZStyle.h"
+#include "library/gui/window/ZWindowSystem.h"
 #include "library/io/xml/ZVariant.h"
 #include "library/io/xml/ZXMLKey.h"
 #include "library/io/xml/ZXMLNode.h"
@@ -48,7 +52,11 @@ ZTabSet::ZTabSet(ZControl* parent, const ZString& name, bool fitAllButtons)
     UpdateScrollButtons();
 }
 
-ZTabSet::~ZTabSet() = default;
+ZTabSet::~ZTabSet()
+{
+    // Before the tabs: the menu's rows share their captions.
+    contextMenu_.reset();
+}
 
 ZRepeaterButton* ZTabSet::MakeScrollButton(const char* name, int32_t icon, int32_t side)
 {
@@ -262,6 +270,190 @@ void ZTabSet::Actualise()
         UpdateScrollButtons();
     }
     --actualiseDepth_;
+}
+
+// ---- Painting ----
+
+void ZTabSet::Paint(ZDrawer& drawer, const ZRect& clip) const
+{
+    const int32_t n = GetTabCount();
+    if (n == 0)
+        return;
+    const int32_t selected = GetClampedSelected();
+    const ZControlState state = GetStateBits() & ~ZControlState::Hovered;
+    const Spacing spacing = GetSpacing();
+    const ZRect saved = drawer.GetClipRect();
+    const ZRect view = IntersectRect(clip, saved);
+    const bool styled = GetControlType() == ZControlType::TabSet;
+    const ZColor tint = drawer.GetColor(1);
+    if (!styled)
+    {
+        const uint32_t alpha = (30u * (uint32_t(tint.GetAlpha()) + 1u)) >> 8;
+        drawer.FillRectangle(view, ZColor((tint.GetARGB() & 0x00FFFFFFu) | alpha << 24), ZBlendMode::AlphaBlend);
+    }
+    ZStyle* style = dynamic_cast<ZStyle*>(GetPaintHook().GetStyle());
+    const ZRect client = GetClientRect();
+    const ZRect band{client.left, 0, client.right, GetEffectiveHeight() - 1};
+    const auto paintOne = [&](int32_t i)
+    {
+        const ZRect tab = GetTabRect(i);
+        const ZRect box{tab.left, 0, tab.right, GetEffectiveHeight() - 1};
+        const ZRect area = IntersectRect(IntersectRect(box, band), view);
+        if (area.IsEmpty())
+            return;
+        drawer.SetClipRect(area);
+        if (styled)
+        {
+            if (style != nullptr)
+                style->PaintTab(const_cast<ZTabSet&>(*this), drawer, box, i == selected);
+        }
+        else if (i == selected)
+            drawer.FillRectangle(box, tint, ZBlendMode::AlphaBlend);
+        PaintTab(drawer, i, ZRect{tab.left + spacing.left, tab.top, tab.right - spacing.right, tab.bottom},
+                 i == hot_ ? state | ZControlState::Hovered : state);
+        drawer.SetClipRect(saved);
+    };
+    for (int32_t i = 0; i < n; ++i)
+        if (i != selected)
+            paintOne(i);
+    paintOne(selected);
+}
+
+void ZTabSet::PaintTab(ZDrawer& drawer, int32_t position, const ZRect& rect, ZControlState state) const
+{
+    const ZControlState saved = drawer.GetControlState();
+    drawer.SetControlState(state);
+    tabs_[size_t(position)]->caption.Paint(drawer, rect, -1, 255);
+    drawer.SetControlState(saved);
+}
+
+// ---- Input ----
+
+void ZTabSet::SetHot(int32_t hot)
+{
+    if (hot == hot_)
+        return;
+    hot_ = hot;
+    Invalidate();
+}
+
+bool ZTabSet::OnInputEvent(const ZInputEvent& event)
+{
+    const ZPoint point{event.x, event.y};
+    switch (event.kind)
+    {
+    case ZInputKind::MouseDown:
+    case ZInputKind::DoubleClick:
+        if (event.button == ZMouseButton::Left)
+        {
+            if (Contains(GetClientRect(), point))
+                if (const int32_t tab = GetTabAt(point); tab >= 0)
+                    SelectTab(tab, true);
+            SetHot(GetTabAt(point));
+            return true;
+        }
+        if (event.button == ZMouseButton::Right && event.kind == ZInputKind::MouseDown)
+            return true;
+        break;
+    case ZInputKind::MouseMove:
+        SetHot(GetTabAt(point));
+        return true;
+    case ZInputKind::MouseLeave:
+        SetHot(-1);
+        break;
+    case ZInputKind::MouseUp:
+        if (event.button == ZMouseButton::Right && !fitAllButtons_)
+        {
+            ShowContextMenu();
+            return true;
+        }
+        break;
+    case ZInputKind::KeyDown:
+    case ZInputKind::KeyUp:
+        if (event.virtualKey == kVirtualKeyLeft || event.virtualKey == kVirtualKeyRight)
+        {
+            if (event.kind == ZInputKind::KeyUp || tabs_.empty())
+                return true;
+            const int32_t current = GetClampedSelected();
+            if (event.virtualKey == kVirtualKeyRight && current < GetTabCount() - 1)
+                SelectTab(current + 1, true);
+            else if (event.virtualKey == kVirtualKeyLeft && current >= 1)
+                SelectTab(current - 1, true);
+            return true;
+        }
+        break;
+    default:
+        break;
+    }
+    return ZControl::OnInputEvent(event);
+}
+
+ZCursorKind ZTabSet::GetCursorAt(ZPoint point) const
+{
+    const int32_t tab = GetTabAt(point);
+    return tab >= 0 && tab != GetClampedSelected() ? ZCursorKind::Hand : ZControl::GetCursorAt(point);
+}
+
+void ZTabSet::ShowContextMenu()
+{
+    // The old menu (and its rows' shared captions) goes before the new one is built.
+    contextMenu_.reset();
+    contextMenu_ = std::make_unique<ZPopupMenu>(this, ZString("ZTabSetContextMenu"));
+    ZPopupMenu& menu = *contextMenu_;
+    for (int32_t i = 0; i < GetTabCount(); ++i)
+        menu.AddItem(ZMenuItem::ZMenuItemFromCaption(tabs_[size_t(i)]->caption, uint64_t(i)));
+    menu.GetChoiceEvent().Connect(this, &ZTabSet::OnContextMenuChoice);
+    ZWindowSystem* system = GetRoot() != nullptr ? GetRoot()->GetWindowSystem() : nullptr;
+    const ZPoint cursor = system != nullptr ? system->GetCursorScreenPos() : ZPoint{};
+    menu.SetCentreOnOpen(false);
+    menu.MeasureRows();
+    menu.Relayout();
+    const ZPoint placed = menu.ClampToWorkArea(cursor);
+    if (!menu.HasNativeWindow())
+        menu.SetBounds(placed.x, placed.y, menu.GetWidth(), menu.GetHeight());
+    menu.ResetRun();
+    menu.ShowModalAsync();
+}
+
+void ZTabSet::OnContextMenuChoice(ZEvent40::PayloadType* payload)
+{
+    if (payload == nullptr || payload->words[1] >= uint64_t(GetTabCount()))
+        return;
+    SelectTab(int32_t(payload->words[1]), false);
+    QueueChange();
+}
+
+// ---- Stored state and help ----
+
+bool ZTabSet::StoreWindowState(ZXMLNode& node)
+{
+    ZControl::StoreWindowState(node);
+    node.SetAttribute(ZXMLKey("selected"), ZVariant(GetClampedSelected()));
+    return true;
+}
+
+void ZTabSet::LoadWindowState(ZXMLNode& node)
+{
+    ZControl::LoadWindowState(node);
+    const ZVariant* stored = node.FindAttribute(ZXMLKey("selected"));
+    const int32_t value = stored != nullptr ? stored->ToInt32() : GetClampedSelected();
+    if (!tabs_.empty())
+        SelectTab(std::clamp(value, 0, GetTabCount() - 1), false);
+}
+
+void ZTabSet::StoreHelp(ZXMLNode& node) const
+{
+    ZControl::StoreHelp(node);
+    StoreHelpTitle(node, "Tab-set",
+                   "Tab-set is typically used wherever there is too much to edit, but not enough space to display it "
+                   "all. It can be also used to switch between possible alternatives.");
+    StoreHelpItems(node, {"<control>Left mouse button</control> selects a tab.",
+                          "<control>Ctrl + Left mouse button or Right mouse button</control> displays the whole tab in "
+                          "a pop-up window (this is not used for all sets of tabs). This comes handy when you want to "
+                          "have multiple tabs visible at the same time.",
+                          "<control>Left and Right arrows</control> select the neighbouring tab.",
+                          "Click on one of the buttons on the border to scroll the control and show tabs that are "
+                          "currently invisible."});
 }
 
 void RegisterTabSetElement()

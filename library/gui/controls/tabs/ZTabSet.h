@@ -1,10 +1,8 @@
 #pragma once
 // ZTabSet ("tabset"): a row of tabs of which one is selected. With fit all buttons the tabs share the whole width;
 // otherwise each keeps its caption's width, the row shifts by a scroll offset and the repeating "Left" and
-// "Right" buttons at the borders scroll it tab by tab. Built so far: the tabs and their captions from
-// descriptions, their measuring, rectangles and scrolling, the scroll buttons and the selection; the tabs'
-// painting, mouse and key input, the menu of tabs, the stored selection and the help text come with the tab set's
-// own look. GUI thread only.
+// "Right" buttons at the borders scroll it tab by tab, and a right click opens a menu of all tabs. A click or the
+// Left and Right keys select a tab; the selection is kept in the stored state. GUI thread only.
 
 #include "library/gui/runtime/ZControl.h"
 #include "library/gui/text/ZCaption.h"
@@ -14,6 +12,7 @@
 #include <vector>
 
 class ZDrawer;
+class ZPopupMenu;
 class ZRepeaterButton;
 
 // One tab: its caption and its natural width (0 until measured).
@@ -34,6 +33,23 @@ public:
     void LoadFromXML(const ZXMLNode& node) override;
     // Measures the tabs (their extents): the sum with fit all buttons, else the widest; 0 x 0 without tabs.
     void GetPreferredSize(int32_t& widthPx, int32_t& heightPx) override;
+    // The other tabs in order, the selected one last (over its neighbours' overlap).
+    void Paint(ZDrawer& drawer, const ZRect& clip) const override;
+    bool OnInputEvent(const ZInputEvent& event) override;
+    // The hand over a tab that is not selected.
+    ZCursorKind GetCursorAt(ZPoint point) const override;
+    // "selected": the clamped selected index.
+    bool StoreWindowState(ZXMLNode& node) override;
+    void LoadWindowState(ZXMLNode& node) override;
+    void StoreHelp(ZXMLNode& node) const override;
+
+    // One tab's caption into its rectangle, the drawer's state set to the paint state meanwhile.
+    virtual void PaintTab(ZDrawer& drawer, int32_t position, const ZRect& rect, ZControlState state) const;
+    // A menu of every tab at the pointer, shown without a loop of its own; a choice selects the tab and is
+    // announced even when that tab was selected already.
+    virtual void ShowContextMenu();
+    ZPopupMenu* GetContextMenu() const { return contextMenu_.get(); }
+    int32_t GetHotTab() const { return hot_; }
 
     ZTabSetItem& AddTab(const ZCaption& caption);
     int32_t GetTabCount() const { return int32_t(tabs_.size()); }
@@ -70,13 +86,17 @@ private:
     ZRepeaterButton* MakeScrollButton(const char* name, int32_t icon, int32_t side);
     void OnScrollLeft(ZEvent32::PayloadType*);
     void OnScrollRight(ZEvent32::PayloadType*);
+    void OnContextMenuChoice(ZEvent40::PayloadType* payload);
+    void SetHot(int32_t hot);
 
     std::vector<std::unique_ptr<ZTabSetItem>> tabs_;
     int32_t selected_ = 0;
     int32_t scrollOffset_ = 0;
+    int32_t hot_ = -1;
     int32_t actualiseDepth_ = 0;
     ZRepeaterButton* left_ = nullptr;
     ZRepeaterButton* right_ = nullptr;
+    std::unique_ptr<ZPopupMenu> contextMenu_;
     bool fitAllButtons_ = true;
 };
 

@@ -362,6 +362,52 @@ TEST_F(TreeControlTest, ADescriptionBuildsItsItemsWithTheirStatesAndSelection)
     EXPECT_EQ(tree->GetRows()[1]->GetLevel(), 2);
 }
 
+TEST_F(TreeControlTest, ADescriptionSelectsItsLastMarkedItemAndItsOpenZeroClosesOnlyTheFirstLevel)
+{
+    const char* const text = R"(<treecontrol>
+  <item text="Root">
+    <item text="A" selected="1"><item text="A1" selected="1"><item text="A11"/></item></item>
+    <item text="B"><item text="B1" selected="1"/></item>
+    <item text="C"/>
+  </item>
+</treecontrol>)";
+    ZControl& window = StyledWindow(200, 160);
+    ZXMLNode marked;
+    controls_test::Parse(marked, text);
+    auto* tree = new ZTreeControl(&window, Text("tree"));
+    tree->LoadFromXML(marked);
+    // B1 is the last one marked in document order, a descendant after its ancestors.
+    ASSERT_NE(tree->GetSelected(), nullptr);
+    EXPECT_EQ(tree->GetSelected()->GetId().ToUTF8String(), "B1");
+
+    ZXMLNode closed;
+    controls_test::Parse(closed, text);
+    closed.SetAttribute(ZXMLKey("open"), ZVariant(int32_t(0)));
+    tree->LoadFromXML(closed);
+    const ZTreeItem& root = *tree->GetRoot();
+    EXPECT_TRUE(root.IsOpen()) << "the root keeps its own flag";
+    EXPECT_FALSE(root.GetChild(0)->IsOpen());
+    EXPECT_FALSE(root.GetChild(1)->IsOpen());
+    EXPECT_TRUE(root.GetChild(0)->GetChild(0)->IsOpen()) << "deeper items keep theirs";
+    EXPECT_FALSE(root.GetChild(2)->HasChildren()) << "an item without items is a leaf";
+    EXPECT_EQ(RowTexts(*tree), (std::vector<std::string>{"Root", "A", "B", "C"}));
+}
+
+TEST_F(TreeControlTest, ADescriptionWithoutItemsGetsAnEmptyRootItem)
+{
+    ZXMLNode description(Text("treecontrol"));
+    ZControl& window = StyledWindow(200, 120);
+    auto* tree = new ZTreeControl(&window, Text("tree"));
+    tree->LoadFromXML(description);
+    const ZXMLNode* item = description.FindSubItem(Text("item"));
+    ASSERT_NE(item, nullptr) << "the description is completed";
+    EXPECT_EQ(item->GetFirstChild(), nullptr);
+    ASSERT_NE(tree->GetRoot(), nullptr);
+    EXPECT_FALSE(tree->GetRoot()->HasChildren());
+    EXPECT_TRUE(tree->GetRoot()->GetId().IsEmpty());
+    EXPECT_EQ(tree->GetRoot()->GetFlags(), ZTreeFlags::kNew);
+}
+
 TEST_F(TreeControlTest, HundredDeepTreesAndTenThousandRowsBuildPaintAndScroll)
 {
     ZTreeControl& tree = MakeTree(120);

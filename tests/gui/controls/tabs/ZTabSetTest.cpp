@@ -1,8 +1,10 @@
 // The tab set's construction (its scroll buttons at the borders), its tabs read from a description, the tab
-// rectangles of both arrangements, and the scroll buttons moving the row tab by tab.
+// rectangles of both arrangements, the scroll buttons moving the row tab by tab, its painting, the mouse, the keys
+// and the menu of tabs, the stored selection and the help page.
 #include "library/gui/controls/tabs/ZTabSet.h"
 #include "library/gui/controls/buttons/ZButton.h"
 #include "library/gui/controls/elements/ZStandardElements.h"
+#include "library/gui/controls/menus/ZPopupMenu.h"
 #include "library/gui/runtime/ZControlElementRegistry.h"
 #include "library/io/xml/ZVariant.h"
 #include "library/io/xml/ZXMLKey.h"
@@ -178,5 +180,169 @@ TEST_F(TabSetWindowTest, TheScrollButtonsStandAtTheBordersAndMoveTheRowOneTabAtA
     const ZRect nine = tabs->GetTabRect(9);
     EXPECT_GE(nine.left, 0);
     EXPECT_LE(nine.right, tabs->GetClientRect().right);
+}
+
+// A described tab set of three pages in a styled window, and a counter of its change events.
+class TabSetInputTest : public controltest::StyledControlFixture
+{
+protected:
+    ZTabSet& Build(bool fitAll, int32_t widthPx = 300)
+    {
+        ZControl& window = MakeStyledWindow(widthPx, 40);
+        tabs_ = new ZTabSet(&window, ZString("tabs"), fitAll);
+        for (const char* text : {"Reverb", "Early", "Late"})
+            tabs_->AddTab(ZCaption(ZString(text), ZTextFlags::SingleLine));
+        tabs_->SetBounds(0, 0, widthPx, 28);
+        OpenStyled(window);
+        tabs_->GetChangeEvent().Connect(&counter_, &controltest::EventCounter::OnChange);
+        return *tabs_;
+    }
+    ZPoint Centre(int32_t tab) const
+    {
+        const ZRect r = tabs_->GetTabRect(tab);
+        return ZPoint{(r.left + r.right) / 2, (r.top + r.bottom) / 2};
+    }
+    ZTabSet* tabs_ = nullptr;
+    controltest::EventCounter counter_;
+};
+
+TEST_F(TabSetInputTest, AClickSelectsATabAndAnnouncesOnlyAChange)
+{
+    ZTabSet& tabs = Build(true);
+    const ZBitmap before = Screen();
+    Click(Centre(2).x, Centre(2).y);
+    Tick();
+    EXPECT_EQ(tabs.GetSelected(), 2);
+    EXPECT_EQ(counter_.changes, 1);
+    EXPECT_EQ(tabs.GetHotTab(), 2);
+    // The selected tab again: nothing is announced.
+    Click(Centre(2).x, Centre(2).y);
+    Tick();
+    EXPECT_EQ(counter_.changes, 1);
+    // The hand over the other tabs only.
+    EXPECT_EQ(tabs.GetCursorAt(Centre(0)), ZCursorKind::Hand);
+    EXPECT_NE(tabs.GetCursorAt(Centre(2)), ZCursorKind::Hand);
+    // The selected tab's look moved with it.
+    const ZBitmap& after = Screen();
+    const auto differs = [&](int32_t tab)
+    {
+        const ZPoint c = Centre(tab);
+        for (int32_t x = tabs.GetTabRect(tab).left + 1; x < c.x; ++x)
+            if (before.PixelAt(x, 2) != after.PixelAt(x, 2))
+                return true;
+        return false;
+    };
+    EXPECT_TRUE(differs(0));
+    EXPECT_TRUE(differs(2));
+    controls_test::SaveScreenshot(after, "tabset_third_selected");
+}
+
+TEST_F(TabSetInputTest, TheArrowKeysStepToTheNeighboursAndStopAtTheEnds)
+{
+    ZTabSet& tabs = Build(true);
+    tabs.SetFocus();
+    const auto key = [&](ZInputKind kind, int32_t virtualKey)
+    {
+        ZInputEvent event;
+        event.kind = kind;
+        event.virtualKey = virtualKey;
+        return tabs.OnInputEvent(event);
+    };
+    EXPECT_TRUE(key(ZInputKind::KeyDown, kVirtualKeyLeft)) << "consumed on the first tab";
+    EXPECT_EQ(tabs.GetSelected(), 0);
+    EXPECT_TRUE(key(ZInputKind::KeyDown, kVirtualKeyRight));
+    EXPECT_TRUE(key(ZInputKind::KeyUp, kVirtualKeyRight));
+    EXPECT_TRUE(key(ZInputKind::KeyDown, kVirtualKeyRight));
+    EXPECT_TRUE(key(ZInputKind::KeyDown, kVirtualKeyRight)) << "consumed on the last tab";
+    EXPECT_EQ(tabs.GetSelected(), 2);
+    Tick();
+    EXPECT_EQ(counter_.changes, 2);
+    EXPECT_FALSE(key(ZInputKind::KeyDown, kVirtualKeyUp));
+    // Without tabs the arrows are consumed too.
+    ZTabSet empty(nullptr, ZString("empty"), true);
+    ZInputEvent right;
+    right.kind = ZInputKind::KeyDown;
+    right.virtualKey = kVirtualKeyRight;
+    EXPECT_TRUE(empty.OnInputEvent(right));
+}
+
+TEST_F(TabSetInputTest, ScrolledTabsOfferAMenuOfTabsWhoseChoiceIsAnnouncedEvenForTheSelectedTab)
+{
+    ZTabSet& tabs = Build(false, 120);
+    ZInputEvent release;
+    release.kind = ZInputKind::MouseUp;
+    release.button = ZMouseButton::Right;
+    EXPECT_TRUE(tabs.OnInputEvent(release));
+    ZPopupMenu* menu = tabs.GetContextMenu();
+    ASSERT_NE(menu, nullptr);
+    EXPECT_EQ(menu->GetName(), ZString("ZTabSetContextMenu"));
+    ASSERT_EQ(menu->GetItems().ItemCount(), 3);
+    EXPECT_EQ(menu->GetItems().ItemAt(1)->GetValue(), 1u);
+    EXPECT_EQ(menu->GetItems().ItemAt(1)->GetCaption().Data().text, ZString("Early"));
+    EXPECT_TRUE(menu->IsVisible());
+    menu->Choose(2);
+    Tick();
+    EXPECT_EQ(tabs.GetSelected(), 2);
+    EXPECT_EQ(counter_.changes, 1);
+    EXPECT_LE(tabs.GetTabRect(2).right, tabs.GetClientRect().right) << "brought into view";
+    // A new menu replaces the old one; the selected tab chosen again is announced again.
+    EXPECT_TRUE(tabs.OnInputEvent(release));
+    tabs.GetContextMenu()->Choose(2);
+    Tick();
+    EXPECT_EQ(counter_.changes, 2);
+}
+
+TEST_F(TabSetInputTest, FittedTabsLeaveTheRightClickToTheControlBase)
+{
+    ZTabSet& tabs = Build(true);
+    ZInputEvent press;
+    press.kind = ZInputKind::MouseDown;
+    press.button = ZMouseButton::Right;
+    EXPECT_TRUE(tabs.OnInputEvent(press));
+    ZInputEvent release = press;
+    release.kind = ZInputKind::MouseUp;
+    EXPECT_FALSE(tabs.OnInputEvent(release));
+    EXPECT_EQ(tabs.GetContextMenu(), nullptr);
+}
+
+TEST_F(TabSetInputTest, TheStoredSelectionIsClampedToTheTabs)
+{
+    ZTabSet& tabs = Build(true);
+    tabs.SelectTab(1, false);
+    ZXMLNode state(ZString("state"));
+    EXPECT_TRUE(tabs.StoreWindowState(state));
+    EXPECT_EQ(state.FindAttribute(ZXMLKey("selected"))->ToInt32(), 1);
+    const struct
+    {
+        int32_t stored;
+        int32_t selected;
+    } cases[] = {{7, 2}, {-3, 0}, {1, 1}};
+    for (const auto& c : cases)
+    {
+        state.SetAttribute(ZXMLKey("selected"), ZVariant(c.stored));
+        tabs.LoadWindowState(state);
+        EXPECT_EQ(tabs.GetSelected(), c.selected) << c.stored;
+    }
+    // Without the attribute the selection stays.
+    ZXMLNode bare(ZString("state"));
+    tabs.LoadWindowState(bare);
+    EXPECT_EQ(tabs.GetSelected(), 1);
+    Tick();
+    EXPECT_EQ(counter_.changes, 0) << "loading announces nothing";
+}
+
+TEST(TabSetHelpTest, TheHelpPageNamesTheTabSetAndItsFourUsageLines)
+{
+    ZTabSet tabs(nullptr, ZString("tabs"), true);
+    tabs.SetHelp(ZString("Pages of the reverb."));
+    ZXMLNode help(ZString("help"));
+    tabs.StoreHelp(help);
+    EXPECT_EQ(help.GetAttributeText(ZXMLKey("info"), ZString()), ZString("Pages of the reverb."));
+    EXPECT_EQ(help.GetAttributeText(ZXMLKey("controlname"), ZString()), ZString("Tab-set"));
+    EXPECT_TRUE(help.GetAttributeText(ZXMLKey("control"), ZString()).Find(ZString("Tab-set is typically")) == 0);
+    int32_t lines = 0;
+    for (const ZXMLNode* child = help.GetFirstChild(); child != nullptr; child = child->GetNext())
+        lines += child->IsNamed(ZString("controlitem")) ? 1 : 0;
+    EXPECT_EQ(lines, 4);
 }
 }  // namespace
