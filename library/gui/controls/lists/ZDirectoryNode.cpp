@@ -158,5 +158,7 @@ void ZDirectoryNode::Reread()
 
 ZCaption ZDirectoryNode::GetRowCaption() const
 {
-    return ZCaption(name, ZTextFlags::VerticalCentre | ZTextFlags::SingleLine);
+    // A removable volume of the root list says so, so that the user tells a stick from a fixed disk.
+    const ZString text = isRemovable ? name + ZString(" (removable)") : name;
+    return ZCaption(text, ZTextFlags::VerticalCentre | ZTextFlags::SingleLine);
 }
