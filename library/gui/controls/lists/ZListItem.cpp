@@ -82,6 +82,14 @@ ZListItem& ZArrayItemSource::Append(std::unique_ptr<ZListItem> item)
     return *raw;
 }
 
+void ZArrayItemSource::RemoveAt(int32_t index)
+{
+    ZListItem* item = items_[size_t(index)];
+    items_.erase(items_.begin() + index);
+    if (ownsItems_)
+        delete item;
+}
+
 void ZArrayItemSource::Clear()
 {
     std::vector<ZListItem*> items;
@@ -93,6 +101,5 @@ void ZArrayItemSource::Clear()
 
 void ZArrayItemSource::Sort()
 {
-    StableMergeSort(items_.data(), int32_t(items_.size()),
-                    [](const ZListItem* l, const ZListItem* r) { return l->Compare(*r) > 0; });
+    SortBy([](const ZListItem* l, const ZListItem* r) { return l->Compare(*r) > 0; });
 }

@@ -5,6 +5,7 @@
 // the source over an array of items (the "listbox" element's and the popup menus'). ZBasicListItem is the row of
 // the "listbox" element. GUI thread only.
 
+#include "library/core/containers/ZStableMergeSort.h"
 #include "library/core/strings/ZString.h"
 #include "library/gui/draw/ZDrawTypes.h"
 #include "library/gui/text/ZCaption.h"
@@ -124,6 +125,15 @@ public:
     void Clear();
     // Orders the rows by ZListItem::Compare; equal rows keep their order.
     void Sort();
+    // Orders the rows by isGreater(l, r) (l belongs after r); equal rows keep their order.
+    template <class IsGreater>
+    void SortBy(IsGreater isGreater)
+    {
+        StableMergeSort(items_.data(), int32_t(items_.size()), isGreater);
+    }
+    // Removes the row at index (deleted when owned).
+    void RemoveAt(int32_t index);
+    void Reserve(int32_t count) { items_.reserve(size_t(count)); }
     bool OwnsItems() const { return ownsItems_; }
 
 private:
