@@ -2,7 +2,6 @@
 
 #include "library/core/ZException.h"
 #include "library/core/ZSystem.h"
-#include "library/core/strings/ZFormatter.h"
 #include "library/gui/controls/buttons/ZButton.h"
 #include "library/gui/controls/files/ZFilePrompts.h"
 #include "library/gui/draw/ZDrawer.h"
@@ -19,30 +18,23 @@ namespace
 {
 constexpr int32_t kIconRowHeight = 18;
 
-ZString Format(const char* pattern, const ZString& value)
-{
-    ZFormatter text{ZString::FromCString(pattern)};
-    text.AppendString(value);
-    return text.GetText();
-}
-
 // Files before folders, display names in natural order.
 bool IsAfter(const ZListItem* l, const ZListItem* r)
 {
-    const auto& left = *static_cast<const ZFileListItem*>(l);
-    const auto& right = *static_cast<const ZFileListItem*>(r);
+    const auto& left = *static_cast<const ZFileListRow*>(l);
+    const auto& right = *static_cast<const ZFileListRow*>(r);
     if (left.isFolder != right.isFolder)
         return left.isFolder;
     return CompareNamesNatural(left.displayName, right.displayName) > 0;
 }
 }  // namespace
 
-ZCaption ZFileListItem::GetCaption() const
+ZCaption ZFileListRow::GetCaption() const
 {
     return ZCaption(displayName, ZTextFlags::VerticalCentre | ZTextFlags::SingleLine);
 }
 
-int32_t ZFileListItem::CompareText(const ZString& text) const { return CompareNamesNatural(name, text); }
+int32_t ZFileListRow::CompareText(const ZString& text) const { return CompareNamesNatural(name, text); }
 
 ZFileListBox::ZFileListBox(ZControl* parent, const ZString& name, bool showIcons)
     : ZListBox(parent, name), showIcons_(showIcons)
@@ -73,7 +65,7 @@ ZString ZFileListBox::GetSingleExtension() const
     return count == 1 ? first : ZString();
 }
 
-ZString ZFileListBox::MakeDisplayName(const ZFileListItem& row) const
+ZString ZFileListBox::MakeDisplayName(const ZFileListRow& row) const
 {
     if (row.isFolder || GetSingleExtension().IsEmpty())
         return row.name;
@@ -93,13 +85,13 @@ void ZFileListBox::Load(const ZString& folder, const ZFileTypeFilter* filter)
     {
         ZFile::FindFirst(state, folder, false, true, filter);
         if (state.GetOpenError() != 0)
-            loadProblem_ =
-                AppendSystemErrorText(Format("Could not read the folder \"{0}\".", folder), state.GetOpenError());
+            loadProblem_ = AppendSystemErrorText(ZFilePrompts::Format("Could not read the folder \"{0}\".", folder),
+                                                 state.GetOpenError());
         ZFileEntry entry;
         while (ZFile::FindNext(state, entry))
         {
             auto row =
-                std::make_unique<ZFileListItem>(entry.name, singleExtension ? GetFileTitle(entry.name) : entry.name);
+                std::make_unique<ZFileListRow>(entry.name, singleExtension ? GetFileTitle(entry.name) : entry.name);
             items.Append(std::move(row));
         }
     }
@@ -113,8 +105,8 @@ void ZFileListBox::Load(const ZString& folder, const ZFileTypeFilter* filter)
     items.SortBy(
         [](const ZListItem* l, const ZListItem* r)
         {
-            return CompareNamesNatural(static_cast<const ZFileListItem*>(l)->name,
-                                       static_cast<const ZFileListItem*>(r)->name) > 0;
+            return CompareNamesNatural(static_cast<const ZFileListRow*>(l)->name,
+                                       static_cast<const ZFileListRow*>(r)->name) > 0;
         });
     if (singleExtension)
         SortRows();
@@ -133,7 +125,7 @@ int32_t ZFileListBox::FindFile(const ZString& name) const
 
 ZString ZFileListBox::GetSelectedFileName() const
 {
-    const ZFileListItem* row = GetFileItem(GetCurrent());
+    const ZFileListRow* row = GetFileItem(GetCurrent());
     return row != nullptr && !row->isFolder ? row->name : ZString();
 }
 
@@ -162,9 +154,9 @@ void ZFileListBox::RenameSelectedFile()
     const ZString path = GetSelectedFilePath();
     if (path.IsEmpty())
         return;
-    ZFileListItem& row = *GetFileItem(GetCurrent());
+    ZFileListRow& row = *GetFileItem(GetCurrent());
     ZString text = row.displayName;
-    if (!ZFilePrompts::EditText(*this, Format("Rename file \"{0}\" to", row.displayName), text))
+    if (!ZFilePrompts::EditText(*this, ZFilePrompts::Format("Rename file \"{0}\" to", row.displayName), text))
         return;
     text.TrimLeft();
     text.TrimRight();
@@ -194,8 +186,9 @@ void ZFileListBox::DeleteSelectedFile()
     const int32_t current = GetCurrent();
     const ZString name = GetFileItem(current)->displayName;
     const ZCaption question = ZFilePrompts::MakeQuestion(
-        Format("Are you sure you want to delete the file?<p><p singleline=1><cred>{0}</cred>", EscapeXMLText(name)),
-        Format("Are you sure you want to delete the file?\n\n{0}", name));
+        ZFilePrompts::Format("Are you sure you want to delete the file?<p><p singleline=1><cred>{0}</cred>",
+                             EscapeXMLText(name)),
+        ZFilePrompts::Format("Are you sure you want to delete the file?\n\n{0}", name));
     if (!ZFilePrompts::AskQuestion(*this, question, false))
         return;
     try

@@ -15,10 +15,10 @@ class ZFileTypeFilter;
 class ZLayout;
 
 // One file of the list.
-class ZFileListItem : public ZListItem
+class ZFileListRow : public ZListItem
 {
 public:
-    ZFileListItem(const ZString& name, const ZString& displayName) : name(name), displayName(displayName) {}
+    ZFileListRow(const ZString& name, const ZString& displayName) : name(name), displayName(displayName) {}
 
     bool HasCheckBox() const override { return hasCheckBox_; }
     void SetHasCheckBox(bool has) override { hasCheckBox_ = has; }
@@ -63,11 +63,11 @@ public:
     bool ShowsIcons() const { return showIcons_; }
 
     int32_t GetFileCount() const { return GetCount(); }
-    ZFileListItem* GetFileItem(int32_t index) const { return static_cast<ZFileListItem*>(GetItem(index)); }
+    ZFileListRow* GetFileItem(int32_t index) const { return static_cast<ZFileListRow*>(GetItem(index)); }
     // The first row whose file name compares equal in natural order; -1 when none.
     int32_t FindFile(const ZString& name) const;
     // The row's text: the file name, without its extension when the filter holds exactly one extension.
-    ZString MakeDisplayName(const ZFileListItem& row) const;
+    ZString MakeDisplayName(const ZFileListRow& row) const;
     // The current file's name and full path; empty without a current file row.
     ZString GetSelectedFileName() const;
     ZString GetSelectedFilePath() const;

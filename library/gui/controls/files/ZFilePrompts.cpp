@@ -1,6 +1,7 @@
 #include "library/gui/controls/files/ZFilePrompts.h"
 
 #include "library/core/ZException.h"
+#include "library/core/strings/ZFormatter.h"
 
 namespace
 {
@@ -10,6 +11,13 @@ ZFilePrompts::Hooks& CurrentHooks()
     return hooks;
 }
 }  // namespace
+
+ZString ZFilePrompts::Format(const char* pattern, const ZString& value)
+{
+    ZFormatter text{ZString::FromCString(pattern)};
+    text.AppendString(value);
+    return text.GetText();
+}
 
 ZCaption ZFilePrompts::MakeQuestion(const ZString& markup, const ZString& plainText)
 {

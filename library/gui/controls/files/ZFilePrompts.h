@@ -22,6 +22,8 @@ struct ZFilePrompts
         void (*showInformation)(ZControl& parent, const ZString& message) = nullptr;
     };
 
+    // The pattern with {0} replaced by value.
+    static ZString Format(const char* pattern, const ZString& value);
     // A question's caption: the plain text, shown as the markup where the rich-text engine reads it.
     static ZCaption MakeQuestion(const ZString& markup, const ZString& plainText);
 

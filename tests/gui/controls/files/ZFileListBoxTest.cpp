@@ -3,9 +3,8 @@
 // the reason.
 #include "library/gui/controls/files/ZFileListBox.h"
 
-#include "library/gui/controls/files/ZFilePrompts.h"
 #include "library/io/files/ZFileTypeFilter.h"
-#include "tests/gui/controls/ZControlsTestSupport.h"
+#include "tests/gui/controls/files/ZFilePromptsTestSupport.h"
 #include "tests/support/ZTempFolder.h"
 
 #include <filesystem>
@@ -16,46 +15,12 @@
 namespace file_list_test
 {
 using controls_test::Text;
+using file_prompts_test::Given;
 namespace fs = std::filesystem;
 
-// What the user answers, and what was asked.
-struct Answers
-{
-    bool yes = false;
-    bool edit = false;
-    std::string text;
-    std::vector<std::string> questions, titles, errors;
-};
-Answers g_answers;
-
-class FileListTest : public controls_test::StyledFixture
+class FileListTest : public file_prompts_test::PromptsFixture
 {
 protected:
-    void SetUp() override
-    {
-        controls_test::StyledFixture::SetUp();
-        g_answers = Answers();
-        ZFilePrompts::Hooks hooks;
-        hooks.askQuestion = [](ZControl&, const ZCaption& message, bool)
-        {
-            g_answers.questions.push_back(message.GetText().ToUTF8String());
-            return g_answers.yes;
-        };
-        hooks.editText = [](ZControl&, const ZString& title, ZString& text)
-        {
-            g_answers.titles.push_back(title.ToUTF8String());
-            if (g_answers.edit)
-                text = ZString(g_answers.text.c_str());
-            return g_answers.edit;
-        };
-        hooks.showError = [](ZControl&, const ZString& message) { g_answers.errors.push_back(message.ToUTF8String()); };
-        previous_ = ZFilePrompts::Install(hooks);
-    }
-    void TearDown() override
-    {
-        ZFilePrompts::Install(previous_);
-        controls_test::StyledFixture::TearDown();
-    }
     void MakeFile(const std::string& name) { std::ofstream(folder_.Path() / name) << "x"; }
     bool Exists(const std::string& name) const { return fs::exists(folder_.Path() / name); }
     ZString Folder() const { return ZString(folder_.Path().string().c_str()); }
@@ -80,7 +45,6 @@ protected:
     testsupport::TemporaryFolder folder_;
     ZFileListBox* list_ = nullptr;
     uint64_t id_ = 0;
-    ZFilePrompts::Hooks previous_;
 };
 
 TEST_F(FileListTest, OneExtensionIsLeftOutOfTheRowsAndAddedBackOnRename)
@@ -93,15 +57,15 @@ TEST_F(FileListTest, OneExtensionIsLeftOutOfTheRowsAndAddedBackOnRename)
     list.Load(Folder(), &filter);
     EXPECT_EQ(Rows(), (std::vector<std::string>{"Bright"}));
     Select("Bright.zpresets");
-    g_answers.edit = true;
-    g_answers.text = " Dark ";
+    Given().edit = true;
+    Given().text = " Dark ";
     list.RenameSelectedFile();
-    ASSERT_EQ(g_answers.titles, (std::vector<std::string>{"Rename file \"Bright\" to"}));
+    ASSERT_EQ(Given().titles, (std::vector<std::string>{"Rename file \"Bright\" to"}));
     EXPECT_TRUE(Exists("Dark.zpresets"));
     EXPECT_FALSE(Exists("Bright.zpresets"));
     EXPECT_EQ(Rows(), (std::vector<std::string>{"Dark"}));
     EXPECT_EQ(list.GetSelectedFileName().ToUTF8String(), "Dark.zpresets");
-    EXPECT_TRUE(g_answers.errors.empty());
+    EXPECT_TRUE(Given().errors.empty());
 }
 
 TEST_F(FileListTest, WithoutOneExtensionRowsShowWholeNamesAndARenameTakesTheTypedName)
@@ -126,8 +90,8 @@ TEST_F(FileListTest, WithoutOneExtensionRowsShowWholeNamesAndARenameTakesTheType
         list.Load(ZString(sub.string().c_str()), c.extensions != nullptr ? &filter : nullptr);
         EXPECT_EQ(Rows(), c.rows) << (c.extensions != nullptr ? c.extensions : "no filter");
         Select("a.wav");
-        g_answers.edit = true;
-        g_answers.text = "z.flac";
+        Given().edit = true;
+        Given().text = "z.flac";
         list.RenameSelectedFile();
         EXPECT_TRUE(fs::exists(sub / "z.flac"));
         EXPECT_EQ(list.GetFileItem(list.GetCurrent())->displayName.ToUTF8String(), "z.flac");
@@ -156,16 +120,16 @@ TEST_F(FileListTest, RenamingOntoAnExistingFileReportsTheFailureAndKeepsTheRow)
     ZFileListBox& list = MakeList();
     list.Load(Folder(), nullptr);
     Select("one.wav");
-    g_answers.edit = true;
-    g_answers.text = "two.wav";
+    Given().edit = true;
+    Given().text = "two.wav";
     list.RenameSelectedFile();
-    ASSERT_EQ(g_answers.errors.size(), 1u);
-    EXPECT_EQ(g_answers.errors[0].rfind("Could not rename file \"", 0), 0u) << g_answers.errors[0];
+    ASSERT_EQ(Given().errors.size(), 1u);
+    EXPECT_EQ(Given().errors[0].rfind("Could not rename file \"", 0), 0u) << Given().errors[0];
     EXPECT_EQ(Rows(), (std::vector<std::string>{"one.wav", "two.wav"}));
     EXPECT_TRUE(Exists("one.wav"));
     EXPECT_EQ(list.GetSelectedFileName().ToUTF8String(), "one.wav");
     // A cancelled edit renames nothing.
-    g_answers.edit = false;
+    Given().edit = false;
     list.RenameSelectedFile();
     EXPECT_EQ(Rows(), (std::vector<std::string>{"one.wav", "two.wav"}));
 }
@@ -178,30 +142,30 @@ TEST_F(FileListTest, DeleteAsksFirstAndRemovesReadOnlyFiles)
     ZFileListBox& list = MakeList();
     list.Load(Folder(), nullptr);
     Select("locked.wav");
-    g_answers.yes = false;
+    Given().yes = false;
     list.DeleteSelectedFile();
-    ASSERT_EQ(g_answers.questions.size(), 1u);
-    EXPECT_NE(g_answers.questions[0].find("locked.wav"), std::string::npos) << g_answers.questions[0];
+    ASSERT_EQ(Given().questions.size(), 1u);
+    EXPECT_NE(Given().questions[0].find("locked.wav"), std::string::npos) << Given().questions[0];
     EXPECT_TRUE(Exists("locked.wav")) << "\"No\" deletes nothing";
     EXPECT_EQ(Rows().size(), 2u);
-    g_answers.yes = true;
+    Given().yes = true;
     list.SetFocus();
     Key(id_, 46);  // Delete
     EXPECT_FALSE(Exists("locked.wav"));
     EXPECT_EQ(Rows(), (std::vector<std::string>{"keep.wav"}));
-    EXPECT_TRUE(g_answers.errors.empty());
+    EXPECT_TRUE(Given().errors.empty());
 }
 
 TEST_F(FileListTest, AnEmptyListRenamesAndDeletesNothing)
 {
     ZFileListBox& list = MakeList();
     list.Load(Folder(), nullptr);
-    g_answers.yes = g_answers.edit = true;
+    Given().yes = Given().edit = true;
     list.SetFocus();
     Key(id_, 46);  // Delete
     list.RenameSelectedFile();
-    EXPECT_TRUE(g_answers.questions.empty());
-    EXPECT_TRUE(g_answers.titles.empty());
+    EXPECT_TRUE(Given().questions.empty());
+    EXPECT_TRUE(Given().titles.empty());
 }
 
 TEST_F(FileListTest, AFolderThatCannotBeListedShowsEmptyWithTheReason)
