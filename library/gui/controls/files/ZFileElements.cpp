@@ -2,6 +2,7 @@
 
 #include "library/gui/controls/base/ZDescribedControl.h"
 #include "library/gui/controls/files/ZFileListBox.h"
+#include "library/gui/controls/files/ZFileSelector.h"
 #include "library/gui/controls/lists/ZDirectoryTree.h"
 #include "library/gui/description/ZGUIFactory.h"
 
@@ -12,5 +13,5 @@ void RegisterFileElements()
                               { PlaceDescribedControl(*new ZFileListBox(&parent, ZString(), true), node, layout); });
     factory.SetElementBuilder(
         ZString("directorytree"), [](ZControl& parent, const ZXMLNode& node, ZLayout* layout)
-        { PlaceDescribedControl(*new ZDirectoryTree(&parent, ZString(), ZString(), false), node, layout); });
+        { PlaceDescribedControl(*new ZDirectoryTree(&parent, ZString(), ZString(), false, true), node, layout); });
 }

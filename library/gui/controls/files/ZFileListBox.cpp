@@ -83,6 +83,12 @@ void ZFileListBox::Load(const ZString& folder, const ZFileTypeFilter* filter)
     ZFileFindState state;
     try
     {
+        if (folder.IsEmpty())
+        {
+            // The whole system's root is no folder: the process's current folder is not shown for it.
+            Refresh();
+            return;
+        }
         ZFile::FindFirst(state, folder, false, true, filter);
         if (state.GetOpenError() != 0)
             loadProblem_ = AppendSystemErrorText(ZFilePrompts::Format("Could not read the folder \"{0}\".", folder),
@@ -201,6 +207,25 @@ void ZFileListBox::DeleteSelectedFile()
         ZFilePrompts::ShowError(*this, error.GetMessage());
     }
     Refresh();
+}
+
+void ZFileListBox::Clear()
+{
+    Items().Clear();
+    loadProblem_.Reset();
+    Refresh();
+}
+
+bool ZFileListBox::OnItemPressed(int32_t index)
+{
+    pressedEvent_.QueuePayload(ZEvent24::PayloadType{nullptr, this, {uint64_t(int64_t(index))}});
+    return false;
+}
+
+bool ZFileListBox::OnItemDoubleClicked(int32_t index)
+{
+    doubleClickedEvent_.QueuePayload(ZEvent24::PayloadType{nullptr, this, {uint64_t(int64_t(index))}});
+    return false;
 }
 
 bool ZFileListBox::OnDeleteKey()

@@ -53,7 +53,8 @@ public:
     // Rows of at least 18 pixels when showIcons.
     ZFileListBox(ZControl* parent, const ZString& name, bool showIcons);
 
-    // Lists the files directly in folder that filter accepts (none: every file), sorted.
+    // Lists the files directly in folder that filter accepts (none: every file), sorted. The empty folder (the
+    // whole system, which has no files of its own) lists nothing.
     void Load(const ZString& folder, const ZFileTypeFilter* filter);
     const ZString& GetFolder() const { return folder_; }
     const ZFileTypeFilter* GetFilter() const { return filter_; }
@@ -71,6 +72,8 @@ public:
     // The current file's name and full path; empty without a current file row.
     ZString GetSelectedFileName() const;
     ZString GetSelectedFilePath() const;
+    // Empties the list (a folder that is not there).
+    void Clear();
 
     // "rename" and "delete" buttons on the layout (none: a new one along the bottom edge).
     void AddFileButtons(ZLayout* layout);
@@ -79,7 +82,13 @@ public:
     // Asks, then deletes the current file (read-only ones too); failures are shown as errors.
     void DeleteSelectedFile();
 
+    // {dispatcher, list, row}: a left press on a row, and a left double click on one (queued).
+    ZEvent24& GetPressedEvent() { return pressedEvent_; }
+    ZEvent24& GetDoubleClickedEvent() { return doubleClickedEvent_; }
+
     bool OnDeleteKey() override;
+    bool OnItemPressed(int32_t index) override;
+    bool OnItemDoubleClicked(int32_t index) override;
     void Paint(ZDrawer& drawer, const ZRect& clip) const override;
 
 private:
@@ -94,4 +103,6 @@ private:
     const ZFileTypeFilter* filter_ = nullptr;  // not owned
     ZString loadProblem_;
     bool showIcons_;
+    ZEvent24 pressedEvent_;
+    ZEvent24 doubleClickedEvent_;
 };
