@@ -14,20 +14,12 @@ class ZButton;
 class ZFileTypeFilter;
 class ZLayout;
 
-// One file of the list.
-class ZFileListRow : public ZListItem
+// One file of the list: its states are the plain row's, its caption its display name.
+class ZFileListRow : public ZBasicListItem
 {
 public:
     ZFileListRow(const ZString& name, const ZString& displayName) : name(name), displayName(displayName) {}
 
-    bool HasCheckBox() const override { return hasCheckBox_; }
-    void SetHasCheckBox(bool has) override { hasCheckBox_ = has; }
-    int32_t GetCheck() const override { return check_; }
-    void SetCheck(int32_t state) override { check_ = uint8_t(state & ZListItemState::kCheckMask); }
-    bool IsEnabled() const override { return enabled_; }
-    void SetEnabled(bool enabled) override { enabled_ = enabled; }
-    bool IsSelected() const override { return selected_; }
-    void SetSelected(bool selected) override { selected_ = selected; }
     // The display name, vertically centred on one line.
     ZCaption GetCaption() const override;
     // Rows are stored by their file names.
@@ -39,12 +31,6 @@ public:
     ZString displayName;  // the row's text
     bool isFolder = false;
     const ZBitmap* icon = nullptr;  // shared, not owned
-
-private:
-    uint8_t check_ = 0;
-    bool enabled_ = true;
-    bool selected_ = false;
-    bool hasCheckBox_ = true;
 };
 
 class ZFileListBox : public ZListBox
