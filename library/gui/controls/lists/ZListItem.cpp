@@ -76,10 +76,10 @@ bool ZArrayItemSource::MoveItem(int32_t from, int32_t to)
 
 ZListItem& ZArrayItemSource::Append(std::unique_ptr<ZListItem> item)
 {
-    items_.reserve(items_.size() + 1);
-    ZListItem* raw = item.release();
-    items_.push_back(raw);
-    return *raw;
+    // The slot first (growing the array geometrically), so a failed growth still leaves the item owned.
+    items_.push_back(nullptr);
+    items_.back() = item.release();
+    return *items_.back();
 }
 
 void ZArrayItemSource::RemoveAt(int32_t index)
