@@ -16,6 +16,7 @@
 
 #include "library/gui/controls/files/ZFileSelector.h"
 #include "library/gui/runtime/ZStandardControlFactory.h"
+#include "library/gui/text/ZCaption.h"
 #include "library/io/files/ZFileTypeFilter.h"
 
 #include <cstdint>

@@ -144,6 +144,13 @@ TEST_F(DirectoryTreeButtonsTest, AFolderTreeHasOnlyTheFolderButtonsAndTheWholeSy
     EXPECT_EQ(whole.GetRootCaption().GetText().ToUTF8String(), "Root");
     whole.GetWindow()->Relayout();
     Tick();
+    ZControl* rootButton = nullptr;
+    for (ZControl* child : whole.GetChildren())
+        if (child->GetName() == Text("Root"))
+            rootButton = child;
+    ASSERT_NE(rootButton, nullptr);
+    EXPECT_GT(whole.GetRowsRect().left, rootButton->GetX() + rootButton->GetEffectiveWidth() - 1)
+        << "the rows keep clear of the button bar";
     ZBitmap picture(360, 300);
     whole.GetWindow()->TakeWindowScreenshot(picture);
     controls_test::SaveScreenshot(picture, "directory_tree_whole_system");
