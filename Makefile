@@ -90,7 +90,7 @@ artwork: setup
 	cmake --build $(RELEASE_DIR) -j $(JOBS) --target aurovane-artwork
 	$(ARTWORK) . --images product/images --sheet docs/artwork-contact-sheet.png --style library/gui/styles/zstyle \
 		--neon library/gui/styles/neon --icons library/gui/styles/ZStdIcons.inc \
-		--cursors library/gui/runtime/ZBuiltInCursors.inc --icon-sheet docs/icon-contact-sheet.png
+		--cursors library/gui/window/ZBuiltInCursors.inc --icon-sheet docs/icon-contact-sheet.png
 
 # Repaints the built-in style's contact sheet (docs/style-contact-sheet.png) and its golden pictures
 # (tests/gui/styles/golden) after the style's definition, pictures or painting changed. Look at them.
@@ -146,6 +146,9 @@ RICHTEXT_FUZZ_ROUNDS ?= 40000
 # Damaged style definitions loaded and painted, damaged settings and Neon files loaded (the regular tests run 30
 # and 20): about two minutes under ASan.
 STYLE_FUZZ_ROUNDS ?= 600
+# Damaged, truncated and foreign preset documents and preset folder files through the preset manager and the presets
+# window's operations (the regular tests run 200).
+PRESET_FUZZ_ROUNDS ?= 20000
 # Mutated GUI descriptions built into controls, layouts and values (the regular tests run 300): about 20 s under ASan.
 DESCRIPTION_FUZZ_ROUNDS ?= 100000
 # Mutated layout elements through the skinned controls (the regular tests run 300): about 20 s under ASan.
@@ -171,6 +174,8 @@ fuzz: build
 		--gtest_filter='ZGUIDescriptionFuzz.Mutated*'
 	cd $(BUILD_DIR) && AUROVANE_FUZZ_ROUNDS=$(SKIN_FUZZ_ROUNDS) ./tests/gui_controls_tests --gtest_brief=1 \
 		--gtest_filter='ZSkinFuzz.*'
+	cd $(BUILD_DIR) && AUROVANE_FUZZ_ROUNDS=$(PRESET_FUZZ_ROUNDS) ./tests/params_tests --gtest_brief=1 \
+		--gtest_filter='ZPresetFuzz.*'
 	$(call PRODUCT_PAIR,$(STATE_FUZZ_ROUNDS),CustomPluginStateFuzz.MutatedProduct*,$(MODULE_FUZZ_ROUNDS),CustomPluginStateFuzz.MutatedModule*)
 	$(call PRODUCT_PAIR,$(PRODUCT_SOAK_ROUNDS),ZModuleAutomationSoak.Product*,$(SOAK_ROUNDS),ZModuleAutomationSoak.EveryModule*)
 

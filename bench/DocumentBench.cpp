@@ -7,6 +7,7 @@
 //
 //   build/bench/bench/DocumentBench                      # everything, with the ratio table
 //   build/bench/bench/DocumentBench --benchmark_filter=Zlib
+#include "bench/ZBenchRatios.h"
 #include "library/core/streams/ZMemoryStream.h"
 #include "library/io/streams/ZZlibStream.h"
 #include "library/io/xml/ZXMLDocument.h"
@@ -270,80 +271,16 @@ BENCHMARK(BM_SaveZBXZlib_Ours)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SaveTypedText_Ours)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ZlibLevel)->DenseRange(1, 9)->Unit(benchmark::kMillisecond);
 
-namespace
+int main(int argc, char** argv)
 {
-// The console report, and at the end the median of each benchmark set against its peers.
-class RatioReporter : public benchmark::ConsoleReporter
-{
-public:
-    void ReportRuns(const std::vector<Run>& runs) override
-    {
-        for (const Run& run : runs)
+    benchratios::RatioReporter reporter(
         {
-            if (run.run_type == Run::RT_Aggregate && run.aggregate_name != "median")
-                continue;
-            // Without repetitions the single run stands for the median.
-            if (run.run_type == Run::RT_Iteration && run.repetitions > 1)
-                continue;
-            medians_[run.run_name.function_name] = run.GetAdjustedRealTime();
-        }
-        ConsoleReporter::ReportRuns(runs);
-    }
-
-    void Finalize() override
-    {
-        ConsoleReporter::Finalize();
-        const struct
-        {
-            const char* what;
-            const char* peer;
-            const char* ours;
-        } pairs[] = {
             {"load XML text: pugixml / ours", "BM_LoadText_Pugixml", "BM_LoadText_Ours"},
             {"load XML text: libxml2 / ours", "BM_LoadText_Libxml2", "BM_LoadText_Ours"},
             {"save indented text: pugixml / ours", "BM_SaveText_Pugixml", "BM_SaveText_Ours"},
             {"save indented text: libxml2 / ours", "BM_SaveText_Libxml2", "BM_SaveText_Ours"},
             {"pugixml text load / our ZBX load", "BM_LoadText_Pugixml", "BM_LoadZBX_Ours"},
-        };
-        std::printf("\nRatios of medians (peer time / our time; above 1 we are faster):\n");
-        for (const auto& pair : pairs)
-        {
-            const auto peer = medians_.find(pair.peer);
-            const auto ours = medians_.find(pair.ours);
-            if (peer != medians_.end() && ours != medians_.end() && ours->second > 0)
-                std::printf("  %-40s %6.2f  (%.3f ms / %.3f ms)\n", pair.what, peer->second / ours->second,
-                            peer->second, ours->second);
-        }
-    }
-
-private:
-    std::map<std::string, double> medians_;
-};
-}  // namespace
-
-int main(int argc, char** argv)
-{
-    // Repeated and interleaved unless the command line says otherwise.
-    std::vector<char*> args(argv, argv + argc);
-    std::string repetitions = "--benchmark_repetitions=7";
-    std::string interleave = "--benchmark_enable_random_interleaving=true";
-    std::string onlyAggregates = "--benchmark_report_aggregates_only=true";
-    bool explicitRepetitions = false;
-    for (int i = 1; i < argc; ++i)
-        explicitRepetitions |= std::string(argv[i]).rfind("--benchmark_repetitions", 0) == 0;
-    if (!explicitRepetitions)
-    {
-        args.push_back(repetitions.data());
-        args.push_back(interleave.data());
-        args.push_back(onlyAggregates.data());
-    }
-    int count = int(args.size());
-    benchmark::Initialize(&count, args.data());
-    if (benchmark::ReportUnrecognizedArguments(count, args.data()))
-        return 1;
-    Shared();
-    RatioReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    benchmark::Shutdown();
-    return 0;
+        },
+        40);
+    return benchratios::RunInterleaved(argc, argv, reporter, [] { Shared(); });
 }

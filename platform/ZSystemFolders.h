@@ -1,5 +1,6 @@
 #pragma once
 #include <string>
+#include <vector>
 
 // The user's and the system's standard folders as the desktop names them (XDG base and user
 // directories). The variable AUROVANE_SYSTEM_ROOT relocates all of them under one folder: then no other
@@ -12,6 +13,7 @@ struct SystemLocations
     std::string dataHome;  // $XDG_DATA_HOME
     std::string configHome;  // $XDG_CONFIG_HOME
     std::string systemData;  // first of $XDG_DATA_DIRS
+    std::vector<std::string> systemDataDirs;  // every absolute entry of $XDG_DATA_DIRS, in order
     std::string userApplications;  // menu entries of the user
     std::string systemApplications;  // menu entries of all users
     std::string documents;  // the user folders of user-dirs.dirs; an unset one is empty

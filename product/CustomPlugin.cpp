@@ -180,6 +180,7 @@ bool CustomPlugin::ExchangeSuspendBit(bool on)
 CustomPlugin::CustomPlugin(const ZPluginCreateInfo& record) : ZProductBase((InstallProductModules(), record.module), 6)
 {
     InitProductBase();
+    presetManager_.SetTarget(this, nullptr, kProductName, ZString());
     // The graph's module parameters join the product's table under their slot names ("Limiter 1 - Ceiling").
     SetHostingFlags(uint8_t(GetHostingFlags() | kHostRenamesModuleParameters));
     // The alias rows are a nested modular module's rows (NameParameters): its set-up, which follows the
@@ -685,6 +686,28 @@ void CustomPlugin::StorePresets(ZXMLNode& element, const ZString& presetID)
         ZXMLNode& child = presets.SubItem(d.GetPresetIDName(i));
         child.GetValue() = ZVariant(d.GetPresetFolders(slot)[i]);
         child.SetAttribute("name", ZVariant(d.GetPresetNames(slot)[i]));
+    }
+}
+
+bool CustomPlugin::StorePreset(ZXMLNode& element, int32_t presetIndex, ZParameterView* parent, bool silent,
+                               const ZString& proposedName)
+{
+    if (!ZProductBase::StorePreset(element, presetIndex, parent, silent, proposedName))
+        return false;
+    StorePresets(element, ZString());
+    return true;
+}
+
+bool CustomPlugin::LoadPreset(ZXMLNode& element)
+{
+    try
+    {
+        ApplyPreset(element, ZString());
+        return true;
+    }
+    catch (const ZException&)
+    {
+        return false;
     }
 }
 

@@ -16,6 +16,7 @@
 #include "library/io/xml/ZVariant.h"
 #include "library/modular/ZAudioPluginModular.h"
 #include "library/multiparams/multiparameter/ZMultiParameter.h"
+#include "library/params/presets/ZPresetManager.h"
 #include "library/plugin/definition/ZPluginDefinition.h"
 #include "library/plugin/presets/ZPluginPresets.h"
 
@@ -123,6 +124,14 @@ public:
     // preset folder refuse the file before anything is applied.
     void LoadPresetFile(const ZString& presetID);
 
+    // ---- The product's preset document (base name "Aurovane"): its presets are the main preset ----
+    // Names the preset (unless silent), then StorePresets of the main preset ID. Editor thread.
+    bool StorePreset(ZXMLNode& element, int32_t presetIndex, ZParameterView* parent, bool silent,
+                     const ZString& proposedName) override;
+    // ApplyPreset of the main preset ID; false when the preset is refused (the plug-in stays as it was).
+    bool LoadPreset(ZXMLNode& element) override;
+    ZPresetManager& GetPresetManager() { return presetManager_; }
+
     ZPluginDefinition& GetProductDefinition() const { return *GetDefinition(); }
     ZMultiParameterHost* GetMultiParameters() override { return &multiParameters_; }
     ZMultiParameterHost& GetProductMultiParameters() { return multiParameters_; }
@@ -155,6 +164,7 @@ private:
     void ApplyIgnoredMultiParameters();
 
     ZMultiParameterHost multiParameters_{this};
+    ZPresetManager presetManager_;
     ZParameter* ceiling_ = nullptr;
     bool ceilingInDecibels_ = false;
     bool resetOnPreset_ = false;

@@ -8,10 +8,10 @@ tool="$(realpath "$1")"
 cd "$(dirname "$0")/.."
 files=(product/images docs/artwork-contact-sheet.png library/gui/styles/zstyle library/gui/styles/neon
        library/gui/styles/ZStdIcons.inc
-       library/gui/runtime/ZBuiltInCursors.inc docs/icon-contact-sheet.png)
+       library/gui/window/ZBuiltInCursors.inc docs/icon-contact-sheet.png)
 "$tool" . --images product/images --sheet docs/artwork-contact-sheet.png --style library/gui/styles/zstyle \
   --neon library/gui/styles/neon \
-  --icons library/gui/styles/ZStdIcons.inc --cursors library/gui/runtime/ZBuiltInCursors.inc \
+  --icons library/gui/styles/ZStdIcons.inc --cursors library/gui/window/ZBuiltInCursors.inc \
   --icon-sheet docs/icon-contact-sheet.png
 if [ ! -e .git ]; then
   echo "artwork: regenerated; not a git checkout, nothing to compare with"

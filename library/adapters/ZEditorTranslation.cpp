@@ -2,8 +2,8 @@
 
 #include "library/core/ZException.h"
 #include "library/gui/runtime/ZControl.h"
-#include "library/gui/runtime/ZInputEvent.h"
-#include "library/gui/runtime/ZTimer.h"
+#include "library/gui/window/ZInputEvent.h"
+#include "library/gui/window/ZTimer.h"
 
 namespace
 {

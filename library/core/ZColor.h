@@ -29,6 +29,12 @@ public:
                 blue;
     }
 
+    // The same colour at another alpha; alphas above 255 are opaque.
+    constexpr ZColor WithAlpha(std::uint32_t alpha) const
+    {
+        return ZColor((argb_ & 0x00FFFFFFu) | (alpha < 255 ? alpha : 255u) << 24);
+    }
+
     friend constexpr bool operator==(ZColor a, ZColor b) { return a.argb_ == b.argb_; }
 
     // Eight upper-case hexadecimal digits RRGGBBAA.

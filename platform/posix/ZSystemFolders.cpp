@@ -73,9 +73,21 @@ SystemLocations LookUpSystemLocations()
     locations.home = relocated ? base + "/home" : HomeFolder();
     locations.dataHome = pick("XDG_DATA_HOME", locations.home + "/.local/share");
     locations.configHome = pick("XDG_CONFIG_HOME", locations.home + "/.config");
-    std::string dataDirs = relocated ? std::string() : Variable("XDG_DATA_DIRS");
-    dataDirs = dataDirs.substr(0, dataDirs.find(':'));
-    locations.systemData = !dataDirs.empty() && dataDirs[0] == '/' ? dataDirs : base + "/usr/local/share";
+    // XDG's default when the variable is unset or holds no absolute entry.
+    const std::string dataDirs = relocated ? std::string() : Variable("XDG_DATA_DIRS");
+    for (size_t start = 0; start <= dataDirs.size();)
+    {
+        size_t end = dataDirs.find(':', start);
+        if (end == std::string::npos)
+            end = dataDirs.size();
+        const std::string entry = dataDirs.substr(start, end - start);
+        if (!entry.empty() && entry[0] == '/')
+            locations.systemDataDirs.push_back(entry);
+        start = end + 1;
+    }
+    if (locations.systemDataDirs.empty())
+        locations.systemDataDirs = {base + "/usr/local/share", base + "/usr/share"};
+    locations.systemData = locations.systemDataDirs.front();
     locations.userApplications = locations.dataHome + "/applications";
     locations.systemApplications = locations.systemData + "/applications";
 

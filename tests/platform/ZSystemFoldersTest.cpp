@@ -4,6 +4,7 @@
 
 #include <cstdlib>
 #include <string>
+#include <vector>
 
 // The test main points AUROVANE_SYSTEM_ROOT at a sandbox: every folder then lies inside it and no other
 // variable is read.
@@ -33,4 +34,16 @@ TEST(ZSystemFolders, TheSystemRootRelocatesEveryFolder)
                                     found.music,     found.videos,      found.pictures};
     for (const std::string& folder : optional)
         EXPECT_TRUE(folder.empty() || folder.compare(0, prefix.size(), prefix) == 0) << folder;
+}
+
+// The all-users data folders are XDG's defaults below the root, the local one first.
+TEST(ZSystemFolders, TheAllUsersDataFoldersFollowTheXdgDefaults)
+{
+    const char* root = std::getenv("AUROVANE_SYSTEM_ROOT");
+    ASSERT_NE(root, nullptr);
+    const platform::SystemLocations found = platform::LookUpSystemLocations();
+    const std::vector<std::string> expected = {std::string(root) + "/usr/local/share",
+                                               std::string(root) + "/usr/share"};
+    EXPECT_EQ(found.systemDataDirs, expected);
+    EXPECT_EQ(found.systemData, expected.front());
 }

@@ -232,8 +232,9 @@ extern "C"
         return Next<int (*)(sem_t*, clockid_t, const timespec*)>(gSemClockWait, "sem_clockwait")(s, clock, until);
     }
 
-    // The kernel takes at most six arguments; passing all six on is how the C library's own wrapper works.
-    long syscall(long number, ...) noexcept
+    // The kernel takes at most six arguments; passing all six on is how the C library's own wrapper works. The
+    // last of them lies on the caller's stack whether or not it passed one, so the address check stays out.
+    __attribute__((no_sanitize("address"))) long syscall(long number, ...) noexcept
     {
         va_list list;
         va_start(list, number);

@@ -2,7 +2,7 @@
 // The sixteen cursor pictures of the standard cursor kinds: white shapes with a dark edge on 48 x 48 transparent
 // pictures, each with its hot spot (the arrow's tip, the centre of a cross or of a double arrow). Kinds 14 and 15
 // (the drag cursors) share one picture and kind 13 is empty. Written as zlib-compressed 32-bit TGA files into
-// library/gui/runtime/ZBuiltInCursors.inc; the window system shows them as image cursors (the style's cursor
+// library/gui/window/ZBuiltInCursors.inc; the window system shows them as image cursors (the style's cursor
 // records and the runtime's own built-in ones decode the same data).
 
 #include "library/gui/draw/ZBitmap.h"

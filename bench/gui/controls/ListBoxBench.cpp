@@ -10,10 +10,10 @@
 #include "library/gui/controls/lists/ZListBox.h"
 #include "library/gui/controls/scroll/ZScrollBar.h"
 #include "library/gui/draw/ZDrawerToZBitmap.h"
-#include "library/gui/runtime/ZInputEvent.h"
 #include "library/gui/runtime/ZWindowPaintHook.h"
 #include "library/gui/styles/ZStyle.h"
 #include "library/gui/text/ZFont.h"
+#include "library/gui/window/ZInputEvent.h"
 
 #include <benchmark/benchmark.h>
 #include <cairo-ft.h>

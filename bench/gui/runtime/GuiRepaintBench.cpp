@@ -2,8 +2,8 @@
 // through the software drawer, beside the same tick when the whole window is repainted.
 #include "library/gui/draw/ZDrawer.h"
 #include "library/gui/runtime/ZControl.h"
-#include "library/gui/runtime/ZOffscreenWindowSystem.h"
 #include "library/gui/runtime/ZWindows.h"
+#include "library/gui/window/ZOffscreenWindowSystem.h"
 
 #include <benchmark/benchmark.h>
 

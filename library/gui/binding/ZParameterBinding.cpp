@@ -1,6 +1,6 @@
 #include "library/gui/binding/ZParameterBinding.h"
 
-#include "library/gui/runtime/ZTimer.h"
+#include "library/gui/window/ZTimer.h"
 #include "library/multiparams/multiparameter/ZMultiParameter.h"
 #include "library/params/parameters/ZParameter.h"
 

@@ -52,6 +52,11 @@ struct ZPoint
     friend constexpr bool operator==(const ZPoint&, const ZPoint&) = default;
 };
 
+// Per-edge union and intersection of inclusive rectangles; an empty operand leaves the other.
+ZRect UnionRect(const ZRect& a, const ZRect& b);
+ZRect IntersectRect(const ZRect& a, const ZRect& b);
+bool ContainsRect(const ZRect& outer, const ZRect& inner);
+
 // Integer coordinates are pixel centres: (i, j) lands wholly on pixel (i, j).
 struct ZPointF
 {

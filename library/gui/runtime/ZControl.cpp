@@ -6,12 +6,12 @@
 #include "library/gui/draw/ZStyleQueries.h"
 #include "library/gui/runtime/ZControlDetacher.h"
 #include "library/gui/runtime/ZControlElementRegistry.h"
-#include "library/gui/runtime/ZCursorImage.h"
 #include "library/gui/runtime/ZKeyShortcuts.h"
 #include "library/gui/runtime/ZWindowPaintHook.h"
-#include "library/gui/runtime/ZWindowSystem.h"
 #include "library/gui/runtime/ZWindows.h"
 #include "library/gui/runtime/layouts/ZLayout.h"
+#include "library/gui/window/ZCursorImage.h"
+#include "library/gui/window/ZWindowSystem.h"
 #include "library/io/xml/ZVariant.h"
 #include "library/io/xml/ZXMLKey.h"
 #include "library/io/xml/ZXMLNode.h"
@@ -21,29 +21,6 @@
 #include <iterator>
 #include <optional>
 #include <string>
-
-ZRect UnionRect(const ZRect& a, const ZRect& b)
-{
-    if (a.IsEmpty())
-        return b;
-    if (b.IsEmpty())
-        return a;
-    return ZRect{std::min(a.left, b.left), std::min(a.top, b.top), std::max(a.right, b.right),
-                 std::max(a.bottom, b.bottom)};
-}
-
-ZRect IntersectRect(const ZRect& a, const ZRect& b)
-{
-    const ZRect r{std::max(a.left, b.left), std::max(a.top, b.top), std::min(a.right, b.right),
-                  std::min(a.bottom, b.bottom)};
-    return r.IsEmpty() ? ZRect{} : r;
-}
-
-bool ContainsRect(const ZRect& outer, const ZRect& inner)
-{
-    return !outer.IsEmpty() && inner.left >= outer.left && inner.top >= outer.top && inner.right <= outer.right &&
-           inner.bottom <= outer.bottom;
-}
 
 ZControl::ZControl(ZControl* parent, const ZString& name) : parent_(parent), name_(name)
 {

@@ -10,10 +10,10 @@
 #include "library/gui/draw/ZDrawTypes.h"
 #include "library/gui/runtime/ZControlKinds.h"
 #include "library/gui/runtime/ZControlLook.h"
-#include "library/gui/runtime/ZCursorImage.h"
-#include "library/gui/runtime/ZInputEvent.h"
 #include "library/gui/runtime/ZWindowState.h"
 #include "library/gui/runtime/layouts/ZLayout.h"
+#include "library/gui/window/ZCursorImage.h"
+#include "library/gui/window/ZInputEvent.h"
 
 #include <algorithm>
 #include <atomic>
@@ -32,11 +32,6 @@ class ZWindows;
 class ZWindowSystem;
 class ZXMLNode;
 struct ZNativeWindowOptions;
-
-// Per-edge union and intersection of inclusive rectangles; an empty operand leaves the other.
-ZRect UnionRect(const ZRect& a, const ZRect& b);
-ZRect IntersectRect(const ZRect& a, const ZRect& b);
-bool ContainsRect(const ZRect& outer, const ZRect& inner);
 
 // The help window of a control (the editor shell's F1 window), installed once at start-up; none: F1 and the "Help"
 // entries of the parameter menus open nothing.
@@ -485,7 +480,6 @@ public:
 
 protected:
     // The window's per-native-window hooks, called by the window system.
-    friend class ZWindowSystem;
     friend class ZWindows;
     friend class ZControlDetacher;
     friend class ZWindowPaintHook;

@@ -2,8 +2,8 @@
 
 #include "library/core/ZException.h"
 #include "library/gui/runtime/ZControl.h"
-#include "library/gui/runtime/ZWindowSystem.h"
 #include "library/gui/runtime/layouts/ZLayout.h"
+#include "library/gui/window/ZWindowSystem.h"
 
 #include <algorithm>
 

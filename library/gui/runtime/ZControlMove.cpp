@@ -1,7 +1,7 @@
 // Control sizes within their limits, and windows moved and resized by dragging with the mouse.
 #include "library/gui/runtime/ZControl.h"
-#include "library/gui/runtime/ZWindowSystem.h"
 #include "library/gui/runtime/ZWindows.h"
+#include "library/gui/window/ZWindowSystem.h"
 
 #include <algorithm>
 

@@ -2,8 +2,8 @@
 // placement of popups inside the monitor's work area.
 #include "library/core/ZException.h"
 #include "library/gui/runtime/ZControl.h"
-#include "library/gui/runtime/ZWindowSystem.h"
 #include "library/gui/runtime/ZWindows.h"
+#include "library/gui/window/ZWindowSystem.h"
 
 #include <algorithm>
 

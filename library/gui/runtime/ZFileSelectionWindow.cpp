@@ -1,8 +1,8 @@
 #include "library/gui/runtime/ZFileSelectionWindow.h"
 
 #include "library/gui/runtime/ZStandardControlFactory.h"
-#include "library/gui/runtime/ZWindowSystem.h"
 #include "library/gui/runtime/ZWindows.h"
+#include "library/gui/window/ZWindowSystem.h"
 
 ZFileSelectionWindow::ZFileSelectionWindow(ZWindows& root, ZControl* owner, const ZString& purpose,
                                            const ZString& title, const ZFileSelectionOptions& panel)

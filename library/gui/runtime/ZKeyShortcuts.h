@@ -5,7 +5,7 @@
 // GUI thread only; Dispatch takes the library lock because the payload queue is shared with posting threads.
 
 #include "library/core/threads/ZEvent.h"
-#include "library/gui/runtime/ZInputEvent.h"
+#include "library/gui/window/ZInputEvent.h"
 
 #include <cstdint>
 #include <memory>

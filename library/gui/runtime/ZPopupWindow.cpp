@@ -1,7 +1,7 @@
 #include "library/gui/runtime/ZPopupWindow.h"
 
-#include "library/gui/runtime/ZWindowSystem.h"
 #include "library/gui/runtime/ZWindows.h"
+#include "library/gui/window/ZWindowSystem.h"
 
 #include <algorithm>
 

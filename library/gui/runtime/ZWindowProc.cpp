@@ -2,10 +2,10 @@
 
 #include "library/core/ZException.h"
 #include "library/gui/runtime/ZControl.h"
-#include "library/gui/runtime/ZGUIConfiguration.h"
-#include "library/gui/runtime/ZTimer.h"
-#include "library/gui/runtime/ZWindowSystem.h"
 #include "library/gui/runtime/ZWindows.h"
+#include "library/gui/window/ZGUIConfiguration.h"
+#include "library/gui/window/ZTimer.h"
+#include "library/gui/window/ZWindowSystem.h"
 
 #include <algorithm>
 #include <cstdlib>
@@ -127,9 +127,8 @@ void ZWindowProc::OnFocusLost(ZControl& window, const ZNativeEvent& event)
     if (window.GetActivationWindow() != &window)
         return;
     ZControl* related = system_.FindWindowControl(event.relatedWindowId);
-    if (related != nullptr && system_.root_ != nullptr &&
-        std::find(system_.root_->GetOpenWindows().begin(), system_.root_->GetOpenWindows().end(), related) ==
-            system_.root_->GetOpenWindows().end())
+    if (related != nullptr && std::find(windows_.GetOpenWindows().begin(), windows_.GetOpenWindows().end(), related) ==
+                                  windows_.GetOpenWindows().end())
         related = nullptr;
     // A modal window that closes when deactivated is not closed by the focus churn of its own opening.
     if (window.IsModal() && window.ClosesWhenDeactivated() && ZGUIClock::NowMs() < system_.modalLoopStartMs_ + 100)
@@ -141,7 +140,7 @@ void ZWindowProc::OnFocusLost(ZControl& window, const ZNativeEvent& event)
 bool ZWindowProc::DropsInput(ZControl& window, const ZNativeEvent& event)
 {
     // Clicks that reach a window just after another was hidden belong to the hidden one.
-    if (IsButtonEvent(event.kind) && system_.root_ != nullptr && system_.root_->IsInputSuppressed())
+    if (IsButtonEvent(event.kind) && windows_.IsInputSuppressed())
         return true;
     // A press outside a menu that holds the pointer (on another application's window) closes it, as a press on
     // another of ours does; the press itself is dropped.

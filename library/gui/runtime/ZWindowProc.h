@@ -5,23 +5,25 @@
 // activate, double-click synthesis, translation, then the route through the window's controls, with the keys
 // nobody took forwarded to the host. One per window system, which owns it.
 
-#include "library/gui/runtime/ZInputEvent.h"
+#include "library/gui/window/ZInputEvent.h"
+#include "library/gui/window/ZWindowSystemClient.h"
 #include "platform/ZNativeEvent.h"
 
 #include <cstdint>
 
 class ZControl;
+class ZWindows;
 class ZWindowSystem;
 
-class ZWindowProc
+class ZWindowProc : public ZNativeEventHandler
 {
 public:
-    explicit ZWindowProc(ZWindowSystem& system) : system_(system) {}
+    ZWindowProc(ZWindowSystem& system, ZWindows& windows) : system_(system), windows_(windows) {}
     ZWindowProc(const ZWindowProc&) = delete;
     ZWindowProc& operator=(const ZWindowProc&) = delete;
 
     // Handles one event of a native window; an event of a window that is not ours does nothing.
-    void Dispatch(const ZNativeEvent& event);
+    void Dispatch(const ZNativeEvent& event) override;
 
 private:
     // Window events end there (true).
@@ -42,6 +44,7 @@ private:
     void RouteAndForward(ZControl& window, uint64_t id, const ZInputEvent& input);
 
     ZWindowSystem& system_;
+    ZWindows& windows_;
     uint64_t lastDownTimeMs_ = 0;
     int32_t lastDownX_ = -10000, lastDownY_ = -10000;
     ZMouseButton lastDownButton_ = ZMouseButton::None;

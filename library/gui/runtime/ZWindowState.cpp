@@ -3,8 +3,8 @@
 
 #include "library/core/ZException.h"
 #include "library/gui/runtime/ZControl.h"
-#include "library/gui/runtime/ZWindowSystem.h"
 #include "library/gui/runtime/ZWindows.h"
+#include "library/gui/window/ZWindowSystem.h"
 #include "library/io/files/ZSystemFolders.h"
 #include "library/io/xml/ZVariant.h"
 #include "library/io/xml/ZXMLDocument.h"

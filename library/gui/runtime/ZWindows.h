@@ -6,8 +6,9 @@
 #include "library/core/strings/ZString.h"
 #include "library/core/threads/ZEvent.h"
 #include "library/core/threads/ZLock.h"
-#include "library/gui/runtime/ZCursorImage.h"
-#include "library/gui/runtime/ZTimer.h"
+#include "library/gui/window/ZCursorImage.h"
+#include "library/gui/window/ZTimer.h"
+#include "library/gui/window/ZWindowSystemClient.h"
 
 #include <atomic>
 #include <cstdint>
@@ -18,7 +19,7 @@
 class ZControl;
 class ZWindowSystem;
 
-class ZWindows : public ZTimer
+class ZWindows : public ZTimer, public ZWindowSystemClient
 {
 public:
     // Shares the one root, creating it (reading GPU.xml, starting the timer) for the first user.
@@ -40,7 +41,7 @@ public:
     void OnTimer() override;
 
     // ---- Windows ----
-    const std::vector<ZControl*>& GetOpenWindows() const { return openWindows_; }
+    const std::vector<ZControl*>& GetOpenWindows() const override { return openWindows_; }
     void RegisterWindow(ZControl* window);
     void UnregisterWindow(ZControl* window);
     bool AnyWindowVisible() const;
@@ -85,6 +86,31 @@ public:
 
     // Re-reads nothing: writes GPU.xml and restarts the timer with the new interval.
     void SaveGlobalConfiguration();
+
+    // ---- What the window system asks of the windows (ZWindowsNative.cpp) ----
+    std::unique_ptr<ZNativeEventHandler> CreateEventHandler(ZWindowSystem& system) override;
+    void RestartTimers() override;
+    void PrepareNativeWindow(ZControl& window) override;
+    void NativeWindowOpened(ZControl& window, uint64_t id) override;
+    void NativeWindowClosing(ZControl& window) override;
+    void NativeWindowClosed(ZControl& window) override;
+    uint64_t GetNativeId(const ZControl& window) const override;
+    ZPoint GetWindowPosition(const ZControl& window) const override;
+    ZPoint GetWindowSize(const ZControl& window) const override;
+    void SetWindowBounds(ZControl& window, const ZRect& bounds) override;
+    void RelayoutWindow(ZControl& window) override;
+    ZRect PaintDirtyParts(ZControl& window, ZDrawer& drawer) override;
+    void MarkWholeWindowDirty(ZControl& window) override;
+    void CaptureWindow(ZControl& window, ZBitmap& bitmap) override;
+    // The drag's cursor, else the forced one, else the first answer of GetCursorAt from the capture or hit control
+    // up to the window while it is active (or reacts without activation while plug-in keyboard input is off),
+    // else the arrow.
+    ZCursorKind GetCursorKindAt(ZControl& window, int32_t x, int32_t y) override;
+    ZCursorImage* GetStyleCursorImage(ZControl& window, ZCursorKind kind) override;
+    bool TakesNativeFocus(const ZControl& window) const override;
+    bool HoldsPopupGrab(const ZControl& window) const override;
+    void SetModalRunning(ZControl& window, bool running) override;
+    void SetModalResult(ZControl& window, int32_t result) override;
 
 private:
     ZWindows();

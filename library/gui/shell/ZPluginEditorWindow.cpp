@@ -2,10 +2,10 @@
 
 #include "library/core/ZException.h"
 #include "library/gui/binding/ZParameterBinding.h"
-#include "library/gui/runtime/ZWindowSystem.h"
 #include "library/gui/runtime/ZWindows.h"
 #include "library/gui/shell/ZControlHelpWindow.h"
 #include "library/gui/shell/ZPluginGUI.h"
+#include "library/gui/window/ZWindowSystem.h"
 #include "library/plugin/ZAudioPlugin.h"
 #include "library/plugin/host/ZAudioPluginAdapter.h"
 

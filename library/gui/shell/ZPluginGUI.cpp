@@ -1,11 +1,11 @@
 #include "library/gui/shell/ZPluginGUI.h"
 
 #include "library/core/ZException.h"
-#include "library/gui/runtime/ZGUIConfiguration.h"
-#include "library/gui/runtime/ZTimer.h"
 #include "library/gui/runtime/ZWindows.h"
-#include "library/gui/runtime/ZX11WindowSystem.h"
 #include "library/gui/text/ZFont.h"
+#include "library/gui/window/ZGUIConfiguration.h"
+#include "library/gui/window/ZTimer.h"
+#include "library/gui/window/ZX11WindowSystem.h"
 
 #include <memory>
 #include <string>

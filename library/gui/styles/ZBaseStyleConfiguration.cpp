@@ -1,10 +1,10 @@
 #include "library/gui/styles/ZBaseStyleConfiguration.h"
 
 #include "library/gui/runtime/ZWindowPaintHook.h"
-#include "library/gui/runtime/ZWindowSystem.h"
 #include "library/gui/runtime/ZWindows.h"
 #include "library/gui/styles/ZStyle.h"
 #include "library/gui/styles/ZWindowsModule.h"
+#include "library/gui/window/ZWindowSystem.h"
 #include "library/io/xml/ZVariant.h"
 #include "library/io/xml/ZXMLKey.h"
 

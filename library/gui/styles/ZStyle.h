@@ -16,8 +16,8 @@
 #include "library/gui/draw/ZBitmap.h"
 #include "library/gui/draw/ZStyleQueries.h"
 #include "library/gui/runtime/ZControlKinds.h"
-#include "library/gui/runtime/ZCursorImage.h"
 #include "library/gui/text/ZFont.h"
+#include "library/gui/window/ZCursorImage.h"
 #include "library/io/resources/ZResourceLibrary.h"
 
 #include <array>

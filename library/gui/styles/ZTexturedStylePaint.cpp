@@ -5,12 +5,12 @@
 #include "library/gui/draw/ZDrawer.h"
 #include "library/gui/draw/ZFrameStyle.h"
 #include "library/gui/runtime/ZControl.h"
-#include "library/gui/runtime/ZInputEvent.h"
 #include "library/gui/styles/ZStyleHelpers.h"
 #include "library/gui/styles/ZStyledControls.h"
 #include "library/gui/styles/ZTexturedStyle.h"
 #include "library/gui/text/ZCaption.h"
 #include "library/gui/text/ZFont.h"
+#include "library/gui/window/ZInputEvent.h"
 
 #include <algorithm>
 #include <cmath>

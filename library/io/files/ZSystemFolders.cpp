@@ -72,12 +72,25 @@ void FillTable(ZString (&entries)[kSystemFolderCount])
     entries[kFolderPrivateTemporary] = CombinePath(entries[kFolderUserData], "!temp");
 }
 
+ZString DeveloperFolder(const std::string& path)
+{
+    return path.empty() ? ZString() : CombinePath(MakeAbsolutePath(FromSystemPath(path)), "Tallowby");
+}
+
 [[noreturn]] void ThrowCreatePath(const ZString& path, int32_t error)
 {
     ZFormatter message("Could not create path \"{0}\".");
     message.AppendString(path);
     throw ZException(ZString(), AppendSystemErrorText(message.GetText(), error), kErrorGeneral);
 }
+}
+
+ZStringArray GetGlobalDataFolders()
+{
+    ZStringArray folders;
+    for (const std::string& entry : platform::LookUpSystemLocations().systemDataDirs)
+        folders.Add(DeveloperFolder(entry));
+    return folders;
 }
 
 ZString GetSystemFolder(int32_t index)

@@ -1,5 +1,6 @@
 #pragma once
 #include "library/core/strings/ZString.h"
+#include "library/core/strings/ZStringArray.h"
 
 #include <cstdint>
 
@@ -37,6 +38,9 @@ enum ZSystemFolderIndex : int32_t
 // The table entry (filled on the first call of the process, under its own lock; empty when the folder
 // cannot be resolved). Throws "Index out of range." outside 0 .. 21, and the creation error for index 21.
 ZString GetSystemFolder(int32_t index);
+// The developer folder ("Tallowby") in every all-users data folder, most important first (on Linux the
+// entries of XDG_DATA_DIRS: /usr/local/share, then /usr/share). Reads the environment on every call.
+ZStringArray GetGlobalDataFolders();
 // Empties the table so that the next GetSystemFolder reads the environment again
 // (AUROVANE_SYSTEM_ROOT included). For tests and for set-ups that relocate the folders.
 void ReloadSystemFolders();

@@ -4,7 +4,7 @@
 // and the mouse, copied to and pasted from another X client (xclip). Skipped, with the reason, when Xvfb cannot
 // start (or, for the clipboard, when xclip is missing).
 #include "library/gui/controls/edits/ZEdit.h"
-#include "library/gui/runtime/ZClipboard.h"
+#include "library/gui/window/ZClipboard.h"
 #include "tests/gui/controls/ZX11ControlsFixture.h"
 #include "tests/support/ZTempFolder.h"
 

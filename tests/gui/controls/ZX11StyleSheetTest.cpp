@@ -3,8 +3,8 @@
 // GL smooths edges and text where the software drawer is exact. AUROVANE_SCREENSHOT_DIR=<folder> writes the GL
 // picture to look at. Skipped, with the reason, without Xvfb or GLX.
 #include "library/gui/draw/gl/ZDrawerOpenGL.h"
-#include "library/gui/runtime/ZGUIConfiguration.h"
 #include "library/gui/runtime/ZWindowPaintHook.h"
+#include "library/gui/window/ZGUIConfiguration.h"
 #include "tests/gui/runtime/ZX11WindowTestSupport.h"
 #include "tests/gui/styles/ZStyleSheetSupport.h"
 #include "tests/gui/text/ZTextTestSupport.h"

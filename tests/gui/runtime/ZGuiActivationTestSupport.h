@@ -1,7 +1,7 @@
 #pragma once
 // The fixture of the activation tests offscreen: windows of two focusable boxes that record their events.
-#include "library/gui/runtime/ZGUIConfiguration.h"
-#include "library/gui/runtime/ZTimer.h"
+#include "library/gui/window/ZGUIConfiguration.h"
+#include "library/gui/window/ZTimer.h"
 #include "tests/gui/runtime/ZGuiTestSupport.h"
 
 #include <algorithm>

@@ -2,8 +2,8 @@
 // Test controls and a fixture that opens windows in the offscreen window system on its virtual clock.
 #include "library/gui/draw/ZDrawer.h"
 #include "library/gui/runtime/ZControl.h"
-#include "library/gui/runtime/ZOffscreenWindowSystem.h"
 #include "library/gui/runtime/ZWindows.h"
+#include "library/gui/window/ZOffscreenWindowSystem.h"
 
 #include <gtest/gtest.h>
 

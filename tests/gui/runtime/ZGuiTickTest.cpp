@@ -1,7 +1,7 @@
 #include "library/core/ZSystem.h"
 #include "library/core/threads/ZEvent.h"
-#include "library/gui/runtime/ZGUIConfiguration.h"
-#include "library/gui/runtime/ZTimer.h"
+#include "library/gui/window/ZGUIConfiguration.h"
+#include "library/gui/window/ZTimer.h"
 #include "tests/gui/runtime/ZGuiTestSupport.h"
 
 #include <string>

@@ -2,9 +2,9 @@
 // settings documents copied in one window system and pasted in another through the CLIPBOARD selection (two X
 // connections, the owner's served by a second thread as another process would). Skipped when Xvfb cannot start.
 #include "library/core/ZException.h"
-#include "library/gui/runtime/ZClipboard.h"
-#include "library/gui/runtime/ZX11Clipboard.h"
-#include "library/gui/runtime/ZX11WindowSystem.h"
+#include "library/gui/window/ZClipboard.h"
+#include "library/gui/window/ZX11Clipboard.h"
+#include "library/gui/window/ZX11WindowSystem.h"
 #include "library/io/xml/ZVariant.h"
 #include "library/io/xml/ZXMLKey.h"
 #include "library/io/xml/ZXMLNode.h"

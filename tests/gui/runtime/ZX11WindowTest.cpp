@@ -1,10 +1,10 @@
 // A control tree in real X11 windows of a private Xvfb server: painting, embedding in a foreign parent, XTest
 // input, the screenshot against the offscreen render, open and close without leftovers, and a host that
 // destroys our parent window. Skipped, with the reason, when Xvfb cannot start.
-#include "library/gui/runtime/ZGUIConfiguration.h"
 #include "library/gui/runtime/ZPopupWindow.h"
-#include "library/gui/runtime/ZTimer.h"
-#include "library/gui/runtime/ZX11WindowSystem.h"
+#include "library/gui/window/ZGUIConfiguration.h"
+#include "library/gui/window/ZTimer.h"
+#include "library/gui/window/ZX11WindowSystem.h"
 #include "platform/x11/ZX11Connection.h"
 #include "tests/gui/runtime/ZX11WindowTestSupport.h"
 #include "tests/support/ZTestPng.h"

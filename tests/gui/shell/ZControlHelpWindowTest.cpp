@@ -2,8 +2,8 @@
 // sub-controls, and F1 over a control opening the box modally.
 #include "library/gui/shell/ZControlHelpWindow.h"
 
-#include "library/gui/runtime/ZInputEvent.h"
 #include "library/gui/runtime/ZWindows.h"
+#include "library/gui/window/ZInputEvent.h"
 #include "tests/gui/runtime/ZGuiTestSupport.h"
 
 #include <gtest/gtest.h>

@@ -9,7 +9,7 @@
 #include "library/core/threads/ZEvent.h"
 #include "library/gui/controls/base/ZCaptionControl.h"
 #include "library/gui/controls/buttons/ZBoundFlag.h"
-#include "library/gui/runtime/ZTimer.h"
+#include "library/gui/window/ZTimer.h"
 
 #include <cstdint>
 

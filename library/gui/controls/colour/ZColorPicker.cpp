@@ -1,7 +1,7 @@
 #include "library/gui/controls/colour/ZColorPicker.h"
 
 #include "library/gui/draw/ZDrawer.h"
-#include "library/gui/runtime/ZInputEvent.h"
+#include "library/gui/window/ZInputEvent.h"
 
 #include <algorithm>
 

@@ -9,10 +9,10 @@
 #include "library/gui/controls/edits/ZOnScreenKeyboard.h"
 #include "library/gui/controls/menus/ZPopupMenu.h"
 #include "library/gui/controls/scroll/ZScrollBar.h"
-#include "library/gui/runtime/ZClipboard.h"
-#include "library/gui/runtime/ZWindowSystem.h"
 #include "library/gui/runtime/ZWindows.h"
 #include "library/gui/text/ZFont.h"
+#include "library/gui/window/ZClipboard.h"
+#include "library/gui/window/ZWindowSystem.h"
 #include "library/io/xml/ZXMLNode.h"
 
 #include <algorithm>

@@ -10,7 +10,7 @@
 #include "library/core/threads/ZEvent.h"
 #include "library/gui/draw/ZAlphaMask.h"
 #include "library/gui/runtime/ZControl.h"
-#include "library/gui/runtime/ZTimer.h"
+#include "library/gui/window/ZTimer.h"
 
 #include <climits>
 #include <cstdint>

@@ -3,8 +3,8 @@
 #include "library/gui/controls/buttons/ZButton.h"
 #include "library/gui/controls/edits/ZCharFilter.h"
 #include "library/gui/controls/edits/ZEdit.h"
-#include "library/gui/runtime/ZWindowSystem.h"
 #include "library/gui/runtime/ZWindows.h"
+#include "library/gui/window/ZWindowSystem.h"
 
 #include <cstring>
 

@@ -4,8 +4,8 @@
 #include "library/gui/controls/scroll/ZZoomScrollBar.h"
 #include "library/gui/draw/ZDrawer.h"
 #include "library/gui/draw/ZDrawerWithOffset.h"
-#include "library/gui/runtime/ZGUIConfiguration.h"
 #include "library/gui/runtime/layouts/ZCornerLayout.h"
+#include "library/gui/window/ZGUIConfiguration.h"
 
 #include <algorithm>
 

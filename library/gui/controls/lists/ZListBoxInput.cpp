@@ -6,8 +6,8 @@
 #include "library/gui/controls/scroll/ZScrollBar.h"
 #include "library/gui/draw/ZDrawer.h"
 #include "library/gui/draw/ZFrameStyle.h"
-#include "library/gui/runtime/ZInputEvent.h"
 #include "library/gui/styles/ZStyle.h"
+#include "library/gui/window/ZInputEvent.h"
 
 #include <algorithm>
 #include <vector>

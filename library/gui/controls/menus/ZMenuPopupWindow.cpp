@@ -1,8 +1,8 @@
 #include "library/gui/controls/menus/ZMenuPopupWindow.h"
 
 #include "library/gui/controls/buttons/ZButton.h"
-#include "library/gui/runtime/ZWindowSystem.h"
 #include "library/gui/runtime/ZWindows.h"
+#include "library/gui/window/ZWindowSystem.h"
 
 ZComboEditItem::ZComboEditItem(const ZString& text) : ZMenuItem(text, ZString(), -1, 0), text_(text) {}
 

@@ -10,11 +10,6 @@
 
 namespace
 {
-ZColor WithAlpha(ZColor color, uint32_t alpha)
-{
-    return ZColor((color.GetARGB() & 0x00FFFFFFu) | (std::min<uint32_t>(alpha, 255) << 24));
-}
-
 // A third of the alpha, for switched-off items.
 constexpr uint32_t Faded(uint32_t alpha) { return (alpha * 80 + 80) >> 8; }
 }  // namespace
@@ -187,14 +182,14 @@ void ZOrderControlValue::PaintItem(ZDrawer& drawer, int32_t position, int32_t it
     if (color.GetRed() == color.GetGreen() && color.GetGreen() == color.GetBlue())
         color = drawer.GetColor(1);
     const uint32_t a = on ? color.GetAlpha() : Faded(color.GetAlpha());
-    drawer.FillRectangle(rect, WithAlpha(color, ((a + 1) * fillAlpha_[current ? 1 : 0]) >> 8), ZBlendMode::AlphaBlend);
+    drawer.FillRectangle(rect, color.WithAlpha(((a + 1) * fillAlpha_[current ? 1 : 0]) >> 8), ZBlendMode::AlphaBlend);
     if (current && (flags_ & kOutlineCurrent) != 0)
     {
         uint8_t h = 0, s = 0, v = 0;
         color.ToHSV(h, s, v);
         ZColor outline;
         outline.FromHSV(h, s, uint8_t(v >= 128 ? v - 60 : v + 60));
-        outline = WithAlpha(outline, 255);
+        outline = outline.WithAlpha(255);
         const int32_t w = std::max(1, ScaleSize(4));
         drawer.FillRectangle(ZRect{rect.left, rect.top, rect.right, rect.top + w - 1}, outline, ZBlendMode::AlphaBlend);
         drawer.FillRectangle(ZRect{rect.left, rect.bottom - w + 1, rect.right, rect.bottom}, outline,

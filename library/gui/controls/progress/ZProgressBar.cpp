@@ -1,10 +1,10 @@
 #include "library/gui/controls/progress/ZProgressBar.h"
 
 #include "library/gui/draw/ZDrawer.h"
-#include "library/gui/runtime/ZTimer.h"
 #include "library/gui/runtime/ZWindowPaintHook.h"
 #include "library/gui/styles/ZStyle.h"
 #include "library/gui/text/ZFont.h"
+#include "library/gui/window/ZTimer.h"
 #include "library/io/xml/ZVariant.h"
 #include "library/io/xml/ZXMLKey.h"
 #include "library/io/xml/ZXMLNode.h"

@@ -13,8 +13,6 @@ namespace
 // (a + 1) x b >> 8.
 uint8_t Blend(uint32_t a, uint32_t b) { return uint8_t(((a + 1) * b) >> 8); }
 
-ZColor WithAlpha(ZColor color, uint32_t alpha) { return ZColor((color.GetARGB() & 0x00FFFFFFu) | (alpha << 24)); }
-
 ZPointF ReadPointF(const ZXMLNode& node, const char* key)
 {
     const ZPoint p = ReadSkinPair(node, ZXMLKey(key), ZPoint{});
@@ -48,8 +46,8 @@ void ZSkinSlider::LoadFromXML(const ZXMLNode& node, ZImageRegistry* images)
     }
     else
         thumb = track = ReadSkinColorAdjustments(node);
-    barColor_ = WithAlpha(barColor_, 0);
-    backgroundColor_ = WithAlpha(backgroundColor_, 0);
+    barColor_ = barColor_.WithAlpha(0);
+    backgroundColor_ = backgroundColor_.WithAlpha(0);
 
     const bool sized = node.FindAttribute(ZXMLKey("size")) != nullptr;
     if (sized)
@@ -201,8 +199,7 @@ void ZSkinSlider::Paint(ZDrawer& drawer, const ZRect&) const
 
     if (backgroundColor_.GetAlpha() != 0)
         drawer.FillRectangle(ZRect{0, 0, w - 1, h - 1},
-                             WithAlpha(backgroundColor_, Blend(backgroundColor_.GetAlpha(), a)),
-                             ZBlendMode::AlphaBlend);
+                             backgroundColor_.WithAlpha(Blend(backgroundColor_.GetAlpha(), a)), ZBlendMode::AlphaBlend);
     const int32_t shiftX = ScaleSkinLength(bgShift_.x, scale_.x), shiftY = ScaleSkinLength(bgShift_.y, scale_.y);
     const int32_t smallerX = ScaleSkinLength(bgSmaller_.x, scale_.x),
                   smallerY = ScaleSkinLength(bgSmaller_.y, scale_.y);
@@ -227,7 +224,7 @@ void ZSkinSlider::Paint(ZDrawer& drawer, const ZRect&) const
                     track.bottom};
     }
     if (barColor_.GetAlpha() != 0)
-        drawer.FillRectangle(bar, WithAlpha(barColor_, Blend(barColor_.GetAlpha(), a)), ZBlendMode::AlphaBlend);
+        drawer.FillRectangle(bar, barColor_.WithAlpha(Blend(barColor_.GetAlpha(), a)), ZBlendMode::AlphaBlend);
 
     if (highlight_.GetCount() > 0 && std::abs(o - v) >= 0.001)
     {

@@ -2,7 +2,7 @@
 // Small input rules the value controls share.
 
 #include "library/gui/draw/ZDrawTypes.h"
-#include "library/gui/runtime/ZInputEvent.h"
+#include "library/gui/window/ZInputEvent.h"
 
 #include <cstdint>
 #include <cstdlib>

@@ -2,8 +2,8 @@
 
 #include "library/gui/controls/buttons/ZButton.h"
 #include "library/gui/controls/views/ZScroller.h"
-#include "library/gui/runtime/ZWindowSystem.h"
 #include "library/gui/runtime/ZWindows.h"
+#include "library/gui/window/ZWindowSystem.h"
 
 ZInformationWindow::ZInformationWindow(ZControl* owner, const ZString& name, const ZCaption& caption,
                                        const ZString& title, bool withButtons, int32_t firstKind, int32_t secondKind)

@@ -3,11 +3,11 @@
 #include "library/gui/controls/base/ZCaptionControl.h"
 #include "library/gui/controls/scroll/ZScrollBar.h"
 #include "library/gui/runtime/ZWindowPaintHook.h"
-#include "library/gui/runtime/ZWindowSystem.h"
 #include "library/gui/runtime/ZWindows.h"
 #include "library/gui/runtime/layouts/ZCornerLayout.h"
 #include "library/gui/styles/ZStyle.h"
 #include "library/gui/text/ZFont.h"
+#include "library/gui/window/ZWindowSystem.h"
 #include "library/io/xml/ZXMLNode.h"
 
 #include <algorithm>

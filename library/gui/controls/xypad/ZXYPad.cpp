@@ -1,8 +1,8 @@
 #include "library/gui/controls/xypad/ZXYPad.h"
 
-#include "library/gui/runtime/ZGUIConfiguration.h"
-#include "library/gui/runtime/ZWindowSystem.h"
 #include "library/gui/runtime/ZWindows.h"
+#include "library/gui/window/ZGUIConfiguration.h"
+#include "library/gui/window/ZWindowSystem.h"
 #include "library/io/xml/ZVariant.h"
 #include "library/io/xml/ZXMLKey.h"
 #include "library/io/xml/ZXMLNode.h"

@@ -16,11 +16,6 @@ namespace
 constexpr double kPi = 3.14159265358979323846;
 constexpr int32_t kMaxSources = 128;
 
-ZColor WithAlpha(ZColor color, uint32_t alpha)
-{
-    return ZColor((color.GetARGB() & 0x00FFFFFFu) | (std::min<uint32_t>(alpha, 255) << 24));
-}
-
 int32_t RoundEven(double value) { return int32_t(std::nearbyint(value)); }
 
 // d to the exponent, with the exact paths for the common exponents.
@@ -112,7 +107,7 @@ void ZXYPad::Paint(ZDrawer& drawer, const ZRect&) const { PaintPad(drawer, drawe
 
 void ZXYPad::PaintGrid(ZDrawer& drawer, ZColor color, const ZRect& rect) const
 {
-    const ZColor grid = WithAlpha(color, 5 * (uint32_t(color.GetAlpha()) + 1) / 32);
+    const ZColor grid = color.WithAlpha(5 * (uint32_t(color.GetAlpha()) + 1) / 32);
     const int32_t w = rect.right - rect.left + 1, h = rect.bottom - rect.top + 1;
     const int32_t xs[5] = {rect.left, rect.left + w / 4, rect.left + 2 * w / 4, rect.left + 3 * w / 4, rect.right + 1};
     for (int32_t x : xs)
@@ -185,7 +180,7 @@ ZPoint ZXYPad::PaintPad(ZDrawer& drawer, ZColor base, bool useSourceColors, bool
         }
     }
     if (n != 4)
-        drawer.Circle(ZPoint{(x1 + x2) / 2, (y1 + y2) / 2}, r, WithAlpha(base, (baseAlpha * 50 + 50) >> 8),
+        drawer.Circle(ZPoint{(x1 + x2) / 2, (y1 + y2) / 2}, r, base.WithAlpha((baseAlpha * 50 + 50) >> 8),
                       ZBlendMode::AlphaBlend);
 
     for (int32_t i = 0; i < n; ++i)
@@ -198,7 +193,7 @@ ZPoint ZXYPad::PaintPad(ZDrawer& drawer, ZColor base, bool useSourceColors, bool
         const float alpha = std::min(std::max(float(color.GetAlpha()) * float(weights[i]), 0.0f), 255.0f);
         const auto lineAlpha = uint32_t(alpha);
         if (weights[i] >= 1e-5 && lineAlpha != 0)
-            drawer.Line(source, point, ZPen{WithAlpha(color, lineAlpha), 1, ZBlendMode::AlphaBlend});
+            drawer.Line(source, point, ZPen{color.WithAlpha(lineAlpha), 1, ZBlendMode::AlphaBlend});
     }
 
     if (n == 4 && (GetDisplayFlags() & kCornerCaptions) != 0)
@@ -231,7 +226,7 @@ ZPoint ZXYPad::PaintPad(ZDrawer& drawer, ZColor base, bool useSourceColors, bool
         int32_t tw = 0, th = 0;
         font->MeasureText(text, tw, th);
         const int32_t c = (y1 + y2) / 2, q = 5 * th / 4;
-        const ZColor color = WithAlpha(base, (baseAlpha * 150 + 150) >> 8);
+        const ZColor color = base.WithAlpha((baseAlpha * 150 + 150) >> 8);
         if (point.y < c)
             drawer.AlignedTextOut(*font, ZRect{x1, std::min(c + 4 * ScaleSize(4), y2 - q), x2, y2}, text,
                                   ZTextFlags::Centre, color, ZBlendMode::AlphaBlend);

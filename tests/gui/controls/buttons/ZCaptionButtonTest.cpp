@@ -1,8 +1,8 @@
 // The caption bar's buttons: which of Collapse, Minimize, Maximize and Close a captioned control shows, where they
 // stand (square at the right of the caption panel, the title area taking the rest) and what their clicks do.
 #include "library/gui/controls/buttons/ZCaptionButton.h"
-#include "library/gui/runtime/ZWindowSystem.h"
 #include "library/gui/styles/ZTexturedStyle.h"
+#include "library/gui/window/ZWindowSystem.h"
 #include "tests/gui/controls/ZControlsTestSupport.h"
 #include "tests/support/ZTestPng.h"
 

@@ -8,9 +8,9 @@
 #include "library/gui/controls/menus/ZPopupMenu.h"
 #include "library/gui/controls/scroll/ZScrollBar.h"
 #include "library/gui/images/ZPNGFile.h"
-#include "library/gui/runtime/ZClipboard.h"
 #include "library/gui/runtime/ZControlElementRegistry.h"
 #include "library/gui/text/ZFont.h"
+#include "library/gui/window/ZClipboard.h"
 #include "library/io/xml/ZXMLNode.h"
 #include "tests/gui/controls/ZStyledControlFixture.h"
 

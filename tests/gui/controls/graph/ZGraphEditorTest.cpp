@@ -7,7 +7,7 @@
 #include "library/gui/controls/scroll/ZZoomScrollBar.h"
 #include "library/gui/draw/ZDrawerToZBitmap.h"
 #include "library/gui/draw/ZDrawerWithOffset.h"
-#include "library/gui/runtime/ZGUIConfiguration.h"
+#include "library/gui/window/ZGUIConfiguration.h"
 #include "tests/gui/controls/ZControlsTestSupport.h"
 #include "tests/gui/controls/ZStyledControlFixture.h"
 

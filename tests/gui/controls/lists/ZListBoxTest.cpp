@@ -7,7 +7,7 @@
 #include "library/gui/draw/ZBitmap.h"
 #include "library/gui/draw/ZDrawerToZBitmap.h"
 #include "library/gui/runtime/ZControlElementRegistry.h"
-#include "library/gui/runtime/ZInputEvent.h"
+#include "library/gui/window/ZInputEvent.h"
 #include "tests/gui/controls/ZControlsTestSupport.h"
 
 #include <gtest/gtest.h>

@@ -2,8 +2,8 @@
 // leaving the window, a run from a click, and an embedded editor's menu. Skipped, with the reason, when Xvfb
 // cannot start.
 #include "library/gui/controls/menus/ZPopupMenu.h"
-#include "library/gui/runtime/ZGUIConfiguration.h"
 #include "library/gui/runtime/ZPopupWindow.h"
+#include "library/gui/window/ZGUIConfiguration.h"
 #include "tests/gui/runtime/ZX11WindowTestSupport.h"
 
 using namespace gui_test;

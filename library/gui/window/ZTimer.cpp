@@ -1,4 +1,4 @@
-#include "library/gui/runtime/ZTimer.h"
+#include "library/gui/window/ZTimer.h"
 
 #include "library/core/ZException.h"
 #include "platform/ZClock.h"

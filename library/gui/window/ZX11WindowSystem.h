@@ -4,8 +4,8 @@
 // no thread of our own. An X error (a host that destroyed our parent, a lost server) never ends the process:
 // the windows are closed, the error is kept for GetFailure, and the audio side never notices.
 
-#include "library/gui/runtime/ZWindowSystem.h"
-#include "library/gui/runtime/ZX11Clipboard.h"
+#include "library/gui/window/ZWindowSystem.h"
+#include "library/gui/window/ZX11Clipboard.h"
 #include "platform/x11/ZX11Connection.h"
 
 #include <map>
@@ -49,7 +49,7 @@ public:
     void WakeGUIThread() override { connection_.Wake(); }
     ZPoint GetWindowScreenPosition(uint64_t id) const override;
 
-    void Initialize(ZWindows& root) override;
+    void Initialize(ZWindowSystemClient& root) override;
 
 protected:
     void ShowStandardCursor(uint64_t id, ZCursorKind shape, ZCursorImage& picture) override;

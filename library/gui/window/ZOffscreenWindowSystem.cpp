@@ -1,8 +1,6 @@
-#include "library/gui/runtime/ZOffscreenWindowSystem.h"
+#include "library/gui/window/ZOffscreenWindowSystem.h"
 
-#include "library/gui/runtime/ZControl.h"
-#include "library/gui/runtime/ZTimer.h"
-#include "library/gui/runtime/ZWindows.h"
+#include "library/gui/window/ZTimer.h"
 
 #include <algorithm>
 #include <cstring>
@@ -16,11 +14,10 @@ ZOffscreenWindowSystem::ZOffscreenWindowSystem() { ZGUIClock::SetSource(&Virtual
 
 ZOffscreenWindowSystem::~ZOffscreenWindowSystem() { ZGUIClock::SetSource(nullptr); }
 
-void ZOffscreenWindowSystem::Initialize(ZWindows& root)
+void ZOffscreenWindowSystem::Initialize(ZWindowSystemClient& root)
 {
     ZWindowSystem::Initialize(root);
-    if (root.IsRunning())
-        root.Start(root.GetIntervalMs());
+    root.RestartTimers();
 }
 
 uint64_t ZOffscreenWindowSystem::VirtualNowMs() { return virtualNow.load(); }
@@ -159,7 +156,8 @@ uint64_t ZOffscreenWindowSystem::CreateNativeWindow(ZControl& window, const ZNat
     Native& native = natives_[id];
     native.parent = options.parentId;
     native.popup = options.popup;
-    native.screen.SetSize(std::max(1, window.GetWidth()), std::max(1, window.GetHeight()));
+    const ZPoint size = root_->GetWindowSize(window);
+    native.screen.SetSize(std::max(1, size.x), std::max(1, size.y));
     return id;
 }
 
@@ -180,7 +178,10 @@ void ZOffscreenWindowSystem::ShowNativeWindow(uint64_t id, bool show)
     {
         ZControl* window = FindWindowControl(id);
         if (window != nullptr)
-            InvalidateNativeRect(id, ZRect{0, 0, window->GetWidth() - 1, window->GetHeight() - 1});
+        {
+            const ZPoint size = root_->GetWindowSize(*window);
+            InvalidateNativeRect(id, ZRect{0, 0, size.x - 1, size.y - 1});
+        }
     }
 }
 
@@ -260,7 +261,8 @@ void ZOffscreenWindowSystem::PlaceCursor(uint64_t id, ZPoint point)
     cursor_ = point;
     // One pointer: the screen position that mouse events also move.
     const ZControl* window = FindWindowControl(id);
-    cursorScreen_ = window == nullptr ? point : ZPoint{point.x + window->GetX(), point.y + window->GetY()};
+    const ZPoint origin = window == nullptr ? ZPoint{} : root_->GetWindowPosition(*window);
+    cursorScreen_ = ZPoint{point.x + origin.x, point.y + origin.y};
 }
 
 ZPoint ZOffscreenWindowSystem::GetCursorWindowPos(uint64_t id) const
@@ -269,7 +271,8 @@ ZPoint ZOffscreenWindowSystem::GetCursorWindowPos(uint64_t id) const
     if (window == nullptr)
         return ZPoint{};
     const ZPoint screen = GetCursorScreenPos();
-    return ZPoint{screen.x - window->GetX(), screen.y - window->GetY()};
+    const ZPoint origin = root_->GetWindowPosition(*window);
+    return ZPoint{screen.x - origin.x, screen.y - origin.y};
 }
 
 ZRect ZOffscreenWindowSystem::GetPointMonitorRect(const ZPoint*) const { return workArea_; }

@@ -1,4 +1,4 @@
-#include "library/gui/runtime/ZClipboard.h"
+#include "library/gui/window/ZClipboard.h"
 
 #include "library/core/ZException.h"
 #include "library/core/streams/ZMemoryStream.h"

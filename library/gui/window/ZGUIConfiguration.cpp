@@ -1,4 +1,4 @@
-#include "library/gui/runtime/ZGUIConfiguration.h"
+#include "library/gui/window/ZGUIConfiguration.h"
 
 #include "library/io/files/ZSystemFolders.h"
 #include "library/io/xml/ZVariant.h"

@@ -4,7 +4,7 @@
 // advances, synchronous paint, recorders for capture and cursor moves, settable monitors and scale.
 // GUI thread only, except WakeGUIThread.
 
-#include "library/gui/runtime/ZWindowSystem.h"
+#include "library/gui/window/ZWindowSystem.h"
 
 #include <atomic>
 #include <deque>
@@ -74,7 +74,7 @@ public:
     void SetGlobalScale(double scale) { scale_ = scale; }
 
     // Restarts the root's timer on the virtual clock.
-    void Initialize(ZWindows& root) override;
+    void Initialize(ZWindowSystemClient& root) override;
     void ShowNativeWindow(uint64_t id, bool show) override;
     bool IsWindowVisible(uint64_t id) const override;
     void SetNativeBounds(uint64_t id, int32_t x, int32_t y, int32_t widthPx, int32_t heightPx) override;

@@ -1,13 +1,15 @@
 #pragma once
-// The window system interface: the seam between controls and the native windows. The window procedure
-// (DispatchNativeEvent) is shared by every implementation: it turns neutral native events into input events,
-// paint passes and window changes. GUI thread only, except WakeGUIThread and the loop counter's guard.
+// The window system interface: the seam between controls and the native windows. Every implementation hands its
+// neutral native events to DispatchNativeEvent, whose handler (the GUI's window procedure) turns them into input
+// events, paint passes and window changes; the controls behind the windows answer through ZWindowSystemClient.
+// GUI thread only, except WakeGUIThread and the loop counter's guard.
 
 #include "library/core/threads/ZLock.h"
 #include "library/gui/draw/ZBitmap.h"
 #include "library/gui/draw/ZDrawTypes.h"
-#include "library/gui/runtime/ZCursorImage.h"
-#include "library/gui/runtime/ZInputEvent.h"
+#include "library/gui/window/ZCursorImage.h"
+#include "library/gui/window/ZInputEvent.h"
+#include "library/gui/window/ZWindowSystemClient.h"
 #include "platform/ZNativeEvent.h"
 
 #include <cstdint>
@@ -21,7 +23,6 @@
 class ZControl;
 class ZDrawerOpenGL;
 class ZWindowProc;
-class ZWindows;
 
 struct ZNativeWindowOptions
 {
@@ -39,7 +40,8 @@ public:
     ZWindowSystem(const ZWindowSystem&) = delete;
     ZWindowSystem& operator=(const ZWindowSystem&) = delete;
 
-    virtual void Initialize(ZWindows& root);
+    // Installs the GUI the windows belong to, before the first window opens.
+    virtual void Initialize(ZWindowSystemClient& root);
 
     // ---- Native windows ----
     // Creates the native window of a window control at its bounds; returns its id.
@@ -90,9 +92,6 @@ public:
     // cursor updates pass the image its style has for the kind (ZStyleQueries::GetCursorImage).
     void SetCursorShape(uint64_t id, ZCursorImage* image, ZCursorKind kind);
     bool AreStandardCursorsEnabled() const { return standardCursors_; }
-    // The cursor kind a mouse event at the point (window coordinates) shows: the first answer of GetCursorAt from
-    // the capture or hit control up to the window, 0 without one.
-    static ZCursorKind FindCursorKind(ZControl& window, int32_t x, int32_t y);
     // Keys no control and no shortcut handled go to the host through this (the editor's adapter sets it).
     void SetHostKeyForwarder(std::function<void(const ZInputEvent&)> forwarder)
     {
@@ -120,13 +119,11 @@ public:
     void ActivateNativeWindow(ZControl& window);
     // The window that has the native focus as the last focus events told (0: none of ours).
     uint64_t GetNativeFocusWindow() const { return nativeFocus_; }
-    // Shows the cursor for the point (window coordinates): the control's while the window is active (or reacts
-    // without activation while plug-in keyboard input is off), else the arrow.
+    // Shows the cursor the GUI chooses for the point (window coordinates).
     void UpdateWindowCursor(ZControl& window, int32_t x, int32_t y);
 
     // ---- Window procedure ----
-    // Hands one neutral event to the window procedure (ZWindowProc), on the GUI thread, under the GUI lock and the
-    // loop counter's check.
+    // Hands one neutral event to the GUI's handler (none before Initialize: dropped).
     void DispatchNativeEvent(const ZNativeEvent& event);
     // Paints a window's invalid area into its back buffer and presents it.
     void PaintWindow(uint64_t id, const ZRect& exposed);
@@ -171,7 +168,7 @@ protected:
     // The warning box of the GPU fall-back (recorded here; the message box itself is the dialogs' business).
     virtual void ShowGPUWarning(const ZString& text);
 
-    ZWindows* root_ = nullptr;
+    ZWindowSystemClient* root_ = nullptr;
 
 private:
     friend class ZMessageLoopGuard;
@@ -185,7 +182,7 @@ private:
     // Tries OpenGL for a new window while GPU drawing is on; any failure turns it off and warns once.
     void StartOpenGLSurface(uint64_t id, Record& record);
     std::map<uint64_t, Record> windows_;
-    std::unique_ptr<ZWindowProc> windowProc_;
+    std::unique_ptr<ZNativeEventHandler> windowProc_;
     int32_t forwardedKeys_ = 0;
     std::function<void(const ZInputEvent&)> keyForwarder_;
     bool standardCursors_ = false;

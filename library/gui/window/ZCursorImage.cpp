@@ -1,4 +1,4 @@
-#include "library/gui/runtime/ZCursorImage.h"
+#include "library/gui/window/ZCursorImage.h"
 
 #include "library/core/ZException.h"
 #include "library/core/streams/ZMemoryStream.h"
@@ -55,7 +55,7 @@ struct ZBuiltInCursorData
     int32_t size;
     int32_t hotX, hotY;
 };
-#include "library/gui/runtime/ZBuiltInCursors.inc"
+#include "library/gui/window/ZBuiltInCursors.inc"
 }  // namespace
 
 void ZCursorImage::DecodeBuiltIn(ZCursorKind kind, ZBitmap& bitmap, int16_t& hotX, int16_t& hotY)

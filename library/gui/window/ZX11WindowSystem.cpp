@@ -1,9 +1,7 @@
-#include "library/gui/runtime/ZX11WindowSystem.h"
+#include "library/gui/window/ZX11WindowSystem.h"
 
 #include "library/core/ZException.h"
-#include "library/gui/runtime/ZControl.h"
-#include "library/gui/runtime/ZTimer.h"
-#include "library/gui/runtime/ZWindows.h"
+#include "library/gui/window/ZTimer.h"
 
 #include <algorithm>
 
@@ -16,7 +14,7 @@ ZX11WindowSystem::~ZX11WindowSystem()
     connection_.Close();
 }
 
-void ZX11WindowSystem::Initialize(ZWindows& root)
+void ZX11WindowSystem::Initialize(ZWindowSystemClient& root)
 {
     ZWindowSystem::Initialize(root);
     ZClipboard::SetStore(clipboard_.get());
@@ -130,10 +128,12 @@ uint64_t ZX11WindowSystem::CreateNativeWindow(ZControl& window, const ZNativeWin
 {
     platform::ZX11WindowSpec spec;
     spec.parent = options.parentId;
-    spec.x = window.GetX();
-    spec.y = window.GetY();
-    spec.widthPx = window.GetWidth();
-    spec.heightPx = window.GetHeight();
+    const ZPoint position = root_->GetWindowPosition(window);
+    const ZPoint size = root_->GetWindowSize(window);
+    spec.x = position.x;
+    spec.y = position.y;
+    spec.widthPx = size.x;
+    spec.heightPx = size.y;
     spec.popup = options.popup;
     spec.toolWindow = options.toolWindow;
     spec.title = options.title.ToUTF8String();
@@ -212,9 +212,8 @@ void ZX11WindowSystem::UpdatePopupGrab()
     uint64_t wanted = 0;
     if (root_ != nullptr && captureGrab_ == 0)
         for (const ZControl* window : root_->GetOpenWindows())
-            if (window->IsPopupWindow() && window->IsModal() && window->ClosesWhenDeactivated() &&
-                window->IsShownBitSet() && IsWindowVisible(window->GetNativeId()))
-                wanted = window->GetNativeId();  // the last opened: the innermost run
+            if (root_->HoldsPopupGrab(*window) && IsWindowVisible(root_->GetNativeId(*window)))
+                wanted = root_->GetNativeId(*window);  // the last opened: the innermost run
     if (wanted == popupGrab_)
         return;
     ZMessageLoopGuard counting(*this, false);

@@ -1,6 +1,6 @@
 // The clipboard's text, data and XML forms over the memory store (the X11 selection has its own test beside the
 // window tests).
-#include "library/gui/runtime/ZClipboard.h"
+#include "library/gui/window/ZClipboard.h"
 
 #include "library/core/ZException.h"
 #include "library/io/xml/ZVariant.h"

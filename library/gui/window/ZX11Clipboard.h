@@ -4,7 +4,7 @@
 // event loop answers other clients while we own the clipboard; a read waits at most the time-out for the owner.
 // GUI thread only.
 
-#include "library/gui/runtime/ZClipboard.h"
+#include "library/gui/window/ZClipboard.h"
 
 namespace platform
 {

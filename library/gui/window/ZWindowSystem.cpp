@@ -1,26 +1,22 @@
-#include "library/gui/runtime/ZWindowSystem.h"
+#include "library/gui/window/ZWindowSystem.h"
 
 #include "library/core/ZException.h"
 #include "library/gui/draw/ZDrawerToZBitmap.h"
-#include "library/gui/draw/ZStyleQueries.h"
 #include "library/gui/draw/gl/ZDrawerOpenGL.h"
-#include "library/gui/runtime/ZControl.h"
-#include "library/gui/runtime/ZGUIConfiguration.h"
-#include "library/gui/runtime/ZTimer.h"
-#include "library/gui/runtime/ZWindowPaintHook.h"
-#include "library/gui/runtime/ZWindowProc.h"
-#include "library/gui/runtime/ZWindows.h"
+#include "library/gui/window/ZGUIConfiguration.h"
+#include "library/gui/window/ZTimer.h"
 
 #include <algorithm>
 #include <cstdlib>
 
-ZWindowSystem::ZWindowSystem() : windowProc_(std::make_unique<ZWindowProc>(*this)) {}
+ZWindowSystem::ZWindowSystem() = default;
 
 ZWindowSystem::~ZWindowSystem() = default;
 
-void ZWindowSystem::Initialize(ZWindows& root)
+void ZWindowSystem::Initialize(ZWindowSystemClient& root)
 {
     root_ = &root;
+    windowProc_ = root.CreateEventHandler(*this);
     standardCursors_ = true;
 }
 
@@ -80,67 +76,40 @@ bool ZWindowSystem::SetCursorWindowPos(uint64_t id, ZPoint point)
 void ZWindowSystem::MaximizeWindow(uint64_t id)
 {
     ZControl* window = FindWindowControl(id);
-    if (window == nullptr)
+    if (window == nullptr || root_ == nullptr)
         return;
-    const ZPoint at{window->GetX(), window->GetY()};
-    const ZRect area = GetPointMonitorRect(&at);
-    window->SetBounds(area.left, area.top, area.right - area.left + 1, area.bottom - area.top + 1);
-    SetNativeBounds(id, window->GetX(), window->GetY(), window->GetWidth(), window->GetHeight());
-    window->Relayout();
+    const ZPoint at = root_->GetWindowPosition(*window);
+    root_->SetWindowBounds(*window, GetPointMonitorRect(&at));
+    const ZPoint position = root_->GetWindowPosition(*window);
+    const ZPoint size = root_->GetWindowSize(*window);
+    SetNativeBounds(id, position.x, position.y, size.x, size.y);
+    root_->RelayoutWindow(*window);
     maximized_.insert(id);
-}
-
-ZCursorKind ZWindowSystem::FindCursorKind(ZControl& window, int32_t x, int32_t y)
-{
-    ZControl* target = window.GetCaptureControl() != nullptr ? window.GetCaptureControl() : window.HitTest(x, y);
-    for (ZControl* c = target; c != nullptr; c = c->GetParent())
-    {
-        const ZPoint origin = c->GetOriginInWindow();
-        const ZCursorKind kind = c->GetCursorAt(ZPoint{x - origin.x, y - origin.y});
-        if (kind != ZCursorKind::None)
-            return kind;
-        if (c == &window)
-            break;
-    }
-    return ZCursorKind::Arrow;
 }
 
 uint64_t ZWindowSystem::CreateWindowFor(ZControl& window, const ZNativeWindowOptions& options)
 {
+    if (root_ == nullptr)
+        throw ZException(ZString("The window system has no GUI to serve."));
     ZMessageLoopGuard counting(*this, false);
-    window.SetWindowControl(true);
-    if (root_ != nullptr)
-        window.SetRoot(root_);
+    root_->PrepareNativeWindow(window);
     const uint64_t id = CreateNativeWindow(window, options);
-    if (window.paintHook_ == nullptr)
-        window.paintHook_ = std::make_unique<ZWindowPaintHook>();
     Record& record = windows_[id];
     record.control = &window;
-    record.backBuffer.SetSize(std::max(1, window.GetWidth()), std::max(1, window.GetHeight()));
+    const ZPoint size = root_->GetWindowSize(window);
+    record.backBuffer.SetSize(std::max(1, size.x), std::max(1, size.y));
     StartOpenGLSurface(id, record);
-    window.nativeId_ = id;
-    window.open_ = true;
-    if (root_ != nullptr)
-        root_->RegisterWindow(&window);
-    // A window that keeps its state takes it from its file when it first opens.
-    if (window.GetWindowStateOptions().autoSaveState && !window.GetWindowStateOptions().stateFileRead)
-        window.LoadWindowStateFile();
-    window.Relayout();
-    window.AddWholeDirtyRect();
-    window.InvalidateRect(window.GetClientRect());
+    root_->NativeWindowOpened(window, id);
     return id;
 }
 
 void ZWindowSystem::DestroyWindowFor(ZControl& window)
 {
-    if (window.nativeId_ == 0)
+    const uint64_t id = root_ != nullptr ? root_->GetNativeId(window) : 0;
+    if (id == 0)
         return;
     ZMessageLoopGuard counting(*this, false);
-    if (window.GetWindowStateOptions().autoSaveState)
-        window.SaveControlState();
-    const uint64_t id = window.nativeId_;
-    window.nativeId_ = 0;
-    window.open_ = false;
+    root_->NativeWindowClosing(window);
     for (ModalRun* run : modalRuns_)
         if (run->window == &window)
             run->window = nullptr;
@@ -157,15 +126,14 @@ void ZWindowSystem::DestroyWindowFor(ZControl& window)
     if (hadOpenGL && std::none_of(windows_.begin(), windows_.end(),
                                   [](const auto& entry) { return entry.second.openGL != nullptr; }))
         ZDrawerOpenGL::ShutdownGlobal();
-    if (root_ != nullptr)
-        root_->UnregisterWindow(&window);
+    root_->NativeWindowClosed(window);
     DestroyNativeWindow(id);
 }
 
 ZPoint ZWindowSystem::GetWindowScreenPosition(uint64_t id) const
 {
     const ZControl* window = FindWindowControl(id);
-    return window != nullptr ? ZPoint{window->GetX(), window->GetY()} : ZPoint{};
+    return window != nullptr ? root_->GetWindowPosition(*window) : ZPoint{};
 }
 
 bool ZWindowSystem::ServeModalLoopOnce()
@@ -179,14 +147,14 @@ bool ZWindowSystem::RunModalLoop(ZControl& window)
     modalLoopStartMs_ = ZGUIClock::NowMs();
     ModalRun run{&window, false};
     modalRuns_.push_back(&run);
-    window.modalLoopRunning_ = true;
+    root_->SetModalRunning(window, true);
     ++modalDepth_;
     const auto leave = [&]
     {
         --modalDepth_;
         std::erase(modalRuns_, &run);
         if (run.window != nullptr)
-            run.window->modalLoopRunning_ = false;
+            root_->SetModalRunning(*run.window, false);
     };
     try
     {
@@ -205,8 +173,11 @@ bool ZWindowSystem::RunModalLoop(ZControl& window)
 
 void ZWindowSystem::PostEndModal(ZControl& window, int32_t result)
 {
-    window.modalResult_ = result;
-    window.modalLoopRunning_ = false;
+    if (root_ != nullptr)
+    {
+        root_->SetModalResult(window, result);
+        root_->SetModalRunning(window, false);
+    }
     for (ModalRun* run : modalRuns_)
         if (run->window == &window)
             run->ended = true;
@@ -245,8 +216,8 @@ void ZWindowSystem::StartOpenGLSurface(uint64_t id, Record& record)
         if (!InitializeOpenGL(id, *record.openGL))
             throw ZException(record.openGL->GetLastError());
         // Enable 2: OpenGL without framebuffer objects (every frame repaints the whole window).
-        record.openGL->SetupSurface(enable != 2, std::max(1, record.control->GetWidth()),
-                                    std::max(1, record.control->GetHeight()));
+        const ZPoint size = root_->GetWindowSize(*record.control);
+        record.openGL->SetupSurface(enable != 2, std::max(1, size.x), std::max(1, size.y));
     }
     catch (const ZException& e)
     {
@@ -271,21 +242,7 @@ void ZWindowSystem::CaptureWindowBitmap(uint64_t id, ZBitmap& bitmap)
     ZControl* window = FindWindowControl(id);
     if (window == nullptr)
         throw ZException(ZString("The window has no native window to capture."));
-    bitmap.SetSize(std::max(1, window->GetEffectiveWidth()), std::max(1, window->GetEffectiveHeight()));
-    ZDrawerToZBitmap drawer(bitmap);
-    // Every shown control in tree order, as a whole-window paint does.
-    const auto paint = [&](const auto& self, const ZControl& control) -> void
-    {
-        if (control.GetEffectiveWidth() <= 0 || control.GetEffectiveHeight() <= 0 || !control.IsShownInTree())
-            return;
-        const ZRect visible = control.GetVisibleRect();
-        if (!visible.IsEmpty())
-            window->GetPaintHook().PaintControl(control, drawer, visible);
-        for (const ZControl* child : control.GetChildren())
-            if (!child->IsWindowControl())
-                self(self, *child);
-    };
-    paint(paint, *window);
+    root_->CaptureWindow(*window, bitmap);
 }
 
 void ZWindowSystem::PaintWindow(uint64_t id, const ZRect& exposed)
@@ -294,60 +251,57 @@ void ZWindowSystem::PaintWindow(uint64_t id, const ZRect& exposed)
     if (found == windows_.end())
         return;
     ZControl& window = *found->second.control;
+    const ZPoint size = root_->GetWindowSize(window);
     if (ZDrawerOpenGL* gl = found->second.openGL.get(); gl != nullptr && gl->HasWindowContext())
     {
         // Without a framebuffer that still holds the last frame, every control is painted again.
-        if (gl->BeginFrame(std::max(1, window.GetWidth()), std::max(1, window.GetHeight())))
-            window.AddWholeDirtyRect();
+        if (gl->BeginFrame(std::max(1, size.x), std::max(1, size.y)))
+            root_->MarkWholeWindowDirty(window);
         gl->SetClipRect(ZRect{0, 0, gl->GetWidth() - 1, gl->GetHeight() - 1});
-        window.PerformPaintDispatch(*gl);
+        root_->PaintDirtyParts(window, *gl);
         gl->EndFrame();
         PresentOpenGLFrame(id);
         return;
     }
     ZBitmap& buffer = found->second.backBuffer;
-    if (buffer.GetWidth() != window.GetWidth() || buffer.GetHeight() != window.GetHeight())
+    if (buffer.GetWidth() != size.x || buffer.GetHeight() != size.y)
     {
-        buffer.SetSize(std::max(1, window.GetWidth()), std::max(1, window.GetHeight()));
-        window.AddWholeDirtyRect();
+        buffer.SetSize(std::max(1, size.x), std::max(1, size.y));
+        root_->MarkWholeWindowDirty(window);
     }
     ZDrawerToZBitmap drawer(buffer);
-    const ZRect painted = window.PerformPaintDispatch(drawer);
-    const ZRect area = UnionRect(painted, IntersectRect(exposed, window.GetClientRect()));
+    const ZRect painted = root_->PaintDirtyParts(window, drawer);
+    const ZRect area = UnionRect(painted, IntersectRect(exposed, ZRect{0, 0, size.x - 1, size.y - 1}));
     if (!area.IsEmpty())
         PresentBackBuffer(id, buffer, area);
 }
 
-void ZWindowSystem::DispatchNativeEvent(const ZNativeEvent& nativeEvent) { windowProc_->Dispatch(nativeEvent); }
+void ZWindowSystem::DispatchNativeEvent(const ZNativeEvent& nativeEvent)
+{
+    if (windowProc_ != nullptr)
+        windowProc_->Dispatch(nativeEvent);
+}
 
 void ZWindowSystem::UpdateWindowCursor(ZControl& window, int32_t x, int32_t y)
 {
-    const uint64_t id = window.GetNativeId();
-    if (FindWindowControl(id) != &window)
+    const uint64_t id = root_ != nullptr ? root_->GetNativeId(window) : 0;
+    if (id == 0 || FindWindowControl(id) != &window)
         return;
-    const bool reacts = window.IsActiveWindow() ||
-                        (!GetGUIConfiguration().enablePluginKeyboardInput.load() && window.ReactsWithoutActivation());
-    // A drag shows whether the drop would be taken; a forced cursor (the wait cursor) covers every control.
-    ZCursorKind kind = root_ != nullptr ? root_->GetDragCursorKind() : ZCursorKind::None;
-    if (kind == ZCursorKind::None && root_ != nullptr)
-        kind = root_->GetForcedCursor();
-    if (kind == ZCursorKind::None)
-        kind = reacts ? FindCursorKind(window, x, y) : ZCursorKind::Arrow;
+    const ZCursorKind kind = root_->GetCursorKindAt(window, x, y);
     const auto shown = shownCursors_.find(id);
     if (shown == shownCursors_.end() || shown->second != kind)
     {
         shownCursors_[id] = kind;
-        ZStyleQueries* style = window.GetPaintHook().GetStyle();
-        SetCursorShape(id, style != nullptr ? style->GetCursorImage(int32_t(kind)) : nullptr, kind);
+        SetCursorShape(id, root_->GetStyleCursorImage(window, kind), kind);
     }
 }
 
 void ZWindowSystem::ActivateNativeWindow(ZControl& window)
 {
-    const uint64_t id = window.GetNativeId();
+    const uint64_t id = root_ != nullptr ? root_->GetNativeId(window) : 0;
     if (id == 0 || id == nativeFocus_ || FindWindowControl(id) != &window)
         return;
-    if (window.IsEmbedded() && !GetGUIConfiguration().enablePluginKeyboardInput.load())
+    if (!root_->TakesNativeFocus(window))
         return;
     FocusNativeWindow(id);
 }
