@@ -15,7 +15,7 @@ class ZFileTypeFilter;
 class ZLayout;
 
 // One file of the list: its states are the plain row's, its caption its display name.
-class ZFileListRow : public ZBasicListItem
+class ZFileListRow : public ZFlaggedListItem
 {
 public:
     ZFileListRow(const ZString& name, const ZString& displayName) : name(name), displayName(displayName) {}

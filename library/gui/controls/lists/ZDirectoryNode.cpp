@@ -79,7 +79,7 @@ std::unique_ptr<ZDirectoryNode> ZDirectoryNode::MakeRoot(const ZString& path, bo
 // Folders start closed.
 ZDirectoryNode::ZDirectoryNode() : ZTreeNodeState(ZTreeFlags::kEnabled | ZTreeFlags::kHasCheckBox) {}
 
-ZDirectoryNode::~ZDirectoryNode() = default;
+ZDirectoryNode::~ZDirectoryNode() { children_.Clear(false, true); }
 
 ZDirectoryNode* ZDirectoryNode::GetNext() const
 {
@@ -113,7 +113,7 @@ bool ZDirectoryNode::IsLeaf() const
     if (!isDirectory)
         return true;
     if (listed_)
-        return children_.empty();
+        return children_.GetCount() == 0;
     if (holdsEntries_ < 0)
     {
         bool found = false;
@@ -146,7 +146,6 @@ void ZDirectoryNode::EnsureChildren()
     holdsEntries_ = -1;
     if (!isDirectory)
         return;
-    std::vector<std::unique_ptr<ZDirectoryNode>> read;
     const ZString path = GetPath();
     const bool decorated = GetRoot().decorated_;
     unreadable_ =
@@ -159,17 +158,13 @@ void ZDirectoryNode::EnsureChildren()
                         child->priority_ = child->isSpecial ? 1 : 0;
                         if (decorated && child->isDirectory)
                             child->ReadSettings(child->isFullPath ? child->name : CombinePath(path, child->name));
-                        read.push_back(std::move(child));
+                        AddChild(std::move(child));
                         return true;
                     });
-    std::vector<ZDirectoryNode*> order;
-    order.reserve(read.size());
-    for (auto& child : read)
-        order.push_back(child.release());
-    StableMergeSort(order.data(), int32_t(order.size()),
+    StableMergeSort(children_.begin(), GetChildCount(),
                     [](const ZDirectoryNode* l, const ZDirectoryNode* r) { return IsAfter(*l, *r); });
-    for (ZDirectoryNode* child : order)
-        AddChild(std::unique_ptr<ZDirectoryNode>(child));
+    for (int32_t i = 0; i < GetChildCount(); ++i)
+        children_[i]->index_ = i;
 }
 
 ZDirectoryNode& ZDirectoryNode::AddChild(std::unique_ptr<ZDirectoryNode> child)
@@ -177,14 +172,25 @@ ZDirectoryNode& ZDirectoryNode::AddChild(std::unique_ptr<ZDirectoryNode> child)
     child->parent_ = this;
     child->index_ = GetChildCount();
     child->level_ = level_ + 1;
-    children_.push_back(std::move(child));
-    return *children_.back();
+    return *children_.Add(child.release());
+}
+
+std::unique_ptr<ZDirectoryNode> ZDirectoryNode::RemoveChildAt(int32_t index, bool detachOnly, bool shrink)
+{
+    ZDirectoryNode* child = children_.At(index);
+    children_.RemoveAt(index, detachOnly, shrink);
+    for (int32_t i = index; i < GetChildCount(); ++i)
+        children_[i]->index_ = i;
+    if (!detachOnly)
+        return nullptr;
+    child->parent_ = nullptr;
+    child->index_ = 0;
+    return std::unique_ptr<ZDirectoryNode>(child);
 }
 
 void ZDirectoryNode::DiscardChildren()
 {
-    children_.clear();
-    children_.shrink_to_fit();
+    children_.Clear(false, true);
     listed_ = false;
     holdsEntries_ = -1;
 }
@@ -195,7 +201,7 @@ void ZDirectoryNode::Reread()
     SetOpen(false);
     DiscardChildren();
     EnsureChildren();
-    for (auto& child : children_)
+    for (ZDirectoryNode* child : children_)
         if (child->IsListed())
             child->Reread();
 }
@@ -234,20 +240,12 @@ int32_t ZDirectoryNode::FindChild(const ZString& text) const
 {
     // Names that differ only in case are different folders here: the exact one wins.
     for (int32_t i = 0; i < GetChildCount(); ++i)
-        if (children_[size_t(i)]->name == text)
+        if (children_[i]->name == text)
             return i;
     for (int32_t i = 0; i < GetChildCount(); ++i)
-        if (CompareNamesNatural(children_[size_t(i)]->name, text) == 0)
+        if (CompareNamesNatural(children_[i]->name, text) == 0)
             return i;
     return -1;
-}
-
-void ZDirectoryNode::RemoveChild(ZDirectoryNode& child)
-{
-    const int32_t index = child.index_;
-    children_.erase(children_.begin() + index);
-    for (int32_t i = index; i < GetChildCount(); ++i)
-        children_[size_t(i)]->index_ = i;
 }
 
 ZCaption ZDirectoryNode::GetRowCaption() const

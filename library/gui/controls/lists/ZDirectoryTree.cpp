@@ -180,7 +180,7 @@ void ZDirectoryTree::RemoveNode(ZDirectoryNode& node, bool notify)
                 PostSelectionChange();
         }
     }
-    parent->RemoveChild(node);
+    parent->RemoveChildAt(node.GetIndex(), false, true);
     Refresh();
 }
 
