@@ -2,6 +2,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 // Folders and file entries for the file utilities: UTF-8 paths, errors as system error numbers
 // (0 = success). Symbolic links are reported as such so that tree walks can refuse to follow them.
@@ -47,6 +48,17 @@ private:
     void* handle_;
     std::string path_;
 };
+
+// A mounted volume a user browses: a block device's file system or a network share.
+struct MountedVolume
+{
+    std::string path;  // the mount point
+    bool removable = false;  // a removable device, or mounted where the desktop puts removable media
+};
+// The volumes of a mount table in the form of /proc/self/mounts, in its order: pseudo file systems, the root
+// itself and the system's own mounts (/boot, /snap, /proc, /sys, /dev, /run other than its media folder) are
+// left out, each mount point once. An unreadable table gives none.
+std::vector<MountedVolume> ListMountedVolumes(const std::string& mountTable);
 
 int MakeDirectory(const std::string& path);
 int RemoveEmptyDirectory(const std::string& path);

@@ -1,6 +1,9 @@
 #include "platform/ZFileSystem.h"
 
 #include <cerrno>
+#include <climits>
+#include <cstdio>
+#include <cstdlib>
 #include <ctime>
 #include <vector>
 
@@ -224,4 +227,96 @@ int QueryFileTimes(const std::string& path, FileTimes& times)
     times.lastAccess = ToCivil(info.stx_atime.tv_sec);
     return 0;
 }
+
+namespace
+{
+// A mount table field with its octal escapes ("\040" for a blank) decoded.
+std::string DecodeMountField(const std::string& field)
+{
+    std::string text;
+    for (size_t i = 0; i < field.size(); ++i)
+    {
+        if (field[i] == '\\' && i + 3 < field.size() && field[i + 1] >= '0' && field[i + 1] <= '3')
+        {
+            text += char((field[i + 1] - '0') * 64 + (field[i + 2] - '0') * 8 + (field[i + 3] - '0'));
+            i += 3;
+        }
+        else
+            text += field[i];
+    }
+    return text;
 }
+
+bool StartsWithFolder(const std::string& path, const char* folder)
+{
+    const std::string prefix(folder);
+    return path == prefix ||
+           (path.size() > prefix.size() && path.compare(0, prefix.size(), prefix) == 0 && path[prefix.size()] == '/');
+}
+
+bool IsNetworkFileSystem(const std::string& type)
+{
+    for (const char* name : {"nfs", "nfs4", "cifs", "smb3", "smbfs", "fuse.sshfs", "9p"})
+        if (type == name)
+            return true;
+    return false;
+}
+
+// The kernel's removable mark of the block device (a partition asks its disk).
+bool IsRemovableDevice(const std::string& device)
+{
+    const std::string name = device.substr(device.find_last_of('/') + 1);
+    char resolved[PATH_MAX];
+    if (name.empty() || ::realpath(("/sys/class/block/" + name).c_str(), resolved) == nullptr)
+        return false;
+    std::string folder(resolved);
+    for (int level = 0; level < 2 && !folder.empty(); ++level)
+    {
+        if (FILE* file = ::fopen((folder + "/removable").c_str(), "r"))
+        {
+            const int value = std::fgetc(file);
+            std::fclose(file);
+            return value == '1';
+        }
+        folder.resize(folder.find_last_of('/'));
+    }
+    return false;
+}
+}  // namespace
+
+std::vector<MountedVolume> ListMountedVolumes(const std::string& mountTable)
+{
+    std::vector<MountedVolume> volumes;
+    FILE* file = ::fopen(mountTable.c_str(), "re");
+    if (file == nullptr)
+        return volumes;
+    char line[4096];
+    while (std::fgets(line, sizeof(line), file) != nullptr)
+    {
+        char device[1024], point[1024], type[256];
+        if (std::sscanf(line, "%1023s %1023s %255s", device, point, type) != 3)
+            continue;
+        const std::string path = DecodeMountField(point);
+        const std::string source = DecodeMountField(device);
+        const bool block = source.compare(0, 5, "/dev/") == 0;
+        if (!block && !IsNetworkFileSystem(type))
+            continue;
+        if (path.empty() || path[0] != '/' || path == "/")
+            continue;
+        const bool media = StartsWithFolder(path, "/media") || StartsWithFolder(path, "/run/media");
+        bool system = false;
+        for (const char* folder : {"/boot", "/snap", "/proc", "/sys", "/dev", "/run", "/efi"})
+            system = system || StartsWithFolder(path, folder);
+        if (system && !media)
+            continue;
+        bool known = false;
+        for (const MountedVolume& volume : volumes)
+            known = known || volume.path == path;
+        if (known)
+            continue;
+        volumes.push_back(MountedVolume{path, media || (block && IsRemovableDevice(source))});
+    }
+    std::fclose(file);
+    return volumes;
+}
+}  // namespace platform

@@ -134,3 +134,26 @@ TEST(ZFileSystem, FileTimesAreCalendarTimesInUtc)
     EXPECT_GE(times.creation.year, 2021);
     EXPECT_EQ(platform::QueryFileTimes(folder.File("missing"), times), ENOENT);
 }
+
+TEST(ZFileSystem, MountedVolumesAreTheBrowsableMountsOfTheTable)
+{
+    TemporaryFolder folder;
+    WriteFile(folder.File("mounts"), "/dev/vda1 / ext4 rw 0 0\n"
+                                     "proc /proc proc rw 0 0\n"
+                                     "tmpfs /tmp tmpfs rw 0 0\n"
+                                     "/dev/vda2 /boot/efi vfat rw 0 0\n"
+                                     "/dev/vdb1 /home ext4 rw 0 0\n"
+                                     "/dev/sdc1 /run/media/ann/Sound\\040Bank exfat rw 0 0\n"
+                                     "/dev/loop3 /snap/core/1 squashfs ro 0 0\n"
+                                     "/dev/vdb1 /home ext4 rw 0 0\n"
+                                     "nas:/share /mnt/nas nfs4 rw 0 0\n"
+                                     "overlay /var/lib/docker/x overlay rw 0 0\n"
+                                     "short line\n");
+    const std::vector<platform::MountedVolume> volumes = platform::ListMountedVolumes(folder.File("mounts"));
+    std::vector<std::pair<std::string, bool>> got;
+    for (const platform::MountedVolume& volume : volumes)
+        got.emplace_back(volume.path, volume.removable);
+    EXPECT_EQ(got, (std::vector<std::pair<std::string, bool>>{
+                       {"/home", false}, {"/run/media/ann/Sound Bank", true}, {"/mnt/nas", false}}));
+    EXPECT_TRUE(platform::ListMountedVolumes(folder.File("missing")).empty());
+}

@@ -242,6 +242,8 @@ void ZControl::PlaceTree()
     ZRect free = GetClientRect();
     for (const auto& layout : layouts_)
         free = layout->Arrange(*this, free);
+    layoutFree_ = free;
+    layoutArranged_ = true;
     for (ZControl* child : children_)
         child->PlaceTree();
 }

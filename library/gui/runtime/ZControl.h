@@ -153,6 +153,9 @@ public:
     int32_t GetEffectiveWidth() const { return collapsed_ ? std::max(width_, collapsedWidth_) : width_; }
     int32_t GetEffectiveHeight() const { return collapsed_ ? collapsedHeight_ : height_; }
     ZRect GetClientRect() const { return ZRect{0, 0, GetEffectiveWidth() - 1, GetEffectiveHeight() - 1}; }
+    // What the control's own layouts left of the client rectangle when they last arranged their children (the
+    // client rectangle before that): where a control paints its own content beside bars it lays out.
+    ZRect GetLayoutFreeRect() const { return layoutArranged_ ? layoutFree_ : GetClientRect(); }
     // The part not cut off by the ancestors, in own coordinates; computed by UpdatePlacement.
     const ZRect& GetVisibleRect() const { return visibleRect_; }
     ZPoint GetOriginInWindow() const { return origin_; }
@@ -543,6 +546,8 @@ private:
     int32_t x_ = 0, y_ = 0, width_ = 0, height_ = 0;
     int32_t minWidth_ = 0, minHeight_ = 0, maxWidth_ = INT32_MAX, maxHeight_ = INT32_MAX;
     int32_t layoutMinWidth_ = 0, layoutMinHeight_ = 0;
+    ZRect layoutFree_{};
+    bool layoutArranged_ = false;
     int32_t collapsedWidth_ = 0, collapsedHeight_ = 0;
     ZRect visibleRect_;
     ZPoint origin_;

@@ -13,6 +13,8 @@ ZStandardControlFactory::Hooks& StandardControlHooks()
 
 void ZStandardControlFactory::Install(const Hooks& hooks) { StandardControlHooks() = hooks; }
 
+ZStandardControlFactory::Hooks ZStandardControlFactory::GetHooks() { return StandardControlHooks(); }
+
 ZControl* ZStandardControlFactory::Label(ZControl& parent, const ZString& name, const ZString& caption)
 {
     if (StandardControlHooks().makeLabel != nullptr)

@@ -39,6 +39,8 @@ struct ZStandardControlFactory
 
     // Replaces every hook (a null one: the stand-in).
     static void Install(const Hooks& hooks);
+    // The hooks installed now, for an installer that changes one of them.
+    static Hooks GetHooks();
     static ZControl* Label(ZControl& parent, const ZString& name, const ZString& caption);
     static ZControl* DialogButtonBar(ZControl& parent, int32_t type);
     static void FileSelectionPanel(ZControl& window, const ZFileSelectionOptions& options);

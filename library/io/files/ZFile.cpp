@@ -96,12 +96,17 @@ ZFileFindState& ZFile::FindFirst(ZFileFindState& state, const ZString& path, boo
     state.filter_ = filter;
     state.rootPhase_ = -1;
     state.drives_.clear();
+    state.removable_.clear();
     state.driveCursor_ = -1;
+    state.openError_ = 0;
     if (path.IsEmpty())
     {
         if (includeFolders)
         {
-            state.drives_.push_back(ZString("/"));
+            ZStringArray drives;
+            GetDrives(drives, &state.removable_);
+            for (int32_t i = 0; i < drives.GetCount(); ++i)
+                state.drives_.push_back(drives[i]);
             state.driveCursor_ = 0;
             state.rootPhase_ = 0;
         }
@@ -114,6 +119,7 @@ ZFileFindState& ZFile::FindFirst(ZFileFindState& state, const ZString& path, boo
                        status.exists ? ENOTDIR : status.error);
     int error = 0;
     state.reader_ = platform::DirectoryReader::Open(systemPath, error);
+    state.openError_ = state.reader_ != nullptr ? 0 : error;
     // A folder that exists but cannot be read lists as empty.
     ReadAhead(state.reader_, *state.item_);
     return state;
@@ -143,6 +149,7 @@ bool ZFile::FindNext(ZFileFindState& state, ZFileEntry& entry)
     }
     if (state.driveCursor_ < static_cast<int32_t>(state.drives_.size()))
     {
+        entry.isRemovable = state.removable_[static_cast<size_t>(state.driveCursor_)];
         entry.name = state.drives_[static_cast<size_t>(state.driveCursor_++)];
         entry.isDirectory = true;
         return true;
@@ -151,7 +158,7 @@ bool ZFile::FindNext(ZFileFindState& state, ZFileEntry& entry)
         return false;
     entry.name = GetSystemFolder(kRootListFolders[state.rootPhase_]);
     entry.isDirectory = entry.isFullPath = entry.isSpecial = true;
-    entry.isLink = false;
+    entry.isLink = entry.isRemovable = false;
     state.rootPhase_ = state.rootPhase_ + 1 < 4 ? state.rootPhase_ + 1 : -1;
     return true;
 }
@@ -232,7 +239,18 @@ ZString ZFile::GetRelativePath(const ZString& path, const ZString& base)
     return result;
 }
 
-void ZFile::GetDrives(ZStringArray& list) { list.Add(ZString("/")); }
+void ZFile::GetDrives(ZStringArray& list, std::vector<bool>* removable, const ZString& mountTable)
+{
+    list.Add(ZString("/"));
+    if (removable != nullptr)
+        removable->push_back(false);
+    for (const platform::MountedVolume& volume : platform::ListMountedVolumes(mountTable.ToUTF8String()))
+    {
+        list.Add(FromSystemName(volume.path));
+        if (removable != nullptr)
+            removable->push_back(volume.removable);
+    }
+}
 
 void ZFile::Delete(const ZString& path)
 {

@@ -33,6 +33,7 @@ public:
     bool isFullPath = false;
     bool isSpecial = false;  // a standard folder of the root list
     bool isLink = false;  // the item is a symbolic link
+    bool isRemovable = false;  // a removable volume of the root list
 };
 
 // The state of one enumeration; reads ahead by exactly one item.
@@ -43,6 +44,9 @@ public:
     ~ZFileFindState();
     ZFileFindState(const ZFileFindState&) = delete;
     ZFileFindState& operator=(const ZFileFindState&) = delete;
+    // The system's error code when the folder exists but could not be opened for reading (it then lists as
+    // empty); 0 otherwise.
+    int32_t GetOpenError() const { return openError_; }
 
 private:
     friend class ZFile;
@@ -55,7 +59,9 @@ private:
     std::unique_ptr<platform::DirectoryReader> reader_;
     std::unique_ptr<platform::DirectoryItem> item_;  // the item the next FindNext examines
     std::vector<ZString> drives_;  // the root list's drives
+    std::vector<bool> removable_;  // of each drive
     int32_t driveCursor_ = -1;  // next drive; -1 when not listing the root
+    int32_t openError_ = 0;
 };
 
 // The common first part of a file-browser item.
@@ -113,8 +119,8 @@ public:
     // The text after the last '.' of the file name, without the dot; empty without a dot.
     static ZString GetExtension(const ZString& path);
 
-    // Starts listing path; the empty path lists the root: "/" and then the home, desktop, documents and
-    // downloads folders. Throws "Could not access path \"{0}\" to get file list." when path is no folder.
+    // Starts listing path; the empty path lists the root: the drives (GetDrives) and then the home, desktop,
+    // documents and downloads folders. Throws "Could not access path \"{0}\" to get file list." when path is no folder.
     static ZFileFindState& FindFirst(ZFileFindState& state, const ZString& path, bool includeFolders, bool includeFiles,
                                      const ZFileTypeFilter* filter);
     // The next item ("." and ".." skipped; files must pass the filter); false at the end.
@@ -132,8 +138,10 @@ public:
                                     ZStringArray& list, const ZFileTypeFilter* filter);
     // path relative to base ("../x" form); path unchanged when they have nothing in common.
     static ZString GetRelativePath(const ZString& path, const ZString& base);
-    // The roots of the file systems: "/".
-    static void GetDrives(ZStringArray& list);
+    // The roots of the file systems: "/", then the mounted volumes of the mount table (block devices and
+    // network shares, the system's own mounts left out); removable, when given, gets each one's removable mark.
+    static void GetDrives(ZStringArray& list, std::vector<bool>* removable = nullptr,
+                          const ZString& mountTable = ZString("/proc/self/mounts"));
 
     // Deletes a file (or a symbolic link). "Could not delete file \"{0}\"."
     static void Delete(const ZString& path);

@@ -112,15 +112,24 @@ TEST_F(FileTest, FindNextSkipsDotEntriesOnly)
     EXPECT_FALSE(ZFile::FindNext(state, entry));
 }
 
-TEST_F(FileTest, RootListIsTheRootThenFourStandardFolders)
+TEST_F(FileTest, RootListIsTheRootAndTheMountedVolumesThenFourStandardFolders)
 {
+    ZStringArray drives;
+    std::vector<bool> removable;
+    ZFile::GetDrives(drives, &removable);
+    ASSERT_GE(drives.GetCount(), 1);
+    ASSERT_EQ(int32_t(removable.size()), drives.GetCount());
     ZFileFindState state;
     ZFileEntry entry;
     ZFile::FindFirst(state, ZString(), true, true, nullptr);
-    ASSERT_TRUE(ZFile::FindNext(state, entry));
-    EXPECT_EQ(ToStd(entry.name), "/");
-    EXPECT_TRUE(entry.isDirectory);
-    EXPECT_FALSE(entry.isSpecial);
+    for (int32_t i = 0; i < drives.GetCount(); ++i)
+    {
+        ASSERT_TRUE(ZFile::FindNext(state, entry));
+        EXPECT_EQ(ToStd(entry.name), i == 0 ? "/" : ToStd(drives[i]));
+        EXPECT_TRUE(entry.isDirectory);
+        EXPECT_FALSE(entry.isSpecial);
+        EXPECT_EQ(entry.isRemovable, bool(removable[size_t(i)]));
+    }
     std::vector<std::string> folders;
     while (ZFile::FindNext(state, entry))
     {
@@ -136,6 +145,23 @@ TEST_F(FileTest, RootListIsTheRootThenFourStandardFolders)
 
     ZFile::FindFirst(state, ZString(), false, true, nullptr);
     EXPECT_FALSE(ZFile::FindNext(state, entry));
+}
+
+TEST_F(FileTest, DrivesComeFromTheMountTable)
+{
+    const std::string table = Work("mounts");
+    std::ofstream(table) << "/dev/sdb1 /media/user/My\\040Stick vfat rw 0 0\n"
+                            "server:/music /net/music nfs4 rw 0 0\n";
+    ZStringArray drives;
+    std::vector<bool> removable;
+    ZFile::GetDrives(drives, &removable, FromStd(table));
+    ASSERT_EQ(drives.GetCount(), 3);
+    EXPECT_EQ(ToStd(drives[1]), "/media/user/My Stick");
+    EXPECT_EQ(ToStd(drives[2]), "/net/music");
+    EXPECT_EQ(removable, (std::vector<bool>{false, true, false}));
+    ZStringArray onlyRoot;
+    ZFile::GetDrives(onlyRoot, nullptr, FromStd(Work("no such table")));
+    EXPECT_EQ(onlyRoot.GetCount(), 1) << "an unreadable table leaves the root alone";
 }
 
 TEST_F(FileTest, FindFirstOnMissingFolderThrows)

@@ -6,6 +6,7 @@
 #include "library/gui/controls/buttons/ZButton.h"
 #include "library/gui/controls/buttons/ZCheckBox.h"
 #include "library/gui/controls/edits/ZEditElements.h"
+#include "library/gui/controls/files/ZFileElements.h"
 #include "library/gui/controls/lists/ZListElements.h"
 #include "library/gui/controls/lists/ZTreeControl.h"
 #include "library/gui/controls/menus/ZMenuBar.h"
@@ -100,6 +101,7 @@ int32_t InstallStandardElements()
     RegisterEditElements();
     RegisterTabSetElement();
     RegisterListElements();
+    RegisterFileElements();
     for (const char* name : kPendingElements)
     {
         const ZString key(name);

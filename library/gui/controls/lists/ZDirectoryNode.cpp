@@ -2,10 +2,22 @@
 
 #include "library/core/ZException.h"
 #include "library/core/containers/ZStableMergeSort.h"
+#include "library/io/files/ZSystemFolders.h"
+#include "library/io/xml/ZVariant.h"
+#include "library/io/xml/ZXMLDocument.h"
+#include "library/io/xml/ZXMLKey.h"
+#include "library/io/xml/ZXMLNode.h"
 
 namespace
 {
-// The folder's first entries into the sink until it answers false; false when the folder cannot be read.
+// Below the whole-system root, names with a leading '.' stay out of the tree.
+bool IsHidden(const ZString& folder, const ZString& name)
+{
+    return !folder.IsEmpty() && IsHiddenFileEntry(folder, name);
+}
+
+// The folder's entries that are not hidden into the sink until it answers false; false when the folder cannot be
+// read.
 template <class Sink>
 bool ReadFolder(const ZString& path, bool listFiles, Sink sink)
 {
@@ -13,8 +25,15 @@ bool ReadFolder(const ZString& path, bool listFiles, Sink sink)
     try
     {
         ZFile::FindFirst(state, path, true, listFiles, nullptr);
-        while (sink(state))
+        if (state.GetOpenError() != 0)
+            return false;
+        ZFileEntry entry;
+        while (ZFile::FindNext(state, entry))
         {
+            if (IsHidden(path, entry.name))
+                continue;
+            if (!sink(entry))
+                break;
         }
     }
     catch (const ZException&)
@@ -26,13 +45,34 @@ bool ReadFolder(const ZString& path, bool listFiles, Sink sink)
 }
 }  // namespace
 
-std::unique_ptr<ZDirectoryNode> ZDirectoryNode::MakeRoot(const ZString& path, bool listFiles)
+// A ".dirsettings" priority: an optional '-' and the digits up to the first other character, modulo 256.
+int8_t ParsePriority(const ZString& text)
+{
+    int32_t i = 0;
+    const bool negative = text.Length() > 0 && text[0] == u'-';
+    if (negative)
+        i = 1;
+    uint32_t value = 0;
+    for (; i < text.Length() && text[i] >= u'0' && text[i] <= u'9'; ++i)
+        value = (value * 10u + uint32_t(text[i] - u'0')) & 0xFFu;
+    return int8_t(uint8_t(negative ? 0u - value : value));
+}
+
+ZFontSlot ParseFont(const ZString& text)
+{
+    for (int32_t i = 0; i < kFontSlotCount; ++i)
+        if (text.CompareNoCase(ZString(kFontSlotNames[i])) == 0)
+            return ZFontSlot(i);
+    return ZFontSlot::Normal;
+}
+std::unique_ptr<ZDirectoryNode> ZDirectoryNode::MakeRoot(const ZString& path, bool listFiles, bool decorated)
 {
     auto root = std::make_unique<ZDirectoryNode>();
     root->rootPath_ = path;
     root->name = ZFile::GetFileName(path);
     root->isDirectory = true;
     root->listFiles_ = listFiles;
+    root->decorated_ = decorated;
     return root;
 }
 
@@ -77,14 +117,14 @@ bool ZDirectoryNode::IsLeaf() const
     if (holdsEntries_ < 0)
     {
         bool found = false;
-        ReadFolder(GetPath(), GetRoot().listFiles_,
-                   [&found](ZFileFindState& state)
-                   {
-                       ZFileEntry entry;
-                       found = ZFile::FindNext(state, entry);
-                       return false;
-                   });
-        holdsEntries_ = found ? 1 : 0;
+        // A folder that cannot be read may hold something: it can be opened, and then says why it is empty.
+        const bool read = ReadFolder(GetPath(), GetRoot().listFiles_,
+                                     [&found](const ZFileEntry&)
+                                     {
+                                         found = true;
+                                         return false;
+                                     });
+        holdsEntries_ = found || !read ? 1 : 0;
     }
     return holdsEntries_ == 0;
 }
@@ -106,17 +146,21 @@ void ZDirectoryNode::EnsureChildren()
     holdsEntries_ = -1;
     if (!isDirectory)
         return;
-    ReadFolder(GetPath(), GetRoot().listFiles_,
-               [this](ZFileFindState& state)
-               {
-                   auto child = std::make_unique<ZDirectoryNode>();
-                   if (!ZFile::FindNext(state, *child))
-                       return false;
-                   // The standard folders after the file systems' roots.
-                   child->priority_ = child->isSpecial ? 1 : 0;
-                   AddChild(std::move(child));
-                   return true;
-               });
+    const ZString path = GetPath();
+    const bool decorated = GetRoot().decorated_;
+    unreadable_ =
+        !ReadFolder(path, GetRoot().listFiles_,
+                    [&](const ZFileEntry& entry)
+                    {
+                        auto child = std::make_unique<ZDirectoryNode>();
+                        static_cast<ZFileEntry&>(*child) = entry;
+                        // The standard folders after the file systems' roots.
+                        child->priority_ = child->isSpecial ? 1 : 0;
+                        if (decorated && child->isDirectory)
+                            child->ReadSettings(child->isFullPath ? child->name : CombinePath(path, child->name));
+                        AddChild(std::move(child));
+                        return true;
+                    });
     StableMergeSort(children_.begin(), GetChildCount(),
                     [](const ZDirectoryNode* l, const ZDirectoryNode* r) { return IsAfter(*l, *r); });
     for (int32_t i = 0; i < GetChildCount(); ++i)
@@ -162,7 +206,58 @@ void ZDirectoryNode::Reread()
             child->Reread();
 }
 
+void ZDirectoryNode::ReadSettings(const ZString& path)
+{
+    const ZString file = CombinePath(path, ZString(".dirsettings"));
+    if (!DirectoryExistsOnVolume(path) || !IsExistingFile(file))
+        return;
+    try
+    {
+        ZXMLNode settings;
+        ZXMLDocument::LoadFromFile(settings, file);
+        if (const ZVariant* font = settings.FindAttribute(ZXMLKey("font")))
+            font_ = ParseFont(font->ToString());
+        if (const ZVariant* priority = settings.FindAttribute(ZXMLKey("priority")))
+            priority_ = ParsePriority(priority->ToString());
+    }
+    catch (const ZException&)
+    {
+        // A damaged file leaves the folder's defaults.
+    }
+}
+
+ZString ZDirectoryNode::GetRelativePath() const
+{
+    if (parent_ == nullptr)
+        return ZString();
+    const ZString above = parent_->GetRelativePath();
+    return above.IsEmpty() ? name : CombinePath(above, name);
+}
+
+ZString ZDirectoryNode::GetDisplayName() const { return isFullPath ? ZFile::GetFileName(name) : name; }
+
+int32_t ZDirectoryNode::FindChild(const ZString& text) const
+{
+    // Names that differ only in case are different folders here: the exact one wins.
+    for (int32_t i = 0; i < GetChildCount(); ++i)
+        if (children_[i]->name == text)
+            return i;
+    for (int32_t i = 0; i < GetChildCount(); ++i)
+        if (CompareNamesNatural(children_[i]->name, text) == 0)
+            return i;
+    return -1;
+}
+
 ZCaption ZDirectoryNode::GetRowCaption() const
 {
-    return ZCaption(name, ZTextFlags::VerticalCentre | ZTextFlags::SingleLine);
+    ZString text = GetDisplayName();
+    // A removable volume of the root list says so, so that the user tells a stick from a fixed disk.
+    if (isRemovable)
+        text += ZString(" (removable)");
+    if (unreadable_ && listed_)
+        text += ZString(" (cannot be read)");
+    ZCaption caption(text, ZTextFlags::VerticalCentre | ZTextFlags::SingleLine);
+    if (font_ != ZFontSlot::Control)
+        caption.Edit().fontIndex = font_;
+    return caption;
 }

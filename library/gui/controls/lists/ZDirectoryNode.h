@@ -2,8 +2,10 @@
 // ZDirectoryNode: one folder (or file) of a folder tree, read from disk lazily. Its children are read the first
 // time they are needed (the listed mark then set) and kept in the tree's order: lower priority first, entries that
 // are not folders before folders, names in natural order ("b9" before "b10", case and accents ignored), the
-// listing's order among equals. Closing a node discards its children, so that opening it again reads the folder
-// afresh. The folder is read through the file layer (ZFile), never by the node itself. GUI thread only.
+// listing's order among equals. Hidden entries (a leading '.') are left out below the whole-system root. Closing a
+// node discards its children, so that opening it again reads the folder afresh. A folder that cannot be read has no
+// children and says so in its row. In a decorated tree a folder's ".dirsettings" file may set its priority and
+// font. The folder is read through the file layer (ZFile), never by the node itself. GUI thread only.
 
 #include "library/core/containers/ZArray.h"
 #include "library/gui/controls/lists/ZTreeItem.h"
@@ -17,7 +19,7 @@ class ZDirectoryNode : public ZFileEntry, public ZTreeNodeState
 public:
     // The root of a tree over the folder at path (the empty path: the file systems' roots and the standard
     // folders); listFiles: the files of each folder are children too.
-    static std::unique_ptr<ZDirectoryNode> MakeRoot(const ZString& path, bool listFiles);
+    static std::unique_ptr<ZDirectoryNode> MakeRoot(const ZString& path, bool listFiles, bool decorated = false);
     ZDirectoryNode();
     ~ZDirectoryNode() override;
     ZDirectoryNode(const ZDirectoryNode&) = delete;
@@ -26,6 +28,10 @@ public:
     ZDirectoryNode* GetParent() const { return parent_; }
     ZDirectoryNode* GetNext() const;
     int32_t GetLevel() const { return level_; }
+    int32_t GetIndex() const { return index_; }
+    // The root's options, which hold for the whole tree.
+    bool IsDecorated() const { return decorated_; }
+    bool ListsFiles() const { return listFiles_; }
     int32_t GetChildCount() const { return children_.GetCount(); }
     ZDirectoryNode* GetChild(int32_t index) const { return children_[index]; }
     int32_t GetChildCapacity() const { return children_.GetCapacity(); }
@@ -36,6 +42,17 @@ public:
     std::unique_ptr<ZDirectoryNode> RemoveChildAt(int32_t index, bool detachOnly, bool shrink);
     // The full path: the root's own, a child's joined to its parent's ("/" between).
     ZString GetPath() const;
+    // The path below the root: the names from the root's child down, "/" between; empty for the root.
+    ZString GetRelativePath() const;
+    // The row's text: the name, the last part of a standard folder's full path.
+    ZString GetDisplayName() const;
+    void SetName(const ZString& newName) { name = newName; }
+    // The child named exactly text, else the first whose name equals it in natural order (case and accents
+    // aside); -1 when none.
+    int32_t FindChild(const ZString& text) const;
+    // The folder could not be read the last time it was listed.
+    bool IsUnreadable() const { return unreadable_; }
+    ZFontSlot GetFont() const { return font_; }
     bool IsFolder() const { return isDirectory; }
     int8_t GetPriority() const { return priority_; }
     void SetPriority(int8_t priority) { priority_ = priority; }
@@ -62,6 +79,8 @@ public:
 private:
     ZDirectoryNode& AddChild(std::unique_ptr<ZDirectoryNode> child);
     const ZDirectoryNode& GetRoot() const;
+    // Priority and font from the folder's ".dirsettings" (decorated trees).
+    void ReadSettings(const ZString& path);
 
     ZDirectoryNode* parent_ = nullptr;
     int32_t index_ = 0;  // among the parent's children
@@ -71,6 +90,9 @@ private:
     int8_t priority_ = 0;
     bool listed_ = false;
     bool listFiles_ = false;  // the root's choice
+    bool decorated_ = false;  // the root's choice
+    bool unreadable_ = false;
+    ZFontSlot font_ = ZFontSlot::Control;
     // Whether the folder holds an entry to list, looked at once for the expander of an unread folder.
     mutable int8_t holdsEntries_ = -1;
 };

@@ -48,6 +48,11 @@ ZRect ZListControlBase::GetRowsArea() const
     const ZScrollBar& bar = GetScrollBar();
     if (bar.IsVisible() && bar.GetEffectiveWidth() > 0)
         rect.right = std::min(rect.right, bar.GetX() - 1);
+    // Button bars a list lays out along its edges take their room from the rows.
+    const ZRect free = GetLayoutFreeRect();
+    rect.left = std::max(rect.left, free.left);
+    rect.top = std::max(rect.top, free.top);
+    rect.bottom = std::min(rect.bottom, free.bottom);
     return rect;
 }
 

@@ -124,10 +124,18 @@ ZListItem& ZArrayItemSource::Append(std::unique_ptr<ZListItem> item)
 {
     if (items_ == nullptr)
         items_ = &own_;
-    items_->reserve(items_->size() + 1);
-    ZListItem* raw = item.release();
-    items_->push_back(raw);
-    return *raw;
+    // The slot first (growing the array geometrically), so a failed growth still leaves the item owned.
+    items_->push_back(nullptr);
+    items_->back() = item.release();
+    return *items_->back();
+}
+
+void ZArrayItemSource::RemoveAt(int32_t index)
+{
+    ZListItem* item = (*items_)[size_t(index)];
+    items_->erase(items_->begin() + index);
+    if (ownsItems_)
+        delete item;
 }
 
 void ZArrayItemSource::Clear()
@@ -143,7 +151,5 @@ void ZArrayItemSource::Clear()
 
 void ZArrayItemSource::Sort()
 {
-    if (items_ != nullptr)
-        StableMergeSort(items_->data(), int32_t(items_->size()),
-                        [](const ZListItem* l, const ZListItem* r) { return l->Compare(*r) > 0; });
+    SortBy([](const ZListItem* l, const ZListItem* r) { return l->Compare(*r) > 0; });
 }

@@ -6,6 +6,7 @@
 // a row's check state and four marks; ZCaptionListItem shows a ready caption (the "listbox" element's rows);
 // ZBoundCheckItem is a text row whose check state is copied into a bool its owner keeps. GUI thread only.
 
+#include "library/core/containers/ZStableMergeSort.h"
 #include "library/core/strings/ZString.h"
 #include "library/gui/draw/ZDrawTypes.h"
 #include "library/gui/text/ZCaption.h"
@@ -221,6 +222,20 @@ public:
     void Clear();
     // Orders the rows by ZListItem::Compare; equal rows keep their order.
     void Sort();
+    // Orders the rows by isGreater(l, r) (l belongs after r); equal rows keep their order.
+    template <class IsGreater>
+    void SortBy(IsGreater isGreater)
+    {
+        if (items_ != nullptr)
+            StableMergeSort(items_->data(), int32_t(items_->size()), isGreater);
+    }
+    // Removes the row at index (deleted when owned).
+    void RemoveAt(int32_t index);
+    void Reserve(int32_t count)
+    {
+        if (items_ != nullptr)
+            items_->reserve(size_t(count));
+    }
     bool OwnsItems() const { return ownsItems_; }
 
 private:
