@@ -199,8 +199,7 @@ void ZSkinSlider::Paint(ZDrawer& drawer, const ZRect&) const
 
     if (backgroundColor_.GetAlpha() != 0)
         drawer.FillRectangle(ZRect{0, 0, w - 1, h - 1},
-                             backgroundColor_.WithAlpha(Blend(backgroundColor_.GetAlpha(), a)),
-                             ZBlendMode::AlphaBlend);
+                             backgroundColor_.WithAlpha(Blend(backgroundColor_.GetAlpha(), a)), ZBlendMode::AlphaBlend);
     const int32_t shiftX = ScaleSkinLength(bgShift_.x, scale_.x), shiftY = ScaleSkinLength(bgShift_.y, scale_.y);
     const int32_t smallerX = ScaleSkinLength(bgSmaller_.x, scale_.x),
                   smallerY = ScaleSkinLength(bgSmaller_.y, scale_.y);
