@@ -6,6 +6,7 @@
 #include "library/core/strings/ZFormatter.h"
 #include "library/core/strings/ZStringArray.h"
 #include "library/gui/images/ZImageRegistry.h"
+#include "library/gui/presets/dialogs/ZEditorEntries.h"
 #include "library/gui/shell/ZCustomEditorWindow.h"
 #include "library/gui/shell/ZPluginGUI.h"
 #include "library/io/files/ZSystemFolders.h"
@@ -522,6 +523,8 @@ bool CustomPlugin::LoadColors()
 std::unique_ptr<ZPluginEditorContents> CustomPlugin::CreateGUI(const ZString& name)
 {
     RegisterImages();
+    // Preset names and values typed as text are asked through the editor's own dialogs.
+    InstallEditorEntries();
     auto window = std::make_unique<ZCustomEditorWindow>(*this, name);
     try
     {

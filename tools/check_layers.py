@@ -29,6 +29,7 @@ LAYERS = [
     ("library/gui/images/", 10.17),
     ("library/gui/window/", 10.2),
     ("library/gui/runtime/", 10.3),
+    ("library/gui/window/x11/", 10.3),
     ("library/gui/description/", 10.4),
     ("library/gui/styles/", 10.5),
     ("library/gui/controls/", 10.6),

@@ -11,6 +11,12 @@ ZButtonItem::ZButtonItem(const ZString& name, const ZCaption& caption, bool* val
 
 ZButtonItem::~ZButtonItem() = default;
 
+void ZButtonItem::SetStateCaption(int32_t index, const ZCaption& caption)
+{
+    if (index >= 0 && index < 3)
+        stateCaptions_[index] = caption;
+}
+
 ZEnableButtonItem::ZEnableButtonItem(const ZCaption& caption, bool* value, ZControl* control, bool lookOnly)
     : ZButtonItem(ZString("Enable"), caption, value), control_(control), lookOnly_(lookOnly)
 {

@@ -42,6 +42,30 @@ public:
 
     const ZString& GetName() const { return name_; }
     ZCaption GetCaption() const { return caption_; }
+    // The made button's extra state captions: the first shows while a switch item is on (second flags bit 4), the
+    // second while the second state is set; the third is kept for the style.
+    const ZCaption& GetStateCaption(int32_t index) const { return stateCaptions_[index < 0 || index > 2 ? 0 : index]; }
+    void SetStateCaption(int32_t index, const ZCaption& caption);
+    // The second state the made button shows (its alternate caption): the item's own unless bound.
+    bool* GetSecondStatePointer() const { return secondState_; }
+    void BindSecondState(bool* value) { secondState_ = value != nullptr ? value : &ownSecondState_; }
+    // The made button's help text (rich-text markup).
+    const ZString& GetHelp() const { return help_; }
+    void SetHelp(const ZString& help) { help_ = help; }
+    // The control whose caption holds the item (set when it is attached), and the button the style made for it.
+    ZControl* GetOwner() const { return owner_; }
+    void SetOwner(ZControl* owner) { owner_ = owner; }
+    ZControl* GetButton() const { return button_; }
+    void SetButton(ZControl* button) { button_ = button; }
+    // Bit 0 visible, bit 1 enabled, bit 5 a switch.
+    bool IsVisible() const { return (flags_[0] & 0x01) != 0; }
+    bool IsEnabled() const { return (flags_[0] & 0x02) != 0; }
+    bool IsSwitch() const { return (flags_[0] & kCaptionButtonFlag) != 0; }
+    void SetVisible(bool visible) { flags_[0] = uint8_t(visible ? flags_[0] | 0x01 : flags_[0] & ~0x01); }
+    void SetEnabled(bool enabled) { flags_[0] = uint8_t(enabled ? flags_[0] | 0x02 : flags_[0] & ~0x02); }
+    // The first state caption shows while the switch is on.
+    void SetUsesFirstStateCaption(bool uses) { flags_[1] = uint8_t(uses ? flags_[1] | 0x10 : flags_[1] & ~0x10); }
+    bool UsesFirstStateCaption() const { return (flags_[1] & 0x10) != 0; }
     bool GetValue() const { return *value_; }
     // Writes the bool in use; the owner fires the changed event.
     void SetValue(bool value) { *value_ = value; }
@@ -72,9 +96,15 @@ protected:
 private:
     // Released in the reverse order: the events before what they report on.
     ZCaption caption_;
+    ZCaption stateCaptions_[3];
     bool ownValue_ = false;
     bool* value_ = &ownValue_;
+    bool ownSecondState_ = false;
+    bool* secondState_ = &ownSecondState_;
     ZString name_;
+    ZString help_;
+    ZControl* owner_ = nullptr;
+    ZControl* button_ = nullptr;
     ZAttachedSlots<ZButtonItemAttachment, 8> slots_;
     ZEvent32 changed_;
     ZEvent32 clicked_;

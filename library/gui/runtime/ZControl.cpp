@@ -4,6 +4,7 @@
 #include "library/core/containers/ZStableMergeSort.h"
 #include "library/gui/draw/ZDrawer.h"
 #include "library/gui/draw/ZStyleQueries.h"
+#include "library/gui/runtime/ZButtonItem.h"
 #include "library/gui/runtime/ZControlDetacher.h"
 #include "library/gui/runtime/ZControlElementRegistry.h"
 #include "library/gui/runtime/ZKeyShortcuts.h"
@@ -219,6 +220,15 @@ void ZControl::ExecuteOnChange()
 {
     ZEvent24::PayloadType payload{nullptr, this, {0}};
     changeEvent_.ExecuteImmediately(&payload);
+}
+
+ZButtonItem& ZControl::AttachBinding(std::unique_ptr<ZButtonItem> item)
+{
+    item->SetOwner(this);
+    if ((uint32_t(item->GetColor()) >> 24) == 0)
+        item->SetColor(int32_t(colorize_));
+    buttonItems_.push_back(std::move(item));
+    return *buttonItems_.back();
 }
 
 void ZControl::QueueChange() { changeEvent_.QueuePayload(ZEvent24::PayloadType{nullptr, this, {0}}); }

@@ -24,6 +24,7 @@
 #include <vector>
 
 class ZBitmap;
+class ZButtonItem;
 class ZDrawer;
 class ZKeyShortcuts;
 class ZLayout;
@@ -38,6 +39,13 @@ struct ZNativeWindowOptions;
 using ZControlHelpHandler = void (*)(ZControl& control);
 void SetControlHelpHandler(ZControlHelpHandler handler);
 ZControlHelpHandler GetControlHelpHandler();
+
+struct ZResizableAxes
+{
+    static constexpr uint8_t kHorizontal = 1;
+    static constexpr uint8_t kVertical = 2;
+    static constexpr uint8_t kBoth = 3;
+};
 
 class ZControl : public ZWatchList
 {
@@ -89,6 +97,9 @@ public:
     // While the user resizes the window with the mouse: the size to take for the proposed one (already within
     // the window's minimum and maximum). The base takes it as it is.
     virtual ZPoint ConstrainWindowSize(ZPoint size);
+    // The axes along which the content can use more room than its minimum (ZResizableAxes bits: 1 horizontal,
+    // 2 vertical); the base answers the bitwise or of its visible children's.
+    virtual uint8_t GetResizableAxes() const;
     // The base width of the strips along a resizable window's edges in which a press starts a resize.
     virtual int32_t GetResizingBorderSize() const { return resizeBorderWidth_; }
     // The paint state bits (enabled in the tree, focused, hovered, pressed); a switch adds its own.
@@ -232,6 +243,13 @@ public:
     // control may be deleted first.
     void SetLinkedControl(ZControl* linked);
     ZControl* GetLinkedControl() const { return linked_; }
+
+    // ---- Header button items ----
+    // Appends an item (owned by the control from here) that the style draws as a button in the control's caption;
+    // the item's owner becomes the control, and an item without a colour of its own (alpha 0) takes the control's.
+    ZButtonItem& AttachBinding(std::unique_ptr<ZButtonItem> item);
+    // In the order they were attached.
+    const std::vector<std::unique_ptr<ZButtonItem>>& GetButtonItems() const { return buttonItems_; }
 
     // ---- Labelled rows (ZControlRows.cpp) ----
     // One row of a two-column grid (made as the last layout when the control has none): a label named after
@@ -461,6 +479,7 @@ public:
     void SetWindowF1Help(bool on) { windowF1Help_ = on; }
     bool HasWindowF1Help() const { return windowF1Help_; }
     bool ClosesOnEscape() const { return closeOnEscape_; }
+    void SetClosesOnEscape(bool closes) { closeOnEscape_ = closes; }
 
     // ---- Window state (ZWindowState.cpp) ----
     ZWindowStateOptions& GetWindowStateOptions() { return windowState_; }
@@ -600,6 +619,7 @@ private:
     ZControl* pressed_ = nullptr;
 
     std::unique_ptr<ZKeyShortcuts> shortcuts_;
+    std::vector<std::unique_ptr<ZButtonItem>> buttonItems_;
     ZWindowStateOptions windowState_;
     ZControl* linked_ = nullptr;  // follows this control
     ZControl* linkedBy_ = nullptr;  // the control this one follows

@@ -91,6 +91,15 @@ void ZControl::SetResizable(bool horizontally, bool vertically)
     resizableY_ = vertically;
 }
 
+uint8_t ZControl::GetResizableAxes() const
+{
+    uint8_t axes = 0;
+    for (const ZControl* child : children_)
+        if (child->IsVisible())
+            axes |= child->GetResizableAxes();
+    return axes;
+}
+
 bool ZControl::IsResizable(bool both) const
 {
     if (collapsed_)

@@ -2,7 +2,6 @@
 
 #include "library/core/ZException.h"
 #include "library/core/ZSystem.h"
-#include "library/gui/draw/gl/ZDrawerOpenGL.h"
 #include "library/gui/runtime/ZControl.h"
 #include "library/gui/window/ZGUIConfiguration.h"
 #include "library/gui/window/ZWindowSystem.h"
@@ -104,9 +103,9 @@ void ZWindows::SetWindowSystem(std::unique_ptr<ZWindowSystem> system)
 
 void ZWindows::CloseWindowSystem()
 {
+    // A system that drew with OpenGL takes the GL context along.
     std::unique_ptr<ZWindowSystem> system = std::move(windowSystem_);
     system.reset();
-    ZDrawerOpenGL::ShutdownGlobal();
 }
 
 void ZWindows::OnTimer()
@@ -165,6 +164,20 @@ void ZWindows::SetForcedCursor(ZCursorKind kind)
     if (windowSystem_ != nullptr)
         if (ZControl* foreground = windowSystem_->FindWindowControl(windowSystem_->GetNativeFocusWindow()))
             foreground->UpdateMouseOver();
+}
+
+ZModalCursorScope::ZModalCursorScope() : root_(ZWindows::Get())
+{
+    if (root_ == nullptr)
+        return;
+    saved_ = root_->GetForcedCursor();
+    root_->SetForcedCursor(ZCursorKind::None);
+}
+
+ZModalCursorScope::~ZModalCursorScope()
+{
+    if (root_ != nullptr)
+        root_->SetForcedCursor(saved_);
 }
 
 void ZWindows::NoteWindowHidden()

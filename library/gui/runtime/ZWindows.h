@@ -113,6 +113,7 @@ public:
     void SetModalResult(ZControl& window, int32_t result) override;
 
 private:
+    friend class ZModalCursorScope;
     ZWindows();
     void RunPostedShows();
     void SetForcedCursor(ZCursorKind kind);
@@ -132,6 +133,21 @@ private:
     std::vector<ZControl*> deferred_;
     std::vector<std::pair<ZControl*, bool>> deferredShows_;
     ZLock deferredLock_;
+};
+
+// Around a modal run of a dialog or message box (GUI thread): the forced cursor is lifted, so that the user sees the
+// normal cursor over the box while a long operation forced the wait cursor, and put back on every way out.
+class ZModalCursorScope
+{
+public:
+    ZModalCursorScope();
+    ~ZModalCursorScope();
+    ZModalCursorScope(const ZModalCursorScope&) = delete;
+    ZModalCursorScope& operator=(const ZModalCursorScope&) = delete;
+
+private:
+    ZWindows* root_;
+    ZCursorKind saved_ = ZCursorKind::None;
 };
 
 // The GUI lock: taken by every tick and by the window procedure around every message.

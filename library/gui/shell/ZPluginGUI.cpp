@@ -5,7 +5,7 @@
 #include "library/gui/text/ZFont.h"
 #include "library/gui/window/ZGUIConfiguration.h"
 #include "library/gui/window/ZTimer.h"
-#include "library/gui/window/ZX11WindowSystem.h"
+#include "library/gui/window/x11/ZX11WindowSystem.h"
 
 #include <memory>
 #include <string>

@@ -1,5 +1,7 @@
 #include "library/gui/styles/ZStyle.h"
 
+#include "library/gui/runtime/ZButtonItem.h"
+
 #include "library/core/ZException.h"
 #include "library/core/ZRounding.h"
 #include "library/core/streams/ZMemoryStream.h"
@@ -279,6 +281,11 @@ void ZStyle::SetSettingsPanelMaker(SettingsPanelMaker maker) { g_settingsPanelMa
 void ZStyle::SetCaptionButtonHooks(const CaptionButtonHooks& hooks) { g_captionButtonHooks = hooks; }
 
 const ZStyle::CaptionButtonHooks& ZStyle::GetCaptionButtonHooks() { return g_captionButtonHooks; }
+
+ZControl* ZStyle::GetItemButton(const void* item)
+{
+    return item != nullptr ? static_cast<const ZButtonItem*>(item)->GetButton() : nullptr;
+}
 
 ZControl* ZStyle::CreateSettingsPanel(ZControl* opener)
 {

@@ -29,6 +29,7 @@
 class ZControl;
 class ZStream;
 class ZStringArray;
+class ZButtonItem;
 class ZWindowsModule;
 class ZXMLNode;
 struct ZInputEvent;
@@ -248,6 +249,8 @@ public:
         ZControl* (*make)(ZControl& panel, const ZString& name, int32_t stdIcon,
                           std::function<void()> action) = nullptr;
         void (*setSwitched)(ZControl& button, bool on) = nullptr;
+        // The button of a header item the control attached (its face, name, help, switch and click relay).
+        ZControl* (*makeItem)(ZControl& panel, ZButtonItem& item) = nullptr;
     };
     static void SetCaptionButtonHooks(const CaptionButtonHooks& hooks);
     static const CaptionButtonHooks& GetCaptionButtonHooks();
@@ -256,7 +259,7 @@ public:
     virtual void InitialiseCaption(ZControl&) {}
     virtual void RemoveCaption(ZControl&) {}
     // The caption button made for a header button item (null: none).
-    virtual ZControl* GetItemButton(const void*) { return nullptr; }
+    virtual ZControl* GetItemButton(const void* item);
     // Offered every input event of a window first; nonzero consumes it.
     virtual int32_t PreprocessWindowEvent(ZControl&, const ZInputEvent&) { return 0; }
     void UpdateInversion(ZControl&) override {}

@@ -4,6 +4,7 @@
 #include "library/core/ZException.h"
 #include "library/gui/draw/ZDrawer.h"
 #include "library/gui/draw/ZFrameStyle.h"
+#include "library/gui/runtime/ZButtonItem.h"
 #include "library/gui/runtime/ZControl.h"
 #include "library/gui/styles/ZStyleHelpers.h"
 #include "library/gui/styles/ZStyledControls.h"
@@ -325,15 +326,27 @@ void ZTexturedStyle::InitialiseCaption(ZControl& control)
     const int32_t h = caption->captionImageHeight - caption->contentTopBorder - caption->contentBottomBorder;
     panel->SetBounds(caption->contentLeftBorder, caption->contentTopBorder, w, h);
     panel->SetFontIndex(control.GetFontIndex());
-    const int32_t buttons = UpdateCaptionButtons(control, *panel);
-    // The title area takes what the buttons leave, the buttons stand square at the right in their order.
-    panel->GetChildren().front()->SetBounds(0, 0, std::max(0, w - buttons * h), h);
-    int32_t x = w - buttons * h;
+    UpdateCaptionButtons(control, *panel);
+    // The title area takes what the buttons leave, the buttons stand at the right in their order: square, or as
+    // wide as a text they show (a header item naming the current preset).
+    const auto widthOf = [h](ZControl& button)
+    {
+        int32_t textWidth = 0, textHeight = 0;
+        button.GetPreferredSize(textWidth, textHeight);
+        return textWidth > h ? textWidth + 4 : h;
+    };
+    int32_t buttonsWidth = 0;
+    for (ZControl* child : panel->GetChildren())
+        if (child != panel->GetChildren().front() && child->IsVisible())
+            buttonsWidth += widthOf(*child);
+    panel->GetChildren().front()->SetBounds(0, 0, std::max(0, w - buttonsWidth), h);
+    int32_t x = w - buttonsWidth;
     for (ZControl* child : panel->GetChildren())
         if (child != panel->GetChildren().front() && child->IsVisible())
         {
-            child->SetBounds(x, 0, h, h);
-            x += h;
+            const int32_t width = widthOf(*child);
+            child->SetBounds(x, 0, width, h);
+            x += width;
         }
     panel->SetVisible(true);
     panel->UpdatePlacement();
@@ -377,6 +390,27 @@ int32_t ZTexturedStyle::UpdateCaptionButtons(ZControl& control, ZControl& panel)
          }},
     };
     int32_t shown = 0;
+    // The control's header items first, in the order of their order values, then the window's own buttons.
+    std::vector<ZButtonItem*> items;
+    for (const auto& item : control.GetButtonItems())
+        items.push_back(item.get());
+    SortButtonItemsByOrder(items);
+    for (ZButtonItem* item : items)
+    {
+        ZControl* button = item->GetButton();
+        if (button == nullptr && item->IsVisible() && hooks.makeItem != nullptr)
+        {
+            button = hooks.makeItem(panel, *item);
+            item->SetButton(button);
+        }
+        if (button == nullptr)
+            continue;
+        button->SetVisible(item->IsVisible());
+        button->SetEnabled(item->IsEnabled());
+        button->SetFontIndex(panel.GetFontIndex());
+        if (item->IsVisible())
+            ++shown;
+    }
     for (const Button& kind : kinds)
     {
         ZControl* button = nullptr;

@@ -12,6 +12,7 @@
 #include "library/io/xml/ZXMLNode.h"
 
 #include <algorithm>
+#include <utility>
 #include <vector>
 
 namespace
@@ -802,6 +803,31 @@ ZCaption ZCaption::ZCaptionFromStdIcon(int32_t index, uint8_t mode)
     ZCaptionData& data = caption.Edit();
     data.SetStdIcon(index);
     data.iconMode = mode;
+    return caption;
+}
+
+ZCaption ZCaption::ZCaptionFromStdBitmap(int32_t index, uint8_t pictureAlignment)
+{
+    ZCaption caption;
+    ZCaptionData& data = caption.Edit();
+    data.SetStdBitmap(index);
+    data.iconFlags = ZFitFlags(pictureAlignment);
+    return caption;
+}
+
+ZCaption ZCaption::ZCaptionFromBitmap(const ZBitmap* bitmap, uint8_t pictureAlignment)
+{
+    ZCaption caption;
+    ZCaptionData& data = caption.Edit();
+    data.SetBitmap(bitmap);
+    data.iconFlags = ZFitFlags(pictureAlignment);
+    return caption;
+}
+
+ZCaption ZCaption::ZCaptionFromControl(std::unique_ptr<ZCaptionRichText> document)
+{
+    ZCaption caption;
+    caption.Edit().SetRichText(std::move(document));
     return caption;
 }
 

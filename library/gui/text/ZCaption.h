@@ -230,6 +230,12 @@ public:
     // A fresh caption showing the standard icon of the index (arrows and zoom buttons); mode is the icon's drawing
     // mode (0 plain).
     static ZCaption ZCaptionFromStdIcon(int32_t index, uint8_t mode);
+    // A fresh caption showing the style's standard bitmap of the index, or a bitmap the caller keeps alive, placed
+    // by the picture alignment (ZFitFlags bits).
+    static ZCaption ZCaptionFromStdBitmap(int32_t index, uint8_t pictureAlignment);
+    static ZCaption ZCaptionFromBitmap(const ZBitmap* bitmap, uint8_t pictureAlignment);
+    // A fresh caption that shows and owns a rich-text document already filled (list separators, help texts).
+    static ZCaption ZCaptionFromControl(std::unique_ptr<ZCaptionRichText> document);
 
     // The data for reading (defaults for an empty handle).
     const ZCaptionData& Data() const;

@@ -2,8 +2,6 @@
 
 #include "library/core/ZException.h"
 #include "library/gui/draw/ZDrawerToZBitmap.h"
-#include "library/gui/draw/gl/ZDrawerOpenGL.h"
-#include "library/gui/window/ZGUIConfiguration.h"
 #include "library/gui/window/ZTimer.h"
 
 #include <algorithm>
@@ -98,7 +96,7 @@ uint64_t ZWindowSystem::CreateWindowFor(ZControl& window, const ZNativeWindowOpt
     record.control = &window;
     const ZPoint size = root_->GetWindowSize(window);
     record.backBuffer.SetSize(std::max(1, size.x), std::max(1, size.y));
-    StartOpenGLSurface(id, record);
+    StartWindowSurface(id, window);
     root_->NativeWindowOpened(window, id);
     return id;
 }
@@ -113,19 +111,10 @@ void ZWindowSystem::DestroyWindowFor(ZControl& window)
     for (ModalRun* run : modalRuns_)
         if (run->window == &window)
             run->window = nullptr;
-    const auto found = windows_.find(id);
-    // The window's context goes before its window, taking the textures released meanwhile with it.
-    const bool hadOpenGL = found != windows_.end() && found->second.openGL != nullptr;
-    if (hadOpenGL)
-        found->second.openGL->ReleaseWindowContext();
+    ReleaseWindowSurface(id);
     windows_.erase(id);
     shownCursors_.erase(id);
     maximized_.erase(id);
-    // The last GL window takes the global context and its connection along: a closed editor leaves no
-    // descriptor behind, and images upload again when one opens.
-    if (hadOpenGL && std::none_of(windows_.begin(), windows_.end(),
-                                  [](const auto& entry) { return entry.second.openGL != nullptr; }))
-        ZDrawerOpenGL::ShutdownGlobal();
     root_->NativeWindowClosed(window);
     DestroyNativeWindow(id);
 }
@@ -190,45 +179,10 @@ ZControl* ZWindowSystem::FindWindowControl(uint64_t id) const
     return found == windows_.end() ? nullptr : found->second.control;
 }
 
-ZDrawerOpenGL* ZWindowSystem::GetOpenGLDrawer(uint64_t id)
-{
-    const auto found = windows_.find(id);
-    if (found == windows_.end() || found->second.openGL == nullptr || !found->second.openGL->HasWindowContext())
-        return nullptr;
-    return found->second.openGL.get();
-}
-
 void ZWindowSystem::ShowGPUWarning(const ZString& text)
 {
     ++gpuWarnings_;
     lastGPUWarning_ = text;
-}
-
-void ZWindowSystem::StartOpenGLSurface(uint64_t id, Record& record)
-{
-    ZGUIConfiguration& configuration = GetGUIConfiguration();
-    const int32_t enable = configuration.enable.load();
-    if (enable == 0 || !SupportsOpenGL())
-        return;
-    try
-    {
-        record.openGL = std::make_unique<ZDrawerOpenGL>();
-        if (!InitializeOpenGL(id, *record.openGL))
-            throw ZException(record.openGL->GetLastError());
-        // Enable 2: OpenGL without framebuffer objects (every frame repaints the whole window).
-        const ZPoint size = root_->GetWindowSize(*record.control);
-        record.openGL->SetupSurface(enable != 2, std::max(1, size.x), std::max(1, size.y));
-    }
-    catch (const ZException& e)
-    {
-        record.openGL.reset();
-        // This and every later window draw in software until the configuration turns GPU drawing on again.
-        configuration.enable.store(0);
-        ShowGPUWarning(ZString("Sorry, your system is out of GPU resources. The software will switch to CPU emulated "
-                               "mode. Please consider buying a modern graphics card. If this occurs commonly, use "
-                               "software settings to disable GPU acceleration permanently.\n\nInformation: ") +
-                       e.GetMessage());
-    }
 }
 
 ZBitmap* ZWindowSystem::GetBackBuffer(uint64_t id)
@@ -251,18 +205,9 @@ void ZWindowSystem::PaintWindow(uint64_t id, const ZRect& exposed)
     if (found == windows_.end())
         return;
     ZControl& window = *found->second.control;
-    const ZPoint size = root_->GetWindowSize(window);
-    if (ZDrawerOpenGL* gl = found->second.openGL.get(); gl != nullptr && gl->HasWindowContext())
-    {
-        // Without a framebuffer that still holds the last frame, every control is painted again.
-        if (gl->BeginFrame(std::max(1, size.x), std::max(1, size.y)))
-            root_->MarkWholeWindowDirty(window);
-        gl->SetClipRect(ZRect{0, 0, gl->GetWidth() - 1, gl->GetHeight() - 1});
-        root_->PaintDirtyParts(window, *gl);
-        gl->EndFrame();
-        PresentOpenGLFrame(id);
+    if (PaintWindowSurface(id, window))
         return;
-    }
+    const ZPoint size = root_->GetWindowSize(window);
     ZBitmap& buffer = found->second.backBuffer;
     if (buffer.GetWidth() != size.x || buffer.GetHeight() != size.y)
     {

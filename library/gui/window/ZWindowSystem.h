@@ -133,7 +133,7 @@ public:
     // Keys no control handled (forwarded to the host); counted for tests.
     int32_t GetForwardedKeyCount() const { return forwardedKeys_; }
     // The window's GL drawer while it draws with OpenGL, else null (software: its back buffer).
-    ZDrawerOpenGL* GetOpenGLDrawer(uint64_t id);
+    virtual ZDrawerOpenGL* GetOpenGLDrawer(uint64_t) { return nullptr; }
     // The GPU fall-back warnings shown so far and the last one's text.
     int32_t GetGPUWarningCount() const { return gpuWarnings_; }
     const ZString& GetLastGPUWarning() const { return lastGPUWarning_; }
@@ -157,14 +157,13 @@ protected:
     // The native part of window creation and destruction.
     virtual uint64_t CreateNativeWindow(ZControl& window, const ZNativeWindowOptions& options) = 0;
     virtual void DestroyNativeWindow(uint64_t id) = 0;
-    // OpenGL surfaces: whether this system's windows can have one, and the drawer's start on a native window
-    // (false with the drawer's last error text set).
-    virtual bool SupportsOpenGL() const { return false; }
-    virtual bool InitializeOpenGL(uint64_t, ZDrawerOpenGL&) { return false; }
+    // A drawing surface of the system's own (OpenGL) for a new window, painting the window where it has one
+    // (false: none, the back buffer paints), and its release before the native window goes.
+    virtual void StartWindowSurface(uint64_t, ZControl&) {}
+    virtual bool PaintWindowSurface(uint64_t, ZControl&) { return false; }
+    virtual void ReleaseWindowSurface(uint64_t) {}
     // The platform's part of ActivateNativeWindow.
     virtual void FocusNativeWindow(uint64_t) {}
-    // A GL frame was swapped onto the window.
-    virtual void PresentOpenGLFrame(uint64_t) {}
     // The warning box of the GPU fall-back (recorded here; the message box itself is the dialogs' business).
     virtual void ShowGPUWarning(const ZString& text);
 
@@ -177,10 +176,7 @@ private:
     {
         ZControl* control = nullptr;
         ZBitmap backBuffer;
-        std::unique_ptr<ZDrawerOpenGL> openGL;  // null or without a context: the software drawer paints
     };
-    // Tries OpenGL for a new window while GPU drawing is on; any failure turns it off and warns once.
-    void StartOpenGLSurface(uint64_t id, Record& record);
     std::map<uint64_t, Record> windows_;
     std::unique_ptr<ZNativeEventHandler> windowProc_;
     int32_t forwardedKeys_ = 0;

@@ -52,10 +52,9 @@ ZEnvelope& ZEnvelope::CopyPoints(const ZEnvelope& source)
 
 void ZEnvelope::AdvanceChangeCounter()
 {
-    int32_t next = changeCounter_.load(std::memory_order_relaxed) + 1;
-    if (next < -1)
-        next = 0;
-    changeCounter_.store(next, std::memory_order_relaxed);
+    // Past the largest value the count wraps (in unsigned arithmetic: no overflow) and then restarts at 0.
+    const int32_t current = changeCounter_.load(std::memory_order_relaxed);
+    changeCounter_.store(current >= -1 ? int32_t(uint32_t(current) + 1u) : 0, std::memory_order_relaxed);
 }
 
 bool ZEnvelope::SetPointCoordinate(int32_t index, int32_t coordinate, double v)

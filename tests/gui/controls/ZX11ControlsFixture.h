@@ -8,7 +8,7 @@
 #include "library/gui/draw/gl/ZDrawerOpenGL.h"
 #include "library/gui/runtime/ZWindowPaintHook.h"
 #include "library/gui/window/ZGUIConfiguration.h"
-#include "library/gui/window/ZX11WindowSystem.h"
+#include "library/gui/window/x11/ZX11WindowSystem.h"
 #include "library/io/xml/ZXMLDocument.h"
 #include "library/io/xml/ZXMLNode.h"
 #include "platform/x11/ZX11Connection.h"

@@ -3,7 +3,7 @@
 // window shows the same picture. Skipped, with the reason, only when Xvfb cannot start or has no GLX.
 #include "library/gui/draw/gl/ZDrawerOpenGL.h"
 #include "library/gui/window/ZGUIConfiguration.h"
-#include "library/gui/window/ZX11WindowSystem.h"
+#include "library/gui/window/x11/ZX11WindowSystem.h"
 #include "platform/x11/ZX11Connection.h"
 #include "tests/gui/runtime/ZGuiTestSupport.h"
 #include "tests/support/ZTestPng.h"

@@ -3,8 +3,8 @@
 // connections, the owner's served by a second thread as another process would). Skipped when Xvfb cannot start.
 #include "library/core/ZException.h"
 #include "library/gui/window/ZClipboard.h"
-#include "library/gui/window/ZX11Clipboard.h"
-#include "library/gui/window/ZX11WindowSystem.h"
+#include "library/gui/window/x11/ZX11Clipboard.h"
+#include "library/gui/window/x11/ZX11WindowSystem.h"
 #include "library/io/xml/ZVariant.h"
 #include "library/io/xml/ZXMLKey.h"
 #include "library/io/xml/ZXMLNode.h"

@@ -4,7 +4,7 @@
 #include "library/gui/runtime/ZPopupWindow.h"
 #include "library/gui/window/ZGUIConfiguration.h"
 #include "library/gui/window/ZTimer.h"
-#include "library/gui/window/ZX11WindowSystem.h"
+#include "library/gui/window/x11/ZX11WindowSystem.h"
 #include "platform/x11/ZX11Connection.h"
 #include "tests/gui/runtime/ZX11WindowTestSupport.h"
 #include "tests/support/ZTestPng.h"

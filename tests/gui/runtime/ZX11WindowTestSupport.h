@@ -2,7 +2,7 @@
 // The fixture of the tests in real X11 windows of a private Xvfb server: a window system on the server, a
 // second connection that plays the host, and a small scene of boxes.
 #include "library/gui/window/ZTimer.h"
-#include "library/gui/window/ZX11WindowSystem.h"
+#include "library/gui/window/x11/ZX11WindowSystem.h"
 #include "platform/x11/ZX11Connection.h"
 #include "tests/gui/runtime/ZGuiTestSupport.h"
 #include "tests/support/ZX11ServerTest.h"

@@ -1,6 +1,7 @@
 #include "library/io/envelope/ZEnvelope.h"
 
 #include "library/core/ZException.h"
+#include "library/core/ZRandomState.h"
 
 #include <gtest/gtest.h>
 
@@ -323,4 +324,28 @@ TEST(ZEnvelopePoint, CurvatureTexts)
                  "Stairs-like image, curvature controls the number of stairs.");
     EXPECT_EQ(ZEnvelopePointTypeInfo::Find(3)->Flags, 3u);
     EXPECT_EQ(ZEnvelopePointTypeInfo::Find(13), nullptr);
+}
+
+TEST(ZEnvelope, TheChangeCounterWrapsPastItsLargestValueAndRestartsAtZero)
+{
+    // An assigned envelope's counter is a stamp of the shared generator: bits 16 to 47 of its next state. The
+    // seed whose next state stamps the largest counter: the generator's step taken back.
+    const uint64_t target = uint64_t(0x7FFFFFFF) << 16;
+    uint64_t inverse = 25214903917ull;  // Newton's iteration for the inverse of the odd multiplier mod 2^48
+    for (int i = 0; i < 6; ++i)
+        inverse *= 2 - 25214903917ull * inverse;
+    const uint64_t seed = ((target - 11) * inverse) & ZRandomState::kMask;
+    ASSERT_EQ(ZRandomState::Step(seed), target);
+    ZEnvelope source, envelope;
+    {
+        ZRandomState::ScopedSequence sequence(seed);
+        envelope.Assign(source);
+    }
+    ASSERT_EQ(envelope.GetChangeCounter(), INT32_MAX);
+    envelope.AdvanceChangeCounter();
+    EXPECT_EQ(envelope.GetChangeCounter(), INT32_MIN);
+    envelope.AdvanceChangeCounter();
+    EXPECT_EQ(envelope.GetChangeCounter(), 0);
+    envelope.AdvanceChangeCounter();
+    EXPECT_EQ(envelope.GetChangeCounter(), 1);
 }

@@ -1,6 +1,7 @@
 #include "library/gui/controls/base/ZValueControl.h"
 
 #include "library/gui/controls/menus/ZPopupMenu.h"
+#include "library/gui/controls/menus/ZStringPairArray.h"
 #include "library/gui/description/ZGUIFactory.h"
 #include "library/gui/runtime/ZWindows.h"
 #include "library/gui/styles/ZStyle.h"
@@ -365,18 +366,16 @@ bool ZValueControl::HandleRightClick(const ZInputEvent* event)
 bool ZValueControl::ShowParameterMenu()
 {
     auto menu = std::make_unique<ZPopupMenu>(this, GetName() + ZString("Menu"));
-    menu->AddItem(ZString("Default value"), ZString("Resets the parameter to its default value."), kIconReset, 1);
-    if (!GetHelp().IsEmpty() && GetControlHelpHandler() != nullptr)
-        menu->AddItem(ZString("Help"), ZString("Displays information about the parameter."), kIconHelp, 2);
+    ZStringPairArray::ParameterMenu(!GetHelp().IsEmpty() && GetControlHelpHandler() != nullptr).AppendTo(*menu);
     const int32_t row = menu->ExecuteNear(*this, true);
     const ZMenuItem* item = row >= 0 ? menu->GetItems().ItemAt(row) : nullptr;
     const uint64_t result = item != nullptr ? item->GetValue() : 0;
-    if (result == 1)
+    if (result == ZStringPairArray::kCommandDefault)
     {
         ResetValuesToDefault();
         return true;
     }
-    if (result == 2)
+    if (result == ZStringPairArray::kCommandHelp)
     {
         GetControlHelpHandler()(*this);
         return true;

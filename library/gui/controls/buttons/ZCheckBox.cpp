@@ -4,6 +4,7 @@
 #include "library/core/strings/ZFormatter.h"
 #include "library/gui/controls/base/ZValueControl.h"
 #include "library/gui/controls/menus/ZPopupMenu.h"
+#include "library/gui/controls/menus/ZStringPairArray.h"
 #include "library/io/xml/ZVariant.h"
 #include "library/io/xml/ZXMLEntityTable.h"
 #include "library/io/xml/ZXMLKey.h"
@@ -214,18 +215,14 @@ bool ZCheckBox::OnInputEvent(const ZInputEvent& event)
 void ZCheckBox::ShowMenu()
 {
     auto menu = std::make_unique<ZPopupMenu>(this, GetName() + ZString("Menu"));
-    menu->AddItem(ZString("Default value"), ZString("Resets the parameter to its default value."),
-                  ZValueControl::kIconReset, 1);
     const ZControlHelpHandler help = GetControlHelpHandler();
-    if (!GetHelp().IsEmpty())
-        menu->AddItem(ZString("Help"), ZString("Displays information about the parameter."), ZValueControl::kIconHelp,
-                      2);
+    ZStringPairArray::ParameterMenu(!GetHelp().IsEmpty()).AppendTo(*menu);
     const int32_t row = menu->ExecuteNear(*this, true);
     const ZMenuItem* item = row >= 0 ? menu->GetItems().ItemAt(row) : nullptr;
     const uint64_t result = item != nullptr ? item->GetValue() : 0;
-    if (result == 1)
+    if (result == ZStringPairArray::kCommandDefault)
         ResetToDefault();
-    else if (result == 2 && help != nullptr)
+    else if (result == ZStringPairArray::kCommandHelp && help != nullptr)
         help(*this);
 }
 

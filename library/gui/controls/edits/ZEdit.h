@@ -108,6 +108,11 @@ public:
     // ---- ZControl ----
     void LoadFromXML(const ZXMLNode& node) override;
     // Height: the preferred rows of the edit's font's lines; the width as given.
+    // A multi-line edit grows both ways, a single line along its length.
+    uint8_t GetResizableAxes() const override
+    {
+        return multiLine_ ? ZResizableAxes::kBoth : ZResizableAxes::kHorizontal;
+    }
     void GetPreferredSize(int32_t& widthPx, int32_t& heightPx) override;
     void Paint(ZDrawer& drawer, const ZRect& clip) const override;
     bool OnInputEvent(const ZInputEvent& event) override;

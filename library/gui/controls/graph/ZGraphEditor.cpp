@@ -128,6 +128,29 @@ void ZGraphEditor::OnZoomChanged(ZEvent24::PayloadType*)
     Invalidate();
 }
 
+bool ZGraphEditor::OnInputEvent(const ZInputEvent& event)
+{
+    if ((event.kind == ZInputKind::MouseDown || event.kind == ZInputKind::MouseMove ||
+         event.kind == ZInputKind::MouseUp) &&
+        RouteItemMouse(*this, event))
+        return true;
+    return ZControl::OnInputEvent(event);
+}
+
+ZCursorKind ZGraphEditor::GetCursorAt(ZPoint point) const
+{
+    const ZCursorKind kind = FindItemCursor(*this, point);
+    return kind != ZCursorKind::None ? kind : ZControl::GetCursorAt(point);
+}
+
+void ZGraphEditor::SetReadoutText(const ZString& text)
+{
+    if (text == readout_)
+        return;
+    readout_ = text;
+    Invalidate();
+}
+
 ZRect ZGraphEditor::GetGraphArea() const
 {
     ZRect area = GetClientRect();

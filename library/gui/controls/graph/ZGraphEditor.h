@@ -33,6 +33,12 @@ public:
     // Appends the item (painted last); the first item with takeRanges hands the editor its value ranges.
     void AddItem(ZGraphItem& item, bool takeRanges);
     void Paint(ZDrawer& drawer, const ZRect& clip) const override;
+    // Mouse events go to the items first; the cursor is the items' where one asks for one.
+    bool OnInputEvent(const ZInputEvent& event) override;
+    ZCursorKind GetCursorAt(ZPoint point) const override;
+    // The dragged item's value text (empty: none).
+    void SetReadoutText(const ZString& text) override;
+    const ZString& GetReadoutText() const { return readout_; }
 
     // ZGraphItemHost: the plot area is the part the zoom bars leave; the zoom is the visible window.
     ZRect GetGraphArea() const override;
@@ -71,4 +77,5 @@ private:
     ZZoomScrollBar* zoomerX_ = nullptr;
     ZZoomScrollBar* zoomerY_ = nullptr;
     ZLayout* layers_ = nullptr;
+    ZString readout_;
 };

@@ -50,3 +50,23 @@ void ZGraphItemHost::PaintItems(ZDrawer& drawer)
         if (item->IsVisible() && item->layer_ == nullptr)
             item->Paint(*this, drawer);
 }
+
+bool ZGraphItemHost::RouteItemMouse(ZControl& control, const ZInputEvent& event)
+{
+    // An item's handler may change the list (a drag that ends an item): walk a copy.
+    const std::vector<ZGraphItem*> items = items_;
+    for (auto it = items.rbegin(); it != items.rend(); ++it)
+        if ((*it)->IsVisible() && (*it)->OnMouse(*this, control, event))
+            return true;
+    return false;
+}
+
+ZCursorKind ZGraphItemHost::FindItemCursor(const ZControl& control, ZPoint point) const
+{
+    for (auto it = items_.rbegin(); it != items_.rend(); ++it)
+        if ((*it)->IsVisible())
+            if (const ZCursorKind kind = (*it)->GetCursor(const_cast<ZGraphItemHost&>(*this), control, point);
+                kind != ZCursorKind::None)
+                return kind;
+    return ZCursorKind::None;
+}

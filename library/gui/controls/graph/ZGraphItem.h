@@ -3,12 +3,15 @@
 // plot area, its zoom and the item list. The graph control of the standard controls implements the host.
 // GUI thread only.
 #include "library/gui/draw/ZDrawTypes.h"
+#include "library/gui/window/ZCursorImage.h"
+#include "library/gui/window/ZInputEvent.h"
 
 #include <vector>
 
 class ZControl;
 class ZDrawer;
 class ZGraphItemHost;
+class ZString;
 
 class ZGraphItem
 {
@@ -34,6 +37,10 @@ public:
     void SetLayerControl(ZControl* layer) { layer_ = layer; }
     // Told when a graph took the item.
     virtual void OnAttached(ZGraphItemHost&) {}
+    // Items the user drags: a mouse event over the graph control (its coordinates), true when the item took it;
+    // and the cursor the item asks for at a point (None: no preference). The base takes nothing.
+    virtual bool OnMouse(ZGraphItemHost&, ZControl&, const ZInputEvent&) { return false; }
+    virtual ZCursorKind GetCursor(ZGraphItemHost&, const ZControl&, ZPoint) const { return ZCursorKind::None; }
 
 private:
     friend class ZGraphItemHost;
@@ -78,6 +85,12 @@ public:
         start = 0.0;
         end = 1.0;
     }
+    // The text an item shows while it is dragged, drawn by the graph at its default place; empty: none.
+    virtual void SetReadoutText(const ZString&) {}
+    // Offers a mouse event to the items, the last painted first, until one takes it.
+    bool RouteItemMouse(ZControl& control, const ZInputEvent& event);
+    // The first cursor an item asks for at the point, the last painted first.
+    ZCursorKind FindItemCursor(const ZControl& control, ZPoint point) const;
 
 protected:
     // Told before an item leaves (its layer control goes with it).

@@ -39,7 +39,7 @@ std::unique_ptr<ZDirectoryNode> ZDirectoryNode::MakeRoot(const ZString& path, bo
 // Folders start closed.
 ZDirectoryNode::ZDirectoryNode() : ZTreeNodeState(ZTreeFlags::kEnabled | ZTreeFlags::kHasCheckBox) {}
 
-ZDirectoryNode::~ZDirectoryNode() = default;
+ZDirectoryNode::~ZDirectoryNode() { children_.Clear(false, true); }
 
 ZDirectoryNode* ZDirectoryNode::GetNext() const
 {
@@ -73,7 +73,7 @@ bool ZDirectoryNode::IsLeaf() const
     if (!isDirectory)
         return true;
     if (listed_)
-        return children_.empty();
+        return children_.GetCount() == 0;
     if (holdsEntries_ < 0)
     {
         bool found = false;
@@ -106,26 +106,21 @@ void ZDirectoryNode::EnsureChildren()
     holdsEntries_ = -1;
     if (!isDirectory)
         return;
-    std::vector<std::unique_ptr<ZDirectoryNode>> read;
     ReadFolder(GetPath(), GetRoot().listFiles_,
-               [&read](ZFileFindState& state)
+               [this](ZFileFindState& state)
                {
                    auto child = std::make_unique<ZDirectoryNode>();
                    if (!ZFile::FindNext(state, *child))
                        return false;
                    // The standard folders after the file systems' roots.
                    child->priority_ = child->isSpecial ? 1 : 0;
-                   read.push_back(std::move(child));
+                   AddChild(std::move(child));
                    return true;
                });
-    std::vector<ZDirectoryNode*> order;
-    order.reserve(read.size());
-    for (auto& child : read)
-        order.push_back(child.release());
-    StableMergeSort(order.data(), int32_t(order.size()),
+    StableMergeSort(children_.begin(), GetChildCount(),
                     [](const ZDirectoryNode* l, const ZDirectoryNode* r) { return IsAfter(*l, *r); });
-    for (ZDirectoryNode* child : order)
-        AddChild(std::unique_ptr<ZDirectoryNode>(child));
+    for (int32_t i = 0; i < GetChildCount(); ++i)
+        children_[i]->index_ = i;
 }
 
 ZDirectoryNode& ZDirectoryNode::AddChild(std::unique_ptr<ZDirectoryNode> child)
@@ -133,14 +128,25 @@ ZDirectoryNode& ZDirectoryNode::AddChild(std::unique_ptr<ZDirectoryNode> child)
     child->parent_ = this;
     child->index_ = GetChildCount();
     child->level_ = level_ + 1;
-    children_.push_back(std::move(child));
-    return *children_.back();
+    return *children_.Add(child.release());
+}
+
+std::unique_ptr<ZDirectoryNode> ZDirectoryNode::RemoveChildAt(int32_t index, bool detachOnly, bool shrink)
+{
+    ZDirectoryNode* child = children_.At(index);
+    children_.RemoveAt(index, detachOnly, shrink);
+    for (int32_t i = index; i < GetChildCount(); ++i)
+        children_[i]->index_ = i;
+    if (!detachOnly)
+        return nullptr;
+    child->parent_ = nullptr;
+    child->index_ = 0;
+    return std::unique_ptr<ZDirectoryNode>(child);
 }
 
 void ZDirectoryNode::DiscardChildren()
 {
-    children_.clear();
-    children_.shrink_to_fit();
+    children_.Clear(false, true);
     listed_ = false;
     holdsEntries_ = -1;
 }
@@ -151,7 +157,7 @@ void ZDirectoryNode::Reread()
     SetOpen(false);
     DiscardChildren();
     EnsureChildren();
-    for (auto& child : children_)
+    for (ZDirectoryNode* child : children_)
         if (child->IsListed())
             child->Reread();
 }

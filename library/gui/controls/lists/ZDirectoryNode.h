@@ -5,12 +5,12 @@
 // listing's order among equals. Closing a node discards its children, so that opening it again reads the folder
 // afresh. The folder is read through the file layer (ZFile), never by the node itself. GUI thread only.
 
+#include "library/core/containers/ZArray.h"
 #include "library/gui/controls/lists/ZTreeItem.h"
 #include "library/io/files/ZFile.h"
 
 #include <cstdint>
 #include <memory>
-#include <vector>
 
 class ZDirectoryNode : public ZFileEntry, public ZTreeNodeState
 {
@@ -26,8 +26,14 @@ public:
     ZDirectoryNode* GetParent() const { return parent_; }
     ZDirectoryNode* GetNext() const;
     int32_t GetLevel() const { return level_; }
-    int32_t GetChildCount() const { return int32_t(children_.size()); }
-    ZDirectoryNode* GetChild(int32_t index) const { return children_[size_t(index)].get(); }
+    int32_t GetChildCount() const { return children_.GetCount(); }
+    ZDirectoryNode* GetChild(int32_t index) const { return children_[index]; }
+    int32_t GetChildCapacity() const { return children_.GetCapacity(); }
+    // Takes the child at the index out: deleted with its subtree, or with detachOnly handed to the caller
+    // (parentless). shrink fits the storage to the children left (up to 2 exactly, else the next power of two).
+    // An index outside the children throws ZException "Index out of range." and changes nothing. The tree's rows
+    // are the caller's to rebuild.
+    std::unique_ptr<ZDirectoryNode> RemoveChildAt(int32_t index, bool detachOnly, bool shrink);
     // The full path: the root's own, a child's joined to its parent's ("/" between).
     ZString GetPath() const;
     bool IsFolder() const { return isDirectory; }
@@ -60,7 +66,7 @@ private:
     ZDirectoryNode* parent_ = nullptr;
     int32_t index_ = 0;  // among the parent's children
     int32_t level_ = 0;
-    std::vector<std::unique_ptr<ZDirectoryNode>> children_;
+    ZPointerArray<ZDirectoryNode> children_;  // owned
     ZString rootPath_;  // the root's folder
     int8_t priority_ = 0;
     bool listed_ = false;

@@ -395,7 +395,7 @@ ZItemListBox::ZItemListBox(ZControl* parent, const ZString& name) : ZListBox(par
     SetSource(new ZArrayItemSource(true), true);
 }
 
-ZBasicListItem& ZItemListBox::AddItem(const ZString& text)
+ZCaptionListItem& ZItemListBox::AddItem(const ZString& text)
 {
-    return static_cast<ZBasicListItem&>(GetItems().Append(std::make_unique<ZBasicListItem>(text)));
+    return static_cast<ZCaptionListItem&>(GetItems().Append(std::make_unique<ZCaptionListItem>(text)));
 }

@@ -185,7 +185,7 @@ class ZItemListBox : public ZListBox
 public:
     ZItemListBox(ZControl* parent, const ZString& name);
     ZArrayItemSource& GetItems() const { return *static_cast<ZArrayItemSource*>(GetSource()); }
-    ZBasicListItem& AddItem(const ZString& text);
+    ZCaptionListItem& AddItem(const ZString& text);
     // The list's attributes, one row per "item" child, "selected" again, then "checkboxes".
     void LoadFromXML(const ZXMLNode& node) override;
 };

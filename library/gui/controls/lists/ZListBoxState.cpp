@@ -64,7 +64,7 @@ void ZItemListBox::LoadFromXML(const ZXMLNode& node)
     for (const ZXMLNode* child = node.GetFirstChild(); child != nullptr; child = child->GetNext())
         if (child->IsNamed(ZString("item")))
         {
-            auto item = std::make_unique<ZBasicListItem>();
+            auto item = std::make_unique<ZCaptionListItem>();
             item->LoadFromXML(*child);
             GetItems().Append(std::move(item));
         }

@@ -22,6 +22,8 @@ public:
 
     ZListControlBase(ZControl* parent, const ZString& name);
     ~ZListControlBase() override;
+    // Rows fill any room, without asking the children.
+    uint8_t GetResizableAxes() const override { return ZResizableAxes::kBoth; }
 
     // The control's attributes, then "itemchecks", "itemheight" and "minvisiblerows".
     void LoadFromXML(const ZXMLNode& node) override;

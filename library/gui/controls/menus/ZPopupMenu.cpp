@@ -5,6 +5,7 @@
 #include "library/gui/draw/ZBitmap.h"
 #include "library/gui/draw/ZDrawerToZBitmap.h"
 #include "library/gui/runtime/ZStandardControlFactory.h"
+#include "library/gui/runtime/ZWindowPaintHook.h"
 #include "library/gui/runtime/ZWindows.h"
 #include "library/gui/styles/ZStyle.h"
 #include "library/gui/window/ZWindowSystem.h"

@@ -140,6 +140,8 @@ public:
     // A popup window of owner's window (owner may be null), hidden until shown. The caller owns the menu.
     ZPopupMenu(ZControl* owner, const ZString& name);
     ~ZPopupMenu() override;
+    // Rows fill any room, without asking the children.
+    uint8_t GetResizableAxes() const override { return ZResizableAxes::kBoth; }
 
     // Builds, fills and shows the context menu of a settings object; an empty menu is not shown.
     static void AttachOwner(ZMenuOwner& settings, ZControl* owner);

@@ -17,6 +17,8 @@ public:
     // The control's attributes, then "min", "max" and "value".
     void LoadFromXML(const ZXMLNode& node) override;
     // The size of "100%" in the control's font.
+    // Grows along its length only.
+    uint8_t GetResizableAxes() const override { return ZResizableAxes::kHorizontal; }
     void GetPreferredSize(int32_t& widthPx, int32_t& heightPx) override;
     // The percentage, centred.
     void Paint(ZDrawer& drawer, const ZRect& clip) const override;

@@ -16,6 +16,8 @@ public:
     // The value control's attributes, then "label" (the label caption).
     void LoadFromXML(const ZXMLNode& node) override;
     // The style's extent of the knob's texts.
+    // Grows horizontally only.
+    uint8_t GetResizableAxes() const override { return ZResizableAxes::kHorizontal; }
     void GetPreferredSize(int32_t& widthPx, int32_t& heightPx) override;
     // The style paints the knob.
     void Paint(ZDrawer&, const ZRect&) const override {}

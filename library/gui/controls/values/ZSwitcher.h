@@ -11,6 +11,8 @@ class ZSwitcher : public ZValueControl
 {
 public:
     ZSwitcher(ZControl* parent, const ZString& name, ZBoundValue* value, bool valueOwned, bool withArrows);
+    // Grows along its length only.
+    uint8_t GetResizableAxes() const override { return ZResizableAxes::kHorizontal; }
 
     bool OnInputEvent(const ZInputEvent& event) override;
     ZCursorKind GetCursorAt(ZPoint point) const override;

@@ -20,6 +20,8 @@ public:
     // Owned value objects are deleted with the control; either may be null.
     ZTracker(ZControl* parent, const ZString& name, ZBoundValue* value, bool valueOwned, ZBoundValue* maximum,
              bool maximumOwned);
+    // Grows along its length only.
+    uint8_t GetResizableAxes() const override { return ZResizableAxes::kHorizontal; }
 
     bool OnInputEvent(const ZInputEvent& event) override;
     ZCursorKind GetCursorAt(ZPoint point) const override;

@@ -8,6 +8,8 @@ class ZValueButton : public ZParameterControl
 {
 public:
     ZValueButton(ZControl* parent, const ZString& name, ZBoundValue* value, bool valueOwned);
+    // Grows horizontally only.
+    uint8_t GetResizableAxes() const override { return ZResizableAxes::kHorizontal; }
 
     void Paint(ZDrawer& drawer, const ZRect& clip) const override { PaintValueContent(drawer, clip); }
     void StoreHelp(ZXMLNode& node) const override;

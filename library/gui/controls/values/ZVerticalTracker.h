@@ -8,6 +8,8 @@ class ZVerticalTracker : public ZParameterControl
 {
 public:
     ZVerticalTracker(ZControl* parent, const ZString& name, ZBoundValue* value, bool valueOwned);
+    // Answers as the horizontal tracker does.
+    uint8_t GetResizableAxes() const override { return ZResizableAxes::kHorizontal; }
 
     // The value text on the handle; the style paints the rest around it.
     void Paint(ZDrawer& drawer, const ZRect& clip) const override { PaintValueContent(drawer, clip); }

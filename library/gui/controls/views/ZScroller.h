@@ -30,6 +30,8 @@ public:
     // The control's attributes, then "hscrollbar" and "vscrollbar" (booleans): the directions.
     void LoadFromXML(const ZXMLNode& node) override;
     // A scrolled axis keeps the size given; the other asks for the content's minimum.
+    // The view scrolls whatever does not fit, without asking the children.
+    uint8_t GetResizableAxes() const override { return ZResizableAxes::kBoth; }
     void GetPreferredSize(int32_t& widthPx, int32_t& heightPx) override;
     bool OnInputEvent(const ZInputEvent& event) override;
 

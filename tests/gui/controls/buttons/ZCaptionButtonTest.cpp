@@ -1,6 +1,7 @@
 // The caption bar's buttons: which of Collapse, Minimize, Maximize and Close a captioned control shows, where they
 // stand (square at the right of the caption panel, the title area taking the rest) and what their clicks do.
 #include "library/gui/controls/buttons/ZCaptionButton.h"
+#include "library/gui/runtime/ZButtonItem.h"
 #include "library/gui/styles/ZTexturedStyle.h"
 #include "library/gui/window/ZWindowSystem.h"
 #include "tests/gui/controls/ZControlsTestSupport.h"
@@ -176,5 +177,104 @@ TEST_F(CaptionButtonTest, ADoubleClickOnTheCaptionMaximisesTheWindowAndWithCtrlG
     doubleClick(60, 12, kModifierCtrl);
     EXPECT_FALSE(window.IsMaximized());
     EXPECT_LT(window.GetWidth(), 400);
+}
+struct ItemClicks : ZWatchList
+{
+    int32_t clicks = 0, changes = 0;
+    void OnClicked(ZEvent32::PayloadType*) { ++clicks; }
+    void OnChanged(ZEvent32::PayloadType*) { ++changes; }
+};
+
+TEST_F(CaptionButtonTest, HeaderItemsStandInTheirOrderBeforeTheWindowsButtonsAndSwitchTheBoolTheyAreGiven)
+{
+    ZControl& window = CaptionedWindow(0x01);
+    bool random = false;
+    auto& presets =
+        window.AttachBinding(std::make_unique<ZButtonItem>(ZString("Presets"), ZCaption::ZCaptionFromStdIcon(60, 0)));
+    presets.SetOrder(-100);
+    presets.SetHelp(ZString("<name>Presets</name> button opens the presets."));
+    auto& switched = window.AttachBinding(
+        std::make_unique<ZButtonItem>(ZString("Random"), ZCaption::ZCaptionFromStdIcon(61, 0), &random, true));
+    switched.SetOrder(-110);
+    auto& own = window.AttachBinding(
+        std::make_unique<ZButtonItem>(ZString("Copy"), ZCaption::ZCaptionFromStdIcon(62, 0), nullptr, true));
+    own.SetOrder(-90);
+    auto hidden = std::make_unique<ZButtonItem>(ZString("Paste"), ZCaption::ZCaptionFromStdIcon(63, 0));
+    hidden->SetVisible(false);
+    window.AttachBinding(std::move(hidden));
+    // An item without a colour of its own takes the control's; one with its own keeps it.
+    auto coloured = std::make_unique<ZButtonItem>(ZString("Tint"), ZCaption());
+    coloured->SetColor(int32_t(0xFF112233u));
+    coloured->SetVisible(false);
+    EXPECT_EQ(window.AttachBinding(std::move(coloured)).GetColor(), int32_t(0xFF112233u));
+    EXPECT_EQ(presets.GetColor(), int32_t(window.GetColorize()));
+    EXPECT_EQ(presets.GetOwner(), &window);
+    OpenStyled(window);
+    style_->InitialiseCaption(window);
+    EXPECT_EQ(Row(window),
+              "Dummy 0,0 199x22; Random 199,0 22x22; Presets 221,0 22x22; Copy 243,0 22x22; Close 265,0 22x22; ");
+    EXPECT_EQ(presets.GetButton(), &ButtonOf(window, "Presets"));
+    EXPECT_EQ(style_->GetItemButton(&presets), presets.GetButton());
+    EXPECT_EQ(ButtonOf(window, "Presets").GetHelp(), presets.GetHelp());
+
+    ItemClicks heard;
+    switched.GetClickedEvent().Connect(&heard, &ItemClicks::OnClicked);
+    switched.GetChangedEvent().Connect(&heard, &ItemClicks::OnChanged);
+    ZButton& randomButton = ButtonOf(window, "Random");
+    randomButton.Click(randomButton.GetOriginInWindow());
+    // The owner's bool follows the switch, and the item tells of the click and the change.
+    EXPECT_TRUE(random);
+    EXPECT_TRUE(randomButton.IsOn());
+    EXPECT_EQ(heard.clicks, 1);
+    EXPECT_EQ(heard.changes, 1);
+    random = false;
+    EXPECT_FALSE(randomButton.IsOn());
+    // An item with its own holder keeps its own state.
+    ZButton& copy = ButtonOf(window, "Copy");
+    copy.Click(copy.GetOriginInWindow());
+    EXPECT_TRUE(own.GetValue());
+    EXPECT_FALSE(random);
+    Tick();
+    ZBitmap picture;
+    window.TakeWindowScreenshot(picture);
+    controls_test::SaveScreenshot(picture, "caption-items");
+}
+
+TEST(CaptionFactoryTest, CaptionsFromBitmapsAndDocumentsShowThemAndOnlyTheDocumentIsOwned)
+{
+    const ZCaption standard = ZCaption::ZCaptionFromStdBitmap(4, uint8_t(ZFitFlags::Left));
+    EXPECT_EQ(standard.Data().iconKind, ZCaptionData::kIconStandardBitmap);
+    EXPECT_EQ(standard.Data().iconIndex, 4);
+    EXPECT_EQ(standard.Data().iconFlags, ZFitFlags::Left);
+    auto bitmap = std::make_unique<ZBitmap>();
+    {
+        const ZCaption shown = ZCaption::ZCaptionFromBitmap(bitmap.get(), 0);
+        EXPECT_EQ(shown.Data().iconKind, ZCaptionData::kIconBitmap);
+        EXPECT_EQ(shown.Data().iconBitmap, bitmap.get());
+    }
+    // The bitmap outlives the caption that showed it.
+    bitmap->SetSize(2, 2);
+    struct Document : ZCaptionRichText
+    {
+        explicit Document(int* alive) : alive_(alive) { ++*alive_; }
+        ~Document() override { --*alive_; }
+        std::unique_ptr<ZCaptionRichText> Clone() const override { return std::make_unique<Document>(alive_); }
+        void SetSingleLine(bool) override {}
+        void SetMarkup(const ZString&) override {}
+        bool CanWrap() const override { return true; }
+        int32_t GetHeightForWidth(ZDrawer&, ZFontSlot, int32_t, int32_t& widest) override { return widest = 0; }
+        int32_t GetNaturalHeight(ZDrawer&, ZFontSlot) override { return 0; }
+        int32_t GetMinimumWidth(ZDrawer&, ZFontSlot) override { return 0; }
+        int32_t GetUnlimitedWidth(ZDrawer&, ZFontSlot) override { return 0; }
+        void Paint(ZDrawer&, const ZRect&, ZFontSlot, ZColor) override {}
+        int* alive_;
+    };
+    int alive = 0;
+    {
+        const ZCaption rich = ZCaption::ZCaptionFromControl(std::make_unique<Document>(&alive));
+        EXPECT_EQ(alive, 1);
+        EXPECT_NE(rich.Data().flags & ZCaptionData::kRichText, 0);
+    }
+    EXPECT_EQ(alive, 0);
 }
 }  // namespace

@@ -21,10 +21,10 @@ namespace
 using controls_test::Text;
 
 // A row without a key (as menu items are).
-class KeylessItem : public ZBasicListItem
+class KeylessItem : public ZCaptionListItem
 {
 public:
-    using ZBasicListItem::ZBasicListItem;
+    using ZCaptionListItem::ZCaptionListItem;
     bool HasKey() const override { return false; }
     ZString GetKey() const override { return ZString(); }
 };
@@ -120,7 +120,7 @@ TEST(ZArrayItemSource, MovesClampAndSortsStably)
 {
     ZArrayItemSource source(true);
     for (const char* text : {"a", "b", "c", "d", "e"})
-        source.Append(std::make_unique<ZBasicListItem>(Text(text)));
+        source.Append(std::make_unique<ZCaptionListItem>(Text(text)));
     const auto order = [&source]
     {
         std::string s;
@@ -137,10 +137,10 @@ TEST(ZArrayItemSource, MovesClampAndSortsStably)
     source.MoveItem(3, 3);
     EXPECT_EQ(order(), "eadbc");
     EXPECT_EQ(source.IndexOf(source.GetItem(2)), 2);
-    ZBasicListItem stranger;
+    ZCaptionListItem stranger;
     EXPECT_EQ(source.IndexOf(&stranger), -1);
     // Equal captions (case ignored) keep their order.
-    auto& upper = source.Append(std::make_unique<ZBasicListItem>(Text("A")));
+    auto& upper = source.Append(std::make_unique<ZCaptionListItem>(Text("A")));
     source.Sort();
     EXPECT_EQ(order(), "aAbcde");
     EXPECT_EQ(source.GetItem(1), &upper);

@@ -177,4 +177,33 @@ TEST_F(ItemListTest, ItemsComeFromTheDescriptionAndAnEmptyListMeasuresSixteenPix
     window.TakeWindowScreenshot(picture);
     controls_test::SaveScreenshot(picture, "item_list");
 }
+TEST_F(ItemListTest, ANewSourceReplacesTheItemsAndOnlyAnOwnedOneIsDeleted)
+{
+    struct CountedList : ZBoundList
+    {
+        CountedList(int32_t& deaths) : ZBoundList(kNames, 3, 0), deaths_(deaths) {}
+        ~CountedList() override { ++deaths_; }
+        int32_t& deaths_;
+    };
+    ZControl& window = StyledWindow(300, 100);
+    ZItemListControl& list = Build(window, 5);
+    ASSERT_EQ(list.GetItemCount(), 5);
+    int32_t deaths = 0;
+    list.SetValueObject(new CountedList(deaths), true);
+    EXPECT_EQ(list.GetItemCount(), 3);
+    EXPECT_EQ(list.GetItem(2).caption.GetText().ToUTF8String(), "Plate");
+    // The borrowed list outlives its time as the source.
+    EXPECT_EQ(list_->Get(), 0);
+    // None: no items, and the owned one is gone.
+    Tick();
+    list.SetValueObject(nullptr, false);
+    EXPECT_EQ(deaths, 1);
+    EXPECT_EQ(list.GetItemCount(), 0);
+    Tick();
+    CountedList borrowed(deaths);
+    list.SetValueObject(&borrowed, false);
+    EXPECT_EQ(list.GetItemCount(), 3);
+    delete &list;
+    EXPECT_EQ(deaths, 1) << "a source the control does not own stays alive";
+}
 }  // namespace item_list_test

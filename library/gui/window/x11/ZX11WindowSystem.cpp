@@ -1,6 +1,8 @@
-#include "library/gui/window/ZX11WindowSystem.h"
+#include "library/gui/window/x11/ZX11WindowSystem.h"
 
 #include "library/core/ZException.h"
+#include "library/gui/draw/gl/ZDrawerOpenGL.h"
+#include "library/gui/window/ZGUIConfiguration.h"
 #include "library/gui/window/ZTimer.h"
 
 #include <algorithm>
@@ -12,6 +14,9 @@ ZX11WindowSystem::~ZX11WindowSystem()
     if (&ZClipboard::GetStore() == clipboard_.get())
         ZClipboard::SetStore(nullptr);
     connection_.Close();
+    // Every texture and the process-wide GL context go with the system.
+    surfaces_.clear();
+    ZDrawerOpenGL::ShutdownGlobal();
 }
 
 void ZX11WindowSystem::Initialize(ZWindowSystemClient& root)
@@ -114,6 +119,72 @@ bool ZX11WindowSystem::InitializeOpenGL(uint64_t id, ZDrawerOpenGL& drawer)
 {
     connection_.Sync();  // the window exists on the server before the GL connection names it
     return drawer.Initialize(displayName_, id);
+}
+
+void ZX11WindowSystem::StartWindowSurface(uint64_t id, ZControl& window)
+{
+    ZGUIConfiguration& configuration = GetGUIConfiguration();
+    const int32_t enable = configuration.enable.load();
+    if (enable == 0)
+        return;
+    std::unique_ptr<ZDrawerOpenGL>& surface = surfaces_[id];
+    try
+    {
+        surface = std::make_unique<ZDrawerOpenGL>();
+        if (!InitializeOpenGL(id, *surface))
+            throw ZException(surface->GetLastError());
+        // Enable 2: OpenGL without framebuffer objects (every frame repaints the whole window).
+        const ZPoint size = root_->GetWindowSize(window);
+        surface->SetupSurface(enable != 2, std::max(1, size.x), std::max(1, size.y));
+    }
+    catch (const ZException& e)
+    {
+        surfaces_.erase(id);
+        // This and every later window draw in software until the configuration turns GPU drawing on again.
+        configuration.enable.store(0);
+        ShowGPUWarning(ZString("Sorry, your system is out of GPU resources. The software will switch to CPU emulated "
+                               "mode. Please consider buying a modern graphics card. If this occurs commonly, use "
+                               "software settings to disable GPU acceleration permanently.\n\nInformation: ") +
+                       e.GetMessage());
+    }
+}
+
+bool ZX11WindowSystem::PaintWindowSurface(uint64_t id, ZControl& window)
+{
+    ZDrawerOpenGL* gl = GetOpenGLDrawer(id);
+    if (gl == nullptr)
+        return false;
+    const ZPoint size = root_->GetWindowSize(window);
+    // Without a framebuffer that still holds the last frame, every control is painted again.
+    if (gl->BeginFrame(std::max(1, size.x), std::max(1, size.y)))
+        root_->MarkWholeWindowDirty(window);
+    gl->SetClipRect(ZRect{0, 0, gl->GetWidth() - 1, gl->GetHeight() - 1});
+    root_->PaintDirtyParts(window, *gl);
+    gl->EndFrame();
+    PresentOpenGLFrame(id);
+    return true;
+}
+
+void ZX11WindowSystem::ReleaseWindowSurface(uint64_t id)
+{
+    const auto found = surfaces_.find(id);
+    if (found == surfaces_.end())
+        return;
+    // The window's context goes before its window, taking the textures released meanwhile with it.
+    found->second->ReleaseWindowContext();
+    surfaces_.erase(found);
+    // The last GL window takes the global context and its connection along: a closed editor leaves no
+    // descriptor behind, and images upload again when one opens.
+    if (surfaces_.empty())
+        ZDrawerOpenGL::ShutdownGlobal();
+}
+
+ZDrawerOpenGL* ZX11WindowSystem::GetOpenGLDrawer(uint64_t id)
+{
+    const auto found = surfaces_.find(id);
+    if (found == surfaces_.end() || found->second == nullptr || !found->second->HasWindowContext())
+        return nullptr;
+    return found->second.get();
 }
 
 void ZX11WindowSystem::PresentOpenGLFrame(uint64_t id)

@@ -1,4 +1,4 @@
-#include "library/gui/window/ZX11Clipboard.h"
+#include "library/gui/window/x11/ZX11Clipboard.h"
 
 #include "library/core/strings/ZBinaryText.h"
 #include "platform/x11/ZX11Connection.h"

@@ -5,7 +5,7 @@
 // the windows are closed, the error is kept for GetFailure, and the audio side never notices.
 
 #include "library/gui/window/ZWindowSystem.h"
-#include "library/gui/window/ZX11Clipboard.h"
+#include "library/gui/window/x11/ZX11Clipboard.h"
 #include "platform/x11/ZX11Connection.h"
 
 #include <map>
@@ -48,6 +48,7 @@ public:
     void ProcessPendingMessages() override;
     void WakeGUIThread() override { connection_.Wake(); }
     ZPoint GetWindowScreenPosition(uint64_t id) const override;
+    ZDrawerOpenGL* GetOpenGLDrawer(uint64_t id) override;
 
     void Initialize(ZWindowSystemClient& root) override;
 
@@ -59,9 +60,14 @@ protected:
     bool ServeModalLoopOnce() override;
     uint64_t CreateNativeWindow(ZControl& window, const ZNativeWindowOptions& options) override;
     void DestroyNativeWindow(uint64_t id) override;
-    bool SupportsOpenGL() const override { return true; }
-    bool InitializeOpenGL(uint64_t id, ZDrawerOpenGL& drawer) override;
-    void PresentOpenGLFrame(uint64_t id) override;
+    // Tries OpenGL for a new window while GPU drawing is on; any failure turns it off and warns once.
+    void StartWindowSurface(uint64_t id, ZControl& window) override;
+    bool PaintWindowSurface(uint64_t id, ZControl& window) override;
+    void ReleaseWindowSurface(uint64_t id) override;
+    // The GL drawer's start on a native window (false with the drawer's last error text set).
+    virtual bool InitializeOpenGL(uint64_t id, ZDrawerOpenGL& drawer);
+    // A GL frame was swapped onto the window.
+    void PresentOpenGLFrame(uint64_t id);
     void FocusNativeWindow(uint64_t id) override;
 
 private:
@@ -78,6 +84,8 @@ private:
     std::string displayName_;  // the GL layer opens its own connection to the same server
     int32_t presents_ = 0;
     std::unique_ptr<ZX11Clipboard> clipboard_;
+    // The windows' GL drawers; one without a context leaves its window to the software drawer.
+    std::map<uint64_t, std::unique_ptr<ZDrawerOpenGL>> surfaces_;
     // Cursors made from images may outlive this system (they stay on their images): they free their X cursor
     // only while this lives.
     std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);

@@ -1,0 +1,198 @@
+#include "library/gui/presets/ZPresetBar.h"
+
+#include "library/core/ZException.h"
+#include "library/gui/controls/base/ZCaptionControl.h"
+#include "library/gui/controls/menus/ZPopupMenu.h"
+#include "library/gui/presets/dialogs/ZMessageBox.h"
+#include "library/gui/runtime/ZControl.h"
+#include "library/gui/runtime/ZWindowPaintHook.h"
+#include "library/gui/styles/ZStyle.h"
+#include "library/io/xml/ZVariant.h"
+#include "library/params/parameters/ZPresetable.h"
+#include "library/params/presets/ZPresetDocument.h"
+#include "library/params/presets/ZPresetManager.h"
+
+namespace
+{
+constexpr ZTextFlags kCaptionFlags = ZTextFlags::VerticalCentre | ZTextFlags::SingleLine;
+
+// Runs a manager operation for the control; a failure is shown over it and counts as false.
+template <class Operation>
+bool Guarded(ZControl& ctx, Operation operation)
+{
+    try
+    {
+        return operation();
+    }
+    catch (const ZException& e)
+    {
+        ShowErrorBox(ctx, ZCaption(e.GetMessage(), kMessageFlags));
+        return false;
+    }
+}
+
+// The root's index-th own "preset" child; "Preset hasn't been found." beyond them.
+ZXMLNode& TopLevelPreset(ZXMLNode& root, uint64_t index)
+{
+    uint64_t seen = 0;
+    for (ZXMLNode* child = root.GetFirstChild(); child != nullptr; child = child->GetNext())
+        if (IsPresetElement(*child) && seen++ == index)
+            return *child;
+    throw ZException(ZString("Preset hasn't been found."));
+}
+}  // namespace
+
+ZPresetsButton::ZPresetsButton(ZPresetManager& manager, const ZCaption& face)
+    : ZButtonItem(ZString("Presets"), face), manager_(manager)
+{
+}
+
+ZPresetsButton::~ZPresetsButton()
+{
+    ZEvent24::PayloadType payload{nullptr, this, {0}};
+    destroyed_.ExecuteImmediately(&payload);
+}
+
+ZPresetBar::ZPresetBar(ZPresetManager& manager, ZControl& owner, Variant variant)
+    : manager_(manager), owner_(owner), variant_(variant)
+{
+    auto presets = std::make_unique<ZPresetsButton>(manager, ZCaption(manager.GetTitle(), kCaptionFlags));
+    presets_ = presets.get();
+    presets_->GetDestroyedEvent().Connect(this, &ZPresetBar::OnPresetsButtonGone);
+    AddButton(std::move(presets), kOrderPresets,
+              "<name>Presets</name> button shows the current preset and opens the presets.")
+        .GetClickedEvent()
+        .Connect(this, &ZPresetBar::OnPresetsClicked);
+    AddButton(std::make_unique<ZButtonItem>(ZString("Previous"), ZCaption::ZCaptionFromStdIcon(0, 0)), kOrderPrevious,
+              "<name>Previous</name> button loads the previous preset.")
+        .GetClickedEvent()
+        .Connect(this, &ZPresetBar::OnPreviousClicked);
+    AddButton(std::make_unique<ZButtonItem>(ZString("Next"), ZCaption::ZCaptionFromStdIcon(1, 0)), kOrderNext,
+              "<name>Next</name> button loads the next preset.")
+        .GetClickedEvent()
+        .Connect(this, &ZPresetBar::OnNextClicked);
+    AddButton(std::make_unique<ZButtonItem>(ZString("Random"), ZCaption::ZCaptionFromStdIcon(112, 0)), kOrderRandom,
+              "<name>Random</name> button loads a random preset.")
+        .GetClickedEvent()
+        .Connect(this, &ZPresetBar::OnRandomClicked);
+    manager_.OnCurrentPresetChanged().Connect(this, &ZPresetBar::OnCurrentChanged);
+    UpdatePresetDisplay();
+}
+
+ZPresetBar::~ZPresetBar()
+{
+    if (presets_ != nullptr)
+        presets_->GetDestroyedEvent().Disconnect(this);
+    NotifyDestroyed();
+}
+
+ZButtonItem& ZPresetBar::AddButton(std::unique_ptr<ZButtonItem> item, int8_t order, const char* help)
+{
+    item->SetOrder(order);
+    item->SetHelp(ZString(help));
+    ZButtonItem& attached = owner_.AttachBinding(std::move(item));
+    buttons_.push_back(&attached);
+    manager_.GetPointerList().Add(&attached);
+    return attached;
+}
+
+void ZPresetBar::OnPresetsButtonGone(ZEvent24::PayloadType*)
+{
+    // The owner's items go together: the manager forgets every button of the bar.
+    presets_ = nullptr;
+    buttons_.clear();
+    manager_.GetPointerList().RemoveAll();
+}
+
+void ZPresetBar::UpdatePresetDisplay()
+{
+    if (presets_ == nullptr || !manager_.GetShowCurrentName())
+        return;
+    const ZString& name = manager_.GetCurrentPreset().name;
+    const ZCaption caption(name.IsEmpty() ? manager_.GetTitle() : name, kCaptionFlags);
+    auto* button = dynamic_cast<ZCaptionControl*>(presets_->GetButton());
+    if (button == nullptr)
+        return;
+    button->SetCaption(caption);
+    // The button is as wide as the name it shows.
+    if (ZControl* window = owner_.GetWindow())
+        if (auto* style = dynamic_cast<ZStyle*>(window->GetPaintHook().GetStyle()))
+            style->InitialiseCaption(owner_);
+}
+
+bool ZPresetBar::ClickPresets(uint32_t modifiers)
+{
+    return Guarded(owner_,
+                   [&]
+                   {
+                       if (variant_ == Variant::Direct && (modifiers & kModifierCtrl) != 0)
+                           return manager_.LoadRandomPreset(nullptr);
+                       if (variant_ == Variant::Menu && ShowPresetsMenu(manager_, owner_) == 0)
+                           return true;
+                       if (openWindow_)
+                           openWindow_(owner_);
+                       return true;
+                   });
+}
+
+bool ZPresetBar::StepPreset(int32_t delta)
+{
+    return Guarded(owner_, [&] { return manager_.LoadAdjacentPreset(nullptr, delta); });
+}
+
+bool ZPresetBar::LoadRandomPreset()
+{
+    return Guarded(owner_, [&] { return manager_.LoadRandomPreset(nullptr); });
+}
+
+void ZPresetBar::OnPresetsClicked(ZEvent32::PayloadType*)
+{
+    // A caption button's click carries no modifiers: the plain click's action.
+    ClickPresets(0);
+}
+
+void CollectPresetMenuCaptions(ZPresetManager& manager, std::vector<ZCaption>& captions, int32_t limit)
+{
+    ZXMLNode& root = manager.GetDocument();
+    for (ZXMLNode* child = root.GetFirstChild(); child != nullptr && int32_t(captions.size()) < limit;
+         child = child->GetNext())
+    {
+        if (!IsPresetElement(*child))
+            continue;
+        ZCaption caption;
+        if (child->FindAttribute(ZPresetKeys::kName) != nullptr)
+        {
+            ZString name = manager.GetTarget() != nullptr ? manager.GetTarget()->LoadName(*child)
+                                                          : child->GetAttributeText(ZPresetKeys::kName, ZString());
+            caption = ZCaption(name.IsEmpty() ? ZString("Unnamed preset") : name, kCaptionFlags);
+        }
+        captions.push_back(caption);
+    }
+}
+
+int32_t ShowPresetsMenu(ZPresetManager& manager, ZControl& ctx)
+{
+    if (!manager.IsActive())
+        return 0;
+    manager.LoadXML();
+    std::vector<ZCaption> captions;
+    CollectPresetMenuCaptions(manager, captions, ZPresetBar::kMenuLimit);
+    ZPopupMenu menu(&ctx, ZString("PresetsMenu"));
+    for (size_t i = 0; i < captions.size(); ++i)
+        menu.AddItem(ZMenuItem::ZMenuItemFromCaption(captions[i], uint64_t(i)));
+    menu.AddItem(ZString("Add"), ZString("Creates a new preset using current settings."), 12, ZPresetBar::kMenuAdd);
+    menu.AddItem(ZString("Presets"), ZString("Displays a full presets window."), 111, ZPresetBar::kMenuWindow);
+    // The chosen row, negative when the menu was dismissed.
+    if (menu.ExecuteNear(ctx, true) < 0 || menu.GetChosenItem() == nullptr)
+        return 0;
+    const uint64_t value = menu.GetChosenItem()->GetValue();
+    if (value == ZPresetBar::kMenuWindow)
+        return 1;
+    if (value == ZPresetBar::kMenuAdd)
+    {
+        manager.AddPresetElement(nullptr, ZString());
+        return 0;
+    }
+    manager.ApplyPreset(TopLevelPreset(manager.GetDocument(), value), nullptr);
+    return 0;
+}

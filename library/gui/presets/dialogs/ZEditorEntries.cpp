@@ -1,0 +1,107 @@
+#include "library/gui/presets/dialogs/ZEditorEntries.h"
+
+#include "library/gui/controls/base/ZValueControl.h"
+#include "library/gui/controls/edits/ZCharFilter.h"
+#include "library/gui/presets/dialogs/ZEditorDialog.h"
+#include "library/gui/runtime/ZWindows.h"
+#include "library/params/values/ZGuiSeams.h"
+
+#include <memory>
+
+namespace
+{
+class PresetNameEntry final : public ZPresetNameDialog
+{
+public:
+    bool AskPresetName(ZString& name, ZString& info, ZParameterView* parent) override
+    {
+        ZControl* over = dynamic_cast<ZControl*>(parent);
+        if (over == nullptr)
+            over = LastShownWindow();
+        if (over == nullptr)
+            return false;
+        return ShowEditDialogWithInfo(*over, ZString("Enter the name of the new preset"), name, ZString("Information"),
+                                      info, true, ZCharFilter::AnyCharacter(), false);
+    }
+
+private:
+    static ZControl* LastShownWindow()
+    {
+        ZWindows* root = ZWindows::Get();
+        if (root == nullptr)
+            return nullptr;
+        const auto& open = root->GetOpenWindows();
+        for (auto it = open.rbegin(); it != open.rend(); ++it)
+            if ((*it)->IsWindowShown() && !(*it)->IsPopupWindow())
+                return *it;
+        return nullptr;
+    }
+};
+
+PresetNameEntry& NameEntry()
+{
+    static PresetNameEntry entry;
+    return entry;
+}
+
+const ZCharFilter& CharFilterOf(const ZEditFilter* filter)
+{
+    if (filter == nullptr)
+        return ZCharFilter::AnyCharacter();
+    switch (filter->GetKind())
+    {
+    case ZEditFilter::kInteger:
+        return ZCharFilter::Integer();
+    case ZEditFilter::kDecimal:
+        return ZCharFilter::Float();
+    case ZEditFilter::kUnrestricted:
+        break;
+    }
+    return ZCharFilter::AnyCharacter();
+}
+
+// The open entry of a value control: "Ok" hands the typed text to the control.
+class ValueTextEntry final : public ZValueTextDialog, public ZWatchList
+{
+public:
+    ValueTextEntry(ZValueControl& control, const ZValueTextRequest& request)
+        : control_(control), maximum_(request.maximum)
+    {
+        dialog_ = ShowEditDialogAsync(control, request.title, request.text, this, &ValueTextEntry::OnText, true,
+                                      CharFilterOf(request.filter), false);
+    }
+    ~ValueTextEntry() override
+    {
+        dialog_.reset();
+        NotifyDestroyed();
+    }
+    ZEditorDialog& GetDialog() const { return *dialog_; }
+
+private:
+    void OnText(ZEvent24::PayloadType* payload)
+    {
+        control_.OnValueTextEntered(*reinterpret_cast<const ZString*>(uintptr_t(payload->words[0])), maximum_);
+    }
+
+    ZValueControl& control_;
+    bool maximum_;
+    std::unique_ptr<ZEditorDialog> dialog_;
+};
+
+std::unique_ptr<ZValueTextDialog> OpenValueTextEntry(ZValueControl& control, const ZValueTextRequest& request)
+{
+    return std::make_unique<ValueTextEntry>(control, request);
+}
+}  // namespace
+
+void InstallEditorEntries()
+{
+    SetPresetNameDialog(&NameEntry());
+    SetValueTextEntryFactory(&OpenValueTextEntry);
+}
+
+void RemoveEditorEntries()
+{
+    SetPresetNameDialog(nullptr);
+    SetValueTextEntryFactory(nullptr);
+}

@@ -1,0 +1,89 @@
+#pragma once
+// The presets layer's GUI tests: an editor window painted by the built-in style in the offscreen window system, the
+// modal box or dialog that runs over it, and the user's clicks and keys on it, given from the GUI tick while the
+// modal run serves its loop.
+#include "library/gui/controls/buttons/ZButton.h"
+#include "tests/gui/controls/ZControlsTestSupport.h"
+#include "tests/gui/runtime/ZGuiTestSupport.h"
+
+#include <functional>
+#include <memory>
+#include <string>
+
+namespace presets_test
+{
+class DialogFixture : public controls_test::StyledFixture
+{
+protected:
+    void SetUp() override
+    {
+        StyledFixture::SetUp();
+        editor_ = &StyledWindow(400, 300);
+        panel_ = new ZControl(editor_, ZString("panel"));
+        panel_->SetBounds(20, 30, 120, 40);
+        OpenStyled(*editor_);
+        script_ = std::make_unique<gui_test::ZTickScript>(*root_);
+    }
+    void TearDown() override
+    {
+        script_.reset();
+        StyledFixture::TearDown();
+    }
+
+    // The shown modal window over the editor (the innermost), or null.
+    ZControl* Modal() const
+    {
+        for (auto it = root_->GetOpenWindows().rbegin(); it != root_->GetOpenWindows().rend(); ++it)
+            if ((*it)->IsModal() && (*it)->IsWindowShown())
+                return *it;
+        return nullptr;
+    }
+    // Steps the user takes inside the next modal run, one every few ticks.
+    void During(std::function<void()> step) { script_->Add(std::move(step)); }
+    // A click on a control of the modal window, through the window system.
+    void ClickOn(ZControl& control)
+    {
+        ZControl* window = control.GetWindow();
+        const ZPoint at = control.GetOriginInWindow();
+        Click(window->GetNativeId(), at.x + control.GetWidth() / 2, at.y + control.GetHeight() / 2);
+    }
+    void ClickButton(const char* name)
+    {
+        ZControl* window = Modal();
+        ASSERT_NE(window, nullptr);
+        ZControl* button = window->FindChild(controls_test::Text(name));
+        ASSERT_NE(button, nullptr) << name;
+        ClickOn(*button);
+    }
+    void KeyOnModal(int32_t virtualKey)
+    {
+        ZControl* window = Modal();
+        ASSERT_NE(window, nullptr);
+        Key(window->GetNativeId(), virtualKey);
+    }
+    // A hidden window leaves the others without input for 100 ms: the clock passes them.
+    void PassInputPause()
+    {
+        for (int i = 0; i * root_->GetIntervalMs() <= 100; ++i)
+            Tick();
+    }
+    // Remembers the modal window's picture (and writes it for looking at).
+    void Snapshot(const std::string& name)
+    {
+        ZControl* window = Modal();
+        ASSERT_NE(window, nullptr);
+        window->TakeWindowScreenshot(picture_);
+        controls_test::SaveScreenshot(picture_, name);
+    }
+    static ZString Caption(const ZControl* control)
+    {
+        auto* button = dynamic_cast<const ZCaptionControl*>(control);
+        return button != nullptr ? button->GetCaption().GetText() : ZString();
+    }
+
+    ZControl* editor_ = nullptr;
+    ZControl* panel_ = nullptr;
+    std::unique_ptr<gui_test::ZTickScript> script_;
+    ZBitmap picture_;
+};
+}  // namespace presets_test

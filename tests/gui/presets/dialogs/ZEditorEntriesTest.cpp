@@ -1,0 +1,89 @@
+// The preset name a preset store asks for, through the installed editor entries over an editor window: the proposed
+// name, the information text, an empty name asked again, and Cancel storing nothing.
+#include "library/gui/presets/dialogs/ZEditorEntries.h"
+#include "library/gui/controls/edits/ZEdit.h"
+#include "library/io/xml/ZVariant.h"
+#include "library/params/parameters/ZPresetable.h"
+#include "tests/gui/presets/ZPresetsGuiSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+namespace
+{
+class EditorEntriesTest : public presets_test::DialogFixture
+{
+protected:
+    void SetUp() override
+    {
+        DialogFixture::SetUp();
+        InstallEditorEntries();
+    }
+    void TearDown() override
+    {
+        RemoveEditorEntries();
+        DialogFixture::TearDown();
+    }
+    ZEdit& Field(int index)
+    {
+        int seen = 0;
+        for (ZControl* child : Modal()->GetChildren())
+            if (auto* edit = dynamic_cast<ZEdit*>(child); edit != nullptr && seen++ == index)
+                return *edit;
+        throw std::runtime_error("no field");
+    }
+    void Type(const std::u16string& text)
+    {
+        for (char16_t c : text)
+            system_->InjectCharacter(Modal()->GetNativeId(), c);
+        system_->ProcessPendingMessages();
+    }
+};
+
+TEST_F(EditorEntriesTest, StoringAPresetAsksItsNameWithTheProposalAndItsInformation)
+{
+    ZPresetable target;
+    ZXMLNode element;
+    element.SetAttribute(ZXMLKey("info"), ZVariant(ZString("Dark.")));
+    std::string proposed, title, info;
+    During(
+        [&]
+        {
+            title = Modal()->GetTitle().ToUTF8String();
+            proposed = Field(0).GetText().ToUTF8String();
+            info = Field(1).GetText().ToUTF8String();
+            Type(u"Cathedral");
+            ClickButton("Ok");
+        });
+    ASSERT_TRUE(target.StorePreset(element, 2, nullptr, false, ZString()));
+    EXPECT_EQ(title, "Enter the name of the new preset");
+    EXPECT_EQ(proposed, "Preset 3");
+    EXPECT_EQ(info, "Dark.");
+    EXPECT_EQ(element.GetAttributeText(ZXMLKey("name"), ZString()).ToUTF8String(), "Cathedral");
+    EXPECT_EQ(element.GetAttributeText(ZXMLKey("info"), ZString()).ToUTF8String(), "Dark.");
+}
+
+TEST_F(EditorEntriesTest, AnEmptyNameIsAskedAgainAndCancelStoresNothing)
+{
+    ZPresetable target;
+    ZXMLNode element;
+    int32_t asked = 0;
+    During(
+        [&]
+        {
+            ++asked;
+            Field(0).SetText(ZString());
+            ClickButton("Ok");
+        });
+    During(
+        [&]
+        {
+            ++asked;
+            ClickButton("Cancel");
+        });
+    EXPECT_FALSE(target.StorePreset(element, 0, nullptr, false, ZString("Hall")));
+    EXPECT_EQ(asked, 2);
+    EXPECT_EQ(element.FindAttribute(ZXMLKey("name")), nullptr);
+}
+}  // namespace
