@@ -203,7 +203,7 @@ endif
 
 plugin: setup
 	$(CONFIGURE_RELEASE)
-	cmake --build $(RELEASE_DIR) -j $(JOBS) --target $(PLUGIN_TARGET) aurovane-host
+	cmake --build $(RELEASE_DIR) -j $(JOBS) --target $(PLUGIN_TARGET) aurovane-host aurovane_factory_presets
 
 # The VST 3 bundle built beside the module: NAME.vst3/Contents/<machine>-linux/NAME.so. ~/.vst3 by default; the
 # style file "Neon" goes beside the module in both places (the style falls back on it without the built-in one).
@@ -215,6 +215,12 @@ else
 VST3_DIR ?= $(HOME)/.vst3
 endif
 
+# The factory presets, the all-users preset document the editors read while a user has none of their own, go to
+# /usr/local/share/Tallowby (PRESETS_DIR names any other folder); a user without the right to write there is told
+# how to install them.
+PRESETS_DOC ?= $(RELEASE_DIR)/tools/presets/Aurovane.presets
+PRESETS_DIR ?= /usr/local/share/Tallowby
+
 install: plugin
 	install -d "$(DESTDIR)$(VST_DIR)"
 	install -m 644 "$(PLUGIN_SO)" library/gui/styles/Neon.zstyle "$(DESTDIR)$(VST_DIR)/"
@@ -224,6 +230,9 @@ install: plugin
 	install -m 644 "$(PLUGIN_VST3)/Contents/$$(uname -m)-linux/$(notdir $(PLUGIN_SO))" library/gui/styles/Neon.zstyle \
 		"$(DESTDIR)$(VST3_DIR)/$(notdir $(PLUGIN_VST3))/Contents/$$(uname -m)-linux/"
 	@echo "installed $(notdir $(PLUGIN_VST3)) in $(DESTDIR)$(VST3_DIR)"
+	@if install -d "$(DESTDIR)$(PRESETS_DIR)" 2>/dev/null && install -m 644 "$(PRESETS_DOC)" "$(DESTDIR)$(PRESETS_DIR)/"; \
+	then echo "installed the factory presets in $(DESTDIR)$(PRESETS_DIR)"; \
+	else echo "the factory presets need the right to write $(DESTDIR)$(PRESETS_DIR): sudo make install SYSTEM=1"; fi
 
 demo: plugin
 	./scripts/setup demo

@@ -54,10 +54,10 @@ def write_wav(path, channels):
         f.write(b"fmt " + struct.pack("<I", len(fmt)) + fmt + b"data" + struct.pack("<I", len(body)) + body)
 
 
-def render(host, plugin, folder, name, sets, source=None):
+def render(host, plugin, folder, name, sets, source=None, tail=4):
     wav, report = os.path.join(folder, name + ".wav"), os.path.join(folder, name + ".json")
     command = [host, plugin, "--rate", str(RATE), "--output", wav, "--report", report, "--quiet"]
-    command += ["--impulse", "--tail", "4"] if source is None else ["--input", source, "--tail", "0"]
+    command += ["--impulse", "--tail", str(tail)] if source is None else ["--input", source, "--tail", "0"]
     for key, value in sets:
         command += ["--set", "%s=%s" % (key, value)]
     subprocess.run(command, check=True, stdout=subprocess.DEVNULL)
