@@ -2,8 +2,14 @@
 
 #include "library/gui/controls/base/ZValueControl.h"
 #include "library/gui/controls/edits/ZCharFilter.h"
+#include "library/gui/controls/files/ZFilePrompts.h"
 #include "library/gui/presets/dialogs/ZEditorDialog.h"
+#include "library/gui/presets/dialogs/ZMessageBox.h"
+#include "library/gui/presets/files/ZFileDialogs.h"
+#include "library/gui/presets/files/ZFileSelectionPanel.h"
 #include "library/gui/runtime/ZWindows.h"
+#include "library/gui/shell/ZMainMenu.h"
+#include "library/io/files/ZFileTypeFilter.h"
 #include "library/params/values/ZGuiSeams.h"
 
 #include <memory>
@@ -92,16 +98,44 @@ std::unique_ptr<ZValueTextDialog> OpenValueTextEntry(ZValueControl& control, con
 {
     return std::make_unique<ValueTextEntry>(control, request);
 }
+
+// The file controls' questions and messages, in the editor's boxes.
+bool AskFileQuestion(ZControl& parent, const ZCaption& message, bool defaultYes)
+{
+    return ShowQuestionBox(parent, message, defaultYes);
+}
+bool EditFileText(ZControl& parent, const ZString& title, ZString& text)
+{
+    return ShowEditDialog(parent, title, text, true, ZCharFilter::AnyCharacter(), false);
+}
+void ShowFileError(ZControl& parent, const ZString& message) { ShowErrorBox(parent, ZCaption(message, kMessageFlags)); }
+void ShowFileInformation(ZControl& parent, const ZString& message)
+{
+    ShowInformationBox(parent, ZCaption(message, kMessageFlags));
+}
+
+// The main menu's save dialog: one filter of the one extension.
+ZString ChooseSavePath(ZControl& owner, const ZString& title, const ZString& filterName, const ZString& extension)
+{
+    ZFileTypeFilter filter;
+    filter.AddGroup(filterName, extension);
+    return ShowNativeFileDialog(owner, true, title, &filter);
+}
 }  // namespace
 
 void InstallEditorEntries()
 {
     SetPresetNameDialog(&NameEntry());
     SetValueTextEntryFactory(&OpenValueTextEntry);
+    ZFilePrompts::Install({&AskFileQuestion, &EditFileText, &ShowFileError, &ShowFileInformation});
+    ZFileSelectionPanel::Install();
+    ZMainMenu::SetServices({&ChooseSavePath, &ShowFileError});
 }
 
 void RemoveEditorEntries()
 {
     SetPresetNameDialog(nullptr);
     SetValueTextEntryFactory(nullptr);
+    ZFilePrompts::Install({});
+    ZMainMenu::SetServices({});
 }

@@ -1,7 +1,9 @@
 // The preset name a preset store asks for, through the installed editor entries over an editor window: the proposed
-// name, the information text, an empty name asked again, and Cancel storing nothing.
+// name, the information text, an empty name asked again, and Cancel storing nothing; the file controls' questions,
+// text entries and errors in the editor's boxes.
 #include "library/gui/presets/dialogs/ZEditorEntries.h"
 #include "library/gui/controls/edits/ZEdit.h"
+#include "library/gui/controls/files/ZFilePrompts.h"
 #include "library/io/xml/ZVariant.h"
 #include "library/params/parameters/ZPresetable.h"
 #include "tests/gui/presets/ZPresetsGuiSupport.h"
@@ -85,5 +87,42 @@ TEST_F(EditorEntriesTest, AnEmptyNameIsAskedAgainAndCancelStoresNothing)
     EXPECT_FALSE(target.StorePreset(element, 0, nullptr, false, ZString("Hall")));
     EXPECT_EQ(asked, 2);
     EXPECT_EQ(element.FindAttribute(ZXMLKey("name")), nullptr);
+}
+TEST_F(EditorEntriesTest, TheFileControlsAskAndTellThroughTheEditorsBoxes)
+{
+    std::string questionTitle, errorTitle;
+    During(
+        [&]
+        {
+            questionTitle = Modal()->GetTitle().ToUTF8String();
+            ClickButton("Button0");
+        });
+    EXPECT_TRUE(
+        ZFilePrompts::AskQuestion(*panel_, ZCaption(ZString("Delete the folder?"), ZTextFlags::SingleLine), false));
+    EXPECT_EQ(questionTitle, "Question");
+
+    ZString name("Old");
+    During(
+        [&]
+        {
+            Field(0).SetText(ZString("New"));
+            ClickButton("Ok");
+        });
+    EXPECT_TRUE(ZFilePrompts::EditText(*panel_, ZString("Rename"), name));
+    EXPECT_EQ(name.ToUTF8String(), "New");
+
+    During(
+        [&]
+        {
+            errorTitle = Modal()->GetTitle().ToUTF8String();
+            ClickButton("Button0");
+        });
+    ZFilePrompts::ShowError(*panel_, ZString("Could not read the folder."));
+    EXPECT_EQ(errorTitle, "Error");
+
+    // Taken out again, a question is answered "No" without a box.
+    RemoveEditorEntries();
+    EXPECT_FALSE(ZFilePrompts::AskQuestion(*panel_, ZCaption(ZString("Delete?"), ZTextFlags::SingleLine), true));
+    EXPECT_EQ(Modal(), nullptr);
 }
 }  // namespace
