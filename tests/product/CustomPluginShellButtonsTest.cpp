@@ -17,6 +17,7 @@
 #include "tests/gui/runtime/ZGuiTestSupport.h"
 #include "tests/gui/text/ZTextTestSupport.h"
 #include "tests/product/ZEditorLayoutTestSupport.h"
+#include "tests/product/ZOffscreenEditorTest.h"
 #include "tests/product/ZProductTestSupport.h"
 #include "tests/support/ZArgumentRecorder.h"
 
@@ -34,28 +35,16 @@ namespace shelltest
 using editortest::ParseLayout;
 using editortest::Text;
 
-class ShellButtonsTest : public ::testing::Test
+class ShellButtonsTest : public editortest::OffscreenEditorTest
 {
 protected:
-    void SetUp() override
-    {
-        texttest::ClearFontFolders();
-        texttest::CopyPinnedRoboto(texttest::GlobalFontsFolder());
-        root_ = &ZWindows::Acquire();
-        auto system = std::make_unique<ZOffscreenWindowSystem>();
-        system_ = system.get();
-        root_->SetWindowSystem(std::move(system));
-        CustomPlugin::RegisterImages();
-    }
     void TearDown() override
     {
         if (window_ != nullptr && window_->HasNativeWindow())
             window_->CloseNativeWindow();
         window_.reset();
-        product_.reset();
-        ZWindows::Release();
+        OffscreenEditorTest::TearDown();
     }
-    CustomPlugin& Plugin() { return *product_->plugin; }
     ZMultiParameter& Mp(int32_t i) { return Plugin().GetProductMultiParameters().Get(i); }
     double Value(int32_t i) { return Mp(i).GetValueParameter().GetNormalized(); }
     void SetValue(int32_t i, double v) { product_->SetControl(i, v); }
@@ -70,20 +59,6 @@ protected:
         window_->ShowContents();
         Tick();
         return *window_;
-    }
-    std::string BuildError(const char* layoutText)
-    {
-        auto layout = ParseLayout(layoutText);
-        try
-        {
-            ZCustomEditorWindow window(Plugin(), Text("Aurovane"));
-            window.BuildGUI(layout.get());
-        }
-        catch (const ZException& e)
-        {
-            return e.GetMessage().ToUTF8String();
-        }
-        return "no error";
     }
     ZSkinItemSwitch& Button(const char* name)
     {
@@ -106,9 +81,6 @@ protected:
     }
     void Tick() { system_->AdvanceClock(root_->GetIntervalMs()); }
 
-    ZWindows* root_ = nullptr;
-    ZOffscreenWindowSystem* system_ = nullptr;
-    std::unique_ptr<producttest::Product> product_ = std::make_unique<producttest::Product>(48000.0);
     std::unique_ptr<ZCustomEditorWindow> window_;
 };
 

@@ -20,6 +20,17 @@ constexpr double kFineStep = 0.0002;  // display units per pixel while Ctrl is h
 
 int32_t Round(double value) { return int32_t(std::lrint(value)); }
 
+// Where a label of length size starts along a line from first to last: at its start (0), ending at its end (1),
+// else centred on the position.
+int32_t LabelStart(double position, int32_t first, int32_t last, int32_t size)
+{
+    if (position == 0)
+        return first;
+    if (position == 1)
+        return last - size + 1;
+    return first + Round(position * (last - first + 1)) - size / 2;
+}
+
 bool Inside(const ZRect& r, ZPoint p) { return p.x >= r.left && p.x <= r.right && p.y >= r.top && p.y <= r.bottom; }
 
 ZPoint PointOf(const ZInputEvent& event) { return ZPoint{event.x, event.y}; }
@@ -164,12 +175,7 @@ void ZGraphValueItem::PaintLabel(ZDrawer& drawer, const ZRect& line, bool vertic
         const int32_t x = line.left, width = w + 2, height = h + 8;
         box.left = labelSide_ == 0 ? x - width / 2 : labelSide_ == 255 ? x - width : x;
         box.right = box.left + width - 1;
-        if (p == 0)
-            box.top = line.top;
-        else if (p == 1)
-            box.top = line.bottom - height + 1;
-        else
-            box.top = line.top + Round(p * (line.bottom - line.top + 1)) - height / 2;
+        box.top = LabelStart(p, line.top, line.bottom, height);
         box.bottom = box.top + height - 1;
         drawer.FillRectangle(ZRect{box.left - 2, box.top - 1, box.right + 2, box.bottom + 1}, fill,
                              ZBlendMode::AlphaBlend);
@@ -179,12 +185,7 @@ void ZGraphValueItem::PaintLabel(ZDrawer& drawer, const ZRect& line, bool vertic
         const int32_t y = line.top, width = w + 8, height = h + 2;
         box.top = labelSide_ == 0 ? y - height / 2 : labelSide_ == 255 ? y : y - height + 1;
         box.bottom = box.top + height - 1;
-        if (p == 0)
-            box.left = line.left;
-        else if (p == 1)
-            box.left = line.right - width + 1;
-        else
-            box.left = line.left + Round(p * (line.right - line.left + 1)) - width / 2;
+        box.left = LabelStart(p, line.left, line.right, width);
         box.right = box.left + width - 1;
         // The side away from the plot's edge points along the line.
         const int32_t l = box.left, t = box.top, r = box.right, b = box.bottom;
