@@ -1,6 +1,6 @@
 #include "library/gui/analysers/ZAnalyzerGraph.h"
 
-#include "library/gui/analysers/ZScale.h"
+#include "library/gui/controls/graph/ZScale.h"
 #include "library/gui/controls/scroll/ZZoomScrollBar.h"
 #include "library/gui/draw/ZDrawer.h"
 

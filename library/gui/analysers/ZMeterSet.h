@@ -5,7 +5,7 @@
 // only when its kind is first laid out. GUI thread only.
 
 #include "library/core/strings/ZString.h"
-#include "library/gui/analysers/ZScale.h"
+#include "library/gui/controls/graph/ZScale.h"
 
 #include <array>
 #include <cstdint>

@@ -2,7 +2,7 @@
 // over the plot, and a picture of a live analyser's spectrum of a saw with its labels, strip and axes.
 #include "library/gui/analysers/ZAnalyzerChannel.h"
 #include "library/dsp/analysis/ZAnalyzer.h"
-#include "library/gui/analysers/ZScale.h"
+#include "library/gui/controls/graph/ZScale.h"
 #include "library/gui/draw/ZBitmap.h"
 #include "tests/gui/text/ZTextTestSupport.h"
 #include "tests/support/ZTestPng.h"

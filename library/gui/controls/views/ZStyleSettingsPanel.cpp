@@ -5,6 +5,7 @@
 #include "library/gui/controls/statics/ZColorBox.h"
 #include "library/gui/controls/statics/ZPanel.h"
 #include "library/gui/controls/statics/ZStaticControl.h"
+#include "library/gui/runtime/ZWindowPaintHook.h"
 #include "library/gui/runtime/layouts/ZLayout.h"
 #include "library/gui/styles/ZStyle.h"
 #include "library/io/xml/ZXMLKey.h"

@@ -1,4 +1,4 @@
-#include "library/gui/analysers/ZScale.h"
+#include "library/gui/controls/graph/ZScale.h"
 
 #include "library/core/strings/ZFormatter.h"
 #include "library/core/strings/ZValueText.h"

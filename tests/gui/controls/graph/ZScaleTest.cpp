@@ -1,10 +1,7 @@
-// Scales and meter scales: the builders' labels, positions and importances, the label layout (levels shown by
-// zoom, overlap, ends, vertical flip, hidden labels), the meter kinds with their ranges and formatters, and a
-// picture of laid-out axes.
-#include "library/gui/analysers/ZScale.h"
-#include "library/gui/analysers/ZMeterSet.h"
-#include "library/gui/draw/ZBitmap.h"
-#include "tests/gui/text/ZTextTestSupport.h"
+// Scales: the builders' labels, positions and importances, the label layout (levels shown by zoom, overlap, ends,
+// vertical flip, hidden labels) and a picture of laid-out axes.
+#include "tests/gui/controls/graph/ZScaleLayoutFixture.h"
+
 #include "tests/support/ZTestPng.h"
 
 #include <gtest/gtest.h>
@@ -16,9 +13,6 @@
 
 namespace scaletest
 {
-std::string U8(const ZString& s) { return s.ToUTF8String(); }
-std::string TextOf(const ZScaleLabel& label) { return U8(label.caption.GetText()); }
-
 struct DivisorCase
 {
     int32_t period, divisor1, divisor2, step;
@@ -214,59 +208,6 @@ TEST(ZScaleTest, BarScaleLabelsFourBarsOfFourBeats)
     }
 }
 
-// ---- layout, with the pinned font ----
-
-class ZScaleLayoutTest : public texttest::FontTest
-{
-protected:
-    void SetUp() override
-    {
-        FontTest::SetUp();
-        SelectRoboto(font_, -11);
-        ASSERT_NE(font_.GetFace(), nullptr);
-        drawer_.fonts = {&font_};
-    }
-    void TearDown() override
-    {
-        font_.Clear();
-        FontTest::TearDown();
-    }
-    static std::vector<std::string> Texts(const ZScaleLayout& layout)
-    {
-        std::vector<std::string> texts;
-        for (const ZScaleLabel& label : layout.labels)
-            texts.push_back(TextOf(label));
-        return texts;
-    }
-    static bool Contains(const std::vector<std::string>& texts, const std::string& text)
-    {
-        for (const std::string& t : texts)
-            if (t == text)
-                return true;
-        return false;
-    }
-    // No two output labels overlap within the gap, apart from the two ends.
-    static void ExpectNoOverlap(const ZScaleLayout& layout, bool horizontal, int32_t gap)
-    {
-        for (size_t a = 2; a < layout.labels.size(); ++a)
-            for (size_t b = 0; b < layout.labels.size(); ++b)
-            {
-                if (a == b)
-                    continue;
-                const ZRect& ra = layout.labels[a].rectangle;
-                const ZRect& rb = layout.labels[b].rectangle;
-                const int32_t lowA = horizontal ? ra.left : ra.top, highA = horizontal ? ra.right : ra.bottom;
-                const int32_t lowB = horizontal ? rb.left : rb.top, highB = horizontal ? rb.right : rb.bottom;
-                EXPECT_TRUE(highA + gap <= lowB || highB + gap <= lowA)
-                    << TextOf(layout.labels[a]) << " overlaps " << TextOf(layout.labels[b]);
-            }
-    }
-
-    ZFont font_;
-    ZBitmap target_{400, 300};
-    texttest::StyledDrawer drawer_{target_};
-};
-
 TEST_F(ZScaleLayoutTest, WholeAxisShowsTheFirstLevelAndTicksTheNext)
 {
     auto scale = ZScale::CreateFrequencyScale(20, 20000);
@@ -382,84 +323,6 @@ TEST_F(ZScaleLayoutTest, HiddenLabelsFitUnlessTheyShareThePixelWithinTheGap)
     EXPECT_GT(layout.labels.size(), 15u);
     EXPECT_LT(layout.labels.size(), 30u);
     ExpectNoOverlap(layout, true, 4);
-}
-
-TEST_F(ZScaleLayoutTest, MeterSetBuildsEachKindOnceAndFormatsItsValues)
-{
-    ZMeterSet set;
-    ZScaleLayout layout;
-    const ZRect axis{0, 0, 40, 200};
-    for (int32_t kind : {0, 10})
-    {
-        set.kind = ZMeterScaleKind(kind);
-        EXPECT_FALSE(set.LayoutScale(drawer_, axis, ZScaleOrientation::Vertical, layout, {}, 0.0, 1.0, 0));
-        EXPECT_TRUE(layout.labels.empty());
-    }
-    set.kind = ZMeterScaleKind::Decibels80;
-    EXPECT_EQ(set.GetBuiltScale(ZMeterScaleKind::Decibels80), nullptr);
-    EXPECT_TRUE(set.LayoutScale(drawer_, axis, ZScaleOrientation::Vertical, layout, {}, 0.0, 1.0, 0));
-    const ZScale* built = set.GetBuiltScale(ZMeterScaleKind::Decibels80);
-    ASSERT_NE(built, nullptr);
-    EXPECT_EQ(TextOf(built->GetLabels().front()), "-80 dB");
-    EXPECT_EQ(TextOf(built->GetLabels().back()), "0 dB");
-    layout.labels.clear();
-    set.kind = ZMeterScaleKind::Percent;
-    set.LayoutScale(drawer_, axis, ZScaleOrientation::Vertical, layout, {}, 0.0, 1.0, 0);
-    set.kind = ZMeterScaleKind::Decibels80;
-    set.LayoutScale(drawer_, axis, ZScaleOrientation::Vertical, layout, {}, 0.0, 1.0, 0);
-    EXPECT_EQ(set.GetBuiltScale(ZMeterScaleKind::Decibels80), built);
-    EXPECT_NE(set.GetBuiltScale(ZMeterScaleKind::Percent), nullptr);
-    EXPECT_EQ(set.GetBuiltScale(ZMeterScaleKind::Loudness81), nullptr);
-}
-
-TEST(ZMeterScaleTest, KindsGiveTheirRangesAndFormatters)
-{
-    struct RangeCase
-    {
-        ZMeterScaleKind kind;
-        ZValueFormatter formatter;
-        double min, max;
-    };
-    const RangeCase cases[] = {
-        {ZMeterScaleKind::None, nullptr, 0, 1},
-        {ZMeterScaleKind::Percent, FormatValuePercent, 0, 1},
-        {ZMeterScaleKind::BipolarPercent, FormatValuePercent, -1, 1},
-        {ZMeterScaleKind::AmplitudeDecibels, FormatValueSquaredDecibels, 0, 1},
-        {ZMeterScaleKind::Decibels48, FormatValueDecibels, -48, 48},
-        {ZMeterScaleKind::Decibels80, FormatValueDecibels, -80, 0},
-        {ZMeterScaleKind::Decibels40, FormatValueDecibels, -40, 0},
-        {ZMeterScaleKind::Loudness27, FormatValueLoudness, -18, 9},
-        {ZMeterScaleKind::Loudness54, FormatValueLoudness, -36, 18},
-        {ZMeterScaleKind::Loudness81, FormatValueLoudness, -54, 27},
-        {ZMeterScaleKind(12), nullptr, 0, 1},
-    };
-    for (const RangeCase& c : cases)
-    {
-        const ZMeterScaleRange& range = GetMeterScaleRange(c.kind);
-        EXPECT_EQ(range.formatter, c.formatter) << int(c.kind);
-        EXPECT_EQ(range.min, c.min) << int(c.kind);
-        EXPECT_EQ(range.max, c.max) << int(c.kind);
-    }
-    struct TextCase
-    {
-        ZValueFormatter formatter;
-        double value;
-        const char* text;
-    };
-    const TextCase texts[] = {
-        {FormatValueSquaredDecibels, 0.5, "-12.0 dB"},
-        {FormatValueSquaredDecibels, 0.9, "-1.83 dB"},
-        {FormatValueSquaredDecibels, 0.0, "silence"},
-        {FormatValueDecibels, 3.0, "+3.00 dB"},
-        {FormatValueDecibels, -0.5, "-0.50 dB"},
-        {FormatValueDecibels, 0.0, "0.00 dB"},
-        {FormatValuePercent, 0.5, "50.0%"},
-        {FormatValuePercent, 0.005, "0.50%"},
-        {FormatValueLoudness, -3.0, "-3.00 LU"},
-        {FormatValueLoudness, 1.25, "1.25 LU"},
-    };
-    for (const TextCase& t : texts)
-        EXPECT_EQ(U8(t.formatter(t.value)), t.text) << t.value;
 }
 
 // A frequency axis along the bottom and a decibel axis up the left, laid out and painted as a graph editor does.
