@@ -2141,7 +2141,7 @@ void RunCascadeSlot(int32_t slot, int32_t level, CascadeRig& rig, int32_t count,
 std::vector<Row> FilterRows()
 {
     std::vector<Row> rows;
-    AddOnePoleRows(rows, 8, LEVEL_KERNEL(OnePole));
+    AddOnePoleRows(rows, 4, LEVEL_KERNEL(OnePole));
 
     // Double sections: both slots give eight outputs per step from eight samples on, the last ones by a padded step.
     AddDoubleSectionRows(rows, LEVEL_KERNEL(BiquadPairDouble), LEVEL_KERNEL(BiquadPairDoubleAlias),
@@ -2453,7 +2453,8 @@ TEST_F(ZAvx512KernelsTest, CurveAndTableKernelsDoNotDependOnTheCallLength)
 }
 
 // The matrix product: each output one dot product summed in the build's fixed order (64 partial sums, then
-// eight, then single terms), against that order written out; the narrower builds within a tolerance.
+// eight, then single terms; below 16 terms one sum in order), against that order written out; the narrower builds
+// within a tolerance.
 TEST_F(ZAvx512KernelsTest, StridedDotRowsSumsInItsOrder)
 {
     SKIP_WITHOUT_AVX2();
@@ -2461,6 +2462,12 @@ TEST_F(ZAvx512KernelsTest, StridedDotRowsSumsInItsOrder)
     const auto dot = [](const float* a, const float* b, int32_t n, int32_t i, int32_t j)
     {
         float s = 0.0f;
+        if (n < 16)
+        {
+            for (int32_t k = 0; k < n; ++k)
+                s = Fma(a[i * n + k], b[k * n + j], s);
+            return s;
+        }
         const int32_t m64 = n - n % 64, m8 = n - n % 8;
         if (m64 > 0)
         {
@@ -2750,6 +2757,44 @@ TEST_F(ZAvx512KernelsTest, RampRuleExamples)
     EXPECT_EQ(out, (std::vector<float>{0.0f, 0.25f, 0.5f, 0.75f, 1.0f}));
     EXPECT_EQ(Pick(VK::MulRamp, WideLevel(), &ZKernelsAVX512Emulated::MulRamp)(out.data(), ones.data(), -1, 0.5, 0.25),
               0.5);
+}
+
+// The level scan against |x| >= t for every kind of threshold (NaN, negative, signed zeros, a denormal, the
+// largest numbers) and every kind of loud sample, in the whole blocks and the tail, over NaN and over quiet
+// numbers, from an unaligned start; in every build.
+TEST_F(ZAvx512KernelsTest, AnyAboveThresholdTakesEveryThreshold)
+{
+    SKIP_WITHOUT_AVX2();
+    const float big = std::numeric_limits<float>::max(), tiny = std::numeric_limits<float>::denorm_min();
+    const float thresholds[] = {kNaN, -kInf, -1.0f, -0.0f, 0.0f, tiny, 1e-40f, 0.5f, big, kInf};
+    const float louds[] = {kNaN, kInf, -kInf, -0.0f, tiny, 2e-40f, -0.5f, 0.49999997f, big};
+    const auto reference = [](const float* x, int32_t n, float t)
+    {
+        for (int32_t i = 0; i < n; ++i)
+            if (std::fabs(x[i]) >= t)
+                return true;
+        return false;
+    };
+    for (const float background : {kNaN, 1e-41f})
+        for (const int32_t n : {0, 1, 15, 63, 64, 65, 130, 1025})
+            for (const float loud : louds)
+                for (const int32_t place : {0, n / 2, n - 1})
+                {
+                    std::vector<float> data(size_t(n) + 2, background);
+                    float* x = data.data() + 1;
+                    if (n > 0)
+                        x[place] = loud;
+                    for (const float t : thresholds)
+                    {
+                        const bool want = reference(x, n, t);
+                        for (const int32_t level : {kSse2, kAvx2, WideLevel()})
+                            ASSERT_EQ(
+                                Pick(VK::AnyAboveThreshold, level, &ZKernelsAVX512Emulated::AnyAboveThreshold)(x, n, t),
+                                want)
+                                << "level " << level << " n=" << n << " loud " << Describe(loud) << " at " << place
+                                << " over " << Describe(background) << " threshold " << Describe(t);
+                    }
+                }
 }
 
 TEST_F(ZAvx512KernelsTest, ElementwiseExamples)

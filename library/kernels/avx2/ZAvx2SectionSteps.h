@@ -300,6 +300,64 @@ inline void FusedSectionRows(const ZSharedKernelState* pair, double* t)
     }
 }
 
+// The one-pole recursion y = f*y(-1) + g*x, four outputs per step from the rows f^(k-j)*g and f^(k+1), then a
+// pair and a single sample. The 512-bit build runs the same steps: eight outputs per step cost twice the fused
+// products per sample, which processors that split 512-bit operations in two pay in full.
+inline double OnePoleRecursion(float* dst, const float* src, int32_t n, double inputGain, double feedback, double start)
+{
+    if (n <= 0)
+        return start;
+    const double g = inputGain, f = feedback;
+    const double f2 = f * f, f3 = f2 * f, f4 = f3 * f;
+    const double fg = f * g, f2g = f2 * g, f3g = f3 * g;
+    double y = start;
+    int32_t i = 0;
+    if (n >= 4)
+    {
+        const __m256d c0 = _mm256_setr_pd(g, fg, f2g, f3g);
+        const __m256d c1 = _mm256_setr_pd(0.0, g, fg, f2g);
+        const __m256d c2 = _mm256_setr_pd(0.0, 0.0, g, fg);
+        const __m256d c3 = _mm256_setr_pd(0.0, 0.0, 0.0, g);
+        const __m256d cy = _mm256_setr_pd(f, f2, f3, f4);
+        // The recursion waits on one fused step per group: the broadcast of the group's last output is formed
+        // by the same step as its lane 3 (f4 * y + the inputs' part), not by a shuffle of the outputs.
+        const __m256d cyLast = _mm256_set1_pd(f4);
+        __m256d last = _mm256_set1_pd(start);
+        alignas(32) double x[4];
+        for (; i + 4 <= n; i += 4)
+        {
+            _mm256_store_pd(x, _mm256_cvtps_pd(_mm_loadu_ps(src + i)));
+            __m256d v = _mm256_mul_pd(c0, _mm256_broadcast_sd(x));
+            v = _mm256_fmadd_pd(c1, _mm256_broadcast_sd(x + 1), v);
+            v = _mm256_fmadd_pd(c2, _mm256_broadcast_sd(x + 2), v);
+            v = _mm256_fmadd_pd(c3, _mm256_broadcast_sd(x + 3), v);
+            const __m256d inputsLast = _mm256_permute4x64_pd(v, 0xFF);
+            v = _mm256_fmadd_pd(cy, last, v);
+            _mm_storeu_ps(dst + i, _mm256_cvtpd_ps(v));
+            last = _mm256_fmadd_pd(cyLast, last, inputsLast);
+        }
+        y = _mm256_cvtsd_f64(last);
+    }
+    if (n - i >= 2)
+    {
+        const double x0 = static_cast<double>(src[i]), x1 = static_cast<double>(src[i + 1]);
+        const double v0 = __builtin_fma(f, y, g * x0);
+        double v1 = fg * x0;
+        v1 = __builtin_fma(g, x1, v1);
+        v1 = __builtin_fma(f2, y, v1);
+        dst[i] = static_cast<float>(v0);
+        dst[i + 1] = static_cast<float>(v1);
+        y = v1;
+        i += 2;
+    }
+    if (i < n)
+    {
+        y = __builtin_fma(f, y, g * static_cast<double>(src[i]));
+        dst[i] = static_cast<float>(y);
+    }
+    return y;
+}
+
 // The pair's own table, marked current.
 inline void FusedSectionTable(ZSharedKernelState* pair)
 {

@@ -52,12 +52,26 @@ inline float MaxScalar(float a, float b) { return a > b ? a : b; }
 bool AnyAboveThreshold(const float* x, int32_t n, float threshold)
 {
     // The answer does not depend on the grouping: the first qualifying element ends the scan. NaN never counts.
-    const __m512 t = _mm512_set1_ps(threshold);
-    const auto above = [&](int32_t at) { return _mm512_cmp_ps_mask(_mm512_abs_ps(Load(x + at)), t, _CMP_GE_OQ); };
+    if (!(threshold == threshold))
+        return false;
+    // A threshold of zero or below passes every number, as zero does. The blocks compare once per 64 elements:
+    // distance = bits(inf) - bits(|x|) is 0 for infinity, grows as |x| falls and wraps past 2^31 for NaN, so its
+    // unsigned minimum over the block reaches bits(inf) - bits(t) exactly when some number is at least t.
+    const float t = threshold > 0.0f ? threshold : 0.0f;
+    uint32_t tBits;
+    std::memcpy(&tBits, &t, 4);
+    const __m512i infBits = _mm512_set1_epi32(0x7f800000), magnitude = _mm512_set1_epi32(0x7fffffff);
+    const __m512i reach = _mm512_set1_epi32(int32_t(0x7f800000u - tBits));
+    const auto distance = [&](int32_t at)
+    { return _mm512_sub_epi32(infBits, _mm512_and_si512(_mm512_loadu_si512(x + at), magnitude)); };
     int32_t i = 0;
     for (; i + 64 <= n; i += 64)
-        if ((above(i) | above(i + 16) | above(i + 32) | above(i + 48)) != 0)
+    {
+        const __m512i nearest = _mm512_min_epu32(_mm512_min_epu32(distance(i), distance(i + 16)),
+                                                 _mm512_min_epu32(distance(i + 32), distance(i + 48)));
+        if (_mm512_cmple_epu32_mask(nearest, reach) != 0)
             return true;
+    }
     for (; i < n; ++i)
         if (__builtin_fabsf(x[i]) >= threshold)
             return true;

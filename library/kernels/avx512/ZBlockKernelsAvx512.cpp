@@ -95,26 +95,41 @@ inline void DotColumns(float* out, const float* row, const float* b, int32_t n, 
 }
 
 // The sum of the squares of the channels in channel order, one rounding per channel, times scale when Scaled.
-template <bool Scaled>
-void ChannelPower(float* dst, const float* const* channels, int32_t count, int32_t n, float scale)
+// One or two channels (Few) run from copies of their pointers, which the stores cannot reach: a loop over the
+// channels' array would read the pointers again for every vector.
+template <bool Scaled, int32_t Few>
+void ChannelPowerOf(float* dst, const float* const* channels, int32_t count, int32_t n, float scale)
 {
-    if (n <= 0)
-        return;
-    const int32_t c = count < 1 ? 1 : count;
+    const float* few[Few > 0 ? Few : 1] = {channels[0]};
+    for (int32_t k = 1; k < Few; ++k)
+        few[k] = channels[k];
+    const int32_t c = Few > 0 ? Few : count;
     Widths<64>(n,
                [&](int32_t i, auto t)
                {
-                   const auto x = Get(t, channels[0] + i);
+                   const auto x = Get(t, few[0] + i);
                    auto s = Mul(x, x);
                    for (int32_t k = 1; k < c; ++k)
                    {
-                       const auto y = Get(t, channels[k] + i);
+                       const auto y = Get(t, (Few > 0 ? few[k] : channels[k]) + i);
                        s = Fused(y, y, s);
                    }
                    if constexpr (Scaled)
                        s = Mul(s, Splat(t, scale));
                    Put(dst + i, s);
                });
+}
+
+template <bool Scaled>
+void ChannelPower(float* dst, const float* const* channels, int32_t count, int32_t n, float scale)
+{
+    if (n <= 0)
+        return;
+    if (count <= 1)
+        return ChannelPowerOf<Scaled, 1>(dst, channels, 1, n, scale);
+    if (count == 2)
+        return ChannelPowerOf<Scaled, 2>(dst, channels, 2, n, scale);
+    ChannelPowerOf<Scaled, 0>(dst, channels, count, n, scale);
 }
 
 // x moved toward the target by the fraction depth: fma(target - x, depth, x).
@@ -296,6 +311,33 @@ void StridedDotRows(float* out, const float* a, const float* b, int32_t n)
 {
     if (n <= 0)
         return;
+    if (n < 16)
+    {
+        // Small matrices on a short path of their own (the general one's set-up costs more than their sums).
+        const ptrdiff_t w = n;
+        for (int32_t i = 0; i < n; ++i)
+        {
+            const float* row = a + i * w;
+            float* dst = out + i * w;
+            int32_t j = 0;
+            if (n >= 8)
+            {
+                __m256 s = _mm256_setzero_ps();
+                for (int32_t k = 0; k < n; ++k)
+                    s = _mm256_fmadd_ps(_mm256_set1_ps(row[k]), Load8(b + k * w), s);
+                Store8(dst, s);
+                j = 8;
+            }
+            for (; j < n; ++j)
+            {
+                float s = 0.0f;
+                for (int32_t k = 0; k < n; ++k)
+                    s = FmaScalar(row[k], b[k * w + j], s);
+                dst[j] = s;
+            }
+        }
+        return;
+    }
     // Sixteen, then eight columns side by side, then single columns; each lane sums exactly as its column alone.
     for (int32_t i = 0; i < n; ++i)
         Widths<16>(n, [&](int32_t j, auto t) { DotColumns(out + ptrdiff_t(i) * n, a + ptrdiff_t(i) * n, b, n, j, t); });

@@ -280,85 +280,6 @@ void RunFusedAvx512(ZSharedKernelState& pair, double* h, double* data, int32_t n
     }
 }
 
-// One-pole recursion y = f*y(-1) + g*x, eight outputs per step: lane k of the rows is f^(k-j)*g for x(n+j) (0 for
-// k < j) and f^(k+1) for y(n-1), the powers by repeated rounded products. A step sums the inputs' rows in order (a
-// product, then fused steps), then fuses the previous output in; the next step's previous output comes from the
-// same sum as lane 7 (f^8 * y fused onto the inputs' part), not from a shuffle of the outputs.
-double OnePoleAvx512(float* dst, const float* src, int32_t n, double g, double f, double y)
-{
-    double power[9];
-    power[0] = 1.0;
-    for (int k = 1; k < 9; ++k)
-        power[k] = power[k - 1] * f;
-    int32_t i = 0;
-    if (n >= 8)
-    {
-        __m512d rows[8];
-        alignas(64) double lanes[8];
-        for (int j = 0; j < 8; ++j)
-        {
-            for (int k = 0; k < 8; ++k)
-                lanes[k] = k >= j ? power[k - j] * g : 0.0;
-            rows[j] = _mm512_load_pd(lanes);
-        }
-        const __m512d rowY = _mm512_loadu_pd(power + 1);
-        const __m512d rowYLast = _mm512_set1_pd(power[8]);
-        __m512d last = _mm512_set1_pd(y);
-        alignas(64) double x[8];
-        for (; i + 8 <= n; i += 8)
-        {
-            _mm512_store_pd(x, Widen(_mm256_loadu_ps(src + i)));
-            __m512d v = _mm512_mul_pd(rows[0], _mm512_set1_pd(x[0]));
-            for (int j = 1; j < 8; ++j)
-                v = _mm512_fmadd_pd(rows[j], _mm512_set1_pd(x[j]), v);
-            const __m512d inputsLast = BroadcastLaneAvx512<7>(v);
-            v = _mm512_fmadd_pd(rowY, last, v);
-            _mm256_storeu_ps(dst + i, Narrow(v));
-            last = _mm512_fmadd_pd(rowYLast, last, inputsLast);
-        }
-        y = _mm_cvtsd_f64(_mm512_castpd512_pd128(last));
-    }
-    // Then the 256-bit build's tail: a group of four, a pair, a single sample.
-    if (n - i >= 4)
-    {
-        const double x0 = double(src[i]), x1 = double(src[i + 1]), x2 = double(src[i + 2]), x3 = double(src[i + 3]);
-        const double gx[4][4] = {{g, power[1] * g, power[2] * g, power[3] * g},
-                                 {0.0, g, power[1] * g, power[2] * g},
-                                 {0.0, 0.0, g, power[1] * g},
-                                 {0.0, 0.0, 0.0, g}};
-        double v[4];
-        for (int k = 0; k < 4; ++k)
-        {
-            v[k] = gx[0][k] * x0;
-            v[k] = __builtin_fma(gx[1][k], x1, v[k]);
-            v[k] = __builtin_fma(gx[2][k], x2, v[k]);
-            v[k] = __builtin_fma(gx[3][k], x3, v[k]);
-            v[k] = __builtin_fma(power[k + 1], y, v[k]);
-            dst[i + k] = static_cast<float>(v[k]);
-        }
-        y = v[3];
-        i += 4;
-    }
-    if (n - i >= 2)
-    {
-        const double x0 = static_cast<double>(src[i]), x1 = static_cast<double>(src[i + 1]);
-        const double v0 = __builtin_fma(f, y, g * x0);
-        double v1 = (power[1] * g) * x0;
-        v1 = __builtin_fma(g, x1, v1);
-        v1 = __builtin_fma(power[2], y, v1);
-        dst[i] = static_cast<float>(v0);
-        dst[i + 1] = static_cast<float>(v1);
-        y = v1;
-        i += 2;
-    }
-    if (i < n)
-    {
-        y = __builtin_fma(f, y, g * static_cast<double>(src[i]));
-        dst[i] = static_cast<float>(y);
-    }
-    return y;
-}
-
 // The cascades: the 256-bit build's wavefront (every sample of every stage by one fixed step, so that output does
 // not depend on where a caller's blocks end; consecutive stages in consecutive lanes, lane s computing its sample
 // t - 4s from what lane s - 1 gave four steps before) in eight lanes per register, two registers to a pass: sixteen
@@ -603,9 +524,7 @@ void BiquadPairDoubleAlias(const ZFilterCoefficients* section, ZFilterSectionSta
 
 double OnePole(float* dst, const float* src, int32_t n, double inputGain, double feedback, double start)
 {
-    if (n <= 0)
-        return start;
-    return OnePoleAvx512(dst, src, n, inputGain, feedback, start);
+    return OnePoleRecursion(dst, src, n, inputGain, feedback, start);
 }
 
 void BiquadInPlaceDouble(ZSharedKernelState* pair, double* history, double* buffer, int32_t n)

@@ -84,12 +84,14 @@ void ConstantPan(float* outL, float* outR, const float* inL, const float* inR, i
     WithForms(accumulate, mod,
               [&](auto hasMod, auto acc)
               {
+                  // A copy of the law that the stores cannot reach, so that its vectors stay in registers.
+                  const PanCoefficients k = c;
                   Widths<32>(n,
                              [&](int32_t i, auto t)
                              {
                                  PanAt<decltype(hasMod)::value, decltype(acc)::value>(outL, outR, inL, inR, mod, i,
-                                                                                      Splat(t, c.ll), Splat(t, c.lr),
-                                                                                      Splat(t, c.rl), Splat(t, c.rr));
+                                                                                      Splat(t, k.ll), Splat(t, k.lr),
+                                                                                      Splat(t, k.rl), Splat(t, k.rr));
                              });
               });
 }
