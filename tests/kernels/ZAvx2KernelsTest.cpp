@@ -158,7 +158,7 @@ std::vector<Row> ArrayRows()
              Each(n,
                   [&](int32_t i)
                   {
-                      const float x = std::isnan(io.F(1)[i]) ? 0.0f : io.F(1)[i];
+                      const float x = std::isnan(io.F(1)[i]) ? 0.0f : Daz(io.F(1)[i]);
                       io.F(0)[i] = VMax(VMin(x, 1.25f), -0.5f);
                   });
          },
@@ -350,7 +350,7 @@ std::vector<Row> DoubleRows()
              Each(n,
                   [&](int32_t i)
                   {
-                      const double x = io.D(1)[i];
+                      const double x = Daz(io.D(1)[i]);
                       const double m = x < 1.25 ? x : 1.25;
                       io.D(0)[i] = m > -0.5 ? m : -0.5;
                   });
@@ -1340,6 +1340,9 @@ std::vector<Row> WaveformRows()
                       : type.type == 8 || type.type == 9 || type.type == 10 || type.type == 28 ? 1e-4
                                                                                                : 2e-5,
                       -1, true, false};
+                // The fades and the ring take the sine of the phase: a phase of 1e30 leaves the polynomials'
+                // range, where the kernels and the written-out steps part.
+                r.hugeInputs = type.type < 5 || type.type > 7;
                 rows.push_back(std::move(r));
             }
     return rows;

@@ -612,7 +612,7 @@ std::vector<Row> DoubleRows()
              Each(n,
                   [&](int32_t i)
                   {
-                      const double x = io.D(1)[i], m = 1.1 < x ? 1.1 : x;
+                      const double x = Daz(io.D(1)[i]), m = 1.1 < x ? 1.1 : x;
                       io.D(0)[i] = -0.7 > m ? -0.7 : m;
                   });
          },
@@ -1409,6 +1409,7 @@ std::vector<Row> CurveRows()
          },
          [](Io& io, int32_t n) { Each(n, [&](int32_t i) { io.F(0)[i] = F::Sine(io.F(1)[i], i < n - n % 4); }); }, -2, 2,
          1e-5, 1, true, false});
+    rows.back().hugeInputs = false;  // the sine of 1e30 leaves the polynomial's range
 #undef FLOAT_MAP
 #undef FLOAT_RAMP
     return rows;

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
@@ -28,6 +29,19 @@ constexpr int32_t kHistory = 72;  // readable floats before each array's first e
 
 inline float Fma(float a, float b, float c) { return std::fma(a, b, c); }
 inline double Fma(double a, double b, double c) { return std::fma(a, b, c); }
+// A value as the kernels' arithmetic reads it under denormals-are-zero: a denormal is a zero of its sign (rows
+// whose formula moves a value unchanged where the kernel computes it use this).
+// (The bits decide: comparisons, and so the classification functions, already read a denormal as zero.)
+inline float Daz(float x)
+{
+    const uint32_t bits = std::bit_cast<uint32_t>(x);
+    return (bits & 0x7f800000u) == 0 ? std::bit_cast<float>(bits & 0x80000000u) : x;
+}
+inline double Daz(double x)
+{
+    const uint64_t bits = std::bit_cast<uint64_t>(x);
+    return (bits & 0x7ff0000000000000u) == 0 ? std::bit_cast<double>(bits & 0x8000000000000000u) : x;
+}
 // The vector minimum and maximum: the second operand when either is NaN.
 inline float VMin(float a, float b) { return a < b ? a : b; }
 inline float VMax(float a, float b) { return a > b ? a : b; }
@@ -95,17 +109,30 @@ inline Io MakeIo(uint32_t seed, float lo, float hi, int32_t offset, size_t array
     return io;
 }
 
-// Special values spread over the first two arrays (and the double arrays).
-inline void PlantSpecials(Io& io, bool withNaN)
+// Special values spread over the first two arrays (and the double arrays): signed zeros, tiny numbers, denormals
+// (read as zero under the kernels' flush-to-zero mode), then huge numbers, the infinities and NaN where the row
+// takes them.
+inline void PlantSpecials(Io& io, bool huge, bool infinities, bool nan)
 {
-    const float specials[] = {kInf, -kInf, -0.0f, 0.0f, 1e30f, -1e-30f, 3.0f, -1.0f, kNaN};
-    const size_t count = std::size(specials) - (withNaN ? 0 : 1);
+    std::vector<float> specials = {-0.0f, 0.0f, -1e-30f, 1e-40f, 3.0f, -3e-39f, -1.0f};
+    std::vector<double> doubles = {-0.0, 0.0, -1e-300, 1e-310, 3.0, -4e-320, -1.0};
+    const auto add = [&](bool wanted, float f, double d)
+    {
+        if (!wanted)
+            return;
+        specials.push_back(f);
+        doubles.push_back(d);
+    };
+    add(huge, 1e30f, 1e300);
+    add(infinities, kInf, double(kInf));
+    add(infinities, -kInf, -double(kInf));
+    add(infinities && nan, kNaN, double(kNaN));
     for (int array = 0; array < 2; ++array)
         for (size_t k = 0; k < 60; ++k)
         {
             const size_t at = kHistory + 3 + 7 * k + array;
-            io.f[array][at] = specials[(k + array) % count];
-            io.d[array][at] = specials[(k + array) % count];
+            io.f[array][at] = specials[(k + array) % specials.size()];
+            io.d[array][at] = doubles[(k + array) % doubles.size()];
         }
 }
 
@@ -121,9 +148,10 @@ struct Row
     double tolerance = 1e-6;  // against the narrower builds, relative to max(1, |value|)
     int32_t inPlace = -1;  // the array that may be the same as array 0 (-1: none)
     bool nanInputs = true;  // NaN among the special values
-    bool specials = true;  // special values at all
+    bool specials = true;  // infinities (and NaN, as nanInputs says) among the special values
     bool doubles = false;  // works on the double arrays
     int32_t inPlaceRight = -1;  // the array that may be the same as array 1 in the in-place form
+    bool hugeInputs = true;  // numbers of 1e30 (1e300) among the special values
 };
 
 // A row name built at run time, kept for the rows' lifetime.
@@ -190,7 +218,7 @@ inline void CheckRow(const WideBuild& build, const Row& row, int32_t n, int32_t 
     const bool strided = row.slot == 46 || row.slot == 47;
     Io start = MakeIo(seed, row.lo, row.hi, offset, build.arrayFloats, strided ? build.wideFloats(n) : 0);
     if (specials)
-        PlantSpecials(start, row.nanInputs);
+        PlantSpecials(start, row.hugeInputs, row.specials, row.nanInputs);
     if (inPlace)
     {
         start.alias[row.inPlace] = 0;
@@ -227,17 +255,17 @@ inline void CheckRows(const WideBuild& build, const std::vector<Row>& rows, std:
             }
 }
 
-// The rows that take special values, with them, at offset 1.
+// Every row with special values, at offset 1: the finite ones for all, the infinities and NaN where the row takes
+// them.
 inline void CheckSpecials(const WideBuild& build, const std::vector<Row>& rows, std::initializer_list<int32_t> counts,
                           uint32_t seed)
 {
     for (const Row& row : rows)
-        if (row.specials)
-            for (const int32_t n : counts)
-            {
-                CheckRow(build, row, n, 1, false, true, ++seed);
-                if (row.inPlace >= 0)
-                    CheckRow(build, row, n, 1, true, true, ++seed);
-            }
+        for (const int32_t n : counts)
+        {
+            CheckRow(build, row, n, 1, false, true, ++seed);
+            if (row.inPlace >= 0)
+                CheckRow(build, row, n, 1, true, true, ++seed);
+        }
 }
 }

@@ -56,12 +56,10 @@ inline T CatmullRom(T p0, T p1, T p2, T p3, T t, T half)
 void TableReadFixedCubic(const float* base, float* dst, const int64_t* pos, int32_t n)
 {
     int32_t j = 0;
-    const __m512i pickIndex = _mm512_setr_epi32(1, 3, 5, 7, 9, 11, 13, 15, 0, 0, 0, 0, 0, 0, 0, 0);
     const __m512i pickFraction = _mm512_setr_epi32(0, 2, 4, 6, 8, 10, 12, 14, 0, 0, 0, 0, 0, 0, 0, 0);
     for (; j + 8 <= n; j += 8)
     {
         const __m512i v = _mm512_loadu_si512(pos + j);
-        const __m256i k = _mm512_castsi512_si256(_mm512_permutexvar_epi32(pickIndex, v));
         const __m256 f = FractionToFloat(_mm512_castsi512_si256(_mm512_permutexvar_epi32(pickFraction, v)));
         const __m256 t = _mm256_mul_ps(f, _mm256_set1_ps(0x1p-32f)), half = _mm256_mul_ps(f, _mm256_set1_ps(0x1p-33f));
         const int32_t first = static_cast<int32_t>(pos[j] >> 32), last = static_cast<int32_t>(pos[j + 7] >> 32);
@@ -76,11 +74,10 @@ void TableReadFixedCubic(const float* base, float* dst, const int64_t* pos, int3
         }
         else
         {
-            // The four samples of each position with one load, turned into four vectors (no gathers).
-            alignas(32) int32_t at[8];
-            _mm256_store_si256(reinterpret_cast<__m256i*>(at), k);
-            const auto rows = [&](int l)
-            { return _mm256_set_m128(_mm_loadu_ps(base + at[l + 4]), _mm_loadu_ps(base + at[l])); };
+            // The four samples of each position with one load, turned into four vectors (no gathers); the places
+            // come straight from the positions, not through a store of the index vector.
+            const auto at = [&](int l) { return base + static_cast<ptrdiff_t>(pos[j + l] >> 32); };
+            const auto rows = [&](int l) { return _mm256_set_m128(_mm_loadu_ps(at(l + 4)), _mm_loadu_ps(at(l))); };
             const __m256 r0 = rows(0), r1 = rows(1), r2 = rows(2), r3 = rows(3);
             const __m256d t0 = _mm256_castps_pd(_mm256_unpacklo_ps(r0, r1)),
                           t1 = _mm256_castps_pd(_mm256_unpackhi_ps(r0, r1));

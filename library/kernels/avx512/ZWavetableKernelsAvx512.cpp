@@ -42,7 +42,12 @@ inline int32_t Masked(int32_t i) { return i & kTableMask; }
 inline __m512 Read(const float* t, __m512i i) { return Gather16(t, i); }
 inline float Read(const float* t, int32_t i) { return t[i]; }
 inline __m512i Offset(__m512i i, int32_t k) { return _mm512_add_epi32(i, _mm512_set1_epi32(k)); }
-inline int32_t Offset(int32_t i, int32_t k) { return i + k; }
+// Wrapping as the vector lanes do: a NaN or huge phase truncates to the lowest integer, which the neighbours'
+// offsets must not overflow.
+inline int32_t Offset(int32_t i, int32_t k)
+{
+    return static_cast<int32_t>(static_cast<uint32_t>(i) + static_cast<uint32_t>(k));
+}
 
 // The linear read between points i and i + 1 (both wrapped), fraction f.
 template <typename T, typename I>
@@ -251,7 +256,11 @@ double Oscillator(const float* const* holder, float* dst, double start, double i
 inline __m512 Quotient(__m512 a, __m512 b)
 {
     const __m256 low = _mm256_rcp_ps(_mm512_castps512_ps256(b));
+#ifdef AUROVANE_AVX512_EMULATED
     const __m256 high = _mm256_rcp_ps(UpperHalf(b));
+#else
+    const __m256 high = _mm256_rcp_ps(_mm512_extractf32x8_ps(b, 1));
+#endif
     const __m512 r = _mm512_insertf32x8(_mm512_castps256_ps512(low), high, 1);
     const __m512 q = _mm512_mul_ps(a, r);
     return _mm512_fnmadd_ps(r, _mm512_fmsub_ps(b, q, a), q);
