@@ -25,6 +25,7 @@ void VectorSinDouble(double* dst, const double* x, int32_t n);
 #include "tests/kernels/ZWideElementwiseRows.h"
 #include "tests/kernels/ZWideFilterReference.h"
 #include "tests/kernels/ZWideKernelRows.h"
+#include "tests/support/ZGuardedBuffer.h"
 #include "tests/support/ZRealtimeProbe.h"
 
 #include <gtest/gtest.h>
@@ -2758,6 +2759,35 @@ TEST_F(ZAvx512KernelsTest, RampRuleExamples)
     EXPECT_EQ(out, (std::vector<float>{0.0f, 0.25f, 0.5f, 0.75f, 1.0f}));
     EXPECT_EQ(Pick(VK::MulRamp, WideLevel(), &ZKernelsAVX512Emulated::MulRamp)(out.data(), ones.data(), -1, 0.5, 0.25),
               0.5);
+}
+
+// The strided copies read nothing past the source's last needed float: the source ends where an inaccessible page
+// begins, for counts that end on a whole group and just after one; in every build.
+TEST_F(ZAvx512KernelsTest, StridedKernelsStopAtTheSourcesLastFloat)
+{
+    SKIP_WITHOUT_AVX2();
+    for (const int32_t stride : {2, 3, 4, 5, 8, 15, 16, 17})
+        for (const int32_t n : {1, 15, 16, 17, 32, 64, 65})
+        {
+            const int32_t length = (n - 1) * stride + 1;
+            testsupport::GuardedChannel source(length);
+            ASSERT_TRUE(source.Valid());
+            const std::vector<float> values = RandomValues<float>(size_t(length), uint32_t(stride * 100 + n), -1, 1);
+            const float* src = source.Block(length, values.data());
+            for (const int32_t level : {kSse2, kAvx2, WideLevel()})
+            {
+                std::vector<float> copied(size_t(n), 9.0f), summed(size_t(n), 0.5f);
+                Pick(VK::GatherStrided, level, &ZKernelsAVX512Emulated::GatherStrided)(copied.data(), src, n, stride);
+                Pick(VK::AccumulateStrided, level, &ZKernelsAVX512Emulated::AccumulateStrided)(summed.data(), src, n,
+                                                                                               stride);
+                for (int32_t i = 0; i < n; ++i)
+                {
+                    ASSERT_EQ(copied[size_t(i)], src[ptrdiff_t(i) * stride]) << level << " " << stride << " " << n;
+                    ASSERT_EQ(summed[size_t(i)], 0.5f + src[ptrdiff_t(i) * stride])
+                        << level << " " << stride << " " << n;
+                }
+            }
+        }
 }
 
 // The level scan against |x| >= t for every kind of threshold (NaN, negative, signed zeros, a denormal, the

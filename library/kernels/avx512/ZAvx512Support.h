@@ -18,6 +18,18 @@ namespace ZKernelsAVX512::support
 inline __m512 Load(const float* p) { return _mm512_loadu_ps(p); }
 inline void Store(float* p, __m512 v) { _mm512_storeu_ps(p, v); }
 inline __m256 Load8(const float* p) { return _mm256_loadu_ps(p); }
+// The first count floats from p, zeros above; nothing past them is read (the portable rendering's masked load
+// reads the whole vector, so it copies instead).
+inline __m512 LoadFirst(const float* p, int32_t count)
+{
+#ifdef AUROVANE_AVX512_EMULATED
+    alignas(64) float lane[16] = {};
+    __builtin_memcpy(lane, p, static_cast<size_t>(count) * 4);
+    return _mm512_load_ps(lane);
+#else
+    return _mm512_maskz_loadu_ps(static_cast<__mmask16>((1u << count) - 1u), p);
+#endif
+}
 inline void Store8(float* p, __m256 v) { _mm256_storeu_ps(p, v); }
 
 // Conversions between eight floats and eight doubles (the portable rendering lacks the one-instruction forms).

@@ -184,29 +184,33 @@ namespace
 {
 // Sixteen elements at stride 2, 4 or 8 picked from whole vectors by permutes, bit for bit and without a gather (a
 // sixteen-lane gather is microcoded on some processors: about five times slower there; other strides up to 16
-// take one masked permute per vector, wider ones one load per lane). A group reads up to
-// Stride - 1 floats past its last element, so groups run only while a later element exists.
+// take one masked permute per vector, wider ones one load per lane). A group's whole vectors reach up to
+// Stride - 1 floats past its last element: the last group of a call reads its last vector under a mask of the
+// floats it needs (masked-off floats are not read, so nothing past the source is touched).
 template <int32_t Stride>
-inline __m512 StridedGroup(const float* s)
+inline __m512 StridedGroup(const float* s, bool last = false)
 {
+    // The group's last vector holds 17 - Stride of its floats.
+    const auto final = [&](const float* at) { return last ? LoadFirst(at, 17 - Stride) : Load(at); };
     // Every Stride-th lane of two vectors (the first 32 / Stride lanes of the result).
     const __m512i every =
         _mm512_setr_epi32(0, Stride, 2 * Stride, 3 * Stride, 4 * Stride % 32, 5 * Stride % 32, 6 * Stride % 32,
                           7 * Stride % 32, 8 * Stride % 32, 9 * Stride % 32, 10 * Stride % 32, 11 * Stride % 32,
                           12 * Stride % 32, 13 * Stride % 32, 14 * Stride % 32, 15 * Stride % 32);
-    const auto pair = [&](const float* at) { return _mm512_permutex2var_ps(Load(at), every, Load(at + 16)); };
+    const auto pair = [&](const float* at, bool end = false)
+    { return _mm512_permutex2var_ps(Load(at), every, end ? final(at + 16) : Load(at + 16)); };
     // The first half of each of two vectors, then the first quarters.
     const __m512i halves = _mm512_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7, 16, 17, 18, 19, 20, 21, 22, 23);
     const __m512i quarters = _mm512_setr_epi32(0, 1, 2, 3, 16, 17, 18, 19, 0, 1, 2, 3, 16, 17, 18, 19);
     if constexpr (Stride == 2)
-        return pair(s);
+        return pair(s, true);
     else if constexpr (Stride == 4)
-        return _mm512_permutex2var_ps(pair(s), halves, pair(s + 32));
+        return _mm512_permutex2var_ps(pair(s), halves, pair(s + 32, true));
     else
     {
         static_assert(Stride == 8);
         const __m512 low = _mm512_permutex2var_ps(pair(s), quarters, pair(s + 32));
-        const __m512 high = _mm512_permutex2var_ps(pair(s + 64), quarters, pair(s + 96));
+        const __m512 high = _mm512_permutex2var_ps(pair(s + 64), quarters, pair(s + 96, true));
         return _mm512_permutex2var_ps(low, halves, high);
     }
 }
@@ -224,14 +228,14 @@ int32_t StridedGroups(float* dst, const float* src, int32_t n, int32_t stride)
     };
     int32_t i = 0;
     if (stride == 2)
-        for (; i + 16 < n; i += 16)
-            put(i, StridedGroup<2>(src + ptrdiff_t(i) * 2));
+        for (; i + 16 <= n; i += 16)
+            put(i, StridedGroup<2>(src + ptrdiff_t(i) * 2, i + 16 == n));
     else if (stride == 4)
-        for (; i + 16 < n; i += 16)
-            put(i, StridedGroup<4>(src + ptrdiff_t(i) * 4));
+        for (; i + 16 <= n; i += 16)
+            put(i, StridedGroup<4>(src + ptrdiff_t(i) * 4, i + 16 == n));
     else if (stride == 8)
-        for (; i + 16 < n; i += 16)
-            put(i, StridedGroup<8>(src + ptrdiff_t(i) * 8));
+        for (; i + 16 <= n; i += 16)
+            put(i, StridedGroup<8>(src + ptrdiff_t(i) * 8, i + 16 == n));
     else if (stride >= 3 && stride <= 16)
     {
         // Lane l lies in vector (l * stride) / 16 of the group's stride vectors, at (l * stride) mod 16.
@@ -243,13 +247,15 @@ int32_t StridedGroups(float* dst, const float* src, int32_t n, int32_t stride)
             from[(l * stride) / 16] = static_cast<__mmask16>(from[(l * stride) / 16] | (1u << l));
         }
         const __m512i index = _mm512_load_si512(at);
-        for (; i + 16 < n; i += 16)
+        for (; i + 16 <= n; i += 16)
         {
             const float* g = src + ptrdiff_t(i) * stride;
             __m512 v = _mm512_setzero_ps();
-            for (int32_t q = 0; q < stride; ++q)
+            for (int32_t q = 0; q + 1 < stride; ++q)
                 v = _mm512_mask_permutexvar_ps(v, from[q], index, Load(g + 16 * q));
-            put(i, v);
+            const float* tail = g + 16 * (stride - 1);
+            const __m512 end = i + 16 == n ? LoadFirst(tail, 17 - stride) : Load(tail);
+            put(i, _mm512_mask_permutexvar_ps(v, from[stride - 1], index, end));
         }
     }
     else if (stride > 16 && stride <= (1 << 26))
