@@ -228,7 +228,8 @@ inline std::vector<Slot> AllSlots()
         {"DirectConvolve/16taps",
          [](int32_t l, Buffers& b) { VK::DirectConvolve.KernelFor(l)(b.F(1), b.F(0), b.n, b.F(2), 16); }},
         {"AnyAboveThreshold",
-         [](int32_t l, Buffers& b) { benchmark::DoNotOptimize(VK::AnyAboveThreshold.KernelFor(l)(b.F(0), b.n, 5.0f)); }},
+         // The strided kernels' source, which no slot writes: every call scans the whole block.
+         [](int32_t l, Buffers& b) { benchmark::DoNotOptimize(VK::AnyAboveThreshold.KernelFor(l)(b.W(), b.n, 5.0f)); }},
         {"Negate", [](int32_t l, Buffers& b) { VK::Negate.KernelFor(l)(b.F(0), b.n); }},
         {"Ramp", [](int32_t l, Buffers& b) { benchmark::DoNotOptimize(VK::Ramp.KernelFor(l)(b.F(0), b.n, 0.1, 1e-4)); }},
         {"ModConst", [](int32_t l, Buffers& b) { VK::ModConst.KernelFor(l)(b.F(0), b.F(1), b.n, 0.3f); }},

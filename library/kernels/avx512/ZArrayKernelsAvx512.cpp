@@ -64,6 +64,9 @@ bool AnyAboveThreshold(const float* x, int32_t n, float threshold)
     const __m512i reach = _mm512_set1_epi32(int32_t(0x7f800000u - tBits));
     const auto distance = [&](int32_t at)
     { return _mm512_sub_epi32(infBits, _mm512_and_si512(_mm512_loadu_si512(x + at), magnitude)); };
+    // A loud first sample (as at an onset) answers before any block is loaded.
+    if (n > 0 && __builtin_fabsf(x[0]) >= threshold)
+        return true;
     int32_t i = 0;
     for (; i + 64 <= n; i += 64)
     {
