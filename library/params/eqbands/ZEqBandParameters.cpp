@@ -3,12 +3,9 @@
 #include "library/core/strings/ZFormatter.h"
 #include "library/core/strings/ZValueText.h"
 #include "library/core/threads/ZLock.h"
-#include "library/params/parameters/ZKeptNameTexts.h"
 
 #include <algorithm>
-#include <charconv>
 #include <cmath>
-#include <cstring>
 
 namespace
 {
@@ -49,52 +46,9 @@ void NotifyEqBandsChanged(ZEqualizer* owner, ZParameter* sender)
 
 // ---- ZEqBandFieldParameter ----
 
-void ZEqBandFieldParameter::Bind(double* field, double* effective)
-{
-    field_ = field;
-    effective_ = effective;
-    if (field_ != nullptr)
-        value_->Set(*field_);
-}
+void ZEqBandFieldParameter::OnBandEdited() { NotifyEqBandsChanged(owner, this); }
 
-bool ZEqBandFieldParameter::SetNormalized(double x)
-{
-    if (field_ != nullptr)
-        value_->Set(*field_);
-    const bool changed = ZValueParameter::SetNormalized(x);
-    if (field_ != nullptr)
-        *field_ = value_->Get();
-    NotifyEqBandsChanged(owner, this);
-    return changed;
-}
-
-void ZEqBandFieldParameter::SetEffectiveNormalized(double x)
-{
-    ZValueParameter::SetEffectiveNormalized(x);
-    if (effective_ != nullptr)
-        *effective_ = GetEffectiveValue();
-    NotifyEqBandsChanged(owner, this);
-}
-
-void ZEqBandFieldParameter::CommitEffective()
-{
-    if (field_ != nullptr)
-        value_->Set(*field_);
-    ZValueParameter::CommitEffective();
-    if (effective_ != nullptr)
-        *effective_ = value_->Get();
-    CommitBands(owner);
-}
-
-double ZEqBandFieldParameter::GetNormalized() const
-{
-    return field_ != nullptr ? value_->ValueToPosition(*field_) : ZValueParameter::GetNormalized();
-}
-
-double ZEqBandFieldParameter::GetEffectiveNormalized() const
-{
-    return effective_ != nullptr ? value_->ValueToPosition(*effective_) : ZValueParameter::GetEffectiveNormalized();
-}
+void ZEqBandFieldParameter::OnBandCommitted() { CommitBands(owner); }
 
 ZEqBandFrequencyField::ZEqBandFrequencyField() : ZEqBandFieldParameter(Plain(kLogMin, kLogMax, 2.6434526764861874)) {}
 
@@ -131,49 +85,14 @@ double ZEqBandQParameter::TextToNormalized(const ZString& text) const
 const char* const ZEqBandListParameter::kTypeNames[kTypeCount] = {
     "Peak", "PeakAnalog", "LowShelf", "HighShelf", "LowPass", "HighPass", "LowPass6", "HighPass6", "BandPass", "Notch"};
 
-ZEqBandListParameter::ZEqBandListParameter() : ZListParameter(kTypeNames, kTypeCount, 0) {}
+void ZEqBandListParameter::OnBandEdited() { NotifyEqBandsChanged(owner, this); }
 
-int32_t ZEqBandListParameter::IndexOf(double x)
-{
-    const double i = std::nearbyint(kTypeCount * x - 0.5);
-    return int32_t(std::clamp(i, 0.0, double(kTypeCount - 1)));
-}
-
-bool ZEqBandListParameter::SetNormalized(double x)
-{
-    const int32_t before = field_ != nullptr ? *field_ : value_.Get();
-    const int32_t index = IndexOf(x);
-    value_.Set(index);
-    if (field_ != nullptr)
-        *field_ = index;
-    if (index != before)
-        PostValueChanged();
-    NotifyEqBandsChanged(owner, this);
-    return index != before;
-}
-
-void ZEqBandListParameter::SetEffectiveNormalized(double x)
-{
-    ZListParameter::SetEffectiveNormalized(x);
-    NotifyEqBandsChanged(owner, this);
-}
-
-void ZEqBandListParameter::CommitEffective()
-{
-    ZListParameter::CommitEffective();
-    CommitBands(owner);
-}
-
-double ZEqBandListParameter::GetNormalized() const
-{
-    const int32_t index = std::clamp(field_ != nullptr ? *field_ : value_.Get(), 0, kTypeCount - 1);
-    return double(index) / double(kTypeCount - 1);
-}
+void ZEqBandListParameter::OnBandCommitted() { CommitBands(owner); }
 
 // ---- The group ----
 
 ZEqBandParameters::ZEqBandParameters()
-    : ZSwitchParameter(false), gain_(ZBoundDouble::ZBoundDoubleDecibel(ZValueBinding<double>(0.0), -24.0, 24.0)),
+    : ZBandSwitchParameter(false), gain_(ZBoundDouble::ZBoundDoubleDecibel(ZValueBinding<double>(0.0), -24.0, 24.0)),
       harmonics_(std::make_unique<ZBoundPercent>(ZValueBinding<double>(0.0), -1.0, 1.0)),
       harmonicsSemitones_(Plain(1.0, 48.0, 12.0)), parameters_{this,        &frequency_,         &gain_, &q_, &type_,
                                                                &harmonics_, &harmonicsSemitones_}
@@ -183,33 +102,9 @@ ZEqBandParameters::ZEqBandParameters()
     harmonicsSemitones_.GetValue().SetFormat("{0.2}");
 }
 
-bool ZEqBandParameters::SetNormalized(double x)
-{
-    if (field_ != nullptr)
-        WriteState(*field_);
-    const bool changed = ZSwitchParameter::SetNormalized(x);
-    if (field_ != nullptr)
-        *field_ = GetState();
-    NotifyEqBandsChanged(owner, this);
-    return changed;
-}
+void ZEqBandParameters::OnBandEdited() { NotifyEqBandsChanged(owner, this); }
 
-void ZEqBandParameters::SetEffectiveNormalized(double x)
-{
-    ZSwitchParameter::SetEffectiveNormalized(x);
-    NotifyEqBandsChanged(owner, this);
-}
-
-void ZEqBandParameters::CommitEffective()
-{
-    ZSwitchParameter::CommitEffective();
-    CommitBands(owner);
-}
-
-double ZEqBandParameters::GetNormalized() const
-{
-    return field_ != nullptr ? (*field_ ? 1.0 : 0.0) : ZSwitchParameter::GetNormalized();
-}
+void ZEqBandParameters::OnBandCommitted() { CommitBands(owner); }
 
 void ZEqBandParameters::SetOwner(ZEqualizer* equalizer)
 {
@@ -222,9 +117,7 @@ void ZEqBandParameters::SetOwner(ZEqualizer* equalizer)
 
 void ZEqBandParameters::Bind(ZEqBand* band)
 {
-    field_ = band != nullptr ? &band->enabled : nullptr;
-    if (field_ != nullptr)
-        WriteState(*field_);
+    ZBandSwitchParameter::Bind(band != nullptr ? &band->enabled : nullptr);
     type_.Bind(band != nullptr ? &band->type : nullptr);
     q_.band = band;
     if (band == nullptr)
@@ -252,13 +145,7 @@ ZEqBandParameterList::~ZEqBandParameterList()
 
 void ZEqBandParameterList::CreateForBands(ZEqualizer& equalizer, const ZString& newPrefix)
 {
-    struct Row
-    {
-        const char* name;
-        const char* shortName;
-        bool immediate;
-    };
-    static const Row kRows[ZEqBandParameters::kCount] = {
+    static const ZBandParameterRow kRows[ZEqBandParameters::kCount] = {
         {"Enable", "Enable", true},
         {"Frequency", "Frequency", false},
         {"Gain", "Gain", false},
@@ -277,25 +164,9 @@ void ZEqBandParameterList::CreateForBands(ZEqualizer& equalizer, const ZString& 
         prefix = newPrefix;
     for (int32_t n = 1; n <= equalizer.bandCount; ++n)
     {
-        // " 12": the band's number after each row's name.
-        char suffix[16] = {' '};
-        const int32_t suffixLength = int32_t(std::to_chars(suffix + 1, suffix + sizeof(suffix), n).ptr - suffix);
         auto group = std::make_unique<ZEqBandParameters>();
         group->SetOwner(&equalizer);
-        for (int32_t k = 0; k < ZEqBandParameters::kCount; ++k)
-        {
-            ZParameter& p = (*group)[k];
-            char text[48];
-            const int32_t nameLength = int32_t(std::strlen(kRows[k].name));
-            std::memcpy(text, kRows[k].name, size_t(nameLength));
-            std::memcpy(text + nameLength, suffix, size_t(suffixLength));
-            p.SetNames(nullptr, zkepttexts::KeepBytes(text, nameLength + suffixLength), "~", ZString());
-            p.SetShortName(ZString::Literal(kRows[k].shortName, int32_t(std::strlen(kRows[k].shortName))));
-            p.SetFlagBits(ZParameter::kFlagImmediate, kRows[k].immediate);
-            p.SetFlagBits(ZParameter::kFlagSmooth, !kRows[k].immediate);
-            if (hidden)
-                p.SetFlags2(uint8_t(p.GetFlags2() & ~ZParameter::kFlags2Visible));
-        }
+        NameBandParameters(group->GetParameters(), kRows, ZEqBandParameters::kCount, n, hidden);
         ZBoundDouble& frequency = group->Field(ZEqBandParameters::kFrequency).GetValue();
         const double defaultX = kLogMin + (kLogMax - kLogMin) * n / (equalizer.bandCount + 1);
         frequency.SetDefault(defaultX);

@@ -10,6 +10,7 @@
 
 #include "library/core/threads/ZWatchList.h"
 #include "library/dsp/eq/ZEqualizer.h"
+#include "library/params/eqbands/ZBandFieldParameters.h"
 #include "library/params/host/ZAudioPluginBase.h"
 #include "library/params/parameters/ZStandardParameters.h"
 
@@ -21,28 +22,17 @@
 // Marks the owner's bands changed; off the audio thread also queues its band-change event unless one is pending.
 void NotifyEqBandsChanged(ZEqualizer* owner, ZParameter* sender);
 
-// A value parameter over one double field of a band (the value) and its effective copy. Unbound it keeps both in
-// its own storage.
-class ZEqBandFieldParameter : public ZValueParameter
+// A value parameter over one double field of a band and its effective copy; edits tell the equaliser.
+class ZEqBandFieldParameter : public ZBandFieldParameter
 {
 public:
-    explicit ZEqBandFieldParameter(std::unique_ptr<ZBoundDouble> value) : ZValueParameter(std::move(value)) {}
-
-    // field and effective must outlive the binding; effective may be the field itself. Null: own storage.
-    void Bind(double* field, double* effective);
-
-    bool SetNormalized(double x) override;
-    void SetEffectiveNormalized(double x) override;
-    void CommitEffective() override;
-    double GetNormalized() const override;
-    double GetEffectiveNormalized() const override;
-    ZString GetValueText() const override { return NormalizedToText(GetNormalized()); }
+    explicit ZEqBandFieldParameter(std::unique_ptr<ZBoundDouble> value) : ZBandFieldParameter(std::move(value)) {}
 
     ZEqualizer* owner = nullptr;
 
 protected:
-    double* field_ = nullptr;
-    double* effective_ = nullptr;
+    void OnBandEdited() override;
+    void OnBandCommitted() override;
 };
 
 // log10 Hz over 20 Hz .. 20 kHz, shown and read in Hz.
@@ -68,30 +58,23 @@ public:
 };
 
 // The band's filter type: the ten gain and cut types ("Peak" .. "Notch"); the all-pass is not offered.
-class ZEqBandListParameter : public ZListParameter
+class ZEqBandListParameter : public ZBandListParameter
 {
 public:
     static constexpr int32_t kTypeCount = 10;
     static const char* const kTypeNames[kTypeCount];
 
-    ZEqBandListParameter();
-    void Bind(int32_t* field) { field_ = field; }
-    // index = nearest integer to count x - 0.5 (ties to even), clamped into 0 .. count - 1.
-    bool SetNormalized(double x) override;
-    void SetEffectiveNormalized(double x) override;
-    void CommitEffective() override;
-    double GetNormalized() const override;
-    ZString GetValueText() const override { return NormalizedToText(GetNormalized()); }
-    static int32_t IndexOf(double x);
+    ZEqBandListParameter() : ZBandListParameter(kTypeNames, kTypeCount, 0) {}
 
     ZEqualizer* owner = nullptr;
 
-private:
-    int32_t* field_ = nullptr;
+protected:
+    void OnBandEdited() override;
+    void OnBandCommitted() override;
 };
 
 // One band's group: itself the "Enable" switch.
-class ZEqBandParameters : public ZSwitchParameter
+class ZEqBandParameters : public ZBandSwitchParameter
 {
 public:
     enum : int32_t
@@ -110,13 +93,8 @@ public:
     ZEqBandParameters(const ZEqBandParameters&) = delete;
     ZEqBandParameters& operator=(const ZEqBandParameters&) = delete;
 
-    bool SetNormalized(double x) override;
-    void SetEffectiveNormalized(double x) override;
-    void CommitEffective() override;
-    double GetNormalized() const override;
-    ZString GetValueText() const override { return NormalizedToText(GetNormalized()); }
-
     ZParameter& operator[](int32_t i) { return *parameters_[size_t(i)]; }
+    ZParameter* const* GetParameters() const { return parameters_.data(); }
     ZEqBandFieldParameter& Field(int32_t i) { return static_cast<ZEqBandFieldParameter&>(*parameters_[size_t(i)]); }
     void SetOwner(ZEqualizer* equalizer);
     // Points every parameter at the band's fields (null: back to their own storage).
@@ -124,8 +102,11 @@ public:
 
     ZEqualizer* owner = nullptr;
 
+protected:
+    void OnBandEdited() override;
+    void OnBandCommitted() override;
+
 private:
-    bool* field_ = nullptr;
     ZEqBandFrequencyField frequency_;
     ZEqBandFieldParameter gain_;
     ZEqBandQParameter q_;
