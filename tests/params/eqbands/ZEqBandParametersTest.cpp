@@ -1,6 +1,8 @@
 #include "library/params/eqbands/ZEqBandParameters.h"
 
 #include "library/dsp/sidechain/ZSideChainFilter.h"
+#include "library/io/xml/ZStoreContext.h"
+#include "library/io/xml/ZXMLNode.h"
 
 #include "tests/support/ZLoggedLibraryTest.h"
 #include "tests/support/ZRealtimeProbe.h"
@@ -207,4 +209,40 @@ TEST_F(ZEqBandParametersTest, ParameterChangesFromTheAudioThreadTakeNoLockAndAll
     EXPECT_TRUE(rig.Eq().bandsChanged);
     EXPECT_EQ(rig.Eq().GetBandChangeEvent().GetPendingCount(), 0);
     EXPECT_DOUBLE_EQ(rig.Eq().GetBand(3).effectiveX, frequency.GetEffectiveValue());
+}
+
+TEST_F(ZEqBandParametersTest, LoadedBandsAreTheOnesTheParametersEdit)
+{
+    // A load makes the bands anew from the stored points: the groups follow them, the surplus groups keep their own
+    // storage, and no parameter writes into a band that is gone.
+    SideChainRig rig;
+    ZXMLNode saved("Eq");
+    rig.Eq().GetBand(2).y = 5.0;
+    rig.Eq().StoreGraphSettings(ZStoreContext{ZStoreContext::kSaving, &saved});
+    ZXMLNode& graph = saved.SubItem(ZString("Graph"));
+    while (graph.GetChildCount() > 4)
+        graph.GetChildren().Remove(graph.GetLastChild(), false);
+    rig.Eq().StoreGraphSettings(ZStoreContext{0, &saved});
+    ASSERT_EQ(rig.Eq().GetBandListLength(), 4);
+    EXPECT_DOUBLE_EQ(rig.bands[2].Field(ZEqBandParameters::kGain).GetBoundValue(), 5.0);
+    rig.bands[2].Field(ZEqBandParameters::kGain).SetNormalized(0.25);
+    EXPECT_DOUBLE_EQ(rig.Eq().GetBand(2).y, -12.0);
+    rig.bands[5].Field(ZEqBandParameters::kGain).SetNormalized(0.75);
+    EXPECT_DOUBLE_EQ(rig.bands[5].Field(ZEqBandParameters::kGain).GetBoundValue(), 12.0);
+}
+
+TEST_F(ZEqBandParametersTest, SlopeNamesAreFoundWithoutRegardToCase)
+{
+    for (int32_t i = 0; i < 12; ++i)
+    {
+        ZString high(ZEqualizer::kHighPassSlopeNames[i]);
+        ZString low(ZEqualizer::kLowPassSlopeNames[i]);
+        high.MakeLower();
+        low.MakeUpperAscii();
+        EXPECT_EQ(ZEqualizer::HighPassSlopes().Find(high), i) << i;
+        EXPECT_EQ(ZEqualizer::LowPassSlopes().Find(low), i) << i;
+    }
+    EXPECT_EQ(ZEqualizer::HighPassSlopes().Find(ZString("HP 7")), -1);
+    EXPECT_EQ(ZEqualizer::LowPassSlopes().Find(ZString("HP 12")), -1);
+    EXPECT_EQ(ZEqualizer::HighPassSlopes().Find(ZString()), -1);
 }
