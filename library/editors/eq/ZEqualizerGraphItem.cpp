@@ -3,6 +3,7 @@
 #include "library/core/strings/ZValueText.h"
 #include "library/core/threads/ZLock.h"
 #include "library/dsp/filters/ZFilterDesign.h"
+#include "library/gui/controls/graph/ZScale.h"
 #include "library/gui/draw/ZDrawer.h"
 #include "library/gui/graphs/ZGraphEditorControl.h"
 #include "library/gui/graphs/ZGraphHint.h"
@@ -51,8 +52,17 @@ ZEqualizerGraphItem::ZEqualizerGraphItem(ZEqualizer& equalizer, ZEqBandParameter
         equalizer_.GetShapeGraph(c).flags = kGraphFollowsHorizontalView | kGraphFollowsVerticalView;
 }
 
+ZEqualizerGraphItem::~ZEqualizerGraphItem() = default;
+
 void ZEqualizerGraphItem::SetUpAxes(ZGraphEditorControl& editor)
 {
+    double xMin = 0, xMax = 1, yMin = 0, yMax = 1;
+    GetDefaultRange(xMin, xMax, yMin, yMax);
+    frequencyScale_ = ZScale::CreateFrequencyScale(int32_t(std::lround(std::pow(10.0, xMin))),
+                                                   int32_t(std::lround(std::pow(10.0, xMax))));
+    gainScale_ = ZScale::ZScaleLinear(yMin, yMax, 6, ZString(" dB"));
+    editor.ScaleXOverride = frequencyScale_.get();
+    editor.ScaleLeftOverride = gainScale_.get();
     editor.SetXFormatter([](ZString& text, const ZGraphEditorControl&, double value)
                          { text = FormatFrequency(std::pow(10.0, value)); });
     editor.SetYFormatter([](ZString& text, const ZGraphEditorControl&, double value)

@@ -12,9 +12,11 @@
 
 #include <array>
 #include <cstdint>
+#include <memory>
 
 class ZEqBandParameterList;
 class ZParameter;
+class ZScale;
 
 class ZEqualizerGraphItem : public ZGraphEditorItem
 {
@@ -25,8 +27,11 @@ public:
 
     explicit ZEqualizerGraphItem(ZEqualizer& equalizer, ZEqBandParameterList* parameters = nullptr);
 
-    // The editor's axis texts for an equaliser: frequencies across (the values are log10 Hz), decibels up.
-    static void SetUpAxes(ZGraphEditorControl& editor);
+    ~ZEqualizerGraphItem() override;
+
+    // The editor's axes for the equaliser: a frequency scale across (the values are log10 Hz), decibels up, and the
+    // same texts for the values the editor shows. The scales are the item's; it must outlive the editor's use.
+    void SetUpAxes(ZGraphEditorControl& editor);
 
     ZEqualizer& GetEqualizer() const { return equalizer_; }
     int32_t radius = 8;  // unscaled point radius
@@ -77,4 +82,6 @@ private:
     int32_t channel_ = 0;
     int32_t pressed_ = -1;
     ZPoint last_{0, 0};
+    std::unique_ptr<ZScale> frequencyScale_;
+    std::unique_ptr<ZScale> gainScale_;
 };

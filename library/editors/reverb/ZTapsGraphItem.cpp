@@ -1,11 +1,27 @@
 #include "library/editors/reverb/ZTapsGraphItem.h"
 
 #include "library/core/strings/ZValueText.h"
+#include "library/gui/controls/graph/ZScale.h"
 #include "library/gui/draw/ZDrawer.h"
 #include "library/gui/graphs/ZGraphEditorControl.h"
 
 #include <algorithm>
 #include <cmath>
+
+namespace
+{
+// A round label period for a span of seconds: 1, 2 or 5 times a power of ten, about a tenth of the span.
+double TimePeriod(double span)
+{
+    const double rough = std::max(span, 1e-6) / 10.0;
+    const double decade = std::pow(10.0, std::floor(std::log10(rough)));
+    const double steps[3] = {1.0, 2.0, 5.0};
+    for (double step : steps)
+        if (step * decade >= rough)
+            return step * decade;
+    return 10.0 * decade;
+}
+}  // namespace
 
 ZTapsGraphItem::ZTapsGraphItem()
 {
@@ -17,6 +33,12 @@ ZTapsGraphItem::~ZTapsGraphItem() = default;
 
 void ZTapsGraphItem::SetUpAxes(ZGraphEditorControl& editor)
 {
+    timeScale_ = std::make_unique<ZScale>();
+    timeScale_->CreateTimeScale(spanStart_, spanEnd_, TimePeriod(spanEnd_ - spanStart_), ZScale::kNoTimeLimit);
+    levelScale_ = std::make_unique<ZScale>();
+    levelScale_->CreatePercentScale(-100, 100, 25);
+    editor.ScaleXOverride = timeScale_.get();
+    editor.ScaleLeftOverride = levelScale_.get();
     editor.SetXFormatter(
         [](ZString& text, const ZGraphEditorControl& graph, double value)
         {
@@ -57,6 +79,9 @@ void ZTapsGraphItem::SetTimeSpan(double startSeconds, double endSeconds)
 {
     spanStart_ = startSeconds;
     spanEnd_ = endSeconds;
+    if (timeScale_ != nullptr && endSeconds > startSeconds)
+        timeScale_->CreateTimeScale(startSeconds, endSeconds, TimePeriod(endSeconds - startSeconds),
+                                    ZScale::kNoTimeLimit);
 }
 
 void ZTapsGraphItem::Invalidate() { Repaint(); }

@@ -8,6 +8,10 @@
 #include "library/editors/reverb/ZPointGraphItem.h"
 #include "library/modules/reverb/ZEarlyReflections.h"
 
+#include <memory>
+
+class ZScale;
+
 class ZTapsGraphItem : public ZPointGraphItem, public ZTapsGraphView
 {
 public:
@@ -17,8 +21,9 @@ public:
     ZTapsGraphItem();
     ~ZTapsGraphItem() override;
 
-    // The editor's axis texts for the taps: the time in milliseconds of the item's span across, the level up.
-    static void SetUpAxes(ZGraphEditorControl& editor);
+    // The editor's axes for the taps: the time of the item's span across (rebuilt when the span changes), the level
+    // in percent up, and the same texts for the values the editor shows. The scales are the item's.
+    void SetUpAxes(ZGraphEditorControl& editor);
 
     // Binds the 128 points to the generator's tap times and levels (null: none).
     void Bind(ZEarlyReflections* generator);
@@ -39,4 +44,6 @@ private:
     ZEarlyReflections* generator_ = nullptr;
     double spanStart_ = 0.0;
     double spanEnd_ = 1.0;
+    std::unique_ptr<ZScale> timeScale_;
+    std::unique_ptr<ZScale> levelScale_;
 };

@@ -48,7 +48,7 @@ protected:
         MakeEditor(620, 340);
         item_ = std::make_unique<ZEqualizerGraphItem>(Eq(), &bands_);
         editor_->AddItem(*item_, true);
-        ZEqualizerGraphItem::SetUpAxes(*editor_);
+        item_->SetUpAxes(*editor_);
         dragSteps = 3;
         Open();
     }

@@ -34,7 +34,7 @@ protected:
         editor_ = new ZGraphEditorControl(window_.get(), ZString("Equalizer"));
         window_->GetLayouts().back()->Add(*editor_);
         editor_->AddItem(*item_, true);
-        ZEqualizerGraphItem::SetUpAxes(*editor_);
+        item_->SetUpAxes(*editor_);
         window_->SetControlType(ZControlType::Window);
         window_->MakeWindow(nullptr, ZString("equalizer"), ZPoint{60, 60}, kWidth, kHeight, ZNativeWindowOptions{});
         window_->GetPaintHook().SetStyle(style_.get());

@@ -64,7 +64,7 @@ protected:
         MakeEditor(520, 300);
         item_.Bind(&Generator());
         editor_->AddItem(item_, true);
-        ZTapsGraphItem::SetUpAxes(*editor_);
+        item_.SetUpAxes(*editor_);
         plugin_->AttachTapsGraph(0, &item_);
         plugin_->UpdateTapVisibility();
         Open();
