@@ -184,9 +184,13 @@ void ZEqBandParameterList::BindToBands()
 
 void ZEqBandParameterList::RegisterParameters(ZAudioPluginBase& plugin)
 {
-    for (auto& group : groups_)
+    // Band n's parameters under "EQ n", after the prefix and a dash when there is one ("Input - EQ 2").
+    for (size_t i = 0; i < groups_.size(); ++i)
+    {
+        const ZString label = ZString::AppendWithDash(prefix, ZString("EQ ") + ZString::FromInteger(int32_t(i) + 1));
         for (int32_t k = 0; k < ZEqBandParameters::kCount; ++k)
-            plugin.AddParameter(&(*group)[k], prefix);
+            plugin.AddParameter(&(*groups_[i])[k], label);
+    }
 }
 
 void ZEqBandParameterList::OnBandsChanged(ZEvent24::PayloadType* /*payload*/)

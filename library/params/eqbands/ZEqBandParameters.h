@@ -132,7 +132,8 @@ public:
     void CreateForBands(ZEqualizer& equalizer, const ZString& prefix);
     // Group i edits band i.
     void BindToBands() override;
-    // Enters every group's parameters in the host table, after the prefix and a dash when there is one.
+    // Enters every group's parameters in the host table: band n's under "EQ n", after the prefix and a dash when
+    // there is one.
     void RegisterParameters(ZAudioPluginBase& plugin) override;
     // The band-change notification: redesigns the equaliser when its bands changed. GUI thread.
     void OnBandsChanged(ZEvent24::PayloadType* payload);

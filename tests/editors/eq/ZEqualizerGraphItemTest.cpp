@@ -170,6 +170,7 @@ TEST_F(EqualizerGraphItemTest, DraggingABandEditsItsFrequencyAndGainAsOneGesture
     EXPECT_NEAR(band.x, x0 + 60 / pixelsPerDecade, 1e-9);
     EXPECT_NEAR(band.y, y0 + 45 / pixelsPerDb, 1e-9);
     const std::string f = Row(3, ZEqBandParameters::kFrequency), g = Row(3, ZEqBandParameters::kGain);
+    EXPECT_EQ(testsupport::Utf8(plugin_.GetParameterFullName(std::stoi(g))), "Side-chain EQ - EQ 4 - Gain 4");
     ASSERT_GE(adapter_->calls.size(), 4u);
     EXPECT_EQ(adapter_->calls.front(), "begin " + f);
     EXPECT_EQ(adapter_->calls[1], "begin " + g);

@@ -4,6 +4,7 @@
 #include "library/io/xml/ZStoreContext.h"
 #include "library/io/xml/ZXMLNode.h"
 
+#include "tests/params/ZParamsTestSupport.h"
 #include "tests/support/ZLoggedLibraryTest.h"
 #include "tests/support/ZRealtimeProbe.h"
 
@@ -245,4 +246,25 @@ TEST_F(ZEqBandParametersTest, SlopeNamesAreFoundWithoutRegardToCase)
     EXPECT_EQ(ZEqualizer::HighPassSlopes().Find(ZString("HP 7")), -1);
     EXPECT_EQ(ZEqualizer::LowPassSlopes().Find(ZString("HP 12")), -1);
     EXPECT_EQ(ZEqualizer::HighPassSlopes().Find(ZString()), -1);
+}
+
+TEST_F(ZEqBandParametersTest, TheHostSeesEachBandUnderItsNumber)
+{
+    for (const char* prefix : {"", "Input"})
+    {
+        SideChainRig rig;
+        rig.bands.prefix = ZString(prefix);
+        testsupport::TestPlugin plugin;
+        plugin.GetProviders(0).Add(&rig.bands);
+        plugin.Initialize();
+        ASSERT_EQ(plugin.GetParameterCount(), 6 * ZEqBandParameters::kCount);
+        const std::string group = *prefix != 0 ? std::string(prefix) + " - " : std::string();
+        EXPECT_EQ(testsupport::Utf8(plugin.GetParameterFullName(0)), group + "EQ 1 - Enable 1");
+        EXPECT_EQ(testsupport::Utf8(plugin.GetParameterFullName(2 * ZEqBandParameters::kCount + 1)),
+                  group + "EQ 3 - Frequency 3");
+        // A host change reaches the band.
+        plugin.SetParameterFromHost(0, 5 * ZEqBandParameters::kCount + ZEqBandParameters::kGain, 0.75);
+        EXPECT_DOUBLE_EQ(rig.Eq().GetBand(5).y, 12.0);
+        plugin.Uninitialize();
+    }
 }
