@@ -4,6 +4,8 @@
 // edits back. The pictures are saved to be looked at.
 #include "library/editors/eq/ZEqualizerGraphItem.h"
 
+#include "library/editors/eq/ZEqFrequencyProbe.h"
+
 #include "library/dsp/filters/ZFilterDesign.h"
 #include "library/dsp/sidechain/ZSideChainFilter.h"
 #include "library/gui/draw/ZBitmap.h"
@@ -48,6 +50,8 @@ protected:
         MakeEditor(620, 340);
         item_ = std::make_unique<ZEqualizerGraphItem>(Eq(), &bands_);
         editor_->AddItem(*item_, true);
+        probe_ = std::make_unique<ZEqFrequencyProbe>(Eq());
+        editor_->AddItem(*probe_, false);
         item_->SetUpAxes(*editor_);
         dragSteps = 3;
         Open();
@@ -56,6 +60,7 @@ protected:
     {
         adapter_.reset();
         StyledFixture::TearDown();
+        probe_.reset();
         item_.reset();
     }
 
@@ -111,6 +116,7 @@ protected:
     testsupport::TestPlugin plugin_;
     std::unique_ptr<testsupport::RecordingAdapter> adapter_;
     std::unique_ptr<ZEqualizerGraphItem> item_;
+    std::unique_ptr<ZEqFrequencyProbe> probe_;
 };
 }  // namespace
 
@@ -235,4 +241,42 @@ TEST_F(EqualizerGraphItemTest, TheWheelChangesTheQAndADoubleClickTheSwitch)
     DoubleClick(AtBand(3));
     EXPECT_FALSE(band.enabled);
     EXPECT_EQ(bands_[3].GetNormalized(), 0.0);
+}
+
+TEST_F(EqualizerGraphItemTest, AShiftPressOnEmptyGroundProbesTheFrequencyUnderThePointer)
+{
+    const ZRect plot = editor_->GetPlotRect();
+    const int32_t row = plot.top + (plot.bottom - plot.top) / 4;
+    // Without Shift (and probe mode off) the press starts nothing.
+    Mouse(ZNativeEventKind::MouseMove, InWindow(ZPoint{plot.left, row}), ZMouseButton::None);
+    Mouse(ZNativeEventKind::ButtonDown, InWindow(ZPoint{plot.left, row}), ZMouseButton::Left, kModifierLeft);
+    EXPECT_FALSE(probe_->IsProbing());
+    Mouse(ZNativeEventKind::ButtonUp, InWindow(ZPoint{plot.left, row}), ZMouseButton::Left);
+
+    system_->AdvanceClock(1000);
+    Mouse(ZNativeEventKind::ButtonDown, InWindow(ZPoint{plot.left, row}), ZMouseButton::Left,
+          kModifierLeft | kModifierShift);
+    ASSERT_TRUE(probe_->IsProbing());
+    EXPECT_NEAR(Eq().probeFrequency, 20.0, 1e-9);
+    EXPECT_NEAR(Eq().probeLevel, 0.75, 0.01);
+    Mouse(ZNativeEventKind::MouseMove, InWindow(ZPoint{(plot.left + plot.right) / 2, row}), ZMouseButton::None,
+          kModifierLeft | kModifierShift);
+    EXPECT_NEAR(Eq().probeFrequency, 20.0 * std::pow(1000.0, 0.5), 5.0);
+    Mouse(ZNativeEventKind::MouseMove, InWindow(ZPoint{plot.right, row}), ZMouseButton::None,
+          kModifierLeft | kModifierShift);
+    EXPECT_NEAR(Eq().probeFrequency, 20000.0, 1e-6);
+    // The paint runs the pending redesign: the bands give way to the probe's band-pass, which the detector hears
+    // (the drawn response stays the bands').
+    Repaint();
+    ASSERT_EQ(Eq().sectionsInUse, 1);
+    EXPECT_EQ(Eq().sections[0].band, nullptr);
+    EXPECT_LT(DesignedDb(1000.0), -20.0);
+    EXPECT_NEAR(DesignedDb(20000.0), 0.0, 0.01);
+    const ZBitmap* screen = system_->GetScreen(id_);
+    ASSERT_NE(screen, nullptr);
+    controls_test::SaveScreenshot(*screen, "equalizer_graph_probe");
+    Mouse(ZNativeEventKind::ButtonUp, InWindow(ZPoint{plot.right, row}), ZMouseButton::Left, kModifierShift);
+    EXPECT_FALSE(probe_->IsProbing());
+    EXPECT_NEAR(DesignedDb(1000.0), 0.0, 0.01) << "the bands again, flat";
+    EXPECT_EQ(Eq().sections[0].band, &Eq().GetBand(3));
 }
