@@ -164,3 +164,40 @@ TEST(ZAlgorithmStretchTurnsTest, AConfigureAtRestEndsTheWeightsGlide)
         EXPECT_EQ(View(kept).gain(k), View(same).gain(k)) << k;
     }
 }
+
+// Spread configures that move no line (a Time step, the same values again) take no turn: a Size move after them
+// stretches the same lines first, whatever number of them came before it (the host's values landing with its first
+// block were one more, and a format that hands them over there sounded apart from one that sets them up front).
+TEST(ZAlgorithmStretchTurnsTest, ConfiguresThatMoveNoLineLeaveTheTurnsAlone)
+{
+    for (const char* text : {"fdn4", "fdn(6)", "cc[10s]"})
+    {
+        SCOPED_TRACE(text);
+        std::vector<int32_t> from, to;
+        std::vector<float> in, out;
+        for (int32_t k = 0; k < 6; ++k)
+        {
+            from.push_back(1000 + 211 * k);
+            to.push_back(from.back() + 40 + 3 * k);
+            in.push_back(0.3f - 0.2f * float(k));
+            out.push_back(0.9f - 0.35f * float(k));
+        }
+        // A set-up, repeats spread configures of the same lengths, then the first configure of a move.
+        std::vector<std::vector<int32_t>> firstMoved;
+        for (int32_t repeats = 0; repeats < 4; ++repeats)
+        {
+            Tree tree;
+            tree.root = ParseAlgorithmText(ZString::FromCString(text), 1);
+            Configure(tree, from, in, out, false);
+            for (int32_t i = 0; i < repeats; ++i)
+                Configure(tree, from, in, out, true);
+            Configure(tree, to, in, out, true);
+            std::vector<int32_t> lengths;
+            for (int32_t k = 0; k < View(tree).lines; ++k)
+                lengths.push_back(View(tree).length(k));
+            firstMoved.push_back(lengths);
+        }
+        for (size_t i = 1; i < firstMoved.size(); ++i)
+            EXPECT_EQ(firstMoved[i], firstMoved[0]) << i << " configures before the move";
+    }
+}
