@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cmath>
 #include <functional>
+#include <utility>
 #include <vector>
 
 using algotest::Tree;
@@ -170,12 +171,12 @@ TEST(ZAlgorithmStretchTurnsTest, AConfigureAtRestEndsTheWeightsGlide)
 // block were one more, and a format that hands them over there sounded apart from one that sets them up front).
 TEST(ZAlgorithmStretchTurnsTest, ConfiguresThatMoveNoLineLeaveTheTurnsAlone)
 {
-    for (const char* text : {"fdn4", "fdn(6)", "cc[10s]"})
+    for (const auto& [text, lines] : {std::pair{"fdn4", 4}, std::pair{"fdn(6)", 6}, std::pair{"cc[10s]", 5}})
     {
         SCOPED_TRACE(text);
         std::vector<int32_t> from, to;
         std::vector<float> in, out;
-        for (int32_t k = 0; k < 6; ++k)
+        for (int32_t k = 0; k < lines; ++k)
         {
             from.push_back(1000 + 211 * k);
             to.push_back(from.back() + 40 + 3 * k);
@@ -192,8 +193,9 @@ TEST(ZAlgorithmStretchTurnsTest, ConfiguresThatMoveNoLineLeaveTheTurnsAlone)
             for (int32_t i = 0; i < repeats; ++i)
                 Configure(tree, from, in, out, true);
             Configure(tree, to, in, out, true);
+            ASSERT_EQ(View(tree).lines, lines);
             std::vector<int32_t> lengths;
-            for (int32_t k = 0; k < View(tree).lines; ++k)
+            for (int32_t k = 0; k < lines; ++k)
                 lengths.push_back(View(tree).length(k));
             firstMoved.push_back(lengths);
         }
