@@ -81,6 +81,11 @@ void ZEqualizer::StoreGraphSettings(const ZStoreContext& c)
     StoreCut(c, lowPassCut, kLowPassF, kLowPassType, kMaxX, ZEqualizer::LowPassSlopes());
 
     if (c.IsLoading())
+    {
         for (auto& band : Bands())
             band->CopyToEffective();
+        // The bands were made anew: the parameters bound to the old ones follow.
+        if (bandBinder != nullptr)
+            bandBinder->BindToBands();
+    }
 }

@@ -3,12 +3,9 @@
 #include "library/core/strings/ZFormatter.h"
 #include "library/core/strings/ZValueText.h"
 #include "library/modules/dynamiceq/ZDynamicEqualizer.h"
-#include "library/params/parameters/ZKeptNameTexts.h"
 
 #include <algorithm>
-#include <charconv>
 #include <cmath>
-#include <cstring>
 
 namespace
 {
@@ -53,52 +50,9 @@ std::unique_ptr<ZBoundDouble> Shaped(double minimum, double maximum, double defa
 
 // ---- ZEqBandValueParameter ----
 
-void ZEqBandValueParameter::Bind(double* field, double* applied)
-{
-    field_ = field;
-    applied_ = applied;
-    if (field_ != nullptr)
-        value_->Set(*field_);
-}
+void ZEqBandValueParameter::OnBandEdited() { RequestUpdate(owner); }
 
-bool ZEqBandValueParameter::SetNormalized(double x)
-{
-    if (field_ != nullptr)
-        value_->Set(*field_);
-    const bool changed = ZValueParameter::SetNormalized(x);
-    if (field_ != nullptr)
-        *field_ = value_->Get();
-    RequestUpdate(owner);
-    return changed;
-}
-
-void ZEqBandValueParameter::SetEffectiveNormalized(double x)
-{
-    ZValueParameter::SetEffectiveNormalized(x);
-    if (applied_ != nullptr)
-        *applied_ = GetEffectiveValue();
-    RequestUpdate(owner);
-}
-
-void ZEqBandValueParameter::CommitEffective()
-{
-    if (field_ != nullptr)
-        value_->Set(*field_);
-    ZValueParameter::CommitEffective();
-    if (applied_ != nullptr)
-        *applied_ = value_->Get();
-    CommitBands(owner);
-}
-
-double ZEqBandValueParameter::GetNormalized() const
-{
-    return field_ != nullptr ? value_->ValueToPosition(*field_) : ZValueParameter::GetNormalized();
-}
-
-double ZEqBandValueParameter::GetEffectiveNormalized() const
-{
-    return applied_ != nullptr ? value_->ValueToPosition(*applied_) : ZValueParameter::GetEffectiveNormalized();
-}
+void ZEqBandValueParameter::OnBandCommitted() { CommitBands(owner); }
 
 // ---- The value classes ----
 
@@ -216,76 +170,23 @@ double ZEqBandThresholdParameter::TextToNormalized(const ZString& text) const
 
 // ---- Switch and type ----
 
-bool ZEqBandSwitchParameter::SetNormalized(double x)
-{
-    if (field_ != nullptr)
-        WriteState(*field_);
-    const bool changed = ZSwitchParameter::SetNormalized(x);
-    if (field_ != nullptr)
-        *field_ = GetState();
-    RequestUpdate(owner);
-    return changed;
-}
+void ZEqBandSwitchParameter::OnBandEdited() { RequestUpdate(owner); }
 
-void ZEqBandSwitchParameter::SetEffectiveNormalized(double x)
-{
-    ZSwitchParameter::SetEffectiveNormalized(x);
-    RequestUpdate(owner);
-}
+void ZEqBandSwitchParameter::OnBandCommitted() { CommitBands(owner); }
 
-void ZEqBandSwitchParameter::CommitEffective()
-{
-    ZSwitchParameter::CommitEffective();
-    CommitBands(owner);
-}
-
-double ZEqBandSwitchParameter::GetNormalized() const
-{
-    return field_ != nullptr ? (*field_ ? 1.0 : 0.0) : ZSwitchParameter::GetNormalized();
-}
-
-ZEqBandTypeParameter::ZEqBandTypeParameter() : ZListParameter(ZDynamicEqBand::kTypeNames, ZDynamicEqBand::kTypeCount, 0)
+ZEqBandTypeParameter::ZEqBandTypeParameter()
+    : ZBandListParameter(ZDynamicEqBand::kTypeNames, ZDynamicEqBand::kTypeCount, 0)
 {
 }
 
-int32_t ZEqBandTypeParameter::IndexOf(double x)
-{
-    const double i = std::nearbyint(ZDynamicEqBand::kTypeCount * x - 0.5);
-    return int32_t(std::clamp(i, 0.0, double(ZDynamicEqBand::kTypeCount - 1)));
-}
+void ZEqBandTypeParameter::OnBandEdited() { RequestUpdate(owner); }
 
-bool ZEqBandTypeParameter::SetNormalized(double x)
-{
-    const int32_t before = field_ != nullptr ? *field_ : value_.Get();
-    const int32_t index = IndexOf(x);
-    value_.Set(index);
-    if (field_ != nullptr)
-        *field_ = index;
-    if (index != before)
-        PostValueChanged();
-    RequestUpdate(owner);
-    return index != before;
-}
+void ZEqBandTypeParameter::OnBandCommitted() { CommitBands(owner); }
 
-void ZEqBandTypeParameter::SetEffectiveNormalized(double x)
+ZString ZEqBandTypeParameter::NormalizedToText(double x) const
 {
-    ZListParameter::SetEffectiveNormalized(x);
-    RequestUpdate(owner);
+    return ZDynamicEqBand::kTypeNames[IndexOfPosition(x)];
 }
-
-void ZEqBandTypeParameter::CommitEffective()
-{
-    ZListParameter::CommitEffective();
-    CommitBands(owner);
-}
-
-double ZEqBandTypeParameter::GetNormalized() const
-{
-    const int32_t index = field_ != nullptr ? *field_ : value_.Get();
-    return double(index) / double(ZDynamicEqBand::kTypeCount - 1);
-}
-
-ZString ZEqBandTypeParameter::NormalizedToText(double x) const { return ZDynamicEqBand::kTypeNames[IndexOf(x)]; }
 
 // ---- The group ----
 
@@ -355,13 +256,7 @@ void ZEqBandPanelParameters::Bind(ZDynamicEqBand* band)
 
 void ZEqBandParameterRegistry::DefineParameters(ZDynamicEqualizer* equalizer, const ZString& name)
 {
-    struct Row
-    {
-        const char* name;
-        const char* shortName;
-        bool immediate;
-    };
-    static const Row kRows[ZEqBandPanelParameters::kCount] = {
+    static const ZBandParameterRow kRows[ZEqBandPanelParameters::kCount] = {
         {"Enable", "Enable", true},
         {"Frequency", "Frequency", false},
         {"Gain", "Gain", false},
@@ -386,27 +281,9 @@ void ZEqBandParameterRegistry::DefineParameters(ZDynamicEqualizer* equalizer, co
     const int32_t n = owner->bandCount;
     for (int32_t i = 1; i <= n; ++i)
     {
-        // " 12": the band's number after each row's name.
-        char suffix[16] = {' '};
-        const int32_t suffixLength = int32_t(std::to_chars(suffix + 1, suffix + sizeof(suffix), i).ptr - suffix);
         auto group = std::make_unique<ZEqBandPanelParameters>();
         group->SetOwner(owner);
-        for (int32_t k = 0; k < ZEqBandPanelParameters::kCount; ++k)
-        {
-            ZParameter& p = (*group)[k];
-            // Written on the stack and taken as the process's kept copy (every instance names its bands alike);
-            // the short name is the row's own literal.
-            char text[48];
-            const int32_t nameLength = int32_t(std::strlen(kRows[k].name));
-            std::memcpy(text, kRows[k].name, size_t(nameLength));
-            std::memcpy(text + nameLength, suffix, size_t(suffixLength));
-            p.SetNames(nullptr, zkepttexts::KeepBytes(text, nameLength + suffixLength), "~", ZString());
-            p.SetShortName(ZString::Literal(kRows[k].shortName, int32_t(std::strlen(kRows[k].shortName))));
-            p.SetFlagBits(ZParameter::kFlagImmediate, kRows[k].immediate);
-            p.SetFlagBits(ZParameter::kFlagSmooth, !kRows[k].immediate);
-            if (hidden)
-                p.SetFlags2(uint8_t(p.GetFlags2() & ~ZParameter::kFlags2Visible));
-        }
+        NameBandParameters(group->GetParameters(), kRows, ZEqBandPanelParameters::kCount, i, hidden);
         auto& frequency = static_cast<ZEqBandFrequencyParameter&>((*group)[ZEqBandPanelParameters::kFrequency]);
         const double defaultX = kLogMin + (kLogMax - kLogMin) * i / (n + 1);
         frequency.GetValue().SetSteps(0.00075, 0.0075);

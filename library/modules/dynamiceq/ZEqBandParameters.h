@@ -7,6 +7,7 @@
 // field, its applied copy and the update-pending flag only. Definition and binding run on the set-up path.
 
 #include "library/modules/dynamiceq/ZDynamicEqBand.h"
+#include "library/params/eqbands/ZBandFieldParameters.h"
 #include "library/params/host/ZAudioPluginBase.h"
 #include "library/params/parameters/ZStandardParameters.h"
 
@@ -19,28 +20,16 @@ class ZDynamicEqualizer;
 
 // A value parameter over one double field of a band (the value) and its applied copy (the effective value).
 // Unbound it keeps both in its own storage.
-class ZEqBandValueParameter : public ZValueParameter
+class ZEqBandValueParameter : public ZBandFieldParameter
 {
 public:
-    explicit ZEqBandValueParameter(std::unique_ptr<ZBoundDouble> value) : ZValueParameter(std::move(value)) {}
-
-    // field and applied must outlive the binding; applied may be the field itself. Null: own storage.
-    void Bind(double* field, double* applied);
-
-    bool SetNormalized(double x) override;
-    void SetEffectiveNormalized(double x) override;
-    void CommitEffective() override;
-    double GetNormalized() const override;
-    double GetEffectiveNormalized() const override;
-    ZString GetValueText() const override { return NormalizedToText(GetNormalized()); }
-    // The value: the band field when bound.
-    double GetBoundValue() const { return field_ != nullptr ? *field_ : value_->Get(); }
+    explicit ZEqBandValueParameter(std::unique_ptr<ZBoundDouble> value) : ZBandFieldParameter(std::move(value)) {}
 
     ZDynamicEqualizer* owner = nullptr;
 
 protected:
-    double* field_ = nullptr;
-    double* applied_ = nullptr;
+    void OnBandEdited() override;
+    void OnBandCommitted() override;
 };
 
 class ZEqBandFrequencyParameter : public ZEqBandValueParameter
@@ -120,41 +109,29 @@ public:
     double TextToNormalized(const ZString& text) const override;
 };
 
-class ZEqBandSwitchParameter : public ZSwitchParameter
+class ZEqBandSwitchParameter : public ZBandSwitchParameter
 {
 public:
-    ZEqBandSwitchParameter() : ZSwitchParameter(true) {}
-    void Bind(bool* field) { field_ = field; }
-    bool SetNormalized(double x) override;
-    void SetEffectiveNormalized(double x) override;
-    void CommitEffective() override;
-    double GetNormalized() const override;
-    ZString GetValueText() const override { return NormalizedToText(GetNormalized()); }
+    ZEqBandSwitchParameter() : ZBandSwitchParameter(true) {}
 
     ZDynamicEqualizer* owner = nullptr;
 
-private:
-    bool* field_ = nullptr;
+protected:
+    void OnBandEdited() override;
+    void OnBandCommitted() override;
 };
 
-class ZEqBandTypeParameter : public ZListParameter
+class ZEqBandTypeParameter : public ZBandListParameter
 {
 public:
     ZEqBandTypeParameter();
-    void Bind(int32_t* field) { field_ = field; }
-    // index = nearest integer to 15 x - 0.5 (ties to even), clamped.
-    bool SetNormalized(double x) override;
-    void SetEffectiveNormalized(double x) override;
-    void CommitEffective() override;
-    double GetNormalized() const override;
-    ZString GetValueText() const override { return NormalizedToText(GetNormalized()); }
     ZString NormalizedToText(double x) const override;
-    static int32_t IndexOf(double x);
 
     ZDynamicEqualizer* owner = nullptr;
 
-private:
-    int32_t* field_ = nullptr;
+protected:
+    void OnBandEdited() override;
+    void OnBandCommitted() override;
 };
 
 // One band's 17 parameters in host order.
@@ -185,6 +162,7 @@ public:
 
     ZEqBandPanelParameters();
     ZParameter& operator[](int32_t i) { return *parameters_[size_t(i)]; }
+    ZParameter* const* GetParameters() const { return parameters_.data(); }
     void SetOwner(ZDynamicEqualizer* owner);
     // Points every parameter at the band's fields (null: back to their own storage).
     void Bind(ZDynamicEqBand* band);

@@ -67,9 +67,24 @@ ZUndoStep& ZUndoHistory::StepForward()
     return *steps_[position_ - 1];
 }
 
-void ZUndoHistory::Clear()
+void ZUndoHistory::Clear(bool keepSteps, bool freeStorage)
 {
-    steps_.Clear(false, true);
+    steps_.Clear(keepSteps, freeStorage);
     position_ = 0;
     redoPoint_ = false;
+}
+
+void ZUndoHistory::RemoveAt(int32_t index, bool keepStep, bool shrink)
+{
+    steps_.RemoveAt(index, keepStep, shrink);
+    position_ = std::min(position_, GetCount());
+}
+
+void ZUndoHistory::Truncate(int32_t n, bool keepSteps)
+{
+    if (GetCount() < n)
+        return;
+    steps_.SetCount(std::max(n, 0), keepSteps);
+    steps_.Fit();
+    position_ = std::min(position_, GetCount());
 }

@@ -58,7 +58,16 @@ public:
     ZUndoStep& StepBack();
     // The step to apply for a Redo; throws "Redo is not available.".
     ZUndoStep& StepForward();
-    void Clear();
+    void Clear() { Clear(false, true); }
+    // Empties the history: the steps are deleted unless keepSteps, the storage freed when freeStorage.
+    void Clear(bool keepSteps, bool freeStorage);
+    // Removes one step (deleted unless keepStep), the later ones moving down; with shrink the storage is fitted to
+    // the count (0, 1 or 2, else the power of two at or above it). "Index out of range." outside 0 .. count - 1.
+    void RemoveAt(int32_t index, bool keepStep, bool shrink);
+    // Cuts the history to max(n, 0) steps (the removed ones deleted unless keepSteps) and fits the storage; nothing
+    // when it holds fewer than n.
+    void Truncate(int32_t n, bool keepSteps);
+    int32_t GetCapacity() const { return steps_.GetCapacity(); }
 
     int32_t GetCount() const { return steps_.GetCount(); }
     // 1-based position of the step that matches the present after Undo or Redo; the count after a new step.

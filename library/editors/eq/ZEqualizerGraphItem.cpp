@@ -1,0 +1,378 @@
+#include "library/editors/eq/ZEqualizerGraphItem.h"
+
+#include "library/core/strings/ZValueText.h"
+#include "library/core/threads/ZLock.h"
+#include "library/dsp/filters/ZFilterDesign.h"
+#include "library/gui/controls/graph/ZScale.h"
+#include "library/gui/draw/ZDrawer.h"
+#include "library/gui/graphs/ZGraphEditorControl.h"
+#include "library/gui/graphs/ZGraphHint.h"
+#include "library/params/eqbands/ZEqBandParameters.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+
+namespace
+{
+int32_t RoundBandPixel(double v) { return int32_t(std::lround(v)); }
+
+struct BandPalette
+{
+    BandPalette()
+    {
+        // Hue, value: alternately bright and dark, saturation full.
+        const uint8_t hues[ZEqualizerGraphItem::kPaletteSize] = {192, 160, 128, 96, 64, 32, 255, 224, 192, 160};
+        const uint8_t values[ZEqualizerGraphItem::kPaletteSize] = {120, 60, 120, 60, 120, 60, 120, 60, 120, 60};
+        for (int32_t i = 0; i < ZEqualizerGraphItem::kPaletteSize; ++i)
+        {
+            colors[size_t(i)].FromHSV(hues[i], 255, values[i]);
+            colors[size_t(i)] = colors[size_t(i)].WithAlpha(255);
+        }
+    }
+    std::array<ZColor, ZEqualizerGraphItem::kPaletteSize> colors{};
+};
+}  // namespace
+
+ZColor ZEqualizerGraphItem::BandColor(int32_t index)
+{
+    static const BandPalette palette;
+    return palette.colors[size_t(std::abs(index) % kPaletteSize)];
+}
+
+ZEqualizerGraphItem::ZEqualizerGraphItem(ZEqualizer& equalizer, ZEqBandParameterList* parameters)
+    : equalizer_(equalizer), parameters_(parameters)
+{
+    Name = ZString("Equalizer");
+    equalizer_.GetBandGraph().SetRanges(ZEqualizer::kMinX, ZEqualizer::kMaxX, ZEqualizer::kMinGainDb,
+                                        ZEqualizer::kMaxGainDb);
+    // Both the points and the curve follow the editor's zoom on both axes, so they stay on each other.
+    equalizer_.GetBandGraph().flags |= ZEqualizerGraph::kZoomHorizontal | ZEqualizerGraph::kZoomVertical;
+    for (int32_t c = 0; c < 2; ++c)
+        equalizer_.GetShapeGraph(c).flags = kGraphFollowsHorizontalView | kGraphFollowsVerticalView;
+}
+
+ZEqualizerGraphItem::~ZEqualizerGraphItem() = default;
+
+void ZEqualizerGraphItem::SetUpAxes(ZGraphEditorControl& editor)
+{
+    double xMin = 0, xMax = 1, yMin = 0, yMax = 1;
+    GetDefaultRange(xMin, xMax, yMin, yMax);
+    frequencyScale_ = ZScale::CreateFrequencyScale(int32_t(std::lround(std::pow(10.0, xMin))),
+                                                   int32_t(std::lround(std::pow(10.0, xMax))));
+    gainScale_ = ZScale::ZScaleLinear(yMin, yMax, 6, ZString(" dB"));
+    editor.ScaleXOverride = frequencyScale_.get();
+    editor.ScaleLeftOverride = gainScale_.get();
+    editor.SetXFormatter([](ZString& text, const ZGraphEditorControl&, double value)
+                         { text = FormatFrequency(std::pow(10.0, value)); });
+    editor.SetYFormatter([](ZString& text, const ZGraphEditorControl&, double value)
+                         { text = ZString::FormatDouble(value, 1) + ZString(" dB"); });
+}
+
+void ZEqualizerGraphItem::GetDefaultRange(double& xMin, double& xMax, double& yMin, double& yMax) const
+{
+    equalizer_.GetBandGraph().GetRanges(xMin, xMax, yMin, yMax);
+}
+
+void ZEqualizerGraphItem::OnViewChanged(ZGraphEditorControl& editor)
+{
+    editor_ = &editor;
+    const ZRect plot = editor.GetPlotRect();
+    viewport_ = ZGraphViewport{plot.left,        plot.top,         plot.right,       plot.bottom,
+                               editor.GetMinX(), editor.GetMaxX(), editor.GetMinY(), editor.GetMaxY()};
+    equalizer_.GetBandGraph().UpdateMapping(viewport_);
+    equalizer_.GetShapeGraph(channel_).UpdateMapping(viewport_);
+    scaledRadius_ = std::max(1, int32_t(editor.ScaleSize(radius)));
+}
+
+ZPoint ZEqualizerGraphItem::PixelOfBand(int32_t index) const
+{
+    const ZEqualizerGraph& graph = equalizer_.GetBandGraph();
+    const ZEqBand& band = graph.GetBand(index);
+    return ZPoint{RoundBandPixel(graph.XToPixel(band.x)), RoundBandPixel(graph.YToPixel(band.y))};
+}
+
+int32_t ZEqualizerGraphItem::HitTest(ZPoint at) const
+{
+    const ZEqualizerGraph& graph = equalizer_.GetBandGraph();
+    const int32_t reach = (3 * scaledRadius_) / 2;
+    int32_t disabled = -1;
+    for (int32_t i = 0; i < graph.GetBandCount(); ++i)
+    {
+        const ZEqBand& band = graph.GetBand(i);
+        const int32_t px = int32_t(graph.XToPixel(band.x)), py = int32_t(graph.YToPixel(band.y));
+        if (std::abs(px - at.x) > reach || std::abs(py - at.y) > reach)
+            continue;
+        if (band.enabled)
+            return i;
+        disabled = i;
+    }
+    return disabled;
+}
+
+// ---- Painting ----
+
+void ZEqualizerGraphItem::PaintResponse(ZGraphEditorControl&, ZDrawer& drawer)
+{
+    EqShapeGraphCurve& curve = equalizer_.GetShapeGraph(channel_);
+    curve.Paint();
+    const auto& points = curve.GetCurve();
+    if (points.empty())
+        return;
+    ZArray<ZPointF> line;
+    for (const EqShapeGraphCurve::Point& p : points)
+        line.Add(ZPointF{float(p.x), float(std::clamp(p.y, -1e6, 1e6))});
+    const ZColor color = GetColor(drawer);
+    const ZColor fill = GraphColorWithAlpha(color, int32_t(color.GetAlpha() * curve.fillOpacity));
+    ZSolidColorSource colors(fill, fill);
+    ZArray<ZPointF> area = line;
+    drawer.PaintHorizontalGraph(area, RoundBandPixel(curve.GetBaselineRow()), colors, ZBlendMode::AlphaBlend,
+                                ZPoint{0, 0});
+    const ZPen pen{GraphColorWithAlpha(color, int32_t(color.GetAlpha() * curve.lineOpacity)),
+                   std::max(1, int32_t(drawer.ScaleX(curve.lineWidth))), ZBlendMode::AlphaBlend};
+    drawer.PaintHorizontalPolyLine(line, pen, ZPoint{0, 0});
+}
+
+void ZEqualizerGraphItem::PaintBands(ZGraphEditorControl& editor, ZDrawer& drawer)
+{
+    const ZEqualizerGraph& graph = equalizer_.GetBandGraph();
+    const int32_t halo = int32_t(drawer.ScaleX(8)) + scaledRadius_;
+    // Lower indices last, on top: a press takes the first enabled one.
+    for (int32_t i = graph.GetBandCount() - 1; i >= 0; --i)
+    {
+        const ZEqBand& band = graph.GetBand(i);
+        const ZPoint pixel = PixelOfBand(i);
+        const ZColor color = BandColor(i);
+        if (band.selected || i == pressed_)
+            drawer.FillCircle(pixel, halo, GraphColorWithAlpha(color, 60), ZBlendMode::AlphaBlend);
+        if (band.enabled)
+        {
+            drawer.FillCircle(pixel, scaledRadius_, color, ZBlendMode::AlphaBlend);
+            drawer.Circle(pixel, scaledRadius_, GraphContrastColor(color), ZBlendMode::AlphaBlend);
+        }
+        else
+        {
+            // Off: a ring only.
+            drawer.Circle(pixel, scaledRadius_, color, ZBlendMode::AlphaBlend);
+            drawer.Circle(pixel, std::max(1, scaledRadius_ - 1), color, ZBlendMode::AlphaBlend);
+        }
+    }
+    if (pressed_ >= 0)
+    {
+        const ZEqBand& band = graph.GetBand(pressed_);
+        ZString text = FormatFrequency(std::pow(10.0, band.x));
+        text += ZString("\n");
+        text += FormatDecibels(std::pow(10.0, band.y / 20.0));
+        text += ZString("\nQ ");
+        text += ZString::FormatDouble(ZEqWidth::ToQuality(band.width), 2);
+        editor.SetHint(text, ZColor(0));
+    }
+}
+
+void ZEqualizerGraphItem::Paint(ZGraphEditorControl& editor, ZDrawer& drawer)
+{
+    OnViewChanged(editor);
+    const ZRect saved = drawer.GetClipRect();
+    const ZRect clip = IntersectRect(saved, editor.GetFrameRect());
+    if (clip.IsEmpty())
+        return;
+    drawer.SetClipRect(IntersectRect(saved, editor.GetPlotRect()));
+    PaintResponse(editor, drawer);
+    drawer.SetClipRect(clip);
+    PaintBands(editor, drawer);
+    drawer.SetClipRect(saved);
+}
+
+void ZEqualizerGraphItem::Repaint()
+{
+    if (editor_ != nullptr)
+        editor_->InvalidateItem(*this);
+}
+
+// ---- Editing ----
+
+ZParameter* ZEqualizerGraphItem::ParameterOf(int32_t band, Field field) const
+{
+    if (parameters_ == nullptr || band < 0 || band >= parameters_->GetCount())
+        return nullptr;
+    ZEqBandParameters& group = (*parameters_)[band];
+    switch (field)
+    {
+    case kFrequencyField:
+        return &group[ZEqBandParameters::kFrequency];
+    case kGainField:
+        return &group[ZEqBandParameters::kGain];
+    case kWidthField:
+        return &group[ZEqBandParameters::kQ];
+    case kEnableField:
+        return &group;
+    }
+    return nullptr;
+}
+
+void ZEqualizerGraphItem::Gesture(int32_t band, Field field, int32_t kind)
+{
+    if (ZParameter* parameter = ParameterOf(band, field))
+    {
+        ZGestureRecord gesture;
+        gesture.kind = kind;
+        parameter->SendGesture(gesture);
+    }
+}
+
+void ZEqualizerGraphItem::Edit(int32_t index, Field field, double value)
+{
+    ZEqBand& band = equalizer_.GetBand(index);
+    double xMin = 0, xMax = 1, yMin = 0, yMax = 1;
+    equalizer_.GetBandGraph().GetRanges(xMin, xMax, yMin, yMax);
+    double* target = field == kFrequencyField ? &band.x : field == kGainField ? &band.y : &band.width;
+    if (field == kFrequencyField)
+        value = std::clamp(value, xMin, xMax);
+    else if (field == kGainField)
+        value = std::clamp(value, yMin, yMax);
+    else if (field == kWidthField)
+        value = std::clamp(value, 0.0, 1.0);
+    if (ZParameter* parameter = ParameterOf(index, field))
+    {
+        // As an editor change: the host hears it, the band takes it, undo records it.
+        if (field == kEnableField)
+            parameter->SetNormalized(value >= 0.5 ? 1.0 : 0.0);
+        else
+            parameter->SetNormalized(static_cast<ZValueParameter&>(*parameter).GetValue().ValueToPosition(value));
+        parameter->SetValueNotify(true, false, true);
+        return;
+    }
+    {
+        const ZLockGuard guard = ZLockGuard::ZLockGuardOptional(equalizer_.lock, kLockWait | kLockExclusive);
+        if (field == kEnableField)
+            band.enabled = value >= 0.5;
+        else
+            *target = value;
+        band.CopyToEffective();
+    }
+    NotifyEqBandsChanged(&equalizer_, nullptr);
+}
+
+void ZEqualizerGraphItem::EndDrag()
+{
+    if (pressed_ >= 0)
+    {
+        Gesture(pressed_, kFrequencyField, ZGestureRecord::kEnd);
+        Gesture(pressed_, kGainField, ZGestureRecord::kEnd);
+    }
+    pressed_ = -1;
+}
+
+void ZEqualizerGraphItem::ResetState(ZGraphEditorControl&)
+{
+    EndDrag();
+    Repaint();
+}
+
+void ZEqualizerGraphItem::Drag(const ZInputEvent& event)
+{
+    const ZEqualizerGraph& graph = equalizer_.GetBandGraph();
+    const ZEqBand& band = graph.GetBand(pressed_);
+    const double dx = event.x - last_.x, dy = event.y - last_.y;
+    const bool fine = (event.modifiers & kModifierCtrl) != 0;
+    const double xStep = fine ? (graph.mappedXMax - graph.mappedXMin) * 0.0005 : graph.xUnitsPerPixel;
+    const double yStep = fine ? -(graph.mappedYMax - graph.mappedYMin) * 0.0005 : graph.yUnitsPerPixel;
+    if ((event.modifiers & kModifierShift) == 0 && dx != 0)
+        Edit(pressed_, kFrequencyField, band.x + dx * xStep);
+    if ((event.modifiers & kModifierAlt) == 0 && dy != 0)
+        Edit(pressed_, kGainField, band.y + dy * yStep);
+    last_ = ZPoint{event.x, event.y};
+    Repaint();
+}
+
+bool ZEqualizerGraphItem::OnMouseEvent(ZGraphEditorControl& editor, const ZInputEvent& event)
+{
+    if (editor_ != &editor)
+        OnViewChanged(editor);
+    const ZPoint at{event.x, event.y};
+    const ZRect plot = editor.GetPlotRect();
+    const bool inside = at.x >= plot.left && at.x <= plot.right && at.y >= plot.top && at.y <= plot.bottom;
+    switch (event.kind)
+    {
+    case ZInputKind::MouseDown:
+    {
+        if (event.button != ZMouseButton::Left)
+            return false;
+        EndDrag();
+        const int32_t hit = inside ? HitTest(at) : -1;
+        for (int32_t i = 0; i < equalizer_.GetBandListLength(); ++i)
+            equalizer_.GetBand(i).selected = i == hit;
+        if (hit < 0)
+        {
+            Repaint();
+            return false;
+        }
+        pressed_ = hit;
+        last_ = at;
+        Gesture(hit, kFrequencyField, ZGestureRecord::kBegin);
+        Gesture(hit, kGainField, ZGestureRecord::kBegin);
+        Repaint();
+        return true;
+    }
+    case ZInputKind::MouseMove:
+        if (pressed_ < 0)
+            return false;
+        Drag(event);
+        return true;
+    case ZInputKind::MouseUp:
+    {
+        if (event.button != ZMouseButton::Left || pressed_ < 0)
+            return false;
+        EndDrag();
+        Repaint();
+        return true;
+    }
+    case ZInputKind::DoubleClick:
+    {
+        const int32_t hit = inside ? HitTest(at) : -1;
+        if (hit < 0)
+            return false;
+        EndDrag();
+        Gesture(hit, kEnableField, ZGestureRecord::kBegin);
+        Edit(hit, kEnableField, equalizer_.GetBand(hit).enabled ? 0.0 : 1.0);
+        Gesture(hit, kEnableField, ZGestureRecord::kEnd);
+        Repaint();
+        return true;
+    }
+    case ZInputKind::Wheel:
+    {
+        if (!inside || (event.modifiers & kModifierAlt) != 0 || event.wheelDelta == 0)
+            return false;
+        const int32_t hit = HitTest(at);
+        if (hit < 0)
+            return false;
+        const int32_t type = equalizer_.GetBand(hit).type;
+        // The cut types of the first order have no width.
+        if (type == int32_t(ZFilterType::LowPass6) || type == int32_t(ZFilterType::HighPass6) ||
+            type == int32_t(ZFilterType::AllPass6))
+            return false;
+        const double steps =
+            std::abs(event.wheelDelta) >= 120 ? double(event.wheelDelta) / 120.0 : (event.wheelDelta > 0 ? 1.0 : -1.0);
+        const double step = (event.modifiers & kModifierCtrl) != 0 ? 0.0005 : 1.0 / std::max(1, plot.right - plot.left);
+        Gesture(hit, kWidthField, ZGestureRecord::kBegin);
+        Edit(hit, kWidthField, equalizer_.GetBand(hit).width + steps * step);
+        Gesture(hit, kWidthField, ZGestureRecord::kEnd);
+        Repaint();
+        return true;
+    }
+    case ZInputKind::FocusLost:
+        EndDrag();
+        return false;
+    default:
+        return false;
+    }
+}
+
+ZCursorKind ZEqualizerGraphItem::GetCursor(ZGraphEditorControl& editor, ZPoint point, uint32_t)
+{
+    if (editor_ != &editor)
+        OnViewChanged(editor);
+    if (pressed_ >= 0)
+        return ZCursorKind::Hidden;
+    return HitTest(point) >= 0 ? ZCursorKind::Move : ZCursorKind::None;
+}

@@ -1,0 +1,87 @@
+#pragma once
+// ZEqualizerGraphItem: an equaliser on an editing graph. It draws the equaliser's total response (the designed
+// sections' magnitude at every pixel column, filled down to 0 dB and lined) and its bands as points, frequency
+// (log10 Hz) across and gain (dB) up, in the band palette; enabled bands filled, disabled ones as rings, the
+// selected one haloed. A drag moves the pressed band's frequency and gain (Ctrl fine, Shift only the gain, Alt
+// only the frequency), the wheel over a band changes its width (Q), a double click switches it on or off. With the
+// equaliser's band parameters the edits go through them, each a gesture the host records (and undo takes back);
+// without, they write the band fields. GUI thread only.
+
+#include "library/dsp/eq/ZEqualizer.h"
+#include "library/gui/graphs/ZGraphEditorItem.h"
+
+#include <array>
+#include <cstdint>
+#include <memory>
+
+class ZEqBandParameterList;
+class ZParameter;
+class ZScale;
+
+class ZEqualizerGraphItem : public ZGraphEditorItem
+{
+public:
+    static constexpr int32_t kPaletteSize = 10;
+    // Band i's colour (palette entry i mod 10), opaque.
+    static ZColor BandColor(int32_t index);
+
+    explicit ZEqualizerGraphItem(ZEqualizer& equalizer, ZEqBandParameterList* parameters = nullptr);
+
+    ~ZEqualizerGraphItem() override;
+
+    // The editor's axes for the equaliser: a frequency scale across (the values are log10 Hz), decibels up, and the
+    // same texts for the values the editor shows. The scales are the item's; it must outlive the editor's use.
+    void SetUpAxes(ZGraphEditorControl& editor);
+
+    ZEqualizer& GetEqualizer() const { return equalizer_; }
+    int32_t radius = 8;  // unscaled point radius
+
+    // The band whose point lies within (3 scaled radius) / 2 of the position: the first enabled one, else the last
+    // disabled one; -1 when none.
+    int32_t HitTest(ZPoint at) const;
+    // A band's pixel at the last mapping.
+    ZPoint PixelOfBand(int32_t index) const;
+    // The response curve of the last paint: one (column, row) point per pixel column of the plot.
+    const EqShapeGraphCurve& GetCurve() const { return equalizer_.GetShapeGraph(channel_); }
+    int32_t GetPressedBand() const { return pressed_; }
+    // Which channel's response is drawn.
+    void SetChannel(int32_t channel) { channel_ = channel & 1; }
+
+    // ZGraphEditorItem
+    void GetDefaultRange(double& xMin, double& xMax, double& yMin, double& yMax) const override;
+    void Paint(ZGraphEditorControl& editor, ZDrawer& drawer) override;
+    bool OnMouseEvent(ZGraphEditorControl& editor, const ZInputEvent& event) override;
+    ZCursorKind GetCursor(ZGraphEditorControl& editor, ZPoint point, uint32_t modifiers) override;
+    void ResetState(ZGraphEditorControl& editor) override;
+    void OnViewChanged(ZGraphEditorControl& editor) override;
+
+private:
+    enum Field : int32_t
+    {
+        kFrequencyField,
+        kGainField,
+        kWidthField,
+        kEnableField
+    };
+    // The parameter of band i's field (null without parameters).
+    ZParameter* ParameterOf(int32_t band, Field field) const;
+    // Sets a band's field (clamped) as an edit: through its parameter when there is one.
+    void Edit(int32_t band, Field field, double value);
+    void Gesture(int32_t band, Field field, int32_t kind);
+    void EndDrag();
+    void Drag(const ZInputEvent& event);
+    void PaintResponse(ZGraphEditorControl& editor, ZDrawer& drawer);
+    void PaintBands(ZGraphEditorControl& editor, ZDrawer& drawer);
+    void Repaint();
+
+    ZEqualizer& equalizer_;
+    ZEqBandParameterList* parameters_;
+    ZGraphEditorControl* editor_ = nullptr;
+    ZGraphViewport viewport_;
+    int32_t scaledRadius_ = 8;
+    int32_t channel_ = 0;
+    int32_t pressed_ = -1;
+    ZPoint last_{0, 0};
+    std::unique_ptr<ZScale> frequencyScale_;
+    std::unique_ptr<ZScale> gainScale_;
+};

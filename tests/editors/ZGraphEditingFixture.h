@@ -1,0 +1,74 @@
+#pragma once
+// One editing graph filling an offscreen window painted by the built-in style, and the mouse as a user moves it:
+// what the module editors' graph tests edit.
+#include "library/gui/graphs/ZGraphEditorControl.h"
+#include "tests/gui/controls/ZControlsTestSupport.h"
+
+namespace editorstest
+{
+class GraphEditingFixture : public controls_test::StyledFixture
+{
+protected:
+    // The window of the size with the graph in it, not yet opened; add the items, then Open.
+    ZGraphEditorControl& MakeEditor(int32_t widthPx, int32_t heightPx)
+    {
+        window_ = &StyledWindow(widthPx, heightPx);
+        window_->AddLayout<ZOverlayLayout>(true);
+        editor_ = new ZGraphEditorControl(window_, controls_test::Text("graph"));
+        window_->GetLayouts().back()->Add(*editor_);
+        return *editor_;
+    }
+    void Open()
+    {
+        id_ = OpenStyled(*window_);
+        editor_->Layout();
+        Repaint();
+    }
+    void Repaint()
+    {
+        editor_->Invalidate();
+        Tick();
+    }
+    // A point of the graph control in window coordinates.
+    ZPoint InWindow(ZPoint p) const
+    {
+        const ZPoint origin = editor_->GetOriginInWindow();
+        return ZPoint{origin.x + p.x, origin.y + p.y};
+    }
+    void Mouse(ZNativeEventKind kind, ZPoint at, ZMouseButton button, uint32_t modifiers = 0)
+    {
+        system_->InjectMouse(id_, kind, at.x, at.y, button, modifiers);
+        system_->ProcessPendingMessages();
+    }
+    // A left drag in dragSteps moves; pressModifiers: the keys held at the press (the drag's own unless given).
+    void Drag(ZPoint from, ZPoint to, uint32_t modifiers = 0, uint32_t pressModifiers = ~0u)
+    {
+        if (pressModifiers == ~0u)
+            pressModifiers = modifiers;
+        // A second apart, so that no press of a drag counts as the second click of a double click.
+        system_->AdvanceClock(1000);
+        Mouse(ZNativeEventKind::MouseMove, from, ZMouseButton::None, pressModifiers);
+        Mouse(ZNativeEventKind::ButtonDown, from, ZMouseButton::Left, pressModifiers | kModifierLeft);
+        for (int32_t step = 1; step <= dragSteps; ++step)
+            Mouse(ZNativeEventKind::MouseMove,
+                  ZPoint{from.x + (to.x - from.x) * step / dragSteps, from.y + (to.y - from.y) * step / dragSteps},
+                  ZMouseButton::None, modifiers | kModifierLeft);
+        Mouse(ZNativeEventKind::ButtonUp, to, ZMouseButton::Left, modifiers);
+    }
+    void DoubleClick(ZPoint at)
+    {
+        system_->AdvanceClock(1000);
+        Mouse(ZNativeEventKind::MouseMove, at, ZMouseButton::None);
+        Mouse(ZNativeEventKind::ButtonDown, at, ZMouseButton::Left, kModifierLeft);
+        Mouse(ZNativeEventKind::ButtonUp, at, ZMouseButton::Left);
+        Mouse(ZNativeEventKind::DoubleClick, at, ZMouseButton::Left, kModifierLeft);
+        Mouse(ZNativeEventKind::ButtonUp, at, ZMouseButton::Left);
+    }
+    void WheelAt(ZPoint at, int32_t delta, uint32_t modifiers = 0) { Wheel(id_, at.x, at.y, delta, modifiers); }
+
+    int32_t dragSteps = 4;
+    ZControl* window_ = nullptr;
+    ZGraphEditorControl* editor_ = nullptr;
+    uint64_t id_ = 0;
+};
+}  // namespace editorstest

@@ -1,0 +1,282 @@
+// The equaliser graph of a side-chain equaliser in an offscreen window: the drawn response lies on the magnitude of
+// the designed coefficients at every pixel column for every band type and cut slope; dragging a band point edits its
+// frequency and gain parameters as one gesture each, the wheel its Q, a double click its switch; undo takes the
+// edits back. The pictures are saved to be looked at.
+#include "library/editors/eq/ZEqualizerGraphItem.h"
+
+#include "library/editors/eq/ZEqFrequencyProbe.h"
+
+#include "library/dsp/filters/ZFilterDesign.h"
+#include "library/dsp/sidechain/ZSideChainFilter.h"
+#include "library/gui/draw/ZBitmap.h"
+#include "library/params/eqbands/ZEqBandParameters.h"
+#include "tests/dsp/ZDspTestSupport.h"
+#include "tests/editors/ZGraphEditingFixture.h"
+#include "tests/params/ZParamsTestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <memory>
+#include <random>
+#include <string>
+#include <vector>
+
+namespace
+{
+constexpr double kRate = 48000.0;
+
+class EqualizerGraphItemTest : public editorstest::GraphEditingFixture
+{
+protected:
+    void SetUp() override
+    {
+        StyledFixture::SetUp();
+        filter_.SetDefaults();
+        filter_.sideChainEqOn = true;
+        Eq().bandCount = 6;
+        bands_.CreateForBands(Eq(), ZString("Side-chain EQ"));
+        Eq().SetupBands(false);
+        Eq().highPassCut = {&highPassX_, &highPassSlope_};
+        Eq().lowPassCut = {&lowPassX_, &lowPassSlope_};
+        filter_.UpdateFilters(kRate);
+        filter_.UpdateEq();
+        plugin_.SetClock(clock_);
+        plugin_.GetProviders(0).Add(&bands_);
+        plugin_.Initialize();
+        plugin_.GetUndoSuppression() = 0;
+        adapter_ = std::make_unique<testsupport::RecordingAdapter>(plugin_);
+
+        MakeEditor(620, 340);
+        item_ = std::make_unique<ZEqualizerGraphItem>(Eq(), &bands_);
+        editor_->AddItem(*item_, true);
+        probe_ = std::make_unique<ZEqFrequencyProbe>(Eq());
+        editor_->AddItem(*probe_, false);
+        item_->SetUpAxes(*editor_);
+        dragSteps = 3;
+        Open();
+    }
+    void TearDown() override
+    {
+        adapter_.reset();
+        StyledFixture::TearDown();
+        probe_.reset();
+        item_.reset();
+    }
+
+    ZEqualizer& Eq() { return filter_.equalizer; }
+    ZPoint AtBand(int32_t band) const { return InWindow(item_->PixelOfBand(band)); }
+    std::string Row(int32_t band, int32_t parameter)
+    {
+        return std::to_string(plugin_.IndexOfParameter(&bands_[band][parameter]));
+    }
+
+    // The magnitude in dB at f of every section the equaliser designed, and of its cut cascades.
+    double DesignedDb(double f)
+    {
+        double db = 0.0;
+        for (int32_t i = 0; i < Eq().sectionsInUse; ++i)
+            if (Eq().sections[i].AppliesTo(0))
+                db += dsptest::SectionDb(Eq().sections[i].coefficients, f, kRate);
+        if (Eq().highPassActive)
+            for (int32_t i = 0; i < Eq().highPass.count; ++i)
+                db += dsptest::SectionDb(Eq().highPass[i], f, kRate);
+        if (Eq().lowPassActive)
+            for (int32_t i = 0; i < Eq().lowPass.count; ++i)
+                db += dsptest::SectionDb(Eq().lowPass[i], f, kRate);
+        return db;
+    }
+    // The drawn curve against the design at every column: the column's frequency from the plot's span of
+    // 20 Hz .. 20 kHz, the row's level from the plot's span of -24 .. 24 dB.
+    void ExpectCurveOnDesign(const std::string& what)
+    {
+        const ZRect plot = editor_->GetPlotRect();
+        const auto& curve = item_->GetCurve().GetCurve();
+        ASSERT_EQ(int32_t(curve.size()), plot.right - plot.left + 1) << what;
+        int32_t checked = 0;
+        for (const auto& point : curve)
+        {
+            const double t = (point.x - plot.left) / double(plot.right - plot.left);
+            const double f = std::pow(10.0, ZEqualizer::kMinX + t * (ZEqualizer::kMaxX - ZEqualizer::kMinX));
+            const double expected = std::clamp(DesignedDb(f), -24.0, 24.0);
+            const double drawn = -24.0 + 48.0 * (plot.bottom - point.y) / double(plot.bottom - plot.top);
+            ASSERT_NEAR(drawn, expected, 0.1) << what << " at " << f << " Hz";
+            ++checked;
+        }
+        EXPECT_GT(checked, 300);
+    }
+
+    ZSideChainFilter filter_;
+    ZEqBandParameterList bands_;
+    double highPassX_ = std::log10(20.0);
+    int32_t highPassSlope_ = 0;
+    double lowPassX_ = std::log10(20000.0);
+    int32_t lowPassSlope_ = 0;
+    testsupport::FakeClock clock_;
+    testsupport::TestPlugin plugin_;
+    std::unique_ptr<testsupport::RecordingAdapter> adapter_;
+    std::unique_ptr<ZEqualizerGraphItem> item_;
+    std::unique_ptr<ZEqFrequencyProbe> probe_;
+};
+}  // namespace
+
+TEST_F(EqualizerGraphItemTest, TheDrawnResponseIsTheDesignedOneForEveryBandTypeAndSlope)
+{
+    std::mt19937 random(135);
+    std::uniform_real_distribution<double> unit(0.0, 1.0);
+    for (int32_t type = 0; type < ZEqBandListParameter::kTypeCount; ++type)
+        for (int32_t round = 0; round < 3; ++round)
+        {
+            // A random set: every band on at a random place, the band under test of this type, the others any.
+            for (int32_t b = 0; b < 6; ++b)
+            {
+                ZEqBandParameters& group = bands_[b];
+                group.SetNormalized(1.0);
+                group[ZEqBandParameters::kFrequency].SetNormalized(unit(random));
+                group[ZEqBandParameters::kGain].SetNormalized(0.25 + 0.5 * unit(random));
+                group[ZEqBandParameters::kQ].SetNormalized(0.3 + 0.7 * unit(random));
+                const int32_t bandType = b == round ? type : int32_t(unit(random) * 10) % 10;
+                group[ZEqBandParameters::kType].SetNormalized((bandType + 0.5) / 10.0);
+                group.CommitEffective();
+                ASSERT_EQ(Eq().GetBand(b).type, bandType);
+            }
+            ZGlobalEventDispatcher().ReleaseAll();
+            Repaint();
+            ExpectCurveOnDesign("type " + std::to_string(type) + " round " + std::to_string(round));
+        }
+    // The cut filters at every slope, with the bands flat.
+    for (int32_t b = 0; b < 6; ++b)
+        bands_[b].SetNormalized(0.0);
+    for (int32_t slope = 1; slope <= 11; ++slope)
+    {
+        highPassSlope_ = slope;
+        lowPassSlope_ = 12 - slope;
+        highPassX_ = std::log10(60.0 + 20.0 * slope);
+        lowPassX_ = std::log10(12000.0 - 500.0 * slope);
+        filter_.UpdateEq();
+        ASSERT_TRUE(Eq().highPassActive);
+        Repaint();
+        ExpectCurveOnDesign("slope " + std::to_string(slope));
+    }
+    const ZBitmap* screen = system_->GetScreen(id_);
+    ASSERT_NE(screen, nullptr);
+    controls_test::SaveScreenshot(*screen, "equalizer_graph_cuts");
+}
+
+TEST_F(EqualizerGraphItemTest, DraggingABandEditsItsFrequencyAndGainAsOneGestureAndUndoTakesItBack)
+{
+    const ZEqBand& band = Eq().GetBand(3);
+    const double x0 = band.x, y0 = band.y;
+    ASSERT_EQ(item_->HitTest(item_->PixelOfBand(3)), 3);
+    adapter_->calls.clear();
+    const ZPoint from = AtBand(3);
+    Drag(from, ZPoint{from.x + 60, from.y - 45});
+    const double pixelsPerDecade = (editor_->GetPlotRect().right - editor_->GetPlotRect().left) / 3.0;
+    const double pixelsPerDb = (editor_->GetPlotRect().bottom - editor_->GetPlotRect().top) / 48.0;
+    EXPECT_NEAR(band.x, x0 + 60 / pixelsPerDecade, 1e-9);
+    EXPECT_NEAR(band.y, y0 + 45 / pixelsPerDb, 1e-9);
+    const std::string f = Row(3, ZEqBandParameters::kFrequency), g = Row(3, ZEqBandParameters::kGain);
+    EXPECT_EQ(testsupport::Utf8(plugin_.GetParameterFullName(std::stoi(g))), "Side-chain EQ - EQ 4 - Gain 4");
+    ASSERT_GE(adapter_->calls.size(), 4u);
+    EXPECT_EQ(adapter_->calls.front(), "begin " + f);
+    EXPECT_EQ(adapter_->calls[1], "begin " + g);
+    EXPECT_EQ(adapter_->calls[adapter_->calls.size() - 2], "end " + f);
+    EXPECT_EQ(adapter_->calls.back(), "end " + g);
+    int32_t sets = 0;
+    for (size_t i = 2; i + 2 < adapter_->calls.size(); ++i)
+    {
+        const bool set = adapter_->calls[i] == "set " + f || adapter_->calls[i] == "set " + g;
+        EXPECT_TRUE(set) << adapter_->calls[i];
+        sets += set ? 1 : 0;
+    }
+    EXPECT_EQ(sets, 6) << "three moves, each of both values";
+    // The band the parameters show, and the equaliser hears of it.
+    EXPECT_NEAR(bands_[3][ZEqBandParameters::kFrequency].GetNormalized(), (band.x - ZEqualizer::kMinX) / 3.0, 1e-9);
+    EXPECT_TRUE(Eq().bandsChanged);
+    Repaint();
+    const ZBitmap* screen = system_->GetScreen(id_);
+    ASSERT_NE(screen, nullptr);
+    controls_test::SaveScreenshot(*screen, "equalizer_graph_drag");
+
+    plugin_.Undo();
+    EXPECT_NEAR(band.x, x0, 1e-9);
+    EXPECT_NEAR(band.y, y0, 1e-9);
+
+    // Shift keeps the frequency, Alt the gain; the ranges hold the point.
+    bands_[3][ZEqBandParameters::kGain].SetNormalized(0.95);
+    Drag(AtBand(3), ZPoint{AtBand(3).x + 30, AtBand(3).y - 40}, kModifierShift);
+    EXPECT_NEAR(band.x, x0, 1e-9);
+    EXPECT_DOUBLE_EQ(band.y, 24.0);
+    bands_[3][ZEqBandParameters::kFrequency].SetNormalized(0.01);
+    // Alt held at the press is the editor's zoom rectangle: it locks the gain when taken during the drag.
+    Drag(AtBand(3), ZPoint{AtBand(3).x - 40, AtBand(3).y + 30}, kModifierAlt, 0);
+    EXPECT_DOUBLE_EQ(band.x, ZEqualizer::kMinX);
+    EXPECT_DOUBLE_EQ(band.y, 24.0);
+}
+
+TEST_F(EqualizerGraphItemTest, TheWheelChangesTheQAndADoubleClickTheSwitch)
+{
+    const ZEqBand& band = Eq().GetBand(3);
+    const double w0 = band.width;
+    const double pixel = 1.0 / (editor_->GetPlotRect().right - editor_->GetPlotRect().left);
+    adapter_->calls.clear();
+    WheelAt(AtBand(3), 360);
+    EXPECT_NEAR(band.width, w0 + 3 * pixel, 1e-9);
+    const std::string q = Row(3, ZEqBandParameters::kQ);
+    ASSERT_EQ(adapter_->calls.size(), 3u);
+    EXPECT_EQ(adapter_->calls[0], "begin " + q);
+    EXPECT_EQ(adapter_->calls[1], "set " + q);
+    EXPECT_EQ(adapter_->calls[2], "end " + q);
+    WheelAt(AtBand(3), -40, kModifierCtrl);
+    EXPECT_NEAR(band.width, w0 + 3 * pixel - 0.0005, 1e-9);
+    // Alt leaves the wheel to the editor's zoom.
+    const double w1 = band.width;
+    WheelAt(AtBand(3), 120, kModifierAlt);
+    EXPECT_EQ(band.width, w1);
+    clock_.Advance(5000);
+    plugin_.Undo();
+    EXPECT_NEAR(band.width, w0 + 3 * pixel, 1e-9);
+
+    ASSERT_TRUE(band.enabled);
+    DoubleClick(AtBand(3));
+    EXPECT_FALSE(band.enabled);
+    EXPECT_EQ(bands_[3].GetNormalized(), 0.0);
+}
+
+TEST_F(EqualizerGraphItemTest, AShiftPressOnEmptyGroundProbesTheFrequencyUnderThePointer)
+{
+    const ZRect plot = editor_->GetPlotRect();
+    const int32_t row = plot.top + (plot.bottom - plot.top) / 4;
+    // Without Shift (and probe mode off) the press starts nothing.
+    Mouse(ZNativeEventKind::MouseMove, InWindow(ZPoint{plot.left, row}), ZMouseButton::None);
+    Mouse(ZNativeEventKind::ButtonDown, InWindow(ZPoint{plot.left, row}), ZMouseButton::Left, kModifierLeft);
+    EXPECT_FALSE(probe_->IsProbing());
+    Mouse(ZNativeEventKind::ButtonUp, InWindow(ZPoint{plot.left, row}), ZMouseButton::Left);
+
+    system_->AdvanceClock(1000);
+    Mouse(ZNativeEventKind::ButtonDown, InWindow(ZPoint{plot.left, row}), ZMouseButton::Left,
+          kModifierLeft | kModifierShift);
+    ASSERT_TRUE(probe_->IsProbing());
+    EXPECT_NEAR(Eq().probeFrequency, 20.0, 1e-9);
+    EXPECT_NEAR(Eq().probeLevel, 0.75, 0.01);
+    Mouse(ZNativeEventKind::MouseMove, InWindow(ZPoint{(plot.left + plot.right) / 2, row}), ZMouseButton::None,
+          kModifierLeft | kModifierShift);
+    EXPECT_NEAR(Eq().probeFrequency, 20.0 * std::pow(1000.0, 0.5), 5.0);
+    Mouse(ZNativeEventKind::MouseMove, InWindow(ZPoint{plot.right, row}), ZMouseButton::None,
+          kModifierLeft | kModifierShift);
+    EXPECT_NEAR(Eq().probeFrequency, 20000.0, 1e-6);
+    // The paint runs the pending redesign: the bands give way to the probe's band-pass, which the detector hears
+    // (the drawn response stays the bands').
+    Repaint();
+    ASSERT_EQ(Eq().sectionsInUse, 1);
+    EXPECT_EQ(Eq().sections[0].band, nullptr);
+    EXPECT_LT(DesignedDb(1000.0), -20.0);
+    EXPECT_NEAR(DesignedDb(20000.0), 0.0, 0.01);
+    const ZBitmap* screen = system_->GetScreen(id_);
+    ASSERT_NE(screen, nullptr);
+    controls_test::SaveScreenshot(*screen, "equalizer_graph_probe");
+    Mouse(ZNativeEventKind::ButtonUp, InWindow(ZPoint{plot.right, row}), ZMouseButton::Left, kModifierShift);
+    EXPECT_FALSE(probe_->IsProbing());
+    EXPECT_NEAR(DesignedDb(1000.0), 0.0, 0.01) << "the bands again, flat";
+    EXPECT_EQ(Eq().sections[0].band, &Eq().GetBand(3));
+}
