@@ -158,7 +158,7 @@ std::vector<Row> ArrayRows()
              Each(n,
                   [&](int32_t i)
                   {
-                      const float x = std::isnan(io.F(1)[i]) ? 0.0f : Daz(io.F(1)[i]);
+                      const float x = std::isnan(io.F(1)[i]) ? 0.0f : io.F(1)[i];
                       io.F(0)[i] = VMax(VMin(x, 1.25f), -0.5f);
                   });
          },
@@ -350,7 +350,7 @@ std::vector<Row> DoubleRows()
              Each(n,
                   [&](int32_t i)
                   {
-                      const double x = Daz(io.D(1)[i]);
+                      const double x = io.D(1)[i];
                       const double m = x < 1.25 ? x : 1.25;
                       io.D(0)[i] = m > -0.5 ? m : -0.5;
                   });

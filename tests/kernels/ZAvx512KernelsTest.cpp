@@ -613,7 +613,7 @@ std::vector<Row> DoubleRows()
              Each(n,
                   [&](int32_t i)
                   {
-                      const double x = Daz(io.D(1)[i]), m = 1.1 < x ? 1.1 : x;
+                      const double x = io.D(1)[i], m = 1.1 < x ? 1.1 : x;
                       io.D(0)[i] = -0.7 > m ? -0.7 : m;
                   });
          },

@@ -130,7 +130,7 @@ inline Row ModConstRow(KernelOfLevel<FnOf<ZVectorKernels::ModConst>> kernel)
     return {"ModConst",
             38,
             [=](int32_t level, Io& io, int32_t n) { kernel(level)(io.F(0), io.F(1), n, 0.37f); },
-            [](Io& io, int32_t n) { Each(n, [&](int32_t i) { io.F(0)[i] = std::fmod(Daz(io.F(1)[i]), 0.37f); }); },
+            [](Io& io, int32_t n) { Each(n, [&](int32_t i) { io.F(0)[i] = std::fmod(io.F(1)[i], 0.37f); }); },
             -50,
             50,
             0.0,
@@ -142,8 +142,7 @@ inline Row ModRow(KernelOfLevel<FnOf<ZVectorKernels::Mod>> kernel)
     return {"Mod",
             39,
             [=](int32_t level, Io& io, int32_t n) { kernel(level)(io.F(0), io.F(1), io.F(2), n); },
-            [](Io& io, int32_t n)
-            { Each(n, [&](int32_t i) { io.F(0)[i] = std::fmod(Daz(io.F(1)[i]), Daz(io.F(2)[i])); }); },
+            [](Io& io, int32_t n) { Each(n, [&](int32_t i) { io.F(0)[i] = std::fmod(io.F(1)[i], io.F(2)[i]); }); },
             -50,
             50,
             0.0,

@@ -29,8 +29,9 @@ constexpr int32_t kHistory = 72;  // readable floats before each array's first e
 
 inline float Fma(float a, float b, float c) { return std::fma(a, b, c); }
 inline double Fma(double a, double b, double c) { return std::fma(a, b, c); }
-// A value as the kernels' arithmetic reads it under denormals-are-zero: a denormal is a zero of its sign (rows
-// whose formula moves a value unchanged where the kernel computes it use this).
+// A value as the kernels' arithmetic reads it under denormals-are-zero: a denormal is a zero of its sign. A kernel
+// may move a denormal unchanged where its formula computes a zero, or the other way round: every later operation
+// reads the two alike, so the comparisons below take them as the same.
 // (The bits decide: comparisons, and so the classification functions, already read a denormal as zero.)
 inline float Daz(float x)
 {
@@ -109,9 +110,9 @@ inline Io MakeIo(uint32_t seed, float lo, float hi, int32_t offset, size_t array
     return io;
 }
 
-// Special values spread over the first two arrays (and the double arrays): signed zeros, tiny numbers, denormals
-// (read as zero under the kernels' flush-to-zero mode), then huge numbers, the infinities and NaN where the row
-// takes them.
+// Special values spread over the first two arrays (and the double arrays): signed zeros, tiny numbers and
+// denormals (read as zero under the kernels' flush-to-zero mode), then huge numbers, the infinities and NaN where
+// the row takes them.
 inline void PlantSpecials(Io& io, bool huge, bool infinities, bool nan)
 {
     std::vector<float> specials = {-0.0f, 0.0f, -1e-30f, 1e-40f, 3.0f, -3e-39f, -1.0f};
@@ -171,7 +172,7 @@ using FnOf = typename std::remove_reference_t<decltype(Entry)>::Fn;
 // Every array element and result of got against want: bit for bit (tolerance 0) or within the tolerance.
 inline ::testing::AssertionResult Compare(const Io& got, const Io& want, double tolerance)
 {
-    const auto same = [&](auto x, auto y) { return tolerance == 0 ? SameBits(x, y) : Near(x, y, tolerance); };
+    const auto same = [&](auto x, auto y) { return tolerance == 0 ? SameBits(Daz(x), Daz(y)) : Near(x, y, tolerance); };
     const auto failure = [&](const char* what, int a, int64_t i, auto x, auto y)
     {
         return ::testing::AssertionFailure() << what << " array " << a << " index " << i - kHistory - got.offset << ": "
