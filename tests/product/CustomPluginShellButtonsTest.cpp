@@ -182,7 +182,6 @@ TEST_F(ShellButtonsTest, ThePresetArrowsStepThroughThePresetsAndTheSelectorNames
     std::filesystem::remove(GetSystemFolder(kFolderUserData).ToUTF8String() + "/Aurovane.presets");
     ZPresetManager& manager = Plugin().GetPresetManager();
     manager.LoadXML();
-    // The names up front: the manager reads the shared copy again at each step, so the elements of a list go.
     std::vector<std::string> names;
     for (ZXMLNode* preset : manager.CollectFlatList(true))
         names.push_back(preset->GetAttributeText(ZXMLKey("name"), ZString()).ToUTF8String());
