@@ -42,6 +42,25 @@ std::vector<std::string> FactoryNames()
     return names;
 }
 
+// A host's component handler that keeps the restart flags it is sent.
+class RestartRecorder final : public platform::vst3::HostObject<platform::vst3::IComponentHandler>
+{
+public:
+    RestartRecorder() : HostObject(platform::vst3::kIID_IComponentHandler) {}
+    platform::vst3::tresult beginEdit(platform::vst3::ParamID) override { return platform::vst3::kResultOk; }
+    platform::vst3::tresult performEdit(platform::vst3::ParamID, platform::vst3::ParamValue) override
+    {
+        return platform::vst3::kResultOk;
+    }
+    platform::vst3::tresult endEdit(platform::vst3::ParamID) override { return platform::vst3::kResultOk; }
+    platform::vst3::tresult restartComponent(platform::vst3::int32 restart) override
+    {
+        flags |= restart;
+        return platform::vst3::kResultOk;
+    }
+    platform::vst3::int32 flags = 0;
+};
+
 // Lays the factory bank where the all-users copy is read and removes the user's own document.
 struct ProductPrograms : ::testing::Test
 {
@@ -216,6 +235,14 @@ TEST_F(ProductPrograms, Vst3ProgramListNamesThePresetsAndItsParameterLoadsThem)
     EXPECT_DOUBLE_EQ(controller.getParamNormalized(ZAudioPluginVST3Adapter::kProgramListId), value);
     EXPECT_EQ(ProductOf(plugin.Adapter().GetPlugin()).GetPresetManager().GetCurrentPreset().name.ToUTF8String(),
               names[size_t(chosen)]);
+    // A preset loaded another way (the editor's arrows) makes the host read the values again: the program
+    // parameter follows.
+    RestartRecorder recorder;
+    ASSERT_EQ(controller.setComponentHandler(&recorder), kResultOk);
+    ASSERT_TRUE(ProductOf(plugin.Adapter().GetPlugin()).GetPresetManager().LoadAdjacentPreset(nullptr, 1));
+    EXPECT_EQ(recorder.flags & kParamValuesChanged, kParamValuesChanged);
+    EXPECT_DOUBLE_EQ(controller.getParamNormalized(ZAudioPluginVST3Adapter::kProgramListId),
+                     double(chosen + 1) / double(n - 1));
 
     // It sounds as the preset the manager loads, and the parameter reaching the processor changes nothing.
     const auto render = [&](bool fromManager)

@@ -152,6 +152,9 @@ public:
     void ReportLatency(int32_t samples) override;
     // Takes the parameter lock (waiting) for the count, then tries it per parameter. Not the audio thread.
     void UpdateParameterNames() override;
+    // A preset loaded (the editor's arrows, a host's program): with the presets as programs, the host reads the
+    // values again, the program parameter's among them.
+    void NotifyPresetChanged() override;
     // Also settles a set-up initialize recorded, and keeps whether the plug-in is as a full set-up left it.
     void ApplyProcessingSetup(bool onlyIfChanged) override;
     // The timers' tick: first the recorded set-up.
