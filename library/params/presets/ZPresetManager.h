@@ -65,7 +65,7 @@ public:
     // Writes the document now: preset flag, NormalizePresetDocument, the file replaced whole, the stamp recorded.
     // Throws the file's ZException; the old file stays then. Nothing on an inactive manager.
     void WriteBack();
-    // Records the file's size and last-write time; false when they cannot be read.
+    // Records the file's size and last-write time (or that it is missing); false when they cannot be read.
     bool RecordFileStamp();
     ZString GetPresetFilePath() const { return baseName_ + ZString(".presets"); }
     ZString GetLegacyPresetFilePath() const { return baseName_ + ZString("presets.xml"); }
@@ -207,6 +207,8 @@ private:
     ZString documentPath_;
     ZDateTime fileTime_;
     int64_t fileSize_ = 0;
+    // The preset file did not exist when the document was last read or written (it came from a fallback).
+    bool fileMissing_ = false;
     std::unique_ptr<ZPresetManagerPart> presetsWindow_;
     ZString title_ = "Presets";
     ZString filterText_ = "XML files";
