@@ -12,10 +12,12 @@
 #include "library/gui/controls/statics/ZStaticControl.h"
 #include "library/gui/graphs/ZEnvelopeGraphItem.h"
 #include "library/gui/graphs/ZGraphEditorControl.h"
+#include "library/gui/graphs/ZGraphExpressionWindow.h"
 #include "library/gui/runtime/ZWindows.h"
 #include "library/gui/runtime/layouts/ZLayout.h"
 #include "library/io/envelope/ZEnvelopeCSV.h"
 #include "library/io/streams/ZFileStream.h"
+#include "library/runtime/ZResourceRegistry.h"
 
 #include <algorithm>
 
@@ -109,6 +111,8 @@ private:
             menu_.ExportCSV();
         else if (is("ImportCSV"))
             menu_.ImportCSV();
+        else if (is("Expression"))
+            menu_.OnExpressionEvaluator();
     }
     ZEnvelopeGraphMenu& menu_;
 };
@@ -242,6 +246,10 @@ void ZEnvelopeGraphMenu::BuildRows(bool insert)
         fourth, "ImportCSV", "Import CSV",
         (ZString("<name>Import CSV</name> feature lets you select a CSV file and imports the graph points from it.") +
          ZString(csvExample)));
+    button(fourth, "Expression", "Expression evaluator",
+           ZString("<name>Expression evaluator</name> lets you generate points based on a mathematic formula. The only "
+                   "input variable is 'x', so as an example you may write 'ln(x^3 + 1) - sin(x*x)'.<p><p>") +
+               ExpandTextResource(ZString("F_Expressions")));
 }
 
 void ZEnvelopeGraphMenu::BuildPanels()
@@ -572,6 +580,22 @@ void ZEnvelopeGraphMenu::ImportCSV()
     ZFormatter told(ZString("{0} points have been imported."));
     told.AppendInteger(added);
     ZFilePrompts::ShowInformation(*this, told.GetText());
+}
+
+void ZEnvelopeGraphMenu::OnExpressionEvaluator()
+{
+    try
+    {
+        ZGraphExpressionWindow window(*this, item_);
+        window.ExecuteModal();
+    }
+    catch (const ZException& e)
+    {
+        ZFilePrompts::ShowError(*this, e.GetMessage());
+    }
+    // The listed points went with the old ones.
+    RebuildPoints();
+    graph_.Invalidate();
 }
 
 void ZEnvelopeGraphMenu::ActOn(int32_t result)

@@ -75,6 +75,8 @@ public:
     void ExportCSV();
     // Points from a chosen file, replacing the old ones while the window's "Replace" box is on; tells how many.
     void ImportCSV();
+    // Runs the expression window over the item; the envelope follows it while it is open.
+    void OnExpressionEvaluator();
 
     int32_t GetPointCount() const { return int32_t(points_.size()); }
     ZCheckBox* GetCheck(const char* name) const;
