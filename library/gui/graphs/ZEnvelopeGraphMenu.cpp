@@ -13,6 +13,7 @@
 #include "library/gui/graphs/ZEnvelopeGraphItem.h"
 #include "library/gui/graphs/ZGraphEditorControl.h"
 #include "library/gui/graphs/ZGraphExpressionWindow.h"
+#include "library/gui/graphs/ZSampleLevelAnalyzer.h"
 #include "library/gui/runtime/ZWindows.h"
 #include "library/gui/runtime/layouts/ZLayout.h"
 #include "library/io/envelope/ZEnvelopeCSV.h"
@@ -113,6 +114,8 @@ private:
             menu_.ImportCSV();
         else if (is("Expression"))
             menu_.OnExpressionEvaluator();
+        else if (is("AnalyseAudio"))
+            menu_.OnAnalyseAudio();
     }
     ZEnvelopeGraphMenu& menu_;
 };
@@ -250,6 +253,9 @@ void ZEnvelopeGraphMenu::BuildRows(bool insert)
            ZString("<name>Expression evaluator</name> lets you generate points based on a mathematic formula. The only "
                    "input variable is 'x', so as an example you may write 'ln(x^3 + 1) - sin(x*x)'.<p><p>") +
                ExpandTextResource(ZString("F_Expressions")));
+    button(fourth, "AnalyseAudio", "Analyse audio",
+           "<name>Analyse audio</name> lets you analyse a portion of an audio file at specified intervals, extract its "
+           "level envelope and use those levels to construct the graph's curve.");
 }
 
 void ZEnvelopeGraphMenu::BuildPanels()
@@ -582,21 +588,25 @@ void ZEnvelopeGraphMenu::ImportCSV()
     ZFilePrompts::ShowInformation(*this, told.GetText());
 }
 
-void ZEnvelopeGraphMenu::OnExpressionEvaluator()
+template <class Window>
+void ZEnvelopeGraphMenu::RunEnvelopeWindow()
 {
     try
     {
-        ZGraphExpressionWindow window(*this, item_);
+        Window window(*this, item_);
         window.ExecuteModal();
     }
     catch (const ZException& e)
     {
         ZFilePrompts::ShowError(*this, e.GetMessage());
     }
-    // The listed points went with the old ones.
+    // The window replaced the points: the listed ones went with the old set.
     RebuildPoints();
     graph_.Invalidate();
 }
+
+void ZEnvelopeGraphMenu::OnExpressionEvaluator() { RunEnvelopeWindow<ZGraphExpressionWindow>(); }
+void ZEnvelopeGraphMenu::OnAnalyseAudio() { RunEnvelopeWindow<ZSampleLevelAnalyzer>(); }
 
 void ZEnvelopeGraphMenu::ActOn(int32_t result)
 {

@@ -77,6 +77,8 @@ public:
     void ImportCSV();
     // Runs the expression window over the item; the envelope follows it while it is open.
     void OnExpressionEvaluator();
+    // Runs the "Convert audio level into graph" window over the item.
+    void OnAnalyseAudio();
 
     int32_t GetPointCount() const { return int32_t(points_.size()); }
     ZCheckBox* GetCheck(const char* name) const;
@@ -85,6 +87,9 @@ public:
 private:
     template <class Change>
     void ChangePoints(Change&& change);
+    // Runs a window that rebuilds the item's envelope, modally, then lists the envelope's points again.
+    template <class Window>
+    void RunEnvelopeWindow();
     void Announce();
     void RebuildPoints();
     void BuildRows(bool insert);

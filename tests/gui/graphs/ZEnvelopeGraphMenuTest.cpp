@@ -245,13 +245,7 @@ protected:
         return Text(chosen_.c_str());
     }
     static void Tell(ZControl&, const ZString& message) { told_ += message.ToUTF8String() + "|"; }
-    void Click(ZEnvelopeGraphMenu& menu, const char* name)
-    {
-        auto* button = dynamic_cast<ZButton*>(menu.FindChild(Text(name)));
-        ASSERT_NE(button, nullptr) << name;
-        ZEvent32::PayloadType click{nullptr, button, {0, 0}};
-        button->GetClickEvent().ExecuteImmediately(&click);
-    }
+    void Click(ZEnvelopeGraphMenu& menu, const char* name) { ASSERT_TRUE(ClickButton(menu, name)) << name; }
     static std::string Contents(const std::string& path)
     {
         std::ifstream file(path, std::ios::binary);

@@ -104,25 +104,12 @@ TEST_F(GraphExpressionWindowTest, TheMenusButtonRunsTheWindowModallyAndTheMenuLi
 {
     auto menu =
         std::make_unique<ZEnvelopeGraphMenu>(*editor_, item_, ZPoint{200, 100}, std::vector<int32_t>{0, 1}, false);
-    gui_test::ZTickScript script(*root_);
-    bool shown = false;
-    script.Add(
-        [&]
-        {
-            for (ZControl* window : root_->GetOpenWindows())
-                if (auto* expression = dynamic_cast<ZGraphExpressionWindow*>(window))
-                {
-                    shown = true;
-                    expression->GetEditor().SetText(Text("1-(x-2)/2"));
-                    ZEvent32::PayloadType click{nullptr, &expression->GetOkButton(), {0, 0}};
-                    expression->GetOkButton().GetClickEvent().ExecuteImmediately(&click);
-                }
-        });
-    auto* button = dynamic_cast<ZButton*>(menu->FindChild(Text("Expression")));
-    ASSERT_NE(button, nullptr);
-    ZEvent32::PayloadType click{nullptr, button, {0, 0}};
-    button->GetClickEvent().ExecuteImmediately(&click);
-    ASSERT_TRUE(shown);
+    ASSERT_TRUE(RunFromButton<ZGraphExpressionWindow>(*menu, "Expression",
+                                                      [](ZGraphExpressionWindow& window)
+                                                      {
+                                                          window.GetEditor().SetText(Text("1-(x-2)/2"));
+                                                          ClickButton(window, "Ok");
+                                                      }));
     ASSERT_EQ(envelope_.GetPointCount(), 16);
     EXPECT_DOUBLE_EQ(envelope_.GetPoint(0).y, 1.0);
     EXPECT_NEAR(envelope_.GetPoint(15).y, 0.0, 1e-12);

@@ -4,6 +4,7 @@
 #include "library/gui/controls/edits/ZCharFilter.h"
 #include "library/gui/controls/files/ZFilePrompts.h"
 #include "library/gui/graphs/ZEnvelopeGraphMenu.h"
+#include "library/gui/graphs/ZSampleLevelAnalyzer.h"
 #include "library/gui/presets/dialogs/ZEditorDialog.h"
 #include "library/gui/presets/dialogs/ZMessageBox.h"
 #include "library/gui/presets/files/ZFileDialogs.h"
@@ -123,6 +124,12 @@ ZString ChooseEnvelopeFile(ZControl& owner, const ZEnvelopeGraphMenu::FileReques
     return ShowFileSelection(owner, request.purpose, request.title, request.save, &filter, request.addOptions);
 }
 
+// The audio level window's file: an audio file loaded into its buffer.
+bool LoadLevelAudio(ZControl& owner, ZSampleBuffer& buffer, const ZString& title, const ZString& purpose)
+{
+    return ShowLoadAudioFileDialog(owner, buffer, title, purpose, nullptr, ZString());
+}
+
 // The main menu's save dialog: one filter of the one extension.
 ZString ChooseSavePath(ZControl& owner, const ZString& title, const ZString& filterName, const ZString& extension)
 {
@@ -140,6 +147,7 @@ void InstallEditorEntries()
     ZFileSelectionPanel::Install();
     ZMainMenu::SetServices({&ChooseSavePath, &ShowFileError});
     ZEnvelopeGraphMenu::SetServices({&ChooseEnvelopeFile});
+    ZSampleLevelAnalyzer::SetLoader(&LoadLevelAudio);
 }
 
 void RemoveEditorEntries()
@@ -149,4 +157,5 @@ void RemoveEditorEntries()
     ZFilePrompts::Install({});
     ZMainMenu::SetServices({});
     ZEnvelopeGraphMenu::SetServices({});
+    ZSampleLevelAnalyzer::SetLoader(nullptr);
 }
