@@ -7,6 +7,7 @@
 #include "library/gui/controls/buttons/ZButton.h"
 #include "library/gui/controls/buttons/ZCheckBox.h"
 #include "library/gui/controls/files/ZFilePrompts.h"
+#include "library/gui/controls/menus/ZPopupMenu.h"
 #include "library/gui/controls/selectors/ZItemListControl.h"
 #include "library/gui/controls/statics/ZPanel.h"
 #include "library/gui/controls/statics/ZStaticControl.h"
@@ -54,6 +55,9 @@ ZWindows& RootOf(ZControl& control)
 
 ZEnvelopeGraphMenu::Services gServices;
 
+// The standard icons of the snap buttons and of the division popup's unchecked and checked entries.
+constexpr int32_t kIconSnapX = 56, kIconSnapY = 57, kIconUnchecked = 92, kIconChecked = 93;
+
 void SetFlag(ZEnvelopePoint& p, uint32_t bit, bool on) { p.FlagsB = on ? (p.FlagsB | bit) : (p.FlagsB & ~bit); }
 
 // A row of controls side by side under the window's rows.
@@ -84,6 +88,8 @@ private:
         const auto is = [&name](const char* text) { return name == ZString(text); };
         if (is("DrawingMode") || is("SnaptogridX") || is("SnaptogridY"))
             menu_.OnGlobalChange();
+        else if (is("SnapX") || is("SnapY"))
+            menu_.OnSnapButton(is("SnapY"));
         else if (is("Locked"))
             menu_.OnLockChange();
         else if (is("Distribute"))
@@ -210,11 +216,23 @@ void ZEnvelopeGraphMenu::BuildRows(bool insert)
     check(first, kLocked, "Locked", "Locked points cannot be moved or changed.", locked_ == int32_t(points_.size()));
     ZPanel& second = AddRow(*this, rows);
     const char* snapText = "In snap to grid mode most operations are moved to the nearest grid.";
-    check(second, kSnapX, "Snap to grid X", snapText, envelope_.SnapToGridX)
-        ->SetHelp(ZString("<name>Snap to grid X</name> activates the snap to grid feature. Alternatively you can press "
-                          "<control>Alt</control> while dragging a point or selection."));
-    check(second, kSnapY, "Snap to grid Y", snapText, envelope_.SnapToGridY)
-        ->SetHelp(ZString("<name>Snap to grid Y</name> activates the snap to grid feature. Alternatively you can press "
+    // The division buttons stand inside their check boxes, at the right.
+    const auto divisions = [&](ZCheckBox& box, const char* name, int32_t icon)
+    {
+        auto* b = new ZButton(&box, ZString(name), ZCaption::ZCaptionFromStdIcon(icon, 0));
+        box.AddLayout<ZSideLayout>(ZSideLayout::kRight).Add(*b);
+        b->GetClickEvent().Connect(dispatch, &ZMenuDispatch::OnClicked);
+        return b;
+    };
+    ZCheckBox* snapX = check(second, kSnapX, "Snap to grid X", snapText, envelope_.SnapToGridX);
+    snapX->SetHelp(ZString("<name>Snap to grid X</name> activates the snap to grid feature. Alternatively you can "
+                           "press <control>Alt</control> while dragging a point or selection."));
+    divisions(*snapX, "SnapX", kIconSnapX);
+    ZCheckBox* snapY = check(second, kSnapY, "Snap to grid Y", snapText, envelope_.SnapToGridY);
+    snapY->SetHelp(ZString("<name>Snap to grid Y</name> activates the snap to grid feature. Alternatively you can "
+                           "press <control>Alt</control> while dragging a point or selection."));
+    divisions(*snapY, "SnapY", kIconSnapY)
+        ->SetHelp(ZString("<name>Snap</name> button activates the snap to grid feature. Alternatively you can press "
                           "<control>Alt</control> while dragging a point or selection."));
     ZPanel& third = AddRow(*this, rows);
     if (insert)
@@ -368,6 +386,28 @@ void ZEnvelopeGraphMenu::OnGlobalChange()
         envelope_.SnapToGridY = Flag("SnaptogridY");
     graph_.Invalidate();
     RebuildPoints();
+}
+
+void ZEnvelopeGraphMenu::OnSnapButton(bool yAxis)
+{
+    const int32_t current = yAxis ? envelope_.OverrideUnitsY : envelope_.OverrideUnitsX;
+    ZPopupMenu menu(this, ZString("SnapMenu"));
+    const auto add = [&](const ZString& text, int32_t value)
+    { menu.AddItem(text, ZString(), value == current ? kIconChecked : kIconUnchecked, uint64_t(value)); };
+    add(ZString("Disable"), 0);
+    for (int32_t n = 3; n <= 16; ++n)
+        add(ZString::FromInteger(n), n);
+    menu.MeasureRows();
+    if (menu.ExecuteAtCursor() != 1 || int64_t(menu.GetResultValue()) < 0)
+        return;
+    SetSnapDivisions(yAxis, int32_t(menu.GetResultValue()));
+}
+
+void ZEnvelopeGraphMenu::SetSnapDivisions(bool yAxis, int32_t count)
+{
+    (yAxis ? envelope_.OverrideUnitsY : envelope_.OverrideUnitsX) = count < 3 ? 0 : count;
+    item_.UpdateUnits(graph_);
+    graph_.Invalidate();
 }
 
 void ZEnvelopeGraphMenu::OnLockChange()

@@ -59,6 +59,10 @@ public:
 
     // The handlers of the menu's controls.
     void OnGlobalChange();
+    // The "SnapX" or "SnapY" button: a popup of the grid divisions ("Disable", 3 to 16), the current one checked.
+    void OnSnapButton(bool yAxis);
+    // The envelope's unit count of the axis (below 3: none) and the graph's grid that follows it.
+    void SetSnapDivisions(bool yAxis, int32_t count);
     void OnLockChange();
     void OnDistribute();
     void OnRandomize();

@@ -7,6 +7,7 @@
 #include "library/gui/controls/buttons/ZButton.h"
 #include "library/gui/controls/buttons/ZCheckBox.h"
 #include "library/gui/controls/files/ZFilePrompts.h"
+#include "library/gui/controls/menus/ZPopupMenu.h"
 #include "library/gui/controls/selectors/ZItemListControl.h"
 #include "library/gui/controls/statics/ZPanel.h"
 #include "library/gui/graphs/ZEnvelopeGraphItem.h"
@@ -207,6 +208,40 @@ TEST_F(EnvelopeGraphMenuTest, TheMenuLooksLikeAPanelOfSettings)
     controls_test::SaveScreenshot(*screen, "envelope_graph_menu");
     EXPECT_GT(screen->GetHeight(), 100);
     menu->GetPaintHook().SetStyle(nullptr);
+}
+
+TEST_F(EnvelopeGraphMenuTest, TheSnapButtonsChooseTheGridDivisionsTheGraphSnapsTo)
+{
+    auto menu = Menu({0, 1, 2, 3});
+    std::vector<uint64_t> values;
+    const auto choose = [&](int32_t row)
+    {
+        return RunFromButton<ZPopupMenu>(*menu, "SnapX",
+                                         [&](ZPopupMenu& popup)
+                                         {
+                                             values.clear();
+                                             for (int32_t i = 0; i < popup.GetItems().ItemCount(); ++i)
+                                                 values.push_back(popup.GetItems().ItemAt(i)->GetValue());
+                                             if (row >= 0)
+                                                 popup.Choose(row);
+                                             else
+                                                 popup.EndModal(2);
+                                         });
+    };
+    ASSERT_TRUE(choose(2));
+    ASSERT_EQ(values.size(), 15u);
+    EXPECT_EQ(values.front(), 0u) << "Disable";
+    EXPECT_EQ(values.back(), 16u);
+    EXPECT_EQ(envelope_.OverrideUnitsX, 4);
+    EXPECT_EQ(editor_->ScaleXOverride, &item_.UnitsScaleX);
+    ASSERT_TRUE(choose(-1));
+    EXPECT_EQ(envelope_.OverrideUnitsX, 4) << "cancelled: unchanged";
+    ASSERT_TRUE(choose(0));
+    EXPECT_EQ(envelope_.OverrideUnitsX, 0);
+    EXPECT_EQ(editor_->ScaleXOverride, nullptr);
+    menu->SetSnapDivisions(true, 8);
+    EXPECT_EQ(editor_->ScaleLeftOverride, &item_.UnitsScaleY);
+    EXPECT_EQ(changes_->count, 0) << "a setting, not a point change";
 }
 
 // The file the CSV buttons are given, and what the menu told the user, in place of the file window and the boxes.
