@@ -2,6 +2,7 @@
 
 #include "library/gui/controls/base/ZDescribedControl.h"
 #include "library/gui/description/ZGUIFactory.h"
+#include "library/gui/graphs/ZVectorEditor.h"
 #include "library/gui/runtime/layouts/ZLayout.h"
 
 ZEnvelopeEditorGraph::ZEnvelopeEditorGraph(ZControl* parent, const ZString& name, ZEnvelope* envelope,
@@ -71,4 +72,13 @@ void InstallGraphElements()
     ZGUIFactory::Get().SetElementBuilder(
         ZString("grapheditor"), [](ZControl& parent, const ZXMLNode& node, ZLayout* layout)
         { PlaceDescribedControl(*new ZGraphEditorElement(&parent, ZString(), 0, 0), node, layout); });
+    ZGUIFactory::Get().SetElementBuilder(ZString("vector2deditor"),
+                                         [](ZControl& parent, const ZXMLNode& node, ZLayout* layout)
+                                         {
+                                             auto* editor = new ZVectorEditor(&parent, ZString());
+                                             editor->SetTabStop(true);
+                                             // Its own size: it does not stretch.
+                                             editor->GetCell().stretchX = editor->GetCell().stretchY = 0;
+                                             PlaceDescribedControl(*editor, node, layout);
+                                         });
 }

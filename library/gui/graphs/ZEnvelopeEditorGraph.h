@@ -40,5 +40,6 @@ public:
     ZGraphEditorElement(ZControl* parent, const ZString& name, int32_t number, int32_t option);
 };
 
-// Registers the description element "grapheditor"; once, on the GUI thread, before descriptions load.
+// Registers the description elements "grapheditor" and "vector2deditor" (a vector editor of its own pair, a tab
+// stop that keeps its size); once, on the GUI thread, before descriptions load.
 void InstallGraphElements();

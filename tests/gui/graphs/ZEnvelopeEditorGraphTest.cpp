@@ -2,6 +2,8 @@
 // passed on once per change from the envelope shown only, and the "grapheditor" element.
 #include "library/gui/graphs/ZEnvelopeEditorGraph.h"
 #include "library/gui/controls/elements/ZStandardElements.h"
+#include "library/gui/controls/files/ZFileSelector.h"
+#include "library/gui/graphs/ZVectorEditor.h"
 #include "library/gui/runtime/ZControlElementRegistry.h"
 #include "tests/gui/controls/ZControlsTestSupport.h"
 
@@ -71,5 +73,28 @@ TEST_F(EnvelopeEditorGraphTest, TheGrapheditorElementBuildsAnEnabledEditorOfARis
     EXPECT_DOUBLE_EQ(e.GetPoint(0).y, 0.0);
     EXPECT_DOUBLE_EQ(e.GetPoint(1).y, 1.0);
     EXPECT_DOUBLE_EQ(e.GetPoint(1).x, 1.0);
+}
+
+TEST_F(EnvelopeEditorGraphTest, TheVectorAndFileSelectorElementsBuildTheirEditors)
+{
+    InstallStandardElements();
+    InstallGraphElements();
+    ZXMLNode description;
+    controls_test::Parse(description, R"(<panel><vector2deditor id="Direction" value="3,4"/><fileselector/></panel>)");
+    ZControl& host = StyledWindow(300, 200);
+    LoadChildElements(host, description, nullptr);
+    ZVectorEditor* vector = nullptr;
+    ZFileSelector* files = nullptr;
+    for (ZControl* child : host.GetChildren())
+    {
+        vector = vector != nullptr ? vector : dynamic_cast<ZVectorEditor*>(child);
+        files = files != nullptr ? files : dynamic_cast<ZFileSelector*>(child);
+    }
+    ASSERT_NE(vector, nullptr);
+    EXPECT_DOUBLE_EQ(vector->GetX(), 0.6);
+    EXPECT_DOUBLE_EQ(vector->GetY(), 0.8);
+    EXPECT_TRUE(vector->IsTabStop());
+    EXPECT_EQ(vector->GetCell().stretchX, 0) << "keeps its size";
+    EXPECT_NE(files, nullptr);
 }
 }  // namespace
