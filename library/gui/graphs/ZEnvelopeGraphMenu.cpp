@@ -19,6 +19,8 @@
 #include "library/gui/runtime/layouts/ZLayout.h"
 #include "library/io/envelope/ZEnvelopeCSV.h"
 #include "library/io/streams/ZFileStream.h"
+#include "library/params/parameters/ZPresetable.h"
+#include "library/params/presets/ZPresetManager.h"
 #include "library/runtime/ZResourceRegistry.h"
 
 #include <algorithm>
@@ -70,6 +72,23 @@ ZPanel& AddRow(ZControl& window, ZLayout& rows)
     return *row;
 }
 
+// The envelope presets' target: the item's envelope with its ranges, named as every preset is.
+class ZEnvelopePresetTarget : public ZPresetable
+{
+public:
+    explicit ZEnvelopePresetTarget(ZEnvelopeGraphItem& item) : item_(item) {}
+    bool StorePreset(ZXMLNode& element, int32_t presetIndex, ZParameterView* parent, bool silent,
+                     const ZString& proposedName) override
+    {
+        return ZPresetable::StorePreset(element, presetIndex, parent, silent, proposedName) &&
+               item_.StorePreset(element);
+    }
+    bool LoadPreset(ZXMLNode& element) override { return item_.LoadPreset(element); }
+
+private:
+    ZEnvelopeGraphItem& item_;
+};
+
 // The menu's handlers, reached from its controls' events by the control that fired.
 class ZMenuDispatch : public ZWatchList
 {
@@ -78,6 +97,7 @@ public:
     ~ZMenuDispatch() override { NotifyDestroyed(); }
     void OnChanged(ZEvent24::PayloadType* payload) { Run(static_cast<ZControl*>(payload->sender)); }
     void OnClicked(ZEvent32::PayloadType* payload) { Run(static_cast<ZControl*>(payload->sender)); }
+    void OnPresetLoaded(ZEvent24::PayloadType*) { menu_.OnGlobalChange(); }
 
 private:
     void Run(ZControl* control)
@@ -157,13 +177,20 @@ ZEnvelopeGraphMenu::ZEnvelopeGraphMenu(ZGraphEditorControl& graph, ZEnvelopeGrap
     }
     SetControlType(ZControlType::Window);
     BuildRows(insert);
+    presetTarget_ = std::make_unique<ZEnvelopePresetTarget>(item_);
+    presets_ = std::make_unique<ZPresetManager>();
+    presets_->SetTarget(presetTarget_.get(), ZString("zenvelope"), ZString());
+    presets_->OnSettingsLoaded().Connect(static_cast<ZMenuDispatch*>(dispatch_.get()), &ZMenuDispatch::OnPresetLoaded);
+    if (gServices.attachPresetBar != nullptr)
+        presetBar_ = gServices.attachPresetBar(*presets_, *this);
     if (!points_.empty())
         BuildPanels();
 }
 
 ZEnvelopeGraphMenu::~ZEnvelopeGraphMenu()
 {
-    // The controls go before the handlers they call.
+    // The bar before the buttons it attached, the controls before the handlers they call.
+    presetBar_.reset();
     DeleteContents();
     dispatch_.reset();
 }

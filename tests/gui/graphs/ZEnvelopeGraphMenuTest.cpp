@@ -12,6 +12,7 @@
 #include "library/gui/controls/statics/ZPanel.h"
 #include "library/gui/graphs/ZEnvelopeGraphItem.h"
 #include "library/gui/graphs/ZGraphEditorControl.h"
+#include "library/params/presets/ZPresetManager.h"
 #include "tests/gui/graphs/ZEnvelopeEditingFixture.h"
 #include "tests/gui/runtime/ZGuiTestSupport.h"
 #include "tests/support/ZRunTool.h"
@@ -242,6 +243,25 @@ TEST_F(EnvelopeGraphMenuTest, TheSnapButtonsChooseTheGridDivisionsTheGraphSnapsT
     menu->SetSnapDivisions(true, 8);
     EXPECT_EQ(editor_->ScaleLeftOverride, &item_.UnitsScaleY);
     EXPECT_EQ(changes_->count, 0) << "a setting, not a point change";
+}
+
+TEST_F(EnvelopeGraphMenuTest, TheMenusPresetsKeepTheEnvelopeAndALoadedOneIsListedAgain)
+{
+    auto menu = Menu({0, 1, 2, 3});
+    ZPresetManager& presets = menu->GetPresetManager();
+    EXPECT_TRUE(presets.IsActive());
+    EXPECT_EQ(presets.GetPresetFilePath(), Text("zenvelope.presets"));
+    ASSERT_FALSE(presets.CreatePreset(nullptr, Text("Four points")).IsEmpty());
+    menu->OnInvertY();
+    envelope_.RemoveAt(1, false, true);
+    envelope_.Update();
+    ASSERT_TRUE(presets.LoadAdjacentPreset(nullptr, 1));
+    ASSERT_EQ(envelope_.GetPointCount(), 4);
+    EXPECT_DOUBLE_EQ(envelope_.GetPoint(1).y, 0.6);
+    EXPECT_DOUBLE_EQ(envelope_.GetPoint(3).y, 1.0);
+    // The loaded points are the menu's: mirroring reaches them.
+    menu->OnInvertY();
+    EXPECT_NEAR(envelope_.GetPoint(1).y, 0.4, 1e-12);
 }
 
 // The file the CSV buttons are given, and what the menu told the user, in place of the file window and the boxes.

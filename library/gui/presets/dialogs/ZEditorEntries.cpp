@@ -5,6 +5,7 @@
 #include "library/gui/controls/files/ZFilePrompts.h"
 #include "library/gui/graphs/ZEnvelopeGraphMenu.h"
 #include "library/gui/graphs/ZSampleLevelAnalyzer.h"
+#include "library/gui/presets/ZPresetBar.h"
 #include "library/gui/presets/dialogs/ZEditorDialog.h"
 #include "library/gui/presets/dialogs/ZMessageBox.h"
 #include "library/gui/presets/files/ZFileDialogs.h"
@@ -124,6 +125,12 @@ ZString ChooseEnvelopeFile(ZControl& owner, const ZEnvelopeGraphMenu::FileReques
     return ShowFileSelection(owner, request.purpose, request.title, request.save, &filter, request.addOptions);
 }
 
+// The envelope menu's presets in the bar: the Presets button loads a random preset with Ctrl, else opens the window.
+std::unique_ptr<ZWatchList> AttachEnvelopePresetBar(ZPresetManager& manager, ZControl& owner)
+{
+    return std::make_unique<ZPresetBar>(manager, owner, ZPresetBar::Variant::Direct);
+}
+
 // The audio level window's file: an audio file loaded into its buffer.
 bool LoadLevelAudio(ZControl& owner, ZSampleBuffer& buffer, const ZString& title, const ZString& purpose)
 {
@@ -146,7 +153,7 @@ void InstallEditorEntries()
     ZFilePrompts::Install({&AskFileQuestion, &EditFileText, &ShowFileError, &ShowFileInformation});
     ZFileSelectionPanel::Install();
     ZMainMenu::SetServices({&ChooseSavePath, &ShowFileError});
-    ZEnvelopeGraphMenu::SetServices({&ChooseEnvelopeFile});
+    ZEnvelopeGraphMenu::SetServices({&ChooseEnvelopeFile, &AttachEnvelopePresetBar});
     ZSampleLevelAnalyzer::SetLoader(&LoadLevelAudio);
 }
 
