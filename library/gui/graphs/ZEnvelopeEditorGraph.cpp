@@ -5,6 +5,8 @@
 #include "library/gui/graphs/ZVectorEditor.h"
 #include "library/gui/runtime/layouts/ZLayout.h"
 
+#include <cmath>
+
 ZEnvelopeEditorGraph::ZEnvelopeEditorGraph(ZControl* parent, const ZString& name, ZEnvelope* envelope,
                                            const ZString& title, int32_t minimumSize)
     : ZControl(parent, name)
@@ -17,6 +19,7 @@ ZEnvelopeEditorGraph::ZEnvelopeEditorGraph(ZControl* parent, const ZString& name
     GetLayouts().back()->Add(*graph_);
     if (minimumSize > 0)
         graph_->SetMinimumSize(minimumSize, minimumSize);
+    MakePercentScales(*graph_, envelope, PercentScaleX, PercentScaleY);
     SetEnvelope(envelope);
     graph_->AddItem(item_, true);
 }
@@ -65,6 +68,23 @@ ZGraphEditorElement::ZGraphEditorElement(ZControl* parent, const ZString& name, 
 {
     SetEnabled(true);
     GetItem().GetEnvelope().SetLine(0, 1);
+}
+
+void MakePercentScales(ZGraphEditorControl& graph, const ZEnvelope* envelope, ZScale& x, ZScale& y)
+{
+    const auto percent = [](double v) { return int32_t(std::lround(100 * v)); };
+    if (envelope != nullptr)
+    {
+        x.CreatePercentScale(percent(envelope->MinX), percent(envelope->MaxX), 20);
+        y.CreatePercentScale(percent(envelope->MinY), percent(envelope->MaxY), 20);
+    }
+    else
+    {
+        x.CreatePercentScale(0, 100, 20);
+        y.CreatePercentScale(0, 100, 20);
+    }
+    graph.ScaleX = &x;
+    graph.ScaleLeft = &y;
 }
 
 void InstallGraphElements()

@@ -5,6 +5,7 @@
 #include "library/gui/graphs/ZEnvelopeGraphItem.h"
 #include "library/gui/graphs/ZGraphEditorControl.h"
 #include "tests/gui/controls/ZControlsTestSupport.h"
+#include "tests/gui/graphs/ZGraphPictures.h"
 #include "tests/gui/runtime/ZGuiTestSupport.h"
 
 #include <functional>
@@ -14,7 +15,7 @@
 
 namespace graphstest
 {
-class EnvelopeEditingFixture : public controls_test::StyledFixture
+class EnvelopeEditingFixture : public PictureFixture
 {
 protected:
     // The points (x, y) in order, then the editor in a window of the size, opened.

@@ -73,6 +73,11 @@ TEST_F(EnvelopeEditorGraphTest, TheGrapheditorElementBuildsAnEnabledEditorOfARis
     EXPECT_DOUBLE_EQ(e.GetPoint(0).y, 0.0);
     EXPECT_DOUBLE_EQ(e.GetPoint(1).y, 1.0);
     EXPECT_DOUBLE_EQ(e.GetPoint(1).x, 1.0);
+    // Without an envelope of its own at construction: axes from 0 to 100 %.
+    EXPECT_EQ(built->GetGraphEditor().ScaleX, &built->PercentScaleX);
+    ASSERT_FALSE(built->PercentScaleX.GetLabels().empty());
+    EXPECT_EQ(built->PercentScaleX.GetLabels().front().caption.GetText(), Text("0%"));
+    EXPECT_EQ(built->PercentScaleX.GetLabels().back().caption.GetText(), Text("100%"));
 }
 
 TEST_F(EnvelopeEditorGraphTest, TheVectorAndFileSelectorElementsBuildTheirEditors)

@@ -7,6 +7,7 @@
 #include "library/gui/graphs/ZEnvelopeGraphMenu.h"
 #include "library/gui/graphs/ZGraphEditorControl.h"
 #include "tests/gui/graphs/ZEnvelopeEditingFixture.h"
+#include "tests/gui/graphs/ZGraphPictures.h"
 #include "tests/gui/runtime/ZGuiTestSupport.h"
 
 #include <gtest/gtest.h>
@@ -83,21 +84,13 @@ TEST_F(SampleLevelAnalyzerTest, LoadedAudioBecomesPointsAtTheStretchPeaksAndFoll
     EXPECT_EQ(envelope_.GetPointCount(), 0) << "an end at the start leaves no points";
     window.SetTimes(0.0, 1.0);
 
-    window.GetPaintHook().SetStyle(style_.get());
-    window.Show();
-    window.Relayout();
-    Tick();
-    const ZBitmap* screen = system_->GetScreen(window.GetNativeId());
+    const ZBitmap* screen = ShowPicture(window, "sample_level_analyzer");
     ASSERT_NE(screen, nullptr);
-    controls_test::SaveScreenshot(*screen, "sample_level_analyzer");
     // The waveform reaches 95 % of full scale late in the file, not at a quarter of it.
     ZGraphEditorControl& graph = window.GetGraph();
-    const ZPoint origin = graph.GetOriginInWindow();
-    const auto pixel = [&](double nx, double ny)
-    {
-        const int32_t x = origin.x + int32_t(graph.NormalToPixelX(nx)),
-                      y = origin.y + int32_t(graph.NormalToPixelY(ny));
-        return screen->GetPixels()[size_t(y) * size_t(screen->GetWidth()) + size_t(x)] & 0xFFFFFF;
+    const auto pixel = [&](double nx, double ny) {
+        return graphstest::PixelIn(*screen, graph, int32_t(graph.NormalToPixelX(nx)),
+                                   int32_t(graph.NormalToPixelY(ny)));
     };
     EXPECT_EQ(pixel(0.27, 0.95), pixel(0.33, 0.95));
     EXPECT_NE(pixel(0.97, 0.95), pixel(0.27, 0.95));
