@@ -22,6 +22,7 @@ ZEnvelopeEditorGraph::ZEnvelopeEditorGraph(ZControl* parent, const ZString& name
     MakePercentScales(*graph_, envelope, PercentScaleX, PercentScaleY);
     SetEnvelope(envelope);
     graph_->AddItem(item_, true);
+    Presets.AttachBar(*this);
 }
 
 ZEnvelopeEditorGraph::~ZEnvelopeEditorGraph()

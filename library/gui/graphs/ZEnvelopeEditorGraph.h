@@ -2,12 +2,14 @@
 // ZEnvelopeEditorGraph: an envelope editor any panel can place: an editing graph named "EnvelopeEditorGraph" that
 // shows one envelope (someone else's, or one of its own while none is given, when the control is disabled),
 // repaints on the envelope's changes and passes them on as its own change event. Its axes are percent scales of the
-// envelope's ranges as they were at construction (0 to 100 % without an envelope). ZGraphEditorElement is the one
+// envelope's ranges as they were at construction (0 to 100 % without an envelope); Presets, its envelope presets,
+// carries its bar in the control's header. ZGraphEditorElement is the one
 // the description element "grapheditor" builds: enabled, with an envelope of its own rising from 0 to 1.
 // InstallGraphElements registers the element. GUI thread only.
 
 #include "library/gui/controls/graph/ZScale.h"
 #include "library/gui/graphs/ZEnvelopeGraphItem.h"
+#include "library/gui/graphs/ZEnvelopePresets.h"
 #include "library/gui/graphs/ZGraphEditorControl.h"
 #include "library/gui/runtime/ZControl.h"
 
@@ -27,6 +29,7 @@ public:
     ZGraphEditorControl& GetGraphEditor() const { return *graph_; }
 
     ZScale PercentScaleX, PercentScaleY;
+    ZEnvelopePresets Presets{item_};
 
 private:
     void OnEnvelopeChanged(ZEvent24::PayloadType* payload);

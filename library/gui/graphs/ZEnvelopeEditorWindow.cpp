@@ -54,6 +54,7 @@ void ZEnvelopeEditorWindow::BuildContents()
     ok_->GetClickEvent().Connect(this, &ZEnvelopeEditorWindow::OnOkClicked);
     buttons.Add(*cancel_);
     buttons.Add(*ok_);
+    Presets.AttachBar(*this);
 }
 
 void ZEnvelopeEditorWindow::OnEnvelopeChanged(ZEvent24::PayloadType*)

@@ -12,6 +12,7 @@
 #include "library/gui/controls/statics/ZPanel.h"
 #include "library/gui/controls/statics/ZStaticControl.h"
 #include "library/gui/graphs/ZEnvelopeGraphItem.h"
+#include "library/gui/graphs/ZEnvelopePresets.h"
 #include "library/gui/graphs/ZGraphEditorControl.h"
 #include "library/gui/graphs/ZGraphExpressionWindow.h"
 #include "library/gui/graphs/ZSampleLevelAnalyzer.h"
@@ -19,7 +20,6 @@
 #include "library/gui/runtime/layouts/ZLayout.h"
 #include "library/io/envelope/ZEnvelopeCSV.h"
 #include "library/io/streams/ZFileStream.h"
-#include "library/params/parameters/ZPresetable.h"
 #include "library/params/presets/ZPresetManager.h"
 #include "library/runtime/ZResourceRegistry.h"
 
@@ -71,23 +71,6 @@ ZPanel& AddRow(ZControl& window, ZLayout& rows)
     rows.Add(*row);
     return *row;
 }
-
-// The envelope presets' target: the item's envelope with its ranges, named as every preset is.
-class ZEnvelopePresetTarget : public ZPresetable
-{
-public:
-    explicit ZEnvelopePresetTarget(ZEnvelopeGraphItem& item) : item_(item) {}
-    bool StorePreset(ZXMLNode& element, int32_t presetIndex, ZParameterView* parent, bool silent,
-                     const ZString& proposedName) override
-    {
-        return ZPresetable::StorePreset(element, presetIndex, parent, silent, proposedName) &&
-               item_.StorePreset(element);
-    }
-    bool LoadPreset(ZXMLNode& element) override { return item_.LoadPreset(element); }
-
-private:
-    ZEnvelopeGraphItem& item_;
-};
 
 // The menu's handlers, reached from its controls' events by the control that fired.
 class ZMenuDispatch : public ZWatchList
@@ -177,12 +160,10 @@ ZEnvelopeGraphMenu::ZEnvelopeGraphMenu(ZGraphEditorControl& graph, ZEnvelopeGrap
     }
     SetControlType(ZControlType::Window);
     BuildRows(insert);
-    presetTarget_ = std::make_unique<ZEnvelopePresetTarget>(item_);
-    presets_ = std::make_unique<ZPresetManager>();
-    presets_->SetTarget(presetTarget_.get(), ZString("zenvelope"), ZString());
-    presets_->OnSettingsLoaded().Connect(static_cast<ZMenuDispatch*>(dispatch_.get()), &ZMenuDispatch::OnPresetLoaded);
-    if (gServices.attachPresetBar != nullptr)
-        presetBar_ = gServices.attachPresetBar(*presets_, *this);
+    presets_ = std::make_unique<ZEnvelopePresets>(item_);
+    presets_->GetManager().OnSettingsLoaded().Connect(static_cast<ZMenuDispatch*>(dispatch_.get()),
+                                                      &ZMenuDispatch::OnPresetLoaded);
+    presets_->AttachBar(*this);
     if (!points_.empty())
         BuildPanels();
 }
@@ -190,10 +171,12 @@ ZEnvelopeGraphMenu::ZEnvelopeGraphMenu(ZGraphEditorControl& graph, ZEnvelopeGrap
 ZEnvelopeGraphMenu::~ZEnvelopeGraphMenu()
 {
     // The bar before the buttons it attached, the controls before the handlers they call.
-    presetBar_.reset();
+    presets_->DetachBar();
     DeleteContents();
     dispatch_.reset();
 }
+
+ZPresetManager& ZEnvelopeGraphMenu::GetPresetManager() const { return presets_->GetManager(); }
 
 ZCheckBox* ZEnvelopeGraphMenu::GetCheck(const char* name) const
 {

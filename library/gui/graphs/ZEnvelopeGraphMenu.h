@@ -15,8 +15,8 @@
 
 class ZButton;
 class ZCheckBox;
+class ZEnvelopePresets;
 class ZPresetManager;
-class ZPresetable;
 class ZEnvelopeGraphItem;
 class ZGraphEditorControl;
 class ZItemListControl;
@@ -43,9 +43,6 @@ public:
     {
         // The chosen full path; empty when cancelled.
         ZString (*choosePath)(ZControl& owner, const FileRequest& request) = nullptr;
-        // The preset bar over the menu's envelope presets ("zenvelope"), its buttons attached to the menu, which
-        // outlives it; without it the menu keeps its presets but shows no bar.
-        std::unique_ptr<ZWatchList> (*attachPresetBar)(ZPresetManager& manager, ZControl& owner) = nullptr;
     };
     static void SetServices(const Services& services);
     static const Services& GetServices();
@@ -92,8 +89,8 @@ public:
     int32_t GetPointCount() const { return int32_t(points_.size()); }
     ZCheckBox* GetCheck(const char* name) const;
     ZItemListControl* GetTypeSelector() const { return type_; }
-    // The envelope presets: the item's envelope with its ranges; a loaded preset runs OnGlobalChange.
-    ZPresetManager& GetPresetManager() const { return *presets_; }
+    // The envelope presets (ZEnvelopePresets) with their bar in the header; a loaded preset runs OnGlobalChange.
+    ZPresetManager& GetPresetManager() const;
 
 private:
     template <class Change>
@@ -117,9 +114,7 @@ private:
     std::vector<ZCheckBox*> checks_;
     uint8_t checkValues_[8] = {};
     std::unique_ptr<ZWatchList> dispatch_;
-    std::unique_ptr<ZPresetable> presetTarget_;
-    std::unique_ptr<ZPresetManager> presets_;
-    std::unique_ptr<ZWatchList> presetBar_;
+    std::unique_ptr<ZEnvelopePresets> presets_;
 };
 
 // Builds, runs and destroys the menu: the envelope graph item's right-click handler.

@@ -5,9 +5,12 @@
 #include "library/gui/controls/files/ZFileSelector.h"
 #include "library/gui/graphs/ZVectorEditor.h"
 #include "library/gui/runtime/ZControlElementRegistry.h"
+#include "library/params/presets/ZPresetManager.h"
 #include "tests/gui/controls/ZControlsTestSupport.h"
 
 #include <gtest/gtest.h>
+
+#include <filesystem>
 
 namespace
 {
@@ -78,6 +81,16 @@ TEST_F(EnvelopeEditorGraphTest, TheGrapheditorElementBuildsAnEnabledEditorOfARis
     ASSERT_FALSE(built->PercentScaleX.GetLabels().empty());
     EXPECT_EQ(built->PercentScaleX.GetLabels().front().caption.GetText(), Text("0%"));
     EXPECT_EQ(built->PercentScaleX.GetLabels().back().caption.GetText(), Text("100%"));
+
+    // Its envelope presets keep the envelope with its ranges.
+    ZPresetManager& presets = built->Presets.GetManager();
+    EXPECT_EQ(presets.GetPresetFilePath(), Text("zenvelope.presets"));
+    // Other tests of the program share the preset file: start from none.
+    std::filesystem::remove(presets.GetDocumentPath().ToUTF8String());
+    ASSERT_FALSE(presets.CreatePreset(nullptr, Text("Rising")).IsEmpty());
+    built->GetItem().GetEnvelope().SetLine(1, 0);
+    ASSERT_TRUE(presets.LoadAdjacentPreset(nullptr, 1));
+    EXPECT_DOUBLE_EQ(e.GetPoint(1).y, 1.0);
 }
 
 TEST_F(EnvelopeEditorGraphTest, TheVectorAndFileSelectorElementsBuildTheirEditors)

@@ -20,6 +20,8 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
 #include <cmath>
 #include <fstream>
 #include <sstream>
@@ -251,6 +253,8 @@ TEST_F(EnvelopeGraphMenuTest, TheMenusPresetsKeepTheEnvelopeAndALoadedOneIsListe
     ZPresetManager& presets = menu->GetPresetManager();
     EXPECT_TRUE(presets.IsActive());
     EXPECT_EQ(presets.GetPresetFilePath(), Text("zenvelope.presets"));
+    // Other tests of the program share the preset file: start from none.
+    std::filesystem::remove(presets.GetDocumentPath().ToUTF8String());
     ASSERT_FALSE(presets.CreatePreset(nullptr, Text("Four points")).IsEmpty());
     menu->OnInvertY();
     envelope_.RemoveAt(1, false, true);

@@ -4,6 +4,7 @@
 #include "library/gui/controls/edits/ZCharFilter.h"
 #include "library/gui/controls/files/ZFilePrompts.h"
 #include "library/gui/graphs/ZEnvelopeGraphMenu.h"
+#include "library/gui/graphs/ZEnvelopePresets.h"
 #include "library/gui/graphs/ZSampleLevelAnalyzer.h"
 #include "library/gui/presets/ZPresetBar.h"
 #include "library/gui/presets/dialogs/ZEditorDialog.h"
@@ -125,7 +126,7 @@ ZString ChooseEnvelopeFile(ZControl& owner, const ZEnvelopeGraphMenu::FileReques
     return ShowFileSelection(owner, request.purpose, request.title, request.save, &filter, request.addOptions);
 }
 
-// The envelope menu's presets in the bar: the Presets button loads a random preset with Ctrl, else opens the window.
+// The envelope editors' presets in the bar: the Presets button loads a random preset with Ctrl, else opens the window.
 std::unique_ptr<ZWatchList> AttachEnvelopePresetBar(ZPresetManager& manager, ZControl& owner)
 {
     return std::make_unique<ZPresetBar>(manager, owner, ZPresetBar::Variant::Direct);
@@ -153,7 +154,8 @@ void InstallEditorEntries()
     ZFilePrompts::Install({&AskFileQuestion, &EditFileText, &ShowFileError, &ShowFileInformation});
     ZFileSelectionPanel::Install();
     ZMainMenu::SetServices({&ChooseSavePath, &ShowFileError});
-    ZEnvelopeGraphMenu::SetServices({&ChooseEnvelopeFile, &AttachEnvelopePresetBar});
+    ZEnvelopeGraphMenu::SetServices({&ChooseEnvelopeFile});
+    ZEnvelopePresets::SetBarFactory(&AttachEnvelopePresetBar);
     ZSampleLevelAnalyzer::SetLoader(&LoadLevelAudio);
 }
 
@@ -164,5 +166,6 @@ void RemoveEditorEntries()
     ZFilePrompts::Install({});
     ZMainMenu::SetServices({});
     ZEnvelopeGraphMenu::SetServices({});
+    ZEnvelopePresets::SetBarFactory(nullptr);
     ZSampleLevelAnalyzer::SetLoader(nullptr);
 }
