@@ -5,7 +5,12 @@
 #include "library/gui/controls/buttons/ZCheckBox.h"
 #include "library/gui/controls/edits/ZEdit.h"
 #include "library/gui/controls/files/ZFilePrompts.h"
+#include "library/gui/graphs/ZEnvelopeEditorGraph.h"
+#include "library/gui/graphs/ZEnvelopeEditorWindow.h"
+#include "library/gui/graphs/ZEnvelopeGraphItem.h"
 #include "library/gui/graphs/ZEnvelopeGraphMenu.h"
+#include "library/gui/graphs/ZGraphEditorControl.h"
+#include "library/gui/runtime/ZButtonItem.h"
 #include "library/gui/runtime/layouts/ZLayout.h"
 #include "library/io/xml/ZVariant.h"
 #include "library/params/parameters/ZPresetable.h"
@@ -161,5 +166,38 @@ TEST_F(EditorEntriesTest, TheEnvelopeMenuChoosesItsCsvFileInTheFileWindowWithIts
 
     RemoveEditorEntries();
     EXPECT_EQ(ZEnvelopeGraphMenu::GetServices().choosePath, nullptr);
+}
+
+TEST_F(EditorEntriesTest, TheEnvelopeMenuCarriesThePresetBarOfItsEnvelopePresets)
+{
+    auto* graph = new ZGraphEditorControl(panel_, ZString("graph"));
+    ZEnvelopeGraphItem item;
+    graph->AddItem(item, true);
+    std::vector<std::string> names;
+    {
+        ZEnvelopeGraphMenu menu(*graph, item, ZPoint{10, 10}, {}, true);
+        for (const auto& button : menu.GetButtonItems())
+            names.push_back(button->GetName().ToUTF8String());
+    }
+    EXPECT_EQ(names, (std::vector<std::string>{"Presets", "Previous", "Next", "Random"}));
+    // The envelope editors carry the same bar.
+    const auto barOf = [](const ZControl& owner)
+    {
+        std::vector<std::string> found;
+        for (const auto& button : owner.GetButtonItems())
+            found.push_back(button->GetName().ToUTF8String());
+        return found;
+    };
+    auto* editorGraph = new ZEnvelopeEditorGraph(panel_, ZString("Shape"), nullptr, ZString(), 0);
+    EXPECT_EQ(barOf(*editorGraph), names);
+    {
+        ZEnvelope edited;
+        ZEnvelopeEditorWindow window(panel_, ZString("Window"), ZString("Shape"), edited);
+        EXPECT_EQ(barOf(window), names);
+    }
+    RemoveEditorEntries();
+    ZEnvelopeGraphMenu bare(*graph, item, ZPoint{10, 10}, {}, true);
+    EXPECT_TRUE(bare.GetButtonItems().empty()) << "without the bar's layer: no bar";
+    graph->RemoveItem(item);
 }
 }  // namespace
