@@ -1,7 +1,9 @@
 // The loudness meter beside libebur128 on the same job: ten seconds of noise at 48 kHz in host blocks of 512, the
 // momentary, short-term and integrated loudness read after every block (as a meter drawn at the block rate would),
-// in stereo and in 5.0. The peer keeps its gating blocks in a list (its exact mode) or in its histogram; it is fed
-// the same frames interleaved, as it wants them (the interleaving is not timed). Each case runs
+// in stereo and in 5.0; a last case reads once per pass, leaving the filtering and the windows (libebur128 sums its
+// whole window at every read, ours keeps running sums). The peer keeps its gating blocks in a list (its exact mode) or
+// in its histogram; it is fed the same frames interleaved, as it wants them (the interleaving is not timed). Each case
+// runs
 // "<case>/ZLoudnessMeter" and "<case>/libebur128", three rounds alternating; the closing table gives the ratio of
 // best CPU times (below 1: ours is cheaper).
 #include "bench/ZBenchNoise.h"
@@ -51,8 +53,12 @@ struct Case
     const char* name;
     int32_t channels;
     bool histogram;  // the peer's histogram mode instead of its list of blocks
+    bool everyBlock = true;
 };
-constexpr Case kCases[] = {{"stereo", 2, false}, {"stereo, peer histogram", 2, true}, {"5.0", 5, false}};
+constexpr Case kCases[] = {{"stereo", 2, false},
+                           {"stereo, peer histogram", 2, true},
+                           {"5.0", 5, false},
+                           {"stereo, read once per pass", 2, false, false}};
 
 void RunOurs(benchmark::State& state, const Case& k)
 {
@@ -68,7 +74,8 @@ void RunOurs(benchmark::State& state, const Case& k)
             for (int32_t c = 0; c < k.channels; ++c)
                 blocks[size_t(c)] = s.planar[size_t(c)].data() + start;
             meter.Process(blocks.data(), kBlock, k.channels);
-            benchmark::DoNotOptimize(meter.GetMomentary() + meter.GetShortTerm() + meter.GetIntegrated());
+            if (k.everyBlock || start + kBlock == kFrames)
+                benchmark::DoNotOptimize(meter.GetMomentary() + meter.GetShortTerm() + meter.GetIntegrated());
         }
     }
     state.counters["xRealTime"] =
@@ -87,6 +94,8 @@ void RunPeer(benchmark::State& state, const Case& k)
         for (int32_t start = 0; start < kFrames; start += kBlock)
         {
             ebur128_add_frames_float(peer, s.interleaved.data() + size_t(start) * size_t(k.channels), kBlock);
+            if (!k.everyBlock && start + kBlock != kFrames)
+                continue;
             double m = 0.0, st = 0.0, i = 0.0;
             ebur128_loudness_momentary(peer, &m);
             ebur128_loudness_shortterm(peer, &st);
