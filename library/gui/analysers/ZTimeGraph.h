@@ -14,6 +14,7 @@
 #include "library/core/strings/ZString.h"
 #include "library/core/threads/ZLock.h"
 #include "library/gui/analysers/ZMeterSet.h"
+#include "library/gui/analysers/ZMeterSource.h"
 #include "library/gui/controls/graph/ZGraphItem.h"
 #include "library/gui/controls/graph/ZGraphValueItem.h"
 #include "library/io/xml/ZXMLNode.h"
