@@ -166,6 +166,10 @@ TEST_F(CustomPluginAnalyzerTest, AnAnalyserShowsTheSpectrumOfAudioRenderedThroug
         ASSERT_GE(peaks.GetCount(), 1) << source;
         EXPECT_NEAR(view.PeakFrequency(peaks[0].index), 1000.0, 30.0) << source;
     }
+    // The graph's level range scales to the shown primary curve's peak (the second signal's curves do not count
+    // under the element's display options).
+    EXPECT_GT(feed->GetMaximumLevel(), 0.0f);
+    EXPECT_FLOAT_EQ(feed->GetMaximumLevel(), graph->GetView(0, 0).GetPeakLevel());
 
     ASSERT_TRUE(window.OpenNativeWindow(true));
     window.ShowContents();

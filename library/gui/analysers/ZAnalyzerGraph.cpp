@@ -1,5 +1,7 @@
 #include "library/gui/analysers/ZAnalyzerGraph.h"
 
+#include "library/core/strings/ZFormatter.h"
+#include "library/core/strings/ZValueText.h"
 #include "library/gui/controls/graph/ZScale.h"
 #include "library/gui/controls/scroll/ZZoomScrollBar.h"
 #include "library/gui/draw/ZDrawer.h"
@@ -58,6 +60,7 @@ void ZAnalyzerFeed::UpdateViews()
         return;
     for (ZAnalyzerGraph* graph : graphs_)
         graph->Refresh();
+    ComputeGraphMaximum();
 }
 
 ZAnalyzerGraph& ZAnalyzerFeed::CreateGraphControl(ZControl& parent)
@@ -68,6 +71,51 @@ ZAnalyzerGraph& ZAnalyzerFeed::CreateGraphControl(ZControl& parent)
     graph->GetZoomerX().SetVisible(false);
     graph->GetZoomerY().SetVisible(false);
     return *graph;
+}
+
+bool ZAnalyzerFeed::SecondCurvesCount(uint8_t displayOptions, int32_t source, int32_t bandDisplayMode)
+{
+    if (bandDisplayMode == 3)
+        return true;
+    const bool bit1 = (displayOptions & 0x02) != 0;
+    const bool bit2 = (displayOptions & 0x04) != 0;
+    if (!bit1 && !bit2)
+        return false;
+    if (bit1 && bit2)
+        return source >= 3;
+    if (source < 0 || source > 5)
+        return false;
+    static constexpr int32_t kBit2Alone[6] = {0, 1, 3, 3, 3, 3};
+    static constexpr int32_t kBit1Alone[6] = {1, 2, 5, 1, 1, 1};
+    return (bit2 ? kBit2Alone : kBit1Alone)[source] >= 3;
+}
+
+float ZAnalyzerFeed::UpdateGraphMaximum()
+{
+    const ZLockGuard guard = ZLockGuard::Wait(lock_);
+    return ComputeGraphMaximum();
+}
+
+float ZAnalyzerFeed::ComputeGraphMaximum()
+{
+    float maximum = 0.0f;
+    // The element's analyser shows no band display mode of its own.
+    const bool second = SecondCurvesCount(analyzer_.DisplayOptions, analyzer_.Source, 0);
+    for (ZAnalyzerGraph* graph : graphs_)
+    {
+        for (int32_t slot = 0; slot < ZSpectrumSource::kKinds; ++slot)
+        {
+            if (!analyzer_.IsChannelViewShown(0, slot))
+                continue;
+            maximum = std::max(maximum, graph->GetView(0, slot).GetPeakLevel());
+            if (second)
+                maximum = std::max(maximum, graph->GetView(1, slot).GetPeakLevel());
+        }
+        if (analyzer_.IsComparisonShown())
+            maximum = std::max(maximum, graph->GetComparisonView().GetPeakLevel());
+    }
+    maximumLevel_ = maximum;
+    return maximum;
 }
 
 void ZAnalyzerFeed::Unlink(ZAnalyzerGraph& graph)
@@ -86,6 +134,14 @@ ZAnalyzerGraph::ZAnalyzerGraph(ZControl* parent, ZAnalyzerFeed& feed)
     for (auto& view : views_)
         view = std::make_unique<ZAnalyzerChannel>();
     BindViews();
+    // The display options' axis texts and point hints.
+    const uint8_t options = feed.GetAnalyzer().DisplayOptions;
+    if ((options & 0x40) != 0)
+        SetPointLabelBuilder(&ZAnalyzerGraph::FormatPointHint);
+    if ((options & 0x08) != 0)
+        SetXValueFormatter(&ZAnalyzerGraph::FormatFrequencyAxis);
+    if ((options & 0x30) != 0)
+        SetYValueFormatter(&ZAnalyzerGraph::FormatLevelAxis);
     feed.graphs_.push_back(this);
     feed.views_.store(int32_t(feed.graphs_.size()), std::memory_order_relaxed);
 }
@@ -96,11 +152,39 @@ ZAnalyzerGraph::~ZAnalyzerGraph()
         feed_->Unlink(*this);
     for (auto& view : views_)
         RemoveItem(*view);
+    RemoveItem(comparison_);
+}
+
+void ZAnalyzerGraph::FormatFrequencyAxis(ZString& text, double value) { text = FormatLogFrequency(value); }
+
+void ZAnalyzerGraph::FormatLevelAxis(ZString& text, double value)
+{
+    ZFormatter f(ZString("{0+.2} dB"));
+    f.AppendDouble(value);
+    text = f.GetText();
+}
+
+void ZAnalyzerGraph::FormatPointHint(ZString& text, const ZGraphEditor& graph, ZPointF point)
+{
+    const double hertz = std::pow(10.0, double(point.x));
+    text = FormatFrequency(hertz) + ZString("\n") + FormatFrequencyAsNoteCents(hertz) + ZString("\n") +
+           graph.FormatY(double(point.y));
 }
 
 void ZAnalyzerGraph::BindViews()
 {
     ZAnalyzer& analyzer = feed_->GetAnalyzer();
+    // The comparison curve leads: drawn first, under the live curves.
+    comparison_.bindings.Slope = &analyzer.Slope;
+    comparison_.bindings.Gain = &analyzer.Gain;
+    comparison_.bindings.smoother = &analyzer.Smoother;
+    comparison_.bindings.ViewType = &analyzer.ViewType;
+    comparison_.provider = &analyzer;
+    comparison_.peaks = &analyzer.ComparisonStyle.Peaks;
+    comparison_.comparison = analyzer.ComparisonCurve;
+    comparison_.opacity = analyzer.Alpha;
+    comparison_.SetVisible(analyzer.IsComparisonShown());
+    AddItem(comparison_, false);
     for (int32_t slot = 0; slot < ZSpectrumSource::kKinds; ++slot)
         for (int32_t source = 0; source < 2; ++source)
         {
@@ -137,6 +221,9 @@ void ZAnalyzerGraph::BindViews()
 void ZAnalyzerGraph::Detach()
 {
     feed_ = nullptr;
+    RemoveItem(comparison_);
+    comparison_.provider = nullptr;
+    comparison_.comparison = nullptr;
     for (auto& view : views_)
     {
         RemoveItem(*view);
@@ -163,6 +250,10 @@ void ZAnalyzerGraph::Refresh()
             if (view.IsVisible())
                 view.Update();
         }
+    comparison_.SetVisible(analyzer.IsComparisonShown());
+    comparison_.opacity = analyzer.Alpha;
+    if (comparison_.IsVisible())
+        comparison_.Update();
     Invalidate();
 }
 
