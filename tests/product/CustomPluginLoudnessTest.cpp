@@ -27,14 +27,7 @@ TEST(CustomPluginLoudnessTest, MeterReadsTheRenderedReverbAsLibebur128)
             in[0][size_t(i)] = envelope * noise(rng);
             in[1][size_t(i)] = envelope * noise(rng);
         }
-        producttest::Channels out(2, std::vector<float>(size_t(total), 0.0f));
-        for (int32_t at = 0; at < total; at += 512)
-        {
-            const int32_t n = std::min(512, total - at);
-            float* ip[2] = {in[0].data() + at, in[1].data() + at};
-            float* op[2] = {out[0].data() + at, out[1].data() + at};
-            product.adapter.ProcessAudio(ip, op, n);
-        }
+        const producttest::Channels out = product.Render(in);
         const loudnesstest::PeerDifference worst = loudnesstest::CompareWithPeer(out, rate, 11u);
         EXPECT_GT(worst.readings, 100);
         // The reverb's tails are there to be measured.
