@@ -32,6 +32,19 @@ ZControl::ZControl(ZControl* parent, const ZString& name) : parent_(parent), nam
     }
 }
 
+const ZControlWindowRecord& ZControl::NoWindowRecord()
+{
+    static const ZControlWindowRecord none;
+    return none;
+}
+
+ZControlWindowRecord& ZControl::MakeWindowRecord()
+{
+    if (window_ == nullptr)
+        window_ = std::make_unique<ZControlWindowRecord>();
+    return *window_;
+}
+
 ZControl::~ZControl()
 {
     SetLinkedControl(nullptr);
@@ -47,12 +60,12 @@ ZControl::~ZControl()
         cell_.layout->Remove(*this);
     LeaveCollapseGroup();
     // Owned windows outlive their owner as windows of their own.
-    for (ZControl* owned : ownedWindows_)
-        owned->owner_ = nullptr;
-    ownedWindows_.clear();
-    if (owner_ != nullptr)
-        std::erase(owner_->ownedWindows_, this);
-    owner_ = nullptr;
+    for (ZControl* owned : WindowRecord().ownedWindows)
+        owned->MakeWindowRecord().owner = nullptr;
+    MakeWindowRecord().ownedWindows.clear();
+    if (WindowRecord().owner != nullptr)
+        std::erase(MakeWindowRecord().owner->MakeWindowRecord().ownedWindows, this);
+    MakeWindowRecord().owner = nullptr;
     if (root_ != nullptr)
     {
         root_->ForgetControl(this);
@@ -71,14 +84,14 @@ ZControl::~ZControl()
 
 void ZControl::ForgetDescendant(ZControl* control)
 {
-    if (focus_ == control)
-        focus_ = nullptr;
-    if (hover_ == control)
-        hover_ = nullptr;
-    if (capture_ == control)
-        capture_ = nullptr;
-    if (pressed_ == control)
-        pressed_ = nullptr;
+    if (WindowRecord().focus == control)
+        MakeWindowRecord().focus = nullptr;
+    if (WindowRecord().hover == control)
+        MakeWindowRecord().hover = nullptr;
+    if (WindowRecord().capture == control)
+        MakeWindowRecord().capture = nullptr;
+    if (WindowRecord().pressed == control)
+        MakeWindowRecord().pressed = nullptr;
 }
 
 ZControl* ZControl::GetWindow() const
@@ -109,9 +122,10 @@ void ZControl::SetParent(ZControl* parent)
     {
         if (ZControl* window = parent_->GetWindow())
         {
-            if (window->capture_ != nullptr && window->capture_->IsInSubtreeOf(this))
+            if (window->WindowRecord().capture != nullptr && window->WindowRecord().capture->IsInSubtreeOf(this))
                 window->SetCapture(nullptr);
-            for (ZControl** link : {&window->focus_, &window->hover_, &window->pressed_})
+            ZControlWindowRecord& record = window->MakeWindowRecord();
+            for (ZControl** link : {&record.focus, &record.hover, &record.pressed})
                 if (*link != nullptr && (*link)->IsInSubtreeOf(this))
                     *link = nullptr;
         }
@@ -285,7 +299,7 @@ bool ZControl::SetVisible(bool visible)
     ZControl* window = GetWindow();
     if (window == nullptr)
         return true;
-    if (!visible && window->focus_ != nullptr && window->focus_->IsInSubtreeOf(this))
+    if (!visible && window->WindowRecord().focus != nullptr && window->WindowRecord().focus->IsInSubtreeOf(this))
         MoveFocusPast(this);
     // The layout that holds the control gives its room to the others (or takes it back).
     if (window->open_ && cell_.layout != nullptr && parent_ != nullptr && parent_->IsShownInTree() && !isWindow_)
@@ -327,8 +341,8 @@ void ZControl::MoveFocusPast(ZControl* leaving)
     collect(collect, window);
     const auto at = std::find(order.begin(), order.end(), leaving);
     const size_t start = at == order.end() ? 0 : size_t(at - order.begin()) + 1;
-    ZControl* old = window->focus_;
-    window->focus_ = nullptr;
+    ZControl* old = window->WindowRecord().focus;
+    window->MakeWindowRecord().focus = nullptr;
     if (old != nullptr)
         old->DispatchStateEvent(ZInputEvent{ZInputKind::FocusLost});
     for (size_t i = 0; i < order.size(); ++i)
@@ -369,8 +383,8 @@ void ZControl::SetEnabled(bool enabled)
     if (linked_ != nullptr)
         linked_->SetEnabled(enabled);
     if (!enabled)
-        if (ZControl* window = GetWindow();
-            window != nullptr && window->focus_ != nullptr && window->focus_->IsInSubtreeOf(this))
+        if (ZControl* window = GetWindow(); window != nullptr && window->WindowRecord().focus != nullptr &&
+                                            window->WindowRecord().focus->IsInSubtreeOf(this))
             MoveFocusPast(this);
 }
 
@@ -417,11 +431,11 @@ ZControlState ZControl::GetStateBits() const
         bits |= ZControlState::Enabled;
     if (const ZControl* window = GetWindow())
     {
-        if (window->focus_ == this)
+        if (window->WindowRecord().focus == this)
             bits |= ZControlState::Focused;
-        if (window->hover_ == this)
+        if (window->WindowRecord().hover == this)
             bits |= ZControlState::Hovered;
-        if (window->pressed_ == this)
+        if (window->WindowRecord().pressed == this)
             bits |= ZControlState::Pressed;
     }
     return bits;
@@ -615,7 +629,8 @@ bool ZControl::OnInputEvent(const ZInputEvent& event)
     if (event.kind != ZInputKind::ActivationChange)
         return false;
     // A modal window that closes when it loses the activation ends its run, unless its own modal window took it.
-    if (!event.activated && isWindow_ && modal_ && closesWhenDeactivated_ && FindOpenModalWindow() == nullptr)
+    if (!event.activated && isWindow_ && WindowRecord().modal && WindowRecord().closesWhenDeactivated &&
+        FindOpenModalWindow() == nullptr)
         EndModal(2);
     const std::vector<ZControl*> children = children_;
     for (ZControl* child : children)
@@ -636,18 +651,18 @@ bool ZControl::DispatchStateEvent(const ZInputEvent& event)
     case ZInputKind::ActivationChange:
         if (event.activated)
         {
-            active_ = true;
+            MakeWindowRecord().active = true;
             UpdateMouseOver();
         }
         else
         {
-            if (focus_ != nullptr)
+            if (WindowRecord().focus != nullptr)
             {
                 ZInputEvent lost;
                 lost.kind = ZInputKind::FocusLost;
-                focus_->OnInputEvent(lost);
+                WindowRecord().focus->OnInputEvent(lost);
             }
-            active_ = false;
+            MakeWindowRecord().active = false;
         }
         Invalidate();
         break;
@@ -660,10 +675,10 @@ bool ZControl::DispatchStateEvent(const ZInputEvent& event)
 void ZControl::EndWindowHover()
 {
     ZControl* window = GetWindow();
-    if (window == nullptr || window->hover_ == nullptr)
+    if (window == nullptr || window->WindowRecord().hover == nullptr)
         return;
-    ZControl* old = window->hover_;
-    window->hover_ = nullptr;
+    ZControl* old = window->WindowRecord().hover;
+    window->MakeWindowRecord().hover = nullptr;
     old->Invalidate();
     window->DeliverMouse(old, ZInputEvent{ZInputKind::MouseLeave});
 }
@@ -713,9 +728,9 @@ bool ZControl::SendMouseEventTo(ZControl& target, const ZInputEvent& event)
     inWindow.y += origin_.y;
     if (event.kind == ZInputKind::MouseDown || event.kind == ZInputKind::DoubleClick)
     {
-        if (window->pressed_ == this)
-            window->pressed_ = &target;
-        if (window->capture_ == this)
+        if (window->WindowRecord().pressed == this)
+            window->MakeWindowRecord().pressed = &target;
+        if (window->WindowRecord().capture == this)
             window->SetCapture(&target);
         Invalidate();
         target.Invalidate();
@@ -743,20 +758,20 @@ void ZControl::SetFocus()
     if (isWindow_)
         ActivateWindow();
     ZControl* window = GetWindow();
-    if (window == nullptr || !CanReceiveFocus() || window->focus_ == this)
+    if (window == nullptr || !CanReceiveFocus() || window->WindowRecord().focus == this)
         return;
-    ZControl* old = window->focus_;
-    window->focus_ = this;
+    ZControl* old = window->WindowRecord().focus;
+    window->MakeWindowRecord().focus = this;
     if (old != nullptr)
         old->DispatchStateEvent(ZInputEvent{ZInputKind::FocusLost});
-    if (window->focus_ == this)
+    if (window->WindowRecord().focus == this)
         DispatchStateEvent(ZInputEvent{ZInputKind::FocusGained});
 }
 
 bool ZControl::HasFocus() const
 {
     const ZControl* window = GetWindow();
-    return window != nullptr && window->focus_ == this;
+    return window != nullptr && window->WindowRecord().focus == this;
 }
 
 void ZControl::CollectTabChain(std::vector<ZControl*>& chain) const
@@ -786,7 +801,7 @@ bool ZControl::FocusNext(bool backwards)
     const std::vector<ZControl*> chain = window->BuildTabChain();
     if (chain.empty())
         return false;
-    const auto at = std::find(chain.begin(), chain.end(), window->focus_);
+    const auto at = std::find(chain.begin(), chain.end(), window->WindowRecord().focus);
     size_t index;
     if (at == chain.end())
         index = backwards ? chain.size() - 1 : 0;
@@ -801,7 +816,7 @@ bool ZControl::FocusNext(bool backwards)
 
 void ZControl::SetCapture(ZControl* control)
 {
-    capture_ = control;
+    MakeWindowRecord().capture = control;
     if (root_ != nullptr && root_->GetWindowSystem() != nullptr && nativeId_ != 0)
         root_->GetWindowSystem()->SetMouseCapture(nativeId_, control != nullptr);
 }
@@ -810,20 +825,20 @@ ZCursorKind ZControl::GetCursorAt(ZPoint) const { return ZCursorKind::Arrow; }
 
 ZKeyShortcuts& ZControl::GetKeyShortcuts()
 {
-    if (shortcuts_ == nullptr)
-        shortcuts_ = std::make_unique<ZKeyShortcuts>();
-    return *shortcuts_;
+    if (WindowRecord().shortcuts == nullptr)
+        MakeWindowRecord().shortcuts = std::make_unique<ZKeyShortcuts>();
+    return *WindowRecord().shortcuts;
 }
 
 void ZControl::ResetInputState()
 {
-    if (capture_ != nullptr)
+    if (WindowRecord().capture != nullptr)
         SetCapture(nullptr);
-    if (hover_ != nullptr)
-        hover_->Invalidate();
-    hover_ = nullptr;
-    focus_ = nullptr;
-    pressed_ = nullptr;
+    if (WindowRecord().hover != nullptr)
+        WindowRecord().hover->Invalidate();
+    MakeWindowRecord().hover = nullptr;
+    MakeWindowRecord().focus = nullptr;
+    MakeWindowRecord().pressed = nullptr;
 }
 
 bool ZControl::DeliverMouse(ZControl* target, const ZInputEvent& windowEvent)
@@ -863,7 +878,7 @@ bool ZControl::RouteMouseEvent(const ZInputEvent& event)
 {
     ZControl* dragSource = root_ != nullptr ? root_->GetDragSource() : nullptr;
     // A window being moved or resized takes the mouse until its button is up.
-    if (windowDrag_)
+    if (WindowRecord().windowDrag)
     {
         if (event.kind == ZInputKind::MouseMove && DragWindow(event))
             return true;
@@ -878,17 +893,17 @@ bool ZControl::RouteMouseEvent(const ZInputEvent& event)
     }
     if (event.kind == ZInputKind::MouseLeave)
     {
-        if (hover_ != nullptr && capture_ == nullptr)
+        if (WindowRecord().hover != nullptr && WindowRecord().capture == nullptr)
         {
-            ZControl* old = hover_;
-            hover_ = nullptr;
+            ZControl* old = WindowRecord().hover;
+            MakeWindowRecord().hover = nullptr;
             old->Invalidate();
             DeliverMouse(old, ZInputEvent{ZInputKind::MouseLeave, event.x, event.y});
         }
         return true;
     }
-    ZControl* target = capture_ != nullptr ? capture_ : HitTest(event.x, event.y);
-    if (capture_ == nullptr && target != hover_)
+    ZControl* target = WindowRecord().capture != nullptr ? WindowRecord().capture : HitTest(event.x, event.y);
+    if (WindowRecord().capture == nullptr && target != WindowRecord().hover)
         MoveHover(target, event);
     if (dragSource != nullptr)
     {
@@ -921,14 +936,14 @@ bool ZControl::RouteMouseEvent(const ZInputEvent& event)
 
 void ZControl::MoveHover(ZControl* target, const ZInputEvent& event)
 {
-    if (ZControl* old = hover_)
+    if (ZControl* old = WindowRecord().hover)
     {
         old->Invalidate();
         ZInputEvent leave = event;
         leave.kind = ZInputKind::MouseLeave;
         DeliverMouse(old, leave);
     }
-    hover_ = target;
+    MakeWindowRecord().hover = target;
     target->Invalidate();
     ZInputEvent enter = event;
     enter.kind = ZInputKind::MouseEnter;
@@ -943,17 +958,17 @@ void ZControl::PressOn(ZControl* target)
             c->SetFocus();
             break;
         }
-    pressed_ = target;
-    if (capture_ == nullptr)
+    MakeWindowRecord().pressed = target;
+    if (WindowRecord().capture == nullptr)
         SetCapture(target);
     target->Invalidate();
 }
 
 void ZControl::ReleaseAfterLastButton()
 {
-    if (pressed_ != nullptr)
-        pressed_->Invalidate();
-    pressed_ = nullptr;
+    if (WindowRecord().pressed != nullptr)
+        WindowRecord().pressed->Invalidate();
+    MakeWindowRecord().pressed = nullptr;
     SetCapture(nullptr);
 }
 
@@ -964,22 +979,22 @@ bool ZControl::RouteKeyEvent(const ZInputEvent& event)
         (event.virtualKey == kVirtualKeyF1 || (event.virtualKey == 'H' && (event.modifiers & kModifierCtrl) != 0)))
         if (const ZControlHelpHandler help = GetControlHelpHandler())
         {
-            help(hover_ != nullptr ? *hover_ : *this);
+            help(WindowRecord().hover != nullptr ? *WindowRecord().hover : *this);
             return true;
         }
     // The window's own shortcuts come first (the pre-filter); a key up of one of them is swallowed.
-    if (isWindow_ && shortcuts_ != nullptr &&
-        (shortcuts_->DispatchKeyDown(this, event, 1) || shortcuts_->MatchesKeyUp(event, 1)))
+    if (isWindow_ && WindowRecord().shortcuts != nullptr &&
+        (WindowRecord().shortcuts->DispatchKeyDown(this, event, 1) || WindowRecord().shortcuts->MatchesKeyUp(event, 1)))
         return true;
-    ZControl* target = focus_ != nullptr ? focus_ : this;
+    ZControl* target = WindowRecord().focus != nullptr ? WindowRecord().focus : this;
     for (ZControl* c = target; c != nullptr; c = c->parent_)
     {
         if (c->enabled_)
         {
             if (const bool handled = c->OnInputEvent(event))
                 return handled;
-            if (c->shortcuts_ != nullptr &&
-                (c->shortcuts_->DispatchKeyDown(c, event, 0) || c->shortcuts_->MatchesKeyUp(event, 0)))
+            if (c->WindowRecord().shortcuts != nullptr && (c->WindowRecord().shortcuts->DispatchKeyDown(c, event, 0) ||
+                                                           c->WindowRecord().shortcuts->MatchesKeyUp(event, 0)))
                 return true;
         }
         if (c == this)
@@ -1000,7 +1015,7 @@ bool ZControl::HandleUnclaimedKey(const ZInputEvent& event, ZControl& target, bo
             target.CancelDragDrop(&target);
             return true;
         }
-        if (closeOnEscape_ && isWindow_ && shown_ && !embedded_ && QueryClose())
+        if (closeOnEscape_ && isWindow_ && WindowRecord().shown && !WindowRecord().embedded && QueryClose())
         {
             CloseWindow();
             return true;

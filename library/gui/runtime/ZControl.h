@@ -25,6 +25,7 @@
 
 class ZBitmap;
 class ZButtonItem;
+class ZControl;
 class ZDrawer;
 class ZKeyShortcuts;
 class ZLayout;
@@ -45,6 +46,35 @@ struct ZResizableAxes
     static constexpr uint8_t kHorizontal = 1;
     static constexpr uint8_t kVertical = 2;
     static constexpr uint8_t kBoth = 3;
+};
+
+// The fields only a window needs (GUI thread): ownership, opening, modal and activation state, window moving
+// and sizing, and the controls its input goes to.
+struct ZControlWindowRecord
+{
+    ZControl* owner = nullptr;
+    std::vector<ZControl*> ownedWindows;
+    int32_t modalResult = 0;
+    bool modal = false, asyncModal = false, modalLoopRunning = false;
+    bool shown = false, opening = false, embedded = false, centreOnOpen = false;
+    bool maximized = false, popup = false;
+    bool closesWhenDeactivated = false;
+    bool active = false;
+    bool activateOnAnyClick = false;
+    bool reactsWithoutActivation = false;
+    ZRect restoreRect;  // inclusive, screen pixels
+    bool resizableX = false, resizableY = false, movableByDrag = false, fixedPosition = false;
+    bool moving = false, windowDrag = false;
+    int8_t resizeBorderWidth = 24;
+    ZResizeBorders grabbedBorders = ZResizeBorders::None;
+    ZPoint grabPoint;
+    ZPoint grabDistance;
+    ZRect draggedRect;  // screen pixels
+    ZControl* focus = nullptr;
+    ZControl* hover = nullptr;
+    ZControl* capture = nullptr;
+    ZControl* pressed = nullptr;
+    std::unique_ptr<ZKeyShortcuts> shortcuts;
 };
 
 class ZControl : public ZWatchList
@@ -101,7 +131,7 @@ public:
     // 2 vertical); the base answers the bitwise or of its visible children's.
     virtual uint8_t GetResizableAxes() const;
     // The base width of the strips along a resizable window's edges in which a press starts a resize.
-    virtual int32_t GetResizingBorderSize() const { return resizeBorderWidth_; }
+    virtual int32_t GetResizingBorderSize() const { return WindowRecord().resizeBorderWidth; }
     // The paint state bits (enabled in the tree, focused, hovered, pressed); a switch adds its own.
     virtual ZControlState GetStateBits() const;
     // The change event {dispatcher, control, 0}: ExecuteOnChange runs it at once, QueueChange at the next tick.
@@ -269,8 +299,8 @@ public:
     // The plug-in editor's way: a window of the control's own title, position and size; false when it already
     // has a native window.
     bool OpenAsNativeWindow(const ZNativeWindowOptions& options);
-    ZControl* GetOwnerWindow() const { return owner_; }
-    const std::vector<ZControl*>& GetOwnedWindows() const { return ownedWindows_; }
+    ZControl* GetOwnerWindow() const { return WindowRecord().owner; }
+    const std::vector<ZControl*>& GetOwnedWindows() const { return WindowRecord().ownedWindows; }
     void SetOwnerWindow(ZControl* owner);
     // The opening pass: the layout, centring on the monitor once, the rectangle handed to the native window.
     void Open();
@@ -287,11 +317,11 @@ public:
     virtual int32_t ExecuteModal();
     // Shows the window as modal and returns at once; it ends through its own close.
     virtual void ShowModalAsync();
-    bool IsModal() const { return modal_; }
-    bool IsModalLoopRunning() const { return modalLoopRunning_; }
-    int32_t GetModalResult() const { return modalResult_; }
+    bool IsModal() const { return WindowRecord().modal; }
+    bool IsModalLoopRunning() const { return WindowRecord().modalLoopRunning; }
+    int32_t GetModalResult() const { return WindowRecord().modalResult; }
     // Set by Show, cleared by HideWindowTree: owned windows come back with their owner.
-    bool IsShownBitSet() const { return shown_; }
+    bool IsShownBitSet() const { return WindowRecord().shown; }
     // The native window exists and is visible.
     bool IsWindowShown() const;
     // Hands position and size to the native window, fitted to the monitor's work area and the size step.
@@ -305,7 +335,7 @@ public:
     void Maximize();
     void Restore();
     void Minimize();
-    bool IsMaximized() const { return maximized_; }
+    bool IsMaximized() const { return WindowRecord().maximized; }
     // Draws the whole window into the bitmap (its size), in the root's hover mode.
     void TakeWindowScreenshot(ZBitmap& bitmap);
     // After a change of the display scale: the size follows the ratio and the window is laid out again.
@@ -330,9 +360,9 @@ public:
     // WindowActivated and the window its active bit. A popup takes no activation of its own: the window it
     // belongs to is activated, and the popup shares the activation with it. Only for windows with a native window.
     void ActivateWindow();
-    bool IsActiveWindow() const { return active_; }
+    bool IsActiveWindow() const { return WindowRecord().active; }
     // An override-redirect popup (menus, popup windows).
-    bool IsPopupWindow() const { return popup_; }
+    bool IsPopupWindow() const { return WindowRecord().popup; }
     // The window whose activation this control's window shares: the first owner up the chain that is no popup
     // (the topmost popup when all are).
     ZControl* GetActivationWindow() const;
@@ -345,22 +375,22 @@ public:
     // Shows the cursor of the control under the pointer (the arrow while the window is inactive).
     void UpdateMouseOver();
     // An inactive window is activated by any mouse button event, not only by presses.
-    void SetActivatesOnAnyClick(bool activates) { activateOnAnyClick_ = activates; }
-    bool ActivatesOnAnyClick() const { return activateOnAnyClick_; }
+    void SetActivatesOnAnyClick(bool activates) { MakeWindowRecord().activateOnAnyClick = activates; }
+    bool ActivatesOnAnyClick() const { return WindowRecord().activateOnAnyClick; }
     // Over this control an inactive window takes the mouse without being activated.
     void SetTakesMouseWhenInactive(bool takes) { mouseWhenInactive_ = takes; }
     bool TakesMouseWhenInactive() const { return mouseWhenInactive_; }
     // The window shows its cursors while inactive when plug-in keyboard input is off.
-    void SetReactsWithoutActivation(bool reacts) { reactsWithoutActivation_ = reacts; }
-    bool ReactsWithoutActivation() const { return reactsWithoutActivation_; }
+    void SetReactsWithoutActivation(bool reacts) { MakeWindowRecord().reactsWithoutActivation = reacts; }
+    bool ReactsWithoutActivation() const { return WindowRecord().reactsWithoutActivation; }
     // Focus changes repaint the control (the default).
     void SetRepaintsOnFocus(bool repaints) { repaintsOnFocus_ = repaints; }
-    void SetCentreOnOpen(bool centre) { centreOnOpen_ = centre; }
+    void SetCentreOnOpen(bool centre) { MakeWindowRecord().centreOnOpen = centre; }
     // A modal window that ends its run with result 2 when it loses the activation, or when the user clicks
     // another of our windows while it holds the input (a menu).
-    void SetClosesWhenDeactivated(bool closes) { closesWhenDeactivated_ = closes; }
-    bool ClosesWhenDeactivated() const { return closesWhenDeactivated_; }
-    bool IsEmbedded() const { return embedded_; }
+    void SetClosesWhenDeactivated(bool closes) { MakeWindowRecord().closesWhenDeactivated = closes; }
+    bool ClosesWhenDeactivated() const { return WindowRecord().closesWhenDeactivated; }
+    bool IsEmbedded() const { return WindowRecord().embedded; }
 
     // ---- Sizes and window moving (ZControlMove.cpp) ----
     // Sets the size; a window reopens and keeps within the monitor's work area.
@@ -369,14 +399,17 @@ public:
     void SetClientSize(int32_t widthPx, int32_t heightPx);
     void SetFixedSize(int32_t widthPx, int32_t heightPx);
     void SetResizable(bool horizontally, bool vertically);
-    bool IsResizableHorizontally() const { return resizableX_; }
-    bool IsResizableVertically() const { return resizableY_; }
+    bool IsResizableHorizontally() const { return WindowRecord().resizableX; }
+    bool IsResizableVertically() const { return WindowRecord().resizableY; }
     // both: resizable in both directions, else in either; never while collapsed.
     bool IsResizable(bool both) const;
-    void SetMovableByDrag(bool movable) { movableByDrag_ = movable; }
-    void SetFixedPosition(bool fixed) { fixedPosition_ = fixed; }
+    void SetMovableByDrag(bool movable) { MakeWindowRecord().movableByDrag = movable; }
+    void SetFixedPosition(bool fixed) { MakeWindowRecord().fixedPosition = fixed; }
     // A signed byte, as the layout key "ResizingBorderSize" gives it; 0 (popup windows) resizes from no edge.
-    void SetResizeBorderWidth(int32_t widthPx) { resizeBorderWidth_ = int8_t(std::clamp(widthPx, -128, 127)); }
+    void SetResizeBorderWidth(int32_t widthPx)
+    {
+        MakeWindowRecord().resizeBorderWidth = int8_t(std::clamp(widthPx, -128, 127));
+    }
     // The borders of a window under the point; None over a child.
     ZResizeBorders HitTestResizeBorder(int32_t x, int32_t y);
     // Starts a mouse drag that moves (borders None) or resizes the window.
@@ -385,10 +418,10 @@ public:
     void BeginMoveDrag(ZPoint grab);
     // The rectangle (screen pixels) the drag gives for the mouse point (window coordinates).
     void MoveBy(ZPoint point);
-    ZRect GetDraggedRect() const { return draggedRect_; }
-    bool IsWindowDragActive() const { return windowDrag_; }
-    bool IsMoving() const { return moving_; }
-    ZResizeBorders GetGrabbedBorders() const { return grabbedBorders_; }
+    ZRect GetDraggedRect() const { return WindowRecord().draggedRect; }
+    bool IsWindowDragActive() const { return WindowRecord().windowDrag; }
+    bool IsMoving() const { return WindowRecord().moving; }
+    ZResizeBorders GetGrabbedBorders() const { return WindowRecord().grabbedBorders; }
     // A left button down no child took: a border starts a resize, elsewhere a movable window starts moving.
     virtual bool HandleWindowMouseDown(const ZInputEvent& event);
     // A mouse move and the release while a window drag runs; true when they belonged to it.
@@ -450,15 +483,15 @@ public:
     // Tab chain: focusable controls of the window in tree order.
     bool FocusNext(bool backwards);
     std::vector<ZControl*> BuildTabChain() const;
-    ZControl* GetFocusControl() const { return focus_; }
-    ZControl* GetHoverControl() const { return hover_; }
-    ZControl* GetCaptureControl() const { return capture_; }
+    ZControl* GetFocusControl() const { return WindowRecord().focus; }
+    ZControl* GetHoverControl() const { return WindowRecord().hover; }
+    ZControl* GetCaptureControl() const { return WindowRecord().capture; }
     void SetCapture(ZControl* control);
     // Releases mouse, hover, focus and pressed state of a window.
     void ResetInputState();
     // The control's key shortcut table (a window's own table serves its pre-filter), made on first use.
     ZKeyShortcuts& GetKeyShortcuts();
-    bool HasKeyShortcuts() const { return shortcuts_ != nullptr; }
+    bool HasKeyShortcuts() const { return WindowRecord().shortcuts != nullptr; }
 
     // ---- Description loading ----
     // GetControlType: the control type keyword's (Window for an unknown name; Control by default).
@@ -583,27 +616,10 @@ private:
     class ZControlDetacher* detacher_ = nullptr;
     std::vector<ZControl*> detachedChildren_;
 
-    // Window controls only (GUI thread): ownership, opening and modal state.
-    ZControl* owner_ = nullptr;
-    std::vector<ZControl*> ownedWindows_;
-    int32_t modalResult_ = 0;
-    bool modal_ = false, asyncModal_ = false, modalLoopRunning_ = false;
-    bool shown_ = false, opening_ = false, embedded_ = false, centreOnOpen_ = false;
-    bool maximized_ = false, popup_ = false;
-    bool closesWhenDeactivated_ = false;
-    bool active_ = false;
-    bool activateOnAnyClick_ = false, mouseWhenInactive_ = false;
-    bool reactsWithoutActivation_ = false, repaintsOnFocus_ = true;
-    ZRect restoreRect_;  // inclusive, screen pixels
     std::atomic<int32_t> boundsGuard_{0};
-    // Sizes and window moving.
-    bool resizableX_ = false, resizableY_ = false, movableByDrag_ = false, fixedPosition_ = false;
-    bool moving_ = false, windowDrag_ = false;
-    int8_t resizeBorderWidth_ = 24;
-    ZResizeBorders grabbedBorders_ = ZResizeBorders::None;
-    ZPoint grabPoint_;
-    ZPoint grabDistance_;
-    ZRect draggedRect_;  // screen pixels
+    bool mouseWhenInactive_ = false;
+    bool repaintsOnFocus_ = true;
+    std::vector<std::unique_ptr<ZButtonItem>> buttonItems_;
 
     // Painting state, under the paint lock.
     ZRect pendingRect_;
@@ -618,17 +634,18 @@ private:
     // Window controls only (GUI thread).
     std::atomic<bool> open_{false};  // read by invalidations from any thread
     uint64_t nativeId_ = 0;
-    ZControl* focus_ = nullptr;
-    ZControl* hover_ = nullptr;
-    ZControl* capture_ = nullptr;
-    ZControl* pressed_ = nullptr;
-
-    std::unique_ptr<ZKeyShortcuts> shortcuts_;
-    std::vector<std::unique_ptr<ZButtonItem>> buttonItems_;
     ZWindowStateOptions windowState_;
     ZControl* linked_ = nullptr;  // follows this control
     ZControl* linkedBy_ = nullptr;  // the control this one follows
     bool pointerPassive_ = false;
+    // What only a window needs (GUI thread), made on the first write: a control without one reads the defaults,
+    // so most controls carry a pointer instead of the fields. What other threads read (open, native id, flush
+    // state, paint hook) stays on the control.
+    const ZControlWindowRecord& WindowRecord() const { return window_ != nullptr ? *window_ : NoWindowRecord(); }
+    ZControlWindowRecord& MakeWindowRecord();
+    static const ZControlWindowRecord& NoWindowRecord();
+    std::unique_ptr<ZControlWindowRecord> window_;
+
     // Declared last: destroyed first, so no listener hears a control half gone.
     ZEvent24 changeEvent_;
 };

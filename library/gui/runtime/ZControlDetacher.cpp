@@ -94,7 +94,7 @@ void ZControlDetacher::Reattach()
         control.OnClose();
         control.UnregisterWindow();
         control.isWindow_ = false;
-        control.shown_ = false;
+        control.MakeWindowRecord().shown = false;
         control.SetParent(parent);
         control.controlType_ = controlType_;
         control.tabStop_ = tabStop_;

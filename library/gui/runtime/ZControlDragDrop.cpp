@@ -14,7 +14,8 @@ void ZControl::StartDragDrop(const ZString& text)
                            root_->SetDrag(this, text);
                            root_->SetDragCursorKind(ZCursorKind::HandAlternate);
                            // The following mouse events go to the control under the mouse, not to the source.
-                           if (ZControl* window = GetWindow(); window != nullptr && window->capture_ != nullptr)
+                           if (ZControl* window = GetWindow();
+                               window != nullptr && window->WindowRecord().capture != nullptr)
                                window->SetCapture(nullptr);
                        });
 }
@@ -51,8 +52,8 @@ void ZControl::FinishDragDrop(const ZInputEvent& windowEvent)
                            for (ZControl* window : {source->GetWindow(), GetWindow()})
                                if (window != nullptr)
                                {
-                                   window->pressed_ = nullptr;
-                                   if (window->capture_ != nullptr)
+                                   window->MakeWindowRecord().pressed = nullptr;
+                                   if (window->WindowRecord().capture != nullptr)
                                        window->SetCapture(nullptr);
                                }
                            source->Invalidate();

@@ -21,7 +21,7 @@ void ZControl::SetSize(int32_t widthPx, int32_t heightPx)
         ZWindowSystem* system = GetSystem();
         if (nativeId_ != 0 && system != nullptr)
         {
-            if (!embedded_)
+            if (!WindowRecord().embedded)
             {
                 const ZPoint at{x_, y_};
                 const ZRect area = system->GetPointMonitorRect(&at);
@@ -80,15 +80,15 @@ void ZControl::SetClientSize(int32_t widthPx, int32_t heightPx)
 
 void ZControl::SetFixedSize(int32_t widthPx, int32_t heightPx)
 {
-    resizableX_ = resizableY_ = false;
+    MakeWindowRecord().resizableX = MakeWindowRecord().resizableY = false;
     SetSize(widthPx, heightPx);
     SetMinimumSize(widthPx, heightPx);
 }
 
 void ZControl::SetResizable(bool horizontally, bool vertically)
 {
-    resizableX_ = horizontally;
-    resizableY_ = vertically;
+    MakeWindowRecord().resizableX = horizontally;
+    MakeWindowRecord().resizableY = vertically;
 }
 
 uint8_t ZControl::GetResizableAxes() const
@@ -104,12 +104,13 @@ bool ZControl::IsResizable(bool both) const
 {
     if (collapsed_)
         return false;
-    return both ? resizableX_ && resizableY_ : resizableX_ || resizableY_;
+    return both ? WindowRecord().resizableX && WindowRecord().resizableY
+                : WindowRecord().resizableX || WindowRecord().resizableY;
 }
 
 ZResizeBorders ZControl::HitTestResizeBorder(int32_t x, int32_t y)
 {
-    if (collapsed_ || maximized_ || !IsResizable(false))
+    if (collapsed_ || WindowRecord().maximized || !IsResizable(false))
         return ZResizeBorders::None;
     const int32_t w = GetEffectiveWidth(), h = GetEffectiveHeight();
     int32_t b = std::max(0, GetResizingBorderSize());
@@ -117,18 +118,18 @@ ZResizeBorders ZControl::HitTestResizeBorder(int32_t x, int32_t y)
     if (std::min(x, w - 1 - x) > b || std::min(y, h - 1 - y) > b)
         b /= 4;
     ZResizeBorders bits = ZResizeBorders::None;
-    if (resizableX_)
+    if (WindowRecord().resizableX)
     {
         if (x > w - b)
             bits |= ZResizeBorders::Right;
-        else if (x < b && !fixedPosition_)
+        else if (x < b && !WindowRecord().fixedPosition)
             bits |= ZResizeBorders::Left;
     }
-    if (resizableY_)
+    if (WindowRecord().resizableY)
     {
         if (y > h - b)
             bits |= ZResizeBorders::Bottom;
-        else if (y < b && !fixedPosition_)
+        else if (y < b && !WindowRecord().fixedPosition)
             bits |= ZResizeBorders::Top;
     }
     if (bits != ZResizeBorders::None && HitTest(x, y) != this)
@@ -138,36 +139,36 @@ ZResizeBorders ZControl::HitTestResizeBorder(int32_t x, int32_t y)
 
 void ZControl::BeginWindowMove(ZPoint grab, ZResizeBorders borders)
 {
-    if (capture_ != nullptr)
+    if (WindowRecord().capture != nullptr)
         SetCapture(nullptr);
-    if (hover_ != nullptr)
+    if (WindowRecord().hover != nullptr)
     {
-        hover_->Invalidate();
-        hover_ = nullptr;
+        WindowRecord().hover->Invalidate();
+        MakeWindowRecord().hover = nullptr;
     }
-    grabDistance_ =
+    MakeWindowRecord().grabDistance =
         ZPoint{HasAnyFlag(borders, ZResizeBorders::Left | ZResizeBorders::Right) ? GetEffectiveWidth() - grab.x : 0,
                HasAnyFlag(borders, ZResizeBorders::Top | ZResizeBorders::Bottom) ? GetEffectiveHeight() - grab.y : 0};
-    if (maximized_)
+    if (WindowRecord().maximized)
         return;
-    grabPoint_ = grab;
-    grabbedBorders_ = borders;
+    MakeWindowRecord().grabPoint = grab;
+    MakeWindowRecord().grabbedBorders = borders;
     MoveBy(grab);
-    moving_ = true;
-    windowDrag_ = true;
+    MakeWindowRecord().moving = true;
+    MakeWindowRecord().windowDrag = true;
     SetCapture(this);
 }
 
 void ZControl::BeginMoveDrag(ZPoint grab)
 {
-    if (maximized_)
+    if (WindowRecord().maximized)
         return;
-    if (capture_ != nullptr)
+    if (WindowRecord().capture != nullptr)
         SetCapture(nullptr);
-    grabPoint_ = grab;
-    grabbedBorders_ = ZResizeBorders::None;
-    moving_ = true;
-    windowDrag_ = true;
+    MakeWindowRecord().grabPoint = grab;
+    MakeWindowRecord().grabbedBorders = ZResizeBorders::None;
+    MakeWindowRecord().moving = true;
+    MakeWindowRecord().windowDrag = true;
     SetCapture(this);
 }
 
@@ -176,47 +177,48 @@ void ZControl::MoveBy(ZPoint p)
     const int32_t px = x_, py = y_, sw = GetEffectiveWidth(), sh = GetEffectiveHeight();
     const int32_t minW = GetRequiredWidth(), minH = GetRequiredHeight();
     int32_t x = px, y = py, w = sw, h = sh;
-    if (HasAnyFlag(grabbedBorders_, ZResizeBorders::Left))
+    if (HasAnyFlag(WindowRecord().grabbedBorders, ZResizeBorders::Left))
     {
         x = px + p.x;
         w = sw - p.x;
         if (w < minW)
             x = px + sw - minW, w = minW;
     }
-    else if (HasAnyFlag(grabbedBorders_, ZResizeBorders::Right))
-        w = grabDistance_.x + p.x;
-    w = std::max(std::min(w, resizableX_ ? maxWidth_ : minW), minW);
-    if (HasAnyFlag(grabbedBorders_, ZResizeBorders::Top))
+    else if (HasAnyFlag(WindowRecord().grabbedBorders, ZResizeBorders::Right))
+        w = WindowRecord().grabDistance.x + p.x;
+    w = std::max(std::min(w, WindowRecord().resizableX ? maxWidth_ : minW), minW);
+    if (HasAnyFlag(WindowRecord().grabbedBorders, ZResizeBorders::Top))
     {
         y = py + p.y;
         h = sh - p.y;
         if (h < minH)
             y = py + sh - minH, h = minH;
     }
-    else if (HasAnyFlag(grabbedBorders_, ZResizeBorders::Bottom))
-        h = grabDistance_.y + p.y;
-    h = std::max(std::min(h, resizableY_ ? maxHeight_ : minH), minH);
+    else if (HasAnyFlag(WindowRecord().grabbedBorders, ZResizeBorders::Bottom))
+        h = WindowRecord().grabDistance.y + p.y;
+    h = std::max(std::min(h, WindowRecord().resizableY ? maxHeight_ : minH), minH);
     const ZPoint size = ConstrainWindowSize(ZPoint{w, h});
     // A resize from the left or top keeps the opposite edge where it is.
-    if (size.x != w && HasAnyFlag(grabbedBorders_, ZResizeBorders::Left))
+    if (size.x != w && HasAnyFlag(WindowRecord().grabbedBorders, ZResizeBorders::Left))
         x += w - size.x;
-    if (size.y != h && HasAnyFlag(grabbedBorders_, ZResizeBorders::Top))
+    if (size.y != h && HasAnyFlag(WindowRecord().grabbedBorders, ZResizeBorders::Top))
         y += h - size.y;
-    draggedRect_ = ZRect{x, y, x + size.x - 1, y + size.y - 1};
+    MakeWindowRecord().draggedRect = ZRect{x, y, x + size.x - 1, y + size.y - 1};
 }
 
 ZPoint ZControl::ConstrainWindowSize(ZPoint size) { return size; }
 
 void ZControl::ApplyDraggedRect()
 {
-    const int32_t w = draggedRect_.right - draggedRect_.left + 1, h = draggedRect_.bottom - draggedRect_.top + 1;
-    if (fixedPosition_)
+    const int32_t w = WindowRecord().draggedRect.right - WindowRecord().draggedRect.left + 1,
+                  h = WindowRecord().draggedRect.bottom - WindowRecord().draggedRect.top + 1;
+    if (WindowRecord().fixedPosition)
     {
         SetSize(w, h);
         return;
     }
-    x_ = draggedRect_.left;
-    y_ = draggedRect_.top;
+    x_ = WindowRecord().draggedRect.left;
+    y_ = WindowRecord().draggedRect.top;
     SetClientSize(w, h);
     UpdateWindowBounds();
 }
@@ -231,7 +233,8 @@ bool ZControl::HandleWindowMouseDown(const ZInputEvent& event)
             BeginWindowMove(ZPoint{event.x, event.y}, borders);
             return true;
         }
-    if (movableByDrag_ && !fixedPosition_ && !embedded_ && !maximized_)
+    if (WindowRecord().movableByDrag && !WindowRecord().fixedPosition && !WindowRecord().embedded &&
+        !WindowRecord().maximized)
     {
         BeginMoveDrag(ZPoint{event.x, event.y});
         return true;
@@ -242,19 +245,19 @@ bool ZControl::HandleWindowMouseDown(const ZInputEvent& event)
 bool ZControl::DragWindow(const ZInputEvent& event)
 {
     ZWindowSystem* system = GetSystem();
-    if (!windowDrag_ || event.kind != ZInputKind::MouseMove || system == nullptr)
+    if (!WindowRecord().windowDrag || event.kind != ZInputKind::MouseMove || system == nullptr)
         return false;
     // The pointer's screen position: the window may have moved since the event's point was taken.
     const ZPoint cursor = system->GetCursorScreenPos();
-    if (grabbedBorders_ != ZResizeBorders::None)
+    if (WindowRecord().grabbedBorders != ZResizeBorders::None)
     {
         MoveBy(ZPoint{cursor.x - x_, cursor.y - y_});
         ApplyDraggedRect();
     }
-    else if (moving_)
+    else if (WindowRecord().moving)
     {
-        x_ = cursor.x - grabPoint_.x;
-        y_ = cursor.y - grabPoint_.y;
+        x_ = cursor.x - WindowRecord().grabPoint.x;
+        y_ = cursor.y - WindowRecord().grabPoint.y;
         if (nativeId_ != 0)
             system->SetNativeBounds(nativeId_, x_, y_, GetEffectiveWidth(), GetEffectiveHeight());
     }
@@ -263,9 +266,9 @@ bool ZControl::DragWindow(const ZInputEvent& event)
 
 bool ZControl::EndWindowDrag(const ZInputEvent& event)
 {
-    if (!windowDrag_)
+    if (!WindowRecord().windowDrag)
         return false;
-    if (grabbedBorders_ != ZResizeBorders::None)
+    if (WindowRecord().grabbedBorders != ZResizeBorders::None)
     {
         if (ZWindowSystem* system = GetSystem())
         {
@@ -277,9 +280,9 @@ bool ZControl::EndWindowDrag(const ZInputEvent& event)
         ApplyDraggedRect();
         RepaintNow();
     }
-    moving_ = windowDrag_ = false;
-    grabbedBorders_ = ZResizeBorders::None;
-    pressed_ = nullptr;
+    MakeWindowRecord().moving = MakeWindowRecord().windowDrag = false;
+    MakeWindowRecord().grabbedBorders = ZResizeBorders::None;
+    MakeWindowRecord().pressed = nullptr;
     SetCapture(nullptr);
     return true;
 }

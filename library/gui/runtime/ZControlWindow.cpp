@@ -29,9 +29,10 @@ void ZControl::MakeWindow(ZControl* owner, const ZString& title, ZPoint position
     ZControl* ownerWindow = owner != nullptr ? owner->GetWindow() : nullptr;
     if (ownerWindow != nullptr && !ownerWindow->HasNativeWindow())
         ownerWindow = nullptr;
+    ZControlWindowRecord& record = MakeWindowRecord();
     isWindow_ = true;
     tabStop_ = false;
-    modal_ = asyncModal_ = false;
+    record.modal = record.asyncModal = false;
     if (controlType_ != ZControlType::Empty && controlType_ != ZControlType::NoBackground &&
         controlType_ != ZControlType::Menu)
         controlType_ = ZControlType::Window;
@@ -52,14 +53,14 @@ void ZControl::MakeWindow(ZControl* owner, const ZString& title, ZPoint position
     ZNativeWindowOptions native = options;
     native.title = title;
     system->CreateWindowFor(*this, native);
-    embedded_ = options.parentId != 0;
-    popup_ = options.popup;
-    active_ = false;
-    owner_ = nullptr;
+    record.embedded = options.parentId != 0;
+    record.popup = options.popup;
+    record.active = false;
+    record.owner = nullptr;
     SetOwnerWindow(ownerWindow);
     // A new window stays hidden until it is shown.
     visible_ = false;
-    shown_ = false;
+    record.shown = false;
 }
 
 bool ZControl::OpenAsNativeWindow(const ZNativeWindowOptions& options)
@@ -73,26 +74,26 @@ bool ZControl::OpenAsNativeWindow(const ZNativeWindowOptions& options)
 void ZControl::SetOwnerWindow(ZControl* owner)
 {
     ZControl* next = owner != nullptr ? owner->GetWindow() : nullptr;
-    if (next == owner_ || next == this)
+    if (next == WindowRecord().owner || next == this)
         return;
-    if (owner_ != nullptr)
-        std::erase(owner_->ownedWindows_, this);
-    owner_ = next;
+    if (WindowRecord().owner != nullptr)
+        std::erase(MakeWindowRecord().owner->MakeWindowRecord().ownedWindows, this);
+    MakeWindowRecord().owner = next;
     if (next != nullptr)
     {
         const auto& open = root_ != nullptr ? root_->GetOpenWindows() : std::vector<ZControl*>{};
         if (std::find(open.begin(), open.end(), next) != open.end())
-            next->ownedWindows_.push_back(this);
+            next->MakeWindowRecord().ownedWindows.push_back(this);
         else
-            owner_ = nullptr;  // not a live window
+            MakeWindowRecord().owner = nullptr;  // not a live window
     }
     if (ZWindowSystem* system = GetSystem(); system != nullptr && nativeId_ != 0)
-        system->SetNativeOwner(nativeId_, owner_ != nullptr ? owner_->nativeId_ : 0);
+        system->SetNativeOwner(nativeId_, WindowRecord().owner != nullptr ? WindowRecord().owner->nativeId_ : 0);
 }
 
 void ZControl::Open()
 {
-    if (opening_)
+    if (WindowRecord().opening)
         return;
     ZControl* window = GetWindow();
     if (window == nullptr)
@@ -101,31 +102,32 @@ void ZControl::Open()
         return;
     }
     window->open_ = false;
-    opening_ = true;
+    MakeWindowRecord().opening = true;
     if (this == window && controlType_ != ZControlType::NoBackground && controlType_ != ZControlType::Window &&
         controlType_ != ZControlType::Menu)
         controlType_ = ZControlType::Window;
     // A maximised window that may no longer fill the work area gets its rectangle back.
-    if (this == window && maximized_ && (collapsed_ || !IsResizable(true)))
+    if (this == window && WindowRecord().maximized && (collapsed_ || !IsResizable(true)))
     {
-        maximized_ = false;
-        x_ = restoreRect_.left;
-        y_ = restoreRect_.top;
+        MakeWindowRecord().maximized = false;
+        x_ = WindowRecord().restoreRect.left;
+        y_ = WindowRecord().restoreRect.top;
         if (!collapsed_)
-            SetBounds(x_, y_, restoreRect_.right - restoreRect_.left + 1, restoreRect_.bottom - restoreRect_.top + 1);
+            SetBounds(x_, y_, WindowRecord().restoreRect.right - WindowRecord().restoreRect.left + 1,
+                      WindowRecord().restoreRect.bottom - WindowRecord().restoreRect.top + 1);
     }
     ZContainExceptions("ZControl::Open", [&] { Relayout(); });
     window->open_ = window->nativeId_ != 0;
-    if (this == window && centreOnOpen_)
+    if (this == window && WindowRecord().centreOnOpen)
     {
         ZWindowSystem* system = GetSystem();
         if (system != nullptr)
         {
             ZRect area;
-            if (owner_ != nullptr)
+            if (WindowRecord().owner != nullptr)
             {
-                const ZPoint centre{owner_->x_ + owner_->GetEffectiveWidth() / 2,
-                                    owner_->y_ + owner_->GetEffectiveHeight() / 2};
+                const ZPoint centre{WindowRecord().owner->x_ + WindowRecord().owner->GetEffectiveWidth() / 2,
+                                    WindowRecord().owner->y_ + WindowRecord().owner->GetEffectiveHeight() / 2};
                 area = system->GetPointMonitorRect(&centre);
             }
             else
@@ -133,9 +135,9 @@ void ZControl::Open()
             x_ = std::max(0, (area.left + area.right) / 2 - GetEffectiveWidth() / 2);
             y_ = std::max(0, (area.top + area.bottom) / 2 - GetEffectiveHeight() / 2);
         }
-        centreOnOpen_ = false;  // once
+        MakeWindowRecord().centreOnOpen = false;  // once
     }
-    opening_ = false;
+    MakeWindowRecord().opening = false;
     Invalidate();
     if (this == window && nativeId_ != 0)
         UpdateWindowBounds();
@@ -166,7 +168,7 @@ void ZControl::UpdateWindowBounds()
     const int32_t enterWidth = width_, enterHeight = height_;
     ZRect r{x_, y_, x_ + GetEffectiveWidth() - 1, y_ + GetEffectiveHeight() - 1};
     // A host's window places ours: only a free window is fitted to the monitor.
-    if (!embedded_)
+    if (!WindowRecord().embedded)
     {
         const ZPoint at{x_, y_};
         const ZRect area = system->GetPointMonitorRect(&at);
@@ -210,10 +212,10 @@ void ZControl::Show()
     ZWindowSystem* system = GetSystem();
     if (nativeId_ == 0 || system == nullptr)
         return;
-    shown_ = true;
+    MakeWindowRecord().shown = true;
     visible_ = true;
     Open();
-    if (focus_ == nullptr)
+    if (WindowRecord().focus == nullptr)
         for (ZControl* control : BuildTabChain())
             if (control->CanReceiveFocus())
             {
@@ -221,9 +223,9 @@ void ZControl::Show()
                 break;
             }
     system->ShowNativeWindow(nativeId_, true);
-    const std::vector<ZControl*> owned = ownedWindows_;
+    const std::vector<ZControl*> owned = WindowRecord().ownedWindows;
     for (ZControl* window : owned)
-        if (window->shown_ && (!window->visible_ || !system->IsWindowVisible(window->nativeId_)))
+        if (window->WindowRecord().shown && (!window->visible_ || !system->IsWindowVisible(window->nativeId_)))
             window->Show();
     ActivateWindow();
 }
@@ -241,20 +243,20 @@ void ZControl::OnClose()
     ZWindowSystem* system = GetSystem();
     if (nativeId_ == 0 || system == nullptr)
         return;
-    modal_ = false;
-    const std::vector<ZControl*> owned = ownedWindows_;
+    MakeWindowRecord().modal = false;
+    const std::vector<ZControl*> owned = WindowRecord().ownedWindows;
     for (ZControl* window : owned)
         if (window->visible_)
             window->OnClose();
-    if (capture_ != nullptr)
+    if (WindowRecord().capture != nullptr)
         SetCapture(nullptr);
-    pressed_ = nullptr;
-    moving_ = windowDrag_ = false;
-    grabbedBorders_ = ZResizeBorders::None;
+    MakeWindowRecord().pressed = nullptr;
+    MakeWindowRecord().moving = MakeWindowRecord().windowDrag = false;
+    MakeWindowRecord().grabbedBorders = ZResizeBorders::None;
     system->ShowNativeWindow(nativeId_, false);
     visible_ = false;
     // A hidden window has no activation; showing it again activates it (a popup: takes its share again).
-    active_ = false;
+    MakeWindowRecord().active = false;
     NotifyHidden();
     // A click that closed a popup must not reach the window under it.
     if (root_ != nullptr)
@@ -263,21 +265,21 @@ void ZControl::OnClose()
 
 void ZControl::HideWindowTreeFrom(bool direct)
 {
-    const std::vector<ZControl*> owned = ownedWindows_;
+    const std::vector<ZControl*> owned = WindowRecord().ownedWindows;
     for (ZControl* window : owned)
         window->HideWindowTreeFrom(false);
     if (!visible_)
         return;
-    const bool hadActivation = active_ && !popup_;
+    const bool hadActivation = WindowRecord().active && !WindowRecord().popup;
     OnClose();
     // Owned windows hidden with their owner keep their shown bit and come back with it.
     if (direct)
     {
-        shown_ = false;
+        MakeWindowRecord().shown = false;
         // The activation goes back to the owner only from a window that had it: one closed because the focus
         // went to another application does not take it back, and a popup never took it.
-        if (hadActivation && owner_ != nullptr && owner_->IsWindowShown())
-            owner_->ActivateWindow();
+        if (hadActivation && WindowRecord().owner != nullptr && WindowRecord().owner->IsWindowShown())
+            WindowRecord().owner->ActivateWindow();
     }
 }
 
@@ -285,21 +287,21 @@ void ZControl::HideWindowTree() { HideWindowTreeFrom(true); }
 
 void ZControl::CloseWindow()
 {
-    const std::vector<ZControl*> owned = ownedWindows_;
+    const std::vector<ZControl*> owned = WindowRecord().ownedWindows;
     for (ZControl* window : owned)
         window->CloseWindow();
     ZWindowSystem* system = GetSystem();
-    if (modal_ && modalLoopRunning_)
+    if (WindowRecord().modal && WindowRecord().modalLoopRunning)
     {
         if (nativeId_ != 0 && system != nullptr)
             system->PostEndModal(*this, 2);
         return;
     }
-    if (modal_ && asyncModal_)
+    if (WindowRecord().modal && WindowRecord().asyncModal)
     {
         if (nativeId_ == 0)
             return;
-        modalResult_ = 2;
+        MakeWindowRecord().modalResult = 2;
     }
     HideWindowTreeFrom(true);
 }
@@ -309,12 +311,12 @@ void ZControl::EndModal(int32_t result)
     ZWindowSystem* system = GetSystem();
     if (nativeId_ == 0 || system == nullptr)
         return;
-    if (modalLoopRunning_)
+    if (WindowRecord().modalLoopRunning)
     {
         system->PostEndModal(*this, result);
         return;
     }
-    modalResult_ = result;
+    MakeWindowRecord().modalResult = result;
     HideWindowTreeFrom(true);
 }
 
@@ -336,33 +338,33 @@ int32_t ZControl::ExecuteModal()
     } restore{root_, root_ != nullptr ? root_->GetModalWindow() : nullptr};
     if (root_ != nullptr)
         root_->SetModalWindow(nullptr);
-    modal_ = true;
-    asyncModal_ = false;
-    modalResult_ = 0;
+    MakeWindowRecord().modal = true;
+    MakeWindowRecord().asyncModal = false;
+    MakeWindowRecord().modalResult = 0;
     Show();
     if (!system->RunModalLoop(*this))
         return 2;  // destroyed during its run: nothing of it may be touched
-    modal_ = asyncModal_ = false;
-    const bool hadActivation = active_ && !popup_;
+    MakeWindowRecord().modal = MakeWindowRecord().asyncModal = false;
+    const bool hadActivation = WindowRecord().active && !WindowRecord().popup;
     OnClose();
     // A finished dialog does not come back when its owner is shown again.
-    shown_ = false;
-    if (owner_ != nullptr)
+    MakeWindowRecord().shown = false;
+    if (WindowRecord().owner != nullptr)
     {
-        owner_->modalResult_ = 0;
-        if (hadActivation && owner_->IsWindowShown())
-            owner_->ActivateWindow();
+        WindowRecord().owner->MakeWindowRecord().modalResult = 0;
+        if (hadActivation && WindowRecord().owner->IsWindowShown())
+            WindowRecord().owner->ActivateWindow();
     }
-    return modalResult_;
+    return WindowRecord().modalResult;
 }
 
 void ZControl::ShowModalAsync()
 {
     if (nativeId_ == 0)
         return;
-    modal_ = true;
-    asyncModal_ = true;
-    modalResult_ = 0;
+    MakeWindowRecord().modal = true;
+    MakeWindowRecord().asyncModal = true;
+    MakeWindowRecord().modalResult = 0;
     Show();
 }
 
@@ -389,18 +391,19 @@ void ZControl::CloseByButton()
 void ZControl::Maximize()
 {
     ZWindowSystem* system = GetSystem();
-    if (nativeId_ == 0 || system == nullptr || maximized_ || embedded_ || !IsResizable(false))
+    if (nativeId_ == 0 || system == nullptr || WindowRecord().maximized || WindowRecord().embedded ||
+        !IsResizable(false))
         return;
-    if (capture_ != nullptr)
+    if (WindowRecord().capture != nullptr)
         SetCapture(nullptr);
-    moving_ = windowDrag_ = false;
-    grabbedBorders_ = ZResizeBorders::None;
-    restoreRect_ = ZRect{x_, y_, x_ + GetEffectiveWidth() - 1, y_ + GetEffectiveHeight() - 1};
+    MakeWindowRecord().moving = MakeWindowRecord().windowDrag = false;
+    MakeWindowRecord().grabbedBorders = ZResizeBorders::None;
+    MakeWindowRecord().restoreRect = ZRect{x_, y_, x_ + GetEffectiveWidth() - 1, y_ + GetEffectiveHeight() - 1};
     const ZPoint centre{x_ + GetEffectiveWidth() / 2, y_ + GetEffectiveHeight() / 2};
     const ZRect area = system->GetPointMonitorRect(&centre);
     if (area.IsEmpty())
         return;
-    maximized_ = true;
+    MakeWindowRecord().maximized = true;
     x_ = area.left;
     y_ = area.top;
     SetClientSize(area.right - area.left + 1, area.bottom - area.top + 1);
@@ -409,22 +412,23 @@ void ZControl::Maximize()
 
 void ZControl::Restore()
 {
-    if (!maximized_)
+    if (!WindowRecord().maximized)
         return;
-    if (capture_ != nullptr)
+    if (WindowRecord().capture != nullptr)
         SetCapture(nullptr);
-    moving_ = windowDrag_ = false;
-    grabbedBorders_ = ZResizeBorders::None;
-    maximized_ = false;
-    x_ = restoreRect_.left;
-    y_ = restoreRect_.top;
-    SetClientSize(restoreRect_.right - restoreRect_.left + 1, restoreRect_.bottom - restoreRect_.top + 1);
+    MakeWindowRecord().moving = MakeWindowRecord().windowDrag = false;
+    MakeWindowRecord().grabbedBorders = ZResizeBorders::None;
+    MakeWindowRecord().maximized = false;
+    x_ = WindowRecord().restoreRect.left;
+    y_ = WindowRecord().restoreRect.top;
+    SetClientSize(WindowRecord().restoreRect.right - WindowRecord().restoreRect.left + 1,
+                  WindowRecord().restoreRect.bottom - WindowRecord().restoreRect.top + 1);
     UpdateWindowBounds();
 }
 
 void ZControl::ToggleMaximize()
 {
-    if (maximized_)
+    if (WindowRecord().maximized)
         Restore();
     else
         Maximize();
@@ -436,17 +440,18 @@ void ZControl::Minimize()
     if (nativeId_ == 0 || system == nullptr)
         return;
     // A window with a fixed position, or one up its chain of modal owners, stays.
-    for (const ZControl* window = this; window != nullptr; window = window->modal_ ? window->owner_ : nullptr)
-        if (window->fixedPosition_)
+    for (const ZControl* window = this; window != nullptr;
+         window = window->WindowRecord().modal ? window->WindowRecord().owner : nullptr)
+        if (window->WindowRecord().fixedPosition)
             return;
     for (ZControl* window = this; window != nullptr && window->nativeId_ != 0;
-         window = window->modal_ ? window->owner_ : nullptr)
+         window = window->WindowRecord().modal ? window->WindowRecord().owner : nullptr)
     {
-        if (window->capture_ != nullptr)
+        if (window->WindowRecord().capture != nullptr)
             window->SetCapture(nullptr);
         system->MinimizeWindow(window->nativeId_);
-        window->moving_ = window->windowDrag_ = false;
-        window->grabbedBorders_ = ZResizeBorders::None;
+        window->MakeWindowRecord().moving = window->MakeWindowRecord().windowDrag = false;
+        window->MakeWindowRecord().grabbedBorders = ZResizeBorders::None;
     }
 }
 
@@ -517,7 +522,7 @@ ZPoint ZControl::ClampToWorkArea(ZPoint position)
 void ZControl::PlacePopupNear(const ZControl& anchor, bool below)
 {
     ZWindowSystem* system = GetSystem();
-    centreOnOpen_ = false;
+    MakeWindowRecord().centreOnOpen = false;
     Relayout();
     const ZControl* anchorWindow = anchor.GetWindow();
     const bool native = anchorWindow != nullptr && anchorWindow->nativeId_ != 0 && system != nullptr;
@@ -542,9 +547,10 @@ void ZControl::PlacePopupNear(const ZControl& anchor, bool below)
 
 ZControl* ZControl::FindOpenModalWindow() const
 {
-    for (ZControl* window : ownedWindows_)
+    for (ZControl* window : WindowRecord().ownedWindows)
     {
-        if (window->modal_ && window->visible_ && window->GetEffectiveWidth() > 0 && window->GetEffectiveHeight() > 0)
+        if (window->WindowRecord().modal && window->visible_ && window->GetEffectiveWidth() > 0 &&
+            window->GetEffectiveHeight() > 0)
             return window;
         if (ZControl* found = window->FindOpenModalWindow())
             return found;
@@ -560,8 +566,8 @@ ZControl* ZControl::FindBlockingModalWindow() const
     if (root_ != nullptr && root_->GetModalWindow() != nullptr)
         return root_->GetModalWindow() == window ? nullptr : root_->GetModalWindow();
     const ZControl* top = window;
-    while (!top->modal_ && top->owner_ != nullptr)
-        top = top->owner_;
+    while (!top->WindowRecord().modal && top->WindowRecord().owner != nullptr)
+        top = top->WindowRecord().owner;
     ZControl* deepest = nullptr;
     for (ZControl* w = top->FindOpenModalWindow(); w != nullptr; w = w->FindOpenModalWindow())
         deepest = w;
@@ -581,18 +587,18 @@ void ZControl::ActivateWindow()
     // Its owner is not deactivated, so a sub-menu opening leaves the menus under it active.
     if (ZControl* holder = window->GetActivationWindow(); holder != window)
     {
-        if (!holder->active_)
+        if (!holder->WindowRecord().active)
             holder->ActivateWindow();
         if (!ContainsOpenWindow(window))
             return;
         ZInputEvent activated;
         activated.kind = ZInputKind::WindowActivated;
         OnInputEvent(activated);
-        if (holder->active_ && !window->active_ && window->visible_)
+        if (holder->WindowRecord().active && !window->WindowRecord().active && window->visible_)
             window->RouteActivation(true, nullptr, false);
         return;
     }
-    if (ZControl* owner = window->owner_)
+    if (ZControl* owner = window->WindowRecord().owner)
     {
         // The owner's window and its popups lose the activation to this one.
         ZControl* holder = owner->GetActivationWindow();
@@ -614,7 +620,7 @@ void ZControl::ActivateWindow()
     ZInputEvent activated;
     activated.kind = ZInputKind::WindowActivated;
     OnInputEvent(activated);
-    window->active_ = true;
+    window->MakeWindowRecord().active = true;
 }
 
 void ZControl::ReleaseOtherCaptures()
@@ -626,12 +632,12 @@ void ZControl::ReleaseOtherCaptures()
     const std::vector<ZControl*> open = root_->GetOpenWindows();
     for (ZControl* other : open)
     {
-        if (other == this || other->capture_ == nullptr || !ContainsOpenWindow(other))
+        if (other == this || other->WindowRecord().capture == nullptr || !ContainsOpenWindow(other))
             continue;
         other->SetCapture(nullptr);
-        if (other->pressed_ != nullptr)
-            other->pressed_->Invalidate();
-        other->pressed_ = nullptr;
+        if (other->WindowRecord().pressed != nullptr)
+            other->WindowRecord().pressed->Invalidate();
+        other->MakeWindowRecord().pressed = nullptr;
         other->EndWindowHover();
     }
 }
@@ -641,8 +647,8 @@ ZControl* ZControl::GetActivationWindow() const
     const ZControl* window = GetWindow();
     if (window == nullptr)
         return nullptr;
-    while (window->popup_ && window->owner_ != nullptr)
-        window = window->owner_;
+    while (window->WindowRecord().popup && window->WindowRecord().owner != nullptr)
+        window = window->WindowRecord().owner;
     return const_cast<ZControl*>(window);
 }
 
@@ -669,8 +675,8 @@ void ZControl::RouteActivation(bool activated, ZControl* related, bool withPopup
     // earlier one's handling closed or destroyed is left out.
     std::vector<ZControl*> tree{this};
     for (size_t i = 0; withPopups && i < tree.size(); ++i)
-        for (ZControl* owned : tree[i]->ownedWindows_)
-            if (owned->popup_ && owned->visible_)
+        for (ZControl* owned : tree[i]->WindowRecord().ownedWindows)
+            if (owned->WindowRecord().popup && owned->visible_)
                 tree.push_back(owned);
     for (ZControl* window : tree)
     {
@@ -696,11 +702,11 @@ void ZControl::UpdateMouseOver()
 
 bool ZControl::IsTopmostModalChain() const
 {
-    for (const ZControl* window = GetWindow(); window != nullptr; window = window->owner_)
+    for (const ZControl* window = GetWindow(); window != nullptr; window = window->WindowRecord().owner)
     {
-        if (window->embedded_)
+        if (window->WindowRecord().embedded)
             return false;
-        if (!window->modal_)
+        if (!window->WindowRecord().modal)
             return true;
     }
     return true;

@@ -127,6 +127,6 @@ bool ZWindows::HoldsPopupGrab(const ZControl& window) const
     return window.IsPopupWindow() && window.IsModal() && window.ClosesWhenDeactivated() && window.IsShownBitSet();
 }
 
-void ZWindows::SetModalRunning(ZControl& window, bool running) { window.modalLoopRunning_ = running; }
+void ZWindows::SetModalRunning(ZControl& window, bool running) { window.MakeWindowRecord().modalLoopRunning = running; }
 
-void ZWindows::SetModalResult(ZControl& window, int32_t result) { window.modalResult_ = result; }
+void ZWindows::SetModalResult(ZControl& window, int32_t result) { window.MakeWindowRecord().modalResult = result; }
