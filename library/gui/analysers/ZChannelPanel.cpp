@@ -20,12 +20,28 @@ uint32_t ModifiersOf(const ZInputEvent& event, uint32_t previous)
     return event.kind == ZInputKind::MouseDown || event.kind == ZInputKind::MouseUp ? event.modifiers : previous;
 }
 
+// A control that paints with the analysers' look where its window has no style.
+template <class Base>
+class ZLookLending : public Base
+{
+public:
+    using Base::Base;
+    void Paint(ZDrawer& drawer, const ZRect& clip) const override
+    {
+        const ZAnalyserLook::Lend lend(drawer, look_, this);
+        Base::Paint(drawer, clip);
+    }
+
+private:
+    mutable ZAnalyserLook look_;
+};
+
 // The content button: a click tells the panel whether Control was held.
-class ZChannelContentButton final : public ZButton
+class ZChannelContentButton final : public ZLookLending<ZButton>
 {
 public:
     ZChannelContentButton(ZControl* parent, ZChannelPanel& meter)
-        : ZButton(parent, ZString("Content"), ZCaption(ZString(" "), kLeftLine)), meter_(meter)
+        : ZLookLending<ZButton>(parent, ZString("Content"), ZCaption(ZString(" "), kLeftLine)), meter_(meter)
     {
     }
     bool OnInputEvent(const ZInputEvent& event) override
@@ -86,6 +102,12 @@ ZChannelDisplay::~ZChannelDisplay()
     RemovePainter(maximum);
     if (meter_ != nullptr)
         meter_->OnDisplayGone(*this);
+}
+
+void ZChannelDisplay::Paint(ZDrawer& drawer, const ZRect& clip) const
+{
+    const ZAnalyserLook::Lend lend(drawer, look_, this);
+    ZValueDisplay::Paint(drawer, clip);
 }
 
 bool ZChannelDisplay::OnInputEvent(const ZInputEvent& event)
@@ -169,7 +191,7 @@ ZPanel* ZChannelPanel::CreatePanel(ZControl& parent)
 
     if (!name_.IsEmpty())
     {
-        auto* label = new ZStaticControl(panel_, ZString("name"), ZCaption(name_, kCentredLine), false);
+        auto* label = new ZLookLending<ZStaticControl>(panel_, ZString("name"), ZCaption(name_, kCentredLine), false);
         label->SetFontIndex(ZFontSlot(labelFont));
         ZSideLayout& side = panel_->AddLayout<ZSideLayout>(horizontal ? ZSideLayout::kLeft : ZSideLayout::kTop);
         if (horizontal)
@@ -188,7 +210,8 @@ ZPanel* ZChannelPanel::CreatePanel(ZControl& parent)
         ZSideLayout& side = panel_->AddLayout<ZSideLayout>(horizontal ? ZSideLayout::kRight : ZSideLayout::kBottom);
         side.Add(*content_);
     }
-    ZLineLayout& row = panel_->AddLayout<ZLineLayout>(!horizontal);
+    // A horizontal panel stacks its channels' horizontal bars; a vertical one sets its rising bars side by side.
+    ZLineLayout& row = panel_->AddLayout<ZLineLayout>(horizontal);
 
     channelControls_.clear();
     const bool perChannel = slots > 1 && (flags & ZTimeGraph::kPanelChannelControls) != 0;

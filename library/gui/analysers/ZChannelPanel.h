@@ -5,6 +5,7 @@
 // channel count, takes its values from the history at every GUI update, and a click restarts the held values
 // (of every meter of the time graph; with Control held, of this meter only). GUI thread only.
 
+#include "library/gui/analysers/ZAnalyserLook.h"
 #include "library/gui/analysers/ZMeterSource.h"
 #include "library/gui/controls/values/ZValueDisplay.h"
 #include "library/params/feeds/ZTimeGraphFeed.h"
@@ -27,6 +28,8 @@ public:
                     ZChannelPanel& meter);
     ~ZChannelDisplay() override;
     bool OnInputEvent(const ZInputEvent& event) override;
+    // In a window without a style (the skinned product editor) the analysers' look lends its colours.
+    void Paint(ZDrawer& drawer, const ZRect& clip) const override;
     void Forget() { meter_ = nullptr; }
 
     ZValueDisplayBar current;
@@ -37,6 +40,7 @@ private:
     void OnTextClicked(ZEvent24::PayloadType*);
 
     ZChannelPanel* meter_;
+    mutable ZAnalyserLook look_;
 };
 
 class ZChannelPanel : public ZMeterSource, public ZTimeGraphDisplay

@@ -121,6 +121,16 @@ void ZTimeGraphLayer::RestoreDefaults()
     color_ = colorDefault_;
 }
 
+uint32_t ZTimeGraphLayer::AdjustedColor(uint32_t layerColor, uint32_t styleColor)
+{
+    const uint32_t blue = layerColor & 0xFF, green = (layerColor >> 8) & 0xFF, red = (layerColor >> 16) & 0xFF;
+    const uint32_t m = std::max({blue, green, red});
+    const uint32_t s = std::max({styleColor & 0xFF, (styleColor >> 8) & 0xFF, (styleColor >> 16) & 0xFF});
+    const uint32_t t = s >= 128 ? s : std::min(m, 128u);
+    const auto scale = [&](uint32_t component) { return m == 0 ? t : component * t / m; };
+    return (layerColor & 0xFF000000u) | (scale(red) << 16) | (scale(green) << 8) | scale(blue);
+}
+
 void ZTimeGraphLayer::SetColor(uint32_t color)
 {
     ZGraphLayer::SetColor(ZColor(color));

@@ -61,6 +61,10 @@ public:
     bool IsShown() const { return shown_; }
     // Visible, Alpha and Color back to their defaults.
     void RestoreDefaults();
+    // The colour (0xAARRGGBB) the layer's trace is drawn in under a style colour: its brightest component brought
+    // to the style colour's (at least 128 of it; a dark style keeps the layer's up to 128), the hue and the alpha
+    // kept; pure black takes the target brightness in all three.
+    static uint32_t AdjustedColor(uint32_t layerColor, uint32_t styleColor);
 
     // ZTimeGraphDisplay
     void SetShown(bool shown) override { shown_ = shown; }

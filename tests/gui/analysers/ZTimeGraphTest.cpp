@@ -262,6 +262,17 @@ TEST_F(ZTimeGraphTest, InactiveSettingsAreCachedAndGivenBackUnchanged)
     ASSERT_NE(saved.FindSubItem(ZString("Input1M")), nullptr);
 }
 
+TEST(ZTimeGraphLayerColor, TheBrightestComponentFollowsTheStyle)
+{
+    // Black on a white style turns white; a dim colour on a dark style keeps its components.
+    EXPECT_EQ(ZTimeGraphLayer::AdjustedColor(0xFF000000u, 0xFFFFFFFFu), 0xFFFFFFFFu);
+    EXPECT_EQ(ZTimeGraphLayer::AdjustedColor(0x80402000u, 0xFF303030u), 0x80402000u);
+    // A bright style brings the brightest component to its own, the others in proportion.
+    EXPECT_EQ(ZTimeGraphLayer::AdjustedColor(0xFF402000u, 0xFF00C800u), 0xFFC86400u);
+    // A bright colour on a dark style comes down to 128.
+    EXPECT_EQ(ZTimeGraphLayer::AdjustedColor(0xFFFF8000u, 0xFF101010u), 0xFF804000u);
+}
+
 TEST(ZTimeGraphNames, StoredNamesDropBlanksAndControlCharacters)
 {
     EXPECT_EQ(ZTimeGraph::StoredName(ZString("Input 1"), 'M').ToUTF8String(), "Input1M");
