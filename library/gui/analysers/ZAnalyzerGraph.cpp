@@ -17,6 +17,8 @@ constexpr uint32_t kPlotBackground = 0xE8101418u;
 constexpr uint32_t kGridColor = 0x24FFFFFFu;
 constexpr int32_t kLabelWidth = 34;
 constexpr int32_t kLabelHeight = 14;
+// The channel views' strip of level colours along the bottom of the plot.
+constexpr int32_t kColorStripHeight = 10;
 }  // namespace
 
 // ---------------------------------------------------------------------------------------------------------------
@@ -257,10 +259,11 @@ void ZAnalyzerGraph::Refresh()
     Invalidate();
 }
 
-void ZAnalyzerGraph::PaintGrid(ZDrawer& drawer) const
+void ZAnalyzerGraph::PaintGrid(ZDrawer& drawer, bool labels) const
 {
     const ZRect plot = GetGraphArea();
-    drawer.FillRectangle(plot, ZColor(kPlotBackground), ZBlendMode::AlphaBlend);
+    if (!labels)
+        drawer.FillRectangle(plot, ZColor(kPlotBackground), ZBlendMode::AlphaBlend);
     // Frequency lines with their labels along the bottom, level lines with theirs along the left.
     const double floor = feed_ != nullptr ? feed_->GetAnalyzer().RangeFloor : -80.0;
     std::unique_ptr<ZScale> scales[2] = {ZScale::CreateFrequencyScale(20, 20000),
@@ -277,7 +280,15 @@ void ZAnalyzerGraph::PaintGrid(ZDrawer& drawer) const
         {
             const int32_t at = int32_t(std::lround(label.pixel));
             const ZRect line = k == 0 ? ZRect{at, plot.top, at, plot.bottom} : ZRect{plot.left, at, plot.right, at};
-            drawer.FillRectangle(line, ZColor(kGridColor), ZBlendMode::AlphaBlend);
+            if (!labels)
+            {
+                drawer.FillRectangle(line, ZColor(kGridColor), ZBlendMode::AlphaBlend);
+                continue;
+            }
+            // The frequency labels and the views' colour strip above them own the bottom: a level label there would
+            // run into them.
+            if (k == 1 && label.rectangle.bottom > axes[0].top - kColorStripHeight)
+                continue;
             label.caption.Paint(drawer, label.rectangle);
         }
     }
@@ -291,7 +302,11 @@ void ZAnalyzerGraph::Paint(ZDrawer& drawer, const ZRect& clip) const
     const ZAnalyserLook::Lend look(drawer, look_, this);
     const ZRect saved = drawer.GetClipRect();
     drawer.SetClipRect(IntersectRect(saved, area));
-    PaintGrid(drawer);
+    PaintGrid(drawer, false);
     drawer.SetClipRect(saved);
     ZGraphEditor::Paint(drawer, clip);
+    // The labels over the curves, which would hide them.
+    drawer.SetClipRect(IntersectRect(saved, area));
+    PaintGrid(drawer, true);
+    drawer.SetClipRect(saved);
 }

@@ -90,7 +90,8 @@ private:
     // The analyser went: the views leave the graph.
     void Detach();
     void BindViews();
-    void PaintGrid(ZDrawer& drawer) const;
+    // The plot's background and grid lines, or (labels) the axes' labels.
+    void PaintGrid(ZDrawer& drawer, bool labels) const;
 
     ZAnalyzerFeed* feed_ = nullptr;
     std::unique_ptr<ZAnalyzerChannel> views_[kViews];
