@@ -1,5 +1,6 @@
 #include "library/dsp/analysis/ZSpectrumSmoother.h"
 
+#include "library/kernels/ZVectorKernels.h"
 #include "platform/signal/ZSignal.h"
 #include "platform/signal/ZSignalComplex.h"
 
@@ -30,7 +31,8 @@ void ZSmoothingKernel::Build(double width, double boxBlend)
     if (halfWidth_ < 1)
         return;
     const int32_t h = halfWidth_;
-    weights_.SetCountForOverwrite(2 * h + 1);
+    // Grown, never shrunk: a narrower kernel after a wide one must not reallocate on the audio thread.
+    Grow(weights_, 2 * h + 1);
     fftSize_ = 0;
     float* w = weights_.Items();
     w[h] = 1.0f;
@@ -72,7 +74,7 @@ int32_t ZSmoothingKernel::PrepareBuffers(int32_t n, bool useFFT)
     Grow(work_, m);
     if (m != fftSize_)
     {
-        spectrum_.SetCount(m);
+        Grow(spectrum_, m);
         platform::signal::Zero(spectrum_.Items(), m);
         platform::signal::Copy(spectrum_.Items(), weights_.Items(), 2 * halfWidth_ + 1);
         fft_.SetSize(m);
@@ -80,6 +82,63 @@ int32_t ZSmoothingKernel::PrepareBuffers(int32_t n, bool useFFT)
         fftSize_ = m;
     }
     return m;
+}
+
+void ZSmoothingKernel::Reserve(int32_t maxHalfWidth, int32_t maxLength, bool useFFT)
+{
+    const int32_t c = maxLength + 2 * maxHalfWidth;
+    weights_.Reserve(2 * maxHalfWidth + 1);
+    if (!useFFT)
+    {
+        work_.Reserve(c);
+        return;
+    }
+    const int32_t m = c < 3 ? c : int32_t(std::bit_ceil(uint32_t(c)));
+    work_.Reserve(m);
+    spectrum_.Reserve(m);
+    fft_.SetSize(m);
+}
+
+void ZSmoothingKernel::GatherInput(const float* input, float* work, int32_t L, int32_t W) const
+{
+    const int32_t n = halfWidth_;
+    platform::signal::Copy(work, input + L - n, n);
+    platform::signal::Copy(work + n, input, L);
+    platform::signal::Copy(work + n + L, input, W - L - n);
+}
+
+void ZSmoothingKernel::ConvolveDirect(float* output, const float* work, int32_t L) const
+{
+    const float* c = weights_.Items();
+    ZVectorKernels::MulConstAddConst(output, work, L, c[0], 0.0f);
+    for (int32_t i = 1; i <= 2 * halfWidth_; ++i)
+        ZVectorKernels::MulConstAdd(output, work + i, L, c[i]);
+}
+
+void ZSmoothingKernel::ConvolveFFT(float* output, float* work, int32_t L, int32_t M)
+{
+    fft_.SetSize(M);
+    fft_.Forward(work);
+    platform::signal::MulPerm(work, work, spectrum_.Items(), M);
+    fft_.Inverse(work);
+    if (std::fabs(double(fft_.outputScale) - 1.0) >= 1e-10)
+        platform::signal::MulC(work, work, M, fft_.outputScale);
+    // The circular convolution with the causal kernel lags by 2n: this is the centred result.
+    platform::signal::Copy(output, work + 2 * halfWidth_, L);
+}
+
+void ZSmoothingKernel::ApplyPeriodic(const float* src, float* dst, int32_t L, bool allowFFT)
+{
+    if (PassesThrough(src, dst, L))
+        return;
+    const bool useFFT = allowFFT && halfWidth_ >= kFFTHalfWidth;
+    const int32_t w = PrepareBuffers(L, useFFT);
+    // The period is read whole before dst is written, so src and dst may be one array.
+    GatherInput(src, work_.Items(), L, w);
+    if (useFFT)
+        ConvolveFFT(dst, work_.Items(), L, w);
+    else
+        ConvolveDirect(dst, work_.Items(), L);
 }
 
 void ZSmoothingKernel::Pad(const float* src, int32_t n, int32_t length)
@@ -114,13 +173,7 @@ void ZSmoothingKernel::ApplyAverage(const float* src, float* dst, int32_t n, boo
             dst[j] = platform::signal::Dot(w, p + j, 2 * h + 1);
         return;
     }
-    float* x = work_.Items();
-    fft_.Forward(x);
-    platform::signal::MulPerm(x, x, spectrum_.Items(), m);
-    fft_.Inverse(x);
-    if (std::fabs(double(fft_.outputScale) - 1.0) >= 1e-10)
-        platform::signal::MulC(x, x, m, fft_.outputScale);
-    platform::signal::Move(dst, x + 2 * h, n);
+    ConvolveFFT(dst, work_.Items(), n, m);
 }
 
 void ZSmoothingKernel::ApplyMaximum(const float* src, float* dst, int32_t n)

@@ -40,11 +40,27 @@ public:
     void ApplyMaximum(const float* src, float* dst, int32_t n);
     // Readies the work buffer (and the kernel spectrum for the FFT) for n points; returns the padded length.
     int32_t PrepareBuffers(int32_t n, bool useFFT);
+    // Sizes the weights, the work buffer, the spectrum and the FFT for kernels up to maxHalfWidth taps per side
+    // and blocks up to maxLength, so that later builds and passes within them allocate nothing. Set-up thread.
+    void Reserve(int32_t maxHalfWidth, int32_t maxLength, bool useFFT);
+
+    // ---- One period of a periodic signal (a waveform cycle) ----
+    // dst = src smoothed as one period: through the FFT when allowFFT and the half-width is kFFTHalfWidth or
+    // more, else directly; a kernel of one tap per side copies. src and dst may be one array. L >= half-width.
+    void ApplyPeriodic(const float* src, float* dst, int32_t L, bool allowFFT);
+    // work[0 .. W) = the end of the period (n samples), the period, then its start again (W - L - n samples,
+    // at most L). The block must hold at least n samples.
+    void GatherInput(const float* input, float* work, int32_t L, int32_t W) const;
+    // output[k] = sum over i of c[i] work[k + i], k < L: the kernel centred on input sample k. output and work
+    // differ.
+    void ConvolveDirect(float* output, const float* work, int32_t L) const;
+    // The same through the real FFT of size M (work is M long, prepared by PrepareBuffers, and is overwritten).
+    void ConvolveFFT(float* output, float* work, int32_t L, int32_t M);
 
     int32_t GetHalfWidth() const { return halfWidth_; }
     double GetWidth() const { return width_; }
     const float* GetWeights() const { return weights_.Items(); }
-    int32_t GetTapCount() const { return weights_.GetCount(); }
+    int32_t GetTapCount() const { return halfWidth_ < 1 ? weights_.GetCount() : 2 * halfWidth_ + 1; }
     double GetNormaliser() const { return normaliser_; }
 
 private:

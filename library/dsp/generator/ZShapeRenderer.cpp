@@ -119,33 +119,13 @@ void ZShapeRenderer::RenderSteps(float* out, double t, const ZShapeSettings& s, 
     }
 }
 
+ZShapeRenderer::ZShapeRenderer() { smoothing_.Reserve(kMaxSmoothing, kRenderCycle, true); }
+
 void ZShapeRenderer::Smooth(float* p, double smoothness)
 {
-    const double w = std::max(1.0, std::min(smoothness * kMaxSmoothing, double(kMaxSmoothing)));
-    const int32_t h = int32_t(std::ceil(w));
-    // A half-length of one or less leaves the cycle as it is.
-    if (h <= 1)
-        return;
-    weights_[h] = 1.0f;
-    double sum = 0.0;
-    for (int32_t k = 1; k <= h; ++k)
-    {
-        const double a = 2.0 * k / w;
-        weights_[h - k] = std::exp(-float(a * a));
-        sum += double(weights_[h - k]);
-    }
-    for (int32_t k = 1; k <= h; ++k)
-        weights_[h + k] = weights_[h - k];
-    const float scale = float(1.0 / (2.0 * sum + 1.0));
-    for (int32_t k = 0; k <= 2 * h; ++k)
-        weights_[k] *= scale;
-    // The cycle extended periodically by h samples on each side.
-    std::memcpy(smoothWork_, p + kRenderCycle - h, sizeof(float) * size_t(h));
-    std::memcpy(smoothWork_ + h, p, sizeof(float) * kRenderCycle);
-    std::memcpy(smoothWork_ + h + kRenderCycle, p, sizeof(float) * size_t(h));
-    ZVectorKernels::MulConstAddConst(p, smoothWork_, kRenderCycle, weights_[0], 0.0f);
-    for (int32_t i = 1; i <= 2 * h; ++i)
-        ZVectorKernels::MulConstAdd(p, smoothWork_ + i, kRenderCycle, weights_[i]);
+    // The cycle is one period: the kernel wraps it around at both ends.
+    smoothing_.Build(std::max(1.0, std::min(smoothness * kMaxSmoothing, double(kMaxSmoothing))), 0.0);
+    smoothing_.ApplyPeriodic(p, p, kRenderCycle, true);
 }
 
 void ZShapeRenderer::RenderShape(float* out, ZShapeSettings& s, ZShapeModel& model, const Options& options,

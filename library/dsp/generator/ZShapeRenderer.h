@@ -3,11 +3,12 @@
 // drawn envelope, a step sequence and a custom cycle, then reshaped in phase and amplitude) and Harmonics mode
 // (up to 256 sine harmonics by one inverse real FFT), and the harmonic analysis of a cycle.
 //
-// A renderer keeps the compiled forms of the model's three curves and the smoothing work memory; one renderer
+// A renderer keeps the compiled forms of the model's three curves and its smoothing kernel; one renderer
 // serves one thread at a time (a generator keeps one for its wave table and one for previews). Rendering
 // allocates nothing once the work memory is lent and the curves are compiled: a curve is recompiled only when
 // its change counter moved, and only when its lock can be taken without waiting (else the last form is used).
 
+#include "library/dsp/analysis/ZSpectrumSmoother.h"
 #include "library/dsp/common/ZCompiledCurve.h"
 #include "library/dsp/dynamics/ZCurveShape.h"
 #include "library/dsp/generator/ZSignalGeneratorSettings.h"
@@ -28,7 +29,8 @@ public:
         bool hardRectangle = false;
     };
 
-    ZShapeRenderer() = default;
+    // Reserves the smoothing kernel's memory for the widest kernel, so that no render allocates. Set-up thread.
+    ZShapeRenderer();
     ZShapeRenderer(const ZShapeRenderer&) = delete;
     ZShapeRenderer& operator=(const ZShapeRenderer&) = delete;
 
@@ -70,8 +72,8 @@ private:
     CurveCache envelope_;
     CurveCache transform_;
     CurveCache amplitude_;
-    float weights_[2 * kMaxSmoothing + 1] = {};
-    float smoothWork_[kCycle + 2 * kMaxSmoothing] = {};
+    // Rebuilt on every smoothing; wide kernels convolve through the FFT.
+    ZSmoothingKernel smoothing_{1.0};
 };
 
 // Stretches the first n samples of p in place to 8192 samples by linear interpolation.

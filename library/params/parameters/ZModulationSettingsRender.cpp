@@ -221,28 +221,32 @@ void ZModulationSettings::ApplyToBlock(ZProcessContext& context, float* values, 
     alignas(32) float m[kMaxRenderBlock];
     const int32_t rendered = std::min(n, kMaxRenderBlock);
     RenderModulation(context, m, rendered);
-    constexpr double kLn20 = 2.995732273553991;
-    constexpr double kLn1000 = 6.907755278982137;
-    for (int32_t i = 0; i < n; ++i)
+    if (domain == 1)
     {
-        const float mi = m[std::min(i, rendered - 1)];
-        float v = values[i];
-        if (domain == 1)
+        // In hertz on the 20 Hz .. 20 kHz scale: one exp and one log a value, in double precision.
+        constexpr double kLn20 = 2.995732273553991;
+        constexpr double kLn1000 = 6.907755278982137;
+        for (int32_t i = 0; i < n; ++i)
         {
-            const double f = std::clamp(20.0 * std::exp(double(v) * kLn1000) + double(mi) * 10000.0, 20.0, 20000.0);
-            v = float((std::log(f) - kLn20) / kLn1000);
+            const double mi = double(m[std::min(i, rendered - 1)]);
+            const double f = std::clamp(std::exp(double(values[i]) * kLn1000 + kLn20) + mi * 10000.0, 20.0, 20000.0);
+            values[i] = float((std::log(f) - kLn20) / kLn1000);
         }
-        else
-            v += mi;
-        if (circular)
-        {
-            const float w = v + 10.0f;
-            v = w - std::floor(w);
-        }
-        else
-            v = std::clamp(v, 0.0f, 1.0f);
-        values[i] = v;
     }
+    else
+    {
+        ZVectorKernels::Add(values, m, rendered);
+        if (n > rendered)
+            ZVectorKernels::AddConstMulConst(values + rendered, values + rendered, n - rendered, m[rendered - 1], 1.0f);
+    }
+    if (circular)
+    {
+        // Shifted up first so that a value down to -10 wraps from below.
+        ZVectorKernels::AddConstMulConst(values, values, n, 10.0f, 1.0f);
+        ZVectorKernels::Frac(values, values, n);
+    }
+    else
+        ZVectorKernels::Clamp(values, values, n, 0.0f, 1.0f);
 }
 
 void ZModulationSettings::AddDrift(ZProcessContext& context, float* out, int32_t n)

@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+
 namespace
 {
 struct GeneratorPointListener : ZWatchList
@@ -17,11 +19,10 @@ struct GeneratorPointListener : ZWatchList
 class ZGeneratorPointListTest : public testsupport::LoggedLibraryTest
 {
 };
-}  // namespace
 
-TEST_F(ZGeneratorPointListTest, EffectiveWritesMarkTheGeneratorChanged)
+// The generator's custom shape as the points (0, 0) and (1, 0.5), assignable.
+ZEnvelope& TwoPointCurve(ZSignalGenerator& generator)
 {
-    ZSignalGenerator generator;
     ZEnvelope& curve = generator.ShapeModel.Envelope;
     {
         const ZLockGuard guard = ZLockGuard::Wait(curve.GetLock());
@@ -31,6 +32,14 @@ TEST_F(ZGeneratorPointListTest, EffectiveWritesMarkTheGeneratorChanged)
         curve.TakeSnapshot();
     }
     curve.SetFlagBits(ZEnvelope::kAssignable);
+    return curve;
+}
+}  // namespace
+
+TEST_F(ZGeneratorPointListTest, EffectiveWritesMarkTheGeneratorChanged)
+{
+    ZSignalGenerator generator;
+    ZEnvelope& curve = TwoPointCurve(generator);
     GeneratorPointListener listener;
     generator.SettingsChanged.Connect(&listener, &GeneratorPointListener::OnSettings);
     ZGeneratorPointList points;
@@ -47,4 +56,29 @@ TEST_F(ZGeneratorPointListTest, EffectiveWritesMarkTheGeneratorChanged)
     EXPECT_EQ(generator.SettingsChanged.GetPendingCount(), 1);
     ZGlobalEventDispatcher().ReleaseAll();
     EXPECT_EQ(listener.calls, 1);
+}
+
+// A write past the curve's points changes nothing and still tells the generator; a curvature written as an
+// effective value shows in the snapshot only (0.75 gives 0.5), the stored point keeps its own.
+TEST_F(ZGeneratorPointListTest, WritesBeyondThePointsStillNotifyAndEffectiveCurvatureStaysInTheSnapshot)
+{
+    ZSignalGenerator generator;
+    ZEnvelope& curve = TwoPointCurve(generator);
+    ZGeneratorPointList points;
+    points.SetGenerator(&generator);
+    points.Attach(nullptr, &curve, ZString(), false);
+    EXPECT_EQ(points.GetParameter(9).GetName(false).ToUTF8String(), std::string("Point 3 Y"));
+    generator.Changed.store(false);
+    const int32_t counter = curve.GetChangeCounter();
+    points.GetParameter(9).SetEffectiveNormalized(0.3);  // point 3 does not exist
+    EXPECT_TRUE(generator.Changed.load());
+    EXPECT_EQ(curve.GetChangeCounter(), counter);
+    generator.Changed.store(false);
+    points.GetParameter(6).SetEffectiveNormalized(0.75);  // curvature of the second point
+    EXPECT_TRUE(generator.Changed.load());
+    ZEnvelopePointRecord record;
+    ASSERT_TRUE(curve.ReadSnapshot(1, record));
+    EXPECT_DOUBLE_EQ(record.shape[1], 0.5);
+    EXPECT_DOUBLE_EQ(curve.GetPoint(1).c, 0.0);
+    ZGlobalEventDispatcher().ReleaseAll();
 }

@@ -28,13 +28,13 @@ TEST(ZSignalGeneratorShapeValue, QuantisesByItsStep)
 {
     ZSignalGeneratorShapeValue value;
     value.Set(5.127);
-    value.Quantize();
+    value.Clamp();
     EXPECT_NEAR(value.Get(), 5.13, 1e-12);
-    value.SetQuantizationStep(0.0);  // ignored: no infinite reciprocal
-    EXPECT_EQ(value.GetQuantizationStep(), 0.01);
-    value.SetQuantizationStep(0.5);
+    value.SetGridStep(0.0);  // ignored: no infinite reciprocal
+    EXPECT_EQ(value.GetGridStep(), 0.01);
+    value.SetGridStep(0.5);
     value.Set(20.0);
-    value.Quantize();
+    value.Clamp();
     EXPECT_EQ(value.Get(), 15.0);
 }
 
@@ -52,6 +52,6 @@ TEST(ZSignalGeneratorShapeValue, TheDescriptionSetsTheStep)
     ZXMLNode node(ZString("control"));
     node.SetAttribute(ZXMLKey("step"), ZVariant(0.25));
     value.LoadDescription(node);
-    EXPECT_EQ(value.GetQuantizationStep(), 0.25);
+    EXPECT_EQ(value.GetGridStep(), 0.25);
 }
 }  // namespace

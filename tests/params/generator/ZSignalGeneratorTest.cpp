@@ -171,6 +171,17 @@ TEST_F(ZSignalGeneratorTest, UpdateRendersWithoutAllocatingOrBlocking)
     g->Update();
     const auto normal = testsupport::CountRealtimeViolations([&] { g->Update(); });
     EXPECT_TRUE(normal.Clean()) << normal;
+    // A new smoothness rebuilds the kernel on the audio thread: narrow (direct), the widest (FFT), back.
+    const auto smoothing = testsupport::CountRealtimeViolations(
+        [&]
+        {
+            for (const double smoothness : {0.05, 1.0, 0.12, 0.3})
+            {
+                g->ActiveShape.Smoothness = smoothness;
+                g->Update();
+            }
+        });
+    EXPECT_TRUE(smoothing.Clean()) << smoothing;
     g->Mode = ZSignalGenerator::kModeHarmonics;
     g->RegenerateHarmonics = true;
     g->Update();

@@ -356,3 +356,73 @@ TEST(ZModulationRender, ApplyToBlockInTheControlDomainAndInHertz)
     s.ApplyToBlock(rig.context, values.data(), 32);
     ExpectAll(values, 0.3);
 }
+
+// A whole block against a per-sample reference in double precision: a per-sample source over random positions,
+// in both domains, clamped or circular, for a short block, the longest rendered block and one beyond it (whose
+// tail keeps the last modulation value).
+TEST(ZModulationRender, ApplyToBlockMatchesAPerSampleReference)
+{
+    const double ln1000 = std::log(1000.0);
+    for (const int32_t domain : {0, 1})
+        for (const bool circular : {false, true})
+            for (const int32_t n : {37, 1024, 1500})
+            {
+                SCOPED_TRACE(testing::Message() << domain << " " << circular << " " << n);
+                RenderRig rig;
+                ZModulationSettings& s = rig.Settings();
+                rig.Source(s, 0, 0, 4, 0.7);
+                s.domain = domain;
+                s.circular = circular;
+                const int32_t rendered = std::min(n, ZModulationSettings::kMaxRenderBlock);
+                std::vector<float> m(static_cast<size_t>(rendered));
+                rig.context.BeginPass();
+                s.RenderModulation(rig.context, m.data(), rendered);
+                std::vector<float> values(static_cast<size_t>(n));
+                uint32_t state = 12345u;
+                for (float& v : values)
+                {
+                    state = state * 1664525u + 1013904223u;
+                    v = float(state >> 8) / float(1u << 24);
+                }
+                const std::vector<float> before = values;
+                rig.context.BeginPass();
+                s.ApplyToBlock(rig.context, values.data(), n);
+                for (int32_t i = 0; i < n; ++i)
+                {
+                    const double mi = m[size_t(std::min(i, rendered - 1))];
+                    double x = before[size_t(i)];
+                    if (domain == 1)
+                    {
+                        const double f = std::clamp(20.0 * std::pow(1000.0, x) + 10000.0 * mi, 20.0, 20000.0);
+                        x = std::log(f / 20.0) / ln1000;
+                    }
+                    else
+                        x += mi;
+                    x = circular ? x + 10.0 - std::floor(x + 10.0) : std::clamp(x, 0.0, 1.0);
+                    double d = std::fabs(double(values[size_t(i)]) - x);
+                    if (circular)
+                        d = std::min(d, 1.0 - d);
+                    ASSERT_LE(d, 2e-6) << i;
+                }
+            }
+}
+
+// 20 Hz moved by 0.001 (10 Hz) lands on 30 Hz; above 20 kHz the position holds at 1.
+TEST(ZModulationRender, LinearFrequencyMovesByTenKilohertzAUnit)
+{
+    RenderRig rig;
+    ZModulationSettings& s = rig.Settings();
+    rig.Source(s, 0, 0, 0, 0.004);  // 0.25 x 0.004
+    s.domain = 1;
+    std::vector<float> m(4);
+    rig.context.BeginPass();
+    s.RenderModulation(rig.context, m.data(), 4);
+    ASSERT_NEAR(m[0], 0.001, 1e-7);
+    std::vector<float> values = {0.0f, 0.0f, 0.99995f, 1.0f};  // 19993 Hz + 10 Hz is past the top
+    rig.context.BeginPass();
+    s.ApplyToBlock(rig.context, values.data(), 4);
+    EXPECT_NEAR(values[0], std::log(30.0 / 20.0) / std::log(1000.0), 1e-6);
+    EXPECT_NEAR(values[1], values[0], 0.0);
+    EXPECT_EQ(values[3], 1.0f);
+    EXPECT_NEAR(values[2], 1.0f, 1e-7);
+}

@@ -211,3 +211,31 @@ TEST(ZBoundUnits, AFloatRatioIsShownAndTypedAsAPercentage)
     EXPECT_EQ(Utf8(again.FormatPosition(0.5)), "50.0%");
     EXPECT_EQ(Utf8(again.FormatPosition(0.005)), "0.50%");
 }
+
+// Every clamp snaps to the nearest multiple of the step (halves up), then limits to the range, and marks the
+// value set even when it did not move; a step that does not divide the range reaches the maximum only
+// through the limit.
+TEST(ZBoundUnits, AStepDoubleHoldsItsValueOnTheGrid)
+{
+    struct Case
+    {
+        double step, value, expected;
+    };
+    const Case cases[] = {
+        {0.01, 0.123, 0.12}, {0.01, 0.125, 0.13}, {0.01, -0.005, 0.0}, {0.3, 0.95, 0.9},
+        {0.3, 1.0, 0.9},     {0.3, 1.2, 1.0},     {0.01, 7.0, 1.0},
+    };
+    for (const Case& c : cases)
+    {
+        ZBoundStepDouble value(ZValueBinding<double>(0.0), 0.0, 1.0);
+        value.SetGridStep(c.step);
+        value.Set(c.value);
+        value.Clamp();
+        EXPECT_NEAR(value.Get(), c.expected, 1e-12) << c.step << " " << c.value;
+    }
+    ZBoundStepDouble value(ZValueBinding<double>(), 0.0, 1.0);
+    ASSERT_FALSE(value.IsSet());
+    value.Clamp();
+    EXPECT_TRUE(value.IsSet());
+    EXPECT_EQ(value.Get(), 0.0);
+}
