@@ -13,7 +13,6 @@
 #include "tests/product/ZOffscreenEditorTest.h"
 #include "tests/product/ZProductTestSupport.h"
 #include "tests/support/ZRealtimeProbe.h"
-#include "tests/support/ZTestPng.h"
 
 #include <gtest/gtest.h>
 
@@ -180,12 +179,7 @@ TEST_F(CustomPluginAnalyzerTest, AnAnalyserShowsTheSpectrumOfAudioRenderedThroug
     // The plot darkens the background inside the control.
     const int32_t x = shot.GetWidth() / 2, y = shot.GetHeight() / 2;
     EXPECT_NE(shot.GetPixels()[size_t(y) * size_t(shot.GetWidth()) + size_t(x)], 0u);
-    if (const char* folder = std::getenv("AUROVANE_SCREENSHOT_DIR"))
-    {
-        testsupport::TestPicture out{shot.GetWidth(), shot.GetHeight(), {}};
-        out.pixels.assign(shot.GetPixels(), shot.GetPixels() + size_t(shot.GetWidth()) * shot.GetHeight());
-        testsupport::WritePng(std::string(folder) + "/editor_analyzer.png", out);
-    }
+    editortest::SaveScreenshotIfAsked(shot, "editor_analyzer");
     window.CloseNativeWindow();
 }
 
@@ -207,12 +201,7 @@ TEST_F(CustomPluginAnalyzerTest, ATunerReadsTheNoteOfTheInput)
     system_->AdvanceClock(root_->GetIntervalMs());
     ZBitmap shot;
     window.TakeWindowScreenshot(shot);
-    if (const char* folder = std::getenv("AUROVANE_SCREENSHOT_DIR"))
-    {
-        testsupport::TestPicture out{shot.GetWidth(), shot.GetHeight(), {}};
-        out.pixels.assign(shot.GetPixels(), shot.GetPixels() + size_t(shot.GetWidth()) * shot.GetHeight());
-        testsupport::WritePng(std::string(folder) + "/editor_tuner.png", out);
-    }
+    editortest::SaveScreenshotIfAsked(shot, "editor_tuner");
     window.CloseNativeWindow();
 }
 

@@ -7,12 +7,10 @@
 #include "library/gui/draw/ZBitmap.h"
 #include "library/gui/runtime/layouts/ZLayout.h"
 #include "tests/product/ZOffscreenEditorTest.h"
-#include "tests/support/ZTestPng.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <cstdlib>
 #include <random>
 #include <string>
 #include <vector>
@@ -86,12 +84,7 @@ TEST_F(CustomPluginMeterTest, MetersShowTheLevelsOfAudioRenderedThroughThePlugin
     { return shot.GetPixels()[size_t(y) * size_t(shot.GetWidth()) + size_t(x)]; };
     const int32_t y = origin.y + left.GetHeight() / 2;
     EXPECT_NE(pixel(origin.x + 2, y), pixel(origin.x + left.GetWidth() - 2, y));
-    if (const char* folder = std::getenv("AUROVANE_SCREENSHOT_DIR"))
-    {
-        testsupport::TestPicture picture{shot.GetWidth(), shot.GetHeight(), {}};
-        picture.pixels.assign(shot.GetPixels(), shot.GetPixels() + size_t(shot.GetWidth()) * shot.GetHeight());
-        testsupport::WritePng(std::string(folder) + "/editor_meters.png", picture);
-    }
+    editortest::SaveScreenshotIfAsked(shot, "editor_meters");
     window.CloseNativeWindow();
     graph.DetachFeed(input, &inputMeter, nullptr);
     graph.DetachFeed(output, &outputMeter, nullptr);
