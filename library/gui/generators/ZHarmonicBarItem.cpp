@@ -31,7 +31,7 @@ ZColor LabelColorFor(ZColor bar)
     return base.WithAlpha(bar.GetAlpha());
 }
 
-bool Intersect(ZRect& r, const ZRect& with)
+bool IntersectClip(ZRect& r, const ZRect& with)
 {
     r.left = std::max(r.left, with.left);
     r.top = std::max(r.top, with.top);
@@ -40,8 +40,6 @@ bool Intersect(ZRect& r, const ZRect& with)
     return r.left <= r.right && r.top <= r.bottom;
 }
 }  // namespace
-
-ZHarmonicBarItem::ZHarmonicBarItem() { SetFlags(uint8_t(GetFlags() | kVerticalBars | kPlainColor)); }
 
 ZString ZHarmonicBarItem::LabelOf(int32_t index)
 {
@@ -53,28 +51,9 @@ ZString ZHarmonicBarItem::LabelOf(int32_t index)
     return ZString("+") + ZString::FromInteger(k) + ZString(" oct");
 }
 
-ZRect ZHarmonicBarItem::BarRect(const ZGraphEditorControl& editor, int32_t index, double value) const
-{
-    const int32_t n = GetCount();
-    const double span = Maximum - Minimum;
-    const double from = span != 0 ? (Default - Minimum) / span : 0.0;
-    const double to = span != 0 ? (value - Minimum) / span : 0.0;
-    const double a = double(index) / double(n), b = double(index + 1) / double(n);
-    if (Vertical())
-    {
-        const double y0 = editor.NormalToPixelY(from), y1 = editor.NormalToPixelY(to);
-        return ZRect{int32_t(std::lround(editor.NormalToPixelX(a))), int32_t(std::lround(std::min(y0, y1))),
-                     int32_t(std::lround(editor.NormalToPixelX(b))) - 1, int32_t(std::lround(std::max(y0, y1)))};
-    }
-    const double x0 = editor.NormalToPixelX(from), x1 = editor.NormalToPixelX(to);
-    // Swapped: harmonic 0 at the top.
-    return ZRect{int32_t(std::lround(std::min(x0, x1))), int32_t(std::lround(editor.NormalToPixelY(1.0 - a))),
-                 int32_t(std::lround(std::max(x0, x1))), int32_t(std::lround(editor.NormalToPixelY(1.0 - b))) - 1};
-}
-
 void ZHarmonicBarItem::Paint(ZGraphEditorControl& editor, ZDrawer& drawer)
 {
-    const int32_t n = GetCount();
+    const int32_t n = GetBarCount();
     if (n <= 0)
         return;
     const ZRect& plot = editor.GetPlotRect();
@@ -85,7 +64,7 @@ void ZHarmonicBarItem::Paint(ZGraphEditorControl& editor, ZDrawer& drawer)
         return;
     const ZRect saved = drawer.GetClipRect();
     ZRect clip = saved;
-    if (!Intersect(clip, ZRect{plot.left + 1, plot.top + 1, plot.right - 1, plot.bottom - 1}))
+    if (!IntersectClip(clip, ZRect{plot.left + 1, plot.top + 1, plot.right - 1, plot.bottom - 1}))
         return;
     drawer.SetClipRect(clip);
 
@@ -103,7 +82,7 @@ void ZHarmonicBarItem::Paint(ZGraphEditorControl& editor, ZDrawer& drawer)
     }
     for (int32_t i = 0; i < n; ++i)
     {
-        ZRect bar = BarRect(editor, i, double(values_[i]));
+        ZRect bar = BarRect(editor, i, GetBarValue(i));
         const bool isOctave = OctaveOf(i + 1) >= 0;
         ZColor color = isOctave ? octave : c1;
         if (isOctave)
@@ -167,127 +146,6 @@ void ZHarmonicBarItem::PaintLabel(ZDrawer& drawer, const ZRect& bar, const ZRect
     const int32_t left = (bar.left + bar.right + 1 - w) / 2;
     ZRect dst{left, bottom - h + 1, left + w - 1, bottom};
     drawer.AlphaMask(dst, mask, ZPoint{0, 0}, color, ZBlendMode::AlphaBlend);
-}
-
-int32_t ZHarmonicBarItem::BarAt(const ZGraphEditorControl& editor, ZPoint point) const
-{
-    const int32_t n = GetCount();
-    if (n <= 0)
-        return -1;
-    const double t = Vertical() ? editor.PixelToNormalX(point.x) : 1.0 - editor.PixelToNormalY(point.y);
-    const int32_t i = int32_t(std::floor(t * double(n)));
-    return i >= 0 && i < n ? i : -1;
-}
-
-double ZHarmonicBarItem::ValueAt(const ZGraphEditorControl& editor, ZPoint point) const
-{
-    const double t = Vertical() ? editor.PixelToNormalY(point.y) : editor.PixelToNormalX(point.x);
-    double v = Minimum + (Maximum - Minimum) * std::clamp(t, 0.0, 1.0);
-    if (StepCount > 1)
-    {
-        const double step = (Maximum - Minimum) / double(StepCount - 1);
-        v = Minimum + std::round((v - Minimum) / step) * step;
-    }
-    return v;
-}
-
-void ZHarmonicBarItem::SetBar(ZGraphEditorControl& editor, int32_t index, double value)
-{
-    if (index < 0 || index >= GetCount())
-        return;
-    values_[index] = float(std::clamp(value, std::min(Minimum, Maximum), std::max(Minimum, Maximum)));
-    ZEvent32::PayloadType payload{nullptr, this, {uint64_t(index), 0}};
-    changeEvent_.ExecuteImmediately(&payload);
-    editor.Invalidate();
-}
-
-void ZHarmonicBarItem::ResetBar(ZGraphEditorControl& editor, int32_t index) { SetBar(editor, index, Default); }
-
-void ZHarmonicBarItem::DrawStroke(ZGraphEditorControl& editor, ZPoint from, ZPoint to)
-{
-    const int32_t a = BarAt(editor, from), b = BarAt(editor, to);
-    if (a < 0 && b < 0)
-        return;
-    const int32_t first = a < 0 ? b : b < 0 ? a : std::min(a, b);
-    const int32_t last = a < 0 ? b : b < 0 ? a : std::max(a, b);
-    for (int32_t i = first; i <= last; ++i)
-    {
-        // The point of the stroke over this bar (its end points over their own bars).
-        ZPoint at = to;
-        if (i != b && a != b)
-        {
-            const double f = double(i - b) / double(a - b);
-            at = ZPoint{int32_t(std::lround(to.x + (from.x - to.x) * f)),
-                        int32_t(std::lround(to.y + (from.y - to.y) * f))};
-        }
-        if (rightDrag_)
-            ResetBar(editor, i);
-        else
-            SetBar(editor, i, ValueAt(editor, at));
-    }
-}
-
-bool ZHarmonicBarItem::OnMouseEvent(ZGraphEditorControl& editor, const ZInputEvent& event)
-{
-    const ZPoint at{event.x, event.y};
-    const uint32_t keys = event.modifiers & (kModifierCtrl | kModifierAlt | kModifierShift);
-    switch (event.kind)
-    {
-    case ZInputKind::MouseDown:
-    case ZInputKind::DoubleClick:
-        if (event.button == ZMouseButton::Left && GetCount() > 0)
-        {
-            leftDrag_ = true;
-            fine_ = keys == kModifierCtrl;
-            lockedBar_ = BarAt(editor, at);
-            last_ = at;
-            if (!fine_)
-                DrawStroke(editor, at, at);
-            return true;
-        }
-        if (event.button == ZMouseButton::Right && keys == kModifierCtrl && GetCount() > 0)
-        {
-            rightDrag_ = true;
-            last_ = at;
-            DrawStroke(editor, at, at);
-            return true;
-        }
-        // A right press without Ctrl belongs to the parameter menu.
-        return false;
-    case ZInputKind::MouseMove:
-        if (!leftDrag_ && !rightDrag_)
-            return false;
-        if (leftDrag_ && fine_)
-        {
-            const int32_t moved = Vertical() ? last_.y - at.y : at.x - last_.x;
-            if (lockedBar_ >= 0 && moved != 0)
-                SetBar(editor, lockedBar_,
-                       double(values_[lockedBar_]) + double(moved) * kFineStep * (Maximum - Minimum));
-        }
-        else
-            DrawStroke(editor, last_, at);
-        last_ = at;
-        return true;
-    case ZInputKind::MouseUp:
-        if ((event.button == ZMouseButton::Left && leftDrag_) || (event.button == ZMouseButton::Right && rightDrag_))
-        {
-            leftDrag_ = rightDrag_ = fine_ = false;
-            lockedBar_ = -1;
-            return true;
-        }
-        return false;
-    default:
-        return false;
-    }
-}
-
-ZCursorKind ZHarmonicBarItem::GetCursor(ZGraphEditorControl& editor, ZPoint point, uint32_t modifiers)
-{
-    (void)editor;
-    (void)point;
-    if (!leftDrag_ && !rightDrag_)
-        return ZCursorKind::None;
-    return (modifiers & kModifierCtrl) != 0 ? ZCursorKind::Hidden : ZCursorKind::Cross;
 }
 
 ZHarmonicBars::ZHarmonicBars() : Scale(std::make_unique<ZScale>()) { RebuildLabels(32); }
