@@ -109,6 +109,7 @@ bool ZWaveformViewer::OnInputEvent(const ZInputEvent& event)
         moved_ = false;
     if (event.button == ZMouseButton::Left && event.kind == ZInputKind::MouseUp && !moved_)
     {
+        clickModifiers_ = event.modifiers;
         const ZPoint w = GetOriginInWindow();
         ZEvent32::PayloadType payload{
             nullptr, this, {uint64_t(int64_t(w.x + event.x)), uint64_t(int64_t(w.y + event.y))}};

@@ -40,6 +40,8 @@ public:
     bool IsDragging() const { return dragging_; }
     // A left press and release that moved nothing: payload {viewer, x, y} in window pixels, at the next tick.
     ZEvent32& GetClickEvent() { return clickEvent_; }
+    // The modifier keys of the last announced click.
+    uint32_t GetClickModifiers() const { return clickModifiers_; }
 
 private:
     void SetValue(double v);
@@ -53,5 +55,6 @@ private:
     bool dragging_ = false;
     bool moved_ = false;
     ZPoint dragPoint_;
+    uint32_t clickModifiers_ = 0;
     ZEvent32 clickEvent_;
 };
