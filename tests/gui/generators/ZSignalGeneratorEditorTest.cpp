@@ -10,6 +10,7 @@
 #include "library/gui/runtime/layouts/ZLayout.h"
 #include "tests/gui/controls/ZControlsTestSupport.h"
 #include "tests/gui/controls/ZStyledControlFixture.h"
+#include "tests/gui/generators/ZGeneratorViewTestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -81,19 +82,10 @@ TEST_F(SignalGeneratorEditorTest, EachShapeChosenFromTheMenuIsDrawnAsTheGenerato
         const ZArray<ZPointF>& curve = viewer.GetCurve();
         const int32_t n = curve.GetCount();
         ASSERT_GT(n, 100);
-        const ZRect r = viewer.GetClientRect();
-        const int32_t g = (r.bottom - r.top - 1 - 8) / 2;
-        const int32_t y0 = r.bottom - g - 5;
         for (int32_t i = 0; i < n; i += 9)
-        {
-            const double at = double(i) * 8192.0 / double(n);
-            const int32_t k = int32_t(std::floor(at));
-            const double f = at - double(k);
-            const double played =
-                double(generator.WaveTable[k]) * (1.0 - f) + double(generator.WaveTable[(k + 1) % 8192]) * f;
-            // In the table's values: the reader's fixed-point phase moves a steep shape (the noise) a little.
-            ASSERT_NEAR((double(y0) - curve[i].y) / double(g), played, 2e-3) << i;
-        }
+            ASSERT_NEAR(generatorview::CurveValue(viewer, curve[i]), generatorview::TableAt(generator.WaveTable, i, n),
+                        generatorview::kCurveTolerance)
+                << i;
         if (shape == 5)
             controls_test::SaveScreenshot(Screen(), "signal_generator_editor_sine");
     }

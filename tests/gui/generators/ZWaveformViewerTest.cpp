@@ -8,6 +8,7 @@
 #include "library/params/generator/ZSignalGenerator.h"
 #include "tests/gui/controls/ZControlsTestSupport.h"
 #include "tests/gui/controls/ZStyledControlFixture.h"
+#include "tests/gui/generators/ZGeneratorViewTestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -73,19 +74,12 @@ TEST_F(WaveformViewerTest, EachOfTheSixteenShapesIsDrawnAsTheGeneratorRendersIt)
         const ZArray<ZPointF>& curve = viewer.GetCurve();
         const int32_t n = kViewerWidth - 10;
         ASSERT_EQ(curve.GetCount(), n);
-        const int32_t g = (kViewerHeight - 1 - 8) / 2;
-        const int32_t y0 = kViewerHeight - 1 - g - 5;
         for (int32_t i = 0; i < n; i += 7)
         {
-            // The table read linearly at phase i / n.
-            const double at = double(i) * 8192.0 / double(n);
-            const int32_t k = int32_t(std::floor(at));
-            const double f = at - double(k);
-            const double value =
-                double(generator_.WaveTable[k]) * (1.0 - f) + double(generator_.WaveTable[(k + 1) % 8192]) * f;
             ASSERT_NEAR(curve[i].x, double(5 + i), 0.0);
-            // The kernel's phase steps in fixed point: a steep shape (the noise) moves by a few thousandths.
-            ASSERT_NEAR(curve[i].y, double(y0) - value * double(g), 0.05) << i;
+            ASSERT_NEAR(generatorview::CurveValue(viewer, curve[i]), generatorview::TableAt(generator_.WaveTable, i, n),
+                        generatorview::kCurveTolerance)
+                << i;
             const int32_t y = int32_t(std::lround(curve[i].y));
             ASSERT_GT(InkInColumn(5 + i, std::max(0, y - 2), std::min(kViewerHeight - 1, y + 2)), 0) << i;
         }
