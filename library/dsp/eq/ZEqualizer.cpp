@@ -186,6 +186,8 @@ void ZEqualizer::SetupBands(bool force)
     }
     for (auto& band : bands)
         band->CopyToEffective();
+    if (bandBinder != nullptr)
+        bandBinder->BindToBands();
 }
 
 void ZEqualizer::AdoptBands()

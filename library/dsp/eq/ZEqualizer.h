@@ -17,6 +17,7 @@
 #include "library/dsp/eq/ZGraphSettings.h"
 #include "library/dsp/filters/ZFilterStateBlock.h"
 
+#include <atomic>
 #include <cstdint>
 
 class ZOversamplerChannel;
@@ -29,6 +30,15 @@ public:
     virtual ~ZEqualizerView() = default;
     // GUI thread.
     virtual void Invalidate() = 0;
+};
+
+// Whoever binds parameters to the bands' fields (a layer above): told each time the band list was set up, so
+// that a group keeps editing its band.
+class ZEqBandBinder
+{
+public:
+    virtual ~ZEqBandBinder() = default;
+    virtual void BindToBands() = 0;
 };
 
 // The values of a cut filter's two parameters, owned by the module's panel and bound here: the frequency as
@@ -74,7 +84,7 @@ public:
 
     // The band-count set-up: when forced or when the band count differs from the list's length, creates bands
     // up to the count, truncates the list to it and lays the bands out; then copies every band's edited values
-    // into its effective values. Set-up or GUI thread.
+    // into its effective values; then the band binder re-binds. Set-up or GUI thread.
     void SetupBands(bool force);
     // Points every band's own response graph at this equaliser (after bands were created or loaded).
     void AdoptBands();
@@ -101,6 +111,8 @@ public:
     void AttachView(ZEqualizerView* view) { attachedView_ = view; }
     EqShapeGraphCurve& GetShapeGraph(int32_t channel) { return shapeGraphs_[channel & 1]; }
     ZEvent24& GetChangedEvent() { return changedEvent_; }
+    // Queued (at most one pending) by band parameters off the audio thread after a band edit; sender the parameter.
+    ZEvent24& GetBandChangeEvent() { return bandChangeEvent_; }
     ZLock& GetOwnLock() { return ownLock_; }
 
     int32_t bandCount = 0;  // bands 0 .. count - 1 are designed
@@ -137,6 +149,9 @@ public:
     bool recompute = false;  // the response graph reruns the update before its next snapshot
     ZEqCutFilter highPassCut;
     ZEqCutFilter lowPassCut;
+    // Set by every band parameter change, any thread; whoever redesigns clears it.
+    std::atomic<bool> bandsChanged{false};
+    ZEqBandBinder* bandBinder = nullptr;  // borrowed
 
 protected:
     // Designs one cut cascade; returns whether it is active.
@@ -147,6 +162,7 @@ private:
     void LayOutBands();
 
     ZEvent24 changedEvent_;
+    ZEvent24 bandChangeEvent_;
     ZEqualizerView* attachedView_ = nullptr;
     ZEqualizerGraph bandGraph_;
     ZLock ownLock_;

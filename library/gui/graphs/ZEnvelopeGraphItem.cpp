@@ -55,6 +55,8 @@ ZEnvelopeGraphItem::MenuHandler ZEnvelopeGraphItem::menuHandler = &RunEnvelopeGr
 
 ZEnvelopeGraphItem::ZEnvelopeGraphItem()
 {
+    UnitsScaleX.CreateIntegerScale(0, 10, 1);
+    UnitsScaleY.CreateIntegerScale(0, 10, 1);
     CreateOwnEnvelope();
     curve_.Build(*envelope_, true, true);
 }
@@ -129,6 +131,23 @@ void ZEnvelopeGraphItem::OnViewChanged(ZGraphEditorControl& editor)
     y_.scale = h != 0 ? pixelsY / h : 0.0;
     y_.inverse = h / pixelsY;
     y_.normalise = spanY != 0 ? 1 / spanY : 0.0;
+    UpdateUnits(editor);
+}
+
+void ZEnvelopeGraphItem::UpdateUnits(ZGraphEditorControl& editor)
+{
+    if (editor.ScaleLock == nullptr)
+        editor.ScaleLock = &ScaleLock;
+    const ZLockGuard guard = ZLockGuard::Wait(*editor.ScaleLock);
+    const auto units = [](int32_t count, ZScale& scale) -> ZScale*
+    {
+        if (count < 3 || count > 100)
+            return nullptr;
+        scale.CreateIntegerScale(1, count, 1);
+        return &scale;
+    };
+    editor.ScaleXOverride = units(envelope_->OverrideUnitsX, UnitsScaleX);
+    editor.ScaleLeftOverride = units(envelope_->OverrideUnitsY, UnitsScaleY);
 }
 
 double ZEnvelopeGraphItem::PixelToX(double pixel, bool snap) const

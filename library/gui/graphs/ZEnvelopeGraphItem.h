@@ -8,6 +8,8 @@
 // counter is raised and the envelope's change event runs after the lock is released. GUI thread only.
 
 #include "library/core/containers/ZArray.h"
+#include "library/core/threads/ZLock.h"
+#include "library/gui/controls/graph/ZScale.h"
 #include "library/gui/graphs/ZGraphEditorItem.h"
 #include "library/io/envelope/ZEnvelope.h"
 #include "library/io/envelope/ZEnvelopeCurve.h"
@@ -90,6 +92,9 @@ public:
     ZCursorKind GetCursor(ZGraphEditorControl& editor, ZPoint point, uint32_t modifiers) override;
     void StoreHelp(ZXMLNode& node) const override;
     void OnViewChanged(ZGraphEditorControl& editor) override;
+    // Rebuilds the units scales from the envelope's unit counts and makes them the editor's override scales (none
+    // for a count outside 3 to 100), under the editor's scale lock. The item outlives the editor, as every item.
+    void UpdateUnits(ZGraphEditorControl& editor);
     bool StoreState(ZXMLNode& node) override;
     void LoadState(ZXMLNode& node) override;
 
@@ -129,6 +134,10 @@ public:
     uint8_t ItemFlags = kDefaultItemFlags;
     int32_t StepCount = -1;
     double StepValues[32] = {};
+    // The grid of the envelope's own unit counts (OverrideUnitsX, OverrideUnitsY: 3 to 100), which the item makes
+    // its editor's override scales when it maps the view; and the lock it lends the editor when that has none.
+    ZScale UnitsScaleX, UnitsScaleY;
+    ZLock ScaleLock;
 
 private:
     struct Axis

@@ -6,6 +6,7 @@
 #include "library/core/threads/ZLock.h"
 #include "library/gui/controls/buttons/ZButton.h"
 #include "library/gui/controls/buttons/ZCheckBox.h"
+#include "library/gui/controls/files/ZFilePrompts.h"
 #include "library/gui/controls/selectors/ZItemListControl.h"
 #include "library/gui/controls/statics/ZPanel.h"
 #include "library/gui/controls/statics/ZStaticControl.h"
@@ -13,6 +14,8 @@
 #include "library/gui/graphs/ZGraphEditorControl.h"
 #include "library/gui/runtime/ZWindows.h"
 #include "library/gui/runtime/layouts/ZLayout.h"
+#include "library/io/envelope/ZEnvelopeCSV.h"
+#include "library/io/streams/ZFileStream.h"
 
 #include <algorithm>
 
@@ -45,6 +48,8 @@ ZWindows& RootOf(ZControl& control)
         throw ZException(ZString("No windows to show the envelope menu in."));
     return *root;
 }
+
+ZEnvelopeGraphMenu::Services gServices;
 
 void SetFlag(ZEnvelopePoint& p, uint32_t bit, bool on) { p.FlagsB = on ? (p.FlagsB | bit) : (p.FlagsB & ~bit); }
 
@@ -100,6 +105,10 @@ private:
             menu_.OnSmoothnessCheckChange();
         else if (is("ClearSmoothing"))
             menu_.OnClearSmoothing();
+        else if (is("ExportCSV"))
+            menu_.ExportCSV();
+        else if (is("ImportCSV"))
+            menu_.ImportCSV();
     }
     ZEnvelopeGraphMenu& menu_;
 };
@@ -180,7 +189,7 @@ void ZEnvelopeGraphMenu::BuildRows(bool insert)
         checks_.push_back(box);
         return box;
     };
-    const auto button = [&](ZPanel& row, const char* name, const char* caption, const char* help)
+    const auto button = [&](ZPanel& row, const char* name, const char* caption, const auto& help)
     {
         auto* b = new ZButton(&row, ZString(name), ZCaption(ZString(caption), ZTextFlags::Centre));
         b->SetHelp(ZString(help));
@@ -225,6 +234,14 @@ void ZEnvelopeGraphMenu::BuildRows(bool insert)
         button(fourth, "MirrorX", "Mirror X", "<name>Mirror X</name> button inverts the X coordinates of all points.");
         button(fourth, "MirrorY", "Mirror Y", "<name>Mirror Y</name> button inverts the Y coordinates of all points.");
     }
+    const char* csvExample = " CSV file is a simple text format, which has multiple lines with X and Y coordinates "
+                             "delimited by ';'. For example: <p>0.275;0.2<p>0.438;0.5<p>0.775;0.67";
+    button(fourth, "ExportCSV", "Export CSV",
+           (ZString("<name>Export CSV</name> feature lets you export the graph to a CSV file.") + ZString(csvExample)));
+    button(
+        fourth, "ImportCSV", "Import CSV",
+        (ZString("<name>Import CSV</name> feature lets you select a CSV file and imports the graph points from it.") +
+         ZString(csvExample)));
 }
 
 void ZEnvelopeGraphMenu::BuildPanels()
@@ -488,6 +505,73 @@ void ZEnvelopeGraphMenu::OnClearSmoothing()
             for (ZEnvelopePoint* p : points_)
                 p->SmoothX1 = p->SmoothX2 = 0;
         });
+}
+
+void ZEnvelopeGraphMenu::SetServices(const Services& services) { gServices = services; }
+const ZEnvelopeGraphMenu::Services& ZEnvelopeGraphMenu::GetServices() { return gServices; }
+
+void ZEnvelopeGraphMenu::ExportCSV()
+{
+    if (gServices.choosePath == nullptr)
+        return;
+    FileRequest request{
+        ZString("ImportCSV"), ZString("Export a CSV file"), true, ZString("CSV files"), ZString("csv"), {}};
+    const ZString path = gServices.choosePath(*this, request);
+    if (path.IsEmpty())
+        return;
+    try
+    {
+        ZFileStream file(path, ZFileStream::kWrite | ZFileStream::kCreate);
+        ZEnvelopeCSV::Write(envelope_, file);
+    }
+    catch (const ZException& e)
+    {
+        ZFilePrompts::ShowError(*this, e.GetMessage());
+    }
+}
+
+void ZEnvelopeGraphMenu::ImportCSV()
+{
+    if (gServices.choosePath == nullptr)
+        return;
+    uint8_t replace = 1;
+    FileRequest request{ZString("ImportCSV"),
+                        ZString("Import a CSV file"),
+                        false,
+                        ZString("CSV files"),
+                        ZString("csv;txt"),
+                        [&replace](ZControl& area)
+                        {
+                            auto& options = area.AddLayout<ZSideLayout>(ZSideLayout::kTop);
+                            auto* box =
+                                new ZCheckBox(&area, ZString("Replace"),
+                                              ZCaption(ZString("Replace existing points"), ZTextFlags::VerticalCentre),
+                                              ZCheckBoxBinding{&replace, std::nullopt});
+                            box->SetHelp(ZString("<name>Replace existing points</name> option makes the import "
+                                                 "replace the existing points. If you switch this off, the new "
+                                                 "points will be added to the current set of points."));
+                            options.Add(*box);
+                        }};
+    const ZString path = gServices.choosePath(*this, request);
+    if (path.IsEmpty())
+        return;
+    int32_t added = 0;
+    try
+    {
+        ZFileStream file(path, ZFileStream::kRead);
+        added = ZEnvelopeCSV::Read(envelope_, file, replace != 0);
+    }
+    catch (const ZException& e)
+    {
+        ZFilePrompts::ShowError(*this, e.GetMessage());
+        return;
+    }
+    // The listed points may be gone with the old ones.
+    RebuildPoints();
+    Announce();
+    ZFormatter told(ZString("{0} points have been imported."));
+    told.AppendInteger(added);
+    ZFilePrompts::ShowInformation(*this, told.GetText());
 }
 
 void ZEnvelopeGraphMenu::ActOn(int32_t result)

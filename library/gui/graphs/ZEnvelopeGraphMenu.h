@@ -9,6 +9,7 @@
 #include "library/io/envelope/ZEnvelope.h"
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -23,6 +24,26 @@ class ZEnvelopeGraphMenu : public ZPopupWindow
 public:
     static constexpr int32_t kModalInsert = 10;
     static constexpr int32_t kModalClear = 12;
+
+    // A file the "Export CSV" and "Import CSV" buttons ask the user for.
+    struct FileRequest
+    {
+        ZString purpose;  // names the window, so that one purpose remembers one folder
+        ZString title;
+        bool save = false;
+        ZString filterName;
+        ZString extensions;  // "csv;txt"
+        std::function<void(ZControl& area)> addOptions;  // fills the window's option area; may be empty
+    };
+    // The file selection window lives in a layer above the graphs and installs itself here; without it no file
+    // is chosen and the buttons do nothing.
+    struct Services
+    {
+        // The chosen full path; empty when cancelled.
+        ZString (*choosePath)(ZControl& owner, const FileRequest& request) = nullptr;
+    };
+    static void SetServices(const Services& services);
+    static const Services& GetServices();
 
     // points: indices into the item's envelope; insert: the menu was not opened on a point ("Insert points").
     ZEnvelopeGraphMenu(ZGraphEditorControl& graph, ZEnvelopeGraphItem& item, ZPoint mouse,
@@ -50,6 +71,10 @@ public:
     void OnProportionalChange();
     void OnSmoothnessCheckChange();
     void OnClearSmoothing();
+    // Every point's "x;y" into a chosen file; the envelope does not change.
+    void ExportCSV();
+    // Points from a chosen file, replacing the old ones while the window's "Replace" box is on; tells how many.
+    void ImportCSV();
 
     int32_t GetPointCount() const { return int32_t(points_.size()); }
     ZCheckBox* GetCheck(const char* name) const;

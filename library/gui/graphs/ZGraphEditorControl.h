@@ -16,6 +16,7 @@
 
 class ZGlyphLayout;
 class ZLock;
+class ZScale;
 
 class ZGraphEditorControl : public ZGraphEditor
 {
@@ -117,6 +118,14 @@ public:
     uint32_t GridColor = 0;
     // Taken while the axes are painted; an item may lend its own.
     ZLock* ScaleLock = nullptr;
+    // The axes' tick-label scales (not owned): the owner sets the primaries, an item may set the overrides, which
+    // win. Without one an axis labels evenly spaced values and its grid records no snap positions.
+    ZScale* ScaleX = nullptr;
+    ZScale* ScaleXOverride = nullptr;
+    ZScale* ScaleLeft = nullptr;
+    ZScale* ScaleLeftOverride = nullptr;
+    ZScale* ScaleRight = nullptr;
+    ZScale* ScaleRightOverride = nullptr;
 
     double GetMinX() const { return GetVisibleValue(0); }
     double GetMaxX() const { return GetVisibleValue(1); }

@@ -1,6 +1,7 @@
 // ZGraphEditorControl::Paint: the axes with their labels, the grid, the diagonals, the items in two passes, the
 // cursor lines, the hint or the value under the mouse, and the zoom rectangle of an Alt drag.
 #include "library/core/threads/ZLock.h"
+#include "library/gui/controls/graph/ZScale.h"
 #include "library/gui/draw/ZDrawer.h"
 #include "library/gui/graphs/ZGraphEditorControl.h"
 #include "library/gui/graphs/ZGraphHint.h"
@@ -8,6 +9,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <vector>
 
 namespace
 {
@@ -67,8 +69,103 @@ public:
         Bar(d_, p_.left, p_.top, p_.left, p_.bottom, label_);
     }
 
+    // An axis laid out by its scale: false when there is none or it gave no labels (the built-in axis then runs).
+    // kind 0: X, 1: left, 2: right.
+    bool ScaledAxis(int32_t kind)
+    {
+        ZScale* const pick[3][2] = {{e_.ScaleXOverride, e_.ScaleX},
+                                    {e_.ScaleLeftOverride, e_.ScaleLeft},
+                                    {e_.ScaleRightOverride, e_.ScaleRight}};
+        ZScale* scale = pick[kind][0] != nullptr ? pick[kind][0] : pick[kind][1];
+        if (scale == nullptr)
+            return false;
+        const bool horizontal = kind == 0;
+        ZRect axis{p_.left, p_.bottom + 1, p_.right, client_.bottom};
+        ZRect clip{p_.left, p_.top, p_.right, client_.bottom};
+        bool shown = e_.Has(ZGraphEditorControl::kShowBottomLabels);
+        double view[2] = {e_.GetMinX(), e_.GetMaxX()};
+        if (!horizontal)
+        {
+            const bool right = kind == 2;
+            axis = right ? ZRect{p_.right + 4, p_.top, client_.right, p_.bottom}
+                         : ZRect{client_.left, p_.top, p_.left - 4, p_.bottom};
+            clip = right ? ZRect{p_.right, p_.top, client_.right, p_.bottom}
+                         : ZRect{client_.left, p_.top, p_.right, p_.bottom};
+            shown = right || e_.Has(ZGraphEditorControl::kShowLeftLabels);
+            const bool follow = e_.Has(right ? ZGraphEditorControl::kRightLabelsFollowView
+                                             : ZGraphEditorControl::kLeftLabelsFollowView);
+            view[0] = follow ? e_.GetMinY() : 0.0;
+            view[1] = follow ? e_.GetMaxY() : 1.0;
+        }
+        layout_.labels.clear();
+        ZScaleLayoutOptions options;
+        options.showLabels = shown;
+        if (!scale->LayoutLabels(d_, axis, horizontal ? ZScaleOrientation::Horizontal : ZScaleOrientation::Vertical,
+                                 layout_, options, view[0], view[1], 3))
+            return false;
+        const ZRect saved = d_.GetClipRect();
+        const ZRect inside = IntersectRect(saved, clip);
+        if (!inside.IsEmpty())
+        {
+            d_.SetClipRect(inside);
+            if (shown)
+                for (ZScaleLabel& label : layout_.labels)
+                {
+                    ZCaptionData& data = label.caption.Edit();
+                    data.textColorIndex = -1;
+                    data.explicitColor = label_;
+                    label.caption.Paint(d_, label.rectangle, kind == 0 ? -1 : kind == 1 ? 2 : 1);
+                }
+            const bool grid =
+                e_.Has(horizontal ? ZGraphEditorControl::kVerticalGrid : ZGraphEditorControl::kHorizontalGrid);
+            if (kind != 2 && grid)
+                Grid(horizontal);
+            d_.SetClipRect(saved);
+        }
+        return true;
+    }
+
+    // The grid lines of a scaled axis, at its labels and between them, each recording its snap position.
+    void Grid(bool horizontal)
+    {
+        ZArray<double, 0>& snap = horizontal ? e_.snapX_ : e_.snapY_;
+        const auto line = [&](int32_t at, ZColor color, double position)
+        {
+            if (horizontal)
+                Bar(d_, at, p_.top, at, p_.bottom, color);
+            else
+                Bar(d_, p_.left, at, p_.right, at, color);
+            snap.Add(position);
+        };
+        std::vector<const ZScaleLabel*> labels;
+        for (const ZScaleLabel& label : layout_.labels)
+            labels.push_back(&label);
+        std::sort(labels.begin(), labels.end(),
+                  [horizontal](const ZScaleLabel* a, const ZScaleLabel* b)
+                  { return horizontal ? a->pixel < b->pixel : a->pixel > b->pixel; });
+        const size_t count = labels.size();
+        const bool skipEnds = e_.Has(ZGraphEditorControl::kAxisLines);
+        for (size_t i = 0; i < count; ++i)
+            if (!skipEnds || (i != 0 && i + 1 != count))
+                line(int32_t(labels[i]->pixel), major_, labels[i]->position);
+        const int32_t n = horizontal ? e_.SubdivisionsX : e_.SubdivisionsY;
+        if (!layout_.ticks.empty())
+            for (const ZScaleTick& tick : layout_.ticks)
+                line(int32_t(tick.pixel), minor_, tick.position);
+        else if (n > 0)
+            for (size_t k = 0; k + 1 < count; ++k)
+            {
+                const int32_t p0 = int32_t(labels[k]->pixel), p1 = int32_t(labels[k + 1]->pixel);
+                const double s = labels[k]->position, e = labels[k + 1]->position;
+                for (int32_t i = 1; i < n; ++i)
+                    line(p0 + i * (p1 - p0) / n, minor_, s + i * (e - s) / n);
+            }
+    }
+
     void XAxis()
     {
+        if (ScaledAxis(0))
+            return;
         const int32_t w = p_.right - p_.left + 1;
         if (e_.Has(ZGraphEditorControl::kShowBottomLabels))
         {
@@ -100,6 +197,8 @@ public:
     // The left axis (right = false) or the right one.
     void YAxis(bool right)
     {
+        if (ScaledAxis(right ? 2 : 1))
+            return;
         const int32_t h = p_.bottom - p_.top + 1;
         const bool shown = e_.Has(right ? ZGraphEditorControl::kShowRightLabels : ZGraphEditorControl::kShowLeftLabels);
         if (shown)
@@ -243,6 +342,7 @@ private:
     const ZGlyphLayout* font_ = nullptr;
     ZColor label_, major_, minor_;
     int32_t sx_ = 60, sy_ = 30;
+    ZScaleLayout layout_;
 };
 
 void ZGraphEditorControl::Paint(ZDrawer& drawer, const ZRect&) const

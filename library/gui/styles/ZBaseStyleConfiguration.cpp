@@ -3,6 +3,7 @@
 #include "library/gui/runtime/ZWindowPaintHook.h"
 #include "library/gui/runtime/ZWindows.h"
 #include "library/gui/styles/ZStyle.h"
+#include "library/gui/styles/ZStyleHelpers.h"
 #include "library/gui/styles/ZWindowsModule.h"
 #include "library/gui/window/ZWindowSystem.h"
 #include "library/io/xml/ZVariant.h"
@@ -14,7 +15,7 @@
 
 namespace
 {
-ZXMLKey MainColorKey(int32_t i) { return ZXMLKey(ZString(("MainColor" + std::to_string(i)).c_str())); }
+using stylehelp::MainColorKey;
 
 // The window itself when the control is one, else the window it lies in.
 ZControl* WindowOf(ZControl* control)
@@ -56,6 +57,10 @@ ZBaseStyleConfiguration::ZBaseStyleConfiguration(ZControl* opener, ZStyle& style
     opening_.SetName(ZString("StyleConfiguration"));
     style_->StoreSettings(opening_);
     PaintWindowWith(*this, style_);
+    schemes_.SetStyle(style_);
+    // A scheme changes the style's colours: a shared style is copied first.
+    schemes_.SetBeforeChange([this] { ReplaceSharedStyle(); });
+    schemes_.GetPresetManager().OnSettingsLoaded().Connect(this, &ZBaseStyleConfiguration::OnSchemeLoaded);
 }
 
 ZBaseStyleConfiguration::~ZBaseStyleConfiguration() = default;
@@ -65,6 +70,7 @@ void ZBaseStyleConfiguration::ReplaceSharedStyle()
     if (module_ == nullptr || module_->GetDefaultStyle() != style_)
         return;
     style_ = module_->ReplaceDefaultStyle();
+    schemes_.SetStyle(style_);
 }
 
 void ZBaseStyleConfiguration::ApplyValues(ZStyleConfigurationValues& values, bool setDefaults, bool fromPreset)
@@ -94,6 +100,7 @@ void ZBaseStyleConfiguration::ApplyValues(ZStyleConfigurationValues& values, boo
         values.invert = style_->IsInvertColors();
         values.upperCase = style_->IsEnableUpperCase();
     }
+    schemes_.SetStyleName(values.styleName);
 }
 
 void ZBaseStyleConfiguration::RefreshStyle(bool replaceFirst)

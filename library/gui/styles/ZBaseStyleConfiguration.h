@@ -8,7 +8,9 @@
 
 #include "library/core/ZColor.h"
 #include "library/core/strings/ZString.h"
+#include "library/core/threads/ZEvent.h"
 #include "library/gui/runtime/ZControl.h"
+#include "library/gui/styles/ZStyleSettings.h"
 #include "library/io/xml/ZXMLNode.h"
 
 #include <array>
@@ -57,6 +59,8 @@ public:
     // The style being configured (the private copy after the first change of a shared style).
     ZStyle& GetConfiguredStyle() const { return *style_; }
     const ZXMLNode& GetOpeningSettings() const { return opening_; }
+    // The colour schemes of the selected style; loading one into the style applies it (OnPresetChosen).
+    ZStyleSettings& GetColorSchemes() { return schemes_; }
     ZWindowsModule* GetModule() const { return module_; }
 
 protected:
@@ -70,9 +74,11 @@ protected:
 private:
     // The module's default style replaced by its private copy when shared; the windows this window serves follow.
     void ReplaceSharedStyle();
+    void OnSchemeLoaded(ZEvent24::PayloadType*) { OnPresetChosen(); }
 
     ZStyle* style_;
     ZWindowsModule* module_;
     ZXMLNode opening_;
     ZControl* openerWindow_ = nullptr;
+    ZStyleSettings schemes_;
 };

@@ -10,6 +10,7 @@
 #include "library/gui/images/ZTGAFile.h"
 #include "library/gui/runtime/ZControl.h"
 #include "library/gui/styles/ZStyleHelpers.h"
+#include "library/gui/styles/ZStyleSettings.h"
 #include "library/gui/styles/ZWindowsModule.h"
 #include "library/io/files/ZFile.h"
 #include "library/io/files/ZFileTypeFilter.h"
@@ -104,7 +105,12 @@ const ZStdIconSet kBuiltInSmallIcons{kSmallIconData, kSmallIconSizes};
 const ZStdIconSet kBuiltInLargeIcons{kLargeIconData, kLargeIconSizes};
 const ZStdIconSet* g_smallIcons = &kBuiltInSmallIcons;
 const ZStdIconSet* g_largeIcons = &kBuiltInLargeIcons;
-ZStyle::ColorSchemeReader g_colorSchemeReader = nullptr;
+bool ReadSchemeFile(const ZString& styleName, int32_t index, ZXMLNode& out)
+{
+    ZStyleSettings::ReadScheme(styleName, index, out);
+    return true;
+}
+ZStyle::ColorSchemeReader g_colorSchemeReader = &ReadSchemeFile;
 
 using stylehelp::Child;
 using stylehelp::InvertBrightness;
@@ -267,7 +273,21 @@ void ZStyle::SetStdIconSets(const ZStdIconSet* small, const ZStdIconSet* large)
     g_largeIcons = large;
 }
 
-void ZStyle::SetColorSchemeReader(ColorSchemeReader reader) { g_colorSchemeReader = reader; }
+void ZStyle::SetColorSchemeReader(ColorSchemeReader reader)
+{
+    g_colorSchemeReader = reader != nullptr ? reader : &ReadSchemeFile;
+}
+
+void ZStyle::SetSchemeValues(const ZColor (&colors)[5], bool invert, bool upperCase)
+{
+    for (int32_t i = 0; i < 5; ++i)
+    {
+        mainColors_[i] = colors[i];
+        configuredMainColors_[i] = colors[i];
+    }
+    invertColors_ = invert;
+    enableUpperCase_ = upperCase;
+}
 
 namespace
 {

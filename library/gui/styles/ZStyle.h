@@ -211,6 +211,9 @@ public:
     bool IsInvertColors() const { return invertColors_; }
     bool IsEnableUpperCase() const { return enableUpperCase_; }
     int32_t GetColorScheme() const { return colorScheme_; }
+    // A colour scheme loaded into the style (ZStyleSettings): both the effective and the configured main colours,
+    // inversion and upper case; the definition's root keeps its own until the next ApplySettings.
+    void SetSchemeValues(const ZColor (&colors)[5], bool invert, bool upperCase);
     float GetStateAlpha(int32_t bit) const { return stateAlphas_[bit]; }
 
     // ---- Geometry ----
@@ -312,8 +315,9 @@ public:
     static void ReadMainColors(const ZXMLNode& node, ZColor (&colors)[5]);
     // Merges the colour scheme a node asks for ("SetDefaultColors" with "ColorScheme") into it.
     void ApplyColorScheme(ZXMLNode& settings);
-    // How colour schemes are read (the presets layer installs it): the settings of scheme index of the style
-    // name into out; false when there is no such scheme or it cannot be read.
+    // How colour schemes are read: the settings of scheme index of the style name into out; false (or a
+    // ZException) when there is no such scheme or it cannot be read. The schemes' preset files
+    // (ZStyleSettings::ReadScheme) unless set; null puts them back.
     using ColorSchemeReader = bool (*)(const ZString& styleName, int32_t index, ZXMLNode& out);
     static void SetColorSchemeReader(ColorSchemeReader reader);
     // Font i from the "fonts" element (faces in order, a resource font, Roboto, the fallback families, any font).

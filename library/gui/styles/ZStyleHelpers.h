@@ -3,10 +3,13 @@
 
 #include "library/core/ZColor.h"
 #include "library/core/strings/ZString.h"
+#include "library/io/xml/ZVariant.h"
+#include "library/io/xml/ZXMLKey.h"
 #include "library/io/xml/ZXMLNode.h"
 
 #include <algorithm>
 #include <cstdint>
+#include <string>
 
 namespace stylehelp
 {
@@ -37,4 +40,14 @@ inline int32_t HeldInteger(int32_t value) { return std::clamp(value, -kMaxDefini
 inline ZXMLNode& Child(ZXMLNode& node, const char* name) { return node.SubItem(ZString::FromCString(name)); }
 
 inline ZXMLNode* FindChild(ZXMLNode& node, const char* name) { return node.FindSubItem(ZString::FromCString(name)); }
+
+// A flag attribute: non-zero as an integer, the fallback when absent.
+inline bool BoolAttribute(const ZXMLNode& node, const char* name, bool fallback)
+{
+    const ZVariant* v = node.FindAttribute(ZXMLKey(name));
+    return v != nullptr ? v->ToInt32() != 0 : fallback;
+}
+
+// "MainColor" followed by the index.
+inline ZXMLKey MainColorKey(int32_t i) { return ZXMLKey(ZString(("MainColor" + std::to_string(i)).c_str())); }
 }  // namespace stylehelp

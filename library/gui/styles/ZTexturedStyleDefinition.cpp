@@ -13,14 +13,9 @@
 
 namespace
 {
+using stylehelp::BoolAttribute;
 using stylehelp::Child;
 using stylehelp::FindChild;
-
-bool BoolAttribute(const ZXMLNode& node, const char* name, bool fallback)
-{
-    const ZVariant* v = node.FindAttribute(ZXMLKey(name));
-    return v != nullptr ? v->ToInt32() != 0 : fallback;
-}
 
 // The context types of knobs: control, display, editor.
 int32_t KnobContextIndex(ZControlType type)

@@ -328,12 +328,12 @@ void ZTexturedStyle::InitialiseCaption(ZControl& control)
     panel->SetFontIndex(control.GetFontIndex());
     UpdateCaptionButtons(control, *panel);
     // The title area takes what the buttons leave, the buttons stand at the right in their order: square, or as
-    // wide as a text they show (a header item naming the current preset).
-    const auto widthOf = [h](ZControl& button)
+    // wide as a text they show (a header item naming the current preset, a switch) with their element's borders.
+    const auto widthOf = [this, h](ZControl& button)
     {
         int32_t textWidth = 0, textHeight = 0;
         button.GetPreferredSize(textWidth, textHeight);
-        return textWidth > h ? textWidth + 4 : h;
+        return textWidth > h ? OuterFromInner(button, 0, textWidth) + 4 : h;
     };
     int32_t buttonsWidth = 0;
     for (ZControl* child : panel->GetChildren())

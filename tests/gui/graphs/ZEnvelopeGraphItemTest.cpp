@@ -280,4 +280,30 @@ TEST_F(EnvelopeGraphItemTest, TheCursorTellsWhatAPressWouldGrab)
     EXPECT_EQ(editor_->GetCursorAt(Shifted(local(At(0.5, 0.5)), 8, 0)), ZCursorKind::ResizeHorizontal);
     EXPECT_EQ(editor_->GetCursorAt(local(At(0.2, 0.9))), ZCursorKind::Arrow);
 }
+
+TEST_F(EnvelopeGraphItemTest, TheEnvelopesUnitCountsBecomeTheEditorsGridAndSnapPositions)
+{
+    envelope_.OverrideUnitsX = 5;
+    envelope_.OverrideUnitsY = 2;  // below 3: no units
+    editor_->Layout();
+    EXPECT_EQ(editor_->ScaleXOverride, &item_.UnitsScaleX);
+    EXPECT_EQ(editor_->ScaleLeftOverride, nullptr);
+    EXPECT_EQ(editor_->ScaleLock, &item_.ScaleLock) << "lent to an editor without its own";
+    ASSERT_EQ(item_.UnitsScaleX.GetLabels().size(), 5u);
+    EXPECT_EQ(item_.UnitsScaleX.GetLabels().back().caption.GetText(), Text("5"));
+
+    editor_->Invalidate();
+    Tick();
+    const ZBitmap* screen = system_->GetScreen(id_);
+    ASSERT_NE(screen, nullptr);
+    controls_test::SaveScreenshot(*screen, "envelope_graph_units");
+    editor_->SubdivisionsX = 0;
+    editor_->Invalidate();
+    Tick();
+    EXPECT_DOUBLE_EQ(item_.PixelToX(item_.XToPixel(0.3), true), 0.25) << "1 to 5: quarters";
+
+    envelope_.OverrideUnitsX = 0;
+    editor_->Layout();
+    EXPECT_EQ(editor_->ScaleXOverride, nullptr);
+}
 }  // namespace

@@ -1,19 +1,27 @@
 // The envelope menu: its title by the points it was opened on, the rows and panels it shows, and what its
 // controls do to the envelope: locking, distributing, randomising, mirroring, point types, curvature and smoothing
-// settings, clearing and inserting points; each change announced once, after the lock.
+// settings, clearing and inserting points; each change announced once, after the lock; CSV export and import
+// through the buttons, read and written by Python's csv module.
 #include "library/gui/graphs/ZEnvelopeGraphMenu.h"
 #include "library/core/ZRandomState.h"
 #include "library/gui/controls/buttons/ZButton.h"
 #include "library/gui/controls/buttons/ZCheckBox.h"
+#include "library/gui/controls/files/ZFilePrompts.h"
 #include "library/gui/controls/selectors/ZItemListControl.h"
+#include "library/gui/controls/statics/ZPanel.h"
 #include "library/gui/graphs/ZEnvelopeGraphItem.h"
 #include "library/gui/graphs/ZGraphEditorControl.h"
 #include "tests/gui/graphs/ZEnvelopeEditingFixture.h"
 #include "tests/gui/runtime/ZGuiTestSupport.h"
+#include "tests/support/ZRunTool.h"
+#include "tests/support/ZTempFolder.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <fstream>
+#include <sstream>
+#include <string>
 
 namespace
 {
@@ -199,5 +207,133 @@ TEST_F(EnvelopeGraphMenuTest, TheMenuLooksLikeAPanelOfSettings)
     controls_test::SaveScreenshot(*screen, "envelope_graph_menu");
     EXPECT_GT(screen->GetHeight(), 100);
     menu->GetPaintHook().SetStyle(nullptr);
+}
+
+// The file the CSV buttons are given, and what the menu told the user, in place of the file window and the boxes.
+class EnvelopeMenuCsvTest : public EnvelopeGraphMenuTest
+{
+protected:
+    void SetUp() override
+    {
+        EnvelopeGraphMenuTest::SetUp();
+        chosen_ = folder_.File("points.csv");
+        asked_.clear();
+        told_.clear();
+        ZEnvelopeGraphMenu::SetServices({&Choose});
+        prompts_ = ZFilePrompts::Install({nullptr, nullptr, &Tell, &Tell});
+    }
+    void TearDown() override
+    {
+        ZFilePrompts::Install(prompts_);
+        ZEnvelopeGraphMenu::SetServices({});
+        EnvelopeGraphMenuTest::TearDown();
+    }
+    static ZString Choose(ZControl&, const ZEnvelopeGraphMenu::FileRequest& request)
+    {
+        asked_ += request.title.ToUTF8String() + "|";
+        if (request.addOptions)
+        {
+            ZPanel area(nullptr, ZString("options"), false);
+            request.addOptions(area);
+            auto* replace = dynamic_cast<ZCheckBox*>(area.FindChild(ZString("Replace")));
+            if (replace != nullptr && keepOld_)
+            {
+                replace->GetBoundState().Set(0);
+                replace->ExecuteOnChange();
+            }
+        }
+        return Text(chosen_.c_str());
+    }
+    static void Tell(ZControl&, const ZString& message) { told_ += message.ToUTF8String() + "|"; }
+    void Click(ZEnvelopeGraphMenu& menu, const char* name)
+    {
+        auto* button = dynamic_cast<ZButton*>(menu.FindChild(Text(name)));
+        ASSERT_NE(button, nullptr) << name;
+        ZEvent32::PayloadType click{nullptr, button, {0, 0}};
+        button->GetClickEvent().ExecuteImmediately(&click);
+    }
+    static std::string Contents(const std::string& path)
+    {
+        std::ifstream file(path, std::ios::binary);
+        std::stringstream text;
+        text << file.rdbuf();
+        return text.str();
+    }
+
+    testsupport::TemporaryFolder folder_;
+    ZFilePrompts::Hooks prompts_;
+    static inline std::string chosen_, asked_, told_;
+    static inline bool keepOld_ = false;
+};
+
+TEST_F(EnvelopeMenuCsvTest, ExportedPointsReadBackInPythonAndPythonsFileImportsTheSame)
+{
+    envelope_.GetPoint(1).y = -0.0000004;  // clamped into the range on import: written without a sign
+    auto menu = Menu({1});
+    Click(*menu, "ExportCSV");
+    EXPECT_EQ(Contents(chosen_),
+              "0.000000;0.000000\r\n0.200000;0.000000\r\n0.700000;0.300000\r\n1.000000;1.000000\r\n");
+    EXPECT_EQ(changes_->count, 0) << "exporting changes nothing";
+
+    // Python's csv module reads our file and writes its own of the same points plus one, CR LF ended.
+    const std::string script =
+        "import csv,sys\n"
+        "rows=[(float(x),float(y)) for x,y in csv.reader(open(sys.argv[1],newline=''),delimiter=';')]\n"
+        "rows.append((0.45,0.55))\n"
+        "w=csv.writer(open(sys.argv[2],'w',newline=''),delimiter=';',lineterminator='\\r\\n')\n"
+        "w.writerows(rows)\n"
+        "print(len(rows),rows[2][0],rows[2][1])\n";
+    const std::string copy = folder_.File("python.csv");
+    const testsupport::ToolRun python = testsupport::RunTool({"python3", "-c", script, chosen_, copy});
+    ASSERT_TRUE(testsupport::Succeeded(python)) << python.errors;
+    EXPECT_EQ(python.output, "5 0.7 0.3\n");
+
+    chosen_ = copy;
+    Click(*menu, "ImportCSV");
+    EXPECT_EQ(asked_, "Export a CSV file|Import a CSV file|");
+    EXPECT_EQ(told_, "5 points have been imported.|");
+    EXPECT_EQ(changes_->count, 1);
+    const double expected[5][2] = {{0, 0}, {0.2, 0}, {0.45, 0.55}, {0.7, 0.3}, {1, 1}};
+    ASSERT_EQ(envelope_.GetPointCount(), 5) << "replaced, not added";
+    for (int32_t i = 0; i < 5; ++i)
+    {
+        EXPECT_DOUBLE_EQ(envelope_.GetPoint(i).x, expected[i][0]) << i;
+        EXPECT_DOUBLE_EQ(envelope_.GetPoint(i).y, expected[i][1]) << i;
+        EXPECT_EQ(envelope_.GetPoint(i).FlagsB & 0xFF, 0x8C) << "the defaults of a new point";
+    }
+    // The menu's points are the envelope's again: a point change after the import reaches live points only.
+    menu->OnInvertY();
+    EXPECT_DOUBLE_EQ(envelope_.GetPoint(2).y, 0.45);
+}
+
+TEST_F(EnvelopeMenuCsvTest, ImportWithoutReplaceMergesAndABadLineIsToldWithTheEnvelopeKept)
+{
+    {
+        std::ofstream file(chosen_, std::ios::binary);
+        file << "0.5;0.25\n0.9;0.75";  // LF ends, the last line without one
+    }
+    keepOld_ = true;
+    auto menu = Menu({0, 1, 2, 3});
+    Click(*menu, "ImportCSV");
+    keepOld_ = false;
+    EXPECT_EQ(told_, "2 points have been imported.|");
+    ASSERT_EQ(envelope_.GetPointCount(), 6);
+    EXPECT_DOUBLE_EQ(envelope_.GetPoint(3).x, 0.7);
+    EXPECT_DOUBLE_EQ(envelope_.GetPoint(4).x, 0.9);
+
+    {
+        std::ofstream file(chosen_, std::ios::binary);
+        file << "0.1;0.1\r\nx;y\r\n";
+    }
+    told_.clear();
+    Click(*menu, "ImportCSV");
+    EXPECT_EQ(told_, "Line 2 is not a point \"x;y\": 'x;y'.|");
+    EXPECT_EQ(envelope_.GetPointCount(), 6) << "a refused file leaves the points as they were";
+    EXPECT_EQ(changes_->count, 1);
+
+    chosen_ = folder_.File("missing/none.csv");
+    told_.clear();
+    Click(*menu, "ExportCSV");
+    EXPECT_NE(told_.find("none.csv"), std::string::npos) << told_;
 }
 }  // namespace

@@ -1,7 +1,9 @@
 // The editing graph: wheel zoom and scroll, the Alt rectangle and Alt+Ctrl scroll drags with their cursors, zooms
 // over the label areas past the locks, items first in the event order, hint boxes kept in the plot, the window
-// state of every item, the help text, the view bound to a stored record and the built-in axes.
+// state of every item, the help text, the view bound to a stored record, the built-in axes and the scaled ones
+// whose grid lines are where snapping lands.
 #include "library/gui/graphs/ZGraphEditorControl.h"
+#include "library/gui/controls/graph/ZScale.h"
 #include "library/gui/controls/scroll/ZScrollBar.h"
 #include "library/gui/controls/scroll/ZZoomScrollBar.h"
 #include "library/gui/draw/ZBitmap.h"
@@ -254,5 +256,70 @@ TEST_F(GraphEditorControlTest, ArrowKeysStepTheZoomersBySixteenthsOfTheirPage)
     system_->ProcessPendingMessages();
     EXPECT_EQ(bar->GetPosition(), before + std::max(1, bar->GetPageSize() / 16));
     EXPECT_GT(editor_->GetMinX(), 0.1);
+}
+
+TEST_F(GraphEditorControlTest, AScaledAxisSnapsToItsLabelsAndTheirSubdivisionsAndAnOverrideWins)
+{
+    ZBitmap target(400, 300);
+    ZDrawerToZBitmap drawer(target);
+    const auto snapAfterPaint = [&](double x)
+    {
+        editor_->Paint(drawer, ZRect{0, 0, 399, 299});
+        return editor_->SnapX(x);
+    };
+    EXPECT_DOUBLE_EQ(snapAfterPaint(0.3), 0.3) << "the built-in axis records no grid";
+
+    ZScale quarters, halves;
+    quarters.CreateIntegerScale(0, 4, 1);
+    halves.CreateIntegerScale(0, 2, 1);
+    editor_->ScaleX = &quarters;
+    editor_->SubdivisionsX = 0;
+    EXPECT_DOUBLE_EQ(snapAfterPaint(0.3), 0.25);
+    EXPECT_DOUBLE_EQ(snapAfterPaint(0.6), 0.5);
+    editor_->ScaleXOverride = &halves;
+    EXPECT_DOUBLE_EQ(snapAfterPaint(0.3), 0.5);
+    editor_->SubdivisionsX = 2;
+    EXPECT_DOUBLE_EQ(snapAfterPaint(0.3), 0.25) << "subdivisions between the labels snap too";
+
+    // The left axis the same along Y; the view zoomed in keeps the positions the whole axis's.
+    editor_->ScaleLeft = &quarters;
+    editor_->SubdivisionsY = 0;
+    editor_->Paint(drawer, ZRect{0, 0, 399, 299});
+    EXPECT_DOUBLE_EQ(editor_->SnapY(0.7), 0.75);
+    editor_->ScaleX = editor_->ScaleXOverride = editor_->ScaleLeft = nullptr;
+}
+
+TEST_F(GraphEditorControlTest, ScaledAxesDrawTheirLabelsAndGridLines)
+{
+    ZScale quarters, percent;
+    quarters.CreateIntegerScale(0, 4, 1);
+    percent.CreatePercentScale(0, 100, 20);
+    editor_->ScaleX = &quarters;
+    editor_->ScaleLeft = &percent;
+    editor_->Options |= ZGraphEditorControl::kShowRightLabels;
+    editor_->ScaleRight = &quarters;
+    editor_->Layout();
+    editor_->Invalidate();
+    Tick();
+    const ZBitmap* screen = system_->GetScreen(id_);
+    ASSERT_NE(screen, nullptr);
+    controls_test::SaveScreenshot(*screen, "graph_editor_scaled_axes");
+    const ZPoint origin = editor_->GetOriginInWindow();
+    const ZRect plot = editor_->GetPlotRect();
+    const auto pixel = [&](int32_t x, int32_t y) {
+        return screen->GetPixels()[size_t(origin.y + y) * size_t(screen->GetWidth()) + size_t(origin.x + x)] & 0xFFFFFF;
+    };
+    // The grid line at the middle label stands out of the plot beside it.
+    const int32_t middle = int32_t(editor_->NormalToPixelX(0.5));
+    const int32_t row = (plot.top + plot.bottom) / 2 + 3;
+    EXPECT_NE(pixel(middle, row), pixel(middle + 3, row));
+    // Label text below the plot at the middle label, none halfway between labels.
+    int32_t inked = 0;
+    const uint32_t back = pixel(middle, plot.bottom + 20);
+    for (int32_t y = plot.bottom + 2; y < plot.bottom + 16; ++y)
+        for (int32_t x = middle - 4; x <= middle + 4; ++x)
+            inked += pixel(x, y) != back ? 1 : 0;
+    EXPECT_GT(inked, 3);
+    editor_->ScaleX = editor_->ScaleLeft = editor_->ScaleRight = nullptr;
 }
 }  // namespace

@@ -1,10 +1,13 @@
 #include "library/gui/controls/views/ZStyleSettingsPanel.h"
 
+#include "library/core/threads/ZWatchList.h"
 #include "library/gui/controls/buttons/ZButton.h"
+#include "library/gui/controls/buttons/ZCaptionButton.h"
 #include "library/gui/controls/selectors/ZItemListControl.h"
 #include "library/gui/controls/statics/ZColorBox.h"
 #include "library/gui/controls/statics/ZPanel.h"
 #include "library/gui/controls/statics/ZStaticControl.h"
+#include "library/gui/runtime/ZButtonItem.h"
 #include "library/gui/runtime/ZWindowPaintHook.h"
 #include "library/gui/runtime/layouts/ZLayout.h"
 #include "library/gui/styles/ZStyle.h"
@@ -36,6 +39,8 @@ const char* const kColorSettingsHelp =
     "Corvale) both are used.";
 
 ZControl* MakePanel(ZControl* opener, ZStyle& style) { return new ZStyleSettingsPanel(opener, style); }
+
+ZStyleSettingsPanel::SchemeBarMaker g_schemeBarMaker = nullptr;
 
 // The room a framed control keeps free inside its frame and below its caption, from its style as it is now (the
 // panel's style changes while it is open).
@@ -93,7 +98,19 @@ ZString CurrentStyleName(const ZStyle& style)
 }
 }  // namespace
 
-void ZStyleSettingsPanel::Register() { ZStyle::SetSettingsPanelMaker(&MakePanel); }
+void ZStyleSettingsPanel::Register()
+{
+    ZStyle::SetSettingsPanelMaker(&MakePanel);
+    ZCaptionButton::Register();
+}
+
+void ZStyleSettingsPanel::SetSchemeBarMaker(SchemeBarMaker maker) { g_schemeBarMaker = maker; }
+
+ZStyleSettingsPanel::~ZStyleSettingsPanel() = default;
+
+ZButton* ZStyleSettingsPanel::GetInvertButton() const { return dynamic_cast<ZButton*>(invert_->GetButton()); }
+
+ZButton* ZStyleSettingsPanel::GetUpperCaseButton() const { return dynamic_cast<ZButton*>(upperCase_->GetButton()); }
 
 ZStyleSettingsPanel::ZStyleSettingsPanel(ZControl* opener, ZStyle& style)
     : ZBaseStyleConfiguration(opener, style, style.GetOwner())
@@ -158,26 +175,25 @@ ZStyleSettingsPanel::ZStyleSettingsPanel(ZControl* opener, ZStyle& style)
     }
     values_.invert = style.IsInvertColors();
     values_.upperCase = style.IsEnableUpperCase();
-    invertByte_ = values_.invert ? 1 : 0;
-    upperCaseByte_ = values_.upperCase ? 1 : 0;
-    const auto addSwitch = [this, colors](const char* name, const char* caption, const char* help, uint8_t& byte)
+    const auto addSwitch = [this, colors](const char* name, const char* caption, const char* help, bool& on)
     {
-        auto* button = new ZButton(colors, ZString(name), ZCaption(ZString(caption), ZTextFlags::Centre));
-        button->SetSwitchable(true);
-        button->GetSwitchedFlag().Link(&byte);
-        button->SetHelp(ZString(help));
-        button->GetClickEvent().Connect(this, &ZStyleSettingsPanel::OnSwitchClicked);
-        AddRow(*colors, ZString(), *button);
-        return button;
+        auto item =
+            std::make_unique<ZButtonItem>(ZString(name), ZCaption(ZString(caption), ZTextFlags::Centre), &on, true);
+        item->SetHelp(ZString(help));
+        ZButtonItem& attached = colors->AttachBinding(std::move(item));
+        attached.GetClickedEvent().Connect(this, &ZStyleSettingsPanel::OnSwitchClicked);
+        return &attached;
     };
     invert_ = addSwitch("InvertColors", "Invert",
                         "<name>Invert</name> button toggles between the normal and inverted state, where bright "
                         "colors become dark and vice versa.",
-                        invertByte_);
+                        invertOn_);
     upperCase_ = addSwitch("EnableUpperCase", "Upper-case",
                            "<name>Upper-case</name> button enables the upper-case transformation, which makes most "
                            "labels displayed in upper-case.",
-                           upperCaseByte_);
+                           upperCaseOn_);
+    if (g_schemeBarMaker != nullptr)
+        schemeBar_ = g_schemeBarMaker(GetColorSchemes().GetPresetManager(), *colors);
 
     ZButton* ok = ZButton::ZButtonOfKind(this, ZString("ok"), 0);
     ok->SetMinimumSize(0, 24);
@@ -191,6 +207,8 @@ ZStyleSettingsPanel::ZStyleSettingsPanel(ZControl* opener, ZStyle& style)
     buttons.Add(*ok);
     buttons.Add(*cancel);
     sections_ = {size, colors};
+    // The schemes listed are those of the selected style.
+    GetColorSchemes().SetStyleName(styleSelection_ >= 0 ? names_[styleSelection_] : ZString());
     ShowValues();
     LayOut();
 }
@@ -226,16 +244,16 @@ void ZStyleSettingsPanel::ReadControls()
     values_.styleName =
         styleSelection_ >= 0 && styleSelection_ < names_.GetCount() ? names_[styleSelection_] : ZString();
     values_.sizeIndex = std::clamp(sizeSelection_, 0, int32_t(kSizePercents.size()) - 1);
-    values_.invert = invertByte_ != 0;
-    values_.upperCase = upperCaseByte_ != 0;
+    values_.invert = invertOn_;
+    values_.upperCase = upperCaseOn_;
 }
 
 void ZStyleSettingsPanel::ShowValues()
 {
     for (int32_t i = 0; i < 5; ++i)
         colorBoxes_[size_t(i)]->SetOwnColor(values_.mainColors[size_t(i)]);
-    invertByte_ = values_.invert ? 1 : 0;
-    upperCaseByte_ = values_.upperCase ? 1 : 0;
+    invertOn_ = values_.invert;
+    upperCaseOn_ = values_.upperCase;
     Invalidate();
 }
 

@@ -3,9 +3,10 @@
 // bottom: the style names as a selector (choosing one applies it with its own colours), the "Size" section with the
 // "Resize" list from 60 % to 300 %, the "Color settings" section with the five main colours and the "Invert" and
 // "Upper-case" switches, and the "Ok" and "Cancel" buttons. Every change applies at once through the window's
-// ApplyValues; "Cancel" gives back what the style had when the panel opened. The main colours show as colour
-// boxes: their editor (a colour button) and the colour scheme presets bar come with the preset manager, which is
-// not built yet. GUI thread only.
+// ApplyValues; "Cancel" gives back what the style had when the panel opened. "Invert" and "Upper-case" are switch
+// buttons of the colour section's caption, where the presets layer puts the colour schemes' preset bar
+// (SetSchemeBarMaker). The main colours show as colour boxes until the colour editor's button exists. GUI thread
+// only.
 
 #include "library/core/strings/ZStringArray.h"
 #include "library/core/threads/ZEvent.h"
@@ -13,11 +14,15 @@
 
 #include <array>
 #include <cstdint>
+#include <memory>
 
 class ZButton;
+class ZButtonItem;
 class ZColorBox;
 class ZItemListControl;
+class ZPresetManager;
 class ZTexturedStyle;
+class ZWatchList;
 
 class ZStyleSettingsPanel : public ZBaseStyleConfiguration
 {
@@ -30,14 +35,24 @@ public:
     // Sizes the panel to its content (never smaller than it is) and lays it out.
     void LayOut();
 
-    // Installs the panel as the styles' settings panel.
+    ~ZStyleSettingsPanel() override;
+
+    // Installs the panel as the styles' settings panel (and the caption buttons its switches need).
     static void Register();
+    // How the colour schemes' preset bar is made in the colour section (the presets layer installs it; the panel
+    // owns the bar, which goes before the section). Null: none.
+    using SchemeBarMaker = std::unique_ptr<ZWatchList> (*)(ZPresetManager& schemes, ZControl& section);
+    static void SetSchemeBarMaker(SchemeBarMaker maker);
 
     const ZStringArray& GetStyleNames() const { return names_; }
     ZItemListControl& GetStylesSelector() const { return *styles_; }
     ZItemListControl& GetSizeList() const { return *sizes_; }
-    ZButton& GetInvertButton() const { return *invert_; }
-    ZButton& GetUpperCaseButton() const { return *upperCase_; }
+    // The switches of the colour section's caption, and the caption buttons made for them (null until made).
+    ZButtonItem& GetInvertItem() const { return *invert_; }
+    ZButtonItem& GetUpperCaseItem() const { return *upperCase_; }
+    ZButton* GetInvertButton() const;
+    ZButton* GetUpperCaseButton() const;
+    ZControl& GetColorSection() const { return *sections_[1]; }
     const ZStyleConfigurationValues& GetValues() const { return values_; }
 
 protected:
@@ -59,9 +74,10 @@ private:
     int32_t sizeSelection_ = 2;
     std::array<ZColorBox*, 5> colorBoxes_{};
     std::array<ZControl*, 2> sections_{};
-    ZButton* invert_ = nullptr;
-    ZButton* upperCase_ = nullptr;
-    uint8_t invertByte_ = 0;
-    uint8_t upperCaseByte_ = 0;
+    ZButtonItem* invert_ = nullptr;
+    ZButtonItem* upperCase_ = nullptr;
+    bool invertOn_ = false;
+    bool upperCaseOn_ = false;
     ZStyleConfigurationValues values_;
+    std::unique_ptr<ZWatchList> schemeBar_;
 };

@@ -3,6 +3,7 @@
 #include "library/gui/controls/base/ZValueControl.h"
 #include "library/gui/controls/edits/ZCharFilter.h"
 #include "library/gui/controls/files/ZFilePrompts.h"
+#include "library/gui/graphs/ZEnvelopeGraphMenu.h"
 #include "library/gui/presets/dialogs/ZEditorDialog.h"
 #include "library/gui/presets/dialogs/ZMessageBox.h"
 #include "library/gui/presets/files/ZFileDialogs.h"
@@ -114,6 +115,14 @@ void ShowFileInformation(ZControl& parent, const ZString& message)
     ShowInformationBox(parent, ZCaption(message, kMessageFlags));
 }
 
+// The envelope menu's CSV files: one filter of the request's extensions.
+ZString ChooseEnvelopeFile(ZControl& owner, const ZEnvelopeGraphMenu::FileRequest& request)
+{
+    ZFileTypeFilter filter;
+    filter.AddGroup(request.filterName, request.extensions);
+    return ShowFileSelection(owner, request.purpose, request.title, request.save, &filter, request.addOptions);
+}
+
 // The main menu's save dialog: one filter of the one extension.
 ZString ChooseSavePath(ZControl& owner, const ZString& title, const ZString& filterName, const ZString& extension)
 {
@@ -130,6 +139,7 @@ void InstallEditorEntries()
     ZFilePrompts::Install({&AskFileQuestion, &EditFileText, &ShowFileError, &ShowFileInformation});
     ZFileSelectionPanel::Install();
     ZMainMenu::SetServices({&ChooseSavePath, &ShowFileError});
+    ZEnvelopeGraphMenu::SetServices({&ChooseEnvelopeFile});
 }
 
 void RemoveEditorEntries()
@@ -138,4 +148,5 @@ void RemoveEditorEntries()
     SetValueTextEntryFactory(nullptr);
     ZFilePrompts::Install({});
     ZMainMenu::SetServices({});
+    ZEnvelopeGraphMenu::SetServices({});
 }

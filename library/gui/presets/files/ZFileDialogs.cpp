@@ -20,11 +20,13 @@
 #include "library/io/xml/ZXMLKey.h"
 #include "library/io/xml/ZXMLNode.h"
 
+#include <functional>
+
 namespace
 {
 // Runs a file selection window for one prompt; the chosen full path, empty when cancelled.
 ZString RunFileSelection(ZControl& owner, const ZString& purpose, const ZString& title,
-                         const ZFileSelectionRequest& request)
+                         const ZFileSelectionRequest& request, const std::function<void(ZControl&)>& addOptions = {})
 {
     ZWindows* root = owner.GetRoot() != nullptr ? owner.GetRoot() : ZWindows::Get();
     if (root == nullptr)
@@ -33,12 +35,25 @@ ZString RunFileSelection(ZControl& owner, const ZString& purpose, const ZString&
         *root, &owner, purpose, title,
         ZFileSelectionOptions{0, ZString(), const_cast<ZFileSelectionRequest*>(&request), false});
     ZFileSelectionPanel* panel = ZFileSelectionPanel::Of(window);
-    if (panel == nullptr || window.ExecuteModal() != 1)
+    if (panel == nullptr)
+        return ZString();
+    if (addOptions)
+        addOptions(panel->GetCustomPanel());
+    if (window.ExecuteModal() != 1)
         return ZString();
     const ZString name = panel->GetSelectedPath();
     return name.IsEmpty() ? ZString() : CombinePath(panel->GetFolder(), name);
 }
 }  // namespace
+
+ZString ShowFileSelection(ZControl& owner, const ZString& purpose, const ZString& title, bool save,
+                          const ZFileTypeFilter* filters, const std::function<void(ZControl&)>& addOptions)
+{
+    ZFileSelectionRequest request;
+    request.saveMode = save;
+    request.filters = filters;
+    return RunFileSelection(owner, purpose, title, request, addOptions);
+}
 
 ZString ShowNativeFileDialog(ZControl& owner, bool save, const ZString& title, const ZFileTypeFilter* filters)
 {

@@ -5,11 +5,18 @@
 // button opens that dialog. Each window lives for one modal run. GUI thread only.
 #include "library/gui/runtime/ZControl.h"
 
+#include <functional>
+
 class ZDirectoryTree;
 class ZEdit;
 class ZFileTypeFilter;
 class ZPanel;
 class ZSampleBuffer;
+
+// The chosen full path of a file selection window of the purpose over the whole system, empty when cancelled;
+// addOptions (may be empty) fills the window's option area before it opens.
+ZString ShowFileSelection(ZControl& owner, const ZString& purpose, const ZString& title, bool save,
+                          const ZFileTypeFilter* filters, const std::function<void(ZControl&)>& addOptions);
 
 // The chosen full path of an open (or, with save, a save) prompt over the whole system; empty when cancelled.
 // Saving over an existing file asks first.

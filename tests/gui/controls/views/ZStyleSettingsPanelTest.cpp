@@ -6,6 +6,8 @@
 #include "library/gui/controls/buttons/ZButton.h"
 #include "library/gui/controls/selectors/ZItemListControl.h"
 #include "library/gui/controls/statics/ZColorBox.h"
+#include "library/gui/runtime/ZButtonItem.h"
+#include "library/gui/styles/ZStyleSettings.h"
 #include "library/gui/styles/ZTexturedStyle.h"
 #include "library/gui/styles/ZWindowsModule.h"
 #include "library/io/xml/ZXMLKey.h"
@@ -34,6 +36,12 @@ protected:
         folder_ = styletest::MakeNeonFolder("panel-styles");
         WriteStyle("Second", "203040FF");
         ZStyleSettingsPanel::Register();
+        for (const char* name : {"Neon", "Second"})
+        {
+            ZStyleSettings schemes;
+            schemes.SetStyleName(ZString(name));
+            std::filesystem::remove(schemes.GetPresetManager().GetDocumentPath().ToUTF8String());
+        }
     }
     void ReleaseStyles() override
     {
@@ -78,6 +86,26 @@ protected:
         button.Click(button.GetOriginInWindow());
         Tick();
     }
+    // A switch of the colour section's caption.
+    void ClickSwitch(ZButton* button)
+    {
+        ASSERT_NE(button, nullptr);
+        ClickButton(*button);
+    }
+    // A scheme of the named style's scheme file, made from a style with these colours and switches.
+    static void SaveScheme(const char* styleName, uint32_t base, bool invert, bool upperCase)
+    {
+        styletest::ZPlainStyle source;
+        source.LoadText("");
+        ZColor colors[5];
+        for (int32_t i = 0; i < 5; ++i)
+            colors[i] = ZColor(base + uint32_t(i) * 0x10u);
+        source.SetSchemeValues(colors, invert, upperCase);
+        ZStyleSettings schemes;
+        schemes.SetStyle(&source);
+        schemes.SetStyleName(ZString(styleName));
+        schemes.SaveScheme(ZString("Scheme"));
+    }
 
     std::string folder_;
     ZWindowsModule module_;
@@ -102,7 +130,8 @@ TEST_F(StyleSettingsPanelTest, ThePanelShowsTheStylesTheSizeAndTheColoursOfTheRu
         ASSERT_NE(box, nullptr);
         EXPECT_EQ(box->GetOwnColor(), style.GetConfiguredMainColor(i));
     }
-    EXPECT_FALSE(panel.GetInvertButton().IsOn());
+    ASSERT_NE(panel.GetInvertButton(), nullptr);
+    EXPECT_FALSE(panel.GetInvertButton()->IsOn());
     EXPECT_GT(panel.GetWidth(), 300);
     ZBitmap picture;
     panel.TakeWindowScreenshot(picture);
@@ -119,7 +148,7 @@ TEST_F(StyleSettingsPanelTest, AClickAppliesAtOnceCancelRestoresThePixelsAndOkKe
     ZStyleSettingsPanel& panel = OpenPanel(editor);
     const std::vector<uint32_t> panelOpening = Screenshot(panel);
 
-    ClickButton(panel.GetInvertButton());
+    ClickSwitch(panel.GetInvertButton());
     EXPECT_TRUE(module_.GetDefaultStyle()->IsInvertColors());
     EXPECT_NE(Screenshot(editor), opening);
     panel.GetSizeList().Select(8, true);  // 200 %
@@ -142,7 +171,7 @@ TEST_F(StyleSettingsPanelTest, AClickAppliesAtOnceCancelRestoresThePixelsAndOkKe
     // Ok keeps what was applied.
     ZStyleSettingsPanel& again = OpenPanel(editor);
     EXPECT_EQ(Screenshot(again), panelOpening);
-    ClickButton(again.GetUpperCaseButton());
+    ClickSwitch(again.GetUpperCaseButton());
     auto* ok = dynamic_cast<ZButton*>(again.FindChild(ZString("ok")));
     ASSERT_NE(ok, nullptr);
     ClickButton(*ok);
@@ -166,5 +195,94 @@ TEST_F(StyleSettingsPanelTest, NineStylesStandInThreeColumnsAndAnEmptyFolderInNo
     ZStyleSettingsPanel& empty = OpenPanel(editor);
     EXPECT_EQ(empty.GetStylesSelector().GetItemCount(), 0);
     EXPECT_LT(empty.GetStylesSelector().GetSelection(), 0);
+}
+TEST_F(StyleSettingsPanelTest, InvertAndUpperCaseAreSwitchesOfTheColourSectionsCaption)
+{
+    StartNeon();
+    ZControl& editor = OpenEditor();
+    ZStyleSettingsPanel& panel = OpenPanel(editor);
+    ZControl& colors = panel.GetColorSection();
+    ASSERT_EQ(colors.GetButtonItems().size(), 2u);
+    ZButton* invert = panel.GetInvertButton();
+    ZButton* upperCase = panel.GetUpperCaseButton();
+    ASSERT_NE(invert, nullptr);
+    ASSERT_NE(upperCase, nullptr);
+    // Both stand in the section's caption band, side by side at its right.
+    const int32_t band = module_.GetDefaultStyle()->GetCaptionHeight(colors.GetControlType(), 2, false);
+    const ZPoint section = colors.GetOriginInWindow();
+    for (ZButton* button : {invert, upperCase})
+    {
+        const ZPoint o = button->GetOriginInWindow();
+        EXPECT_GE(o.y, section.y);
+        EXPECT_LE(o.y + button->GetHeight(), section.y + band);
+        EXPECT_GT(o.x, section.x + colors.GetWidth() / 2);
+        EXPECT_LE(o.x + button->GetWidth(), section.x + colors.GetWidth());
+    }
+    EXPECT_LT(invert->GetOriginInWindow().x, upperCase->GetOriginInWindow().x);
+    ClickSwitch(panel.GetInvertButton());
+    EXPECT_TRUE(panel.GetInvertItem().GetValue());
+    EXPECT_TRUE(module_.GetDefaultStyle()->IsInvertColors());
+    ASSERT_NE(panel.GetInvertButton(), nullptr);
+    EXPECT_TRUE(panel.GetInvertButton()->IsOn());
+}
+
+TEST_F(StyleSettingsPanelTest, AColourSchemeLoadedFromThePanelRecoloursAtOnceAndCancelGivesTheOpeningLookBack)
+{
+    ZStyle& style = StartNeon();
+    SaveScheme("Neon", 0xFF402010u, true, false);
+    ZControl& editor = OpenEditor();
+    const std::vector<uint32_t> opening = Screenshot(editor);
+    ZStyleSettingsPanel& panel = OpenPanel(editor);
+    EXPECT_EQ(panel.GetColorSchemes().GetPresetManager().GetBaseName(), ZString("StyleSettings_Neon"));
+
+    panel.GetColorSchemes().LoadScheme(0);
+    Tick();
+    ZStyle& now = *module_.GetDefaultStyle();
+    EXPECT_EQ(now.GetConfiguredMainColor(0), ZColor(0xFF402010u));
+    EXPECT_EQ(now.GetConfiguredMainColor(3), ZColor(0xFF402040u));
+    EXPECT_TRUE(now.IsInvertColors());
+    EXPECT_FALSE(now.IsEnableUpperCase());
+    // The panel shows the scheme's values, the running style shows the scheme.
+    EXPECT_EQ(panel.GetValues().mainColors[0], ZColor(0xFF402010u));
+    EXPECT_TRUE(panel.GetInvertItem().GetValue());
+    auto* box = dynamic_cast<ZColorBox*>(panel.FindChild(ZString("maincoloreditor0")));
+    ASSERT_NE(box, nullptr);
+    EXPECT_EQ(box->GetOwnColor(), ZColor(0xFF402010u));
+    EXPECT_NE(Screenshot(editor), opening);
+
+    // A damaged scheme file: refused, the look stays.
+    const std::vector<uint32_t> schemed = Screenshot(editor);
+    const std::string path = panel.GetColorSchemes().GetPresetManager().GetDocumentPath().ToUTF8String();
+    std::ofstream(path, std::ios::binary | std::ios::trunc) << "<StyleSettings_Neonpresets><preset";
+    EXPECT_THROW(panel.GetColorSchemes().LoadScheme(0), ZException);
+    Tick();
+    EXPECT_EQ(Screenshot(editor), schemed);
+    EXPECT_EQ(panel.GetValues().mainColors[0], ZColor(0xFF402010u));
+
+    auto* cancel = dynamic_cast<ZButton*>(panel.FindChild(ZString("cancel")));
+    ASSERT_NE(cancel, nullptr);
+    ClickButton(*cancel);
+    EXPECT_EQ(module_.GetDefaultStyle(), &style);
+    EXPECT_EQ(Screenshot(editor), opening);
+}
+
+TEST_F(StyleSettingsPanelTest, ChoosingAStyleTakesItsSchemeAtTheCurrentPositionOrItsOwnColours)
+{
+    StartNeon();
+    SaveScheme("Second", 0xFF0C0D0Eu, false, true);
+    ZControl& editor = OpenEditor();
+    ZStyleSettingsPanel& panel = OpenPanel(editor);
+    panel.GetStylesSelector().Select(1, true);
+    Tick();
+    EXPECT_EQ(panel.GetColorSchemes().GetPresetManager().GetBaseName(), ZString("StyleSettings_Second"));
+    EXPECT_EQ(module_.GetDefaultStyle()->GetConfiguredMainColor(0), ZColor(0xFF0C0D0Eu));
+    EXPECT_EQ(panel.GetValues().mainColors[0], ZColor(0xFF0C0D0Eu));
+    EXPECT_TRUE(panel.GetValues().upperCase);
+    // Neon has no scheme file: its own colours, inversion off.
+    panel.GetStylesSelector().Select(0, true);
+    Tick();
+    EXPECT_EQ(module_.GetDefaultStyle()->GetConfiguredMainColor(0), module_.GetDefaultStyle()->GetMainColor(0));
+    EXPECT_NE(panel.GetValues().mainColors[0], ZColor(0xFF0C0D0Eu));
+    EXPECT_FALSE(module_.GetDefaultStyle()->IsInvertColors());
 }
 }  // namespace

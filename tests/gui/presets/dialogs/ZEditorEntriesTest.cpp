@@ -2,8 +2,11 @@
 // name, the information text, an empty name asked again, and Cancel storing nothing; the file controls' questions,
 // text entries and errors in the editor's boxes.
 #include "library/gui/presets/dialogs/ZEditorEntries.h"
+#include "library/gui/controls/buttons/ZCheckBox.h"
 #include "library/gui/controls/edits/ZEdit.h"
 #include "library/gui/controls/files/ZFilePrompts.h"
+#include "library/gui/graphs/ZEnvelopeGraphMenu.h"
+#include "library/gui/runtime/layouts/ZLayout.h"
 #include "library/io/xml/ZVariant.h"
 #include "library/params/parameters/ZPresetable.h"
 #include "tests/gui/presets/ZPresetsGuiSupport.h"
@@ -124,5 +127,39 @@ TEST_F(EditorEntriesTest, TheFileControlsAskAndTellThroughTheEditorsBoxes)
     RemoveEditorEntries();
     EXPECT_FALSE(ZFilePrompts::AskQuestion(*panel_, ZCaption(ZString("Delete?"), ZTextFlags::SingleLine), true));
     EXPECT_EQ(Modal(), nullptr);
+}
+
+TEST_F(EditorEntriesTest, TheEnvelopeMenuChoosesItsCsvFileInTheFileWindowWithItsOptions)
+{
+    std::string title, replaceCaption;
+    During(
+        [&]
+        {
+            title = Modal()->GetTitle().ToUTF8String();
+            if (ZControl* box = Modal()->FindChild(ZString("Replace")); box != nullptr)
+                replaceCaption = Caption(box).ToUTF8String();
+            ClickButton("cancel");
+        });
+    uint8_t replace = 1;
+    ZEnvelopeGraphMenu::FileRequest request{
+        ZString("ImportCSV"),
+        ZString("Import a CSV file"),
+        false,
+        ZString("CSV files"),
+        ZString("csv;txt"),
+        [&](ZControl& area)
+        {
+            auto& row = area.AddLayout<ZSideLayout>(ZSideLayout::kTop);
+            row.Add(*new ZCheckBox(&area, ZString("Replace"),
+                                   ZCaption(ZString("Replace existing points"), ZTextFlags::VerticalCentre),
+                                   ZCheckBoxBinding{&replace, std::nullopt}));
+        }};
+    ASSERT_NE(ZEnvelopeGraphMenu::GetServices().choosePath, nullptr);
+    EXPECT_TRUE(ZEnvelopeGraphMenu::GetServices().choosePath(*panel_, request).IsEmpty());
+    EXPECT_EQ(title, "Import a CSV file");
+    EXPECT_EQ(replaceCaption, "Replace existing points");
+
+    RemoveEditorEntries();
+    EXPECT_EQ(ZEnvelopeGraphMenu::GetServices().choosePath, nullptr);
 }
 }  // namespace
