@@ -6,6 +6,7 @@
 #include "library/gui/controls/statics/ZPanel.h"
 #include "library/gui/controls/values/ZKnob.h"
 #include "library/gui/draw/ZDrawerToZBitmap.h"
+#include "library/gui/generators/ZCustomShapeEditor.h"
 #include "library/gui/generators/ZWaveformViewer.h"
 #include "library/gui/graphs/ZGraphEditorControl.h"
 #include "library/gui/runtime/layouts/ZLayout.h"
@@ -75,6 +76,7 @@ ZSignalGeneratorEditor::ZSignalGeneratorEditor(ZControl* parent, const ZString& 
 
 ZSignalGeneratorEditor::~ZSignalGeneratorEditor()
 {
+    customEditor_.reset();
     menu_.reset();
     NotifyDestroyed();
 }
@@ -117,6 +119,10 @@ void ZSignalGeneratorEditor::BuildNormalPanel()
                      "shape (which has already been blended with the custom shape).");
     smoothKnob_ = knob("Smooth", "Smooth", smoothness_.get(),
                        "<name>Smooth</name> controls the smoothness of the resulting shape.");
+    ZButton* edit =
+        TextButton(normal_, "edit", "Edit", "<name><img icon=graph> Edit</name> button shows the custom shape editor.");
+    edit->GetClickEvent().Connect(this, &ZSignalGeneratorEditor::OnEditCustomShape);
+    knobs.Add(*edit);
 }
 
 void ZSignalGeneratorEditor::BuildHarmonicsPanel()
@@ -134,6 +140,9 @@ void ZSignalGeneratorEditor::BuildHarmonicsPanel()
     bars_.Magnitudes.GetChangeEvent().Connect(this, &ZSignalGeneratorEditor::OnHarmonicChanged);
     bars_.Phases.GetChangeEvent().Connect(this, &ZSignalGeneratorEditor::OnHarmonicChanged);
     bars_.RebuildLabels(generator_->HarmonicCount);
+    // Both graphs count the harmonics along one scale.
+    magnitudes_->ScaleX = bars_.Scale.get();
+    phases_->ScaleX = bars_.Scale.get();
     upper.Add(*magnitudes_);
     lower.Add(*phases_);
 }
@@ -185,7 +194,7 @@ void ZSignalGeneratorEditor::RefreshKnobs()
 {
     shape_->Set(generator_->PendingShape.ShapePosition);
     shape_->Clamp();
-    customDepth_->Set(generator_->PendingShape.CustomDepth);
+    customDepth_->Set(generator_->PendingShape.EnvelopeDepth);
     stepDepth_->Set(generator_->PendingShape.StepDepth);
     smoothness_->Set(generator_->PendingShape.Smoothness);
     for (ZKnob* k : {shapeKnob_, customKnob_, stepKnob_, smoothKnob_})
@@ -196,7 +205,7 @@ void ZSignalGeneratorEditor::RefreshKnobs()
 void ZSignalGeneratorEditor::TakeKnobs()
 {
     generator_->PendingShape.ShapePosition = shape_->Get();
-    generator_->PendingShape.CustomDepth = customDepth_->Get();
+    generator_->PendingShape.EnvelopeDepth = customDepth_->Get();
     generator_->PendingShape.StepDepth = stepDepth_->Get();
     generator_->PendingShape.Smoothness = smoothness_->Get();
 }
@@ -230,12 +239,28 @@ void ZSignalGeneratorEditor::OnModeClicked(ZEvent32::PayloadType* payload)
 void ZSignalGeneratorEditor::ResetEditor()
 {
     generator_->Reset(true);
-    generator_->PendingShape.CustomDepth = 0.25;
+    generator_->PendingShape.EnvelopeDepth = 0.25;
     generator_->PendingShape.StepDepth = 0.25;
     generator_->PendingShape.Smoothness = 0.5;
     RefreshKnobs();
     SyncModeControls();
     Invalidate();
+}
+
+void ZSignalGeneratorEditor::ToggleCustomShapeEditor()
+{
+    if (customEditor_ != nullptr)
+    {
+        const bool open = customEditor_->IsShownBitSet() && customEditor_->IsShownInTree();
+        customEditor_->OnClose();
+        customEditor_.reset();
+        if (open)
+            return;
+    }
+    customEditor_ = std::make_unique<ZCustomShapeEditor>(this, *generator_);
+    // Every drawn change is heard at once.
+    customEditor_->GetChangeEvent().Connect(this, &ZSignalGeneratorEditor::OnCustomShapeChanged);
+    customEditor_->Show();
 }
 
 void ZSignalGeneratorEditor::OnViewerClicked(ZEvent32::PayloadType*)

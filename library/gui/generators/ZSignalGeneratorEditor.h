@@ -2,7 +2,7 @@
 // ZSignalGeneratorEditor: the control that edits one signal generator it owns, in two stacked panels of which the
 // generator's mode shows one. "ModeNormal": the "Shape" knob with the "sin", "tri", "rect" and "saw" buttons, the
 // waveform viewer (a click opens the signal type menu of the sixteen shapes, with Ctrl it resets the phase), the
-// "CustomShapeDepth", "StepDepth" and "Smooth" knobs. "ModeHarmonics": the
+// "CustomShapeDepth", "StepDepth" and "Smooth" knobs and the custom shape's "edit" button. "ModeHarmonics": the
 // "Magnitudes" and "Phases" harmonic bar graphs. The "Normal" and "Harmonics" buttons switch the mode,
 // "ConvertToHarmonics" turns the shape into harmonics. Every edit is applied at once (committed and rendered
 // when no modulator owns the generator) and announced by the editor's change event. GUI thread only.
@@ -18,6 +18,7 @@
 #include <memory>
 
 class ZButton;
+class ZCustomShapeEditor;
 class ZGraphEditorControl;
 class ZKnob;
 class ZPanel;
@@ -49,6 +50,9 @@ public:
     void OnShapeClick(bool ctrl);
     // Resets the generator, then custom depth 0.25, step depth 0.25 and smoothness 0.5.
     void ResetEditor();
+    // The custom "edit" button: opens the custom shape editor, or closes it when it is open.
+    void ToggleCustomShapeEditor();
+    ZCustomShapeEditor* GetCustomShapeEditor() const { return customEditor_.get(); }
 
     ZWaveformViewer& GetViewer() const { return *viewer_; }
     ZPopupMenu* GetSignalTypeMenu() const { return menu_.get(); }
@@ -77,6 +81,8 @@ private:
     void OnViewerClicked(ZEvent32::PayloadType* payload);
     void OnSignalTypeChosen(ZEvent40::PayloadType* payload);
     void OnHarmonicChanged(ZEvent32::PayloadType*) { ApplyPending(); }
+    void OnEditCustomShape(ZEvent32::PayloadType*) { ToggleCustomShapeEditor(); }
+    void OnCustomShapeChanged(ZEvent24::PayloadType*) { ApplyPending(); }
 
     std::unique_ptr<ZSignalGenerator> generator_;
     std::unique_ptr<ZSignalGeneratorShapeValue> shape_;
@@ -84,6 +90,7 @@ private:
     ZHarmonicBars bars_;
     std::array<std::unique_ptr<ZBitmap>, kShapes> icons_;
     std::unique_ptr<ZPopupMenu> menu_;
+    std::unique_ptr<ZCustomShapeEditor> customEditor_;
     std::array<ZButton*, 2> modeButtons_{};
     ZButton* convert_ = nullptr;
     ZPanel* normal_ = nullptr;

@@ -51,6 +51,7 @@ ZStepSequenceEditor::ZStepSequenceEditor(ZControl* parent, const ZString& name, 
     graph_ = new ZGraphEditorControl(this, ZString("graph"));
     graph_->SetMinimumSize(kStepGraphWidth, kStepGraphHeight);
     graph_->AddItem(item_, true);
+    graph_->ScaleX = xScale_.get();
     rest.Add(*graph_);
 
     countKnob_ = new ZKnob(this, ZString("Count"), countValue_.get(), false);
@@ -104,6 +105,9 @@ void ZStepSequenceEditor::Rebuild()
         levelScale_->CreateIntegerScale(0, q - 1, 1);
     else
         percentScale_->CreatePercentScale(baseOnLowest ? 0 : -100, 100, 20);
+    graph_->LeftRange[0] = baseOnLowest ? 0.0 : -1.0;
+    graph_->LeftRange[1] = 1.0;
+    graph_->ScaleLeft = q > 1 ? levelScale_.get() : percentScale_.get();
     graph_->Invalidate();
 }
 

@@ -127,6 +127,7 @@ TEST_F(SignalGeneratorEditorTest, QuickShapesModesAndTheConversion)
     EXPECT_TRUE(editor.GetModeButton(1).IsOn());
     // The saw's harmonics fall as 1 / k: the stored magnitudes as their square roots.
     const float* m = generator.PendingHarmonics.Magnitudes;
+    EXPECT_NE(editor.GetHarmonicsPanel().FindChild(ZString("Magnitudes")), nullptr);
     EXPECT_NEAR(double(m[1]) / double(m[0]), std::sqrt(0.5), 0.02);
     Repaint();
     controls_test::SaveScreenshot(Screen(), "signal_generator_editor_harmonics");

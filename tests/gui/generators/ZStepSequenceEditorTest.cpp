@@ -105,11 +105,16 @@ TEST_F(StepSequenceEditorTest, BarsDrawnWithThePointerReachTheGeneratorSnappedBy
     EXPECT_GE(changes.count, 4);
     for (int32_t i = 0; i < 4; ++i)
         EXPECT_EQ(generator_.ActiveShape.StepItems[i], generator_.PendingShape.StepItems[i]) << i;
+    Repaint();
     controls_test::SaveScreenshot(Screen(), "step_sequence_editor");
 
+    // The graph labels its axes by the step numbers and the levels.
+    EXPECT_EQ(editor.GetGraph().ScaleX, &editor.GetXScale());
+    EXPECT_EQ(editor.GetGraph().ScaleLeft, &editor.GetYScale());
     editor.SetQuantization(5);
     EXPECT_EQ(generator_.ShapeModel.StepQuantization, 5);
     EXPECT_EQ(Texts(editor.GetYScale()), (std::vector<std::string>{"0", "1", "2", "3", "4"}));
+    EXPECT_EQ(editor.GetGraph().ScaleLeft, &editor.GetYScale());
     for (int32_t i = 0; i < 4; ++i)
     {
         const ZPoint p = At(i, 4, targets[i]);
