@@ -1,5 +1,6 @@
 #include "library/gui/generators/ZSignalGeneratorEditor.h"
 
+#include "library/core/ZException.h"
 #include "library/dsp/generator/ZShapeCatalogue.h"
 #include "library/gui/controls/buttons/ZButton.h"
 #include "library/gui/controls/menus/ZPopupMenu.h"
@@ -10,6 +11,8 @@
 #include "library/gui/generators/ZWaveformViewer.h"
 #include "library/gui/graphs/ZGraphEditorControl.h"
 #include "library/gui/runtime/layouts/ZLayout.h"
+#include "library/io/audiofile/ZAudioFileLoader.h"
+#include "library/io/audiofile/ZSampleBuffer.h"
 
 #include <algorithm>
 #include <cmath>
@@ -245,6 +248,22 @@ void ZSignalGeneratorEditor::ResetEditor()
     RefreshKnobs();
     SyncModeControls();
     Invalidate();
+}
+
+void ZSignalGeneratorEditor::LoadCustomSampleFile(const ZString& path)
+{
+    // Decoded into a buffer of its own first: a refused file touches nothing of the generator.
+    ZSampleBuffer buffer;
+    try
+    {
+        LoadAudioFile(buffer, path);
+        generator_->LoadCustomSample(buffer);
+    }
+    catch (const ZException& e)
+    {
+        throw ZException(ZString("Error loading file \"") + path + ZString("\".\n\n") + e.GetMessage());
+    }
+    ApplyPending();
 }
 
 void ZSignalGeneratorEditor::ToggleCustomShapeEditor()

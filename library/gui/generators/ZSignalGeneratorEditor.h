@@ -50,6 +50,10 @@ public:
     void OnShapeClick(bool ctrl);
     // Resets the generator, then custom depth 0.25, step depth 0.25 and smoothness 0.5.
     void ResetEditor();
+    // Loads an audio file through the audio readers as the generator's custom cycle and applies it. A file that
+    // does not decode throws "Error loading file \"<path>\".", with the reader's message after it, and leaves the
+    // generator as it was. GUI thread.
+    void LoadCustomSampleFile(const ZString& path);
     // The custom "edit" button: opens the custom shape editor, or closes it when it is open.
     void ToggleCustomShapeEditor();
     ZCustomShapeEditor* GetCustomShapeEditor() const { return customEditor_.get(); }

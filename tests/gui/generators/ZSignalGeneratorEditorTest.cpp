@@ -11,10 +11,18 @@
 #include "tests/gui/controls/ZControlsTestSupport.h"
 #include "tests/gui/controls/ZStyledControlFixture.h"
 #include "tests/gui/generators/ZGeneratorViewTestSupport.h"
+#include "tests/support/ZRunTool.h"
+#include "tests/support/ZTempFolder.h"
+#include "tests/support/ZThrown.h"
+#include "tests/support/ZUtf8.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <fstream>
+#include <string>
+#include <vector>
 
 namespace
 {
@@ -135,5 +143,39 @@ TEST_F(SignalGeneratorEditorTest, QuickShapesModesAndTheConversion)
     ClickButton(editor.GetModeButton(0));
     EXPECT_EQ(generator.Mode, ZSignalGenerator::kModeNormal);
     EXPECT_TRUE(editor.GetNormalPanel().IsVisible());
+}
+}  // namespace
+
+namespace
+{
+// A sample made by sox becomes the custom cycle; a file that does not decode is refused with the reader's message
+// and the generator keeps its shape.
+TEST_F(SignalGeneratorEditorTest, SamplesLoadThroughTheAudioReadersAndBadFilesAreRefused)
+{
+    ZSignalGeneratorEditor& editor = Open();
+    ZSignalGenerator& generator = editor.GetGenerator();
+    testsupport::TemporaryFolder folder;
+    const std::string wav = folder.File("tone.wav");
+    const testsupport::ToolRun sox =
+        testsupport::RunTool({"sox", "-n", "-r", "44100", "-c", "1", "-b", "16", wav, "synth", "0.01", "saw", "100"});
+    ASSERT_EQ(sox.exitCode, 0) << sox.command << ": " << sox.errors;
+    editor.LoadCustomSampleFile(testsupport::FromStd(wav));
+    EXPECT_TRUE(generator.ShapeModel.CustomSampleAvailable);
+    const std::vector<float> cycle(generator.ShapeModel.CustomSample, generator.ShapeModel.CustomSample + 8192);
+    float peak = 0.0f;
+    for (float v : cycle)
+        peak = std::max(peak, std::fabs(v));
+    EXPECT_GT(peak, 0.5f);
+
+    const std::string bad = folder.File("broken.wav");
+    std::ofstream(bad, std::ios::binary) << "RIFF....WAVEnot really a wave file";
+    const std::vector<float> table(generator.WaveTable, generator.WaveTable + 8192);
+    const testsupport::Thrown thrown =
+        testsupport::Catch([&] { editor.LoadCustomSampleFile(testsupport::FromStd(bad)); });
+    EXPECT_EQ(thrown.message.rfind("Error loading file \"" + bad + "\".\n\n", 0), 0u) << thrown.message;
+    EXPECT_GT(thrown.message.size(), bad.size() + 25);
+    EXPECT_TRUE(generator.ShapeModel.CustomSampleAvailable);
+    EXPECT_EQ(std::vector<float>(generator.ShapeModel.CustomSample, generator.ShapeModel.CustomSample + 8192), cycle);
+    EXPECT_EQ(std::vector<float>(generator.WaveTable, generator.WaveTable + 8192), table);
 }
 }  // namespace
