@@ -1,11 +1,68 @@
 #include "library/gui/generators/ZBarGraphItem.h"
 
+#include "library/gui/controls/buttons/ZButton.h"
+#include "library/gui/controls/menus/ZPopupMenu.h"
 #include "library/gui/graphs/ZGraphEditorControl.h"
+#include "library/params/values/ZGuiSeams.h"
 
 #include <algorithm>
 #include <cmath>
 
 ZBarGraphItem::ZBarGraphItem() { SetFlags(uint8_t(GetFlags() | kVerticalBars | kPlainColor)); }
+
+ZBarGraphItem::~ZBarGraphItem() { CloseMenu(); }
+
+void ZBarGraphItem::CloseMenu()
+{
+    // A menu still running ends first, so that its window gives the input back.
+    if (menu_ != nullptr && menu_->HasNativeWindow())
+        menu_->EndModal(ZButton::kModalCancel);
+    menu_.reset();
+    menuEditor_ = nullptr;
+    menuBar_ = -1;
+}
+
+void ZBarGraphItem::OpenMenu(ZGraphEditorControl& editor, int32_t bar)
+{
+    CloseMenu();
+    menu_ = std::make_unique<ZPopupMenu>(&editor, ZString("ParameterMenu"));
+    menu_->AddItem(ZString("Default value"), ZString("Resets the parameter to its default value."), 116, 1);
+    if (!editor.GetHelp().IsEmpty())
+        menu_->AddItem(ZString("Help"), ZString("Displays information about the parameter."), 30, 2);
+    menu_->GetChoiceEvent().Connect(&menuListener_, &MenuListener::OnChoice);
+    menuEditor_ = &editor;
+    menuBar_ = bar;
+    if (ZControl* window = editor.GetWindow(); window != nullptr && window->HasNativeWindow())
+        menu_->ShowModalAsync();
+}
+
+void ZBarGraphItem::MenuListener::OnChoice(ZEvent40::PayloadType* payload)
+{
+    ZGraphEditorControl* editor = owner.menuEditor_;
+    if (editor == nullptr)
+        return;
+    if (payload->words[1] == 1)
+        owner.ResetBar(*editor, owner.menuBar_);
+    else if (payload->words[1] == 2)
+        if (ZControlHelpHandler help = GetControlHelpHandler())
+            help(*editor);
+}
+
+void ZBarGraphItem::RightButton(ZGraphEditorControl& editor, ZPoint at, uint32_t keys)
+{
+    const int32_t bar = BarAt(editor, at);
+    if (bar < 0)
+        return;
+    const bool ctrlAlone = keys == kModifierCtrl;
+    if (ctrlAlone != GetSwapModifiedClicks())
+    {
+        DrawStroke(editor, last_, at);
+        return;
+    }
+    // The menu takes the press: a drag does not open it again.
+    rightDrag_ = false;
+    OpenMenu(editor, bar);
+}
 
 double ZBarGraphItem::Fraction(double value) const
 {
@@ -83,7 +140,7 @@ void ZBarGraphItem::DrawStroke(ZGraphEditorControl& editor, ZPoint from, ZPoint 
             at = ZPoint{int32_t(std::lround(to.x + (from.x - to.x) * f)),
                         int32_t(std::lround(to.y + (from.y - to.y) * f))};
         }
-        if (rightDrag_)
+        if (rightDrag_ && !leftDrag_)
             ResetBar(editor, i);
         else
             SetBar(editor, i, ValueAt(editor, at));
@@ -92,55 +149,94 @@ void ZBarGraphItem::DrawStroke(ZGraphEditorControl& editor, ZPoint from, ZPoint 
 
 bool ZBarGraphItem::OnMouseEvent(ZGraphEditorControl& editor, const ZInputEvent& event)
 {
+    if (GetBarCount() <= 0)
+        return false;
     const ZPoint at{event.x, event.y};
     const uint32_t keys = event.modifiers & (kModifierCtrl | kModifierAlt | kModifierShift);
+    const bool left = event.button == ZMouseButton::Left, right = event.button == ZMouseButton::Right;
     switch (event.kind)
     {
     case ZInputKind::MouseDown:
-    case ZInputKind::DoubleClick:
-        if (event.button == ZMouseButton::Left && GetBarCount() > 0)
+        if (left)
         {
             leftDrag_ = true;
-            fine_ = keys == kModifierCtrl;
-            lockedBar_ = BarAt(editor, at);
+            lockedBar_ = -1;
             last_ = at;
-            if (!fine_)
-                DrawStroke(editor, at, at);
-            return true;
+            break;
         }
-        if (event.button == ZMouseButton::Right && keys == kModifierCtrl && GetBarCount() > 0)
+        if (right)
         {
             rightDrag_ = true;
             last_ = at;
-            DrawStroke(editor, at, at);
+            RightButton(editor, at, keys);
             return true;
         }
-        // A right press without Ctrl belongs to the parameter menu.
+        return false;
+    case ZInputKind::DoubleClick:
+        if (right && rightDrag_)
+        {
+            RightButton(editor, at, keys);
+            return true;
+        }
+        if (left)
+        {
+            leftDrag_ = true;
+            lockedBar_ = -1;
+            last_ = at;
+            break;
+        }
         return false;
     case ZInputKind::MouseMove:
-        if (!Dragging())
-            return false;
-        if (leftDrag_ && fine_)
+        if (leftDrag_)
+            break;
+        if (rightDrag_)
         {
-            const int32_t moved = Vertical() ? last_.y - at.y : at.x - last_.x;
-            if (lockedBar_ >= 0 && lockedBar_ < GetBarCount() && moved != 0)
-                SetBar(editor, lockedBar_, GetBarValue(lockedBar_) + double(moved) * kFineStep * (Maximum - Minimum));
+            RightButton(editor, at, keys);
+            last_ = at;
+            return true;
         }
-        else
-            DrawStroke(editor, last_, at);
-        last_ = at;
-        return true;
+        return false;
     case ZInputKind::MouseUp:
-        if ((event.button == ZMouseButton::Left && leftDrag_) || (event.button == ZMouseButton::Right && rightDrag_))
+        if ((left && leftDrag_) || (right && rightDrag_))
         {
-            leftDrag_ = rightDrag_ = fine_ = false;
+            if (left)
+                leftDrag_ = false;
+            else
+                rightDrag_ = false;
             lockedBar_ = -1;
             return true;
         }
         return false;
+    case ZInputKind::FocusLost:
+        leftDrag_ = rightDrag_ = false;
+        lockedBar_ = -1;
+        return false;
     default:
         return false;
     }
+
+    // The left button edits: finely with Ctrl on the first bar met, else the bars under the stroke.
+    const int32_t bar = BarAt(editor, at);
+    if ((event.modifiers & kModifierCtrl) != 0)
+    {
+        if (lockedBar_ < 0)
+            lockedBar_ = bar;
+        const int32_t moved = Vertical() ? last_.y - at.y : at.x - last_.x;
+        last_ = at;
+        if (lockedBar_ < 0)
+            return rightDrag_;
+        if (moved != 0)
+            SetBar(editor, lockedBar_, GetBarValue(lockedBar_) + double(moved) * kFineStep * (Maximum - Minimum));
+        return true;
+    }
+    if (bar < 0 && BarAt(editor, last_) < 0)
+    {
+        last_ = at;
+        return rightDrag_;
+    }
+    DrawStroke(editor, last_, at);
+    last_ = at;
+    return true;
 }
 
 ZCursorKind ZBarGraphItem::GetCursor(ZGraphEditorControl& editor, ZPoint point, uint32_t modifiers)

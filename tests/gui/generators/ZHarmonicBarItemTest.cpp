@@ -3,9 +3,11 @@
 // a graph narrower than the harmonic count draws no bars; fine Ctrl drags on one bar; Ctrl right drags reset.
 #include "library/gui/generators/ZHarmonicBarItem.h"
 #include "library/dsp/analysis/ZRealFFT.h"
+#include "library/gui/controls/menus/ZPopupMenu.h"
 #include "library/gui/graphs/ZGraphEditorControl.h"
 #include "library/gui/runtime/layouts/ZLayout.h"
 #include "library/params/generator/ZSignalGenerator.h"
+#include "library/params/values/ZGuiSeams.h"
 #include "tests/gui/controls/ZControlsTestSupport.h"
 #include "tests/gui/controls/ZStyledControlFixture.h"
 
@@ -28,6 +30,12 @@ int32_t DifferingPixels(const ZBitmap& a, const ZBitmap& b)
 class HarmonicBarItemTest : public controltest::StyledControlFixture
 {
 protected:
+    void TearDown() override
+    {
+        // The bars outlive the windows here: their menus go first.
+        bars_.Magnitudes.CloseMenu();
+        StyledControlFixture::TearDown();
+    }
     ZGraphEditorControl& OpenBars(int32_t count, int32_t widthPx = 520, int32_t heightPx = 260)
     {
         generator_.HarmonicCount = count;
@@ -55,6 +63,21 @@ protected:
         const ZPoint o = editor_->GetOriginInWindow();
         return ZPoint{o.x + int32_t(std::lround(editor_->NormalToPixelX((double(i) + 0.5) / n))),
                       o.y + int32_t(std::lround(editor_->NormalToPixelY(v)))};
+    }
+    // A right press and release on bar i at value v, handed to the magnitude item in the editor's coordinates.
+    void RightClick(int32_t i, double v, uint32_t keys)
+    {
+        const ZPoint w = At(i, v), o = editor_->GetOriginInWindow();
+        for (const ZInputKind kind : {ZInputKind::MouseDown, ZInputKind::MouseUp})
+        {
+            ZInputEvent event;
+            event.kind = kind;
+            event.button = ZMouseButton::Right;
+            event.x = w.x - o.x;
+            event.y = w.y - o.y;
+            event.modifiers = keys | (kind == ZInputKind::MouseDown ? kModifierRight : 0);
+            bars_.Magnitudes.OnMouseEvent(*editor_, event);
+        }
     }
     double PixelValue() const { return 1.0 / double(editor_->GetPlotRect().bottom - editor_->GetPlotRect().top); }
 
@@ -148,5 +171,78 @@ TEST_F(HarmonicBarItemTest, FineDragsAndResettingDrags)
     Release(to.x, to.y, kModifierCtrl, ZMouseButton::Right);
     for (int32_t i = 0; i < 8; ++i)
         EXPECT_NEAR(generator_.PendingHarmonics.Magnitudes[i], i >= 1 && i <= 5 ? 0.0 : i == 3 ? 0.54 : 0.5, 1e-6) << i;
+}
+}  // namespace
+
+namespace
+{
+class SwapScope
+{
+public:
+    explicit SwapScope(bool on) { SetSwapModifiedClicks(on); }
+    ~SwapScope() { SetSwapModifiedClicks(false); }
+};
+
+// A plain right press opens the menu, Ctrl alone resets at once, Ctrl and Shift open the menu; the swap exchanges
+// them. "Default value" resets the bar it was opened on; "Help" only with a help text.
+TEST_F(HarmonicBarItemTest, TheRightButtonResetsOrOpensTheParameterMenu)
+{
+    OpenBars(8);
+    ZHarmonicBarItem& bars = bars_.Magnitudes;
+    auto fill = [&]
+    {
+        for (int32_t i = 0; i < 8; ++i)
+            generator_.PendingHarmonics.Magnitudes[i] = 0.5f;
+    };
+    struct Case
+    {
+        bool swap;
+        uint32_t keys;
+        bool resets;
+    };
+    for (const Case& c :
+         {Case{false, 0, false}, Case{false, kModifierCtrl, true}, Case{false, kModifierCtrl | kModifierShift, false},
+          Case{true, 0, true}, Case{true, kModifierCtrl, false}})
+    {
+        SCOPED_TRACE(testing::Message() << c.swap << " " << c.keys);
+        SwapScope swap(c.swap);
+        fill();
+        bars.CloseMenu();
+        const ZPopupMenu* before = bars.GetMenu();
+        // Straight to the item: an open menu window would take the window's input.
+        RightClick(2, 0.8, c.keys);
+        EXPECT_EQ(generator_.PendingHarmonics.Magnitudes[2], c.resets ? 0.0f : 0.5f);
+        EXPECT_EQ(bars.GetMenu() != before && bars.GetMenu() != nullptr, !c.resets);
+    }
+    ZPopupMenu* menu = bars.GetMenu();
+    ASSERT_NE(menu, nullptr);
+    EXPECT_EQ(menu->GetItems().ItemCount(), 1);
+    menu->Choose(0);
+    EXPECT_EQ(generator_.PendingHarmonics.Magnitudes[2], 0.0f);
+    EXPECT_EQ(generator_.PendingHarmonics.Magnitudes[3], 0.5f);
+    // With a help text the menu offers "Help" too.
+    bars.CloseMenu();
+    editor_->SetHelp(ZString("<name>Magnitudes</name>"));
+    RightClick(4, 0.8, 0);
+    ASSERT_NE(bars.GetMenu(), nullptr);
+    EXPECT_EQ(bars.GetMenu()->GetItems().ItemCount(), 2);
+}
+
+// A press beyond the last bar edits nothing and is not the item's; a release without a press is not the item's.
+TEST_F(HarmonicBarItemTest, PressesBesideTheBarsAreNotTaken)
+{
+    OpenBars(8);
+    ZInputEvent release;
+    release.kind = ZInputKind::MouseUp;
+    release.button = ZMouseButton::Left;
+    EXPECT_FALSE(bars_.Magnitudes.OnMouseEvent(*editor_, release));
+    ZInputEvent press;
+    press.kind = ZInputKind::MouseDown;
+    press.button = ZMouseButton::Left;
+    press.x = editor_->GetPlotRect().right + 3;
+    press.y = editor_->GetPlotRect().top + 5;
+    EXPECT_FALSE(bars_.Magnitudes.OnMouseEvent(*editor_, press));
+    for (int32_t i = 0; i < 8; ++i)
+        EXPECT_EQ(generator_.PendingHarmonics.Magnitudes[i], i == 0 ? 1.0f : 0.0f);
 }
 }  // namespace
