@@ -165,8 +165,8 @@ std::string CaseName(const ::testing::TestParamInfo<ControlCase>& info)
 
 std::vector<ControlCase> EveryControlAtBothEnds()
 {
-    // Time, Size, Damp and Density at their low ends together still differ in detail (-42 dB): each alone
-    // agrees.
+    // Time, Size, Damp and Density go alone and together: the late stages' lines move a few at a time, and the
+    // order they move in must not depend on the other changes that came with them.
     const std::vector<std::vector<int32_t>> groups = {{0},
                                                       {1},
                                                       {2},
@@ -179,6 +179,7 @@ std::vector<ControlCase> EveryControlAtBothEnds()
                                                       {11, 12, 13, 14},
                                                       {15, 17},
                                                       {16},
+                                                      {15, 16, 17, 18},
                                                       {18},
                                                       {19, 20, 21, 22},
                                                       {23, 24, 25, 26},
@@ -423,6 +424,48 @@ TEST_F(CustomPluginLiveChange, TimeMovedKeepsTheWetLevel)
             EXPECT_LT(later, -6.0) << "then decays faster";
         else
             EXPECT_GT(later, 6.0) << "then decays slower";
+    }
+}
+
+// Time set before the sound (VST 2 sets it up front, VST 3 hands it over with the first block, a state carries it),
+// then Size moved while noise runs: the late stages stretch their lines a few at a time from the move, and which
+// lines go first must not depend on the configures before it. The VST 3 render took the first block's values in
+// one configure more, and sounded up to -18 dBFS apart from 8 ms after the move.
+TEST_F(CustomPluginLiveChange, SizeMovedAfterTimeSetUpFrontSoundsTheSameInEveryFormat)
+{
+    constexpr int32_t kMoveBlock = int32_t(0.5 * kRate) / kBlock;
+    constexpr int32_t kLength = (kMoveBlock + int32_t(0.4 * kRate) / kBlock) * kBlock;
+    Channels noise(2, std::vector<float>(size_t(kLength)));
+    uint32_t seed = 12345u;
+    for (auto& channel : noise)
+        for (float& sample : channel)
+        {
+            seed = seed * 1664525u + 1013904223u;
+            sample = 0.25f * (float(seed >> 8) / float(1 << 24) - 0.5f);
+        }
+    RenderSpec upFront = Spec();
+    upFront.input = &noise;
+    upFront.upFront = {{kTime, 0.5, 0}};
+    upFront.live = {{kSize, 0.75, kMoveBlock}};
+    const Channels reference = RenderVst2(upFront);
+    ASSERT_EQ(reference.size(), 2u);
+    const Bytes state = SavedVst2State(kRate, kBlock, upFront.upFront);
+    ASSERT_FALSE(state.empty());
+    RenderSpec loaded = upFront;
+    loaded.upFront.clear();
+    loaded.state = &state;
+    const int32_t at = kMoveBlock * kBlock;
+    const double energy = Energy(reference, at, kLength);
+    ASSERT_GT(energy, 1e-6);
+    const std::pair<const char*, Channels> renders[] = {
+        {"VST 3 set up front", RenderVst3(upFront)},
+        {"VST 2 state", RenderVst2(loaded)},
+        {"VST 3 state", RenderVst3(loaded)},
+    };
+    for (const auto& [name, out] : renders)
+    {
+        EXPECT_LT(Db(DifferenceEnergy(reference, out, 0, at) / Energy(reference, 0, at)), -100.0) << name;
+        EXPECT_LT(Db(DifferenceEnergy(reference, out, at, kLength) / energy), -100.0) << name << ", after the move";
     }
 }
 

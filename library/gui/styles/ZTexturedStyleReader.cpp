@@ -508,6 +508,11 @@ void ZTexturedStyle::LoadKnobDefinition(ZStyleKnobElement& knob, ZXMLNode& node,
         }
         normal.shape.width = ScaleSize(std::max(normal.shape.width, 60));
     }
+    else if (ZXMLNode* hidden = FindChild(node, "valuebutton"))
+    {
+        // Neither painted nor measured: it only tells whether the texts on the knob are drawn light or dark.
+        LoadElementStates(knob.valueButton, *hidden, 0);
+    }
 }
 
 // ---- Sliders, buttons, check boxes, scroll bars, list items ----

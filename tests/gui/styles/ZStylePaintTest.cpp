@@ -62,6 +62,8 @@ protected:
     std::unique_ptr<ZTexturedStyle> style_;
 };
 
+using StyleGuiFixtureRotatorTest = styletest::StyleGuiFixture;
+
 TEST_F(BuiltInStylePaintTest, AWindowPaintsEachControlOnItsElementInItsStateBeforeTheControlsOwnPaint)
 {
     ZControl& window = MakeWindow(120, 60);
@@ -101,5 +103,31 @@ TEST_F(BuiltInStylePaintTest, AWindowPaintsEachControlOnItsElementInItsStateBefo
     EXPECT_EQ(screen.PixelAt(50, 32), expected(ZControlState::Enabled | ZControlState::Hovered));
     EXPECT_NE(expected(ZControlState::Enabled | ZControlState::Hovered), expected(ZControlState::Enabled));
     window.GetPaintHook().SetStyle(nullptr);
+}
+// A knob and a rotator draw their texts dark on a light face and light on a dark one, in every scheme, inverted or
+// not: the rotator's texts lie on its face, the knob's on its value field, and both follow that surface.
+TEST_F(StyleGuiFixtureRotatorTest, KnobAndRotatorTextsFollowTheBrightnessOfTheSurfaceTheyLieOn)
+{
+    for (const char* scheme : {"Built-in", "Forest", "Ember"})
+        for (const bool inverted : {false, true})
+        {
+            ZXMLNode settings;
+            stylesheet::SchemeSettings(settings, scheme, inverted);
+            auto style = stylesheet::MakeBuiltInStyle(1.0, &settings);
+            ZControl panel(nullptr, ZString("panel"));
+            panel.SetControlType(ZControlType::Panel);
+            for (const ZControlType type : {ZControlType::Rotator, ZControlType::Knob})
+            {
+                ZControl control(&panel, ZString("knob"));
+                control.SetControlType(type);
+                for (const ZControlState state :
+                     {ZControlState::Enabled, ZControlState::Enabled | ZControlState::Hovered, ZControlState::None})
+                {
+                    style->UpdateInversionForState(control, state);
+                    EXPECT_EQ(control.GetLook().elementInverted, inverted) << scheme << " " << int32_t(type);
+                }
+                control.SetParent(nullptr);
+            }
+        }
 }
 }  // namespace

@@ -209,10 +209,10 @@ void ZAlgorithmFdn::Configure(int32_t channel, ZAlgorithmBuildContext& context)
     ch.scratch.assign(size_t(n) * size_t(kAlgorithmPiece), 0.0f);
     double inputEnergy = 0.0;
     double outputEnergy = 0.0;
-    const int32_t turn = ch.turns.Begin(context);
+    const int32_t turn = ch.turns.Begin();
     for (int32_t i = 0; i < n; ++i)
     {
-        const int32_t d = ZAlgorithmStretchTurns::DrawLine(context, ch.lines[size_t(i)], i, turn);
+        const int32_t d = ch.turns.DrawLine(context, ch.lines[size_t(i)], i, turn);
         const float g = ZAlgorithmDecayGain(d, context.decayPerSample);
         ch.feedback[size_t(i)] = g;
         ch.minDelay = std::min(ch.minDelay, ch.lines[size_t(i)].GetLength());

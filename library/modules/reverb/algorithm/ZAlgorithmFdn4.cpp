@@ -173,15 +173,14 @@ bool ZAlgorithmFdn4::ConfigureLines(int32_t channel, ZAlgorithmBuildContext& con
     ZAlgorithmBlock::GrowTo(channels_, channel);
     Channel& ch = channels_[size_t(channel)];
     ch.minDelay = kAlgorithmPiece;
-    const int32_t turn = ch.turns.Begin(context);
+    const int32_t turn = ch.turns.Begin();
     // The lines whose gains move, and of those the ones whose length alone moved (their weight glides), as bits.
     uint32_t moved = 0;
     uint32_t lengthOnly = 0;
     for (int32_t k = 0; k < 4; ++k)
     {
         int32_t longest = 0;
-        const int32_t d =
-            ZAlgorithmStretchTurns::Length(context, ch.lines[size_t(k)], context.TakeDelay(&longest), k, turn);
+        const int32_t d = ch.turns.Length(context, ch.lines[size_t(k)], context.TakeDelay(&longest), k, turn);
         ch.mix.input[size_t(k)] = context.TakePoolA();
         raw[k] = context.TakePoolB();
         LineGains& known = ch.gains[size_t(k)];
@@ -248,7 +247,6 @@ bool ZAlgorithmFdn4::ConfigureLines(int32_t channel, ZAlgorithmBuildContext& con
 void ZAlgorithmFdn4::RegainLines(int32_t channel, const ZAlgorithmBuildContext& context, float* raw, float* gains)
 {
     Channel& ch = channels_[size_t(channel)];
-    ch.turns.Begin(context);
     // The four exponentials at once (a Time glide takes every line's at each step).
     const int32_t delays[4] = {ch.gains[0].delay, ch.gains[1].delay, ch.gains[2].delay, ch.gains[3].delay};
     ZVectorKernels::DecayGains(delays, context.decayPerSample, gains, 4);

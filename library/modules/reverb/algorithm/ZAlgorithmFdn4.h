@@ -44,8 +44,8 @@ public:
     void FinishConfigure(int32_t channel, ZAlgorithmBuildContext& context, const float* targets);
     // For a ring that found the values its nodes take (delays, bounds, pools, decay) as its last configure took
     // them: whether the channel still stands as that configure left it (every line as long and with the room it
-    // gave them, every weight at its target), so that configuring it again would change nothing but the turn,
-    // which RepeatConfigure takes. Inline: a Damp glide asks it of every node at each step.
+    // gave them, every weight at its target), so that configuring it again would change nothing (it moves no line,
+    // so it takes no turn either). Inline: a Damp glide asks it of every node at each step.
     bool RepeatsConfigure(int32_t channel) const
     {
         if (channel < 0 || channel >= int32_t(channels_.size()))
@@ -59,12 +59,6 @@ public:
                    ch.lines[k].GetLength() == std::max(ch.gains[k].delay, 1) &&
                    ch.lines[k].GetCapacity() >= ch.longest[k];
         return same;
-    }
-    // The configure RepeatsConfigure found would change nothing: the turn taken, the context's values left to the
-    // ring to pass.
-    void RepeatConfigure(int32_t channel, const ZAlgorithmBuildContext& context)
-    {
-        channels_[size_t(channel)].turns.Begin(context);
     }
     // The same, with the decay moved (a Time glide's steps): ConfigureLines' first half for every line's new decay
     // gain, returning true as it would (every line moved, none by its length alone); FinishConfigure follows.

@@ -559,16 +559,14 @@ void ZAlgorithmReverbRing::Configure(int32_t channel, ZAlgorithmBuildContext& co
     const int32_t entry[3] = {context.delayCursor, context.poolACursor, context.poolBCursor};
     const int32_t deferredBefore = context.deferredLines;
     // The same values for nodes that stand as the last configure left them (a Damp glide moves the shelves
-    // alone): configuring them again would give each the same lengths, gains and mix. Only their turns move on,
-    // and with the decay moved (a Time glide) their gains and weights.
+    // alone): configuring them again would give each the same lengths, gains and mix, and move no line (no turn
+    // is taken). With the decay moved (a Time glide) their gains and weights follow it.
     const Repeat repeat = batch ? RepeatsNodes(channels_[size_t(channel)], channel, context) : Repeat::None;
     if (repeat != Repeat::None)
     {
         const int32_t taken = 4 * int32_t(nodes_.size());
-        for (size_t i = 0; i < nodes_.size(); ++i)
-            if (repeat == Repeat::All)
-                nodes_[i]->RepeatConfigure(channel, context);
-            else
+        if (repeat == Repeat::Gains)
+            for (size_t i = 0; i < nodes_.size(); ++i)
             {
                 nodes_[i]->RegainLines(channel, context, raw + 4 * i, gains + 4 * i);
                 moved[i] = true;

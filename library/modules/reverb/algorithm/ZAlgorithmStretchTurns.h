@@ -12,28 +12,33 @@
 class ZAlgorithmStretchTurns
 {
 public:
-    // Starts a configure: the turn it takes.
-    int32_t Begin(const ZAlgorithmBuildContext& context)
+    // Starts a configure: the turn it takes. Only a spread configure that moved a line's length passes the turn on
+    // (to the next configure): one that moves none (a Time step, a repeat, the host's values landing with its first
+    // block) must not shift which lines a later Size move stretches, or the sound after it would depend on how
+    // many configures led there.
+    int32_t Begin()
     {
-        const int32_t turn = next_;
-        if (context.spreadStretches)
+        if (stretched_)
             next_ = uint8_t((next_ + 1) & 3);
-        return turn;
+        stretched_ = false;
+        return next_;
     }
     // The length line number index takes for the wanted one: its own while it holds a history and its turn has
     // not come, counted in the context's deferredLines.
-    static int32_t Length(ZAlgorithmBuildContext& context, const ZDelayRing& line, int32_t wanted, int32_t index,
-                          int32_t turn)
+    int32_t Length(ZAlgorithmBuildContext& context, const ZDelayRing& line, int32_t wanted, int32_t index, int32_t turn)
     {
         const int32_t current = line.GetLength();
-        if (!context.spreadStretches || current <= 1 || current == wanted || ((index + turn) & 3) == 0)
+        if (!context.spreadStretches || current <= 1 || current == wanted)
+            return wanted;
+        stretched_ = true;
+        if (((index + turn) & 3) == 0)
             return wanted;
         ++context.deferredLines;
         return current;
     }
     // A feedback line of a configure drawn: the length it takes (Length of the context's next delay), with storage
     // for the largest room size, so that moving the size while audio runs allocates nothing.
-    static int32_t DrawLine(ZAlgorithmBuildContext& context, ZDelayRing& line, int32_t index, int32_t turn)
+    int32_t DrawLine(ZAlgorithmBuildContext& context, ZDelayRing& line, int32_t index, int32_t turn)
     {
         int32_t longest = 0;
         const int32_t length = Length(context, line, context.TakeDelay(&longest), index, turn);
@@ -44,4 +49,5 @@ public:
 
 private:
     uint8_t next_ = 0;
+    bool stretched_ = false;  // the last configure moved a line with a history
 };

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cmath>
 #include <functional>
+#include <utility>
 #include <vector>
 
 using algotest::Tree;
@@ -162,5 +163,43 @@ TEST(ZAlgorithmStretchTurnsTest, AConfigureAtRestEndsTheWeightsGlide)
         EXPECT_EQ(View(kept).length(k), to[size_t(k)]);
         EXPECT_EQ(View(kept).out(k), View(same).out(k)) << k;
         EXPECT_EQ(View(kept).gain(k), View(same).gain(k)) << k;
+    }
+}
+
+// Spread configures that move no line (a Time step, the same values again) take no turn: a Size move after them
+// stretches the same lines first, whatever number of them came before it (the host's values landing with its first
+// block were one more, and a format that hands them over there sounded apart from one that sets them up front).
+TEST(ZAlgorithmStretchTurnsTest, ConfiguresThatMoveNoLineLeaveTheTurnsAlone)
+{
+    for (const auto& [text, lines] : {std::pair{"fdn4", 4}, std::pair{"fdn(6)", 6}, std::pair{"cc[10s]", 5}})
+    {
+        SCOPED_TRACE(text);
+        std::vector<int32_t> from, to;
+        std::vector<float> in, out;
+        for (int32_t k = 0; k < lines; ++k)
+        {
+            from.push_back(1000 + 211 * k);
+            to.push_back(from.back() + 40 + 3 * k);
+            in.push_back(0.3f - 0.2f * float(k));
+            out.push_back(0.9f - 0.35f * float(k));
+        }
+        // A set-up, repeats spread configures of the same lengths, then the first configure of a move.
+        std::vector<std::vector<int32_t>> firstMoved;
+        for (int32_t repeats = 0; repeats < 4; ++repeats)
+        {
+            Tree tree;
+            tree.root = ParseAlgorithmText(ZString::FromCString(text), 1);
+            Configure(tree, from, in, out, false);
+            for (int32_t i = 0; i < repeats; ++i)
+                Configure(tree, from, in, out, true);
+            Configure(tree, to, in, out, true);
+            ASSERT_EQ(View(tree).lines, lines);
+            std::vector<int32_t> lengths;
+            for (int32_t k = 0; k < lines; ++k)
+                lengths.push_back(View(tree).length(k));
+            firstMoved.push_back(lengths);
+        }
+        for (size_t i = 1; i < firstMoved.size(); ++i)
+            EXPECT_EQ(firstMoved[i], firstMoved[0]) << i << " configures before the move";
     }
 }
