@@ -3,6 +3,7 @@
 #include "library/gui/controls/base/ZValueControl.h"
 #include "library/gui/controls/edits/ZCharFilter.h"
 #include "library/gui/controls/files/ZFilePrompts.h"
+#include "library/gui/controls/views/ZStyleSettingsPanel.h"
 #include "library/gui/graphs/ZEnvelopeGraphMenu.h"
 #include "library/gui/graphs/ZEnvelopePresets.h"
 #include "library/gui/graphs/ZSampleLevelAnalyzer.h"
@@ -132,6 +133,12 @@ std::unique_ptr<ZWatchList> AttachEnvelopePresetBar(ZPresetManager& manager, ZCo
     return std::make_unique<ZPresetBar>(manager, owner, ZPresetBar::Variant::Direct);
 }
 
+// The colour schemes' bar in the style window: Presets opens the schemes' menu.
+std::unique_ptr<ZWatchList> AttachSchemePresetBar(ZPresetManager& schemes, ZControl& section)
+{
+    return std::make_unique<ZPresetBar>(schemes, section, ZPresetBar::Variant::Menu);
+}
+
 // The audio level window's file: an audio file loaded into its buffer.
 bool LoadLevelAudio(ZControl& owner, ZSampleBuffer& buffer, const ZString& title, const ZString& purpose)
 {
@@ -157,6 +164,8 @@ void InstallEditorEntries()
     ZEnvelopeGraphMenu::SetServices({&ChooseEnvelopeFile});
     ZEnvelopePresets::SetBarFactory(&AttachEnvelopePresetBar);
     ZSampleLevelAnalyzer::SetLoader(&LoadLevelAudio);
+    ZStyleSettingsPanel::Register();
+    ZStyleSettingsPanel::SetSchemeBarMaker(&AttachSchemePresetBar);
 }
 
 void RemoveEditorEntries()
@@ -168,4 +177,5 @@ void RemoveEditorEntries()
     ZEnvelopeGraphMenu::SetServices({});
     ZEnvelopePresets::SetBarFactory(nullptr);
     ZSampleLevelAnalyzer::SetLoader(nullptr);
+    ZStyleSettingsPanel::SetSchemeBarMaker(nullptr);
 }

@@ -5,6 +5,7 @@
 #include "library/gui/controls/buttons/ZCheckBox.h"
 #include "library/gui/controls/edits/ZEdit.h"
 #include "library/gui/controls/files/ZFilePrompts.h"
+#include "library/gui/controls/views/ZStyleSettingsPanel.h"
 #include "library/gui/graphs/ZEnvelopeEditorGraph.h"
 #include "library/gui/graphs/ZEnvelopeEditorWindow.h"
 #include "library/gui/graphs/ZEnvelopeGraphItem.h"
@@ -18,6 +19,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <memory>
 #include <string>
 
 namespace
@@ -199,5 +202,29 @@ TEST_F(EditorEntriesTest, TheEnvelopeMenuCarriesThePresetBarOfItsEnvelopePresets
     ZEnvelopeGraphMenu bare(*graph, item, ZPoint{10, 10}, {}, true);
     EXPECT_TRUE(bare.GetButtonItems().empty()) << "without the bar's layer: no bar";
     graph->RemoveItem(item);
+}
+TEST_F(EditorEntriesTest, TheStyleWindowCarriesTheColourSchemesPresetBar)
+{
+    const auto captionButtons = [](const ZControl& owner)
+    {
+        std::vector<std::string> names;
+        for (const auto& button : owner.GetButtonItems())
+            names.push_back(button->GetName().ToUTF8String());
+        return names;
+    };
+    std::vector<std::string> withBar;
+    {
+        std::unique_ptr<ZControl> made(style_->CreateSettingsPanel(editor_));
+        auto* panel = dynamic_cast<ZStyleSettingsPanel*>(made.get());
+        ASSERT_NE(panel, nullptr) << "the entries install the style window";
+        withBar = captionButtons(panel->GetColorSection());
+    }
+    EXPECT_NE(std::find(withBar.begin(), withBar.end(), "Presets"), withBar.end());
+    EXPECT_NE(std::find(withBar.begin(), withBar.end(), "Next"), withBar.end());
+    RemoveEditorEntries();
+    std::unique_ptr<ZControl> bare(style_->CreateSettingsPanel(editor_));
+    ASSERT_NE(bare, nullptr);
+    const std::vector<std::string> without = captionButtons(static_cast<ZStyleSettingsPanel&>(*bare).GetColorSection());
+    EXPECT_EQ(std::find(without.begin(), without.end(), "Presets"), without.end()) << "no bar without its layer";
 }
 }  // namespace
