@@ -960,6 +960,8 @@ void CustomPlugin::Store(ZStoreContext& context)
             StoreText(context, ZString("PresetNameA") + suffix, d.GetPresetNames(0)[k]);
             StoreText(context, ZString("PresetNameB") + suffix, d.GetPresetNames(1)[k]);
         }
+        // The preset document's current preset ("AurovanePresetManager"; a state without it has none).
+        presetManager_.StoreSettings(context);
 
         StoreModuleTable(context);
         // The arpeggiator travels with the state (at its defaults it writes nothing).

@@ -132,6 +132,8 @@ public:
     // ApplyPreset of the main preset ID; false when the preset is refused (the plug-in stays as it was).
     bool LoadPreset(ZXMLNode& element) override;
     ZPresetManager& GetPresetManager() { return presetManager_; }
+    // The host's programs are the preset document's presets.
+    ZPresetManager* GetHostPresets() override { return &presetManager_; }
 
     ZPluginDefinition& GetProductDefinition() const { return *GetDefinition(); }
     ZMultiParameterHost* GetMultiParameters() override { return &multiParameters_; }

@@ -36,6 +36,7 @@ LAYERS = [
     ("library/gui/binding/", 10.7),
     ("library/gui/graphs/", 10.8),
     ("library/gui/analysers/", 10.8),
+    ("library/gui/generators/", 10.85),
     ("library/gui/shell/", 10.9),
     ("library/gui/presets/", 10.95),
     # The editors that need a module and the GUI.

@@ -1,19 +1,19 @@
 // The preset browser at scale, 10 000 presets in 500 folders, beside pugixml, the library a plug-in author would
 // hold such a document in: opening (the preset file read and the folder tree built), a search over the names and
-// information texts, and one step to the next preset (the file's stamp checked, the flat list built, the current
-// preset found and the next one loaded into a target). pugixml reads the same document as XML text, searches with a
-// case-insensitive substring scan and steps by walking the tree in the same order. Runs are repeated and interleaved;
-// the medians are printed as ratios (peer time / our time: above 1 we are faster) and against the budgets (window
-// open 200 ms, search 20 ms, step 5 ms).
+// information texts as the presets window's list makes it (the rows with their captions), and one step to the next
+// preset (the file's stamp checked, the flat list built, the current preset found and the next one loaded into a
+// target). pugixml reads the same document as XML text, searches with a case-insensitive substring scan and steps by
+// walking the tree in the same order. Runs are repeated and interleaved; the medians are printed as ratios (peer time /
+// our time: above 1 we are faster) and against the budgets (window open 200 ms, search 20 ms, step 5 ms).
 //
 //   build/bench/bench/PresetBrowserBench
 #include "bench/ZBenchRatios.h"
 #include "bench/ZBenchSandbox.h"
 #include "library/io/files/ZSystemFolders.h"
-#include "library/io/xml/ZSearchFilter.h"
 #include "library/io/xml/ZXMLDocument.h"
 #include "library/params/parameters/ZPresetable.h"
 #include "library/params/presets/ZPresetFolderNode.h"
+#include "library/params/presets/ZPresetListContent.h"
 #include "library/params/presets/ZPresetManager.h"
 
 #include <benchmark/benchmark.h>
@@ -105,7 +105,8 @@ Shared& Data()
     return shared;
 }
 
-const char* kQuery = "shimmer&a12";
+// The search field's text: a blank is "and".
+const char* kSearchText = "shimmer a12";
 
 void BM_Open_Ours(benchmark::State& state)
 {
@@ -146,13 +147,14 @@ void BM_Search_Ours(benchmark::State& state)
     SinkTarget target;
     manager.SetTarget(&target, nullptr, "Bench", "");
     manager.LoadXML();
+    // As the window's list searches: every preset below the root, named by the target.
+    ZPresetListContent::Options options;
+    options.searchText = kSearchText;
+    ZPresetListContent content;
     for (auto _ : state)
     {
-        ZSearchFilter filter;
-        filter.Build(kQuery);
-        ZPresetList found;
-        FindMatchingPresets(manager.GetDocument(), filter.Query(), found);
-        benchmark::DoNotOptimize(found.size());
+        content.Fill(manager.GetDocument(), true, options, &target);
+        benchmark::DoNotOptimize(content.GetRows().size());
     }
 }
 

@@ -53,6 +53,7 @@ enum class ZChannelMode : int32_t
     Ambisonics = 12,
 };
 class ZPluginDefinition;
+class ZPresetManager;
 
 // Automatic gain compensation of the chain (the DSP block is not built yet): measures the input before the
 // class and corrects the output after it.
@@ -576,6 +577,9 @@ public:
     void SetMultichannelAllowed(bool on) { multichannelAllowed_ = on; }
     // The current program's name; no program names in the base. Control thread.
     virtual ZString GetCurrentProgramName() const { return ZString(); }
+    // The presets the host's program calls list, load and rename; null (the base) for a plug-in without presets,
+    // whose hosts see one program. Control thread.
+    virtual ZPresetManager* GetHostPresets() { return nullptr; }
     // The name of a MIDI key (channel and key -1 ask whether there are names at all); none in the base.
     virtual bool GetMIDIKeyName(int32_t /*channel*/, int32_t /*key*/, ZString& /*name*/) const { return false; }
 

@@ -13,7 +13,6 @@
 #include "tests/product/ZOffscreenEditorTest.h"
 #include "tests/product/ZProductTestSupport.h"
 #include "tests/support/ZRealtimeProbe.h"
-#include "tests/support/ZTestPng.h"
 
 #include <gtest/gtest.h>
 
@@ -166,6 +165,10 @@ TEST_F(CustomPluginAnalyzerTest, AnAnalyserShowsTheSpectrumOfAudioRenderedThroug
         ASSERT_GE(peaks.GetCount(), 1) << source;
         EXPECT_NEAR(view.PeakFrequency(peaks[0].index), 1000.0, 30.0) << source;
     }
+    // The graph's level range scales to the shown primary curve's peak (the second signal's curves do not count
+    // under the element's display options).
+    EXPECT_GT(feed->GetMaximumLevel(), 0.0f);
+    EXPECT_FLOAT_EQ(feed->GetMaximumLevel(), graph->GetView(0, 0).GetPeakLevel());
 
     ASSERT_TRUE(window.OpenNativeWindow(true));
     window.ShowContents();
@@ -176,12 +179,7 @@ TEST_F(CustomPluginAnalyzerTest, AnAnalyserShowsTheSpectrumOfAudioRenderedThroug
     // The plot darkens the background inside the control.
     const int32_t x = shot.GetWidth() / 2, y = shot.GetHeight() / 2;
     EXPECT_NE(shot.GetPixels()[size_t(y) * size_t(shot.GetWidth()) + size_t(x)], 0u);
-    if (const char* folder = std::getenv("AUROVANE_SCREENSHOT_DIR"))
-    {
-        testsupport::TestPicture out{shot.GetWidth(), shot.GetHeight(), {}};
-        out.pixels.assign(shot.GetPixels(), shot.GetPixels() + size_t(shot.GetWidth()) * shot.GetHeight());
-        testsupport::WritePng(std::string(folder) + "/editor_analyzer.png", out);
-    }
+    editortest::SaveScreenshotIfAsked(shot, "editor_analyzer");
     window.CloseNativeWindow();
 }
 
@@ -203,12 +201,7 @@ TEST_F(CustomPluginAnalyzerTest, ATunerReadsTheNoteOfTheInput)
     system_->AdvanceClock(root_->GetIntervalMs());
     ZBitmap shot;
     window.TakeWindowScreenshot(shot);
-    if (const char* folder = std::getenv("AUROVANE_SCREENSHOT_DIR"))
-    {
-        testsupport::TestPicture out{shot.GetWidth(), shot.GetHeight(), {}};
-        out.pixels.assign(shot.GetPixels(), shot.GetPixels() + size_t(shot.GetWidth()) * shot.GetHeight());
-        testsupport::WritePng(std::string(folder) + "/editor_tuner.png", out);
-    }
+    editortest::SaveScreenshotIfAsked(shot, "editor_tuner");
     window.CloseNativeWindow();
 }
 

@@ -11,6 +11,7 @@
 #include "library/gui/runtime/ZWindows.h"
 #include "library/gui/shell/ZCustomEditorWindow.h"
 #include "library/gui/shell/ZEditorBuilder.h"
+#include "library/gui/shell/ZSkinPresetSelector.h"
 #include "library/gui/window/ZOffscreenWindowSystem.h"
 #include "library/io/xml/ZXMLDocument.h"
 #include "library/plugin/config/ZPluginConfiguration.h"
@@ -37,10 +38,10 @@ TEST_F(CustomPluginEditorTest, EveryBuiltElementOfTheDefinitionIsPlacedAndBoundT
     ZCustomEditorWindow& window = Build(nullptr);
     // The elements of a number target whose family is built: 44 knobs (images over the toolbar boxes, the knobs and
     // the slider backgrounds), 5 switches (two links, three engine counts), the 2 XY pads, 32 value texts and the
-    // mode menu; the others come with their controls. Beside them nine shell buttons and the lock (the preset
-    // selector is not built yet).
+    // mode menu; the others come with their controls. Beside them nine shell buttons, the lock and the preset
+    // selector.
     const std::vector<ZCustomEditorWindow::Placement>& placements = window.GetPlacements();
-    ASSERT_EQ(placements.size(), 94u);
+    ASSERT_EQ(placements.size(), 95u);
     size_t index = 0;
     ZXMLNode& definition = *Plugin().GetDefinition();
     for (ZXMLNode* element = definition.GetFirstChild(); element != nullptr; element = element->GetNext())
@@ -52,6 +53,10 @@ TEST_F(CustomPluginEditorTest, EveryBuiltElementOfTheDefinitionIsPlacedAndBoundT
             if (targetText != Text("presets"))
             {
                 EXPECT_NE(dynamic_cast<ZSkinItemSwitch*>(placements[index++].control), nullptr);
+            }
+            else
+            {
+                EXPECT_NE(dynamic_cast<ZSkinPresetSelector*>(placements[index++].control), nullptr);
             }
             continue;
         }

@@ -9,9 +9,11 @@
 #include "library/gui/runtime/ZWindows.h"
 #include "library/gui/shell/ZCustomEditorWindow.h"
 #include "library/gui/shell/ZMainMenu.h"
+#include "library/gui/shell/ZSkinPresetSelector.h"
 #include "library/gui/window/ZClipboard.h"
 #include "library/gui/window/ZGUIConfiguration.h"
 #include "library/gui/window/ZOffscreenWindowSystem.h"
+#include "library/io/files/ZSystemFolders.h"
 #include "library/io/xml/ZXMLDocument.h"
 #include "library/plugin/definition/ZPluginDefinition.h"
 #include "tests/gui/runtime/ZGuiTestSupport.h"
@@ -20,6 +22,7 @@
 #include "tests/product/ZOffscreenEditorTest.h"
 #include "tests/product/ZProductTestSupport.h"
 #include "tests/support/ZArgumentRecorder.h"
+#include "tests/support/ZSystemRootSandbox.h"
 
 #include <gtest/gtest.h>
 
@@ -166,6 +169,60 @@ TEST_F(ShellButtonsTest, BypassSetsTheFlagAndTellsTheHostAndPanicReportsTheLaten
     const size_t reports = product_->adapter.latencies.size();
     Click("panic");
     EXPECT_EQ(product_->adapter.latencies.size(), reports + 1);
+}
+
+// The arrows step through the product's presets (the factory bank, read from the all-users copy), wrapping at both
+// ends, and the selector between them names the one loaded; a state brings its current preset back.
+TEST_F(ShellButtonsTest, ThePresetArrowsStepThroughThePresetsAndTheSelectorNamesTheCurrentOne)
+{
+    const std::filesystem::path shared =
+        testsupport::Sandbox::Instance().Root() / "usr/local/share/Tallowby/Aurovane.presets";
+    std::filesystem::create_directories(shared.parent_path());
+    std::filesystem::copy_file(AUROVANE_FACTORY_PRESETS, shared, std::filesystem::copy_options::overwrite_existing);
+    std::filesystem::remove(GetSystemFolder(kFolderUserData).ToUTF8String() + "/Aurovane.presets");
+    ZPresetManager& manager = Plugin().GetPresetManager();
+    manager.LoadXML();
+    std::vector<std::string> names;
+    for (ZXMLNode* preset : manager.CollectFlatList(true))
+        names.push_back(preset->GetAttributeText(ZXMLKey("name"), ZString()).ToUTF8String());
+    ASSERT_GE(names.size(), 3u);
+    const auto nameOf = [&](size_t k) { return names[k]; };
+
+    Open();
+    auto* selector = dynamic_cast<ZSkinPresetSelector*>(window_->FindChild(Text("presets")));
+    ASSERT_NE(selector, nullptr);
+    EXPECT_EQ(selector->GetShownName().ToUTF8String(), "");
+    const std::vector<std::string> expected = {nameOf(0), nameOf(1), nameOf(0), nameOf(names.size() - 1), nameOf(0)};
+    const char* const clicks[] = {"presetnext", "presetnext", "presetprev", "presetprev", "presetnext"};
+    for (size_t i = 0; i < expected.size(); ++i)
+    {
+        Click(clicks[i]);
+        EXPECT_EQ(manager.GetCurrentPreset().name.ToUTF8String(), expected[i]) << "click " << i + 1;
+        EXPECT_EQ(selector->GetShownName().ToUTF8String(), expected[i]) << "click " << i + 1;
+    }
+    // The values are the preset's: loading it again changes nothing.
+    Click("presetnext");
+    const auto values = [&]
+    {
+        std::vector<double> v;
+        for (int32_t i = 0; i < Plugin().GetPublicMultiCount(); ++i)
+            v.push_back(Value(i));
+        return v;
+    };
+    const std::vector<double> stepped = values();
+    manager.LoadXML();
+    ASSERT_TRUE(manager.ApplyPreset(*manager.CollectFlatList(true)[1], nullptr));
+    EXPECT_EQ(values(), stepped);
+    ZBuffer state;
+    ASSERT_TRUE(product_->adapter.SaveState(state));
+
+    // Another preset current, then the state: the stepped one is back, and the selector shows it.
+    Click("presetnext");
+    ASSERT_EQ(manager.GetCurrentPreset().name.ToUTF8String(), nameOf(2));
+    ASSERT_TRUE(product_->adapter.LoadState(state.GetData(), state.GetSize()));
+    EXPECT_EQ(manager.GetCurrentPreset().name.ToUTF8String(), nameOf(1));
+    EXPECT_EQ(selector->GetShownName().ToUTF8String(), nameOf(1));
+    std::filesystem::remove(shared);
 }
 
 TEST_F(ShellButtonsTest, TheOversamplingSwitchChoosesTwoToItsValueAndTheLayoutButtonSwitchesAtTheNextTick)

@@ -2,21 +2,35 @@
 // The fixture of the product editor's offscreen tests: the pinned Roboto, the offscreen window system, the
 // product's images, a product at 48 kHz and the editor windows built in a test (closed before the product goes).
 #include "library/core/ZException.h"
+#include "library/gui/draw/ZBitmap.h"
 #include "library/gui/runtime/ZWindows.h"
 #include "library/gui/shell/ZCustomEditorWindow.h"
 #include "library/gui/window/ZOffscreenWindowSystem.h"
 #include "tests/gui/text/ZTextTestSupport.h"
 #include "tests/product/ZEditorLayoutTestSupport.h"
 #include "tests/product/ZProductTestSupport.h"
+#include "tests/support/ZTestPng.h"
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <memory>
 #include <string>
 #include <vector>
 
 namespace editortest
 {
+// With AUROVANE_SCREENSHOT_DIR set, a window's picture as <folder>/<name>.png to look at.
+inline void SaveScreenshotIfAsked(const ZBitmap& shot, const char* name)
+{
+    const char* folder = std::getenv("AUROVANE_SCREENSHOT_DIR");
+    if (folder == nullptr)
+        return;
+    testsupport::TestPicture picture{shot.GetWidth(), shot.GetHeight(), {}};
+    picture.pixels.assign(shot.GetPixels(), shot.GetPixels() + size_t(shot.GetWidth()) * size_t(shot.GetHeight()));
+    testsupport::WritePng(std::string(folder) + "/" + name + ".png", picture);
+}
+
 class OffscreenEditorTest : public ::testing::Test
 {
 protected:

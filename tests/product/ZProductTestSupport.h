@@ -63,8 +63,15 @@ struct Product
     {
         const int32_t total = int32_t(seconds * plugin->GetSampleRate());
         Channels in(2, std::vector<float>(size_t(total), 0.0f));
-        Channels out(2, std::vector<float>(size_t(total), 0.0f));
         in[0][0] = in[1][0] = 1.0f;
+        return Render(in);
+    }
+
+    // A stereo input through the plug-in in 512-sample blocks.
+    Channels Render(Channels& in)
+    {
+        const int32_t total = int32_t(in[0].size());
+        Channels out(2, std::vector<float>(size_t(total), 0.0f));
         for (int32_t at = 0; at < total; at += 512)
         {
             const int32_t n = std::min(512, total - at);

@@ -45,6 +45,8 @@ Parameters and state:
   --automate FRAME:NAME=VALUE
                           the parameter steps to VALUE at an absolute frame while rendering; repeatable
   --list                  list the parameters with their texts
+  --programs              list the programs (the plug-in's presets) by number
+  --program N             choose program N as the host's program list does (after a loaded state or preset)
   --load-state FILE       load a state chunk saved with --save-state
   --save-state FILE       save the state after the render
   --load-preset FILE.fxp  load a VST 2 preset
@@ -146,6 +148,8 @@ struct Options
     double tail = -1;
     bool analyse = false;
     bool list = false;
+    bool programs = false;
+    int32_t program = -1;
     bool quiet = false;
     struct Set
     {
@@ -305,6 +309,10 @@ Options Parse(const std::vector<std::string>& args)
             o.sideChain = next();
         else if (a == "--list")
             o.list = true;
+        else if (a == "--programs")
+            o.programs = true;
+        else if (a == "--program")
+            o.program = ParseInteger(a, next(), 0, 1 << 20);
         else if (a == "--editor")
             o.editor = true;
         else if (a == "--screenshot")
@@ -448,6 +456,18 @@ int RunHostCommand(const std::vector<std::string>& args, std::ostream& out, std:
         {
             LoadFxpPreset(plugin, o.loadPreset);
             out << "preset loaded from " << o.loadPreset << "\n";
+        }
+        if (o.programs)
+            for (int32_t i = 0; i < plugin.GetProgramCount(); ++i)
+                out << "  program " << i << "  " << plugin.GetProgramName(i) << "\n";
+        if (o.program >= 0)
+        {
+            if (!plugin.SetProgram(o.program))
+                throw ZException(ZString::FromCString(("The plug-in has no program " + std::to_string(o.program) +
+                                                       " (it offers " + std::to_string(plugin.GetProgramCount()) + ").")
+                                                          .c_str()),
+                                 kErrorInvalidArgument);
+            out << "program " << o.program << " " << plugin.GetProgramName(o.program) << "\n";
         }
         for (const Options::Set& set : o.sets)
         {

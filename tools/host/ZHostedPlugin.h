@@ -73,6 +73,13 @@ public:
     virtual std::vector<uint8_t> GetState() = 0;
     virtual bool SetState(const std::vector<uint8_t>& state) = 0;
 
+    // ---- Programs, as a DAW's program list shows them (formats without programs offer none) ----
+    virtual int32_t GetProgramCount() { return 0; }
+    virtual std::string GetProgramName(int32_t /*index*/) { return std::string(); }
+    // Chooses a program as the host's list does (VST 2 effSetProgram; VST 3 the program change parameter through
+    // the controller and the next block); false when the format or the index offers none.
+    virtual bool SetProgram(int32_t /*index*/) { return false; }
+
     // ---- The editor, as a DAW shows it (the host's GUI thread; formats without one answer false) ----
     // The size the plug-in reports before its editor opens.
     virtual bool GetEditorSize(int32_t& /*width*/, int32_t& /*height*/) { return false; }

@@ -307,6 +307,30 @@ bool ZVst2HostedPlugin::SetState(const std::vector<uint8_t>& state)
     return true;
 }
 
+// ---- Programs ----
+
+int32_t ZVst2HostedPlugin::GetProgramCount() { return std::max(0, effect_->numPrograms); }
+
+std::string ZVst2HostedPlugin::GetProgramName(int32_t index)
+{
+    // Room past the format's 24 bytes, for plug-ins that write more.
+    char text[256] = {};
+    if (Dispatch(effGetProgramNameIndexed, index, 0, text) == 0)
+        return std::string();
+    text[sizeof text - 1] = '\0';
+    return text;
+}
+
+bool ZVst2HostedPlugin::SetProgram(int32_t index)
+{
+    if (index < 0 || index >= GetProgramCount())
+        return false;
+    Dispatch(effBeginSetProgram);
+    Dispatch(effSetProgram, 0, index);
+    Dispatch(effEndSetProgram);
+    return Dispatch(effGetProgram) == index;
+}
+
 // ---- The editor ----
 
 bool ZVst2HostedPlugin::GetEditorSize(int32_t& width, int32_t& height)

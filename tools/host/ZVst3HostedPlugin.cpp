@@ -305,6 +305,54 @@ std::vector<uint8_t> ZVst3HostedPlugin::GetState()
 
 bool ZVst3HostedPlugin::SetState(const std::vector<uint8_t>& state) { return host_.SetState(state); }
 
+// ---- Programs: the root unit's program list, chosen through its program change parameter ----
+
+namespace
+{
+IUnitInfo* UnitsOf(IEditController* controller) { return QueryInterfaceOf<IUnitInfo>(controller, kIID_IUnitInfo); }
+
+// The first program list's description; false without one.
+bool FirstProgramList(IEditController* controller, ProgramListInfo& list)
+{
+    InterfacePtr<IUnitInfo> units(UnitsOf(controller), false);
+    return units && units->getProgramListCount() > 0 && units->getProgramListInfo(0, list) == kResultOk;
+}
+}  // namespace
+
+int32_t ZVst3HostedPlugin::GetProgramCount()
+{
+    ProgramListInfo list{};
+    return FirstProgramList(host_.GetController(), list) ? std::max(0, list.programCount) : 0;
+}
+
+std::string ZVst3HostedPlugin::GetProgramName(int32_t index)
+{
+    ProgramListInfo list{};
+    InterfacePtr<IUnitInfo> units(UnitsOf(host_.GetController()), false);
+    if (!units || !FirstProgramList(host_.GetController(), list))
+        return std::string();
+    String128 name = {};
+    if (units->getProgramName(list.id, index, name) != kResultOk)
+        return std::string();
+    return Utf8(ReadText16(name, 128));
+}
+
+bool ZVst3HostedPlugin::SetProgram(int32_t index)
+{
+    const int32_t count = GetProgramCount();
+    if (index < 0 || index >= count)
+        return false;
+    for (int32_t i = 0; i < host_.GetParameterCount(); ++i)
+    {
+        ParameterInfo info{};
+        if (!host_.GetParameterInfo(i, info) || (info.flags & kIsProgramChange) == 0)
+            continue;
+        host_.SetParameter(info.id, info.stepCount > 0 ? double(index) / double(info.stepCount) : 0.0);
+        return true;
+    }
+    return false;
+}
+
 // ---- The editor: createView, the frame with its run loop, attached in the host's X window ----
 
 bool ZVst3HostedPlugin::GetEditorSize(int32_t& width, int32_t& height)

@@ -52,6 +52,10 @@ public:
     std::vector<uint8_t> GetState() override;
     bool SetState(const std::vector<uint8_t>& state) override;
 
+    int32_t GetProgramCount() override;
+    std::string GetProgramName(int32_t index) override;
+    bool SetProgram(int32_t index) override;
+
     platform::vst3::HostedPlugin& GetHost() { return host_; }
 
     bool GetEditorSize(int32_t& width, int32_t& height) override;

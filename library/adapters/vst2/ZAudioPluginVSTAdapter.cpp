@@ -3,6 +3,8 @@
 #include "library/adapters/ZHostParameterShape.h"
 #include "library/core/ZException.h"
 #include "library/core/ZSystem.h"
+#include "library/params/presets/ZPresetManager.h"
+#include "library/params/presets/ZPresetPrograms.h"
 #include "library/plugin/config/ZPluginConfiguration.h"
 #include "platform/ZProcessor.h"
 #include "platform/ZVirtualMemory.h"
@@ -90,6 +92,7 @@ ZAudioPluginVSTAdapter::ZAudioPluginVSTAdapter(HostCallback host, std::unique_pt
     effect_.processReplacing = ProcessReplacingEntry;
     effect_.processDoubleReplacing = nullptr;
     effect_.numPrograms = 1;
+    CountPrograms();
     effect_.ioRatio = 1.0f;
     effect_.object = this;
     // The product's version 2.8.0 as the vendor version reports it: hosts compare this field between scans.
@@ -195,10 +198,18 @@ VstIntPtr ZAudioPluginVSTAdapter::Dispatch(int32_t opcode, int32_t index, VstInt
     switch (opcode)
     {
     case effGetProgram:
+        return getProgram();
+    case effSetProgram:
+        setProgram(int32_t(value));
         return 0;
     case effGetProgramName:
         getProgramName(static_cast<char*>(ptr));
         return 0;
+    case effSetProgramName:
+        setProgramName(static_cast<const char*>(ptr));
+        return 0;
+    case effGetProgramNameIndexed:
+        return getProgramNameIndexed(index, static_cast<char*>(ptr)) ? 1 : 0;
     case effGetParamLabel:
         getParameterLabel(index, static_cast<char*>(ptr));
         return 0;
@@ -409,6 +420,77 @@ void ZAudioPluginVSTAdapter::getParameterLabel(int32_t index, char* text)
                        [&] { CopyText(ParameterText(index, 2), text, kParameterTextLength); });
 }
 
+// ---- Programs: the plug-in's presets, or one program without them ----
+
+int32_t ZAudioPluginVSTAdapter::CountPrograms()
+{
+    ZContainExceptions("ZAudioPluginVSTAdapter::CountPrograms",
+                       [&]
+                       {
+                           if (ZPresetManager* presets = GetPlugin().GetHostPresets())
+                               effect_.numPrograms = ZPresetPrograms(*presets).GetCount();
+                       });
+    return effect_.numPrograms;
+}
+
+int32_t ZAudioPluginVSTAdapter::getProgram()
+{
+    int32_t current = 0;
+    ZContainExceptions("ZAudioPluginVSTAdapter::getProgram",
+                       [&]
+                       {
+                           if (ZPresetManager* presets = GetPlugin().GetHostPresets())
+                               current = std::max(0, ZPresetPrograms(*presets).GetCurrent());
+                       });
+    return current;
+}
+
+void ZAudioPluginVSTAdapter::setProgram(int32_t index)
+{
+    ZContainExceptions("ZAudioPluginVSTAdapter::setProgram",
+                       [&]
+                       {
+                           if (ZPresetManager* presets = GetPlugin().GetHostPresets())
+                               ZPresetPrograms(*presets).Select(index);
+                       });
+    CountPrograms();
+}
+
+void ZAudioPluginVSTAdapter::setProgramName(const char* text)
+{
+    if (text == nullptr)
+        return;
+    ZContainExceptions("ZAudioPluginVSTAdapter::setProgramName",
+                       [&]
+                       {
+                           if (ZPresetManager* presets = GetPlugin().GetHostPresets())
+                           {
+                               // The host's buffer holds at most a program name and its zero.
+                               const size_t n = ::strnlen(text, size_t(kProgramNameLength));
+                               ZPresetPrograms(*presets).RenameCurrent(ZString::FromCString(text, int32_t(n)));
+                           }
+                       });
+}
+
+bool ZAudioPluginVSTAdapter::getProgramNameIndexed(int32_t index, char* text)
+{
+    if (text == nullptr)
+        return false;
+    text[0] = '\0';
+    bool named = false;
+    ZContainExceptions("ZAudioPluginVSTAdapter::getProgramNameIndexed",
+                       [&]
+                       {
+                           ZPresetManager* presets = GetPlugin().GetHostPresets();
+                           const ZString name = presets != nullptr ? ZPresetPrograms(*presets).GetName(index)
+                                                : index == 0       ? GetPlugin().GetCurrentProgramName()
+                                                                   : ZString();
+                           CopyText(name.Left(kProgramNameLength), text, kProgramNameLength);
+                           named = presets != nullptr ? !name.IsEmpty() : index == 0;
+                       });
+    return named;
+}
+
 void ZAudioPluginVSTAdapter::getProgramName(char* text)
 {
     if (text != nullptr)
@@ -416,7 +498,9 @@ void ZAudioPluginVSTAdapter::getProgramName(char* text)
     ZContainExceptions("ZAudioPluginVSTAdapter::getProgramName",
                        [&]
                        {
-                           ZString name = GetPlugin().GetCurrentProgramName();
+                           ZPresetManager* presets = GetPlugin().GetHostPresets();
+                           ZString name = presets != nullptr ? presets->GetCurrentPreset().name
+                                                             : GetPlugin().GetCurrentProgramName();
                            const int32_t tilde = name.FindLastChar(u'~');
                            if (tilde >= 0)
                                name = name.Mid(tilde + 1, name.Length());

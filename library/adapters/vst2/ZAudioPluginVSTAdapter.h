@@ -71,7 +71,15 @@ public:
     // value's share of the normalised range. The long and short names ride along (hosts show the label as the
     // name). False outside the host table or while the parameter lock is busy.
     bool getParameterProperties(int32_t index, vst2::VstParameterProperties* properties);
+    // Programs are the plug-in's presets (GetHostPresets), at least one; without presets one unnamed program.
+    // effGetProgram: the current preset's program (0 without one); effSetProgram loads one (an index outside the
+    // list changes nothing); effSetProgramName names the current preset.
+    int32_t getProgram();
+    void setProgram(int32_t index);
     void getProgramName(char* text);
+    void setProgramName(const char* text);
+    // 1 with a name for a program of the list.
+    bool getProgramNameIndexed(int32_t index, char* text);
     // The chunk stays valid until the next getChunk or the adapter's end.
     int32_t getChunk(void** data);
     // 1 when the state loaded; 0 for no data or damaged data (the state is left as it was).
@@ -131,6 +139,8 @@ public:
     int32_t GetStoredBlockSize() const { return storedBlockSize_; }
 
 private:
+    // numPrograms from the presets there are now; the count.
+    int32_t CountPrograms();
     // A fixed-capacity record queue; whole queues change hands by swapping storage.
     struct MidiQueue
     {

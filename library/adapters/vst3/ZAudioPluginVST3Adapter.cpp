@@ -630,6 +630,12 @@ void ZAudioPluginVST3Adapter::ReportLatency(int32_t samples)
                        });
 }
 
+void ZAudioPluginVST3Adapter::NotifyPresetChanged()
+{
+    if (presetPrograms_.load())
+        RequestRestart(kParamValuesChanged);
+}
+
 void ZAudioPluginVST3Adapter::UpdateParameterNames()
 {
     if (controller_.GetComponentHandler() == nullptr)

@@ -152,6 +152,9 @@ public:
     void ReportLatency(int32_t samples) override;
     // Takes the parameter lock (waiting) for the count, then tries it per parameter. Not the audio thread.
     void UpdateParameterNames() override;
+    // A preset loaded (the editor's arrows, a host's program): with the presets as programs, the host reads the
+    // values again, the program parameter's among them.
+    void NotifyPresetChanged() override;
     // Also settles a set-up initialize recorded, and keeps whether the plug-in is as a full set-up left it.
     void ApplyProcessingSetup(bool onlyIfChanged) override;
     // The timers' tick: first the recorded set-up.
@@ -209,6 +212,11 @@ private:
     void BuildAudioBuses();
     void BuildEventBuses();
     void BuildParameterList();
+    // The program change parameter's value and the program it names, over the program list's count.
+    int32_t NormalizedToProgram(double value) const;
+    double ProgramToNormalized(int32_t program) const;
+    // The current preset's program, 0 without one.
+    int32_t CurrentPresetProgram();
     platform::vst3::BusList* GetBusList(platform::vst3::MediaType type, platform::vst3::BusDirection dir);
     bool HasAudioInputPort();
     // Sends a restart to the handler now (UI thread) or from the next timer tick (other threads).
@@ -284,6 +292,9 @@ private:
     platform::vst3::BusList eventOutputs_{platform::vst3::kEvent, platform::vst3::kOutput};
     platform::vst3::Unit rootUnit_;
     platform::vst3::ProgramList programList_;
+    // The plug-in's presets are the program list and its program change parameter (the list's id), counted when
+    // the parameter list is built; without presets the list is kProgramCount MIDI programs and no parameter.
+    std::atomic<bool> presetPrograms_{false};
     int32_t channelNotifications_ = 0;
     TimerHandler timer_{*this};
     platform::vst3::InterfacePtr<platform::vst3::IRunLoop> runLoop_;

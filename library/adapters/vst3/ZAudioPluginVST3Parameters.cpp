@@ -6,6 +6,7 @@
 #include "library/adapters/vst3/ZAudioPluginVST3Adapter.h"
 #include "library/adapters/vst3/ZVST3Entry.h"
 #include "library/core/ZException.h"
+#include "library/params/presets/ZPresetPrograms.h"
 #include "library/plugin/ZAudioPlugin.h"
 #include "platform/ZProcessor.h"
 
@@ -56,6 +57,23 @@ void ZAudioPluginVST3Adapter::BuildParameterList()
         // A list of named steps shows as a menu of its texts.
         info.flags = kCanAutomate | (shape.isList && values >= 3 ? kIsList : 0);
         parameters.Add(info);
+    }
+
+    int32_t programs = 0;
+    if (ZPresetManager* presets = GetPlugin().GetHostPresets())
+        programs = ZPresetPrograms(*presets).GetCount();
+    presetPrograms_.store(programs > 0);
+    programList_.programCount = programs > 0 ? programs : kProgramCount;
+    if (programs > 0)
+    {
+        // The host picks a program through this parameter; the controller loads it.
+        ParameterInfo program{};
+        program.id = kProgramListId;
+        SetTitle(program, ZString("Program"));
+        program.stepCount = programs - 1;
+        program.unitId = kRootUnitId;
+        program.flags = kIsProgramChange | kIsList;
+        parameters.Add(program);
     }
 
     ParameterInfo bypass{};
@@ -163,6 +181,8 @@ ParamValue ZAudioPluginVST3Adapter::getParamNormalized(ParamID id)
             }
             if (id == kBypassId)
                 return GetPlugin().IsBypassed() ? 1.0 : 0.0;
+            if (id == kProgramListId && presetPrograms_.load())
+                return ProgramToNormalized(CurrentPresetProgram());
             if (id >= kControllerProxyBase)
                 return 0.0;
             double value = 0.0;
@@ -188,6 +208,17 @@ tresult ZAudioPluginVST3Adapter::setParamNormalized(ParamID id, ParamValue value
     if (!controller_.GetParameters().SetNormalized(id, value))
         return kResultFalse;  // no such parameter: nothing recorded
     value = std::clamp(value, 0.0, 1.0);
+    if (id == kProgramListId && presetPrograms_.load())
+        return ZContainExceptions(
+            "ZAudioPluginVST3Adapter::setParamNormalized",
+            [&]
+            {
+                ZPresetManager* presets = GetPlugin().GetHostPresets();
+                return presets != nullptr && ZPresetPrograms(*presets).Select(NormalizedToProgram(value))
+                           ? kResultOk
+                           : kResultFalse;
+            },
+            kResultFalse);
     return ZContainExceptions(
         "ZAudioPluginVST3Adapter::setParamNormalized",
         [&]
@@ -221,6 +252,11 @@ tresult ZAudioPluginVST3Adapter::getParamStringByValue(ParamID id, ParamValue va
             ZString text;
             if (id == kBypassId)
                 text = ZString(valueNormalized > 0.5 ? "On" : "Off");
+            else if (id == kProgramListId && presetPrograms_.load())
+            {
+                if (ZPresetManager* presets = GetPlugin().GetHostPresets())
+                    text = ZPresetPrograms(*presets).GetName(NormalizedToProgram(valueNormalized));
+            }
             else if (id >= kControllerProxyBase)
                 text = ZString::FormatDouble(valueNormalized, 4);
             else
@@ -277,6 +313,24 @@ tresult ZAudioPluginVST3Adapter::getMidiControllerAssignment(int32, int16 channe
 
 int32 ZAudioPluginVST3Adapter::getUnitCount() { return 1; }
 
+int32_t ZAudioPluginVST3Adapter::NormalizedToProgram(double value) const
+{
+    const int32_t steps = programList_.programCount - 1;
+    return std::clamp(int32_t(std::lround(value * steps)), 0, steps);
+}
+
+double ZAudioPluginVST3Adapter::ProgramToNormalized(int32_t program) const
+{
+    const int32_t steps = programList_.programCount - 1;
+    return steps > 0 ? std::clamp(double(program) / double(steps), 0.0, 1.0) : 0.0;
+}
+
+int32_t ZAudioPluginVST3Adapter::CurrentPresetProgram()
+{
+    ZPresetManager* presets = GetPlugin().GetHostPresets();
+    return presets != nullptr ? std::max(0, ZPresetPrograms(*presets).GetCurrent()) : 0;
+}
+
 tresult ZAudioPluginVST3Adapter::getUnitInfo(int32 unitIndex, UnitInfo& info)
 {
     if (IsNullAddress(&info))
@@ -309,7 +363,15 @@ tresult ZAudioPluginVST3Adapter::getProgramName(ProgramListID listId, int32 prog
         "ZAudioPluginVST3Adapter::getProgramName",
         [&]
         {
-            CopyText16(name, 128, ZVST3ToUtf16(ZString::FromInteger(programIndex)));
+            ZString text = ZString::FromInteger(programIndex);
+            if (presetPrograms_.load())
+            {
+                ZPresetManager* presets = GetPlugin().GetHostPresets();
+                text = presets != nullptr ? ZPresetPrograms(*presets).GetName(programIndex) : ZString();
+                if (text.IsEmpty())
+                    return kResultFalse;
+            }
+            CopyText16(name, 128, ZVST3ToUtf16(text));
             return kResultOk;
         },
         kResultFalse);

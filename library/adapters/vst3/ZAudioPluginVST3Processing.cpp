@@ -289,6 +289,9 @@ void ZAudioPluginVST3Adapter::HandleParameterChange(ParamID id, int32 offset, do
                 return;  // NaN is no value
             if (id == kProgramListId)
             {
+                // A preset loads on the controller (setParamNormalized), never on the audio thread.
+                if (presetPrograms_.load(std::memory_order_relaxed))
+                    return;
                 const int32_t program = std::clamp(int32_t(std::floor(value * kProgramCount)), 0, kProgramCount - 1);
                 GetPlugin().GetMIDIProcessor().ProcessProgramChange(0, GetTransport().position, 0, uint8_t(program));
                 return;

@@ -89,7 +89,8 @@ float ZAnalyzerCurve::Update()
         curve_ = hold_;
     }
     ProcessCurve(curve_.data());
-    return *std::max_element(curve_.begin(), curve_.end());
+    peakLevel_ = *std::max_element(curve_.begin(), curve_.end());
+    return peakLevel_;
 }
 
 void ZAnalyzerCurve::ComputeLevels()

@@ -59,6 +59,8 @@ public:
     virtual void FetchSpectrum(float* dst) = 0;
     // Refreshes the curve (with the peak hold when Decay is bound) and returns its maximum.
     virtual float Update();
+    // The maximum of the last Update (0 before one): what the graph's level range scales to.
+    float GetPeakLevel() const { return peakLevel_; }
 
     // The curve in levels 0 .. 1: 0 dB is 1, the provider's range floor (-80 dB without one) is 0.
     void ComputeLevels();
@@ -94,5 +96,6 @@ private:
     std::array<float, kPoints> hold_{};
     std::array<float, kPoints> scratch_{};
     int32_t halfWindow_ = 0;
+    float peakLevel_ = 0.0f;
     Sampler sampler_ = Sampler::Linear;
 };

@@ -1,5 +1,7 @@
 #include "library/gui/analysers/ZAnalyzerGraph.h"
 
+#include "library/core/strings/ZFormatter.h"
+#include "library/core/strings/ZValueText.h"
 #include "library/gui/controls/graph/ZScale.h"
 #include "library/gui/controls/scroll/ZZoomScrollBar.h"
 #include "library/gui/draw/ZDrawer.h"
@@ -15,6 +17,8 @@ constexpr uint32_t kPlotBackground = 0xE8101418u;
 constexpr uint32_t kGridColor = 0x24FFFFFFu;
 constexpr int32_t kLabelWidth = 34;
 constexpr int32_t kLabelHeight = 14;
+// The channel views' strip of level colours along the bottom of the plot.
+constexpr int32_t kColorStripHeight = 10;
 }  // namespace
 
 // ---------------------------------------------------------------------------------------------------------------
@@ -58,6 +62,7 @@ void ZAnalyzerFeed::UpdateViews()
         return;
     for (ZAnalyzerGraph* graph : graphs_)
         graph->Refresh();
+    ComputeGraphMaximum();
 }
 
 ZAnalyzerGraph& ZAnalyzerFeed::CreateGraphControl(ZControl& parent)
@@ -68,6 +73,51 @@ ZAnalyzerGraph& ZAnalyzerFeed::CreateGraphControl(ZControl& parent)
     graph->GetZoomerX().SetVisible(false);
     graph->GetZoomerY().SetVisible(false);
     return *graph;
+}
+
+bool ZAnalyzerFeed::SecondCurvesCount(uint8_t displayOptions, int32_t source, int32_t bandDisplayMode)
+{
+    if (bandDisplayMode == 3)
+        return true;
+    const bool bit1 = (displayOptions & 0x02) != 0;
+    const bool bit2 = (displayOptions & 0x04) != 0;
+    if (!bit1 && !bit2)
+        return false;
+    if (bit1 && bit2)
+        return source >= 3;
+    if (source < 0 || source > 5)
+        return false;
+    static constexpr int32_t kBit2Alone[6] = {0, 1, 3, 3, 3, 3};
+    static constexpr int32_t kBit1Alone[6] = {1, 2, 5, 1, 1, 1};
+    return (bit2 ? kBit2Alone : kBit1Alone)[source] >= 3;
+}
+
+float ZAnalyzerFeed::UpdateGraphMaximum()
+{
+    const ZLockGuard guard = ZLockGuard::Wait(lock_);
+    return ComputeGraphMaximum();
+}
+
+float ZAnalyzerFeed::ComputeGraphMaximum()
+{
+    float maximum = 0.0f;
+    // The element's analyser shows no band display mode of its own.
+    const bool second = SecondCurvesCount(analyzer_.DisplayOptions, analyzer_.Source, 0);
+    for (ZAnalyzerGraph* graph : graphs_)
+    {
+        for (int32_t slot = 0; slot < ZSpectrumSource::kKinds; ++slot)
+        {
+            if (!analyzer_.IsChannelViewShown(0, slot))
+                continue;
+            maximum = std::max(maximum, graph->GetView(0, slot).GetPeakLevel());
+            if (second)
+                maximum = std::max(maximum, graph->GetView(1, slot).GetPeakLevel());
+        }
+        if (analyzer_.IsComparisonShown())
+            maximum = std::max(maximum, graph->GetComparisonView().GetPeakLevel());
+    }
+    maximumLevel_ = maximum;
+    return maximum;
 }
 
 void ZAnalyzerFeed::Unlink(ZAnalyzerGraph& graph)
@@ -86,6 +136,14 @@ ZAnalyzerGraph::ZAnalyzerGraph(ZControl* parent, ZAnalyzerFeed& feed)
     for (auto& view : views_)
         view = std::make_unique<ZAnalyzerChannel>();
     BindViews();
+    // The display options' axis texts and point hints.
+    const uint8_t options = feed.GetAnalyzer().DisplayOptions;
+    if ((options & 0x40) != 0)
+        SetPointLabelBuilder(&ZAnalyzerGraph::FormatPointHint);
+    if ((options & 0x08) != 0)
+        SetXValueFormatter(&ZAnalyzerGraph::FormatFrequencyAxis);
+    if ((options & 0x30) != 0)
+        SetYValueFormatter(&ZAnalyzerGraph::FormatLevelAxis);
     feed.graphs_.push_back(this);
     feed.views_.store(int32_t(feed.graphs_.size()), std::memory_order_relaxed);
 }
@@ -96,11 +154,39 @@ ZAnalyzerGraph::~ZAnalyzerGraph()
         feed_->Unlink(*this);
     for (auto& view : views_)
         RemoveItem(*view);
+    RemoveItem(comparison_);
+}
+
+void ZAnalyzerGraph::FormatFrequencyAxis(ZString& text, double value) { text = FormatLogFrequency(value); }
+
+void ZAnalyzerGraph::FormatLevelAxis(ZString& text, double value)
+{
+    ZFormatter f(ZString("{0+.2} dB"));
+    f.AppendDouble(value);
+    text = f.GetText();
+}
+
+void ZAnalyzerGraph::FormatPointHint(ZString& text, const ZGraphEditor& graph, ZPointF point)
+{
+    const double hertz = std::pow(10.0, double(point.x));
+    text = FormatFrequency(hertz) + ZString("\n") + FormatFrequencyAsNoteCents(hertz) + ZString("\n") +
+           graph.FormatY(double(point.y));
 }
 
 void ZAnalyzerGraph::BindViews()
 {
     ZAnalyzer& analyzer = feed_->GetAnalyzer();
+    // The comparison curve leads: drawn first, under the live curves.
+    comparison_.bindings.Slope = &analyzer.Slope;
+    comparison_.bindings.Gain = &analyzer.Gain;
+    comparison_.bindings.smoother = &analyzer.Smoother;
+    comparison_.bindings.ViewType = &analyzer.ViewType;
+    comparison_.provider = &analyzer;
+    comparison_.peaks = &analyzer.ComparisonStyle.Peaks;
+    comparison_.comparison = analyzer.ComparisonCurve;
+    comparison_.opacity = analyzer.Alpha;
+    comparison_.SetVisible(analyzer.IsComparisonShown());
+    AddItem(comparison_, false);
     for (int32_t slot = 0; slot < ZSpectrumSource::kKinds; ++slot)
         for (int32_t source = 0; source < 2; ++source)
         {
@@ -137,6 +223,9 @@ void ZAnalyzerGraph::BindViews()
 void ZAnalyzerGraph::Detach()
 {
     feed_ = nullptr;
+    RemoveItem(comparison_);
+    comparison_.provider = nullptr;
+    comparison_.comparison = nullptr;
     for (auto& view : views_)
     {
         RemoveItem(*view);
@@ -163,13 +252,18 @@ void ZAnalyzerGraph::Refresh()
             if (view.IsVisible())
                 view.Update();
         }
+    comparison_.SetVisible(analyzer.IsComparisonShown());
+    comparison_.opacity = analyzer.Alpha;
+    if (comparison_.IsVisible())
+        comparison_.Update();
     Invalidate();
 }
 
-void ZAnalyzerGraph::PaintGrid(ZDrawer& drawer) const
+void ZAnalyzerGraph::PaintGrid(ZDrawer& drawer, bool labels) const
 {
     const ZRect plot = GetGraphArea();
-    drawer.FillRectangle(plot, ZColor(kPlotBackground), ZBlendMode::AlphaBlend);
+    if (!labels)
+        drawer.FillRectangle(plot, ZColor(kPlotBackground), ZBlendMode::AlphaBlend);
     // Frequency lines with their labels along the bottom, level lines with theirs along the left.
     const double floor = feed_ != nullptr ? feed_->GetAnalyzer().RangeFloor : -80.0;
     std::unique_ptr<ZScale> scales[2] = {ZScale::CreateFrequencyScale(20, 20000),
@@ -186,7 +280,15 @@ void ZAnalyzerGraph::PaintGrid(ZDrawer& drawer) const
         {
             const int32_t at = int32_t(std::lround(label.pixel));
             const ZRect line = k == 0 ? ZRect{at, plot.top, at, plot.bottom} : ZRect{plot.left, at, plot.right, at};
-            drawer.FillRectangle(line, ZColor(kGridColor), ZBlendMode::AlphaBlend);
+            if (!labels)
+            {
+                drawer.FillRectangle(line, ZColor(kGridColor), ZBlendMode::AlphaBlend);
+                continue;
+            }
+            // The frequency labels and the views' colour strip above them own the bottom: a level label there would
+            // run into them.
+            if (k == 1 && label.rectangle.bottom > axes[0].top - kColorStripHeight)
+                continue;
             label.caption.Paint(drawer, label.rectangle);
         }
     }
@@ -200,7 +302,11 @@ void ZAnalyzerGraph::Paint(ZDrawer& drawer, const ZRect& clip) const
     const ZAnalyserLook::Lend look(drawer, look_, this);
     const ZRect saved = drawer.GetClipRect();
     drawer.SetClipRect(IntersectRect(saved, area));
-    PaintGrid(drawer);
+    PaintGrid(drawer, false);
     drawer.SetClipRect(saved);
     ZGraphEditor::Paint(drawer, clip);
+    // The labels over the curves, which would hide them.
+    drawer.SetClipRect(IntersectRect(saved, area));
+    PaintGrid(drawer, true);
+    drawer.SetClipRect(saved);
 }

@@ -39,13 +39,25 @@ public:
     ZAnalyzerGraph& CreateGraphControl(ZControl& parent);
     int32_t GetGraphCount() const { return views_.load(std::memory_order_relaxed); }
 
+    // The level the graphs scale to: the largest peak of the shown primary curves, of the shown second signal's
+    // curves where they count (SecondCurvesCount), and of the comparison curve while it is shown. 0 with nothing
+    // shown, 1 before the first update. Under the analyser's lock.
+    float UpdateGraphMaximum();
+    float GetMaximumLevel() const { return maximumLevel_; }
+    // Whether the second signal's curves take part in the maximum: with band display mode 3 always, otherwise by a
+    // value d read from "Source" by display option bits 1 and 2 (bit 2 alone: (0, 1, 3, 3, 3, 3)[Source]; bit 1
+    // alone: (1, 2, 5, 1, 1, 1)[Source]; both: Source itself; neither: never) when d is 3 or more.
+    static bool SecondCurvesCount(uint8_t displayOptions, int32_t source, int32_t bandDisplayMode);
+
 private:
     friend class ZAnalyzerGraph;
     void Unlink(ZAnalyzerGraph& graph);
+    float ComputeGraphMaximum();
 
     ZLock lock_;
     ZAnalyzer analyzer_;
     std::vector<ZAnalyzerGraph*> graphs_;
+    float maximumLevel_ = 1.0f;
     // Read by the audio thread: whether any graph shows the analyser.
     std::atomic<int32_t> views_{0};
 };
@@ -64,15 +76,26 @@ public:
     void Paint(ZDrawer& drawer, const ZRect& clip) const override;
     ZAnalyzerFeed* GetFeed() const { return feed_; }
     ZAnalyzerChannel& GetView(int32_t source, int32_t slot) { return *views_[size_t(2 * slot + source)]; }
+    // The hint of a graph point whose x is the decimal logarithm of a frequency: the frequency's text, the
+    // nearest note with its cents, and y through the graph's value formatter, on three lines.
+    static void FormatPointHint(ZString& text, const ZGraphEditor& graph, ZPointF point);
+    // The level axes' text: "+3.00 dB".
+    static void FormatLevelAxis(ZString& text, double value);
+    // The frequency axis' text of a decimal logarithm: "1000 Hz".
+    static void FormatFrequencyAxis(ZString& text, double value);
+    ZAnalyzerComparisonCurve& GetComparisonView() { return comparison_; }
 
 private:
     friend class ZAnalyzerFeed;
     // The analyser went: the views leave the graph.
     void Detach();
     void BindViews();
-    void PaintGrid(ZDrawer& drawer) const;
+    // The plot's background and grid lines, or (labels) the axes' labels.
+    void PaintGrid(ZDrawer& drawer, bool labels) const;
 
     ZAnalyzerFeed* feed_ = nullptr;
     std::unique_ptr<ZAnalyzerChannel> views_[kViews];
+    // The stored comparison curve, shown while the analyser's ComparisonEnable is on.
+    ZAnalyzerComparisonCurve comparison_;
     mutable ZAnalyserLook look_;
 };

@@ -1,6 +1,7 @@
 #include "library/gui/analysers/ZTunerDisplay.h"
 
 #include "library/core/strings/ZValueText.h"
+#include "library/gui/analysers/ZTunerSettingsPanel.h"
 #include "library/gui/draw/ZDrawer.h"
 #include "library/gui/window/ZInputEvent.h"
 
@@ -36,7 +37,7 @@ ZTunerFeed::ZTunerFeed()
 ZTunerFeed::~ZTunerFeed()
 {
     for (ZTunerDisplay* display : displays_)
-        display->feed_ = nullptr;
+        display->OnFeedGone();
 }
 
 void ZTunerFeed::Prepare(double sampleRate)
@@ -106,10 +107,33 @@ ZTunerDisplay::ZTunerDisplay(ZControl* parent, ZTunerFeed& feed, bool mono, bool
 
 ZTunerDisplay::~ZTunerDisplay()
 {
+    delete std::exchange(settingsPanel_, nullptr);
     if (feed_ == nullptr)
         return;
     std::erase(feed_->displays_, this);
     feed_->shown_.store(int32_t(feed_->displays_.size()), std::memory_order_relaxed);
+}
+
+void ZTunerDisplay::OnFeedGone()
+{
+    delete std::exchange(settingsPanel_, nullptr);
+    feed_ = nullptr;
+}
+
+ZTunerSettingsPanel* ZTunerDisplay::OpenSettingsPanel()
+{
+    if (feed_ == nullptr)
+        return nullptr;
+    if (settingsPanel_ == nullptr)
+        settingsPanel_ = new ZTunerSettingsPanel(*this);
+    settingsPanel_->Show();
+    return settingsPanel_;
+}
+
+void ZTunerDisplay::OnSettingsPanelGone(ZTunerSettingsPanel& panel)
+{
+    if (settingsPanel_ == &panel)
+        settingsPanel_ = nullptr;
 }
 
 bool ZTunerDisplay::IsEnabled() const
@@ -376,6 +400,11 @@ bool ZTunerDisplay::OnInputEvent(const ZInputEvent& event)
         bool& enabled = mono_ ? feed_->settings_.tunerEnabled : feed_->settings_.polyTunerEnabled;
         enabled = !enabled;
         Invalidate();
+        return true;
+    }
+    if (feed_ != nullptr && event.button == ZMouseButton::Right && event.kind == ZInputKind::MouseDown)
+    {
+        OpenSettingsPanel();
         return true;
     }
     return ZControl::OnInputEvent(event);

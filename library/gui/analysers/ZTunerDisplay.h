@@ -24,6 +24,7 @@
 #include <vector>
 
 class ZTunerDisplay;
+class ZTunerSettingsPanel;
 
 class ZTunerFeed : public ZEditorFeedObject
 {
@@ -81,6 +82,19 @@ public:
     // Which view a paint shows now: true the strings, false the note.
     bool ShowsPolyView() const;
 
+    // The record in force for the whole tuner (the feed's; the display must have one).
+    ZTunerSettings& GetSettings() const { return feed_->settings_; }
+    bool HasMonoDetector() const { return feed_ != nullptr && mono_; }
+    bool HasPolyTuner() const { return feed_ != nullptr && poly_; }
+    // The detectors the display has (null without).
+    ZTunerPitchDetector* GetMonoDetector() const { return HasMonoDetector() ? &feed_->detector_ : nullptr; }
+    ZTuner* GetPolyTuner() const { return HasPolyTuner() ? &feed_->tuner_ : nullptr; }
+    // The "Tuner settings" window, made at the first right click and shown again at every later one; null when
+    // the display has no feed.
+    ZTunerSettingsPanel* OpenSettingsPanel();
+    ZTunerSettingsPanel* GetSettingsPanel() const { return settingsPanel_; }
+    void OnSettingsPanelGone(ZTunerSettingsPanel& panel);
+
     // The texts and colours of the monophonic view for a deviation in semitones.
     static ZString CentsText(double deviation);
     static uint32_t TextColor(double deviation);
@@ -95,7 +109,11 @@ private:
     void PaintPoly(ZDrawer& drawer, const ZRect& rect) const;
     const ZGlyphLayout* SizedFont(ZFont& font, double height) const;
 
+    // The feed went: the panel editing its record goes too.
+    void OnFeedGone();
+
     ZTunerFeed* feed_ = nullptr;
+    ZTunerSettingsPanel* settingsPanel_ = nullptr;
     bool mono_ = true;
     bool poly_ = true;
     mutable ZFont bigFont_;

@@ -2,6 +2,7 @@
 
 #include "library/core/threads/ZLock.h"
 #include "library/gui/controls/buttons/ZButton.h"
+#include "library/gui/graphs/ZEnvelopeEditorGraph.h"
 #include "library/gui/runtime/layouts/ZLayout.h"
 #include "library/gui/window/ZWindowSystem.h"
 
@@ -43,6 +44,7 @@ void ZEnvelopeEditorWindow::BuildContents()
     graph_->SetHelp(ZString("<name>Graph editor</name> lets you edit the envelope graph."));
     graph_->SetMinimumSize(kGraphMinimum, kGraphMinimum);
     graph_->AddItem(item_, true);
+    MakePercentScales(*graph_, &envelope_, PercentScaleX, PercentScaleY);
     rest.Add(*graph_);
     cancel_ = ZButton::ZButtonOfKind(this, ZString("Cancel"), 1);
     cancel_->SetModalValue(ZButton::kModalNone);
@@ -52,6 +54,7 @@ void ZEnvelopeEditorWindow::BuildContents()
     ok_->GetClickEvent().Connect(this, &ZEnvelopeEditorWindow::OnOkClicked);
     buttons.Add(*cancel_);
     buttons.Add(*ok_);
+    Presets.AttachBar(*this);
 }
 
 void ZEnvelopeEditorWindow::OnEnvelopeChanged(ZEvent24::PayloadType*)

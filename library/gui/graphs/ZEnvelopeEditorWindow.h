@@ -2,10 +2,14 @@
 // ZEnvelopeEditorWindow: a window that edits an envelope someone else owns, live, with Ok and Cancel: Ok keeps the
 // edits, Cancel puts the envelope back as it was when the window opened (every point, range and setting), raises its
 // change counter and runs the window's change event. The envelope's changes are passed on as the window's change
-// event. The owner keeps the window. GUI thread only.
+// event. Its axes are percent scales of the envelope's ranges at opening; Markers, vertical lines at positions the
+// owner sets, is the owner's to add to the graph; Presets, its envelope presets, carries its bar in the header. The
+// owner keeps the window. GUI thread only.
 
 #include "library/gui/graphs/ZEnvelopeGraphItem.h"
+#include "library/gui/graphs/ZEnvelopePresets.h"
 #include "library/gui/graphs/ZGraphEditorControl.h"
+#include "library/gui/graphs/ZGraphMarkersItem.h"
 #include "library/gui/runtime/ZControl.h"
 
 class ZButton;
@@ -23,6 +27,10 @@ public:
     ZButton& GetOkButton() const { return *ok_; }
     ZButton& GetCancelButton() const { return *cancel_; }
     const ZEnvelope& GetBackup() const { return backup_; }
+
+    ZScale PercentScaleX, PercentScaleY;
+    ZGraphMarkersItem Markers;
+    ZEnvelopePresets Presets{item_};
 
 private:
     void BuildContents();

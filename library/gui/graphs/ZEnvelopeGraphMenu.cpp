@@ -7,15 +7,21 @@
 #include "library/gui/controls/buttons/ZButton.h"
 #include "library/gui/controls/buttons/ZCheckBox.h"
 #include "library/gui/controls/files/ZFilePrompts.h"
+#include "library/gui/controls/menus/ZPopupMenu.h"
 #include "library/gui/controls/selectors/ZItemListControl.h"
 #include "library/gui/controls/statics/ZPanel.h"
 #include "library/gui/controls/statics/ZStaticControl.h"
 #include "library/gui/graphs/ZEnvelopeGraphItem.h"
+#include "library/gui/graphs/ZEnvelopePresets.h"
 #include "library/gui/graphs/ZGraphEditorControl.h"
+#include "library/gui/graphs/ZGraphExpressionWindow.h"
+#include "library/gui/graphs/ZSampleLevelAnalyzer.h"
 #include "library/gui/runtime/ZWindows.h"
 #include "library/gui/runtime/layouts/ZLayout.h"
 #include "library/io/envelope/ZEnvelopeCSV.h"
 #include "library/io/streams/ZFileStream.h"
+#include "library/params/presets/ZPresetManager.h"
+#include "library/runtime/ZResourceRegistry.h"
 
 #include <algorithm>
 
@@ -51,6 +57,9 @@ ZWindows& RootOf(ZControl& control)
 
 ZEnvelopeGraphMenu::Services gServices;
 
+// The standard icons of the snap buttons and of the division popup's unchecked and checked entries.
+constexpr int32_t kIconSnapX = 56, kIconSnapY = 57, kIconUnchecked = 92, kIconChecked = 93;
+
 void SetFlag(ZEnvelopePoint& p, uint32_t bit, bool on) { p.FlagsB = on ? (p.FlagsB | bit) : (p.FlagsB & ~bit); }
 
 // A row of controls side by side under the window's rows.
@@ -71,6 +80,7 @@ public:
     ~ZMenuDispatch() override { NotifyDestroyed(); }
     void OnChanged(ZEvent24::PayloadType* payload) { Run(static_cast<ZControl*>(payload->sender)); }
     void OnClicked(ZEvent32::PayloadType* payload) { Run(static_cast<ZControl*>(payload->sender)); }
+    void OnPresetLoaded(ZEvent24::PayloadType*) { menu_.OnGlobalChange(); }
 
 private:
     void Run(ZControl* control)
@@ -81,6 +91,8 @@ private:
         const auto is = [&name](const char* text) { return name == ZString(text); };
         if (is("DrawingMode") || is("SnaptogridX") || is("SnaptogridY"))
             menu_.OnGlobalChange();
+        else if (is("SnapX") || is("SnapY"))
+            menu_.OnSnapButton(is("SnapY"));
         else if (is("Locked"))
             menu_.OnLockChange();
         else if (is("Distribute"))
@@ -109,6 +121,10 @@ private:
             menu_.ExportCSV();
         else if (is("ImportCSV"))
             menu_.ImportCSV();
+        else if (is("Expression"))
+            menu_.OnExpressionEvaluator();
+        else if (is("AnalyseAudio"))
+            menu_.OnAnalyseAudio();
     }
     ZEnvelopeGraphMenu& menu_;
 };
@@ -144,16 +160,23 @@ ZEnvelopeGraphMenu::ZEnvelopeGraphMenu(ZGraphEditorControl& graph, ZEnvelopeGrap
     }
     SetControlType(ZControlType::Window);
     BuildRows(insert);
+    presets_ = std::make_unique<ZEnvelopePresets>(item_);
+    presets_->GetManager().OnSettingsLoaded().Connect(static_cast<ZMenuDispatch*>(dispatch_.get()),
+                                                      &ZMenuDispatch::OnPresetLoaded);
+    presets_->AttachBar(*this);
     if (!points_.empty())
         BuildPanels();
 }
 
 ZEnvelopeGraphMenu::~ZEnvelopeGraphMenu()
 {
-    // The controls go before the handlers they call.
+    // The bar before the buttons it attached, the controls before the handlers they call.
+    presets_->DetachBar();
     DeleteContents();
     dispatch_.reset();
 }
+
+ZPresetManager& ZEnvelopeGraphMenu::GetPresetManager() const { return presets_->GetManager(); }
 
 ZCheckBox* ZEnvelopeGraphMenu::GetCheck(const char* name) const
 {
@@ -203,11 +226,23 @@ void ZEnvelopeGraphMenu::BuildRows(bool insert)
     check(first, kLocked, "Locked", "Locked points cannot be moved or changed.", locked_ == int32_t(points_.size()));
     ZPanel& second = AddRow(*this, rows);
     const char* snapText = "In snap to grid mode most operations are moved to the nearest grid.";
-    check(second, kSnapX, "Snap to grid X", snapText, envelope_.SnapToGridX)
-        ->SetHelp(ZString("<name>Snap to grid X</name> activates the snap to grid feature. Alternatively you can press "
-                          "<control>Alt</control> while dragging a point or selection."));
-    check(second, kSnapY, "Snap to grid Y", snapText, envelope_.SnapToGridY)
-        ->SetHelp(ZString("<name>Snap to grid Y</name> activates the snap to grid feature. Alternatively you can press "
+    // The division buttons stand inside their check boxes, at the right.
+    const auto divisions = [&](ZCheckBox& box, const char* name, int32_t icon)
+    {
+        auto* b = new ZButton(&box, ZString(name), ZCaption::ZCaptionFromStdIcon(icon, 0));
+        box.AddLayout<ZSideLayout>(ZSideLayout::kRight).Add(*b);
+        b->GetClickEvent().Connect(dispatch, &ZMenuDispatch::OnClicked);
+        return b;
+    };
+    ZCheckBox* snapX = check(second, kSnapX, "Snap to grid X", snapText, envelope_.SnapToGridX);
+    snapX->SetHelp(ZString("<name>Snap to grid X</name> activates the snap to grid feature. Alternatively you can "
+                           "press <control>Alt</control> while dragging a point or selection."));
+    divisions(*snapX, "SnapX", kIconSnapX);
+    ZCheckBox* snapY = check(second, kSnapY, "Snap to grid Y", snapText, envelope_.SnapToGridY);
+    snapY->SetHelp(ZString("<name>Snap to grid Y</name> activates the snap to grid feature. Alternatively you can "
+                           "press <control>Alt</control> while dragging a point or selection."));
+    divisions(*snapY, "SnapY", kIconSnapY)
+        ->SetHelp(ZString("<name>Snap</name> button activates the snap to grid feature. Alternatively you can press "
                           "<control>Alt</control> while dragging a point or selection."));
     ZPanel& third = AddRow(*this, rows);
     if (insert)
@@ -242,6 +277,13 @@ void ZEnvelopeGraphMenu::BuildRows(bool insert)
         fourth, "ImportCSV", "Import CSV",
         (ZString("<name>Import CSV</name> feature lets you select a CSV file and imports the graph points from it.") +
          ZString(csvExample)));
+    button(fourth, "Expression", "Expression evaluator",
+           ZString("<name>Expression evaluator</name> lets you generate points based on a mathematic formula. The only "
+                   "input variable is 'x', so as an example you may write 'ln(x^3 + 1) - sin(x*x)'.<p><p>") +
+               ExpandTextResource(ZString("F_Expressions")));
+    button(fourth, "AnalyseAudio", "Analyse audio",
+           "<name>Analyse audio</name> lets you analyse a portion of an audio file at specified intervals, extract its "
+           "level envelope and use those levels to construct the graph's curve.");
 }
 
 void ZEnvelopeGraphMenu::BuildPanels()
@@ -354,6 +396,28 @@ void ZEnvelopeGraphMenu::OnGlobalChange()
         envelope_.SnapToGridY = Flag("SnaptogridY");
     graph_.Invalidate();
     RebuildPoints();
+}
+
+void ZEnvelopeGraphMenu::OnSnapButton(bool yAxis)
+{
+    const int32_t current = yAxis ? envelope_.OverrideUnitsY : envelope_.OverrideUnitsX;
+    ZPopupMenu menu(this, ZString("SnapMenu"));
+    const auto add = [&](const ZString& text, int32_t value)
+    { menu.AddItem(text, ZString(), value == current ? kIconChecked : kIconUnchecked, uint64_t(value)); };
+    add(ZString("Disable"), 0);
+    for (int32_t n = 3; n <= 16; ++n)
+        add(ZString::FromInteger(n), n);
+    menu.MeasureRows();
+    if (menu.ExecuteAtCursor() != 1 || int64_t(menu.GetResultValue()) < 0)
+        return;
+    SetSnapDivisions(yAxis, int32_t(menu.GetResultValue()));
+}
+
+void ZEnvelopeGraphMenu::SetSnapDivisions(bool yAxis, int32_t count)
+{
+    (yAxis ? envelope_.OverrideUnitsY : envelope_.OverrideUnitsX) = count < 3 ? 0 : count;
+    item_.UpdateUnits(graph_);
+    graph_.Invalidate();
 }
 
 void ZEnvelopeGraphMenu::OnLockChange()
@@ -573,6 +637,26 @@ void ZEnvelopeGraphMenu::ImportCSV()
     told.AppendInteger(added);
     ZFilePrompts::ShowInformation(*this, told.GetText());
 }
+
+template <class Window>
+void ZEnvelopeGraphMenu::RunEnvelopeWindow()
+{
+    try
+    {
+        Window window(*this, item_);
+        window.ExecuteModal();
+    }
+    catch (const ZException& e)
+    {
+        ZFilePrompts::ShowError(*this, e.GetMessage());
+    }
+    // The window replaced the points: the listed ones went with the old set.
+    RebuildPoints();
+    graph_.Invalidate();
+}
+
+void ZEnvelopeGraphMenu::OnExpressionEvaluator() { RunEnvelopeWindow<ZGraphExpressionWindow>(); }
+void ZEnvelopeGraphMenu::OnAnalyseAudio() { RunEnvelopeWindow<ZSampleLevelAnalyzer>(); }
 
 void ZEnvelopeGraphMenu::ActOn(int32_t result)
 {

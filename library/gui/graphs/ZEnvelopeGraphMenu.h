@@ -15,6 +15,8 @@
 
 class ZButton;
 class ZCheckBox;
+class ZEnvelopePresets;
+class ZPresetManager;
 class ZEnvelopeGraphItem;
 class ZGraphEditorControl;
 class ZItemListControl;
@@ -59,6 +61,10 @@ public:
 
     // The handlers of the menu's controls.
     void OnGlobalChange();
+    // The "SnapX" or "SnapY" button: a popup of the grid divisions ("Disable", 3 to 16), the current one checked.
+    void OnSnapButton(bool yAxis);
+    // The envelope's unit count of the axis (below 3: none) and the graph's grid that follows it.
+    void SetSnapDivisions(bool yAxis, int32_t count);
     void OnLockChange();
     void OnDistribute();
     void OnRandomize();
@@ -75,14 +81,23 @@ public:
     void ExportCSV();
     // Points from a chosen file, replacing the old ones while the window's "Replace" box is on; tells how many.
     void ImportCSV();
+    // Runs the expression window over the item; the envelope follows it while it is open.
+    void OnExpressionEvaluator();
+    // Runs the "Convert audio level into graph" window over the item.
+    void OnAnalyseAudio();
 
     int32_t GetPointCount() const { return int32_t(points_.size()); }
     ZCheckBox* GetCheck(const char* name) const;
     ZItemListControl* GetTypeSelector() const { return type_; }
+    // The envelope presets (ZEnvelopePresets) with their bar in the header; a loaded preset runs OnGlobalChange.
+    ZPresetManager& GetPresetManager() const;
 
 private:
     template <class Change>
     void ChangePoints(Change&& change);
+    // Runs a window that rebuilds the item's envelope, modally, then lists the envelope's points again.
+    template <class Window>
+    void RunEnvelopeWindow();
     void Announce();
     void RebuildPoints();
     void BuildRows(bool insert);
@@ -99,6 +114,7 @@ private:
     std::vector<ZCheckBox*> checks_;
     uint8_t checkValues_[8] = {};
     std::unique_ptr<ZWatchList> dispatch_;
+    std::unique_ptr<ZEnvelopePresets> presets_;
 };
 
 // Builds, runs and destroys the menu: the envelope graph item's right-click handler.

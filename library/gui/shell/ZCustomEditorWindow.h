@@ -117,6 +117,11 @@ public:
     void OpenEmailLink();
     // Every public multiparameter, moved by at most 0.1 with Ctrl.
     void OnRandom(ZEvent40::PayloadType* payload);
+    // The arrows: the previous or next preset of the plug-in's preset list (GetHostPresets), wrapping at both
+    // ends; a failure shows in the error box.
+    void OnPresetPrevious(ZEvent40::PayloadType*);
+    void OnPresetNext(ZEvent40::PayloadType*);
+    void StepPreset(int32_t step);
     // Set up again, the latency recomputed and reported.
     void OnPanic(ZEvent40::PayloadType*);
     void OnSwitchGUI(ZEvent40::PayloadType*);

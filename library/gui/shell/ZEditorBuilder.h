@@ -72,6 +72,8 @@ private:
 
     // ---- ZShellButtons.cpp ----
     Built BuildShellButton(ZXMLNode& element, const ZString& target);
+    // The "presets" element: the current preset's name (ZSkinPresetSelector).
+    Built BuildPresetSelector(ZXMLNode& element, const ZString& target);
     Built BuildLock(ZXMLNode& element, const ZString& target);
 
     ZCustomEditorWindow& window_;

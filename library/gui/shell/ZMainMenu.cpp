@@ -275,9 +275,14 @@ void ZMainMenu::Show(ZCustomEditorWindow& window)
     }
     catch (const ZException& e)
     {
-        if (const Services& services = InstalledServices(); services.showError != nullptr)
-            services.showError(window, e.GetMessage());
-        else
-            ShowWarningMessage(e.GetMessage());
+        ShowError(window, e.GetMessage());
     }
+}
+
+void ZMainMenu::ShowError(ZControl& owner, const ZString& message)
+{
+    if (const Services& services = InstalledServices(); services.showError != nullptr)
+        services.showError(owner, message);
+    else
+        ShowWarningMessage(message);
 }

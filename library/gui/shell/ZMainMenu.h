@@ -51,6 +51,8 @@ public:
         void (*showError)(ZControl& owner, const ZString& message) = nullptr;
     };
     static void SetServices(const Services& services);
+    // A failure of the editor's own actions: the installed error box over owner, else a warning box.
+    static void ShowError(ZControl& owner, const ZString& message);
 
     explicit ZMainMenu(ZCustomEditorWindow& window);
     ~ZMainMenu();

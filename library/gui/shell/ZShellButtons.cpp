@@ -9,11 +9,13 @@
 #include "library/gui/shell/ZCustomEditorWindow.h"
 #include "library/gui/shell/ZEditorBuilder.h"
 #include "library/gui/shell/ZMainMenu.h"
+#include "library/gui/shell/ZSkinPresetSelector.h"
 #include "library/io/files/ZFile.h"
 #include "library/io/xml/ZVariant.h"
 #include "library/io/xml/ZXMLKey.h"
 #include "library/io/xml/ZXMLNode.h"
 #include "library/multiparams/multiparameter/ZMultiParameter.h"
+#include "library/params/presets/ZPresetManager.h"
 #include "library/plugin/ZAudioPlugin.h"
 #include "library/plugin/definition/ZPluginDefinition.h"
 
@@ -65,10 +67,10 @@ constexpr NamedAction kActions[] = {
     {"help", Action::Help, &ZCustomEditorWindow::OnHelp},
     {"email", Action::Email, &ZCustomEditorWindow::OnEmail},
     {"random", Action::Random, &ZCustomEditorWindow::OnRandom},
-    // The preset selector and its stepping come with the presets.
+    // The preset selector is a control of its own (below); the window that opens from it is still to come.
     {"presets", Action::Presets, nullptr},
-    {"presetprev", Action::PresetPrevious, nullptr},
-    {"presetnext", Action::PresetNext, nullptr},
+    {"presetprev", Action::PresetPrevious, &ZCustomEditorWindow::OnPresetPrevious},
+    {"presetnext", Action::PresetNext, &ZCustomEditorWindow::OnPresetNext},
     {"panic", Action::Panic, &ZCustomEditorWindow::OnPanic},
     {"menu", Action::Menu, &ZCustomEditorWindow::OnMainMenu},
     {"bypass", Action::Bypass, nullptr},
@@ -106,9 +108,8 @@ ZEditorBuilder::Built ZEditorBuilder::BuildShellButton(ZXMLNode& element, const 
             break;
         }
     const Action action = named != nullptr ? named->action : Action::None;
-    // The preset selector is a knob of its own; until it is built the element builds nothing.
     if (action == Action::Presets)
-        return Built{};
+        return BuildPresetSelector(element, target);
     // A preset step names its preset set, which must exist.
     if (action == Action::PresetPrevious || action == Action::PresetNext)
         (void)plugin_.GetDefinition()->GetPresetByID(element.GetAttributeText(ZXMLKey("presetid"), ZString()));
@@ -140,6 +141,21 @@ ZEditorBuilder::Built ZEditorBuilder::BuildShellButton(ZXMLNode& element, const 
     }
     if (named != nullptr && named->onClick != nullptr)
         button->GetClickEvent().Connect(&window_, named->onClick);
+    return built;
+}
+
+ZEditorBuilder::Built ZEditorBuilder::BuildPresetSelector(ZXMLNode& element, const ZString& target)
+{
+    // The preset set an element names must exist, as the arrows' must.
+    (void)plugin_.GetDefinition()->GetPresetByID(element.GetAttributeText(ZXMLKey("presetid"), ZString()));
+    Built built;
+    auto* selector = new ZSkinPresetSelector(&window_, target, plugin_.GetHostPresets());
+    built.control = selector;
+    selector->LoadFromXML(element, nullptr);
+    built.setScale = [](ZControl& control, double x, double y) {
+        static_cast<ZSkinPresetSelector&>(control).SetScale(ZSkinScale{x, y});
+    };
+    built.extent = ZPoint{selector->GetWidth(), selector->GetHeight()};
     return built;
 }
 
@@ -236,6 +252,26 @@ void ZCustomEditorWindow::OpenEmailLink()
 void ZCustomEditorWindow::OnRandom(ZEvent40::PayloadType* payload)
 {
     GetPlugin().RandomizeMultiParameters(ZString(), Held(payload, kModifierCtrl));
+}
+
+void ZCustomEditorWindow::OnPresetPrevious(ZEvent40::PayloadType*) { StepPreset(-1); }
+
+void ZCustomEditorWindow::OnPresetNext(ZEvent40::PayloadType*) { StepPreset(+1); }
+
+void ZCustomEditorWindow::StepPreset(int32_t step)
+{
+    ZPresetManager* presets = GetPlugin().GetHostPresets();
+    if (presets == nullptr)
+        return;
+    try
+    {
+        presets->LoadAdjacentPreset(nullptr, step);
+    }
+    catch (const ZException& e)
+    {
+        ZMainMenu::ShowError(*this, e.GetMessage());
+    }
+    RefreshContents();
 }
 
 void ZCustomEditorWindow::OnPanic(ZEvent40::PayloadType*) { GetPlugin().UpdateLatency(); }

@@ -46,9 +46,23 @@ double ReductionAsGain(double reduction) { return 1.0 / std::clamp(reduction, 1.
 
 // ---- ZFloatRingBuffer ----
 
-void ZFloatRingBuffer::SetLength(int32_t n, float fill)
+void ZFloatRingBuffer::SetLength(int32_t n, bool reset, float fill)
 {
     n = std::max(n, 0);
+    if (n == length)
+        return;
+    if (reset)
+    {
+        ZFloatArray resized;
+        resized.SetCount(n);
+        for (int32_t i = 0; i < n; ++i)
+            resized[i] = i < length ? data[i] : fill;
+        data = std::move(resized);
+        length = n;
+        if (writePosition >= n)
+            writePosition = 0;
+        return;
+    }
     ZFloatArray resized;
     resized.SetCount(n);
     const int32_t keep = std::min(n, length);

@@ -39,7 +39,10 @@ struct ZFloatRingBuffer
 
     // Keeps the newest values (oldest first, at the end of the new ring), fills new room with fill; the write
     // position becomes 0. Allocates.
-    void SetLength(int32_t n, float fill);
+    void SetLength(int32_t n, float fill) { SetLength(n, false, fill); }
+    // With reset no value moves: a longer ring gets fill appended at its end, a shorter one is cut at its end, and
+    // a write position past the new end becomes 0. Without, as above. Nothing when n is the length. Allocates.
+    void SetLength(int32_t n, bool reset, float fill);
     void Free();
 };
 

@@ -4,8 +4,11 @@
 
 ZTimeGraphDisplay::Factory ZTimeGraphDisplay::factory = nullptr;
 
+ZGainReductionFeed::~ZGainReductionFeed() { Detach(); }
+
 void ZGainReductionFeed::Create(const ZString& first, const ZString& second)
 {
+    Detach();
     history_ = std::make_unique<ZGainReductionCurve>();
     meter_.reset();
     graph_.reset();
@@ -22,11 +25,17 @@ void ZGainReductionFeed::Attach(ZTimeGraphHost& host)
 {
     if (history_ == nullptr)
         return;
+    Detach();
     host.AttachFeed(*history_, meter_.get(), graph_.get());
     host_.store(&host, std::memory_order_release);
 }
 
-void ZGainReductionFeed::Detach() { host_.store(nullptr, std::memory_order_release); }
+void ZGainReductionFeed::Detach()
+{
+    ZTimeGraphHost* host = host_.exchange(nullptr, std::memory_order_acq_rel);
+    if (host != nullptr && history_ != nullptr)
+        host->DetachFeed(*history_, meter_.get(), graph_.get());
+}
 
 template <class Set>
 void ZGainReductionFeed::ForDisplays(Set set)

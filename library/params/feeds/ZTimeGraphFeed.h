@@ -31,6 +31,8 @@ public:
     // Takes the history as a curve and the displays (either may be null) as its meter and graph: each learns the
     // time graph as its owner.
     virtual void AttachFeed(ZBufferedGraphCurve& history, ZTimeGraphDisplay* meter, ZTimeGraphDisplay* graph) = 0;
+    // The same three leave the time graph (the feed goes, or moves to another).
+    virtual void DetachFeed(ZBufferedGraphCurve& history, ZTimeGraphDisplay* meter, ZTimeGraphDisplay* graph) = 0;
 };
 
 // One display of a feed's history: its channel meter panel or its graph layer. The setters do nothing unless a
@@ -94,6 +96,10 @@ class ZGainReductionFeed : public ZTimeGraphFeed
 public:
     static constexpr int32_t kConstantPiece = 64;
 
+    ZGainReductionFeed() = default;
+    // Leaves the time graph it is attached to.
+    ~ZGainReductionFeed() override;
+    // Detaches first: the new history and displays replace the old.
     void Create(const ZString& first, const ZString& second) override;
     void Attach(ZTimeGraphHost& host) override;
     void Detach() override;

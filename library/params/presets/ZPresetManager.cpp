@@ -48,6 +48,7 @@ void ZPresetManager::SetTarget(ZPresetable* target, ZParameterView* control, con
     documentPath_ = ZString();
     fileSize_ = 0;
     fileTime_ = ZDateTime();
+    fileMissing_ = false;
     presetsWindow_.reset();
 }
 
@@ -85,6 +86,7 @@ bool ZPresetManager::RecordFileStamp()
 {
     if (!IsActive())
         return false;
+    fileMissing_ = !FileExists(documentPath_);
     try
     {
         fileSize_ = GetFileSizeByPath(documentPath_);
@@ -113,6 +115,10 @@ void ZPresetManager::LoadXML()
     documentPath_ = GetDocumentPath();
     if (document_.GetAttributeCount() > 0 || document_.GetChildCount() > 0)
     {
+        // A document read from a fallback stays while the user's file is still missing: reading it again at
+        // every look would replace every element the window and the host's programs hold.
+        if (fileMissing_ && !FileExists(documentPath_))
+            return;
         try
         {
             ZDateTime written;

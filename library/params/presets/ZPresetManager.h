@@ -65,7 +65,7 @@ public:
     // Writes the document now: preset flag, NormalizePresetDocument, the file replaced whole, the stamp recorded.
     // Throws the file's ZException; the old file stays then. Nothing on an inactive manager.
     void WriteBack();
-    // Records the file's size and last-write time; false when they cannot be read.
+    // Records the file's size and last-write time (or that it is missing); false when they cannot be read.
     bool RecordFileStamp();
     ZString GetPresetFilePath() const { return baseName_ + ZString(".presets"); }
     ZString GetLegacyPresetFilePath() const { return baseName_ + ZString("presets.xml"); }
@@ -89,6 +89,20 @@ public:
     bool LoadAdjacentPreset(ZParameterView* context, int32_t delta);
     // Loads a random preset, another than the current one when ten draws find one; fires OnRandomPresetLoaded.
     bool LoadRandomPreset(ZParameterView* context);
+    // The Random button (ZPresetManagerRandomize.cpp): one preset of the "Randomizer" folder (or, one time in two
+    // and whenever it alone exists, of "Randomizer Multi"; without either, of all presets) chosen by the weights
+    // "Probability" + ProbabilityKeySuffix, more presets of the same source mixed into it (RandomMerge), loaded
+    // into the target as an edited preset; no current preset afterwards, then the target's Randomize hook unless
+    // the chosen sub-folder says "AllowPostProcessing" 0. Nothing is loaded with fewer than two presets. Returns
+    // the number of presets read.
+    int32_t Randomize();
+    // How many further presets a random setting mixes in from the remaining ones: the source's "Iterations"
+    // when present (none below 1), else max(min(m, 3), min(m / 2, 8)) for "Randomizer Multi" and
+    // max(min(trunc(m^0.4), 7), 1) otherwise; none when the source says "Merge" 0.
+    static int32_t RandomMixCount(const ZXMLNode* source, bool multi, int32_t remaining);
+    // Appended to "Probability" to name the weights a randomizer reads (empty: "Probability").
+    ZString ProbabilityKeySuffix;
+
     // Stores the target's settings into the current preset and writes the file. Throws "No preset is selected.".
     bool ReplaceSelectedPreset(ZParameterView* context);
     // Adds a preset named name at the end of the root from the target's settings (no dialog) and writes the file.
@@ -207,6 +221,8 @@ private:
     ZString documentPath_;
     ZDateTime fileTime_;
     int64_t fileSize_ = 0;
+    // The preset file did not exist when the document was last read or written (it came from a fallback).
+    bool fileMissing_ = false;
     std::unique_ptr<ZPresetManagerPart> presetsWindow_;
     ZString title_ = "Presets";
     ZString filterText_ = "XML files";

@@ -2,10 +2,15 @@
 // passed on once per change from the envelope shown only, and the "grapheditor" element.
 #include "library/gui/graphs/ZEnvelopeEditorGraph.h"
 #include "library/gui/controls/elements/ZStandardElements.h"
+#include "library/gui/controls/files/ZFileSelector.h"
+#include "library/gui/graphs/ZVectorEditor.h"
 #include "library/gui/runtime/ZControlElementRegistry.h"
+#include "library/params/presets/ZPresetManager.h"
 #include "tests/gui/controls/ZControlsTestSupport.h"
 
 #include <gtest/gtest.h>
+
+#include <filesystem>
 
 namespace
 {
@@ -71,5 +76,43 @@ TEST_F(EnvelopeEditorGraphTest, TheGrapheditorElementBuildsAnEnabledEditorOfARis
     EXPECT_DOUBLE_EQ(e.GetPoint(0).y, 0.0);
     EXPECT_DOUBLE_EQ(e.GetPoint(1).y, 1.0);
     EXPECT_DOUBLE_EQ(e.GetPoint(1).x, 1.0);
+    // Without an envelope of its own at construction: axes from 0 to 100 %.
+    EXPECT_EQ(built->GetGraphEditor().ScaleX, &built->PercentScaleX);
+    ASSERT_FALSE(built->PercentScaleX.GetLabels().empty());
+    EXPECT_EQ(built->PercentScaleX.GetLabels().front().caption.GetText(), Text("0%"));
+    EXPECT_EQ(built->PercentScaleX.GetLabels().back().caption.GetText(), Text("100%"));
+
+    // Its envelope presets keep the envelope with its ranges.
+    ZPresetManager& presets = built->Presets.GetManager();
+    EXPECT_EQ(presets.GetPresetFilePath(), Text("zenvelope.presets"));
+    // Other tests of the program share the preset file: start from none.
+    std::filesystem::remove(presets.GetDocumentPath().ToUTF8String());
+    ASSERT_FALSE(presets.CreatePreset(nullptr, Text("Rising")).IsEmpty());
+    built->GetItem().GetEnvelope().SetLine(1, 0);
+    ASSERT_TRUE(presets.LoadAdjacentPreset(nullptr, 1));
+    EXPECT_DOUBLE_EQ(e.GetPoint(1).y, 1.0);
+}
+
+TEST_F(EnvelopeEditorGraphTest, TheVectorAndFileSelectorElementsBuildTheirEditors)
+{
+    InstallStandardElements();
+    InstallGraphElements();
+    ZXMLNode description;
+    controls_test::Parse(description, R"(<panel><vector2deditor id="Direction" value="3,4"/><fileselector/></panel>)");
+    ZControl& host = StyledWindow(300, 200);
+    LoadChildElements(host, description, nullptr);
+    ZVectorEditor* vector = nullptr;
+    ZFileSelector* files = nullptr;
+    for (ZControl* child : host.GetChildren())
+    {
+        vector = vector != nullptr ? vector : dynamic_cast<ZVectorEditor*>(child);
+        files = files != nullptr ? files : dynamic_cast<ZFileSelector*>(child);
+    }
+    ASSERT_NE(vector, nullptr);
+    EXPECT_DOUBLE_EQ(vector->GetX(), 0.6);
+    EXPECT_DOUBLE_EQ(vector->GetY(), 0.8);
+    EXPECT_TRUE(vector->IsTabStop());
+    EXPECT_EQ(vector->GetCell().stretchX, 0) << "keeps its size";
+    EXPECT_NE(files, nullptr);
 }
 }  // namespace

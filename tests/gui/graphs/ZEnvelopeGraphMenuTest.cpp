@@ -7,16 +7,20 @@
 #include "library/gui/controls/buttons/ZButton.h"
 #include "library/gui/controls/buttons/ZCheckBox.h"
 #include "library/gui/controls/files/ZFilePrompts.h"
+#include "library/gui/controls/menus/ZPopupMenu.h"
 #include "library/gui/controls/selectors/ZItemListControl.h"
 #include "library/gui/controls/statics/ZPanel.h"
 #include "library/gui/graphs/ZEnvelopeGraphItem.h"
 #include "library/gui/graphs/ZGraphEditorControl.h"
+#include "library/params/presets/ZPresetManager.h"
 #include "tests/gui/graphs/ZEnvelopeEditingFixture.h"
 #include "tests/gui/runtime/ZGuiTestSupport.h"
 #include "tests/support/ZRunTool.h"
 #include "tests/support/ZTempFolder.h"
 
 #include <gtest/gtest.h>
+
+#include <filesystem>
 
 #include <cmath>
 #include <fstream>
@@ -209,6 +213,61 @@ TEST_F(EnvelopeGraphMenuTest, TheMenuLooksLikeAPanelOfSettings)
     menu->GetPaintHook().SetStyle(nullptr);
 }
 
+TEST_F(EnvelopeGraphMenuTest, TheSnapButtonsChooseTheGridDivisionsTheGraphSnapsTo)
+{
+    auto menu = Menu({0, 1, 2, 3});
+    std::vector<uint64_t> values;
+    const auto choose = [&](int32_t row)
+    {
+        return RunFromButton<ZPopupMenu>(*menu, "SnapX",
+                                         [&](ZPopupMenu& popup)
+                                         {
+                                             values.clear();
+                                             for (int32_t i = 0; i < popup.GetItems().ItemCount(); ++i)
+                                                 values.push_back(popup.GetItems().ItemAt(i)->GetValue());
+                                             if (row >= 0)
+                                                 popup.Choose(row);
+                                             else
+                                                 popup.EndModal(2);
+                                         });
+    };
+    ASSERT_TRUE(choose(2));
+    ASSERT_EQ(values.size(), 15u);
+    EXPECT_EQ(values.front(), 0u) << "Disable";
+    EXPECT_EQ(values.back(), 16u);
+    EXPECT_EQ(envelope_.OverrideUnitsX, 4);
+    EXPECT_EQ(editor_->ScaleXOverride, &item_.UnitsScaleX);
+    ASSERT_TRUE(choose(-1));
+    EXPECT_EQ(envelope_.OverrideUnitsX, 4) << "cancelled: unchanged";
+    ASSERT_TRUE(choose(0));
+    EXPECT_EQ(envelope_.OverrideUnitsX, 0);
+    EXPECT_EQ(editor_->ScaleXOverride, nullptr);
+    menu->SetSnapDivisions(true, 8);
+    EXPECT_EQ(editor_->ScaleLeftOverride, &item_.UnitsScaleY);
+    EXPECT_EQ(changes_->count, 0) << "a setting, not a point change";
+}
+
+TEST_F(EnvelopeGraphMenuTest, TheMenusPresetsKeepTheEnvelopeAndALoadedOneIsListedAgain)
+{
+    auto menu = Menu({0, 1, 2, 3});
+    ZPresetManager& presets = menu->GetPresetManager();
+    EXPECT_TRUE(presets.IsActive());
+    EXPECT_EQ(presets.GetPresetFilePath(), Text("zenvelope.presets"));
+    // Other tests of the program share the preset file: start from none.
+    std::filesystem::remove(presets.GetDocumentPath().ToUTF8String());
+    ASSERT_FALSE(presets.CreatePreset(nullptr, Text("Four points")).IsEmpty());
+    menu->OnInvertY();
+    envelope_.RemoveAt(1, false, true);
+    envelope_.Update();
+    ASSERT_TRUE(presets.LoadAdjacentPreset(nullptr, 1));
+    ASSERT_EQ(envelope_.GetPointCount(), 4);
+    EXPECT_DOUBLE_EQ(envelope_.GetPoint(1).y, 0.6);
+    EXPECT_DOUBLE_EQ(envelope_.GetPoint(3).y, 1.0);
+    // The loaded points are the menu's: mirroring reaches them.
+    menu->OnInvertY();
+    EXPECT_NEAR(envelope_.GetPoint(1).y, 0.4, 1e-12);
+}
+
 // The file the CSV buttons are given, and what the menu told the user, in place of the file window and the boxes.
 class EnvelopeMenuCsvTest : public EnvelopeGraphMenuTest
 {
@@ -245,13 +304,7 @@ protected:
         return Text(chosen_.c_str());
     }
     static void Tell(ZControl&, const ZString& message) { told_ += message.ToUTF8String() + "|"; }
-    void Click(ZEnvelopeGraphMenu& menu, const char* name)
-    {
-        auto* button = dynamic_cast<ZButton*>(menu.FindChild(Text(name)));
-        ASSERT_NE(button, nullptr) << name;
-        ZEvent32::PayloadType click{nullptr, button, {0, 0}};
-        button->GetClickEvent().ExecuteImmediately(&click);
-    }
+    void Click(ZEnvelopeGraphMenu& menu, const char* name) { ASSERT_TRUE(ClickButton(menu, name)) << name; }
     static std::string Contents(const std::string& path)
     {
         std::ifstream file(path, std::ios::binary);

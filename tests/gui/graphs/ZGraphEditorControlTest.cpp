@@ -10,6 +10,7 @@
 #include "library/gui/draw/ZDrawerToZBitmap.h"
 #include "library/io/xml/ZXMLNode.h"
 #include "tests/gui/controls/ZControlsTestSupport.h"
+#include "tests/gui/graphs/ZGraphPictures.h"
 
 #include <gtest/gtest.h>
 
@@ -304,11 +305,8 @@ TEST_F(GraphEditorControlTest, ScaledAxesDrawTheirLabelsAndGridLines)
     const ZBitmap* screen = system_->GetScreen(id_);
     ASSERT_NE(screen, nullptr);
     controls_test::SaveScreenshot(*screen, "graph_editor_scaled_axes");
-    const ZPoint origin = editor_->GetOriginInWindow();
     const ZRect plot = editor_->GetPlotRect();
-    const auto pixel = [&](int32_t x, int32_t y) {
-        return screen->GetPixels()[size_t(origin.y + y) * size_t(screen->GetWidth()) + size_t(origin.x + x)] & 0xFFFFFF;
-    };
+    const auto pixel = [&](int32_t x, int32_t y) { return graphstest::PixelIn(*screen, *editor_, x, y); };
     // The grid line at the middle label stands out of the plot beside it.
     const int32_t middle = int32_t(editor_->NormalToPixelX(0.5));
     const int32_t row = (plot.top + plot.bottom) / 2 + 3;

@@ -216,3 +216,58 @@ TEST(ZGraphCurveTest, FeedingAllocatesNothing)
     EXPECT_LT(curve.GetMaximum(), 1.0);
 }
 }  // namespace graphcurvetest
+
+namespace graphcurveringtest
+{
+// The ring written 1, 2, 3, 4 and then 5, 6 over the oldest: stored [5, 6, 3, 4], the oldest at position 2.
+ZFloatRingBuffer WrittenRing()
+{
+    ZFloatRingBuffer ring;
+    ring.data.SetCount(4);
+    const float stored[4] = {5, 6, 3, 4};
+    for (int32_t i = 0; i < 4; ++i)
+        ring.data[i] = stored[i];
+    ring.length = 4;
+    ring.writePosition = 2;
+    return ring;
+}
+
+std::vector<float> Stored(const ZFloatRingBuffer& ring)
+{
+    std::vector<float> out;
+    for (int32_t i = 0; i < ring.length; ++i)
+        out.push_back(ring.data[i]);
+    return out;
+}
+
+TEST(ZFloatRingBufferTest, ANewLengthKeepsTheNewestSamplesInOrder)
+{
+    ZFloatRingBuffer grown = WrittenRing();
+    grown.SetLength(6, false, 0.0f);
+    EXPECT_EQ(Stored(grown), (std::vector<float>{0, 0, 3, 4, 5, 6}));
+    EXPECT_EQ(grown.writePosition, 0);
+    ZFloatRingBuffer cut = WrittenRing();
+    cut.SetLength(3, false, 0.0f);
+    EXPECT_EQ(Stored(cut), (std::vector<float>{4, 5, 6}));
+    ZFloatRingBuffer emptied = WrittenRing();
+    emptied.SetLength(-2, false, 0.0f);
+    EXPECT_EQ(emptied.length, 0);
+}
+
+TEST(ZFloatRingBufferTest, AResetLengthMovesNoSample)
+{
+    ZFloatRingBuffer grown = WrittenRing();
+    grown.SetLength(6, true, 0.0f);
+    EXPECT_EQ(Stored(grown), (std::vector<float>{5, 6, 3, 4, 0, 0}));
+    EXPECT_EQ(grown.writePosition, 2);
+    ZFloatRingBuffer cut = WrittenRing();
+    cut.SetLength(2, true, 0.0f);
+    EXPECT_EQ(Stored(cut), (std::vector<float>{5, 6}));
+    EXPECT_EQ(cut.writePosition, 0);
+    // The same length: nothing at all, not even the write position.
+    ZFloatRingBuffer same = WrittenRing();
+    same.SetLength(4, false, 9.0f);
+    EXPECT_EQ(same.writePosition, 2);
+    EXPECT_EQ(Stored(same), (std::vector<float>{5, 6, 3, 4}));
+}
+}  // namespace graphcurveringtest

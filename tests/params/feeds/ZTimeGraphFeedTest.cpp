@@ -59,6 +59,11 @@ public:
         history.SetHistoryLength(4);
         attached = meter != nullptr && graph != nullptr;
     }
+    void DetachFeed(ZBufferedGraphCurve& history, ZTimeGraphDisplay*, ZTimeGraphDisplay*) override
+    {
+        history.SetOwner(nullptr);
+        ++detached;
+    }
     int32_t GetHistoryPointSamples() const override { return 512; }
     double GetDecibelRange() const override { return -40.0; }
     bool IsStaticDrawing() const override { return false; }
@@ -67,6 +72,7 @@ public:
     bool meterActive = true;
     bool graphActive = false;
     bool attached = false;
+    int32_t detached = 0;
 };
 
 std::unique_ptr<ZTimeGraphDisplay> MakeDisplay(ZTimeGraphDisplay::Kind kind, const ZString& name, ZBufferedGraphCurve&)
@@ -86,8 +92,9 @@ protected:
     ZTestDisplay& Meter() { return static_cast<ZTestDisplay&>(*feed.GetMeterPanel()); }
     ZTestDisplay& Graph() { return static_cast<ZTestDisplay&>(*feed.GetGraphLayer()); }
 
-    ZGainReductionFeed feed;
+    // The host outlives the feed, which leaves it when destroyed.
     ZTestHost host;
+    ZGainReductionFeed feed;
 };
 
 TEST_F(ZTimeGraphFeedTest, CreateMakesAHistoryAndTwoNamedDisplays)
@@ -141,8 +148,13 @@ TEST_F(ZTimeGraphFeedTest, AnAttachedFeedReachesTheHistoryOnlyWhileADisplayIsAct
     EXPECT_EQ(feed.GetHistory()->GetFillPosition(), 488);
     EXPECT_DOUBLE_EQ(feed.GetHistory()->GetMaximum(), 0.5);
     feed.Detach();
+    EXPECT_EQ(host.detached, 1);
+    EXPECT_EQ(feed.GetHistory()->GetOwner(), nullptr);
     feed.FeedAll(both, 24, 2);
     EXPECT_EQ(feed.GetHistory()->GetFillPosition(), 488);
+    // Detached twice, the host hears it once.
+    feed.Detach();
+    EXPECT_EQ(host.detached, 1);
 }
 
 TEST_F(ZTimeGraphFeedTest, ConstantsAndSingleChannelsFeedLikeBlocks)

@@ -203,6 +203,32 @@ TEST_F(ZPresetManagerTest, MissingFilesFallBackToTheOlderAndThenTheAllUsersFile)
     EXPECT_EQ(Std(reader.GetDocument().GetFirstChild()->GetAttributeText(ZPresetKeys::kName, "")), "Old");
 }
 
+// A document read from the all-users copy is not read again at every look while the user has no file of their own
+// (what the window's rows and the host's programs hold stays valid); the user's first file is read at once.
+TEST_F(ZPresetManagerTest, AFallbackDocumentIsKeptUntilTheUsersFileAppears)
+{
+    const ZStringArray global = GetGlobalDataFolders();
+    ASSERT_GE(global.GetCount(), 2);
+    const std::filesystem::path shared = std::filesystem::path(global[1].ToUTF8String()) / "Test.presets";
+    WriteDocument(shared, R"(<Testpresets><preset name="Shipped" value="4"/></Testpresets>)");
+    manager.LoadXML();
+    ZXMLNode* held = manager.GetDocument().GetFirstChild();
+    ASSERT_NE(held, nullptr);
+    held->SetAttribute(ZPresetKeys::kInfo, ZVariant(ZString("held")));
+    manager.LoadXML();
+    ASSERT_EQ(manager.GetDocument().GetFirstChild(), held);
+    EXPECT_EQ(Std(held->GetAttributeText(ZPresetKeys::kInfo, "")), "held");
+    // Another instance stores the user's first file: read at the next look.
+    ZPresetManager other;
+    NumberTarget otherTarget;
+    other.SetTarget(&otherTarget, nullptr, "Test", "");
+    other.CreatePreset(nullptr, "Other");
+    manager.LoadXML();
+    ASSERT_EQ(manager.GetDocument().GetChildCount(), 2);
+    EXPECT_EQ(Std(manager.GetDocument().GetLastChild()->GetAttributeText(ZPresetKeys::kName, "")), "Other");
+    std::filesystem::remove(shared);
+}
+
 TEST_F(ZPresetManagerTest, ADamagedPresetFileIsNeitherReplacedByAFallbackNorLost)
 {
     StoreValues({1});

@@ -1,5 +1,6 @@
 // The product as hosts see it: loaded through its VST 2 and VST 3 entry points, it reports the reverb category,
 // and its offline render through the host is the same for every block split.
+#include "tests/support/ZSystemRootSandbox.h"
 #include "tests/support/ZTempFolder.h"
 #include "tools/host/ZHostCommand.h"
 #include "tools/host/ZHostedPlugin.h"
@@ -323,4 +324,41 @@ TEST(ZProductHost, ARateTheProductRefusesIsOneLineAndAFailureInBothFormats)
             EXPECT_EQ(RunHostCommand({path, "--rate", rate, "--length", "0.05", "--quiet"}, out, err), 0)
                 << path << " at " << rate << " Hz: " << err.str();
         }
+}
+
+// The factory presets are the programs both formats list, by the same names; a program chosen as a host's list
+// does sounds the same through either format, and the host's --programs lists them.
+TEST(ZProductHost, TheProgramsAreTheFactoryPresetsInBothFormats)
+{
+    const std::filesystem::path shared =
+        testsupport::Sandbox::Instance().Root() / "usr/local/share/Tallowby/Aurovane.presets";
+    std::filesystem::create_directories(shared.parent_path());
+    std::filesystem::copy_file(AUROVANE_FACTORY_PRESETS, shared, std::filesystem::copy_options::overwrite_existing);
+    auto vst2 = OpenHostedPlugin(kProduct);
+    auto vst3 = OpenHostedPlugin(Bundle());
+    ASSERT_EQ(vst2->GetProgramCount(), 12);
+    ASSERT_EQ(vst3->GetProgramCount(), 12);
+    for (int32_t i = 0; i < 12; ++i)
+    {
+        EXPECT_FALSE(vst3->GetProgramName(i).empty()) << i;
+        EXPECT_EQ(vst2->GetProgramName(i), vst3->GetProgramName(i).substr(0, 23)) << i;
+    }
+    EXPECT_FALSE(vst2->SetProgram(12));
+    EXPECT_FALSE(vst3->SetProgram(-1));
+    auto plain = OpenHostedPlugin(kProduct);
+    const std::vector<float> unchosen = Render(*plain, {512});
+    ASSERT_TRUE(vst2->SetProgram(5));
+    ASSERT_TRUE(vst3->SetProgram(5));
+    const std::vector<float> chosen = Render(*vst2, {512});
+    EXPECT_TRUE(chosen == Render(*vst3, {512})) << "program 5 differs between the formats";
+    EXPECT_FALSE(chosen == unchosen);
+
+    std::ostringstream out, err;
+    EXPECT_EQ(RunHostCommand({kProduct, "--programs", "--program", "5", "--length", "0.1", "--quiet"}, out, err), 0)
+        << err.str();
+    EXPECT_NE(out.str().find("  program 5  " + vst2->GetProgramName(5) + "\n"), std::string::npos) << out.str();
+    EXPECT_NE(out.str().find("\nprogram 5 " + vst2->GetProgramName(5) + "\n"), std::string::npos) << out.str();
+    EXPECT_NE(RunHostCommand({kProduct, "--program", "12", "--quiet"}, out, err), 0);
+    EXPECT_NE(err.str().find("no program 12 (it offers 12)"), std::string::npos) << err.str();
+    std::filesystem::remove(shared);
 }

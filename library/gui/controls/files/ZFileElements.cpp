@@ -14,4 +14,11 @@ void RegisterFileElements()
     factory.SetElementBuilder(
         ZString("directorytree"), [](ZControl& parent, const ZXMLNode& node, ZLayout* layout)
         { PlaceDescribedControl(*new ZDirectoryTree(&parent, ZString(), ZString(), false, true), node, layout); });
+    factory.SetElementBuilder(ZString("fileselector"),
+                              [](ZControl& parent, const ZXMLNode& node, ZLayout* layout)
+                              {
+                                  PlaceDescribedControl(*new ZFileSelector(&parent, ZString(), ZString(), nullptr,
+                                                                           ZFileSelector::kElementOptions),
+                                                        node, layout);
+                              });
 }

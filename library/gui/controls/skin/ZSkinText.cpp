@@ -31,12 +31,14 @@ void ZSkinText::SetScale(ZSkinScale scale)
     }
 }
 
-void ZSkinText::Paint(ZDrawer& drawer, const ZRect&) const
+// Drawn as stored: the text was transformed when it loaded.
+void ZSkinText::Paint(ZDrawer& drawer, const ZRect&) const { PaintText(drawer, text_); }
+
+void ZSkinText::PaintText(ZDrawer& drawer, const ZString& text) const
 {
-    if (text_.IsEmpty() || !font_.GetFont().HasSelectedFace())
+    if (text.IsEmpty() || !font_.GetFont().HasSelectedFace())
         return;
     const bool enabled = HasAnyFlag(GetStateBits(), ZControlState::Enabled);
-    // Drawn as stored: the text was transformed when it loaded.
-    drawer.AlignedTextOut(font_.GetFont(), font_.GetTextRect(ZPoint{GetWidth(), GetHeight()}, scale_), text_,
+    drawer.AlignedTextOut(font_.GetFont(), font_.GetTextRect(ZPoint{GetWidth(), GetHeight()}, scale_), text,
                           font_.layout, font_.GetPaintColor(enabled), ZBlendMode::AlphaBlend);
 }

@@ -28,6 +28,10 @@ public:
     const ZString& GetText() const { return text_; }
     const ZFontDescription& GetFontDescription() const { return font_; }
 
+protected:
+    // Draws text (as given) with the font description in the control's rectangle.
+    void PaintText(ZDrawer& drawer, const ZString& text) const;
+
 private:
     ZFontDescription font_;
     ZString text_;

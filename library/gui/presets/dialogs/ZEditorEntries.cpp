@@ -3,7 +3,11 @@
 #include "library/gui/controls/base/ZValueControl.h"
 #include "library/gui/controls/edits/ZCharFilter.h"
 #include "library/gui/controls/files/ZFilePrompts.h"
+#include "library/gui/controls/views/ZStyleSettingsPanel.h"
 #include "library/gui/graphs/ZEnvelopeGraphMenu.h"
+#include "library/gui/graphs/ZEnvelopePresets.h"
+#include "library/gui/graphs/ZSampleLevelAnalyzer.h"
+#include "library/gui/presets/ZPresetBar.h"
 #include "library/gui/presets/dialogs/ZEditorDialog.h"
 #include "library/gui/presets/dialogs/ZMessageBox.h"
 #include "library/gui/presets/files/ZFileDialogs.h"
@@ -123,6 +127,24 @@ ZString ChooseEnvelopeFile(ZControl& owner, const ZEnvelopeGraphMenu::FileReques
     return ShowFileSelection(owner, request.purpose, request.title, request.save, &filter, request.addOptions);
 }
 
+// The envelope editors' presets in the bar: the Presets button loads a random preset with Ctrl, else opens the window.
+std::unique_ptr<ZWatchList> AttachEnvelopePresetBar(ZPresetManager& manager, ZControl& owner)
+{
+    return std::make_unique<ZPresetBar>(manager, owner, ZPresetBar::Variant::Direct);
+}
+
+// The colour schemes' bar in the style window: Presets opens the schemes' menu.
+std::unique_ptr<ZWatchList> AttachSchemePresetBar(ZPresetManager& schemes, ZControl& section)
+{
+    return std::make_unique<ZPresetBar>(schemes, section, ZPresetBar::Variant::Menu);
+}
+
+// The audio level window's file: an audio file loaded into its buffer.
+bool LoadLevelAudio(ZControl& owner, ZSampleBuffer& buffer, const ZString& title, const ZString& purpose)
+{
+    return ShowLoadAudioFileDialog(owner, buffer, title, purpose, nullptr, ZString());
+}
+
 // The main menu's save dialog: one filter of the one extension.
 ZString ChooseSavePath(ZControl& owner, const ZString& title, const ZString& filterName, const ZString& extension)
 {
@@ -140,6 +162,10 @@ void InstallEditorEntries()
     ZFileSelectionPanel::Install();
     ZMainMenu::SetServices({&ChooseSavePath, &ShowFileError});
     ZEnvelopeGraphMenu::SetServices({&ChooseEnvelopeFile});
+    ZEnvelopePresets::SetBarFactory(&AttachEnvelopePresetBar);
+    ZSampleLevelAnalyzer::SetLoader(&LoadLevelAudio);
+    ZStyleSettingsPanel::Register();
+    ZStyleSettingsPanel::SetSchemeBarMaker(&AttachSchemePresetBar);
 }
 
 void RemoveEditorEntries()
@@ -149,4 +175,7 @@ void RemoveEditorEntries()
     ZFilePrompts::Install({});
     ZMainMenu::SetServices({});
     ZEnvelopeGraphMenu::SetServices({});
+    ZEnvelopePresets::SetBarFactory(nullptr);
+    ZSampleLevelAnalyzer::SetLoader(nullptr);
+    ZStyleSettingsPanel::SetSchemeBarMaker(nullptr);
 }

@@ -5,7 +5,13 @@
 #include "library/gui/controls/buttons/ZCheckBox.h"
 #include "library/gui/controls/edits/ZEdit.h"
 #include "library/gui/controls/files/ZFilePrompts.h"
+#include "library/gui/controls/views/ZStyleSettingsPanel.h"
+#include "library/gui/graphs/ZEnvelopeEditorGraph.h"
+#include "library/gui/graphs/ZEnvelopeEditorWindow.h"
+#include "library/gui/graphs/ZEnvelopeGraphItem.h"
 #include "library/gui/graphs/ZEnvelopeGraphMenu.h"
+#include "library/gui/graphs/ZGraphEditorControl.h"
+#include "library/gui/runtime/ZButtonItem.h"
 #include "library/gui/runtime/layouts/ZLayout.h"
 #include "library/io/xml/ZVariant.h"
 #include "library/params/parameters/ZPresetable.h"
@@ -13,6 +19,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <memory>
 #include <string>
 
 namespace
@@ -161,5 +169,62 @@ TEST_F(EditorEntriesTest, TheEnvelopeMenuChoosesItsCsvFileInTheFileWindowWithIts
 
     RemoveEditorEntries();
     EXPECT_EQ(ZEnvelopeGraphMenu::GetServices().choosePath, nullptr);
+}
+
+TEST_F(EditorEntriesTest, TheEnvelopeMenuCarriesThePresetBarOfItsEnvelopePresets)
+{
+    auto* graph = new ZGraphEditorControl(panel_, ZString("graph"));
+    ZEnvelopeGraphItem item;
+    graph->AddItem(item, true);
+    std::vector<std::string> names;
+    {
+        ZEnvelopeGraphMenu menu(*graph, item, ZPoint{10, 10}, {}, true);
+        for (const auto& button : menu.GetButtonItems())
+            names.push_back(button->GetName().ToUTF8String());
+    }
+    EXPECT_EQ(names, (std::vector<std::string>{"Presets", "Previous", "Next", "Random"}));
+    // The envelope editors carry the same bar.
+    const auto barOf = [](const ZControl& owner)
+    {
+        std::vector<std::string> found;
+        for (const auto& button : owner.GetButtonItems())
+            found.push_back(button->GetName().ToUTF8String());
+        return found;
+    };
+    auto* editorGraph = new ZEnvelopeEditorGraph(panel_, ZString("Shape"), nullptr, ZString(), 0);
+    EXPECT_EQ(barOf(*editorGraph), names);
+    {
+        ZEnvelope edited;
+        ZEnvelopeEditorWindow window(panel_, ZString("Window"), ZString("Shape"), edited);
+        EXPECT_EQ(barOf(window), names);
+    }
+    RemoveEditorEntries();
+    ZEnvelopeGraphMenu bare(*graph, item, ZPoint{10, 10}, {}, true);
+    EXPECT_TRUE(bare.GetButtonItems().empty()) << "without the bar's layer: no bar";
+    graph->RemoveItem(item);
+}
+TEST_F(EditorEntriesTest, TheStyleWindowCarriesTheColourSchemesPresetBar)
+{
+    const auto captionButtons = [](const ZControl& owner)
+    {
+        std::vector<std::string> names;
+        for (const auto& button : owner.GetButtonItems())
+            names.push_back(button->GetName().ToUTF8String());
+        return names;
+    };
+    std::vector<std::string> withBar;
+    {
+        std::unique_ptr<ZControl> made(style_->CreateSettingsPanel(editor_));
+        auto* panel = dynamic_cast<ZStyleSettingsPanel*>(made.get());
+        ASSERT_NE(panel, nullptr) << "the entries install the style window";
+        withBar = captionButtons(panel->GetColorSection());
+    }
+    EXPECT_NE(std::find(withBar.begin(), withBar.end(), "Presets"), withBar.end());
+    EXPECT_NE(std::find(withBar.begin(), withBar.end(), "Next"), withBar.end());
+    RemoveEditorEntries();
+    std::unique_ptr<ZControl> bare(style_->CreateSettingsPanel(editor_));
+    ASSERT_NE(bare, nullptr);
+    const std::vector<std::string> without = captionButtons(static_cast<ZStyleSettingsPanel&>(*bare).GetColorSection());
+    EXPECT_EQ(std::find(without.begin(), without.end(), "Presets"), without.end()) << "no bar without its layer";
 }
 }  // namespace

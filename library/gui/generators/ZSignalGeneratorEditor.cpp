@@ -1,0 +1,345 @@
+#include "library/gui/generators/ZSignalGeneratorEditor.h"
+
+#include "library/core/ZException.h"
+#include "library/dsp/generator/ZShapeCatalogue.h"
+#include "library/gui/controls/buttons/ZButton.h"
+#include "library/gui/controls/menus/ZPopupMenu.h"
+#include "library/gui/controls/statics/ZPanel.h"
+#include "library/gui/controls/values/ZKnob.h"
+#include "library/gui/draw/ZDrawerToZBitmap.h"
+#include "library/gui/generators/ZCustomShapeEditor.h"
+#include "library/gui/generators/ZWaveformViewer.h"
+#include "library/gui/graphs/ZGraphEditorControl.h"
+#include "library/gui/runtime/layouts/ZLayout.h"
+#include "library/io/audiofile/ZAudioFileLoader.h"
+#include "library/io/audiofile/ZSampleBuffer.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace
+{
+// The menu icons: one period in a small odd-sized picture.
+constexpr int32_t kIconWidth = 61, kIconHeight = 41;
+// The colour the icons are drawn in (the menu's style is not known when they are drawn, once per editor).
+constexpr uint32_t kIconColor = 0xFFD8D8D8u;
+
+std::unique_ptr<ZBoundDouble> Depth(double value)
+{
+    auto depth = std::make_unique<ZBoundDouble>(ZValueBinding<double>(value), 0.0, 1.0);
+    depth->SetKey(ZString("value"));
+    depth->SetSteps(0.00025, 0.0025);
+    return depth;
+}
+
+ZButton* TextButton(ZControl* parent, const char* name, const char* text, const char* help)
+{
+    auto* button = new ZButton(parent, ZString(name), ZCaption(ZString(text), ZTextFlags::None));
+    button->SetHelp(ZString(help));
+    return button;
+}
+}  // namespace
+
+ZSignalGeneratorEditor::ZSignalGeneratorEditor(ZControl* parent, const ZString& name)
+    : ZControl(parent, name), generator_(std::make_unique<ZSignalGenerator>()),
+      shape_(std::make_unique<ZSignalGeneratorShapeValue>()), customDepth_(Depth(0.0)), stepDepth_(Depth(0.0)),
+      smoothness_(Depth(0.0))
+{
+    SetControlType(ZControlType::Display);
+    RefreshKnobs();
+    auto& side = AddLayout<ZSideLayout>(ZSideLayout::kLeft);
+    auto& rest = AddLayout<ZOverlayLayout>(true);
+    modeButtons_[0] =
+        TextButton(this, "ModeShape", "Normal",
+                   "<name>Normal</name> button switches the generator into the normal mode, which lets you "
+                   "edit the shape of the oscillator.");
+    convert_ = TextButton(this, "ConvertToHarmonics", "Convert",
+                          "<name><img icon=downthick> Convert</name> button converts the current shape into "
+                          "harmonic-based representation.");
+    modeButtons_[1] = TextButton(this, "ModeHarmonics", "Harmonics",
+                                 "<name>Harmonics</name> button switches the generator into the harmonics mode, which "
+                                 "lets you edit the levels and phases of individual harmonics.");
+    for (int32_t mode = 0; mode < 2; ++mode)
+    {
+        modeButtons_[size_t(mode)]->SetSwitchedValue(mode);
+        modeButtons_[size_t(mode)]->GetClickEvent().Connect(this, &ZSignalGeneratorEditor::OnModeClicked);
+    }
+    convert_->GetClickEvent().Connect(this, &ZSignalGeneratorEditor::OnConvertClicked);
+    side.Add(*modeButtons_[0]);
+    side.Add(*convert_);
+    side.Add(*modeButtons_[1]);
+    normal_ = new ZPanel(this, ZString("ModeNormal"), false);
+    harmonics_ = new ZPanel(this, ZString("ModeHarmonics"), false);
+    rest.Add(*normal_);
+    rest.Add(*harmonics_);
+    BuildNormalPanel();
+    BuildHarmonicsPanel();
+    SyncModeControls();
+}
+
+ZSignalGeneratorEditor::~ZSignalGeneratorEditor()
+{
+    customEditor_.reset();
+    menu_.reset();
+    NotifyDestroyed();
+}
+
+void ZSignalGeneratorEditor::BuildNormalPanel()
+{
+    auto& knobs = normal_->AddLayout<ZSideLayout>(ZSideLayout::kBottom);
+    auto& quick = normal_->AddLayout<ZSideLayout>(ZSideLayout::kBottom);
+    auto& view = normal_->AddLayout<ZOverlayLayout>(true);
+    viewer_ = new ZWaveformViewer(normal_, ZString("Viewer"), *generator_);
+    viewer_->BindValue(&generator_->PendingShape.Phase);
+    viewer_->GetChangeEvent().Connect(this, &ZSignalGeneratorEditor::OnViewerChanged);
+    viewer_->GetClickEvent().Connect(this, &ZSignalGeneratorEditor::OnViewerClicked);
+    view.Add(*viewer_);
+    const char* const names[4] = {"sin", "tri", "rect", "saw"};
+    const char* const texts[4] = {"Sine", "Triangle", "Rectangle", "Saw"};
+    for (int32_t i = 0; i < 4; ++i)
+    {
+        auto* button = new ZButton(normal_, ZString(names[i]), ZCaption(ZString(texts[i]), ZTextFlags::None));
+        button->SetSwitchedValue(kQuickShapes[i]);
+        button->GetClickEvent().Connect(this, &ZSignalGeneratorEditor::OnQuickShape);
+        quick.Add(*button);
+    }
+    auto knob = [&](const char* name, const char* caption, ZBoundValue* value, const char* help)
+    {
+        auto* k = new ZKnob(normal_, ZString(name), value, false);
+        k->SetLabelCaption(ZCaption(ZString(caption), ZTextFlags::None));
+        k->SetHelp(ZString(help));
+        k->GetChangeEvent().Connect(this, &ZSignalGeneratorEditor::OnKnobChanged);
+        knobs.Add(*k);
+        return k;
+    };
+    shapeKnob_ = knob("Shape", "Shape", shape_.get(),
+                      "<name>Shape</name> controls the main shape used by the signal generator.");
+    customKnob_ = knob("CustomShapeDepth", "Custom", customDepth_.get(),
+                       "<name>Custom</name> controls the amount of the custom shape that is blended into the main "
+                       "shape.");
+    stepKnob_ = knob("StepDepth", "Step", stepDepth_.get(),
+                     "<name>Step</name> controls the amount of the step sequencer shape that is blended into the main "
+                     "shape (which has already been blended with the custom shape).");
+    smoothKnob_ = knob("Smooth", "Smooth", smoothness_.get(),
+                       "<name>Smooth</name> controls the smoothness of the resulting shape.");
+    ZButton* edit =
+        TextButton(normal_, "edit", "Edit", "<name><img icon=graph> Edit</name> button shows the custom shape editor.");
+    edit->GetClickEvent().Connect(this, &ZSignalGeneratorEditor::OnEditCustomShape);
+    knobs.Add(*edit);
+}
+
+void ZSignalGeneratorEditor::BuildHarmonicsPanel()
+{
+    auto& lower = harmonics_->AddLayout<ZSideLayout>(ZSideLayout::kBottom);
+    auto& upper = harmonics_->AddLayout<ZOverlayLayout>(true);
+    magnitudes_ = new ZGraphEditorControl(harmonics_, ZString("Magnitudes"));
+    phases_ = new ZGraphEditorControl(harmonics_, ZString("Phases"));
+    magnitudes_->SetMinimumSize(200, 100);
+    phases_->SetMinimumSize(200, 80);
+    bars_.Magnitudes.Bind(generator_->PendingHarmonics.Magnitudes, &generator_->HarmonicCount);
+    bars_.Phases.Bind(generator_->PendingHarmonics.Phases, &generator_->HarmonicCount);
+    magnitudes_->AddItem(bars_.Magnitudes, true);
+    phases_->AddItem(bars_.Phases, true);
+    bars_.Magnitudes.GetChangeEvent().Connect(this, &ZSignalGeneratorEditor::OnHarmonicChanged);
+    bars_.Phases.GetChangeEvent().Connect(this, &ZSignalGeneratorEditor::OnHarmonicChanged);
+    bars_.RebuildLabels(generator_->HarmonicCount);
+    // Both graphs count the harmonics along one scale.
+    magnitudes_->ScaleX = bars_.Scale.get();
+    phases_->ScaleX = bars_.Scale.get();
+    upper.Add(*magnitudes_);
+    lower.Add(*phases_);
+}
+
+void ZSignalGeneratorEditor::SyncModeControls()
+{
+    const int32_t m = generator_->Mode;
+    modeButtons_[0]->SetSwitched(m == 0);
+    modeButtons_[1]->SetSwitched(m == 1);
+    normal_->SetVisible(m == 0);
+    harmonics_->SetVisible(m == 1);
+    convert_->SetEnabled(m == 0);
+}
+
+void ZSignalGeneratorEditor::ApplyPending()
+{
+    if (generator_->Owner != nullptr && generator_->Assignable)
+        generator_->PendingSettingsChanged(false);
+    else
+    {
+        generator_->CommitSettings();
+        generator_->Update();
+    }
+    Invalidate();
+    ExecuteOnChange();
+}
+
+void ZSignalGeneratorEditor::SetMode(int32_t mode)
+{
+    generator_->Mode = mode == 1 ? 1 : 0;
+    generator_->CommitSettings();
+    generator_->Update();
+    SyncModeControls();
+    Invalidate();
+    ExecuteOnChange();
+}
+
+void ZSignalGeneratorEditor::ConvertToHarmonics()
+{
+    if (generator_->Mode != ZSignalGenerator::kModeNormal)
+        return;
+    generator_->ConvertToHarmonics();
+    SyncModeControls();
+    Invalidate();
+    ExecuteOnChange();
+}
+
+void ZSignalGeneratorEditor::RefreshKnobs()
+{
+    shape_->Set(generator_->PendingShape.ShapePosition);
+    shape_->Clamp();
+    customDepth_->Set(generator_->PendingShape.EnvelopeDepth);
+    stepDepth_->Set(generator_->PendingShape.StepDepth);
+    smoothness_->Set(generator_->PendingShape.Smoothness);
+    for (ZKnob* k : {shapeKnob_, customKnob_, stepKnob_, smoothKnob_})
+        if (k != nullptr)
+            k->InvalidateValue();
+}
+
+void ZSignalGeneratorEditor::TakeKnobs()
+{
+    generator_->PendingShape.ShapePosition = shape_->Get();
+    generator_->PendingShape.EnvelopeDepth = customDepth_->Get();
+    generator_->PendingShape.StepDepth = stepDepth_->Get();
+    generator_->PendingShape.Smoothness = smoothness_->Get();
+}
+
+void ZSignalGeneratorEditor::OnKnobChanged(ZEvent24::PayloadType*)
+{
+    TakeKnobs();
+    ApplyPending();
+}
+
+void ZSignalGeneratorEditor::ChooseShape(int32_t shape)
+{
+    if (shape < 0 || shape >= kShapes)
+        return;
+    generator_->PendingShape.ShapePosition = double(shape);
+    RefreshKnobs();
+    ApplyPending();
+}
+
+void ZSignalGeneratorEditor::OnQuickShape(ZEvent32::PayloadType* payload)
+{
+    const auto* button = static_cast<const ZButton*>(payload->sender);
+    ChooseShape(button->GetSwitchedValue());
+}
+
+void ZSignalGeneratorEditor::OnModeClicked(ZEvent32::PayloadType* payload)
+{
+    SetMode(static_cast<const ZButton*>(payload->sender)->GetSwitchedValue());
+}
+
+void ZSignalGeneratorEditor::ResetEditor()
+{
+    generator_->Reset(true);
+    generator_->PendingShape.EnvelopeDepth = 0.25;
+    generator_->PendingShape.StepDepth = 0.25;
+    generator_->PendingShape.Smoothness = 0.5;
+    RefreshKnobs();
+    SyncModeControls();
+    Invalidate();
+}
+
+void ZSignalGeneratorEditor::LoadCustomSampleFile(const ZString& path)
+{
+    // Decoded into a buffer of its own first: a refused file touches nothing of the generator.
+    ZSampleBuffer buffer;
+    try
+    {
+        LoadAudioFile(buffer, path);
+        generator_->LoadCustomSample(buffer);
+    }
+    catch (const ZException& e)
+    {
+        throw ZException(ZString("Error loading file \"") + path + ZString("\".\n\n") + e.GetMessage());
+    }
+    ApplyPending();
+}
+
+void ZSignalGeneratorEditor::ToggleCustomShapeEditor()
+{
+    if (customEditor_ != nullptr)
+    {
+        const bool open = customEditor_->IsShownBitSet() && customEditor_->IsShownInTree();
+        customEditor_->OnClose();
+        customEditor_.reset();
+        if (open)
+            return;
+    }
+    customEditor_ = std::make_unique<ZCustomShapeEditor>(this, *generator_);
+    // Every drawn change is heard at once.
+    customEditor_->GetChangeEvent().Connect(this, &ZSignalGeneratorEditor::OnCustomShapeChanged);
+    customEditor_->Show();
+}
+
+void ZSignalGeneratorEditor::OnViewerClicked(ZEvent32::PayloadType*)
+{
+    OnShapeClick((viewer_->GetClickModifiers() & kModifierCtrl) != 0);
+}
+
+void ZSignalGeneratorEditor::DrawShapeIcon(int32_t shape)
+{
+    auto icon = std::make_unique<ZBitmap>(kIconWidth, kIconHeight);
+    ZDrawerToZBitmap drawer(*icon);
+    const ZColor c(kIconColor);
+    drawer.FillRectangle(ZRect{0, 0, kIconWidth - 1, kIconHeight - 1}, c.WithAlpha(0), ZBlendMode::None);
+    const double amplitude = double(kIconHeight & ~1) * 0.5;
+    const int32_t y0 = kIconHeight / 2;
+    const float* table = ZShapeCatalogue::Get().Waveform(shape);
+    ZArray<ZPointF> points;
+    points.Add(ZPointF{0.0, double(y0) - double(table[8191]) * amplitude});
+    for (int32_t x = 0; x < kIconWidth; ++x)
+    {
+        const int32_t k = int32_t(std::lround(double(x) * 8192.0 / double(kIconWidth))) % 8192;
+        const double y = double(y0) - double(table[k]) * amplitude;
+        points.Add(ZPointF{double(x), y});
+        const int32_t top = int32_t(std::lround(y));
+        drawer.FillRectangle(ZRect{x, std::min(y0, top), x, std::max(y0, top)}, c.WithAlpha((c.GetAlpha() + 1) / 4),
+                             ZBlendMode::AlphaBlend);
+    }
+    points.Add(ZPointF{double(kIconWidth), double(y0) - double(table[0]) * amplitude});
+    drawer.PolyLineF(points, ZPen{c, 1, ZBlendMode::AlphaBlend}, ZPoint{0, 0});
+    icons_[size_t(shape)] = std::move(icon);
+}
+
+void ZSignalGeneratorEditor::OnShapeClick(bool ctrl)
+{
+    if (ctrl)
+    {
+        generator_->PendingShape.Phase = 0.0;
+        ApplyPending();
+        return;
+    }
+    auto menu = std::make_unique<ZPopupMenu>(this, ZString("SignalTypeMenu"));
+    menu_ = std::move(menu);
+    for (int32_t i = 0; i < kShapes; ++i)
+    {
+        if (icons_[size_t(i)] == nullptr)
+            DrawShapeIcon(i);
+        ZCaption caption(ZShapeCatalogue::Get().WaveformName(i), ZTextFlags(25));
+        caption.Edit().SetBitmap(icons_[size_t(i)].get());
+        menu_->AddItem(ZMenuItem::ZMenuItemFromCaption(caption, uint64_t(i)));
+    }
+    menu_->GetChoiceEvent().Connect(this, &ZSignalGeneratorEditor::OnSignalTypeChosen);
+    if (GetWindow() != nullptr && GetWindow()->HasNativeWindow())
+        menu_->ShowModalAsync();
+}
+
+void ZSignalGeneratorEditor::OnSignalTypeChosen(ZEvent40::PayloadType* payload)
+{
+    const uint64_t d = payload->words[1];
+    // Nothing chosen, or a value outside the shapes.
+    if (d > 99)
+        return;
+    ChooseShape(int32_t(d));
+}

@@ -1,0 +1,109 @@
+#pragma once
+// ZSignalGeneratorEditor: the control that edits one signal generator it owns, in two stacked panels of which the
+// generator's mode shows one. "ModeNormal": the "Shape" knob with the "sin", "tri", "rect" and "saw" buttons, the
+// waveform viewer (a click opens the signal type menu of the sixteen shapes, with Ctrl it resets the phase), the
+// "CustomShapeDepth", "StepDepth" and "Smooth" knobs and the custom shape's "edit" button. "ModeHarmonics": the
+// "Magnitudes" and "Phases" harmonic bar graphs. The "Normal" and "Harmonics" buttons switch the mode,
+// "ConvertToHarmonics" turns the shape into harmonics. Every edit is applied at once (committed and rendered
+// when no modulator owns the generator) and announced by the editor's change event. GUI thread only.
+
+#include "library/gui/draw/ZBitmap.h"
+#include "library/gui/generators/ZHarmonicBarItem.h"
+#include "library/gui/runtime/ZControl.h"
+#include "library/params/generator/ZSignalGenerator.h"
+#include "library/params/generator/ZSignalGeneratorShapeValue.h"
+
+#include <array>
+#include <cstdint>
+#include <memory>
+
+class ZButton;
+class ZCustomShapeEditor;
+class ZGraphEditorControl;
+class ZKnob;
+class ZPanel;
+class ZPopupMenu;
+class ZWaveformViewer;
+
+class ZSignalGeneratorEditor : public ZControl
+{
+public:
+    static constexpr int32_t kShapes = 16;
+    // The quick buttons' shape positions: "Sine", "Triangle", "Rectangle", "Saw".
+    static constexpr int32_t kQuickShapes[4] = {5, 1, 11, 13};
+
+    explicit ZSignalGeneratorEditor(ZControl* parent, const ZString& name = ZString("signalgeneratoreditor"));
+    ~ZSignalGeneratorEditor() override;
+
+    ZSignalGenerator& GetGenerator() { return *generator_; }
+
+    // The buttons' pressed states, the visible panel and "ConvertToHarmonics" enabled by the generator's mode.
+    void SyncModeControls();
+    // The pending settings applied (committed and rendered without an owning modulator, else the owner asked to
+    // take them), the editor repainted, its change event run.
+    void ApplyPending();
+    void SetMode(int32_t mode);
+    void ConvertToHarmonics();
+    // A quick button or a menu entry: the shape position, applied.
+    void ChooseShape(int32_t shape);
+    // The viewer's or the knob's click: with Ctrl the phase back to 0, else the signal type menu.
+    void OnShapeClick(bool ctrl);
+    // Resets the generator, then custom depth 0.25, step depth 0.25 and smoothness 0.5.
+    void ResetEditor();
+    // Loads an audio file through the audio readers as the generator's custom cycle and applies it. A file that
+    // does not decode throws "Error loading file \"<path>\".", with the reader's message after it, and leaves the
+    // generator as it was. GUI thread.
+    void LoadCustomSampleFile(const ZString& path);
+    // The custom "edit" button: opens the custom shape editor, or closes it when it is open.
+    void ToggleCustomShapeEditor();
+    ZCustomShapeEditor* GetCustomShapeEditor() const { return customEditor_.get(); }
+
+    ZWaveformViewer& GetViewer() const { return *viewer_; }
+    ZPopupMenu* GetSignalTypeMenu() const { return menu_.get(); }
+    ZPanel& GetNormalPanel() const { return *normal_; }
+    ZPanel& GetHarmonicsPanel() const { return *harmonics_; }
+    ZButton& GetModeButton(int32_t mode) const { return *modeButtons_[size_t(mode)]; }
+    ZButton& GetConvertButton() const { return *convert_; }
+    ZKnob& GetShapeKnob() const { return *shapeKnob_; }
+    ZHarmonicBars& GetHarmonicBars() { return bars_; }
+    // The menu's icon of a shape, drawn on first use (null before).
+    const ZBitmap* GetShapeIcon(int32_t shape) const { return icons_[size_t(shape)].get(); }
+
+private:
+    void BuildNormalPanel();
+    void BuildHarmonicsPanel();
+    void DrawShapeIcon(int32_t shape);
+    // The knobs' copies into the generator's pending settings.
+    void TakeKnobs();
+    void RefreshKnobs();
+
+    void OnModeClicked(ZEvent32::PayloadType* payload);
+    void OnConvertClicked(ZEvent32::PayloadType*) { ConvertToHarmonics(); }
+    void OnQuickShape(ZEvent32::PayloadType* payload);
+    void OnKnobChanged(ZEvent24::PayloadType*);
+    void OnViewerChanged(ZEvent24::PayloadType*) { ApplyPending(); }
+    void OnViewerClicked(ZEvent32::PayloadType* payload);
+    void OnSignalTypeChosen(ZEvent40::PayloadType* payload);
+    void OnHarmonicChanged(ZEvent32::PayloadType*) { ApplyPending(); }
+    void OnEditCustomShape(ZEvent32::PayloadType*) { ToggleCustomShapeEditor(); }
+    void OnCustomShapeChanged(ZEvent24::PayloadType*) { ApplyPending(); }
+
+    std::unique_ptr<ZSignalGenerator> generator_;
+    std::unique_ptr<ZSignalGeneratorShapeValue> shape_;
+    std::unique_ptr<ZBoundDouble> customDepth_, stepDepth_, smoothness_;
+    ZHarmonicBars bars_;
+    std::array<std::unique_ptr<ZBitmap>, kShapes> icons_;
+    std::unique_ptr<ZPopupMenu> menu_;
+    std::unique_ptr<ZCustomShapeEditor> customEditor_;
+    std::array<ZButton*, 2> modeButtons_{};
+    ZButton* convert_ = nullptr;
+    ZPanel* normal_ = nullptr;
+    ZPanel* harmonics_ = nullptr;
+    ZKnob* shapeKnob_ = nullptr;
+    ZKnob* customKnob_ = nullptr;
+    ZKnob* stepKnob_ = nullptr;
+    ZKnob* smoothKnob_ = nullptr;
+    ZWaveformViewer* viewer_ = nullptr;
+    ZGraphEditorControl* magnitudes_ = nullptr;
+    ZGraphEditorControl* phases_ = nullptr;
+};

@@ -1,0 +1,234 @@
+#include "library/gui/generators/ZStepSequenceEditor.h"
+
+#include "library/core/ZRandomState.h"
+#include "library/gui/controls/buttons/ZButton.h"
+#include "library/gui/controls/values/ZKnob.h"
+#include "library/gui/graphs/ZGraphEditorControl.h"
+#include "library/gui/runtime/layouts/ZLayout.h"
+#include "library/io/xml/ZStoreContext.h"
+#include "library/io/xml/ZXMLNode.h"
+#include "library/params/generator/ZSignalGenerator.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace
+{
+constexpr int32_t kStepGraphWidth = 300, kStepGraphHeight = 200;
+}  // namespace
+
+ZString ZBoundIntWithOff::FormatNumber(int32_t value) const
+{
+    return value == off_ ? ZString("Off") : ZBoundInt::FormatNumber(value);
+}
+
+ZStepSequenceEditor::ZStepSequenceEditor(ZControl* parent, const ZString& name, int32_t* count, double* levels,
+                                         ZSignalGenerator* generator)
+    : ZControl(parent, name), count_(count), levels_(levels), generator_(generator),
+      xScale_(std::make_unique<ZScale>()), percentScale_(std::make_unique<ZScale>()),
+      levelScale_(std::make_unique<ZScale>())
+{
+    *count_ = std::clamp(*count_, 2, kSteps);
+    countValue_ = std::make_unique<ZBoundInt>(ZValueBinding<int32_t>(*count_), 2, kSteps);
+    countValue_->SetKey(ZString("value"));
+    countValue_->SetSteps(1, 10);
+    const int32_t q = generator_ != nullptr ? std::clamp(generator_->ShapeModel.StepQuantization, 1, 100) : 1;
+    quantization_ = std::make_unique<ZBoundIntWithOff>(ZValueBinding<int32_t>(q), 1, 100, 1);
+    quantization_->SetSteps(1, 10);
+    xScale_->CreateIntegerScale(0, 10, 1);
+    percentScale_->CreatePercentScale(0, 100, 20);
+
+    item_.Bind(count_, levels_, generator_);
+    item_.GetChangeEvent().Connect(this, &ZStepSequenceEditor::OnItemChanged);
+    std::copy(levels_, levels_ + kSteps, backupLevels_);
+    backupCount_ = *count_;
+    if (generator_ != nullptr)
+        std::copy(generator_->ShapeModel.StepTypes, generator_->ShapeModel.StepTypes + kSteps, backupTypes_);
+
+    auto& buttons = AddLayout<ZSideLayout>(ZSideLayout::kBottom);
+    auto& knobs = AddLayout<ZSideLayout>(ZSideLayout::kBottom);
+    auto& rest = AddLayout<ZOverlayLayout>(true);
+    graph_ = new ZGraphEditorControl(this, ZString("graph"));
+    graph_->SetMinimumSize(kStepGraphWidth, kStepGraphHeight);
+    graph_->AddItem(item_, true);
+    graph_->ScaleX = xScale_.get();
+    rest.Add(*graph_);
+
+    countKnob_ = new ZKnob(this, ZString("Count"), countValue_.get(), false);
+    countKnob_->SetLabelCaption(ZCaption(ZString("Number of steps"), ZTextFlags::None));
+    countKnob_->GetChangeEvent().Connect(this, &ZStepSequenceEditor::OnCountChanged);
+    knobs.Add(*countKnob_);
+    if (generator_ != nullptr)
+    {
+        quantizationKnob_ = new ZKnob(this, ZString("Quantization"), quantization_.get(), false);
+        quantizationKnob_->SetLabelCaption(ZCaption(ZString("Quantization"), ZTextFlags::None));
+        quantizationKnob_->GetChangeEvent().Connect(this, &ZStepSequenceEditor::OnQuantizationChanged);
+        knobs.Add(*quantizationKnob_);
+        auto* values = new ZButton(this, ZString("RandomValues"), ZCaption(ZString("Random values"), ZTextFlags::None));
+        values->SetHelp(ZString("<name><img icon=randomize> Random values</name> button generates random sequence of "
+                                "values, but keeps the shape of each step."));
+        values->GetClickEvent().Connect(this, &ZStepSequenceEditor::OnRandomValues);
+        knobs.Add(*values);
+        auto* shapes = new ZButton(this, ZString("RandomShapes"), ZCaption(ZString("Random shapes"), ZTextFlags::None));
+        shapes->SetHelp(ZString("<name><img icon=randomize> Random shapes</name> button generates random sequence of "
+                                "shapes, but keeps the values of each step."));
+        shapes->GetClickEvent().Connect(this, &ZStepSequenceEditor::OnRandomShapes);
+        knobs.Add(*shapes);
+    }
+    ZButton* cancel = ZButton::ZButtonOfKind(this, ZString("Cancel"), 1);
+    cancel->SetModalValue(ZButton::kModalNone);
+    cancel->GetClickEvent().Connect(this, &ZStepSequenceEditor::OnCancelClicked);
+    ZButton* ok = ZButton::ZButtonOfKind(this, ZString("Ok"), 0);
+    ok->SetModalValue(ZButton::kModalNone);
+    ok->GetClickEvent().Connect(this, &ZStepSequenceEditor::OnOkClicked);
+    buttons.Add(*cancel);
+    buttons.Add(*ok);
+    Rebuild();
+}
+
+ZStepSequenceEditor::~ZStepSequenceEditor() { NotifyDestroyed(); }
+
+ZButton* ZStepSequenceEditor::GetButton(const char* name) const
+{
+    return dynamic_cast<ZButton*>(FindChild(ZString(name)));
+}
+
+void ZStepSequenceEditor::Rebuild()
+{
+    const int32_t n = std::clamp(*count_, 2, kSteps);
+    // Step k at (k - 1) / n, and an empty label at the end.
+    xScale_->CreateIntegerScaleWithEnd(1, n + 1, 1);
+    const bool baseOnLowest = generator_ != nullptr && generator_->ShapeModel.StepBaseLowest;
+    const int32_t q = GetQuantization();
+    item_.Levels = q;
+    if (q > 1)
+        levelScale_->CreateIntegerScale(0, q - 1, 1);
+    else
+        percentScale_->CreatePercentScale(baseOnLowest ? 0 : -100, 100, 20);
+    graph_->LeftRange[0] = baseOnLowest ? 0.0 : -1.0;
+    graph_->LeftRange[1] = 1.0;
+    graph_->ScaleLeft = q > 1 ? levelScale_.get() : percentScale_.get();
+    graph_->Invalidate();
+}
+
+void ZStepSequenceEditor::Apply()
+{
+    if (generator_ != nullptr)
+    {
+        generator_->ShapeModel.StepItemCount = *count_;
+        generator_->ShapeModel.StepQuantization = GetQuantization();
+        generator_->CommitSettings();
+        generator_->Update();
+        for (int32_t i = 0; i < *count_; ++i)
+        {
+            ZEvent32::PayloadType payload{nullptr, generator_, {uint64_t(i), 0}};
+            generator_->ItemEvents[ZSignalGenerator::kStepValueChanged].ExecuteImmediately(&payload);
+            generator_->ItemEvents[ZSignalGenerator::kStepCurveChanged].ExecuteImmediately(&payload);
+        }
+    }
+    ExecuteOnChange();
+    graph_->Invalidate();
+}
+
+uint32_t ZStepSequenceEditor::NextRandom() { return uint32_t(ZRandomState::Draw() >> 16); }
+
+void ZStepSequenceEditor::RandomizeValues()
+{
+    const int32_t q = GetQuantization();
+    for (int32_t i = 0; i < *count_; ++i)
+    {
+        const uint32_t r = NextRandom();
+        const double u = r == 0xFFFFFFFFu ? 0.0 : double(r) / 4294967295.0;
+        const double level = q > 1 ? std::nearbyint(u * double(q - 1)) * 2.0 / double(q - 1) - 1.0 : 2.0 * u - 1.0;
+        levels_[i] = double(float(level));
+    }
+    Apply();
+}
+
+void ZStepSequenceEditor::RandomizeShapes()
+{
+    if (generator_ == nullptr)
+        return;
+    for (int32_t i = 0; i < *count_; ++i)
+        generator_->ShapeModel.StepTypes[i] = int32_t(NextRandom() % uint32_t(kStepTypes));
+    Apply();
+}
+
+void ZStepSequenceEditor::Cancel()
+{
+    std::copy(backupLevels_, backupLevels_ + kSteps, levels_);
+    *count_ = backupCount_;
+    countValue_->Set(*count_);
+    if (generator_ != nullptr)
+        std::copy(backupTypes_, backupTypes_ + kSteps, generator_->ShapeModel.StepTypes);
+    countKnob_->InvalidateValue();
+    Rebuild();
+    Apply();
+}
+
+void ZStepSequenceEditor::SetCount(int32_t count)
+{
+    *count_ = std::clamp(count, 2, kSteps);
+    countValue_->Set(*count_);
+    countKnob_->InvalidateValue();
+    Rebuild();
+    Apply();
+}
+
+void ZStepSequenceEditor::SetQuantization(int32_t q)
+{
+    quantization_->Set(std::clamp(q, 1, 100));
+    if (quantizationKnob_ != nullptr)
+        quantizationKnob_->InvalidateValue();
+    Rebuild();
+    if (generator_ != nullptr)
+        generator_->ShapeModel.StepQuantization = GetQuantization();
+}
+
+void ZStepSequenceEditor::OnCountChanged(ZEvent24::PayloadType*)
+{
+    // The knob's value is the editor's copy of the owner's count.
+    *count_ = std::clamp(countValue_->Get(), 2, kSteps);
+    Rebuild();
+    Apply();
+}
+
+void ZStepSequenceEditor::OnQuantizationChanged(ZEvent24::PayloadType*) { SetQuantization(GetQuantization()); }
+
+void ZStepSequenceEditor::OnItemChanged(ZEvent32::PayloadType* payload)
+{
+    // A drawn bar takes the chosen step type.
+    const int32_t i = int32_t(payload->words[0]);
+    if (generator_ != nullptr && item_.SelectedType >= 0 && i >= 0 && i < kSteps)
+        generator_->ShapeModel.StepTypes[i] = item_.SelectedType;
+    Apply();
+}
+
+void ZStepSequenceEditor::StorePreset(ZStoreContext& context)
+{
+    ZXMLNode& node = *context.node;
+    if (context.IsSaving())
+    {
+        node.SetAttribute("Count", ZVariant(int32_t(*count_)));
+        if (GetQuantization() != 1)
+            node.SetAttribute("Quantization", ZVariant(int32_t(GetQuantization())));
+        for (int32_t i = 0; i < kSteps; ++i)
+            node.SetAttribute(ZXMLKey(ZString("Item") + ZString::FromInteger(i)), ZVariant(levels_[i]));
+        if (generator_ != nullptr)
+            StoreStepValues(context, generator_->ShapeModel.StepTypes, *count_, "Types", 0, 0);
+        return;
+    }
+    if (const ZVariant* c = node.FindAttribute(ZXMLKey("Count")))
+    {
+        *count_ = std::clamp(int32_t(c->ToDouble()), 2, kSteps);
+        countValue_->Set(*count_);
+    }
+    const ZVariant* q = node.FindAttribute(ZXMLKey("Quantization"));
+    quantization_->Set(q != nullptr ? std::clamp(int32_t(q->ToDouble()), 1, 100) : 1);
+    StoreIndexedDoubles(context, levels_, kSteps, "Item", 0, 0.0);
+    if (generator_ != nullptr)
+        StoreStepValues(context, generator_->ShapeModel.StepTypes, *count_, "Types", 0, 0);
+    Apply();
+    Rebuild();
+    countKnob_->InvalidateValue();
+}

@@ -1,0 +1,181 @@
+// The signal generator editor in an offscreen window painted by the built-in style: each of the sixteen shapes
+// chosen from the signal type menu opened by a click on the viewer, drawn there as the generator renders it; Ctrl
+// and the phase; the quick buttons; the modes and the conversion to harmonics.
+#include "library/gui/generators/ZSignalGeneratorEditor.h"
+#include "library/dsp/generator/ZShapeCatalogue.h"
+#include "library/gui/controls/buttons/ZButton.h"
+#include "library/gui/controls/menus/ZPopupMenu.h"
+#include "library/gui/controls/statics/ZPanel.h"
+#include "library/gui/generators/ZWaveformViewer.h"
+#include "library/gui/runtime/layouts/ZLayout.h"
+#include "tests/gui/controls/ZControlsTestSupport.h"
+#include "tests/gui/controls/ZStyledControlFixture.h"
+#include "tests/gui/generators/ZGeneratorViewTestSupport.h"
+#include "tests/support/ZRunTool.h"
+#include "tests/support/ZTempFolder.h"
+#include "tests/support/ZThrown.h"
+#include "tests/support/ZUtf8.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <fstream>
+#include <string>
+#include <vector>
+
+namespace
+{
+class SignalGeneratorEditorTest : public controltest::StyledControlFixture
+{
+protected:
+    ZSignalGeneratorEditor& Open()
+    {
+        ZControl& window = MakeStyledWindow(640, 420);
+        window.AddLayout<ZOverlayLayout>(true);
+        editor_ = new ZSignalGeneratorEditor(&window);
+        window.GetLayouts().back()->Add(*editor_);
+        OpenStyled(window);
+        Repaint();
+        return *editor_;
+    }
+    void Repaint()
+    {
+        editor_->Invalidate();
+        Tick();
+    }
+    ZPoint ViewerCentre() const
+    {
+        const ZWaveformViewer& viewer = editor_->GetViewer();
+        const ZPoint o = viewer.GetOriginInWindow();
+        const ZRect r = viewer.GetClientRect();
+        return ZPoint{o.x + r.right / 2, o.y + r.bottom / 2};
+    }
+    void ClickButton(ZButton& button)
+    {
+        button.Click(button.GetOriginInWindow());
+        Tick();
+    }
+
+    ZSignalGeneratorEditor* editor_ = nullptr;
+};
+
+// Every shape from the menu: the shape position is exactly the entry's, and the viewer shows what the generator
+// then plays (its table, read at the viewer's columns). The icons are drawn once.
+TEST_F(SignalGeneratorEditorTest, EachShapeChosenFromTheMenuIsDrawnAsTheGeneratorPlaysIt)
+{
+    ZSignalGeneratorEditor& editor = Open();
+    ZSignalGenerator& generator = editor.GetGenerator();
+    const ZWaveformViewer& viewer = editor.GetViewer();
+    ASSERT_GT(viewer.GetClientRect().right, 100);
+    const ZBitmap* firstIcon = nullptr;
+    for (int32_t shape = 0; shape < ZSignalGeneratorEditor::kShapes; ++shape)
+    {
+        SCOPED_TRACE(ZShapeCatalogue::Get().WaveformName(shape).ToUTF8String());
+        const ZPoint p = ViewerCentre();
+        // Apart from the last click: no double click.
+        Click(p.x + (shape % 2 == 0 ? -30 : 30), p.y);
+        Tick();
+        ZPopupMenu* menu = editor.GetSignalTypeMenu();
+        ASSERT_NE(menu, nullptr);
+        ASSERT_EQ(menu->GetItems().ItemCount(), 16);
+        if (shape == 0)
+            firstIcon = editor.GetShapeIcon(0);
+        EXPECT_EQ(editor.GetShapeIcon(0), firstIcon);
+        menu->Choose(shape);
+        Tick();
+        EXPECT_EQ(generator.PendingShape.ShapePosition, double(shape));
+        EXPECT_EQ(generator.ActiveShape.ShapePosition, double(shape));
+        Repaint();
+        const ZArray<ZPointF>& curve = viewer.GetCurve();
+        const int32_t n = curve.GetCount();
+        ASSERT_GT(n, 100);
+        for (int32_t i = 0; i < n; i += 9)
+            ASSERT_NEAR(generatorview::CurveValue(viewer, curve[i]), generatorview::TableAt(generator.WaveTable, i, n),
+                        generatorview::kCurveTolerance)
+                << i;
+        if (shape == 5)
+            controls_test::SaveScreenshot(Screen(), "signal_generator_editor_sine");
+    }
+    ASSERT_NE(editor.GetShapeIcon(15), nullptr);
+    EXPECT_EQ(editor.GetShapeIcon(15)->GetWidth() % 2, 1);
+}
+
+// Ctrl and a click on the viewer: the phase back to 0 and no menu.
+TEST_F(SignalGeneratorEditorTest, CtrlClickResetsThePhaseAndOpensNoMenu)
+{
+    ZSignalGeneratorEditor& editor = Open();
+    editor.GetGenerator().PendingShape.Phase = 0.3;
+    const ZPoint p = ViewerCentre();
+    Click(p.x, p.y, kModifierCtrl);
+    Tick();
+    EXPECT_EQ(editor.GetSignalTypeMenu(), nullptr);
+    EXPECT_EQ(editor.GetGenerator().PendingShape.Phase, 0.0);
+    EXPECT_EQ(editor.GetGenerator().ActiveShape.Phase, 0.0);
+}
+
+// The quick buttons set their shapes; the mode buttons show one panel; Convert turns the saw into harmonics.
+TEST_F(SignalGeneratorEditorTest, QuickShapesModesAndTheConversion)
+{
+    ZSignalGeneratorEditor& editor = Open();
+    ZSignalGenerator& generator = editor.GetGenerator();
+    auto* saw = dynamic_cast<ZButton*>(editor.FindChild(ZString("saw")));
+    ASSERT_NE(saw, nullptr);
+    ClickButton(*saw);
+    EXPECT_EQ(generator.PendingShape.ShapePosition, 13.0);
+    EXPECT_TRUE(editor.GetNormalPanel().IsVisible());
+    EXPECT_FALSE(editor.GetHarmonicsPanel().IsVisible());
+    EXPECT_TRUE(editor.GetConvertButton().IsEnabled());
+
+    ClickButton(editor.GetConvertButton());
+    EXPECT_EQ(generator.Mode, ZSignalGenerator::kModeHarmonics);
+    EXPECT_FALSE(editor.GetNormalPanel().IsVisible());
+    EXPECT_TRUE(editor.GetHarmonicsPanel().IsVisible());
+    EXPECT_FALSE(editor.GetConvertButton().IsEnabled());
+    EXPECT_TRUE(editor.GetModeButton(1).IsOn());
+    // The saw's harmonics fall as 1 / k: the stored magnitudes as their square roots.
+    const float* m = generator.PendingHarmonics.Magnitudes;
+    EXPECT_NE(editor.GetHarmonicsPanel().FindChild(ZString("Magnitudes")), nullptr);
+    EXPECT_NEAR(double(m[1]) / double(m[0]), std::sqrt(0.5), 0.02);
+    Repaint();
+    controls_test::SaveScreenshot(Screen(), "signal_generator_editor_harmonics");
+
+    ClickButton(editor.GetModeButton(0));
+    EXPECT_EQ(generator.Mode, ZSignalGenerator::kModeNormal);
+    EXPECT_TRUE(editor.GetNormalPanel().IsVisible());
+}
+}  // namespace
+
+namespace
+{
+// A sample made by sox becomes the custom cycle; a file that does not decode is refused with the reader's message
+// and the generator keeps its shape.
+TEST_F(SignalGeneratorEditorTest, SamplesLoadThroughTheAudioReadersAndBadFilesAreRefused)
+{
+    ZSignalGeneratorEditor& editor = Open();
+    ZSignalGenerator& generator = editor.GetGenerator();
+    testsupport::TemporaryFolder folder;
+    const std::string wav = folder.File("tone.wav");
+    const testsupport::ToolRun sox =
+        testsupport::RunTool({"sox", "-n", "-r", "44100", "-c", "1", "-b", "16", wav, "synth", "0.01", "saw", "100"});
+    ASSERT_EQ(sox.exitCode, 0) << sox.command << ": " << sox.errors;
+    editor.LoadCustomSampleFile(testsupport::FromStd(wav));
+    EXPECT_TRUE(generator.ShapeModel.CustomSampleAvailable);
+    const std::vector<float> cycle(generator.ShapeModel.CustomSample, generator.ShapeModel.CustomSample + 8192);
+    float peak = 0.0f;
+    for (float v : cycle)
+        peak = std::max(peak, std::fabs(v));
+    EXPECT_GT(peak, 0.5f);
+
+    const std::string bad = folder.File("broken.wav");
+    std::ofstream(bad, std::ios::binary) << "RIFF....WAVEnot really a wave file";
+    const std::vector<float> table(generator.WaveTable, generator.WaveTable + 8192);
+    const testsupport::Thrown thrown =
+        testsupport::Catch([&] { editor.LoadCustomSampleFile(testsupport::FromStd(bad)); });
+    EXPECT_EQ(thrown.message.rfind("Error loading file \"" + bad + "\".\n\n", 0), 0u) << thrown.message;
+    EXPECT_GT(thrown.message.size(), bad.size() + 25);
+    EXPECT_TRUE(generator.ShapeModel.CustomSampleAvailable);
+    EXPECT_EQ(std::vector<float>(generator.ShapeModel.CustomSample, generator.ShapeModel.CustomSample + 8192), cycle);
+    EXPECT_EQ(std::vector<float>(generator.WaveTable, generator.WaveTable + 8192), table);
+}
+}  // namespace
