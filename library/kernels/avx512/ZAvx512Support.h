@@ -198,6 +198,16 @@ inline double RampBlocks64(int32_t n, double start, double step, Wide&& wide, Ei
 inline __m512 Get(__m512, const float* p) { return _mm512_loadu_ps(p); }
 inline __m256 Get(__m256, const float* p) { return _mm256_loadu_ps(p); }
 inline float Get(float, const float* p) { return *p; }
+// A loaded value kept in its register for all its uses: left alone, the compiler folds the load into each use,
+// reading a vector used three times three times (in short loops the 512-bit loads are what costs).
+template <typename V>
+inline V Held(V v)
+{
+#ifndef AUROVANE_AVX512_EMULATED
+    __asm__("" : "+v"(v));
+#endif
+    return v;
+}
 inline void Put(float* p, __m512 v) { _mm512_storeu_ps(p, v); }
 inline void Put(float* p, __m256 v) { _mm256_storeu_ps(p, v); }
 inline void Put(float* p, float v) { *p = v; }

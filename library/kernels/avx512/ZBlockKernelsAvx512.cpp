@@ -434,7 +434,7 @@ void MaxConstDepth(float* x, int32_t n, float a, float depth)
     Widths<64>(n,
                [&](int32_t i, auto t)
                {
-                   const auto v = Get(t, x + i);
+                   const auto v = Held(Get(t, x + i));
                    Put(x + i, Toward(Max(Splat(t, a), v), v, depth));
                });
 }
@@ -444,7 +444,7 @@ void MinConstDepth(float* x, int32_t n, float a, float depth)
     Widths<64>(n,
                [&](int32_t i, auto t)
                {
-                   const auto v = Get(t, x + i);
+                   const auto v = Held(Get(t, x + i));
                    Put(x + i, Toward(Min(Splat(t, a), v), v, depth));
                });
 }
@@ -454,7 +454,7 @@ void MulDepth(float* x, const float* m, int32_t n, float depth)
     Widths<64>(n,
                [&](int32_t i, auto t)
                {
-                   const auto v = Get(t, x + i);
+                   const auto v = Held(Get(t, x + i));
                    const auto u = FusedNeg(Get(t, m + i), v, v);
                    Put(x + i, FusedNeg(Splat(t, depth), u, v));
                });
@@ -471,7 +471,7 @@ void MaxDepth(float* x, const float* m, int32_t n, float depth)
     Widths<64>(n,
                [&](int32_t i, auto t)
                {
-                   const auto v = Get(t, x + i);
+                   const auto v = Held(Get(t, x + i));
                    Put(x + i, Toward(Max(v, Get(t, m + i)), v, depth));
                });
 }
@@ -481,7 +481,7 @@ void MinDepth(float* x, const float* m, int32_t n, float depth)
     Widths<64>(n,
                [&](int32_t i, auto t)
                {
-                   const auto v = Get(t, x + i);
+                   const auto v = Held(Get(t, x + i));
                    Put(x + i, Toward(Min(v, Get(t, m + i)), v, depth));
                });
 }

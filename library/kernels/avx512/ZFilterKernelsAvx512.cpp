@@ -532,13 +532,13 @@ void BiquadInPlaceDouble(ZSharedKernelState* pair, double* history, double* buff
     RunFusedAvx512(*pair, history, buffer, n);
 }
 
-// One recursion through the saturation: nothing to put side by side, so the 256-bit build's per-sample step.
+// One recursion through the saturation: nothing to put side by side, so the 256-bit build's own code. Compiled
+// here, the compiler kept the polynomial's constants in the upper registers and put two more register copies on
+// the recursion's path (0.94x the 256-bit build).
 void BiquadSoftClip(const ZFilterCoefficients* section, ZFilterSectionState* state, const float* src, float* dst,
                     int32_t n, double amount)
 {
-    if (n <= 0)
-        return;
-    SoftClipSection(*section, *state, src, dst, n, amount);
+    ZKernelsAVX2::BiquadSoftClip(section, state, src, dst, n, amount);
 }
 
 // The product of the two sections' polynomials, each product fused into its sum (the 256-bit build's values).
