@@ -127,10 +127,13 @@ void ComplexMulJDouble(double* dst, const double* src, int32_t n)
 {
     // (re, im) to (-im, re): moves and a sign flip, exact.
     const __m512d negLow = _mm512_setr_pd(-0.0, 0.0, -0.0, 0.0, -0.0, 0.0, -0.0, 0.0);
-    const __m512i swap = _mm512_setr_epi64(1, 0, 3, 2, 5, 4, 7, 6);
     int32_t i = 0;
+    // The pairs swapped within each 128-bit lane (a one-cycle shuffle; the full permutation costs several).
     for (; i + 4 <= n; i += 4)
-        _mm512_storeu_pd(dst + 2 * i, FlipSign(_mm512_permutexvar_pd(swap, _mm512_loadu_pd(src + 2 * i)), negLow));
+    {
+        const __m512 v = _mm512_castpd_ps(_mm512_loadu_pd(src + 2 * i));
+        _mm512_storeu_pd(dst + 2 * i, FlipSign(_mm512_castps_pd(_mm512_shuffle_ps(v, v, 0x4E)), negLow));
+    }
     for (; i < n; ++i)
     {
         const double re = src[2 * i], im = src[2 * i + 1];

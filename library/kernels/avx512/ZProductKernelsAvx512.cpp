@@ -26,7 +26,7 @@ void ScaleToTwo(float* d1, float* d2, const float* src, int32_t n, float k)
 
 void ScaleAccumulateTwo(float* d1, float* d2, const float* src, int32_t n, float k)
 {
-    Widths<32>(n,
+    Widths<64>(n,
                [&](int32_t i, auto t)
                {
                    const auto c = Mul(Splat(t, k), Get(t, src + i));
@@ -37,7 +37,7 @@ void ScaleAccumulateTwo(float* d1, float* d2, const float* src, int32_t n, float
 
 void MulToTwo(float* d1, float* d2, const float* a, const float* b, int32_t n)
 {
-    Widths<32>(n,
+    Widths<64>(n,
                [&](int32_t i, auto t)
                {
                    const auto c = Mul(Get(t, a + i), Get(t, b + i));
@@ -48,7 +48,7 @@ void MulToTwo(float* d1, float* d2, const float* a, const float* b, int32_t n)
 
 void MulAccumulateTwo(float* d1, float* d2, const float* a, const float* b, int32_t n)
 {
-    Widths<32>(n,
+    Widths<64>(n,
                [&](int32_t i, auto t)
                {
                    const auto c = Mul(Get(t, a + i), Get(t, b + i));

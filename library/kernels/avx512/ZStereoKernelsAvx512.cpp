@@ -45,7 +45,7 @@ template <bool HasMod, bool Acc, typename T>
 inline void PanAt(float* outL, float* outR, const float* inL, const float* inR, const float* mod, int32_t i, T ll, T lr,
                   T rl, T rr)
 {
-    T l = Get(T{}, inL + i), r = Get(T{}, inR + i);
+    T l = Held(Get(T{}, inL + i)), r = Held(Get(T{}, inR + i));
     if constexpr (HasMod)
     {
         const T m = Get(T{}, mod + i);
@@ -86,7 +86,7 @@ void ConstantPan(float* outL, float* outR, const float* inL, const float* inR, i
               {
                   // A copy of the law that the stores cannot reach, so that its vectors stay in registers.
                   const PanCoefficients k = c;
-                  Widths<32>(n,
+                  Widths<64>(n,
                              [&](int32_t i, auto t)
                              {
                                  PanAt<decltype(hasMod)::value, decltype(acc)::value>(outL, outR, inL, inR, mod, i,
@@ -318,10 +318,10 @@ void StereoCrossMix(float* outL, float* outR, const float* inL, const float* inR
     }
     const float k = equalPower ? HalfRsqrtEstimate(FmaScalar(width * width, 0.5f, 0.5f)) : 0.5f;
     const float a = FmaScalar(k, width, k), b = FmaScalar(-k, width, k);
-    Widths<32>(n,
+    Widths<64>(n,
                [&](int32_t i, auto t)
                {
-                   const auto l = Get(t, inL + i), r = Get(t, inR + i);
+                   const auto l = Held(Get(t, inL + i)), r = Held(Get(t, inR + i));
                    const auto A = Splat(t, a), B = Splat(t, b);
                    const auto sL = Fused(r, B, Mul(l, A)), sR = Fused(A, r, Mul(l, B));
                    Put(outL + i, sL);
