@@ -309,8 +309,8 @@ inline void WidthsDouble(int32_t n, F&& f)
         f(i, 0.0);
 }
 
-// Blocks of B elements (a multiple of 16) as vectors of sixteen, then steps of eight, then single elements; f(i,
-// tag) computes the elements from i at the tag's width.
+// Blocks of B elements (a multiple of 16) as vectors of sixteen, then the rest's vectors of sixteen, steps of
+// eight and single elements; f(i, tag) computes the elements from i at the tag's width.
 template <int32_t B, typename F>
 inline void Widths(int32_t n, F&& f)
 {
@@ -318,6 +318,8 @@ inline void Widths(int32_t n, F&& f)
     for (; i + B <= n; i += B)
         for (int32_t k = i; k < i + B; k += 16)
             f(k, __m512{});
+    for (; i + 16 <= n; i += 16)
+        f(i, __m512{});
     for (; i + 8 <= n; i += 8)
         f(i, __m256{});
     for (; i < n; ++i)
