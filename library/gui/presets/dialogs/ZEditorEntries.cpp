@@ -1,5 +1,7 @@
 #include "library/gui/presets/dialogs/ZEditorEntries.h"
 
+#include "library/gui/analysers/ZTimeGraph.h"
+#include "library/gui/analysers/ZTunerSettingsPanel.h"
 #include "library/gui/controls/base/ZValueControl.h"
 #include "library/gui/controls/edits/ZCharFilter.h"
 #include "library/gui/controls/files/ZFilePrompts.h"
@@ -139,6 +141,13 @@ std::unique_ptr<ZWatchList> AttachSchemePresetBar(ZPresetManager& schemes, ZCont
     return std::make_unique<ZPresetBar>(schemes, section, ZPresetBar::Variant::Menu);
 }
 
+// The tuner's settings window carries its presets' bar: the Presets button loads a random preset with Ctrl, else
+// opens the window.
+std::unique_ptr<ZWatchList> AttachTunerPresetBar(ZPresetManager& manager, ZControl& panel)
+{
+    return std::make_unique<ZPresetBar>(manager, panel, ZPresetBar::Variant::Direct);
+}
+
 // The audio level window's file: an audio file loaded into its buffer.
 bool LoadLevelAudio(ZControl& owner, ZSampleBuffer& buffer, const ZString& title, const ZString& purpose)
 {
@@ -166,6 +175,8 @@ void InstallEditorEntries()
     ZSampleLevelAnalyzer::SetLoader(&LoadLevelAudio);
     ZStyleSettingsPanel::Register();
     ZStyleSettingsPanel::SetSchemeBarMaker(&AttachSchemePresetBar);
+    ZTimeGraph::InstallDisplayFactory();
+    ZTunerSettingsPanel::presetButtons = &AttachTunerPresetBar;
 }
 
 void RemoveEditorEntries()
@@ -178,4 +189,6 @@ void RemoveEditorEntries()
     ZEnvelopePresets::SetBarFactory(nullptr);
     ZSampleLevelAnalyzer::SetLoader(nullptr);
     ZStyleSettingsPanel::SetSchemeBarMaker(nullptr);
+    ZTimeGraph::RemoveDisplayFactory();
+    ZTunerSettingsPanel::presetButtons = nullptr;
 }
