@@ -26,9 +26,19 @@
 #include <algorithm>
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace
 {
+// The names of the buttons a control carries in its caption, in order.
+std::vector<std::string> CaptionButtons(const ZControl& owner)
+{
+    std::vector<std::string> names;
+    for (const auto& button : owner.GetButtonItems())
+        names.push_back(button->GetName().ToUTF8String());
+    return names;
+}
+
 class EditorEntriesTest : public presets_test::DialogFixture
 {
 protected:
@@ -188,19 +198,12 @@ TEST_F(EditorEntriesTest, TheEnvelopeMenuCarriesThePresetBarOfItsEnvelopePresets
     }
     EXPECT_EQ(names, (std::vector<std::string>{"Presets", "Previous", "Next", "Random"}));
     // The envelope editors carry the same bar.
-    const auto barOf = [](const ZControl& owner)
-    {
-        std::vector<std::string> found;
-        for (const auto& button : owner.GetButtonItems())
-            found.push_back(button->GetName().ToUTF8String());
-        return found;
-    };
     auto* editorGraph = new ZEnvelopeEditorGraph(panel_, ZString("Shape"), nullptr, ZString(), 0);
-    EXPECT_EQ(barOf(*editorGraph), names);
+    EXPECT_EQ(CaptionButtons(*editorGraph), names);
     {
         ZEnvelope edited;
         ZEnvelopeEditorWindow window(panel_, ZString("Window"), ZString("Shape"), edited);
-        EXPECT_EQ(barOf(window), names);
+        EXPECT_EQ(CaptionButtons(window), names);
     }
     RemoveEditorEntries();
     ZEnvelopeGraphMenu bare(*graph, item, ZPoint{10, 10}, {}, true);
@@ -209,45 +212,31 @@ TEST_F(EditorEntriesTest, TheEnvelopeMenuCarriesThePresetBarOfItsEnvelopePresets
 }
 TEST_F(EditorEntriesTest, TheStyleWindowCarriesTheColourSchemesPresetBar)
 {
-    const auto captionButtons = [](const ZControl& owner)
-    {
-        std::vector<std::string> names;
-        for (const auto& button : owner.GetButtonItems())
-            names.push_back(button->GetName().ToUTF8String());
-        return names;
-    };
     std::vector<std::string> withBar;
     {
         std::unique_ptr<ZControl> made(style_->CreateSettingsPanel(editor_));
         auto* panel = dynamic_cast<ZStyleSettingsPanel*>(made.get());
         ASSERT_NE(panel, nullptr) << "the entries install the style window";
-        withBar = captionButtons(panel->GetColorSection());
+        withBar = CaptionButtons(panel->GetColorSection());
     }
     EXPECT_NE(std::find(withBar.begin(), withBar.end(), "Presets"), withBar.end());
     EXPECT_NE(std::find(withBar.begin(), withBar.end(), "Next"), withBar.end());
     RemoveEditorEntries();
     std::unique_ptr<ZControl> bare(style_->CreateSettingsPanel(editor_));
     ASSERT_NE(bare, nullptr);
-    const std::vector<std::string> without = captionButtons(static_cast<ZStyleSettingsPanel&>(*bare).GetColorSection());
+    const std::vector<std::string> without = CaptionButtons(static_cast<ZStyleSettingsPanel&>(*bare).GetColorSection());
     EXPECT_EQ(std::find(without.begin(), without.end(), "Presets"), without.end()) << "no bar without its layer";
 }
 
 TEST_F(EditorEntriesTest, TheTunerWindowCarriesItsPresetsBar)
 {
-    const auto captionButtons = [](const ZControl& owner)
-    {
-        std::vector<std::string> names;
-        for (const auto& button : owner.GetButtonItems())
-            names.push_back(button->GetName().ToUTF8String());
-        return names;
-    };
     ZTunerFeed feed;
     feed.Prepare(48000.0);
     {
         auto* display = new ZTunerDisplay(panel_, feed);
         ZTunerSettingsPanel* window = display->OpenSettingsPanel();
         ASSERT_NE(window, nullptr);
-        EXPECT_EQ(captionButtons(*window), (std::vector<std::string>{"Presets", "Previous", "Next", "Random"}));
+        EXPECT_EQ(CaptionButtons(*window), (std::vector<std::string>{"Presets", "Previous", "Next", "Random"}));
         // The bar acts on the window's presets as long as the window lives; the window goes with its display.
         EXPECT_EQ(window->GetPresetManager().GetPointerList().GetCount(), 4);
         delete display;
@@ -256,7 +245,7 @@ TEST_F(EditorEntriesTest, TheTunerWindowCarriesItsPresetsBar)
     auto* bare = new ZTunerDisplay(panel_, feed);
     ZTunerSettingsPanel* window = bare->OpenSettingsPanel();
     ASSERT_NE(window, nullptr);
-    EXPECT_TRUE(captionButtons(*window).empty()) << "no bar without its layer";
+    EXPECT_TRUE(CaptionButtons(*window).empty()) << "no bar without its layer";
     delete bare;
 }
 
