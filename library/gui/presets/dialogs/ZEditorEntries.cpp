@@ -161,6 +161,15 @@ ZString ChooseSavePath(ZControl& owner, const ZString& title, const ZString& fil
     filter.AddGroup(filterName, extension);
     return ShowNativeFileDialog(owner, true, title, &filter);
 }
+
+// The settings files' selection window: one filter of the one extension, under the purpose's window name.
+ZString ChooseFile(ZControl& owner, const ZString& purpose, const ZString& title, bool save, const ZString& filterName,
+                   const ZString& extension)
+{
+    ZFileTypeFilter filter;
+    filter.AddGroup(filterName, extension);
+    return ShowFileSelection(owner, purpose, title, save, &filter, nullptr);
+}
 }  // namespace
 
 void InstallEditorEntries()
@@ -169,7 +178,7 @@ void InstallEditorEntries()
     SetValueTextEntryFactory(&OpenValueTextEntry);
     ZFilePrompts::Install({&AskFileQuestion, &EditFileText, &ShowFileError, &ShowFileInformation});
     ZFileSelectionPanel::Install();
-    ZMainMenu::SetServices({&ChooseSavePath, &ShowFileError});
+    ZMainMenu::SetServices({&ChooseSavePath, &ShowFileError, &ChooseFile});
     ZEnvelopeGraphMenu::SetServices({&ChooseEnvelopeFile});
     ZEnvelopePresets::SetBarFactory(&AttachEnvelopePresetBar);
     ZSampleLevelAnalyzer::SetLoader(&LoadLevelAudio);
