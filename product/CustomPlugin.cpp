@@ -7,6 +7,7 @@
 #include "library/core/strings/ZStringArray.h"
 #include "library/gui/images/ZImageRegistry.h"
 #include "library/gui/presets/dialogs/ZEditorEntries.h"
+#include "library/gui/presets/dialogs/ZMessageBox.h"
 #include "library/gui/shell/ZCustomEditorWindow.h"
 #include "library/gui/shell/ZPluginGUI.h"
 #include "library/io/files/ZSystemFolders.h"
@@ -540,6 +541,14 @@ std::unique_ptr<ZPluginEditorContents> CustomPlugin::CreateGUI(const ZString& na
         throw;
     }
     return window;
+}
+
+void CustomPlugin::ShowReplacementLog(const ZString& text, bool force)
+{
+    auto* editor = dynamic_cast<ZControl*>(GetEditorContents());
+    if (!force || text.IsEmpty() || editor == nullptr || !IsEditorOpen())
+        return;
+    ShowInformationViewer(*editor, ZCaption(text, ZTextFlags::None), ZString("Parameter replacement log"), false);
 }
 
 // ---- State ----

@@ -79,6 +79,9 @@ public:
     // Registers the product images once per process, then makes the editor window and builds it from the
     // definition. Editor thread.
     std::unique_ptr<ZPluginEditorContents> CreateGUI(const ZString& name) override;
+    // A forced log in the information viewer "Parameter replacement log" over the open editor; dropped otherwise.
+    // Editor thread.
+    void ShowReplacementLog(const ZString& text, bool force) override;
     static void RegisterImages();
     // Before an editor is built: the element "D" with "MainColor0" .. "MainColor3" from the definition's
     // "color0" .. "color3" (where present), then the GUI subsystem starts with it; true. A ZException shows the

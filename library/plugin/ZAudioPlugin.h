@@ -429,8 +429,9 @@ public:
     void AddMissingResource(const ZString& name);
     // Shows the missing-resources text ("Errors" dialog of the editor layers; a warning box here).
     virtual void ShowMissingResources(const ZString& message);
-    // Shows the parameter-replacement log a load produced (the editor layers' log dialog; nothing here).
-    virtual void ShowReplacementLog(const ZString&) {}
+    // The parameter-replacement log a load produced, already emptied: a host's state load passes force false (kept
+    // to itself), a part preset loaded from the editor true (the editor layers show it; nothing here).
+    virtual void ShowReplacementLog(const ZString& /*text*/, bool /*force*/) {}
 
     // ---- Editor life cycle (ZAudioPluginEditor.cpp; the host's GUI thread) ----
     // Builds the editor contents when there are none (LoadColors, CreateGUI, PrepareEditorContents, ResizeEditor);

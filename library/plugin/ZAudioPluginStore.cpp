@@ -460,7 +460,7 @@ void ZAudioPlugin::LoadUnderLocks(ZStoreContext* context)
             {
                 const ZString text = log;
                 log = ZString();
-                ZContainExceptions("ZAudioPlugin::LogReplacements", [&] { plugin.ShowReplacementLog(text); });
+                ZContainExceptions("ZAudioPlugin::LogReplacements", [&] { plugin.ShowReplacementLog(text, false); });
             }
         }
     } reports{*this, *top};

@@ -13,6 +13,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstdlib>
@@ -108,6 +109,16 @@ TEST_F(CustomPluginAnalyzerX11Test, TheEditorShowsAnAnalyserAndATunerFedByARende
             blue += int32_t(p & 0xFFu) > int32_t((p >> 16) & 0xFFu) + 40 ? 1 : 0;
         }
     EXPECT_GT(blue, 2000);
+    // The level labels show whole: "-100 dB" runs on past the labels' 34-pixel column instead of being cut
+    // to "-100 dE" there. Only label text is that light in the plot.
+    int32_t beyond = 0;
+    for (int32_t y = 280; y < 480; ++y)
+        for (int32_t x = 55; x < 62; ++x)
+        {
+            const uint32_t p = pixels[size_t(y) * size_t(w) + size_t(x)];
+            beyond += std::min({p & 0xFFu, (p >> 8) & 0xFFu, (p >> 16) & 0xFFu}) > 150u ? 1 : 0;
+        }
+    EXPECT_GT(beyond, 4);
     if (const char* folder = std::getenv("AUROVANE_SCREENSHOT_DIR"))
     {
         testsupport::TestPicture picture{w, h, {}};

@@ -4,8 +4,17 @@
 // the "menu" button opens: its rows and every command.
 #include "library/core/ZException.h"
 #include "library/core/streams/ZMemoryStream.h"
+#include "library/gui/controls/edits/ZEdit.h"
+#include "library/gui/controls/files/ZFileListBox.h"
+#include "library/gui/controls/files/ZFileSelector.h"
 #include "library/gui/controls/menus/ZPopupMenu.h"
 #include "library/gui/controls/skin/ZSkinItemSwitch.h"
+#include "library/gui/controls/statics/ZStaticControl.h"
+#include "library/gui/controls/views/ZInformationWindow.h"
+#include "library/gui/controls/views/ZScroller.h"
+#include "library/gui/presets/dialogs/ZEditorEntries.h"
+#include "library/gui/presets/dialogs/ZMessageBox.h"
+#include "library/gui/presets/files/ZFileSelectionPanel.h"
 #include "library/gui/runtime/ZWindows.h"
 #include "library/gui/shell/ZCustomEditorWindow.h"
 #include "library/gui/shell/ZMainMenu.h"
@@ -16,6 +25,7 @@
 #include "library/io/files/ZSystemFolders.h"
 #include "library/io/xml/ZXMLDocument.h"
 #include "library/plugin/definition/ZPluginDefinition.h"
+#include "library/plugin/presets/ZSettingsFile.h"
 #include "tests/gui/runtime/ZGuiTestSupport.h"
 #include "tests/gui/text/ZTextTestSupport.h"
 #include "tests/product/ZEditorLayoutTestSupport.h"
@@ -23,12 +33,15 @@
 #include "tests/product/ZProductTestSupport.h"
 #include "tests/support/ZArgumentRecorder.h"
 #include "tests/support/ZSystemRootSandbox.h"
+#include "tests/support/ZTempFolder.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <memory>
 #include <string>
 #include <vector>
@@ -41,6 +54,12 @@ using editortest::Text;
 class ShellButtonsTest : public editortest::OffscreenEditorTest
 {
 protected:
+    void SetUp() override
+    {
+        OffscreenEditorTest::SetUp();
+        // An editor another test opened leaves its entries installed: each test here starts without them.
+        RemoveEditorEntries();
+    }
     void TearDown() override
     {
         if (window_ != nullptr && window_->HasNativeWindow())
@@ -566,5 +585,189 @@ TEST_F(MainMenuTest, TheMenuButtonAndARightClickBesideTheControlsOpenTheMenuAndI
     rightClick();
     EXPECT_EQ(script.GetDone(), 3u);
     EXPECT_FALSE(GetGUIConfiguration().tabletMode.load());
+}
+
+// The copy button's Ctrl and Alt clicks through the editor's own file selection window, answered from the GUI tick as
+// a user would, over a folder of the test's own.
+class SettingsFileTest : public ShellButtonsTest
+{
+protected:
+    void SetUp() override
+    {
+        ShellButtonsTest::SetUp();
+        InstallEditorEntries();
+    }
+    void TearDown() override
+    {
+        RemoveEditorEntries();
+        ShellButtonsTest::TearDown();
+    }
+    // The shown modal window (the innermost), or null.
+    ZControl* Modal() const { return gui_test::ShownModal(*root_); }
+    // The shown modal window as the kind expected, or null after a failure naming it.
+    template <class Window>
+    Window* ModalAs(const char* what) const
+    {
+        auto* window = dynamic_cast<Window*>(Modal());
+        if (window == nullptr)
+            ADD_FAILURE() << "no " << what;
+        return window;
+    }
+    // In the next modal run: the selection window's title is kept, then the file typed (save) or picked (open) in
+    // the folder is confirmed; or, with an empty name, the window is cancelled.
+    void Answer(gui_test::ZTickScript& script, const std::string& name, std::string& title)
+    {
+        script.Add(
+            [this, name, &title]
+            {
+                ZControl* window = Modal();
+                ZFileSelectionPanel* panel = window != nullptr ? ZFileSelectionPanel::Of(*window) : nullptr;
+                if (panel == nullptr)
+                {
+                    ADD_FAILURE() << "no file selection window";
+                    if (window != nullptr)
+                        window->EndModal(2);
+                    return;
+                }
+                title = window->GetTitle().ToUTF8String();
+                if (name.empty())
+                    return window->EndModal(2);
+                panel->GetSelector().SelectAbsolutePath(Text(folder_.Path().string().c_str()));
+                if (panel->GetFileNameEdit() != nullptr && title == "Save settings")
+                    panel->GetFileNameEdit()->SetText(Text(name.c_str()));
+                else
+                {
+                    ZFileListBox& list = panel->GetSelector().GetFileList();
+                    list.SelectIndex(list.FindFile(Text(name.c_str())), false);
+                }
+                panel->Confirm();
+            });
+    }
+    // Runs the click with the script and waits for its steps.
+    void ClickAndFinish(gui_test::ZTickScript& script, uint32_t keys)
+    {
+        Click("copyab", keys);
+        for (int32_t i = 0; i < 20 && script.GetDone() < steps_; ++i)
+            Tick();
+        EXPECT_EQ(script.GetDone(), steps_);
+    }
+    std::string Read(const char* name)
+    {
+        std::ifstream in(folder_.Path() / name, std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(in), {});
+    }
+
+    testsupport::TemporaryFolder folder_;
+    size_t steps_ = 0;
+};
+
+TEST_F(SettingsFileTest, CtrlClickSavesTheSettingsAsOneLineAndAltClickLoadsThemBack)
+{
+    const int32_t time = product_->ControlRow("Time");
+    ASSERT_GE(time, 0);
+    Open();
+    SetValue(time, 0.3);
+    gui_test::ZTickScript script(*root_);
+    std::string title;
+    Answer(script, "mine", title);
+    steps_ = 1;
+    ClickAndFinish(script, kModifierCtrl);
+    EXPECT_EQ(title, "Save settings");
+    const std::string saved = Read("mine.settings");
+    ASSERT_GE(saved.size(), 4u);
+    EXPECT_EQ(saved[0], '$');
+    EXPECT_EQ(saved.substr(saved.size() - 2), "\r\n");
+    EXPECT_EQ(saved.find_first_of("\r\n"), saved.size() - 2) << "one line";
+
+    // Alt loads it into a changed state; cancelling loads nothing.
+    SetValue(time, 0.8);
+    Answer(script, "", title);
+    steps_ = 2;
+    ClickAndFinish(script, kModifierAlt);
+    EXPECT_EQ(title, "Load settings");
+    EXPECT_NEAR(Value(time), 0.8, 1e-9);
+    Answer(script, "mine.settings", title);
+    steps_ = 3;
+    ClickAndFinish(script, kModifierAlt);
+    EXPECT_NEAR(Value(time), 0.3, 1e-9);
+    // Neither click copied the comparison slot.
+    EXPECT_EQ(Plugin().GetDefinition()->GetActiveSlot(), 0);
+}
+
+TEST_F(SettingsFileTest, ADamagedOrForeignFileShowsTheReadersMessageAndChangesNothing)
+{
+    Open();
+    SetValue(0, 0.25);
+    std::ofstream(folder_.Path() / "damaged.settings", std::ios::binary) << "$!!!!not base64\r\n";
+    std::ofstream(folder_.Path() / "foreign.settings", std::ios::binary)
+        << "<?xml version=\"1.0\"?><song tempo=\"120\"/>";
+    gui_test::ZTickScript script(*root_);
+    for (const char* name : {"damaged.settings", "foreign.settings"})
+    {
+        std::string expected = "no error";
+        try
+        {
+            ZSettingsFile::Load(Plugin(), Text((folder_.Path() / name).string().c_str()));
+        }
+        catch (const ZException& e)
+        {
+            expected = e.GetMessage().ToUTF8String();
+        }
+        ASSERT_NE(expected, "no error") << name;
+        std::string title, shown;
+        Answer(script, name, title);
+        script.Add(
+            [&]
+            {
+                if (auto* box = ModalAs<ZMessageBox>("error box"); box != nullptr)
+                {
+                    shown = box->GetMessageControl().GetCaption().GetText().ToUTF8String();
+                    box->EndModal(1);
+                }
+            });
+        steps_ += 2;
+        ClickAndFinish(script, kModifierAlt);
+        EXPECT_EQ(shown, expected) << name;
+        EXPECT_NEAR(Value(0), 0.25, 1e-9) << name;
+    }
+}
+
+TEST_F(SettingsFileTest, AForcedReplacementLogShowsOverTheOpenEditorAndAnyOtherIsDropped)
+{
+    ASSERT_TRUE(Plugin().CreateEditor());
+    Plugin().OpenEditorWindow(true);
+    Plugin().SetEditorOpen(true);
+    Plugin().SetEditorVisible(true);
+    gui_test::ZTickScript script(*root_);
+    std::string title, text;
+    script.Add(
+        [&]
+        {
+            if (auto* viewer = ModalAs<ZInformationWindow>("viewer"); viewer != nullptr)
+            {
+                title = viewer->GetTitle().ToUTF8String();
+                text = viewer->GetViewer().GetText().GetCaption().GetText().ToUTF8String();
+                viewer->EndModal(1);
+            }
+        });
+    const ZString log = Text("Time old   >>>>   Time\nSize   >>>>   Room size   (similarity!)\n");
+    // A host's load keeps it to itself.
+    Plugin().ShowReplacementLog(log, false);
+    EXPECT_EQ(script.GetDone(), 0u);
+    Plugin().ShowReplacementLog(log, true);
+    EXPECT_EQ(script.GetDone(), 1u);
+    EXPECT_EQ(title, "Parameter replacement log");
+    EXPECT_EQ(text, log.ToUTF8String());
+    // With the editor closed nothing is shown (a box would have run the next step).
+    Plugin().SetEditorOpen(false);
+    script.Add(
+        [&]
+        {
+            if (ZControl* shown = Modal(); shown != nullptr)
+                shown->EndModal(1);
+        });
+    Plugin().ShowReplacementLog(log, true);
+    EXPECT_EQ(script.GetDone(), 1u);
+    Plugin().DestroyPluginWindow();
 }
 }  // namespace shelltest

@@ -289,7 +289,15 @@ void ZAnalyzerGraph::PaintGrid(ZDrawer& drawer, bool labels) const
             // run into them.
             if (k == 1 && label.rectangle.bottom > axes[0].top - kColorStripHeight)
                 continue;
-            label.caption.Paint(drawer, label.rectangle);
+            // A level label wider than the column ("-100 dB") runs on over the plot rather than being cut.
+            ZRect room = label.rectangle;
+            if (k == 1)
+            {
+                int32_t width = 0, height = 0;
+                label.caption.MeasureText(drawer, width, height);
+                room.right = std::max(room.right, room.left + width + 1);
+            }
+            label.caption.Paint(drawer, room);
         }
     }
 }

@@ -151,6 +151,8 @@ void ZTimeGraph::InstallDisplayFactory()
     };
 }
 
+void ZTimeGraph::RemoveDisplayFactory() { ZTimeGraphDisplay::factory = nullptr; }
+
 ZTimeGraph::ZTimeGraph()
 {
     for (int32_t i = 0; i < kGuides; ++i)

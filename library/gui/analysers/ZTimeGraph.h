@@ -120,6 +120,8 @@ public:
     // Makes the feeds' displays channel panels and time-graph layers (ZTimeGraphDisplay::factory). The editor's
     // start installs it, before the modules create their feeds.
     static void InstallDisplayFactory();
+    // Feeds made afterwards have no displays; those made before keep theirs.
+    static void RemoveDisplayFactory();
     ZTimeGraph(const ZTimeGraph&) = delete;
     ZTimeGraph& operator=(const ZTimeGraph&) = delete;
 

@@ -86,7 +86,7 @@ ZTunerSettingsPanel::ZTunerSettingsPanel(ZTunerDisplay& display)
     auto& rows = AddLayout<ZLineLayout>(true);
     rows.SetLayoutSpace(4);
     if (presetButtons != nullptr)
-        presetButtons(presets_, *this);
+        presetBar_ = presetButtons(presets_, *this);
     auto* close = new ZButton(this, ZString("Close"), ZCaption(ZString("Close"), kLabelText | ZTextFlags::Centre));
     close->GetClickEvent().Connect(this, &ZTunerSettingsPanel::OnCloseClicked);
     bottom.Add(*close);

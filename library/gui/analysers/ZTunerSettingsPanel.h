@@ -6,6 +6,7 @@
 // whose detector the display lacks is disabled. GUI thread only (the detectors' SetSampleRate takes their lock).
 
 #include "library/core/threads/ZEvent.h"
+#include "library/core/threads/ZWatchList.h"
 #include "library/gui/runtime/ZControl.h"
 #include "library/params/presets/ZPresetManager.h"
 #include "library/params/tuner/ZTunerSettings.h"
@@ -13,6 +14,7 @@
 #include <array>
 #include <atomic>
 #include <cstdint>
+#include <memory>
 
 class ZCheckBox;
 class ZKnob;
@@ -24,9 +26,10 @@ class ZValueButton;
 class ZTunerSettingsPanel : public ZControl
 {
 public:
-    // The preset manager's button bar (with random, previous and next) in the panel: built by the presets layer
-    // above, which installs it; without it the panel has no preset buttons.
-    using PresetButtons = void (*)(ZPresetManager& manager, ZControl& panel);
+    // The preset manager's button bar (with random, previous and next) in the panel's caption: built by the presets
+    // layer above, which installs it; the panel keeps the bar as long as it lives. Without it the panel has no preset
+    // buttons.
+    using PresetButtons = std::unique_ptr<ZWatchList> (*)(ZPresetManager& manager, ZControl& panel);
     static PresetButtons presetButtons;
     static constexpr double kMinimumBaseFrequency = 400.0;
     static constexpr double kMaximumBaseFrequency = 480.0;
@@ -66,6 +69,8 @@ private:
     ZTunerDisplay& display_;
     ZTunerSettings& settings_;
     ZPresetManager presets_;
+    // Goes before the manager it acts on; the panel destroys the bar's buttons afterwards.
+    std::unique_ptr<ZWatchList> presetBar_;
     // What the controls edit, copied into the record at every change.
     std::atomic<double> baseFrequencyValue_{440.0};
     std::atomic<int32_t> modeValue_{0};

@@ -248,6 +248,36 @@ void ZMainMenu::SaveScreenshot()
     SavePNG(image, path);
 }
 
+namespace
+{
+ZString ChooseSettingsFile(ZCustomEditorWindow& window, bool save)
+{
+    const ZMainMenu::Services& services = InstalledServices();
+    if (services.chooseFile == nullptr)
+        return ZString();
+    ZString path =
+        services.chooseFile(window, ZString("SaveSettings"), ZString(save ? "Save settings" : "Load settings"), save,
+                            ZString(ZSettingsFile::kTypeDescription), ZString(ZSettingsFile::kExtension));
+    if (save && !path.IsEmpty() && ZFile::GetExtension(path).IsEmpty())
+        path += ZString(".") + ZString(ZSettingsFile::kExtension);
+    return path;
+}
+}  // namespace
+
+void ZMainMenu::SaveSettingsFile(ZCustomEditorWindow& window)
+{
+    const ZString path = ChooseSettingsFile(window, true);
+    if (!path.IsEmpty())
+        ZSettingsFile::Save(window.GetPlugin(), path);
+}
+
+void ZMainMenu::LoadSettingsFile(ZCustomEditorWindow& window)
+{
+    const ZString path = ChooseSettingsFile(window, false);
+    if (!path.IsEmpty())
+        ZSettingsFile::Load(window.GetPlugin(), path);
+}
+
 void ZMainMenu::CopySettings() { ZClipboard::SetText(ZSettingsFile::BuildText(window_.GetPlugin())); }
 
 void ZMainMenu::PasteSettings()

@@ -49,6 +49,10 @@ public:
         ZString (*chooseSavePath)(ZControl& owner, const ZString& title, const ZString& filterName,
                                   const ZString& extension) = nullptr;
         void (*showError)(ZControl& owner, const ZString& message) = nullptr;
+        // The path chosen in the file selection window of the purpose, in save or open mode, offering one file
+        // type (empty: cancelled).
+        ZString (*chooseFile)(ZControl& owner, const ZString& purpose, const ZString& title, bool save,
+                              const ZString& filterName, const ZString& extension) = nullptr;
     };
     static void SetServices(const Services& services);
     // A failure of the editor's own actions: the installed error box over owner, else a warning box.
@@ -68,6 +72,12 @@ public:
 
     // Builds, shows at the pointer and performs the menu of the editor window; errors are shown, not passed on.
     static void Show(ZCustomEditorWindow& window);
+
+    // A settings file of the window's plug-in chosen in the file selection window ("SaveSettings" for both) and
+    // written, or read and applied. Cancelled or without a file selection: nothing happens. Throws the file's
+    // and the reader's errors; a refused file leaves the plug-in as it was.
+    static void SaveSettingsFile(ZCustomEditorWindow& window);
+    static void LoadSettingsFile(ZCustomEditorWindow& window);
 
 private:
     void Zoom(int32_t percent);

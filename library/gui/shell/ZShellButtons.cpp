@@ -215,10 +215,21 @@ void ZCustomEditorWindow::OnCompareAB(ZEvent40::PayloadType*)
 
 void ZCustomEditorWindow::OnCopyAB(ZEvent40::PayloadType* payload)
 {
-    // Ctrl and Alt save and load a settings file, which come with the settings files; a plain click copies.
-    if (Held(payload, kModifierCtrl) || Held(payload, kModifierAlt))
-        return;
-    GetPlugin().CopyCompareSlot();
+    // Ctrl saves a settings file, Alt loads one, a plain click copies the slot into the other one.
+    try
+    {
+        if (Held(payload, kModifierCtrl))
+            ZMainMenu::SaveSettingsFile(*this);
+        else if (Held(payload, kModifierAlt))
+            ZMainMenu::LoadSettingsFile(*this);
+        else
+            GetPlugin().CopyCompareSlot();
+    }
+    catch (const ZException& e)
+    {
+        ZMainMenu::ShowError(*this, e.GetMessage());
+    }
+    RefreshContents();
 }
 
 void ZCustomEditorWindow::OnUndo(ZEvent40::PayloadType*) { GetPlugin().Undo(); }

@@ -237,7 +237,12 @@ bool ZModulationPart::LoadPreset(ZXMLNode& element)
         LogSystemException("LoadPreset");
     }
     if (auto* plugin = dynamic_cast<ZAudioPlugin*>(owner_))
-        plugin->ShowReplacementLog(plugin->GetReplacementLog());
+    {
+        const ZString log = plugin->GetReplacementLog();
+        plugin->GetReplacementLog() = ZString();
+        if (!log.IsEmpty())
+            plugin->ShowReplacementLog(log, true);
+    }
     return true;
 }
 

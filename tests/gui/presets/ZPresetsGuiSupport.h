@@ -31,13 +31,7 @@ protected:
     }
 
     // The shown modal window over the editor (the innermost), or null.
-    ZControl* Modal() const
-    {
-        for (auto it = root_->GetOpenWindows().rbegin(); it != root_->GetOpenWindows().rend(); ++it)
-            if ((*it)->IsModal() && (*it)->IsWindowShown())
-                return *it;
-        return nullptr;
-    }
+    ZControl* Modal() const { return gui_test::ShownModal(*root_); }
     // Steps the user takes inside the next modal run, one every few ticks.
     void During(std::function<void()> step) { script_->Add(std::move(step)); }
     // A click on a control of the modal window, through the window system.

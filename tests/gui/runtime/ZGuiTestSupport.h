@@ -73,6 +73,15 @@ private:
     int32_t deferBelowX_;
 };
 
+// The innermost shown modal window of the root (a box over a dialog over the editor), or null.
+inline ZControl* ShownModal(ZWindows& root)
+{
+    for (auto it = root.GetOpenWindows().rbegin(); it != root.GetOpenWindows().rend(); ++it)
+        if ((*it)->IsModal() && (*it)->IsWindowShown())
+            return *it;
+    return nullptr;
+}
+
 // Steps run from the GUI tick, one every fifth tick: the clock moves on between them, as a user's clicks do.
 class ZTickScript : public ZWatchList
 {

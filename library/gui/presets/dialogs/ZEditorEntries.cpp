@@ -1,5 +1,7 @@
 #include "library/gui/presets/dialogs/ZEditorEntries.h"
 
+#include "library/gui/analysers/ZTimeGraph.h"
+#include "library/gui/analysers/ZTunerSettingsPanel.h"
 #include "library/gui/controls/base/ZValueControl.h"
 #include "library/gui/controls/edits/ZCharFilter.h"
 #include "library/gui/controls/files/ZFilePrompts.h"
@@ -139,6 +141,13 @@ std::unique_ptr<ZWatchList> AttachSchemePresetBar(ZPresetManager& schemes, ZCont
     return std::make_unique<ZPresetBar>(schemes, section, ZPresetBar::Variant::Menu);
 }
 
+// The tuner's settings window carries its presets' bar: the Presets button loads a random preset with Ctrl, else
+// opens the window.
+std::unique_ptr<ZWatchList> AttachTunerPresetBar(ZPresetManager& manager, ZControl& panel)
+{
+    return std::make_unique<ZPresetBar>(manager, panel, ZPresetBar::Variant::Direct);
+}
+
 // The audio level window's file: an audio file loaded into its buffer.
 bool LoadLevelAudio(ZControl& owner, ZSampleBuffer& buffer, const ZString& title, const ZString& purpose)
 {
@@ -152,6 +161,15 @@ ZString ChooseSavePath(ZControl& owner, const ZString& title, const ZString& fil
     filter.AddGroup(filterName, extension);
     return ShowNativeFileDialog(owner, true, title, &filter);
 }
+
+// The settings files' selection window: one filter of the one extension, under the purpose's window name.
+ZString ChooseFile(ZControl& owner, const ZString& purpose, const ZString& title, bool save, const ZString& filterName,
+                   const ZString& extension)
+{
+    ZFileTypeFilter filter;
+    filter.AddGroup(filterName, extension);
+    return ShowFileSelection(owner, purpose, title, save, &filter, nullptr);
+}
 }  // namespace
 
 void InstallEditorEntries()
@@ -160,12 +178,14 @@ void InstallEditorEntries()
     SetValueTextEntryFactory(&OpenValueTextEntry);
     ZFilePrompts::Install({&AskFileQuestion, &EditFileText, &ShowFileError, &ShowFileInformation});
     ZFileSelectionPanel::Install();
-    ZMainMenu::SetServices({&ChooseSavePath, &ShowFileError});
+    ZMainMenu::SetServices({&ChooseSavePath, &ShowFileError, &ChooseFile});
     ZEnvelopeGraphMenu::SetServices({&ChooseEnvelopeFile});
     ZEnvelopePresets::SetBarFactory(&AttachEnvelopePresetBar);
     ZSampleLevelAnalyzer::SetLoader(&LoadLevelAudio);
     ZStyleSettingsPanel::Register();
     ZStyleSettingsPanel::SetSchemeBarMaker(&AttachSchemePresetBar);
+    ZTimeGraph::InstallDisplayFactory();
+    ZTunerSettingsPanel::presetButtons = &AttachTunerPresetBar;
 }
 
 void RemoveEditorEntries()
@@ -178,4 +198,6 @@ void RemoveEditorEntries()
     ZEnvelopePresets::SetBarFactory(nullptr);
     ZSampleLevelAnalyzer::SetLoader(nullptr);
     ZStyleSettingsPanel::SetSchemeBarMaker(nullptr);
+    ZTimeGraph::RemoveDisplayFactory();
+    ZTunerSettingsPanel::presetButtons = nullptr;
 }

@@ -2,6 +2,10 @@
 // name, the information text, an empty name asked again, and Cancel storing nothing; the file controls' questions,
 // text entries and errors in the editor's boxes.
 #include "library/gui/presets/dialogs/ZEditorEntries.h"
+#include "library/gui/analysers/ZChannelPanel.h"
+#include "library/gui/analysers/ZTimeGraph.h"
+#include "library/gui/analysers/ZTunerDisplay.h"
+#include "library/gui/analysers/ZTunerSettingsPanel.h"
 #include "library/gui/controls/buttons/ZCheckBox.h"
 #include "library/gui/controls/edits/ZEdit.h"
 #include "library/gui/controls/files/ZFilePrompts.h"
@@ -22,9 +26,19 @@
 #include <algorithm>
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace
 {
+// The names of the buttons a control carries in its caption, in order.
+std::vector<std::string> CaptionButtons(const ZControl& owner)
+{
+    std::vector<std::string> names;
+    for (const auto& button : owner.GetButtonItems())
+        names.push_back(button->GetName().ToUTF8String());
+    return names;
+}
+
 class EditorEntriesTest : public presets_test::DialogFixture
 {
 protected:
@@ -184,19 +198,12 @@ TEST_F(EditorEntriesTest, TheEnvelopeMenuCarriesThePresetBarOfItsEnvelopePresets
     }
     EXPECT_EQ(names, (std::vector<std::string>{"Presets", "Previous", "Next", "Random"}));
     // The envelope editors carry the same bar.
-    const auto barOf = [](const ZControl& owner)
-    {
-        std::vector<std::string> found;
-        for (const auto& button : owner.GetButtonItems())
-            found.push_back(button->GetName().ToUTF8String());
-        return found;
-    };
     auto* editorGraph = new ZEnvelopeEditorGraph(panel_, ZString("Shape"), nullptr, ZString(), 0);
-    EXPECT_EQ(barOf(*editorGraph), names);
+    EXPECT_EQ(CaptionButtons(*editorGraph), names);
     {
         ZEnvelope edited;
         ZEnvelopeEditorWindow window(panel_, ZString("Window"), ZString("Shape"), edited);
-        EXPECT_EQ(barOf(window), names);
+        EXPECT_EQ(CaptionButtons(window), names);
     }
     RemoveEditorEntries();
     ZEnvelopeGraphMenu bare(*graph, item, ZPoint{10, 10}, {}, true);
@@ -205,26 +212,78 @@ TEST_F(EditorEntriesTest, TheEnvelopeMenuCarriesThePresetBarOfItsEnvelopePresets
 }
 TEST_F(EditorEntriesTest, TheStyleWindowCarriesTheColourSchemesPresetBar)
 {
-    const auto captionButtons = [](const ZControl& owner)
-    {
-        std::vector<std::string> names;
-        for (const auto& button : owner.GetButtonItems())
-            names.push_back(button->GetName().ToUTF8String());
-        return names;
-    };
     std::vector<std::string> withBar;
     {
         std::unique_ptr<ZControl> made(style_->CreateSettingsPanel(editor_));
         auto* panel = dynamic_cast<ZStyleSettingsPanel*>(made.get());
         ASSERT_NE(panel, nullptr) << "the entries install the style window";
-        withBar = captionButtons(panel->GetColorSection());
+        withBar = CaptionButtons(panel->GetColorSection());
     }
     EXPECT_NE(std::find(withBar.begin(), withBar.end(), "Presets"), withBar.end());
     EXPECT_NE(std::find(withBar.begin(), withBar.end(), "Next"), withBar.end());
     RemoveEditorEntries();
     std::unique_ptr<ZControl> bare(style_->CreateSettingsPanel(editor_));
     ASSERT_NE(bare, nullptr);
-    const std::vector<std::string> without = captionButtons(static_cast<ZStyleSettingsPanel&>(*bare).GetColorSection());
+    const std::vector<std::string> without = CaptionButtons(static_cast<ZStyleSettingsPanel&>(*bare).GetColorSection());
     EXPECT_EQ(std::find(without.begin(), without.end(), "Presets"), without.end()) << "no bar without its layer";
+}
+
+TEST_F(EditorEntriesTest, TheTunerWindowCarriesItsPresetsBar)
+{
+    ZTunerFeed feed;
+    feed.Prepare(48000.0);
+    {
+        auto* display = new ZTunerDisplay(panel_, feed);
+        ZTunerSettingsPanel* window = display->OpenSettingsPanel();
+        ASSERT_NE(window, nullptr);
+        EXPECT_EQ(CaptionButtons(*window), (std::vector<std::string>{"Presets", "Previous", "Next", "Random"}));
+        // The bar acts on the window's presets as long as the window lives; the window goes with its display.
+        EXPECT_EQ(window->GetPresetManager().GetPointerList().GetCount(), 4);
+        delete display;
+    }
+    RemoveEditorEntries();
+    auto* bare = new ZTunerDisplay(panel_, feed);
+    ZTunerSettingsPanel* window = bare->OpenSettingsPanel();
+    ASSERT_NE(window, nullptr);
+    EXPECT_TRUE(CaptionButtons(*window).empty()) << "no bar without its layer";
+    delete bare;
+}
+
+TEST_F(EditorEntriesTest, FeedsMadeWhileTheEditorRunsHaveDisplaysAndTheOthersFeedWithout)
+{
+    RemoveEditorEntries();
+    ZGainReductionFeed before;
+    before.Create(ZString("Before"), ZString("Before curve"));
+    InstallEditorEntries();
+    ZGainReductionFeed during;
+    during.Create(ZString("During"), ZString("During curve"));
+    RemoveEditorEntries();
+    ZGainReductionFeed after;
+    after.Create(ZString("After"), ZString("After curve"));
+
+    EXPECT_EQ(before.GetMeterPanel(), nullptr);
+    EXPECT_EQ(after.GetGraphLayer(), nullptr);
+    EXPECT_NE(dynamic_cast<ZChannelPanel*>(during.GetMeterPanel()), nullptr) << "the editor's start installs them";
+    EXPECT_NE(dynamic_cast<ZTimeGraphLayer*>(during.GetGraphLayer()), nullptr);
+    ZTimeGraph graph;
+    for (ZGainReductionFeed* feed : {&before, &during, &after})
+        feed->Attach(graph);
+    EXPECT_EQ(graph.GetCurves().size(), 3u);
+    EXPECT_EQ(graph.GetMeters().size(), 1u);
+    EXPECT_EQ(graph.GetGraphs().size(), 1u);
+    // The audio thread's blocks reach the history the time graph shows; the feeds without displays skip them.
+    graph.active = true;
+    graph.Setup(2, 48000.0);
+    const std::vector<float> gains(512, 0.25f);
+    const float* block[2] = {gains.data(), gains.data()};
+    for (ZGainReductionFeed* feed : {&before, &during, &after})
+        feed->FeedAll(block, 512, 2);
+    EXPECT_DOUBLE_EQ(during.GetHistory()->GetMaximum(), 0.25);
+    EXPECT_NE(before.GetHistory()->GetMaximum(), 0.25);
+    EXPECT_NE(after.GetHistory()->GetMaximum(), 0.25);
+    for (ZGainReductionFeed* feed : {&before, &during, &after})
+        feed->Detach();
+    EXPECT_TRUE(graph.GetCurves().empty());
+    EXPECT_TRUE(graph.GetMeters().empty());
 }
 }  // namespace
