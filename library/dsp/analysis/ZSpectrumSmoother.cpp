@@ -33,6 +33,7 @@ void ZSmoothingKernel::Build(double width, double boxBlend)
     const int32_t h = halfWidth_;
     // Grown, never shrunk: a narrower kernel after a wide one must not reallocate on the audio thread.
     Grow(weights_, 2 * h + 1);
+    builtTaps_ = 2 * h + 1;
     fftSize_ = 0;
     float* w = weights_.Items();
     w[h] = 1.0f;

@@ -6,8 +6,9 @@
 // envelope: every kernel smooths the whole curve and each point takes its value between the two kernels that
 // bracket the smoothing the envelope asks for there (its square, so that most of the axis stays narrow).
 //
-// Threads: any thread but the audio thread (the passes allocate while the sizes grow). A pass over several
-// kernels and a change of the set hold the smoother's lock; a single kernel takes none.
+// Threads: a kernel's builds and passes allocate only while its sizes grow, so a kernel reserved for its largest
+// width and length (Reserve) may run on the audio thread; the smoother's passes over several kernels and a change
+// of the set hold its lock and stay off the audio thread. A single kernel takes no lock.
 
 #include "library/core/containers/ZArray.h"
 #include "library/core/threads/ZLock.h"
@@ -60,7 +61,8 @@ public:
     int32_t GetHalfWidth() const { return halfWidth_; }
     double GetWidth() const { return width_; }
     const float* GetWeights() const { return weights_.Items(); }
-    int32_t GetTapCount() const { return halfWidth_ < 1 ? weights_.GetCount() : 2 * halfWidth_ + 1; }
+    // Below one tap per side the last kernel built stays (its taps).
+    int32_t GetTapCount() const { return halfWidth_ < 1 ? builtTaps_ : 2 * halfWidth_ + 1; }
     double GetNormaliser() const { return normaliser_; }
 
 private:
@@ -71,7 +73,8 @@ private:
     int32_t halfWidth_ = 0;
     double width_ = -1.0;
     double boxBlend_ = 0.0;
-    ZFloatArray weights_;
+    ZFloatArray weights_;  // grown, never shrunk: its count may exceed the taps
+    int32_t builtTaps_ = 0;
     ZFloatArray work_;
     int32_t fftSize_ = 0;
     ZRealFFT fft_;

@@ -86,6 +86,11 @@ TEST_F(ZSpectrumSmootherTest, AKernelIsANormalisedGaussianOrABox)
     ASSERT_EQ(box.GetTapCount(), 9);
     for (int32_t t = 0; t < 9; ++t)
         EXPECT_NEAR(box.GetWeights()[t], 1.0 / 9.0, 1e-6);
+    // Narrowed, then below one tap per side: the last kernel built stays, though its storage kept the wide size.
+    box.Build(10.0, 0.0);
+    box.Build(2.0, 0.0);
+    box.Build(0.0, 0.0);
+    EXPECT_EQ(box.GetTapCount(), 5);
 }
 
 // Both passes against their formulas; the FFT form of a wide kernel equals its direct form, and a constant stays
