@@ -7,7 +7,7 @@
 #include "library/gui/generators/ZSignalGeneratorEditor.h"
 #include "library/gui/runtime/layouts/ZLayout.h"
 #include "tests/gui/controls/ZControlsTestSupport.h"
-#include "tests/gui/controls/ZStyledControlFixture.h"
+#include "tests/gui/generators/ZGeneratorEditorFixture.h"
 
 #include <gtest/gtest.h>
 
@@ -16,18 +16,9 @@
 
 namespace
 {
-class CustomShapeEditorTest : public controltest::StyledControlFixture
+class CustomShapeEditorTest : public generatorview::GeneratorEditorFixture
 {
 protected:
-    ZSignalGeneratorEditor& Open()
-    {
-        ZControl& window = MakeStyledWindow(640, 420);
-        window.AddLayout<ZOverlayLayout>(true);
-        editor_ = new ZSignalGeneratorEditor(&window);
-        window.GetLayouts().back()->Add(*editor_);
-        OpenStyled(window);
-        return *editor_;
-    }
     void ClickEdit()
     {
         auto* edit = dynamic_cast<ZButton*>(editor_->GetNormalPanel().FindChild(ZString("edit")));
@@ -35,7 +26,6 @@ protected:
         edit->Click(edit->GetOriginInWindow());
         Tick();
     }
-    ZSignalGeneratorEditor* editor_ = nullptr;
 };
 
 TEST_F(CustomShapeEditorTest, TheEditButtonOpensClosesAndOpensAFreshWindow)

@@ -9,7 +9,7 @@
 #include "library/gui/generators/ZWaveformViewer.h"
 #include "library/gui/runtime/layouts/ZLayout.h"
 #include "tests/gui/controls/ZControlsTestSupport.h"
-#include "tests/gui/controls/ZStyledControlFixture.h"
+#include "tests/gui/generators/ZGeneratorEditorFixture.h"
 #include "tests/gui/generators/ZGeneratorViewTestSupport.h"
 #include "tests/support/ZRunTool.h"
 #include "tests/support/ZTempFolder.h"
@@ -26,24 +26,9 @@
 
 namespace
 {
-class SignalGeneratorEditorTest : public controltest::StyledControlFixture
+class SignalGeneratorEditorTest : public generatorview::GeneratorEditorFixture
 {
 protected:
-    ZSignalGeneratorEditor& Open()
-    {
-        ZControl& window = MakeStyledWindow(640, 420);
-        window.AddLayout<ZOverlayLayout>(true);
-        editor_ = new ZSignalGeneratorEditor(&window);
-        window.GetLayouts().back()->Add(*editor_);
-        OpenStyled(window);
-        Repaint();
-        return *editor_;
-    }
-    void Repaint()
-    {
-        editor_->Invalidate();
-        Tick();
-    }
     ZPoint ViewerCentre() const
     {
         const ZWaveformViewer& viewer = editor_->GetViewer();
@@ -56,8 +41,6 @@ protected:
         button.Click(button.GetOriginInWindow());
         Tick();
     }
-
-    ZSignalGeneratorEditor* editor_ = nullptr;
 };
 
 // Every shape from the menu: the shape position is exactly the entry's, and the viewer shows what the generator
