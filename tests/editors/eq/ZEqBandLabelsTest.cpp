@@ -3,11 +3,8 @@
 // lines over a narrow one, and nothing at all while every entry is hidden. The pictures are saved to be looked at.
 #include "library/editors/eq/ZEqBandLabels.h"
 
-#include "library/editors/eq/ZEqualizerGraphItem.h"
-
-#include "library/dsp/sidechain/ZSideChainFilter.h"
 #include "library/gui/draw/ZBitmap.h"
-#include "tests/editors/ZGraphEditingFixture.h"
+#include "tests/editors/eq/ZEqOverlayFixture.h"
 
 #include <gtest/gtest.h>
 
@@ -27,25 +24,10 @@ std::unique_ptr<ZBoundDouble> Edge(double hertz)
     return value;
 }
 
-class EqBandLabelsTest : public editorstest::GraphEditingFixture
+class EqBandLabelsTest : public editorstest::EqOverlayFixture
 {
 protected:
-    void SetUp() override
-    {
-        StyledFixture::SetUp();
-        filter_.SetDefaults();
-        MakeEditor(620, 300);
-        graph_ = std::make_unique<ZEqualizerGraphItem>(filter_.equalizer);
-        editor_->AddItem(*graph_, true);
-        editor_->AddItem(labels_, false);
-        graph_->SetUpAxes(*editor_);
-        Open();
-    }
-    void TearDown() override
-    {
-        StyledFixture::TearDown();
-        graph_.reset();
-    }
+    void AddOverlays() override { editor_->AddItem(labels_, false); }
 
     ZEqBandLabel& Label(const char* name, double lowHz, double highHz, ZColor color, int32_t row, int32_t span = 1)
     {
@@ -90,8 +72,6 @@ protected:
     static int32_t Area(ZRect r) { return (r.right - r.left + 1) * (r.bottom - r.top + 1); }
     void Save(const char* name) { controls_test::SaveScreenshot(*system_->GetScreen(id_), name); }
 
-    ZSideChainFilter filter_;
-    std::unique_ptr<ZEqualizerGraphItem> graph_;
     ZEqBandLabels labels_;
     std::vector<std::unique_ptr<ZBoundDouble>> edges_;
 };
