@@ -206,6 +206,10 @@ ZParameter* ZEqualizerGraphItem::ParameterOf(int32_t band, Field field) const
         return &group[ZEqBandParameters::kQ];
     case kEnableField:
         return &group;
+    case kTypeField:
+        return &group[ZEqBandParameters::kType];
+    case kHarmonicsField:
+        return &group[ZEqBandParameters::kHarmonics];
     }
     return nullptr;
 }
@@ -225,7 +229,10 @@ void ZEqualizerGraphItem::Edit(int32_t index, Field field, double value)
     ZEqBand& band = equalizer_.GetBand(index);
     double xMin = 0, xMax = 1, yMin = 0, yMax = 1;
     equalizer_.GetBandGraph().GetRanges(xMin, xMax, yMin, yMax);
-    double* target = field == kFrequencyField ? &band.x : field == kGainField ? &band.y : &band.width;
+    double* target = field == kFrequencyField   ? &band.x
+                     : field == kGainField      ? &band.y
+                     : field == kHarmonicsField ? &band.harmonicsDepth
+                                                : &band.width;
     if (field == kFrequencyField)
         value = std::clamp(value, xMin, xMax);
     else if (field == kGainField)
@@ -237,6 +244,8 @@ void ZEqualizerGraphItem::Edit(int32_t index, Field field, double value)
         // As an editor change: the host hears it, the band takes it, undo records it.
         if (field == kEnableField)
             parameter->SetNormalized(value >= 0.5 ? 1.0 : 0.0);
+        else if (field == kTypeField)
+            parameter->SetNormalized((value + 0.5) / double(ZEqBandListParameter::kTypeCount));
         else
             parameter->SetNormalized(static_cast<ZValueParameter&>(*parameter).GetValue().ValueToPosition(value));
         parameter->SetValueNotify(true, false, true);
@@ -246,11 +255,64 @@ void ZEqualizerGraphItem::Edit(int32_t index, Field field, double value)
         const ZLockGuard guard = ZLockGuard::ZLockGuardOptional(equalizer_.lock, kLockWait | kLockExclusive);
         if (field == kEnableField)
             band.enabled = value >= 0.5;
+        else if (field == kTypeField)
+            band.type = int32_t(value);
         else
             *target = value;
         band.CopyToEffective();
     }
     NotifyEqBandsChanged(&equalizer_, nullptr);
+}
+
+int32_t ZEqualizerGraphItem::NearestDisabledBand(double x, double y) const
+{
+    int32_t nearest = -1;
+    double best = 0.0;
+    for (int32_t i = 0; i < equalizer_.GetBandListLength(); ++i)
+    {
+        const ZEqBand& band = equalizer_.GetBand(i);
+        if (band.enabled)
+            continue;
+        const double d = (band.x - x) * (band.x - x) + (band.y - y) * (band.y - y);
+        if (nearest < 0 || d < best)
+        {
+            nearest = i;
+            best = d;
+        }
+    }
+    return nearest;
+}
+
+void ZEqualizerGraphItem::BringBand(int32_t index, double x, double y, ZPoint at)
+{
+    ZEqBand& band = equalizer_.GetBand(index);
+    {
+        // What no parameter carries goes back to the defaults here.
+        const ZLockGuard guard = ZLockGuard::ZLockGuardOptional(equalizer_.lock, kLockWait | kLockExclusive);
+        band.order = 0;
+        band.left = band.right = true;
+        band.mute = false;
+        band.harmonicsMaxCount = 16;
+        band.harmonicsSemitones = 12.0;
+        std::fill(std::begin(band.sectionSwitches), std::end(band.sectionSwitches), true);
+        band.harmonicsLinear = false;
+    }
+    for (Field field : {kEnableField, kWidthField, kTypeField, kHarmonicsField})
+        Gesture(index, field, ZGestureRecord::kBegin);
+    Edit(index, kTypeField, 0.0);
+    Edit(index, kHarmonicsField, 0.0);
+    Edit(index, kWidthField, ZEqWidth::kDefault);
+    Edit(index, kEnableField, 1.0);
+    for (Field field : {kEnableField, kWidthField, kTypeField, kHarmonicsField})
+        Gesture(index, field, ZGestureRecord::kEnd);
+    // The press goes on as a drag of the band from its new place.
+    pressed_ = index;
+    last_ = at;
+    Gesture(index, kFrequencyField, ZGestureRecord::kBegin);
+    Gesture(index, kGainField, ZGestureRecord::kBegin);
+    Edit(index, kFrequencyField, x);
+    Edit(index, kGainField, y);
+    band.CopyToEffective();
 }
 
 void ZEqualizerGraphItem::EndDrag()
@@ -296,6 +358,11 @@ bool ZEqualizerGraphItem::OnMouseEvent(ZGraphEditorControl& editor, const ZInput
     {
     case ZInputKind::MouseDown:
     {
+        if (event.button == ZMouseButton::Right)
+        {
+            rightTarget_ = inside ? HitTest(at) : -1;
+            return rightTarget_ >= 0;
+        }
         if (event.button != ZMouseButton::Left)
             return false;
         EndDrag();
@@ -321,6 +388,17 @@ bool ZEqualizerGraphItem::OnMouseEvent(ZGraphEditorControl& editor, const ZInput
         return true;
     case ZInputKind::MouseUp:
     {
+        if (event.button == ZMouseButton::Right)
+        {
+            const int32_t target = rightTarget_;
+            rightTarget_ = -1;
+            if (!inside || target < 0)
+                return false;
+            // Released on the band it was pressed on: the owner shows the band's types.
+            if (HitTest(at) == target)
+                typeMenuEvent_.QueuePayload({nullptr, this, {uint64_t(target)}});
+            return true;
+        }
         if (event.button != ZMouseButton::Left || pressed_ < 0)
             return false;
         EndDrag();
@@ -329,9 +407,25 @@ bool ZEqualizerGraphItem::OnMouseEvent(ZGraphEditorControl& editor, const ZInput
     }
     case ZInputKind::DoubleClick:
     {
-        const int32_t hit = inside ? HitTest(at) : -1;
-        if (hit < 0)
+        if (!inside)
             return false;
+        const int32_t hit = HitTest(at);
+        if (hit < 0)
+        {
+            // Empty ground: the nearest band that is off comes to the place.
+            const ZEqualizerGraph& graph = equalizer_.GetBandGraph();
+            if (graph.xPixelsPerUnit == 0.0 || graph.yPixelsPerUnit == 0.0)
+                return false;
+            const double x = (double(at.x) - graph.xOrigin) / graph.xPixelsPerUnit - graph.xOffset;
+            const double y = (double(at.y) - graph.yOrigin) / graph.yPixelsPerUnit - graph.yOffset;
+            const int32_t nearest = NearestDisabledBand(x, y);
+            if (nearest < 0)
+                return false;
+            EndDrag();
+            BringBand(nearest, x, y, at);
+            Repaint();
+            return true;
+        }
         EndDrag();
         Gesture(hit, kEnableField, ZGestureRecord::kBegin);
         Edit(hit, kEnableField, equalizer_.GetBand(hit).enabled ? 0.0 : 1.0);

@@ -3,7 +3,9 @@
 // sections' magnitude at every pixel column, filled down to 0 dB and lined) and its bands as points, frequency
 // (log10 Hz) across and gain (dB) up, in the band palette; enabled bands filled, disabled ones as rings, the
 // selected one haloed. A drag moves the pressed band's frequency and gain (Ctrl fine, Shift only the gain, Alt
-// only the frequency), the wheel over a band changes its width (Q), a double click switches it on or off. With the
+// only the frequency), the wheel over a band changes its width (Q), a double click switches it on or off, and one on
+// empty ground brings the nearest band that is off there (reset to a peak, the press then dragging it); a right press
+// and release on the same band asks for its type menu (a queued event, the band's index in the payload). With the
 // equaliser's band parameters the edits go through them, each a gesture the host records (and undo takes back);
 // without, they write the band fields. GUI thread only.
 
@@ -46,6 +48,10 @@ public:
     int32_t GetPressedBand() const { return pressed_; }
     // Which channel's response is drawn.
     void SetChannel(int32_t channel) { channel_ = channel & 1; }
+    // {dispatcher, the item, {band index}}, queued: the owner shows the band's filter types.
+    ZEvent24& GetTypeMenuEvent() { return typeMenuEvent_; }
+    // The band that is off nearest (in values) to a frequency (log10 Hz) and gain; the first on ties; -1: none off.
+    int32_t NearestDisabledBand(double x, double y) const;
 
     // ZGraphEditorItem
     void GetDefaultRange(double& xMin, double& xMax, double& yMin, double& yMax) const override;
@@ -61,7 +67,9 @@ private:
         kFrequencyField,
         kGainField,
         kWidthField,
-        kEnableField
+        kEnableField,
+        kTypeField,
+        kHarmonicsField
     };
     // The parameter of band i's field (null without parameters).
     ZParameter* ParameterOf(int32_t band, Field field) const;
@@ -70,6 +78,8 @@ private:
     void Gesture(int32_t band, Field field, int32_t kind);
     void EndDrag();
     void Drag(const ZInputEvent& event);
+    // A band that was off becomes a peak at the place, on, and the pressed band.
+    void BringBand(int32_t band, double x, double y, ZPoint at);
     void PaintResponse(ZGraphEditorControl& editor, ZDrawer& drawer);
     void PaintBands(ZGraphEditorControl& editor, ZDrawer& drawer);
     void Repaint();
@@ -84,4 +94,7 @@ private:
     ZPoint last_{0, 0};
     std::unique_ptr<ZScale> frequencyScale_;
     std::unique_ptr<ZScale> gainScale_;
+    int32_t rightTarget_ = -1;  // the band a right press hit
+    // Declared last: destroyed first.
+    ZEvent24 typeMenuEvent_;
 };

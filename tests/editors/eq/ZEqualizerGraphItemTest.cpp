@@ -16,6 +16,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <memory>
 #include <random>
@@ -279,4 +280,85 @@ TEST_F(EqualizerGraphItemTest, AShiftPressOnEmptyGroundProbesTheFrequencyUnderTh
     EXPECT_FALSE(probe_->IsProbing());
     EXPECT_NEAR(DesignedDb(1000.0), 0.0, 0.01) << "the bands again, flat";
     EXPECT_EQ(Eq().sections[0].band, &Eq().GetBand(3));
+}
+
+// A right press and release on the same band asks for its type menu once, at the next tick; a release elsewhere,
+// or a right press on empty ground, asks nothing.
+TEST_F(EqualizerGraphItemTest, ARightClickOnABandAsksForItsTypeMenu)
+{
+    controls_test::EventCounter<ZEvent24> menus(item_->GetTypeMenuEvent());
+    const auto rightClick = [&](ZPoint press, ZPoint release)
+    {
+        system_->AdvanceClock(1000);
+        Mouse(ZNativeEventKind::MouseMove, press, ZMouseButton::None);
+        Mouse(ZNativeEventKind::ButtonDown, press, ZMouseButton::Right, kModifierRight);
+        Mouse(ZNativeEventKind::MouseMove, release, ZMouseButton::None, kModifierRight);
+        Mouse(ZNativeEventKind::ButtonUp, release, ZMouseButton::Right);
+        ZGlobalEventDispatcher().ReleaseAll();
+    };
+    rightClick(AtBand(2), AtBand(2));
+    EXPECT_EQ(menus.count, 1);
+    EXPECT_EQ(menus.last.words[0], 2u);
+    EXPECT_EQ(menus.last.sender, static_cast<void*>(item_.get()));
+    rightClick(AtBand(4), ZPoint{AtBand(4).x, AtBand(4).y + 60});
+    rightClick(ZPoint{AtBand(4).x, AtBand(4).y + 60}, AtBand(4));
+    EXPECT_EQ(menus.count, 1);
+    EXPECT_EQ(Eq().GetBand(4).type, 0) << "a right click edits nothing";
+}
+
+// A double click on empty ground brings the band that is off nearest in values: reset to a peak, on, at the place,
+// and the press goes on dragging it; with every band on it does nothing.
+TEST_F(EqualizerGraphItemTest, ADoubleClickOnEmptyGroundBringsTheNearestBandThatIsOff)
+{
+    const ZRect plot = editor_->GetPlotRect();
+    const auto pixelOf = [&](double hertz, double db)
+    {
+        const double t = (std::log10(hertz) - ZEqualizer::kMinX) / (ZEqualizer::kMaxX - ZEqualizer::kMinX);
+        return InWindow(ZPoint{int32_t(std::lrint(plot.left + t * (plot.right - plot.left))),
+                               int32_t(std::lrint(plot.bottom - (db + 24.0) / 48.0 * (plot.bottom - plot.top)))});
+    };
+    // Band 0 (a low shelf near 54 Hz) is the nearest one that is off to 40 Hz at -9 dB.
+    ASSERT_EQ(Eq().GetBand(0).type, 2);
+    Eq().GetBand(0).harmonicsDepth = 0.5;
+    ASSERT_EQ(item_->NearestDisabledBand(std::log10(40.0), -9.0), 0);
+    adapter_->calls.clear();
+    const ZPoint at = pixelOf(40.0, -9.0);
+    system_->AdvanceClock(1000);
+    Mouse(ZNativeEventKind::MouseMove, at, ZMouseButton::None);
+    Mouse(ZNativeEventKind::ButtonDown, at, ZMouseButton::Left, kModifierLeft);
+    Mouse(ZNativeEventKind::ButtonUp, at, ZMouseButton::Left);
+    Mouse(ZNativeEventKind::DoubleClick, at, ZMouseButton::Left, kModifierLeft);
+    const ZEqBand& band = Eq().GetBand(0);
+    EXPECT_TRUE(band.enabled);
+    EXPECT_EQ(band.type, 0);
+    EXPECT_EQ(band.harmonicsDepth, 0.0);
+    EXPECT_NEAR(ZEqWidth::ToQuality(band.width), 0.7071, 1e-4);
+    const double pixelsPerDecade = (plot.right - plot.left) / 3.0;
+    const double pixelsPerDb = (plot.bottom - plot.top) / 48.0;
+    EXPECT_NEAR(band.x, std::log10(40.0), 1.0 / pixelsPerDecade);
+    EXPECT_NEAR(band.y, -9.0, 1.0 / pixelsPerDb);
+    EXPECT_EQ(bands_[0].GetNormalized(), 1.0);
+    // Still pressed: a move drags the band, then the release ends the gestures.
+    Mouse(ZNativeEventKind::MouseMove, ZPoint{at.x + 30, at.y}, ZMouseButton::None, kModifierLeft);
+    EXPECT_NEAR(band.x, std::log10(40.0) + 30.0 / pixelsPerDecade, 1.0 / pixelsPerDecade);
+    Mouse(ZNativeEventKind::ButtonUp, ZPoint{at.x + 30, at.y}, ZMouseButton::Left);
+    EXPECT_EQ(item_->GetPressedBand(), -1);
+    // The host saw each field's gesture begin and end.
+    const auto& calls = adapter_->calls;
+    for (int32_t parameter : {int32_t(ZEqBandParameters::kEnable), int32_t(ZEqBandParameters::kFrequency),
+                              int32_t(ZEqBandParameters::kGain)})
+    {
+        EXPECT_NE(std::find(calls.begin(), calls.end(), "begin " + Row(0, parameter)), calls.end()) << parameter;
+        EXPECT_NE(std::find(calls.begin(), calls.end(), "end " + Row(0, parameter)), calls.end()) << parameter;
+    }
+    Repaint();
+    controls_test::SaveScreenshot(*system_->GetScreen(id_), "equalizer_graph_brought_band");
+
+    // With every band on a double click on empty ground changes nothing.
+    for (int32_t b = 0; b < 6; ++b)
+        bands_[b].SetNormalized(1.0);
+    const double x0 = Eq().GetBand(1).x;
+    DoubleClick(pixelOf(25.0, 20.0));
+    EXPECT_EQ(Eq().GetBand(1).x, x0);
+    EXPECT_EQ(item_->GetPressedBand(), -1);
 }
