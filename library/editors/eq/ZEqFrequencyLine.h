@@ -2,7 +2,8 @@
 // ZEqFrequencyLine: a frequency shown and edited as a vertical line across an equaliser graph, its value log10 of
 // the frequency in Hz on the 20 Hz .. 20 kHz axis. A left press within the grab distance of the line drags it
 // (with Ctrl 0.0002 of the axis per pixel), the frequency shown as the editor's hint while it moves; each move
-// fires the change event. The owner binds the value and listens. GUI thread only.
+// fires the change event. The owner binds the value and listens, and adds the line to the editor before the band
+// graph, so that a press on the line is the line's rather than the start of the graph's rubber band. GUI thread only.
 
 #include "library/core/threads/ZEvent.h"
 #include "library/gui/graphs/ZGraphEditorItem.h"

@@ -180,6 +180,17 @@ void ZEqualizerGraphItem::Paint(ZGraphEditorControl& editor, ZDrawer& drawer)
     PaintResponse(editor, drawer);
     drawer.SetClipRect(clip);
     PaintBands(editor, drawer);
+    if (rubbing_)
+    {
+        const ZEqualizerGraph& graph = equalizer_.GetBandGraph();
+        ZRect band{RoundBandPixel(graph.XToPixel(rubber_[0])), RoundBandPixel(graph.YToPixel(rubber_[1])),
+                   RoundBandPixel(graph.XToPixel(rubber_[2])), RoundBandPixel(graph.YToPixel(rubber_[3]))};
+        band.Normalize();
+        drawer.SetClipRect(IntersectRect(saved, editor.GetPlotRect()));
+        const ZColor color = drawer.GetColor(1);
+        drawer.FillRectangle(band, GraphColorWithAlpha(color, 40), ZBlendMode::AlphaBlend);
+        drawer.Rectangle(band, GraphColorWithAlpha(color, 200), ZBlendMode::AlphaBlend);
+    }
     drawer.SetClipRect(saved);
 }
 
@@ -308,6 +319,7 @@ void ZEqualizerGraphItem::BringBand(int32_t index, double x, double y, ZPoint at
     // The press goes on as a drag of the band from its new place.
     pressed_ = index;
     last_ = at;
+    dragged_.assign(1, index);
     Gesture(index, kFrequencyField, ZGestureRecord::kBegin);
     Gesture(index, kGainField, ZGestureRecord::kBegin);
     Edit(index, kFrequencyField, x);
@@ -317,12 +329,29 @@ void ZEqualizerGraphItem::BringBand(int32_t index, double x, double y, ZPoint at
 
 void ZEqualizerGraphItem::EndDrag()
 {
-    if (pressed_ >= 0)
+    for (int32_t band : dragged_)
     {
-        Gesture(pressed_, kFrequencyField, ZGestureRecord::kEnd);
-        Gesture(pressed_, kGainField, ZGestureRecord::kEnd);
+        Gesture(band, kFrequencyField, ZGestureRecord::kEnd);
+        Gesture(band, kGainField, ZGestureRecord::kEnd);
     }
+    dragged_.clear();
     pressed_ = -1;
+    rubbing_ = false;
+}
+
+void ZEqualizerGraphItem::ValueAt(ZPoint at, double& x, double& y) const
+{
+    const ZEqualizerGraph& graph = equalizer_.GetBandGraph();
+    x = graph.xPixelsPerUnit != 0.0 ? (double(at.x) - graph.xOrigin) / graph.xPixelsPerUnit - graph.xOffset : 0.0;
+    y = graph.yPixelsPerUnit != 0.0 ? (double(at.y) - graph.yOrigin) / graph.yPixelsPerUnit - graph.yOffset : 0.0;
+}
+
+void ZEqualizerGraphItem::SelectInRubberBand()
+{
+    const double x0 = std::min(rubber_[0], rubber_[2]) - 1e-10, x1 = std::max(rubber_[0], rubber_[2]) + 1e-10;
+    const double y0 = std::min(rubber_[1], rubber_[3]) - 1e-10, y1 = std::max(rubber_[1], rubber_[3]) + 1e-10;
+    for (auto& band : equalizer_.Bands())
+        band->selected = band->enabled && band->x >= x0 && band->x <= x1 && band->y >= y0 && band->y <= y1;
 }
 
 void ZEqualizerGraphItem::ResetState(ZGraphEditorControl&)
@@ -339,10 +368,23 @@ void ZEqualizerGraphItem::Drag(const ZInputEvent& event)
     const bool fine = (event.modifiers & kModifierCtrl) != 0;
     const double xStep = fine ? (graph.mappedXMax - graph.mappedXMin) * 0.0005 : graph.xUnitsPerPixel;
     const double yStep = fine ? -(graph.mappedYMax - graph.mappedYMin) * 0.0005 : graph.yUnitsPerPixel;
+    // The pressed band moves as far as its range lets it; every other selected band by the same change.
+    const double x0 = band.x, y0 = band.y;
     if ((event.modifiers & kModifierShift) == 0 && dx != 0)
         Edit(pressed_, kFrequencyField, band.x + dx * xStep);
     if ((event.modifiers & kModifierAlt) == 0 && dy != 0)
         Edit(pressed_, kGainField, band.y + dy * yStep);
+    const double moveX = band.x - x0, moveY = band.y - y0;
+    for (int32_t other : dragged_)
+    {
+        if (other == pressed_)
+            continue;
+        const ZEqBand& b = graph.GetBand(other);
+        if (moveX != 0)
+            Edit(other, kFrequencyField, b.x + moveX);
+        if (moveY != 0)
+            Edit(other, kGainField, b.y + moveY);
+    }
     last_ = ZPoint{event.x, event.y};
     Repaint();
 }
@@ -367,21 +409,54 @@ bool ZEqualizerGraphItem::OnMouseEvent(ZGraphEditorControl& editor, const ZInput
             return false;
         EndDrag();
         const int32_t hit = inside ? HitTest(at) : -1;
-        for (int32_t i = 0; i < equalizer_.GetBandListLength(); ++i)
-            equalizer_.GetBand(i).selected = i == hit;
+        const int32_t count = equalizer_.GetBandListLength();
         if (hit < 0)
         {
+            for (int32_t i = 0; i < count; ++i)
+                equalizer_.GetBand(i).selected = false;
+            const bool anyOn = std::any_of(equalizer_.Bands().begin(), equalizer_.Bands().end(),
+                                           [](const auto& band) { return band->enabled; });
+            if (inside && rubberBand && anyOn &&
+                (event.modifiers & (kModifierCtrl | kModifierAlt | kModifierShift)) == 0)
+            {
+                rubbing_ = true;
+                ValueAt(at, rubber_[0], rubber_[1]);
+                rubber_[2] = rubber_[0];
+                rubber_[3] = rubber_[1];
+            }
             Repaint();
+            // Left to the other items and the editor too.
             return false;
         }
+        ZEqBand& pressed = equalizer_.GetBand(hit);
+        if ((event.modifiers & kModifierShift) != 0)
+            pressed.selected = !pressed.selected;
+        else if (!pressed.selected)
+            for (int32_t i = 0; i < count; ++i)
+                equalizer_.GetBand(i).selected = i == hit;
         pressed_ = hit;
         last_ = at;
-        Gesture(hit, kFrequencyField, ZGestureRecord::kBegin);
-        Gesture(hit, kGainField, ZGestureRecord::kBegin);
+        // The pressed band drags whatever its selection; the other selected ones come along.
+        dragged_.assign(1, hit);
+        for (int32_t i = 0; i < count; ++i)
+            if (i != hit && equalizer_.GetBand(i).selected)
+                dragged_.push_back(i);
+        for (int32_t band : dragged_)
+        {
+            Gesture(band, kFrequencyField, ZGestureRecord::kBegin);
+            Gesture(band, kGainField, ZGestureRecord::kBegin);
+        }
         Repaint();
         return true;
     }
     case ZInputKind::MouseMove:
+        if (rubbing_)
+        {
+            ValueAt(at, rubber_[2], rubber_[3]);
+            SelectInRubberBand();
+            Repaint();
+            return true;
+        }
         if (pressed_ < 0)
             return false;
         Drag(event);
@@ -397,6 +472,12 @@ bool ZEqualizerGraphItem::OnMouseEvent(ZGraphEditorControl& editor, const ZInput
             // Released on the band it was pressed on: the owner shows the band's types.
             if (HitTest(at) == target)
                 typeMenuEvent_.QueuePayload({nullptr, this, {uint64_t(target)}});
+            return true;
+        }
+        if (event.button == ZMouseButton::Left && rubbing_)
+        {
+            rubbing_ = false;
+            Repaint();
             return true;
         }
         if (event.button != ZMouseButton::Left || pressed_ < 0)

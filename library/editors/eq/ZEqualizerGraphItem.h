@@ -2,12 +2,14 @@
 // ZEqualizerGraphItem: an equaliser on an editing graph. It draws the equaliser's total response (the designed
 // sections' magnitude at every pixel column, filled down to 0 dB and lined) and its bands as points, frequency
 // (log10 Hz) across and gain (dB) up, in the band palette; enabled bands filled, disabled ones as rings, the
-// selected one haloed. A drag moves the pressed band's frequency and gain (Ctrl fine, Shift only the gain, Alt
-// only the frequency), the wheel over a band changes its width (Q), a double click switches it on or off, and one on
-// empty ground brings the nearest band that is off there (reset to a peak, the press then dragging it); a right press
-// and release on the same band asks for its type menu (a queued event, the band's index in the payload). With the
-// equaliser's band parameters the edits go through them, each a gesture the host records (and undo takes back);
-// without, they write the band fields. GUI thread only.
+// selected ones haloed. A press selects the band alone (a selected one keeps the selection; with Shift it toggles
+// the band's selection), a plain press on empty ground draws a rubber band that selects the bands on inside it. A
+// drag moves the pressed band's frequency and gain (Ctrl fine, Shift only the gain, Alt only the frequency) and
+// every other selected band by the same change, the wheel over a band changes its width (Q), a double click switches it
+// on or off, and one on empty ground brings the nearest band that is off there (reset to a peak, the press then
+// dragging it); a right press and release on the same band asks for its type menu (a queued event, the band's index in
+// the payload). With the equaliser's band parameters the edits go through them, each a gesture the host records (and
+// undo takes back); without, they write the band fields. GUI thread only.
 
 #include "library/dsp/eq/ZEqualizer.h"
 #include "library/gui/graphs/ZGraphEditorItem.h"
@@ -15,6 +17,7 @@
 #include <array>
 #include <cstdint>
 #include <memory>
+#include <vector>
 
 class ZEqBandParameterList;
 class ZParameter;
@@ -48,6 +51,9 @@ public:
     int32_t GetPressedBand() const { return pressed_; }
     // Which channel's response is drawn.
     void SetChannel(int32_t channel) { channel_ = channel & 1; }
+    // A plain press on empty ground starts a rubber band (the probe clears it while its probe mode is on).
+    bool rubberBand = true;
+    bool IsRubberBanding() const { return rubbing_; }
     // {dispatcher, the item, {band index}}, queued: the owner shows the band's filter types.
     ZEvent24& GetTypeMenuEvent() { return typeMenuEvent_; }
     // The band that is off nearest (in values) to a frequency (log10 Hz) and gain; the first on ties; -1: none off.
@@ -78,6 +84,9 @@ private:
     void Gesture(int32_t band, Field field, int32_t kind);
     void EndDrag();
     void Drag(const ZInputEvent& event);
+    // The values (log10 Hz, dB) at a pixel of the last mapping.
+    void ValueAt(ZPoint at, double& x, double& y) const;
+    void SelectInRubberBand();
     // A band that was off becomes a peak at the place, on, and the pressed band.
     void BringBand(int32_t band, double x, double y, ZPoint at);
     void PaintResponse(ZGraphEditorControl& editor, ZDrawer& drawer);
@@ -95,6 +104,10 @@ private:
     std::unique_ptr<ZScale> frequencyScale_;
     std::unique_ptr<ZScale> gainScale_;
     int32_t rightTarget_ = -1;  // the band a right press hit
+    // The bands whose frequency and gain gestures the drag began.
+    std::vector<int32_t> dragged_;
+    bool rubbing_ = false;
+    double rubber_[4] = {0, 0, 0, 0};  // start x, y and end x, y in values
     // Declared last: destroyed first.
     ZEvent24 typeMenuEvent_;
 };

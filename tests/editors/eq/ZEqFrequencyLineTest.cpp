@@ -17,7 +17,8 @@ namespace
 class EqFrequencyLineTest : public editorstest::EqOverlayFixture
 {
 protected:
-    void AddOverlays() override
+    // Before the graph: a press on the line is the line's, not the start of the graph's rubber band.
+    void AddItemsBefore() override
     {
         line_.SetValue(&value_);
         line_.OwnColor = 0xFFFF8000u;

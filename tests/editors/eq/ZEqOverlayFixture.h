@@ -18,6 +18,7 @@ protected:
         filter_.SetDefaults();
         MakeEditor(620, 300);
         graph_ = std::make_unique<ZEqualizerGraphItem>(filter_.equalizer);
+        AddItemsBefore();
         editor_->AddItem(*graph_, true);
         AddOverlays();
         graph_->SetUpAxes(*editor_);
@@ -28,8 +29,10 @@ protected:
         StyledFixture::TearDown();
         graph_.reset();
     }
-    // Adds the items under test to editor_ (after the graph).
-    virtual void AddOverlays() = 0;
+    // Adds items to editor_ before the graph: offered input first, painted under it.
+    virtual void AddItemsBefore() {}
+    // Adds items to editor_ after the graph: painted over it.
+    virtual void AddOverlays() {}
 
     ZSideChainFilter filter_;
     std::unique_ptr<ZEqualizerGraphItem> graph_;

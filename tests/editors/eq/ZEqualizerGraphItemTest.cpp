@@ -362,3 +362,101 @@ TEST_F(EqualizerGraphItemTest, ADoubleClickOnEmptyGroundBringsTheNearestBandThat
     EXPECT_EQ(Eq().GetBand(1).x, x0);
     EXPECT_EQ(item_->GetPressedBand(), -1);
 }
+
+// A press selects the band alone, a Shift press toggles it in the selection; a drag moves every selected band by
+// the pressed band's change, a band held at the frequency range's end still moving in gain; undo takes it back.
+TEST_F(EqualizerGraphItemTest, ShiftPressesSelectAndADragMovesEverySelectedBand)
+{
+    for (int32_t b : {1, 3, 5})
+        bands_[b].SetNormalized(1.0);
+    ZEqBandFieldParameter& lastFrequency = bands_[5].Field(ZEqBandParameters::kFrequency);
+    lastFrequency.SetNormalized(1.0);
+    Repaint();
+    const auto selected = [&]
+    {
+        std::vector<int32_t> list;
+        for (int32_t b = 0; b < 6; ++b)
+            if (Eq().GetBand(b).selected)
+                list.push_back(b);
+        return list;
+    };
+    const auto press = [&](ZPoint at, uint32_t modifiers)
+    {
+        system_->AdvanceClock(1000);
+        Mouse(ZNativeEventKind::MouseMove, at, ZMouseButton::None, modifiers);
+        Mouse(ZNativeEventKind::ButtonDown, at, ZMouseButton::Left, modifiers | kModifierLeft);
+        Mouse(ZNativeEventKind::ButtonUp, at, ZMouseButton::Left, modifiers);
+    };
+    press(AtBand(3), 0);
+    EXPECT_EQ(selected(), (std::vector<int32_t>{3}));
+    press(AtBand(1), kModifierShift);
+    press(AtBand(5), kModifierShift);
+    EXPECT_EQ(selected(), (std::vector<int32_t>{1, 3, 5}));
+    press(AtBand(1), kModifierShift);
+    EXPECT_EQ(selected(), (std::vector<int32_t>{3, 5}));
+    press(AtBand(1), kModifierShift);
+    // A plain press on a selected band keeps the selection.
+    press(AtBand(3), 0);
+    EXPECT_EQ(selected(), (std::vector<int32_t>{1, 3, 5}));
+
+    double x[6], y[6];
+    for (int32_t b = 0; b < 6; ++b)
+    {
+        x[b] = Eq().GetBand(b).x;
+        y[b] = Eq().GetBand(b).y;
+    }
+    Drag(AtBand(3), ZPoint{AtBand(3).x + 45, AtBand(3).y - 40});
+    const double moveX = Eq().GetBand(3).x - x[3], moveY = Eq().GetBand(3).y - y[3];
+    EXPECT_GT(moveX, 0.1);
+    EXPECT_GT(moveY, 3.0);
+    EXPECT_NEAR(Eq().GetBand(1).x - x[1], moveX, 1e-9);
+    EXPECT_NEAR(Eq().GetBand(1).y - y[1], moveY, 1e-9);
+    EXPECT_DOUBLE_EQ(Eq().GetBand(5).x, ZEqualizer::kMaxX) << "held at 20 kHz";
+    EXPECT_NEAR(Eq().GetBand(5).y - y[5], moveY, 1e-9);
+    for (int32_t b : {0, 2, 4})
+    {
+        EXPECT_EQ(Eq().GetBand(b).x, x[b]) << b;
+        EXPECT_EQ(Eq().GetBand(b).y, y[b]) << b;
+    }
+    Repaint();
+    controls_test::SaveScreenshot(*system_->GetScreen(id_), "equalizer_graph_selection_drag");
+    clock_.Advance(5000);
+    plugin_.Undo();
+    EXPECT_NEAR(Eq().GetBand(1).x, x[1], 1e-9);
+    EXPECT_NEAR(Eq().GetBand(3).y, y[3], 1e-9);
+}
+
+// A plain press on empty ground draws a rubber band that selects the bands that are on inside it; Shift (the
+// probe's press) and probe mode start none.
+TEST_F(EqualizerGraphItemTest, ARubberBandSelectsTheBandsThatAreOnInsideIt)
+{
+    bands_[4].SetNormalized(1.0);
+    Repaint();
+    // From above the left of band 2 (off) to below the right of band 4: bands 2, 3 and 4 lie inside.
+    const ZPoint from{AtBand(2).x - 20, AtBand(2).y - 40}, to{AtBand(4).x + 20, AtBand(4).y + 40};
+    system_->AdvanceClock(1000);
+    Mouse(ZNativeEventKind::MouseMove, from, ZMouseButton::None);
+    Mouse(ZNativeEventKind::ButtonDown, from, ZMouseButton::Left, kModifierLeft);
+    ASSERT_TRUE(item_->IsRubberBanding());
+    Mouse(ZNativeEventKind::MouseMove, to, ZMouseButton::None, kModifierLeft);
+    for (int32_t b = 0; b < 6; ++b)
+        EXPECT_EQ(Eq().GetBand(b).selected, b == 3 || b == 4) << b;
+    Repaint();
+    controls_test::SaveScreenshot(*system_->GetScreen(id_), "equalizer_graph_rubber_band");
+    Mouse(ZNativeEventKind::ButtonUp, to, ZMouseButton::Left);
+    EXPECT_FALSE(item_->IsRubberBanding());
+    EXPECT_TRUE(Eq().GetBand(4).selected);
+
+    // Shift probes instead, and so does any press while probe mode is on.
+    for (bool probeMode : {false, true})
+    {
+        probe_->probeMode = probeMode;
+        probe_->bandGraph = item_.get();
+        Repaint();
+        system_->AdvanceClock(1000);
+        Mouse(ZNativeEventKind::ButtonDown, from, ZMouseButton::Left, kModifierLeft | (probeMode ? 0 : kModifierShift));
+        EXPECT_FALSE(item_->IsRubberBanding()) << probeMode;
+        EXPECT_TRUE(probe_->IsProbing()) << probeMode;
+        Mouse(ZNativeEventKind::ButtonUp, from, ZMouseButton::Left);
+    }
+}
