@@ -83,6 +83,8 @@ void ZEqualizerGraphItem::OnViewChanged(ZGraphEditorControl& editor)
     equalizer_.GetBandGraph().UpdateMapping(viewport_);
     equalizer_.GetShapeGraph(channel_).UpdateMapping(viewport_);
     scaledRadius_ = std::max(1, int32_t(editor.ScaleSize(radius)));
+    nearDistance_ = int32_t(editor.ScaleSize(radius + 10));
+    farDistance_ = int32_t(editor.ScaleSize(radius + 50));
 }
 
 ZPoint ZEqualizerGraphItem::PixelOfBand(int32_t index) const
@@ -133,6 +135,33 @@ void ZEqualizerGraphItem::PaintResponse(ZGraphEditorControl&, ZDrawer& drawer)
     drawer.PaintHorizontalPolyLine(line, pen, ZPoint{0, 0});
 }
 
+void ZEqualizerGraphItem::PaintWidthIndicators(ZDrawer& drawer, ZPoint at, double width, ZColor color) const
+{
+    // A bar from the point's edge out to a tick at the width's distance, on either side.
+    const int32_t h3 = int32_t(drawer.ScaleX(3)) / 2, h6 = int32_t(drawer.ScaleX(6)) / 2;
+    const int32_t d = WidthIndicatorDistance(width), r = scaledRadius_;
+    const int32_t x = at.x, y = at.y;
+    drawer.FillRectangle(ZRect{x - d + h3, y - h3, x - r, y + h3}, color, ZBlendMode::AlphaBlend);
+    drawer.FillRectangle(ZRect{x - d - h3, y - h6, x - d + h3, y + h6}, color, ZBlendMode::AlphaBlend);
+    drawer.FillRectangle(ZRect{x + r, y - h3, x + d - h3, y + h3}, color, ZBlendMode::AlphaBlend);
+    drawer.FillRectangle(ZRect{x + d - h3, y - h6, x + d + h3, y + h6}, color, ZBlendMode::AlphaBlend);
+}
+
+void ZEqualizerGraphItem::ResetWidths(int32_t index)
+{
+    std::vector<int32_t> targets{index};
+    for (int32_t i = 0; i < equalizer_.GetBandListLength(); ++i)
+        if (i != index && equalizer_.GetBand(i).selected && equalizer_.GetBand(index).selected)
+            targets.push_back(i);
+    for (int32_t band : targets)
+    {
+        Gesture(band, kWidthField, ZGestureRecord::kBegin);
+        Edit(band, kWidthField, ZEqWidth::kDefault);
+        Gesture(band, kWidthField, ZGestureRecord::kEnd);
+    }
+    Repaint();
+}
+
 void ZEqualizerGraphItem::PaintBands(ZGraphEditorControl& editor, ZDrawer& drawer)
 {
     const ZEqualizerGraph& graph = equalizer_.GetBandGraph();
@@ -147,6 +176,8 @@ void ZEqualizerGraphItem::PaintBands(ZGraphEditorControl& editor, ZDrawer& drawe
             drawer.FillCircle(pixel, halo, GraphColorWithAlpha(color, 60), ZBlendMode::AlphaBlend);
         if (band.enabled)
         {
+            if (HasWidth(band.type))
+                PaintWidthIndicators(drawer, pixel, band.width, color);
             drawer.FillCircle(pixel, scaledRadius_, color, ZBlendMode::AlphaBlend);
             drawer.Circle(pixel, scaledRadius_, GraphContrastColor(color), ZBlendMode::AlphaBlend);
         }
@@ -275,6 +306,56 @@ void ZEqualizerGraphItem::Edit(int32_t index, Field field, double value)
     NotifyEqBandsChanged(&equalizer_, nullptr);
 }
 
+bool ZEqualizerGraphItem::HasWidth(int32_t type)
+{
+    return type != int32_t(ZFilterType::LowPass6) && type != int32_t(ZFilterType::HighPass6) &&
+           type != int32_t(ZFilterType::AllPass6);
+}
+
+int32_t ZEqualizerGraphItem::WidthIndicatorDistance(double width) const
+{
+    return int32_t(std::lrint(width * (farDistance_ - nearDistance_) + nearDistance_));
+}
+
+int32_t ZEqualizerGraphItem::HitWidthHandle(ZPoint at) const
+{
+    const ZEqualizerGraph& graph = equalizer_.GetBandGraph();
+    for (int32_t i = 0; i < graph.GetBandCount(); ++i)
+    {
+        const ZEqBand& band = graph.GetBand(i);
+        if (!band.enabled || !HasWidth(band.type))
+            continue;
+        const int32_t px = int32_t(graph.XToPixel(band.x)), py = int32_t(graph.YToPixel(band.y));
+        if (std::abs(py - at.y) <= scaledRadius_ && std::abs(px - at.x) <= farDistance_)
+            return i;
+    }
+    return -1;
+}
+
+void ZEqualizerGraphItem::BeginDrag(int32_t index, Field first, Field second)
+{
+    // The pressed band whatever its selection; the other selected ones come along.
+    dragged_.assign(1, index);
+    for (int32_t i = 0; i < equalizer_.GetBandListLength(); ++i)
+        if (i != index && equalizer_.GetBand(i).selected)
+            dragged_.push_back(i);
+    for (int32_t band : dragged_)
+    {
+        Gesture(band, first, ZGestureRecord::kBegin);
+        if (second != first)
+            Gesture(band, second, ZGestureRecord::kBegin);
+    }
+}
+
+void ZEqualizerGraphItem::EditWidths(int32_t index, double width)
+{
+    const double change = std::clamp(width, 0.0, 1.0) - equalizer_.GetBand(index).width;
+    Edit(index, kWidthField, width);
+    for (int32_t other : dragged_)
+        if (other != index && change != 0.0)
+            Edit(other, kWidthField, equalizer_.GetBand(other).width + change);
+}
+
 int32_t ZEqualizerGraphItem::NearestDisabledBand(double x, double y) const
 {
     int32_t nearest = -1;
@@ -331,11 +412,17 @@ void ZEqualizerGraphItem::EndDrag()
 {
     for (int32_t band : dragged_)
     {
-        Gesture(band, kFrequencyField, ZGestureRecord::kEnd);
-        Gesture(band, kGainField, ZGestureRecord::kEnd);
+        if (widthPressed_ >= 0)
+            Gesture(band, kWidthField, ZGestureRecord::kEnd);
+        else
+        {
+            Gesture(band, kFrequencyField, ZGestureRecord::kEnd);
+            Gesture(band, kGainField, ZGestureRecord::kEnd);
+        }
     }
     dragged_.clear();
     pressed_ = -1;
+    widthPressed_ = -1;
     rubbing_ = false;
 }
 
@@ -403,6 +490,9 @@ bool ZEqualizerGraphItem::OnMouseEvent(ZGraphEditorControl& editor, const ZInput
         if (event.button == ZMouseButton::Right)
         {
             rightTarget_ = inside ? HitTest(at) : -1;
+            rightOnWidth_ = rightTarget_ < 0 && inside;
+            if (rightOnWidth_)
+                rightTarget_ = HitWidthHandle(at);
             return rightTarget_ >= 0;
         }
         if (event.button != ZMouseButton::Left)
@@ -410,6 +500,19 @@ bool ZEqualizerGraphItem::OnMouseEvent(ZGraphEditorControl& editor, const ZInput
         EndDrag();
         const int32_t hit = inside ? HitTest(at) : -1;
         const int32_t count = equalizer_.GetBandListLength();
+        const int32_t widthHit = hit < 0 && inside ? HitWidthHandle(at) : -1;
+        if (widthHit >= 0)
+        {
+            if (!equalizer_.GetBand(widthHit).selected)
+                for (int32_t i = 0; i < count; ++i)
+                    equalizer_.GetBand(i).selected = i == widthHit;
+            widthPressed_ = widthHit;
+            widthFromLeft_ = at.x < int32_t(equalizer_.GetBandGraph().XToPixel(equalizer_.GetBand(widthHit).x));
+            last_ = at;
+            BeginDrag(widthHit, kWidthField, kWidthField);
+            Repaint();
+            return true;
+        }
         if (hit < 0)
         {
             for (int32_t i = 0; i < count; ++i)
@@ -436,16 +539,7 @@ bool ZEqualizerGraphItem::OnMouseEvent(ZGraphEditorControl& editor, const ZInput
                 equalizer_.GetBand(i).selected = i == hit;
         pressed_ = hit;
         last_ = at;
-        // The pressed band drags whatever its selection; the other selected ones come along.
-        dragged_.assign(1, hit);
-        for (int32_t i = 0; i < count; ++i)
-            if (i != hit && equalizer_.GetBand(i).selected)
-                dragged_.push_back(i);
-        for (int32_t band : dragged_)
-        {
-            Gesture(band, kFrequencyField, ZGestureRecord::kBegin);
-            Gesture(band, kGainField, ZGestureRecord::kBegin);
-        }
+        BeginDrag(hit, kFrequencyField, kGainField);
         Repaint();
         return true;
     }
@@ -454,6 +548,17 @@ bool ZEqualizerGraphItem::OnMouseEvent(ZGraphEditorControl& editor, const ZInput
         {
             ValueAt(at, rubber_[2], rubber_[3]);
             SelectInRubberBand();
+            Repaint();
+            return true;
+        }
+        if (widthPressed_ >= 0)
+        {
+            // Away from the point widens: 0.005 a pixel, 0.0005 with Ctrl.
+            const double dx = widthFromLeft_ ? double(at.x - last_.x) : double(last_.x - at.x);
+            const double step = (event.modifiers & kModifierCtrl) != 0 ? 0.0005 : 0.005;
+            last_ = at;
+            if (dx != 0.0)
+                EditWidths(widthPressed_, equalizer_.GetBand(widthPressed_).width - dx * step);
             Repaint();
             return true;
         }
@@ -469,9 +574,12 @@ bool ZEqualizerGraphItem::OnMouseEvent(ZGraphEditorControl& editor, const ZInput
             rightTarget_ = -1;
             if (!inside || target < 0)
                 return false;
-            // Released on the band it was pressed on: the owner shows the band's types.
-            if (HitTest(at) == target)
+            // Released on the band it was pressed on: the owner shows the band's types; on its width handle: the
+            // width goes back to its default, the selected bands' with it.
+            if (!rightOnWidth_ && HitTest(at) == target)
                 typeMenuEvent_.QueuePayload({nullptr, this, {uint64_t(target)}});
+            else if (rightOnWidth_ && HitTest(at) < 0 && HitWidthHandle(at) == target)
+                ResetWidths(target);
             return true;
         }
         if (event.button == ZMouseButton::Left && rubbing_)
@@ -480,7 +588,7 @@ bool ZEqualizerGraphItem::OnMouseEvent(ZGraphEditorControl& editor, const ZInput
             Repaint();
             return true;
         }
-        if (event.button != ZMouseButton::Left || pressed_ < 0)
+        if (event.button != ZMouseButton::Left || (pressed_ < 0 && widthPressed_ < 0))
             return false;
         EndDrag();
         Repaint();
@@ -491,6 +599,15 @@ bool ZEqualizerGraphItem::OnMouseEvent(ZGraphEditorControl& editor, const ZInput
         if (!inside)
             return false;
         const int32_t hit = HitTest(at);
+        if (const int32_t widthHit = hit < 0 ? HitWidthHandle(at) : -1; widthHit >= 0)
+        {
+            EndDrag();
+            Gesture(widthHit, kWidthField, ZGestureRecord::kBegin);
+            Edit(widthHit, kWidthField, ZEqWidth::kDefault);
+            Gesture(widthHit, kWidthField, ZGestureRecord::kEnd);
+            Repaint();
+            return true;
+        }
         if (hit < 0)
         {
             // Empty ground: the nearest band that is off comes to the place.
@@ -521,17 +638,20 @@ bool ZEqualizerGraphItem::OnMouseEvent(ZGraphEditorControl& editor, const ZInput
         const int32_t hit = HitTest(at);
         if (hit < 0)
             return false;
-        const int32_t type = equalizer_.GetBand(hit).type;
         // The cut types of the first order have no width.
-        if (type == int32_t(ZFilterType::LowPass6) || type == int32_t(ZFilterType::HighPass6) ||
-            type == int32_t(ZFilterType::AllPass6))
+        if (!HasWidth(equalizer_.GetBand(hit).type))
             return false;
         const double steps =
             std::abs(event.wheelDelta) >= 120 ? double(event.wheelDelta) / 120.0 : (event.wheelDelta > 0 ? 1.0 : -1.0);
-        const double step = (event.modifiers & kModifierCtrl) != 0 ? 0.0005 : 1.0 / std::max(1, plot.right - plot.left);
-        Gesture(hit, kWidthField, ZGestureRecord::kBegin);
-        Edit(hit, kWidthField, equalizer_.GetBand(hit).width + steps * step);
-        Gesture(hit, kWidthField, ZGestureRecord::kEnd);
+        // A notch moves the width indicators by about a pixel.
+        const double step =
+            (event.modifiers & kModifierCtrl) != 0 ? 0.0005 : 1.0 / std::max(1, farDistance_ - nearDistance_);
+        EndDrag();
+        BeginDrag(hit, kWidthField, kWidthField);
+        EditWidths(hit, equalizer_.GetBand(hit).width + steps * step);
+        for (int32_t band : dragged_)
+            Gesture(band, kWidthField, ZGestureRecord::kEnd);
+        dragged_.clear();
         Repaint();
         return true;
     }
@@ -547,7 +667,9 @@ ZCursorKind ZEqualizerGraphItem::GetCursor(ZGraphEditorControl& editor, ZPoint p
 {
     if (editor_ != &editor)
         OnViewChanged(editor);
-    if (pressed_ >= 0)
+    if (pressed_ >= 0 || widthPressed_ >= 0)
         return ZCursorKind::Hidden;
-    return HitTest(point) >= 0 ? ZCursorKind::Move : ZCursorKind::None;
+    if (HitTest(point) >= 0)
+        return ZCursorKind::Move;
+    return HitWidthHandle(point) >= 0 ? ZCursorKind::ResizeHorizontal : ZCursorKind::None;
 }

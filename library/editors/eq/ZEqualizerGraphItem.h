@@ -56,6 +56,13 @@ public:
     bool IsRubberBanding() const { return rubbing_; }
     // {dispatcher, the item, {band index}}, queued: the owner shows the band's filter types.
     ZEvent24& GetTypeMenuEvent() { return typeMenuEvent_; }
+    // Whether a filter type has a width (all but the first-order cuts).
+    static bool HasWidth(int32_t type);
+    // The band whose width handle lies at the point: the first that is on and has a width, within a radius of its
+    // row and its far indicator distance of its column; -1 when none.
+    int32_t HitWidthHandle(ZPoint at) const;
+    // The distance of a width's indicators from the point, near at width 0 to far at width 1 (scaled pixels).
+    int32_t WidthIndicatorDistance(double width) const;
     // The band that is off nearest (in values) to a frequency (log10 Hz) and gain; the first on ties; -1: none off.
     int32_t NearestDisabledBand(double x, double y) const;
 
@@ -84,6 +91,13 @@ private:
     void Gesture(int32_t band, Field field, int32_t kind);
     void EndDrag();
     void Drag(const ZInputEvent& event);
+    // The drag's bands (the pressed one and every other selected one) and the gestures of their fields begun.
+    void BeginDrag(int32_t band, Field first, Field second);
+    // Sets the width of the band and, with a selection, every other selected band's by the same change.
+    void EditWidths(int32_t band, double width);
+    void PaintWidthIndicators(ZDrawer& drawer, ZPoint at, double width, ZColor color) const;
+    // The band's width (and, when it is selected, every selected band's) back to the default.
+    void ResetWidths(int32_t band);
     // The values (log10 Hz, dB) at a pixel of the last mapping.
     void ValueAt(ZPoint at, double& x, double& y) const;
     void SelectInRubberBand();
@@ -104,9 +118,13 @@ private:
     std::unique_ptr<ZScale> frequencyScale_;
     std::unique_ptr<ZScale> gainScale_;
     int32_t rightTarget_ = -1;  // the band a right press hit
+    bool rightOnWidth_ = false;  // on its width handle rather than its point
     // The bands whose frequency and gain gestures the drag began.
     std::vector<int32_t> dragged_;
     bool rubbing_ = false;
+    int32_t widthPressed_ = -1;  // the band whose width handle is dragged
+    bool widthFromLeft_ = false;  // pressed left of the point: dragging left widens
+    int32_t nearDistance_ = 18, farDistance_ = 58;  // scaled point size + 10 and + 50
     double rubber_[4] = {0, 0, 0, 0};  // start x, y and end x, y in values
     // Declared last: destroyed first.
     ZEvent24 typeMenuEvent_;

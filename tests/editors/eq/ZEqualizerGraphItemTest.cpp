@@ -219,7 +219,9 @@ TEST_F(EqualizerGraphItemTest, TheWheelChangesTheQAndADoubleClickTheSwitch)
 {
     const ZEqBand& band = Eq().GetBand(3);
     const double w0 = band.width;
-    const double pixel = 1.0 / (editor_->GetPlotRect().right - editor_->GetPlotRect().left);
+    // A notch: one pixel of the width indicators, whose near and far distances (point size + 10 and + 50) lie 40
+    // pixels apart in the unscaled test style.
+    const double pixel = 1.0 / 40.0;
     adapter_->calls.clear();
     WheelAt(AtBand(3), 360);
     EXPECT_NEAR(band.width, w0 + 3 * pixel, 1e-9);
@@ -459,4 +461,75 @@ TEST_F(EqualizerGraphItemTest, ARubberBandSelectsTheBandsThatAreOnInsideIt)
         EXPECT_TRUE(probe_->IsProbing()) << probeMode;
         Mouse(ZNativeEventKind::ButtonUp, from, ZMouseButton::Left);
     }
+}
+
+// A band with a width shows it as two indicators, near the point at width 0 and far at width 1; pressing beside
+// the point on its row drags the width (away from the point widens, 0.005 a pixel, 0.0005 with Ctrl) as one host
+// gesture, a double click or a right click there brings back the default; the first-order cuts have none.
+TEST_F(EqualizerGraphItemTest, TheWidthHandlesShowAndDragTheWidth)
+{
+    ZEqBand& band = Eq().GetBand(3);
+    band.width = 0.5;
+    band.CopyToEffective();
+    Repaint();
+    const ZPoint point = item_->PixelOfBand(3);
+    // Near 18 and far 58 pixels (point size 8 + 10 and + 50): width 0.5 sits 38 pixels out.
+    ASSERT_EQ(item_->WidthIndicatorDistance(0.5), 38);
+    const ZBitmap* screen = system_->GetScreen(id_);
+    controls_test::SaveScreenshot(*screen, "equalizer_graph_width_handles");
+    const ZColor color = ZEqualizerGraphItem::BandColor(3);
+    for (int32_t side : {-1, 1})
+    {
+        const ZPoint tick = InWindow(ZPoint{point.x + side * 38, point.y - 2});
+        EXPECT_EQ(screen->PixelAt(tick.x, tick.y) & 0xFFFFFF, color.GetARGB() & 0xFFFFFF) << side;
+        const ZPoint beyond = InWindow(ZPoint{point.x + side * 44, point.y - 2});
+        EXPECT_NE(screen->PixelAt(beyond.x, beyond.y) & 0xFFFFFF, color.GetARGB() & 0xFFFFFF) << side;
+    }
+    EXPECT_EQ(item_->GetCursor(*editor_, ZPoint{point.x + 30, point.y}, 0), ZCursorKind::ResizeHorizontal);
+    EXPECT_EQ(item_->GetCursor(*editor_, point, 0), ZCursorKind::Move);
+    EXPECT_EQ(item_->GetCursor(*editor_, ZPoint{point.x + 30, point.y + 20}, 0), ZCursorKind::None);
+
+    struct Case
+    {
+        int32_t pressOffset, move;
+        uint32_t modifiers;
+        double change;
+    };
+    const Case cases[] = {
+        {30, 20, 0, 0.1},  // right of the point, outwards
+        {-30, -10, 0, 0.05},  // left of it, outwards
+        {30, -40, 0, -0.2},  // right of it, inwards
+        {30, 40, kModifierCtrl, 0.02},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.pressOffset * 1000 + c.move);
+        const double before = band.width;
+        adapter_->calls.clear();
+        const ZPoint from = InWindow(ZPoint{point.x + c.pressOffset, point.y});
+        Drag(from, ZPoint{from.x + c.move, from.y}, c.modifiers);
+        EXPECT_NEAR(band.width, before + c.change, 1e-9);
+        EXPECT_EQ(band.x, Eq().GetBand(3).x);
+        const std::string q = Row(3, ZEqBandParameters::kQ);
+        ASSERT_FALSE(adapter_->calls.empty());
+        EXPECT_EQ(adapter_->calls.front(), "begin " + q);
+        EXPECT_EQ(adapter_->calls.back(), "end " + q);
+    }
+    // Back to Q 0.71 by a double click on the handle, and by a right click on it (no type menu).
+    DoubleClick(InWindow(ZPoint{point.x + 30, point.y}));
+    EXPECT_DOUBLE_EQ(band.width, ZEqWidth::kDefault);
+    bands_[3][ZEqBandParameters::kQ].SetNormalized(0.2);
+    controls_test::EventCounter<ZEvent24> menus(item_->GetTypeMenuEvent());
+    const ZPoint handle = InWindow(ZPoint{point.x - 30, point.y});
+    Mouse(ZNativeEventKind::MouseMove, handle, ZMouseButton::None);
+    Mouse(ZNativeEventKind::ButtonDown, handle, ZMouseButton::Right, kModifierRight);
+    Mouse(ZNativeEventKind::ButtonUp, handle, ZMouseButton::Right);
+    ZGlobalEventDispatcher().ReleaseAll();
+    EXPECT_DOUBLE_EQ(band.width, ZEqWidth::kDefault);
+    EXPECT_EQ(menus.count, 0);
+
+    // A first-order cut has no width: no indicators, no handle.
+    bands_[3][ZEqBandParameters::kType].SetNormalized((int32_t(ZFilterType::LowPass6) + 0.5) / 10.0);
+    ASSERT_FALSE(ZEqualizerGraphItem::HasWidth(band.type));
+    EXPECT_EQ(item_->HitWidthHandle(ZPoint{point.x + 30, point.y}), -1);
 }
