@@ -7,6 +7,7 @@
 #include "library/gui/draw/ZDrawer.h"
 #include "library/gui/graphs/ZGraphEditorControl.h"
 #include "library/gui/graphs/ZGraphHint.h"
+#include "library/io/xml/ZXMLNode.h"
 #include "library/params/eqbands/ZEqBandParameters.h"
 
 #include <algorithm>
@@ -457,10 +458,23 @@ void ZEqualizerGraphItem::Drag(const ZInputEvent& event)
     const double yStep = fine ? -(graph.mappedYMax - graph.mappedYMin) * 0.0005 : graph.yUnitsPerPixel;
     // The pressed band moves as far as its range lets it; every other selected band by the same change.
     const double x0 = band.x, y0 = band.y;
-    if ((event.modifiers & kModifierShift) == 0 && dx != 0)
-        Edit(pressed_, kFrequencyField, band.x + dx * xStep);
-    if ((event.modifiers & kModifierAlt) == 0 && dy != 0)
-        Edit(pressed_, kGainField, band.y + dy * yStep);
+    const bool steer = (event.modifiers & kModifierAlt) != 0 && (event.modifiers & kModifierShift) != 0;
+    if (steer && HasWidth(band.type))
+    {
+        // The frequency under the pointer, the width by the vertical move.
+        double x = 0.0, y = 0.0;
+        ValueAt(ZPoint{event.x, event.y}, x, y);
+        Edit(pressed_, kFrequencyField, x);
+        if (dy != 0)
+            EditWidths(pressed_, band.width + dy * (fine ? 0.0005 : 0.005));
+    }
+    else
+    {
+        if ((event.modifiers & kModifierShift) == 0 && dx != 0)
+            Edit(pressed_, kFrequencyField, band.x + dx * xStep);
+        if ((event.modifiers & kModifierAlt) == 0 && dy != 0)
+            Edit(pressed_, kGainField, band.y + dy * yStep);
+    }
     const double moveX = band.x - x0, moveY = band.y - y0;
     for (int32_t other : dragged_)
     {
@@ -661,6 +675,26 @@ bool ZEqualizerGraphItem::OnMouseEvent(ZGraphEditorControl& editor, const ZInput
     default:
         return false;
     }
+}
+
+void ZEqualizerGraphItem::StoreHelp(ZXMLNode& node) const
+{
+    static const char* const kItems[] = {
+        "<control>Left mouse button</control> can be used to drag a <i>point</i> or <i>point width</i>. Hold "
+        "<control>Ctrl</control> for more precision. Hold <control>Shift</control> to keep the X coordinate fixed and "
+        "move just with Y. Hold <control>Alt</control> to keep the Y coordinate fixed and move just with X. Hold "
+        "<control>Alt + Shift</control> to control the X coordinate and point width.",
+        "<control>Left mouse button double-click</control> enables or disables the point.",
+        "<control>Shift and left mouse button click</control> on a point adds the point to the selection, which is "
+        "highlighted by a circle around the point. It then lets you drag and change the parameters of all points in "
+        "the selection at once.",
+        "<control>Mouse wheel</control> modifies a <i>point width</i>. Hold <control>Ctrl</control> for more "
+        "accuracy.",
+        "<control>Right mouse button</control> can be used to change filter type of a band.",
+    };
+    node.SetAttribute("controlname", ZVariant(Name));
+    for (const char* text : kItems)
+        node.AppendChild(ZString("controlitem")).GetValue() = ZVariant(ZString(text));
 }
 
 ZCursorKind ZEqualizerGraphItem::GetCursor(ZGraphEditorControl& editor, ZPoint point, uint32_t)

@@ -5,11 +5,12 @@
 // selected ones haloed. A press selects the band alone (a selected one keeps the selection; with Shift it toggles
 // the band's selection), a plain press on empty ground draws a rubber band that selects the bands on inside it. A
 // drag moves the pressed band's frequency and gain (Ctrl fine, Shift only the gain, Alt only the frequency) and
-// every other selected band by the same change, the wheel over a band changes its width (Q), a double click switches it
-// on or off, and one on empty ground brings the nearest band that is off there (reset to a peak, the press then
-// dragging it); a right press and release on the same band asks for its type menu (a queued event, the band's index in
-// the payload). With the equaliser's band parameters the edits go through them, each a gesture the host records (and
-// undo takes back); without, they write the band fields. GUI thread only.
+// every other selected band by the same change (Alt and Shift together: the frequency follows the pointer and a
+// vertical move turns the width, downwards widening), the wheel over a band changes its width (Q), a double click
+// switches it on or off, and one on empty ground brings the nearest band that is off there (reset to a peak, the press
+// then dragging it); a right press and release on the same band asks for its type menu (a queued event, the band's
+// index in the payload). With the equaliser's band parameters the edits go through them, each a gesture the host
+// records (and undo takes back); without, they write the band fields. GUI thread only.
 
 #include "library/dsp/eq/ZEqualizer.h"
 #include "library/gui/graphs/ZGraphEditorItem.h"
@@ -73,6 +74,8 @@ public:
     ZCursorKind GetCursor(ZGraphEditorControl& editor, ZPoint point, uint32_t modifiers) override;
     void ResetState(ZGraphEditorControl& editor) override;
     void OnViewChanged(ZGraphEditorControl& editor) override;
+    // The graph's help: how the mouse edits the bands.
+    void StoreHelp(ZXMLNode& node) const override;
 
 private:
     enum Field : int32_t

@@ -9,6 +9,7 @@
 #include "library/dsp/filters/ZFilterDesign.h"
 #include "library/dsp/sidechain/ZSideChainFilter.h"
 #include "library/gui/draw/ZBitmap.h"
+#include "library/io/xml/ZXMLNode.h"
 #include "library/params/eqbands/ZEqBandParameters.h"
 #include "tests/dsp/ZDspTestSupport.h"
 #include "tests/editors/ZGraphEditingFixture.h"
@@ -532,4 +533,35 @@ TEST_F(EqualizerGraphItemTest, TheWidthHandlesShowAndDragTheWidth)
     bands_[3][ZEqBandParameters::kType].SetNormalized((int32_t(ZFilterType::LowPass6) + 0.5) / 10.0);
     ASSERT_FALSE(ZEqualizerGraphItem::HasWidth(band.type));
     EXPECT_EQ(item_->HitWidthHandle(ZPoint{point.x + 30, point.y}), -1);
+}
+
+// With Alt and Shift held the dragged band's frequency follows the pointer and a vertical move turns its width
+// (down widens), the gain staying; the help tells every way of editing.
+TEST_F(EqualizerGraphItemTest, AltShiftDragsSteerFrequencyAndWidthAndTheHelpTellsTheMouse)
+{
+    ZEqBand& band = Eq().GetBand(3);
+    const double y0 = band.y, w0 = band.width;
+    const ZPoint from = AtBand(3), to{from.x - 50, from.y + 12};
+    Drag(from, to, kModifierAlt | kModifierShift);
+    const ZRect plot = editor_->GetPlotRect();
+    const ZPoint origin = editor_->GetOriginInWindow();
+    const double t = double(to.x - origin.x - plot.left) / (plot.right - plot.left);
+    EXPECT_NEAR(band.x, ZEqualizer::kMinX + 3.0 * t, 3.0 / (plot.right - plot.left));
+    EXPECT_EQ(band.y, y0);
+    EXPECT_NEAR(band.width, w0 + 12 * 0.005, 1e-9);
+
+    ZXMLNode help("help");
+    item_->StoreHelp(help);
+    EXPECT_EQ(help.GetAttributeText("controlname", ZString()), ZString("Equalizer"));
+    std::vector<std::string> items;
+    for (ZXMLNode* child = help.GetChildren().GetFirst(); child != nullptr; child = child->GetNext())
+        items.push_back(child->GetValue().ToString().ToUTF8String());
+    ASSERT_EQ(items.size(), 5u);
+    EXPECT_EQ(items[1], "<control>Left mouse button double-click</control> enables or disables the point.");
+    EXPECT_EQ(items[4], "<control>Right mouse button</control> can be used to change filter type of a band.");
+    // The editor's own help carries them.
+    ZXMLNode editorHelp("help");
+    editor_->StoreHelp(editorHelp);
+    EXPECT_NE(editorHelp.GetAttributeText("info", ZString()).ToUTF8String().find("enables or disables the point"),
+              std::string::npos);
 }
