@@ -55,6 +55,24 @@ protected:
                   ZMouseButton::None, modifiers | kModifierLeft);
         Mouse(ZNativeEventKind::ButtonUp, to, ZMouseButton::Left, modifiers);
     }
+    // A left press and release in place, a second after the last one (no double click).
+    void Click(ZPoint at, uint32_t modifiers = 0)
+    {
+        system_->AdvanceClock(1000);
+        Mouse(ZNativeEventKind::MouseMove, at, ZMouseButton::None, modifiers);
+        Mouse(ZNativeEventKind::ButtonDown, at, ZMouseButton::Left, modifiers | kModifierLeft);
+        Mouse(ZNativeEventKind::ButtonUp, at, ZMouseButton::Left, modifiers);
+    }
+    // A right press at one point and its release at another; then the tick delivers what they queued.
+    void RightClick(ZPoint press, ZPoint release)
+    {
+        system_->AdvanceClock(1000);
+        Mouse(ZNativeEventKind::MouseMove, press, ZMouseButton::None);
+        Mouse(ZNativeEventKind::ButtonDown, press, ZMouseButton::Right, kModifierRight);
+        Mouse(ZNativeEventKind::MouseMove, release, ZMouseButton::None, kModifierRight);
+        Mouse(ZNativeEventKind::ButtonUp, release, ZMouseButton::Right);
+        ZGlobalEventDispatcher().ReleaseAll();
+    }
     void DoubleClick(ZPoint at)
     {
         system_->AdvanceClock(1000);

@@ -290,21 +290,12 @@ TEST_F(EqualizerGraphItemTest, AShiftPressOnEmptyGroundProbesTheFrequencyUnderTh
 TEST_F(EqualizerGraphItemTest, ARightClickOnABandAsksForItsTypeMenu)
 {
     controls_test::EventCounter<ZEvent24> menus(item_->GetTypeMenuEvent());
-    const auto rightClick = [&](ZPoint press, ZPoint release)
-    {
-        system_->AdvanceClock(1000);
-        Mouse(ZNativeEventKind::MouseMove, press, ZMouseButton::None);
-        Mouse(ZNativeEventKind::ButtonDown, press, ZMouseButton::Right, kModifierRight);
-        Mouse(ZNativeEventKind::MouseMove, release, ZMouseButton::None, kModifierRight);
-        Mouse(ZNativeEventKind::ButtonUp, release, ZMouseButton::Right);
-        ZGlobalEventDispatcher().ReleaseAll();
-    };
-    rightClick(AtBand(2), AtBand(2));
+    RightClick(AtBand(2), AtBand(2));
     EXPECT_EQ(menus.count, 1);
     EXPECT_EQ(menus.last.words[0], 2u);
     EXPECT_EQ(menus.last.sender, static_cast<void*>(item_.get()));
-    rightClick(AtBand(4), ZPoint{AtBand(4).x, AtBand(4).y + 60});
-    rightClick(ZPoint{AtBand(4).x, AtBand(4).y + 60}, AtBand(4));
+    RightClick(AtBand(4), ZPoint{AtBand(4).x, AtBand(4).y + 60});
+    RightClick(ZPoint{AtBand(4).x, AtBand(4).y + 60}, AtBand(4));
     EXPECT_EQ(menus.count, 1);
     EXPECT_EQ(Eq().GetBand(4).type, 0) << "a right click edits nothing";
 }
@@ -383,23 +374,16 @@ TEST_F(EqualizerGraphItemTest, ShiftPressesSelectAndADragMovesEverySelectedBand)
                 list.push_back(b);
         return list;
     };
-    const auto press = [&](ZPoint at, uint32_t modifiers)
-    {
-        system_->AdvanceClock(1000);
-        Mouse(ZNativeEventKind::MouseMove, at, ZMouseButton::None, modifiers);
-        Mouse(ZNativeEventKind::ButtonDown, at, ZMouseButton::Left, modifiers | kModifierLeft);
-        Mouse(ZNativeEventKind::ButtonUp, at, ZMouseButton::Left, modifiers);
-    };
-    press(AtBand(3), 0);
+    Click(AtBand(3), 0);
     EXPECT_EQ(selected(), (std::vector<int32_t>{3}));
-    press(AtBand(1), kModifierShift);
-    press(AtBand(5), kModifierShift);
+    Click(AtBand(1), kModifierShift);
+    Click(AtBand(5), kModifierShift);
     EXPECT_EQ(selected(), (std::vector<int32_t>{1, 3, 5}));
-    press(AtBand(1), kModifierShift);
+    Click(AtBand(1), kModifierShift);
     EXPECT_EQ(selected(), (std::vector<int32_t>{3, 5}));
-    press(AtBand(1), kModifierShift);
+    Click(AtBand(1), kModifierShift);
     // A plain press on a selected band keeps the selection.
-    press(AtBand(3), 0);
+    Click(AtBand(3), 0);
     EXPECT_EQ(selected(), (std::vector<int32_t>{1, 3, 5}));
 
     double x[6], y[6];
@@ -522,9 +506,7 @@ TEST_F(EqualizerGraphItemTest, TheWidthHandlesShowAndDragTheWidth)
     bands_[3][ZEqBandParameters::kQ].SetNormalized(0.2);
     controls_test::EventCounter<ZEvent24> menus(item_->GetTypeMenuEvent());
     const ZPoint handle = InWindow(ZPoint{point.x - 30, point.y});
-    Mouse(ZNativeEventKind::MouseMove, handle, ZMouseButton::None);
-    Mouse(ZNativeEventKind::ButtonDown, handle, ZMouseButton::Right, kModifierRight);
-    Mouse(ZNativeEventKind::ButtonUp, handle, ZMouseButton::Right);
+    RightClick(handle, handle);
     ZGlobalEventDispatcher().ReleaseAll();
     EXPECT_DOUBLE_EQ(band.width, ZEqWidth::kDefault);
     EXPECT_EQ(menus.count, 0);

@@ -241,14 +241,7 @@ TEST_F(TapsGraphItemTest, TheOwnerHearsOfPressesDragsDoubleClicksAndRightClicks)
     Counter selected(item_.GetSelectedEvent()), changed(item_.GetChangedEvent()), pressed(item_.GetPressedEvent()),
         queued(item_.GetPressedQueuedEvent()), doubled(item_.GetDoubleClickedEvent()),
         right(item_.GetRightClickedEvent());
-    const auto press = [&](ZPoint at, uint32_t modifiers)
-    {
-        system_->AdvanceClock(1000);
-        Mouse(ZNativeEventKind::MouseMove, at, ZMouseButton::None, modifiers);
-        Mouse(ZNativeEventKind::ButtonDown, at, ZMouseButton::Left, modifiers | kModifierLeft);
-        Mouse(ZNativeEventKind::ButtonUp, at, ZMouseButton::Left, modifiers);
-    };
-    press(AtPoint(1), 0);
+    Click(AtPoint(1), 0);
     EXPECT_EQ(selected.count, 1);
     EXPECT_EQ(selected.last.words[0], 1u);
     EXPECT_EQ(changed.count, 1);
@@ -258,10 +251,10 @@ TEST_F(TapsGraphItemTest, TheOwnerHearsOfPressesDragsDoubleClicksAndRightClicks)
     EXPECT_EQ(queued.count, 1);
     EXPECT_EQ(queued.last.words[0], 1u);
     // Pressing the selected tap again selects nothing new.
-    press(AtPoint(1), 0);
+    Click(AtPoint(1), 0);
     EXPECT_EQ(selected.count, 1);
 
-    press(AtPoint(2), kModifierShift);
+    Click(AtPoint(2), kModifierShift);
     EXPECT_EQ(selected.count, 2);
     changed.count = 0;
     dragSteps = 3;
@@ -276,18 +269,9 @@ TEST_F(TapsGraphItemTest, TheOwnerHearsOfPressesDragsDoubleClicksAndRightClicks)
     EXPECT_GE(changed.count, 1);
     EXPECT_EQ(changed.last.words[0], 1u) << "the other selected tap";
 
-    const auto rightClick = [&](ZPoint from, ZPoint to)
-    {
-        system_->AdvanceClock(1000);
-        Mouse(ZNativeEventKind::MouseMove, from, ZMouseButton::None);
-        Mouse(ZNativeEventKind::ButtonDown, from, ZMouseButton::Right, kModifierRight);
-        Mouse(ZNativeEventKind::MouseMove, to, ZMouseButton::None, kModifierRight);
-        Mouse(ZNativeEventKind::ButtonUp, to, ZMouseButton::Right);
-        ZGlobalEventDispatcher().ReleaseAll();
-    };
-    rightClick(AtPoint(0), AtPoint(0));
+    RightClick(AtPoint(0), AtPoint(0));
     EXPECT_EQ(right.count, 1);
     EXPECT_EQ(right.last.words[0], 0u);
-    rightClick(AtPoint(0), ZPoint{AtPoint(0).x, AtPoint(0).y + 40});
+    RightClick(AtPoint(0), ZPoint{AtPoint(0).x, AtPoint(0).y + 40});
     EXPECT_EQ(right.count, 1);
 }
