@@ -159,6 +159,7 @@ void ZEqualizerGraphItem::ResetWidths(int32_t index)
         Gesture(band, kWidthField, ZGestureRecord::kBegin);
         Edit(band, kWidthField, ZEqWidth::kDefault);
         Gesture(band, kWidthField, ZGestureRecord::kEnd);
+        Fire(changedEvent_, band);
     }
     Repaint();
 }
@@ -333,6 +334,18 @@ int32_t ZEqualizerGraphItem::HitWidthHandle(ZPoint at) const
     return -1;
 }
 
+void ZEqualizerGraphItem::Fire(ZEvent24& event, int32_t band)
+{
+    ZEvent24::PayloadType payload{nullptr, this, {uint64_t(band)}};
+    event.ExecuteImmediately(&payload);
+}
+
+void ZEqualizerGraphItem::NoteDragChanged()
+{
+    for (int32_t band : dragged_)
+        Fire(changedEvent_, band);
+}
+
 void ZEqualizerGraphItem::BeginDrag(int32_t index, Field first, Field second)
 {
     // The pressed band whatever its selection; the other selected ones come along.
@@ -488,6 +501,7 @@ void ZEqualizerGraphItem::Drag(const ZInputEvent& event)
     }
     last_ = ZPoint{event.x, event.y};
     Repaint();
+    NoteDragChanged();
 }
 
 bool ZEqualizerGraphItem::OnMouseEvent(ZGraphEditorControl& editor, const ZInputEvent& event)
@@ -525,6 +539,7 @@ bool ZEqualizerGraphItem::OnMouseEvent(ZGraphEditorControl& editor, const ZInput
             last_ = at;
             BeginDrag(widthHit, kWidthField, kWidthField);
             Repaint();
+            Fire(widthPressedEvent_, widthHit);
             return true;
         }
         if (hit < 0)
@@ -546,6 +561,7 @@ bool ZEqualizerGraphItem::OnMouseEvent(ZGraphEditorControl& editor, const ZInput
             return false;
         }
         ZEqBand& pressed = equalizer_.GetBand(hit);
+        const bool wasSelected = pressed.selected;
         if ((event.modifiers & kModifierShift) != 0)
             pressed.selected = !pressed.selected;
         else if (!pressed.selected)
@@ -555,6 +571,11 @@ bool ZEqualizerGraphItem::OnMouseEvent(ZGraphEditorControl& editor, const ZInput
         last_ = at;
         BeginDrag(hit, kFrequencyField, kGainField);
         Repaint();
+        pressedEvent_.QueuePayload({nullptr, this, {uint64_t(hit)}});
+        Fire(changedEvent_, hit);
+        Fire(dragStartedEvent_, hit);
+        if (!wasSelected)
+            Fire(selectedEvent_, hit);
         return true;
     }
     case ZInputKind::MouseMove:
@@ -572,7 +593,10 @@ bool ZEqualizerGraphItem::OnMouseEvent(ZGraphEditorControl& editor, const ZInput
             const double step = (event.modifiers & kModifierCtrl) != 0 ? 0.0005 : 0.005;
             last_ = at;
             if (dx != 0.0)
+            {
                 EditWidths(widthPressed_, equalizer_.GetBand(widthPressed_).width - dx * step);
+                NoteDragChanged();
+            }
             Repaint();
             return true;
         }
@@ -604,6 +628,7 @@ bool ZEqualizerGraphItem::OnMouseEvent(ZGraphEditorControl& editor, const ZInput
         }
         if (event.button != ZMouseButton::Left || (pressed_ < 0 && widthPressed_ < 0))
             return false;
+        Fire(changedEvent_, pressed_ >= 0 ? pressed_ : widthPressed_);
         EndDrag();
         Repaint();
         return true;
@@ -620,6 +645,7 @@ bool ZEqualizerGraphItem::OnMouseEvent(ZGraphEditorControl& editor, const ZInput
             Edit(widthHit, kWidthField, ZEqWidth::kDefault);
             Gesture(widthHit, kWidthField, ZGestureRecord::kEnd);
             Repaint();
+            Fire(changedEvent_, widthHit);
             return true;
         }
         if (hit < 0)
@@ -628,21 +654,38 @@ bool ZEqualizerGraphItem::OnMouseEvent(ZGraphEditorControl& editor, const ZInput
             const ZEqualizerGraph& graph = equalizer_.GetBandGraph();
             if (graph.xPixelsPerUnit == 0.0 || graph.yPixelsPerUnit == 0.0)
                 return false;
-            const double x = (double(at.x) - graph.xOrigin) / graph.xPixelsPerUnit - graph.xOffset;
-            const double y = (double(at.y) - graph.yOrigin) / graph.yPixelsPerUnit - graph.yOffset;
+            double x = 0.0, y = 0.0;
+            ValueAt(at, x, y);
             const int32_t nearest = NearestDisabledBand(x, y);
             if (nearest < 0)
                 return false;
             EndDrag();
             BringBand(nearest, x, y, at);
             Repaint();
+            Fire(enabledEvent_, nearest);
             return true;
         }
         EndDrag();
-        Gesture(hit, kEnableField, ZGestureRecord::kBegin);
-        Edit(hit, kEnableField, equalizer_.GetBand(hit).enabled ? 0.0 : 1.0);
-        Gesture(hit, kEnableField, ZGestureRecord::kEnd);
+        // With several bands selected they all take the new state.
+        const double state = equalizer_.GetBand(hit).enabled ? 0.0 : 1.0;
+        std::vector<int32_t> targets{hit};
+        int32_t selectedCount = 0;
+        for (int32_t i = 0; i < equalizer_.GetBandListLength(); ++i)
+            selectedCount += equalizer_.GetBand(i).selected ? 1 : 0;
+        if (selectedCount >= 2)
+            for (int32_t i = 0; i < equalizer_.GetBandListLength(); ++i)
+                if (i != hit && equalizer_.GetBand(i).selected)
+                    targets.push_back(i);
+        for (int32_t band : targets)
+        {
+            Gesture(band, kEnableField, ZGestureRecord::kBegin);
+            Edit(band, kEnableField, state);
+            Gesture(band, kEnableField, ZGestureRecord::kEnd);
+        }
         Repaint();
+        Fire(enabledEvent_, hit);
+        for (size_t i = 1; i < targets.size(); ++i)
+            Fire(changedEvent_, targets[i]);
         return true;
     }
     case ZInputKind::Wheel:
@@ -665,6 +708,7 @@ bool ZEqualizerGraphItem::OnMouseEvent(ZGraphEditorControl& editor, const ZInput
         EditWidths(hit, equalizer_.GetBand(hit).width + steps * step);
         for (int32_t band : dragged_)
             Gesture(band, kWidthField, ZGestureRecord::kEnd);
+        NoteDragChanged();
         dragged_.clear();
         Repaint();
         return true;

@@ -57,6 +57,15 @@ public:
     bool IsRubberBanding() const { return rubbing_; }
     // {dispatcher, the item, {band index}}, queued: the owner shows the band's filter types.
     ZEvent24& GetTypeMenuEvent() { return typeMenuEvent_; }
+    // The same payload, at once unless said: a press on a band (queued; the owner shows its panel); a press that
+    // selects a band not selected before; a band's values changed (a press, each move of a drag, the wheel, a reset,
+    // the release); a band switched or brought by a double click; a drag started on a band; a width handle pressed.
+    ZEvent24& GetPressedEvent() { return pressedEvent_; }
+    ZEvent24& GetSelectedEvent() { return selectedEvent_; }
+    ZEvent24& GetChangedEvent() { return changedEvent_; }
+    ZEvent24& GetEnabledEvent() { return enabledEvent_; }
+    ZEvent24& GetDragStartedEvent() { return dragStartedEvent_; }
+    ZEvent24& GetWidthPressedEvent() { return widthPressedEvent_; }
     // Whether a filter type has a width (all but the first-order cuts).
     static bool HasWidth(int32_t type);
     // The band whose width handle lies at the point: the first that is on and has a width, within a radius of its
@@ -94,6 +103,9 @@ private:
     void Gesture(int32_t band, Field field, int32_t kind);
     void EndDrag();
     void Drag(const ZInputEvent& event);
+    void Fire(ZEvent24& event, int32_t band);
+    // Changed for every band of the drag.
+    void NoteDragChanged();
     // The drag's bands (the pressed one and every other selected one) and the gestures of their fields begun.
     void BeginDrag(int32_t band, Field first, Field second);
     // Sets the width of the band and, with a selection, every other selected band's by the same change.
@@ -131,4 +143,10 @@ private:
     double rubber_[4] = {0, 0, 0, 0};  // start x, y and end x, y in values
     // Declared last: destroyed first.
     ZEvent24 typeMenuEvent_;
+    ZEvent24 pressedEvent_;
+    ZEvent24 selectedEvent_;
+    ZEvent24 changedEvent_;
+    ZEvent24 enabledEvent_;
+    ZEvent24 dragStartedEvent_;
+    ZEvent24 widthPressedEvent_;
 };

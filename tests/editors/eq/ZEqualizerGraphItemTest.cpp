@@ -547,3 +547,50 @@ TEST_F(EqualizerGraphItemTest, AltShiftDragsSteerFrequencyAndWidthAndTheHelpTell
     EXPECT_NE(editorHelp.GetAttributeText("info", ZString()).ToUTF8String().find("enables or disables the point"),
               std::string::npos);
 }
+
+// The owner hears of the bands: a press posts pressed and fires changed, drag started and (for a band not selected
+// before) selected; each move of a drag fires changed for every dragged band and the release once more; a width
+// handle press fires width pressed; a double click fires enabled, the other selected bands taking its new state.
+TEST_F(EqualizerGraphItemTest, TheOwnerHearsOfPressesDragsAndSwitches)
+{
+    using Counter = controls_test::EventCounter<ZEvent24>;
+    Counter pressed(item_->GetPressedEvent()), selected(item_->GetSelectedEvent()), changed(item_->GetChangedEvent()),
+        enabled(item_->GetEnabledEvent()), started(item_->GetDragStartedEvent()),
+        widthPressed(item_->GetWidthPressedEvent());
+    bands_[1].SetNormalized(1.0);
+    Repaint();
+    Click(AtBand(3));
+    EXPECT_EQ(selected.count, 1);
+    EXPECT_EQ(started.count, 1);
+    EXPECT_EQ(started.last.words[0], 3u);
+    EXPECT_EQ(changed.count, 2) << "the press and the release";
+    EXPECT_EQ(pressed.count, 0) << "queued";
+    ZGlobalEventDispatcher().ReleaseAll();
+    EXPECT_EQ(pressed.count, 1);
+    EXPECT_EQ(pressed.last.words[0], 3u);
+
+    Click(AtBand(1), kModifierShift);
+    EXPECT_EQ(selected.count, 2);
+    changed.count = 0;
+    dragSteps = 3;
+    Drag(AtBand(3), ZPoint{AtBand(3).x + 30, AtBand(3).y - 30});
+    // The press, three moves of two bands, the release.
+    EXPECT_EQ(changed.count, 1 + 3 * 2 + 1);
+
+    const ZPoint point = item_->PixelOfBand(3);
+    Click(InWindow(ZPoint{point.x + 30, point.y}));
+    EXPECT_EQ(widthPressed.count, 1);
+    EXPECT_EQ(widthPressed.last.words[0], 3u);
+
+    // Bands 1 and 3 are selected (the width press kept the selection): a double click switches both off.
+    ASSERT_TRUE(Eq().GetBand(1).selected && Eq().GetBand(3).selected);
+    changed.count = 0;
+    DoubleClick(AtBand(3));
+    EXPECT_EQ(enabled.count, 1);
+    EXPECT_EQ(enabled.last.words[0], 3u);
+    EXPECT_FALSE(Eq().GetBand(3).enabled);
+    EXPECT_FALSE(Eq().GetBand(1).enabled);
+    EXPECT_EQ(bands_[1].GetNormalized(), 0.0);
+    EXPECT_EQ(changed.last.words[0], 1u);
+    ZGlobalEventDispatcher().ReleaseAll();
+}
