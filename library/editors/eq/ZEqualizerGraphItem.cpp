@@ -3,6 +3,7 @@
 #include "library/core/strings/ZValueText.h"
 #include "library/core/threads/ZLock.h"
 #include "library/dsp/filters/ZFilterDesign.h"
+#include "library/editors/ZPointerHold.h"
 #include "library/gui/controls/graph/ZScale.h"
 #include "library/gui/draw/ZDrawer.h"
 #include "library/gui/graphs/ZGraphEditorControl.h"
@@ -499,7 +500,10 @@ void ZEqualizerGraphItem::Drag(const ZInputEvent& event)
         if (moveY != 0)
             Edit(other, kGainField, b.y + moveY);
     }
-    last_ = ZPoint{event.x, event.y};
+    // A fine drag holds the pointer where it measures from.
+    const ZPoint at{event.x, event.y};
+    if (!(fine && (dx != 0 || dy != 0) && editor_ != nullptr && HoldPointerAt(*editor_, last_)))
+        last_ = at;
     Repaint();
     NoteDragChanged();
 }
@@ -590,8 +594,10 @@ bool ZEqualizerGraphItem::OnMouseEvent(ZGraphEditorControl& editor, const ZInput
         {
             // Away from the point widens: 0.005 a pixel, 0.0005 with Ctrl.
             const double dx = widthFromLeft_ ? double(at.x - last_.x) : double(last_.x - at.x);
-            const double step = (event.modifiers & kModifierCtrl) != 0 ? 0.0005 : 0.005;
-            last_ = at;
+            const bool fine = (event.modifiers & kModifierCtrl) != 0;
+            const double step = fine ? 0.0005 : 0.005;
+            if (!(fine && dx != 0.0 && HoldPointerAt(editor, last_)))
+                last_ = at;
             if (dx != 0.0)
             {
                 EditWidths(widthPressed_, equalizer_.GetBand(widthPressed_).width - dx * step);

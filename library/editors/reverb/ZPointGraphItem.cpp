@@ -1,5 +1,7 @@
 #include "library/editors/reverb/ZPointGraphItem.h"
 
+#include "library/editors/ZPointerHold.h"
+
 #include "library/gui/draw/ZDrawer.h"
 #include "library/gui/graphs/ZGraphEditorControl.h"
 #include "library/gui/graphs/ZGraphHint.h"
@@ -219,7 +221,10 @@ void ZPointGraphItem::MovePressed(const ZInputEvent& event)
         if (!keepY && q.y != nullptr)
             Write(*q.y, std::clamp(ValueOf(q.y) + movedY, yMinimum, yMaximum));
     }
-    last_ = ZPoint{event.x, event.y};
+    // A fine drag holds the pointer where it measures from.
+    const bool fine = (event.modifiers & kModifierCtrl) != 0;
+    if (!(fine && (dx != 0 || dy != 0) && editor_ != nullptr && HoldPointerAt(*editor_, last_)))
+        last_ = ZPoint{event.x, event.y};
     Repaint();
     Fire(changedEvent_, pressed_);
     for (int32_t i = 0; i < count_; ++i)

@@ -494,6 +494,8 @@ TEST_F(EqualizerGraphItemTest, TheWidthHandlesShowAndDragTheWidth)
         const ZPoint from = InWindow(ZPoint{point.x + c.pressOffset, point.y});
         Drag(from, ZPoint{from.x + c.move, from.y}, c.modifiers);
         EXPECT_NEAR(band.width, before + c.change, 1e-9);
+        // A fine drag holds the pointer where it was pressed.
+        EXPECT_EQ(heldPointer.x, c.modifiers != 0 ? from.x : from.x + c.move);
         EXPECT_EQ(band.x, Eq().GetBand(3).x);
         const std::string q = Row(3, ZEqBandParameters::kQ);
         ASSERT_FALSE(adapter_->calls.empty());

@@ -191,6 +191,8 @@ TEST_F(TapsGraphItemTest, ControlDragsFinelyAndARubberBandMovesEverySelectedTap)
     const ZPoint first = AtPoint(0);
     Drag(first, ZPoint{first.x + 10, first.y}, kModifierCtrl);
     EXPECT_NEAR(e.TapTime(0, 0).GetCurrentValue(), 0.2 + 10 * 0.0005, 1e-9);
+    // The fine drag held the (hidden) pointer where it was pressed; a plain one lets it go.
+    EXPECT_EQ(heldPointer, first);
 
     // A band around the three taps selects them; dragging one moves all three.
     const ZPoint a = AtPoint(0), c = AtPoint(2);
