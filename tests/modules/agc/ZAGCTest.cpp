@@ -10,6 +10,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <thread>
+#include <vector>
 
 using namespace moduletest;
 
@@ -359,22 +361,23 @@ TEST(ZAGCTest, BypassedInRealTimeItHoldsNoWindowsUntilSwitchedOn)
     Signal in = Ports(main, side);
     std::vector<float> y0(48000), y1(48000);
     a.SetBypass(false);
-    int32_t done = 0;
-    for (; done + block <= n && a.GetMainWindow().GetCapacity() == 0; done += block)
+    // The first block again until the worker has made the windows (it runs beside this thread).
+    for (int32_t b = 0; b < 1000000 && a.GetMainWindow().GetCapacity() == 0; ++b)
     {
-        float* ins[4] = {in[0].data() + done, in[1].data() + done, in[2].data() + done, in[3].data() + done};
-        float* out[2] = {y0.data() + done, y1.data() + done};
+        float* ins[4] = {in[0].data(), in[1].data(), in[2].data(), in[3].data()};
+        float* out[2] = {y0.data(), y1.data()};
         EXPECT_REALTIME_SAFE(a.ProcessBlock(ins, out, block, rig.transport));
         if (a.GetMainWindow().GetCapacity() == 0)
         {
             for (int32_t i = 0; i < block; ++i)
-                ASSERT_NEAR(y0[size_t(done + i)], main[0][size_t(done + i)], 1e-6f) << done + i;
+                ASSERT_NEAR(y0[size_t(i)], main[0][size_t(i)], 1e-6f) << i;
         }
+        std::this_thread::yield();
     }
     ASSERT_GE(a.GetMainWindow().GetCapacity(), 480000);
     EXPECT_GE(a.GetSideWindow().GetCapacity(), 480000);
     EXPECT_EQ(a.GetMainWindow().GetLength(), 4800);
-    for (; done + block <= n; done += block)
+    for (int32_t done = 0; done + block <= n; done += block)
     {
         float* ins[4] = {in[0].data() + done, in[1].data() + done, in[2].data() + done, in[3].data() + done};
         float* out[2] = {y0.data() + done, y1.data() + done};
