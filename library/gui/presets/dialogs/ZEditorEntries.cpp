@@ -3,6 +3,7 @@
 #include "library/gui/analysers/ZTimeGraph.h"
 #include "library/gui/analysers/ZTunerSettingsPanel.h"
 #include "library/gui/controls/base/ZValueControl.h"
+#include "library/gui/controls/colour/ZColorEditor.h"
 #include "library/gui/controls/edits/ZCharFilter.h"
 #include "library/gui/controls/files/ZFilePrompts.h"
 #include "library/gui/controls/views/ZStyleSettingsPanel.h"
@@ -129,7 +130,8 @@ ZString ChooseEnvelopeFile(ZControl& owner, const ZEnvelopeGraphMenu::FileReques
     return ShowFileSelection(owner, request.purpose, request.title, request.save, &filter, request.addOptions);
 }
 
-// The envelope editors' presets in the bar: the Presets button loads a random preset with Ctrl, else opens the window.
+// The envelope editors' and the colour editor's presets in the bar: the Presets button loads a random preset with Ctrl,
+// else opens the window.
 std::unique_ptr<ZWatchList> AttachEnvelopePresetBar(ZPresetManager& manager, ZControl& owner)
 {
     return std::make_unique<ZPresetBar>(manager, owner, ZPresetBar::Variant::Direct);
@@ -181,6 +183,7 @@ void InstallEditorEntries()
     ZMainMenu::SetServices({&ChooseSavePath, &ShowFileError, &ChooseFile});
     ZEnvelopeGraphMenu::SetServices({&ChooseEnvelopeFile});
     ZEnvelopePresets::SetBarFactory(&AttachEnvelopePresetBar);
+    ZColorEditor::SetBarFactory(&AttachEnvelopePresetBar);
     ZSampleLevelAnalyzer::SetLoader(&LoadLevelAudio);
     ZStyleSettingsPanel::Register();
     ZStyleSettingsPanel::SetSchemeBarMaker(&AttachSchemePresetBar);
@@ -196,6 +199,7 @@ void RemoveEditorEntries()
     ZMainMenu::SetServices({});
     ZEnvelopeGraphMenu::SetServices({});
     ZEnvelopePresets::SetBarFactory(nullptr);
+    ZColorEditor::SetBarFactory(nullptr);
     ZSampleLevelAnalyzer::SetLoader(nullptr);
     ZStyleSettingsPanel::SetSchemeBarMaker(nullptr);
     ZTimeGraph::RemoveDisplayFactory();

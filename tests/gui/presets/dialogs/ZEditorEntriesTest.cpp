@@ -7,6 +7,7 @@
 #include "library/gui/analysers/ZTunerDisplay.h"
 #include "library/gui/analysers/ZTunerSettingsPanel.h"
 #include "library/gui/controls/buttons/ZCheckBox.h"
+#include "library/gui/controls/colour/ZColorEditor.h"
 #include "library/gui/controls/edits/ZEdit.h"
 #include "library/gui/controls/files/ZFilePrompts.h"
 #include "library/gui/controls/views/ZStyleSettingsPanel.h"
@@ -226,6 +227,19 @@ TEST_F(EditorEntriesTest, TheStyleWindowCarriesTheColourSchemesPresetBar)
     ASSERT_NE(bare, nullptr);
     const std::vector<std::string> without = CaptionButtons(static_cast<ZStyleSettingsPanel&>(*bare).GetColorSection());
     EXPECT_EQ(std::find(without.begin(), without.end(), "Presets"), without.end()) << "no bar without its layer";
+}
+
+TEST_F(EditorEntriesTest, TheColourEditorCarriesThePresetBarOfItsColours)
+{
+    {
+        ZColorEditor editor(panel_, ZString("Colors"));
+        EXPECT_EQ(CaptionButtons(editor),
+                  (std::vector<std::string>{"Random", "RandomizeWithAlpha", "Presets", "Previous", "Next", "Random"}));
+        EXPECT_EQ(editor.GetPresets().GetBaseName(), ZString("zcolor"));
+    }
+    RemoveEditorEntries();
+    ZColorEditor bare(panel_, ZString("Colors"));
+    EXPECT_EQ(CaptionButtons(bare), (std::vector<std::string>{"Random", "RandomizeWithAlpha"})) << "no bar";
 }
 
 TEST_F(EditorEntriesTest, TheTunerWindowCarriesItsPresetsBar)
