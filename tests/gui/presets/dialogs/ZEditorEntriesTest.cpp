@@ -10,12 +10,15 @@
 #include "library/gui/controls/colour/ZColorEditor.h"
 #include "library/gui/controls/edits/ZEdit.h"
 #include "library/gui/controls/files/ZFilePrompts.h"
+#include "library/gui/controls/selectors/ZItemListControl.h"
+#include "library/gui/controls/values/ZValueButton.h"
 #include "library/gui/controls/views/ZStyleSettingsPanel.h"
 #include "library/gui/graphs/ZEnvelopeEditorGraph.h"
 #include "library/gui/graphs/ZEnvelopeEditorWindow.h"
 #include "library/gui/graphs/ZEnvelopeGraphItem.h"
 #include "library/gui/graphs/ZEnvelopeGraphMenu.h"
 #include "library/gui/graphs/ZGraphEditorControl.h"
+#include "library/gui/graphs/ZNoteFrequencyEditor.h"
 #include "library/gui/runtime/ZButtonItem.h"
 #include "library/gui/runtime/layouts/ZLayout.h"
 #include "library/io/xml/ZVariant.h"
@@ -240,6 +243,36 @@ TEST_F(EditorEntriesTest, TheColourEditorCarriesThePresetBarOfItsColours)
     RemoveEditorEntries();
     ZColorEditor bare(panel_, ZString("Colors"));
     EXPECT_EQ(CaptionButtons(bare), (std::vector<std::string>{"Random", "RandomizeWithAlpha"})) << "no bar";
+}
+
+TEST_F(EditorEntriesTest, AValuesTextEntryCarriesItsEntryAidUnderTheField)
+{
+    ZBoundTime time(ZValueBinding<double>(0.1), 0.001, 5);
+    auto* button = new ZValueButton(panel_, ZString("Time"), &time, false);
+    button->SetBounds(0, 0, 80, 20);
+    button->EnterValueByText(false);
+    Tick();
+    ZControl* dialog = Modal();
+    ASSERT_NE(dialog, nullptr);
+    auto* aid = dynamic_cast<ZTimeSyncEditor*>(dialog->FindChild(ZString("NoteToFrequency")));
+    ASSERT_NE(aid, nullptr);
+    EXPECT_NE(dialog->FindChild(ZString("Tap")), nullptr);
+    // The aid stands below the field, inside the window.
+    ZControl* field = dialog->FindChild(ZString("Editor"));
+    ASSERT_NE(field, nullptr);
+    EXPECT_GE(aid->GetOriginInWindow().y, field->GetOriginInWindow().y + field->GetHeight());
+    EXPECT_LE(aid->GetOriginInWindow().y + aid->GetHeight(), dialog->GetHeight());
+    aid->GetList().Select(15, true);
+    Tick();
+    EXPECT_EQ(static_cast<ZEdit*>(field)->GetText(), ZString("333.3333"));
+    EXPECT_DOUBLE_EQ(time.Get(), 0.1) << "the aid writes only the field";
+    ZBitmap picture;
+    dialog->TakeWindowScreenshot(picture);
+    controls_test::SaveScreenshot(picture, "entry-aid-sync");
+    dialog->EndModal(2);
+    Tick();
+    RemoveEditorEntries();
+    EXPECT_EQ(GetPopupEditorFactory(), nullptr);
 }
 
 TEST_F(EditorEntriesTest, TheTunerWindowCarriesItsPresetsBar)
