@@ -10,11 +10,14 @@
 #include "library/gui/controls/statics/ZStaticControl.h"
 #include "library/gui/controls/values/ZTracker.h"
 #include "library/gui/description/ZGUIFactory.h"
+#include "library/gui/draw/ZBitmap.h"
 #include "library/gui/draw/ZStyleQueries.h"
 #include "library/gui/runtime/ZButtonItem.h"
 #include "library/gui/runtime/ZWindowPaintHook.h"
 #include "library/gui/runtime/layouts/ZLayout.h"
+#include "library/gui/styles/ZPresetPreview.h"
 #include "library/gui/styles/ZStyle.h"
+#include "library/gui/text/ZCaption.h"
 #include "library/gui/window/ZInputEvent.h"
 #include "library/io/xml/ZVariant.h"
 #include "library/io/xml/ZXMLKey.h"
@@ -24,6 +27,7 @@
 
 #include <algorithm>
 #include <functional>
+#include <memory>
 
 namespace
 {
@@ -72,10 +76,11 @@ private:
     std::function<void()> onClick_;
 };
 
-// The editor's colour as its presets keep it.
-class ZColorPresetTarget : public ZPresetable
+// The editor's colour as its presets keep it; a preset shows as a swatch of its colour.
+class ZColorPresetTarget : public ZPresetable, public ZPresetPreview
 {
 public:
+    static constexpr int32_t kPreviewWidth = 48, kPreviewHeight = 24;
     explicit ZColorPresetTarget(ZColorEditor& editor) : editor_(editor) {}
     ZString LoadName(ZXMLNode& element) override
     {
@@ -93,6 +98,20 @@ public:
     bool LoadPreset(ZXMLNode& element) override
     {
         editor_.LoadPreset(element);
+        return true;
+    }
+    // At the editor's scale.
+    bool PreviewPreset(const ZXMLNode& preset, ZCaption& caption) const override
+    {
+        ZStyleQueries* style = editor_.GetPaintHook().GetStyle();
+        const auto w = int32_t(style != nullptr ? style->ScaleX(kPreviewWidth) : kPreviewWidth);
+        const auto h = int32_t(style != nullptr ? style->ScaleY(kPreviewHeight) : kPreviewHeight);
+        auto picture = std::make_shared<ZBitmap>(w, h);
+        const uint32_t color = PresetColor(preset).GetARGB();
+        for (int32_t y = 0; y < h; ++y)
+            for (int32_t x = 0; x < w; ++x)
+                picture->PixelAt(x, y) = color;
+        caption.Edit().SetOwnedBitmap(std::move(picture));
         return true;
     }
 

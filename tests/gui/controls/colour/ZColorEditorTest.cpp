@@ -13,9 +13,13 @@
 #include "library/gui/controls/statics/ZColorBox.h"
 #include "library/gui/controls/values/ZTracker.h"
 #include "library/gui/runtime/ZWindowPaintHook.h"
+#include "library/gui/styles/ZPresetPreview.h"
+#include "library/gui/text/ZCaption.h"
 #include "library/io/xml/ZVariant.h"
 #include "library/io/xml/ZXMLKey.h"
 #include "library/io/xml/ZXMLNode.h"
+#include "library/params/parameters/ZPresetable.h"
+#include "library/params/presets/ZPresetManager.h"
 #include "tests/gui/controls/ZControlsTestSupport.h"
 
 #include <array>
@@ -220,6 +224,15 @@ TEST_F(ColorEditorTest, PresetsAndWindowStateKeepTheColour)
     EXPECT_EQ(editor.GetColor(), ZColor(0x80FF0000u));
     editor.LoadPreset(ZXMLNode());
     EXPECT_EQ(editor.GetColor(), ZColor(0xFF000000u));
+    // A list of the presets shows each as a swatch of its colour.
+    const auto* preview = dynamic_cast<const ZPresetPreview*>(editor.GetPresets().GetTarget());
+    ASSERT_NE(preview, nullptr);
+    ZCaption caption(Text("Red"), ZTextFlags::Centre);
+    EXPECT_TRUE(preview->PreviewPreset(preset, caption));
+    ASSERT_NE(caption.Data().iconBitmap, nullptr);
+    EXPECT_EQ(caption.Data().iconBitmap->GetWidth(), 48);
+    EXPECT_EQ(caption.Data().iconBitmap->GetHeight(), 24);
+    EXPECT_EQ(ZColor(caption.Data().iconBitmap->PixelAt(47, 23)), ZColor(0x80FF0000u));
 
     editor.SetColor(ZColor(0xFF102030u), true, false);
     editor.GetModeBox(1).Toggle();
