@@ -16,8 +16,10 @@
 #include "library/gui/graphs/ZGraphEditorControl.h"
 #include "library/gui/graphs/ZGraphExpressionWindow.h"
 #include "library/gui/graphs/ZSampleLevelAnalyzer.h"
+#include "library/gui/runtime/ZWindowPaintHook.h"
 #include "library/gui/runtime/ZWindows.h"
 #include "library/gui/runtime/layouts/ZLayout.h"
+#include "library/gui/styles/ZStyle.h"
 #include "library/io/envelope/ZEnvelopeCSV.h"
 #include "library/io/streams/ZFileStream.h"
 #include "library/params/presets/ZPresetManager.h"
@@ -196,6 +198,9 @@ void ZEnvelopeGraphMenu::BuildRows(bool insert)
 {
     dispatch_ = std::make_unique<ZMenuDispatch>(*this);
     auto* dispatch = static_cast<ZMenuDispatch*>(dispatch_.get());
+    // The caption bar carries the title and the preset bar's buttons.
+    GetLook().captionSize = 2;
+    AddLayout<ZFrameInsetLayout>();
     auto& bottom = AddLayout<ZSideLayout>(ZSideLayout::kBottom);
     ZButton* close = ZButton::ZButtonOfKind(this, ZString("Close"), 2);
     close->SetModalValue(ZButton::kModalOk);
@@ -690,6 +695,8 @@ void ZEnvelopeGraphMenu::LayOut()
     ComputeMinimumSizes();
     SetSize(std::max(GetWidth(), GetRequiredWidth()), std::max(GetHeight(), GetRequiredHeight()));
     Relayout();
+    if (auto* style = dynamic_cast<ZStyle*>(GetPaintHook().GetStyle()))
+        style->InitialiseCaption(*this);
 }
 
 void ZEnvelopeGraphMenu::ExecuteMenu()

@@ -201,6 +201,29 @@ TEST_F(EditorEntriesTest, TheEnvelopeMenuCarriesThePresetBarOfItsEnvelopePresets
             names.push_back(button->GetName().ToUTF8String());
     }
     EXPECT_EQ(names, (std::vector<std::string>{"Presets", "Previous", "Next", "Random"}));
+    {
+        // The menu's caption bar shows its title and the bar's buttons above its rows.
+        ZEnvelopeGraphMenu menu(*graph, item, ZPoint{10, 10}, {}, true);
+        menu.GetPaintHook().SetStyle(style_.get());
+        menu.LayOut();
+        menu.Show();
+        Tick();
+        const ZControl* firstRow = menu.FindChild(ZString("DrawingMode"));
+        ASSERT_NE(firstRow, nullptr);
+        for (const auto& button : menu.GetButtonItems())
+        {
+            const ZControl* made = button->GetButton();
+            ASSERT_NE(made, nullptr) << button->GetName().ToUTF8String();
+            EXPECT_TRUE(made->IsVisible());
+            EXPECT_GT(made->GetWidth(), 0);
+            EXPECT_LE(made->GetOriginInWindow().y + made->GetHeight(), firstRow->GetOriginInWindow().y);
+            EXPECT_GT(made->GetOriginInWindow().x, menu.GetWidth() / 2) << "at the right of the title";
+        }
+        ZBitmap picture;
+        menu.TakeWindowScreenshot(picture);
+        controls_test::SaveScreenshot(picture, "envelope-menu-header");
+        menu.GetPaintHook().SetStyle(nullptr);
+    }
     // The envelope editors carry the same bar.
     auto* editorGraph = new ZEnvelopeEditorGraph(panel_, ZString("Shape"), nullptr, ZString(), 0);
     EXPECT_EQ(CaptionButtons(*editorGraph), names);
