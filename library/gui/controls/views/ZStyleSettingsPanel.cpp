@@ -10,6 +10,7 @@
 #include "library/gui/runtime/ZButtonItem.h"
 #include "library/gui/runtime/ZWindowPaintHook.h"
 #include "library/gui/runtime/layouts/ZLayout.h"
+#include "library/gui/styles/ZFrameInsetLayout.h"
 #include "library/gui/styles/ZStyle.h"
 #include "library/io/xml/ZXMLKey.h"
 #include "library/io/xml/ZXMLNode.h"
