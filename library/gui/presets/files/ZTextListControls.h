@@ -6,13 +6,13 @@
 //
 //   int32_t hint = 0;
 //   ZControl* control = CreateTextListControl(panel, convolutionFile, &hint);
+#include "library/gui/controls/edits/ZEdit.h"
 #include "library/gui/presets/files/ZFileDialogs.h"
 
 #include <cstdint>
 
 class ZButton;
 class ZCheckBox;
-class ZEdit;
 class ZFileSelector;
 class ZTextListParameter;
 
