@@ -1,6 +1,7 @@
 #include "library/modules/reverb/ZDeepverbPlugin.h"
 
 #include "library/modules/reverb/panels/ZReverbParameterSetup.h"
+#include "library/params/presets/ZGroupPresetManager.h"
 
 #include <cmath>
 
@@ -258,6 +259,7 @@ void ZDeepverbPlugin::DefineDynamicsParameters()
     d.tab.RegisterWithoutKey(this, ZString("Dynamics"));
     PanelSwitch(this, d.dynamics, false, ZString("Dynamics"), ZString(), Help("Reverb_Dynamics"), true, kColour);
     d.dynamics.SetPanelFlags(uint8_t(d.dynamics.GetPanelFlags() | ZPanelParameter::kPanelTopLevel));
+    ZGroupPresetManager::Attach(d.dynamics, ZString("ZDeepverbDynamics"), 39);
     d.globals.InitPanel(this, ZString("Globals"), ZString("~"), ZString(), false);
     d.globals.displayColour = kColour;
     Switch(this, d.pre, true, ZString("Pre"), ZString("DPre"),
