@@ -2,10 +2,12 @@
 
 #include "library/core/ZException.h"
 #include "library/dsp/generator/ZShapeCatalogue.h"
+#include "library/gui/controls/base/ZDescribedControl.h"
 #include "library/gui/controls/buttons/ZButton.h"
 #include "library/gui/controls/menus/ZPopupMenu.h"
 #include "library/gui/controls/statics/ZPanel.h"
 #include "library/gui/controls/values/ZKnob.h"
+#include "library/gui/description/ZGUIFactory.h"
 #include "library/gui/draw/ZDrawerToZBitmap.h"
 #include "library/gui/generators/ZCustomShapeEditor.h"
 #include "library/gui/generators/ZWaveformViewer.h"
@@ -292,7 +294,8 @@ void ZSignalGeneratorEditor::DrawShapeIcon(int32_t shape)
     auto icon = std::make_unique<ZBitmap>(kIconWidth, kIconHeight);
     ZDrawerToZBitmap drawer(*icon);
     const ZColor c(kIconColor);
-    drawer.FillRectangle(ZRect{0, 0, kIconWidth - 1, kIconHeight - 1}, c.WithAlpha(0), ZBlendMode::None);
+    // Transparent where the curve and its fill leave it.
+    icon->Fill(c.WithAlpha(0));
     const double amplitude = double(kIconHeight & ~1) * 0.5;
     const int32_t y0 = kIconHeight / 2;
     const float* table = ZShapeCatalogue::Get().Waveform(shape);
@@ -305,10 +308,10 @@ void ZSignalGeneratorEditor::DrawShapeIcon(int32_t shape)
         points.Add(ZPointF{double(x), y});
         const int32_t top = int32_t(std::lround(y));
         drawer.FillRectangle(ZRect{x, std::min(y0, top), x, std::max(y0, top)}, c.WithAlpha((c.GetAlpha() + 1) / 4),
-                             ZBlendMode::AlphaBlend);
+                             ZBlendMode::Overlay);
     }
     points.Add(ZPointF{double(kIconWidth), double(y0) - double(table[0]) * amplitude});
-    drawer.PolyLineF(points, ZPen{c, 1, ZBlendMode::AlphaBlend}, ZPoint{0, 0});
+    drawer.PolyLineF(points, ZPen{c, 1, ZBlendMode::Overlay}, ZPoint{0, 0});
     icons_[size_t(shape)] = std::move(icon);
 }
 
@@ -322,17 +325,26 @@ void ZSignalGeneratorEditor::OnShapeClick(bool ctrl)
     }
     auto menu = std::make_unique<ZPopupMenu>(this, ZString("SignalTypeMenu"));
     menu_ = std::move(menu);
+    // Four rows of four shapes.
+    menu_->SetColumnCount(4);
     for (int32_t i = 0; i < kShapes; ++i)
     {
         if (icons_[size_t(i)] == nullptr)
             DrawShapeIcon(i);
         ZCaption caption(ZShapeCatalogue::Get().WaveformName(i), ZTextFlags(25));
         caption.Edit().SetBitmap(icons_[size_t(i)].get());
+        caption.Edit().SetBorders(8, 8);
         menu_->AddItem(ZMenuItem::ZMenuItemFromCaption(caption, uint64_t(i)));
     }
     menu_->GetChoiceEvent().Connect(this, &ZSignalGeneratorEditor::OnSignalTypeChosen);
     if (GetWindow() != nullptr && GetWindow()->HasNativeWindow())
+    {
+        // Laid out before it shows: a menu shown unmeasured has no rows to paint or to click.
+        menu_->MeasureRows();
+        menu_->Relayout();
+        menu_->PlacePopupNear(*viewer_, true);
         menu_->ShowModalAsync();
+    }
 }
 
 void ZSignalGeneratorEditor::OnSignalTypeChosen(ZEvent40::PayloadType* payload)
@@ -342,4 +354,11 @@ void ZSignalGeneratorEditor::OnSignalTypeChosen(ZEvent40::PayloadType* payload)
     if (d > 99)
         return;
     ChooseShape(int32_t(d));
+}
+
+void InstallGeneratorElements()
+{
+    ZGUIFactory::Get().SetElementBuilder(
+        ZString("signalgeneratoreditor"), [](ZControl& parent, const ZXMLNode& node, ZLayout* layout)
+        { PlaceDescribedControl(*new ZSignalGeneratorEditor(&parent, ZString()), node, layout); });
 }

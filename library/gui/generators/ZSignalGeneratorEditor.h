@@ -1,9 +1,9 @@
 #pragma once
 // ZSignalGeneratorEditor: the control that edits one signal generator it owns, in two stacked panels of which the
 // generator's mode shows one. "ModeNormal": the "Shape" knob with the "sin", "tri", "rect" and "saw" buttons, the
-// waveform viewer (a click opens the signal type menu of the sixteen shapes, with Ctrl it resets the phase), the
-// "CustomShapeDepth", "StepDepth" and "Smooth" knobs and the custom shape's "edit" button. "ModeHarmonics": the
-// "Magnitudes" and "Phases" harmonic bar graphs. The "Normal" and "Harmonics" buttons switch the mode,
+// waveform viewer (a click opens the signal type menu, the sixteen shapes in four columns, with Ctrl it resets the
+// phase), the "CustomShapeDepth", "StepDepth" and "Smooth" knobs and the custom shape's "edit" button. "ModeHarmonics":
+// the "Magnitudes" and "Phases" harmonic bar graphs. The "Normal" and "Harmonics" buttons switch the mode,
 // "ConvertToHarmonics" turns the shape into harmonics. Every edit is applied at once (committed and rendered
 // when no modulator owns the generator) and announced by the editor's change event. GUI thread only.
 
@@ -107,3 +107,7 @@ private:
     ZGraphEditorControl* magnitudes_ = nullptr;
     ZGraphEditorControl* phases_ = nullptr;
 };
+
+// Registers the description element "signalgeneratoreditor" (an editor of a generator of its own); once, on the GUI
+// thread, before descriptions load.
+void InstallGeneratorElements();
