@@ -10,6 +10,7 @@
 #include "library/gui/description/ZGUIFactory.h"
 #include "library/gui/draw/ZDrawerToZBitmap.h"
 #include "library/gui/generators/ZCustomShapeEditor.h"
+#include "library/gui/generators/ZSignalGeneratorAdvancedSettings.h"
 #include "library/gui/generators/ZWaveformViewer.h"
 #include "library/gui/graphs/ZGraphEditorControl.h"
 #include "library/gui/runtime/layouts/ZLayout.h"
@@ -82,6 +83,7 @@ ZSignalGeneratorEditor::ZSignalGeneratorEditor(ZControl* parent, const ZString& 
 ZSignalGeneratorEditor::~ZSignalGeneratorEditor()
 {
     customEditor_.reset();
+    advanced_.reset();
     menu_.reset();
     NotifyDestroyed();
 }
@@ -128,6 +130,11 @@ void ZSignalGeneratorEditor::BuildNormalPanel()
         TextButton(normal_, "edit", "Edit", "<name><img icon=graph> Edit</name> button shows the custom shape editor.");
     edit->GetClickEvent().Connect(this, &ZSignalGeneratorEditor::OnEditCustomShape);
     knobs.Add(*edit);
+    ZButton* advanced = TextButton(normal_, "Advanced", "Advanced",
+                                   "<name>Advanced</name> button shows the advanced settings of the generator: "
+                                   "transformations, extra harmonics, post-processing and the custom sample.");
+    advanced->GetClickEvent().Connect(this, &ZSignalGeneratorEditor::OnAdvancedClicked);
+    knobs.Add(*advanced);
 }
 
 void ZSignalGeneratorEditor::BuildHarmonicsPanel()
@@ -171,6 +178,9 @@ void ZSignalGeneratorEditor::ApplyPending()
         generator_->CommitSettings();
         generator_->Update();
     }
+    // The viewer's phase and the window's phase knob show one setting.
+    if (advanced_ != nullptr)
+        advanced_->RefreshControls();
     Invalidate();
     ExecuteOnChange();
 }
@@ -282,6 +292,25 @@ void ZSignalGeneratorEditor::ToggleCustomShapeEditor()
     // Every drawn change is heard at once.
     customEditor_->GetChangeEvent().Connect(this, &ZSignalGeneratorEditor::OnCustomShapeChanged);
     customEditor_->Show();
+}
+
+void ZSignalGeneratorEditor::ToggleAdvancedSettings()
+{
+    if (advanced_ != nullptr)
+    {
+        if (advanced_->GetWidth() > 0 && advanced_->GetHeight() > 0 && advanced_->IsShownInTree())
+            advanced_->OnClose();
+        else
+        {
+            advanced_->LayOut();
+            advanced_->Show();
+        }
+        return;
+    }
+    advanced_ = std::make_unique<ZSignalGeneratorAdvancedSettings>(*this, *generator_);
+    advanced_->GetChangeEvent().Connect(this, &ZSignalGeneratorEditor::OnSubWindowChanged);
+    advanced_->LayOut();
+    advanced_->Show();
 }
 
 void ZSignalGeneratorEditor::OnViewerClicked(ZEvent32::PayloadType*)

@@ -2,10 +2,11 @@
 // ZSignalGeneratorEditor: the control that edits one signal generator it owns, in two stacked panels of which the
 // generator's mode shows one. "ModeNormal": the "Shape" knob with the "sin", "tri", "rect" and "saw" buttons, the
 // waveform viewer (a click opens the signal type menu, the sixteen shapes in four columns, with Ctrl it resets the
-// phase), the "CustomShapeDepth", "StepDepth" and "Smooth" knobs and the custom shape's "edit" button. "ModeHarmonics":
-// the "Magnitudes" and "Phases" harmonic bar graphs. The "Normal" and "Harmonics" buttons switch the mode,
-// "ConvertToHarmonics" turns the shape into harmonics. Every edit is applied at once (committed and rendered
-// when no modulator owns the generator) and announced by the editor's change event. GUI thread only.
+// phase), the "CustomShapeDepth", "StepDepth" and "Smooth" knobs and the custom shape's "edit" button and "Advanced",
+// the advanced settings window. "ModeHarmonics": the "Magnitudes" and "Phases" harmonic bar graphs. The "Normal" and
+// "Harmonics" buttons switch the mode, "ConvertToHarmonics" turns the shape into harmonics. Every edit is applied at
+// once (committed and rendered when no modulator owns the generator) and announced by the editor's change event. GUI
+// thread only.
 
 #include "library/gui/draw/ZBitmap.h"
 #include "library/gui/generators/ZHarmonicBarItem.h"
@@ -23,6 +24,7 @@ class ZGraphEditorControl;
 class ZKnob;
 class ZPanel;
 class ZPopupMenu;
+class ZSignalGeneratorAdvancedSettings;
 class ZWaveformViewer;
 
 class ZSignalGeneratorEditor : public ZControl
@@ -57,6 +59,10 @@ public:
     // The custom "edit" button: opens the custom shape editor, or closes it when it is open.
     void ToggleCustomShapeEditor();
     ZCustomShapeEditor* GetCustomShapeEditor() const { return customEditor_.get(); }
+    // The "Advanced" button: opens the advanced settings window (made once, then kept), or closes it when it is
+    // open.
+    void ToggleAdvancedSettings();
+    ZSignalGeneratorAdvancedSettings* GetAdvancedSettings() const { return advanced_.get(); }
 
     ZWaveformViewer& GetViewer() const { return *viewer_; }
     ZPopupMenu* GetSignalTypeMenu() const { return menu_.get(); }
@@ -87,6 +93,8 @@ private:
     void OnHarmonicChanged(ZEvent32::PayloadType*) { ApplyPending(); }
     void OnEditCustomShape(ZEvent32::PayloadType*) { ToggleCustomShapeEditor(); }
     void OnCustomShapeChanged(ZEvent24::PayloadType*) { ApplyPending(); }
+    void OnAdvancedClicked(ZEvent32::PayloadType*) { ToggleAdvancedSettings(); }
+    void OnSubWindowChanged(ZEvent24::PayloadType*) { ApplyPending(); }
 
     std::unique_ptr<ZSignalGenerator> generator_;
     std::unique_ptr<ZSignalGeneratorShapeValue> shape_;
@@ -95,6 +103,7 @@ private:
     std::array<std::unique_ptr<ZBitmap>, kShapes> icons_;
     std::unique_ptr<ZPopupMenu> menu_;
     std::unique_ptr<ZCustomShapeEditor> customEditor_;
+    std::unique_ptr<ZSignalGeneratorAdvancedSettings> advanced_;
     std::array<ZButton*, 2> modeButtons_{};
     ZButton* convert_ = nullptr;
     ZPanel* normal_ = nullptr;

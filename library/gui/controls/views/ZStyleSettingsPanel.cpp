@@ -10,6 +10,7 @@
 #include "library/gui/runtime/ZButtonItem.h"
 #include "library/gui/runtime/ZWindowPaintHook.h"
 #include "library/gui/runtime/layouts/ZLayout.h"
+#include "library/gui/styles/ZFrameInsetLayout.h"
 #include "library/gui/styles/ZStyle.h"
 #include "library/io/xml/ZXMLKey.h"
 #include "library/io/xml/ZXMLNode.h"
@@ -41,38 +42,6 @@ const char* const kColorSettingsHelp =
 ZControl* MakePanel(ZControl* opener, ZStyle& style) { return new ZStyleSettingsPanel(opener, style); }
 
 ZStyleSettingsPanel::SchemeBarMaker g_schemeBarMaker = nullptr;
-
-// The room a framed control keeps free inside its frame and below its caption, from its style as it is now (the
-// panel's style changes while it is open).
-class ZFrameInsetLayout : public ZLayout
-{
-public:
-    explicit ZFrameInsetLayout(ZControl& owner) : ZLayout(owner) {}
-    ZRect Arrange(ZControl& owner, const ZRect& free) override
-    {
-        const ZRect insets = Insets(owner);
-        return ZRect{free.left + insets.left, free.top + insets.top,
-                     std::max(free.left + insets.left, free.right - insets.right),
-                     std::max(free.top + insets.top, free.bottom - insets.bottom)};
-    }
-    void ComputeSize(ZControl& owner, ZLayoutSize& size, bool) override
-    {
-        const ZRect insets = Insets(owner);
-        size.consumedX += insets.left + insets.right;
-        size.consumedY += insets.top + insets.bottom;
-    }
-
-private:
-    static ZRect Insets(ZControl& owner)
-    {
-        auto* style = dynamic_cast<ZStyle*>(owner.GetPaintHook().GetStyle());
-        if (style == nullptr)
-            return ZRect{0, 0, 0, 0};
-        const int32_t x = int32_t(style->ScaleX(8)), y = int32_t(style->ScaleY(6));
-        const int32_t caption = style->GetCaptionHeight(owner.GetControlType(), owner.GetLook().captionSize, false);
-        return ZRect{x, caption > 0 ? caption + y / 2 : y, x, y};
-    }
-};
 
 // One row of the section's two-column grid: the label (a static text named after the control) and the control.
 void AddRow(ZControl& section, const ZString& caption, ZControl& control)

@@ -1,0 +1,529 @@
+#include "library/gui/generators/ZSignalGeneratorAdvancedSettings.h"
+
+#include "library/core/ZException.h"
+#include "library/core/strings/ZValueText.h"
+#include "library/gui/controls/buttons/ZButton.h"
+#include "library/gui/controls/buttons/ZCaptionButton.h"
+#include "library/gui/controls/buttons/ZCheckBox.h"
+#include "library/gui/controls/files/ZFilePrompts.h"
+#include "library/gui/controls/statics/ZPanel.h"
+#include "library/gui/controls/statics/ZStaticControl.h"
+#include "library/gui/controls/values/ZKnob.h"
+#include "library/gui/controls/values/ZValueButton.h"
+#include "library/gui/graphs/ZEnvelopeEditorGraph.h"
+#include "library/gui/graphs/ZEnvelopePresets.h"
+#include "library/gui/graphs/ZSampleLevelAnalyzer.h"
+#include "library/gui/runtime/ZButtonItem.h"
+#include "library/gui/runtime/ZWindowPaintHook.h"
+#include "library/gui/runtime/ZWindows.h"
+#include "library/gui/runtime/layouts/ZLayout.h"
+#include "library/gui/styles/ZFrameInsetLayout.h"
+#include "library/gui/styles/ZStyle.h"
+#include "library/gui/window/ZWindowSystem.h"
+#include "library/io/audiofile/ZSampleBuffer.h"
+#include "library/io/xml/ZStoreContext.h"
+#include "library/params/generator/ZSignalGenerator.h"
+#include "library/params/values/ZBoundUnits.h"
+
+#include <algorithm>
+#include <string>
+
+namespace
+{
+constexpr ZTextFlags kLabelText = ZTextFlags::VerticalCentre | ZTextFlags::SingleLine;
+constexpr int32_t kGraphSize = 220;
+
+// A phase in cycles shown as degrees with its share of the cycle ("90° (25.0%)"); typed text is in degrees.
+class ZGeneratorPhaseValue final : public ZBoundDouble
+{
+public:
+    using ZBoundDouble::ZBoundDouble;
+
+protected:
+    ZString FormatNumber(double value) const override { return FormatValueWithPercent(value); }
+    ZParsedNumber<double> ParseNumber(const ZString& text) const override
+    {
+        return ZParsedNumber<double>{text.ToDouble() / 360.0, true};
+    }
+};
+
+// The value over a generator field: its own storage holding the field clamped into the range, the range's
+// steps, the default; bipolar ranges count from their middle.
+ZBoundDouble* NewValue(double field, double minimum, double maximum, double defaultValue, bool degrees)
+{
+    ZBoundDouble* value =
+        degrees ? static_cast<ZBoundDouble*>(new ZGeneratorPhaseValue(ZValueBinding<double>(field), minimum, maximum))
+                : new ZBoundPercent(ZValueBinding<double>(field), minimum, maximum);
+    value->SetKey(ZString("value"));
+    const double step = (maximum - minimum) * 0.00025;
+    value->SetSteps(step, step * 10.0);
+    value->SetDefault(defaultValue);
+    if (minimum < 0.0)
+        value->SetOriginFraction(0.5);
+    value->Clamp();
+    return value;
+}
+
+ZPanel* NewBox(ZControl& parent, const char* name, const char* title, const char* help)
+{
+    auto* panel = new ZPanel(&parent, ZString(name), true);
+    panel->SetTitle(ZString(title));
+    panel->GetLook().captionSize = 2;
+    panel->SetHelp(ZString(help));
+    // The contents stand inside the frame, below the caption with its buttons.
+    panel->AddLayout<ZFrameInsetLayout>();
+    return panel;
+}
+
+// The caption's collapse button folds the panel to its caption.
+void Collapsible(ZPanel& panel)
+{
+    panel.GetLook().collapsible = true;
+    panel.GetLook().captionOptions = uint8_t(panel.GetLook().captionOptions | 0x10);
+}
+
+ZButton* NewButton(ZControl& parent, const char* name, const char* caption, const char* help)
+{
+    auto* button = new ZButton(&parent, ZString(name), ZCaption(ZString(caption), kLabelText | ZTextFlags::Centre));
+    button->SetHelp(ZString(help));
+    return button;
+}
+
+ZControl* WindowOf(ZControl& control)
+{
+    ZControl* c = &control;
+    while (c != nullptr && !c->IsWindowControl())
+        c = c->GetParent();
+    return c;
+}
+}  // namespace
+
+// The presets' target: the window's transform sections of the generator.
+class ZSignalGeneratorAdvancedSettings::Target final : public ZPresetable
+{
+public:
+    explicit Target(ZSignalGeneratorAdvancedSettings& window) : window_(window) {}
+    bool StorePreset(ZXMLNode& element, int32_t presetIndex, ZParameterView* parent, bool silent,
+                     const ZString& proposedName) override
+    {
+        return window_.StorePreset(element, presetIndex, parent, silent, proposedName);
+    }
+    bool LoadPreset(ZXMLNode& element) override { return window_.LoadPreset(element); }
+    bool Name(ZXMLNode& element, int32_t presetIndex, ZParameterView* parent, bool silent, const ZString& proposed)
+    {
+        return ZPresetable::StorePreset(element, presetIndex, parent, silent, proposed);
+    }
+
+private:
+    ZSignalGeneratorAdvancedSettings& window_;
+};
+
+ZSignalGeneratorAdvancedSettings::ZSignalGeneratorAdvancedSettings(ZControl& editor, ZSignalGenerator& generator)
+    : ZControl(nullptr, ZString("SignalGenerator_AdvancedSettings")), generator_(generator),
+      target_(std::make_unique<Target>(*this))
+{
+    const ZString title("Advanced settings");
+    SetTitle(title);
+    SetControlType(ZControlType::Window);
+    ZControl* opener = WindowOf(editor);
+    SetRoot(editor.GetRoot() != nullptr ? editor.GetRoot() : ZWindows::Get());
+    if (GetRoot() != nullptr && GetRoot()->GetWindowSystem() != nullptr)
+        MakeWindow(opener, title, ZPoint{0, 0}, 1, 1, ZNativeWindowOptions{});
+    else
+    {
+        SetWindowControl(true);
+        if (opener != nullptr)
+            SetOwnerWindow(opener);
+    }
+    SetCentreOnOpen(true);
+    GetWindowStateOptions().saveSubControlState = false;
+    // The panels' captions carry buttons: collapse, and the switches of post-processing and the graphs.
+    ZCaptionButton::Register();
+
+    auto& bottom = AddLayout<ZSideLayout>(ZSideLayout::kBottom);
+    ZButton* close = NewButton(*this, "Close", "Close", "");
+    close->GetClickEvent().Connect(this, &ZSignalGeneratorAdvancedSettings::OnCloseClicked);
+    bottom.Add(*close);
+
+    presets_.SetTarget(target_.get(), ZString("ZOscillator_AdvancedSettings"), ZString());
+    if (ZEnvelopePresets::BarFactory bar = ZEnvelopePresets::GetBarFactory(); bar != nullptr)
+        presetBar_ = bar(presets_, *this);
+
+    auto& columns = AddLayout<ZSideLayout>(ZSideLayout::kTop);
+    auto* left = new ZPanel(this, ZString("Left"), false);
+    auto* right = new ZPanel(this, ZString("Right"), false);
+    columns.Add(*left);
+    columns.Add(*right);
+    left->AddLayout<ZLineLayout>(true).SetLayoutSpace(4);
+    right->AddLayout<ZLineLayout>(true).SetLayoutSpace(4);
+
+    settings_ = NewBox(*left, "Settings", "Settings",
+                       "<name>Settings panel</name> contains some global settings of the oscillator.");
+    Collapsible(*settings_);
+    BuildSettings(*settings_);
+    ZPanel* sample = NewBox(
+        *left, "CustomSample", "Custom sample",
+        "<name>Custom sample panel</name> contains parameters of the custom sample that you can load and mix with the "
+        "other sources. Do NOT confuse this with a sampler, the custom sample is taken as one period of the waveform. "
+        "It can be used for creative effects, or to import a custom waveform. The sample is stored with limited "
+        "precision within the settings, so you do not need to keep the file. To limit the space required by the "
+        "settings, the sample is stored only if the depth is not 0%, meaning only if the sample is actually used.");
+    BuildCustomSample(*sample);
+    ZPanel* shape = NewBox(
+        *left, "Shape", "Shape",
+        "<name>Shape panel</name> contains parameters performing various transformations on the signal shape. Please "
+        "note that most transformation require a significant amount of CPU resources, so you should not automate or "
+        "modulate the signal shape if you are using them.");
+    BuildShape(*shape);
+    for (ZPanel* box : {settings_, sample, shape})
+        left->GetLayouts().back()->Add(*box);
+
+    ZPanel* harmonics = NewBox(*right, "Harmonics", "Harmonics",
+                               "<name>Harmonics panel</name> lets you add separate harmonics of the original signal.");
+    BuildHarmonics(*harmonics);
+    ZPanel* post = NewBox(
+        *right, "PostProcessing", "Post-processing",
+        "<name>Post-processing panel</name> lets you post-process the shape after all the previous generator items.");
+    BuildPostProcessing(*post);
+    right->GetLayouts().back()->Add(*harmonics);
+    right->GetLayouts().back()->Add(*post);
+
+    BuildTransformations();
+    for (ZControl* panel :
+         {static_cast<ZControl*>(settings_), static_cast<ZControl*>(sample), static_cast<ZControl*>(shape),
+          static_cast<ZControl*>(harmonics), static_cast<ZControl*>(post), static_cast<ZControl*>(transformations_),
+          transform_->GetParent(), amplitudeTransform_->GetParent()})
+        captioned_.push_back(panel);
+    generator_.WaveformUpdated.Connect(this, &ZSignalGeneratorAdvancedSettings::OnGeneratorRendered);
+    EnableSampleControls();
+}
+
+ZSignalGeneratorAdvancedSettings::~ZSignalGeneratorAdvancedSettings()
+{
+    generator_.WaveformUpdated.Disconnect(this);
+    // The bar's buttons are header items of this window: the bar goes first.
+    presetBar_.reset();
+    NotifyDestroyed();
+}
+
+ZCheckBox* ZSignalGeneratorAdvancedSettings::AddSwitch(ZPanel& panel, const char* name, const char* caption,
+                                                       bool* field, const char* help)
+{
+    // The generator's bool is the box's state byte (0 or 1).
+    ZCheckBoxBinding binding;
+    if (field != nullptr)
+        binding.outside = reinterpret_cast<uint8_t*>(field);
+    auto* box = new ZCheckBox(&panel, ZString(name), ZCaption(ZString(caption), kLabelText), binding);
+    box->SetHelp(ZString(help));
+    if (field != nullptr)
+        box->GetChangeEvent().Connect(this, &ZSignalGeneratorAdvancedSettings::OnSwitchChanged);
+    panel.GetLayouts().back()->Add(*box);
+    return box;
+}
+
+void ZSignalGeneratorAdvancedSettings::BuildSettings(ZPanel& panel)
+{
+    panel.AddLayout<ZGridLayout>(2);
+    AddSwitch(panel, "Normalize", "Normalize", &generator_.Normalize,
+              "<name>Normalize</name> switch enables normalization to -1..+1. It is generally desirable since even if "
+              "you draw a custom shape, you usually want it to have the full range. You may want to disable it if you "
+              "want to create some custom shapes, where the level actually matters.");
+    AddSwitch(panel, "Invert", "Invert", &generator_.Invert,
+              "<name>Invert</name> switch simply inverts the output shape vertically.");
+    AddSwitch(panel, "Crossfading", "Enable crossfading", &generator_.InterpolateShapeChanges,
+              "<name>Enable crossfading</name> enables interpolation between shapes when the shape is changing. This "
+              "requires more CPU, but can avoid zipper noise when the shape is being modulated for example.");
+    // Only a generator that reports where it plays can show it.
+    if (generator_.HighlightPosition >= 0.0)
+    {
+        position_ = AddSwitch(panel, "Position", "Show position", nullptr,
+                              "<name>Show position</name> makes the editor display a position indicator.");
+        position_->SetState(ZCheckBoxBinding{nullptr, ZSignalGenerator::GetShowHighlightPosition() ? 1 : 0});
+        position_->GetChangeEvent().Connect(this, &ZSignalGeneratorAdvancedSettings::OnPositionChanged);
+    }
+    AddSwitch(panel, "Interpolate10", "Interpolate between 1 and 0", &generator_.Interpolate10,
+              "<name>Interpolate between 1 and 0</name> smoothens the discontinuity between 1 and 0 values, which is "
+              "inevitable for shapes such as saw or rect for example. However when this is a high frequency "
+              "oscillator (HFO), this discontinuity is what creates the highest frequencies, so it is actually "
+              "desirable. When using it as an LFO, you may also want the discontinuity in some extreme cases.");
+}
+
+ZKnob* ZSignalGeneratorAdvancedSettings::AddKnob(ZPanel& panel, const char* name, const char* caption, double* field,
+                                                 double minimum, double maximum, double defaultValue, bool degrees)
+{
+    ZBoundDouble* value = NewValue(*field, minimum, maximum, defaultValue, degrees);
+    *field = value->Get();
+    auto* knob = new ZKnob(&panel, ZString(name), value, true);
+    knob->SetLabelCaption(ZCaption(ZString(caption), ZTextFlags::None));
+    knob->GetChangeEvent().Connect(this, &ZSignalGeneratorAdvancedSettings::OnValueChanged);
+    panel.GetLayouts().back()->Add(*knob);
+    links_.push_back(Link{value, field, knob});
+    return knob;
+}
+
+ZValueButton* ZSignalGeneratorAdvancedSettings::AddValueButton(ZPanel& panel, const ZString& name, double* field,
+                                                               double minimum, double maximum, double defaultValue,
+                                                               bool degrees)
+{
+    ZBoundDouble* value = NewValue(*field, minimum, maximum, defaultValue, degrees);
+    *field = value->Get();
+    auto* button = new ZValueButton(&panel, name, value, true);
+    button->GetChangeEvent().Connect(this, &ZSignalGeneratorAdvancedSettings::OnValueChanged);
+    panel.GetLayouts().back()->Add(*button);
+    links_.push_back(Link{value, field, button});
+    return button;
+}
+
+void ZSignalGeneratorAdvancedSettings::BuildCustomSample(ZPanel& panel)
+{
+    auto& buttons = panel.AddLayout<ZSideLayout>(ZSideLayout::kBottom);
+    panel.AddLayout<ZOverlayLayout>(true);
+    ZKnob* depth = AddKnob(panel, "Depth", "Depth", &generator_.PendingShape.CustomDepth, 0.0, 1.0, 0.0, false);
+    depth->SetHelp(ZString("<name>Depth</name> controls the amount of custom sample mix. 0% means the sample is not "
+                           "used even if there actually is one loaded. 100% means the sample completely overrides the "
+                           "basic shape, custom shape, step sequencer... However, transformations are still performed "
+                           "on the sample."));
+    ZButton* load = NewButton(panel, "Load", "Load sample",
+                              "<name>Load sample</name> button displays a file selection window, which lets you "
+                              "select the custom sample file.");
+    ZButton* clear = NewButton(panel, "Clear", "Clear sample",
+                               "<name>Clear sample</name> button removes the custom sample if it has been loaded.");
+    load->GetClickEvent().Connect(this, &ZSignalGeneratorAdvancedSettings::OnLoadClicked);
+    clear->GetClickEvent().Connect(this, &ZSignalGeneratorAdvancedSettings::OnClearClicked);
+    buttons.Add(*load);
+    buttons.Add(*clear);
+    sampleControls_ = {depth, clear};
+}
+
+void ZSignalGeneratorAdvancedSettings::BuildShape(ZPanel& panel)
+{
+    panel.AddLayout<ZGridLayout>(4);
+    ZShapeSettings& s = generator_.PendingShape;
+    AddKnob(panel, "Phase", "Phase", &s.Phase, -1.0, 1.0, 0.0, true);
+    AddKnob(panel, "Skew", "Skew", &s.Skew, -1.0, 1.0, 0.0, false);
+    AddKnob(panel, "FullSkew", "Full skew", &s.FullSkew, -1.0, 1.0, 0.0, false);
+    AddKnob(panel, "Halve", "Halve", &s.Halve, -1.0, 1.0, 0.0, false);
+}
+
+void ZSignalGeneratorAdvancedSettings::BuildHarmonics(ZPanel& panel)
+{
+    auto& grid = panel.AddLayout<ZGridLayout>(3);
+    auto row = [&](int32_t number)
+    {
+        auto* label = new ZStaticControl(&panel, ZString::FromInteger(number) + ZString("Label"),
+                                         ZCaption(ZString::FromInteger(number), kLabelText), false);
+        grid.Add(*label);
+    };
+    row(1);
+    AddValueButton(panel, ZString("1"), &generator_.ShapeModel.Fundamental, -1.0, 1.0, 1.0, false);
+    links_.back().commits = true;
+    // The fundamental has no phase of its own.
+    grid.Add(*new ZStaticControl(&panel, ZString("1phase"), ZCaption(), false));
+    ZShapeSettings& s = generator_.PendingShape;
+    for (int32_t i = 0; i < ZShapeSettings::kShapeHarmonics; ++i)
+    {
+        const ZString number = ZString::FromInteger(i + 2);
+        row(i + 2);
+        AddValueButton(panel, number, &s.HarmonicLevels[i], -1.0, 1.0, 0.0, false);
+        links_.back().harmonic = i;
+        AddValueButton(panel, number + ZString("phase"), &s.HarmonicPhases[i], 0.0, 1.0, 0.0, true);
+        links_.back().harmonic = i;
+        links_.back().phase = true;
+    }
+}
+
+void ZSignalGeneratorAdvancedSettings::BuildPostProcessing(ZPanel& panel)
+{
+    panel.AddLayout<ZGridLayout>(4);
+    ZShapeSettings& s = generator_.PendingShape;
+    auto wrap =
+        std::make_unique<ZButtonItem>(ZString("Wrap"), ZCaption(ZString("Wrap"), kLabelText), &s.PostWrap, true);
+    wrap->GetChangedEvent().Connect(this, &ZSignalGeneratorAdvancedSettings::OnHeaderSwitch);
+    panel.AttachBinding(std::move(wrap));
+    auto enable =
+        std::make_unique<ZButtonItem>(ZString("Enable"), ZCaption(ZString("Enable"), kLabelText), &s.PostEnable, true);
+    enable->GetChangedEvent().Connect(this, &ZSignalGeneratorAdvancedSettings::OnHeaderSwitch);
+    panel.AttachBinding(std::move(enable));
+    AddKnob(panel, "Offset", "Offset", &s.PostAdd, -1.0, 1.0, 0.0, false);
+    AddKnob(panel, "Scale", "Scale", &s.PostScale, 0.0, 10.0, 1.0, false);
+}
+
+void ZSignalGeneratorAdvancedSettings::BuildTransformations()
+{
+    ZShapeModel& m = generator_.ShapeModel;
+    transformations_ = NewBox(*this, "Transformations", "Transformations", "");
+    Collapsible(*transformations_);
+    auto& stack = transformations_->AddLayout<ZLineLayout>(true);
+    AddLayout<ZOverlayLayout>(true).Add(*transformations_);
+    // Each graph in a titled frame whose caption carries its "Enable" switch.
+    auto framed = [&](const char* name, const char* title, ZEnvelope& envelope, bool& enabled, const char* help)
+    {
+        ZPanel* frame = NewBox(*transformations_, (std::string(name) + "Frame").c_str(), title, help);
+        frame->AddLayout<ZOverlayLayout>(true);
+        auto* graph = new ZEnvelopeEditorGraph(frame, ZString(name), &envelope, ZString(), kGraphSize);
+        graph->SetHelp(ZString(help));
+        frame->GetLayouts().back()->Add(*graph);
+        auto enable =
+            std::make_unique<ZButtonItem>(ZString("Enable"), ZCaption(ZString("Enable"), kLabelText), &enabled, true);
+        enable->GetChangedEvent().Connect(this, &ZSignalGeneratorAdvancedSettings::OnHeaderSwitch);
+        frame->AttachBinding(std::move(enable));
+        graph->GetChangeEvent().Connect(this, &ZSignalGeneratorAdvancedSettings::OnGraphChanged);
+        stack.Add(*frame);
+        return graph;
+    };
+    transform_ = framed(
+        "Transform", "Shape", m.Transform, m.TransformEnable,
+        "<name>Shape transformation graph</name> lets you perform arbitrary modification of the graph shape. "
+        "Basically this graph lets you modify the shape \"in time\". The Y axis represents the position in the source "
+        "signal related to the position in the target signal. The best way to check what it does is simply to try "
+        "it.");
+    amplitudeTransform_ = framed(
+        "AmplitudeTransform", "Amplitude", m.AmplitudeTransform, m.AmplitudeTransformEnable,
+        "<name>Amplitude transformation graph</name> lets you perform arbitrary modification of the graph amplitude. "
+        "Basically this graph lets you modify the shape's level, vertical axis. The X axis represents the original "
+        "values, the Y axis defines the resulting values. The best way to check what it does is simply to try it.");
+    // Folded away while neither transformation is in use; later switches leave the fold as the user set it.
+    if (!m.TransformEnable && !m.AmplitudeTransformEnable)
+        transformations_->SetCollapsed(true);
+}
+
+void ZSignalGeneratorAdvancedSettings::LayOut()
+{
+    auto* style = dynamic_cast<ZStyle*>(GetPaintHook().GetStyle());
+    // Folded, a panel keeps its caption bar.
+    if (style != nullptr)
+        for (ZPanel* panel : {settings_, transformations_})
+            panel->SetCollapsedSize(
+                0, style->GetCaptionHeight(panel->GetControlType(), panel->GetLook().captionSize, false) +
+                       int32_t(style->ScaleY(6)));
+    ComputeMinimumSizes();
+    SetSize(std::max(GetWidth(), GetMinimumWidth()), std::max(GetHeight(), GetMinimumHeight()));
+    Relayout();
+    if (style != nullptr)
+        for (ZControl* panel : captioned_)
+            style->InitialiseCaption(*panel);
+}
+
+ZSignalGeneratorAdvancedSettings::Link* ZSignalGeneratorAdvancedSettings::FindLink(const ZControl* control)
+{
+    for (Link& link : links_)
+        if (link.control == control)
+            return &link;
+    return nullptr;
+}
+
+void ZSignalGeneratorAdvancedSettings::CommitAndRender()
+{
+    generator_.CommitSettings();
+    generator_.Update();
+}
+
+void ZSignalGeneratorAdvancedSettings::OnValueChanged(ZEvent24::PayloadType* payload)
+{
+    Link* link = FindLink(static_cast<const ZControl*>(payload->sender));
+    if (link == nullptr)
+        return;
+    *link->field = link->value->Get();
+    if (link->commits)
+        CommitAndRender();
+    else if (link->harmonic >= 0)
+    {
+        ZEvent32::PayloadType item{nullptr, this, {0, uint64_t(link->harmonic)}};
+        generator_
+            .ItemEvents[link->phase ? ZSignalGenerator::kHarmonicPhaseChanged
+                                    : ZSignalGenerator::kHarmonicMagnitudeChanged]
+            .ExecuteImmediately(&item);
+    }
+    ExecuteOnChange();
+}
+
+void ZSignalGeneratorAdvancedSettings::OnPositionChanged(ZEvent24::PayloadType*)
+{
+    ZSignalGenerator::SetShowHighlightPosition(position_->GetState() != 0);
+}
+
+void ZSignalGeneratorAdvancedSettings::OnHeaderSwitch(ZEvent32::PayloadType*)
+{
+    CommitAndRender();
+    ExecuteOnChange();
+}
+
+void ZSignalGeneratorAdvancedSettings::EnableSampleControls()
+{
+    for (ZControl* control : sampleControls_)
+        control->SetEnabled(generator_.ShapeModel.CustomSampleAvailable);
+}
+
+void ZSignalGeneratorAdvancedSettings::RefreshControls()
+{
+    for (Link& link : links_)
+    {
+        link.value->Set(*link.field);
+        if (auto* control = dynamic_cast<ZValueControl*>(link.control))
+            control->InvalidateValue();
+    }
+    Invalidate();
+}
+
+void ZSignalGeneratorAdvancedSettings::AfterSettingsLoaded()
+{
+    CommitAndRender();
+    EnableSampleControls();
+    RefreshControls();
+    RepaintNow();
+    QueueChange();
+}
+
+bool ZSignalGeneratorAdvancedSettings::StorePreset(ZXMLNode& element, int32_t presetIndex, ZParameterView* parent,
+                                                   bool silent, const ZString& proposedName)
+{
+    if (!target_->Name(element, presetIndex, parent, silent, proposedName))
+        return false;
+    ZStoreContext context{ZStoreContext::kSaving, &element};
+    generator_.StoreTransform(context);
+    return true;
+}
+
+bool ZSignalGeneratorAdvancedSettings::LoadPreset(ZXMLNode& element)
+{
+    ZStoreContext context{0, &element};
+    generator_.StoreTransform(context);
+    AfterSettingsLoaded();
+    return true;
+}
+
+void ZSignalGeneratorAdvancedSettings::TakeSample(ZSampleBuffer& buffer)
+{
+    generator_.LoadCustomSample(buffer);
+    AfterSettingsLoaded();
+}
+
+void ZSignalGeneratorAdvancedSettings::OnLoadSample()
+{
+    const ZSampleLevelAnalyzer::Loader loader = ZSampleLevelAnalyzer::GetLoader();
+    if (loader == nullptr)
+        return;
+    ZSampleBuffer buffer;
+    try
+    {
+        if (loader(*this, buffer, ZString("Load a custom sample"), ZString("AudioFileAnalysis")))
+            TakeSample(buffer);
+    }
+    catch (const ZException& e)
+    {
+        ZFilePrompts::ShowError(*this, e.GetMessage());
+    }
+}
+
+void ZSignalGeneratorAdvancedSettings::OnClearSample()
+{
+    try
+    {
+        generator_.ClearCustomSample();
+        AfterSettingsLoaded();
+    }
+    catch (const ZException& e)
+    {
+        ZFilePrompts::ShowError(*this, e.GetMessage());
+    }
+}
