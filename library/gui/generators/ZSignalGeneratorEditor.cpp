@@ -11,9 +11,13 @@
 #include "library/gui/draw/ZDrawerToZBitmap.h"
 #include "library/gui/generators/ZCustomShapeEditor.h"
 #include "library/gui/generators/ZSignalGeneratorAdvancedSettings.h"
+#include "library/gui/generators/ZStepSequenceEditor.h"
 #include "library/gui/generators/ZWaveformViewer.h"
+#include "library/gui/graphs/ZEnvelopePresets.h"
 #include "library/gui/graphs/ZGraphEditorControl.h"
+#include "library/gui/runtime/ZWindows.h"
 #include "library/gui/runtime/layouts/ZLayout.h"
+#include "library/gui/window/ZWindowSystem.h"
 #include "library/io/audiofile/ZAudioFileLoader.h"
 #include "library/io/audiofile/ZSampleBuffer.h"
 
@@ -78,12 +82,21 @@ ZSignalGeneratorEditor::ZSignalGeneratorEditor(ZControl* parent, const ZString& 
     BuildNormalPanel();
     BuildHarmonicsPanel();
     SyncModeControls();
+    if (ZEnvelopePresets::BarFactory bar = ZEnvelopePresets::GetBarFactory(); bar != nullptr)
+        presetBar_ = bar(generator_->PresetManager, *this);
+    generator_->PresetManager.OnSettingsLoaded().Connect(this, &ZSignalGeneratorEditor::OnPresetLoaded);
+    generator_->PresetManager.OnRandomPresetLoaded().Connect(this, &ZSignalGeneratorEditor::OnPresetLoaded);
 }
 
 ZSignalGeneratorEditor::~ZSignalGeneratorEditor()
 {
     customEditor_.reset();
     advanced_.reset();
+    steps_.reset();
+    // The bar's buttons are header items of the editor: the bar goes first.
+    presetBar_.reset();
+    generator_->PresetManager.OnSettingsLoaded().Disconnect(this);
+    generator_->PresetManager.OnRandomPresetLoaded().Disconnect(this);
     menu_.reset();
     NotifyDestroyed();
 }
@@ -130,6 +143,11 @@ void ZSignalGeneratorEditor::BuildNormalPanel()
         TextButton(normal_, "edit", "Edit", "<name><img icon=graph> Edit</name> button shows the custom shape editor.");
     edit->GetClickEvent().Connect(this, &ZSignalGeneratorEditor::OnEditCustomShape);
     knobs.Add(*edit);
+    // "edit" is the custom shape's: both stand in one panel here.
+    ZButton* steps = TextButton(normal_, "stepedit", "Edit",
+                                "<name><img icon=analyse> Edit</name> button shows the step sequencer editor.");
+    steps->GetClickEvent().Connect(this, &ZSignalGeneratorEditor::OnEditStepSequence);
+    knobs.Add(*steps);
     ZButton* advanced = TextButton(normal_, "Advanced", "Advanced",
                                    "<name>Advanced</name> button shows the advanced settings of the generator: "
                                    "transformations, extra harmonics, post-processing and the custom sample.");
@@ -311,6 +329,45 @@ void ZSignalGeneratorEditor::ToggleAdvancedSettings()
     advanced_->GetChangeEvent().Connect(this, &ZSignalGeneratorEditor::OnSubWindowChanged);
     advanced_->LayOut();
     advanced_->Show();
+}
+
+void ZSignalGeneratorEditor::ToggleStepSequencer()
+{
+    if (steps_ != nullptr)
+    {
+        const bool open = steps_->IsShownInTree();
+        steps_->OnClose();
+        steps_.reset();
+        if (open)
+            return;
+    }
+    const ZString title("Step sequencer");
+    steps_ = std::make_unique<ZStepSequenceEditor>(nullptr, ZString("SignalGenerator_StepSequencer"),
+                                                   &generator_->ShapeModel.StepItemCount,
+                                                   generator_->PendingShape.StepItems, generator_.get());
+    steps_->SetHelp(ZString(
+        "<name>Signal generator step sequencer editor</name> controls the step sequencer shape. You can have various "
+        "numbers of steps each with a different value and shape. Note that for classic rectangular shapes the output "
+        "can be very rough, hence it may be worth considering using <reference>Smoothness</reference> parameter to "
+        "smooth out the resulting shape. Please note that this uses additional processing power."));
+    steps_->SetTitle(title);
+    steps_->SetRoot(GetRoot() != nullptr ? GetRoot() : ZWindows::Get());
+    steps_->SetControlType(ZControlType::Window);
+    if (steps_->GetRoot() != nullptr && steps_->GetRoot()->GetWindowSystem() != nullptr)
+        steps_->MakeWindow(GetWindow(), title, ZPoint{0, 0}, 560, 380, ZNativeWindowOptions{});
+    // Every drawn step is applied by the sequencer itself; the editor repaints and tells its listeners.
+    steps_->GetChangeEvent().Connect(this, &ZSignalGeneratorEditor::OnSubWindowChanged);
+    steps_->Show();
+}
+
+void ZSignalGeneratorEditor::OnPresetLoaded(ZEvent24::PayloadType*)
+{
+    RefreshKnobs();
+    SyncModeControls();
+    if (advanced_ != nullptr)
+        advanced_->RefreshControls();
+    RepaintNow();
+    ExecuteOnChange();
 }
 
 void ZSignalGeneratorEditor::OnViewerClicked(ZEvent32::PayloadType*)

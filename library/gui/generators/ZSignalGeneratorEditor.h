@@ -25,6 +25,7 @@ class ZKnob;
 class ZPanel;
 class ZPopupMenu;
 class ZSignalGeneratorAdvancedSettings;
+class ZStepSequenceEditor;
 class ZWaveformViewer;
 
 class ZSignalGeneratorEditor : public ZControl
@@ -63,6 +64,10 @@ public:
     // open.
     void ToggleAdvancedSettings();
     ZSignalGeneratorAdvancedSettings* GetAdvancedSettings() const { return advanced_.get(); }
+    // The step "edit" button: opens a fresh step sequencer window over the generator's steps (edits go live), or
+    // closes the open one.
+    void ToggleStepSequencer();
+    ZStepSequenceEditor* GetStepSequencer() const { return steps_.get(); }
 
     ZWaveformViewer& GetViewer() const { return *viewer_; }
     ZPopupMenu* GetSignalTypeMenu() const { return menu_.get(); }
@@ -94,6 +99,8 @@ private:
     void OnEditCustomShape(ZEvent32::PayloadType*) { ToggleCustomShapeEditor(); }
     void OnCustomShapeChanged(ZEvent24::PayloadType*) { ApplyPending(); }
     void OnAdvancedClicked(ZEvent32::PayloadType*) { ToggleAdvancedSettings(); }
+    void OnEditStepSequence(ZEvent32::PayloadType*) { ToggleStepSequencer(); }
+    void OnPresetLoaded(ZEvent24::PayloadType*);
     void OnSubWindowChanged(ZEvent24::PayloadType*) { ApplyPending(); }
 
     std::unique_ptr<ZSignalGenerator> generator_;
@@ -104,6 +111,10 @@ private:
     std::unique_ptr<ZPopupMenu> menu_;
     std::unique_ptr<ZCustomShapeEditor> customEditor_;
     std::unique_ptr<ZSignalGeneratorAdvancedSettings> advanced_;
+    std::unique_ptr<ZStepSequenceEditor> steps_;
+    // The generator's presets in the editor's caption (Presets, Previous, Next, Random) once the presets layer
+    // installed its bar.
+    std::unique_ptr<ZWatchList> presetBar_;
     std::array<ZButton*, 2> modeButtons_{};
     ZButton* convert_ = nullptr;
     ZPanel* normal_ = nullptr;

@@ -7,10 +7,14 @@
 #include "library/gui/controls/elements/ZStandardElements.h"
 #include "library/gui/controls/menus/ZPopupMenu.h"
 #include "library/gui/controls/statics/ZPanel.h"
+#include "library/gui/controls/values/ZKnob.h"
 #include "library/gui/draw/ZDrawerToZBitmap.h"
+#include "library/gui/generators/ZStepSequenceEditor.h"
 #include "library/gui/generators/ZWaveformViewer.h"
+#include "library/gui/graphs/ZEnvelopePresets.h"
 #include "library/gui/runtime/ZControlElementRegistry.h"
 #include "library/gui/runtime/layouts/ZLayout.h"
+#include "library/io/xml/ZStoreContext.h"
 #include "library/io/xml/ZXMLNode.h"
 #include "tests/gui/controls/ZControlsTestSupport.h"
 #include "tests/gui/generators/ZGeneratorEditorFixture.h"
@@ -25,6 +29,7 @@
 #include <algorithm>
 #include <cmath>
 #include <fstream>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -250,5 +255,86 @@ TEST_F(SignalGeneratorEditorTest, SamplesLoadThroughTheAudioReadersAndBadFilesAr
     EXPECT_TRUE(generator.ShapeModel.CustomSampleAvailable);
     EXPECT_EQ(std::vector<float>(generator.ShapeModel.CustomSample, generator.ShapeModel.CustomSample + 8192), cycle);
     EXPECT_EQ(std::vector<float>(generator.WaveTable, generator.WaveTable + 8192), table);
+}
+}  // namespace
+
+namespace
+{
+// The step "Edit" button opens the step sequencer window over the generator's steps: a drawn step count reaches
+// the generator at once and the editor hears it; clicked again the window closes.
+TEST_F(SignalGeneratorEditorTest, TheStepEditButtonOpensTheSequencerOverTheGenerator)
+{
+    ZSignalGeneratorEditor& editor = Open();
+    ZSignalGenerator& generator = editor.GetGenerator();
+    auto* edit = dynamic_cast<ZButton*>(editor.FindChild(ZString("stepedit")));
+    ASSERT_NE(edit, nullptr);
+    ClickButton(*edit);
+    ZStepSequenceEditor* steps = editor.GetStepSequencer();
+    ASSERT_NE(steps, nullptr);
+    EXPECT_TRUE(steps->IsWindowControl());
+    EXPECT_TRUE(steps->IsShownInTree());
+    EXPECT_EQ(steps->GetTitle(), ZString("Step sequencer"));
+    int32_t heard = 0;
+    struct Counter : ZWatchList
+    {
+        int32_t* count;
+        void OnChange(ZEvent24::PayloadType*) { ++*count; }
+    } counter;
+    counter.count = &heard;
+    editor.GetChangeEvent().Connect(&counter, &Counter::OnChange);
+    generator.PendingShape.StepDepth = 1.0;
+    steps->SetCount(4);
+    steps->RandomizeValues();
+    EXPECT_EQ(generator.ShapeModel.StepItemCount, 4);
+    EXPECT_GE(heard, 1);
+    for (int32_t i = 0; i < 4; ++i)
+        EXPECT_EQ(generator.ActiveShape.StepItems[i], generator.PendingShape.StepItems[i]) << i;
+    editor.GetChangeEvent().Disconnect(&counter);
+    ClickButton(*edit);
+    EXPECT_EQ(editor.GetStepSequencer(), nullptr);
+}
+
+// The generator's presets load into the editor: the knobs show the loaded settings.
+TEST_F(SignalGeneratorEditorTest, APresetLoadedIntoTheGeneratorShowsInTheKnobs)
+{
+    ZSignalGeneratorEditor& editor = Open();
+    ZSignalGenerator& generator = editor.GetGenerator();
+    generator.PendingShape.ShapePosition = 13.0;
+    generator.PendingShape.Smoothness = 0.75;
+    ZXMLNode preset(ZString("Preset"));
+    ZStoreContext save{ZStoreContext::kSaving, &preset};
+    generator.Store(save);
+    editor.ResetEditor();
+    ASSERT_TRUE(generator.LoadPreset(preset));
+    ZEvent24::PayloadType loaded{nullptr, &generator.PresetManager, {0}};
+    generator.PresetManager.OnSettingsLoaded().ExecuteImmediately(&loaded);
+    EXPECT_EQ(generator.ActiveShape.ShapePosition, 13.0);
+    auto* shape = static_cast<ZBoundDouble*>(editor.GetShapeKnob().GetValueObject());
+    EXPECT_DOUBLE_EQ(shape->Get(), 13.0);
+    auto* smooth = dynamic_cast<ZValueControl*>(editor.FindChild(ZString("Smooth")));
+    ASSERT_NE(smooth, nullptr);
+    EXPECT_DOUBLE_EQ(static_cast<ZBoundDouble*>(smooth->GetValueObject())->Get(), 0.75);
+}
+}  // namespace
+
+namespace
+{
+ZPresetManager* gBarManager = nullptr;
+ZControl* gBarOwner = nullptr;
+std::unique_ptr<ZWatchList> RecordBar(ZPresetManager& manager, ZControl& owner)
+{
+    gBarManager = &manager;
+    gBarOwner = &owner;
+    return std::make_unique<ZWatchList>();
+}
+
+// With the presets layer's bar installed, the editor carries the bar of its generator's presets.
+TEST_F(SignalGeneratorEditorTest, TheEditorCarriesTheBarOfItsGeneratorsPresets)
+{
+    ZEnvelopePresets::SetBarFactory(&RecordBar);
+    ZSignalGeneratorEditor& editor = Open();
+    ZEnvelopePresets::SetBarFactory(nullptr);
+    EXPECT_EQ(gBarManager, &editor.GetGenerator().PresetManager);
+    EXPECT_EQ(gBarOwner, &editor);
 }
 }  // namespace
