@@ -3,23 +3,17 @@
 #include "library/core/ZException.h"
 #include "library/core/strings/ZValueText.h"
 #include "library/gui/controls/buttons/ZButton.h"
-#include "library/gui/controls/buttons/ZCaptionButton.h"
 #include "library/gui/controls/buttons/ZCheckBox.h"
 #include "library/gui/controls/files/ZFilePrompts.h"
 #include "library/gui/controls/statics/ZPanel.h"
 #include "library/gui/controls/statics/ZStaticControl.h"
 #include "library/gui/controls/values/ZKnob.h"
 #include "library/gui/controls/values/ZValueButton.h"
+#include "library/gui/generators/ZGeneratorSampleLoader.h"
 #include "library/gui/graphs/ZEnvelopeEditorGraph.h"
 #include "library/gui/graphs/ZEnvelopePresets.h"
-#include "library/gui/graphs/ZSampleLevelAnalyzer.h"
 #include "library/gui/runtime/ZButtonItem.h"
-#include "library/gui/runtime/ZWindowPaintHook.h"
-#include "library/gui/runtime/ZWindows.h"
 #include "library/gui/runtime/layouts/ZLayout.h"
-#include "library/gui/styles/ZFrameInsetLayout.h"
-#include "library/gui/styles/ZStyle.h"
-#include "library/gui/window/ZWindowSystem.h"
 #include "library/io/audiofile/ZSampleBuffer.h"
 #include "library/io/xml/ZStoreContext.h"
 #include "library/params/generator/ZSignalGenerator.h"
@@ -30,7 +24,6 @@
 
 namespace
 {
-constexpr ZTextFlags kLabelText = ZTextFlags::VerticalCentre | ZTextFlags::SingleLine;
 constexpr int32_t kGraphSize = 220;
 
 // A phase in cycles shown as degrees with its share of the cycle ("90° (25.0%)"); typed text is in degrees.
@@ -64,38 +57,6 @@ ZBoundDouble* NewValue(double field, double minimum, double maximum, double defa
     return value;
 }
 
-ZPanel* NewBox(ZControl& parent, const char* name, const char* title, const char* help)
-{
-    auto* panel = new ZPanel(&parent, ZString(name), true);
-    panel->SetTitle(ZString(title));
-    panel->GetLook().captionSize = 2;
-    panel->SetHelp(ZString(help));
-    // The contents stand inside the frame, below the caption with its buttons.
-    panel->AddLayout<ZFrameInsetLayout>();
-    return panel;
-}
-
-// The caption's collapse button folds the panel to its caption.
-void Collapsible(ZPanel& panel)
-{
-    panel.GetLook().collapsible = true;
-    panel.GetLook().captionOptions = uint8_t(panel.GetLook().captionOptions | 0x10);
-}
-
-ZButton* NewButton(ZControl& parent, const char* name, const char* caption, const char* help)
-{
-    auto* button = new ZButton(&parent, ZString(name), ZCaption(ZString(caption), kLabelText | ZTextFlags::Centre));
-    button->SetHelp(ZString(help));
-    return button;
-}
-
-ZControl* WindowOf(ZControl& control)
-{
-    ZControl* c = &control;
-    while (c != nullptr && !c->IsWindowControl())
-        c = c->GetParent();
-    return c;
-}
 }  // namespace
 
 // The presets' target: the window's transform sections of the generator.
@@ -119,32 +80,9 @@ private:
 };
 
 ZSignalGeneratorAdvancedSettings::ZSignalGeneratorAdvancedSettings(ZControl& editor, ZSignalGenerator& generator)
-    : ZControl(nullptr, ZString("SignalGenerator_AdvancedSettings")), generator_(generator),
-      target_(std::make_unique<Target>(*this))
+    : ZGeneratorSubWindow(editor, ZString("SignalGenerator_AdvancedSettings"), ZString("Advanced settings")),
+      generator_(generator), target_(std::make_unique<Target>(*this))
 {
-    const ZString title("Advanced settings");
-    SetTitle(title);
-    SetControlType(ZControlType::Window);
-    ZControl* opener = WindowOf(editor);
-    SetRoot(editor.GetRoot() != nullptr ? editor.GetRoot() : ZWindows::Get());
-    if (GetRoot() != nullptr && GetRoot()->GetWindowSystem() != nullptr)
-        MakeWindow(opener, title, ZPoint{0, 0}, 1, 1, ZNativeWindowOptions{});
-    else
-    {
-        SetWindowControl(true);
-        if (opener != nullptr)
-            SetOwnerWindow(opener);
-    }
-    SetCentreOnOpen(true);
-    GetWindowStateOptions().saveSubControlState = false;
-    // The panels' captions carry buttons: collapse, and the switches of post-processing and the graphs.
-    ZCaptionButton::Register();
-
-    auto& bottom = AddLayout<ZSideLayout>(ZSideLayout::kBottom);
-    ZButton* close = NewButton(*this, "Close", "Close", "");
-    close->GetClickEvent().Connect(this, &ZSignalGeneratorAdvancedSettings::OnCloseClicked);
-    bottom.Add(*close);
-
     presets_.SetTarget(target_.get(), ZString("ZOscillator_AdvancedSettings"), ZString());
     if (ZEnvelopePresets::BarFactory bar = ZEnvelopePresets::GetBarFactory(); bar != nullptr)
         presetBar_ = bar(presets_, *this);
@@ -158,8 +96,7 @@ ZSignalGeneratorAdvancedSettings::ZSignalGeneratorAdvancedSettings(ZControl& edi
     right->AddLayout<ZLineLayout>(true).SetLayoutSpace(4);
 
     settings_ = NewBox(*left, "Settings", "Settings",
-                       "<name>Settings panel</name> contains some global settings of the oscillator.");
-    Collapsible(*settings_);
+                       "<name>Settings panel</name> contains some global settings of the oscillator.", true);
     BuildSettings(*settings_);
     ZPanel* sample = NewBox(
         *left, "CustomSample", "Custom sample",
@@ -189,11 +126,6 @@ ZSignalGeneratorAdvancedSettings::ZSignalGeneratorAdvancedSettings(ZControl& edi
     right->GetLayouts().back()->Add(*post);
 
     BuildTransformations();
-    for (ZControl* panel :
-         {static_cast<ZControl*>(settings_), static_cast<ZControl*>(sample), static_cast<ZControl*>(shape),
-          static_cast<ZControl*>(harmonics), static_cast<ZControl*>(post), static_cast<ZControl*>(transformations_),
-          transform_->GetParent(), amplitudeTransform_->GetParent()})
-        captioned_.push_back(panel);
     generator_.WaveformUpdated.Connect(this, &ZSignalGeneratorAdvancedSettings::OnGeneratorRendered);
     EnableSampleControls();
 }
@@ -351,8 +283,7 @@ void ZSignalGeneratorAdvancedSettings::BuildPostProcessing(ZPanel& panel)
 void ZSignalGeneratorAdvancedSettings::BuildTransformations()
 {
     ZShapeModel& m = generator_.ShapeModel;
-    transformations_ = NewBox(*this, "Transformations", "Transformations", "");
-    Collapsible(*transformations_);
+    transformations_ = NewBox(*this, "Transformations", "Transformations", "", true);
     auto& stack = transformations_->AddLayout<ZLineLayout>(true);
     AddLayout<ZOverlayLayout>(true).Add(*transformations_);
     // Each graph in a titled frame whose caption carries its "Enable" switch.
@@ -385,23 +316,6 @@ void ZSignalGeneratorAdvancedSettings::BuildTransformations()
     // Folded away while neither transformation is in use; later switches leave the fold as the user set it.
     if (!m.TransformEnable && !m.AmplitudeTransformEnable)
         transformations_->SetCollapsed(true);
-}
-
-void ZSignalGeneratorAdvancedSettings::LayOut()
-{
-    auto* style = dynamic_cast<ZStyle*>(GetPaintHook().GetStyle());
-    // Folded, a panel keeps its caption bar.
-    if (style != nullptr)
-        for (ZPanel* panel : {settings_, transformations_})
-            panel->SetCollapsedSize(
-                0, style->GetCaptionHeight(panel->GetControlType(), panel->GetLook().captionSize, false) +
-                       int32_t(style->ScaleY(6)));
-    ComputeMinimumSizes();
-    SetSize(std::max(GetWidth(), GetMinimumWidth()), std::max(GetHeight(), GetMinimumHeight()));
-    Relayout();
-    if (style != nullptr)
-        for (ZControl* panel : captioned_)
-            style->InitialiseCaption(*panel);
 }
 
 ZSignalGeneratorAdvancedSettings::Link* ZSignalGeneratorAdvancedSettings::FindLink(const ZControl* control)
@@ -500,13 +414,11 @@ void ZSignalGeneratorAdvancedSettings::TakeSample(ZSampleBuffer& buffer)
 
 void ZSignalGeneratorAdvancedSettings::OnLoadSample()
 {
-    const ZSampleLevelAnalyzer::Loader loader = ZSampleLevelAnalyzer::GetLoader();
-    if (loader == nullptr)
-        return;
     ZSampleBuffer buffer;
     try
     {
-        if (loader(*this, buffer, ZString("Load a custom sample"), ZString("AudioFileAnalysis")))
+        if (ZGeneratorSampleLoader::Load(*this, buffer, ZString("Load a custom sample"), ZString("AudioFileAnalysis"),
+                                         nullptr))
             TakeSample(buffer);
     }
     catch (const ZException& e)

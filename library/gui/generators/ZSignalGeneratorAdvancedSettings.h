@@ -7,10 +7,10 @@
 // settings of its own: its presets ("ZOscillator_AdvancedSettings") store the generator's transform sections.
 //
 // Value edits reach the editor through the window's change event (the editor applies them); the switches commit
-// and render the generator at once without it. The audio-file prompt is the one the presets layer installs for
-// sample windows (ZSampleLevelAnalyzer::GetLoader); without it "Load sample" loads nothing. GUI thread only.
+// and render the generator at once without it. The audio-file prompt is ZGeneratorSampleLoader's; without it
+// "Load sample" loads nothing. GUI thread only.
 
-#include "library/gui/runtime/ZControl.h"
+#include "library/gui/generators/ZGeneratorSubWindow.h"
 #include "library/params/parameters/ZPresetable.h"
 #include "library/params/presets/ZPresetManager.h"
 
@@ -28,7 +28,7 @@ class ZSampleBuffer;
 class ZSignalGenerator;
 class ZValueButton;
 
-class ZSignalGeneratorAdvancedSettings : public ZControl
+class ZSignalGeneratorAdvancedSettings : public ZGeneratorSubWindow
 {
 public:
     // A window owned by the editor's window over the editor's generator (which must outlive it).
@@ -49,9 +49,6 @@ public:
 
     // The controls read the generator again (after a load from elsewhere).
     void RefreshControls();
-    // At least its minimum size, laid out, the framed panels' caption bars (titles and switches) in place: before it
-    // shows and after its style changed.
-    void LayOut();
 
     ZPresetManager& GetPresets() { return presets_; }
     ZEnvelopeEditorGraph& GetShapeTransformGraph() const { return *transform_; }
@@ -98,13 +95,11 @@ private:
     void OnGraphChanged(ZEvent24::PayloadType*) { ExecuteOnChange(); }
     void OnLoadClicked(ZEvent32::PayloadType*) { OnLoadSample(); }
     void OnClearClicked(ZEvent32::PayloadType*) { OnClearSample(); }
-    void OnCloseClicked(ZEvent32::PayloadType*) { OnClose(); }
     void OnGeneratorRendered(ZEvent32::PayloadType*) { Invalidate(); }
 
     ZSignalGenerator& generator_;
     std::vector<Link> links_;
     std::vector<ZControl*> sampleControls_;
-    std::vector<ZControl*> captioned_;
     ZCheckBox* position_ = nullptr;
     ZPanel* settings_ = nullptr;
     ZPanel* transformations_ = nullptr;

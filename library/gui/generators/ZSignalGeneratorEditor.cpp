@@ -6,10 +6,13 @@
 #include "library/gui/controls/buttons/ZButton.h"
 #include "library/gui/controls/menus/ZPopupMenu.h"
 #include "library/gui/controls/statics/ZPanel.h"
+#include "library/gui/controls/statics/ZStaticControl.h"
 #include "library/gui/controls/values/ZKnob.h"
+#include "library/gui/controls/values/ZValueButton.h"
 #include "library/gui/description/ZGUIFactory.h"
 #include "library/gui/draw/ZDrawerToZBitmap.h"
 #include "library/gui/generators/ZCustomShapeEditor.h"
+#include "library/gui/generators/ZHarmonicsGenerator.h"
 #include "library/gui/generators/ZSignalGeneratorAdvancedSettings.h"
 #include "library/gui/generators/ZStepSequenceEditor.h"
 #include "library/gui/generators/ZWaveformViewer.h"
@@ -38,6 +41,24 @@ std::unique_ptr<ZBoundDouble> Depth(double value)
     depth->SetSteps(0.00025, 0.0025);
     return depth;
 }
+
+// A button that remembers the keys held as it was pressed (its click carries none).
+class ZModifierButton final : public ZButton
+{
+public:
+    using ZButton::ZButton;
+    bool OnInputEvent(const ZInputEvent& event) override
+    {
+        if (event.kind == ZInputKind::MouseDown)
+            modifiers_ = event.modifiers;
+        return ZButton::OnInputEvent(event);
+    }
+    uint32_t GetPressModifiers() const { return modifiers_; }
+    void SetPressModifiers(uint32_t modifiers) { modifiers_ = modifiers; }
+
+private:
+    uint32_t modifiers_ = 0;
+};
 
 ZButton* TextButton(ZControl* parent, const char* name, const char* text, const char* help)
 {
@@ -93,6 +114,7 @@ ZSignalGeneratorEditor::~ZSignalGeneratorEditor()
     customEditor_.reset();
     advanced_.reset();
     steps_.reset();
+    generatorWindow_.reset();
     // The bar's buttons are header items of the editor: the bar goes first.
     presetBar_.reset();
     generator_->PresetManager.OnSettingsLoaded().Disconnect(this);
@@ -157,6 +179,36 @@ void ZSignalGeneratorEditor::BuildNormalPanel()
 
 void ZSignalGeneratorEditor::BuildHarmonicsPanel()
 {
+    auto& side = harmonics_->AddLayout<ZSideLayout>(ZSideLayout::kLeft);
+    harmonicCount_ = std::make_unique<ZBoundInt>(ZValueBinding<int32_t>(generator_->HarmonicCount), 1, 256);
+    harmonicCount_->SetKey(ZString("value"));
+    harmonicCount_->SetDefault(32);
+    harmonicCount_->SetSteps(1, 10);
+    harmonicCount_->Clamp();
+    generator_->HarmonicCount = harmonicCount_->Get();
+    auto* countRow = new ZPanel(harmonics_, ZString("HarmonicsRow"), false);
+    countButton_ = new ZValueButton(countRow, ZString("Harmonics"), harmonicCount_.get(), false);
+    countButton_->GetChangeEvent().Connect(this, &ZSignalGeneratorEditor::OnHarmonicCountChanged);
+    auto& countGrid = countRow->AddLayout<ZGridLayout>(2);
+    auto* countLabel = new ZStaticControl(countRow, ZString("HarmonicsLabel"),
+                                          ZCaption(ZString("Harmonics"), ZStaticControl::kSingleLineFlags), false);
+    countButton_->SetLinkedControl(countLabel);
+    countGrid.Add(*countLabel);
+    countGrid.Add(*countButton_);
+    side.Add(*countRow);
+    ZButton* generatorButton =
+        TextButton(harmonics_, "Generator", "Generator",
+                   "<name>Generator</name> button shows a powerful harmonics generator, which can create unlimited "
+                   "number of various timbres and even analyze a sample and extract harmonics from it.");
+    generatorButton->GetClickEvent().Connect(this, &ZSignalGeneratorEditor::OnGeneratorClicked);
+    side.Add(*generatorButton);
+    random_ = new ZModifierButton(harmonics_, ZString("Random"), ZCaption(ZString("Random"), ZTextFlags::None));
+    random_->SetHelp(ZString("<name><img icon=randomize> Randomize</name> button selects random parameters for the "
+                             "harmonics generator, so you can use it to get a random sound character instantly. Hold "
+                             "<control>Ctrl</control> to slightly modify existing generator settings instead of "
+                             "completely changing them."));
+    random_->GetClickEvent().Connect(this, &ZSignalGeneratorEditor::OnRandomClicked);
+    side.Add(*random_);
     auto& lower = harmonics_->AddLayout<ZSideLayout>(ZSideLayout::kBottom);
     auto& upper = harmonics_->AddLayout<ZOverlayLayout>(true);
     magnitudes_ = new ZGraphEditorControl(harmonics_, ZString("Magnitudes"));
@@ -218,6 +270,9 @@ void ZSignalGeneratorEditor::ConvertToHarmonics()
     if (generator_->Mode != ZSignalGenerator::kModeNormal)
         return;
     generator_->ConvertToHarmonics();
+    // The conversion sets its own harmonic count: the count button and the bar labels follow.
+    RefreshKnobs();
+    bars_.RebuildLabels(generator_->HarmonicCount);
     SyncModeControls();
     Invalidate();
     ExecuteOnChange();
@@ -233,6 +288,11 @@ void ZSignalGeneratorEditor::RefreshKnobs()
     for (ZKnob* k : {shapeKnob_, customKnob_, stepKnob_, smoothKnob_})
         if (k != nullptr)
             k->InvalidateValue();
+    if (harmonicCount_ != nullptr)
+    {
+        harmonicCount_->Set(generator_->HarmonicCount);
+        countButton_->InvalidateValue();
+    }
 }
 
 void ZSignalGeneratorEditor::TakeKnobs()
@@ -360,9 +420,56 @@ void ZSignalGeneratorEditor::ToggleStepSequencer()
     steps_->Show();
 }
 
+void ZSignalGeneratorEditor::ToggleHarmonicsGenerator()
+{
+    if (generatorWindow_ != nullptr)
+    {
+        if (generatorWindow_->GetWidth() > 0 && generatorWindow_->GetHeight() > 0 && generatorWindow_->IsShownInTree())
+            generatorWindow_->OnClose();
+        else
+        {
+            generatorWindow_->LayOut();
+            generatorWindow_->Show();
+        }
+        return;
+    }
+    generatorWindow_ = std::make_unique<ZHarmonicsGenerator>(*this, *generator_);
+    generatorWindow_->GetChangeEvent().Connect(this, &ZSignalGeneratorEditor::OnSubWindowChanged);
+    generatorWindow_->LayOut();
+    generatorWindow_->Show();
+}
+
+void ZSignalGeneratorEditor::RandomizeTimbre(bool slightly)
+{
+    generator_->RandomizeHarmonicGenerator(slightly ? 0.1 : 1.0);
+    generator_->GenerateHarmonics(generator_->PendingHarmonics);
+    if (generatorWindow_ != nullptr)
+        generatorWindow_->RefreshControls();
+    ApplyPending();
+}
+
+void ZSignalGeneratorEditor::OnRandomClicked(ZEvent32::PayloadType* payload)
+{
+    const auto* button = static_cast<const ZModifierButton*>(payload->sender);
+    RandomizeTimbre((button->GetPressModifiers() & kModifierCtrl) != 0);
+}
+
+void ZSignalGeneratorEditor::OnHarmonicCountChanged(ZEvent24::PayloadType*)
+{
+    generator_->HarmonicCount = harmonicCount_->Get();
+    generator_->CommitSettings();
+    generator_->Update();
+    bars_.RebuildLabels(generator_->HarmonicCount);
+    magnitudes_->Invalidate();
+    phases_->Invalidate();
+    Invalidate();
+    ExecuteOnChange();
+}
+
 void ZSignalGeneratorEditor::OnPresetLoaded(ZEvent24::PayloadType*)
 {
     RefreshKnobs();
+    bars_.RebuildLabels(generator_->HarmonicCount);
     SyncModeControls();
     if (advanced_ != nullptr)
         advanced_->RefreshControls();

@@ -26,6 +26,8 @@ class ZPanel;
 class ZPopupMenu;
 class ZSignalGeneratorAdvancedSettings;
 class ZStepSequenceEditor;
+class ZHarmonicsGenerator;
+class ZValueButton;
 class ZWaveformViewer;
 
 class ZSignalGeneratorEditor : public ZControl
@@ -68,6 +70,12 @@ public:
     // closes the open one.
     void ToggleStepSequencer();
     ZStepSequenceEditor* GetStepSequencer() const { return steps_.get(); }
+    // "Generator" of the harmonics mode: the harmonics generator window, made once and kept, shown or closed.
+    void ToggleHarmonicsGenerator();
+    ZHarmonicsGenerator* GetHarmonicsGenerator() const { return generatorWindow_.get(); }
+    // "Random" of the harmonics mode: a new timbre (with Ctrl each setting moved by at most 0.1, the seed kept),
+    // rendered into the harmonics and applied.
+    void RandomizeTimbre(bool slightly);
 
     ZWaveformViewer& GetViewer() const { return *viewer_; }
     ZPopupMenu* GetSignalTypeMenu() const { return menu_.get(); }
@@ -100,6 +108,9 @@ private:
     void OnCustomShapeChanged(ZEvent24::PayloadType*) { ApplyPending(); }
     void OnAdvancedClicked(ZEvent32::PayloadType*) { ToggleAdvancedSettings(); }
     void OnEditStepSequence(ZEvent32::PayloadType*) { ToggleStepSequencer(); }
+    void OnGeneratorClicked(ZEvent32::PayloadType*) { ToggleHarmonicsGenerator(); }
+    void OnRandomClicked(ZEvent32::PayloadType* payload);
+    void OnHarmonicCountChanged(ZEvent24::PayloadType*);
     void OnPresetLoaded(ZEvent24::PayloadType*);
     void OnSubWindowChanged(ZEvent24::PayloadType*) { ApplyPending(); }
 
@@ -112,6 +123,10 @@ private:
     std::unique_ptr<ZCustomShapeEditor> customEditor_;
     std::unique_ptr<ZSignalGeneratorAdvancedSettings> advanced_;
     std::unique_ptr<ZStepSequenceEditor> steps_;
+    std::unique_ptr<ZHarmonicsGenerator> generatorWindow_;
+    std::unique_ptr<ZBoundInt> harmonicCount_;
+    ZValueButton* countButton_ = nullptr;
+    ZButton* random_ = nullptr;
     // The generator's presets in the editor's caption (Presets, Previous, Next, Random) once the presets layer
     // installed its bar.
     std::unique_ptr<ZWatchList> presetBar_;

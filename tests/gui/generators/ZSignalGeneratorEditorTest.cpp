@@ -129,6 +129,16 @@ TEST_F(SignalGeneratorEditorTest, QuickShapesModesAndTheConversion)
     const float* m = generator.PendingHarmonics.Magnitudes;
     EXPECT_NE(editor.GetHarmonicsPanel().FindChild(ZString("Magnitudes")), nullptr);
     EXPECT_NEAR(double(m[1]) / double(m[0]), std::sqrt(0.5), 0.02);
+    // The conversion's harmonic count shows in the count button and along the bars' scale.
+    auto* count = dynamic_cast<ZValueControl*>(editor.FindChild(ZString("Harmonics")));
+    ASSERT_NE(count, nullptr);
+    EXPECT_EQ(count->GetValueObject()->GetValueAsDouble(), double(generator.HarmonicCount));
+    ASSERT_FALSE(editor.GetHarmonicBars().Scale->GetLabels().empty());
+    int32_t highest = 0;
+    for (const ZScaleLabel& label : editor.GetHarmonicBars().Scale->GetLabels())
+        highest = std::max(highest, int32_t(label.caption.GetText().ToDouble()));
+    EXPECT_GT(highest, 128);
+    EXPECT_LE(highest, generator.HarmonicCount);
     Repaint();
     controls_test::SaveScreenshot(Screen(), "signal_generator_editor_harmonics");
 
