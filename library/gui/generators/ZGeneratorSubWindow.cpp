@@ -3,12 +3,15 @@
 #include "library/gui/controls/buttons/ZButton.h"
 #include "library/gui/controls/buttons/ZCaptionButton.h"
 #include "library/gui/controls/statics/ZPanel.h"
+#include "library/gui/graphs/ZEnvelopePresets.h"
 #include "library/gui/runtime/ZWindowPaintHook.h"
 #include "library/gui/runtime/ZWindows.h"
 #include "library/gui/runtime/layouts/ZLayout.h"
 #include "library/gui/styles/ZFrameInsetLayout.h"
 #include "library/gui/styles/ZStyle.h"
 #include "library/gui/window/ZWindowSystem.h"
+#include "library/params/parameters/ZPresetable.h"
+#include "library/params/values/ZBoundValue.h"
 
 #include <algorithm>
 
@@ -23,8 +26,29 @@ ZControl* WindowOf(ZControl& control)
 }
 }  // namespace
 
+// The presets' target: the window's operations.
+class ZGeneratorSubWindow::Target final : public ZPresetable
+{
+public:
+    explicit Target(ZGeneratorSubWindow& window) : window_(window) {}
+    bool StorePreset(ZXMLNode& element, int32_t presetIndex, ZParameterView* parent, bool silent,
+                     const ZString& proposedName) override
+    {
+        return window_.StorePreset(element, presetIndex, parent, silent, proposedName);
+    }
+    bool LoadPreset(ZXMLNode& element) override { return window_.LoadPreset(element); }
+    void Randomize() override { window_.Randomize(); }
+    bool Name(ZXMLNode& element, int32_t presetIndex, ZParameterView* parent, bool silent, const ZString& proposed)
+    {
+        return ZPresetable::StorePreset(element, presetIndex, parent, silent, proposed);
+    }
+
+private:
+    ZGeneratorSubWindow& window_;
+};
+
 ZGeneratorSubWindow::ZGeneratorSubWindow(ZControl& editor, const ZString& name, const ZString& title)
-    : ZControl(nullptr, name)
+    : ZControl(nullptr, name), target_(std::make_unique<Target>(*this))
 {
     SetTitle(title);
     SetControlType(ZControlType::Window);
@@ -48,7 +72,37 @@ ZGeneratorSubWindow::ZGeneratorSubWindow(ZControl& editor, const ZString& name, 
     bottom.Add(*close);
 }
 
-ZGeneratorSubWindow::~ZGeneratorSubWindow() = default;
+ZGeneratorSubWindow::~ZGeneratorSubWindow()
+{
+    // The bar's buttons are header items of this window: the bar goes first.
+    presetBar_.reset();
+}
+
+void ZGeneratorSubWindow::AttachPresets(const ZString& baseName)
+{
+    presets_.SetTarget(target_.get(), baseName, ZString());
+    if (ZEnvelopePresets::BarFactory bar = ZEnvelopePresets::GetBarFactory(); bar != nullptr)
+        presetBar_ = bar(presets_, *this);
+}
+
+bool ZGeneratorSubWindow::NamePreset(ZXMLNode& element, int32_t presetIndex, ZParameterView* parent, bool silent,
+                                     const ZString& proposedName)
+{
+    return target_->Name(element, presetIndex, parent, silent, proposedName);
+}
+
+ZBoundDouble* ZGeneratorSubWindow::ShapeValue(ZBoundDouble* value, double& field, double defaultValue, bool centred)
+{
+    value->SetKey(ZString("value"));
+    const double step = (value->GetMaximum() - value->GetMinimum()) * 0.00025;
+    value->SetSteps(step, step * 10.0);
+    value->SetDefault(defaultValue);
+    if (centred)
+        value->SetOriginFraction(0.5);
+    value->Clamp();
+    field = value->Get();
+    return value;
+}
 
 ZButton* ZGeneratorSubWindow::NewButton(ZControl& parent, const char* name, const char* caption, const char* help)
 {

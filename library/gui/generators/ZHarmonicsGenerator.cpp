@@ -12,7 +12,6 @@
 #include "library/gui/controls/values/ZSwitcher.h"
 #include "library/gui/description/ZBoundChoice.h"
 #include "library/gui/generators/ZGeneratorSampleLoader.h"
-#include "library/gui/graphs/ZEnvelopePresets.h"
 #include "library/gui/runtime/layouts/ZLayout.h"
 #include "library/io/audiofile/ZAudioFileLoader.h"
 #include "library/io/xml/ZStoreContext.h"
@@ -40,49 +39,22 @@ ZBoundDouble* NewValue(double* field, double minimum, double maximum, double def
 {
     ZBoundDouble* value = averaging ? static_cast<ZBoundDouble*>(new ZAveragingValue(ZValueBinding<double>(*field)))
                                     : new ZBoundPercent(ZValueBinding<double>(*field), minimum, maximum);
-    value->SetKey(ZString("value"));
-    const double step = (maximum - minimum) * 0.00025;
-    value->SetSteps(step, step * 10.0);
-    value->SetDefault(defaultValue);
-    value->Clamp();
-    *field = value->Get();
-    return value;
+    // The knobs start at the left end of their arcs, the bipolar ones too.
+    return ZGeneratorSubWindow::ShapeValue(value, *field, defaultValue, false);
 }
 
 bool HoldsAudio(const ZSampleBuffer& buffer) { return buffer.GetChannelCount() > 0 && buffer.GetLength() > 0; }
 }  // namespace
 
-class ZHarmonicsGenerator::Target final : public ZPresetable
-{
-public:
-    explicit Target(ZHarmonicsGenerator& window) : window_(window) {}
-    bool StorePreset(ZXMLNode& element, int32_t presetIndex, ZParameterView* parent, bool silent,
-                     const ZString& proposedName) override
-    {
-        return window_.StorePreset(element, presetIndex, parent, silent, proposedName);
-    }
-    bool LoadPreset(ZXMLNode& element) override { return window_.LoadPreset(element); }
-    void Randomize() override { window_.Randomize(); }
-    bool Name(ZXMLNode& element, int32_t presetIndex, ZParameterView* parent, bool silent, const ZString& proposed)
-    {
-        return ZPresetable::StorePreset(element, presetIndex, parent, silent, proposed);
-    }
-
-private:
-    ZHarmonicsGenerator& window_;
-};
-
 void ZHarmonicsGenerator::SetSampleViews(SampleViews views) { gSampleViews = views; }
 
 ZHarmonicsGenerator::ZHarmonicsGenerator(ZControl& editor, ZSignalGenerator& generator)
     : ZGeneratorSubWindow(editor, ZString("SignalGenerator_Harmonics_Generator"), ZString("Harmonics generator")),
-      generator_(generator), target_(std::make_unique<Target>(*this))
+      generator_(generator)
 {
     SetHelp(ZString("<name>Harmonics generator</name> is a powerful tool, that can generate various harmonics-based "
                     "timbres and even analyze a sample file and extract harmonics from it."));
-    presets_.SetTarget(target_.get(), ZString("ZOscillator_HarmonicGenerator"), ZString());
-    if (ZEnvelopePresets::BarFactory bar = ZEnvelopePresets::GetBarFactory(); bar != nullptr)
-        presetBar_ = bar(presets_, *this);
+    AttachPresets(ZString("ZOscillator_HarmonicGenerator"));
 
     ZHarmonicSettings& h = generator_.PendingHarmonics;
     auto& top = AddLayout<ZSideLayout>(ZSideLayout::kTop);
@@ -192,12 +164,7 @@ ZHarmonicsGenerator::ZHarmonicsGenerator(ZControl& editor, ZSignalGenerator& gen
     UpdateSampleControls();
 }
 
-ZHarmonicsGenerator::~ZHarmonicsGenerator()
-{
-    // The bar's buttons are header items of this window: the bar goes first.
-    presetBar_.reset();
-    NotifyDestroyed();
-}
+ZHarmonicsGenerator::~ZHarmonicsGenerator() { NotifyDestroyed(); }
 
 ZKnob* ZHarmonicsGenerator::AddKnob(ZPanel& panel, const char* name, const char* caption, double* field, double minimum,
                                     double maximum, double defaultValue, const char* help, bool analysis)
@@ -316,7 +283,7 @@ void ZHarmonicsGenerator::OnLoadFile()
 bool ZHarmonicsGenerator::StorePreset(ZXMLNode& element, int32_t presetIndex, ZParameterView* parent, bool silent,
                                       const ZString& proposedName)
 {
-    if (!target_->Name(element, presetIndex, parent, silent, proposedName))
+    if (!NamePreset(element, presetIndex, parent, silent, proposedName))
         return false;
     ZStoreContext context{ZStoreContext::kSaving, &element};
     generator_.StoreSample(context);

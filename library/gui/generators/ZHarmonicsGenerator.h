@@ -12,8 +12,6 @@
 // ZGeneratorSampleLoader's. GUI thread only.
 
 #include "library/gui/generators/ZGeneratorSubWindow.h"
-#include "library/params/parameters/ZPresetable.h"
-#include "library/params/presets/ZPresetManager.h"
 
 #include <cstdint>
 #include <memory>
@@ -52,15 +50,14 @@ public:
     void UpdateSampleControls();
 
     bool StorePreset(ZXMLNode& element, int32_t presetIndex, ZParameterView* parent, bool silent,
-                     const ZString& proposedName);
-    bool LoadPreset(ZXMLNode& element);
+                     const ZString& proposedName) override;
+    bool LoadPreset(ZXMLNode& element) override;
     // The preset bar's "Random": a new timbre, the analysis sample emptied.
-    void Randomize();
+    void Randomize() override;
 
     void RefreshControls();
 
     ZSignalGenerator& GetGenerator() const { return generator_; }
-    ZPresetManager& GetPresets() { return presets_; }
     ZEdit& GetLog() const { return *log_; }
     ZPanel& GetAnalyserPanel() const { return *analyser_; }
 
@@ -72,7 +69,6 @@ private:
         ZControl* control = nullptr;
         bool analysis = false;  // analyses the sample again
     };
-    class Target;
 
     ZKnob* AddKnob(ZPanel& panel, const char* name, const char* caption, double* field, double minimum, double maximum,
                    double defaultValue, const char* help, bool analysis = false);
@@ -91,7 +87,4 @@ private:
     ZSwitcher* modeSwitch_ = nullptr;
     ZEdit* log_ = nullptr;
     ZPanel* analyser_ = nullptr;
-    std::unique_ptr<Target> target_;
-    ZPresetManager presets_;
-    std::unique_ptr<ZWatchList> presetBar_;
 };

@@ -11,7 +11,6 @@
 #include "library/gui/controls/values/ZValueButton.h"
 #include "library/gui/generators/ZGeneratorSampleLoader.h"
 #include "library/gui/graphs/ZEnvelopeEditorGraph.h"
-#include "library/gui/graphs/ZEnvelopePresets.h"
 #include "library/gui/runtime/ZButtonItem.h"
 #include "library/gui/runtime/layouts/ZLayout.h"
 #include "library/io/audiofile/ZSampleBuffer.h"
@@ -40,52 +39,21 @@ protected:
     }
 };
 
-// The value over a generator field: its own storage holding the field clamped into the range, the range's
-// steps, the default; bipolar ranges count from their middle.
-ZBoundDouble* NewValue(double field, double minimum, double maximum, double defaultValue, bool degrees)
+// The value over a generator field: its own storage holding the field; bipolar ranges count from their middle.
+ZBoundDouble* NewValue(double& field, double minimum, double maximum, double defaultValue, bool degrees)
 {
     ZBoundDouble* value =
         degrees ? static_cast<ZBoundDouble*>(new ZGeneratorPhaseValue(ZValueBinding<double>(field), minimum, maximum))
                 : new ZBoundPercent(ZValueBinding<double>(field), minimum, maximum);
-    value->SetKey(ZString("value"));
-    const double step = (maximum - minimum) * 0.00025;
-    value->SetSteps(step, step * 10.0);
-    value->SetDefault(defaultValue);
-    if (minimum < 0.0)
-        value->SetOriginFraction(0.5);
-    value->Clamp();
-    return value;
+    return ZGeneratorSubWindow::ShapeValue(value, field, defaultValue, minimum < 0.0);
 }
-
 }  // namespace
-
-// The presets' target: the window's transform sections of the generator.
-class ZSignalGeneratorAdvancedSettings::Target final : public ZPresetable
-{
-public:
-    explicit Target(ZSignalGeneratorAdvancedSettings& window) : window_(window) {}
-    bool StorePreset(ZXMLNode& element, int32_t presetIndex, ZParameterView* parent, bool silent,
-                     const ZString& proposedName) override
-    {
-        return window_.StorePreset(element, presetIndex, parent, silent, proposedName);
-    }
-    bool LoadPreset(ZXMLNode& element) override { return window_.LoadPreset(element); }
-    bool Name(ZXMLNode& element, int32_t presetIndex, ZParameterView* parent, bool silent, const ZString& proposed)
-    {
-        return ZPresetable::StorePreset(element, presetIndex, parent, silent, proposed);
-    }
-
-private:
-    ZSignalGeneratorAdvancedSettings& window_;
-};
 
 ZSignalGeneratorAdvancedSettings::ZSignalGeneratorAdvancedSettings(ZControl& editor, ZSignalGenerator& generator)
     : ZGeneratorSubWindow(editor, ZString("SignalGenerator_AdvancedSettings"), ZString("Advanced settings")),
-      generator_(generator), target_(std::make_unique<Target>(*this))
+      generator_(generator)
 {
-    presets_.SetTarget(target_.get(), ZString("ZOscillator_AdvancedSettings"), ZString());
-    if (ZEnvelopePresets::BarFactory bar = ZEnvelopePresets::GetBarFactory(); bar != nullptr)
-        presetBar_ = bar(presets_, *this);
+    AttachPresets(ZString("ZOscillator_AdvancedSettings"));
 
     auto& columns = AddLayout<ZSideLayout>(ZSideLayout::kTop);
     auto* left = new ZPanel(this, ZString("Left"), false);
@@ -133,8 +101,6 @@ ZSignalGeneratorAdvancedSettings::ZSignalGeneratorAdvancedSettings(ZControl& edi
 ZSignalGeneratorAdvancedSettings::~ZSignalGeneratorAdvancedSettings()
 {
     generator_.WaveformUpdated.Disconnect(this);
-    // The bar's buttons are header items of this window: the bar goes first.
-    presetBar_.reset();
     NotifyDestroyed();
 }
 
@@ -184,7 +150,6 @@ ZKnob* ZSignalGeneratorAdvancedSettings::AddKnob(ZPanel& panel, const char* name
                                                  double minimum, double maximum, double defaultValue, bool degrees)
 {
     ZBoundDouble* value = NewValue(*field, minimum, maximum, defaultValue, degrees);
-    *field = value->Get();
     auto* knob = new ZKnob(&panel, ZString(name), value, true);
     knob->SetLabelCaption(ZCaption(ZString(caption), ZTextFlags::None));
     knob->GetChangeEvent().Connect(this, &ZSignalGeneratorAdvancedSettings::OnValueChanged);
@@ -198,7 +163,6 @@ ZValueButton* ZSignalGeneratorAdvancedSettings::AddValueButton(ZPanel& panel, co
                                                                bool degrees)
 {
     ZBoundDouble* value = NewValue(*field, minimum, maximum, defaultValue, degrees);
-    *field = value->Get();
     auto* button = new ZValueButton(&panel, name, value, true);
     button->GetChangeEvent().Connect(this, &ZSignalGeneratorAdvancedSettings::OnValueChanged);
     panel.GetLayouts().back()->Add(*button);
@@ -391,7 +355,7 @@ void ZSignalGeneratorAdvancedSettings::AfterSettingsLoaded()
 bool ZSignalGeneratorAdvancedSettings::StorePreset(ZXMLNode& element, int32_t presetIndex, ZParameterView* parent,
                                                    bool silent, const ZString& proposedName)
 {
-    if (!target_->Name(element, presetIndex, parent, silent, proposedName))
+    if (!NamePreset(element, presetIndex, parent, silent, proposedName))
         return false;
     ZStoreContext context{ZStoreContext::kSaving, &element};
     generator_.StoreTransform(context);

@@ -11,8 +11,6 @@
 // "Load sample" loads nothing. GUI thread only.
 
 #include "library/gui/generators/ZGeneratorSubWindow.h"
-#include "library/params/parameters/ZPresetable.h"
-#include "library/params/presets/ZPresetManager.h"
 
 #include <cstdint>
 #include <memory>
@@ -35,10 +33,10 @@ public:
     ZSignalGeneratorAdvancedSettings(ZControl& editor, ZSignalGenerator& generator);
     ~ZSignalGeneratorAdvancedSettings() override;
 
-    // The preset target: the generator's transform sections.
+    // The presets: the generator's transform sections.
     bool StorePreset(ZXMLNode& element, int32_t presetIndex, ZParameterView* parent, bool silent,
-                     const ZString& proposedName);
-    bool LoadPreset(ZXMLNode& element);
+                     const ZString& proposedName) override;
+    bool LoadPreset(ZXMLNode& element) override;
 
     // "Load sample": the prompt's file as the custom sample; a file that does not take leaves the sample and
     // shows the reason in the error box.
@@ -50,7 +48,6 @@ public:
     // The controls read the generator again (after a load from elsewhere).
     void RefreshControls();
 
-    ZPresetManager& GetPresets() { return presets_; }
     ZEnvelopeEditorGraph& GetShapeTransformGraph() const { return *transform_; }
     ZEnvelopeEditorGraph& GetAmplitudeTransformGraph() const { return *amplitudeTransform_; }
     ZPanel& GetTransformationsPanel() const { return *transformations_; }
@@ -69,7 +66,6 @@ private:
         bool phase = false;  // the harmonic's phase rather than its level
         bool commits = false;  // commits and renders before the editor hears it
     };
-    class Target;
 
     void BuildSettings(ZPanel& panel);
     void BuildCustomSample(ZPanel& panel);
@@ -105,7 +101,4 @@ private:
     ZPanel* transformations_ = nullptr;
     ZEnvelopeEditorGraph* transform_ = nullptr;
     ZEnvelopeEditorGraph* amplitudeTransform_ = nullptr;
-    std::unique_ptr<Target> target_;
-    ZPresetManager presets_;
-    std::unique_ptr<ZWatchList> presetBar_;
 };

@@ -60,6 +60,18 @@ private:
     uint32_t modifiers_ = 0;
 };
 
+// A window the editor keeps: closed while it shows, else laid out and shown again.
+void ToggleKept(ZGeneratorSubWindow& window)
+{
+    if (window.GetWidth() > 0 && window.GetHeight() > 0 && window.IsShownInTree())
+        window.OnClose();
+    else
+    {
+        window.LayOut();
+        window.Show();
+    }
+}
+
 ZButton* TextButton(ZControl* parent, const char* name, const char* text, const char* help)
 {
     auto* button = new ZButton(parent, ZString(name), ZCaption(ZString(text), ZTextFlags::None));
@@ -374,21 +386,12 @@ void ZSignalGeneratorEditor::ToggleCustomShapeEditor()
 
 void ZSignalGeneratorEditor::ToggleAdvancedSettings()
 {
-    if (advanced_ != nullptr)
+    if (advanced_ == nullptr)
     {
-        if (advanced_->GetWidth() > 0 && advanced_->GetHeight() > 0 && advanced_->IsShownInTree())
-            advanced_->OnClose();
-        else
-        {
-            advanced_->LayOut();
-            advanced_->Show();
-        }
-        return;
+        advanced_ = std::make_unique<ZSignalGeneratorAdvancedSettings>(*this, *generator_);
+        advanced_->GetChangeEvent().Connect(this, &ZSignalGeneratorEditor::OnSubWindowChanged);
     }
-    advanced_ = std::make_unique<ZSignalGeneratorAdvancedSettings>(*this, *generator_);
-    advanced_->GetChangeEvent().Connect(this, &ZSignalGeneratorEditor::OnSubWindowChanged);
-    advanced_->LayOut();
-    advanced_->Show();
+    ToggleKept(*advanced_);
 }
 
 void ZSignalGeneratorEditor::ToggleStepSequencer()
@@ -422,21 +425,12 @@ void ZSignalGeneratorEditor::ToggleStepSequencer()
 
 void ZSignalGeneratorEditor::ToggleHarmonicsGenerator()
 {
-    if (generatorWindow_ != nullptr)
+    if (generatorWindow_ == nullptr)
     {
-        if (generatorWindow_->GetWidth() > 0 && generatorWindow_->GetHeight() > 0 && generatorWindow_->IsShownInTree())
-            generatorWindow_->OnClose();
-        else
-        {
-            generatorWindow_->LayOut();
-            generatorWindow_->Show();
-        }
-        return;
+        generatorWindow_ = std::make_unique<ZHarmonicsGenerator>(*this, *generator_);
+        generatorWindow_->GetChangeEvent().Connect(this, &ZSignalGeneratorEditor::OnSubWindowChanged);
     }
-    generatorWindow_ = std::make_unique<ZHarmonicsGenerator>(*this, *generator_);
-    generatorWindow_->GetChangeEvent().Connect(this, &ZSignalGeneratorEditor::OnSubWindowChanged);
-    generatorWindow_->LayOut();
-    generatorWindow_->Show();
+    ToggleKept(*generatorWindow_);
 }
 
 void ZSignalGeneratorEditor::RandomizeTimbre(bool slightly)
