@@ -7,6 +7,7 @@
 #include "library/gui/controls/edits/ZCharFilter.h"
 #include "library/gui/controls/files/ZFilePrompts.h"
 #include "library/gui/controls/views/ZStyleSettingsPanel.h"
+#include "library/gui/generators/ZGeneratorSampleLoader.h"
 #include "library/gui/graphs/ZEnvelopeGraphMenu.h"
 #include "library/gui/graphs/ZEnvelopePresets.h"
 #include "library/gui/graphs/ZNoteFrequencyEditor.h"
@@ -164,6 +165,13 @@ bool LoadLevelAudio(ZControl& owner, ZSampleBuffer& buffer, const ZString& title
     return ShowLoadAudioFileDialog(owner, buffer, title, purpose, nullptr, ZString());
 }
 
+// The signal generator windows' samples: the chosen path is kept by the harmonics generator.
+bool LoadGeneratorAudio(ZControl& owner, ZSampleBuffer& buffer, const ZString& title, const ZString& purpose,
+                        ZString* path)
+{
+    return ShowLoadAudioFileDialog(owner, buffer, title, purpose, path, ZString());
+}
+
 // The main menu's save dialog: one filter of the one extension.
 ZString ChooseSavePath(ZControl& owner, const ZString& title, const ZString& filterName, const ZString& extension)
 {
@@ -194,6 +202,7 @@ void InstallEditorEntries()
     ZEnvelopePresets::SetBarFactory(&AttachEnvelopePresetBar);
     ZColorEditor::SetBarFactory(&AttachEnvelopePresetBar);
     ZSampleLevelAnalyzer::SetLoader(&LoadLevelAudio);
+    ZGeneratorSampleLoader::Set(&LoadGeneratorAudio);
     ZStyleSettingsPanel::Register();
     ZStyleSettingsPanel::SetSchemeBarMaker(&AttachSchemePresetBar);
     ZTimeGraph::InstallDisplayFactory();
@@ -211,6 +220,7 @@ void RemoveEditorEntries()
     ZEnvelopePresets::SetBarFactory(nullptr);
     ZColorEditor::SetBarFactory(nullptr);
     ZSampleLevelAnalyzer::SetLoader(nullptr);
+    ZGeneratorSampleLoader::Set(nullptr);
     ZStyleSettingsPanel::SetSchemeBarMaker(nullptr);
     ZTimeGraph::RemoveDisplayFactory();
     ZTunerSettingsPanel::presetButtons = nullptr;
