@@ -12,6 +12,8 @@
 #include "library/gui/controls/statics/ZStaticControl.h"
 #include "library/gui/controls/views/ZInformationWindow.h"
 #include "library/gui/controls/views/ZScroller.h"
+#include "library/gui/draw/ZBitmap.h"
+#include "library/gui/images/ZPNGFile.h"
 #include "library/gui/presets/dialogs/ZEditorEntries.h"
 #include "library/gui/presets/dialogs/ZMessageBox.h"
 #include "library/gui/presets/files/ZFileSelectionPanel.h"
@@ -20,6 +22,8 @@
 #include "library/gui/shell/ZCustomEditorWindow.h"
 #include "library/gui/shell/ZMainMenu.h"
 #include "library/gui/shell/ZSkinPresetSelector.h"
+#include "library/gui/styles/ZStyle.h"
+#include "library/gui/styles/ZTexturedStyle.h"
 #include "library/gui/window/ZClipboard.h"
 #include "library/gui/window/ZGUIConfiguration.h"
 #include "library/gui/window/ZOffscreenWindowSystem.h"
@@ -27,6 +31,7 @@
 #include "library/io/xml/ZXMLDocument.h"
 #include "library/plugin/definition/ZPluginDefinition.h"
 #include "library/plugin/presets/ZSettingsFile.h"
+#include "library/runtime/ZModule.h"
 #include "tests/gui/runtime/ZGuiTestSupport.h"
 #include "tests/gui/text/ZTextTestSupport.h"
 #include "tests/product/ZEditorLayoutTestSupport.h"
@@ -920,6 +925,60 @@ TEST_F(SettingsFileTest, TheParameterMenuResetsToTheDefaultAndShowsTheHelpOfItsP
     SetCaptionRichTextFactory(engine);
     EXPECT_EQ(script.GetDone(), 4u);
     EXPECT_EQ(text, std::string(ZControlHelpWindow::kTagSet) + "0");
+    Plugin().DestroyPluginWindow();
+}
+TEST_F(SettingsFileTest, TheCaptionShortcutOfAWindowOverTheEditorSavesItsPictureOrWithAltItsStructure)
+{
+    const std::filesystem::path shots = ZModule::GetDataPath_File_UserShared(Text("SCREENSHOTS"), false).ToUTF8String();
+    std::error_code ignored;
+    std::filesystem::remove_all(shots, ignored);
+    ASSERT_TRUE(Plugin().CreateEditor());
+    Plugin().OpenEditorWindow(true);
+    Plugin().SetEditorOpen(true);
+    Plugin().SetEditorVisible(true);
+    // The editor installs the shortcut the style's caption bars and their buttons send.
+    const ZCaptionPanel::ExportHook hook = ZCaptionPanel::GetExportHook();
+    ASSERT_NE(hook, nullptr);
+    gui_test::ZTickScript script(*root_);
+    std::string structure;
+    int32_t shownWidth = 0, shownHeight = 0;
+    script.Add(
+        [&]
+        {
+            auto* viewer = ModalAs<ZInformationWindow>("viewer");
+            if (viewer == nullptr)
+                return;
+            hook(*viewer, kModifierCtrl | kModifierShift | kModifierAlt);
+            structure = (std::filesystem::path(GetSystemFolder(kFolderPrivateTemporary).ToUTF8String()) /
+                         ("ControlStructure_" + viewer->GetName().ToUTF8String() + ".xml"))
+                            .string();
+            viewer->EndModal(1);
+        });
+    Plugin().ShowReplacementLog(Text("Old   >>>>   New\n"), true);
+    ASSERT_EQ(script.GetDone(), 1u);
+    auto& editor = dynamic_cast<ZControl&>(*Plugin().GetEditorContents());
+    Tick();
+    shownWidth = editor.GetWidth();
+    shownHeight = editor.GetHeight();
+    hook(editor, kModifierCtrl);  // no Shift: nothing
+    hook(editor, kModifierCtrl | kModifierShift);
+    // Without a host's module the picture is filed under no title: beside the folder, numbered; one only.
+    const std::filesystem::path picture = shots.parent_path() / "SCREENSHOTS00.png";
+    ASSERT_TRUE(std::filesystem::exists(picture)) << picture;
+    EXPECT_FALSE(std::filesystem::exists(shots.parent_path() / "SCREENSHOTS01.png"));
+    ZBitmap decoded;
+    LoadPNGFile(decoded, ZString(picture.string().c_str()));
+    EXPECT_GT(shownWidth, 0);
+    EXPECT_EQ(decoded.GetWidth(), shownWidth);
+    EXPECT_EQ(decoded.GetHeight(), shownHeight);
+    ZXMLNode read;
+    ZXMLDocument::LoadFromFile(read, ZString(structure.c_str()));
+    EXPECT_EQ(read.GetName(), Text("ControlStructure")) << structure;
+    if (const char* folder = std::getenv("AUROVANE_SCREENSHOT_DIR"))
+        std::filesystem::copy_file(picture, std::filesystem::path(folder) / "caption_shortcut_window.png",
+                                   std::filesystem::copy_options::overwrite_existing, ignored);
+    std::filesystem::remove(picture, ignored);
+    std::filesystem::remove(structure, ignored);
     Plugin().DestroyPluginWindow();
 }
 }  // namespace shelltest
