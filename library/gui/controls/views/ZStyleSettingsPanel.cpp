@@ -3,8 +3,8 @@
 #include "library/core/threads/ZWatchList.h"
 #include "library/gui/controls/buttons/ZButton.h"
 #include "library/gui/controls/buttons/ZCaptionButton.h"
+#include "library/gui/controls/colour/ZColorButton.h"
 #include "library/gui/controls/selectors/ZItemListControl.h"
-#include "library/gui/controls/statics/ZColorBox.h"
 #include "library/gui/controls/statics/ZPanel.h"
 #include "library/gui/controls/statics/ZStaticControl.h"
 #include "library/gui/runtime/ZButtonItem.h"
@@ -135,12 +135,13 @@ ZStyleSettingsPanel::ZStyleSettingsPanel(ZControl* opener, ZStyle& style)
     for (int32_t i = 0; i < 5; ++i)
     {
         values_.mainColors[size_t(i)] = style.GetConfiguredMainColor(i);
-        auto* box = new ZColorBox(colors, ZString(("maincoloreditor" + std::to_string(i)).c_str()));
-        box->SetMinimumSize(int32_t(style.ScaleX(48)), int32_t(style.ScaleY(32)));
-        box->SetCornerRadius(3);
-        box->SetHelp(ZString("<name>Color</name> button shows a color editor to configure particular color."));
-        colorBoxes_[size_t(i)] = box;
-        AddRow(*colors, ZString(kColorLabels[i]), *box);
+        auto* button = new ZColorPickButton(colors, ZString(("maincoloreditor" + std::to_string(i)).c_str()),
+                                            &values_.mainColors[size_t(i)]);
+        button->SetMinimumSize(int32_t(style.ScaleX(48)), int32_t(style.ScaleY(32)));
+        button->SetHelp(ZString("<name>Color</name> button shows a color editor to configure particular color."));
+        button->GetChangeEvent().Connect(this, &ZStyleSettingsPanel::OnColorChosen);
+        colorButtons_[size_t(i)] = button;
+        AddRow(*colors, ZString(kColorLabels[i]), *button);
     }
     values_.invert = style.IsInvertColors();
     values_.upperCase = style.IsEnableUpperCase();
@@ -161,6 +162,8 @@ ZStyleSettingsPanel::ZStyleSettingsPanel(ZControl* opener, ZStyle& style)
                            "<name>Upper-case</name> button enables the upper-case transformation, which makes most "
                            "labels displayed in upper-case.",
                            upperCaseOn_);
+    // A scheme loaded into the style (applied by the base first) is a change of the panel too.
+    GetColorSchemes().GetPresetManager().OnSettingsLoaded().Connect(this, &ZStyleSettingsPanel::OnSchemeChosen);
     if (g_schemeBarMaker != nullptr)
         schemeBar_ = g_schemeBarMaker(GetColorSchemes().GetPresetManager(), *colors);
 
@@ -208,6 +211,10 @@ void ZStyleSettingsPanel::OnSizeChosen(ZEvent24::PayloadType*) { OnValuesChanged
 
 void ZStyleSettingsPanel::OnSwitchClicked(ZEvent32::PayloadType*) { OnValuesChanged(); }
 
+void ZStyleSettingsPanel::OnColorChosen(ZEvent24::PayloadType*) { OnValuesChanged(); }
+
+void ZStyleSettingsPanel::OnSchemeChosen(ZEvent24::PayloadType*) { ExecuteOnChange(); }
+
 void ZStyleSettingsPanel::ReadControls()
 {
     values_.styleName =
@@ -220,7 +227,7 @@ void ZStyleSettingsPanel::ReadControls()
 void ZStyleSettingsPanel::ShowValues()
 {
     for (int32_t i = 0; i < 5; ++i)
-        colorBoxes_[size_t(i)]->SetOwnColor(values_.mainColors[size_t(i)]);
+        colorButtons_[size_t(i)]->Invalidate();
     invertOn_ = values_.invert;
     upperCaseOn_ = values_.upperCase;
     Invalidate();
