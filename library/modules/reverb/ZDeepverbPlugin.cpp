@@ -50,6 +50,9 @@ ZDeepverbPlugin::~ZDeepverbPlugin()
 {
     CancelBuilds();
     ReleaseRetiredTrees();
+    // The host's count outlives the module (its slots go first): the trees' bytes go back to it.
+    for (int32_t k = 0; k < kLateCount; ++k)
+        KeepTreeBytes(k, 0);
 }
 
 void ZDeepverbPlugin::RetireTree(std::unique_ptr<ZAlgorithmNode> tree)
