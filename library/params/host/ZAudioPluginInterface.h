@@ -12,6 +12,7 @@
 #include <cstdint>
 
 class ZAudioPluginBase;
+class ZModule;
 
 class ZAudioPluginInterface
 {
@@ -38,6 +39,8 @@ public:
     virtual void UpdateParameterNames() {}
     virtual void NotifyPresetChanged() {}
     virtual int32_t ChangeEditorSize(int32_t, int32_t) { return 0; }
+    // The module object of the plug-in's file (its title names the product's data); null without one.
+    virtual ZModule* GetModule() const { return nullptr; }
     // Periodic (the 100 ms interface timer, GUI thread): ends gestures idle for 1001 ms or more, then
     // reports a pending latency change.
     virtual void ReleaseStaleGestures();
