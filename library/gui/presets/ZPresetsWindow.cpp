@@ -112,8 +112,16 @@ ZPresetsWindow::ZPresetsWindow(ZPresetManager& manager, ZControl& opener)
     if (GetRoot() != nullptr && GetRoot()->GetWindowSystem() != nullptr)
     {
         MakeWindow(ownerWindow, manager_.GetTitle(), ZPoint{0, 0}, 1, 1, ZNativeWindowOptions{});
-        PaintWindowWith(*this, ownerWindow != nullptr ? dynamic_cast<ZStyle*>(ownerWindow->GetPaintHook().GetStyle())
-                                                      : nullptr);
+        // A skinned editor paints without a style: its presets window takes the built-in one.
+        ZStyle* style =
+            ownerWindow != nullptr ? dynamic_cast<ZStyle*>(ownerWindow->GetPaintHook().GetStyle()) : nullptr;
+        if (style == nullptr)
+        {
+            builtInStyle_ = std::make_unique<ZWindowsModule>();
+            builtInStyle_->StartGUI(nullptr);
+            style = builtInStyle_->GetDefaultStyle();
+        }
+        PaintWindowWith(*this, style);
     }
     else
     {
@@ -331,7 +339,11 @@ ZPresetsWindow::ZPresetsWindow(ZPresetManager& manager, ZControl& opener)
 }
 
 // The actions leave the buttons' events as they go, before the children.
-ZPresetsWindow::~ZPresetsWindow() = default;
+ZPresetsWindow::~ZPresetsWindow()
+{
+    if (builtInStyle_ != nullptr)
+        PaintWindowWith(*this, nullptr);
+}
 
 void ZPresetsWindow::InitialiseCaptions()
 {

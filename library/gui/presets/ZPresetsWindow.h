@@ -27,6 +27,7 @@ class ZPresetListBox;
 class ZPresetManager;
 class ZPresetTree;
 class ZPresetTreeNode;
+class ZWindowsModule;
 
 class ZPresetsWindow : public ZControl
 {
@@ -139,6 +140,8 @@ private:
     ZPresetListBox* list_ = nullptr;
     ZEdit* infoField_ = nullptr;
     ZEdit* searchField_ = nullptr;
+    // The style of a window opened over one without a style.
+    std::unique_ptr<ZWindowsModule> builtInStyle_;
     // The buttons' and items' clicks into the operations.
     std::vector<std::unique_ptr<ZWatchList>> actions_;
 };
