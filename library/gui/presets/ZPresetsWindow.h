@@ -12,6 +12,7 @@
 #include "library/core/threads/ZEvent.h"
 #include "library/core/threads/ZWatchList.h"
 #include "library/gui/runtime/ZControl.h"
+#include "library/gui/text/ZCaption.h"
 #include "library/io/xml/ZXMLNode.h"
 
 #include <cstdint>

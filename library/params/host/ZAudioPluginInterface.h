@@ -37,6 +37,8 @@ public:
     virtual void ReportLatency(int32_t samples);
     virtual void UpdateParameterNames() {}
     virtual void NotifyPresetChanged() {}
+    // The presets the host lists as programs changed (stored, renamed, moved, deleted). GUI thread.
+    virtual void NotifyProgramListChanged() {}
     virtual int32_t ChangeEditorSize(int32_t, int32_t) { return 0; }
     // Periodic (the 100 ms interface timer, GUI thread): ends gestures idle for 1001 ms or more, then
     // reports a pending latency change.
