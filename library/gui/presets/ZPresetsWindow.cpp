@@ -195,6 +195,9 @@ ZPresetsWindow::ZPresetsWindow(ZPresetManager& manager, ZControl& opener)
 
     splitter_ = new ZGridControl(this, ZString("splitter"), false);
     splitter_->SetCellSizes(2, 1);
+    // The tree's folder and the list's row are kept through the splitter, with its column shares.
+    splitter_->GetWindowStateOptions().enableSaveState = true;
+    splitter_->GetWindowStateOptions().saveSubControlState = true;
     AddLayout<ZOverlayLayout>(true).Add(*splitter_);
 
     // The folder tree and its buttons.
@@ -336,11 +339,20 @@ ZPresetsWindow::ZPresetsWindow(ZPresetManager& manager, ZControl& opener)
     else
         RefreshPresetList();
     InitialiseCaptions();
+    // The native window was made before the tree and the list: their stored state is read now.
+    if (!GetWindowStateOptions().stateFileRead)
+        LoadWindowStateFile();
 }
 
 // The actions leave the buttons' events as they go, before the children.
 ZPresetsWindow::~ZPresetsWindow()
 {
+    // The state while the tree and the list still stand: the native window closes after the children went.
+    if (HasNativeWindow() && GetWindowStateOptions().autoSaveState)
+    {
+        SaveControlState();
+        GetWindowStateOptions().autoSaveState = false;
+    }
     if (builtInStyle_ != nullptr)
         PaintWindowWith(*this, nullptr);
 }

@@ -403,3 +403,34 @@ TEST_F(PresetsWindowTest, AnEmptyDocumentGivesNoSearchNoInformationAndDisabledPr
     EXPECT_EQ(target_.loads, 0);
 }
 }  // namespace
+
+namespace
+{
+TEST_F(PresetsWindowTest, AReopenedWindowComesBackOnTheFolderAndRowItWasClosedOn)
+{
+    WritePresets(kBody);
+    {
+        ZPresetsWindow& window = Open();
+        SelectFolder(window, "Beta");
+        window.GetList().SetSelection(ZListBox::IndexRequest::Plain(1), false);
+        window.CloseWindow();
+        Tick();
+    }
+    manager_.SetPart(nullptr);
+    EXPECT_TRUE(std::filesystem::exists(presettest::UserFolder() / "Window_Presets_WindowTest.winstate"));
+    ZPresetsWindow& again = Open();
+    ASSERT_NE(again.GetTree().GetSelected(), nullptr);
+    EXPECT_EQ(again.GetTree().GetSelected()->name.ToUTF8String(), "Beta");
+    EXPECT_EQ(again.GetList().GetCurrent(), 1);
+    EXPECT_EQ(Rows(again), (std::vector<std::string>{"Plate", "Pad"}));
+    // The manager's current preset wins over the stored folder and row.
+    manager_.SetPart(nullptr);
+    ZXMLNode* alpha = manager_.GetDocument().FindSubItemWithAttribute(ZString("Directory"), ZString("Name"),
+                                                                      ZVariant(ZString("alpha")));
+    ASSERT_NE(alpha, nullptr);
+    manager_.RecordCurrentPreset(*alpha->GetFirstChild());
+    ZPresetsWindow& current = Open();
+    EXPECT_EQ(current.GetTree().GetSelected()->name.ToUTF8String(), "alpha");
+    EXPECT_EQ(current.GetList().GetCurrent(), 0);
+}
+}  // namespace
