@@ -139,11 +139,11 @@ ZPresetsWindow::ZPresetsWindow(ZPresetManager& manager, ZControl& opener)
     AddItem(*this, "Backup", PresetsButtonText("Backup"), nullptr,
             "<name>Backup</name> button lets you backup presets for all Tessaline software into a single file, so "
             "you can transfer it to a different machine and restore the presets there for example.",
-            nullptr);
+            &ZPresetsWindow::BackupAllPresets);
     AddItem(*this, "Restore", PresetsButtonText("Restore from backup"), nullptr,
             "<name>Restore from backup</name> button lets you restore presets for all Tessaline software from a "
             "single file created by the <reference>Backup</reference> button.",
-            nullptr);
+            &ZPresetsWindow::RestoreAllPresets);
 
     // The window's caption bar (with Backup and Restore) stands over the top strip the layouts leave it.
     if (auto* style = dynamic_cast<ZStyle*>(GetPaintHook().GetStyle()))
@@ -244,11 +244,11 @@ ZPresetsWindow::ZPresetsWindow(ZPresetManager& manager, ZControl& opener)
     exportButton_ = AddButton(*tree_, transferRow, "export", "Export",
                               "<name>Export</name> button exports the selected folder with all its presets and "
                               "sub-folders into a file, which you can move to any computer or keep as a back-up.",
-                              nullptr);
+                              &ZPresetsWindow::ExportFolder);
     importButton_ = AddButton(*tree_, transferRow, "import", "Import",
                               "<name>Import</name> button imports a file of presets and sub-folders into the selected "
                               "folder; you choose whether they replace the folder's contents or are added to them.",
-                              nullptr);
+                              &ZPresetsWindow::ImportFolder);
     if (autoOpen_)
     {
         tree_->SetSubtreeOpen(nullptr, false, false);
@@ -399,8 +399,7 @@ ZButtonItem& ZPresetsWindow::AddItem(ZControl& owner, const char* name, const ZC
     return attached;
 }
 
-template <class Operation>
-void ZPresetsWindow::Guard(bool reload, Operation operation)
+void ZPresetsWindow::Guard(bool reload, const std::function<void()>& operation)
 {
     try
     {

@@ -16,6 +16,7 @@
 #include "library/io/xml/ZXMLNode.h"
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -79,6 +80,14 @@ public:
     // The exchange buttons exchange nothing: they rebuild the tree (Submit only with a preset selected).
     void SubmitPreset();
     void DownloadPresets();
+    // The transfers through files (ZPresetsWindowTransfer.cpp): every preset file of all products backed up into
+    // one file and restored from it; the selected folder exported, or a file imported into it.
+    void BackupAllPresets();
+    void RestoreAllPresets();
+    void ExportFolder();
+    void ImportFolder();
+    // The import's information field while its file window stands, else null.
+    static ZEdit* GetImportInformationField();
     void OnAutoOpen();
     void OnOpenAll();
     void OnCloseAll();
@@ -105,8 +114,7 @@ private:
     ZButtonItem& AddItem(ZControl& owner, const char* name, const ZCaption& caption, bool* bound, const char* help,
                          void (ZPresetsWindow::*handler)());
     // Runs an operation; a failure is shown, and with reload the document is read again and the tree rebuilt.
-    template <class Operation>
-    void Guard(bool reload, Operation operation);
+    void Guard(bool reload, const std::function<void()>& operation);
     void OnTreeSelection(ZEvent24::PayloadType*) { RefreshPresetList(); }
     void OnListSelection(ZEvent24::PayloadType*) { ShowSelectedInfo(); }
     void OnListActivated(ZEvent24::PayloadType*) { LoadSelectedPreset(); }
