@@ -14,6 +14,8 @@
 #include <cmath>
 #include <cstdio>
 #include <string>
+#include <thread>
+#include <vector>
 
 namespace
 {
@@ -209,6 +211,47 @@ TEST_F(CustomPluginRatioControls, AutoBringsTheOutputToTheInputsLoudness)
     probe.SetControl(kControlAuto, 1.0);
     Render(probe, NoiseInput());
     EXPECT_FALSE(agc.IsBypassed());
+}
+
+// Set up for live work with Auto off, the automatic gain holds none of its windows (megabytes at every rate);
+// Auto switched on while audio runs brings them within a few blocks, from a worker, without the audio thread
+// allocating. An offline set-up keeps them.
+TEST_F(CustomPluginRatioControls, AutoOffHoldsNoGainWindowsUntilSwitchedOnWhileAudioRuns)
+{
+    for (const bool offline : {false, true})
+    {
+        SCOPED_TRACE(offline);
+        producttest::Product product(kRatioControlsRate, offline);
+        auto& agc = dynamic_cast<ZAGC&>(product.plugin->FindModuleByID(ZString("AGC 1")).GetModule());
+        ASSERT_TRUE(agc.IsBypassed());
+        EXPECT_EQ(agc.GetMainWindow().GetCapacity() > 0, offline);
+        EXPECT_EQ(agc.GetSideWindow().GetCapacity() > 0, offline);
+    }
+    producttest::Product product(kRatioControlsRate, false);
+    auto& agc = dynamic_cast<ZAGC&>(product.plugin->FindModuleByID(ZString("AGC 1")).GetModule());
+    std::vector<std::vector<float>> in(2, std::vector<float>(64, 0.1f)), out(2, std::vector<float>(64));
+    float* ip[2] = {in[0].data(), in[1].data()};
+    float* op[2] = {out[0].data(), out[1].data()};
+    std::thread audio(
+        [&]
+        {
+            ZAudioPluginBase::MarkAudioThread();
+            for (int32_t b = 0; b < 8; ++b)
+                product.adapter.ProcessAudio(ip, op, 64);
+            product.plugin->SetParameterFromHost(0, kControlAuto, 1.0);
+            // The worker makes the windows beside this thread.
+            for (int32_t b = 0; b < 100000 && agc.GetMainWindow().GetCapacity() == 0; ++b)
+            {
+                const auto counts =
+                    testsupport::CountRealtimeViolations([&] { product.adapter.ProcessAudio(ip, op, 64); });
+                EXPECT_TRUE(counts.Clean()) << "block " << b << ": " << counts;
+                std::this_thread::yield();
+            }
+        });
+    audio.join();
+    EXPECT_FALSE(agc.IsBypassed());
+    EXPECT_GE(agc.GetMainWindow().GetCapacity(), int32_t(10.0 * kRatioControlsRate));
+    EXPECT_GE(agc.GetSideWindow().GetCapacity(), int32_t(10.0 * kRatioControlsRate));
 }
 
 // Focus moves the limit between the bands that Tilt weighs against each other. With Tilt at its high end (the

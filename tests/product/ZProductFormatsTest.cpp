@@ -21,19 +21,13 @@
 #include <thread>
 #include <vector>
 
+using hostrender::Narrow;
+
 namespace
 {
 vst2::VstIntPtr FormatsHost(vst2::AEffect*, int32_t opcode, int32_t, vst2::VstIntPtr, void*, float)
 {
     return opcode == vst2::audioMasterVersion ? 2400 : 0;
-}
-
-std::string Narrow(const platform::vst3::char16* text)
-{
-    std::string out;
-    for (; *text != 0; ++text)
-        out += char(*text);
-    return out;
 }
 }  // namespace
 

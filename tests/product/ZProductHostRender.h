@@ -35,6 +35,15 @@ struct Change
 };
 constexpr int32_t kBypass = -1;
 
+// A VST 3 text (a name field of 128 units at most) as ASCII.
+inline std::string Narrow(const platform::vst3::char16* text)
+{
+    std::string out;
+    for (int32_t i = 0; i < 128 && text[i] != 0; ++i)
+        out += char(text[i]);
+    return out;
+}
+
 struct RenderSpec
 {
     double rate = 48000.0;

@@ -19,17 +19,10 @@
 #include <vector>
 
 using hostrender::Channels;
+using hostrender::Narrow;
 
 namespace
 {
-std::string Narrow(const platform::vst3::char16* text)
-{
-    std::string out;
-    for (int32_t i = 0; i < 128 && text[i] != 0; ++i)
-        out += char(text[i]);
-    return out;
-}
-
 // The factory presets' names in the table's order (the document's).
 std::vector<std::string> FactoryNames()
 {

@@ -1,6 +1,7 @@
 #include "library/editors/eq/ZEqFrequencyProbe.h"
 
 #include "library/core/strings/ZValueText.h"
+#include "library/editors/eq/ZEqualizerGraphItem.h"
 #include "library/gui/graphs/ZGraphEditorControl.h"
 
 #include <algorithm>
@@ -13,6 +14,8 @@ ZEqFrequencyProbe::ZEqFrequencyProbe(ZEqualizer& equalizer) : equalizer_(equaliz
 
 void ZEqFrequencyProbe::Paint(ZGraphEditorControl& editor, ZDrawer&)
 {
+    if (bandGraph != nullptr)
+        bandGraph->rubberBand = !probeMode;
     if (!equalizer_.probing)
         return;
     ZString text = FormatFrequency(equalizer_.probeFrequency);

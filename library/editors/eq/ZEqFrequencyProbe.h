@@ -8,6 +8,8 @@
 #include "library/dsp/eq/ZEqualizer.h"
 #include "library/gui/graphs/ZGraphEditorItem.h"
 
+class ZEqualizerGraphItem;
+
 class ZEqFrequencyProbe : public ZGraphEditorItem
 {
 public:
@@ -15,6 +17,8 @@ public:
 
     // A plain left press probes too (else only with Shift).
     bool probeMode = false;
+    // The band graph under the probe: its rubber band is off while probe mode is on (set at each paint).
+    ZEqualizerGraphItem* bandGraph = nullptr;
     bool IsProbing() const { return equalizer_.probing; }
 
     void Paint(ZGraphEditorControl& editor, ZDrawer& drawer) override;

@@ -83,6 +83,8 @@ void ZEqualizerGraphItem::OnViewChanged(ZGraphEditorControl& editor)
     equalizer_.GetBandGraph().UpdateMapping(viewport_);
     equalizer_.GetShapeGraph(channel_).UpdateMapping(viewport_);
     scaledRadius_ = std::max(1, int32_t(editor.ScaleSize(radius)));
+    nearDistance_ = int32_t(editor.ScaleSize(radius + 10));
+    farDistance_ = int32_t(editor.ScaleSize(radius + 50));
 }
 
 ZPoint ZEqualizerGraphItem::PixelOfBand(int32_t index) const
@@ -133,6 +135,33 @@ void ZEqualizerGraphItem::PaintResponse(ZGraphEditorControl&, ZDrawer& drawer)
     drawer.PaintHorizontalPolyLine(line, pen, ZPoint{0, 0});
 }
 
+void ZEqualizerGraphItem::PaintWidthIndicators(ZDrawer& drawer, ZPoint at, double width, ZColor color) const
+{
+    // A bar from the point's edge out to a tick at the width's distance, on either side.
+    const int32_t h3 = int32_t(drawer.ScaleX(3)) / 2, h6 = int32_t(drawer.ScaleX(6)) / 2;
+    const int32_t d = WidthIndicatorDistance(width), r = scaledRadius_;
+    const int32_t x = at.x, y = at.y;
+    drawer.FillRectangle(ZRect{x - d + h3, y - h3, x - r, y + h3}, color, ZBlendMode::AlphaBlend);
+    drawer.FillRectangle(ZRect{x - d - h3, y - h6, x - d + h3, y + h6}, color, ZBlendMode::AlphaBlend);
+    drawer.FillRectangle(ZRect{x + r, y - h3, x + d - h3, y + h3}, color, ZBlendMode::AlphaBlend);
+    drawer.FillRectangle(ZRect{x + d - h3, y - h6, x + d + h3, y + h6}, color, ZBlendMode::AlphaBlend);
+}
+
+void ZEqualizerGraphItem::ResetWidths(int32_t index)
+{
+    std::vector<int32_t> targets{index};
+    for (int32_t i = 0; i < equalizer_.GetBandListLength(); ++i)
+        if (i != index && equalizer_.GetBand(i).selected && equalizer_.GetBand(index).selected)
+            targets.push_back(i);
+    for (int32_t band : targets)
+    {
+        Gesture(band, kWidthField, ZGestureRecord::kBegin);
+        Edit(band, kWidthField, ZEqWidth::kDefault);
+        Gesture(band, kWidthField, ZGestureRecord::kEnd);
+    }
+    Repaint();
+}
+
 void ZEqualizerGraphItem::PaintBands(ZGraphEditorControl& editor, ZDrawer& drawer)
 {
     const ZEqualizerGraph& graph = equalizer_.GetBandGraph();
@@ -147,6 +176,8 @@ void ZEqualizerGraphItem::PaintBands(ZGraphEditorControl& editor, ZDrawer& drawe
             drawer.FillCircle(pixel, halo, GraphColorWithAlpha(color, 60), ZBlendMode::AlphaBlend);
         if (band.enabled)
         {
+            if (HasWidth(band.type))
+                PaintWidthIndicators(drawer, pixel, band.width, color);
             drawer.FillCircle(pixel, scaledRadius_, color, ZBlendMode::AlphaBlend);
             drawer.Circle(pixel, scaledRadius_, GraphContrastColor(color), ZBlendMode::AlphaBlend);
         }
@@ -180,6 +211,17 @@ void ZEqualizerGraphItem::Paint(ZGraphEditorControl& editor, ZDrawer& drawer)
     PaintResponse(editor, drawer);
     drawer.SetClipRect(clip);
     PaintBands(editor, drawer);
+    if (rubbing_)
+    {
+        const ZEqualizerGraph& graph = equalizer_.GetBandGraph();
+        ZRect band{RoundBandPixel(graph.XToPixel(rubber_[0])), RoundBandPixel(graph.YToPixel(rubber_[1])),
+                   RoundBandPixel(graph.XToPixel(rubber_[2])), RoundBandPixel(graph.YToPixel(rubber_[3]))};
+        band.Normalize();
+        drawer.SetClipRect(IntersectRect(saved, editor.GetPlotRect()));
+        const ZColor color = drawer.GetColor(1);
+        drawer.FillRectangle(band, GraphColorWithAlpha(color, 40), ZBlendMode::AlphaBlend);
+        drawer.Rectangle(band, GraphColorWithAlpha(color, 200), ZBlendMode::AlphaBlend);
+    }
     drawer.SetClipRect(saved);
 }
 
@@ -206,6 +248,10 @@ ZParameter* ZEqualizerGraphItem::ParameterOf(int32_t band, Field field) const
         return &group[ZEqBandParameters::kQ];
     case kEnableField:
         return &group;
+    case kTypeField:
+        return &group[ZEqBandParameters::kType];
+    case kHarmonicsField:
+        return &group[ZEqBandParameters::kHarmonics];
     }
     return nullptr;
 }
@@ -225,7 +271,10 @@ void ZEqualizerGraphItem::Edit(int32_t index, Field field, double value)
     ZEqBand& band = equalizer_.GetBand(index);
     double xMin = 0, xMax = 1, yMin = 0, yMax = 1;
     equalizer_.GetBandGraph().GetRanges(xMin, xMax, yMin, yMax);
-    double* target = field == kFrequencyField ? &band.x : field == kGainField ? &band.y : &band.width;
+    double* target = field == kFrequencyField   ? &band.x
+                     : field == kGainField      ? &band.y
+                     : field == kHarmonicsField ? &band.harmonicsDepth
+                                                : &band.width;
     if (field == kFrequencyField)
         value = std::clamp(value, xMin, xMax);
     else if (field == kGainField)
@@ -237,6 +286,8 @@ void ZEqualizerGraphItem::Edit(int32_t index, Field field, double value)
         // As an editor change: the host hears it, the band takes it, undo records it.
         if (field == kEnableField)
             parameter->SetNormalized(value >= 0.5 ? 1.0 : 0.0);
+        else if (field == kTypeField)
+            parameter->SetNormalized((value + 0.5) / double(ZEqBandListParameter::kTypeCount));
         else
             parameter->SetNormalized(static_cast<ZValueParameter&>(*parameter).GetValue().ValueToPosition(value));
         parameter->SetValueNotify(true, false, true);
@@ -246,6 +297,8 @@ void ZEqualizerGraphItem::Edit(int32_t index, Field field, double value)
         const ZLockGuard guard = ZLockGuard::ZLockGuardOptional(equalizer_.lock, kLockWait | kLockExclusive);
         if (field == kEnableField)
             band.enabled = value >= 0.5;
+        else if (field == kTypeField)
+            band.type = int32_t(value);
         else
             *target = value;
         band.CopyToEffective();
@@ -253,14 +306,139 @@ void ZEqualizerGraphItem::Edit(int32_t index, Field field, double value)
     NotifyEqBandsChanged(&equalizer_, nullptr);
 }
 
+bool ZEqualizerGraphItem::HasWidth(int32_t type)
+{
+    return type != int32_t(ZFilterType::LowPass6) && type != int32_t(ZFilterType::HighPass6) &&
+           type != int32_t(ZFilterType::AllPass6);
+}
+
+int32_t ZEqualizerGraphItem::WidthIndicatorDistance(double width) const
+{
+    return int32_t(std::lrint(width * (farDistance_ - nearDistance_) + nearDistance_));
+}
+
+int32_t ZEqualizerGraphItem::HitWidthHandle(ZPoint at) const
+{
+    const ZEqualizerGraph& graph = equalizer_.GetBandGraph();
+    for (int32_t i = 0; i < graph.GetBandCount(); ++i)
+    {
+        const ZEqBand& band = graph.GetBand(i);
+        if (!band.enabled || !HasWidth(band.type))
+            continue;
+        const int32_t px = int32_t(graph.XToPixel(band.x)), py = int32_t(graph.YToPixel(band.y));
+        if (std::abs(py - at.y) <= scaledRadius_ && std::abs(px - at.x) <= farDistance_)
+            return i;
+    }
+    return -1;
+}
+
+void ZEqualizerGraphItem::BeginDrag(int32_t index, Field first, Field second)
+{
+    // The pressed band whatever its selection; the other selected ones come along.
+    dragged_.assign(1, index);
+    for (int32_t i = 0; i < equalizer_.GetBandListLength(); ++i)
+        if (i != index && equalizer_.GetBand(i).selected)
+            dragged_.push_back(i);
+    for (int32_t band : dragged_)
+    {
+        Gesture(band, first, ZGestureRecord::kBegin);
+        if (second != first)
+            Gesture(band, second, ZGestureRecord::kBegin);
+    }
+}
+
+void ZEqualizerGraphItem::EditWidths(int32_t index, double width)
+{
+    const double change = std::clamp(width, 0.0, 1.0) - equalizer_.GetBand(index).width;
+    Edit(index, kWidthField, width);
+    for (int32_t other : dragged_)
+        if (other != index && change != 0.0)
+            Edit(other, kWidthField, equalizer_.GetBand(other).width + change);
+}
+
+int32_t ZEqualizerGraphItem::NearestDisabledBand(double x, double y) const
+{
+    int32_t nearest = -1;
+    double best = 0.0;
+    for (int32_t i = 0; i < equalizer_.GetBandListLength(); ++i)
+    {
+        const ZEqBand& band = equalizer_.GetBand(i);
+        if (band.enabled)
+            continue;
+        const double d = (band.x - x) * (band.x - x) + (band.y - y) * (band.y - y);
+        if (nearest < 0 || d < best)
+        {
+            nearest = i;
+            best = d;
+        }
+    }
+    return nearest;
+}
+
+void ZEqualizerGraphItem::BringBand(int32_t index, double x, double y, ZPoint at)
+{
+    ZEqBand& band = equalizer_.GetBand(index);
+    {
+        // What no parameter carries goes back to the defaults here.
+        const ZLockGuard guard = ZLockGuard::ZLockGuardOptional(equalizer_.lock, kLockWait | kLockExclusive);
+        band.order = 0;
+        band.left = band.right = true;
+        band.mute = false;
+        band.harmonicsMaxCount = 16;
+        band.harmonicsSemitones = 12.0;
+        std::fill(std::begin(band.sectionSwitches), std::end(band.sectionSwitches), true);
+        band.harmonicsLinear = false;
+    }
+    for (Field field : {kEnableField, kWidthField, kTypeField, kHarmonicsField})
+        Gesture(index, field, ZGestureRecord::kBegin);
+    Edit(index, kTypeField, 0.0);
+    Edit(index, kHarmonicsField, 0.0);
+    Edit(index, kWidthField, ZEqWidth::kDefault);
+    Edit(index, kEnableField, 1.0);
+    for (Field field : {kEnableField, kWidthField, kTypeField, kHarmonicsField})
+        Gesture(index, field, ZGestureRecord::kEnd);
+    // The press goes on as a drag of the band from its new place.
+    pressed_ = index;
+    last_ = at;
+    dragged_.assign(1, index);
+    Gesture(index, kFrequencyField, ZGestureRecord::kBegin);
+    Gesture(index, kGainField, ZGestureRecord::kBegin);
+    Edit(index, kFrequencyField, x);
+    Edit(index, kGainField, y);
+    band.CopyToEffective();
+}
+
 void ZEqualizerGraphItem::EndDrag()
 {
-    if (pressed_ >= 0)
+    for (int32_t band : dragged_)
     {
-        Gesture(pressed_, kFrequencyField, ZGestureRecord::kEnd);
-        Gesture(pressed_, kGainField, ZGestureRecord::kEnd);
+        if (widthPressed_ >= 0)
+            Gesture(band, kWidthField, ZGestureRecord::kEnd);
+        else
+        {
+            Gesture(band, kFrequencyField, ZGestureRecord::kEnd);
+            Gesture(band, kGainField, ZGestureRecord::kEnd);
+        }
     }
+    dragged_.clear();
     pressed_ = -1;
+    widthPressed_ = -1;
+    rubbing_ = false;
+}
+
+void ZEqualizerGraphItem::ValueAt(ZPoint at, double& x, double& y) const
+{
+    const ZEqualizerGraph& graph = equalizer_.GetBandGraph();
+    x = graph.xPixelsPerUnit != 0.0 ? (double(at.x) - graph.xOrigin) / graph.xPixelsPerUnit - graph.xOffset : 0.0;
+    y = graph.yPixelsPerUnit != 0.0 ? (double(at.y) - graph.yOrigin) / graph.yPixelsPerUnit - graph.yOffset : 0.0;
+}
+
+void ZEqualizerGraphItem::SelectInRubberBand()
+{
+    const double x0 = std::min(rubber_[0], rubber_[2]) - 1e-10, x1 = std::max(rubber_[0], rubber_[2]) + 1e-10;
+    const double y0 = std::min(rubber_[1], rubber_[3]) - 1e-10, y1 = std::max(rubber_[1], rubber_[3]) + 1e-10;
+    for (auto& band : equalizer_.Bands())
+        band->selected = band->enabled && band->x >= x0 && band->x <= x1 && band->y >= y0 && band->y <= y1;
 }
 
 void ZEqualizerGraphItem::ResetState(ZGraphEditorControl&)
@@ -277,10 +455,23 @@ void ZEqualizerGraphItem::Drag(const ZInputEvent& event)
     const bool fine = (event.modifiers & kModifierCtrl) != 0;
     const double xStep = fine ? (graph.mappedXMax - graph.mappedXMin) * 0.0005 : graph.xUnitsPerPixel;
     const double yStep = fine ? -(graph.mappedYMax - graph.mappedYMin) * 0.0005 : graph.yUnitsPerPixel;
+    // The pressed band moves as far as its range lets it; every other selected band by the same change.
+    const double x0 = band.x, y0 = band.y;
     if ((event.modifiers & kModifierShift) == 0 && dx != 0)
         Edit(pressed_, kFrequencyField, band.x + dx * xStep);
     if ((event.modifiers & kModifierAlt) == 0 && dy != 0)
         Edit(pressed_, kGainField, band.y + dy * yStep);
+    const double moveX = band.x - x0, moveY = band.y - y0;
+    for (int32_t other : dragged_)
+    {
+        if (other == pressed_)
+            continue;
+        const ZEqBand& b = graph.GetBand(other);
+        if (moveX != 0)
+            Edit(other, kFrequencyField, b.x + moveX);
+        if (moveY != 0)
+            Edit(other, kGainField, b.y + moveY);
+    }
     last_ = ZPoint{event.x, event.y};
     Repaint();
 }
@@ -296,32 +487,108 @@ bool ZEqualizerGraphItem::OnMouseEvent(ZGraphEditorControl& editor, const ZInput
     {
     case ZInputKind::MouseDown:
     {
+        if (event.button == ZMouseButton::Right)
+        {
+            rightTarget_ = inside ? HitTest(at) : -1;
+            rightOnWidth_ = rightTarget_ < 0 && inside;
+            if (rightOnWidth_)
+                rightTarget_ = HitWidthHandle(at);
+            return rightTarget_ >= 0;
+        }
         if (event.button != ZMouseButton::Left)
             return false;
         EndDrag();
         const int32_t hit = inside ? HitTest(at) : -1;
-        for (int32_t i = 0; i < equalizer_.GetBandListLength(); ++i)
-            equalizer_.GetBand(i).selected = i == hit;
+        const int32_t count = equalizer_.GetBandListLength();
+        const int32_t widthHit = hit < 0 && inside ? HitWidthHandle(at) : -1;
+        if (widthHit >= 0)
+        {
+            if (!equalizer_.GetBand(widthHit).selected)
+                for (int32_t i = 0; i < count; ++i)
+                    equalizer_.GetBand(i).selected = i == widthHit;
+            widthPressed_ = widthHit;
+            widthFromLeft_ = at.x < int32_t(equalizer_.GetBandGraph().XToPixel(equalizer_.GetBand(widthHit).x));
+            last_ = at;
+            BeginDrag(widthHit, kWidthField, kWidthField);
+            Repaint();
+            return true;
+        }
         if (hit < 0)
         {
+            for (int32_t i = 0; i < count; ++i)
+                equalizer_.GetBand(i).selected = false;
+            const bool anyOn = std::any_of(equalizer_.Bands().begin(), equalizer_.Bands().end(),
+                                           [](const auto& band) { return band->enabled; });
+            if (inside && rubberBand && anyOn &&
+                (event.modifiers & (kModifierCtrl | kModifierAlt | kModifierShift)) == 0)
+            {
+                rubbing_ = true;
+                ValueAt(at, rubber_[0], rubber_[1]);
+                rubber_[2] = rubber_[0];
+                rubber_[3] = rubber_[1];
+            }
             Repaint();
+            // Left to the other items and the editor too.
             return false;
         }
+        ZEqBand& pressed = equalizer_.GetBand(hit);
+        if ((event.modifiers & kModifierShift) != 0)
+            pressed.selected = !pressed.selected;
+        else if (!pressed.selected)
+            for (int32_t i = 0; i < count; ++i)
+                equalizer_.GetBand(i).selected = i == hit;
         pressed_ = hit;
         last_ = at;
-        Gesture(hit, kFrequencyField, ZGestureRecord::kBegin);
-        Gesture(hit, kGainField, ZGestureRecord::kBegin);
+        BeginDrag(hit, kFrequencyField, kGainField);
         Repaint();
         return true;
     }
     case ZInputKind::MouseMove:
+        if (rubbing_)
+        {
+            ValueAt(at, rubber_[2], rubber_[3]);
+            SelectInRubberBand();
+            Repaint();
+            return true;
+        }
+        if (widthPressed_ >= 0)
+        {
+            // Away from the point widens: 0.005 a pixel, 0.0005 with Ctrl.
+            const double dx = widthFromLeft_ ? double(at.x - last_.x) : double(last_.x - at.x);
+            const double step = (event.modifiers & kModifierCtrl) != 0 ? 0.0005 : 0.005;
+            last_ = at;
+            if (dx != 0.0)
+                EditWidths(widthPressed_, equalizer_.GetBand(widthPressed_).width - dx * step);
+            Repaint();
+            return true;
+        }
         if (pressed_ < 0)
             return false;
         Drag(event);
         return true;
     case ZInputKind::MouseUp:
     {
-        if (event.button != ZMouseButton::Left || pressed_ < 0)
+        if (event.button == ZMouseButton::Right)
+        {
+            const int32_t target = rightTarget_;
+            rightTarget_ = -1;
+            if (!inside || target < 0)
+                return false;
+            // Released on the band it was pressed on: the owner shows the band's types; on its width handle: the
+            // width goes back to its default, the selected bands' with it.
+            if (!rightOnWidth_ && HitTest(at) == target)
+                typeMenuEvent_.QueuePayload({nullptr, this, {uint64_t(target)}});
+            else if (rightOnWidth_ && HitTest(at) < 0 && HitWidthHandle(at) == target)
+                ResetWidths(target);
+            return true;
+        }
+        if (event.button == ZMouseButton::Left && rubbing_)
+        {
+            rubbing_ = false;
+            Repaint();
+            return true;
+        }
+        if (event.button != ZMouseButton::Left || (pressed_ < 0 && widthPressed_ < 0))
             return false;
         EndDrag();
         Repaint();
@@ -329,9 +596,34 @@ bool ZEqualizerGraphItem::OnMouseEvent(ZGraphEditorControl& editor, const ZInput
     }
     case ZInputKind::DoubleClick:
     {
-        const int32_t hit = inside ? HitTest(at) : -1;
-        if (hit < 0)
+        if (!inside)
             return false;
+        const int32_t hit = HitTest(at);
+        if (const int32_t widthHit = hit < 0 ? HitWidthHandle(at) : -1; widthHit >= 0)
+        {
+            EndDrag();
+            Gesture(widthHit, kWidthField, ZGestureRecord::kBegin);
+            Edit(widthHit, kWidthField, ZEqWidth::kDefault);
+            Gesture(widthHit, kWidthField, ZGestureRecord::kEnd);
+            Repaint();
+            return true;
+        }
+        if (hit < 0)
+        {
+            // Empty ground: the nearest band that is off comes to the place.
+            const ZEqualizerGraph& graph = equalizer_.GetBandGraph();
+            if (graph.xPixelsPerUnit == 0.0 || graph.yPixelsPerUnit == 0.0)
+                return false;
+            const double x = (double(at.x) - graph.xOrigin) / graph.xPixelsPerUnit - graph.xOffset;
+            const double y = (double(at.y) - graph.yOrigin) / graph.yPixelsPerUnit - graph.yOffset;
+            const int32_t nearest = NearestDisabledBand(x, y);
+            if (nearest < 0)
+                return false;
+            EndDrag();
+            BringBand(nearest, x, y, at);
+            Repaint();
+            return true;
+        }
         EndDrag();
         Gesture(hit, kEnableField, ZGestureRecord::kBegin);
         Edit(hit, kEnableField, equalizer_.GetBand(hit).enabled ? 0.0 : 1.0);
@@ -346,17 +638,20 @@ bool ZEqualizerGraphItem::OnMouseEvent(ZGraphEditorControl& editor, const ZInput
         const int32_t hit = HitTest(at);
         if (hit < 0)
             return false;
-        const int32_t type = equalizer_.GetBand(hit).type;
         // The cut types of the first order have no width.
-        if (type == int32_t(ZFilterType::LowPass6) || type == int32_t(ZFilterType::HighPass6) ||
-            type == int32_t(ZFilterType::AllPass6))
+        if (!HasWidth(equalizer_.GetBand(hit).type))
             return false;
         const double steps =
             std::abs(event.wheelDelta) >= 120 ? double(event.wheelDelta) / 120.0 : (event.wheelDelta > 0 ? 1.0 : -1.0);
-        const double step = (event.modifiers & kModifierCtrl) != 0 ? 0.0005 : 1.0 / std::max(1, plot.right - plot.left);
-        Gesture(hit, kWidthField, ZGestureRecord::kBegin);
-        Edit(hit, kWidthField, equalizer_.GetBand(hit).width + steps * step);
-        Gesture(hit, kWidthField, ZGestureRecord::kEnd);
+        // A notch moves the width indicators by about a pixel.
+        const double step =
+            (event.modifiers & kModifierCtrl) != 0 ? 0.0005 : 1.0 / std::max(1, farDistance_ - nearDistance_);
+        EndDrag();
+        BeginDrag(hit, kWidthField, kWidthField);
+        EditWidths(hit, equalizer_.GetBand(hit).width + steps * step);
+        for (int32_t band : dragged_)
+            Gesture(band, kWidthField, ZGestureRecord::kEnd);
+        dragged_.clear();
         Repaint();
         return true;
     }
@@ -372,7 +667,9 @@ ZCursorKind ZEqualizerGraphItem::GetCursor(ZGraphEditorControl& editor, ZPoint p
 {
     if (editor_ != &editor)
         OnViewChanged(editor);
-    if (pressed_ >= 0)
+    if (pressed_ >= 0 || widthPressed_ >= 0)
         return ZCursorKind::Hidden;
-    return HitTest(point) >= 0 ? ZCursorKind::Move : ZCursorKind::None;
+    if (HitTest(point) >= 0)
+        return ZCursorKind::Move;
+    return HitWidthHandle(point) >= 0 ? ZCursorKind::ResizeHorizontal : ZCursorKind::None;
 }

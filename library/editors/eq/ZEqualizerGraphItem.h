@@ -2,10 +2,14 @@
 // ZEqualizerGraphItem: an equaliser on an editing graph. It draws the equaliser's total response (the designed
 // sections' magnitude at every pixel column, filled down to 0 dB and lined) and its bands as points, frequency
 // (log10 Hz) across and gain (dB) up, in the band palette; enabled bands filled, disabled ones as rings, the
-// selected one haloed. A drag moves the pressed band's frequency and gain (Ctrl fine, Shift only the gain, Alt
-// only the frequency), the wheel over a band changes its width (Q), a double click switches it on or off. With the
-// equaliser's band parameters the edits go through them, each a gesture the host records (and undo takes back);
-// without, they write the band fields. GUI thread only.
+// selected ones haloed. A press selects the band alone (a selected one keeps the selection; with Shift it toggles
+// the band's selection), a plain press on empty ground draws a rubber band that selects the bands on inside it. A
+// drag moves the pressed band's frequency and gain (Ctrl fine, Shift only the gain, Alt only the frequency) and
+// every other selected band by the same change, the wheel over a band changes its width (Q), a double click switches it
+// on or off, and one on empty ground brings the nearest band that is off there (reset to a peak, the press then
+// dragging it); a right press and release on the same band asks for its type menu (a queued event, the band's index in
+// the payload). With the equaliser's band parameters the edits go through them, each a gesture the host records (and
+// undo takes back); without, they write the band fields. GUI thread only.
 
 #include "library/dsp/eq/ZEqualizer.h"
 #include "library/gui/graphs/ZGraphEditorItem.h"
@@ -13,6 +17,7 @@
 #include <array>
 #include <cstdint>
 #include <memory>
+#include <vector>
 
 class ZEqBandParameterList;
 class ZParameter;
@@ -46,6 +51,20 @@ public:
     int32_t GetPressedBand() const { return pressed_; }
     // Which channel's response is drawn.
     void SetChannel(int32_t channel) { channel_ = channel & 1; }
+    // A plain press on empty ground starts a rubber band (the probe clears it while its probe mode is on).
+    bool rubberBand = true;
+    bool IsRubberBanding() const { return rubbing_; }
+    // {dispatcher, the item, {band index}}, queued: the owner shows the band's filter types.
+    ZEvent24& GetTypeMenuEvent() { return typeMenuEvent_; }
+    // Whether a filter type has a width (all but the first-order cuts).
+    static bool HasWidth(int32_t type);
+    // The band whose width handle lies at the point: the first that is on and has a width, within a radius of its
+    // row and its far indicator distance of its column; -1 when none.
+    int32_t HitWidthHandle(ZPoint at) const;
+    // The distance of a width's indicators from the point, near at width 0 to far at width 1 (scaled pixels).
+    int32_t WidthIndicatorDistance(double width) const;
+    // The band that is off nearest (in values) to a frequency (log10 Hz) and gain; the first on ties; -1: none off.
+    int32_t NearestDisabledBand(double x, double y) const;
 
     // ZGraphEditorItem
     void GetDefaultRange(double& xMin, double& xMax, double& yMin, double& yMax) const override;
@@ -61,7 +80,9 @@ private:
         kFrequencyField,
         kGainField,
         kWidthField,
-        kEnableField
+        kEnableField,
+        kTypeField,
+        kHarmonicsField
     };
     // The parameter of band i's field (null without parameters).
     ZParameter* ParameterOf(int32_t band, Field field) const;
@@ -70,6 +91,18 @@ private:
     void Gesture(int32_t band, Field field, int32_t kind);
     void EndDrag();
     void Drag(const ZInputEvent& event);
+    // The drag's bands (the pressed one and every other selected one) and the gestures of their fields begun.
+    void BeginDrag(int32_t band, Field first, Field second);
+    // Sets the width of the band and, with a selection, every other selected band's by the same change.
+    void EditWidths(int32_t band, double width);
+    void PaintWidthIndicators(ZDrawer& drawer, ZPoint at, double width, ZColor color) const;
+    // The band's width (and, when it is selected, every selected band's) back to the default.
+    void ResetWidths(int32_t band);
+    // The values (log10 Hz, dB) at a pixel of the last mapping.
+    void ValueAt(ZPoint at, double& x, double& y) const;
+    void SelectInRubberBand();
+    // A band that was off becomes a peak at the place, on, and the pressed band.
+    void BringBand(int32_t band, double x, double y, ZPoint at);
     void PaintResponse(ZGraphEditorControl& editor, ZDrawer& drawer);
     void PaintBands(ZGraphEditorControl& editor, ZDrawer& drawer);
     void Repaint();
@@ -84,4 +117,15 @@ private:
     ZPoint last_{0, 0};
     std::unique_ptr<ZScale> frequencyScale_;
     std::unique_ptr<ZScale> gainScale_;
+    int32_t rightTarget_ = -1;  // the band a right press hit
+    bool rightOnWidth_ = false;  // on its width handle rather than its point
+    // The bands whose frequency and gain gestures the drag began.
+    std::vector<int32_t> dragged_;
+    bool rubbing_ = false;
+    int32_t widthPressed_ = -1;  // the band whose width handle is dragged
+    bool widthFromLeft_ = false;  // pressed left of the point: dragging left widens
+    int32_t nearDistance_ = 18, farDistance_ = 58;  // scaled point size + 10 and + 50
+    double rubber_[4] = {0, 0, 0, 0};  // start x, y and end x, y in values
+    // Declared last: destroyed first.
+    ZEvent24 typeMenuEvent_;
 };

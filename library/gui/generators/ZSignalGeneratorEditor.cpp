@@ -2,15 +2,25 @@
 
 #include "library/core/ZException.h"
 #include "library/dsp/generator/ZShapeCatalogue.h"
+#include "library/gui/controls/base/ZDescribedControl.h"
 #include "library/gui/controls/buttons/ZButton.h"
 #include "library/gui/controls/menus/ZPopupMenu.h"
 #include "library/gui/controls/statics/ZPanel.h"
+#include "library/gui/controls/statics/ZStaticControl.h"
 #include "library/gui/controls/values/ZKnob.h"
+#include "library/gui/controls/values/ZValueButton.h"
+#include "library/gui/description/ZGUIFactory.h"
 #include "library/gui/draw/ZDrawerToZBitmap.h"
 #include "library/gui/generators/ZCustomShapeEditor.h"
+#include "library/gui/generators/ZHarmonicsGenerator.h"
+#include "library/gui/generators/ZSignalGeneratorAdvancedSettings.h"
+#include "library/gui/generators/ZStepSequenceEditor.h"
 #include "library/gui/generators/ZWaveformViewer.h"
+#include "library/gui/graphs/ZEnvelopePresets.h"
 #include "library/gui/graphs/ZGraphEditorControl.h"
+#include "library/gui/runtime/ZWindows.h"
 #include "library/gui/runtime/layouts/ZLayout.h"
+#include "library/gui/window/ZWindowSystem.h"
 #include "library/io/audiofile/ZAudioFileLoader.h"
 #include "library/io/audiofile/ZSampleBuffer.h"
 
@@ -30,6 +40,36 @@ std::unique_ptr<ZBoundDouble> Depth(double value)
     depth->SetKey(ZString("value"));
     depth->SetSteps(0.00025, 0.0025);
     return depth;
+}
+
+// A button that remembers the keys held as it was pressed (its click carries none).
+class ZModifierButton final : public ZButton
+{
+public:
+    using ZButton::ZButton;
+    bool OnInputEvent(const ZInputEvent& event) override
+    {
+        if (event.kind == ZInputKind::MouseDown)
+            modifiers_ = event.modifiers;
+        return ZButton::OnInputEvent(event);
+    }
+    uint32_t GetPressModifiers() const { return modifiers_; }
+    void SetPressModifiers(uint32_t modifiers) { modifiers_ = modifiers; }
+
+private:
+    uint32_t modifiers_ = 0;
+};
+
+// A window the editor keeps: closed while it shows, else laid out and shown again.
+void ToggleKept(ZGeneratorSubWindow& window)
+{
+    if (window.GetWidth() > 0 && window.GetHeight() > 0 && window.IsShownInTree())
+        window.OnClose();
+    else
+    {
+        window.LayOut();
+        window.Show();
+    }
 }
 
 ZButton* TextButton(ZControl* parent, const char* name, const char* text, const char* help)
@@ -75,11 +115,22 @@ ZSignalGeneratorEditor::ZSignalGeneratorEditor(ZControl* parent, const ZString& 
     BuildNormalPanel();
     BuildHarmonicsPanel();
     SyncModeControls();
+    if (ZEnvelopePresets::BarFactory bar = ZEnvelopePresets::GetBarFactory(); bar != nullptr)
+        presetBar_ = bar(generator_->PresetManager, *this);
+    generator_->PresetManager.OnSettingsLoaded().Connect(this, &ZSignalGeneratorEditor::OnPresetLoaded);
+    generator_->PresetManager.OnRandomPresetLoaded().Connect(this, &ZSignalGeneratorEditor::OnPresetLoaded);
 }
 
 ZSignalGeneratorEditor::~ZSignalGeneratorEditor()
 {
     customEditor_.reset();
+    advanced_.reset();
+    steps_.reset();
+    generatorWindow_.reset();
+    // The bar's buttons are header items of the editor: the bar goes first.
+    presetBar_.reset();
+    generator_->PresetManager.OnSettingsLoaded().Disconnect(this);
+    generator_->PresetManager.OnRandomPresetLoaded().Disconnect(this);
     menu_.reset();
     NotifyDestroyed();
 }
@@ -126,10 +177,50 @@ void ZSignalGeneratorEditor::BuildNormalPanel()
         TextButton(normal_, "edit", "Edit", "<name><img icon=graph> Edit</name> button shows the custom shape editor.");
     edit->GetClickEvent().Connect(this, &ZSignalGeneratorEditor::OnEditCustomShape);
     knobs.Add(*edit);
+    // "edit" is the custom shape's: both stand in one panel here.
+    ZButton* steps = TextButton(normal_, "stepedit", "Edit",
+                                "<name><img icon=analyse> Edit</name> button shows the step sequencer editor.");
+    steps->GetClickEvent().Connect(this, &ZSignalGeneratorEditor::OnEditStepSequence);
+    knobs.Add(*steps);
+    ZButton* advanced = TextButton(normal_, "Advanced", "Advanced",
+                                   "<name>Advanced</name> button shows the advanced settings of the generator: "
+                                   "transformations, extra harmonics, post-processing and the custom sample.");
+    advanced->GetClickEvent().Connect(this, &ZSignalGeneratorEditor::OnAdvancedClicked);
+    knobs.Add(*advanced);
 }
 
 void ZSignalGeneratorEditor::BuildHarmonicsPanel()
 {
+    auto& side = harmonics_->AddLayout<ZSideLayout>(ZSideLayout::kLeft);
+    harmonicCount_ = std::make_unique<ZBoundInt>(ZValueBinding<int32_t>(generator_->HarmonicCount), 1, 256);
+    harmonicCount_->SetKey(ZString("value"));
+    harmonicCount_->SetDefault(32);
+    harmonicCount_->SetSteps(1, 10);
+    harmonicCount_->Clamp();
+    generator_->HarmonicCount = harmonicCount_->Get();
+    auto* countRow = new ZPanel(harmonics_, ZString("HarmonicsRow"), false);
+    countButton_ = new ZValueButton(countRow, ZString("Harmonics"), harmonicCount_.get(), false);
+    countButton_->GetChangeEvent().Connect(this, &ZSignalGeneratorEditor::OnHarmonicCountChanged);
+    auto& countGrid = countRow->AddLayout<ZGridLayout>(2);
+    auto* countLabel = new ZStaticControl(countRow, ZString("HarmonicsLabel"),
+                                          ZCaption(ZString("Harmonics"), ZStaticControl::kSingleLineFlags), false);
+    countButton_->SetLinkedControl(countLabel);
+    countGrid.Add(*countLabel);
+    countGrid.Add(*countButton_);
+    side.Add(*countRow);
+    ZButton* generatorButton =
+        TextButton(harmonics_, "Generator", "Generator",
+                   "<name>Generator</name> button shows a powerful harmonics generator, which can create unlimited "
+                   "number of various timbres and even analyze a sample and extract harmonics from it.");
+    generatorButton->GetClickEvent().Connect(this, &ZSignalGeneratorEditor::OnGeneratorClicked);
+    side.Add(*generatorButton);
+    random_ = new ZModifierButton(harmonics_, ZString("Random"), ZCaption(ZString("Random"), ZTextFlags::None));
+    random_->SetHelp(ZString("<name><img icon=randomize> Randomize</name> button selects random parameters for the "
+                             "harmonics generator, so you can use it to get a random sound character instantly. Hold "
+                             "<control>Ctrl</control> to slightly modify existing generator settings instead of "
+                             "completely changing them."));
+    random_->GetClickEvent().Connect(this, &ZSignalGeneratorEditor::OnRandomClicked);
+    side.Add(*random_);
     auto& lower = harmonics_->AddLayout<ZSideLayout>(ZSideLayout::kBottom);
     auto& upper = harmonics_->AddLayout<ZOverlayLayout>(true);
     magnitudes_ = new ZGraphEditorControl(harmonics_, ZString("Magnitudes"));
@@ -169,6 +260,9 @@ void ZSignalGeneratorEditor::ApplyPending()
         generator_->CommitSettings();
         generator_->Update();
     }
+    // The viewer's phase and the window's phase knob show one setting.
+    if (advanced_ != nullptr)
+        advanced_->RefreshControls();
     Invalidate();
     ExecuteOnChange();
 }
@@ -188,6 +282,9 @@ void ZSignalGeneratorEditor::ConvertToHarmonics()
     if (generator_->Mode != ZSignalGenerator::kModeNormal)
         return;
     generator_->ConvertToHarmonics();
+    // The conversion sets its own harmonic count: the count button and the bar labels follow.
+    RefreshKnobs();
+    bars_.RebuildLabels(generator_->HarmonicCount);
     SyncModeControls();
     Invalidate();
     ExecuteOnChange();
@@ -203,6 +300,11 @@ void ZSignalGeneratorEditor::RefreshKnobs()
     for (ZKnob* k : {shapeKnob_, customKnob_, stepKnob_, smoothKnob_})
         if (k != nullptr)
             k->InvalidateValue();
+    if (harmonicCount_ != nullptr)
+    {
+        harmonicCount_->Set(generator_->HarmonicCount);
+        countButton_->InvalidateValue();
+    }
 }
 
 void ZSignalGeneratorEditor::TakeKnobs()
@@ -282,6 +384,93 @@ void ZSignalGeneratorEditor::ToggleCustomShapeEditor()
     customEditor_->Show();
 }
 
+void ZSignalGeneratorEditor::ToggleAdvancedSettings()
+{
+    if (advanced_ == nullptr)
+    {
+        advanced_ = std::make_unique<ZSignalGeneratorAdvancedSettings>(*this, *generator_);
+        advanced_->GetChangeEvent().Connect(this, &ZSignalGeneratorEditor::OnSubWindowChanged);
+    }
+    ToggleKept(*advanced_);
+}
+
+void ZSignalGeneratorEditor::ToggleStepSequencer()
+{
+    if (steps_ != nullptr)
+    {
+        const bool open = steps_->IsShownInTree();
+        steps_->OnClose();
+        steps_.reset();
+        if (open)
+            return;
+    }
+    const ZString title("Step sequencer");
+    steps_ = std::make_unique<ZStepSequenceEditor>(nullptr, ZString("SignalGenerator_StepSequencer"),
+                                                   &generator_->ShapeModel.StepItemCount,
+                                                   generator_->PendingShape.StepItems, generator_.get());
+    steps_->SetHelp(ZString(
+        "<name>Signal generator step sequencer editor</name> controls the step sequencer shape. You can have various "
+        "numbers of steps each with a different value and shape. Note that for classic rectangular shapes the output "
+        "can be very rough, hence it may be worth considering using <reference>Smoothness</reference> parameter to "
+        "smooth out the resulting shape. Please note that this uses additional processing power."));
+    steps_->SetTitle(title);
+    steps_->SetRoot(GetRoot() != nullptr ? GetRoot() : ZWindows::Get());
+    steps_->SetControlType(ZControlType::Window);
+    if (steps_->GetRoot() != nullptr && steps_->GetRoot()->GetWindowSystem() != nullptr)
+        steps_->MakeWindow(GetWindow(), title, ZPoint{0, 0}, 560, 380, ZNativeWindowOptions{});
+    // Every drawn step is applied by the sequencer itself; the editor repaints and tells its listeners.
+    steps_->GetChangeEvent().Connect(this, &ZSignalGeneratorEditor::OnSubWindowChanged);
+    steps_->Show();
+}
+
+void ZSignalGeneratorEditor::ToggleHarmonicsGenerator()
+{
+    if (generatorWindow_ == nullptr)
+    {
+        generatorWindow_ = std::make_unique<ZHarmonicsGenerator>(*this, *generator_);
+        generatorWindow_->GetChangeEvent().Connect(this, &ZSignalGeneratorEditor::OnSubWindowChanged);
+    }
+    ToggleKept(*generatorWindow_);
+}
+
+void ZSignalGeneratorEditor::RandomizeTimbre(bool slightly)
+{
+    generator_->RandomizeHarmonicGenerator(slightly ? 0.1 : 1.0);
+    generator_->GenerateHarmonics(generator_->PendingHarmonics);
+    if (generatorWindow_ != nullptr)
+        generatorWindow_->RefreshControls();
+    ApplyPending();
+}
+
+void ZSignalGeneratorEditor::OnRandomClicked(ZEvent32::PayloadType* payload)
+{
+    const auto* button = static_cast<const ZModifierButton*>(payload->sender);
+    RandomizeTimbre((button->GetPressModifiers() & kModifierCtrl) != 0);
+}
+
+void ZSignalGeneratorEditor::OnHarmonicCountChanged(ZEvent24::PayloadType*)
+{
+    generator_->HarmonicCount = harmonicCount_->Get();
+    generator_->CommitSettings();
+    generator_->Update();
+    bars_.RebuildLabels(generator_->HarmonicCount);
+    magnitudes_->Invalidate();
+    phases_->Invalidate();
+    Invalidate();
+    ExecuteOnChange();
+}
+
+void ZSignalGeneratorEditor::OnPresetLoaded(ZEvent24::PayloadType*)
+{
+    RefreshKnobs();
+    bars_.RebuildLabels(generator_->HarmonicCount);
+    SyncModeControls();
+    if (advanced_ != nullptr)
+        advanced_->RefreshControls();
+    RepaintNow();
+    ExecuteOnChange();
+}
+
 void ZSignalGeneratorEditor::OnViewerClicked(ZEvent32::PayloadType*)
 {
     OnShapeClick((viewer_->GetClickModifiers() & kModifierCtrl) != 0);
@@ -292,7 +481,8 @@ void ZSignalGeneratorEditor::DrawShapeIcon(int32_t shape)
     auto icon = std::make_unique<ZBitmap>(kIconWidth, kIconHeight);
     ZDrawerToZBitmap drawer(*icon);
     const ZColor c(kIconColor);
-    drawer.FillRectangle(ZRect{0, 0, kIconWidth - 1, kIconHeight - 1}, c.WithAlpha(0), ZBlendMode::None);
+    // Transparent where the curve and its fill leave it.
+    icon->Fill(c.WithAlpha(0));
     const double amplitude = double(kIconHeight & ~1) * 0.5;
     const int32_t y0 = kIconHeight / 2;
     const float* table = ZShapeCatalogue::Get().Waveform(shape);
@@ -305,10 +495,10 @@ void ZSignalGeneratorEditor::DrawShapeIcon(int32_t shape)
         points.Add(ZPointF{double(x), y});
         const int32_t top = int32_t(std::lround(y));
         drawer.FillRectangle(ZRect{x, std::min(y0, top), x, std::max(y0, top)}, c.WithAlpha((c.GetAlpha() + 1) / 4),
-                             ZBlendMode::AlphaBlend);
+                             ZBlendMode::Overlay);
     }
     points.Add(ZPointF{double(kIconWidth), double(y0) - double(table[0]) * amplitude});
-    drawer.PolyLineF(points, ZPen{c, 1, ZBlendMode::AlphaBlend}, ZPoint{0, 0});
+    drawer.PolyLineF(points, ZPen{c, 1, ZBlendMode::Overlay}, ZPoint{0, 0});
     icons_[size_t(shape)] = std::move(icon);
 }
 
@@ -322,17 +512,26 @@ void ZSignalGeneratorEditor::OnShapeClick(bool ctrl)
     }
     auto menu = std::make_unique<ZPopupMenu>(this, ZString("SignalTypeMenu"));
     menu_ = std::move(menu);
+    // Four rows of four shapes.
+    menu_->SetColumnCount(4);
     for (int32_t i = 0; i < kShapes; ++i)
     {
         if (icons_[size_t(i)] == nullptr)
             DrawShapeIcon(i);
         ZCaption caption(ZShapeCatalogue::Get().WaveformName(i), ZTextFlags(25));
         caption.Edit().SetBitmap(icons_[size_t(i)].get());
+        caption.Edit().SetBorders(8, 8);
         menu_->AddItem(ZMenuItem::ZMenuItemFromCaption(caption, uint64_t(i)));
     }
     menu_->GetChoiceEvent().Connect(this, &ZSignalGeneratorEditor::OnSignalTypeChosen);
     if (GetWindow() != nullptr && GetWindow()->HasNativeWindow())
+    {
+        // Laid out before it shows: a menu shown unmeasured has no rows to paint or to click.
+        menu_->MeasureRows();
+        menu_->Relayout();
+        menu_->PlacePopupNear(*viewer_, true);
         menu_->ShowModalAsync();
+    }
 }
 
 void ZSignalGeneratorEditor::OnSignalTypeChosen(ZEvent40::PayloadType* payload)
@@ -342,4 +541,11 @@ void ZSignalGeneratorEditor::OnSignalTypeChosen(ZEvent40::PayloadType* payload)
     if (d > 99)
         return;
     ChooseShape(int32_t(d));
+}
+
+void InstallGeneratorElements()
+{
+    ZGUIFactory::Get().SetElementBuilder(
+        ZString("signalgeneratoreditor"), [](ZControl& parent, const ZXMLNode& node, ZLayout* layout)
+        { PlaceDescribedControl(*new ZSignalGeneratorEditor(&parent, ZString()), node, layout); });
 }

@@ -1,11 +1,12 @@
 #pragma once
 // ZSignalGeneratorEditor: the control that edits one signal generator it owns, in two stacked panels of which the
 // generator's mode shows one. "ModeNormal": the "Shape" knob with the "sin", "tri", "rect" and "saw" buttons, the
-// waveform viewer (a click opens the signal type menu of the sixteen shapes, with Ctrl it resets the phase), the
-// "CustomShapeDepth", "StepDepth" and "Smooth" knobs and the custom shape's "edit" button. "ModeHarmonics": the
-// "Magnitudes" and "Phases" harmonic bar graphs. The "Normal" and "Harmonics" buttons switch the mode,
-// "ConvertToHarmonics" turns the shape into harmonics. Every edit is applied at once (committed and rendered
-// when no modulator owns the generator) and announced by the editor's change event. GUI thread only.
+// waveform viewer (a click opens the signal type menu, the sixteen shapes in four columns, with Ctrl it resets the
+// phase), the "CustomShapeDepth", "StepDepth" and "Smooth" knobs and the custom shape's "edit" button and "Advanced",
+// the advanced settings window. "ModeHarmonics": the "Magnitudes" and "Phases" harmonic bar graphs. The "Normal" and
+// "Harmonics" buttons switch the mode, "ConvertToHarmonics" turns the shape into harmonics. Every edit is applied at
+// once (committed and rendered when no modulator owns the generator) and announced by the editor's change event. GUI
+// thread only.
 
 #include "library/gui/draw/ZBitmap.h"
 #include "library/gui/generators/ZHarmonicBarItem.h"
@@ -23,6 +24,10 @@ class ZGraphEditorControl;
 class ZKnob;
 class ZPanel;
 class ZPopupMenu;
+class ZSignalGeneratorAdvancedSettings;
+class ZStepSequenceEditor;
+class ZHarmonicsGenerator;
+class ZValueButton;
 class ZWaveformViewer;
 
 class ZSignalGeneratorEditor : public ZControl
@@ -57,6 +62,20 @@ public:
     // The custom "edit" button: opens the custom shape editor, or closes it when it is open.
     void ToggleCustomShapeEditor();
     ZCustomShapeEditor* GetCustomShapeEditor() const { return customEditor_.get(); }
+    // The "Advanced" button: opens the advanced settings window (made once, then kept), or closes it when it is
+    // open.
+    void ToggleAdvancedSettings();
+    ZSignalGeneratorAdvancedSettings* GetAdvancedSettings() const { return advanced_.get(); }
+    // The step "edit" button: opens a fresh step sequencer window over the generator's steps (edits go live), or
+    // closes the open one.
+    void ToggleStepSequencer();
+    ZStepSequenceEditor* GetStepSequencer() const { return steps_.get(); }
+    // "Generator" of the harmonics mode: the harmonics generator window, made once and kept, shown or closed.
+    void ToggleHarmonicsGenerator();
+    ZHarmonicsGenerator* GetHarmonicsGenerator() const { return generatorWindow_.get(); }
+    // "Random" of the harmonics mode: a new timbre (with Ctrl each setting moved by at most 0.1, the seed kept),
+    // rendered into the harmonics and applied.
+    void RandomizeTimbre(bool slightly);
 
     ZWaveformViewer& GetViewer() const { return *viewer_; }
     ZPopupMenu* GetSignalTypeMenu() const { return menu_.get(); }
@@ -87,6 +106,13 @@ private:
     void OnHarmonicChanged(ZEvent32::PayloadType*) { ApplyPending(); }
     void OnEditCustomShape(ZEvent32::PayloadType*) { ToggleCustomShapeEditor(); }
     void OnCustomShapeChanged(ZEvent24::PayloadType*) { ApplyPending(); }
+    void OnAdvancedClicked(ZEvent32::PayloadType*) { ToggleAdvancedSettings(); }
+    void OnEditStepSequence(ZEvent32::PayloadType*) { ToggleStepSequencer(); }
+    void OnGeneratorClicked(ZEvent32::PayloadType*) { ToggleHarmonicsGenerator(); }
+    void OnRandomClicked(ZEvent32::PayloadType* payload);
+    void OnHarmonicCountChanged(ZEvent24::PayloadType*);
+    void OnPresetLoaded(ZEvent24::PayloadType*);
+    void OnSubWindowChanged(ZEvent24::PayloadType*) { ApplyPending(); }
 
     std::unique_ptr<ZSignalGenerator> generator_;
     std::unique_ptr<ZSignalGeneratorShapeValue> shape_;
@@ -95,6 +121,15 @@ private:
     std::array<std::unique_ptr<ZBitmap>, kShapes> icons_;
     std::unique_ptr<ZPopupMenu> menu_;
     std::unique_ptr<ZCustomShapeEditor> customEditor_;
+    std::unique_ptr<ZSignalGeneratorAdvancedSettings> advanced_;
+    std::unique_ptr<ZStepSequenceEditor> steps_;
+    std::unique_ptr<ZHarmonicsGenerator> generatorWindow_;
+    std::unique_ptr<ZBoundInt> harmonicCount_;
+    ZValueButton* countButton_ = nullptr;
+    ZButton* random_ = nullptr;
+    // The generator's presets in the editor's caption (Presets, Previous, Next, Random) once the presets layer
+    // installed its bar.
+    std::unique_ptr<ZWatchList> presetBar_;
     std::array<ZButton*, 2> modeButtons_{};
     ZButton* convert_ = nullptr;
     ZPanel* normal_ = nullptr;
@@ -107,3 +142,7 @@ private:
     ZGraphEditorControl* magnitudes_ = nullptr;
     ZGraphEditorControl* phases_ = nullptr;
 };
+
+// Registers the description element "signalgeneratoreditor" (an editor of a generator of its own); once, on the GUI
+// thread, before descriptions load.
+void InstallGeneratorElements();

@@ -16,14 +16,18 @@
 #include "library/gui/graphs/ZGraphEditorControl.h"
 #include "library/gui/graphs/ZGraphExpressionWindow.h"
 #include "library/gui/graphs/ZSampleLevelAnalyzer.h"
+#include "library/gui/runtime/ZWindowPaintHook.h"
 #include "library/gui/runtime/ZWindows.h"
 #include "library/gui/runtime/layouts/ZLayout.h"
+#include "library/gui/styles/ZFrameInsetLayout.h"
+#include "library/gui/styles/ZStyle.h"
 #include "library/io/envelope/ZEnvelopeCSV.h"
 #include "library/io/streams/ZFileStream.h"
 #include "library/params/presets/ZPresetManager.h"
 #include "library/runtime/ZResourceRegistry.h"
 
 #include <algorithm>
+#include <iterator>
 
 namespace
 {
@@ -125,6 +129,8 @@ private:
             menu_.OnExpressionEvaluator();
         else if (is("AnalyseAudio"))
             menu_.OnAnalyseAudio();
+        else if (is("StepSequencer"))
+            menu_.OnStepSequencer();
     }
     ZEnvelopeGraphMenu& menu_;
 };
@@ -196,6 +202,9 @@ void ZEnvelopeGraphMenu::BuildRows(bool insert)
 {
     dispatch_ = std::make_unique<ZMenuDispatch>(*this);
     auto* dispatch = static_cast<ZMenuDispatch*>(dispatch_.get());
+    // The caption bar carries the title and the preset bar's buttons.
+    GetLook().captionSize = 2;
+    AddLayout<ZFrameInsetLayout>();
     auto& bottom = AddLayout<ZSideLayout>(ZSideLayout::kBottom);
     ZButton* close = ZButton::ZButtonOfKind(this, ZString("Close"), 2);
     close->SetModalValue(ZButton::kModalOk);
@@ -253,6 +262,9 @@ void ZEnvelopeGraphMenu::BuildRows(bool insert)
         b->SetModalValue(kModalInsert);
         b->SetEnabled(envelope_.GetPointCount() < item_.MaxPoints);
     }
+    button(third, "StepSequencer", "Step sequencer",
+           "<name>Step sequencer</name> button generates the envelope from step sequencer.")
+        ->SetEnabled(GetServices().editSteps != nullptr);
     if (!points_.empty())
     {
         ZButton* b = button(third, "Clear", "Clear points", "<name>Clear points</name> button deletes all points.");
@@ -658,6 +670,54 @@ void ZEnvelopeGraphMenu::RunEnvelopeWindow()
 void ZEnvelopeGraphMenu::OnExpressionEvaluator() { RunEnvelopeWindow<ZGraphExpressionWindow>(); }
 void ZEnvelopeGraphMenu::OnAnalyseAudio() { RunEnvelopeWindow<ZSampleLevelAnalyzer>(); }
 
+void ZEnvelopeGraphMenu::OnStepSequencer()
+{
+    if (GetServices().editSteps == nullptr)
+        return;
+    if (item_.StepCount < 0)
+    {
+        item_.StepCount = 8;
+        for (double& level : item_.StepValues)
+            level = double(float(envelope_.BaseY));
+    }
+    const StepRequest request{&item_.StepCount, item_.StepValues, envelope_.MinY, envelope_.MaxY, envelope_.BaseY};
+    try
+    {
+        if (!GetServices().editSteps(*this, request))
+            return;
+    }
+    catch (const ZException& e)
+    {
+        ZFilePrompts::ShowError(*this, e.GetMessage());
+        return;
+    }
+    {
+        const ZLockGuard guard = ZLockGuard::Wait(envelope_.GetLock());
+        const int32_t count = envelope_.GetPointCount();
+        const uint32_t firstFixed = count > 0 ? envelope_.GetPoint(0).FlagsB & ZEnvelopePoint::kFixedX : 0;
+        const uint32_t lastFixed = count > 1 ? envelope_.GetPoint(count - 1).FlagsB & ZEnvelopePoint::kFixedX : 0;
+        envelope_.ClearPoints();
+        envelope_.AdvanceChangeCounter();
+        const int32_t n = std::clamp(item_.StepCount, 1, int32_t(std::size(item_.StepValues)));
+        for (int32_t i = 0; i <= n; ++i)
+        {
+            auto* point = new ZEnvelopePoint(i * (envelope_.MaxX - envelope_.MinX) / n + envelope_.MinX,
+                                             item_.StepValues[std::min(i, n - 1)], 0.0);
+            point->Type = 8;  // "Stairs"
+            envelope_.AddPoint(point);
+        }
+        ZEnvelopePoint& first = envelope_.GetPoint(0);
+        ZEnvelopePoint& last = envelope_.GetPoint(n);
+        first.FlagsB = (first.FlagsB & ~ZEnvelopePoint::kFixedX) | firstFixed;
+        last.FlagsB = (last.FlagsB & ~ZEnvelopePoint::kFixedX) | lastFixed;
+        envelope_.Update();
+    }
+    // The listed points went with the old set.
+    RebuildPoints();
+    Announce();
+    EndModal(ZButton::kModalOk);
+}
+
 void ZEnvelopeGraphMenu::ActOn(int32_t result)
 {
     if (result == kModalClear)
@@ -690,6 +750,8 @@ void ZEnvelopeGraphMenu::LayOut()
     ComputeMinimumSizes();
     SetSize(std::max(GetWidth(), GetRequiredWidth()), std::max(GetHeight(), GetRequiredHeight()));
     Relayout();
+    if (auto* style = dynamic_cast<ZStyle*>(GetPaintHook().GetStyle()))
+        style->InitialiseCaption(*this);
 }
 
 void ZEnvelopeGraphMenu::ExecuteMenu()

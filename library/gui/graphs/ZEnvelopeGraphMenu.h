@@ -39,10 +39,19 @@ public:
     };
     // The file selection window lives in a layer above the graphs and installs itself here; without it no file
     // is chosen and the buttons do nothing.
+    // The steps "Step sequencer" edits: the graph item's count (1 to 32) and levels, in the envelope's range.
+    struct StepRequest
+    {
+        int32_t* count = nullptr;
+        double* levels = nullptr;  // 32
+        double minimum = 0, maximum = 1, base = 0;
+    };
     struct Services
     {
         // The chosen full path; empty when cancelled.
         ZString (*choosePath)(ZControl& owner, const FileRequest& request) = nullptr;
+        // Runs the step sequence editor over the steps modally; true when confirmed. Null: the button is disabled.
+        bool (*editSteps)(ZControl& owner, const StepRequest& request) = nullptr;
     };
     static void SetServices(const Services& services);
     static const Services& GetServices();
@@ -85,6 +94,10 @@ public:
     void OnExpressionEvaluator();
     // Runs the "Convert audio level into graph" window over the item.
     void OnAnalyseAudio();
+    // The step sequencer over the item's steps (8 at the envelope's base the first time); once confirmed the
+    // envelope becomes their stairs, a point per step and one at the end, the ends keeping their FixedX, and the
+    // menu closes with 1.
+    void OnStepSequencer();
 
     int32_t GetPointCount() const { return int32_t(points_.size()); }
     ZCheckBox* GetCheck(const char* name) const;

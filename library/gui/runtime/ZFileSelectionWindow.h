@@ -1,7 +1,9 @@
 #pragma once
 // The framework's own file selection window: a top-level window owned by the caller's window, named after its
 // purpose so that every purpose keeps its own window state file. The panel inside comes from the presets layer
-// through the standard control hooks. GUI thread only.
+// through the standard control hooks. A modal run reads the purpose's state file when it shows the window and writes
+// it when the window closes with a result below 2 (Cancel keeps the last one): the window's place and size, then
+// what each child control stores into the same element (the panel's folder, filter and file name). GUI thread only.
 #include "library/core/threads/ZEvent.h"
 #include "library/gui/runtime/ZControl.h"
 #include "library/gui/runtime/ZStandardControlFactory.h"
@@ -22,6 +24,10 @@ public:
     // The files the panel lists (not owned).
     std::vector<void*>& GetFileList() { return files_; }
     ZEvent24& GetChangeEvent() { return changeEvent_; }
+
+    int32_t ExecuteModal() override;
+    bool StoreWindowState(ZXMLNode& node) override;
+    void LoadWindowState(ZXMLNode& node) override;
 
 private:
     int32_t modeBits_ = 0;

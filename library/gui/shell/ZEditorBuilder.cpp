@@ -6,6 +6,7 @@
 #include "library/gui/controls/elements/ZStandardElements.h"
 #include "library/gui/controls/skin/ZSkinAttributes.h"
 #include "library/gui/controls/skin/ZSkinControlTypes.h"
+#include "library/gui/generators/ZSignalGeneratorEditor.h"
 #include "library/gui/graphs/ZEnvelopeEditorGraph.h"
 #include "library/gui/runtime/ZControl.h"
 #include "library/gui/shell/ZCustomEditorWindow.h"
@@ -23,6 +24,7 @@ ZEditorBuilder::ZEditorBuilder(ZCustomEditorWindow& window)
     // The editor's own windows are described with the plain controls.
     InstallStandardElements();
     InstallGraphElements();
+    InstallGeneratorElements();
 }
 
 bool ZEditorBuilder::IsName(const ZString& text, const char* name)

@@ -68,6 +68,12 @@ void ZStyleSettings::RenderPreview(const ZXMLNode& preset, ZCaption& caption)
     caption.Edit().SetOwnedBitmap(std::move(picture));
 }
 
+bool ZStyleSettings::PreviewPreset(const ZXMLNode& preset, ZCaption& caption) const
+{
+    RenderPreview(preset, caption);
+    return true;
+}
+
 void ZStyleSettings::LoadFile()
 {
     // The manager keeps its document when the file is damaged; the reader's message is what the user needs.

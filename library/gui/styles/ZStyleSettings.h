@@ -11,6 +11,7 @@
 
 #include "library/core/ZColor.h"
 #include "library/core/strings/ZString.h"
+#include "library/gui/styles/ZPresetPreview.h"
 #include "library/params/parameters/ZPresetable.h"
 #include "library/params/presets/ZPresetManager.h"
 
@@ -22,7 +23,7 @@ class ZCaption;
 class ZStyle;
 class ZXMLNode;
 
-class ZStyleSettings : public ZPresetable
+class ZStyleSettings : public ZPresetable, public ZPresetPreview
 {
 public:
     // The preview cell of a scheme: five stripes of this width, as high.
@@ -53,6 +54,8 @@ public:
     static void RenderPreview(const ZXMLNode& preset, ZBitmap& out);
     // The same as the caption's own picture.
     static void RenderPreview(const ZXMLNode& preset, ZCaption& caption);
+    // ZPresetPreview: the stripes, for the lists of schemes.
+    bool PreviewPreset(const ZXMLNode& preset, ZCaption& caption) const override;
 
     // ---- Schemes by position ----
     // Loads scheme index into the style (fires the manager's OnSettingsLoaded). A preset file that cannot be read

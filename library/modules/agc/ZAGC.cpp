@@ -1,5 +1,6 @@
 #include "library/modules/agc/ZAGC.h"
 
+#include "library/core/ZException.h"
 #include "library/dsp/filters/ZFilterDesign.h"
 #include "platform/signal/ZSignal.h"
 
@@ -7,6 +8,7 @@
 #include <bit>
 #include <cmath>
 #include <cstring>
+#include <utility>
 
 namespace
 {
@@ -50,17 +52,44 @@ void ZAGCWindow::Prepare(int32_t capacity)
 {
     const int32_t size = int32_t(std::bit_ceil(uint32_t(std::max(capacity, 1))));
     if (int32_t(ring_.size()) != size)
+        Take(MakeRing(capacity));
+    else
     {
-        // Zero as it comes from the system (a window is megabytes): no clearing, one write per page so that the
-        // pages are mapped here and not on the audio thread.
-        if (!dirty_)
-            ring_.FreeZero();
-        ring_ = ZLargePageFloats(size_t(size));
-        ring_.TouchPages();
-        dirty_ = false;
+        mask_ = size - 1;
+        length_ = std::min(length_, size);
+        Reset();
     }
-    mask_ = size - 1;
-    length_ = std::min(length_, size);
+}
+
+ZLargePageFloats ZAGCWindow::MakeRing(int32_t capacity)
+{
+    // Zero as it comes from the system (a window is megabytes): no clearing, one write per page so that the pages
+    // are mapped here and not on the audio thread.
+    ZLargePageFloats ring(size_t(std::bit_ceil(uint32_t(std::max(capacity, 1)))));
+    ring.TouchPages();
+    return ring;
+}
+
+void ZAGCWindow::Take(ZLargePageFloats&& ring)
+{
+    if (!dirty_)
+        ring_.FreeZero();
+    ring_ = std::move(ring);
+    dirty_ = false;
+    const int32_t size = int32_t(ring_.size());
+    mask_ = std::max(size - 1, 0);
+    length_ = std::clamp(length_, 1, std::max(size, 1));
+    Reset();
+}
+
+void ZAGCWindow::Release()
+{
+    if (!dirty_)
+        ring_.FreeZero();
+    ring_ = ZLargePageFloats();
+    dirty_ = false;
+    mask_ = 0;
+    length_ = 1;
     Reset();
 }
 
@@ -126,7 +155,62 @@ ZAGC::ZAGC(ZModule& module)
     captureEvent_.Connect(this, &ZAGC::OnCapture);
 }
 
-ZAGC::~ZAGC() { captureEvent_.CancelPending(); }
+ZAGC::~ZAGC()
+{
+    captureEvent_.CancelPending();
+    StopWindowTask();
+}
+
+void ZAGCWindowTask::Execute(ZWorkerPool&, ZWorkerThread&)
+{
+    main = ZAGCWindow::MakeRing(capacity);
+    side = ZAGCWindow::MakeRing(capacity);
+    ready.store(true, std::memory_order_release);
+}
+
+void ZAGC::Setup_Locked()
+{
+    ZModulePlugin::Setup_Locked();
+    if (!IsOffline())
+        ZContainExceptions("ZAGC::Setup_Locked", [] { ZWorkerPool::GetDefault().EnsureThreads(); });
+}
+
+void ZAGC::StopWindowTask()
+{
+    // The worker touches the task until it goes idle.
+    ZWorkerPool::GetDefault().CancelTask(&windowTask_, 10000);
+    windowTask_.WaitWhileState(false);
+    windowTask_.ready.store(false, std::memory_order_relaxed);
+    windowTask_.main = ZLargePageFloats();
+    windowTask_.side = ZLargePageFloats();
+}
+
+bool ZAGC::TakeWindows()
+{
+    if (IsOffline() || !IsAudioThread() || ZWorkerPool::GetDefault().GetThreadCount() == 0)
+    {
+        mainWindow_.Prepare(windowCapacity_);
+        sideWindow_.Prepare(windowCapacity_);
+    }
+    else
+    {
+        if (!windowTask_.ready.load(std::memory_order_acquire))
+        {
+            if (windowTask_.GetState() == ZTask::kStateIdle)
+            {
+                windowTask_.capacity = windowCapacity_;
+                ZWorkerPool::GetDefault().AddTask(&windowTask_, 2, false);
+            }
+            return false;
+        }
+        // The windows hold no rings here: taking the new ones frees nothing.
+        mainWindow_.Take(std::move(windowTask_.main));
+        sideWindow_.Take(std::move(windowTask_.side));
+        windowTask_.ready.store(false, std::memory_order_release);
+    }
+    UpdateProcessing();
+    return true;
+}
 
 void ZAGC::DefineParameters()
 {
@@ -186,12 +270,22 @@ void ZAGC::ResetState()
     const double rate = GetSampleRate() > 0.0 ? GetSampleRate() : 48000.0;
     // Sized once a rate is known: the windows are megabytes, which an instance opened and closed without a set-up
     // (a host's scan) made and touched at its close. Without a rate a window is one sample long, as an empty one
-    // gives it.
+    // gives it. Bypassed in real time (the product's default) they are given back, made again when it is switched
+    // on.
+    StopWindowTask();
     if (GetSampleRate() > 0.0)
     {
-        const int32_t capacity = std::max(1, int32_t(std::trunc(kAGCSpeedMax * rate)) + 1);
-        mainWindow_.Prepare(capacity);
-        sideWindow_.Prepare(capacity);
+        windowCapacity_ = std::max(1, int32_t(std::trunc(kAGCSpeedMax * rate)) + 1);
+        if (IsBypassed() && !IsOffline())
+        {
+            mainWindow_.Release();
+            sideWindow_.Release();
+        }
+        else
+        {
+            mainWindow_.Prepare(windowCapacity_);
+            sideWindow_.Prepare(windowCapacity_);
+        }
     }
     else
     {
@@ -280,6 +374,12 @@ void ZAGC::ProcessBasicPlugin(float* const* inputs, float* const* outputs, int32
     if (inputs == nullptr)
     {
         ClearChannels(outputs, n);
+        return;
+    }
+    if (mainWindow_.GetCapacity() == 0 && windowCapacity_ > 0 && !TakeWindows())
+    {
+        CopyChannels(inputs, outputs, n);
+        lastGain_ = 1.0f;
         return;
     }
     const bool held = setOutputGain.GetState();

@@ -10,11 +10,14 @@
 //
 // Threads: construction, DefineParameters and Reset run on the control thread (under the processing lock);
 // ProcessBasicPlugin and UpdateProcessing run on the audio thread and allocate nothing: the windows' rings are
-// sized at reset for the longest Speed. A capture writes Gain Out's value on the audio thread and tells the GUI and
-// the host through the pending-event queue.
+// sized at reset for the longest Speed. An AGC bypassed at a real-time reset holds no rings (megabytes, growing with
+// the rate): switched on, it passes its input unchanged until a worker has made them, then takes them in its
+// block; offline, or with no worker pool, it makes them in the block. A capture writes Gain Out's value on the
+// audio thread and tells the GUI and the host through the pending-event queue.
 
 #include "library/core/containers/ZArray.h"
 #include "library/core/threads/ZEvent.h"
+#include "library/core/threads/ZWorkerPool.h"
 #include "library/dsp/common/ZLargePageArena.h"
 #include "library/kernels/ZFilterKernels.h"
 #include "library/modules/common/ZModulePlugin.h"
@@ -33,6 +36,12 @@ public:
     ZAGCWindow& operator=(const ZAGCWindow&) = delete;
     // Room for capacity values (a power of two at or above it), zeroed; length 1. Allocates: set-up.
     void Prepare(int32_t capacity);
+    // A ring for Prepare(capacity) made apart, its pages mapped. Allocates: any thread but the audio thread.
+    static ZLargePageFloats MakeRing(int32_t capacity);
+    // Prepare with a ring from MakeRing, taken without allocating while this window holds none (the audio thread).
+    void Take(ZLargePageFloats&& ring);
+    // Gives the ring back: length 1, Process passes its input through. Control thread.
+    void Release();
     // Sum, position and ring zeroed.
     void Reset();
     // Length limited to 1 .. the capacity; the sum is recomputed from the newest values. No allocation.
@@ -54,6 +63,18 @@ private:
     bool dirty_ = false;
 };
 
+// Makes the two windows' rings on a worker for an AGC switched on in real time without them.
+class ZAGCWindowTask : public ZTask
+{
+public:
+    void Execute(ZWorkerPool& pool, ZWorkerThread& worker) override;
+
+    int32_t capacity = 0;  // written by the audio thread while the task is idle
+    ZLargePageFloats main;
+    ZLargePageFloats side;
+    std::atomic<bool> ready{false};
+};
+
 class ZAGC : public ZModulePlugin
 {
 public:
@@ -63,9 +84,12 @@ public:
     ~ZAGC() override;
 
     void DefineParameters() override;
+    // Real time: the worker pool started for the windows' rings.
+    void Setup_Locked() override;
     // Both windows to max(1, trunc(Speed x rate)) samples, keeping the newest samples.
     void UpdateProcessing() override;
-    // Set memory from "Set output gain", windows cleared and sized, prefilter designed, filter states zeroed.
+    // Set memory from "Set output gain", windows cleared and sized (given back when bypassed in real time),
+    // prefilter designed, filter states zeroed.
     void ResetState() override;
     void ProcessBasicPlugin(float* const* inputs, float* const* outputs, int32_t n) override;
     // Asleep nothing sounds to glide: the gain ramps start where their values stand.
@@ -103,9 +127,16 @@ private:
     void HoldInPauses(float* main, const float* side, const float* instant, int32_t n, float low, float high);
     // Listener of the capture event (GUI thread): tells the GUI and the host about the new Gain Out.
     void OnCapture(ZEvent24::PayloadType* payload);
+    // The windows' rings for a block when a reset left none: made here off the audio thread or offline, else taken
+    // from the worker once it made them (false until then, the task queued).
+    bool TakeWindows();
+    // The worker's task idle and its rings dropped. Control thread.
+    void StopWindowTask();
 
     ZAGCWindow mainWindow_;
     ZAGCWindow sideWindow_;
+    int32_t windowCapacity_ = 0;  // what the last reset with a rate sized the windows for
+    ZAGCWindowTask windowTask_;
     ZFilterCoefficients sections_[2];
     int32_t sectionCount_ = 2;
     ZArray<ChannelStates, 2> mainStates_;

@@ -61,16 +61,9 @@ ZEqBandFrequencyParameter::ZEqBandFrequencyParameter()
 {
 }
 
-ZString ZEqBandFrequencyParameter::NormalizedToText(double x) const
-{
-    return FormatFrequency(std::pow(10.0, value_->PositionToValue(x)));
-}
+ZString ZEqBandFrequencyParameter::NormalizedToText(double x) const { return LogFrequencyText(x); }
 
-double ZEqBandFrequencyParameter::TextToNormalized(const ZString& text) const
-{
-    const double hertz = ParseFrequency(text);
-    return hertz > 0 ? value_->ValueToPosition(std::log10(hertz)) : 0.0;
-}
+double ZEqBandFrequencyParameter::TextToNormalized(const ZString& text) const { return LogFrequencyPosition(text); }
 
 ZEqBandGainParameter::ZEqBandGainParameter(double minimum, double maximum, double defaultValue)
     : ZEqBandValueParameter(ZBoundDouble::ZBoundDoubleDecibel(ZValueBinding<double>(defaultValue), minimum, maximum))

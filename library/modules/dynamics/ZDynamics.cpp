@@ -93,11 +93,18 @@ ZDynamics::ZDynamics(ZModule& module, ZAudioPluginBase* parent)
     const bool band = parent != nullptr && parent->GetModuleName().EqualsNoCase(ZString("ZDynamicsMB"));
     SetPortLayout(GetChannelsPerPort(), band ? 1 : 2, 1);
     processor_.SetDefaults();
+    ZEqualizer& sideChainEq = processor_.sideChain.equalizer;
+    sideChainBands_.CreateForBands(sideChainEq, ZString());
+    sideChainEq.SetupBands(false);
+    sideChainEqTask_.equalizer = &sideChainEq;
+    GetProviders(0).Add(&sideChainBands_);
     ResetGraph();
 }
 
 ZDynamics::~ZDynamics()
 {
+    ZWorkerPool::GetDefault().CancelTask(&sideChainEqTask_, 10000);
+    sideChainEqTask_.WaitWhileState(false);
     // The worker touches the task until it goes idle (after it stops being the worker's current task): waiting
     // only for the latter let it write into the freed module.
     ZWorkerPool::GetDefault().CancelTask(&curveTask_, 10000);
@@ -254,6 +261,30 @@ void ZDynamics::OnGraphChanged()
 {
     graph_.AdvanceChangeCounter();
     SetProcessingUpdatePending();
+}
+
+void ZSideChainEqTask::Execute(ZWorkerPool& /*pool*/, ZWorkerThread& /*worker*/)
+{
+    if (equalizer != nullptr && equalizer->bandsChanged.exchange(false, std::memory_order_acq_rel))
+        equalizer->Update();
+}
+
+void ZDynamics::AfterChunk()
+{
+    ZSideChainFilter& f = processor_.sideChain;
+    // With the equaliser off the flag waits: switching it on runs a full set-up, which designs it.
+    if (!f.sideChainEqOn || !f.equalizer.bandsChanged.load(std::memory_order_acquire))
+        return;
+    if (IsOffline() || !IsAudioThread())
+    {
+        // The block's locks are left here; a render may take its time.
+        if (f.equalizer.bandsChanged.exchange(false, std::memory_order_acq_rel))
+            f.equalizer.Update();
+        return;
+    }
+    ZWorkerPool& pool = ZWorkerPool::GetDefault();
+    if (pool.IsRunning() && sideChainEqTask_.GetState() == ZTask::kStateIdle)
+        pool.AddTask(&sideChainEqTask_, 2, false);
 }
 
 void ZDynamics::Setup_Locked()

@@ -16,6 +16,7 @@
 #include "library/dsp/dynamics/ZDynamicsProcessor.h"
 #include "library/io/envelope/ZEnvelope.h"
 #include "library/modules/common/ZModulePlugin.h"
+#include "library/params/eqbands/ZEqBandParameters.h"
 
 #include <atomic>
 #include <cstdint>
@@ -36,6 +37,16 @@ public:
     double makeupValue = 1.0;  // the linear curve at full scale
     std::atomic<bool> ready{false};
     int32_t generation = 0;  // the owner's set-up count the curve belongs to
+};
+
+// Redesigns the side-chain equaliser after band changes that arrived on the audio thread (automation), which may
+// only set the bands-changed flag: the design allocates and waits for the processing lock.
+class ZSideChainEqTask : public ZTask
+{
+public:
+    void Execute(ZWorkerPool& pool, ZWorkerThread& worker) override;
+
+    ZEqualizer* equalizer = nullptr;
 };
 
 class ZDynamics : public ZModulePlugin
@@ -80,6 +91,14 @@ public:
     // Marks the module for an update after an edit of the graph (the editors call it with the graph's lock).
     void OnGraphChanged();
     ZDynamicsProcessor& GetProcessor() { return processor_; }
+    // The side-chain equaliser's six band groups, registered after the members as "EQ n - Gain n" and so on.
+    // They keep no storage key: the bands are stored with the equaliser ("SideChainEq").
+    ZEqBandParameterList& GetSideChainBands() { return sideChainBands_; }
+    // Band changes that the block's automation made reach the side-chain equaliser's design: at once offline,
+    // through a worker online. Audio thread, no allocation, no lock waited for.
+    void AfterChunk() override;
+    // Waits until a redesign handed to a worker has run. Control thread, never while holding the processing lock.
+    void WaitForSideChainDesign() const { sideChainEqTask_.WaitWhileState(false); }
     ZDetectorChannelArray& GetChannels() { return channels_; }
     // The processor's transfer curve as last built (linear levels).
     const ZCurveShape& GetTransferCurve() const { return transferCurve_; }
@@ -173,6 +192,9 @@ private:
     ZParameter* members_[kParameterCount];
     ZEnvelope graph_;
     ZDynamicsProcessor processor_;
+    // After the processor: the groups unbind from its equaliser before it goes.
+    ZEqBandParameterList sideChainBands_;
+    ZSideChainEqTask sideChainEqTask_;
     ZDetectorChannelArray channels_;
     ZDynamicsSettings dynamicsSettings_;
     ZCurveShape transferCurve_;

@@ -1,6 +1,7 @@
 #include "library/modules/reverb/ZDeepverbPlugin.h"
 
 #include "library/modules/reverb/panels/ZReverbParameterSetup.h"
+#include "library/params/presets/ZGroupPresetManager.h"
 
 #include <cmath>
 
@@ -49,6 +50,9 @@ ZDeepverbPlugin::~ZDeepverbPlugin()
 {
     CancelBuilds();
     ReleaseRetiredTrees();
+    // The host's count outlives the module (its slots go first): the trees' bytes go back to it.
+    for (int32_t k = 0; k < kLateCount; ++k)
+        KeepTreeBytes(k, 0);
 }
 
 void ZDeepverbPlugin::RetireTree(std::unique_ptr<ZAlgorithmNode> tree)
@@ -255,6 +259,7 @@ void ZDeepverbPlugin::DefineDynamicsParameters()
     d.tab.RegisterWithoutKey(this, ZString("Dynamics"));
     PanelSwitch(this, d.dynamics, false, ZString("Dynamics"), ZString(), Help("Reverb_Dynamics"), true, kColour);
     d.dynamics.SetPanelFlags(uint8_t(d.dynamics.GetPanelFlags() | ZPanelParameter::kPanelTopLevel));
+    ZGroupPresetManager::Attach(d.dynamics, ZString("ZDeepverbDynamics"), 39);
     d.globals.InitPanel(this, ZString("Globals"), ZString("~"), ZString(), false);
     d.globals.displayColour = kColour;
     Switch(this, d.pre, true, ZString("Pre"), ZString("DPre"),

@@ -17,6 +17,7 @@
 #include "library/modules/reverb/ZLateReflections.h"
 #include "library/modules/reverb/ZReverbDynamics.h"
 #include "library/modules/reverb/ZReverbEqSection.h"
+#include "library/modules/reverb/algorithm/ZAlgorithmBudget.h"
 #include "library/plugin/ZAudioPlugin.h"
 
 #include <array>
@@ -367,10 +368,20 @@ private:
     // Whether new late trees can be built on the shared pool (not in an offline render, nor before the pool runs).
     bool BuildsInBackground() const;
     bool QueueBuild(int32_t index, int32_t count, const double parameters[3]);
-    // The budget a new tree of generator index may take: what the module's other trees leave of it. Any thread.
-    int64_t AvailableTreeBytes(int32_t index) const;
+    // The budget a new tree of generator index may take: the least of what the module's other trees leave of its
+    // budget and what every other tree of the plug-in's reverb modules leaves of theirs. Any thread.
+    ZAlgorithmBudgetShare TreeBudget(int32_t index);
+    // Generator index's accepted tree takes bytes (0: none) in the module's and the plug-in's counts; throws the
+    // refusal, counts unchanged, where another module's build took the room meanwhile. Any thread, no allocation
+    // unless it throws.
+    void KeepTreeBytes(int32_t index, int64_t bytes);
+    // The plug-in's count of tree bytes (the context record's, shared with a host once attached): what the module
+    // counted in another before moves along with it (once, whichever thread counts first). Any thread.
+    std::atomic<int64_t>& TreeCount();
 
     bool backgroundBuilds_ = true;
+    // Where the module's tree bytes are counted (null while none are).
+    std::atomic<std::atomic<int64_t>*> countedIn_{nullptr};
     // A build was queued or is waiting to be, and TakeFinishedBuilds has not yet seen every task idle since.
     bool buildsOut_ = false;
     bool uninitializing_ = false;

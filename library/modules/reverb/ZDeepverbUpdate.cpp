@@ -299,7 +299,8 @@ bool ZDeepverbPlugin::BuildAlgorithm(int32_t index, ZAlgorithmContextArray& hold
         {
             ZAlgorithmSettings s = FillSettings(index);
             s.mode = count;
-            treeBytes = CheckAlgorithmCost(*tree, s, AvailableTreeBytes(index));
+            treeBytes = CheckAlgorithmCost(*tree, s, TreeBudget(index));
+            KeepTreeBytes(index, treeBytes);
         }
         catch (const ZException& e)
         {
@@ -323,9 +324,11 @@ bool ZDeepverbPlugin::BuildAlgorithm(int32_t index, ZAlgorithmContextArray& hold
     }
     RetireTree(std::move(holder.root));
     statusDirty_.store(true, std::memory_order_release);
-    l.treeBytes.store(treeBytes, std::memory_order_release);
     if (!tree)
+    {
+        KeepTreeBytes(index, 0);
         return false;
+    }
     holder.root = std::move(tree);
     l.treeCount = count;
     return true;
@@ -446,10 +449,9 @@ void ZLateBuildTask::Execute(ZWorkerPool&, ZWorkerThread&)
         const ZString substituted = ZDeepverbPlugin::SubstituteAlgorithmText(text, parameters);
         result.root = ParseAlgorithmText(substituted, count);
         parsed = true;
-        const int64_t bytes =
-            result.root ? CheckAlgorithmCost(*result.root, settings, plugin_.AvailableTreeBytes(index_)) : 0;
+        const int64_t bytes = result.root ? CheckAlgorithmCost(*result.root, settings, plugin_.TreeBudget(index_)) : 0;
         // Counted from here: a build of another generator meanwhile judges against this tree, which comes in next.
-        l.treeBytes.store(bytes, std::memory_order_release);
+        plugin_.KeepTreeBytes(index_, bytes);
         l.SetErrorText(ZString());
         failed = false;
     }
@@ -459,7 +461,7 @@ void ZLateBuildTask::Execute(ZWorkerPool&, ZWorkerThread&)
         refused = parsed;
         // A text that fails leaves the generator without a tree; a refused one leaves the running tree counted.
         if (!parsed)
-            l.treeBytes.store(0, std::memory_order_release);
+            plugin_.KeepTreeBytes(index_, 0);
         l.SetErrorText(e.GetMessage());
     }
     if (!failed)
@@ -480,13 +482,53 @@ void ZLateBuildTask::Execute(ZWorkerPool&, ZWorkerThread&)
         ready.store(true, std::memory_order_release);
 }
 
-int64_t ZDeepverbPlugin::AvailableTreeBytes(int32_t index) const
+ZAlgorithmBudgetShare ZDeepverbPlugin::TreeBudget(int32_t index)
 {
     int64_t others = 0;
     for (int32_t k = 0; k < kLateCount; ++k)
         if (k != index)
             others += late[size_t(k)].treeBytes.load(std::memory_order_acquire);
-    return kAlgorithmMaxDelayBytes - others;
+    const int64_t own = late[size_t(index)].treeBytes.load(std::memory_order_acquire);
+    const int64_t otherModules = TreeCount().load(std::memory_order_acquire) - others - own;
+    ZAlgorithmBudgetShare share;
+    share.availableBytes = kAlgorithmMaxDelayBytes - others;
+    share.scope = others > 0 ? ZAlgorithmBudgetShare::Scope::Module : ZAlgorithmBudgetShare::Scope::Tree;
+    const int64_t graphLeft = kAlgorithmGraphBytes - otherModules - others;
+    if (graphLeft < share.availableBytes)
+    {
+        share.availableBytes = graphLeft;
+        share.scope = ZAlgorithmBudgetShare::Scope::Graph;
+    }
+    return share;
+}
+
+void ZDeepverbPlugin::KeepTreeBytes(int32_t index, int64_t bytes)
+{
+    std::atomic<int64_t>& kept = late[size_t(index)].treeBytes;
+    const int64_t old = kept.load(std::memory_order_acquire);
+    if (!ReserveAlgorithmBytes(TreeCount(), old, bytes, kAlgorithmGraphBytes))
+    {
+        ZAlgorithmBudgetShare share = TreeBudget(index);
+        share.scope = ZAlgorithmBudgetShare::Scope::Graph;
+        RefuseAlgorithmCost(bytes, share);
+    }
+    kept.store(bytes, std::memory_order_release);
+}
+
+std::atomic<int64_t>& ZDeepverbPlugin::TreeCount()
+{
+    std::atomic<int64_t>& count = GetSharedReservedBytes();
+    std::atomic<int64_t>* was = countedIn_.load(std::memory_order_acquire);
+    if (was != &count && countedIn_.compare_exchange_strong(was, &count, std::memory_order_acq_rel))
+    {
+        int64_t own = 0;
+        for (const ZLateReflections& l : late)
+            own += l.treeBytes.load(std::memory_order_acquire);
+        if (was)
+            was->fetch_sub(own, std::memory_order_acq_rel);
+        count.fetch_add(own, std::memory_order_acq_rel);
+    }
+    return count;
 }
 
 bool ZDeepverbPlugin::BuildsInBackground() const

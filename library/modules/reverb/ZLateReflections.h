@@ -11,9 +11,9 @@
 #include "library/modules/reverb/ZBalanceValue.h"
 #include "library/modules/reverb/ZDecayEnergy.h"
 #include "library/modules/reverb/ZReverbGeneratorBase.h"
-#include "library/modules/reverb/ZTextListParameter.h"
 #include "library/modules/reverb/algorithm/ZAlgorithmNode.h"
 #include "library/params/parameters/ZStepParameterBlock.h"
+#include "library/params/parameters/ZTextListParameter.h"
 
 #include <atomic>
 #include <cstdint>

@@ -13,8 +13,8 @@
 #include "library/dsp/shaping/ZAmpSaturator.h"
 #include "library/dsp/sidechain/ZSideChainFilter.h"
 #include "library/modules/common/ZModulePlugin.h"
-#include "library/modules/reverb/ZTextListParameter.h"
 #include "library/modules/thickbox/ZThickboxConvolution.h"
+#include "library/params/parameters/ZTextListParameter.h"
 
 #include <cstdint>
 #include <memory>

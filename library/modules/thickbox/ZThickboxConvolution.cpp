@@ -4,8 +4,8 @@
 #include "library/dsp/convolution/ZImpulseResponse.h"
 #include "library/io/audiofile/ZAudioFileLoader.h"
 #include "library/io/files/ZSystemFolders.h"
-#include "library/modules/reverb/ZTextListParameter.h"
 #include "library/params/parameters/ZStandardParameters.h"
+#include "library/params/parameters/ZTextListParameter.h"
 
 #include <cmath>
 

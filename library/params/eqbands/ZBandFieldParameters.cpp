@@ -1,5 +1,6 @@
 #include "library/params/eqbands/ZBandFieldParameters.h"
 
+#include "library/core/strings/ZValueText.h"
 #include "library/params/parameters/ZKeptNameTexts.h"
 
 #include <algorithm>
@@ -15,6 +16,17 @@ void ZBandFieldParameter::Bind(double* field, double* effective)
     effective_ = effective;
     if (field_ != nullptr)
         value_->Set(*field_);
+}
+
+ZString ZBandFieldParameter::LogFrequencyText(double x) const
+{
+    return FormatFrequency(std::pow(10.0, value_->PositionToValue(x)));
+}
+
+double ZBandFieldParameter::LogFrequencyPosition(const ZString& text) const
+{
+    const double hertz = ParseFrequency(text);
+    return hertz > 0 ? value_->ValueToPosition(std::log10(hertz)) : 0.0;
 }
 
 bool ZBandFieldParameter::SetNormalized(double x)
@@ -64,7 +76,7 @@ bool ZBandSwitchParameter::SetNormalized(double x)
         WriteState(*field_);
     const bool changed = ZSwitchParameter::SetNormalized(x);
     if (field_ != nullptr)
-        *field_ = GetState();
+        *field_ = ZSwitchParameter::GetState();
     OnBandEdited();
     return changed;
 }

@@ -30,6 +30,10 @@ public:
     double GetBoundValue() const { return field_ != nullptr ? *field_ : value_->Get(); }
 
 protected:
+    // The texts of a frequency kept as log10 Hz: shown and read in Hz; a text that reads as no frequency gives
+    // the lowest position.
+    ZString LogFrequencyText(double x) const;
+    double LogFrequencyPosition(const ZString& text) const;
     // After every set of the value or the effective value.
     virtual void OnBandEdited() {}
     // After a commit of the effective value.
@@ -52,6 +56,8 @@ public:
     void CommitEffective() override;
     double GetNormalized() const override;
     ZString GetValueText() const override { return NormalizedToText(GetNormalized()); }
+    // The bound field once bound (the switch's own state is then left behind).
+    bool GetState() const { return GetNormalized() >= 0.5; }
 
 protected:
     virtual void OnBandEdited() {}

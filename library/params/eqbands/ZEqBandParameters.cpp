@@ -52,16 +52,9 @@ void ZEqBandFieldParameter::OnBandCommitted() { CommitBands(owner); }
 
 ZEqBandFrequencyField::ZEqBandFrequencyField() : ZEqBandFieldParameter(Plain(kLogMin, kLogMax, 2.6434526764861874)) {}
 
-ZString ZEqBandFrequencyField::NormalizedToText(double x) const
-{
-    return FormatFrequency(std::pow(10.0, value_->PositionToValue(x)));
-}
+ZString ZEqBandFrequencyField::NormalizedToText(double x) const { return LogFrequencyText(x); }
 
-double ZEqBandFrequencyField::TextToNormalized(const ZString& text) const
-{
-    const double hertz = ParseFrequency(text);
-    return hertz > 0 ? value_->ValueToPosition(std::log10(hertz)) : 0.0;
-}
+double ZEqBandFrequencyField::TextToNormalized(const ZString& text) const { return LogFrequencyPosition(text); }
 
 ZEqBandQParameter::ZEqBandQParameter() : ZEqBandFieldParameter(Plain(0.0, 1.0, ZEqWidth::kDefault)) {}
 

@@ -120,6 +120,9 @@ public:
     void ShareContextOf(ZAudioPluginRoot& host) { context_ = host.context_; }
     // The shared buffer pool of the context record, created on first call (the modular host calls it).
     ZSharedBufferPool& EnsureSharedState();
+    // Bytes the modules sharing the context record (a host's, and those of the hosts nested in it) reserve
+    // against one bound they share: the reverb modules' algorithm trees. Any thread.
+    std::atomic<int64_t>& GetSharedReservedBytes() { return context_->reservedBytes; }
 
     // The base event, posted by set-up.
     ZEvent24& GetBaseEvent() { return baseEvent_; }
@@ -129,6 +132,7 @@ protected:
     {
         ZString replacementLog;
         std::unique_ptr<ZSharedBufferPool> sharedBuffers;
+        std::atomic<int64_t> reservedBytes{0};
     };
 
     ZArray<ZParameter*> defined_;

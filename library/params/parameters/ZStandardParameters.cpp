@@ -540,6 +540,12 @@ void ZPanelParameter::PresetHook()
         presetManager_->ApplyOwnerPresetHook();
 }
 
+void ZPanelParameter::Randomize()
+{
+    if (presetManager_ != nullptr)
+        presetManager_->Randomize();
+}
+
 void ZPanelParameter::DetachControl()
 {
     control_ = nullptr;
@@ -586,8 +592,16 @@ void ZPanelParameter::LoadStoreState(ZStoreContext& context, bool commonKey)
             collapsed_ = attribute != nullptr ? attribute->ToBool() : (panelStyle_ & kStyleCollapsedByDefault) != 0;
         }
     }
-    if (presetManager_ != nullptr)
-        presetManager_->StoreSettings(context);
+    if (presetManager_ != nullptr && !IsPresetTree(*context.node))
+    {
+        // The group's current preset, under the header's own key; a preset never names another.
+        const ZString key = GetStoreKey(context.IsSaving() || context.UsesShortKeys(), commonKey);
+        ZXMLNode& child = context.node->SubItem(key + ZString("PresetManager"));
+        ZStoreContext childContext{context.flags, &child};
+        presetManager_->GetCurrentPreset().Store(childContext);
+        if (child.GetAttributeCount() == 0 && child.GetChildCount() == 0)
+            child.Delete();
+    }
 }
 
 void ZPanelParameter::InitPanelCommon(ZAudioPluginRoot* owner, const ZString& name, const ZString& key,

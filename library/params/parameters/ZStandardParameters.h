@@ -342,6 +342,8 @@ public:
     bool SetNormalized(double x) override;
     // Hands over to the preset manager, when there is one.
     void PresetHook() override;
+    // A setting mixed from the group's presets, when the panel has a preset manager.
+    void Randomize() override;
     void DetachControl() override;
     int32_t UpdateControlState() override;
     void RefreshControl() override;

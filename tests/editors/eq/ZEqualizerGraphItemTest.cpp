@@ -16,6 +16,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <memory>
 #include <random>
@@ -218,7 +219,9 @@ TEST_F(EqualizerGraphItemTest, TheWheelChangesTheQAndADoubleClickTheSwitch)
 {
     const ZEqBand& band = Eq().GetBand(3);
     const double w0 = band.width;
-    const double pixel = 1.0 / (editor_->GetPlotRect().right - editor_->GetPlotRect().left);
+    // A notch: one pixel of the width indicators, whose near and far distances (point size + 10 and + 50) lie 40
+    // pixels apart in the unscaled test style.
+    const double pixel = 1.0 / 40.0;
     adapter_->calls.clear();
     WheelAt(AtBand(3), 360);
     EXPECT_NEAR(band.width, w0 + 3 * pixel, 1e-9);
@@ -279,4 +282,254 @@ TEST_F(EqualizerGraphItemTest, AShiftPressOnEmptyGroundProbesTheFrequencyUnderTh
     EXPECT_FALSE(probe_->IsProbing());
     EXPECT_NEAR(DesignedDb(1000.0), 0.0, 0.01) << "the bands again, flat";
     EXPECT_EQ(Eq().sections[0].band, &Eq().GetBand(3));
+}
+
+// A right press and release on the same band asks for its type menu once, at the next tick; a release elsewhere,
+// or a right press on empty ground, asks nothing.
+TEST_F(EqualizerGraphItemTest, ARightClickOnABandAsksForItsTypeMenu)
+{
+    controls_test::EventCounter<ZEvent24> menus(item_->GetTypeMenuEvent());
+    const auto rightClick = [&](ZPoint press, ZPoint release)
+    {
+        system_->AdvanceClock(1000);
+        Mouse(ZNativeEventKind::MouseMove, press, ZMouseButton::None);
+        Mouse(ZNativeEventKind::ButtonDown, press, ZMouseButton::Right, kModifierRight);
+        Mouse(ZNativeEventKind::MouseMove, release, ZMouseButton::None, kModifierRight);
+        Mouse(ZNativeEventKind::ButtonUp, release, ZMouseButton::Right);
+        ZGlobalEventDispatcher().ReleaseAll();
+    };
+    rightClick(AtBand(2), AtBand(2));
+    EXPECT_EQ(menus.count, 1);
+    EXPECT_EQ(menus.last.words[0], 2u);
+    EXPECT_EQ(menus.last.sender, static_cast<void*>(item_.get()));
+    rightClick(AtBand(4), ZPoint{AtBand(4).x, AtBand(4).y + 60});
+    rightClick(ZPoint{AtBand(4).x, AtBand(4).y + 60}, AtBand(4));
+    EXPECT_EQ(menus.count, 1);
+    EXPECT_EQ(Eq().GetBand(4).type, 0) << "a right click edits nothing";
+}
+
+// A double click on empty ground brings the band that is off nearest in values: reset to a peak, on, at the place,
+// and the press goes on dragging it; with every band on it does nothing.
+TEST_F(EqualizerGraphItemTest, ADoubleClickOnEmptyGroundBringsTheNearestBandThatIsOff)
+{
+    const ZRect plot = editor_->GetPlotRect();
+    const auto pixelOf = [&](double hertz, double db)
+    {
+        const double t = (std::log10(hertz) - ZEqualizer::kMinX) / (ZEqualizer::kMaxX - ZEqualizer::kMinX);
+        return InWindow(ZPoint{int32_t(std::lrint(plot.left + t * (plot.right - plot.left))),
+                               int32_t(std::lrint(plot.bottom - (db + 24.0) / 48.0 * (plot.bottom - plot.top)))});
+    };
+    // Band 0 (a low shelf near 54 Hz) is the nearest one that is off to 40 Hz at -9 dB.
+    ASSERT_EQ(Eq().GetBand(0).type, 2);
+    Eq().GetBand(0).harmonicsDepth = 0.5;
+    ASSERT_EQ(item_->NearestDisabledBand(std::log10(40.0), -9.0), 0);
+    adapter_->calls.clear();
+    const ZPoint at = pixelOf(40.0, -9.0);
+    system_->AdvanceClock(1000);
+    Mouse(ZNativeEventKind::MouseMove, at, ZMouseButton::None);
+    Mouse(ZNativeEventKind::ButtonDown, at, ZMouseButton::Left, kModifierLeft);
+    Mouse(ZNativeEventKind::ButtonUp, at, ZMouseButton::Left);
+    Mouse(ZNativeEventKind::DoubleClick, at, ZMouseButton::Left, kModifierLeft);
+    const ZEqBand& band = Eq().GetBand(0);
+    EXPECT_TRUE(band.enabled);
+    EXPECT_EQ(band.type, 0);
+    EXPECT_EQ(band.harmonicsDepth, 0.0);
+    EXPECT_NEAR(ZEqWidth::ToQuality(band.width), 0.7071, 1e-4);
+    const double pixelsPerDecade = (plot.right - plot.left) / 3.0;
+    const double pixelsPerDb = (plot.bottom - plot.top) / 48.0;
+    EXPECT_NEAR(band.x, std::log10(40.0), 1.0 / pixelsPerDecade);
+    EXPECT_NEAR(band.y, -9.0, 1.0 / pixelsPerDb);
+    EXPECT_EQ(bands_[0].GetNormalized(), 1.0);
+    // Still pressed: a move drags the band, then the release ends the gestures.
+    Mouse(ZNativeEventKind::MouseMove, ZPoint{at.x + 30, at.y}, ZMouseButton::None, kModifierLeft);
+    EXPECT_NEAR(band.x, std::log10(40.0) + 30.0 / pixelsPerDecade, 1.0 / pixelsPerDecade);
+    Mouse(ZNativeEventKind::ButtonUp, ZPoint{at.x + 30, at.y}, ZMouseButton::Left);
+    EXPECT_EQ(item_->GetPressedBand(), -1);
+    // The host saw each field's gesture begin and end.
+    const auto& calls = adapter_->calls;
+    for (int32_t parameter : {int32_t(ZEqBandParameters::kEnable), int32_t(ZEqBandParameters::kFrequency),
+                              int32_t(ZEqBandParameters::kGain)})
+    {
+        EXPECT_NE(std::find(calls.begin(), calls.end(), "begin " + Row(0, parameter)), calls.end()) << parameter;
+        EXPECT_NE(std::find(calls.begin(), calls.end(), "end " + Row(0, parameter)), calls.end()) << parameter;
+    }
+    Repaint();
+    controls_test::SaveScreenshot(*system_->GetScreen(id_), "equalizer_graph_brought_band");
+
+    // With every band on a double click on empty ground changes nothing.
+    for (int32_t b = 0; b < 6; ++b)
+        bands_[b].SetNormalized(1.0);
+    const double x0 = Eq().GetBand(1).x;
+    DoubleClick(pixelOf(25.0, 20.0));
+    EXPECT_EQ(Eq().GetBand(1).x, x0);
+    EXPECT_EQ(item_->GetPressedBand(), -1);
+}
+
+// A press selects the band alone, a Shift press toggles it in the selection; a drag moves every selected band by
+// the pressed band's change, a band held at the frequency range's end still moving in gain; undo takes it back.
+TEST_F(EqualizerGraphItemTest, ShiftPressesSelectAndADragMovesEverySelectedBand)
+{
+    for (int32_t b : {1, 3, 5})
+        bands_[b].SetNormalized(1.0);
+    ZEqBandFieldParameter& lastFrequency = bands_[5].Field(ZEqBandParameters::kFrequency);
+    lastFrequency.SetNormalized(1.0);
+    Repaint();
+    const auto selected = [&]
+    {
+        std::vector<int32_t> list;
+        for (int32_t b = 0; b < 6; ++b)
+            if (Eq().GetBand(b).selected)
+                list.push_back(b);
+        return list;
+    };
+    const auto press = [&](ZPoint at, uint32_t modifiers)
+    {
+        system_->AdvanceClock(1000);
+        Mouse(ZNativeEventKind::MouseMove, at, ZMouseButton::None, modifiers);
+        Mouse(ZNativeEventKind::ButtonDown, at, ZMouseButton::Left, modifiers | kModifierLeft);
+        Mouse(ZNativeEventKind::ButtonUp, at, ZMouseButton::Left, modifiers);
+    };
+    press(AtBand(3), 0);
+    EXPECT_EQ(selected(), (std::vector<int32_t>{3}));
+    press(AtBand(1), kModifierShift);
+    press(AtBand(5), kModifierShift);
+    EXPECT_EQ(selected(), (std::vector<int32_t>{1, 3, 5}));
+    press(AtBand(1), kModifierShift);
+    EXPECT_EQ(selected(), (std::vector<int32_t>{3, 5}));
+    press(AtBand(1), kModifierShift);
+    // A plain press on a selected band keeps the selection.
+    press(AtBand(3), 0);
+    EXPECT_EQ(selected(), (std::vector<int32_t>{1, 3, 5}));
+
+    double x[6], y[6];
+    for (int32_t b = 0; b < 6; ++b)
+    {
+        x[b] = Eq().GetBand(b).x;
+        y[b] = Eq().GetBand(b).y;
+    }
+    Drag(AtBand(3), ZPoint{AtBand(3).x + 45, AtBand(3).y - 40});
+    const double moveX = Eq().GetBand(3).x - x[3], moveY = Eq().GetBand(3).y - y[3];
+    EXPECT_GT(moveX, 0.1);
+    EXPECT_GT(moveY, 3.0);
+    EXPECT_NEAR(Eq().GetBand(1).x - x[1], moveX, 1e-9);
+    EXPECT_NEAR(Eq().GetBand(1).y - y[1], moveY, 1e-9);
+    EXPECT_DOUBLE_EQ(Eq().GetBand(5).x, ZEqualizer::kMaxX) << "held at 20 kHz";
+    EXPECT_NEAR(Eq().GetBand(5).y - y[5], moveY, 1e-9);
+    for (int32_t b : {0, 2, 4})
+    {
+        EXPECT_EQ(Eq().GetBand(b).x, x[b]) << b;
+        EXPECT_EQ(Eq().GetBand(b).y, y[b]) << b;
+    }
+    Repaint();
+    controls_test::SaveScreenshot(*system_->GetScreen(id_), "equalizer_graph_selection_drag");
+    clock_.Advance(5000);
+    plugin_.Undo();
+    EXPECT_NEAR(Eq().GetBand(1).x, x[1], 1e-9);
+    EXPECT_NEAR(Eq().GetBand(3).y, y[3], 1e-9);
+}
+
+// A plain press on empty ground draws a rubber band that selects the bands that are on inside it; Shift (the
+// probe's press) and probe mode start none.
+TEST_F(EqualizerGraphItemTest, ARubberBandSelectsTheBandsThatAreOnInsideIt)
+{
+    bands_[4].SetNormalized(1.0);
+    Repaint();
+    // From above the left of band 2 (off) to below the right of band 4: bands 2, 3 and 4 lie inside.
+    const ZPoint from{AtBand(2).x - 20, AtBand(2).y - 40}, to{AtBand(4).x + 20, AtBand(4).y + 40};
+    system_->AdvanceClock(1000);
+    Mouse(ZNativeEventKind::MouseMove, from, ZMouseButton::None);
+    Mouse(ZNativeEventKind::ButtonDown, from, ZMouseButton::Left, kModifierLeft);
+    ASSERT_TRUE(item_->IsRubberBanding());
+    Mouse(ZNativeEventKind::MouseMove, to, ZMouseButton::None, kModifierLeft);
+    for (int32_t b = 0; b < 6; ++b)
+        EXPECT_EQ(Eq().GetBand(b).selected, b == 3 || b == 4) << b;
+    Repaint();
+    controls_test::SaveScreenshot(*system_->GetScreen(id_), "equalizer_graph_rubber_band");
+    Mouse(ZNativeEventKind::ButtonUp, to, ZMouseButton::Left);
+    EXPECT_FALSE(item_->IsRubberBanding());
+    EXPECT_TRUE(Eq().GetBand(4).selected);
+
+    // Shift probes instead, and so does any press while probe mode is on.
+    for (bool probeMode : {false, true})
+    {
+        probe_->probeMode = probeMode;
+        probe_->bandGraph = item_.get();
+        Repaint();
+        system_->AdvanceClock(1000);
+        Mouse(ZNativeEventKind::ButtonDown, from, ZMouseButton::Left, kModifierLeft | (probeMode ? 0 : kModifierShift));
+        EXPECT_FALSE(item_->IsRubberBanding()) << probeMode;
+        EXPECT_TRUE(probe_->IsProbing()) << probeMode;
+        Mouse(ZNativeEventKind::ButtonUp, from, ZMouseButton::Left);
+    }
+}
+
+// A band with a width shows it as two indicators, near the point at width 0 and far at width 1; pressing beside
+// the point on its row drags the width (away from the point widens, 0.005 a pixel, 0.0005 with Ctrl) as one host
+// gesture, a double click or a right click there brings back the default; the first-order cuts have none.
+TEST_F(EqualizerGraphItemTest, TheWidthHandlesShowAndDragTheWidth)
+{
+    ZEqBand& band = Eq().GetBand(3);
+    band.width = 0.5;
+    band.CopyToEffective();
+    Repaint();
+    const ZPoint point = item_->PixelOfBand(3);
+    // Near 18 and far 58 pixels (point size 8 + 10 and + 50): width 0.5 sits 38 pixels out.
+    ASSERT_EQ(item_->WidthIndicatorDistance(0.5), 38);
+    const ZBitmap* screen = system_->GetScreen(id_);
+    controls_test::SaveScreenshot(*screen, "equalizer_graph_width_handles");
+    const ZColor color = ZEqualizerGraphItem::BandColor(3);
+    for (int32_t side : {-1, 1})
+    {
+        const ZPoint tick = InWindow(ZPoint{point.x + side * 38, point.y - 2});
+        EXPECT_EQ(screen->PixelAt(tick.x, tick.y) & 0xFFFFFF, color.GetARGB() & 0xFFFFFF) << side;
+        const ZPoint beyond = InWindow(ZPoint{point.x + side * 44, point.y - 2});
+        EXPECT_NE(screen->PixelAt(beyond.x, beyond.y) & 0xFFFFFF, color.GetARGB() & 0xFFFFFF) << side;
+    }
+    EXPECT_EQ(item_->GetCursor(*editor_, ZPoint{point.x + 30, point.y}, 0), ZCursorKind::ResizeHorizontal);
+    EXPECT_EQ(item_->GetCursor(*editor_, point, 0), ZCursorKind::Move);
+    EXPECT_EQ(item_->GetCursor(*editor_, ZPoint{point.x + 30, point.y + 20}, 0), ZCursorKind::None);
+
+    struct Case
+    {
+        int32_t pressOffset, move;
+        uint32_t modifiers;
+        double change;
+    };
+    const Case cases[] = {
+        {30, 20, 0, 0.1},  // right of the point, outwards
+        {-30, -10, 0, 0.05},  // left of it, outwards
+        {30, -40, 0, -0.2},  // right of it, inwards
+        {30, 40, kModifierCtrl, 0.02},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.pressOffset * 1000 + c.move);
+        const double before = band.width;
+        adapter_->calls.clear();
+        const ZPoint from = InWindow(ZPoint{point.x + c.pressOffset, point.y});
+        Drag(from, ZPoint{from.x + c.move, from.y}, c.modifiers);
+        EXPECT_NEAR(band.width, before + c.change, 1e-9);
+        EXPECT_EQ(band.x, Eq().GetBand(3).x);
+        const std::string q = Row(3, ZEqBandParameters::kQ);
+        ASSERT_FALSE(adapter_->calls.empty());
+        EXPECT_EQ(adapter_->calls.front(), "begin " + q);
+        EXPECT_EQ(adapter_->calls.back(), "end " + q);
+    }
+    // Back to Q 0.71 by a double click on the handle, and by a right click on it (no type menu).
+    DoubleClick(InWindow(ZPoint{point.x + 30, point.y}));
+    EXPECT_DOUBLE_EQ(band.width, ZEqWidth::kDefault);
+    bands_[3][ZEqBandParameters::kQ].SetNormalized(0.2);
+    controls_test::EventCounter<ZEvent24> menus(item_->GetTypeMenuEvent());
+    const ZPoint handle = InWindow(ZPoint{point.x - 30, point.y});
+    Mouse(ZNativeEventKind::MouseMove, handle, ZMouseButton::None);
+    Mouse(ZNativeEventKind::ButtonDown, handle, ZMouseButton::Right, kModifierRight);
+    Mouse(ZNativeEventKind::ButtonUp, handle, ZMouseButton::Right);
+    ZGlobalEventDispatcher().ReleaseAll();
+    EXPECT_DOUBLE_EQ(band.width, ZEqWidth::kDefault);
+    EXPECT_EQ(menus.count, 0);
+
+    // A first-order cut has no width: no indicators, no handle.
+    bands_[3][ZEqBandParameters::kType].SetNormalized((int32_t(ZFilterType::LowPass6) + 0.5) / 10.0);
+    ASSERT_FALSE(ZEqualizerGraphItem::HasWidth(band.type));
+    EXPECT_EQ(item_->HitWidthHandle(ZPoint{point.x + 30, point.y}), -1);
 }

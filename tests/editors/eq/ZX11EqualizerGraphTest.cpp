@@ -1,6 +1,7 @@
 // The equaliser graph in a real X server: a band point dragged with the pointer through XTest moves the band and
-// its response peak on screen, the picture captured from the server.
+// its response peak on screen, and a band-label strip shows its boxes, the pictures captured from the server.
 #include "library/dsp/sidechain/ZSideChainFilter.h"
+#include "library/editors/eq/ZEqBandLabels.h"
 #include "library/editors/eq/ZEqualizerGraphItem.h"
 #include "library/gui/graphs/ZGraphEditorControl.h"
 #include "library/params/eqbands/ZEqBandParameters.h"
@@ -34,6 +35,7 @@ protected:
         editor_ = new ZGraphEditorControl(window_.get(), ZString("Equalizer"));
         window_->GetLayouts().back()->Add(*editor_);
         editor_->AddItem(*item_, true);
+        editor_->AddItem(labels_, false);
         item_->SetUpAxes(*editor_);
         window_->SetControlType(ZControlType::Window);
         window_->MakeWindow(nullptr, ZString("equalizer"), ZPoint{60, 60}, kWidth, kHeight, ZNativeWindowOptions{});
@@ -59,6 +61,7 @@ protected:
     ZSideChainFilter filter_;
     ZEqBandParameterList bands_;
     std::unique_ptr<ZEqualizerGraphItem> item_;
+    ZEqBandLabels labels_;
     ZGraphEditorControl* editor_ = nullptr;
 };
 
@@ -96,5 +99,45 @@ TEST_F(X11EqualizerGraphTest, ABandDraggedWithThePointerRaisesItsPeakOnScreen)
     const ZPoint o = editor_->GetOriginInWindow();
     EXPECT_NE(after.PixelAt(o.x + moved.x, o.y + moved.y) & 0xFFFFFF,
               before.PixelAt(o.x + moved.x, o.y + moved.y) & 0xFFFFFF);
+}
+
+TEST_F(X11EqualizerGraphTest, TheBandLabelsShowTheirBoxesOnScreen)
+{
+    ZBoundDouble low(ZValueBinding<double>(std::log10(100.0)), ZEqualizer::kMinX, ZEqualizer::kMaxX);
+    ZBoundDouble high(ZValueBinding<double>(std::log10(1000.0)), ZEqualizer::kMinX, ZEqualizer::kMaxX);
+    low.Set(std::log10(100.0));
+    high.Set(std::log10(1000.0));
+    bool shown = false;
+    auto entry = std::make_unique<ZEqBandLabel>();
+    entry->name = ZString("Low mids");
+    entry->lower = &low;
+    entry->upper = &high;
+    entry->color = ZColor(40, 160, 90);
+    entry->row = 1;
+    entry->visible = [&shown] { return shown; };
+    labels_.fillOpacity = 0.7;
+    labels_.Add(std::move(entry));
+    OpenEditor();
+    const ZBitmap hidden = Capture(window_->GetNativeId());
+    shown = true;
+    editor_->Invalidate();
+    ASSERT_TRUE(RunUntilPainted(*window_));
+    const ZBitmap visible = Capture(window_->GetNativeId());
+    SaveShot(visible, "equalizer-band-labels-x11.png");
+    // The box: from 100 Hz to 1 kHz (a third of the plot's width), one row above the bottom row.
+    const ZRect plot = editor_->GetPlotRect();
+    const ZPoint o = editor_->GetOriginInWindow();
+    const int32_t x0 = o.x + plot.left + (plot.right - plot.left) * 2 / 9 + 3;
+    const int32_t x1 = o.x + plot.left + (plot.right - plot.left) * 5 / 9 - 3;
+    const int32_t h = labels_.rowHeight;
+    const int32_t y = o.y + plot.bottom - h - h / 2;
+    int32_t changed = 0, outside = 0;
+    for (int32_t x = x0; x <= x1; ++x)
+    {
+        changed += (visible.PixelAt(x, y) & 0xFFFFFF) != (hidden.PixelAt(x, y) & 0xFFFFFF) ? 1 : 0;
+        outside += (visible.PixelAt(x, y - 2 * h) & 0xFFFFFF) != (hidden.PixelAt(x, y - 2 * h) & 0xFFFFFF) ? 1 : 0;
+    }
+    EXPECT_GT(changed, (x1 - x0) * 9 / 10);
+    EXPECT_EQ(outside, 0);
 }
 }  // namespace

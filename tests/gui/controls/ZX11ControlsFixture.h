@@ -7,6 +7,7 @@
 #include "library/gui/controls/elements/ZStandardElements.h"
 #include "library/gui/draw/gl/ZDrawerOpenGL.h"
 #include "library/gui/runtime/ZWindowPaintHook.h"
+#include "library/gui/runtime/ZWindows.h"
 #include "library/gui/window/ZGUIConfiguration.h"
 #include "library/gui/window/x11/ZX11WindowSystem.h"
 #include "library/io/xml/ZXMLDocument.h"

@@ -4,10 +4,18 @@
 #include "library/gui/generators/ZSignalGeneratorEditor.h"
 #include "library/dsp/generator/ZShapeCatalogue.h"
 #include "library/gui/controls/buttons/ZButton.h"
+#include "library/gui/controls/elements/ZStandardElements.h"
 #include "library/gui/controls/menus/ZPopupMenu.h"
 #include "library/gui/controls/statics/ZPanel.h"
+#include "library/gui/controls/values/ZKnob.h"
+#include "library/gui/draw/ZDrawerToZBitmap.h"
+#include "library/gui/generators/ZStepSequenceEditor.h"
 #include "library/gui/generators/ZWaveformViewer.h"
+#include "library/gui/graphs/ZEnvelopePresets.h"
+#include "library/gui/runtime/ZControlElementRegistry.h"
 #include "library/gui/runtime/layouts/ZLayout.h"
+#include "library/io/xml/ZStoreContext.h"
+#include "library/io/xml/ZXMLNode.h"
 #include "tests/gui/controls/ZControlsTestSupport.h"
 #include "tests/gui/generators/ZGeneratorEditorFixture.h"
 #include "tests/gui/generators/ZGeneratorViewTestSupport.h"
@@ -21,6 +29,7 @@
 #include <algorithm>
 #include <cmath>
 #include <fstream>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -120,12 +129,108 @@ TEST_F(SignalGeneratorEditorTest, QuickShapesModesAndTheConversion)
     const float* m = generator.PendingHarmonics.Magnitudes;
     EXPECT_NE(editor.GetHarmonicsPanel().FindChild(ZString("Magnitudes")), nullptr);
     EXPECT_NEAR(double(m[1]) / double(m[0]), std::sqrt(0.5), 0.02);
+    // The conversion's harmonic count shows in the count button and along the bars' scale.
+    auto* count = dynamic_cast<ZValueControl*>(editor.FindChild(ZString("Harmonics")));
+    ASSERT_NE(count, nullptr);
+    EXPECT_EQ(count->GetValueObject()->GetValueAsDouble(), double(generator.HarmonicCount));
+    ASSERT_FALSE(editor.GetHarmonicBars().Scale->GetLabels().empty());
+    int32_t highest = 0;
+    for (const ZScaleLabel& label : editor.GetHarmonicBars().Scale->GetLabels())
+        highest = std::max(highest, int32_t(label.caption.GetText().ToDouble()));
+    EXPECT_GT(highest, 128);
+    EXPECT_LE(highest, generator.HarmonicCount);
     Repaint();
     controls_test::SaveScreenshot(Screen(), "signal_generator_editor_harmonics");
 
     ClickButton(editor.GetModeButton(0));
     EXPECT_EQ(generator.Mode, ZSignalGenerator::kModeNormal);
     EXPECT_TRUE(editor.GetNormalPanel().IsVisible());
+}
+
+// The menu stands in four columns of four shapes, each row apart from the others and wide enough for its icon and
+// name; painted, every row shows its icon.
+TEST_F(SignalGeneratorEditorTest, TheSignalTypeMenuStandsInFourColumnsOfFour)
+{
+    ZSignalGeneratorEditor& editor = Open();
+    const ZPoint p = ViewerCentre();
+    Click(p.x, p.y);
+    Tick();
+    ZPopupMenu* menu = editor.GetSignalTypeMenu();
+    ASSERT_NE(menu, nullptr);
+    EXPECT_EQ(menu->GetColumnCount(), 4);
+    // Wide enough for every name beside its icon in the fonts the menu paints with.
+    ZBitmap scratch(1, 1);
+    ZDrawerToZBitmap fonts(scratch);
+    fonts.SetStyle(style_.get(), menu);
+    EXPECT_EQ(menu->GetRowsPerColumn(), 4);
+    for (int32_t row = 0; row < ZSignalGeneratorEditor::kShapes; ++row)
+    {
+        const ZRect r = menu->GetRowRect(row);
+        ASSERT_FALSE(r.IsEmpty()) << row;
+        EXPECT_GE(r.right - r.left + 1, menu->GetItems().ItemAt(row)->GetCaption().GetMinimumWidth(fonts)) << row;
+        EXPECT_GE(r.bottom - r.top + 1, editor.GetShapeIcon(row)->GetHeight()) << row;
+        EXPECT_EQ(menu->RowAtPoint((r.left + r.right) / 2, (r.top + r.bottom) / 2), row);
+        for (int32_t other = 0; other < row; ++other)
+        {
+            const ZRect o = menu->GetRowRect(other);
+            EXPECT_TRUE(r.left > o.right || o.left > r.right || r.top > o.bottom || o.top > r.bottom)
+                << row << " " << other;
+        }
+    }
+    // The icons are transparent beside the curve: the sine's top corner shows the row behind it.
+    const ZBitmap& sine = *editor.GetShapeIcon(5);
+    EXPECT_EQ(sine.PixelAt(0, 0) >> 24, 0u);
+    int32_t opaque = 0;
+    for (int32_t y = 0; y < sine.GetHeight(); ++y)
+        for (int32_t x = 0; x < sine.GetWidth(); ++x)
+            opaque += (sine.PixelAt(x, y) >> 24) == 255u;
+    EXPECT_GT(opaque, sine.GetWidth());
+    // Column by column: the first column holds the first four shapes.
+    EXPECT_EQ(menu->GetRowRect(3).left, menu->GetRowRect(0).left);
+    EXPECT_GT(menu->GetRowRect(4).left, menu->GetRowRect(0).left);
+
+    // The menu as it stands on the screen: every row shows its icon's curve.
+    ASSERT_TRUE(menu->HasNativeWindow());
+    // Painted by the style the test gives each window.
+    menu->GetPaintHook().SetStyle(style_.get());
+    menu->Invalidate();
+    Tick();
+    const ZBitmap* shown = system_->GetScreen(menu->GetNativeId());
+    ASSERT_NE(shown, nullptr);
+    const ZBitmap& picture = *shown;
+    controls_test::SaveScreenshot(picture, "signal_generator_type_menu");
+    ASSERT_GE(picture.GetWidth(), menu->GetRowRect(15).right + 1);
+    const uint32_t background = picture.PixelAt(menu->GetRowRect(0).right - 2, menu->GetRowRect(0).top + 2) & 0xFFFFFFu;
+    for (int32_t row = 0; row < ZSignalGeneratorEditor::kShapes; ++row)
+    {
+        const ZRect r = menu->GetRowRect(row);
+        int32_t lit = 0;
+        for (int32_t y = r.top; y <= r.bottom; ++y)
+            for (int32_t x = r.left; x <= r.right; ++x)
+                lit += (picture.PixelAt(x, y) & 0xFFFFFFu) != background;
+        EXPECT_GT(lit, 60) << row;
+    }
+}
+
+// The description element builds an editor of a generator of its own, at the sine, in the panel it stands in.
+TEST_F(SignalGeneratorEditorTest, TheDescriptionElementBuildsAnEditorOfItsOwnGenerator)
+{
+    InstallStandardElements();
+    InstallGeneratorElements();
+    ZXMLNode description;
+    controls_test::Parse(description, R"(<panel><signalgeneratoreditor id="LFO"/><signalgeneratoreditor/></panel>)");
+    ZControl& host = MakeStyledWindow(640, 420);
+    LoadChildElements(host, description, nullptr);
+    std::vector<ZSignalGeneratorEditor*> built;
+    for (ZControl* child : host.GetChildren())
+        if (auto* editor = dynamic_cast<ZSignalGeneratorEditor*>(child))
+            built.push_back(editor);
+    ASSERT_EQ(built.size(), 2u);
+    EXPECT_EQ(built[0]->GetName(), ZString("LFO"));
+    EXPECT_NE(&built[0]->GetGenerator(), &built[1]->GetGenerator());
+    EXPECT_EQ(built[0]->GetGenerator().PendingShape.ShapePosition, 5.0);
+    EXPECT_NE(built[0]->FindChild(ZString("Viewer")), nullptr);
+    EXPECT_NE(built[0]->FindChild(ZString("Shape")), nullptr);
 }
 }  // namespace
 
@@ -160,5 +265,86 @@ TEST_F(SignalGeneratorEditorTest, SamplesLoadThroughTheAudioReadersAndBadFilesAr
     EXPECT_TRUE(generator.ShapeModel.CustomSampleAvailable);
     EXPECT_EQ(std::vector<float>(generator.ShapeModel.CustomSample, generator.ShapeModel.CustomSample + 8192), cycle);
     EXPECT_EQ(std::vector<float>(generator.WaveTable, generator.WaveTable + 8192), table);
+}
+}  // namespace
+
+namespace
+{
+// The step "Edit" button opens the step sequencer window over the generator's steps: a drawn step count reaches
+// the generator at once and the editor hears it; clicked again the window closes.
+TEST_F(SignalGeneratorEditorTest, TheStepEditButtonOpensTheSequencerOverTheGenerator)
+{
+    ZSignalGeneratorEditor& editor = Open();
+    ZSignalGenerator& generator = editor.GetGenerator();
+    auto* edit = dynamic_cast<ZButton*>(editor.FindChild(ZString("stepedit")));
+    ASSERT_NE(edit, nullptr);
+    ClickButton(*edit);
+    ZStepSequenceEditor* steps = editor.GetStepSequencer();
+    ASSERT_NE(steps, nullptr);
+    EXPECT_TRUE(steps->IsWindowControl());
+    EXPECT_TRUE(steps->IsShownInTree());
+    EXPECT_EQ(steps->GetTitle(), ZString("Step sequencer"));
+    int32_t heard = 0;
+    struct Counter : ZWatchList
+    {
+        int32_t* count;
+        void OnChange(ZEvent24::PayloadType*) { ++*count; }
+    } counter;
+    counter.count = &heard;
+    editor.GetChangeEvent().Connect(&counter, &Counter::OnChange);
+    generator.PendingShape.StepDepth = 1.0;
+    steps->SetCount(4);
+    steps->RandomizeValues();
+    EXPECT_EQ(generator.ShapeModel.StepItemCount, 4);
+    EXPECT_GE(heard, 1);
+    for (int32_t i = 0; i < 4; ++i)
+        EXPECT_EQ(generator.ActiveShape.StepItems[i], generator.PendingShape.StepItems[i]) << i;
+    editor.GetChangeEvent().Disconnect(&counter);
+    ClickButton(*edit);
+    EXPECT_EQ(editor.GetStepSequencer(), nullptr);
+}
+
+// The generator's presets load into the editor: the knobs show the loaded settings.
+TEST_F(SignalGeneratorEditorTest, APresetLoadedIntoTheGeneratorShowsInTheKnobs)
+{
+    ZSignalGeneratorEditor& editor = Open();
+    ZSignalGenerator& generator = editor.GetGenerator();
+    generator.PendingShape.ShapePosition = 13.0;
+    generator.PendingShape.Smoothness = 0.75;
+    ZXMLNode preset(ZString("Preset"));
+    ZStoreContext save{ZStoreContext::kSaving, &preset};
+    generator.Store(save);
+    editor.ResetEditor();
+    ASSERT_TRUE(generator.LoadPreset(preset));
+    ZEvent24::PayloadType loaded{nullptr, &generator.PresetManager, {0}};
+    generator.PresetManager.OnSettingsLoaded().ExecuteImmediately(&loaded);
+    EXPECT_EQ(generator.ActiveShape.ShapePosition, 13.0);
+    auto* shape = static_cast<ZBoundDouble*>(editor.GetShapeKnob().GetValueObject());
+    EXPECT_DOUBLE_EQ(shape->Get(), 13.0);
+    auto* smooth = dynamic_cast<ZValueControl*>(editor.FindChild(ZString("Smooth")));
+    ASSERT_NE(smooth, nullptr);
+    EXPECT_DOUBLE_EQ(static_cast<ZBoundDouble*>(smooth->GetValueObject())->Get(), 0.75);
+}
+}  // namespace
+
+namespace
+{
+ZPresetManager* gBarManager = nullptr;
+ZControl* gBarOwner = nullptr;
+std::unique_ptr<ZWatchList> RecordBar(ZPresetManager& manager, ZControl& owner)
+{
+    gBarManager = &manager;
+    gBarOwner = &owner;
+    return std::make_unique<ZWatchList>();
+}
+
+// With the presets layer's bar installed, the editor carries the bar of its generator's presets.
+TEST_F(SignalGeneratorEditorTest, TheEditorCarriesTheBarOfItsGeneratorsPresets)
+{
+    ZEnvelopePresets::SetBarFactory(&RecordBar);
+    ZSignalGeneratorEditor& editor = Open();
+    ZEnvelopePresets::SetBarFactory(nullptr);
+    EXPECT_EQ(gBarManager, &editor.GetGenerator().PresetManager);
+    EXPECT_EQ(gBarOwner, &editor);
 }
 }  // namespace

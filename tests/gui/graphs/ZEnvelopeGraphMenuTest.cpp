@@ -165,6 +165,72 @@ TEST_F(EnvelopeGraphMenuTest, ClearPointsKeepsFixedOnesAndInsertAddsAtTheMouse)
     EXPECT_LT(item_.GetDragState(0).Index, 0);
 }
 
+// The step sequence editor's stand-in: records the request, and when it confirms sets 8 steps of 0, 0.1, ... 0.7.
+namespace fake_steps
+{
+bool confirm = false;
+int32_t calls = 0;
+ZEnvelopeGraphMenu::StepRequest seen;
+bool Edit(ZControl&, const ZEnvelopeGraphMenu::StepRequest& request)
+{
+    ++calls;
+    seen = request;
+    if (confirm)
+    {
+        *request.count = 8;
+        for (int32_t i = 0; i < 8; ++i)
+            request.levels[i] = 0.1 * i;
+    }
+    return confirm;
+}
+}  // namespace fake_steps
+
+TEST_F(EnvelopeGraphMenuTest, TheStepSequencerTurnsConfirmedStepsIntoStairsKeepingTheFixedEnds)
+{
+    const ZEnvelopeGraphMenu::Services before = ZEnvelopeGraphMenu::GetServices();
+    {
+        auto bare = Menu({1});
+        auto* button = dynamic_cast<ZButton*>(bare->FindChild(Text("StepSequencer")));
+        ASSERT_NE(button, nullptr);
+        EXPECT_FALSE(button->IsEnabled()) << "no step sequence editor installed";
+    }
+    ZEnvelopeGraphMenu::SetServices({before.choosePath, &fake_steps::Edit});
+    envelope_.BaseY = 0.1;
+    auto menu = Menu({1});
+    auto* button = dynamic_cast<ZButton*>(menu->FindChild(Text("StepSequencer")));
+    ASSERT_NE(button, nullptr);
+    EXPECT_TRUE(button->IsEnabled());
+
+    // Cancelled: the steps start as 8 at the base, the envelope stays.
+    fake_steps::confirm = false;
+    const int32_t changes = changes_->count;
+    menu->OnStepSequencer();
+    EXPECT_EQ(fake_steps::calls, 1);
+    EXPECT_EQ(item_.StepCount, 8);
+    EXPECT_EQ(item_.StepValues[31], double(0.1f));
+    EXPECT_EQ(fake_steps::seen.levels, item_.StepValues);
+    EXPECT_EQ(fake_steps::seen.minimum, envelope_.MinY);
+    EXPECT_EQ(fake_steps::seen.maximum, envelope_.MaxY);
+    EXPECT_EQ(fake_steps::seen.base, 0.1);
+    EXPECT_EQ(envelope_.GetPointCount(), 4);
+    EXPECT_EQ(changes_->count, changes);
+
+    // Confirmed: a point per step and one at the end, stairs, the ends' FixedX kept.
+    fake_steps::confirm = true;
+    menu->OnStepSequencer();
+    ASSERT_EQ(envelope_.GetPointCount(), 9);
+    for (int32_t i = 0; i <= 8; ++i)
+    {
+        const ZEnvelopePoint& p = envelope_.GetPoint(i);
+        EXPECT_DOUBLE_EQ(p.x, i * 0.125) << i;
+        EXPECT_DOUBLE_EQ(p.y, 0.1 * std::min(i, 7)) << i;
+        EXPECT_EQ(p.Type, 8) << i;
+        EXPECT_EQ((p.FlagsB & ZEnvelopePoint::kFixedX) != 0, i == 0 || i == 8) << i;
+    }
+    EXPECT_EQ(changes_->count, changes + 1);
+    ZEnvelopeGraphMenu::SetServices(before);
+}
+
 TEST_F(EnvelopeGraphMenuTest, ARightClickOnAPointOpensTheMenuModallyForThatPoint)
 {
     const ZPoint origin = editor_->GetOriginInWindow();

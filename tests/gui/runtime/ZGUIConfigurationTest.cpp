@@ -4,6 +4,7 @@
 #include "library/io/xml/ZXMLDocument.h"
 #include "library/io/xml/ZXMLKey.h"
 #include "library/io/xml/ZXMLNode.h"
+#include "tests/support/ZTempFolder.h"
 
 #include <gtest/gtest.h>
 
@@ -139,4 +140,47 @@ TEST_F(GUIConfigurationTest, GPUAccelerationTogglesBetweenOffAndTheNoFramebuffer
     EXPECT_EQ(c.enable.load(), 0);
     c.ToggleGPUAcceleration();
     EXPECT_EQ(c.enable.load(), 2);
+}
+
+// The sample root keeps to a folder that exists (or to no folder at all), and GPU.xml holds it only while it differs
+// from the default.
+TEST_F(GUIConfigurationTest, TheSampleRootIsAnExistingFolderAndStoredOnlyAwayFromItsDefault)
+{
+    testsupport::TemporaryFolder folder;
+    std::filesystem::create_directories(folder.Path() / "Kits");
+    const std::string kits = (folder.Path() / "Kits").string();
+    const std::string fallback = ZGUIConfiguration::GetDefaultSampleRoot().ToUTF8String();
+    const std::filesystem::path previous = std::filesystem::current_path();
+    std::filesystem::current_path(folder.Path());
+    const struct
+    {
+        std::string file;  // GPU.xml's attributes
+        std::string loaded;
+        const char* written;  // null: no key after a save
+    } cases[] = {
+        {"", fallback, nullptr},
+        {R"(SampleRoot="")", "", ""},  // no folder at all stays so
+        {"SampleRoot=\"" + kits + "\"", kits, kits.c_str()},
+        {R"(SampleRoot="Kits")", kits, kits.c_str()},  // relative to the current folder
+        {R"(SampleRoot="Missing")", fallback, nullptr},
+        {"SampleRoot=\"" + fallback + "\"", fallback, nullptr},
+    };
+    for (const auto& c : cases)
+    {
+        Write("<GPU " + c.file + "/>");
+        ZWindows& root = ZWindows::Acquire();
+        EXPECT_EQ(GetGUIConfiguration().sampleRoot.ToUTF8String(), c.loaded) << c.file;
+        root.SaveGlobalConfiguration();
+        ZWindows::Release();
+        ZXMLNode document;
+        ZXMLDocument::LoadFromFile(document, ZGUIConfiguration::GetFilePath());
+        const ZXMLKey key("SampleRoot");
+        ASSERT_EQ(document.HasAttribute(key), c.written != nullptr) << c.file;
+        if (c.written != nullptr)
+        {
+            EXPECT_EQ(document.GetAttributeText(key, ZString()).ToUTF8String(), c.written) << c.file;
+        }
+        GetGUIConfiguration().ResetToStartValues();
+    }
+    std::filesystem::current_path(previous);
 }

@@ -5,6 +5,7 @@
 #include "library/gui/styles/ZStyleSettings.h"
 #include "library/core/ZException.h"
 #include "library/gui/draw/ZBitmap.h"
+#include "library/gui/text/ZCaption.h"
 #include "library/io/xml/ZVariant.h"
 #include "library/io/xml/ZXMLKey.h"
 #include "library/io/xml/ZXMLNode.h"
@@ -167,5 +168,14 @@ TEST_F(StyleSettingsTest, ThePreviewShowsTheFiveColoursSideBySide)
         for (const int32_t x : {24 * i, 24 * i + 23})
             for (const int32_t y : {0, 23})
                 EXPECT_EQ(ZColor(picture.PixelAt(x, y)), ZColor::FromHexString(ZString(colors[i]))) << i;
+    // A list of schemes finds the same picture through the target's preview.
+    ZStyleSettings schemes;
+    const auto* preview = dynamic_cast<const ZPresetPreview*>(schemes.GetPresetManager().GetTarget());
+    ASSERT_NE(preview, nullptr);
+    ZCaption caption(ZString("Scheme"), ZTextFlags::Centre);
+    EXPECT_TRUE(preview->PreviewPreset(preset, caption));
+    ASSERT_NE(caption.Data().iconBitmap, nullptr);
+    EXPECT_EQ(caption.Data().iconBitmap->GetWidth(), 120);
+    EXPECT_EQ(ZColor(caption.Data().iconBitmap->PixelAt(30, 10)), ZColor(0xFF00FF00u));
 }
 }  // namespace

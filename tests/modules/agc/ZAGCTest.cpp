@@ -10,6 +10,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <thread>
+#include <vector>
 
 using namespace moduletest;
 
@@ -333,6 +335,55 @@ TEST(ZAGCTest, OneChannelIsNotDivided)
     float* out[1] = {y.data()};
     rig.module->ProcessBasicPlugin(in, out, 1024);
     EXPECT_NEAR(y[1000], 0.2f, 1e-5);
+}
+
+// Bypassed at a real-time set-up (the product's default) the AGC holds none of its megabyte windows; offline it
+// keeps them, so that a render switching it on sounds as before. Switched on while audio runs, it passes its input
+// until a worker has made them, allocating nothing itself, and then levels as one set up with them.
+TEST(ZAGCTest, BypassedInRealTimeItHoldsNoWindowsUntilSwitchedOn)
+{
+    AGCRig rig(CreateAGCModule);
+    ZAGC& a = *rig.module;
+    Jump(a.speed, 0.1);
+    a.SetBypass(true);
+    for (const bool offline : {true, false, true, false})
+    {
+        SCOPED_TRACE(offline);
+        a.SetOffline(offline);
+        a.ResetState();
+        EXPECT_EQ(a.GetMainWindow().GetCapacity() > 0, offline);
+        EXPECT_EQ(a.GetSideWindow().GetCapacity() > 0, offline);
+    }
+
+    const int32_t n = 48000, block = 64;
+    const Signal main = Sine(std::pow(10.0, -20.0 / 20.0) * std::sqrt(2.0), 1000, n);
+    const Signal side = Sine(std::pow(10.0, -10.0 / 20.0) * std::sqrt(2.0), 1000, n);
+    Signal in = Ports(main, side);
+    std::vector<float> y0(48000), y1(48000);
+    a.SetBypass(false);
+    // The first block again until the worker has made the windows (it runs beside this thread).
+    for (int32_t b = 0; b < 1000000 && a.GetMainWindow().GetCapacity() == 0; ++b)
+    {
+        float* ins[4] = {in[0].data(), in[1].data(), in[2].data(), in[3].data()};
+        float* out[2] = {y0.data(), y1.data()};
+        EXPECT_REALTIME_SAFE(a.ProcessBlock(ins, out, block, rig.transport));
+        if (a.GetMainWindow().GetCapacity() == 0)
+        {
+            for (int32_t i = 0; i < block; ++i)
+                ASSERT_NEAR(y0[size_t(i)], main[0][size_t(i)], 1e-6f) << i;
+        }
+        std::this_thread::yield();
+    }
+    ASSERT_GE(a.GetMainWindow().GetCapacity(), 480000);
+    EXPECT_GE(a.GetSideWindow().GetCapacity(), 480000);
+    EXPECT_EQ(a.GetMainWindow().GetLength(), 4800);
+    for (int32_t done = 0; done + block <= n; done += block)
+    {
+        float* ins[4] = {in[0].data() + done, in[1].data() + done, in[2].data() + done, in[3].data() + done};
+        float* out[2] = {y0.data() + done, y1.data() + done};
+        EXPECT_REALTIME_SAFE(a.ProcessBlock(ins, out, block, rig.transport));
+    }
+    EXPECT_NEAR(RmsDb(y0, size_t(n) / 2, size_t(n)), -10.0, 0.1);
 }
 
 TEST(ZAGCTest, OutputIsTheSameForEveryBlockSize)

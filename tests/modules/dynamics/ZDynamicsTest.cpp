@@ -4,6 +4,7 @@
 #include "library/core/ZSystem.h"
 #include "library/core/threads/ZWorkerPool.h"
 #include "library/io/xml/ZStoreContext.h"
+#include "library/params/eqbands/ZEqBandParameters.h"
 #include "tests/modules/dynamics/ZDynamicsTestSupport.h"
 #include "tests/support/ZRealtimeProbe.h"
 
@@ -661,10 +662,7 @@ TEST(ZDynamics, AutomatingEveryParameterOnTheAudioThreadStaysRealtimeSafe)
     Set(p.gate, true);
     Set(p.processor2, true);
     Set(p.sideChain, true);
-    Signal in = testsupport::Noise(2, 256, 5);
-    Signal out = Constant(2, 256, 0.0f);
-    float* ip[4] = {in[0].data(), in[1].data(), in[0].data(), in[1].data()};
-    float* op[2] = {out[0].data(), out[1].data()};
+    NoiseBlock noise(5);
     std::thread audio(
         [&]
         {
@@ -673,7 +671,7 @@ TEST(ZDynamics, AutomatingEveryParameterOnTheAudioThreadStaysRealtimeSafe)
             {
                 if (p.TakeProcessingUpdatePending())
                     p.UpdateProcessing();
-                p.ProcessBasicPlugin(ip, op, 256);
+                noise.Process(p);
             };
             p.SetProcessingUpdatePending();
             block();
@@ -695,5 +693,176 @@ TEST(ZDynamics, AutomatingEveryParameterOnTheAudioThreadStaysRealtimeSafe)
             }
         });
     audio.join();
+}
+}  // namespace dyntest
+
+namespace dyntest
+{
+namespace
+{
+double RmsDb(const std::vector<float>& x, size_t from)
+{
+    double sum = 0.0;
+    for (size_t i = from; i < x.size(); ++i)
+        sum += double(x[i]) * x[i];
+    return 10.0 * std::log10(sum / double(x.size() - from));
+}
+
+Signal Tone(size_t n, double hz, double amplitude)
+{
+    Signal s(2, std::vector<float>(n));
+    for (auto& c : s)
+        for (size_t i = 0; i < n; ++i)
+            c[i] = float(amplitude * std::sin(2.0 * std::numbers::pi * hz * double(i) / 48000.0));
+    return s;
+}
+}  // namespace
+
+// The side-chain equaliser's groups are rows of the module's own table after its members, named by band, with
+// no storage key: the state keeps the bands with the equaliser, so the rows of saved states stay where they were.
+TEST(ZDynamics, TheSideChainBandsAreRowsAfterTheMembersAndStoredWithTheEqualiser)
+{
+    Rig rig;
+    ZDynamics& p = *rig.plugin;
+    ZEqBandParameterList& bands = p.GetSideChainBands();
+    ASSERT_EQ(bands.GetCount(), 6);
+    int32_t lastMember = -1;
+    for (int32_t m = 0; m < ZDynamics::kParameterCount; ++m)
+        lastMember = std::max(lastMember, p.IndexOfParameter(&p.GetMember(m)));
+    for (int32_t i = 0; i < bands.GetCount(); ++i)
+        for (int32_t k = 0; k < ZEqBandParameters::kCount; ++k)
+            EXPECT_GT(p.IndexOfParameter(&bands[i][k]), lastMember) << i << " " << k;
+    const int32_t row = p.FindParameter(ZString("EQ 4 - Gain 4"));
+    ASSERT_GE(row, 0);
+    EXPECT_EQ(p.GetParameter(row), &bands[3][ZEqBandParameters::kGain]);
+    EXPECT_TRUE(bands[3].GetState());
+    EXPECT_NEAR(std::pow(10.0, p.GetProcessor().sideChain.equalizer.GetBand(3).x), 1035.9, 0.1);
+
+    // A band moved through its row is saved in the equaliser's child and loads back into the other module's row.
+    p.GetProcessor().sideChain.sideChainEqOn = true;
+    ZEqBandFieldParameter& gain = bands[3].Field(ZEqBandParameters::kGain);
+    gain.SetNormalized(gain.GetValue().ValueToPosition(-9.0));
+    gain.CommitEffective();
+    const auto chunk = Save(rig);
+    Rig target;
+    ASSERT_TRUE(target.adapter.LoadState(chunk.data(), int64_t(chunk.size())));
+    EXPECT_TRUE(target.plugin->GetProcessor().sideChain.sideChainEqOn);
+    EXPECT_NEAR(target.plugin->GetSideChainBands()[3].Field(ZEqBandParameters::kGain).GetEffectiveValue(), -9.0, 1e-9);
+    EXPECT_EQ(Save(target), chunk);
+    ZGlobalEventDispatcher().ReleaseAll();
+}
+
+// A compressor (-12 dB, 20 : 1, instant) hears a -14 dB tone at 1 kHz through its side-chain equaliser: below
+// the threshold while the equaliser is flat, compressed once the band near 1036 Hz is raised by 12 dB through
+// its parameters, and released again when the band is switched off. The edit comes from the editor (the band
+// event redesigns), from automation in a live block (a worker redesigns) or in an offline render (redesigned
+// after the block).
+TEST(ZDynamics, ASideChainBandChangesWhatTheDetectorHears)
+{
+    enum class From
+    {
+        Editor,
+        LiveAutomation,
+        OfflineAutomation
+    };
+    for (From from : {From::Editor, From::LiveAutomation, From::OfflineAutomation})
+    {
+        SCOPED_TRACE(int(from));
+        Rig rig(480);
+        ZDynamics& p = *rig.plugin;
+        if (from == From::OfflineAutomation)
+            p.SetOffline(true);
+        StaticDetector(p);
+        Set(p.ratio1, 20.0);
+        Set(p.knee1, 0.0);
+        p.GetProcessor().sideChain.sideChainEqOn = true;
+        p.ResetState();
+        rig.Update();
+        ZEqBandParameters& band = p.GetSideChainBands()[3];
+        ZEqBandFieldParameter& gain = band.Field(ZEqBandParameters::kGain);
+        const Signal tone = Tone(9600, 1000.0, std::pow(10.0, -14.0 / 20.0));
+
+        // The audio thread renders; the editor's edits come from a thread of their own (another test may have
+        // rendered on this one, which marks it as an audio thread) before a render.
+        std::vector<double> levels;
+        const auto edit = [&](ZParameter& parameter, double x)
+        {
+            if (from == From::Editor)
+            {
+                std::thread editor(
+                    [&]
+                    {
+                        parameter.SetNormalized(x);
+                        parameter.CommitEffective();
+                        ZGlobalEventDispatcher().ReleaseAll();
+                    });
+                editor.join();
+            }
+            std::thread audio(
+                [&]
+                {
+                    ZAudioPluginBase::MarkAudioThread();
+                    if (from != From::Editor)
+                    {
+                        parameter.SetNormalized(x);
+                        parameter.SetEffectiveNormalized(x);
+                    }
+                    const Signal out = rig.Run(tone, 480);
+                    levels.push_back(RmsDb(out[0], 4800));
+                });
+            audio.join();
+            // A live block handed the design to a worker; the next render hears it.
+            p.WaitForSideChainDesign();
+        };
+        edit(gain, gain.GetNormalized());
+        edit(gain, gain.GetValue().ValueToPosition(12.0));
+        edit(gain, gain.GetNormalized());
+        edit(band, 0.0);
+        edit(band, 0.0);
+        ASSERT_EQ(levels.size(), 5u);
+        const double flat = levels[0];
+        EXPECT_NEAR(flat, -17.0, 0.5);
+        const double raised = from == From::LiveAutomation ? levels[2] : levels[1];
+        EXPECT_LT(raised, flat - 6.0);
+        EXPECT_NEAR(levels[4], flat, 0.1);
+        EXPECT_FALSE(p.GetProcessor().sideChain.equalizer.bandsChanged);
+    }
+}
+
+// Side-chain bands automated on the audio thread every block: the flag goes to a worker, nothing allocates or
+// blocks in the block.
+TEST(ZDynamics, AutomatingTheSideChainBandsStaysRealtimeSafe)
+{
+    Rig rig(256);
+    ASSERT_TRUE(ZWorkerPool::GetDefault().IsRunning());
+    ZDynamics& p = *rig.plugin;
+    p.GetProcessor().sideChain.sideChainEqOn = true;
+    p.ResetState();
+    rig.Update();
+    NoiseBlock noise(9);
+    std::thread audio(
+        [&]
+        {
+            ZAudioPluginBase::MarkAudioThread();
+            ZEqBandParameterList& bands = p.GetSideChainBands();
+            for (int32_t b = 0; b < 24; ++b)
+            {
+                ZParameter& parameter = bands[b % 6][1 + b % (ZEqBandParameters::kCount - 1)];
+                const double x = 0.05 * double(b % 20);
+                const auto counts = testsupport::CountRealtimeViolations(
+                    [&]
+                    {
+                        parameter.SetNormalized(x);
+                        parameter.SetEffectiveNormalized(x);
+                        bands[b % 6].SetNormalized(1.0);
+                        noise.Process(p);
+                        p.AfterChunk();
+                    });
+                EXPECT_TRUE(counts.Clean()) << counts << " block " << b;
+            }
+        });
+    audio.join();
+    p.WaitForSideChainDesign();
+    ZGlobalEventDispatcher().ReleaseAll();
 }
 }  // namespace dyntest

@@ -41,6 +41,26 @@ inline Signal Impulse(size_t channels, size_t n, size_t at = 0)
     return s;
 }
 
+// A stereo block of noise for a module's own processing call, both input ports reading it. Audio thread.
+struct NoiseBlock
+{
+    explicit NoiseBlock(uint32_t seed, int32_t samples = 256)
+        : in(testsupport::Noise(2, size_t(samples), seed)), out(Constant(2, size_t(samples), 0.0f)), n(samples)
+    {
+    }
+    template <class T>
+    void Process(T& plugin)
+    {
+        plugin.ProcessBasicPlugin(ip, op, n);
+    }
+
+    Signal in;
+    Signal out;
+    int32_t n;
+    float* ip[4] = {in[0].data(), in[1].data(), in[0].data(), in[1].data()};
+    float* op[2] = {out[0].data(), out[1].data()};
+};
+
 // A module with a processing owner of its own (its registry type's factory), set up at 48 kHz.
 template <class T>
 struct ModuleRig

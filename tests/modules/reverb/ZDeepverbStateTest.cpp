@@ -1,6 +1,7 @@
 #include "library/modules/reverb/ZDeepverbPlugin.h"
 
 #include "library/io/xml/ZStoreContext.h"
+#include "library/params/presets/ZPresetManager.h"
 #include "platform/ZProcessor.h"
 #include "tests/modules/reverb/ZDeepverbTestSupport.h"
 
@@ -188,6 +189,20 @@ TEST(ZDeepverbState, PanelPresetCarriesTheTaps)
     ZStoreContext load{0, &preset};
     p.StoreParts(&p.EarlyGenerators()[2].early, load);
     EXPECT_EQ(p.EarlyGenerators()[2].TapTime(1, 7).GetCurrentValue(), time);
+}
+
+// Each early, late and dynamics panel keeps presets of its own, in a document of its kind.
+TEST(ZDeepverbState, PanelsHaveTheirOwnPresetDocuments)
+{
+    Rig rig;
+    ZDeepverbPlugin& p = *rig.plugin;
+    const auto baseName = [](const ZPanelParameter& header)
+    { return header.GetPresetManager() != nullptr ? header.GetPresetManager()->GetBaseName().ToUTF8String() : ""; };
+    for (const ZEarlyReflections& e : p.EarlyGenerators())
+        EXPECT_EQ(baseName(e.early), "ZDeepverbEarly");
+    for (const ZLateReflections& l : p.LateGenerators())
+        EXPECT_EQ(baseName(l.late), "ZDeepverbLate");
+    EXPECT_EQ(baseName(p.DynamicsSection().dynamics), "ZDeepverbDynamics");
 }
 
 TEST(ZDeepverbState, TapVisibilityFollowsComplexityAndMonophonic)

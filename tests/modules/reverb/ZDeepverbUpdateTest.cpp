@@ -165,6 +165,68 @@ TEST(ZDeepverbUpdate, TheModulesTreesShareOneBudget)
     EXPECT_LT(large, int64_t(60 * p.GetChannelCount()) << 20) << p.GetChannelCount();
 }
 
+// The reverb modules of one plug-in share one budget through its count: a tree that fits the module is refused
+// where the other modules' trees took the room, naming what they leave; every accepted, replaced or failed tree
+// moves the count by its own change, and a module that goes gives its trees' bytes back.
+TEST(ZDeepverbUpdate, TheReverbModulesOfAPlugInShareOneBudget)
+{
+    auto rig = std::make_unique<Rig>();
+    ZDeepverbPlugin& p = *rig->plugin;
+    std::atomic<int64_t>& count = p.GetSharedReservedBytes();
+    const auto own = [&]
+    {
+        int64_t bytes = 0;
+        for (const ZLateReflections& l : p.LateGenerators())
+            bytes += l.treeBytes.load();
+        return bytes;
+    };
+    SetAlgorithm(p, 0, "level(0)");
+    Update(p);
+    EXPECT_EQ(count.load(), own());
+    ZAlgorithmNode* running = p.LateGenerators()[0].holder.root.get();
+    ASSERT_NE(running, nullptr);
+    // Other modules of the plug-in hold all but 20 MB.
+    const int64_t others = kAlgorithmGraphBytes - (int64_t(20) << 20) - own();
+    count.fetch_add(others);
+    SetAlgorithm(p, 0, "20[100comb]");
+    Update(p);
+    EXPECT_EQ(p.LateGenerators()[0].holder.root.get(), running);
+    EXPECT_EQ(Text(p.LateGenerators()[0].GetErrorText()).substr(0, 16), "Algorithm needs ");
+    EXPECT_NE(Text(p.LateGenerators()[0].GetErrorText())
+                  .find("MB of delay memory; the other reverbs' algorithms leave 20 of the 1024 MB they share."),
+              std::string::npos)
+        << Text(p.LateGenerators()[0].GetErrorText());
+    EXPECT_EQ(count.load(), others + own());
+    // Room again: accepted, and counted.
+    count.fetch_sub(others);
+    SetAlgorithm(p, 0, "19[100comb]");
+    Update(p);
+    EXPECT_NE(p.LateGenerators()[0].holder.root.get(), running);
+    EXPECT_TRUE(p.LateGenerators()[0].GetErrorText().IsEmpty());
+    EXPECT_GT(own(), kAlgorithmBoundTrusted);
+    EXPECT_EQ(count.load(), own());
+    SetAlgorithm(p, 0, "bogus");
+    Update(p);
+    EXPECT_EQ(count.load(), own());
+    EXPECT_LT(own(), kAlgorithmBoundTrusted);
+
+    // Attached to a host, a module counts in the host's count (what it counted before moves along), and when it
+    // goes, what its trees took goes back.
+    Rig host;
+    std::atomic<int64_t>& shared = host.plugin->GetSharedReservedBytes();
+    const int64_t hostOwn = shared.load();
+    SetAlgorithm(p, 0, "10[100comb]");
+    Update(p);
+    const int64_t moduleOwn = own();
+    p.ShareContextOf(*host.plugin);
+    SetAlgorithm(p, 0, "12[100comb]");
+    Update(p);
+    EXPECT_EQ(shared.load(), hostOwn + own());
+    EXPECT_GT(own(), moduleOwn);
+    rig.reset();
+    EXPECT_EQ(shared.load(), hostOwn);
+}
+
 TEST(ZDeepverbUpdate, WhatRebuildsWhatResetsAndWhatReconfigures)
 {
     Rig rig;

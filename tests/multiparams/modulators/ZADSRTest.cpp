@@ -180,6 +180,30 @@ TEST(ZADSR, StoreWritesOnlyChangesAndRoundTrips)
     EXPECT_DOUBLE_EQ(copy.effective[ZADSR::kAttack], 0.3);
 }
 
+// Every tempo-sync note value read back as its index, whatever its case; words that are none of them, the empty
+// one among them, switch the sync off.
+TEST(ZADSR, EveryTempoSyncWordLoadsAsItsIndex)
+{
+    auto loaded = [](const ZString& word)
+    {
+        ZXMLNode node("MIDIEnvelope");
+        node.SetAttribute(ZXMLKey("TempoSync"), ZVariant(word));
+        ZADSR adsr;
+        adsr.sampleRate = 48000;
+        adsr.TempoSync = 7;
+        ZStoreContext load{0, &node};
+        adsr.Store(load);
+        return adsr.TempoSync;
+    };
+    for (int32_t i = 0; i < ZADSR::kTempoSyncCount; ++i)
+        EXPECT_EQ(loaded(ZString::FromCString(ZADSR::TempoSyncName(i))), i) << ZADSR::TempoSyncName(i);
+    EXPECT_STREQ(ZADSR::TempoSyncName(20), "1/16 T");
+    EXPECT_EQ(loaded(ZString("1/16 t")), 20);
+    EXPECT_EQ(loaded(ZString("OFF")), 0);
+    for (const char* word : {"", "1/16T", "1/128", "3"})
+        EXPECT_EQ(loaded(ZString::FromCString(word)), 0) << '"' << word << '"';
+}
+
 TEST(ZADSR, StoreReadsWordsWithoutCaseAndRefusesBadNumbers)
 {
     ZXMLNode node("MIDIEnvelope");

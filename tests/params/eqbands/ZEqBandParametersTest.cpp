@@ -1,5 +1,6 @@
 #include "library/params/eqbands/ZEqBandParameters.h"
 
+#include "library/core/strings/ZValueText.h"
 #include "library/dsp/sidechain/ZSideChainFilter.h"
 #include "library/io/xml/ZStoreContext.h"
 #include "library/io/xml/ZXMLNode.h"
@@ -69,6 +70,8 @@ TEST_F(ZEqBandParametersTest, SixBandsAreLaidOutNamedAndBound)
         EXPECT_NEAR(ZEqWidth::ToQuality(band.width), 0.7071, 1e-4);
         EXPECT_EQ(band.enabled, i == 3) << i;
         EXPECT_EQ(group.GetNormalized(), i == 3 ? 1.0 : 0.0);
+        // Read as a switch too: the band's flag, not the state the group had before it was bound.
+        EXPECT_EQ(group.GetState(), i == 3) << i;
         EXPECT_EQ(group[ZEqBandParameters::kType].GetValueText(), ZString(types[i])) << i;
         // The parameters show the band's values, and their defaults are spread the same way.
         auto& frequency = group.Field(ZEqBandParameters::kFrequency);
@@ -109,6 +112,31 @@ TEST_F(ZEqBandParametersTest, QTextsReadAndWriteTheQPosition)
         EXPECT_NEAR(x, c.position, 1e-4) << c.text;
         EXPECT_EQ(q.NormalizedToText(x), ZString(c.shown)) << c.text;
     }
+}
+
+TEST_F(ZEqBandParametersTest, FrequencyTextsReadAndWriteHertz)
+{
+    SideChainRig rig;
+    ZEqBandFieldParameter& f = rig.bands[2].Field(ZEqBandParameters::kFrequency);
+    struct Case
+    {
+        const char* text;
+        double logHz;  // the band field
+    };
+    // What reads as no frequency gives the lowest one.
+    const Case cases[] = {{"2 kHz", 3.3010299956639813},
+                          {"440", 2.6434526764861874},
+                          {"0", ZEqualizer::kMinX},
+                          {"-5 Hz", ZEqualizer::kMinX},
+                          {"40 kHz", ZEqualizer::kMaxX}};
+    for (const Case& c : cases)
+    {
+        f.SetNormalized(f.TextToNormalized(c.text));
+        EXPECT_NEAR(rig.Eq().GetBand(2).x, c.logHz, 1e-9) << c.text;
+    }
+    f.SetNormalized(f.GetValue().ValueToPosition(3.3010299956639813));
+    EXPECT_EQ(f.GetValueText(), f.NormalizedToText(f.GetNormalized()));
+    EXPECT_NEAR(ParseFrequency(f.GetValueText()), 2000.0, 0.5);
 }
 
 TEST_F(ZEqBandParametersTest, TypePositionsPickTheNearestOfTenItems)

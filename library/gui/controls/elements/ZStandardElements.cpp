@@ -5,6 +5,7 @@
 #include "library/gui/controls/base/ZDescribedControl.h"
 #include "library/gui/controls/buttons/ZButton.h"
 #include "library/gui/controls/buttons/ZCheckBox.h"
+#include "library/gui/controls/colour/ZColorEditor.h"
 #include "library/gui/controls/edits/ZEditElements.h"
 #include "library/gui/controls/files/ZFileElements.h"
 #include "library/gui/controls/lists/ZListElements.h"
@@ -102,6 +103,7 @@ int32_t InstallStandardElements()
     RegisterTabSetElement();
     RegisterListElements();
     RegisterFileElements();
+    ZColorEditor::RegisterElements();
     for (const char* name : kPendingElements)
     {
         const ZString key(name);

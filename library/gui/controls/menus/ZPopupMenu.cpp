@@ -351,6 +351,12 @@ void ZPopupMenu::MeasureRows(ZDrawer* drawer)
 {
     ZBitmap scratch(1, 1);
     ZDrawerToZBitmap measuring(scratch);
+    // Measured in the fonts the rows are painted in: the menu's style, else (not shown yet) its opener's.
+    ZStyleQueries* style = GetPaintHook().GetStyle();
+    if (style == nullptr && IsWindowControl() && GetOwnerWindow() != nullptr)
+        style = GetOwnerWindow()->GetPaintHook().GetStyle();
+    if (style != nullptr)
+        measuring.SetStyle(style, this);
     ZDrawer& d = drawer != nullptr ? *drawer : measuring;
     hasSubMenus_ = false;
     for (int32_t i = 0; i < items_.ItemCount() && !hasSubMenus_; ++i)
@@ -379,7 +385,8 @@ void ZPopupMenu::MeasureRows(ZDrawer* drawer)
     ZWindowSystem* system = GetRoot() != nullptr ? GetRoot()->GetWindowSystem() : nullptr;
     const ZPoint at{GetX(), GetY()};
     const ZRect area = system != nullptr ? system->GetPointMonitorRect(HasNativeWindow() ? &at : nullptr) : ZRect{};
-    if (!area.IsEmpty() && total + kBottomBorder + barHeight > area.bottom - area.top + 1)
+    if ((wantedColumns_ > 1 && items_.ItemCount() > 1) ||
+        (!area.IsEmpty() && total + kBottomBorder + barHeight > area.bottom - area.top + 1))
         LayOutColumns(width, barHeight);
     else
         SetMinimumSize(width, int32_t(std::min<int64_t>(total, INT32_MAX / 2)) + kBottomBorder + barHeight);
@@ -388,11 +395,12 @@ void ZPopupMenu::MeasureRows(ZDrawer* drawer)
 
 void ZPopupMenu::LayOutColumns(int32_t width, int32_t barHeight)
 {
-    ZWindowSystem* system = GetRoot()->GetWindowSystem();
+    ZWindowSystem* system = GetRoot() != nullptr ? GetRoot()->GetWindowSystem() : nullptr;
     const ZPoint at{GetX(), GetY()};
-    const ZRect area = system->GetPointMonitorRect(HasNativeWindow() ? &at : nullptr);
-    const int32_t areaWidth = area.right - area.left + 1;
-    const int32_t areaHeight = area.bottom - area.top + 1;
+    const ZRect area = system != nullptr ? system->GetPointMonitorRect(HasNativeWindow() ? &at : nullptr) : ZRect{};
+    // Without a screen the rows are limited by nothing.
+    const int32_t areaWidth = area.IsEmpty() ? INT32_MAX / 2 : area.right - area.left + 1;
+    const int32_t areaHeight = area.IsEmpty() ? INT32_MAX / 2 : area.bottom - area.top + 1;
     // One row height for all: the style's list row, the tallest row.
     ZStyle* style = dynamic_cast<ZStyle*>(GetPaintHook().GetStyle());
     int32_t rowHeight = kMinimumRowHeight;
@@ -404,7 +412,8 @@ void ZPopupMenu::LayOutColumns(int32_t width, int32_t barHeight)
     const int32_t fit = std::max(1, (areaHeight - kBottomBorder - barHeight) / rowHeight);
     const int32_t needed = (count - 1 + fit) / fit;
     const int32_t columnWidth = width + 4;
-    const int32_t columns = std::clamp(needed, 1, std::max(1, areaWidth / columnWidth));
+    const int32_t columns =
+        std::clamp(std::max(needed, std::min(wantedColumns_, count)), 1, std::max(1, areaWidth / columnWidth));
     rowsPerColumn_ = (count + columns - 1) / columns;
     columns_ = columns;
     columnWidth_ = columnWidth;

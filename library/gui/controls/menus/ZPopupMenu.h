@@ -12,6 +12,7 @@
 #include "library/gui/runtime/ZControl.h"
 #include "library/gui/text/ZCaption.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <memory>
 #include <vector>
@@ -206,6 +207,9 @@ public:
     bool HasSubMenus() const { return hasSubMenus_; }
     int32_t GetArrowWidth() const { return hasSubMenus_ ? arrowGap_ + arrowIconWidth_ : 0; }
     int32_t GetColumnCount() const { return columns_; }
+    // The fewest columns the rows stand in (more when they do not fit the screen's height, fewer when the
+    // columns do not fit its width); 1 by default.
+    void SetColumnCount(int32_t columns) { wantedColumns_ = std::max(1, columns); }
     int32_t GetRowsPerColumn() const { return rowsPerColumn_; }
     // The row's rectangle (own coordinates, inclusive); empty outside the rows.
     ZRect GetRowRect(int32_t row) const;
@@ -249,6 +253,7 @@ private:
     int32_t arrowGap_ = kArrowGap;
     int32_t arrowIconWidth_ = 0;
     // Columns of rowsPerColumn_ rows of columnWidth_ pixels (one column: the menu's width).
+    int32_t wantedColumns_ = 1;
     int32_t columns_ = 1;
     int32_t rowsPerColumn_ = 0;
     int32_t columnWidth_ = 0;

@@ -3,13 +3,14 @@
 #include "library/core/threads/ZWatchList.h"
 #include "library/gui/controls/buttons/ZButton.h"
 #include "library/gui/controls/buttons/ZCaptionButton.h"
+#include "library/gui/controls/colour/ZColorButton.h"
 #include "library/gui/controls/selectors/ZItemListControl.h"
-#include "library/gui/controls/statics/ZColorBox.h"
 #include "library/gui/controls/statics/ZPanel.h"
 #include "library/gui/controls/statics/ZStaticControl.h"
 #include "library/gui/runtime/ZButtonItem.h"
 #include "library/gui/runtime/ZWindowPaintHook.h"
 #include "library/gui/runtime/layouts/ZLayout.h"
+#include "library/gui/styles/ZFrameInsetLayout.h"
 #include "library/gui/styles/ZStyle.h"
 #include "library/io/xml/ZXMLKey.h"
 #include "library/io/xml/ZXMLNode.h"
@@ -41,38 +42,6 @@ const char* const kColorSettingsHelp =
 ZControl* MakePanel(ZControl* opener, ZStyle& style) { return new ZStyleSettingsPanel(opener, style); }
 
 ZStyleSettingsPanel::SchemeBarMaker g_schemeBarMaker = nullptr;
-
-// The room a framed control keeps free inside its frame and below its caption, from its style as it is now (the
-// panel's style changes while it is open).
-class ZFrameInsetLayout : public ZLayout
-{
-public:
-    explicit ZFrameInsetLayout(ZControl& owner) : ZLayout(owner) {}
-    ZRect Arrange(ZControl& owner, const ZRect& free) override
-    {
-        const ZRect insets = Insets(owner);
-        return ZRect{free.left + insets.left, free.top + insets.top,
-                     std::max(free.left + insets.left, free.right - insets.right),
-                     std::max(free.top + insets.top, free.bottom - insets.bottom)};
-    }
-    void ComputeSize(ZControl& owner, ZLayoutSize& size, bool) override
-    {
-        const ZRect insets = Insets(owner);
-        size.consumedX += insets.left + insets.right;
-        size.consumedY += insets.top + insets.bottom;
-    }
-
-private:
-    static ZRect Insets(ZControl& owner)
-    {
-        auto* style = dynamic_cast<ZStyle*>(owner.GetPaintHook().GetStyle());
-        if (style == nullptr)
-            return ZRect{0, 0, 0, 0};
-        const int32_t x = int32_t(style->ScaleX(8)), y = int32_t(style->ScaleY(6));
-        const int32_t caption = style->GetCaptionHeight(owner.GetControlType(), owner.GetLook().captionSize, false);
-        return ZRect{x, caption > 0 ? caption + y / 2 : y, x, y};
-    }
-};
 
 // One row of the section's two-column grid: the label (a static text named after the control) and the control.
 void AddRow(ZControl& section, const ZString& caption, ZControl& control)
@@ -166,12 +135,13 @@ ZStyleSettingsPanel::ZStyleSettingsPanel(ZControl* opener, ZStyle& style)
     for (int32_t i = 0; i < 5; ++i)
     {
         values_.mainColors[size_t(i)] = style.GetConfiguredMainColor(i);
-        auto* box = new ZColorBox(colors, ZString(("maincoloreditor" + std::to_string(i)).c_str()));
-        box->SetMinimumSize(int32_t(style.ScaleX(48)), int32_t(style.ScaleY(32)));
-        box->SetCornerRadius(3);
-        box->SetHelp(ZString("<name>Color</name> button shows a color editor to configure particular color."));
-        colorBoxes_[size_t(i)] = box;
-        AddRow(*colors, ZString(kColorLabels[i]), *box);
+        auto* button = new ZColorPickButton(colors, ZString(("maincoloreditor" + std::to_string(i)).c_str()),
+                                            &values_.mainColors[size_t(i)]);
+        button->SetMinimumSize(int32_t(style.ScaleX(48)), int32_t(style.ScaleY(32)));
+        button->SetHelp(ZString("<name>Color</name> button shows a color editor to configure particular color."));
+        button->GetChangeEvent().Connect(this, &ZStyleSettingsPanel::OnColorChosen);
+        colorButtons_[size_t(i)] = button;
+        AddRow(*colors, ZString(kColorLabels[i]), *button);
     }
     values_.invert = style.IsInvertColors();
     values_.upperCase = style.IsEnableUpperCase();
@@ -192,6 +162,8 @@ ZStyleSettingsPanel::ZStyleSettingsPanel(ZControl* opener, ZStyle& style)
                            "<name>Upper-case</name> button enables the upper-case transformation, which makes most "
                            "labels displayed in upper-case.",
                            upperCaseOn_);
+    // A scheme loaded into the style (applied by the base first) is a change of the panel too.
+    GetColorSchemes().GetPresetManager().OnSettingsLoaded().Connect(this, &ZStyleSettingsPanel::OnSchemeChosen);
     if (g_schemeBarMaker != nullptr)
         schemeBar_ = g_schemeBarMaker(GetColorSchemes().GetPresetManager(), *colors);
 
@@ -239,6 +211,10 @@ void ZStyleSettingsPanel::OnSizeChosen(ZEvent24::PayloadType*) { OnValuesChanged
 
 void ZStyleSettingsPanel::OnSwitchClicked(ZEvent32::PayloadType*) { OnValuesChanged(); }
 
+void ZStyleSettingsPanel::OnColorChosen(ZEvent24::PayloadType*) { OnValuesChanged(); }
+
+void ZStyleSettingsPanel::OnSchemeChosen(ZEvent24::PayloadType*) { ExecuteOnChange(); }
+
 void ZStyleSettingsPanel::ReadControls()
 {
     values_.styleName =
@@ -251,7 +227,7 @@ void ZStyleSettingsPanel::ReadControls()
 void ZStyleSettingsPanel::ShowValues()
 {
     for (int32_t i = 0; i < 5; ++i)
-        colorBoxes_[size_t(i)]->SetOwnColor(values_.mainColors[size_t(i)]);
+        colorButtons_[size_t(i)]->Invalidate();
     invertOn_ = values_.invert;
     upperCaseOn_ = values_.upperCase;
     Invalidate();

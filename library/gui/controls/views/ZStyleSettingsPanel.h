@@ -5,8 +5,9 @@
 // "Upper-case" switches, and the "Ok" and "Cancel" buttons. Every change applies at once through the window's
 // ApplyValues; "Cancel" gives back what the style had when the panel opened. "Invert" and "Upper-case" are switch
 // buttons of the colour section's caption, where the presets layer puts the colour schemes' preset bar
-// (SetSchemeBarMaker). The main colours show as colour boxes until the colour editor's button exists. GUI thread
-// only.
+// (SetSchemeBarMaker). Each main colour is a colour button whose editor window applies every change live (Cancel
+// there gives back the colour it opened with). The panel's change event runs after every colour scheme loaded into
+// the style. GUI thread only.
 
 #include "library/core/strings/ZStringArray.h"
 #include "library/core/threads/ZEvent.h"
@@ -18,7 +19,7 @@
 
 class ZButton;
 class ZButtonItem;
-class ZColorBox;
+class ZColorPickButton;
 class ZItemListControl;
 class ZPresetManager;
 class ZTexturedStyle;
@@ -62,6 +63,8 @@ private:
     void OnStyleChosen(ZEvent24::PayloadType*);
     void OnSizeChosen(ZEvent24::PayloadType*);
     void OnSwitchClicked(ZEvent32::PayloadType*);
+    void OnColorChosen(ZEvent24::PayloadType*);
+    void OnSchemeChosen(ZEvent24::PayloadType*);
     void OnCancelClicked(ZEvent32::PayloadType*);
     // The values as the controls show them, and back.
     void ReadControls();
@@ -72,7 +75,7 @@ private:
     ZItemListControl* sizes_ = nullptr;
     int32_t styleSelection_ = -1;
     int32_t sizeSelection_ = 2;
-    std::array<ZColorBox*, 5> colorBoxes_{};
+    std::array<ZColorPickButton*, 5> colorButtons_{};
     std::array<ZControl*, 2> sections_{};
     ZButtonItem* invert_ = nullptr;
     ZButtonItem* upperCase_ = nullptr;

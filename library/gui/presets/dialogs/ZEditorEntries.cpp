@@ -4,11 +4,14 @@
 #include "library/gui/analysers/ZTimeGraph.h"
 #include "library/gui/analysers/ZTunerSettingsPanel.h"
 #include "library/gui/controls/base/ZValueControl.h"
+#include "library/gui/controls/colour/ZColorEditor.h"
 #include "library/gui/controls/edits/ZCharFilter.h"
 #include "library/gui/controls/files/ZFilePrompts.h"
 #include "library/gui/controls/views/ZStyleSettingsPanel.h"
+#include "library/gui/generators/ZGeneratorSampleLoader.h"
 #include "library/gui/graphs/ZEnvelopeGraphMenu.h"
 #include "library/gui/graphs/ZEnvelopePresets.h"
+#include "library/gui/graphs/ZNoteFrequencyEditor.h"
 #include "library/gui/graphs/ZSampleLevelAnalyzer.h"
 #include "library/gui/presets/ZPresetBar.h"
 #include "library/gui/presets/ZPresetsWindow.h"
@@ -85,6 +88,13 @@ public:
     {
         dialog_ = ShowEditDialogAsync(control, request.title, request.text, this, &ValueTextEntry::OnText, true,
                                       CharFilterOf(request.filter), false);
+        // The value's entry aid under the field: a piano for frequencies and notes, note lengths for times.
+        ZControl* panel = dialog_->FindChild(ZString("Panel"));
+        if (ZBoundValue* value = control.GetValueObject(); value != nullptr && panel != nullptr)
+        {
+            ZEntryAidHost host(*panel, dialog_->GetMainField());
+            value->CreatePopupEditor(&host);
+        }
     }
     ~ValueTextEntry() override
     {
@@ -132,7 +142,8 @@ ZString ChooseEnvelopeFile(ZControl& owner, const ZEnvelopeGraphMenu::FileReques
     return ShowFileSelection(owner, request.purpose, request.title, request.save, &filter, request.addOptions);
 }
 
-// The envelope editors' presets in the bar: the Presets button loads a random preset with Ctrl, else opens the window.
+// The envelope editors' and the colour editor's presets in the bar: the Presets button loads a random preset with
+// Ctrl, else opens the window.
 std::unique_ptr<ZWatchList> AttachEnvelopePresetBar(ZPresetManager& manager, ZControl& owner)
 {
     return std::make_unique<ZPresetBar>(manager, owner, ZPresetBar::Variant::Direct);
@@ -155,6 +166,13 @@ std::unique_ptr<ZWatchList> AttachTunerPresetBar(ZPresetManager& manager, ZContr
 bool LoadLevelAudio(ZControl& owner, ZSampleBuffer& buffer, const ZString& title, const ZString& purpose)
 {
     return ShowLoadAudioFileDialog(owner, buffer, title, purpose, nullptr, ZString());
+}
+
+// The signal generator windows' samples: the chosen path is kept by the harmonics generator.
+bool LoadGeneratorAudio(ZControl& owner, ZSampleBuffer& buffer, const ZString& title, const ZString& purpose,
+                        ZString* path)
+{
+    return ShowLoadAudioFileDialog(owner, buffer, title, purpose, path, ZString());
 }
 
 // The main menu's save dialog: one filter of the one extension.
@@ -191,12 +209,15 @@ void InstallEditorEntries()
 {
     SetPresetNameDialog(&NameEntry());
     SetValueTextEntryFactory(&OpenValueTextEntry);
+    SetPopupEditorFactory(&GetEntryAidFactory());
     ZFilePrompts::Install({&AskFileQuestion, &EditFileText, &ShowFileError, &ShowFileInformation});
     ZFileSelectionPanel::Install();
     ZMainMenu::SetServices({&ChooseSavePath, &ShowFileError, &ChooseFile});
     ZEnvelopeGraphMenu::SetServices({&ChooseEnvelopeFile});
     ZEnvelopePresets::SetBarFactory(&AttachEnvelopePresetBar);
+    ZColorEditor::SetBarFactory(&AttachEnvelopePresetBar);
     ZSampleLevelAnalyzer::SetLoader(&LoadLevelAudio);
+    ZGeneratorSampleLoader::Set(&LoadGeneratorAudio);
     ZStyleSettingsPanel::Register();
     ZStyleSettingsPanel::SetSchemeBarMaker(&AttachSchemePresetBar);
     ZTimeGraph::InstallDisplayFactory();
@@ -208,11 +229,14 @@ void RemoveEditorEntries()
 {
     SetPresetNameDialog(nullptr);
     SetValueTextEntryFactory(nullptr);
+    SetPopupEditorFactory(nullptr);
     ZFilePrompts::Install({});
     ZMainMenu::SetServices({});
     ZEnvelopeGraphMenu::SetServices({});
     ZEnvelopePresets::SetBarFactory(nullptr);
+    ZColorEditor::SetBarFactory(nullptr);
     ZSampleLevelAnalyzer::SetLoader(nullptr);
+    ZGeneratorSampleLoader::Set(nullptr);
     ZStyleSettingsPanel::SetSchemeBarMaker(nullptr);
     ZTimeGraph::RemoveDisplayFactory();
     ZTunerSettingsPanel::presetButtons = nullptr;

@@ -11,7 +11,13 @@
 #include "library/gui/runtime/layouts/ZLayout.h"
 #include "library/io/files/ZFile.h"
 #include "library/io/files/ZSystemFolders.h"
+#include "library/io/xml/ZVariant.h"
 #include "library/io/xml/ZXMLEntityTable.h"
+#include "library/io/xml/ZXMLKey.h"
+#include "library/io/xml/ZXMLNode.h"
+
+#include <optional>
+#include <string>
 
 namespace
 {
@@ -79,6 +85,10 @@ ZFileSelectionPanel::ZFileSelectionPanel(ZControl& window, const ZFileSelectionR
     selector_->GetFolderChangedEvent().Connect(this, &ZFileSelectionPanel::OnFolderChanged);
     selector_->GetSelectionChangedEvent().Connect(this, &ZFileSelectionPanel::OnFileSelected);
     selector_->GetItemActivatedEvent().Connect(this, &ZFileSelectionPanel::OnItemActivated);
+    // The window keeps the tree's folders and the list's row in "Selector", the options' states in "Custom".
+    selector_->GetWindowStateOptions().saveSubControlState = true;
+    selector_->GetTree().GetWindowStateOptions().enableSaveState = true;
+    selector_->GetFileList().GetWindowStateOptions().enableSaveState = true;
     // The bottom rows, the first lowest: Ok and Cancel, the caller's options, the filter, the file name.
     ZLayout& buttons = AddLayout<ZSideLayout>(ZSideLayout::kBottom);
     ok_ = new ZButton(this, ZString("ok"), ButtonCaption("Ok"));
@@ -91,6 +101,7 @@ ZFileSelectionPanel::ZFileSelectionPanel(ZControl& window, const ZFileSelectionR
     buttons.Add(*ok_);
     buttons.Add(*cancel_);
     custom_ = new ZPanel(this, ZString("custom"), false);
+    custom_->GetWindowStateOptions().saveSubControlState = true;
     AddLayout<ZSideLayout>(ZSideLayout::kBottom).Add(*custom_);
     if (FilterCount() >= 2)
     {
@@ -237,11 +248,86 @@ void ZFileSelectionPanel::UpdateFileNameFromSelection()
     if (!saveMode_)
         return;
     ZString name = selector_->GetFileList().GetSelectedFileName();
-    const ZString extension = GetSingleExtension();
-    if (!extension.IsEmpty() && ZFile::GetExtension(name).EqualsNoCase(extension))
-        name = GetFileTitle(name);
+    name = WithoutSingleExtension(name);
     fileNameEdit_->SetText(name);
     fileNameEdit_->SetSelection(0, name.Length());
+}
+
+ZString ZFileSelectionPanel::WithoutSingleExtension(const ZString& name) const
+{
+    const ZString extension = GetSingleExtension();
+    if (!extension.IsEmpty() && ZFile::GetExtension(name).EqualsNoCase(extension))
+        return GetFileTitle(name);
+    return name;
+}
+
+void ZFileSelectionPanel::SetFileName(const ZString& name, bool restoring)
+{
+    ZFileListBox& list = selector_->GetFileList();
+    const int32_t index = list.FindFile(name);
+    if (index >= 0)
+        list.SelectIndex(index, false);
+    restoreSelector_ = !restoring;
+    if (!saveMode_)
+        return;
+    const ZString shown = WithoutSingleExtension(name);
+    fileNameEdit_->SetText(shown);
+    fileNameEdit_->SetSelection(0, shown.Length());
+}
+
+bool ZFileSelectionPanel::StoreWindowState(ZXMLNode& node)
+{
+    selector_->StoreWindowState(node.SubItem(ZString("Selector")));
+    custom_->StoreWindowState(node.SubItem(ZString("Custom")));
+    if (FilterCount() >= 2)
+        node.SetAttribute(ZXMLKey("filterindex"), ZVariant(filterIndex_));
+    if (selector_->HasNoRootPath())
+        node.SetAttribute(ZXMLKey("RootPath"), ZVariant(selector_->GetTree().GetNodePath(nullptr)));
+    node.SetAttribute(ZXMLKey("Path"), ZVariant(pathEdit_->GetText()));
+    node.SetAttribute(ZXMLKey("FileName"), ZVariant(GetSelectedPath()));
+    return true;
+}
+
+void ZFileSelectionPanel::LoadWindowState(ZXMLNode& node)
+{
+    const auto attribute = [&node](const char* name) -> std::optional<ZString>
+    {
+        const ZXMLKey key{ZString(name)};
+        if (!node.HasAttribute(key))
+            return std::nullopt;
+        return node.GetAttributeText(key, ZString());
+    };
+    if (restoreSelector_)
+        if (ZXMLNode* selector = node.FindSubItem(ZString("Selector")))
+            selector_->LoadWindowState(*selector);
+    if (ZXMLNode* custom = node.FindSubItem(ZString("Custom")))
+        custom_->LoadWindowState(*custom);
+    if (const auto index = attribute("filterindex"); index && FilterCount() >= 2)
+    {
+        // An optional '-' and the digits up to the first other character; a damaged index selects nothing.
+        const std::string text = index->ToUTF8String();
+        size_t at = text.empty() || text[0] != '-' ? 0 : 1;
+        int64_t value = 0;
+        for (; at < text.size() && text[at] >= '0' && text[at] <= '9' && value <= FilterCount(); ++at)
+            value = value * 10 + (text[at] - '0');
+        if (!text.empty() && text[0] == '-')
+            value = -value;
+        if (value >= 0 && value < FilterCount())
+            SetFilterIndex(int32_t(value));
+    }
+    if (saveMode_)
+        if (const int32_t found = selector_->GetFileList().FindFile(GetSelectedPath()); found >= 0)
+            selector_->GetFileList().SelectIndex(found, false);
+    if (restorePath_)
+    {
+        if (const auto root = attribute("RootPath"); root && selector_->HasNoRootPath())
+            selector_->SetRootPath(*root, false);
+        if (const auto path = attribute("Path"))
+            NavigateTo(*path);
+    }
+    if (restoreSelector_)
+        if (const auto name = attribute("FileName"))
+            SetFileName(*name, true);
 }
 
 void ZFileSelectionPanel::Confirm()

@@ -3,7 +3,9 @@
 // file selector of the caller's root folder, a file-name field in save mode, a filter button when the caller gives
 // several filters, an empty panel for the caller's options and Ok and Cancel. Ok checks the choice, and in save
 // mode asks before writing over an existing file; a double click on a file chooses it at once. The caller joins
-// GetFolder and GetSelectedPath. Questions go through ZFilePrompts. GUI thread only.
+// GetFolder and GetSelectedPath. Questions go through ZFilePrompts. The panel keeps its purpose's folder, filter,
+// file name, selector and options in the window's state ("Selector", "Custom", "filterindex", "RootPath", "Path",
+// "FileName"). GUI thread only.
 //
 //   ZFileSelectionRequest request;
 //   request.saveMode = true;
@@ -80,6 +82,12 @@ public:
     ZString FormatFilterLabel(int32_t index) const;
     // Shows the folder (relative to the root) when it exists; the path field follows.
     void NavigateTo(const ZString& relativePath);
+    // Selects the file in the list and, in save mode, shows its name (without the single filter's extension) in
+    // the name field. Restoring: the stored selector state is not applied again while the window lives.
+    void SetFileName(const ZString& name, bool restoring);
+    // Into the window's own state element, and back.
+    bool StoreWindowState(ZXMLNode& node) override;
+    void LoadWindowState(ZXMLNode& node) override;
     // {dispatcher, panel, 0}: a file of the list was activated (queued).
     ZEvent24& GetFileActivatedEvent() { return fileActivated_; }
 
@@ -87,6 +95,7 @@ private:
     int32_t FilterCount() const { return filters_ != nullptr ? filters_->GetGroupCount() : 0; }
     // The current filter's only extension; empty when it has none or several.
     ZString GetSingleExtension() const;
+    ZString WithoutSingleExtension(const ZString& name) const;
     void ApplyFilter();
     void UpdatePathField();
     void UpdateFileNameFromSelection();
@@ -108,6 +117,8 @@ private:
     bool saveMode_;
     bool askOverwrite_ = true;
     bool keepOpenOnActivate_ = false;
+    bool restoreSelector_ = true;
+    bool restorePath_ = true;
     ZEdit* pathEdit_ = nullptr;
     ZFileSelector* selector_ = nullptr;
     ZEdit* fileNameEdit_ = nullptr;

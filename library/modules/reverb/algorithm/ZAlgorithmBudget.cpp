@@ -78,28 +78,56 @@ int64_t BoundAlgorithmCost(const ZAutoValueCounts& counts, const ZAlgorithmSetti
     return TreeBytes(counts, settings, samples);
 }
 
-[[noreturn]] void RefuseCost(int64_t bytes, int64_t availableBytes)
+}  // namespace
+
+void RefuseAlgorithmCost(int64_t bytes, const ZAlgorithmBudgetShare& share)
 {
     const auto megabytes = [](int64_t b) { return int32_t(std::min<int64_t>((b + (1 << 20) - 1) >> 20, INT32_MAX)); };
-    if (availableBytes >= kAlgorithmMaxDelayBytes)
+    const auto left = int32_t(std::clamp<int64_t>(share.availableBytes, 0, INT32_MAX) >> 20);
+    using Scope = ZAlgorithmBudgetShare::Scope;
+    if (share.scope == Scope::Tree)
     {
         ZFormatter f{ZString("Algorithm needs {0} MB of delay memory; more than {1} MB cannot be accepted.")};
         f.AppendInteger(megabytes(bytes));
         f.AppendInteger(int32_t(kAlgorithmMaxDelayBytes >> 20));
         throw ZException(f.GetText());
     }
-    ZFormatter f{ZString("Algorithm needs {0} MB of delay memory; the reverb's other algorithms leave {1} of its "
-                         "{2} MB.")};
+    ZFormatter f{ZString(share.scope == Scope::Module
+                             ? "Algorithm needs {0} MB of delay memory; the reverb's other algorithms leave {1} of its "
+                               "{2} MB."
+                             : "Algorithm needs {0} MB of delay memory; the other reverbs' algorithms leave {1} of the "
+                               "{2} MB they share.")};
     f.AppendInteger(megabytes(bytes));
-    f.AppendInteger(int32_t(std::max<int64_t>(availableBytes, 0) >> 20));
-    f.AppendInteger(int32_t(kAlgorithmMaxDelayBytes >> 20));
+    f.AppendInteger(left);
+    f.AppendInteger(int32_t((share.scope == Scope::Module ? kAlgorithmMaxDelayBytes : kAlgorithmGraphBytes) >> 20));
     throw ZException(f.GetText());
 }
-}  // namespace
+
+bool ReserveAlgorithmBytes(std::atomic<int64_t>& account, int64_t oldBytes, int64_t newBytes, int64_t limit)
+{
+    int64_t total = account.load(std::memory_order_acquire);
+    for (;;)
+    {
+        const int64_t next = total - oldBytes + newBytes;
+        if (newBytes > oldBytes && next > limit)
+            return false;
+        if (account.compare_exchange_weak(total, next, std::memory_order_acq_rel, std::memory_order_acquire))
+            return true;
+    }
+}
 
 int64_t CheckAlgorithmCost(ZAlgorithmNode& root, const ZAlgorithmSettings& settings, int64_t availableBytes)
 {
-    availableBytes = std::min(availableBytes, kAlgorithmMaxDelayBytes);
+    ZAlgorithmBudgetShare share;
+    share.availableBytes = std::min(availableBytes, kAlgorithmMaxDelayBytes);
+    share.scope = availableBytes >= kAlgorithmMaxDelayBytes ? ZAlgorithmBudgetShare::Scope::Tree
+                                                            : ZAlgorithmBudgetShare::Scope::Module;
+    return CheckAlgorithmCost(root, settings, share);
+}
+
+int64_t CheckAlgorithmCost(ZAlgorithmNode& root, const ZAlgorithmSettings& settings, const ZAlgorithmBudgetShare& share)
+{
+    const int64_t availableBytes = std::min(share.availableBytes, kAlgorithmMaxDelayBytes);
     ZAutoValueCounts counts;
     root.CountAutoValues(settings, counts);
     // Most trees are far inside the budget even at that bound: no delays drawn to judge them. A large one is
@@ -112,10 +140,10 @@ int64_t CheckAlgorithmCost(ZAlgorithmNode& root, const ZAlgorithmSettings& setti
     // not after seconds of drawing them.
     const int64_t least = TreeBytes(counts, settings, counts.ownSeconds * OwnRate(settings, false));
     if (least > availableBytes)
-        RefuseCost(least, availableBytes);
+        RefuseAlgorithmCost(least, share);
     const ZAlgorithmCost cost = EstimateAlgorithmCost(root, settings);
     if (cost.delayBytes > availableBytes)
-        RefuseCost(cost.delayBytes, availableBytes);
+        RefuseAlgorithmCost(cost.delayBytes, share);
     return cost.delayBytes;
 }
 

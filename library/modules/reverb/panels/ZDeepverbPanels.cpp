@@ -5,6 +5,7 @@
 #include "library/modules/reverb/ZDeepverbPlugin.h"
 #include "library/modules/reverb/panels/ZReverbParameterSetup.h"
 #include "library/params/parameters/ZKeptNameTexts.h"
+#include "library/params/presets/ZGroupPresetManager.h"
 
 #include <charconv>
 #include <cmath>
@@ -242,6 +243,7 @@ void ZDeepverbPlugin::DefineEarlyParameters()
         // Each generator's panel opens a top-level name group: its rows and sub-panels are named
         // "Early reflections 2 - Modulation - Depth" in the host's table, distinct per generator.
         e.early.SetPanelFlags(uint8_t(e.early.GetPanelFlags() | ZPanelParameter::kPanelTopLevel));
+        ZGroupPresetManager::Attach(e.early, ZString("ZDeepverbEarly"), 39);
         Choice(this, e.mode, 0, ZString("Mode"), Numbered("ModeE", n), Help("Reverb_ER_Mode"), false);
         Real(this, e.complexity, 1.0, 64.0, 30.0, ZString("Complexity"), Numbered("ComplexityE", n),
              ZString("<name>Complexity</name> controls the number of early reflections. The more reflections, the "
@@ -377,6 +379,7 @@ void ZDeepverbPlugin::DefineLateParameters()
                     ZString("<name>Late panel</name> contains parameters of the Late reflections generator."), true,
                     0xFF007F7D);
         l.late.SetPanelFlags(uint8_t(l.late.GetPanelFlags() | ZPanelParameter::kPanelTopLevel));
+        ZGroupPresetManager::Attach(l.late, ZString("ZDeepverbLate"), 39);
         l.late.SetFlagBits(ZParameter::kFlagImmediate, true);
         Switch(this, l.earlySwitch, false, ZString("Early"), Numbered("EarlyL", n),
                ZString("<name>Early</name> switch makes the plugin think this LR is actually an early reflections "

@@ -2,8 +2,8 @@
 // Registration helpers shared by the reverb's panel definitions: each sets a parameter's range, default and
 // current value, registers it with the owner in the call order and sets its update mark.
 
-#include "library/modules/reverb/ZTextListParameter.h"
 #include "library/params/parameters/ZStandardParameters.h"
+#include "library/params/parameters/ZTextListParameter.h"
 
 #include <cstdint>
 

@@ -4,8 +4,10 @@
 // root.
 #include "library/gui/controls/views/ZStyleSettingsPanel.h"
 #include "library/gui/controls/buttons/ZButton.h"
+#include "library/gui/controls/colour/ZColorButton.h"
+#include "library/gui/controls/colour/ZColorEditor.h"
+#include "library/gui/controls/edits/ZEdit.h"
 #include "library/gui/controls/selectors/ZItemListControl.h"
-#include "library/gui/controls/statics/ZColorBox.h"
 #include "library/gui/runtime/ZButtonItem.h"
 #include "library/gui/styles/ZStyleSettings.h"
 #include "library/gui/styles/ZTexturedStyle.h"
@@ -24,6 +26,26 @@
 #include <memory>
 #include <string>
 #include <vector>
+
+namespace controls_test_counter
+{
+// The panel's change events, and the module style's first main colour at the last one.
+class Counter : public ZWatchList
+{
+public:
+    Counter(ZEvent24& event, ZWindowsModule& module) : module_(module) { event.Connect(this, &Counter::OnEvent); }
+    void OnEvent(ZEvent24::PayloadType*)
+    {
+        ++count;
+        colorAtChange = module_.GetDefaultStyle()->GetConfiguredMainColor(0);
+    }
+    int32_t count = 0;
+    ZColor colorAtChange;
+
+private:
+    ZWindowsModule& module_;
+};
+}  // namespace controls_test_counter
 
 namespace
 {
@@ -126,9 +148,10 @@ TEST_F(StyleSettingsPanelTest, ThePanelShowsTheStylesTheSizeAndTheColoursOfTheRu
     EXPECT_EQ(panel.GetSizeList().GetSelection(), 3);
     for (int32_t i = 0; i < 5; ++i)
     {
-        auto* box = dynamic_cast<ZColorBox*>(panel.FindChild(ZString(("maincoloreditor" + std::to_string(i)).c_str())));
-        ASSERT_NE(box, nullptr);
-        EXPECT_EQ(box->GetOwnColor(), style.GetConfiguredMainColor(i));
+        auto* button =
+            dynamic_cast<ZColorPickButton*>(panel.FindChild(ZString(("maincoloreditor" + std::to_string(i)).c_str())));
+        ASSERT_NE(button, nullptr);
+        EXPECT_EQ(button->GetColor(), style.GetConfiguredMainColor(i));
     }
     ASSERT_NE(panel.GetInvertButton(), nullptr);
     EXPECT_FALSE(panel.GetInvertButton()->IsOn());
@@ -235,8 +258,12 @@ TEST_F(StyleSettingsPanelTest, AColourSchemeLoadedFromThePanelRecoloursAtOnceAnd
     ZStyleSettingsPanel& panel = OpenPanel(editor);
     EXPECT_EQ(panel.GetColorSchemes().GetPresetManager().GetBaseName(), ZString("StyleSettings_Neon"));
 
+    controls_test_counter::Counter panelChanges(panel.GetChangeEvent(), module_);
     panel.GetColorSchemes().LoadScheme(0);
     Tick();
+    // The panel tells its owners, after the scheme is on the style.
+    EXPECT_EQ(panelChanges.count, 1);
+    EXPECT_EQ(panelChanges.colorAtChange, ZColor(0xFF402010u));
     ZStyle& now = *module_.GetDefaultStyle();
     EXPECT_EQ(now.GetConfiguredMainColor(0), ZColor(0xFF402010u));
     EXPECT_EQ(now.GetConfiguredMainColor(3), ZColor(0xFF402040u));
@@ -245,9 +272,9 @@ TEST_F(StyleSettingsPanelTest, AColourSchemeLoadedFromThePanelRecoloursAtOnceAnd
     // The panel shows the scheme's values, the running style shows the scheme.
     EXPECT_EQ(panel.GetValues().mainColors[0], ZColor(0xFF402010u));
     EXPECT_TRUE(panel.GetInvertItem().GetValue());
-    auto* box = dynamic_cast<ZColorBox*>(panel.FindChild(ZString("maincoloreditor0")));
-    ASSERT_NE(box, nullptr);
-    EXPECT_EQ(box->GetOwnColor(), ZColor(0xFF402010u));
+    auto* button = dynamic_cast<ZColorPickButton*>(panel.FindChild(ZString("maincoloreditor0")));
+    ASSERT_NE(button, nullptr);
+    EXPECT_EQ(button->GetColor(), ZColor(0xFF402010u));
     EXPECT_NE(Screenshot(editor), opening);
 
     // A damaged scheme file: refused, the look stays.
@@ -264,6 +291,60 @@ TEST_F(StyleSettingsPanelTest, AColourSchemeLoadedFromThePanelRecoloursAtOnceAnd
     ClickButton(*cancel);
     EXPECT_EQ(module_.GetDefaultStyle(), &style);
     EXPECT_EQ(Screenshot(editor), opening);
+    // Only the scheme load itself told.
+    EXPECT_EQ(panelChanges.count, 1);
+}
+
+TEST_F(StyleSettingsPanelTest, AMainColoursEditorWindowRecoloursLiveAndItsCancelGivesTheColourBack)
+{
+    StartNeon();
+    ZControl& editor = OpenEditor();
+    const std::vector<uint32_t> opening = Screenshot(editor);
+    ZStyleSettingsPanel& panel = OpenPanel(editor);
+    auto* button = dynamic_cast<ZColorPickButton*>(panel.FindChild(ZString("maincoloreditor0")));
+    ASSERT_NE(button, nullptr);
+    const ZColor before = button->GetColor();
+    struct Case
+    {
+        int32_t result;
+        ZColor after;
+    };
+    for (const Case& c : {Case{2, before}, Case{1, ZColor(0xFF306090u)}})
+    {
+        gui_test::ZTickScript script(*root_);
+        bool live = false;
+        std::vector<uint32_t> windowPicture;
+        script.Add(
+            [&]
+            {
+                ZColorEditor* colors = button->GetOpenEditor();
+                ASSERT_NE(colors, nullptr);
+                EXPECT_EQ(colors->GetColor(), before);
+                colors->GetHexField().SetText(ZString("306090"));
+                colors->OnHexChange();
+            });
+        script.Add(
+            [&]
+            {
+                ZColorEditor* colors = button->GetOpenEditor();
+                ASSERT_NE(colors, nullptr);
+                // The running style shows the colour while the window is still open.
+                live = module_.GetDefaultStyle()->GetConfiguredMainColor(0) == ZColor(0xFF306090u);
+                windowPicture = Screenshot(*colors);
+                colors->EndModal(c.result);
+            });
+        ClickButton(*button);
+        Tick();
+        EXPECT_TRUE(live) << c.result;
+        EXPECT_FALSE(windowPicture.empty());
+        EXPECT_EQ(button->GetColor(), c.after) << c.result;
+        EXPECT_EQ(panel.GetValues().mainColors[0], c.after) << c.result;
+        EXPECT_EQ(module_.GetDefaultStyle()->GetConfiguredMainColor(0), c.after) << c.result;
+        if (c.result == 2)
+            EXPECT_EQ(Screenshot(editor), opening);
+        else
+            EXPECT_NE(Screenshot(editor), opening);
+    }
 }
 
 TEST_F(StyleSettingsPanelTest, ChoosingAStyleTakesItsSchemeAtTheCurrentPositionOrItsOwnColours)

@@ -7,14 +7,18 @@
 #include "library/gui/analysers/ZTunerDisplay.h"
 #include "library/gui/analysers/ZTunerSettingsPanel.h"
 #include "library/gui/controls/buttons/ZCheckBox.h"
+#include "library/gui/controls/colour/ZColorEditor.h"
 #include "library/gui/controls/edits/ZEdit.h"
 #include "library/gui/controls/files/ZFilePrompts.h"
+#include "library/gui/controls/selectors/ZItemListControl.h"
+#include "library/gui/controls/values/ZValueButton.h"
 #include "library/gui/controls/views/ZStyleSettingsPanel.h"
 #include "library/gui/graphs/ZEnvelopeEditorGraph.h"
 #include "library/gui/graphs/ZEnvelopeEditorWindow.h"
 #include "library/gui/graphs/ZEnvelopeGraphItem.h"
 #include "library/gui/graphs/ZEnvelopeGraphMenu.h"
 #include "library/gui/graphs/ZGraphEditorControl.h"
+#include "library/gui/graphs/ZNoteFrequencyEditor.h"
 #include "library/gui/runtime/ZButtonItem.h"
 #include "library/gui/runtime/layouts/ZLayout.h"
 #include "library/io/xml/ZVariant.h"
@@ -197,6 +201,29 @@ TEST_F(EditorEntriesTest, TheEnvelopeMenuCarriesThePresetBarOfItsEnvelopePresets
             names.push_back(button->GetName().ToUTF8String());
     }
     EXPECT_EQ(names, (std::vector<std::string>{"Presets", "Previous", "Next", "Random"}));
+    {
+        // The menu's caption bar shows its title and the bar's buttons above its rows.
+        ZEnvelopeGraphMenu menu(*graph, item, ZPoint{10, 10}, {}, true);
+        menu.GetPaintHook().SetStyle(style_.get());
+        menu.LayOut();
+        menu.Show();
+        Tick();
+        const ZControl* firstRow = menu.FindChild(ZString("DrawingMode"));
+        ASSERT_NE(firstRow, nullptr);
+        for (const auto& button : menu.GetButtonItems())
+        {
+            const ZControl* made = button->GetButton();
+            ASSERT_NE(made, nullptr) << button->GetName().ToUTF8String();
+            EXPECT_TRUE(made->IsVisible());
+            EXPECT_GT(made->GetWidth(), 0);
+            EXPECT_LE(made->GetOriginInWindow().y + made->GetHeight(), firstRow->GetOriginInWindow().y);
+            EXPECT_GT(made->GetOriginInWindow().x, menu.GetWidth() / 2) << "at the right of the title";
+        }
+        ZBitmap picture;
+        menu.TakeWindowScreenshot(picture);
+        controls_test::SaveScreenshot(picture, "envelope-menu-header");
+        menu.GetPaintHook().SetStyle(nullptr);
+    }
     // The envelope editors carry the same bar.
     auto* editorGraph = new ZEnvelopeEditorGraph(panel_, ZString("Shape"), nullptr, ZString(), 0);
     EXPECT_EQ(CaptionButtons(*editorGraph), names);
@@ -226,6 +253,49 @@ TEST_F(EditorEntriesTest, TheStyleWindowCarriesTheColourSchemesPresetBar)
     ASSERT_NE(bare, nullptr);
     const std::vector<std::string> without = CaptionButtons(static_cast<ZStyleSettingsPanel&>(*bare).GetColorSection());
     EXPECT_EQ(std::find(without.begin(), without.end(), "Presets"), without.end()) << "no bar without its layer";
+}
+
+TEST_F(EditorEntriesTest, TheColourEditorCarriesThePresetBarOfItsColours)
+{
+    {
+        ZColorEditor editor(panel_, ZString("Colors"));
+        EXPECT_EQ(CaptionButtons(editor),
+                  (std::vector<std::string>{"Random", "RandomizeWithAlpha", "Presets", "Previous", "Next", "Random"}));
+        EXPECT_EQ(editor.GetPresets().GetBaseName(), ZString("zcolor"));
+    }
+    RemoveEditorEntries();
+    ZColorEditor bare(panel_, ZString("Colors"));
+    EXPECT_EQ(CaptionButtons(bare), (std::vector<std::string>{"Random", "RandomizeWithAlpha"})) << "no bar";
+}
+
+TEST_F(EditorEntriesTest, AValuesTextEntryCarriesItsEntryAidUnderTheField)
+{
+    ZBoundTime time(ZValueBinding<double>(0.1), 0.001, 5);
+    auto* button = new ZValueButton(panel_, ZString("Time"), &time, false);
+    button->SetBounds(0, 0, 80, 20);
+    button->EnterValueByText(false);
+    Tick();
+    ZControl* dialog = Modal();
+    ASSERT_NE(dialog, nullptr);
+    auto* aid = dynamic_cast<ZTimeSyncEditor*>(dialog->FindChild(ZString("NoteToFrequency")));
+    ASSERT_NE(aid, nullptr);
+    EXPECT_NE(dialog->FindChild(ZString("Tap")), nullptr);
+    // The aid stands below the field, inside the window.
+    ZControl* field = dialog->FindChild(ZString("Editor"));
+    ASSERT_NE(field, nullptr);
+    EXPECT_GE(aid->GetOriginInWindow().y, field->GetOriginInWindow().y + field->GetHeight());
+    EXPECT_LE(aid->GetOriginInWindow().y + aid->GetHeight(), dialog->GetHeight());
+    aid->GetList().Select(15, true);
+    Tick();
+    EXPECT_EQ(static_cast<ZEdit*>(field)->GetText(), ZString("333.3333"));
+    EXPECT_DOUBLE_EQ(time.Get(), 0.1) << "the aid writes only the field";
+    ZBitmap picture;
+    dialog->TakeWindowScreenshot(picture);
+    controls_test::SaveScreenshot(picture, "entry-aid-sync");
+    dialog->EndModal(2);
+    Tick();
+    RemoveEditorEntries();
+    EXPECT_EQ(GetPopupEditorFactory(), nullptr);
 }
 
 TEST_F(EditorEntriesTest, TheTunerWindowCarriesItsPresetsBar)

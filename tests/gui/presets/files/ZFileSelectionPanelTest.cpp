@@ -1,6 +1,7 @@
 // The file selection window with its panel over a temporary folder: the chosen name with the filter's extension,
 // the filter button and its labels, Ok's checks and the overwrite question, a double click that chooses at once
-// and the path field that follows and leads the tree.
+// and the path field that follows and leads the tree, and the folder, filter and file name each purpose keeps
+// between uses (written by Ok, not by Cancel; a damaged state file changes nothing it cannot read).
 #include "library/gui/presets/files/ZFileSelectionPanel.h"
 
 #include "library/gui/controls/buttons/ZButton.h"
@@ -9,10 +10,12 @@
 #include "library/gui/controls/lists/ZDirectoryTree.h"
 #include "library/gui/runtime/ZFileSelectionWindow.h"
 #include "tests/gui/controls/files/ZFilePromptsTestSupport.h"
+#include "tests/gui/runtime/ZGuiTestSupport.h"
 #include "tests/support/ZTempFolder.h"
 
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -41,12 +44,13 @@ protected:
         window_.reset();
         file_prompts_test::PromptsFixture::TearDown();
     }
-    ZFileSelectionPanel& Open(bool save, const ZFileTypeFilter* filters)
+    ZFileSelectionPanel& Open(bool save, const ZFileTypeFilter* filters, const char* purpose = "ImportCSV")
     {
         request_.saveMode = save;
         request_.filters = filters;
         request_.rootFolder = ZString(folder_.Path().string().c_str());
-        window_ = std::make_unique<ZFileSelectionWindow>(*root_, nullptr, Text("ImportCSV"), Text("Import a CSV file"),
+        window_.reset();
+        window_ = std::make_unique<ZFileSelectionWindow>(*root_, nullptr, Text(purpose), Text("Import a CSV file"),
                                                          ZFileSelectionOptions{0, ZString(), &request_, false});
         window_->SetBounds(0, 0, 640, 480);
         window_->Relayout();
@@ -60,6 +64,17 @@ protected:
         ZFileListBox& list = panel.GetSelector().GetFileList();
         list.SelectIndex(list.FindFile(Text(name)), false);
     }
+
+    // Runs the window modally with the steps, then closes it with result; the window's result.
+    int32_t Run(const std::function<void(ZFileSelectionPanel&)>& steps, int32_t result)
+    {
+        ZFileSelectionPanel& panel = *ZFileSelectionPanel::Of(*window_);
+        gui_test::ZTickScript script(*root_);
+        script.Add([&] { steps(panel); });
+        script.Add([&] { window_->EndModal(result); });
+        return window_->ExecuteModal();
+    }
+    std::string StateFile() const { return window_->GetWindowStateFileName().ToUTF8String(); }
 
     testsupport::TemporaryFolder folder_;
     ZFileSelectionRequest request_;
@@ -154,5 +169,125 @@ TEST_F(FileSelectionPanelTest, ADoubleClickedFileIsChosenAndThePathFieldLeadsThe
     EXPECT_EQ(window_->GetModalResult(), 1);
     EXPECT_EQ(panel.GetSelectedPath().ToUTF8String(), "inner.csv");
     EXPECT_EQ(panel.GetFolder().ToUTF8String(), (folder_.Path() / "Sub").string());
+}
+
+TEST_F(FileSelectionPanelTest, EachPurposeKeepsItsFolderFilterAndNameThroughOkButNotCancel)
+{
+    ZFileTypeFilter filters;
+    filters.AddGroup(Text("CSV files"), Text("csv"));
+    filters.AddGroup(Text("Text"), Text("txt"));
+    filters.AddGroup(Text("All files"), ZString());
+    std::ofstream(folder_.Path() / "Sub/read.txt") << "x";
+    Open(true, &filters, "KeptExport");
+    fs::remove(StateFile());
+    EXPECT_EQ(Run(
+                  [](ZFileSelectionPanel& panel)
+                  {
+                      panel.NavigateTo(Text("Sub"));
+                      panel.SetFilterIndex(1);
+                      panel.GetFileNameEdit()->SetText(Text("log"));
+                  },
+                  1),
+              1);
+    ASSERT_TRUE(fs::exists(StateFile()));
+    // The next use of the purpose opens where the last one ended; Cancel then keeps that state.
+    Open(true, &filters, "KeptExport");
+    std::string path, name;
+    int32_t filter = -1, files = -1;
+    const auto read = [&](ZFileSelectionPanel& panel)
+    {
+        path = panel.GetPathEdit().GetText().ToUTF8String();
+        name = panel.GetFileNameEdit()->GetText().ToUTF8String();
+        filter = panel.GetFilterIndex();
+        files = panel.GetSelector().GetFileList().GetFileCount();
+    };
+    EXPECT_EQ(Run(
+                  [&](ZFileSelectionPanel& panel)
+                  {
+                      read(panel);
+                      panel.NavigateTo(ZString());
+                      panel.SetFilterIndex(2);
+                  },
+                  2),
+              2);
+    EXPECT_EQ(path, "Sub");
+    EXPECT_EQ(name, "log") << "the stored log.txt shows without the filter's extension";
+    EXPECT_EQ(filter, 1);
+    EXPECT_EQ(files, 1) << "Sub's one text file";
+    Open(true, &filters, "KeptExport");
+    Run(read, 2);
+    EXPECT_EQ(path, "Sub") << "Cancel wrote nothing";
+    EXPECT_EQ(filter, 1);
+    EXPECT_EQ(ZFileSelectionPanel::Of(*window_)->GetFolder().ToUTF8String(), (folder_.Path() / "Sub").string());
+    // Another purpose has a state of its own.
+    Open(true, &filters, "OtherExport");
+    fs::remove(StateFile());
+    Run(read, 2);
+    EXPECT_EQ(path, "");
+    EXPECT_EQ(filter, 0);
+    EXPECT_EQ(name, "");
+}
+
+TEST_F(FileSelectionPanelTest, ALoadWindowSelectsItsLastFileAgain)
+{
+    std::ofstream(folder_.Path() / "Sub/read.txt") << "x";
+    Open(false, nullptr, "KeptLoad");
+    fs::remove(StateFile());
+    Run(
+        [&](ZFileSelectionPanel& panel)
+        {
+            panel.NavigateTo(Text("Sub"));
+            Select(panel, "read.txt");
+        },
+        1);
+    Open(false, nullptr, "KeptLoad");
+    std::string chosen, folder;
+    Run(
+        [&](ZFileSelectionPanel& panel)
+        {
+            chosen = panel.GetSelectedPath().ToUTF8String();
+            folder = panel.GetFolder().ToUTF8String();
+        },
+        2);
+    EXPECT_EQ(chosen, "read.txt");
+    EXPECT_EQ(folder, (folder_.Path() / "Sub").string());
+}
+
+TEST_F(FileSelectionPanelTest, AStoredStateIsReadAsFarAsItMakesSense)
+{
+    ZFileTypeFilter filters;
+    filters.AddGroup(Text("CSV files"), Text("csv"));
+    filters.AddGroup(Text("Text"), Text("txt"));
+    filters.AddGroup(Text("All files"), ZString());
+    struct Case
+    {
+        const char* attributes;
+        int32_t filter;
+        const char* path;
+    };
+    const Case cases[] = {
+        {R"(filterindex="2" Path="Sub")", 2, "Sub"},
+        {R"(filterindex="1x7")", 1, ""},  // digits up to the first other character
+        {R"(filterindex="3")", 0, ""},  // outside the list
+        {R"(filterindex="-1")", 0, ""},
+        {R"(filterindex="" Path="Missing")", 0, ""},  // no digits: the first; a folder not there: ignored
+        {R"(filterindex="99999999999999999999")", 0, ""},
+        {R"(Path="../..")", 0, ""},  // nothing above the root
+    };
+    for (const Case& c : cases)
+    {
+        Open(false, &filters, "DamagedState");
+        std::ofstream(StateFile()) << "<ControlState " << c.attributes << "/>";
+        window_->LoadWindowStateFile();
+        ZFileSelectionPanel& panel = *ZFileSelectionPanel::Of(*window_);
+        EXPECT_EQ(panel.GetFilterIndex(), c.filter) << c.attributes;
+        EXPECT_EQ(panel.GetPathEdit().GetText().ToUTF8String(), c.path) << c.attributes;
+        const fs::path folder = c.path[0] != 0 ? folder_.Path() / c.path : folder_.Path();
+        EXPECT_EQ(panel.GetFolder().ToUTF8String(), folder.string()) << c.attributes;
+    }
+    std::ofstream(StateFile()) << "<ControlState filterindex=";
+    Open(false, &filters, "DamagedState");
+    EXPECT_FALSE(window_->LoadWindowStateFile()) << "a damaged file applies nothing";
+    EXPECT_EQ(ZFileSelectionPanel::Of(*window_)->GetFilterIndex(), 0);
 }
 }  // namespace file_selection_panel_test

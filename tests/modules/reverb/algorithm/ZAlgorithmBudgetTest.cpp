@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <bit>
 #include <cmath>
 #include <limits>
@@ -223,6 +224,55 @@ TEST(ZAlgorithmBudget, NodesMemoryCountsAndAModulesTreesShareTheBudget)
               "Algorithm needs " +
                   std::to_string((EstimateAlgorithmCost(*big, settings).delayBytes + (1 << 20) - 1) >> 20) +
                   " MB of delay memory; the reverb's other algorithms leave 8 of its 1024 MB.");
+}
+
+// A count shared by the reverbs of a plug-in: a reservation replaces what its tree counted before, a growth beyond
+// the limit leaves the count as it was (another module's build took the room between its judgement and its
+// count), a shrink always counts; and the refusals name what limits the tree.
+TEST(ZAlgorithmBudget, ASharedCountTakesWhatFitsAndNamesWhatLimits)
+{
+    constexpr int64_t kMB = int64_t(1) << 20;
+    const struct
+    {
+        int64_t total, oldBytes, newBytes;
+        bool taken;
+        int64_t after;
+    } cases[] = {{0, 0, 100 * kMB, true, 100 * kMB},
+                 {900 * kMB, 0, 124 * kMB, true, 1024 * kMB},
+                 {900 * kMB, 0, 125 * kMB, false, 900 * kMB},
+                 {900 * kMB, 100 * kMB, 224 * kMB, true, 1024 * kMB},
+                 {900 * kMB, 100 * kMB, 225 * kMB, false, 900 * kMB},
+                 // Over the limit already (a module moved in with its trees): a shrink still counts.
+                 {1500 * kMB, 400 * kMB, 300 * kMB, true, 1400 * kMB},
+                 {1500 * kMB, 400 * kMB, 0, true, 1100 * kMB}};
+    for (const auto& row : cases)
+    {
+        std::atomic<int64_t> count{row.total};
+        EXPECT_EQ(ReserveAlgorithmBytes(count, row.oldBytes, row.newBytes, 1024 * kMB), row.taken)
+            << (row.total >> 20) << " " << (row.newBytes >> 20);
+        EXPECT_EQ(count.load(), row.after) << (row.total >> 20) << " " << (row.newBytes >> 20);
+    }
+    using Scope = ZAlgorithmBudgetShare::Scope;
+    const struct
+    {
+        Scope scope;
+        int64_t available;
+        const char* message;
+    } refusals[] = {
+        {Scope::Tree, 1024 * kMB, "Algorithm needs 1200 MB of delay memory; more than 1024 MB cannot be accepted."},
+        {Scope::Module, 300 * kMB,
+         "Algorithm needs 1200 MB of delay memory; the reverb's other algorithms leave 300 of its 1024 MB."},
+        {Scope::Graph, 20 * kMB,
+         "Algorithm needs 1200 MB of delay memory; the other reverbs' algorithms leave 20 of the 1024 MB they share."},
+        {Scope::Graph, -5 * kMB,
+         "Algorithm needs 1200 MB of delay memory; the other reverbs' algorithms leave 0 of the 1024 MB they share."}};
+    for (const auto& row : refusals)
+    {
+        ZAlgorithmBudgetShare share;
+        share.scope = row.scope;
+        share.availableBytes = row.available;
+        EXPECT_EQ(testsupport::MessageOf([&] { RefuseAlgorithmCost(1200 * kMB - 5, share); }), row.message);
+    }
 }
 
 // Eight +100 dB items in series would reach 10^40, beyond a float: the raised signal stops at the level limit,
