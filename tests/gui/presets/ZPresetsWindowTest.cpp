@@ -20,29 +20,10 @@
 
 namespace
 {
-class PresetsWindowTest : public presets_test::DialogFixture
+class PresetsWindowTest : public presets_test::PresetFileFixture
 {
 protected:
-    void SetUp() override
-    {
-        DialogFixture::SetUp();
-        testsupport::Sandbox::Instance();
-        std::filesystem::remove_all(presettest::UserFolder());
-        std::filesystem::create_directories(presettest::UserFolder());
-        ZCaptionButton::Register();
-        manager_.SetTarget(&target_, nullptr, ZString("WindowTest"), ZString());
-    }
-    void TearDown() override
-    {
-        manager_.SetPart(nullptr);
-        ZStyle::SetCaptionButtonHooks({});
-        DialogFixture::TearDown();
-    }
-    void WritePresets(const std::string& body)
-    {
-        presettest::WriteBytes(presettest::UserFolder() / "WindowTest.presets",
-                               "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<WindowTest>" + body + "</WindowTest>");
-    }
+    PresetsWindowTest() : PresetFileFixture("WindowTest") {}
     static std::string Preset(const std::string& name, int value, const std::string& info = "")
     {
         return "<preset name=\"" + name + "\" value=\"" + std::to_string(value) + "\"" +
@@ -52,14 +33,7 @@ protected:
     {
         return "<Directory Name=\"" + name + "\">" + body + "</Directory>";
     }
-    ZPresetsWindow& Open()
-    {
-        ShowPresetsWindow(manager_, *panel_, false);
-        ZPresetsWindow* window = ZPresetsWindow::Of(manager_);
-        EXPECT_NE(window, nullptr);
-        Tick();
-        return *window;
-    }
+    ZPresetsWindow& Open() { return OpenPresetsWindow(); }
     static std::vector<std::string> Rows(const ZPresetsWindow& window)
     {
         std::vector<std::string> rows;
@@ -74,17 +48,6 @@ protected:
         for (const ZPresetTreeNode* node : window.GetTree().GetRows())
             rows.push_back(std::string(size_t(node->GetLevel()) * 2, ' ') + node->label.ToUTF8String());
         return rows;
-    }
-    static void SelectFolder(ZPresetsWindow& window, const char* name)
-    {
-        for (ZPresetTreeNode* node : window.GetTree().GetRows())
-            if (node->name.ToUTF8String() == name)
-            {
-                window.GetTree().SelectRow(window.GetTree().RowOf(node), false);
-                window.RefreshPresetList();
-                return;
-            }
-        FAIL() << name;
     }
     // The document as another instance reads it from disk.
     std::vector<std::string> StoredNames(const char* folder = nullptr)
@@ -117,9 +80,6 @@ protected:
         window.TakeWindowScreenshot(picture);
         controls_test::SaveScreenshot(picture, name);
     }
-
-    presettest::NumberTarget target_;
-    ZPresetManager manager_;
 };
 
 const std::string kBody = "<preset name=\"Kick Room\" value=\"1\" info=\"tight kick\"/>" +

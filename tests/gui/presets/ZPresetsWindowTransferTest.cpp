@@ -20,34 +20,16 @@
 
 namespace
 {
-class PresetsTransferTest : public presets_test::DialogFixture
+class PresetsTransferTest : public presets_test::PresetFileFixture
 {
 protected:
+    PresetsTransferTest() : PresetFileFixture("TransferTest") {}
     void SetUp() override
     {
-        DialogFixture::SetUp();
-        testsupport::Sandbox::Instance();
-        std::filesystem::remove_all(presettest::UserFolder());
-        std::filesystem::create_directories(presettest::UserFolder());
+        PresetFileFixture::SetUp();
         ZFileSelectionPanel::Install();
-        manager_.SetTarget(&target_, nullptr, ZString("TransferTest"), ZString());
     }
-    void TearDown() override
-    {
-        manager_.SetPart(nullptr);
-        DialogFixture::TearDown();
-    }
-    void WritePresets(const std::string& body)
-    {
-        presettest::WriteBytes(presettest::UserFolder() / "TransferTest.presets",
-                               "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<TransferTest>" + body + "</TransferTest>");
-    }
-    ZPresetsWindow& Open()
-    {
-        ShowPresetsWindow(manager_, *panel_, false);
-        Tick();
-        return *ZPresetsWindow::Of(manager_);
-    }
+    ZPresetsWindow& Open() { return OpenPresetsWindow(); }
     // In the next modal run: the file window goes to the test's folder and takes the file (typed or picked).
     void ChooseFile(const std::string& name, bool save)
     {
@@ -93,21 +75,7 @@ protected:
                             child->GetAttributeText(ZXMLKey("info"), ZString()).ToUTF8String());
         return names;
     }
-    static void SelectFolder(ZPresetsWindow& window, const char* name)
-    {
-        for (ZPresetTreeNode* node : window.GetTree().GetRows())
-            if (node->name.ToUTF8String() == name)
-            {
-                window.GetTree().SelectRow(window.GetTree().RowOf(node), false);
-                window.RefreshPresetList();
-                return;
-            }
-        FAIL() << name;
-    }
-
     testsupport::TemporaryFolder folder_;
-    presettest::NumberTarget target_;
-    ZPresetManager manager_;
     std::vector<std::string> titles_;
     std::string information_;
 };
