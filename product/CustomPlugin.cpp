@@ -5,9 +5,11 @@
 #include "library/core/ZSystem.h"
 #include "library/core/strings/ZFormatter.h"
 #include "library/core/strings/ZStringArray.h"
+#include "library/gui/controls/menus/ZPopupMenu.h"
 #include "library/gui/images/ZImageRegistry.h"
 #include "library/gui/presets/dialogs/ZEditorEntries.h"
 #include "library/gui/presets/dialogs/ZMessageBox.h"
+#include "library/gui/shell/ZControlHelpWindow.h"
 #include "library/gui/shell/ZCustomEditorWindow.h"
 #include "library/gui/shell/ZPluginGUI.h"
 #include "library/io/files/ZSystemFolders.h"
@@ -550,6 +552,37 @@ void CustomPlugin::ShowReplacementLog(const ZString& text, bool force)
     if (!force || text.IsEmpty() || editor == nullptr || !IsEditorOpen())
         return;
     ShowInformationViewer(*editor, ZCaption(text, ZTextFlags::None), ZString("Parameter replacement log"), false);
+}
+
+bool CustomPlugin::ShowHelp(int32_t index, void* control)
+{
+    auto* editor = dynamic_cast<ZControl*>(GetEditorContents());
+    if (editor == nullptr || !IsEditorOpen())
+        return false;
+    ZControl& anchor = control != nullptr ? *static_cast<ZControl*>(control) : *editor;
+    std::vector<ZParameterMenuEntry> entries;
+    BuildParameterMenu(index, entries);
+    auto menu = std::make_unique<ZPopupMenu>(&anchor, ZString("ParameterMenu"));
+    for (const ZParameterMenuEntry& entry : entries)
+    {
+        if (entry.command < 0)
+            menu->AddSeparator();
+        else
+            menu->AddItem(entry.caption, entry.description, entry.icon, uint64_t(entry.command));
+    }
+    const int32_t row = menu->ExecuteNear(anchor, true);
+    const ZMenuItem* item = row >= 0 ? menu->GetItems().ItemAt(row) : nullptr;
+    const int32_t command = item != nullptr ? int32_t(item->GetValue()) : 0;
+    menu.reset();
+    ExecuteParameterMenuCommand(index, command, 0);
+    return true;
+}
+
+void CustomPlugin::ShowParameterHelp(const ZString& helpText)
+{
+    auto* editor = dynamic_cast<ZControl*>(GetEditorContents());
+    if (editor != nullptr && IsEditorOpen())
+        ZControlHelpWindow::ShowText(*editor, helpText);
 }
 
 // ---- State ----

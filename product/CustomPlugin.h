@@ -86,6 +86,11 @@ public:
     // A forced log in the information viewer "Parameter replacement log" over the open editor; dropped otherwise.
     // Editor thread.
     void ShowReplacementLog(const ZString& text, bool force) override;
+    // The parameter menu of a row below the control (the editor when null), its choice executed; false without
+    // an open editor. Editor thread.
+    bool ShowHelp(int32_t index, void* control) override;
+    // The help box titled "Help" over the open editor; nothing without one. Editor thread.
+    void ShowParameterHelp(const ZString& helpText) override;
     static void RegisterImages();
     // Before an editor is built: the element "D" with "MainColor0" .. "MainColor3" from the definition's
     // "color0" .. "color3" (where present), then the GUI subsystem starts with it; true. A ZException shows the

@@ -92,7 +92,7 @@ public:
         read();
         return true;
     }
-    ZModule* GetModule() const { return module; }
+    ZModule* GetModule() const override { return module; }
     const ZString& GetFormatName() const { return formatName_; }
     const ZString& GetHostApplicationName() const { return hostApplication_; }
     void SetHostApplicationName(const ZString& name) { hostApplication_ = name; }

@@ -30,6 +30,7 @@
 #include <atomic>
 #include <cstdint>
 #include <memory>
+#include <vector>
 
 class ZAudioPlugin;
 class ZAudioPluginAdapter;
@@ -54,6 +55,15 @@ enum class ZChannelMode : int32_t
 };
 class ZPluginDefinition;
 class ZPresetManager;
+
+// One entry of a parameter's menu; a negative command makes a separator.
+struct ZParameterMenuEntry
+{
+    ZString caption;
+    ZString description;
+    int32_t icon = 0;  // standard icon number
+    int32_t command = 0;
+};
 
 // Automatic gain compensation of the chain (the DSP block is not built yet): measures the input before the
 // class and corrects the output after it.
@@ -432,6 +442,27 @@ public:
     // The parameter-replacement log a load produced, already emptied: a host's state load passes force false (kept
     // to itself), a part preset loaded from the editor true (the editor layers show it; nothing here).
     virtual void ShowReplacementLog(const ZString& /*text*/, bool /*force*/) {}
+    // Puts text in front of the log, hands a log that is not empty to ShowReplacementLog and empties it.
+    void ShowParameterReplacementLog(bool force, const ZString& text = ZString());
+    // Empties the host parameter list under the topmost plug-in's parameter, processing and block locks (each
+    // waited for), between the list-changing and list-changed events, so that its next use builds it again. With
+    // showLog the log is emptied first and shown after. GUI thread. Returns 0.
+    int32_t ResetParameterList(bool showLog);
+
+    // ---- Parameter menu (GUI thread) ----
+    static constexpr int32_t kParameterMenuDefault = 1;
+    static constexpr int32_t kParameterMenuHelp = 4;
+    // "Default value", then "Help" unless the row's parameter has an empty help text (a row outside the table
+    // gets both).
+    void BuildParameterMenu(int32_t index, std::vector<ZParameterMenuEntry>& entries) const;
+    // kParameterMenuDefault resets the row's parameter to its default as an edit of the editor would;
+    // kParameterMenuHelp hands its help text ("0" outside the table) to ShowParameterHelp; anything else does
+    // nothing.
+    void ExecuteParameterMenuCommand(int32_t index, int32_t command, int32_t unused = 0);
+    // Shows a parameter's help text in a "Help" box over the editor (the editor layers; nothing here).
+    virtual void ShowParameterHelp(const ZString& /*helpText*/) {}
+    // A parameter gesture's context menu: ShowHelp.
+    bool ShowParameterMenu(int32_t row, void* control) override { return ShowHelp(row, control); }
 
     // ---- Editor life cycle (ZAudioPluginEditor.cpp; the host's GUI thread) ----
     // Builds the editor contents when there are none (LoadColors, CreateGUI, PrepareEditorContents, ResizeEditor);
@@ -483,6 +514,8 @@ public:
     virtual void ResizeEditorAfterLoad() {}
     // Lays the open editor out again and repaints it after controls were shown or hidden.
     virtual void RelayoutEditor() {}
+    // The parameter menu of a row below the control (a ZControl* of the editor, or null) and its chosen command;
+    // true when a menu was shown (the editor layers; the base has none).
     virtual bool ShowHelp(int32_t, void*) { return false; }
 
     // ---- Modules ----

@@ -122,3 +122,34 @@ void ZAudioPlugin::UpdateEditorAnalysis()
     if (definition != nullptr && definition->IsFeedPresent())
         definition->ForEachFeedObject([](ZEditorFeedObject& object) { object.UpdateViews(); });
 }
+
+// ---- Parameter menu ----
+
+void ZAudioPlugin::BuildParameterMenu(int32_t index, std::vector<ZParameterMenuEntry>& entries) const
+{
+    entries.push_back(ZParameterMenuEntry{
+        ZString("Default value"), ZString("Resets the parameter to its default value."), 116, kParameterMenuDefault});
+    if (index >= 0 && index < GetParameterCount())
+        if (const ZParameter* parameter = GetParameter(index);
+            parameter != nullptr && parameter->GetHelpText().IsEmpty())
+            return;
+    entries.push_back(ZParameterMenuEntry{ZString("Help"), ZString("Displays information about the parameter."), 30,
+                                          kParameterMenuHelp});
+}
+
+void ZAudioPlugin::ExecuteParameterMenuCommand(int32_t index, int32_t command, int32_t /*unused*/)
+{
+    ZParameter* parameter = index >= 0 && index < GetParameterCount() ? GetParameter(index) : nullptr;
+    if (command == kParameterMenuHelp)
+    {
+        ShowParameterHelp(parameter != nullptr ? parameter->GetHelpText() : ZString("0"));
+        return;
+    }
+    if (command != kParameterMenuDefault || parameter == nullptr)
+        return;
+    // As an edit of the editor's control: the value, then the applied value (ramped while audio runs), which
+    // the host hears of.
+    const double value = parameter->GetDefaultNormalized();
+    parameter->SetNormalized(value);
+    SetParameterFromGUI(index, value);
+}

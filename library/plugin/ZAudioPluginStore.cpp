@@ -426,6 +426,38 @@ void ZAudioPlugin::StoreLock(ZStoreContext& context)
 
 void ZAudioPlugin::ReloadRunningState() { LoadUnderLocks(nullptr); }
 
+void ZAudioPlugin::ShowParameterReplacementLog(bool force, const ZString& text)
+{
+    ZString& log = GetReplacementLog();
+    if (!text.IsEmpty())
+        log = text + log;
+    if (log.IsEmpty())
+        return;
+    const ZString shown = log;
+    log = ZString();
+    ZContainExceptions("ZAudioPlugin::ShowParameterReplacementLog", [&] { ShowReplacementLog(shown, force); });
+}
+
+int32_t ZAudioPlugin::ResetParameterList(bool showLog)
+{
+    ZAudioPlugin* top = GetTopmost();
+    if (showLog)
+        top->GetReplacementLog() = ZString();
+    {
+        // The order of a load's locks, so that the two never wait for each other.
+        const ZLockGuard parameters = ZLockGuard::Wait(top->GetParameterLock());
+        const ZLockGuard processing = ZLockGuard::Wait(top->GetProcessingLock());
+        const ZLockGuard block = ZLockGuard::Wait(top->GetBlockLock());
+        ZEvent24::PayloadType payload{nullptr, this, {0}};
+        GetParameterListChangingEvent().ExecuteImmediately(&payload);
+        ClearParametersAndQuery();
+        GetParameterListChangedEvent().ExecuteImmediately(&payload);
+    }
+    if (showLog)
+        ShowParameterReplacementLog(true);
+    return 0;
+}
+
 void ZAudioPlugin::LoadUnderLocks(ZStoreContext* context)
 {
     GetReplacementLog() = ZString();
@@ -455,13 +487,7 @@ void ZAudioPlugin::LoadUnderLocks(ZStoreContext* context)
                 ZContainExceptions("ZAudioPlugin::ReportMissingResources",
                                    [&] { plugin.ShowMissingResources(message); });
             }
-            ZString& log = plugin.GetReplacementLog();
-            if (log.Length() > 0)
-            {
-                const ZString text = log;
-                log = ZString();
-                ZContainExceptions("ZAudioPlugin::LogReplacements", [&] { plugin.ShowReplacementLog(text, false); });
-            }
+            plugin.ShowParameterReplacementLog(false);
         }
     } reports{*this, *top};
     BeginOwnAutomation();

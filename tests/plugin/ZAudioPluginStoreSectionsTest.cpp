@@ -202,3 +202,64 @@ TEST(ZAudioPluginStoreSections, ALoadBuildsTheParameterTableAgainBetweenSettings
     plugin.GetParameterListChangingEvent().Disconnect(&changing);
     plugin.GetParameterListChangedEvent().Disconnect(&changed);
 }
+
+namespace storesectionstest
+{
+// Records the replacement logs it is handed.
+class LogPlugin : public ListPlugin
+{
+public:
+    void ShowReplacementLog(const ZString& text, bool force) override
+    {
+        calls.push_back(std::string(force ? "shown " : "kept ") + text.ToUTF8String());
+    }
+};
+}  // namespace storesectionstest
+
+TEST(ZAudioPluginStoreSections, AResetParameterListEmptiesTheTableBetweenItsEventsForTheNextUseToBuild)
+{
+    using storesectionstest::ListListener;
+    using storesectionstest::LogPlugin;
+    for (const bool showLog : {false, true})
+    {
+        LogPlugin plugin;
+        plugin.Initialize();
+        ListListener changing(plugin, "list changing");
+        ListListener changed(plugin, "list changed");
+        plugin.GetParameterListChangingEvent().Connect(&changing, &ListListener::OnEvent);
+        plugin.GetParameterListChangedEvent().Connect(&changed, &ListListener::OnEvent);
+        const int32_t rows = plugin.GetParameterCount();
+        ASSERT_GT(rows, 0);
+        plugin.GetReplacementLog() = ZString("Old   >>>>   Gain\n");
+        EXPECT_EQ(plugin.ResetParameterList(showLog), 0);
+        // With showLog the log is emptied before: nothing is left to show.
+        const std::vector<std::string> expected = {"list changing", "clear", "list changed"};
+        EXPECT_EQ(plugin.calls, expected) << showLog;
+        EXPECT_EQ(plugin.GetParameterCount(), 0);
+        EXPECT_EQ(plugin.GetReplacementLog().IsEmpty(), showLog);
+        // The locks are free again, and the next save builds the table.
+        EXPECT_TRUE(plugin.GetProcessingLock().Lock(kLockExclusive));
+        plugin.GetProcessingLock().Unlock(kLockExclusive);
+        ZXMLNode root(ZString("Test"));
+        ZStoreContext save{ZStoreContext::kSaving, &root};
+        plugin.Store(save);
+        EXPECT_EQ(plugin.GetParameterCount(), rows);
+        plugin.GetParameterListChangingEvent().Disconnect(&changing);
+        plugin.GetParameterListChangedEvent().Disconnect(&changed);
+    }
+}
+
+TEST(ZAudioPluginStoreSections, TheReplacementLogIsShownWithAGivenTextInFrontAndEmptied)
+{
+    storesectionstest::LogPlugin plugin;
+    // An empty log shows nothing.
+    plugin.ShowParameterReplacementLog(true);
+    EXPECT_TRUE(plugin.calls.empty());
+    plugin.GetReplacementLog() = ZString("B   >>>>   Gain\n");
+    plugin.ShowParameterReplacementLog(true, ZString("A   >>>>   Wet\n"));
+    plugin.GetReplacementLog() = ZString("C   >>>>   Gain\n");
+    plugin.ShowParameterReplacementLog(false);
+    EXPECT_EQ(plugin.calls,
+              (std::vector<std::string>{"shown A   >>>>   Wet\nB   >>>>   Gain\n", "kept C   >>>>   Gain\n"}));
+    EXPECT_TRUE(plugin.GetReplacementLog().IsEmpty());
+}

@@ -12,13 +12,18 @@
 #include "library/gui/controls/statics/ZStaticControl.h"
 #include "library/gui/controls/views/ZInformationWindow.h"
 #include "library/gui/controls/views/ZScroller.h"
+#include "library/gui/draw/ZBitmap.h"
+#include "library/gui/images/ZPNGFile.h"
 #include "library/gui/presets/dialogs/ZEditorEntries.h"
 #include "library/gui/presets/dialogs/ZMessageBox.h"
 #include "library/gui/presets/files/ZFileSelectionPanel.h"
 #include "library/gui/runtime/ZWindows.h"
+#include "library/gui/shell/ZControlHelpWindow.h"
 #include "library/gui/shell/ZCustomEditorWindow.h"
 #include "library/gui/shell/ZMainMenu.h"
 #include "library/gui/shell/ZSkinPresetSelector.h"
+#include "library/gui/styles/ZStyle.h"
+#include "library/gui/styles/ZTexturedStyle.h"
 #include "library/gui/window/ZClipboard.h"
 #include "library/gui/window/ZGUIConfiguration.h"
 #include "library/gui/window/ZOffscreenWindowSystem.h"
@@ -26,6 +31,7 @@
 #include "library/io/xml/ZXMLDocument.h"
 #include "library/plugin/definition/ZPluginDefinition.h"
 #include "library/plugin/presets/ZSettingsFile.h"
+#include "library/runtime/ZModule.h"
 #include "tests/gui/runtime/ZGuiTestSupport.h"
 #include "tests/gui/text/ZTextTestSupport.h"
 #include "tests/product/ZEditorLayoutTestSupport.h"
@@ -768,6 +774,211 @@ TEST_F(SettingsFileTest, AForcedReplacementLogShowsOverTheOpenEditorAndAnyOtherI
         });
     Plugin().ShowReplacementLog(log, true);
     EXPECT_EQ(script.GetDone(), 1u);
+    Plugin().DestroyPluginWindow();
+}
+
+TEST_F(SettingsFileTest, APartPresetNamingParametersByOlderNamesShowsOneLogLinePerReplacementInLookupOrder)
+{
+    // Older names of two multiparameter rows ("MultiParameter N - ..." became "MultiParameters - Param N - ...").
+    const ZString current = Text("MultiParameters - Param ");
+    std::vector<ZString> found;
+    for (int32_t row = 0; row < Plugin().GetParameterCount() && found.size() < 2; ++row)
+        if (Plugin().GetParameterFullName(row).Find(current) == 0)
+            found.push_back(Plugin().GetParameterFullName(row));
+    ASSERT_EQ(found.size(), 2u);
+    ZXMLNode preset(Text("Preset"));
+    std::string expected;
+    for (const ZString& name : {found[1], found[0]})
+    {
+        const ZString old = Text("MultiParameter ") + name.Mid(current.Length(), name.Length());
+        preset.AppendChild(Text("Parameter")).SetAttribute("ParameterName", ZVariant(old));
+        expected += old.ToUTF8String() + "   >>>>   " + name.ToUTF8String() + "\n";
+    }
+    // A name that is gone stays unresolved and writes no line.
+    preset.AppendChild(Text("Parameter")).SetAttribute("ParameterName", ZVariant(Text("Gone - Nowhere")));
+
+    ASSERT_TRUE(Plugin().CreateEditor());
+    Plugin().OpenEditorWindow(true);
+    Plugin().SetEditorOpen(true);
+    Plugin().SetEditorVisible(true);
+    gui_test::ZTickScript script(*root_);
+    std::string title, text;
+    script.Add(
+        [&]
+        {
+            if (auto* viewer = ModalAs<ZInformationWindow>("viewer"); viewer != nullptr)
+            {
+                title = viewer->GetTitle().ToUTF8String();
+                text = viewer->GetViewer().GetText().GetCaption().GetText().ToUTF8String();
+                viewer->EndModal(1);
+            }
+        });
+    Plugin().GetReplacementLog() = Text("left over from before\n");
+    ZMultiParameter& part = Mp(10);
+    EXPECT_TRUE(part.LoadPreset(preset));
+    EXPECT_EQ(script.GetDone(), 1u);
+    EXPECT_EQ(title, "Parameter replacement log");
+    EXPECT_EQ(text, expected);
+    EXPECT_TRUE(Plugin().GetReplacementLog().IsEmpty());
+    ASSERT_EQ(part.GetLinkCount(), 3);
+    EXPECT_EQ(part.GetLink(0).ParameterName, found[1]);
+    EXPECT_EQ(part.GetLink(0).targetIndex.load(), Plugin().FindParameterIndex(found[1]));
+    EXPECT_EQ(part.GetLink(1).ParameterName, found[0]);
+    EXPECT_EQ(part.GetLink(2).targetIndex.load(), -1);
+    Plugin().DestroyPluginWindow();
+}
+
+TEST_F(SettingsFileTest, TheParameterMenuResetsToTheDefaultAndShowsTheHelpOfItsParameter)
+{
+    // The menu's entries: "Help" only for a parameter with help, both outside the table.
+    Mp(0).Info = Text("<name>Wet</name> The level of the reverb.");
+    Mp(1).Info = ZString();
+    const int32_t withHelp = Plugin().IndexOfParameter(&Mp(0).GetValueParameter());
+    const int32_t without = Plugin().IndexOfParameter(&Mp(1).GetValueParameter());
+    ASSERT_GE(withHelp, 0);
+    ASSERT_GE(without, 0);
+    std::vector<ZParameterMenuEntry> entries;
+    Plugin().BuildParameterMenu(without, entries);
+    ASSERT_EQ(entries.size(), 1u);
+    entries.clear();
+    Plugin().BuildParameterMenu(withHelp, entries);
+    ASSERT_EQ(entries.size(), 2u);
+    EXPECT_EQ(entries[0].caption, Text("Default value"));
+    EXPECT_EQ(entries[0].description, Text("Resets the parameter to its default value."));
+    EXPECT_EQ(entries[0].icon, 116);
+    EXPECT_EQ(entries[0].command, 1);
+    EXPECT_EQ(entries[1].caption, Text("Help"));
+    EXPECT_EQ(entries[1].description, Text("Displays information about the parameter."));
+    EXPECT_EQ(entries[1].icon, 30);
+    EXPECT_EQ(entries[1].command, 4);
+    entries.clear();
+    Plugin().BuildParameterMenu(1 << 20, entries);
+    EXPECT_EQ(entries.size(), 2u);
+
+    // Without an open editor there is no menu and the help shows nothing.
+    EXPECT_FALSE(Plugin().ShowHelp(withHelp, nullptr));
+    Plugin().ExecuteParameterMenuCommand(withHelp, 4);
+
+    ASSERT_TRUE(Plugin().CreateEditor());
+    Plugin().OpenEditorWindow(true);
+    Plugin().SetEditorOpen(true);
+    Plugin().SetEditorVisible(true);
+    ZParameter& parameter = *Plugin().GetParameter(withHelp);
+    const double initial = parameter.GetDefaultNormalized();
+    const double moved = initial < 0.5 ? 0.9 : 0.1;
+    parameter.SetNormalized(moved);
+    parameter.SetEffectiveNormalized(moved);
+
+    // The menu over the editor: its entries, and "Default value" chosen.
+    gui_test::ZTickScript script(*root_);
+    std::vector<std::string> shown;
+    const auto choose = [&](int32_t entry)
+    {
+        script.Add(
+            [&, entry]
+            {
+                auto* menu = ModalAs<ZPopupMenu>("parameter menu");
+                if (menu == nullptr)
+                    return;
+                shown.clear();
+                for (int32_t i = 0; i < menu->GetItems().ItemCount(); ++i)
+                    shown.push_back(std::to_string(menu->GetItems().ItemAt(i)->GetValue()));
+                menu->Choose(entry);
+            });
+    };
+    choose(0);
+    EXPECT_TRUE(Plugin().ShowHelp(withHelp, nullptr));
+    EXPECT_EQ(script.GetDone(), 1u);
+    EXPECT_EQ(shown, (std::vector<std::string>{"1", "4"}));
+    EXPECT_NEAR(parameter.GetNormalized(), initial, 1e-9);
+
+    // "Help": its help text in the box titled "Help", after the help tags (plain here, without the engine).
+    const ZCaptionRichTextFactory engine = GetCaptionRichTextFactory();
+    SetCaptionRichTextFactory(nullptr);
+    choose(1);
+    std::string title, text;
+    script.Add(
+        [&]
+        {
+            if (auto* box = ModalAs<ZInformationWindow>("help box"); box != nullptr)
+            {
+                title = box->GetTitle().ToUTF8String();
+                text = box->GetViewer().GetText().GetCaption().GetText().ToUTF8String();
+                box->EndModal(1);
+            }
+        });
+    EXPECT_TRUE(Plugin().ShowHelp(withHelp, nullptr));
+    EXPECT_EQ(script.GetDone(), 3u);
+    EXPECT_EQ(title, "Help");
+    EXPECT_EQ(text, std::string(ZControlHelpWindow::kTagSet) + "<name>Wet</name> The level of the reverb.");
+    // Outside the table the help is "0".
+    script.Add(
+        [&]
+        {
+            if (auto* box = ModalAs<ZInformationWindow>("help box"); box != nullptr)
+            {
+                text = box->GetViewer().GetText().GetCaption().GetText().ToUTF8String();
+                box->EndModal(1);
+            }
+        });
+    Plugin().ExecuteParameterMenuCommand(1 << 20, 4);
+    SetCaptionRichTextFactory(engine);
+    EXPECT_EQ(script.GetDone(), 4u);
+    EXPECT_EQ(text, std::string(ZControlHelpWindow::kTagSet) + "0");
+    Plugin().DestroyPluginWindow();
+}
+TEST_F(SettingsFileTest, TheCaptionShortcutOfAWindowOverTheEditorSavesItsPictureOrWithAltItsStructure)
+{
+    const std::filesystem::path shots = ZModule::GetDataPath_File_UserShared(Text("SCREENSHOTS"), false).ToUTF8String();
+    std::error_code ignored;
+    std::filesystem::remove_all(shots, ignored);
+    ASSERT_TRUE(Plugin().CreateEditor());
+    Plugin().OpenEditorWindow(true);
+    Plugin().SetEditorOpen(true);
+    Plugin().SetEditorVisible(true);
+    // The editor installs the shortcut the style's caption bars and their buttons send.
+    const ZCaptionPanel::ExportHook hook = ZCaptionPanel::GetExportHook();
+    ASSERT_NE(hook, nullptr);
+    gui_test::ZTickScript script(*root_);
+    std::string structure;
+    int32_t shownWidth = 0, shownHeight = 0;
+    script.Add(
+        [&]
+        {
+            auto* viewer = ModalAs<ZInformationWindow>("viewer");
+            if (viewer == nullptr)
+                return;
+            hook(*viewer, kModifierCtrl | kModifierShift | kModifierAlt);
+            structure = (std::filesystem::path(GetSystemFolder(kFolderPrivateTemporary).ToUTF8String()) /
+                         ("ControlStructure_" + viewer->GetName().ToUTF8String() + ".xml"))
+                            .string();
+            viewer->EndModal(1);
+        });
+    Plugin().ShowReplacementLog(Text("Old   >>>>   New\n"), true);
+    ASSERT_EQ(script.GetDone(), 1u);
+    auto& editor = dynamic_cast<ZControl&>(*Plugin().GetEditorContents());
+    Tick();
+    shownWidth = editor.GetWidth();
+    shownHeight = editor.GetHeight();
+    hook(editor, kModifierCtrl);  // no Shift: nothing
+    hook(editor, kModifierCtrl | kModifierShift);
+    // Without a host's module the picture is filed under no title: beside the folder, numbered; one only.
+    const std::filesystem::path picture = shots.parent_path() / "SCREENSHOTS00.png";
+    ASSERT_TRUE(std::filesystem::exists(picture)) << picture;
+    EXPECT_FALSE(std::filesystem::exists(shots.parent_path() / "SCREENSHOTS01.png"));
+    ZBitmap decoded;
+    LoadPNGFile(decoded, ZString(picture.string().c_str()));
+    EXPECT_GT(shownWidth, 0);
+    EXPECT_EQ(decoded.GetWidth(), shownWidth);
+    EXPECT_EQ(decoded.GetHeight(), shownHeight);
+    ZXMLNode read;
+    ZXMLDocument::LoadFromFile(read, ZString(structure.c_str()));
+    EXPECT_EQ(read.GetName(), Text("ControlStructure")) << structure;
+    if (const char* folder = std::getenv("AUROVANE_SCREENSHOT_DIR"))
+        std::filesystem::copy_file(picture, std::filesystem::path(folder) / "caption_shortcut_window.png",
+                                   std::filesystem::copy_options::overwrite_existing, ignored);
+    std::filesystem::remove(picture, ignored);
+    std::filesystem::remove(structure, ignored);
     Plugin().DestroyPluginWindow();
 }
 }  // namespace shelltest

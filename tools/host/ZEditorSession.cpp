@@ -3,7 +3,11 @@
 #include "library/core/ZException.h"
 #include "platform/x11/ZX11Connection.h"
 
+#include <atomic>
 #include <chrono>
+#include <condition_variable>
+#include <mutex>
+#include <thread>
 
 namespace
 {
@@ -45,68 +49,184 @@ bool ShowsAFrame(platform::ZX11Connection& host, uint64_t window, int32_t width,
 class ScreenInput
 {
 public:
-    ScreenInput(platform::ZX11Connection& host, uint64_t window) : host_(host), window_(window) {}
+    ScreenInput(platform::ZX11Connection& connection, uint64_t window) : connection_(connection), window_(window) {}
     void Move(int32_t x, int32_t y)
     {
         int32_t sx = 0, sy = 0;
-        host_.GetScreenPosition(window_, sx, sy);
-        host_.FakeMotion(sx + x, sy + y);
-        host_.Flush();
+        connection_.GetScreenPosition(window_, sx, sy);
+        connection_.FakeMotion(sx + x, sy + y);
+        connection_.Flush();
     }
-    void Button(bool down)
+    void Button(bool down, int32_t button = 1)
     {
-        host_.FakeButton(1, down);
-        host_.Flush();
+        connection_.FakeButton(button, down);
+        connection_.Flush();
     }
 
 private:
-    platform::ZX11Connection& host_;
+    platform::ZX11Connection& connection_;
     uint64_t window_;
 };
 
-void RunSteps(ZHostedPlugin& plugin, platform::ZX11Connection& host, uint64_t window,
-              const std::vector<ZEditorStep>& steps, ZEditorResult& result)
+void Pause(int32_t ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
+
+// The steps' pointer and keyboard input runs on a thread of its own with a connection of its own, as a user's
+// hand beside the DAW: a menu or box the editor runs modally keeps the host's thread inside the plug-in, which
+// serves its own loop meanwhile. Steps that call the plug-in (keys the host hands it, the parameter finder) are
+// handed to the host's thread, which runs them between its calls that serve the editor.
+class StepRunner
 {
-    ScreenInput input(host, window);
-    for (const ZEditorStep& step : steps)
-        switch (step.kind)
+public:
+    // input: a connection of the input's own, opened with the host's (before the plug-in touches the display).
+    StepRunner(ZHostedPlugin& plugin, platform::ZX11Connection& input, uint64_t window,
+               const std::vector<ZEditorStep>& steps, ZEditorResult& result)
+        : plugin_(plugin), input_(input), window_(window), steps_(steps), result_(result)
+    {
+    }
+    // On the host's thread: serves the editor until every step has run.
+    void Run()
+    {
+        std::thread hand([this] { RunInput(); });
+        while (!done_.load())
         {
-        case ZEditorStep::Kind::Click:
-            input.Move(step.x, step.y);
-            ServeFor(plugin, 30);
-            input.Button(true);
-            ServeFor(plugin, 30);
-            input.Button(false);
-            ServeFor(plugin, 60);
-            break;
-        case ZEditorStep::Kind::Drag:
+            plugin_.ServeEditor(10);
+            RunHandedStep();
+        }
+        hand.join();
+        if (!failure_.empty())
+            FailEditor(failure_);
+    }
+
+private:
+    void RunInput()
+    {
+        ScreenInput input(input_, window_);
+        for (const ZEditorStep& step : steps_)
         {
-            input.Move(step.x, step.y);
-            ServeFor(plugin, 30);
-            input.Button(true);
-            ServeFor(plugin, 30);
-            constexpr int32_t kSteps = 10;
-            for (int32_t i = 1; i <= kSteps; ++i)
+            switch (step.kind)
             {
-                input.Move(step.x + step.dx * i / kSteps, step.y + step.dy * i / kSteps);
-                ServeFor(plugin, 20);
+            case ZEditorStep::Kind::Click:
+            case ZEditorStep::Kind::RightClick:
+            {
+                const int32_t button = step.kind == ZEditorStep::Kind::Click ? 1 : 3;
+                input.Move(step.x, step.y);
+                Pause(30);
+                input.Button(true, button);
+                Pause(30);
+                input.Button(false, button);
+                Pause(60);
+                break;
             }
-            input.Button(false);
-            ServeFor(plugin, 60);
-            break;
+            case ZEditorStep::Kind::Drag:
+            {
+                input.Move(step.x, step.y);
+                Pause(30);
+                input.Button(true);
+                Pause(30);
+                constexpr int32_t kSteps = 10;
+                for (int32_t i = 1; i <= kSteps; ++i)
+                {
+                    input.Move(step.x + step.dx * i / kSteps, step.y + step.dy * i / kSteps);
+                    Pause(20);
+                }
+                input.Button(false);
+                Pause(60);
+                break;
+            }
+            case ZEditorStep::Kind::Move:
+                input.Move(step.x, step.y);
+                Pause(60);
+                break;
+            case ZEditorStep::Kind::Press:
+                if (!input_.BindSpareKeycode(step.keysym))
+                {
+                    failure_ = "The display has no key for a pressed key.";
+                    break;
+                }
+                input_.FakeKey(step.keysym, true);
+                Pause(30);
+                input_.FakeKey(step.keysym, false);
+                Pause(60);
+                break;
+            case ZEditorStep::Kind::Wait:
+                Pause(step.ms);
+                break;
+            case ZEditorStep::Kind::Screen:
+            {
+                Pause(100);
+                std::vector<uint32_t> pixels;
+                int32_t w = 0, h = 0;
+                if (!input_.CaptureWindow(input_.GetRootWindow(), pixels, w, h))
+                {
+                    failure_ = "The screen could not be captured.";
+                    break;
+                }
+                result_.topLevelAtScreens.push_back(input_.CountChildren(0));
+                try
+                {
+                    SaveRGBPicture(step.path, pixels, w, h);
+                }
+                catch (const ZException& e)
+                {
+                    failure_ = e.GetMessage().ToUTF8String();
+                }
+                break;
+            }
+            case ZEditorStep::Kind::Key:
+            case ZEditorStep::Kind::Find:
+                HandOver(step);
+                Pause(30);
+                break;
+            }
+            if (!failure_.empty())
+                break;
         }
-        case ZEditorStep::Kind::Key:
-            result.keysUsed.push_back(plugin.SendEditorKey(step.character, step.virtualKey));
-            ServeFor(plugin, 30);
-            break;
-        case ZEditorStep::Kind::Wait:
-            ServeFor(plugin, step.ms);
-            break;
-        case ZEditorStep::Kind::Find:
-            result.found.push_back(plugin.FindEditorParameter(step.x, step.y));
-            break;
+        done_.store(true);
+    }
+    // Waits until the host's thread has taken the step (between its calls that serve the editor); the step may
+    // open a box that runs modally, which the next steps close.
+    void HandOver(const ZEditorStep& step)
+    {
+        std::unique_lock<std::mutex> lock(mutex_);
+        handed_ = &step;
+        handedDone_.wait(lock, [this] { return handed_ == nullptr; });
+    }
+    void RunHandedStep()
+    {
+        const ZEditorStep* step = nullptr;
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            step = handed_;
+            handed_ = nullptr;
         }
-}
+        if (step == nullptr)
+            return;
+        handedDone_.notify_all();
+        if (step->kind == ZEditorStep::Kind::Key)
+        {
+            const bool used = plugin_.SendEditorKey(step->character, step->virtualKey);
+            std::lock_guard<std::mutex> lock(mutex_);
+            result_.keysUsed.push_back(used);
+        }
+        else
+        {
+            const int32_t found = plugin_.FindEditorParameter(step->x, step->y);
+            std::lock_guard<std::mutex> lock(mutex_);
+            result_.found.push_back(found);
+        }
+    }
+
+    ZHostedPlugin& plugin_;
+    platform::ZX11Connection& input_;
+    uint64_t window_;
+    const std::vector<ZEditorStep>& steps_;
+    ZEditorResult& result_;
+    std::atomic<bool> done_{false};
+    std::mutex mutex_;
+    std::condition_variable handedDone_;
+    const ZEditorStep* handed_ = nullptr;
+    std::string failure_;
+};
 }  // namespace
 
 ZEditorResult RunEditorSession(ZHostedPlugin& plugin, const ZEditorOptions& options)
@@ -119,6 +239,9 @@ ZEditorResult RunEditorSession(ZHostedPlugin& plugin, const ZEditorOptions& opti
     std::string error;
     if (!host.Open(options.display, error))
         FailEditor("The editor needs an X display: " + error);
+    platform::ZX11Connection input;
+    if (!input.Open(options.display, error))
+        FailEditor("The editor's input needs an X display: " + error);
     for (int32_t cycle = 0; cycle < std::max(1, options.cycles); ++cycle)
     {
         // The DAW's window that holds the editor, sized to what the plug-in reported.
@@ -146,7 +269,8 @@ ZEditorResult RunEditorSession(ZHostedPlugin& plugin, const ZEditorOptions& opti
                 plugin.ServeEditor(1);
             result.firstFrameMs = MillisecondsSince(opening);
             result.childWindows = host.CountChildren(window);
-            RunSteps(plugin, host, window, options.steps, result);
+            result.topLevelBefore = host.CountChildren(0);
+            StepRunner(plugin, input, window, options.steps, result).Run();
             ServeFor(plugin, options.openMs);
             int32_t requestedWidth = 0, requestedHeight = 0;
             plugin.GetRequestedEditorSize(requestedWidth, requestedHeight);
@@ -171,6 +295,7 @@ ZEditorResult RunEditorSession(ZHostedPlugin& plugin, const ZEditorOptions& opti
     }
     const std::vector<ZHostedPlugin::Edit> edits = plugin.TakeEdits();
     result.edits.insert(result.edits.end(), edits.begin(), edits.end());
+    input.Close();
     host.Close();
     return result;
 }

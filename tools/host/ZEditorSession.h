@@ -19,11 +19,17 @@ struct ZEditorStep
         Key,  // a character (or a VST virtual key with character 0) handed to the editor by the host
         Wait,  // ms
         Find,  // x, y: the parameter the host's parameter finder gets there
+        RightClick,  // x, y
+        Move,  // x, y: the pointer only
+        Press,  // keysym: a key pressed on the display's keyboard (to the window under the pointer)
+        Screen,  // path: the whole screen as a PNG (the editor's menus and boxes are windows of their own)
     };
     Kind kind = Kind::Wait;
     int32_t x = 0, y = 0, dx = 0, dy = 0;
     int32_t character = 0, virtualKey = 0;
     int32_t ms = 0;
+    uint32_t keysym = 0;
+    std::string path;
 };
 
 struct ZEditorOptions
@@ -41,6 +47,10 @@ struct ZEditorResult
     int32_t windowWidth = 0, windowHeight = 0;  // the editor's window inside the host's
     int32_t childWindows = 0;  // children of the host's window while open
     int32_t childWindowsAfterClose = 0;
+    // Top-level windows of the display before the steps and at each Screen step (the editor's menus and boxes
+    // are windows of their own).
+    int32_t topLevelBefore = 0;
+    std::vector<int32_t> topLevelAtScreens;
     double firstFrameMs = 0;  // from the open call to the first painted frame
     std::vector<ZHostedPlugin::Edit> edits;
     std::vector<bool> keysUsed;

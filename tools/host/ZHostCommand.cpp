@@ -55,7 +55,12 @@ Editor (on $DISPLAY; nothing is rendered):
   --editor                open the plug-in's editor as a DAW does, in a window of the host's own, serve the
                           format's loop (VST 2 effEditIdle, the VST 3 run loop), report the size and the edits
   --screenshot FILE.png   the host's window with the editor in it
+  --screen FILE.png       the whole screen at this step (the editor's menus and boxes are windows of their own)
   --click X,Y             a click at a point of the editor; repeatable, in order with the other steps
+  --right-click X,Y       a right-button click at a point of the editor
+  --move X,Y              the pointer moved to a point of the editor (over one of its menus or boxes too)
+  --press KEY             a key pressed on the display's keyboard, to the window under the pointer: Down, Up,
+                          Left, Right, Return, Escape, Tab, F1, a character, or a keysym as #N
   --find X,Y              the parameter the host's parameter finder gets at a point (VST 3 IParameterFinder)
   --drag X,Y,DX,DY        a left-button drag from a point by an offset
   --key KEY               a key the host hands the editor: one character, or a VST virtual key number as #N
@@ -175,6 +180,23 @@ struct Options
 };
 
 // "X,Y" or more numbers separated by commas.
+// The X keysym of a --press key: a name, a printable character (its Latin-1 keysym) or #N.
+uint32_t ParseKeysym(const std::string& text)
+{
+    static const std::pair<const char*, uint32_t> kNames[] = {
+        {"Down", 0xff54},   {"Up", 0xff52},     {"Left", 0xff51}, {"Right", 0xff53},
+        {"Return", 0xff0d}, {"Escape", 0xff1b}, {"Tab", 0xff09},  {"F1", 0xffbe},
+    };
+    for (const auto& [name, keysym] : kNames)
+        if (text == name)
+            return keysym;
+    if (text.size() > 1 && text[0] == '#')
+        return uint32_t(ParseInteger("--press", text.substr(1), 1, 0x1fffffff));
+    if (text.size() == 1 && uint8_t(text[0]) >= 0x20 && uint8_t(text[0]) < 0x7f)
+        return uint8_t(text[0]);
+    Usage("--press needs a key name, one character or #N");
+}
+
 std::vector<int32_t> ParseIntegers(const std::string& option, const std::string& text, size_t count)
 {
     std::vector<int32_t> values;
@@ -326,12 +348,15 @@ Options Parse(const std::vector<std::string>& args)
             step.y = v[1];
             o.editorOptions.steps.push_back(step);
         }
-        else if (a == "--click" || a == "--drag")
+        else if (a == "--click" || a == "--drag" || a == "--right-click" || a == "--move")
         {
             const bool drag = a == "--drag";
             const std::vector<int32_t> v = ParseIntegers(a, next(), drag ? 4 : 2);
             ZEditorStep step;
-            step.kind = drag ? ZEditorStep::Kind::Drag : ZEditorStep::Kind::Click;
+            step.kind = drag                   ? ZEditorStep::Kind::Drag
+                        : a == "--right-click" ? ZEditorStep::Kind::RightClick
+                        : a == "--move"        ? ZEditorStep::Kind::Move
+                                               : ZEditorStep::Kind::Click;
             step.x = v[0];
             step.y = v[1];
             if (drag)
@@ -352,6 +377,20 @@ Options Parse(const std::vector<std::string>& args)
                 step.character = uint8_t(text[0]);
             else
                 Usage("--key needs one character or #N");
+            o.editorOptions.steps.push_back(step);
+        }
+        else if (a == "--press")
+        {
+            ZEditorStep step;
+            step.kind = ZEditorStep::Kind::Press;
+            step.keysym = ParseKeysym(next());
+            o.editorOptions.steps.push_back(step);
+        }
+        else if (a == "--screen")
+        {
+            ZEditorStep step;
+            step.kind = ZEditorStep::Kind::Screen;
+            step.path = next();
             o.editorOptions.steps.push_back(step);
         }
         else if (a == "--wait")
@@ -509,13 +548,20 @@ int RunHostCommand(const std::vector<std::string>& args, std::ostream& out, std:
                     out << "edit begin " << name << "\n";
                 else if (edit.kind == 'e')
                     out << "edit end " << name << "\n";
+                else if (edit.kind == 'l')
+                    out << "latency changed to " << int64_t(edit.value) << " samples\n";
                 else
                     out << "edit perform " << name << " " << Fixed(edit.value, 6) << "\n";
             }
             if (r.edits.empty())
                 out << "no edits\n";
+            out << "top-level windows: " << r.topLevelBefore << " before the steps";
+            for (const int32_t count : r.topLevelAtScreens)
+                out << ", " << count;
+            out << (r.topLevelAtScreens.empty() ? "\n" : " at the screens\n");
             if (!o.editorOptions.screenshot.empty())
                 out << "screenshot " << o.editorOptions.screenshot << "\n";
+
             return 0;
         }
 

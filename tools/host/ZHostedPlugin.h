@@ -100,7 +100,8 @@ public:
         width = 0;
         height = 0;
     }
-    // The edits the editor sent to the host since the last call: 'b' begin, 'p' perform (with the value), 'e' end.
+    // The edits the editor sent to the host since the last call: 'b' begin, 'p' perform (with the value), 'e' end,
+    // and 'l' a latency change the plug-in reported (with the latency the host then reads).
     struct Edit
     {
         char kind;

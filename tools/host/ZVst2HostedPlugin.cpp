@@ -113,6 +113,10 @@ VstIntPtr ZVst2HostedPlugin::Answer(VstInt32 opcode, VstInt32 index, VstIntPtr v
         requestedHeight_ = int32_t(value);
         return 1;
     case audioMasterIOChanged:
+        // A DAW reads the new latency now.
+        if (effect_ != nullptr)
+            edits_.push_back(Edit{'l', -1, double(effect_->initialDelay)});
+        return 1;
     case audioMasterUpdateDisplay:
     case audioMasterWantMidi:
         return 1;

@@ -458,5 +458,7 @@ void ZVst3HostedPlugin::CollectEdits()
         const ComponentHandler::Call& call = calls[handledCalls_];
         if (call.kind == 'b' || call.kind == 'p' || call.kind == 'e')
             edits_.push_back(Edit{call.kind, int32_t(call.id), call.value});
+        else if (call.kind == 'r' && (int32(call.id) & kLatencyChanged) != 0)
+            edits_.push_back(Edit{'l', -1, double(GetLatency())});
     }
 }

@@ -746,20 +746,13 @@ bool ZAudioPluginVST3Adapter::OpenHostContextMenu(int32_t row, int32_t x, int32_
     if (!menu)
         return false;
     InterfacePtr<ZPluginContextMenuTarget> target(new ZPluginContextMenuTarget(*this, row), false);
-    struct Item
-    {
-        const char* name;
-        int32 tag;
-    };
-    std::vector<Item> items = {{"Default value", 1}};
-    if (ZParameter* parameter = GetPlugin().GetParameter(row))
-        if (parameter->GetHelpText().Length() > 0)
-            items.push_back({"Help", 4});
-    for (const Item& item : items)
+    std::vector<ZParameterMenuEntry> items;
+    GetPlugin().BuildParameterMenu(row, items);
+    for (const ZParameterMenuEntry& item : items)
     {
         IContextMenuItem entry{};
-        CopyText16(entry.name, 128, WidenAscii(item.name));
-        entry.tag = item.tag;
+        CopyText16(entry.name, 128, WidenAscii(item.caption.ToUTF8String().c_str()));
+        entry.tag = item.command;
         entry.flags = 0;
         menu->addItem(entry, target.Get());
     }
@@ -772,21 +765,7 @@ void ZAudioPluginVST3Adapter::ExecuteParameterMenuItem(int32_t row, int32_t tag)
 {
     BeforeHostCall();
     ZContainExceptions("ZAudioPluginVST3Adapter::ExecuteParameterMenuItem",
-                       [&]
-                       {
-                           ZParameter* parameter = GetPlugin().GetParameter(row);
-                           if (parameter == nullptr)
-                               return;
-                           if (tag == 1)
-                           {
-                               // As the editor's control does it: the value, then the applied value.
-                               const double value = parameter->GetDefaultNormalized();
-                               parameter->SetNormalized(value);
-                               GetPlugin().SetParameterFromGUI(row, value);
-                           }
-                           else if (tag == 4)
-                               GetPlugin().ShowHelp(row, nullptr);
-                       });
+                       [&] { GetPlugin().ExecuteParameterMenuCommand(row, tag); });
 }
 
 ZPluginContextMenuTarget::ZPluginContextMenuTarget(ZAudioPluginVST3Adapter& adapter, int32_t row)

@@ -9,6 +9,7 @@
 #include "library/io/xml/ZXMLKey.h"
 #include "library/io/xml/ZXMLNode.h"
 
+#include <functional>
 #include <vector>
 
 const char* const ZControlHelpWindow::kTagSet =
@@ -98,27 +99,25 @@ ZString ZControlHelpWindow::ComposeHelp(ZControl& control, ZControl*& target)
     return ZString(kTagSet) + body;
 }
 
-std::unique_ptr<ZControl> ZControlHelpWindow::Create(ZControl& control)
+namespace
 {
-    ZControl* target = nullptr;
-    const ZString text = ComposeHelp(control, target);
-    if (text.IsEmpty())
-        return nullptr;
+std::unique_ptr<ZControl> CreateBox(ZControl& over, const ZString& text)
+{
     ZCaption caption;
     if (GetCaptionRichTextFactory() != nullptr)
         caption.Edit().SetRichTextFromMarkup(text);
     else
         caption.SetText(text);
-    return std::make_unique<ZInformationWindow>(&WindowRoot(*target), ZString("Help"), caption, ZString("Help"), false,
-                                                2, 0);
+    return std::make_unique<ZInformationWindow>(&WindowRoot(over), ZString("Help"), caption, ZString("Help"), false, 2,
+                                                0);
 }
 
-void ZControlHelpWindow::Show(ZControl& control)
+void RunBox(const std::function<std::unique_ptr<ZControl>()>& create)
 {
     std::unique_ptr<ZControl> box;
     try
     {
-        box = Create(control);
+        box = create();
     }
     catch (const ZException& e)
     {
@@ -127,6 +126,26 @@ void ZControlHelpWindow::Show(ZControl& control)
     }
     if (box != nullptr)
         box->ExecuteModal();
+}
+}  // namespace
+
+std::unique_ptr<ZControl> ZControlHelpWindow::Create(ZControl& control)
+{
+    ZControl* target = nullptr;
+    const ZString text = ComposeHelp(control, target);
+    if (text.IsEmpty())
+        return nullptr;
+    return CreateBox(*target, text);
+}
+
+void ZControlHelpWindow::ShowText(ZControl& over, const ZString& helpText)
+{
+    RunBox([&] { return CreateBox(over, ZString(kTagSet) + helpText); });
+}
+
+void ZControlHelpWindow::Show(ZControl& control)
+{
+    RunBox([&] { return Create(control); });
 }
 
 void ZControlHelpWindow::Install() { SetControlHelpHandler(&Show); }

@@ -27,6 +27,9 @@ std::unique_ptr<ZControl> Create(ZControl& control);
 // Creates the box and runs it modally; returns when it has been closed. Markup the engine refuses is shown in a
 // warning box.
 void Show(ZControl& control);
+// A help text (the tag set put in front) in the same box over the control's window, run modally; markup the
+// engine refuses is shown in a warning box.
+void ShowText(ZControl& over, const ZString& helpText);
 // Makes Show the control help handler.
 void Install();
 }  // namespace ZControlHelpWindow

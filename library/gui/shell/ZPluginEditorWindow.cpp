@@ -4,10 +4,27 @@
 #include "library/gui/binding/ZParameterBinding.h"
 #include "library/gui/runtime/ZWindows.h"
 #include "library/gui/shell/ZControlHelpWindow.h"
+#include "library/gui/shell/ZControlStructure.h"
 #include "library/gui/shell/ZPluginGUI.h"
+#include "library/gui/styles/ZTexturedStyle.h"
 #include "library/gui/window/ZWindowSystem.h"
+#include "library/params/host/ZAudioPluginInterface.h"
 #include "library/plugin/ZAudioPlugin.h"
 #include "library/plugin/host/ZAudioPluginAdapter.h"
+
+namespace
+{
+// The caption shortcut of the editor's windows, filed under the module of the editor they belong to.
+void ExportFromCaption(ZControl& window, uint32_t modifiers)
+{
+    const ZModule* module = nullptr;
+    for (ZControl* w = &window; w != nullptr && module == nullptr; w = w->GetOwnerWindow())
+        if (auto* editor = dynamic_cast<ZPluginEditorWindow*>(w))
+            if (ZAudioPluginInterface* adapter = editor->GetPlugin().GetAdapter())
+                module = adapter->GetModule();
+    HandleCaptionExportClick(window, modifiers, module);
+}
+}  // namespace
 
 namespace shell_detail
 {
@@ -25,6 +42,7 @@ ZPluginEditorWindow::ZPluginEditorWindow(ZAudioPlugin& plugin, const ZString& na
     SetWindowF1Help(true);
     if (GetControlHelpHandler() == nullptr)
         ZControlHelpWindow::Install();
+    ZCaptionPanel::SetExportHook(&ExportFromCaption);
     root->GetTickEvent().Connect(this, &ZPluginEditorWindow::OnGUITick);
 }
 

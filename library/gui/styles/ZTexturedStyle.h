@@ -194,11 +194,17 @@ private:
 
 // The caption bar of a captioned control: a double click on it collapses a collapsible control, maximises or
 // restores a window that may be maximised (with Ctrl, or for other windows: back to the size its layout asks for).
+// A right click with Ctrl and Shift on it or on one of its buttons goes to the export hook with the captioned
+// control's window and the modifiers (the editor shell installs it: a screenshot, or with Alt the control
+// structure).
 class ZCaptionPanel : public ZControl
 {
 public:
+    using ExportHook = void (*)(ZControl& window, uint32_t modifiers);
     explicit ZCaptionPanel(ZControl& captioned);
     bool OnInputEvent(const ZInputEvent& event) override;
+    static void SetExportHook(ExportHook hook);
+    static ExportHook GetExportHook();
 
 private:
     ZControl* captioned_;

@@ -198,8 +198,26 @@ ZCaptionPanel::ZCaptionPanel(ZControl& captioned)
 {
 }
 
+namespace
+{
+ZCaptionPanel::ExportHook gExportHook = nullptr;
+}  // namespace
+
+void ZCaptionPanel::SetExportHook(ExportHook hook) { gExportHook = hook; }
+ZCaptionPanel::ExportHook ZCaptionPanel::GetExportHook() { return gExportHook; }
+
 bool ZCaptionPanel::OnInputEvent(const ZInputEvent& event)
 {
+    // The caption buttons leave the right button to the panel; a second click soon after comes as a double click.
+    const uint32_t exportKeys = kModifierCtrl | kModifierShift;
+    const bool press = event.kind == ZInputKind::MouseDown || event.kind == ZInputKind::DoubleClick;
+    if (press && event.button == ZMouseButton::Right && (event.modifiers & exportKeys) == exportKeys &&
+        gExportHook != nullptr)
+    {
+        ZControl* window = captioned_->GetWindow();
+        gExportHook(window != nullptr ? *window : *captioned_, event.modifiers);
+        return true;
+    }
     if (event.kind != ZInputKind::DoubleClick || event.button != ZMouseButton::Left)
         return ZControl::OnInputEvent(event);
     ZControl& c = *captioned_;

@@ -206,23 +206,15 @@ bool ZParameterRange::ResolveTarget()
         return false;
     }
     // A name that resolves to nothing keeps -1: the link stays (and is stored back) but drives nothing.
-    // Only the exact name and the owner's conversions of older names count; the plug-in's similarity
-    // fallback would bind the link to an unrelated parameter.
+    // Only the exact name and the owner's conversions of older names count (each conversion a line of the
+    // replacement log); the plug-in's similarity fallback would bind the link to an unrelated parameter.
     int32_t row = -1;
     if (owner != nullptr)
     {
         if (const int32_t* found = owner->LookupParameterName(ParameterName))
             row = *found;
-        else
-        {
-            ZString renamed = ParameterName;
-            if (owner->RenameParameter(renamed))
-                if (const int32_t* converted = owner->LookupParameterName(renamed))
-                {
-                    row = *converted;
-                    ParameterName = owner->GetParameterFullName(row);
-                }
-        }
+        else if ((row = owner->FindParameter(ParameterName, nullptr, ZParameterSearch::kConversionsOnly)) >= 0)
+            ParameterName = owner->GetParameterFullName(row);
     }
     targetIndex.store(row, std::memory_order_relaxed);
     return true;

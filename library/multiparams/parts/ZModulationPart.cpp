@@ -237,12 +237,7 @@ bool ZModulationPart::LoadPreset(ZXMLNode& element)
         LogSystemException("LoadPreset");
     }
     if (auto* plugin = dynamic_cast<ZAudioPlugin*>(owner_))
-    {
-        const ZString log = plugin->GetReplacementLog();
-        plugin->GetReplacementLog() = ZString();
-        if (!log.IsEmpty())
-            plugin->ShowReplacementLog(log, true);
-    }
+        plugin->ShowParameterReplacementLog(true);
     return true;
 }
 

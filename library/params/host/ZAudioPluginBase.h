@@ -31,6 +31,13 @@
 class ZAudioPluginBase;
 class ZAudioPluginInterface;
 
+// How far a search for a stored parameter name goes (ZAudioPluginBase::FindParameter).
+enum class ZParameterSearch
+{
+    kWithFallbacks,
+    kConversionsOnly,
+};
+
 // The millisecond clock of gestures, undo merging and the time of the last processed block.
 class ZMillisecondClock
 {
@@ -422,7 +429,13 @@ public:
     ZString GetParameterDisplayName(int32_t row, bool raw) const;
     // A stored (possibly older) name -> row through the chain of conversions, a substring search and a
     // word-similarity fallback; conversions are logged. -1 when nothing matches or the table is empty.
-    int32_t FindParameter(ZString name, ZString* foundName = nullptr);
+    // kConversionsOnly stops after the conversions, silent about a name they do not find (a link to a
+    // parameter that is gone, which a fallback would bind to an unrelated one).
+    int32_t FindParameter(ZString name, ZString* foundName = nullptr,
+                          ZParameterSearch search = ZParameterSearch::kWithFallbacks);
+    // One line of the replacement log: requested name, "   >>>>   ", the row's full name (empty outside the
+    // table), "   (similarity!)" when only similar.
+    void LogParameterReplacement(const ZString& requested, int32_t row, bool bySimilarity);
     // Rewrites a name of an older version; true when it did.
     virtual bool RenameParameter(ZString&) { return false; }
     // The owner chain's names, outermost first, joined by " - ".

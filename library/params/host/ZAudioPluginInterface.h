@@ -12,6 +12,7 @@
 #include <cstdint>
 
 class ZAudioPluginBase;
+class ZModule;
 
 class ZAudioPluginInterface
 {
@@ -40,6 +41,8 @@ public:
     // The presets the host lists as programs changed (stored, renamed, moved, deleted). GUI thread.
     virtual void NotifyProgramListChanged() {}
     virtual int32_t ChangeEditorSize(int32_t, int32_t) { return 0; }
+    // The module object of the plug-in's file (its title names the product's data); null without one.
+    virtual ZModule* GetModule() const { return nullptr; }
     // Periodic (the 100 ms interface timer, GUI thread): ends gestures idle for 1001 ms or more, then
     // reports a pending latency change.
     virtual void ReleaseStaleGestures();

@@ -74,22 +74,47 @@ int32_t ZAudioPluginBase::FindMostSimilarRow(const ZString& name)
     return best;
 }
 
-int32_t ZAudioPluginBase::FindParameter(ZString name, ZString* foundName)
+void ZAudioPluginBase::LogParameterReplacement(const ZString& requested, int32_t row, bool bySimilarity)
+{
+    ZString line = requested;
+    line += ZString("   >>>>   ");
+    line += GetParameterFullName(row);
+    if (bySimilarity)
+        line += ZString("   (similarity!)");
+    line += u'\n';
+    GetReplacementLog() += line;
+}
+
+int32_t ZAudioPluginBase::FindParameter(ZString name, ZString* foundName, ZParameterSearch search)
 {
     if (name.IsEmpty() || records_.GetCount() == 0)
         return -1;
+    const bool conversionsOnly = search == ZParameterSearch::kConversionsOnly;
     auto found = [&](int32_t row)
     {
         if (foundName != nullptr && row >= 0)
             *foundName = GetParameterFullName(row);
         return row;
     };
+    // The conversions alone look up silently: a name they do not find is no fault of the caller's.
+    auto indexOf = [&](const ZString& candidate) -> int32_t
+    {
+        if (!conversionsOnly)
+            return FindParameterIndex(candidate);
+        if (const int32_t* hit = LookupParameterName(candidate))
+            return *hit;
+        ZString renamed = candidate;
+        if (RenameParameter(renamed))
+            if (const int32_t* hit = LookupParameterName(renamed))
+                return *hit;
+        return -1;
+    };
 
-    int32_t row = FindParameterIndex(name);
+    int32_t row = indexOf(name);
     if (row >= 0)
         return found(row);
     ZString renamed = name;
-    if (RenameParameter(renamed) && (row = FindParameterIndex(renamed)) >= 0)
+    if (RenameParameter(renamed) && (row = indexOf(renamed)) >= 0)
         return found(row);
     const ZString regionSelection = "Region selection - ";
     const int32_t region = name.Find(regionSelection);
@@ -97,7 +122,7 @@ int32_t ZAudioPluginBase::FindParameter(ZString name, ZString* foundName)
     {
         ZString legato = name;
         legato.ReplaceRange(region, regionSelection.Length(), "Legato - ");
-        if ((row = FindParameterIndex(legato)) >= 0)
+        if ((row = indexOf(legato)) >= 0)
             return found(row);
     }
 
@@ -120,7 +145,7 @@ int32_t ZAudioPluginBase::FindParameter(ZString name, ZString* foundName)
     if (StartsWith(name, "MIDI note controllers - Note controller "))
         name.ReplaceRange(0, 40, "MIDI note controllers - ");
 
-    row = FindParameterIndex(name);
+    row = indexOf(name);
     if (row < 0)
     {
         // Older multiparameter and modulator names.
@@ -178,6 +203,8 @@ int32_t ZAudioPluginBase::FindParameter(ZString name, ZString* foundName)
     if (row < 0 && StartsWith(name, "Band 1 - "))
         if (const int32_t* hit = LookupParameterName(name.Mid(9, name.Length())))
             row = *hit;
+    if (row < 0 && conversionsOnly)
+        return -1;
     if (row < 0)
     {
         const ZStringSearcher searcher(name, true);
@@ -191,12 +218,6 @@ int32_t ZAudioPluginBase::FindParameter(ZString name, ZString* foundName)
         bySimilarity = row >= 0;
     }
 
-    ZString line = original;
-    line += ZString("   >>>>   ");
-    line += GetParameterFullName(row);
-    if (bySimilarity)
-        line += ZString("   (similarity!)");
-    line += u'\n';
-    GetReplacementLog() += line;
+    LogParameterReplacement(original, row, bySimilarity);
     return found(row);
 }

@@ -39,6 +39,9 @@ public:
     static inline bool failInitialize = false;
     void Initialize() override;
     ZString programName;
+    // The parameter help texts the plug-in was asked to show (GUI thread).
+    void ShowParameterHelp(const ZString& helpText) override { shownHelp.push_back(helpText); }
+    std::vector<ZString> shownHelp;
     std::atomic<bool> throwInProcess{false};
     // Whether the last block ran with flush-to-zero set (the adapter's processing call sets it).
     std::atomic<bool> flushToZeroInProcess{false};

@@ -130,6 +130,10 @@ TEST(VST3ContextMenu, RightOrMiddleClickOpensTheHostMenuWithThePluginsItems)
         // The target holds the adapter; the host picks "Default value".
         EXPECT_EQ(menu.items[0].second->executeMenuItem(1), kResultOk);
         EXPECT_NEAR(plugin.gain.GetNormalized(), plugin.gain.GetDefaultNormalized(), 1e-9);
+        // "Help" shows the parameter's help text.
+        EXPECT_EQ(menu.items[1].second->executeMenuItem(4), kResultOk);
+        ASSERT_EQ(plugin.shownHelp.size(), 1u);
+        EXPECT_EQ(plugin.shownHelp[0], ZString("How loud."));
         // The targets hold the adapter: it outlives the menu's items.
         const uint32 held = instance.adapter->GetReferenceCount();
         menu.Clear();

@@ -1,7 +1,8 @@
 // The product's editor as hosts open it, through its VST 2, VST 3 and AAX entry points in a private Xvfb: a child
 // of the host's window at the definition's size, the same picture in every format, nothing left behind after a
 // hundred openings, keys it does not use left to the host, a host that destroys its window first, and the audio
-// thread rendering beside the openings.
+// thread rendering beside the openings; and the main menu that a right click beside the controls opens, whose
+// entries tell the host a new latency and resize the editor through it.
 #include "platform/x11/ZX11Connection.h"
 #include "tests/gui/text/ZTextTestSupport.h"
 #include "tests/support/ZGoldenPicture.h"
@@ -386,3 +387,110 @@ TEST_F(EditorHostTest, AVst3HostsParameterFinderGetsTheParameterOfTheControlUnde
     EXPECT_EQ(RunEditorSession(*vst2, options).found, (std::vector<int32_t>{-2}));
 }
 }  // namespace
+
+namespace
+{
+ZEditorStep Step(ZEditorStep::Kind kind, int32_t x = 0, int32_t y = 0)
+{
+    ZEditorStep step;
+    step.kind = kind;
+    step.x = x;
+    step.y = y;
+    return step;
+}
+
+ZEditorStep Press(uint32_t keysym)
+{
+    ZEditorStep step;
+    step.kind = ZEditorStep::Kind::Press;
+    step.keysym = keysym;
+    return step;
+}
+
+ZEditorStep Screen(const std::string& path)
+{
+    ZEditorStep step;
+    step.kind = ZEditorStep::Kind::Screen;
+    step.path = path;
+    return step;
+}
+
+ZEditorStep Wait(int32_t ms)
+{
+    ZEditorStep step;
+    step.kind = ZEditorStep::Kind::Wait;
+    step.ms = ms;
+    return step;
+}
+
+constexpr uint32_t kKeyDown = 0xff54, kKeyReturn = 0xff0d, kKeyShift = 0xffe1;
+
+// Where the screens of a test go: the folder the pictures are looked at in, else the sandbox's.
+std::string ScreenPath(const std::string& name)
+{
+    const char* folder = std::getenv("AUROVANE_SCREENSHOT_DIR");
+    const std::filesystem::path base =
+        folder != nullptr ? std::filesystem::path(folder) : std::filesystem::temp_directory_path();
+    return (base / (name + ".png")).string();
+}
+}  // namespace
+
+TEST_F(EditorHostTest, ARightClickBesideTheControlsOpensTheMainMenuWhoseOversamplingEntryTellsTheHostTheNewLatency)
+{
+    for (const std::string& path : {Bundle(), kProduct})
+    {
+        SCOPED_TRACE(path);
+        const std::string face = path == kProduct ? "vst2" : "vst3";
+        auto plugin = OpenHostedPlugin(path);
+        // Running, as in a DAW's session: the latency follows the processing set-up.
+        plugin->Start(48000, 512, false);
+        const int32_t before = plugin->GetLatency();
+        ZEditorOptions options = Options();
+        // Beside the title, where no control takes the click; the menu opens at the pointer.
+        // (A Shift press first: the display's first faked key after a keyboard mapping change can be lost.)
+        options.steps = {Press(kKeyShift), Step(ZEditorStep::Kind::RightClick, 600, 40), Wait(200),
+                         Screen(ScreenPath("host_main_menu_" + face)), Step(ZEditorStep::Kind::Move, 620, 50)};
+        // Rows: the three toggles, "Oversampling OFF", 2x, 4x, 8x. Five steps down from the first row or from none
+        // reach 2x or 4x, either of which brings a latency.
+        for (int32_t i = 0; i < 5; ++i)
+            options.steps.push_back(Press(kKeyDown));
+        options.steps.push_back(Wait(100));
+        options.steps.push_back(Screen(ScreenPath("host_main_menu_oversampling_" + face)));
+        options.steps.push_back(Press(kKeyReturn));
+        options.steps.push_back(Wait(200));
+        options.steps.push_back(Screen(ScreenPath("host_main_menu_closed_" + face)));
+        const ZEditorResult r = RunEditorSession(*plugin, options);
+        ASSERT_EQ(r.topLevelAtScreens.size(), 3u);
+        EXPECT_EQ(r.topLevelAtScreens[0], r.topLevelBefore + 1) << "the menu is a window of its own";
+        EXPECT_EQ(r.topLevelAtScreens[2], r.topLevelBefore) << "the menu closed";
+        int32_t told = -1;
+        for (const ZHostedPlugin::Edit& edit : r.edits)
+            if (edit.kind == 'l')
+                told = int32_t(edit.value);
+        EXPECT_NE(told, -1) << "no latency change told";
+        EXPECT_NE(told, before);
+        EXPECT_EQ(told, plugin->GetLatency());
+        plugin->Stop();
+    }
+}
+
+TEST_F(EditorHostTest, TheMainMenusZoomEntryResizesTheEditorThroughTheHost)
+{
+    for (const std::string& path : {kProduct, Bundle()})
+    {
+        SCOPED_TRACE(path);
+        auto plugin = OpenHostedPlugin(path);
+        ZEditorOptions options = Options();
+        // The pointer on the first row; ten steps down (the separator after the oversampling rows is passed
+        // over) reach "150%".
+        options.steps = {Press(kKeyShift), Step(ZEditorStep::Kind::RightClick, 600, 40), Wait(200),
+                         Step(ZEditorStep::Kind::Move, 620, 50)};
+        for (int32_t i = 0; i < 10; ++i)
+            options.steps.push_back(Press(kKeyDown));
+        options.steps.push_back(Press(kKeyReturn));
+        options.steps.push_back(Wait(300));
+        const ZEditorResult r = RunEditorSession(*plugin, options);
+        EXPECT_EQ(r.windowWidth, kEditorWidth * 3 / 2);
+        EXPECT_EQ(r.windowHeight, kEditorHeight * 3 / 2);
+    }
+}

@@ -146,9 +146,15 @@ void ZTabSet::GetPreferredSize(int32_t& widthPx, int32_t& heightPx)
     heightPx = h;
 }
 
+ZRect ZTabSet::GetTabArea() const
+{
+    // The layouts leave the room between the scroll buttons once they are placed.
+    return fitAllButtons_ ? GetClientRect() : GetLayoutFreeRect();
+}
+
 ZRect ZTabSet::GetTabRect(int32_t position) const
 {
-    const ZRect r = GetClientRect();
+    const ZRect r = GetTabArea();
     const int32_t n = GetTabCount();
     if (n == 0 || r.right < r.left || r.bottom < r.top)
         return r;
@@ -179,6 +185,8 @@ ZRect ZTabSet::GetTabRect(int32_t position) const
 
 int32_t ZTabSet::GetTabAt(ZPoint point) const
 {
+    if (!Contains(GetTabArea(), point))
+        return -1;
     for (int32_t i = 0; i < GetTabCount(); ++i)
         if (Contains(GetTabRect(i), point))
             return i;
@@ -196,7 +204,7 @@ void ZTabSet::ScrollToTab(int32_t position)
     if (fitAllButtons_)
         return;
     position = std::clamp(position, 0, n - 1);
-    const ZRect r = GetClientRect();
+    const ZRect r = GetTabArea();
     const int32_t before = scrollOffset_;
     // No space is left after the last tab.
     const ZRect last = GetTabRect(n - 1);
@@ -223,7 +231,7 @@ void ZTabSet::UpdateScrollButtons()
         right_->SetVisible(false);
         return;
     }
-    const ZRect r = GetClientRect();
+    const ZRect r = GetTabArea();
     const Spacing spacing = GetSpacing();
     left_->SetEnabled(GetTabAt(ZPoint{r.left + spacing.right, r.top}) > 0);
     left_->SetVisible(true);
@@ -236,13 +244,13 @@ void ZTabSet::OnScrollLeft(ZEvent32::PayloadType*)
 {
     if (scrollOffset_ < 1)
         return;
-    const ZRect r = GetClientRect();
+    const ZRect r = GetTabArea();
     ScrollToTab(std::max(GetTabAt(ZPoint{r.left, r.top}), 1) - 1);
 }
 
 void ZTabSet::OnScrollRight(ZEvent32::PayloadType*)
 {
-    const ZRect r = GetClientRect();
+    const ZRect r = GetTabArea();
     ScrollToTab(std::max(0, std::min(GetTabAt(ZPoint{r.right, r.bottom}) + 1, GetTabCount() - 1)));
 }
 
@@ -292,16 +300,17 @@ void ZTabSet::Paint(ZDrawer& drawer, const ZRect& clip) const
         drawer.FillRectangle(view, ZColor((tint.GetARGB() & 0x00FFFFFFu) | alpha << 24), ZBlendMode::AlphaBlend);
     }
     ZStyle* style = dynamic_cast<ZStyle*>(GetPaintHook().GetStyle());
-    const ZRect client = GetClientRect();
-    const ZRect band{client.left, 0, client.right, GetEffectiveHeight() - 1};
+    // Scrolled tabs end at the scroll buttons: none runs under them.
+    const ZRect area = GetTabArea();
+    const ZRect band{area.left, 0, area.right, GetEffectiveHeight() - 1};
     const auto paintOne = [&](int32_t i)
     {
         const ZRect tab = GetTabRect(i);
         const ZRect box{tab.left, 0, tab.right, GetEffectiveHeight() - 1};
-        const ZRect area = IntersectRect(IntersectRect(box, band), view);
-        if (area.IsEmpty())
+        const ZRect shown = IntersectRect(IntersectRect(box, band), view);
+        if (shown.IsEmpty())
             return;
-        drawer.SetClipRect(area);
+        drawer.SetClipRect(shown);
         if (styled)
         {
             if (style != nullptr)

@@ -54,9 +54,13 @@ public:
     ZTabSetItem& AddTab(const ZCaption& caption);
     int32_t GetTabCount() const { return int32_t(tabs_.size()); }
     ZTabSetItem& GetTab(int32_t position) { return *tabs_[size_t(position)]; }
-    // The tab's rectangle as the row is laid out now (the client rectangle without tabs).
+    // Where the tabs lie: the client rectangle, narrowed to the room between the scroll buttons when the row
+    // scrolls.
+    ZRect GetTabArea() const;
+    // The tab's rectangle as the row is laid out now (the tab area without tabs).
     ZRect GetTabRect(int32_t position) const;
-    // The first tab whose rectangle holds the point (edges included); -1 when none does.
+    // The first tab whose rectangle holds the point (edges included); -1 when none does or the point lies
+    // outside the tab area.
     int32_t GetTabAt(ZPoint point) const;
     // Shifts the row so that the tab is wholly visible, no space left after the last tab.
     void ScrollToTab(int32_t position);

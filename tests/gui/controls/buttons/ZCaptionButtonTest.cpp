@@ -178,6 +178,65 @@ TEST_F(CaptionButtonTest, ADoubleClickOnTheCaptionMaximisesTheWindowAndWithCtrlG
     EXPECT_FALSE(window.IsMaximized());
     EXPECT_LT(window.GetWidth(), 400);
 }
+// The windows and modifiers the caption's export hook was given.
+struct ExportCall
+{
+    ZControl* window;
+    uint32_t modifiers;
+};
+std::vector<ExportCall> gExports;
+void RecordExport(ZControl& window, uint32_t modifiers) { gExports.push_back({&window, modifiers}); }
+
+TEST_F(CaptionButtonTest, ARightClickWithCtrlAndShiftOnTheCaptionOrItsButtonsGoesToTheExportHookWithTheWindow)
+{
+    ZControl& window = CaptionedWindow(0x07);
+    ZControl* panel = &CaptionedPanel(window, 0x10);
+    const uint64_t id = OpenStyled(window);
+    style_->InitialiseCaption(window);
+    style_->InitialiseCaption(*panel);
+    gExports.clear();
+    ZCaptionPanel::SetExportHook(&RecordExport);
+    const auto rightClick = [&](ZPoint at, uint32_t modifiers)
+    {
+        system_->InjectMouse(id, ZNativeEventKind::MouseMove, at.x, at.y, ZMouseButton::None, modifiers);
+        system_->InjectMouse(id, ZNativeEventKind::ButtonDown, at.x, at.y, ZMouseButton::Right, modifiers);
+        system_->InjectMouse(id, ZNativeEventKind::ButtonUp, at.x, at.y, ZMouseButton::Right, modifiers);
+        system_->ProcessPendingMessages();
+    };
+    const ZButton& close = ButtonOf(window, "Close");
+    const ZPoint onClose{close.GetOriginInWindow().x + close.GetWidth() / 2,
+                         close.GetOriginInWindow().y + close.GetHeight() / 2};
+    const uint32_t ctrlShift = kModifierCtrl | kModifierShift;
+    struct Case
+    {
+        const char* what;
+        ZPoint at;
+        uint32_t modifiers;
+        bool exported;
+    };
+    const Case cases[] = {
+        {"title, Ctrl+Shift", ZPoint{60, 12}, ctrlShift, true},
+        {"title, Ctrl+Shift+Alt", ZPoint{60, 12}, ctrlShift | kModifierAlt, true},
+        {"Close button, Ctrl+Shift", onClose, ctrlShift, true},
+        {"panel's caption, Ctrl+Shift", ZPoint{60, 51}, ctrlShift, true},
+        {"title, Ctrl only", ZPoint{60, 12}, kModifierCtrl, false},
+        {"title, Shift+Alt", ZPoint{60, 12}, kModifierShift | kModifierAlt, false},
+    };
+    for (const Case& c : cases)
+    {
+        gExports.clear();
+        rightClick(c.at, c.modifiers);
+        ASSERT_EQ(gExports.size(), c.exported ? 1u : 0u) << c.what;
+        if (!c.exported)
+            continue;
+        EXPECT_EQ(gExports[0].window, &window) << c.what;
+        EXPECT_EQ(gExports[0].modifiers & (ctrlShift | kModifierAlt), c.modifiers) << c.what;
+    }
+    // The button's click still closes nothing on a right click; the window stays open.
+    EXPECT_TRUE(window.HasNativeWindow());
+    ZCaptionPanel::SetExportHook(nullptr);
+}
+
 struct ItemClicks : ZWatchList
 {
     int32_t clicks = 0, changes = 0;

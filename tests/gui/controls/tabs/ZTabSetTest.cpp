@@ -5,6 +5,8 @@
 #include "library/gui/controls/buttons/ZButton.h"
 #include "library/gui/controls/elements/ZStandardElements.h"
 #include "library/gui/controls/menus/ZPopupMenu.h"
+#include "library/gui/draw/ZBitmap.h"
+#include "library/gui/draw/ZDrawerToZBitmap.h"
 #include "library/gui/runtime/ZControlElementRegistry.h"
 #include "library/io/xml/ZVariant.h"
 #include "library/io/xml/ZXMLKey.h"
@@ -157,10 +159,15 @@ TEST_F(TabSetWindowTest, TheScrollButtonsStandAtTheBordersAndMoveTheRowOneTabAtA
         button.Click(button.GetOriginInWindow());
         Tick();
     };
+    // The tabs lie between the buttons.
+    const ZRect area = tabs->GetTabArea();
+    EXPECT_EQ(area.left, left.GetX() + left.GetWidth());
+    EXPECT_EQ(area.right, right.GetX() - 1);
+    EXPECT_EQ(tabs->GetTabRect(0).left, area.left);
     int32_t previous = 0;
     for (int32_t step = 0; step < 20 && right.IsEnabled(); ++step)
     {
-        const ZRect r = tabs->GetClientRect();
+        const ZRect r = area;
         const int32_t atCorner = tabs->GetTabAt(ZPoint{r.right, r.bottom});
         click(right);
         EXPECT_GT(tabs->GetScrollOffset(), previous);
@@ -168,7 +175,7 @@ TEST_F(TabSetWindowTest, TheScrollButtonsStandAtTheBordersAndMoveTheRowOneTabAtA
         previous = tabs->GetScrollOffset();
     }
     EXPECT_FALSE(right.IsEnabled());
-    EXPECT_EQ(tabs->GetTabRect(11).right, tabs->GetClientRect().right);
+    EXPECT_EQ(tabs->GetTabRect(11).right, area.right);
     EXPECT_TRUE(left.IsEnabled());
     for (int32_t step = 0; step < 20 && tabs->GetScrollOffset() > 0; ++step)
         click(left);
@@ -178,8 +185,56 @@ TEST_F(TabSetWindowTest, TheScrollButtonsStandAtTheBordersAndMoveTheRowOneTabAtA
     // The selected tab is kept in view.
     tabs->SelectTab(9, true);
     const ZRect nine = tabs->GetTabRect(9);
-    EXPECT_GE(nine.left, 0);
-    EXPECT_LE(nine.right, tabs->GetClientRect().right);
+    EXPECT_GE(nine.left, area.left);
+    EXPECT_LE(nine.right, area.right);
+}
+
+TEST_F(TabSetWindowTest, ScrolledTabsEndAtTheScrollButtonsAndNeverPaintUnderThem)
+{
+    ZControl& window = MakeStyledWindow(240, 40);
+    auto* tabs = new ZTabSet(&window, ZString("tabs"), false);
+    for (int32_t i = 0; i < 12; ++i)
+        tabs->AddTab(ZCaption(ZString("Page ") + ZString::FromInteger(i + 1), ZTextFlags::SingleLine));
+    tabs->SetBounds(0, 0, 240, 24);
+    OpenStyled(window);
+    const ZRect area = tabs->GetTabArea();
+    ASSERT_GT(area.left, 0);
+    ASSERT_LT(area.right, 239);
+    // Offsets at which tabs straddle the left border, the right one or both.
+    for (const int32_t clicks : {0, 1, 2, 3})
+    {
+        ZEvent32::PayloadType click{};
+        for (int32_t i = 0; i < clicks; ++i)
+            tabs->GetRightButton().GetClickEvent().ExecuteImmediately(&click);
+        const int32_t first = tabs->GetTabAt(ZPoint{area.left, area.top});
+        const int32_t last = tabs->GetTabAt(ZPoint{area.right, area.top});
+        ASSERT_GE(first, 0) << clicks;
+        ASSERT_GE(last, 0) << clicks;
+        EXPECT_TRUE(tabs->GetTabRect(first).left < area.left || tabs->GetTabRect(last).right > area.right) << clicks;
+        // The tab set alone over a marked background: the columns of the buttons keep the mark.
+        const uint32_t mark = 0xFF12F456u;
+        ZBitmap target(240, 24);
+        target.Fill(ZColor(mark));
+        ZDrawerToZBitmap drawer(target);
+        tabs->Paint(drawer, ZRect{0, 0, 239, 23});
+        int32_t outside = 0, inside = 0;
+        for (int32_t y = 0; y < 24; ++y)
+            for (int32_t x = 0; x < 240; ++x)
+            {
+                const bool changed = target.PixelAt(x, y) != mark;
+                if (x < area.left || x > area.right)
+                    outside += changed ? 1 : 0;
+                else
+                    inside += changed ? 1 : 0;
+            }
+        EXPECT_EQ(outside, 0) << clicks;
+        EXPECT_GT(inside, 24 * (area.right - area.left) / 4) << clicks;
+        tabs->Invalidate();
+        Tick();
+        if (clicks == 1)
+            controls_test::SaveScreenshot(Screen(), "tabset_scrolled_between_buttons");
+        tabs->ScrollToTab(0);
+    }
 }
 
 // A described tab set of three pages in a styled window, and a counter of its change events.
