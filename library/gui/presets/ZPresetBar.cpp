@@ -3,6 +3,7 @@
 #include "library/core/ZException.h"
 #include "library/gui/controls/base/ZCaptionControl.h"
 #include "library/gui/controls/menus/ZPopupMenu.h"
+#include "library/gui/presets/ZPresetsWindow.h"
 #include "library/gui/presets/dialogs/ZMessageBox.h"
 #include "library/gui/runtime/ZControl.h"
 #include "library/gui/runtime/ZWindowPaintHook.h"
@@ -54,7 +55,8 @@ ZPresetsButton::~ZPresetsButton()
 }
 
 ZPresetBar::ZPresetBar(ZPresetManager& manager, ZControl& owner, Variant variant)
-    : manager_(manager), owner_(owner), variant_(variant)
+    : manager_(manager), owner_(owner), variant_(variant),
+      openWindow_([&manager](ZControl& ctx) { ShowPresetsWindow(manager, ctx, false); })
 {
     auto presets = std::make_unique<ZPresetsButton>(manager, ZCaption(manager.GetTitle(), kCaptionFlags));
     presets_ = presets.get();

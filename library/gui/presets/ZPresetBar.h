@@ -56,7 +56,7 @@ public:
     ~ZPresetBar() override;
 
     ZPresetsButton* GetPresetsButton() const { return presets_; }
-    // Opens the presets window over the control (the presets window's layer sets it; null: nothing opens).
+    // Opens the presets window over the control (the manager's presets window unless replaced; null: nothing opens).
     void SetWindowOpener(std::function<void(ZControl&)> opener) { openWindow_ = std::move(opener); }
     // The Presets button's caption: the current preset's name, or the manager's title without one.
     void UpdatePresetDisplay();

@@ -13,28 +13,10 @@
 
 namespace
 {
-class PresetBarTest : public presets_test::DialogFixture
+class PresetBarTest : public presets_test::PresetFileFixture
 {
 protected:
-    void SetUp() override
-    {
-        DialogFixture::SetUp();
-        testsupport::Sandbox::Instance();
-        std::filesystem::remove_all(presettest::UserFolder());
-        std::filesystem::create_directories(presettest::UserFolder());
-        ZCaptionButton::Register();
-        manager_.SetTarget(&target_, nullptr, ZString("BarTest"), ZString());
-    }
-    void TearDown() override
-    {
-        ZStyle::SetCaptionButtonHooks({});
-        DialogFixture::TearDown();
-    }
-    void WritePresets(const std::string& body)
-    {
-        presettest::WriteBytes(presettest::UserFolder() / "BarTest.presets",
-                               "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<BarTest>" + body + "</BarTest>");
-    }
+    PresetBarTest() : PresetFileFixture("BarTest") {}
     static std::string Preset(const std::string& name, int value)
     {
         return "<preset name=\"" + name + "\" value=\"" + std::to_string(value) + "\"/>";
@@ -49,9 +31,6 @@ protected:
             texts.push_back(c.GetText().ToUTF8String());
         return texts;
     }
-
-    presettest::NumberTarget target_;
-    ZPresetManager manager_;
 };
 
 TEST_F(PresetBarTest, TheMenuListsTheTopLevelPresetsOnlyWithUnnamedOnesAndAtMostAHundred)

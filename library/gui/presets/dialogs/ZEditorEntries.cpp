@@ -1,5 +1,6 @@
 #include "library/gui/presets/dialogs/ZEditorEntries.h"
 
+#include "library/core/ZException.h"
 #include "library/gui/analysers/ZTimeGraph.h"
 #include "library/gui/analysers/ZTunerSettingsPanel.h"
 #include "library/gui/controls/base/ZValueControl.h"
@@ -13,12 +14,14 @@
 #include "library/gui/graphs/ZNoteFrequencyEditor.h"
 #include "library/gui/graphs/ZSampleLevelAnalyzer.h"
 #include "library/gui/presets/ZPresetBar.h"
+#include "library/gui/presets/ZPresetsWindow.h"
 #include "library/gui/presets/dialogs/ZEditorDialog.h"
 #include "library/gui/presets/dialogs/ZMessageBox.h"
 #include "library/gui/presets/files/ZFileDialogs.h"
 #include "library/gui/presets/files/ZFileSelectionPanel.h"
 #include "library/gui/runtime/ZWindows.h"
 #include "library/gui/shell/ZMainMenu.h"
+#include "library/gui/shell/ZSkinPresetSelector.h"
 #include "library/io/files/ZFileTypeFilter.h"
 #include "library/params/values/ZGuiSeams.h"
 
@@ -188,6 +191,18 @@ ZString ChooseFile(ZControl& owner, const ZString& purpose, const ZString& title
     filter.AddGroup(filterName, extension);
     return ShowFileSelection(owner, purpose, title, save, &filter, nullptr);
 }
+// The preset box of the product's editor opens the plug-in's presets window, a second click closes it.
+void OpenPresetsWindow(ZPresetManager& presets, ZControl& clicked)
+{
+    try
+    {
+        ShowPresetsWindow(presets, clicked, false);
+    }
+    catch (const ZException& e)
+    {
+        ShowErrorBox(clicked, ZCaption(e.GetMessage(), kMessageFlags));
+    }
+}
 }  // namespace
 
 void InstallEditorEntries()
@@ -207,6 +222,7 @@ void InstallEditorEntries()
     ZStyleSettingsPanel::SetSchemeBarMaker(&AttachSchemePresetBar);
     ZTimeGraph::InstallDisplayFactory();
     ZTunerSettingsPanel::presetButtons = &AttachTunerPresetBar;
+    ZSkinPresetSelector::SetWindowOpener(&OpenPresetsWindow);
 }
 
 void RemoveEditorEntries()
@@ -224,4 +240,5 @@ void RemoveEditorEntries()
     ZStyleSettingsPanel::SetSchemeBarMaker(nullptr);
     ZTimeGraph::RemoveDisplayFactory();
     ZTunerSettingsPanel::presetButtons = nullptr;
+    ZSkinPresetSelector::SetWindowOpener(nullptr);
 }
