@@ -4,6 +4,7 @@
 #include "library/core/threads/ZLock.h"
 #include "library/dsp/filters/ZFilterDesign.h"
 #include "library/editors/ZPointerHold.h"
+#include "library/editors/eq/ZDynamicGainHandle.h"
 #include "library/gui/controls/graph/ZScale.h"
 #include "library/gui/draw/ZDrawer.h"
 #include "library/gui/graphs/ZGraphEditorControl.h"
@@ -149,6 +150,60 @@ void ZEqualizerGraphItem::PaintWidthIndicators(ZDrawer& drawer, ZPoint at, doubl
     drawer.FillRectangle(ZRect{x + d - h3, y - h6, x + d + h3, y + h6}, color, ZBlendMode::AlphaBlend);
 }
 
+void ZEqualizerGraphItem::PaintDynamicGainIndicators(ZDrawer& drawer, ZPoint at, double gain, ZColor color) const
+{
+    // A bar from the point's edge up or down to a tick at the gain's distance.
+    const int32_t h3 = int32_t(drawer.ScaleX(3)) / 2, h6 = int32_t(drawer.ScaleX(6)) / 2;
+    const ZDynamicGainHandle::Bars bars =
+        ZDynamicGainHandle::BarsOf(gain, dynamicGainOptions, nearDistance_, farDistance_);
+    const int32_t r = scaledRadius_, x = at.x, y = at.y;
+    if (bars.up > 0)
+    {
+        drawer.FillRectangle(ZRect{x - h3, y - bars.up + h3, x + h3, y - r}, color, ZBlendMode::AlphaBlend);
+        drawer.FillRectangle(ZRect{x - h6, y - bars.up - h3, x + h6, y - bars.up + h3}, color, ZBlendMode::AlphaBlend);
+    }
+    if (bars.down > 0)
+    {
+        drawer.FillRectangle(ZRect{x - h3, y + r, x + h3, y + bars.down - h3}, color, ZBlendMode::AlphaBlend);
+        drawer.FillRectangle(ZRect{x - h6, y + bars.down - h3, x + h6, y + bars.down + h3}, color,
+                             ZBlendMode::AlphaBlend);
+    }
+}
+
+void ZEqualizerGraphItem::EditDynamicGains(int32_t index, double gain)
+{
+    const double before = ZDynamicGainHandle::Normalise(equalizer_.GetBand(index).dynamics.dynamicGain);
+    Edit(index, kDynamicGainField, gain);
+    const double change = ZDynamicGainHandle::Normalise(equalizer_.GetBand(index).dynamics.dynamicGain) - before;
+    for (int32_t other : dragged_)
+        if (other != index && change != 0.0)
+        {
+            const double n = ZDynamicGainHandle::Normalise(equalizer_.GetBand(other).dynamics.dynamicGain);
+            Edit(other, kDynamicGainField, ZDynamicGainHandle::GainOf(n + change));
+        }
+}
+
+bool ZEqualizerGraphItem::HasDynamicGainHandle(const ZEqBand& band) const
+{
+    return (dynamicGainOptions & ZDynamicGainHandle::kShown) != 0 && band.enabled && band.IsGainType() &&
+           band.dynamics.active;
+}
+
+int32_t ZEqualizerGraphItem::HitDynamicGainHandle(ZPoint at) const
+{
+    const ZEqualizerGraph& graph = equalizer_.GetBandGraph();
+    for (int32_t i = 0; i < graph.GetBandCount(); ++i)
+    {
+        const ZEqBand& band = graph.GetBand(i);
+        if (!HasDynamicGainHandle(band))
+            continue;
+        const int32_t px = int32_t(graph.XToPixel(band.x)), py = int32_t(graph.YToPixel(band.y));
+        if (ZDynamicGainHandle::Hits(at.x - px, at.y - py, dynamicGainOptions, scaledRadius_, farDistance_))
+            return i;
+    }
+    return -1;
+}
+
 void ZEqualizerGraphItem::ResetWidths(int32_t index)
 {
     std::vector<int32_t> targets{index};
@@ -181,6 +236,8 @@ void ZEqualizerGraphItem::PaintBands(ZGraphEditorControl& editor, ZDrawer& drawe
         {
             if (HasWidth(band.type))
                 PaintWidthIndicators(drawer, pixel, band.width, color);
+            if (HasDynamicGainHandle(band))
+                PaintDynamicGainIndicators(drawer, pixel, band.dynamics.dynamicGain, color);
             drawer.FillCircle(pixel, scaledRadius_, color, ZBlendMode::AlphaBlend);
             drawer.Circle(pixel, scaledRadius_, GraphContrastColor(color), ZBlendMode::AlphaBlend);
         }
@@ -199,8 +256,12 @@ void ZEqualizerGraphItem::PaintBands(ZGraphEditorControl& editor, ZDrawer& drawe
         text += FormatDecibels(std::pow(10.0, band.y / 20.0));
         text += ZString("\nQ ");
         text += ZString::FormatDouble(ZEqWidth::ToQuality(band.width), 2);
+        if (HasDynamicGainHandle(band))
+            text += ZString("\n") + ZDynamicGainHandle::Text(band.dynamics.dynamicGain);
         editor.SetHint(text, ZColor(0));
     }
+    else if (dynamicPressed_ >= 0)
+        editor.SetHint(ZDynamicGainHandle::Text(graph.GetBand(dynamicPressed_).dynamics.dynamicGain), ZColor(0));
 }
 
 void ZEqualizerGraphItem::Paint(ZGraphEditorControl& editor, ZDrawer& drawer)
@@ -255,6 +316,8 @@ ZParameter* ZEqualizerGraphItem::ParameterOf(int32_t band, Field field) const
         return &group[ZEqBandParameters::kType];
     case kHarmonicsField:
         return &group[ZEqBandParameters::kHarmonics];
+    case kDynamicGainField:
+        return nullptr;  // the band list has no dynamic-gain parameter: edits write the field
     }
     return nullptr;
 }
@@ -274,16 +337,19 @@ void ZEqualizerGraphItem::Edit(int32_t index, Field field, double value)
     ZEqBand& band = equalizer_.GetBand(index);
     double xMin = 0, xMax = 1, yMin = 0, yMax = 1;
     equalizer_.GetBandGraph().GetRanges(xMin, xMax, yMin, yMax);
-    double* target = field == kFrequencyField   ? &band.x
-                     : field == kGainField      ? &band.y
-                     : field == kHarmonicsField ? &band.harmonicsDepth
-                                                : &band.width;
+    double* target = field == kFrequencyField     ? &band.x
+                     : field == kGainField        ? &band.y
+                     : field == kHarmonicsField   ? &band.harmonicsDepth
+                     : field == kDynamicGainField ? &band.dynamics.dynamicGain
+                                                  : &band.width;
     if (field == kFrequencyField)
         value = std::clamp(value, xMin, xMax);
     else if (field == kGainField)
         value = std::clamp(value, yMin, yMax);
     else if (field == kWidthField)
         value = std::clamp(value, 0.0, 1.0);
+    else if (field == kDynamicGainField)
+        value = ZDynamicGainHandle::GainOf(ZDynamicGainHandle::Normalise(value));
     if (ZParameter* parameter = ParameterOf(index, field))
     {
         // As an editor change: the host hears it, the band takes it, undo records it.
@@ -429,6 +495,8 @@ void ZEqualizerGraphItem::EndDrag()
     {
         if (widthPressed_ >= 0)
             Gesture(band, kWidthField, ZGestureRecord::kEnd);
+        else if (dynamicPressed_ >= 0)
+            Gesture(band, kDynamicGainField, ZGestureRecord::kEnd);
         else
         {
             Gesture(band, kFrequencyField, ZGestureRecord::kEnd);
@@ -438,6 +506,7 @@ void ZEqualizerGraphItem::EndDrag()
     dragged_.clear();
     pressed_ = -1;
     widthPressed_ = -1;
+    dynamicPressed_ = -1;
     rubbing_ = false;
 }
 
@@ -546,6 +615,21 @@ bool ZEqualizerGraphItem::OnMouseEvent(ZGraphEditorControl& editor, const ZInput
             Fire(widthPressedEvent_, widthHit);
             return true;
         }
+        const int32_t dynamicHit = hit < 0 && inside ? HitDynamicGainHandle(at) : -1;
+        if (dynamicHit >= 0)
+        {
+            if (!equalizer_.GetBand(dynamicHit).selected)
+                for (int32_t i = 0; i < count; ++i)
+                    equalizer_.GetBand(i).selected = i == dynamicHit;
+            dynamicPressed_ = dynamicHit;
+            const bool above = at.y < int32_t(equalizer_.GetBandGraph().YToPixel(equalizer_.GetBand(dynamicHit).y));
+            dynamicReversed_ = (dynamicGainOptions & ZDynamicGainHandle::kBipolar) == 0 && !above;
+            last_ = at;
+            BeginDrag(dynamicHit, kDynamicGainField, kDynamicGainField);
+            Repaint();
+            Fire(dynamicPressedEvent_, dynamicHit);
+            return true;
+        }
         if (hit < 0)
         {
             for (int32_t i = 0; i < count; ++i)
@@ -606,6 +690,21 @@ bool ZEqualizerGraphItem::OnMouseEvent(ZGraphEditorControl& editor, const ZInput
             Repaint();
             return true;
         }
+        if (dynamicPressed_ >= 0)
+        {
+            const int32_t dy = at.y - last_.y;
+            const bool fine = (event.modifiers & kModifierCtrl) != 0;
+            if (!(fine && dy != 0 && HoldPointerAt(editor, last_)))
+                last_ = at;
+            if (dy != 0)
+            {
+                const double gain = equalizer_.GetBand(dynamicPressed_).dynamics.dynamicGain;
+                EditDynamicGains(dynamicPressed_, ZDynamicGainHandle::Drag(gain, dy, fine, dynamicReversed_));
+                NoteDragChanged();
+            }
+            Repaint();
+            return true;
+        }
         if (pressed_ < 0)
             return false;
         Drag(event);
@@ -632,9 +731,9 @@ bool ZEqualizerGraphItem::OnMouseEvent(ZGraphEditorControl& editor, const ZInput
             Repaint();
             return true;
         }
-        if (event.button != ZMouseButton::Left || (pressed_ < 0 && widthPressed_ < 0))
+        if (event.button != ZMouseButton::Left || (pressed_ < 0 && widthPressed_ < 0 && dynamicPressed_ < 0))
             return false;
-        Fire(changedEvent_, pressed_ >= 0 ? pressed_ : widthPressed_);
+        Fire(changedEvent_, pressed_ >= 0 ? pressed_ : widthPressed_ >= 0 ? widthPressed_ : dynamicPressed_);
         EndDrag();
         Repaint();
         return true;
@@ -652,6 +751,16 @@ bool ZEqualizerGraphItem::OnMouseEvent(ZGraphEditorControl& editor, const ZInput
             Gesture(widthHit, kWidthField, ZGestureRecord::kEnd);
             Repaint();
             Fire(changedEvent_, widthHit);
+            return true;
+        }
+        if (const int32_t dynamicHit = hit < 0 ? HitDynamicGainHandle(at) : -1; dynamicHit >= 0)
+        {
+            EndDrag();
+            Gesture(dynamicHit, kDynamicGainField, ZGestureRecord::kBegin);
+            Edit(dynamicHit, kDynamicGainField, 0.0);
+            Gesture(dynamicHit, kDynamicGainField, ZGestureRecord::kEnd);
+            Repaint();
+            Fire(changedEvent_, dynamicHit);
             return true;
         }
         if (hit < 0)
@@ -751,9 +860,11 @@ ZCursorKind ZEqualizerGraphItem::GetCursor(ZGraphEditorControl& editor, ZPoint p
 {
     if (editor_ != &editor)
         OnViewChanged(editor);
-    if (pressed_ >= 0 || widthPressed_ >= 0)
+    if (pressed_ >= 0 || widthPressed_ >= 0 || dynamicPressed_ >= 0)
         return ZCursorKind::Hidden;
     if (HitTest(point) >= 0)
         return ZCursorKind::Move;
-    return HitWidthHandle(point) >= 0 ? ZCursorKind::ResizeHorizontal : ZCursorKind::None;
+    if (HitWidthHandle(point) >= 0)
+        return ZCursorKind::ResizeHorizontal;
+    return HitDynamicGainHandle(point) >= 0 ? ZCursorKind::ResizeVertical : ZCursorKind::None;
 }

@@ -10,7 +10,9 @@
 // switches it on or off, and one on empty ground brings the nearest band that is off there (reset to a peak, the press
 // then dragging it); a right press and release on the same band asks for its type menu (a queued event, the band's
 // index in the payload). With the equaliser's band parameters the edits go through them, each a gesture the host
-// records (and undo takes back); without, they write the band fields. GUI thread only.
+// records (and undo takes back); without, they write the band fields. Where the dynamic-gain options show them, a
+// band with active dynamics has bars up and down from its point for its dynamic gain, dragged by handles there (a
+// double click on one puts the gain back to 0 dB). GUI thread only.
 
 #include "library/dsp/eq/ZEqualizer.h"
 #include "library/gui/graphs/ZGraphEditorItem.h"
@@ -73,6 +75,16 @@ public:
     int32_t HitWidthHandle(ZPoint at) const;
     // The distance of a width's indicators from the point, near at width 0 to far at width 1 (scaled pixels).
     int32_t WidthIndicatorDistance(double width) const;
+    // The display bits of the dynamic gain (ZDynamicGainHandle's options). The equaliser's own graph leaves them
+    // off; the dynamic equaliser shows bipolar handles above and below its points.
+    uint8_t dynamicGainOptions = 0;
+    // Whether a band shows a dynamic-gain handle: on, a gain type, its dynamics active and the handles shown.
+    bool HasDynamicGainHandle(const ZEqBand& band) const;
+    // The band whose dynamic-gain handle lies at the point: the first that has one, within a radius of its column
+    // and its far indicator distance above or below its point (as the options say); -1 when none.
+    int32_t HitDynamicGainHandle(ZPoint at) const;
+    // A left press on a dynamic-gain handle (at once).
+    ZEvent24& GetDynamicPressedEvent() { return dynamicPressedEvent_; }
     // The band that is off nearest (in values) to a frequency (log10 Hz) and gain; the first on ties; -1: none off.
     int32_t NearestDisabledBand(double x, double y) const;
 
@@ -94,7 +106,8 @@ private:
         kWidthField,
         kEnableField,
         kTypeField,
-        kHarmonicsField
+        kHarmonicsField,
+        kDynamicGainField
     };
     // The parameter of band i's field (null without parameters).
     ZParameter* ParameterOf(int32_t band, Field field) const;
@@ -111,6 +124,9 @@ private:
     // Sets the width of the band and, with a selection, every other selected band's by the same change.
     void EditWidths(int32_t band, double width);
     void PaintWidthIndicators(ZDrawer& drawer, ZPoint at, double width, ZColor color) const;
+    void PaintDynamicGainIndicators(ZDrawer& drawer, ZPoint at, double gain, ZColor color) const;
+    // Sets the band's dynamic gain and moves every other dragged band's by the same normalised change.
+    void EditDynamicGains(int32_t band, double gain);
     // The band's width (and, when it is selected, every selected band's) back to the default.
     void ResetWidths(int32_t band);
     // The values (log10 Hz, dB) at a pixel of the last mapping.
@@ -139,6 +155,8 @@ private:
     bool rubbing_ = false;
     int32_t widthPressed_ = -1;  // the band whose width handle is dragged
     bool widthFromLeft_ = false;  // pressed left of the point: dragging left widens
+    int32_t dynamicPressed_ = -1;  // the band whose dynamic-gain handle is dragged
+    bool dynamicReversed_ = false;  // pressed below the point of a graph that is not bipolar: down raises
     int32_t nearDistance_ = 18, farDistance_ = 58;  // scaled point size + 10 and + 50
     double rubber_[4] = {0, 0, 0, 0};  // start x, y and end x, y in values
     // Declared last: destroyed first.
@@ -149,4 +167,5 @@ private:
     ZEvent24 enabledEvent_;
     ZEvent24 dragStartedEvent_;
     ZEvent24 widthPressedEvent_;
+    ZEvent24 dynamicPressedEvent_;
 };

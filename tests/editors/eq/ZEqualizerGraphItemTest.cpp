@@ -4,6 +4,7 @@
 // edits back. The pictures are saved to be looked at.
 #include "library/editors/eq/ZEqualizerGraphItem.h"
 
+#include "library/editors/eq/ZDynamicGainHandle.h"
 #include "library/editors/eq/ZEqFrequencyProbe.h"
 
 #include "library/dsp/filters/ZFilterDesign.h"
@@ -595,4 +596,78 @@ TEST_F(EqualizerGraphItemTest, TheOwnerHearsOfPressesDragsAndSwitches)
     EXPECT_EQ(bands_[1].GetNormalized(), 0.0);
     EXPECT_EQ(changed.last.words[0], 1u);
     ZGlobalEventDispatcher().ReleaseAll();
+}
+
+// Where the dynamic-gain options show them, a band with active dynamics has a bar up and down at 0 dB, one bar by
+// the sign otherwise; its handles above and below drag the gain (up raises it, either side), a double click puts
+// it back to 0 dB. Without the options (the side-chain equaliser's graph) there is no handle.
+TEST_F(EqualizerGraphItemTest, TheDynamicGainHandlesShowAndDragTheDynamicGain)
+{
+    ZEqBand& band = Eq().GetBand(3);
+    band.y = 0.0;
+    band.dynamics.active = true;
+    band.CopyToEffective();
+    Repaint();
+    const ZPoint point = item_->PixelOfBand(3);
+    EXPECT_EQ(item_->HitDynamicGainHandle(ZPoint{point.x, point.y - 30}), -1);
+    item_->dynamicGainOptions = ZDynamicGainHandle::kShown | ZDynamicGainHandle::kZoneAbove |
+                                ZDynamicGainHandle::kZoneBelow | ZDynamicGainHandle::kBipolar;
+    Repaint();
+    const ZColor color = ZEqualizerGraphItem::BandColor(3);
+    // Off the bar's column by 2: only the ticks at the bars' ends.
+    const auto isBand = [&](int32_t dy, int32_t dx = 2)
+    {
+        const ZPoint at = InWindow(ZPoint{point.x + dx, point.y + dy});
+        return (system_->GetScreen(id_)->PixelAt(at.x, at.y) & 0xFFFFFF) == (color.GetARGB() & 0xFFFFFF);
+    };
+    controls_test::SaveScreenshot(*system_->GetScreen(id_), "equalizer_graph_dynamic_gain_zero");
+    // 0 dB: both bars at the near distance (18 pixels).
+    EXPECT_TRUE(isBand(-18));
+    EXPECT_TRUE(isBand(18));
+    EXPECT_FALSE(isBand(-24));
+    EXPECT_FALSE(isBand(24));
+    EXPECT_EQ(item_->GetCursor(*editor_, ZPoint{point.x, point.y - 30}, 0), ZCursorKind::ResizeVertical);
+    EXPECT_EQ(item_->GetCursor(*editor_, ZPoint{point.x, point.y + 30}, 0), ZCursorKind::ResizeVertical);
+
+    controls_test::EventCounter<ZEvent24> pressed(item_->GetDynamicPressedEvent());
+    struct Case
+    {
+        int32_t pressDy, move;
+        uint32_t modifiers;
+        double gain;
+    };
+    const Case cases[] = {
+        {-30, -50, 0, 12.0},  // 50 * 0.005 * 48 dB
+        {30, 25, 0, 6.0},  // below the point, down: lower
+        {-30, -40, kModifierCtrl, 6.96},
+        {-30, -200, 0, 24.0},  // stops at the top
+        {40, 100, 0, 0.0},
+        {40, 100, 0, -24.0},  // and at the bottom
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.pressDy * 1000 + c.move);
+        const ZPoint from = InWindow(ZPoint{point.x, point.y + c.pressDy});
+        Drag(from, ZPoint{from.x, from.y + c.move}, c.modifiers);
+        EXPECT_NEAR(band.dynamics.dynamicGain, c.gain, 1e-9);
+        EXPECT_DOUBLE_EQ(band.effectiveDynamicGain, band.dynamics.dynamicGain);
+        EXPECT_EQ(band.y, 0.0);
+        EXPECT_EQ(item_->GetPressedBand(), -1);
+    }
+    EXPECT_EQ(pressed.count, int32_t(std::size(cases)));
+    EXPECT_EQ(pressed.last.words[0], 3u);
+    // -24 dB: one bar down at the far distance (58 pixels), none up.
+    Repaint();
+    controls_test::SaveScreenshot(*system_->GetScreen(id_), "equalizer_graph_dynamic_gain_cut");
+    EXPECT_TRUE(isBand(58));
+    EXPECT_TRUE(isBand(40, 0));
+    EXPECT_FALSE(isBand(40));
+    EXPECT_FALSE(isBand(-18));
+
+    DoubleClick(InWindow(ZPoint{point.x, point.y + 40}));
+    EXPECT_DOUBLE_EQ(band.dynamics.dynamicGain, 0.0);
+    EXPECT_TRUE(band.enabled);
+    // A cut type has no dynamic gain.
+    band.type = int32_t(ZFilterType::LowPass6);
+    EXPECT_EQ(item_->HitDynamicGainHandle(ZPoint{point.x, point.y - 30}), -1);
 }
