@@ -204,6 +204,20 @@ int32_t ZEqualizerGraphItem::HitDynamicGainHandle(ZPoint at) const
     return -1;
 }
 
+void ZEqualizerGraphItem::ResetDynamicGains(int32_t index)
+{
+    std::vector<int32_t> targets{index};
+    for (int32_t i = 0; i < equalizer_.GetBandListLength(); ++i)
+        if (i != index && equalizer_.GetBand(i).selected && equalizer_.GetBand(index).selected)
+            targets.push_back(i);
+    for (int32_t band : targets)
+    {
+        Edit(band, kDynamicGainField, 0.0);
+        Fire(changedEvent_, band);
+    }
+    Repaint();
+}
+
 void ZEqualizerGraphItem::ResetWidths(int32_t index)
 {
     std::vector<int32_t> targets{index};
@@ -592,8 +606,15 @@ bool ZEqualizerGraphItem::OnMouseEvent(ZGraphEditorControl& editor, const ZInput
         {
             rightTarget_ = inside ? HitTest(at) : -1;
             rightOnWidth_ = rightTarget_ < 0 && inside;
+            rightOnDynamic_ = false;
             if (rightOnWidth_)
                 rightTarget_ = HitWidthHandle(at);
+            if (rightOnWidth_ && rightTarget_ < 0)
+            {
+                rightOnWidth_ = false;
+                rightTarget_ = HitDynamicGainHandle(at);
+                rightOnDynamic_ = rightTarget_ >= 0;
+            }
             return rightTarget_ >= 0;
         }
         if (event.button != ZMouseButton::Left)
@@ -718,11 +739,13 @@ bool ZEqualizerGraphItem::OnMouseEvent(ZGraphEditorControl& editor, const ZInput
             if (!inside || target < 0)
                 return false;
             // Released on the band it was pressed on: the owner shows the band's types; on its width handle: the
-            // width goes back to its default, the selected bands' with it.
-            if (!rightOnWidth_ && HitTest(at) == target)
+            // width goes back to its default, the selected bands' with it; on its dynamic-gain handle: 0 dB likewise.
+            if (!rightOnWidth_ && !rightOnDynamic_ && HitTest(at) == target)
                 typeMenuEvent_.QueuePayload({nullptr, this, {uint64_t(target)}});
             else if (rightOnWidth_ && HitTest(at) < 0 && HitWidthHandle(at) == target)
                 ResetWidths(target);
+            else if (rightOnDynamic_ && HitTest(at) < 0 && HitWidthHandle(at) < 0 && HitDynamicGainHandle(at) == target)
+                ResetDynamicGains(target);
             return true;
         }
         if (event.button == ZMouseButton::Left && rubbing_)

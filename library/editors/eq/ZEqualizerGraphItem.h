@@ -127,6 +127,8 @@ private:
     void PaintDynamicGainIndicators(ZDrawer& drawer, ZPoint at, double gain, ZColor color) const;
     // Sets the band's dynamic gain and moves every other dragged band's by the same normalised change.
     void EditDynamicGains(int32_t band, double gain);
+    // The band's dynamic gain (and, when it is selected, every selected band's) back to 0 dB.
+    void ResetDynamicGains(int32_t band);
     // The band's width (and, when it is selected, every selected band's) back to the default.
     void ResetWidths(int32_t band);
     // The values (log10 Hz, dB) at a pixel of the last mapping.
@@ -150,6 +152,7 @@ private:
     std::unique_ptr<ZScale> gainScale_;
     int32_t rightTarget_ = -1;  // the band a right press hit
     bool rightOnWidth_ = false;  // on its width handle rather than its point
+    bool rightOnDynamic_ = false;  // on its dynamic-gain handle
     // The bands whose frequency and gain gestures the drag began.
     std::vector<int32_t> dragged_;
     bool rubbing_ = false;

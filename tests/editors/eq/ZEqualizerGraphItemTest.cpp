@@ -667,6 +667,25 @@ TEST_F(EqualizerGraphItemTest, TheDynamicGainHandlesShowAndDragTheDynamicGain)
     DoubleClick(InWindow(ZPoint{point.x, point.y + 40}));
     EXPECT_DOUBLE_EQ(band.dynamics.dynamicGain, 0.0);
     EXPECT_TRUE(band.enabled);
+    // With band 4 selected too, a drag moves both gains by the same step and a right click on the handle puts both
+    // back to 0 dB (no type menu).
+    ZEqBand& other = Eq().GetBand(4);
+    other.dynamics.active = true;
+    other.dynamics.dynamicGain = 20.0;
+    band.selected = other.selected = true;
+    const ZPoint handle = InWindow(ZPoint{point.x, point.y - 30});
+    Drag(handle, ZPoint{handle.x, handle.y - 10});
+    EXPECT_NEAR(band.dynamics.dynamicGain, 2.4, 1e-9);
+    EXPECT_NEAR(other.dynamics.dynamicGain, 22.4, 1e-9);
+    Drag(handle, ZPoint{handle.x, handle.y - 20});
+    EXPECT_NEAR(band.dynamics.dynamicGain, 7.2, 1e-9);
+    EXPECT_DOUBLE_EQ(other.dynamics.dynamicGain, 24.0);  // each stops at its own end
+    controls_test::EventCounter<ZEvent24> menus(item_->GetTypeMenuEvent());
+    RightClick(handle, handle);
+    ZGlobalEventDispatcher().ReleaseAll();
+    EXPECT_DOUBLE_EQ(band.dynamics.dynamicGain, 0.0);
+    EXPECT_DOUBLE_EQ(other.dynamics.dynamicGain, 0.0);
+    EXPECT_EQ(menus.count, 0);
     // A cut type has no dynamic gain.
     band.type = int32_t(ZFilterType::LowPass6);
     EXPECT_EQ(item_->HitDynamicGainHandle(ZPoint{point.x, point.y - 30}), -1);
