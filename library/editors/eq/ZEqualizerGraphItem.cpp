@@ -204,7 +204,7 @@ int32_t ZEqualizerGraphItem::HitDynamicGainHandle(ZPoint at) const
     return -1;
 }
 
-void ZEqualizerGraphItem::ResetDynamicGains(int32_t index)
+void ZEqualizerGraphItem::ResetField(int32_t index, Field field, double value)
 {
     std::vector<int32_t> targets{index};
     for (int32_t i = 0; i < equalizer_.GetBandListLength(); ++i)
@@ -212,23 +212,9 @@ void ZEqualizerGraphItem::ResetDynamicGains(int32_t index)
             targets.push_back(i);
     for (int32_t band : targets)
     {
-        Edit(band, kDynamicGainField, 0.0);
-        Fire(changedEvent_, band);
-    }
-    Repaint();
-}
-
-void ZEqualizerGraphItem::ResetWidths(int32_t index)
-{
-    std::vector<int32_t> targets{index};
-    for (int32_t i = 0; i < equalizer_.GetBandListLength(); ++i)
-        if (i != index && equalizer_.GetBand(i).selected && equalizer_.GetBand(index).selected)
-            targets.push_back(i);
-    for (int32_t band : targets)
-    {
-        Gesture(band, kWidthField, ZGestureRecord::kBegin);
-        Edit(band, kWidthField, ZEqWidth::kDefault);
-        Gesture(band, kWidthField, ZGestureRecord::kEnd);
+        Gesture(band, field, ZGestureRecord::kBegin);
+        Edit(band, field, value);
+        Gesture(band, field, ZGestureRecord::kEnd);
         Fire(changedEvent_, band);
     }
     Repaint();
@@ -743,9 +729,9 @@ bool ZEqualizerGraphItem::OnMouseEvent(ZGraphEditorControl& editor, const ZInput
             if (!rightOnWidth_ && !rightOnDynamic_ && HitTest(at) == target)
                 typeMenuEvent_.QueuePayload({nullptr, this, {uint64_t(target)}});
             else if (rightOnWidth_ && HitTest(at) < 0 && HitWidthHandle(at) == target)
-                ResetWidths(target);
+                ResetField(target, kWidthField, ZEqWidth::kDefault);
             else if (rightOnDynamic_ && HitTest(at) < 0 && HitWidthHandle(at) < 0 && HitDynamicGainHandle(at) == target)
-                ResetDynamicGains(target);
+                ResetField(target, kDynamicGainField, 0.0);
             return true;
         }
         if (event.button == ZMouseButton::Left && rubbing_)

@@ -127,10 +127,8 @@ private:
     void PaintDynamicGainIndicators(ZDrawer& drawer, ZPoint at, double gain, ZColor color) const;
     // Sets the band's dynamic gain and moves every other dragged band's by the same normalised change.
     void EditDynamicGains(int32_t band, double gain);
-    // The band's dynamic gain (and, when it is selected, every selected band's) back to 0 dB.
-    void ResetDynamicGains(int32_t band);
-    // The band's width (and, when it is selected, every selected band's) back to the default.
-    void ResetWidths(int32_t band);
+    // The band's field (and, when it is selected, every selected band's) back to a value, each as a gesture.
+    void ResetField(int32_t band, Field field, double value);
     // The values (log10 Hz, dB) at a pixel of the last mapping.
     void ValueAt(ZPoint at, double& x, double& y) const;
     void SelectInRubberBand();
