@@ -1,6 +1,11 @@
 // The product's five reverbs share one budget for their algorithm trees: texts that fit one by one cannot take
 // several times it together.
+#include "library/core/threads/ZLock.h"
+#include "library/io/xml/ZStoreContext.h"
+#include "library/io/xml/ZVariant.h"
+#include "library/io/xml/ZXMLNode.h"
 #include "library/modules/reverb/algorithm/ZAlgorithmBudget.h"
+#include "product/ZProductDocuments.h"
 #include "tests/product/ZProductTestSupport.h"
 
 #include <gtest/gtest.h>
@@ -46,13 +51,42 @@ Tally Count(Product& product, const std::vector<const ZAlgorithmNode*>& before)
             if (!before.empty())
             {
                 EXPECT_EQ(l.holder.root.get(), before[size_t(k - 1)]) << k;
+                EXPECT_NE(l.holder.root.get(), nullptr) << k;
             }
-            EXPECT_NE(l.holder.root.get(), nullptr) << k;
         }
         for (const ZLateReflections& g : engine.LateGenerators())
             t.counted += g.treeBytes.load();
     }
     return t;
+}
+
+// Every engine settings' first late text in the tree replaced by kLarge; the count of those replaced.
+int32_t ReplaceFirstTexts(ZXMLNode& node)
+{
+    int32_t replaced = 0;
+    if (ZVariant* text = node.FindAttribute("#AlgorithmL1"))
+    {
+        *text = ZVariant(ZString(kLarge));
+        replaced += 1;
+    }
+    for (ZXMLNode* child = node.GetFirstChild(); child != nullptr; child = child->GetNext())
+        replaced += ReplaceFirstTexts(*child);
+    return replaced;
+}
+
+// The product's default state with kLarge as every engine's first late text, loaded as the instance loads its
+// default state (the whole graph, every engine's settings).
+void LoadLargeState(Product& product)
+{
+    ZXMLNode state;
+    ZProductDocuments::LoadDefaultState(state);
+    ASSERT_EQ(ReplaceFirstTexts(state), 5);
+    ZStoreContext context{0, &state};
+    CustomPlugin& p = *product.plugin;
+    const ZLockGuard parameters = ZLockGuard::Wait(p.GetParameterLock());
+    const ZLockGuard processing = ZLockGuard::Wait(p.GetProcessingLock());
+    const ZLockGuard block = ZLockGuard::Wait(p.GetBlockLock());
+    p.ZAudioPluginModular::Store(context);
 }
 }  // namespace
 
@@ -88,4 +122,22 @@ TEST(CustomPluginAlgorithmBudget, TheFiveReverbsShareOneBudget)
     EXPECT_TRUE(product.Engine(5).LateGenerators()[0].GetErrorText().IsEmpty())
         << product.Engine(5).LateGenerators()[0].GetErrorText().ToUTF8String();
     EXPECT_LE(product.plugin->GetSharedReservedBytes().load(), kAlgorithmGraphBytes);
+}
+
+// A whole state whose five engines each hold a text that fits alone: loaded, the engines past the room say why (the
+// load set them up afresh: they run without that late stage), and the plug-in's count stays within the budget.
+TEST(CustomPluginAlgorithmBudget, AStateWhoseReverbsTogetherExceedTheBudgetLoadsWithinIt)
+{
+    Product product(48000.0);
+    product.RenderImpulse(0.02);
+    LoadLargeState(product);
+    product.RenderImpulse(0.02);
+    for (int32_t k = 1; k <= 5; ++k)
+        EXPECT_EQ(product.Engine(k).LateGenerators()[0].algorithm.GetValueText().ToUTF8String(), kLarge) << k;
+    const Tally t = Count(product, {});
+    EXPECT_EQ(t.accepted + t.refused, 5);
+    EXPECT_GE(t.accepted, 2);
+    EXPECT_GE(t.refused, 1);
+    EXPECT_EQ(product.plugin->GetSharedReservedBytes().load(), t.counted);
+    EXPECT_LE(t.counted, kAlgorithmGraphBytes);
 }

@@ -376,12 +376,12 @@ private:
     // unless it throws.
     void KeepTreeBytes(int32_t index, int64_t bytes);
     // The plug-in's count of tree bytes (the context record's, shared with a host once attached): what the module
-    // counted in another before moves along with it. Set-up threads.
+    // counted in another before moves along with it (once, whichever thread counts first). Any thread.
     std::atomic<int64_t>& TreeCount();
 
     bool backgroundBuilds_ = true;
     // Where the module's tree bytes are counted (null while none are).
-    std::atomic<int64_t>* countedIn_ = nullptr;
+    std::atomic<std::atomic<int64_t>*> countedIn_{nullptr};
     // A build was queued or is waiting to be, and TakeFinishedBuilds has not yet seen every task idle since.
     bool buildsOut_ = false;
     bool uninitializing_ = false;

@@ -518,15 +518,15 @@ void ZDeepverbPlugin::KeepTreeBytes(int32_t index, int64_t bytes)
 std::atomic<int64_t>& ZDeepverbPlugin::TreeCount()
 {
     std::atomic<int64_t>& count = GetSharedReservedBytes();
-    if (countedIn_ != &count)
+    std::atomic<int64_t>* was = countedIn_.load(std::memory_order_acquire);
+    if (was != &count && countedIn_.compare_exchange_strong(was, &count, std::memory_order_acq_rel))
     {
         int64_t own = 0;
         for (const ZLateReflections& l : late)
             own += l.treeBytes.load(std::memory_order_acquire);
-        if (countedIn_)
-            countedIn_->fetch_sub(own, std::memory_order_acq_rel);
+        if (was)
+            was->fetch_sub(own, std::memory_order_acq_rel);
         count.fetch_add(own, std::memory_order_acq_rel);
-        countedIn_ = &count;
     }
     return count;
 }
