@@ -23,6 +23,10 @@
 #include "library/gui/window/ZWindowSystem.h"
 #include "library/io/audiofile/ZAudioFileLoader.h"
 #include "library/io/audiofile/ZSampleBuffer.h"
+#include "library/io/xml/ZStoreContext.h"
+#include "library/io/xml/ZVariant.h"
+#include "library/io/xml/ZXMLKey.h"
+#include "library/io/xml/ZXMLNode.h"
 
 #include <algorithm>
 #include <cmath>
@@ -239,6 +243,47 @@ void ZSignalGeneratorEditor::BuildHarmonicsPanel()
     phases_->ScaleX = bars_.Scale.get();
     upper.Add(*magnitudes_);
     lower.Add(*phases_);
+}
+
+bool ZSignalGeneratorEditor::SavesGenerator() const
+{
+    return !IsWindowControl() || GetWindowStateOptions().saveSubControlState;
+}
+
+bool ZSignalGeneratorEditor::StoreWindowState(ZXMLNode& node)
+{
+    ZControl::StoreWindowState(node);
+    if (SavesGenerator())
+    {
+        ZStoreContext context{ZStoreContext::kSaving, &node.SubItem(ZString("value"))};
+        generator_->Store(context);
+    }
+    return true;
+}
+
+void ZSignalGeneratorEditor::LoadWindowState(ZXMLNode& node)
+{
+    ZControl::LoadWindowState(node);
+    if (!SavesGenerator())
+        return;
+    ZXMLNode* value = node.FindSubItem(ZString("value"));
+    if (value == nullptr)
+        return;
+    ZStoreContext context{0, value};
+    generator_->Store(context);
+    generator_->CommitSettings();
+    generator_->Update();
+    RefreshKnobs();
+    bars_.RebuildLabels(generator_->HarmonicCount);
+    if (advanced_ != nullptr)
+        advanced_->RefreshControls();
+    SyncModeControls();
+    Invalidate();
+}
+
+void ZSignalGeneratorEditor::StoreHelp(ZXMLNode& node) const
+{
+    node.SetAttribute(ZXMLKey("info"), ZVariant(GetHelp()));
 }
 
 void ZSignalGeneratorEditor::SyncModeControls()

@@ -42,6 +42,14 @@ public:
 
     ZSignalGenerator& GetGenerator() { return *generator_; }
 
+    // The window state carries the whole generator in its child "value" (unless the editor is a window of its own
+    // that saves no sub-control state); a loaded generator is committed and rendered at once, and a generator that
+    // does not load throws the generator's message and stays as it was.
+    bool StoreWindowState(ZXMLNode& node) override;
+    void LoadWindowState(ZXMLNode& node) override;
+    // "info" is written also without a help text.
+    void StoreHelp(ZXMLNode& node) const override;
+
     // The buttons' pressed states, the visible panel and "ConvertToHarmonics" enabled by the generator's mode.
     void SyncModeControls();
     // The pending settings applied (committed and rendered without an owning modulator, else the owner asked to
@@ -89,6 +97,7 @@ public:
     const ZBitmap* GetShapeIcon(int32_t shape) const { return icons_[size_t(shape)].get(); }
 
 private:
+    bool SavesGenerator() const;
     void BuildNormalPanel();
     void BuildHarmonicsPanel();
     void DrawShapeIcon(int32_t shape);

@@ -166,7 +166,7 @@ void ZAutoEqComparison::OnSmoothnessChanged()
 
 void ZAutoEqComparison::FeedCapture(const float* const* channels, int32_t n, int32_t channelCount)
 {
-    if (!Capturing.load(std::memory_order_relaxed) || analyzer.Freeze || channelCount <= 0 || n <= 0)
+    if (!Capturing.load(std::memory_order_acquire) || analyzer.Freeze || channelCount <= 0 || n <= 0)
         return;
     const int32_t mode = analyzer.AnalyzerChannelMode;
     if (mode == 1 && channelCount >= 2)
@@ -252,12 +252,13 @@ void ZAutoEqComparison::FinishOrStart(bool source, bool sideChain)
         }
         else
         {
+            PrepareCapture();
             captureQueue.Discard();
             analyzer.ResetAverages(captureSource);
             defined = false;
             SourceCaptureRunning = source;
         }
-        Capturing.store(!Capturing.load(std::memory_order_relaxed), std::memory_order_relaxed);
+        Capturing.store(!Capturing.load(std::memory_order_relaxed), std::memory_order_release);
         CaptureFromSideChain.store(source && sideChain, std::memory_order_relaxed);
     }
     UpdateEngineFlags();

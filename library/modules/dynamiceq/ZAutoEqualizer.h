@@ -42,8 +42,8 @@ public:
     void DefineSmoothness(ZAudioPlugin* owner);
     // Rate of the analyser (with the Smoothness setting); nothing more below 1 Hz.
     void SetSampleRate(double rate, bool force);
-    // The capture queue's room, made at the first set-up (a megabyte an instance that is only opened and closed,
-    // as a host's scan does, never needs). Set-up only: allocates once.
+    // The capture queue's room, made with the first capture action (a megabyte, which most instances never use),
+    // before Capturing is first set. Not on the audio thread: allocates once.
     void PrepareCapture();
     void OnSmoothnessChanged();
 

@@ -145,7 +145,10 @@ void ZDynamicEqPlugin::RunAction(int32_t action, bool on)
             autoEq.PerformEqualize(false);
         return;
     }
-    autoEq.Capturing.store(!on, std::memory_order_relaxed);
+    // The capture's room comes with the first capture (off the audio thread), before the audio thread may see
+    // Capturing set.
+    autoEq.PrepareCapture();
+    autoEq.Capturing.store(!on, std::memory_order_release);
     if (action == kAnalyseTarget)
         autoEq.ToggleTargetCapture();
     else
@@ -214,10 +217,7 @@ void ZDynamicEqPlugin::ResetState()
     saturationRemaining_ = 0;
     autoEq.analyzer.SetLock(&GetProcessingLock());
     if (rate > 0.0)
-    {
-        autoEq.PrepareCapture();
         autoEq.SetSampleRate(rate, true);
-    }
 }
 
 void ZDynamicEqPlugin::ProcessBasicPlugin(float* const* inputs, float* const* outputs, int32_t n)

@@ -131,7 +131,8 @@ int32_t ZTextListParameter::PickIndex(double x, int32_t count)
 
 bool ZTextListParameter::SetNormalized(double x)
 {
-    if (!IsLibraryFile())
+    // Choosing a file reads its folder and builds a path: never on the audio thread.
+    if (!IsLibraryFile() || ZAudioPluginBase::IsAudioThread())
         return false;
     bool changed = false;
     {
@@ -165,8 +166,15 @@ double ZTextListParameter::GetNormalized() const
 {
     if (!IsLibraryFile())
         return 0.0;
-    const ZLockGuard guard = ZLockGuard::Wait(lock_);
-    UpdateFileList();
+    // The audio thread reads the listing there is, when the lock is free.
+    const bool audio = ZAudioPluginBase::IsAudioThread();
+    const ZLockGuard guard = audio ? ZLockGuard::Try(lock_) : ZLockGuard::Wait(lock_);
+    if (!guard.IsHeld())
+        return 0.0;
+    if (!audio)
+        UpdateFileList();
+    if (fileIndex_ < 0)
+        return 0.0;
     const int32_t count = fileList_.GetCount();
     return count < 2 ? 0.0 : double(fileIndex_) / double(count - 1);
 }

@@ -7,8 +7,9 @@
 //
 // Threads: any thread may read or set the text and the normalised value; the lock is held while the text is copied
 // and while the folder listing is read. The listing is read again only when the value's full path changed, so a
-// file added to the folder shows once the value moved to another file. A reader that only needs to know whether
-// the text changed compares GetVersion, which takes no lock.
+// file added to the folder shows once the value moved to another file. On the audio thread a library file takes
+// no host value and its normalised value is read from the listing there is, without waiting for the lock. A reader
+// that only needs to know whether the text changed compares GetVersion, which takes no lock.
 
 #include "library/core/strings/ZStringArray.h"
 #include "library/core/threads/ZLock.h"

@@ -15,6 +15,7 @@
 #include "library/gui/runtime/ZControlElementRegistry.h"
 #include "library/gui/runtime/layouts/ZLayout.h"
 #include "library/io/xml/ZStoreContext.h"
+#include "library/io/xml/ZXMLKey.h"
 #include "library/io/xml/ZXMLNode.h"
 #include "tests/gui/controls/ZControlsTestSupport.h"
 #include "tests/gui/generators/ZGeneratorEditorFixture.h"
@@ -346,5 +347,63 @@ TEST_F(SignalGeneratorEditorTest, TheEditorCarriesTheBarOfItsGeneratorsPresets)
     ZEnvelopePresets::SetBarFactory(nullptr);
     EXPECT_EQ(gBarManager, &editor.GetGenerator().PresetManager);
     EXPECT_EQ(gBarOwner, &editor);
+}
+}  // namespace
+
+namespace
+{
+// The window state carries the whole generator: loaded into a fresh editor it is audible at once (committed), the
+// mode panel and knobs follow; a state whose generator does not load throws and leaves the generator as it was.
+TEST_F(SignalGeneratorEditorTest, TheWindowStateCarriesTheGenerator)
+{
+    ZSignalGeneratorEditor& editor = Open();
+    ZSignalGenerator& generator = editor.GetGenerator();
+    generator.PendingShape.ShapePosition = 11.0;
+    generator.PendingShape.Smoothness = 0.3;
+    editor.ApplyPending();
+    ZXMLNode state(ZString("state"));
+    EXPECT_TRUE(editor.StoreWindowState(state));
+    ASSERT_NE(state.FindSubItem(ZString("value")), nullptr);
+    const std::vector<float> table(generator.WaveTable, generator.WaveTable + 8192);
+    editor.ResetEditor();
+    editor.LoadWindowState(state);
+    EXPECT_EQ(generator.ActiveShape.ShapePosition, 11.0);
+    EXPECT_DOUBLE_EQ(static_cast<ZBoundDouble*>(editor.GetShapeKnob().GetValueObject())->Get(), 11.0);
+    for (int32_t i = 0; i < 8192; i += 512)
+        EXPECT_NEAR(generator.WaveTable[i], table[size_t(i)], 1e-5) << i;
+
+    // A harmonics-mode state brings its mode and panel back.
+    editor.ConvertToHarmonics();
+    ZXMLNode harmonics(ZString("state"));
+    EXPECT_TRUE(editor.StoreWindowState(harmonics));
+    editor.ResetEditor();
+    editor.SetMode(ZSignalGenerator::kModeNormal);
+    ASSERT_TRUE(editor.GetNormalPanel().IsVisible());
+    editor.LoadWindowState(harmonics);
+    EXPECT_EQ(generator.Mode, ZSignalGenerator::kModeHarmonics);
+    EXPECT_TRUE(editor.GetHarmonicsPanel().IsVisible());
+    EXPECT_FALSE(editor.GetNormalPanel().IsVisible());
+
+    // A step key without its required "value" refuses the load.
+    editor.SetMode(ZSignalGenerator::kModeNormal);
+    generator.PendingShape.StepItems[0] = 0.5;
+    editor.ApplyPending();
+    ZXMLNode broken(ZString("state"));
+    EXPECT_TRUE(editor.StoreWindowState(broken));
+    broken.SubItem(ZString("value")).SubItem(ZString("Step")).AppendChild(ZString("Item0"));
+    generator.PendingShape.ShapePosition = 7.0;
+    editor.ApplyPending();
+    const testsupport::Thrown thrown = testsupport::Catch([&] { editor.LoadWindowState(broken); });
+    EXPECT_FALSE(thrown.message.empty());
+    EXPECT_EQ(generator.ActiveShape.ShapePosition, 7.0);
+    EXPECT_EQ(generator.Mode, ZSignalGenerator::kModeNormal);
+}
+
+TEST_F(SignalGeneratorEditorTest, HelpIsWrittenEvenWhenEmpty)
+{
+    ZSignalGeneratorEditor& editor = Open();
+    ZXMLNode node(ZString("help"));
+    editor.StoreHelp(node);
+    EXPECT_TRUE(node.HasAttribute(ZXMLKey("info")));
 }
 }  // namespace

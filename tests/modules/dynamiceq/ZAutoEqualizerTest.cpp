@@ -107,7 +107,9 @@ double ThirdOctave(const std::vector<double>& v, int32_t i)
 
 // The capture queue's megabyte comes with the first set-up: an instance only opened and closed (a host's scan)
 // makes none.
-TEST(ZAutoEqualizer, TheCaptureRoomComesWithTheFirstSetUp)
+// The capture's megabyte comes with the first capture: an instance only opened and closed (a host's scan) or set up
+// and played without one (most instances) never holds it.
+TEST(ZAutoEqualizer, TheCaptureRoomComesWithTheFirstCapture)
 {
     {
         std::unique_ptr<ZAudioPlugin> plugin(ZDynamicEqPlugin::CreateDynamicEqEx(SharedModule()));
@@ -116,7 +118,13 @@ TEST(ZAutoEqualizer, TheCaptureRoomComesWithTheFirstSetUp)
         EXPECT_EQ(static_cast<ZDynamicEqPlugin&>(*plugin).autoEq.captureQueue.GetCapacity(), 0);
     }
     Rig rig;
+    const std::vector<float> noise = PinkNoise(24000, 5);
+    rig.Run(Channels{noise, noise}, 512);
+    EXPECT_EQ(rig.plugin->autoEq.captureQueue.GetCapacity(), 0);
+    Capture(rig, ZDynamicEqPlugin::kAnalyseSource, noise);
     EXPECT_EQ(rig.plugin->autoEq.captureQueue.GetCapacity(), 1 << 18);
+    EXPECT_TRUE(rig.plugin->autoEq.TargetAnalysisDefined);
+    EXPECT_GT(rig.plugin->autoEq.TargetAnalysis[500], 0.0f);
 }
 
 TEST(ZAutoEqualizer, SourceCaptureFillsTheTargetAnalysisAndTargetCaptureTheSource)

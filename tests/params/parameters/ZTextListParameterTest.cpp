@@ -4,7 +4,9 @@
 #include "library/params/parameters/ZTextListParameter.h"
 
 #include "library/io/files/ZFileTypeFilter.h"
+#include "library/params/host/ZAudioPluginBase.h"
 #include "tests/params/ZParamsTestSupport.h"
+#include "tests/support/ZRealtimeProbe.h"
 #include "tests/support/ZTempFolder.h"
 
 #include <gtest/gtest.h>
@@ -12,6 +14,7 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <thread>
 
 using testsupport::Utf8;
 
@@ -146,4 +149,25 @@ TEST_F(TextListParameterTest, TheCustomPathFlagIsStoredBesideTheText)
         EXPECT_EQ(loaded.IsCustomPath(), c.custom) << "a state without the flag clears it";
         EXPECT_EQ(Utf8(loaded.GetText()), c.text);
     }
+}
+
+// A host that automates on its audio thread reads the place from the listing there is and sets no file there.
+TEST_F(TextListParameterTest, OnTheAudioThreadNothingIsListedAllocatedOrWaitedFor)
+{
+    Files("Three", {"a.wav", "b.wav", "c.wav"});
+    Library("Three/b.wav");
+    EXPECT_DOUBLE_EQ(file_.GetNormalized(), 0.5);
+    std::thread audio(
+        [&]
+        {
+            ZAudioPluginBase::MarkAudioThread();
+            double read = -1.0;
+            bool changed = true;
+            EXPECT_REALTIME_SAFE(read = file_.GetNormalized());
+            EXPECT_REALTIME_SAFE(changed = file_.SetNormalized(1.0));
+            EXPECT_DOUBLE_EQ(read, 0.5);
+            EXPECT_FALSE(changed);
+        });
+    audio.join();
+    EXPECT_EQ(Utf8(file_.GetText()), "Three/b.wav");
 }

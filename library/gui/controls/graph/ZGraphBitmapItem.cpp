@@ -1,6 +1,7 @@
 #include "library/gui/controls/graph/ZGraphBitmapItem.h"
 
 #include "library/gui/draw/ZDrawer.h"
+#include "library/io/audiofile/ZSampleBuffer.h"
 
 #include <algorithm>
 #include <cmath>
@@ -13,8 +14,93 @@ ZGraphBitmapItem::~ZGraphBitmapItem()
     bitmap_.SetSize(0, 0);
 }
 
+void ZGraphBitmapItem::ShowSample(const ZSampleBuffer* sample, SampleView view, int32_t channel)
+{
+    sample_ = sample;
+    view_ = view;
+    channel_ = channel;
+    drawnValid_ = false;
+    if (sample != nullptr)
+        shown_ = &bitmap_;
+}
+
+void ZGraphBitmapItem::SetWaveformColors(ZColor evenChannels, ZColor oddChannels)
+{
+    evenColor_ = evenChannels;
+    oddColor_ = oddChannels;
+    drawnValid_ = false;
+}
+
+void ZGraphBitmapItem::SetWaveformScale(ZWaveformScale scale)
+{
+    scale_ = scale;
+    drawnValid_ = false;
+}
+
+void ZGraphBitmapItem::UpdateSampleImage(ZGraphItemHost& graph, const ZRect& area)
+{
+    const ZGraphItemHost::Zoom h = graph.GetHorizontalZoom(), v = graph.GetVerticalZoom();
+    Drawn now;
+    now.sample = sample_;
+    now.length = sample_->GetLength();
+    now.channel = channel_;
+    now.width = area.right - area.left + 1;
+    now.height = area.bottom - area.top + 1;
+    now.view = view_;
+    now.x0 = h.enabled ? std::clamp(h.position, 0.0, 1.0) : 0.0;
+    now.x1 = h.enabled ? std::clamp(h.position + h.factor, now.x0, 1.0) : 1.0;
+    now.y0 = v.enabled ? std::clamp(v.position, 0.0, 1.0) : 0.0;
+    now.y1 = v.enabled ? std::clamp(v.position + v.factor, now.y0, 1.0) : 1.0;
+    now.revision = sampleRevision_;
+    if (drawnValid_ && now == drawn_)
+        return;
+    drawn_ = now;
+    drawnValid_ = true;
+    bitmap_.SetSize(now.width, now.height);
+    bitmap_.Fill(ZColor(0u));
+    // One channel alone: a borrowed one-channel view of it.
+    ZSampleBuffer single;
+    const ZSampleBuffer* shown = sample_;
+    if (channel_ >= 0 && channel_ < sample_->GetChannelArrayCount())
+    {
+        float* const channel[1] = {const_cast<float*>(sample_->GetChannel(channel_))};
+        single.SetSamples(channel, 1, sample_->GetLength(), 0);
+        single.SetSampleRate(sample_->GetSampleRate());
+        shown = &single;
+    }
+    const int32_t length = shown->GetLength();
+    if (length <= 0)
+        return;
+    const int32_t first = int32_t(std::floor(now.x0 * (length - 1)));
+    const int32_t last = std::max(first, int32_t(std::ceil(now.x1 * (length - 1))));
+    if (view_ == SampleView::Spectrogram)
+    {
+        spectrogram_.firstSample = first;
+        spectrogram_.lastSample = last;
+        // The vertical zoom counts from the bottom of the value range (ZGraphMapping), as the band axis does.
+        spectrogram_.low = now.y0;
+        spectrogram_.high = now.y1;
+        RenderSampleSpectrogram(spectrogram_, *shown, bitmap_);
+        return;
+    }
+    // The full range shows -1 .. +1.
+    RenderSampleWaveform(*shown, bitmap_, false, first, last, -1.0 + 2.0 * now.y0, -1.0 + 2.0 * now.y1, evenColor_,
+                         oddColor_, scale_);
+}
+
 void ZGraphBitmapItem::Paint(ZGraphItemHost& graph, ZDrawer& drawer)
 {
+    if (sample_ != nullptr)
+    {
+        const ZRect area = graph.GetGraphArea();
+        if (area.IsEmpty())
+            return;
+        UpdateSampleImage(graph, area);
+        if (bitmap_.GetWidth() > 0 && bitmap_.GetHeight() > 0)
+            drawer.StretchBlt(area, bitmap_, ZRect{0, 0, bitmap_.GetWidth() - 1, bitmap_.GetHeight() - 1},
+                              uint8_t(std::clamp(std::lround(alpha_ * 255.0f), 0L, 255L)), ZBlendMode::AlphaBlend);
+        return;
+    }
     const ZBitmap& picture = *shown_;
     if (picture.GetWidth() <= 0 || picture.GetHeight() <= 0)
         return;

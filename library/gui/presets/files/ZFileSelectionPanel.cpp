@@ -22,6 +22,22 @@
 namespace
 {
 constexpr const char* kPanelName = "FileSelectionPanel";
+constexpr const char* kWindowHelp =
+    "<name>File selection window</name> serves to select a file to save or load data. You can see a file selector "
+    "in the middle of the window. The file selector contains a directory tree that you use to move across the file "
+    "system. In many cases the range is limited to a sub-tree to maintain better organisation. Next to the tree you "
+    "can see the list of files present in the selected directory. There is a splitter between both of them that you "
+    "can use to change the width of both of the lists.";
+constexpr const char* kPathHelp =
+    "<name>Path</name> contains the current path. Write a different one and press Enter to jump into it.";
+constexpr const char* kLocateHelp =
+    "<name><img icon=search> Locate</name> button shows the selected folder in system explorer/finder.";
+constexpr const char* kFileNameHelp =
+    "<name>Filename</name> contains the current filename into which to save data. It is modified automatically "
+    "when you select an existing file or you can modify it manually.";
+constexpr const char* kFilterHelp =
+    "<name>Filter</name> button changes the current filter, which modifies the set of files shown in the file list "
+    "based on their extension.";
 
 void BuildPanel(ZControl& window, const ZFileSelectionOptions& options)
 {
@@ -55,18 +71,22 @@ ZFileSelectionPanel::ZFileSelectionPanel(ZControl& window, const ZFileSelectionR
     : ZControl(&window, ZString(kPanelName)), window_(window), filters_(request.filters), saveMode_(request.saveMode)
 {
     window.SetMinimumSize(600, 0);
+    window.SetHelp(ZString(kWindowHelp));
+    SetHelp(ZString(kWindowHelp));
     // The path row along the top.
     ZLayout& top = AddLayout<ZSideLayout>(ZSideLayout::kTop);
     top.Add(*new ZLabelControl(this, ZString("pathLabel"), ButtonCaption("Path")));
     pathEdit_ = new ZEdit(this, ZString("path"), ZString(), false);
     top.Add(*pathEdit_);
     pathEdit_->GetEnterEvent().Connect(this, &ZFileSelectionPanel::OnPathEntered);
+    pathEdit_->SetHelp(ZString(kPathHelp));
     if ((request.selectorOptions & ZFileSelector::kListOnly) != 0)
         pathEdit_->SetVisible(false);
     else
     {
         auto* locate = new ZButton(this, ZString(), ZCaption::ZCaptionFromStdIcon(kIconSearch, 0));
         locate->SetMinimumSize(50, 0);
+        locate->SetHelp(ZString(kLocateHelp));
         top.Add(*locate);
         locate->GetClickEvent().Connect(this, &ZFileSelectionPanel::OnLocateClicked);
     }
@@ -107,6 +127,7 @@ ZFileSelectionPanel::ZFileSelectionPanel(ZControl& window, const ZFileSelectionR
     {
         filterButton_ = new ZButton(this, ZString("filter"), ButtonCaption("Filter"));
         filterButton_->GetClickEvent().Connect(this, &ZFileSelectionPanel::OnFilterClicked);
+        filterButton_->SetHelp(ZString(kFilterHelp));
         AddLayout<ZSideLayout>(ZSideLayout::kBottom).Add(*filterButton_);
         ApplyFilter();
     }
@@ -115,6 +136,7 @@ ZFileSelectionPanel::ZFileSelectionPanel(ZControl& window, const ZFileSelectionR
         ZLayout& row = AddLayout<ZSideLayout>(ZSideLayout::kBottom);
         row.Add(*new ZLabelControl(this, ZString("filenamelabel"), ButtonCaption("Filename")));
         fileNameEdit_ = new ZEdit(this, ZString("filename"), ZString(), false);
+        fileNameEdit_->SetHelp(ZString(kFileNameHelp));
         row.Add(*fileNameEdit_);
     }
     AddLayout<ZOverlayLayout>(true).Add(*selector_);

@@ -8,6 +8,7 @@
 #include "library/gui/draw/ZDrawerToZBitmap.h"
 #include "library/gui/draw/ZDrawerWithOffset.h"
 #include "library/gui/window/ZGUIConfiguration.h"
+#include "library/io/audiofile/ZSampleBuffer.h"
 #include "tests/gui/controls/ZControlsTestSupport.h"
 #include "tests/gui/controls/ZStyledControlFixture.h"
 
@@ -173,6 +174,52 @@ TEST_F(GraphEditorTest, ABitmapItemPaintsItsPictureOverThePlotAreaInItsOpacity)
     item.UseBitmap(&other);
     PaintOnBlack(editor, target);
     EXPECT_TRUE(near(target.PixelAt((area.left + area.right) / 2, (area.top + area.bottom) / 2), 0xFF00FF00u));
+}
+
+// A sample shown by the bitmap item is drawn for the plot's size and the visible part, again only when that changes.
+TEST_F(GraphEditorTest, ABitmapItemDrawsItsSampleForThePlotAndAgainOnlyOnAChange)
+{
+    ZSampleBuffer sample;
+    sample.Allocate(2, 1000);
+    sample.SetSampleRate(48000.0);
+    for (int32_t i = 0; i < 1000; ++i)
+    {
+        sample.GetChannel(0)[i] = i < 500 ? 0.5f : 0.0f;
+        sample.GetChannel(1)[i] = -0.5f;
+    }
+    ZGraphEditor editor(nullptr, ZString("graph"));
+    editor.SetBounds(0, 0, 60, 40);
+    editor.Relayout();
+    ZGraphBitmapItem item;
+    item.SetAlpha(1.0f);
+    item.SetWaveformColors(ZColor(0xFFFF0000u), ZColor(0xFF00FF00u));
+    editor.AddItem(item, false);
+    ZBitmap target;
+    item.ShowSample(&sample, ZGraphBitmapItem::SampleView::Waveform, 0);
+    PaintOnBlack(editor, target);
+    const ZRect area = editor.GetGraphArea();
+    const ZBitmap& drawn = item.GetOwnBitmap();
+    EXPECT_EQ(drawn.GetWidth(), area.right - area.left + 1);
+    EXPECT_EQ(drawn.GetHeight(), area.bottom - area.top + 1);
+    // Channel 0 alone: red where 0.5 lies over the first half, no green at -0.5.
+    const int32_t h = drawn.GetHeight();
+    EXPECT_NE(drawn.PixelAt(2, int32_t(0.25 * h)) >> 24, 0u);
+    EXPECT_EQ(drawn.PixelAt(2, int32_t(0.75 * h)) >> 24, 0u);
+    item.ShowSample(&sample, ZGraphBitmapItem::SampleView::Waveform, -1);
+    PaintOnBlack(editor, target);
+    EXPECT_EQ(drawn.PixelAt(2, int32_t(0.75 * h)), 0xFF00FF00u) << "every channel: the odd one in its colour";
+    // Drawn again only when something it was drawn for changed.
+    item.GetOwnBitmap().PixelAt(0, 0) = 0xFF123456u;
+    PaintOnBlack(editor, target);
+    EXPECT_EQ(drawn.PixelAt(0, 0), 0xFF123456u);
+    item.MarkSampleChanged();
+    PaintOnBlack(editor, target);
+    EXPECT_NE(drawn.PixelAt(0, 0), 0xFF123456u);
+    // The spectrogram fills the plot.
+    item.ShowSample(&sample, ZGraphBitmapItem::SampleView::Spectrogram, 0);
+    item.GetSpectrogramSettings().floor = -100.0;
+    PaintOnBlack(editor, target);
+    EXPECT_EQ(drawn.GetWidth(), area.right - area.left + 1);
 }
 
 // A colour over the plot area, painted before the bitmap item.

@@ -115,6 +115,10 @@ TEST_F(FileSelectionPanelTest, SeveralFiltersGetTheButtonWithTheCurrentLabel)
     EXPECT_EQ(panel.GetSelector().GetFileList().GetFileCount(), 1);
     panel.SetFilterIndex(7);
     EXPECT_EQ(panel.GetFilterIndex(), 1) << "an index outside the list changes nothing";
+    EXPECT_EQ(panel.GetFilterButton()->GetHelp().ToUTF8String().rfind("<name>Filter</name> button changes", 0), 0u);
+    EXPECT_EQ(window_->GetHelp().ToUTF8String().rfind("<name>File selection window</name> serves", 0), 0u);
+    EXPECT_EQ(panel.GetPathEdit().GetHelp().ToUTF8String(),
+              "<name>Path</name> contains the current path. Write a different one and press Enter to jump into it.");
     window_->SetControlType(ZControlType::Window);
     window_->GetPaintHook().SetStyle(style_.get());
     window_->Show();
