@@ -13,6 +13,7 @@
 
 #include "library/core/strings/ZString.h"
 #include "library/core/threads/ZLock.h"
+#include "library/gui/analysers/ZLevelCurve.h"
 #include "library/gui/analysers/ZMeterSet.h"
 #include "library/gui/analysers/ZMeterSource.h"
 #include "library/gui/controls/graph/ZGraphItem.h"
@@ -46,7 +47,17 @@ public:
     float alphaFactor = 1.0f;
 };
 
-// A graph layer of a time graph: a history drawn as a trace. The modules' layers do nothing per update.
+// The item that draws a layer's history in the graph view: the level-curve painter in the layer's colour,
+// brought to the brightness of the drawer's style colour 1 at every paint.
+class ZTimeGraphTrace : public ZLevelCurvePainter
+{
+public:
+    void Paint(ZGraphItemHost& graph, ZDrawer& drawer) override;
+    uint32_t layerColor = 0;  // 0xAARRGGBB; alpha 0: the style colour itself
+};
+
+// A graph layer of a time graph: a history drawn as a trace, oldest point at the left when scrolling, in ring
+// order under the cursor when static.
 class ZTimeGraphLayer : public ZGraphLayer, public ZTimeGraphDisplay
 {
 public:
@@ -56,8 +67,15 @@ public:
     void SetOwner(ZTimeGraph* owner) { owner_ = owner; }
     ZBufferedGraphCurve& GetCurve() const { return curve_; }
     virtual void SetFormat(int32_t channels, double sampleRateHz);
-    void Apply() override {}
-    virtual void ProcessUpdate() {}
+    // The trace's visibility (nothing while the time graph is disabled, else shown and Visible), opacity and
+    // colour.
+    void Apply() override;
+    // Sizes the curve's history to the given points (when positive) and copies it for the trace. Runs under the
+    // owner's processing lock; allocates only when the length changes.
+    void TakeHistory(int32_t points);
+    // The per-update step: the copied history goes to the trace's arrays.
+    virtual void ProcessUpdate();
+    ZTimeGraphTrace& GetTrace() { return trace_; }
     bool IsShown() const { return shown_; }
     // Visible, Alpha and Color back to their defaults.
     void RestoreDefaults();
@@ -67,7 +85,7 @@ public:
     static uint32_t AdjustedColor(uint32_t layerColor, uint32_t styleColor);
 
     // ZTimeGraphDisplay
-    void SetShown(bool shown) override { shown_ = shown; }
+    void SetShown(bool shown) override;
     void SetColor(uint32_t color) override;
     void SetColorStored(bool stored) override { SetHasColor(stored); }
 
@@ -76,6 +94,9 @@ private:
     ZTimeGraph* owner_ = nullptr;
     bool shown_ = true;
     int32_t channels_ = 2;
+    ZFloatArray copied_;
+    ZLevelHistory history_;
+    ZTimeGraphTrace trace_;
 };
 
 class ZTimeGraph : public ZTimeGraphHost, public ZGraphCurveOwner
@@ -174,8 +195,9 @@ public:
     bool IsStaticDrawing() const override { return staticDrawing; }
     void SetStaticPosition(int32_t position) override { cursor_.position = position; }
 
-    void SetViews(const Views& views) { views_ = views; }
-    Views& GetViews() { return views_; }
+    // The graph view shows the layers' traces and, with static drawing, the cursor.
+    void SetViews(const Views& views);
+    const Views& GetViews() const { return views_; }
     void SetLock(ZLock* lock) { lock_ = lock; }
     // A further consumer of the data: while one is present the time graph processes without a visible control.
     void SetExtraDisplay(std::unique_ptr<ZGraphItem> display) { extraDisplay_ = std::move(display); }
@@ -224,6 +246,8 @@ private:
     bool Processing() const;
     void RepaintViews();
     void UpdateSamplesPerPixel();
+    // The graph view's plot width in pixels: one history point each (0 without a view).
+    int32_t HistoryPoints() const;
     void StoreItems(ZStoreContext& context);
 
     Views views_;
