@@ -348,18 +348,22 @@ void ZTimeGraph::SetSampleRate(double sampleRateHz)
         for (ZTimeGraphLayer* graph : graphs_)
             graph->SetFormat(channels_, sampleRateHz);
     }
+    ConfigurePeriodDetector();
     RepaintViews();
 }
 
-int32_t ZTimeGraph::PeriodDetectorFrameSize(double sampleRateHz)
+int32_t ZTimeGraph::PeriodDetectorFrameSize(double sampleRateHz) { return ZPeriodDetector::FrameSizeFor(sampleRateHz); }
+
+void ZTimeGraph::SetPeriodDetector(std::unique_ptr<ZPeriodDetector> detector)
 {
-    const double n = std::nearbyint(sampleRateHz * 256.0 / 3000.0);
-    if (n < 3.0)
-        return int32_t(std::max(n, 0.0));
-    // The nearer power of two, the smaller one on a tie.
-    const double lower = std::exp2(std::floor(std::log2(n)));
-    const double upper = lower * 2.0;
-    return int32_t(upper - n < n - lower ? upper : lower);
+    periodDetector_ = std::move(detector);
+    ConfigurePeriodDetector();
+}
+
+void ZTimeGraph::ConfigurePeriodDetector()
+{
+    if ((optionalSettings & kOptionPeriodDetection) != 0 && periodDetector_ != nullptr)
+        periodDetector_->Configure(sampleRate_);
 }
 
 void ZTimeGraph::RepaintViews()

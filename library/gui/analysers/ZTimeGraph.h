@@ -13,6 +13,7 @@
 
 #include "library/core/strings/ZString.h"
 #include "library/core/threads/ZLock.h"
+#include "library/dsp/pitch/ZPeriodDetector.h"
 #include "library/gui/analysers/ZLevelCurve.h"
 #include "library/gui/analysers/ZMeterSet.h"
 #include "library/gui/analysers/ZMeterSource.h"
@@ -162,6 +163,10 @@ public:
     // The frame of the period detector an owner may give the time graph: the power of two nearest to
     // rate * 256 / 3000 (the smaller on a tie), 4096 at 48 kHz.
     static int32_t PeriodDetectorFrameSize(double sampleRateHz);
+    // The detector of the signal's period an owner that offers period detection (kOptionPeriodDetection) feeds on
+    // the audio thread; configured now and at every SetSampleRate. Set it up before the audio thread feeds it.
+    void SetPeriodDetector(std::unique_ptr<ZPeriodDetector> detector);
+    ZPeriodDetector* GetPeriodDetector() const { return periodDetector_.get(); }
     // Held values of every curve and meter restart (under the processing lock).
     void Refresh();
     // The view shown, the enable-linked controls, the graph-mode controls.
@@ -246,6 +251,8 @@ private:
     bool Processing() const;
     void RepaintViews();
     void UpdateSamplesPerPixel();
+    // The detector's set-up for the current rate, when the owner offers period detection.
+    void ConfigurePeriodDetector();
     // The graph view's plot width in pixels: one history point each (0 without a view).
     int32_t HistoryPoints() const;
     void StoreItems(ZStoreContext& context);
@@ -263,6 +270,7 @@ private:
     ZMeterSet axisScales_[2];
     Axis axes_[2];
     std::unique_ptr<ZGraphItem> extraDisplay_;
+    std::unique_ptr<ZPeriodDetector> periodDetector_;
     std::array<std::unique_ptr<ZGraphValueLineY>, kGuides> guideItems_;
     std::vector<ZBufferedGraphCurve*> curves_;
     std::vector<ZChannelPanel*> meters_;

@@ -94,6 +94,22 @@ TEST(ZTimeGraphPeriod, DetectorFrameIsTheNearestPowerOfTwo)
         EXPECT_EQ(ZTimeGraph::PeriodDetectorFrameSize(c.rate), c.size) << c.rate;
 }
 
+TEST_F(ZTimeGraphTest, APeriodDetectorIsSetUpWithTheRateOnlyWhenTheOwnerOffersDetection)
+{
+    for (const bool offered : {false, true})
+    {
+        graph.optionalSettings = offered ? ZTimeGraph::kOptionPeriodDetection : 0;
+        graph.SetSampleRate(0.0);
+        graph.SetPeriodDetector(std::make_unique<ZPeriodDetector>());
+        graph.Setup(2, 48000.0);
+        const ZPeriodDetector& detector = *graph.GetPeriodDetector();
+        EXPECT_EQ(detector.frameSize, offered ? 4096 : 0) << offered;
+        EXPECT_EQ(detector.overlap, offered ? 0.8 : 0.5) << offered;
+        graph.SetSampleRate(96000.0);
+        EXPECT_EQ(detector.frameSize, offered ? 8192 : 0) << offered;
+    }
+}
+
 TEST_F(ZTimeGraphTest, ActivityFollowsModeVisibilityAndTheHiddenGraphsSetting)
 {
     graph.Setup(2, 48000.0);
