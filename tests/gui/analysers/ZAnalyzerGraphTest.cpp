@@ -3,6 +3,7 @@
 #include "library/gui/analysers/ZAnalyzerGraph.h"
 #include "library/gui/draw/ZBitmap.h"
 #include "library/gui/draw/ZDrawerToZBitmap.h"
+#include "tests/gui/controls/graph/ZScaleLayoutFixture.h"
 #include "tests/gui/text/ZTextTestSupport.h"
 #include "tests/support/ZTestPng.h"
 
@@ -189,5 +190,33 @@ TEST_F(ZAnalyzerSonogramTest, AnAnalyserThatGoesFirstLeavesTheSonogramEmptyAndUn
     EXPECT_TRUE(graph.GetSonogram().GetRegistrations().empty());
     EXPECT_EQ(graph.GetSonogram().GetGraph(), nullptr);
     graph.Refresh();
+}
+
+// The level axis as the graph lays it out (-120 .. 0 dB, a label every 10 dB, font 11 px): an inner label whose
+// centred box would come within the gap of a placed one is a tick, so on a short plot "-10 dB" gives way to the
+// "0 dB" placed at the top, and on a tall one every label shows.
+class ZAnalyzerLevelAxisTest : public scaletest::ZScaleLayoutTest
+{
+};
+
+TEST_F(ZAnalyzerLevelAxisTest, ALabelGivesWayToTheEndLabelOnlyWhenItWouldRunIntoIt)
+{
+    const struct
+    {
+        int32_t height;
+        std::vector<std::string> texts;
+    } cases[] = {{140, {"-120 dB", "0 dB", "-90 dB", "-70 dB", "-50 dB", "-30 dB"}},
+                 {300,
+                  {"-120 dB", "0 dB", "-110 dB", "-100 dB", "-90 dB", "-80 dB", "-70 dB", "-60 dB", "-50 dB", "-40 dB",
+                   "-30 dB", "-20 dB", "-10 dB"}}};
+    for (const auto& c : cases)
+    {
+        const auto scale = ZScale::ZScaleLinear(-120.0, 0.0, 10, ZString("dB"));
+        ZScaleLayout layout;
+        scale->LayoutLabels(drawer_, ZRect{0, 0, 34, c.height - 1}, ZScaleOrientation::Vertical, layout, {}, 0.0, 1.0,
+                            0);
+        EXPECT_EQ(Texts(layout), c.texts) << c.height;
+        ExpectNoOverlap(layout, false, ZScaleLayoutOptions{}.gap);
+    }
 }
 }  // namespace analyzergraphtest
