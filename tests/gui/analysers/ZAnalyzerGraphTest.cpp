@@ -180,6 +180,19 @@ TEST_F(ZAnalyzerSonogramTest, TheSonogramShowsTheFirstSignalUnderTheCurvesWhileI
     EXPECT_NEAR(NewestPeakHz() / 1000.0, 1.0, 0.05);
 }
 
+TEST_F(ZAnalyzerSonogramTest, CurvesSwitchedOffHideAtTheNextTickThoughNothingIsFed)
+{
+    FeedGlide(440.0, 440.0, 12000);
+    ASSERT_TRUE(graph_->GetView(0, 0).IsVisible());
+    // Disabled, the analyser takes no more audio: the tick finds nothing to analyse and still hides the curve.
+    analyzer().Enabled = false;
+    analyzer().SonogramEnabled = false;
+    analyzer().ApplySettings(true);
+    feed_.UpdateViews();
+    EXPECT_FALSE(graph_->GetView(0, 0).IsVisible());
+    EXPECT_FALSE(graph_->GetSonogram().IsVisible());
+}
+
 TEST_F(ZAnalyzerSonogramTest, AnAnalyserThatGoesFirstLeavesTheSonogramEmptyAndUnlinked)
 {
     auto feed = std::make_unique<ZAnalyzerFeed>();
