@@ -8,8 +8,9 @@
 // The feeds own their histories and displays; the time graph refers to them from AttachFeed to DetachFeed.
 //
 // Threads. IsMeterPanelActive and IsGraphActive run on the audio thread and read plain flags the GUI thread
-// writes (a stale answer for one block is harmless). Refresh and the realignment of UpdateViewState take the
-// owner's processing lock, which the audio thread holds while it feeds; everything else is the GUI thread's.
+// writes (a stale answer for one block is harmless). Refresh, the realignment of UpdateViewState and the graph
+// update's sizing and copying of the histories take the owner's processing lock, which the audio thread holds
+// while it feeds (an owner that feeds from the audio thread must set it); everything else is the GUI thread's.
 
 #include "library/core/strings/ZString.h"
 #include "library/core/threads/ZLock.h"
