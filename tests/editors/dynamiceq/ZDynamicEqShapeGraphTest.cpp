@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <thread>
 
 namespace
 {
@@ -20,7 +21,11 @@ double MeasuredDb(Rig& rig, double f)
 {
     const int32_t n = 24000;
     const std::vector<float> tone = dyneqtest::Tone(f, 0.1, n, kShapeRate);
-    const dyneqtest::Channels out = rig.Run({tone, tone}, 512);
+    // On a thread of its own, as a host's audio thread: the adapter takes the thread it processes on for the audio
+    // thread, and this one stays the GUI's for the tests that follow.
+    dyneqtest::Channels out;
+    std::thread audio([&] { out = rig.Run({tone, tone}, 512); });
+    audio.join();
     return dyneqtest::Db(dyneqtest::Rms(out[0], n / 2) / dyneqtest::Rms(tone, n / 2));
 }
 
