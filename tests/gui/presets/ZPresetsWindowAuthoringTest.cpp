@@ -51,26 +51,16 @@ protected:
         return "<Directory Name=\"" + name + "\">" + body + "</Directory>";
     }
     // The names of a folder's children (presets "name", folders "Name") as another instance reads them from disk.
-    std::vector<std::string> StoredNames(const char* folder)
+    std::vector<std::string> StoredNames(const char* folder) const
     {
-        ZPresetManager reader;
-        presettest::NumberTarget target;
-        reader.SetTarget(&target, nullptr, ZString("AuthoringTest"), ZString());
-        reader.LoadXML();
-        ZXMLNode* parent = &reader.GetDocument();
-        if (folder != nullptr)
-            parent = parent->FindSubItemWithAttribute(ZString("Directory"), ZString("Name"), ZVariant(ZString(folder)));
-        if (parent == nullptr)
-            return {"<no folder>"};
-        std::vector<std::string> names;
-        for (ZXMLNode* child = parent->GetFirstChild(); child != nullptr; child = child->GetNext())
-        {
-            const bool preset = child->GetName() == ZString("preset");
-            const ZString name = preset ? child->GetAttributeText(ZXMLKey("name"), ZString())
-                                        : child->GetAttributeText(ZXMLKey("Name"), ZString());
-            names.push_back(name.ToUTF8String());
-        }
-        return names;
+        return StoredChildren(folder,
+                              [](const ZXMLNode& child)
+                              {
+                                  const bool preset = child.GetName() == ZString("preset");
+                                  return (preset ? child.GetAttributeText(ZXMLKey("name"), ZString())
+                                                 : child.GetAttributeText(ZXMLKey("Name"), ZString()))
+                                      .ToUTF8String();
+                              });
     }
     // The next modal box's message, then its first button pressed.
     void ReadBoxAndClose(std::vector<std::string>& messages)

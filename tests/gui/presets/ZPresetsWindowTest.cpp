@@ -50,21 +50,10 @@ protected:
         return rows;
     }
     // The document as another instance reads it from disk.
-    std::vector<std::string> StoredNames(const char* folder = nullptr)
+    std::vector<std::string> StoredNames(const char* folder = nullptr) const
     {
-        ZPresetManager reader;
-        presettest::NumberTarget target;
-        reader.SetTarget(&target, nullptr, ZString("WindowTest"), ZString());
-        reader.LoadXML();
-        ZXMLNode* parent = &reader.GetDocument();
-        if (folder != nullptr)
-            parent = parent->FindSubItemWithAttribute(ZString("Directory"), ZString("Name"), ZVariant(ZString(folder)));
-        std::vector<std::string> names;
-        if (parent == nullptr)
-            return {"<no folder>"};
-        for (ZXMLNode* child = parent->GetFirstChild(); child != nullptr; child = child->GetNext())
-            names.push_back(child->GetAttributeText(ZXMLKey("name"), ZString()).ToUTF8String());
-        return names;
+        return StoredChildren(folder, [](const ZXMLNode& child)
+                              { return child.GetAttributeText(ZXMLKey("name"), ZString()).ToUTF8String(); });
     }
     void ClickInWindow(ZControl& control, int32_t x, int32_t y)
     {
