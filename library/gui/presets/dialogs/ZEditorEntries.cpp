@@ -150,11 +150,13 @@ bool EditEnvelopeSteps(ZControl& owner, const ZEnvelopeGraphMenu::StepRequest& r
                                            request.count, request.levels, request.minimum, request.maximum);
 }
 
-// The envelope editors' and the colour editor's presets in the bar: the Presets button loads a random preset with
-// Ctrl, else opens the window.
+// The envelope editors' and the colour editor's presets in the bar, with Copy and Paste: the Presets button loads a
+// random preset with Ctrl, else opens the window.
 std::unique_ptr<ZWatchList> AttachEnvelopePresetBar(ZPresetManager& manager, ZControl& owner)
 {
-    return std::make_unique<ZPresetBar>(manager, owner, ZPresetBar::Variant::Direct);
+    auto bar = std::make_unique<ZPresetBar>(manager, owner, ZPresetBar::Variant::Direct);
+    bar->CreateClipboardButtons();
+    return bar;
 }
 
 // The colour schemes' bar in the style window: Presets opens the schemes' menu.

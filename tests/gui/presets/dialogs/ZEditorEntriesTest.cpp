@@ -202,7 +202,7 @@ TEST_F(EditorEntriesTest, TheEnvelopeMenuCarriesThePresetBarOfItsEnvelopePresets
         for (const auto& button : menu.GetButtonItems())
             names.push_back(button->GetName().ToUTF8String());
     }
-    EXPECT_EQ(names, (std::vector<std::string>{"Presets", "Previous", "Next", "Random"}));
+    EXPECT_EQ(names, (std::vector<std::string>{"Presets", "Previous", "Next", "Random", "Copy", "Paste"}));
     {
         // The menu's caption bar shows its title and the bar's buttons above its rows.
         ZEnvelopeGraphMenu menu(*graph, item, ZPoint{10, 10}, {}, true);
@@ -317,8 +317,8 @@ TEST_F(EditorEntriesTest, TheColourEditorCarriesThePresetBarOfItsColours)
 {
     {
         ZColorEditor editor(panel_, ZString("Colors"));
-        EXPECT_EQ(CaptionButtons(editor),
-                  (std::vector<std::string>{"Random", "RandomizeWithAlpha", "Presets", "Previous", "Next", "Random"}));
+        EXPECT_EQ(CaptionButtons(editor), (std::vector<std::string>{"Random", "RandomizeWithAlpha", "Presets",
+                                                                    "Previous", "Next", "Random", "Copy", "Paste"}));
         EXPECT_EQ(editor.GetPresets().GetBaseName(), ZString("zcolor"));
     }
     RemoveEditorEntries();
