@@ -7,14 +7,9 @@
 #include "library/gui/window/x11/ZX11WindowSystem.h"
 #include "library/params/presets/ZPresetManager.h"
 #include "platform/x11/ZX11Connection.h"
-#include "tests/gui/runtime/ZGuiTestSupport.h"
+#include "tests/gui/runtime/ZX11WindowTestSupport.h"
 #include "tests/params/presets/ZPresetTestSupport.h"
 #include "tests/support/ZX11ServerTest.h"
-
-#include <atomic>
-#include <chrono>
-#include <functional>
-#include <thread>
 
 namespace
 {
@@ -41,29 +36,6 @@ protected:
             ZWindows::Release();
         }
     }
-    // Runs body while a second thread serves the owner's connection (bounded: until body returns, or ten seconds).
-    static void WhileServing(platform::ZX11Connection& owner, const std::function<void()>& body)
-    {
-        std::atomic<bool> stop{false};
-        std::thread serving(
-            [&]
-            {
-                const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-                ZNativeEvent event;
-                while (!stop.load() && std::chrono::steady_clock::now() < end)
-                {
-                    while (owner.NextEvent(event))
-                    {
-                    }
-                    owner.Wait(20);
-                }
-            });
-        body();
-        stop.store(true);
-        owner.Wake();
-        serving.join();
-    }
-
     ZWindows* root_ = nullptr;
     ZX11WindowSystem* system_ = nullptr;
     ZX11WindowSystem other_;  // the second editor's connection
@@ -87,7 +59,7 @@ TEST_F(X11PresetBarTest, SettingsCopiedInOneEditorPasteIntoAnotherThroughTheClip
     EXPECT_TRUE(system_->GetConnection().OwnsClipboard());
     ZClipboard::SetStore(&other_.GetClipboard());
     bool pasted = false;
-    WhileServing(system_->GetConnection(), [&] { pasted = pasteBar.PasteFromClipboard(); });
+    gui_test::WhileServing(system_->GetConnection(), [&] { pasted = pasteBar.PasteFromClipboard(); });
     EXPECT_TRUE(pasted);
     EXPECT_EQ(destination.value, 1234);
 }
