@@ -16,6 +16,7 @@
 #include "library/gui/runtime/ZWindowPaintHook.h"
 #include "library/gui/runtime/ZWindows.h"
 #include "library/gui/runtime/layouts/ZLayout.h"
+#include "library/gui/styles/ZPresetPreview.h"
 #include "library/gui/styles/ZStyle.h"
 #include "library/gui/styles/ZWindowsModule.h"
 #include "library/gui/window/ZWindowSystem.h"
@@ -528,6 +529,25 @@ void ZPresetsWindow::UpdateFolderLabels(ZPresetTreeNode& node, const ZString& se
     }
 }
 
+void ZPresetsWindow::PreviewRow(const ZXMLNode& preset, ZCaption& caption) const
+{
+    const auto* preview = dynamic_cast<const ZPresetPreview*>(manager_.GetTarget());
+    if (preview == nullptr)
+        return;
+    // A preset whose settings cannot be read keeps its name.
+    try
+    {
+        ZXMLNode settings;
+        GetPresetSettingsDocument(preset, settings);
+        ZCaption picture(ZString(), ZTextFlags::VerticalCentre | ZTextFlags::SingleLine);
+        if (preview->PreviewPreset(settings, picture))
+            caption = picture;
+    }
+    catch (const ZException&)
+    {
+    }
+}
+
 void ZPresetsWindow::RefreshPresetList()
 {
     Invalidate();
@@ -560,6 +580,7 @@ void ZPresetsWindow::RefreshPresetList()
         ZCaption caption = row.favourite && presetsNamed_
                                ? ZCaption::ZCaptionFromTextAndIcon(row.caption, kPresetsIconHeart, ZIconPosition::Left)
                                : ZCaption(row.caption, ZTextFlags::VerticalCentre | ZTextFlags::SingleLine);
+        PreviewRow(*row.preset, caption);
         list_->GetItems().Append(std::make_unique<ZPresetListItem>(caption, *row.preset));
     }
     list_->SetFlag(ZListBox::kComputeColumns, true);

@@ -51,6 +51,8 @@ public:
 
     // ---- The list (what it shows is ZPresetListContent's) ----
     void RefreshPresetList();
+    // A target that draws its presets (colour schemes) shows the picture as the row instead of the name.
+    void PreviewRow(const ZXMLNode& preset, ZCaption& caption) const;
     void RebuildTree();
     // Shows the preset's folder and selects its row (no event).
     void SelectPreset(ZXMLNode& preset);
