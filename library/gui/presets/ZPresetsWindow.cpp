@@ -16,6 +16,7 @@
 #include "library/gui/runtime/ZWindowPaintHook.h"
 #include "library/gui/runtime/ZWindows.h"
 #include "library/gui/runtime/layouts/ZLayout.h"
+#include "library/gui/styles/ZPresetPreview.h"
 #include "library/gui/styles/ZStyle.h"
 #include "library/gui/styles/ZWindowsModule.h"
 #include "library/gui/window/ZWindowSystem.h"
@@ -36,6 +37,8 @@ constexpr int32_t kPresetsIconPrevious = 9;
 constexpr int32_t kPresetsIconNext = 8;
 constexpr int32_t kPresetsIconHeart = 109;
 constexpr int32_t kPresetsIconRandom = 112;
+constexpr int32_t kPresetsIconAdd = 12;
+constexpr int32_t kPresetsIconPencil = 48;
 constexpr ZTextFlags kPresetsButtonText = ZTextFlags::Centre | ZTextFlags::VerticalCentre | ZTextFlags::SingleLine;
 
 ZCaption PresetsButtonText(const char* text) { return ZCaption(ZString(text), kPresetsButtonText); }
@@ -249,6 +252,17 @@ ZPresetsWindow::ZPresetsWindow(ZPresetManager& manager, ZControl& opener)
                               "<name>Import</name> button imports a file of presets and sub-folders into the selected "
                               "folder; you choose whether they replace the folder's contents or are added to them.",
                               &ZPresetsWindow::ImportFolder);
+    const bool authoring = IsPresetAuthoringMode();
+    if (authoring)
+    {
+        AddButton(*tree_, transferRow, "importall", "Import all",
+                  "<name><img icon=import> Import all</name> button lets you import all files from the specified "
+                  "directory and add them to the selected folder.",
+                  &ZPresetsWindow::ImportAllFiles);
+        AddButton(*tree_, transferRow, "authors", "Authors",
+                  "<name><img icon=analyse> Authors</name> displays a report of the authors creating the presets.",
+                  &ZPresetsWindow::ReportAuthors);
+    }
     if (autoOpen_)
     {
         tree_->SetSubtreeOpen(nullptr, false, false);
@@ -303,6 +317,17 @@ ZPresetsWindow::ZPresetsWindow(ZPresetManager& manager, ZControl& opener)
                             &ZPresetsWindow::LoadSelectedPreset);
     AddButton(*list_, presetRow, "add", "Add",
               "<name>Add</name> button creates a new preset using the current settings.", &ZPresetsWindow::AddPreset);
+    if (authoring)
+        AddButton(*list_, presetRow, "add",
+                  ZCaption::ZCaptionFromTextAndIcon(ZString("Random"), kPresetsIconAdd, ZIconPosition::Left),
+                  "<name><img icon=add> Add</name> button saves a new preset with a random name.",
+                  &ZPresetsWindow::AddRandomNamedPreset);
+    if (authoring && presetsNamed_)
+        AddButton(*list_, presetRow, "randomrename",
+                  ZCaption::ZCaptionFromTextAndIcon(ZString("Random"), kPresetsIconPencil, ZIconPosition::Left),
+                  "<name><img icon=pencil> Random rename</name> button changes the name of the preset to a random "
+                  "name.",
+                  &ZPresetsWindow::RandomRenamePreset);
     if (presetsNamed_)
         renamePresetButton_ =
             AddButton(*list_, presetRow, "rename", "Rename",
@@ -314,6 +339,11 @@ ZPresetsWindow::ZPresetsWindow(ZPresetManager& manager, ZControl& opener)
     deletePresetButton_ =
         AddButton(*list_, presetRow, "delete", "Delete", "<name>Delete</name> button deletes the selected preset.",
                   &ZPresetsWindow::DeletePreset);
+    if (authoring && presetsNamed_)
+        sortPresetsButton_ = AddButton(*list_, presetRow, "sort", "Sort",
+                                       "<name><img icon=rotate> Sort</name> button sorts the presets by name. Please "
+                                       "note that this change is permanent.",
+                                       &ZPresetsWindow::SortPresetsPermanently);
     submitButton_ = AddButton(*list_, exchangeRow, "OnlinePresetExchange", "Submit preset",
                               "<name>Submit preset</name> button would submit the selected preset to an online "
                               "exchange of presets; this version exchanges nothing.",
@@ -371,7 +401,13 @@ void ZPresetsWindow::InitialiseCaptions()
 ZButton* ZPresetsWindow::AddButton(ZControl& parent, ZLayout& row, const char* name, const char* caption,
                                    const char* help, void (ZPresetsWindow::*handler)())
 {
-    auto* button = new ZButton(&parent, ZString(name), PresetsButtonText(caption));
+    return AddButton(parent, row, name, PresetsButtonText(caption), help, handler);
+}
+
+ZButton* ZPresetsWindow::AddButton(ZControl& parent, ZLayout& row, const char* name, const ZCaption& caption,
+                                   const char* help, void (ZPresetsWindow::*handler)())
+{
+    auto* button = new ZButton(&parent, ZString(name), caption);
     button->SetTabStop(false);
     button->SetHelp(ZString(help));
     row.Add(*button);
@@ -493,6 +529,25 @@ void ZPresetsWindow::UpdateFolderLabels(ZPresetTreeNode& node, const ZString& se
     }
 }
 
+void ZPresetsWindow::PreviewRow(const ZXMLNode& preset, ZCaption& caption) const
+{
+    const auto* preview = dynamic_cast<const ZPresetPreview*>(manager_.GetTarget());
+    if (preview == nullptr)
+        return;
+    // A preset whose settings cannot be read keeps its name.
+    try
+    {
+        ZXMLNode settings;
+        GetPresetSettingsDocument(preset, settings);
+        ZCaption picture(ZString(), ZTextFlags::VerticalCentre | ZTextFlags::SingleLine);
+        if (preview->PreviewPreset(settings, picture))
+            caption = picture;
+    }
+    catch (const ZException&)
+    {
+    }
+}
+
 void ZPresetsWindow::RefreshPresetList()
 {
     Invalidate();
@@ -525,6 +580,7 @@ void ZPresetsWindow::RefreshPresetList()
         ZCaption caption = row.favourite && presetsNamed_
                                ? ZCaption::ZCaptionFromTextAndIcon(row.caption, kPresetsIconHeart, ZIconPosition::Left)
                                : ZCaption(row.caption, ZTextFlags::VerticalCentre | ZTextFlags::SingleLine);
+        PreviewRow(*row.preset, caption);
         list_->GetItems().Append(std::make_unique<ZPresetListItem>(caption, *row.preset));
     }
     list_->SetFlag(ZListBox::kComputeColumns, true);
@@ -542,6 +598,8 @@ void ZPresetsWindow::RefreshPresetList()
     for (ZButton* button : {loadButton_, renamePresetButton_, replaceButton_, deletePresetButton_, submitButton_})
         if (button != nullptr)
             button->SetEnabled(buttons.presetActions);
+    if (sortPresetsButton_ != nullptr)
+        sortPresetsButton_->SetEnabled(buttons.permanentSort);
     ShowSelectedInfo();
 }
 
@@ -757,6 +815,45 @@ void ZPresetsWindow::AddPreset()
           {
               if (manager_.AddPresetToFolder(*folder->element, nullptr, list_->GetCount(), proposed) != nullptr)
                   EndModal(2);
+          });
+}
+
+void ZPresetsWindow::AddRandomNamedPreset()
+{
+    ZPresetTreeNode* folder = tree_->GetSelected();
+    if (folder == nullptr)
+        return;
+    Guard(true,
+          [&]
+          {
+              if (manager_.AddRandomNamedPreset(*folder->element, nullptr, list_->GetCount()) != nullptr)
+                  EndModal(2);
+          });
+}
+
+void ZPresetsWindow::RandomRenamePreset()
+{
+    ZXMLNode* preset = list_->GetSelectedPreset();
+    if (preset == nullptr)
+        return;
+    Guard(true,
+          [&]
+          {
+              manager_.RandomRenamePreset(*preset);
+              RefreshPresetList();
+          });
+}
+
+void ZPresetsWindow::SortPresetsPermanently()
+{
+    ZPresetTreeNode* folder = tree_->GetSelected();
+    if (folder == nullptr)
+        return;
+    Guard(true,
+          [&]
+          {
+              manager_.SortPresets(*folder->element);
+              RefreshPresetList();
           });
 }
 

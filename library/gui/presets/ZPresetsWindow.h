@@ -51,6 +51,8 @@ public:
 
     // ---- The list (what it shows is ZPresetListContent's) ----
     void RefreshPresetList();
+    // A target that draws its presets (colour schemes) shows the picture as the row instead of the name.
+    void PreviewRow(const ZXMLNode& preset, ZCaption& caption) const;
     void RebuildTree();
     // Shows the preset's folder and selects its row (no event).
     void SelectPreset(ZXMLNode& preset);
@@ -72,6 +74,11 @@ public:
     void RenameFolder();
     void DeleteFolder();
     void AddPreset();
+    // Authoring mode: a preset stored under a random name (ends the window), a random new name for the selected
+    // preset, and the listed folder's presets and sub-folders sorted by name for good.
+    void AddRandomNamedPreset();
+    void RandomRenamePreset();
+    void SortPresetsPermanently();
     void RenamePreset();
     void ReplacePreset();
     void DeletePreset();
@@ -86,6 +93,10 @@ public:
     void RestoreAllPresets();
     void ExportFolder();
     void ImportFolder();
+    // Authoring mode: every preset folder file below a chosen directory added to the selected folder, and the report
+    // of the authors of the selected folder's presets (put on the clipboard too).
+    void ImportAllFiles();
+    void ReportAuthors();
     // The import's information field while its file window stands, else null.
     static ZEdit* GetImportInformationField();
     void OnAutoOpen();
@@ -110,6 +121,8 @@ public:
 
 private:
     ZButton* AddButton(ZControl& parent, ZLayout& row, const char* name, const char* caption, const char* help,
+                       void (ZPresetsWindow::*handler)());
+    ZButton* AddButton(ZControl& parent, ZLayout& row, const char* name, const ZCaption& caption, const char* help,
                        void (ZPresetsWindow::*handler)());
     ZButtonItem& AddItem(ZControl& owner, const char* name, const ZCaption& caption, bool* bound, const char* help,
                          void (ZPresetsWindow::*handler)());
@@ -141,6 +154,7 @@ private:
     ZButton* renamePresetButton_ = nullptr;
     ZButton* replaceButton_ = nullptr;
     ZButton* deletePresetButton_ = nullptr;
+    ZButton* sortPresetsButton_ = nullptr;
     ZButton* submitButton_ = nullptr;
     ZButtonItem* randomItem_ = nullptr;
     ZButtonItem* nextItem_ = nullptr;

@@ -1,6 +1,7 @@
 // The presets window's transfers through files: the backup of every preset file of all products and its restore,
 // and a folder exported to a preset folder file and imported into the selected folder (added beside its presets or
-// replacing them, with a text put in front of every imported preset's information).
+// replacing them, with a text put in front of every imported preset's information); in authoring mode every preset
+// folder file below a directory imported at once, and the report of the presets' authors.
 #include "library/core/ZException.h"
 #include "library/gui/controls/edits/ZEdit.h"
 #include "library/gui/presets/ZPresetTree.h"
@@ -9,10 +10,12 @@
 #include "library/gui/presets/dialogs/ZMessageBox.h"
 #include "library/gui/presets/files/ZFileDialogs.h"
 #include "library/gui/runtime/layouts/ZLayout.h"
+#include "library/gui/window/ZClipboard.h"
 #include "library/io/files/ZFileTypeFilter.h"
 #include "library/params/presets/ZPresetBackup.h"
 #include "library/params/presets/ZPresetExchange.h"
 #include "library/params/presets/ZPresetManager.h"
+#include "library/params/presets/ZPresetNames.h"
 
 namespace
 {
@@ -161,5 +164,51 @@ void ZPresetsWindow::ImportFolder()
               if (manager_.IsActive())
                   manager_.WriteBack();
               RebuildTree();
+          });
+}
+
+void ZPresetsWindow::ImportAllFiles()
+{
+    ZPresetTreeNode* folder = tree_->GetSelected();
+    if (folder == nullptr)
+        return;
+    Guard(true,
+          [&]
+          {
+              ZString directory;
+              {
+                  ZSelectPathDialog dialog(*this, ZString(ZPresetExchange::kImportAllPurpose),
+                                           ZString(ZPresetExchange::kImportAllTitle), ZString(), true);
+                  if (dialog.ExecuteModal() == 1)
+                      directory = dialog.GetFolder();
+              }
+              if (!directory.IsEmpty())
+              {
+                  ZStringArray errors;
+                  const int32_t count = ZPresetExchange::ImportAllFiles(*folder->element, directory, errors);
+                  // Each file that could not be read is told on its own; the others went in.
+                  for (int32_t i = 0; i < errors.GetCount(); ++i)
+                      ShowErrorBox(*this, TransferMessage(errors[i]));
+                  ShowInformationBox(*this, TransferMessage(ZPresetExchange::FormatImportReport(
+                                                ZPresetExchange::ImportMode::kAdd, count)));
+              }
+              // Written also after a cancelled choice, as the document stands.
+              if (manager_.IsActive())
+                  manager_.WriteBack();
+              RebuildTree();
+          });
+}
+
+void ZPresetsWindow::ReportAuthors()
+{
+    ZPresetTreeNode* folder = tree_->GetSelected();
+    if (folder == nullptr)
+        return;
+    Guard(false,
+          [&]
+          {
+              const ZString report = BuildPresetAuthorsReport(*folder->element);
+              ZClipboard::SetText(report);
+              ShowInformationBox(*this, TransferMessage(report));
           });
 }

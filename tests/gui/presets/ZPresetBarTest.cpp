@@ -4,6 +4,7 @@
 #include "library/gui/presets/ZPresetBar.h"
 #include "library/gui/controls/buttons/ZCaptionButton.h"
 #include "library/gui/controls/menus/ZPopupMenu.h"
+#include "library/gui/window/ZClipboard.h"
 #include "tests/gui/presets/ZPresetsGuiSupport.h"
 #include "tests/params/presets/ZPresetTestSupport.h"
 
@@ -129,5 +130,50 @@ TEST_F(PresetBarTest, AFailureIsShownInTheErrorBox)
         });
     EXPECT_FALSE(bar.StepPreset(+1));
     EXPECT_EQ(title, "Error");
+}
+// Copy puts the target's settings on the clipboard as "$" text and Paste brings them back after a change.
+TEST_F(PresetBarTest, CopyAndPasteCarryTheSettingsThroughTheClipboard)
+{
+    ZMemoryClipboardStore store;
+    ZClipboardStore* previous = ZClipboard::SetStore(&store);
+    ZPresetBar bar(manager_, *editor_, ZPresetBar::Variant::Direct);
+    bar.CreateClipboardButtons();
+    std::string order;
+    for (const auto& item : editor_->GetButtonItems())
+        order += item->GetName().ToUTF8String() + " ";
+    EXPECT_EQ(order, "Presets Previous Next Random Copy Paste ");
+    target_.value = 42;
+    EXPECT_TRUE(bar.CopyToClipboard());
+    EXPECT_EQ(ZClipboard::GetText().ToUTF8String().substr(0, 1), "$");
+    target_.value = 7;
+    EXPECT_TRUE(bar.PasteFromClipboard());
+    EXPECT_EQ(target_.value, 42);
+    ZClipboard::SetStore(previous);
+}
+
+// Text that is not this target's settings is refused in the error box and the target keeps its settings.
+TEST_F(PresetBarTest, PasteRefusesTextThatIsNotThisTargetsSettings)
+{
+    ZMemoryClipboardStore store;
+    ZClipboardStore* previous = ZClipboard::SetStore(&store);
+    ZPresetBar bar(manager_, *editor_, ZPresetBar::Variant::Direct);
+    for (const char* text : {"just some words", "<OtherEditor value=\"5\"/>", "<BarTest value=\"5\"", "$AAAA!!", ""})
+    {
+        ZClipboard::SetText(presettest::Text(text));
+        target_.value = 3;
+        const int loads = target_.loads;
+        std::string title;
+        During(
+            [&]
+            {
+                title = Modal()->GetTitle().ToUTF8String();
+                ClickButton("Button0");
+            });
+        EXPECT_FALSE(bar.PasteFromClipboard()) << text;
+        EXPECT_EQ(title, "Error") << text;
+        EXPECT_EQ(target_.value, 3) << text;
+        EXPECT_EQ(target_.loads, loads) << text;
+    }
+    ZClipboard::SetStore(previous);
 }
 }  // namespace

@@ -14,6 +14,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace presets_test
 {
@@ -112,6 +113,25 @@ protected:
         presettest::WriteBytes(presettest::UserFolder() / (baseName_ + ".presets"),
                                "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<" + baseName_ + ">" + body + "</" +
                                    baseName_ + ">");
+    }
+    // The children of a folder (null: the root) of the document as another manager reads it from disk, each as
+    // describe tells; {"<no folder>"} when there is no such folder.
+    std::vector<std::string> StoredChildren(const char* folder,
+                                            const std::function<std::string(const ZXMLNode&)>& describe) const
+    {
+        ZPresetManager reader;
+        presettest::NumberTarget target;
+        reader.SetTarget(&target, nullptr, presettest::Text(baseName_), ZString());
+        reader.LoadXML();
+        ZXMLNode* parent = &reader.GetDocument();
+        if (folder != nullptr)
+            parent = parent->FindSubItemWithAttribute(ZString("Directory"), ZString("Name"), ZVariant(ZString(folder)));
+        if (parent == nullptr)
+            return {"<no folder>"};
+        std::vector<std::string> children;
+        for (ZXMLNode* child = parent->GetFirstChild(); child != nullptr; child = child->GetNext())
+            children.push_back(describe(*child));
+        return children;
     }
     // The manager's presets window, opened over the panel.
     ZPresetsWindow& OpenPresetsWindow()

@@ -8,6 +8,7 @@
 #include "library/gui/controls/edits/ZEdit.h"
 #include "library/gui/presets/ZPresetListBox.h"
 #include "library/gui/presets/ZPresetTree.h"
+#include "library/gui/styles/ZPresetPreview.h"
 #include "library/gui/window/ZWindowSystem.h"
 #include "library/params/presets/ZPresetDocument.h"
 #include "tests/gui/presets/ZPresetsGuiSupport.h"
@@ -50,21 +51,10 @@ protected:
         return rows;
     }
     // The document as another instance reads it from disk.
-    std::vector<std::string> StoredNames(const char* folder = nullptr)
+    std::vector<std::string> StoredNames(const char* folder = nullptr) const
     {
-        ZPresetManager reader;
-        presettest::NumberTarget target;
-        reader.SetTarget(&target, nullptr, ZString("WindowTest"), ZString());
-        reader.LoadXML();
-        ZXMLNode* parent = &reader.GetDocument();
-        if (folder != nullptr)
-            parent = parent->FindSubItemWithAttribute(ZString("Directory"), ZString("Name"), ZVariant(ZString(folder)));
-        std::vector<std::string> names;
-        if (parent == nullptr)
-            return {"<no folder>"};
-        for (ZXMLNode* child = parent->GetFirstChild(); child != nullptr; child = child->GetNext())
-            names.push_back(child->GetAttributeText(ZXMLKey("name"), ZString()).ToUTF8String());
-        return names;
+        return StoredChildren(folder, [](const ZXMLNode& child)
+                              { return child.GetAttributeText(ZXMLKey("name"), ZString()).ToUTF8String(); });
     }
     void ClickInWindow(ZControl& control, int32_t x, int32_t y)
     {
@@ -392,5 +382,57 @@ TEST_F(PresetsWindowTest, AReopenedWindowComesBackOnTheFolderAndRowItWasClosedOn
     ZPresetsWindow& current = Open();
     EXPECT_EQ(current.GetTree().GetSelected()->name.ToUTF8String(), "alpha");
     EXPECT_EQ(current.GetList().GetCurrent(), 0);
+}
+// Draws a preset as a 72 by 24 swatch whose shade is its value; none for a preset without a value.
+class SwatchTarget : public presettest::NumberTarget, public ZPresetPreview
+{
+public:
+    bool PreviewPreset(const ZXMLNode& preset, ZCaption& caption) const override
+    {
+        const ZVariant* value = preset.FindAttribute(ZXMLKey("value"));
+        if (value == nullptr)
+            return false;
+        auto picture = std::make_shared<ZBitmap>(72, 24);
+        const uint32_t shade = uint32_t(value->ToInt32() * 40) & 0xFFu;
+        for (int32_t y = 0; y < 24; ++y)
+            for (int32_t x = 0; x < 72; ++x)
+                picture->PixelAt(x, y) = 0xFF000000u | (shade << 16) | 0x2040u;
+        caption.Edit().SetOwnedBitmap(std::move(picture));
+        return true;
+    }
+};
+
+// A target that draws its presets lists them as pictures instead of names; a preset it cannot draw and one whose
+// settings are damaged keep their names.
+TEST_F(PresetsWindowTest, ATargetThatDrawsItsPresetsListsThemAsPictures)
+{
+    WritePresets(Preset("Dark", 1) + "<preset name=\"Nameless\"/>" + Preset("Bright", 5) +
+                 "<preset name=\"Broken\" compressed=\"1\">not deflated</preset>");
+    SwatchTarget swatches;
+    manager_.SetTarget(&swatches, nullptr, ZString("WindowTest"), ZString());
+    ZPresetsWindow& window = Open();
+    const ZListBox& list = window.GetList();
+    ASSERT_EQ(list.GetCount(), 4);
+    struct Row
+    {
+        const char* name;  // the text a row without a picture keeps
+        int32_t shade;  // the picture's red, -1 for none
+    };
+    const Row rows[] = {{"", 40}, {"Nameless", -1}, {"", 200}, {"Broken", -1}};
+    for (int32_t i = 0; i < 4; ++i)
+    {
+        const ZCaption& caption = list.GetItem(i)->GetCaption();
+        EXPECT_EQ(caption.GetText().ToUTF8String(), rows[i].name) << i;
+        const ZBitmap* picture = caption.Data().iconBitmap;
+        if (rows[i].shade < 0)
+        {
+            EXPECT_EQ(picture, nullptr) << i;
+            continue;
+        }
+        ASSERT_NE(picture, nullptr) << i;
+        EXPECT_EQ((picture->PixelAt(71, 23) >> 16) & 0xFFu, uint32_t(rows[i].shade)) << i;
+    }
+    Shot(window, "presets-window-pictures");
+    manager_.SetTarget(&target_, nullptr, ZString("WindowTest"), ZString());
 }
 }  // namespace

@@ -58,22 +58,14 @@ protected:
     {
         During([this, name] { ClickButton(name); });
     }
-    std::vector<std::string> StoredNames(const char* folder)
+    std::vector<std::string> StoredNames(const char* folder) const
     {
-        ZPresetManager reader;
-        presettest::NumberTarget target;
-        reader.SetTarget(&target, nullptr, ZString("TransferTest"), ZString());
-        reader.LoadXML();
-        ZXMLNode* parent = &reader.GetDocument();
-        if (folder != nullptr)
-            parent = parent->FindSubItemWithAttribute(ZString("Directory"), ZString("Name"), ZVariant(ZString(folder)));
-        if (parent == nullptr)
-            return {"<no folder>"};
-        std::vector<std::string> names;
-        for (ZXMLNode* child = parent->GetFirstChild(); child != nullptr; child = child->GetNext())
-            names.push_back(child->GetAttributeText(ZXMLKey("name"), ZString()).ToUTF8String() + "|" +
-                            child->GetAttributeText(ZXMLKey("info"), ZString()).ToUTF8String());
-        return names;
+        return StoredChildren(folder,
+                              [](const ZXMLNode& child)
+                              {
+                                  return child.GetAttributeText(ZXMLKey("name"), ZString()).ToUTF8String() + "|" +
+                                         child.GetAttributeText(ZXMLKey("info"), ZString()).ToUTF8String();
+                              });
     }
     testsupport::TemporaryFolder folder_;
     std::vector<std::string> titles_;

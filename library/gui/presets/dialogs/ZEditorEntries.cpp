@@ -9,6 +9,7 @@
 #include "library/gui/controls/files/ZFilePrompts.h"
 #include "library/gui/controls/views/ZStyleSettingsPanel.h"
 #include "library/gui/generators/ZGeneratorSampleLoader.h"
+#include "library/gui/generators/ZStepSequenceEditor.h"
 #include "library/gui/graphs/ZEnvelopeGraphMenu.h"
 #include "library/gui/graphs/ZEnvelopePresets.h"
 #include "library/gui/graphs/ZNoteFrequencyEditor.h"
@@ -142,11 +143,20 @@ ZString ChooseEnvelopeFile(ZControl& owner, const ZEnvelopeGraphMenu::FileReques
     return ShowFileSelection(owner, request.purpose, request.title, request.save, &filter, request.addOptions);
 }
 
-// The envelope editors' and the colour editor's presets in the bar: the Presets button loads a random preset with
-// Ctrl, else opens the window.
+// The envelope menu's "Step sequencer": the step sequence editor over the envelope's range.
+bool EditEnvelopeSteps(ZControl& owner, const ZEnvelopeGraphMenu::StepRequest& request)
+{
+    return ZStepSequenceEditor::EditValues(owner, ZString("EnvelopeStepSequencerEditor"), ZString("Step sequencer"),
+                                           request.count, request.levels, request.minimum, request.maximum);
+}
+
+// The envelope editors' and the colour editor's presets in the bar, with Copy and Paste: the Presets button loads a
+// random preset with Ctrl, else opens the window.
 std::unique_ptr<ZWatchList> AttachEnvelopePresetBar(ZPresetManager& manager, ZControl& owner)
 {
-    return std::make_unique<ZPresetBar>(manager, owner, ZPresetBar::Variant::Direct);
+    auto bar = std::make_unique<ZPresetBar>(manager, owner, ZPresetBar::Variant::Direct);
+    bar->CreateClipboardButtons();
+    return bar;
 }
 
 // The colour schemes' bar in the style window: Presets opens the schemes' menu.
@@ -213,7 +223,7 @@ void InstallEditorEntries()
     ZFilePrompts::Install({&AskFileQuestion, &EditFileText, &ShowFileError, &ShowFileInformation});
     ZFileSelectionPanel::Install();
     ZMainMenu::SetServices({&ChooseSavePath, &ShowFileError, &ChooseFile});
-    ZEnvelopeGraphMenu::SetServices({&ChooseEnvelopeFile});
+    ZEnvelopeGraphMenu::SetServices({&ChooseEnvelopeFile, &EditEnvelopeSteps});
     ZEnvelopePresets::SetBarFactory(&AttachEnvelopePresetBar);
     ZColorEditor::SetBarFactory(&AttachEnvelopePresetBar);
     ZSampleLevelAnalyzer::SetLoader(&LoadLevelAudio);
