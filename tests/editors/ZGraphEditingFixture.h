@@ -40,7 +40,9 @@ protected:
         system_->InjectMouse(id_, kind, at.x, at.y, button, modifiers);
         system_->ProcessPendingMessages();
     }
-    // A left drag in dragSteps moves; pressModifiers: the keys held at the press (the drag's own unless given).
+    // A left drag in dragSteps moves; pressModifiers: the keys held at the press (the drag's own unless given). As
+    // a hand moves a mouse: when a step made the item hold the pointer, the next step moves on from where it was
+    // put, so the item sees the drag's whole distance either way.
     void Drag(ZPoint from, ZPoint to, uint32_t modifiers = 0, uint32_t pressModifiers = ~0u)
     {
         if (pressModifiers == ~0u)
@@ -49,11 +51,39 @@ protected:
         system_->AdvanceClock(1000);
         Mouse(ZNativeEventKind::MouseMove, from, ZMouseButton::None, pressModifiers);
         Mouse(ZNativeEventKind::ButtonDown, from, ZMouseButton::Left, pressModifiers | kModifierLeft);
+        ZPoint pointer = from, target = from;
         for (int32_t step = 1; step <= dragSteps; ++step)
-            Mouse(ZNativeEventKind::MouseMove,
-                  ZPoint{from.x + (to.x - from.x) * step / dragSteps, from.y + (to.y - from.y) * step / dragSteps},
-                  ZMouseButton::None, modifiers | kModifierLeft);
-        Mouse(ZNativeEventKind::ButtonUp, to, ZMouseButton::Left, modifiers);
+        {
+            const ZPoint next{from.x + (to.x - from.x) * step / dragSteps, from.y + (to.y - from.y) * step / dragSteps};
+            const int32_t holds = system_->GetCursorMoveCount();
+            pointer = ZPoint{pointer.x + next.x - target.x, pointer.y + next.y - target.y};
+            target = next;
+            Mouse(ZNativeEventKind::MouseMove, pointer, ZMouseButton::None, modifiers | kModifierLeft);
+            if (system_->GetCursorMoveCount() != holds)
+                pointer = system_->GetCursorPosition();
+        }
+        Mouse(ZNativeEventKind::ButtonUp, pointer, ZMouseButton::Left, modifiers);
+        heldPointer = pointer;
+    }
+    // Where the last drag left the pointer.
+    ZPoint heldPointer{0, 0};
+    // A left press and release in place, a second after the last one (no double click).
+    void Click(ZPoint at, uint32_t modifiers = 0)
+    {
+        system_->AdvanceClock(1000);
+        Mouse(ZNativeEventKind::MouseMove, at, ZMouseButton::None, modifiers);
+        Mouse(ZNativeEventKind::ButtonDown, at, ZMouseButton::Left, modifiers | kModifierLeft);
+        Mouse(ZNativeEventKind::ButtonUp, at, ZMouseButton::Left, modifiers);
+    }
+    // A right press at one point and its release at another; then the tick delivers what they queued.
+    void RightClick(ZPoint press, ZPoint release)
+    {
+        system_->AdvanceClock(1000);
+        Mouse(ZNativeEventKind::MouseMove, press, ZMouseButton::None);
+        Mouse(ZNativeEventKind::ButtonDown, press, ZMouseButton::Right, kModifierRight);
+        Mouse(ZNativeEventKind::MouseMove, release, ZMouseButton::None, kModifierRight);
+        Mouse(ZNativeEventKind::ButtonUp, release, ZMouseButton::Right);
+        ZGlobalEventDispatcher().ReleaseAll();
     }
     void DoubleClick(ZPoint at)
     {

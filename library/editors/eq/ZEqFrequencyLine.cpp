@@ -1,6 +1,7 @@
 #include "library/editors/eq/ZEqFrequencyLine.h"
 
 #include "library/core/strings/ZValueText.h"
+#include "library/editors/ZPointerHold.h"
 #include "library/gui/draw/ZDrawer.h"
 #include "library/gui/graphs/ZGraphEditorControl.h"
 
@@ -57,11 +58,14 @@ void ZEqFrequencyLine::Move(ZGraphEditorControl& editor, const ZInputEvent& even
     const ZRect plot = editor.GetPlotRect();
     const double width = std::max(1, plot.right - plot.left);
     const double dx = double(event.x - lastX_);
-    lastX_ = event.x;
     if (dx == 0.0)
         return;
-    // A pixel is the view's share of the axis; finely 0.0002 of the axis whatever the zoom.
-    const double step = (event.modifiers & kModifierCtrl) != 0 ? 0.0002 : (editor.GetMaxX() - editor.GetMinX()) / width;
+    // A pixel is the view's share of the axis; finely 0.0002 of the axis whatever the zoom, the pointer held where
+    // the drag measures from.
+    const bool fine = (event.modifiers & kModifierCtrl) != 0;
+    if (!(fine && HoldPointerAt(editor, ZPoint{lastX_, event.y})))
+        lastX_ = event.x;
+    const double step = fine ? 0.0002 : (editor.GetMaxX() - editor.GetMinX()) / width;
     *value_ = PositionToValue(ValueToPosition(*value_) + dx * step);
     editor.Invalidate();
     ZEvent24::PayloadType payload{nullptr, this, {0}};

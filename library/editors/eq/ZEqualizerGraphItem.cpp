@@ -3,10 +3,12 @@
 #include "library/core/strings/ZValueText.h"
 #include "library/core/threads/ZLock.h"
 #include "library/dsp/filters/ZFilterDesign.h"
+#include "library/editors/ZPointerHold.h"
 #include "library/gui/controls/graph/ZScale.h"
 #include "library/gui/draw/ZDrawer.h"
 #include "library/gui/graphs/ZGraphEditorControl.h"
 #include "library/gui/graphs/ZGraphHint.h"
+#include "library/io/xml/ZXMLNode.h"
 #include "library/params/eqbands/ZEqBandParameters.h"
 
 #include <algorithm>
@@ -158,6 +160,7 @@ void ZEqualizerGraphItem::ResetWidths(int32_t index)
         Gesture(band, kWidthField, ZGestureRecord::kBegin);
         Edit(band, kWidthField, ZEqWidth::kDefault);
         Gesture(band, kWidthField, ZGestureRecord::kEnd);
+        Fire(changedEvent_, band);
     }
     Repaint();
 }
@@ -332,6 +335,18 @@ int32_t ZEqualizerGraphItem::HitWidthHandle(ZPoint at) const
     return -1;
 }
 
+void ZEqualizerGraphItem::Fire(ZEvent24& event, int32_t band)
+{
+    ZEvent24::PayloadType payload{nullptr, this, {uint64_t(band)}};
+    event.ExecuteImmediately(&payload);
+}
+
+void ZEqualizerGraphItem::NoteDragChanged()
+{
+    for (int32_t band : dragged_)
+        Fire(changedEvent_, band);
+}
+
 void ZEqualizerGraphItem::BeginDrag(int32_t index, Field first, Field second)
 {
     // The pressed band whatever its selection; the other selected ones come along.
@@ -457,10 +472,23 @@ void ZEqualizerGraphItem::Drag(const ZInputEvent& event)
     const double yStep = fine ? -(graph.mappedYMax - graph.mappedYMin) * 0.0005 : graph.yUnitsPerPixel;
     // The pressed band moves as far as its range lets it; every other selected band by the same change.
     const double x0 = band.x, y0 = band.y;
-    if ((event.modifiers & kModifierShift) == 0 && dx != 0)
-        Edit(pressed_, kFrequencyField, band.x + dx * xStep);
-    if ((event.modifiers & kModifierAlt) == 0 && dy != 0)
-        Edit(pressed_, kGainField, band.y + dy * yStep);
+    const bool steer = (event.modifiers & kModifierAlt) != 0 && (event.modifiers & kModifierShift) != 0;
+    if (steer && HasWidth(band.type))
+    {
+        // The frequency under the pointer, the width by the vertical move.
+        double x = 0.0, y = 0.0;
+        ValueAt(ZPoint{event.x, event.y}, x, y);
+        Edit(pressed_, kFrequencyField, x);
+        if (dy != 0)
+            EditWidths(pressed_, band.width + dy * (fine ? 0.0005 : 0.005));
+    }
+    else
+    {
+        if ((event.modifiers & kModifierShift) == 0 && dx != 0)
+            Edit(pressed_, kFrequencyField, band.x + dx * xStep);
+        if ((event.modifiers & kModifierAlt) == 0 && dy != 0)
+            Edit(pressed_, kGainField, band.y + dy * yStep);
+    }
     const double moveX = band.x - x0, moveY = band.y - y0;
     for (int32_t other : dragged_)
     {
@@ -472,8 +500,12 @@ void ZEqualizerGraphItem::Drag(const ZInputEvent& event)
         if (moveY != 0)
             Edit(other, kGainField, b.y + moveY);
     }
-    last_ = ZPoint{event.x, event.y};
+    // A fine drag holds the pointer where it measures from.
+    const ZPoint at{event.x, event.y};
+    if (!(fine && (dx != 0 || dy != 0) && editor_ != nullptr && HoldPointerAt(*editor_, last_)))
+        last_ = at;
     Repaint();
+    NoteDragChanged();
 }
 
 bool ZEqualizerGraphItem::OnMouseEvent(ZGraphEditorControl& editor, const ZInputEvent& event)
@@ -511,6 +543,7 @@ bool ZEqualizerGraphItem::OnMouseEvent(ZGraphEditorControl& editor, const ZInput
             last_ = at;
             BeginDrag(widthHit, kWidthField, kWidthField);
             Repaint();
+            Fire(widthPressedEvent_, widthHit);
             return true;
         }
         if (hit < 0)
@@ -532,6 +565,7 @@ bool ZEqualizerGraphItem::OnMouseEvent(ZGraphEditorControl& editor, const ZInput
             return false;
         }
         ZEqBand& pressed = equalizer_.GetBand(hit);
+        const bool wasSelected = pressed.selected;
         if ((event.modifiers & kModifierShift) != 0)
             pressed.selected = !pressed.selected;
         else if (!pressed.selected)
@@ -541,6 +575,11 @@ bool ZEqualizerGraphItem::OnMouseEvent(ZGraphEditorControl& editor, const ZInput
         last_ = at;
         BeginDrag(hit, kFrequencyField, kGainField);
         Repaint();
+        pressedEvent_.QueuePayload({nullptr, this, {uint64_t(hit)}});
+        Fire(changedEvent_, hit);
+        Fire(dragStartedEvent_, hit);
+        if (!wasSelected)
+            Fire(selectedEvent_, hit);
         return true;
     }
     case ZInputKind::MouseMove:
@@ -555,10 +594,15 @@ bool ZEqualizerGraphItem::OnMouseEvent(ZGraphEditorControl& editor, const ZInput
         {
             // Away from the point widens: 0.005 a pixel, 0.0005 with Ctrl.
             const double dx = widthFromLeft_ ? double(at.x - last_.x) : double(last_.x - at.x);
-            const double step = (event.modifiers & kModifierCtrl) != 0 ? 0.0005 : 0.005;
-            last_ = at;
+            const bool fine = (event.modifiers & kModifierCtrl) != 0;
+            const double step = fine ? 0.0005 : 0.005;
+            if (!(fine && dx != 0.0 && HoldPointerAt(editor, last_)))
+                last_ = at;
             if (dx != 0.0)
+            {
                 EditWidths(widthPressed_, equalizer_.GetBand(widthPressed_).width - dx * step);
+                NoteDragChanged();
+            }
             Repaint();
             return true;
         }
@@ -590,6 +634,7 @@ bool ZEqualizerGraphItem::OnMouseEvent(ZGraphEditorControl& editor, const ZInput
         }
         if (event.button != ZMouseButton::Left || (pressed_ < 0 && widthPressed_ < 0))
             return false;
+        Fire(changedEvent_, pressed_ >= 0 ? pressed_ : widthPressed_);
         EndDrag();
         Repaint();
         return true;
@@ -606,6 +651,7 @@ bool ZEqualizerGraphItem::OnMouseEvent(ZGraphEditorControl& editor, const ZInput
             Edit(widthHit, kWidthField, ZEqWidth::kDefault);
             Gesture(widthHit, kWidthField, ZGestureRecord::kEnd);
             Repaint();
+            Fire(changedEvent_, widthHit);
             return true;
         }
         if (hit < 0)
@@ -614,21 +660,38 @@ bool ZEqualizerGraphItem::OnMouseEvent(ZGraphEditorControl& editor, const ZInput
             const ZEqualizerGraph& graph = equalizer_.GetBandGraph();
             if (graph.xPixelsPerUnit == 0.0 || graph.yPixelsPerUnit == 0.0)
                 return false;
-            const double x = (double(at.x) - graph.xOrigin) / graph.xPixelsPerUnit - graph.xOffset;
-            const double y = (double(at.y) - graph.yOrigin) / graph.yPixelsPerUnit - graph.yOffset;
+            double x = 0.0, y = 0.0;
+            ValueAt(at, x, y);
             const int32_t nearest = NearestDisabledBand(x, y);
             if (nearest < 0)
                 return false;
             EndDrag();
             BringBand(nearest, x, y, at);
             Repaint();
+            Fire(enabledEvent_, nearest);
             return true;
         }
         EndDrag();
-        Gesture(hit, kEnableField, ZGestureRecord::kBegin);
-        Edit(hit, kEnableField, equalizer_.GetBand(hit).enabled ? 0.0 : 1.0);
-        Gesture(hit, kEnableField, ZGestureRecord::kEnd);
+        // With several bands selected they all take the new state.
+        const double state = equalizer_.GetBand(hit).enabled ? 0.0 : 1.0;
+        std::vector<int32_t> targets{hit};
+        int32_t selectedCount = 0;
+        for (int32_t i = 0; i < equalizer_.GetBandListLength(); ++i)
+            selectedCount += equalizer_.GetBand(i).selected ? 1 : 0;
+        if (selectedCount >= 2)
+            for (int32_t i = 0; i < equalizer_.GetBandListLength(); ++i)
+                if (i != hit && equalizer_.GetBand(i).selected)
+                    targets.push_back(i);
+        for (int32_t band : targets)
+        {
+            Gesture(band, kEnableField, ZGestureRecord::kBegin);
+            Edit(band, kEnableField, state);
+            Gesture(band, kEnableField, ZGestureRecord::kEnd);
+        }
         Repaint();
+        Fire(enabledEvent_, hit);
+        for (size_t i = 1; i < targets.size(); ++i)
+            Fire(changedEvent_, targets[i]);
         return true;
     }
     case ZInputKind::Wheel:
@@ -651,6 +714,7 @@ bool ZEqualizerGraphItem::OnMouseEvent(ZGraphEditorControl& editor, const ZInput
         EditWidths(hit, equalizer_.GetBand(hit).width + steps * step);
         for (int32_t band : dragged_)
             Gesture(band, kWidthField, ZGestureRecord::kEnd);
+        NoteDragChanged();
         dragged_.clear();
         Repaint();
         return true;
@@ -661,6 +725,26 @@ bool ZEqualizerGraphItem::OnMouseEvent(ZGraphEditorControl& editor, const ZInput
     default:
         return false;
     }
+}
+
+void ZEqualizerGraphItem::StoreHelp(ZXMLNode& node) const
+{
+    static const char* const kItems[] = {
+        "<control>Left mouse button</control> can be used to drag a <i>point</i> or <i>point width</i>. Hold "
+        "<control>Ctrl</control> for more precision. Hold <control>Shift</control> to keep the X coordinate fixed and "
+        "move just with Y. Hold <control>Alt</control> to keep the Y coordinate fixed and move just with X. Hold "
+        "<control>Alt + Shift</control> to control the X coordinate and point width.",
+        "<control>Left mouse button double-click</control> enables or disables the point.",
+        "<control>Shift and left mouse button click</control> on a point adds the point to the selection, which is "
+        "highlighted by a circle around the point. It then lets you drag and change the parameters of all points in "
+        "the selection at once.",
+        "<control>Mouse wheel</control> modifies a <i>point width</i>. Hold <control>Ctrl</control> for more "
+        "accuracy.",
+        "<control>Right mouse button</control> can be used to change filter type of a band.",
+    };
+    node.SetAttribute("controlname", ZVariant(Name));
+    for (const char* text : kItems)
+        node.AppendChild(ZString("controlitem")).GetValue() = ZVariant(ZString(text));
 }
 
 ZCursorKind ZEqualizerGraphItem::GetCursor(ZGraphEditorControl& editor, ZPoint point, uint32_t)

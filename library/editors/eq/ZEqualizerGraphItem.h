@@ -5,11 +5,12 @@
 // selected ones haloed. A press selects the band alone (a selected one keeps the selection; with Shift it toggles
 // the band's selection), a plain press on empty ground draws a rubber band that selects the bands on inside it. A
 // drag moves the pressed band's frequency and gain (Ctrl fine, Shift only the gain, Alt only the frequency) and
-// every other selected band by the same change, the wheel over a band changes its width (Q), a double click switches it
-// on or off, and one on empty ground brings the nearest band that is off there (reset to a peak, the press then
-// dragging it); a right press and release on the same band asks for its type menu (a queued event, the band's index in
-// the payload). With the equaliser's band parameters the edits go through them, each a gesture the host records (and
-// undo takes back); without, they write the band fields. GUI thread only.
+// every other selected band by the same change (Alt and Shift together: the frequency follows the pointer and a
+// vertical move turns the width, downwards widening), the wheel over a band changes its width (Q), a double click
+// switches it on or off, and one on empty ground brings the nearest band that is off there (reset to a peak, the press
+// then dragging it); a right press and release on the same band asks for its type menu (a queued event, the band's
+// index in the payload). With the equaliser's band parameters the edits go through them, each a gesture the host
+// records (and undo takes back); without, they write the band fields. GUI thread only.
 
 #include "library/dsp/eq/ZEqualizer.h"
 #include "library/gui/graphs/ZGraphEditorItem.h"
@@ -56,6 +57,15 @@ public:
     bool IsRubberBanding() const { return rubbing_; }
     // {dispatcher, the item, {band index}}, queued: the owner shows the band's filter types.
     ZEvent24& GetTypeMenuEvent() { return typeMenuEvent_; }
+    // The same payload, at once unless said: a press on a band (queued; the owner shows its panel); a press that
+    // selects a band not selected before; a band's values changed (a press, each move of a drag, the wheel, a reset,
+    // the release); a band switched or brought by a double click; a drag started on a band; a width handle pressed.
+    ZEvent24& GetPressedEvent() { return pressedEvent_; }
+    ZEvent24& GetSelectedEvent() { return selectedEvent_; }
+    ZEvent24& GetChangedEvent() { return changedEvent_; }
+    ZEvent24& GetEnabledEvent() { return enabledEvent_; }
+    ZEvent24& GetDragStartedEvent() { return dragStartedEvent_; }
+    ZEvent24& GetWidthPressedEvent() { return widthPressedEvent_; }
     // Whether a filter type has a width (all but the first-order cuts).
     static bool HasWidth(int32_t type);
     // The band whose width handle lies at the point: the first that is on and has a width, within a radius of its
@@ -73,6 +83,8 @@ public:
     ZCursorKind GetCursor(ZGraphEditorControl& editor, ZPoint point, uint32_t modifiers) override;
     void ResetState(ZGraphEditorControl& editor) override;
     void OnViewChanged(ZGraphEditorControl& editor) override;
+    // The graph's help: how the mouse edits the bands.
+    void StoreHelp(ZXMLNode& node) const override;
 
 private:
     enum Field : int32_t
@@ -91,6 +103,9 @@ private:
     void Gesture(int32_t band, Field field, int32_t kind);
     void EndDrag();
     void Drag(const ZInputEvent& event);
+    void Fire(ZEvent24& event, int32_t band);
+    // Changed for every band of the drag.
+    void NoteDragChanged();
     // The drag's bands (the pressed one and every other selected one) and the gestures of their fields begun.
     void BeginDrag(int32_t band, Field first, Field second);
     // Sets the width of the band and, with a selection, every other selected band's by the same change.
@@ -128,4 +143,10 @@ private:
     double rubber_[4] = {0, 0, 0, 0};  // start x, y and end x, y in values
     // Declared last: destroyed first.
     ZEvent24 typeMenuEvent_;
+    ZEvent24 pressedEvent_;
+    ZEvent24 selectedEvent_;
+    ZEvent24 changedEvent_;
+    ZEvent24 enabledEvent_;
+    ZEvent24 dragStartedEvent_;
+    ZEvent24 widthPressedEvent_;
 };

@@ -1,5 +1,7 @@
 #include "library/editors/reverb/ZPointGraphItem.h"
 
+#include "library/editors/ZPointerHold.h"
+
 #include "library/gui/draw/ZDrawer.h"
 #include "library/gui/graphs/ZGraphEditorControl.h"
 #include "library/gui/graphs/ZGraphHint.h"
@@ -219,8 +221,21 @@ void ZPointGraphItem::MovePressed(const ZInputEvent& event)
         if (!keepY && q.y != nullptr)
             Write(*q.y, std::clamp(ValueOf(q.y) + movedY, yMinimum, yMaximum));
     }
-    last_ = ZPoint{event.x, event.y};
+    // A fine drag holds the pointer where it measures from.
+    const bool fine = (event.modifiers & kModifierCtrl) != 0;
+    if (!(fine && (dx != 0 || dy != 0) && editor_ != nullptr && HoldPointerAt(*editor_, last_)))
+        last_ = ZPoint{event.x, event.y};
     Repaint();
+    Fire(changedEvent_, pressed_);
+    for (int32_t i = 0; i < count_; ++i)
+        if (i != pressed_ && points_[size_t(i)].selected)
+            Fire(changedEvent_, i);
+}
+
+void ZPointGraphItem::Fire(ZEvent24& event, int32_t index)
+{
+    ZEvent24::PayloadType payload{nullptr, this, {uint64_t(index)}};
+    event.ExecuteImmediately(&payload);
 }
 
 void ZPointGraphItem::SelectInBand()
@@ -246,6 +261,11 @@ bool ZPointGraphItem::OnMouseEvent(ZGraphEditorControl& editor, const ZInputEven
     {
     case ZInputKind::MouseDown:
     {
+        if (event.button == ZMouseButton::Right)
+        {
+            rightPressed_ = inside ? HitTest(at) : -1;
+            return rightPressed_ >= 0;
+        }
         if (event.button != ZMouseButton::Left)
             return false;
         EndDrag();
@@ -257,6 +277,7 @@ bool ZPointGraphItem::OnMouseEvent(ZGraphEditorControl& editor, const ZInputEven
             pressed_ = hit;
             last_ = at;
             Point& p = points_[size_t(hit)];
+            const bool wasSelected = p.selected;
             if ((event.modifiers & kModifierShift) != 0)
                 p.selected = !p.selected;
             else if (!p.selected)
@@ -264,6 +285,11 @@ bool ZPointGraphItem::OnMouseEvent(ZGraphEditorControl& editor, const ZInputEven
                     points_[size_t(i)].selected = i == hit;
             BeginGestures();
             Repaint();
+            pressedQueuedEvent_.QueuePayload({nullptr, this, {uint64_t(hit)}});
+            Fire(changedEvent_, hit);
+            Fire(pressedEvent_, hit);
+            if (!wasSelected)
+                Fire(selectedEvent_, hit);
             return true;
         }
         for (int32_t i = 0; i < count_; ++i)
@@ -295,6 +321,16 @@ bool ZPointGraphItem::OnMouseEvent(ZGraphEditorControl& editor, const ZInputEven
         return false;
     case ZInputKind::MouseUp:
     {
+        if (event.button == ZMouseButton::Right)
+        {
+            const int32_t target = rightPressed_;
+            rightPressed_ = -1;
+            if (!inside || target < 0)
+                return false;
+            if (HitTest(at) == target)
+                rightClickedEvent_.QueuePayload({nullptr, this, {uint64_t(target)}});
+            return true;
+        }
         if (event.button != ZMouseButton::Left)
             return false;
         const bool used = pressed_ >= 0 || bandActive_;
@@ -303,8 +339,26 @@ bool ZPointGraphItem::OnMouseEvent(ZGraphEditorControl& editor, const ZInputEven
             Repaint();
         return used;
     }
+    case ZInputKind::DoubleClick:
+    {
+        EndDrag();
+        const int32_t hit = inside ? HitTest(at) : -1;
+        if (hit < 0)
+            return false;
+        Fire(doubleClickedEvent_, hit);
+        int32_t selected = 0;
+        for (int32_t i = 0; i < count_; ++i)
+            selected += points_[size_t(i)].selected ? 1 : 0;
+        if (selected >= 2)
+            for (int32_t i = 0; i < count_; ++i)
+                if (i != hit && points_[size_t(i)].selected)
+                    Fire(changedEvent_, i);
+        Repaint();
+        return true;
+    }
     case ZInputKind::FocusLost:
         EndDrag();
+        rightPressed_ = -1;
         return false;
     default:
         return false;

@@ -5,8 +5,10 @@
 // mouse: a press picks the first visible point within one and a half radii (lower indices first, drawn on top), a
 // drag moves it and every other selected point by the same value deltas, a press on empty space starts a rubber
 // band. A drag sends each moved parameter's gesture begin, its changes and its end, so hosts record one edit.
-// GUI thread only.
+// The owner hears of presses, selections, changes, double clicks and right clicks through the item's events, each
+// with the point's index as its payload word. GUI thread only.
 
+#include "library/core/threads/ZEvent.h"
 #include "library/gui/controls/graph/ZGraphMapping.h"
 #include "library/gui/graphs/ZGraphEditorItem.h"
 
@@ -49,6 +51,16 @@ public:
     bool IsRubberBandActive() const { return bandActive_; }
     const ZGraphMapping& GetMapping() const { return mapping_; }
 
+    // {dispatcher, the item, {point index}}. Immediate: a press selecting a point that was not selected; a press, a
+    // drag's move of a point and a double click's other selected points (changed); a press (pressed); a double click
+    // on a point. Queued: a press (the owner shows the point) and a right press and release on the same point.
+    ZEvent24& GetSelectedEvent() { return selectedEvent_; }
+    ZEvent24& GetChangedEvent() { return changedEvent_; }
+    ZEvent24& GetPressedEvent() { return pressedEvent_; }
+    ZEvent24& GetPressedQueuedEvent() { return pressedQueuedEvent_; }
+    ZEvent24& GetDoubleClickedEvent() { return doubleClickedEvent_; }
+    ZEvent24& GetRightClickedEvent() { return rightClickedEvent_; }
+
     // ZGraphEditorItem
     void GetDefaultRange(double& xMin, double& xMax, double& yMin, double& yMax) const override;
     void Paint(ZGraphEditorControl& editor, ZDrawer& drawer) override;
@@ -72,6 +84,7 @@ private:
     void EndDrag();
     void MovePressed(const ZInputEvent& event);
     void SelectInBand();
+    void Fire(ZEvent24& event, int32_t index);
     static double ValueOf(const ZValueParameter* parameter);
     static void Write(ZValueParameter& parameter, double value);
     static void SendGesture(ZValueParameter& parameter, int32_t kind);
@@ -85,4 +98,12 @@ private:
     ZPoint last_{0, 0};
     bool bandActive_ = false;
     double band_[4] = {0, 0, 0, 0};  // start x, start y, end x, end y in values
+    int32_t rightPressed_ = -1;  // the point a right press hit
+    // Declared last: destroyed first.
+    ZEvent24 selectedEvent_;
+    ZEvent24 changedEvent_;
+    ZEvent24 pressedEvent_;
+    ZEvent24 pressedQueuedEvent_;
+    ZEvent24 doubleClickedEvent_;
+    ZEvent24 rightClickedEvent_;
 };

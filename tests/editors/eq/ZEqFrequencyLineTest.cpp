@@ -77,8 +77,10 @@ TEST_F(EqFrequencyLineTest, TheLineStandsAtItsFrequencyAndDragsAlongTheAxis)
     EXPECT_FALSE(line_.IsDragging());
     // With Ctrl: 0.0002 of the axis (0.0006 in log10 Hz) per pixel.
     const double before = value_;
-    Drag(AtLine(), ZPoint{AtLine().x - 50, AtLine().y}, kModifierCtrl);
+    const ZPoint pressed = AtLine();
+    Drag(pressed, ZPoint{pressed.x - 50, pressed.y}, kModifierCtrl);
     EXPECT_NEAR(value_, before - 50 * 0.0006, 1e-9);
+    EXPECT_EQ(heldPointer, pressed) << "held where it was pressed";
     // Far past the left edge it stops at 20 Hz.
     Drag(AtLine(), ZPoint{plot.left - 2000, AtLine().y});
     EXPECT_DOUBLE_EQ(value_, ZEqFrequencyLine::kMinValue);

@@ -9,6 +9,7 @@
 #include "library/dsp/filters/ZFilterDesign.h"
 #include "library/dsp/sidechain/ZSideChainFilter.h"
 #include "library/gui/draw/ZBitmap.h"
+#include "library/io/xml/ZXMLNode.h"
 #include "library/params/eqbands/ZEqBandParameters.h"
 #include "tests/dsp/ZDspTestSupport.h"
 #include "tests/editors/ZGraphEditingFixture.h"
@@ -289,21 +290,12 @@ TEST_F(EqualizerGraphItemTest, AShiftPressOnEmptyGroundProbesTheFrequencyUnderTh
 TEST_F(EqualizerGraphItemTest, ARightClickOnABandAsksForItsTypeMenu)
 {
     controls_test::EventCounter<ZEvent24> menus(item_->GetTypeMenuEvent());
-    const auto rightClick = [&](ZPoint press, ZPoint release)
-    {
-        system_->AdvanceClock(1000);
-        Mouse(ZNativeEventKind::MouseMove, press, ZMouseButton::None);
-        Mouse(ZNativeEventKind::ButtonDown, press, ZMouseButton::Right, kModifierRight);
-        Mouse(ZNativeEventKind::MouseMove, release, ZMouseButton::None, kModifierRight);
-        Mouse(ZNativeEventKind::ButtonUp, release, ZMouseButton::Right);
-        ZGlobalEventDispatcher().ReleaseAll();
-    };
-    rightClick(AtBand(2), AtBand(2));
+    RightClick(AtBand(2), AtBand(2));
     EXPECT_EQ(menus.count, 1);
     EXPECT_EQ(menus.last.words[0], 2u);
     EXPECT_EQ(menus.last.sender, static_cast<void*>(item_.get()));
-    rightClick(AtBand(4), ZPoint{AtBand(4).x, AtBand(4).y + 60});
-    rightClick(ZPoint{AtBand(4).x, AtBand(4).y + 60}, AtBand(4));
+    RightClick(AtBand(4), ZPoint{AtBand(4).x, AtBand(4).y + 60});
+    RightClick(ZPoint{AtBand(4).x, AtBand(4).y + 60}, AtBand(4));
     EXPECT_EQ(menus.count, 1);
     EXPECT_EQ(Eq().GetBand(4).type, 0) << "a right click edits nothing";
 }
@@ -382,23 +374,16 @@ TEST_F(EqualizerGraphItemTest, ShiftPressesSelectAndADragMovesEverySelectedBand)
                 list.push_back(b);
         return list;
     };
-    const auto press = [&](ZPoint at, uint32_t modifiers)
-    {
-        system_->AdvanceClock(1000);
-        Mouse(ZNativeEventKind::MouseMove, at, ZMouseButton::None, modifiers);
-        Mouse(ZNativeEventKind::ButtonDown, at, ZMouseButton::Left, modifiers | kModifierLeft);
-        Mouse(ZNativeEventKind::ButtonUp, at, ZMouseButton::Left, modifiers);
-    };
-    press(AtBand(3), 0);
+    Click(AtBand(3), 0);
     EXPECT_EQ(selected(), (std::vector<int32_t>{3}));
-    press(AtBand(1), kModifierShift);
-    press(AtBand(5), kModifierShift);
+    Click(AtBand(1), kModifierShift);
+    Click(AtBand(5), kModifierShift);
     EXPECT_EQ(selected(), (std::vector<int32_t>{1, 3, 5}));
-    press(AtBand(1), kModifierShift);
+    Click(AtBand(1), kModifierShift);
     EXPECT_EQ(selected(), (std::vector<int32_t>{3, 5}));
-    press(AtBand(1), kModifierShift);
+    Click(AtBand(1), kModifierShift);
     // A plain press on a selected band keeps the selection.
-    press(AtBand(3), 0);
+    Click(AtBand(3), 0);
     EXPECT_EQ(selected(), (std::vector<int32_t>{1, 3, 5}));
 
     double x[6], y[6];
@@ -509,6 +494,8 @@ TEST_F(EqualizerGraphItemTest, TheWidthHandlesShowAndDragTheWidth)
         const ZPoint from = InWindow(ZPoint{point.x + c.pressOffset, point.y});
         Drag(from, ZPoint{from.x + c.move, from.y}, c.modifiers);
         EXPECT_NEAR(band.width, before + c.change, 1e-9);
+        // A fine drag holds the pointer where it was pressed.
+        EXPECT_EQ(heldPointer.x, c.modifiers != 0 ? from.x : from.x + c.move);
         EXPECT_EQ(band.x, Eq().GetBand(3).x);
         const std::string q = Row(3, ZEqBandParameters::kQ);
         ASSERT_FALSE(adapter_->calls.empty());
@@ -521,9 +508,7 @@ TEST_F(EqualizerGraphItemTest, TheWidthHandlesShowAndDragTheWidth)
     bands_[3][ZEqBandParameters::kQ].SetNormalized(0.2);
     controls_test::EventCounter<ZEvent24> menus(item_->GetTypeMenuEvent());
     const ZPoint handle = InWindow(ZPoint{point.x - 30, point.y});
-    Mouse(ZNativeEventKind::MouseMove, handle, ZMouseButton::None);
-    Mouse(ZNativeEventKind::ButtonDown, handle, ZMouseButton::Right, kModifierRight);
-    Mouse(ZNativeEventKind::ButtonUp, handle, ZMouseButton::Right);
+    RightClick(handle, handle);
     ZGlobalEventDispatcher().ReleaseAll();
     EXPECT_DOUBLE_EQ(band.width, ZEqWidth::kDefault);
     EXPECT_EQ(menus.count, 0);
@@ -532,4 +517,82 @@ TEST_F(EqualizerGraphItemTest, TheWidthHandlesShowAndDragTheWidth)
     bands_[3][ZEqBandParameters::kType].SetNormalized((int32_t(ZFilterType::LowPass6) + 0.5) / 10.0);
     ASSERT_FALSE(ZEqualizerGraphItem::HasWidth(band.type));
     EXPECT_EQ(item_->HitWidthHandle(ZPoint{point.x + 30, point.y}), -1);
+}
+
+// With Alt and Shift held the dragged band's frequency follows the pointer and a vertical move turns its width
+// (down widens), the gain staying; the help tells every way of editing.
+TEST_F(EqualizerGraphItemTest, AltShiftDragsSteerFrequencyAndWidthAndTheHelpTellsTheMouse)
+{
+    ZEqBand& band = Eq().GetBand(3);
+    const double y0 = band.y, w0 = band.width;
+    const ZPoint from = AtBand(3), to{from.x - 50, from.y + 12};
+    Drag(from, to, kModifierAlt | kModifierShift);
+    const ZRect plot = editor_->GetPlotRect();
+    const ZPoint origin = editor_->GetOriginInWindow();
+    const double t = double(to.x - origin.x - plot.left) / (plot.right - plot.left);
+    EXPECT_NEAR(band.x, ZEqualizer::kMinX + 3.0 * t, 3.0 / (plot.right - plot.left));
+    EXPECT_EQ(band.y, y0);
+    EXPECT_NEAR(band.width, w0 + 12 * 0.005, 1e-9);
+
+    ZXMLNode help("help");
+    item_->StoreHelp(help);
+    EXPECT_EQ(help.GetAttributeText("controlname", ZString()), ZString("Equalizer"));
+    std::vector<std::string> items;
+    for (ZXMLNode* child = help.GetChildren().GetFirst(); child != nullptr; child = child->GetNext())
+        items.push_back(child->GetValue().ToString().ToUTF8String());
+    ASSERT_EQ(items.size(), 5u);
+    EXPECT_EQ(items[1], "<control>Left mouse button double-click</control> enables or disables the point.");
+    EXPECT_EQ(items[4], "<control>Right mouse button</control> can be used to change filter type of a band.");
+    // The editor's own help carries them.
+    ZXMLNode editorHelp("help");
+    editor_->StoreHelp(editorHelp);
+    EXPECT_NE(editorHelp.GetAttributeText("info", ZString()).ToUTF8String().find("enables or disables the point"),
+              std::string::npos);
+}
+
+// The owner hears of the bands: a press posts pressed and fires changed, drag started and (for a band not selected
+// before) selected; each move of a drag fires changed for every dragged band and the release once more; a width
+// handle press fires width pressed; a double click fires enabled, the other selected bands taking its new state.
+TEST_F(EqualizerGraphItemTest, TheOwnerHearsOfPressesDragsAndSwitches)
+{
+    using Counter = controls_test::EventCounter<ZEvent24>;
+    Counter pressed(item_->GetPressedEvent()), selected(item_->GetSelectedEvent()), changed(item_->GetChangedEvent()),
+        enabled(item_->GetEnabledEvent()), started(item_->GetDragStartedEvent()),
+        widthPressed(item_->GetWidthPressedEvent());
+    bands_[1].SetNormalized(1.0);
+    Repaint();
+    Click(AtBand(3));
+    EXPECT_EQ(selected.count, 1);
+    EXPECT_EQ(started.count, 1);
+    EXPECT_EQ(started.last.words[0], 3u);
+    EXPECT_EQ(changed.count, 2) << "the press and the release";
+    EXPECT_EQ(pressed.count, 0) << "queued";
+    ZGlobalEventDispatcher().ReleaseAll();
+    EXPECT_EQ(pressed.count, 1);
+    EXPECT_EQ(pressed.last.words[0], 3u);
+
+    Click(AtBand(1), kModifierShift);
+    EXPECT_EQ(selected.count, 2);
+    changed.count = 0;
+    dragSteps = 3;
+    Drag(AtBand(3), ZPoint{AtBand(3).x + 30, AtBand(3).y - 30});
+    // The press, three moves of two bands, the release.
+    EXPECT_EQ(changed.count, 1 + 3 * 2 + 1);
+
+    const ZPoint point = item_->PixelOfBand(3);
+    Click(InWindow(ZPoint{point.x + 30, point.y}));
+    EXPECT_EQ(widthPressed.count, 1);
+    EXPECT_EQ(widthPressed.last.words[0], 3u);
+
+    // Bands 1 and 3 are selected (the width press kept the selection): a double click switches both off.
+    ASSERT_TRUE(Eq().GetBand(1).selected && Eq().GetBand(3).selected);
+    changed.count = 0;
+    DoubleClick(AtBand(3));
+    EXPECT_EQ(enabled.count, 1);
+    EXPECT_EQ(enabled.last.words[0], 3u);
+    EXPECT_FALSE(Eq().GetBand(3).enabled);
+    EXPECT_FALSE(Eq().GetBand(1).enabled);
+    EXPECT_EQ(bands_[1].GetNormalized(), 0.0);
+    EXPECT_EQ(changed.last.words[0], 1u);
+    ZGlobalEventDispatcher().ReleaseAll();
 }

@@ -6,6 +6,7 @@
 #include "library/gui/draw/ZBitmap.h"
 #include "library/modules/reverb/ZDeepverbPlugin.h"
 #include "tests/editors/ZGraphEditingFixture.h"
+#include "tests/gui/controls/ZControlsTestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -190,6 +191,8 @@ TEST_F(TapsGraphItemTest, ControlDragsFinelyAndARubberBandMovesEverySelectedTap)
     const ZPoint first = AtPoint(0);
     Drag(first, ZPoint{first.x + 10, first.y}, kModifierCtrl);
     EXPECT_NEAR(e.TapTime(0, 0).GetCurrentValue(), 0.2 + 10 * 0.0005, 1e-9);
+    // The fine drag held the (hidden) pointer where it was pressed; a plain one lets it go.
+    EXPECT_EQ(heldPointer, first);
 
     // A band around the three taps selects them; dragging one moves all three.
     const ZPoint a = AtPoint(0), c = AtPoint(2);
@@ -222,4 +225,55 @@ TEST_F(TapsGraphItemTest, ThePictureShowsAStemPerVisibleTap)
     const uint32_t stem =
         screen->GetPixels()[size_t(origin.y + (p.y + zero) / 2) * size_t(screen->GetWidth()) + size_t(origin.x + p.x)];
     EXPECT_EQ(stem & 0xFFFFFF, ZTapsGraphItem::kFirstSetColor & 0xFFFFFF);
+}
+
+// The owner hears of the taps: a press posts the queued pressed event and fires changed, pressed and (for a tap not
+// yet selected) selected; a drag fires changed for every tap it moves; a double click fires double-clicked and
+// changed for the other selected taps; a right press and release on the same tap posts right-clicked.
+TEST_F(TapsGraphItemTest, TheOwnerHearsOfPressesDragsDoubleClicksAndRightClicks)
+{
+    ZEarlyReflections& e = Generator();
+    for (int32_t tap = 0; tap < 3; ++tap)
+    {
+        e.TapTime(0, tap).GetValue().Set(0.2 + 0.1 * tap);
+        e.TapLevel(0, tap).GetValue().Set(0.5);
+    }
+    Repaint();
+    using Counter = controls_test::EventCounter<ZEvent24>;
+    Counter selected(item_.GetSelectedEvent()), changed(item_.GetChangedEvent()), pressed(item_.GetPressedEvent()),
+        queued(item_.GetPressedQueuedEvent()), doubled(item_.GetDoubleClickedEvent()),
+        right(item_.GetRightClickedEvent());
+    Click(AtPoint(1), 0);
+    EXPECT_EQ(selected.count, 1);
+    EXPECT_EQ(selected.last.words[0], 1u);
+    EXPECT_EQ(changed.count, 1);
+    EXPECT_EQ(pressed.count, 1);
+    EXPECT_EQ(queued.count, 0) << "queued: delivered at the tick";
+    ZGlobalEventDispatcher().ReleaseAll();
+    EXPECT_EQ(queued.count, 1);
+    EXPECT_EQ(queued.last.words[0], 1u);
+    // Pressing the selected tap again selects nothing new.
+    Click(AtPoint(1), 0);
+    EXPECT_EQ(selected.count, 1);
+
+    Click(AtPoint(2), kModifierShift);
+    EXPECT_EQ(selected.count, 2);
+    changed.count = 0;
+    dragSteps = 3;
+    Drag(AtPoint(1), ZPoint{AtPoint(1).x + 15, AtPoint(1).y});
+    // Each of the three moves: the pressed tap and the other selected one.
+    EXPECT_EQ(changed.count, 1 + 3 * 2);
+
+    changed.count = 0;
+    DoubleClick(AtPoint(2));
+    EXPECT_EQ(doubled.count, 1);
+    EXPECT_EQ(doubled.last.words[0], 2u);
+    EXPECT_GE(changed.count, 1);
+    EXPECT_EQ(changed.last.words[0], 1u) << "the other selected tap";
+
+    RightClick(AtPoint(0), AtPoint(0));
+    EXPECT_EQ(right.count, 1);
+    EXPECT_EQ(right.last.words[0], 0u);
+    RightClick(AtPoint(0), ZPoint{AtPoint(0).x, AtPoint(0).y + 40});
+    EXPECT_EQ(right.count, 1);
 }

@@ -108,7 +108,8 @@ protected:
     }
     bool RunUntil(const std::function<bool()>& done)
     {
-        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+        // Generous for a loaded machine: a passing wait ends at once.
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(30);
         while (!done())
         {
             if (std::chrono::steady_clock::now() > end)

@@ -2,6 +2,7 @@
 
 #include "library/core/ZException.h"
 #include "library/core/ZSystem.h"
+#include "library/core/threads/ZLock.h"
 #include "library/core/threads/ZWorkerPool.h"
 #include "library/io/xml/ZStoreContext.h"
 #include "library/params/eqbands/ZEqBandParameters.h"
@@ -785,6 +786,19 @@ TEST(ZDynamics, ASideChainBandChangesWhatTheDetectorHears)
         // The audio thread renders; the editor's edits come from a thread of their own (another test may have
         // rendered on this one, which marks it as an audio thread) before a render.
         std::vector<double> levels;
+        // A render without an edit: a repeated automation value would hand a redesign to the worker again, and
+        // the blocks it holds the module for pass unprocessed.
+        const auto render = [&]
+        {
+            std::thread audio(
+                [&]
+                {
+                    ZAudioPluginBase::MarkAudioThread();
+                    const Signal out = rig.Run(tone, 480);
+                    levels.push_back(RmsDb(out[0], 4800));
+                });
+            audio.join();
+        };
         const auto edit = [&](ZParameter& parameter, double x)
         {
             if (from == From::Editor)
@@ -814,11 +828,11 @@ TEST(ZDynamics, ASideChainBandChangesWhatTheDetectorHears)
             // A live block handed the design to a worker; the next render hears it.
             p.WaitForSideChainDesign();
         };
-        edit(gain, gain.GetNormalized());
+        render();
         edit(gain, gain.GetValue().ValueToPosition(12.0));
-        edit(gain, gain.GetNormalized());
+        render();
         edit(band, 0.0);
-        edit(band, 0.0);
+        render();
         ASSERT_EQ(levels.size(), 5u);
         const double flat = levels[0];
         EXPECT_NEAR(flat, -17.0, 0.5);
@@ -855,7 +869,12 @@ TEST(ZDynamics, AutomatingTheSideChainBandsStaysRealtimeSafe)
                         parameter.SetNormalized(x);
                         parameter.SetEffectiveNormalized(x);
                         bands[b % 6].SetNormalized(1.0);
-                        noise.Process(p);
+                        {
+                            // As a host's block does: it runs only while a redesign does not hold the module.
+                            const ZLockGuard hold = ZLockGuard::Try(p.GetProcessingLock());
+                            if (hold.IsHeld())
+                                noise.Process(p);
+                        }
                         p.AfterChunk();
                     });
                 EXPECT_TRUE(counts.Clean()) << counts << " block " << b;

@@ -776,6 +776,33 @@ TEST_F(PopupMenuTest, AnOwnerHearsTheEndOfTheChainAndTakesTheLeftAndRightKeysThe
     menu->OnClose();
 }
 
+// A menu that asks for columns stands in at least that many (no more than it has rows), more when the rows do not
+// fit the height, fewer when the columns do not fit the width.
+TEST_F(PopupMenuTest, AMenuStandsInTheColumnsItAsksForWithinTheScreen)
+{
+    const struct
+    {
+        ZRect area;
+        int32_t items, asked, columns, perColumn;
+    } cases[] = {
+        {{0, 0, 999, 799}, 16, 4, 4, 4},  {{0, 0, 999, 799}, 10, 3, 3, 4},   {{0, 0, 999, 799}, 3, 4, 3, 1},
+        {{0, 0, 999, 799}, 16, 1, 1, 16}, {{0, 0, 999, 799}, 100, 2, 3, 34}, {{0, 0, 299, 799}, 16, 4, 2, 8},
+        {{0, 0, 999, 799}, 1, 4, 1, 1},
+    };
+    for (const auto& c : cases)
+    {
+        system_->SetWorkArea(c.area);
+        auto menu = NewMenu(c.items);
+        menu->SetColumnCount(c.asked);
+        menu->MeasureRows();
+        EXPECT_EQ(menu->GetColumnCount(), c.columns) << c.items << " " << c.asked;
+        EXPECT_EQ(menu->GetRowsPerColumn(), c.perColumn) << c.items << " " << c.asked;
+        const int32_t last = c.items - 1;
+        const ZRect r = menu->GetRowRect(last);
+        EXPECT_EQ(menu->RowAtPoint(r.left + 3, r.top + 3), last) << c.items << " " << c.asked;
+    }
+}
+
 TEST_F(PopupMenuTest, RowsThatDoNotFitTheScreensHeightStandInAsManyColumnsAsNeededAndFit)
 {
     const struct
