@@ -92,8 +92,8 @@ struct Places
 // 128-bit lanes instead of sixteen-lane gathers (slow on some processors), where no lane's points wrap past the
 // table's end; otherwise they gather. The points, and so the values, are the same either way.
 
-// Points k and k + 1 (wrapped) of sixteen lanes. The vector reads are always inlined: called, they cost the
-// caller's loop a reload of every constant it keeps in registers.
+// Points k and k + 1 (wrapped) of sixteen lanes, always inlined: called, it costs the caller's loop a reload of
+// every constant it keeps in registers (the cubic read is left to the compiler: inlined, the table readers ran slower).
 [[gnu::always_inline]] inline __m512 LinearAt(const float* t, __m512i i, __m512 f)
 {
     const __m512i k = Masked(i);
@@ -121,7 +121,7 @@ struct Places
 }
 
 // The cubic of sixteen lanes.
-[[gnu::always_inline]] inline __m512 CubicAt(const float* t, __m512i i, __m512 f, __m512 h)
+inline __m512 CubicAt(const float* t, __m512i i, __m512 f, __m512 h)
 {
     const __m512i k = Masked(i);
     const __mmask16 edge = _mm512_cmpgt_epi32_mask(_mm512_set1_epi32(1), k) |
