@@ -610,6 +610,28 @@ protected:
     }
     // The shown modal window (the innermost), or null.
     ZControl* Modal() const { return gui_test::ShownModal(*root_); }
+    // The plug-in's own editor, open and shown in an offscreen window.
+    void OpenPluginEditor()
+    {
+        ASSERT_TRUE(Plugin().CreateEditor());
+        Plugin().OpenEditorWindow(true);
+        Plugin().SetEditorOpen(true);
+        Plugin().SetEditorVisible(true);
+    }
+    // In the next modal run: the information box's title and text are kept, then it is closed.
+    void ReadInformationBox(gui_test::ZTickScript& script, const char* what, std::string& title, std::string& text)
+    {
+        script.Add(
+            [this, what, &title, &text]
+            {
+                if (auto* box = ModalAs<ZInformationWindow>(what); box != nullptr)
+                {
+                    title = box->GetTitle().ToUTF8String();
+                    text = box->GetViewer().GetText().GetCaption().GetText().ToUTF8String();
+                    box->EndModal(1);
+                }
+            });
+    }
     // The shown modal window as the kind expected, or null after a failure naming it.
     template <class Window>
     Window* ModalAs(const char* what) const
@@ -740,22 +762,10 @@ TEST_F(SettingsFileTest, ADamagedOrForeignFileShowsTheReadersMessageAndChangesNo
 
 TEST_F(SettingsFileTest, AForcedReplacementLogShowsOverTheOpenEditorAndAnyOtherIsDropped)
 {
-    ASSERT_TRUE(Plugin().CreateEditor());
-    Plugin().OpenEditorWindow(true);
-    Plugin().SetEditorOpen(true);
-    Plugin().SetEditorVisible(true);
+    OpenPluginEditor();
     gui_test::ZTickScript script(*root_);
     std::string title, text;
-    script.Add(
-        [&]
-        {
-            if (auto* viewer = ModalAs<ZInformationWindow>("viewer"); viewer != nullptr)
-            {
-                title = viewer->GetTitle().ToUTF8String();
-                text = viewer->GetViewer().GetText().GetCaption().GetText().ToUTF8String();
-                viewer->EndModal(1);
-            }
-        });
+    ReadInformationBox(script, "viewer", title, text);
     const ZString log = Text("Time old   >>>>   Time\nSize   >>>>   Room size   (similarity!)\n");
     // A host's load keeps it to itself.
     Plugin().ShowReplacementLog(log, false);
@@ -797,22 +807,10 @@ TEST_F(SettingsFileTest, APartPresetNamingParametersByOlderNamesShowsOneLogLineP
     // A name that is gone stays unresolved and writes no line.
     preset.AppendChild(Text("Parameter")).SetAttribute("ParameterName", ZVariant(Text("Gone - Nowhere")));
 
-    ASSERT_TRUE(Plugin().CreateEditor());
-    Plugin().OpenEditorWindow(true);
-    Plugin().SetEditorOpen(true);
-    Plugin().SetEditorVisible(true);
+    OpenPluginEditor();
     gui_test::ZTickScript script(*root_);
     std::string title, text;
-    script.Add(
-        [&]
-        {
-            if (auto* viewer = ModalAs<ZInformationWindow>("viewer"); viewer != nullptr)
-            {
-                title = viewer->GetTitle().ToUTF8String();
-                text = viewer->GetViewer().GetText().GetCaption().GetText().ToUTF8String();
-                viewer->EndModal(1);
-            }
-        });
+    ReadInformationBox(script, "viewer", title, text);
     Plugin().GetReplacementLog() = Text("left over from before\n");
     ZMultiParameter& part = Mp(10);
     EXPECT_TRUE(part.LoadPreset(preset));
@@ -859,10 +857,7 @@ TEST_F(SettingsFileTest, TheParameterMenuResetsToTheDefaultAndShowsTheHelpOfItsP
     EXPECT_FALSE(Plugin().ShowHelp(withHelp, nullptr));
     Plugin().ExecuteParameterMenuCommand(withHelp, 4);
 
-    ASSERT_TRUE(Plugin().CreateEditor());
-    Plugin().OpenEditorWindow(true);
-    Plugin().SetEditorOpen(true);
-    Plugin().SetEditorVisible(true);
+    OpenPluginEditor();
     ZParameter& parameter = *Plugin().GetParameter(withHelp);
     const double initial = parameter.GetDefaultNormalized();
     const double moved = initial < 0.5 ? 0.9 : 0.1;
@@ -897,30 +892,13 @@ TEST_F(SettingsFileTest, TheParameterMenuResetsToTheDefaultAndShowsTheHelpOfItsP
     SetCaptionRichTextFactory(nullptr);
     choose(1);
     std::string title, text;
-    script.Add(
-        [&]
-        {
-            if (auto* box = ModalAs<ZInformationWindow>("help box"); box != nullptr)
-            {
-                title = box->GetTitle().ToUTF8String();
-                text = box->GetViewer().GetText().GetCaption().GetText().ToUTF8String();
-                box->EndModal(1);
-            }
-        });
+    ReadInformationBox(script, "help box", title, text);
     EXPECT_TRUE(Plugin().ShowHelp(withHelp, nullptr));
     EXPECT_EQ(script.GetDone(), 3u);
     EXPECT_EQ(title, "Help");
     EXPECT_EQ(text, std::string(ZControlHelpWindow::kTagSet) + "<name>Wet</name> The level of the reverb.");
     // Outside the table the help is "0".
-    script.Add(
-        [&]
-        {
-            if (auto* box = ModalAs<ZInformationWindow>("help box"); box != nullptr)
-            {
-                text = box->GetViewer().GetText().GetCaption().GetText().ToUTF8String();
-                box->EndModal(1);
-            }
-        });
+    ReadInformationBox(script, "help box", title, text);
     Plugin().ExecuteParameterMenuCommand(1 << 20, 4);
     SetCaptionRichTextFactory(engine);
     EXPECT_EQ(script.GetDone(), 4u);
@@ -932,10 +910,7 @@ TEST_F(SettingsFileTest, TheCaptionShortcutOfAWindowOverTheEditorSavesItsPicture
     const std::filesystem::path shots = ZModule::GetDataPath_File_UserShared(Text("SCREENSHOTS"), false).ToUTF8String();
     std::error_code ignored;
     std::filesystem::remove_all(shots, ignored);
-    ASSERT_TRUE(Plugin().CreateEditor());
-    Plugin().OpenEditorWindow(true);
-    Plugin().SetEditorOpen(true);
-    Plugin().SetEditorVisible(true);
+    OpenPluginEditor();
     // The editor installs the shortcut the style's caption bars and their buttons send.
     const ZCaptionPanel::ExportHook hook = ZCaptionPanel::GetExportHook();
     ASSERT_NE(hook, nullptr);
