@@ -48,7 +48,7 @@ inline void PanAt(float* outL, float* outR, const float* inL, const float* inR, 
     T l = Held(Get(T{}, inL + i)), r = Held(Get(T{}, inR + i));
     if constexpr (HasMod)
     {
-        const T m = Get(T{}, mod + i);
+        const T m = Held(Get(T{}, mod + i));
         l = Mul(m, l);
         r = Mul(m, r);
     }
@@ -84,12 +84,19 @@ void ConstantPan(float* outL, float* outR, const float* inL, const float* inR, i
     WithForms(accumulate, mod,
               [&](auto hasMod, auto acc)
               {
-                  // A copy of the law that the stores cannot reach, so that its vectors stay in registers.
+                  // Copies of the law and the pointers that the stores cannot reach, so that they stay in
+                  // registers (through the captured references every vector read the pointers again).
                   const PanCoefficients k = c;
-                  Widths<64>(n,
+                  float* const oL = outL;
+                  float* const oR = outR;
+                  const float* const iL = inL;
+                  const float* const iR = inR;
+                  const float* const m = mod;
+                  const int32_t count = n;
+                  Widths<64>(count,
                              [&](int32_t i, auto t)
                              {
-                                 PanAt<decltype(hasMod)::value, decltype(acc)::value>(outL, outR, inL, inR, mod, i,
+                                 PanAt<decltype(hasMod)::value, decltype(acc)::value>(oL, oR, iL, iR, m, i,
                                                                                       Splat(t, k.ll), Splat(t, k.lr),
                                                                                       Splat(t, k.rl), Splat(t, k.rr));
                              });

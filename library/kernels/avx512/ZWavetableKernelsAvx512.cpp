@@ -92,8 +92,9 @@ struct Places
 // 128-bit lanes instead of sixteen-lane gathers (slow on some processors), where no lane's points wrap past the
 // table's end; otherwise they gather. The points, and so the values, are the same either way.
 
-// Points k and k + 1 (wrapped) of sixteen lanes.
-inline __m512 LinearAt(const float* t, __m512i i, __m512 f)
+// Points k and k + 1 (wrapped) of sixteen lanes, always inlined: called, it costs the caller's loop a reload of
+// every constant it keeps in registers (the cubic read is left to the compiler: inlined, the table readers ran slower).
+[[gnu::always_inline]] inline __m512 LinearAt(const float* t, __m512i i, __m512 f)
 {
     const __m512i k = Masked(i);
     __m512 a, b;
@@ -402,6 +403,18 @@ struct NoStage
 {
 };
 
+// A stage function as a type of its own, so that each waveform's loop inlines it (handed over as a pointer, it
+// was called for every vector, and every call made the loop reload its constants).
+template <auto F>
+struct StageOf
+{
+    template <typename... A>
+    __m512 operator()(A... a) const
+    {
+        return F(a...);
+    }
+};
+
 // shape[(i + k) >> shift] for the sixteen samples from i (shape[i + k] for shift 0).
 inline __m512 ShapeLanes(const float* shape, int32_t i, int32_t shift)
 {
@@ -419,7 +432,7 @@ void WaveformOf(const float* const* holder, float* out, const float* phase, cons
 {
     const float* t = *holder;
     const int32_t s = shift & 31;
-    const auto lanes = [&](__m512 x, __m512 m)
+    const auto lanes = [&](__m512 x, __m512 m) __attribute__((always_inline))
     {
         __m512 y = x;
         if constexpr (!std::is_same_v<Warp, NoStage>)
@@ -537,23 +550,23 @@ double WavetableCubic(const float* const* holder, float* dst, double start, doub
     {                                                                                                                  \
         Waveform(holder, dst, phases, shape, shift, n, cubic, warp, post);                                             \
     }
-ZWAVEFORM(1, SkewWarp, NoStage{})
-ZWAVEFORM(3, CompressWarp, NoStage{})
-ZWAVEFORM(4, ScaleWarp, NoStage{})
-ZWAVEFORM(5, ScaleWarp, QuarterFade)
-ZWAVEFORM(6, ScaleWarp, Hann)
-ZWAVEFORM(7, NoStage{}, SineProduct)
-ZWAVEFORM(8, QuadraticWarp, NoStage{})
-ZWAVEFORM(9, QuadraticWarp, QuarterFade)
-ZWAVEFORM(10, QuadraticWarp, Hann)
-ZWAVEFORM(12, OffsetWarp, NoStage{})
-ZWAVEFORM(13, RestartWarp, NoStage{})
-ZWAVEFORM(14, FoldedSkewWarp, NoStage{})
-ZWAVEFORM(16, ReverseWarp, NoStage{})
-ZWAVEFORM(18, NoStage{}, FlipAfter)
-ZWAVEFORM(19, NoStage{}, TurnAboveLevel)
-ZWAVEFORM(20, NoStage{}, FloorAtLevel)
-ZWAVEFORM(21, NoStage{}, DeadZone)
+ZWAVEFORM(1, StageOf<SkewWarp>{}, NoStage{})
+ZWAVEFORM(3, StageOf<CompressWarp>{}, NoStage{})
+ZWAVEFORM(4, StageOf<ScaleWarp>{}, NoStage{})
+ZWAVEFORM(5, StageOf<ScaleWarp>{}, StageOf<QuarterFade>{})
+ZWAVEFORM(6, StageOf<ScaleWarp>{}, StageOf<Hann>{})
+ZWAVEFORM(7, NoStage{}, StageOf<SineProduct>{})
+ZWAVEFORM(8, StageOf<QuadraticWarp>{}, NoStage{})
+ZWAVEFORM(9, StageOf<QuadraticWarp>{}, StageOf<QuarterFade>{})
+ZWAVEFORM(10, StageOf<QuadraticWarp>{}, StageOf<Hann>{})
+ZWAVEFORM(12, StageOf<OffsetWarp>{}, NoStage{})
+ZWAVEFORM(13, StageOf<RestartWarp>{}, NoStage{})
+ZWAVEFORM(14, StageOf<FoldedSkewWarp>{}, NoStage{})
+ZWAVEFORM(16, StageOf<ReverseWarp>{}, NoStage{})
+ZWAVEFORM(18, NoStage{}, StageOf<FlipAfter>{})
+ZWAVEFORM(19, NoStage{}, StageOf<TurnAboveLevel>{})
+ZWAVEFORM(20, NoStage{}, StageOf<FloorAtLevel>{})
+ZWAVEFORM(21, NoStage{}, StageOf<DeadZone>{})
 #undef ZWAVEFORM
 
 namespace
@@ -730,7 +743,7 @@ inline __m512 QuantizeWarp(__m512 x, __m512 s)
 void WaveformType23(const float* const* holder, float* dst, const float* phases, const float* shape, int32_t shift,
                     int32_t n, bool cubic)
 {
-    Waveform(holder, dst, phases, shape, shift, n, cubic, QuantizeWarp, NoStage{});
+    Waveform(holder, dst, phases, shape, shift, n, cubic, StageOf<QuantizeWarp>{}, NoStage{});
 }
 
 // Type 24: T(x) T(x + s).
