@@ -187,6 +187,7 @@ CustomPlugin::CustomPlugin(const ZPluginCreateInfo& record) : ZProductBase((Inst
 {
     InitProductBase();
     presetManager_.SetTarget(this, nullptr, kProductName, ZString());
+    presetManager_.OnDocumentWritten().Connect(this, &CustomPlugin::OnPresetsWritten);
     // The graph's module parameters join the product's table under their slot names ("Limiter 1 - Ceiling").
     SetHostingFlags(uint8_t(GetHostingFlags() | kHostRenamesModuleParameters));
     // The alias rows are a nested modular module's rows (NameParameters): its set-up, which follows the
@@ -797,6 +798,12 @@ void CustomPlugin::ApplyPreset(ZXMLNode& element, const ZString& presetID)
         if (!IsModule())
             GetAdapter()->NotifyPresetChanged();
     }
+}
+
+void CustomPlugin::OnPresetsWritten(ZEvent24::PayloadType*)
+{
+    if (GetAdapter() != nullptr && !IsModule())
+        GetAdapter()->NotifyProgramListChanged();
 }
 
 ZString& CustomPlugin::GetPresetByIDChecked(const ZString& presetID)

@@ -79,6 +79,10 @@ public:
     // Registers the product images once per process, then makes the editor window and builds it from the
     // definition. Editor thread.
     std::unique_ptr<ZPluginEditorContents> CreateGUI(const ZString& name) override;
+    // The presets window the editor opened goes with the editor.
+    void DestroyEditorContents() override { presetManager_.SetPart(nullptr); }
+    // A preset stored, renamed, moved or deleted changes the host's programs.
+    void OnPresetsWritten(ZEvent24::PayloadType*);
     // A forced log in the information viewer "Parameter replacement log" over the open editor; dropped otherwise.
     // Editor thread.
     void ShowReplacementLog(const ZString& text, bool force) override;

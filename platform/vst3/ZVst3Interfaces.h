@@ -131,6 +131,8 @@ inline constexpr int32 kFactoryUnicode = 0x10;
 inline constexpr UnitID kRootUnitId = 0;
 inline constexpr UnitID kNoParentUnitId = -1;
 inline constexpr ProgramListID kNoProgramListId = -1;
+// notifyProgramListChange's program index for the whole list.
+inline constexpr int32 kAllProgramInvalid = -1;
 inline constexpr ParamID kNoParamId = 0xFFFFFFFF;
 inline constexpr SpeakerArrangement kSpeakerMono = 0x80000;
 inline constexpr SpeakerArrangement kSpeakerStereo = 0x3;

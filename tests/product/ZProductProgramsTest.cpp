@@ -54,6 +54,44 @@ public:
     platform::vst3::int32 flags = 0;
 };
 
+// A host's component handler that also takes unit and program-list notices.
+class UnitRecorder final : public platform::vst3::IComponentHandler, public platform::vst3::IUnitHandler
+{
+public:
+    platform::vst3::tresult queryInterface(const platform::vst3::TUID iid, void** obj) override
+    {
+        using namespace platform::vst3;
+        *obj = nullptr;
+        if (kIID_IComponentHandler.Matches(iid) || kIID_FUnknown.Matches(iid))
+            *obj = static_cast<IComponentHandler*>(this);
+        else if (kIID_IUnitHandler.Matches(iid))
+            *obj = static_cast<IUnitHandler*>(this);
+        return *obj != nullptr ? kResultOk : kNoInterface;
+    }
+    platform::vst3::uint32 addRef() override { return 1; }
+    platform::vst3::uint32 release() override { return 1; }
+    platform::vst3::tresult beginEdit(platform::vst3::ParamID) override { return platform::vst3::kResultOk; }
+    platform::vst3::tresult performEdit(platform::vst3::ParamID, platform::vst3::ParamValue) override
+    {
+        return platform::vst3::kResultOk;
+    }
+    platform::vst3::tresult endEdit(platform::vst3::ParamID) override { return platform::vst3::kResultOk; }
+    platform::vst3::tresult restartComponent(platform::vst3::int32 restart) override
+    {
+        flags |= restart;
+        return platform::vst3::kResultOk;
+    }
+    platform::vst3::tresult notifyUnitSelection(platform::vst3::UnitID) override { return platform::vst3::kResultOk; }
+    platform::vst3::tresult notifyProgramListChange(platform::vst3::ProgramListID list,
+                                                    platform::vst3::int32 program) override
+    {
+        notices.push_back({list, program});
+        return platform::vst3::kResultOk;
+    }
+    platform::vst3::int32 flags = 0;
+    std::vector<std::pair<platform::vst3::ProgramListID, platform::vst3::int32>> notices;
+};
+
 // Lays the factory bank where the all-users copy is read and removes the user's own document.
 struct ProductPrograms : ::testing::Test
 {
@@ -269,6 +307,78 @@ TEST_F(ProductPrograms, Vst3ProgramListNamesThePresetsAndItsParameterLoadsThem)
     const Channels byProgram = render(false);
     EXPECT_TRUE(byProgram == render(true)) << "the program and its preset loaded by the manager differ";
     EXPECT_GT(hostrender::Energy(byProgram, 0, int32_t(input[0].size())), 0.0);
+}
+
+// A preset stored or renamed through the manager (the presets window's operations) changes the host's program list:
+// the host hears of the whole list's change and reads the program parameter again, whose steps follow the count.
+TEST_F(ProductPrograms, Vst3HostsHearOfStoredAndRenamedPresetsInTheProgramList)
+{
+    using namespace platform::vst3;
+    hostrender::Vst3Plugin plugin;
+    ASSERT_TRUE(plugin.Valid());
+    plugin.Initialize();
+    UnitRecorder recorder;
+    IEditController& controller = plugin.Controller();
+    ASSERT_EQ(controller.setComponentHandler(&recorder), kResultOk);
+    auto& units = static_cast<IUnitInfo&>(plugin.Adapter());
+    const auto programCount = [&]
+    {
+        ProgramListInfo list{};
+        EXPECT_EQ(units.getProgramListInfo(0, list), kResultOk);
+        return list.programCount;
+    };
+    const auto programSteps = [&]
+    {
+        ParameterInfo info{};
+        for (int32 i = 0; i < controller.getParameterCount(); ++i)
+            if (controller.getParameterInfo(i, info) == kResultOk && info.id == ZAudioPluginVST3Adapter::kProgramListId)
+                return info.stepCount;
+        return -1;
+    };
+    const int32_t n = int32_t(names.size());
+    ASSERT_EQ(programCount(), n);
+    ZPresetManager& manager = ProductOf(plugin.Adapter().GetPlugin()).GetPresetManager();
+    manager.CreatePreset(nullptr, ZString("Mine"));
+    EXPECT_EQ(programCount(), n + 1);
+    EXPECT_EQ(programSteps(), n);
+    String128 text = {};
+    EXPECT_EQ(units.getProgramName(ZAudioPluginVST3Adapter::kProgramListId, n, text), kResultOk);
+    EXPECT_EQ(Narrow(text), "Mine");
+    ASSERT_EQ(recorder.notices.size(), 1u);
+    EXPECT_EQ(recorder.notices[0].first, ProgramListID(ZAudioPluginVST3Adapter::kProgramListId));
+    EXPECT_EQ(recorder.notices[0].second, kAllProgramInvalid);
+    EXPECT_EQ(recorder.flags & (kParamValuesChanged | kParamTitlesChanged), kParamValuesChanged | kParamTitlesChanged);
+
+    // A rename is a notice of its own; the count stays.
+    manager.LoadXML();
+    manager.RenamePreset(*manager.CollectFlatList(true)[0], ZString("First renamed"), ZString());
+    EXPECT_EQ(recorder.notices.size(), 2u);
+    EXPECT_EQ(programCount(), n + 1);
+    EXPECT_EQ(units.getProgramName(ZAudioPluginVST3Adapter::kProgramListId, 0, text), kResultOk);
+    EXPECT_EQ(Narrow(text), "First renamed");
+    // A host without a unit handler still reads the values and titles again.
+    RestartRecorder plain;
+    ASSERT_EQ(controller.setComponentHandler(&plain), kResultOk);
+    manager.DeletePreset(*manager.CollectFlatList(true)[0]);
+    EXPECT_EQ(programCount(), n);
+    EXPECT_EQ(plain.flags & kParamTitlesChanged, kParamTitlesChanged);
+    ASSERT_EQ(controller.setComponentHandler(nullptr), kResultOk);
+}
+
+// VST 2 offers as many programs as there are presets after one is stored.
+TEST_F(ProductPrograms, Vst2CountsAStoredPresetAsAProgram)
+{
+    hostrender::Vst2Plugin plugin;
+    plugin.Open(48000.0, 512);
+    const int32_t n = int32_t(names.size());
+    ASSERT_EQ(plugin.Effect()->numPrograms, n);
+    ZPresetManager& manager =
+        ProductOf(ZAudioPluginVSTAdapter::FromEffect(plugin.Effect())->GetPlugin()).GetPresetManager();
+    manager.CreatePreset(nullptr, ZString("Mine"));
+    EXPECT_EQ(plugin.Effect()->numPrograms, n + 1);
+    char text[32] = {};
+    EXPECT_EQ(plugin.Dispatch(vst2::effGetProgramNameIndexed, n, 0, text), 1);
+    EXPECT_STREQ(text, "Mine");
 }
 
 // With no preset anywhere both formats still offer one program, which loads nothing.

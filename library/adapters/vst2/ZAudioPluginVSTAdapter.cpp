@@ -757,3 +757,9 @@ void ZAudioPluginVSTAdapter::ReportLatency(int32_t samples)
 void ZAudioPluginVSTAdapter::UpdateParameterNames() { CallHost(audioMasterUpdateDisplay); }
 
 void ZAudioPluginVSTAdapter::NotifyPresetChanged() { CallHost(audioMasterUpdateDisplay); }
+
+void ZAudioPluginVSTAdapter::NotifyProgramListChanged()
+{
+    CountPrograms();
+    CallHost(audioMasterUpdateDisplay);
+}

@@ -110,6 +110,8 @@ public:
     // display.
     void UpdateParameterNames() override;
     void NotifyPresetChanged() override;
+    // The presets changed: numPrograms follows and the host reads the program names again.
+    void NotifyProgramListChanged() override;
     // Audio thread: queued under the MIDI-out lock and sent after the block.
     void GenerateMIDIEvent(int32_t offset, const uint8_t midi[4]) override;
     // The plug-in asks for a new editor size: the host's audioMasterSizeWindow. GUI thread.

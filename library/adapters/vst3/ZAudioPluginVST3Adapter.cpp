@@ -636,6 +636,37 @@ void ZAudioPluginVST3Adapter::NotifyPresetChanged()
         RequestRestart(kParamValuesChanged);
 }
 
+void ZAudioPluginVST3Adapter::NotifyProgramListChanged()
+{
+    if (!presetPrograms_.load())
+        return;
+    ZContainExceptions("ZAudioPluginVST3Adapter::NotifyProgramListChanged",
+                       [&]
+                       {
+                           ZPresetManager* presets = GetPlugin().GetHostPresets();
+                           const int32_t programs = presets != nullptr ? ZPresetPrograms(*presets).GetCount() : 0;
+                           // The program parameter stays with one program at least: its id is the host's.
+                           programList_.programCount = std::max(1, programs);
+                           if (ParameterContainer::Entry* entry = controller_.GetParameters().Find(kProgramListId))
+                               entry->info.stepCount = programList_.programCount - 1;
+                           if (platform::CurrentThreadId() != uiThread_)
+                               deferredProgramListNotice_.store(true);
+                           else
+                               SendProgramListNotice();
+                           RequestRestart(kParamValuesChanged | kParamTitlesChanged);
+                       });
+}
+
+void ZAudioPluginVST3Adapter::SendProgramListNotice()
+{
+    IComponentHandler* handler = controller_.GetComponentHandler();
+    if (handler == nullptr)
+        return;
+    InterfacePtr<IUnitHandler> units(QueryInterfaceOf<IUnitHandler>(handler, kIID_IUnitHandler), false);
+    if (units)
+        units->notifyProgramListChange(programList_.id, kAllProgramInvalid);
+}
+
 void ZAudioPluginVST3Adapter::UpdateParameterNames()
 {
     if (controller_.GetComponentHandler() == nullptr)
@@ -820,6 +851,8 @@ void ZAudioPluginVST3Adapter::OnInterfaceTimer()
                        [&]
                        {
                            TickInterfaceTimer();
+                           if (deferredProgramListNotice_.exchange(false))
+                               SendProgramListNotice();
                            const int32_t flags = deferredRestart_.exchange(0);
                            if (flags != 0)
                                if (IComponentHandler* handler = controller_.GetComponentHandler())

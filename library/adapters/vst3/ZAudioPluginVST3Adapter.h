@@ -155,6 +155,11 @@ public:
     // A preset loaded (the editor's arrows, a host's program): with the presets as programs, the host reads the
     // values again, the program parameter's among them.
     void NotifyPresetChanged() override;
+    // The presets changed: the program list takes their count again, the host hears of the list's change (its
+    // unit handler) and reads the program parameter's steps and values again.
+    void NotifyProgramListChanged() override;
+    // notifyProgramListChange for the whole list through the component handler's unit handler, if it has one.
+    void SendProgramListNotice();
     // Also settles a set-up initialize recorded, and keeps whether the plug-in is as a full set-up left it.
     void ApplyProcessingSetup(bool onlyIfChanged) override;
     // The timers' tick: first the recorded set-up.
@@ -285,6 +290,8 @@ private:
     // Nothing reached the plug-in since the last full set-up (setProcessing's own would leave it the same).
     std::atomic<bool> setupFresh_{false};
     std::atomic<int32_t> deferredRestart_{0};
+    // A program-list notice for the host's UI thread (set elsewhere, sent at the next timer tick).
+    std::atomic<bool> deferredProgramListNotice_{false};
     platform::vst3::ProcessSetup setup_{0, 0, 1024, 44100.0};
     platform::vst3::BusList audioInputs_{platform::vst3::kAudio, platform::vst3::kInput};
     platform::vst3::BusList audioOutputs_{platform::vst3::kAudio, platform::vst3::kOutput};

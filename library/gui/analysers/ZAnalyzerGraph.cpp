@@ -19,6 +19,16 @@ constexpr int32_t kLabelWidth = 34;
 constexpr int32_t kLabelHeight = 14;
 // The channel views' strip of level colours along the bottom of the plot.
 constexpr int32_t kColorStripHeight = 10;
+
+// What a live spectrum view reads of the analyser: tilt, gain, harmonic removal, smoothing and view type.
+void BindSpectrumLook(ZCurveBindings& b, ZAnalyzer& analyzer)
+{
+    b.Slope = &analyzer.Slope;
+    b.Gain = &analyzer.Gain;
+    b.Deharmonize = &analyzer.Deharmonize;
+    b.smoother = &analyzer.Smoother;
+    b.ViewType = &analyzer.ViewType;
+}
 }  // namespace
 
 // ---------------------------------------------------------------------------------------------------------------
@@ -58,11 +68,12 @@ void ZAnalyzerFeed::UpdateViews()
         return;
     // The views read the spectra under the lock too: a set-up on the host's thread rebuilds them.
     const ZLockGuard guard = ZLockGuard::Wait(lock_);
-    if (analyzer_.GetSampleRate() < 1.0 || analyzer_.AnalyzePending() == 0)
-        return;
+    const bool analysed = analyzer_.GetSampleRate() >= 1.0 && analyzer_.AnalyzePending() != 0;
+    // Views switched on or off show so at once, also while nothing is fed.
     for (ZAnalyzerGraph* graph : graphs_)
-        graph->Refresh();
-    ComputeGraphMaximum();
+        graph->Refresh(analysed);
+    if (analysed)
+        ComputeGraphMaximum();
 }
 
 ZAnalyzerGraph& ZAnalyzerFeed::CreateGraphControl(ZControl& parent)
@@ -155,6 +166,7 @@ ZAnalyzerGraph::~ZAnalyzerGraph()
     for (auto& view : views_)
         RemoveItem(*view);
     RemoveItem(comparison_);
+    RemoveItem(sonogram_);
 }
 
 void ZAnalyzerGraph::FormatFrequencyAxis(ZString& text, double value) { text = FormatLogFrequency(value); }
@@ -173,9 +185,28 @@ void ZAnalyzerGraph::FormatPointHint(ZString& text, const ZGraphEditor& graph, Z
            graph.FormatY(double(point.y));
 }
 
+void ZAnalyzerGraph::ListenForSonogram()
+{
+    ZAnalyzer& analyzer = feed_->GetAnalyzer();
+    if (analyzer.GetSourceCount() == 0)
+        return;
+    ZSpectrumSource& source = analyzer.GetSource(0);
+    sonogram_.SetSource(&source, 0);
+    const std::vector<ZSpectrumSource*>& registered = sonogram_.GetRegistrations();
+    if (std::find(registered.begin(), registered.end(), &source) == registered.end())
+        source.AddListener(sonogram_);
+}
+
 void ZAnalyzerGraph::BindViews()
 {
     ZAnalyzer& analyzer = feed_->GetAnalyzer();
+    // The sonogram lies under everything else.
+    BindSpectrumLook(sonogram_.bindings, analyzer);
+    sonogram_.provider = &analyzer;
+    sonogram_.opacity = analyzer.Alpha * analyzer.SonogramAlpha;
+    sonogram_.SetVisible(analyzer.IsSonogramActive());
+    ListenForSonogram();
+    AddItem(sonogram_, false);
     // The comparison curve leads: drawn first, under the live curves.
     comparison_.bindings.Slope = &analyzer.Slope;
     comparison_.bindings.Gain = &analyzer.Gain;
@@ -192,11 +223,7 @@ void ZAnalyzerGraph::BindViews()
         {
             ZAnalyzerChannel& view = GetView(source, slot);
             ZCurveBindings& b = view.bindings;
-            b.Slope = &analyzer.Slope;
-            b.Gain = &analyzer.Gain;
-            b.Deharmonize = &analyzer.Deharmonize;
-            b.smoother = &analyzer.Smoother;
-            b.ViewType = &analyzer.ViewType;
+            BindSpectrumLook(b, analyzer);
             b.MaximizedSmoothing = &analyzer.MaximizedSmoothing;
             b.Normalize = &analyzer.Normalize;
             b.NormalizeAbove0 = &analyzer.NormalizeAbove0;
@@ -223,6 +250,9 @@ void ZAnalyzerGraph::BindViews()
 void ZAnalyzerGraph::Detach()
 {
     feed_ = nullptr;
+    RemoveItem(sonogram_);
+    sonogram_.provider = nullptr;
+    sonogram_.SetSource(nullptr, 0);
     RemoveItem(comparison_);
     comparison_.provider = nullptr;
     comparison_.comparison = nullptr;
@@ -235,11 +265,17 @@ void ZAnalyzerGraph::Detach()
     Invalidate();
 }
 
-void ZAnalyzerGraph::Refresh()
+void ZAnalyzerGraph::Refresh(bool analysed)
 {
     if (feed_ == nullptr)
         return;
     ZAnalyzer& analyzer = feed_->GetAnalyzer();
+    bool changed = false;
+    const auto show = [&](ZGraphItem& item, bool shown)
+    {
+        changed |= item.IsVisible() != shown;
+        item.SetVisible(shown);
+    };
     for (int32_t slot = 0; slot < ZSpectrumSource::kKinds; ++slot)
         for (int32_t source = 0; source < 2; ++source)
         {
@@ -247,16 +283,24 @@ void ZAnalyzerGraph::Refresh()
             // The sources exist from the first set-up on.
             if (source < analyzer.GetSourceCount())
                 view.SetSource(&analyzer.GetSource(source), slot);
-            view.SetVisible(analyzer.IsChannelViewShown(source, slot));
+            show(view, analyzer.IsChannelViewShown(source, slot));
             view.opacity = analyzer.Alpha;
-            if (view.IsVisible())
+            if (analysed && view.IsVisible())
                 view.Update();
         }
-    comparison_.SetVisible(analyzer.IsComparisonShown());
+    show(comparison_, analyzer.IsComparisonShown());
     comparison_.opacity = analyzer.Alpha;
-    if (comparison_.IsVisible())
+    if (analysed && comparison_.IsVisible())
         comparison_.Update();
-    Invalidate();
+    const bool sonogram = analyzer.IsSonogramActive();
+    // Switched off, it forgets its history: switched on again it starts empty.
+    if (!sonogram && sonogram_.GetHistoryLength() > 0)
+        sonogram_.Reset();
+    show(sonogram_, sonogram);
+    sonogram_.opacity = analyzer.Alpha * analyzer.SonogramAlpha;
+    ListenForSonogram();
+    if (analysed || changed)
+        Invalidate();
 }
 
 void ZAnalyzerGraph::PaintGrid(ZDrawer& drawer, bool labels) const

@@ -2,7 +2,8 @@
 // The editor's spectrum analyser: `ZAnalyzerFeed` is the analysis object an "analyzer" element keeps in one of
 // the plug-in definition's analyser slots (it outlives the editor window), `ZAnalyzerGraph` the graph control
 // that shows it in the window: a channel view per curve slot and signal over a frequency grid and a level
-// grid. The two know each other while both live; whichever goes first unlinks itself.
+// grid, over the sonogram of the first signal's first slot while the analyser's sonogram is on. The two know each other
+// while both live; whichever goes first unlinks itself.
 //
 // Threads. The audio thread calls FeedAudio, which copies into the analyser's lock-free hand-overs (nothing at
 // all while no graph shows the analyser and EnableWhenHidden is off). The editor's tick (UpdateViews) runs the
@@ -12,6 +13,7 @@
 #include "library/dsp/analysis/ZAnalyzer.h"
 #include "library/gui/analysers/ZAnalyserLook.h"
 #include "library/gui/analysers/ZAnalyzerChannel.h"
+#include "library/gui/analysers/ZSonogram.h"
 #include "library/gui/controls/graph/ZGraphEditor.h"
 #include "library/plugin/definition/ZPluginDefinition.h"
 
@@ -71,8 +73,9 @@ public:
     ZAnalyzerGraph(ZControl* parent, ZAnalyzerFeed& feed);
     ~ZAnalyzerGraph() override;
 
-    // The views' curves from the analyser's latest spectra, then a repaint.
-    void Refresh();
+    // Which views show (the sonogram while it is on; it is emptied when it goes off) and, after an analysis, the
+    // curves from the analyser's latest spectra; a repaint when either changed anything.
+    void Refresh(bool analysed = true);
     void Paint(ZDrawer& drawer, const ZRect& clip) const override;
     ZAnalyzerFeed* GetFeed() const { return feed_; }
     ZAnalyzerChannel& GetView(int32_t source, int32_t slot) { return *views_[size_t(2 * slot + source)]; }
@@ -84,12 +87,15 @@ public:
     // The frequency axis' text of a decimal logarithm: "1000 Hz".
     static void FormatFrequencyAxis(ZString& text, double value);
     ZAnalyzerComparisonCurve& GetComparisonView() { return comparison_; }
+    ZSonogram& GetSonogram() { return sonogram_; }
 
 private:
     friend class ZAnalyzerFeed;
     // The analyser went: the views leave the graph.
     void Detach();
     void BindViews();
+    // The sonogram listens to the first signal's source (again after a set-up rebuilt the sources).
+    void ListenForSonogram();
     // The plot's background and grid lines, or (labels) the axes' labels.
     void PaintGrid(ZDrawer& drawer, bool labels) const;
 
@@ -97,5 +103,7 @@ private:
     std::unique_ptr<ZAnalyzerChannel> views_[kViews];
     // The stored comparison curve, shown while the analyser's ComparisonEnable is on.
     ZAnalyzerComparisonCurve comparison_;
+    // Under every curve: the time-frequency history of source A's first slot.
+    ZSonogram sonogram_;
     mutable ZAnalyserLook look_;
 };

@@ -213,12 +213,7 @@ void ZLevelCurve::Apply()
     ZLevelCurvePainter::Options& options = painter_.GetOptions();
     options.alphaFactor = alpha_ * 2.0f;  // the default opacity 0.5 keeps the style colour's own alpha
     if (HasColor() && !(color_ == ZColor(0u)))
-    {
-        options.ownRed = color_.GetRed();
-        options.ownGreen = color_.GetGreen();
-        options.ownBlue = color_.GetBlue();
-        options.ownAlpha = color_.GetAlpha();
-    }
+        options.SetOwnColor(color_);
     else
         options.ownAlpha = 0;
 }

@@ -51,6 +51,14 @@ public:
         int32_t markerRadiusLogical = 2;
         double baselineOffset = 0.0;
         uint8_t flags = 0;  // bit 0: the maximum curve too
+        // The own colour (an alpha of 0: the style colour).
+        void SetOwnColor(ZColor color)
+        {
+            ownRed = color.GetRed();
+            ownGreen = color.GetGreen();
+            ownBlue = color.GetBlue();
+            ownAlpha = color.GetAlpha();
+        }
     };
     static constexpr uint8_t kDrawMaximum = 1;
 

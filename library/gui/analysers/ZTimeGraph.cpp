@@ -2,6 +2,7 @@
 
 #include "library/core/ZException.h"
 #include "library/core/strings/ZFormatter.h"
+#include "library/dsp/common/ZBufferSizing.h"
 #include "library/gui/analysers/ZChannelPanel.h"
 #include "library/gui/controls/graph/ZGraphEditor.h"
 #include "library/gui/draw/ZDrawer.h"
@@ -102,15 +103,67 @@ void ZTimeGraphCursor::Paint(ZGraphItemHost& graph, ZDrawer& drawer)
 }
 
 // ---------------------------------------------------------------------------------------------------------------
+// ZTimeGraphTrace
+
+void ZTimeGraphTrace::Paint(ZGraphItemHost& graph, ZDrawer& drawer)
+{
+    // A transparent layer colour leaves the style colour.
+    const bool own = (layerColor >> 24) != 0;
+    GetOptions().SetOwnColor(
+        ZColor(own ? ZTimeGraphLayer::AdjustedColor(layerColor, drawer.GetColor(1).GetARGB()) : 0u));
+    ZLevelCurvePainter::Paint(graph, drawer);
+}
+
+// ---------------------------------------------------------------------------------------------------------------
 // ZTimeGraphLayer
 
-ZTimeGraphLayer::ZTimeGraphLayer(const ZString& name, ZBufferedGraphCurve& curve) : ZGraphLayer(name), curve_(curve) {}
+ZTimeGraphLayer::ZTimeGraphLayer(const ZString& name, ZBufferedGraphCurve& curve) : ZGraphLayer(name), curve_(curve)
+{
+    trace_.SetHistory(&history_);
+    ZLevelCurvePainter::Options& options = trace_.GetOptions();
+    options.colorIndex = 1;
+    options.fillAlphaFactor = 0.25f;
+}
 
 ZTimeGraphLayer::~ZTimeGraphLayer()
 {
     if (owner_ != nullptr)
         owner_->RemoveGraph(*this);
 }
+
+void ZTimeGraphLayer::Apply()
+{
+    if (owner_ != nullptr && !owner_->enabled)
+    {
+        trace_.SetVisible(false);
+        return;
+    }
+    trace_.SetVisible(shown_ && IsVisible());
+    ZLevelCurvePainter::Options& options = trace_.GetOptions();
+    options.alphaFactor = alpha_ * 2.0f;  // the default opacity 0.5 keeps the colour's own alpha
+    options.lineWidthLogical = std::max(pairMode_, 1);
+    trace_.layerColor = HasColor() ? color_.GetARGB() : 0u;
+}
+
+void ZTimeGraphLayer::SetShown(bool shown)
+{
+    shown_ = shown;
+    Apply();
+}
+
+void ZTimeGraphLayer::TakeHistory(int32_t points)
+{
+    if (points > 0 && curve_.GetHistory().length != points)
+        curve_.SetHistoryLength(points);
+    int32_t position = 0;
+    curve_.CopyHistory(copied_, position);
+    ZLevelRing& ring = history_.primary;
+    SizeBuffer(ring.values, curve_.GetHistory().length);
+    std::copy_n(copied_.Items(), ring.values.GetCount(), ring.values.Items());
+    ring.writePosition = position;
+}
+
+void ZTimeGraphLayer::ProcessUpdate() { trace_.CopyHistory(); }
 
 void ZTimeGraphLayer::SetFormat(int32_t channels, double) { channels_ = channels; }
 
@@ -184,6 +237,35 @@ void ZTimeGraph::AddGraph(ZTimeGraphLayer& graph)
 {
     graph.SetOwner(this);
     graphs_.push_back(&graph);
+    if (views_.graphView != nullptr)
+        views_.graphView->AddItem(graph.GetTrace(), true);
+    graph.Apply();
+}
+
+void ZTimeGraph::SetViews(const Views& views)
+{
+    const auto leave = [](ZGraphItem& item)
+    {
+        if (ZGraphItemHost* host = item.GetGraph())
+            host->RemoveItem(item);
+    };
+    for (ZTimeGraphLayer* graph : graphs_)
+        leave(graph->GetTrace());
+    leave(cursor_);
+    views_ = views;
+    if (views_.graphView == nullptr)
+        return;
+    for (ZTimeGraphLayer* graph : graphs_)
+        views_.graphView->AddItem(graph->GetTrace(), true);
+    views_.graphView->AddItem(cursor_, false);
+}
+
+int32_t ZTimeGraph::HistoryPoints() const
+{
+    if (views_.graphView == nullptr)
+        return 0;
+    const ZRect area = views_.graphView->GetGraphArea();
+    return std::max(0, area.right - area.left + 1);
 }
 
 void ZTimeGraph::AddMeterPanel(ZChannelPanel& meter)
@@ -217,6 +299,8 @@ void ZTimeGraph::RemoveGraph(ZTimeGraphLayer& graph)
 {
     std::erase(graphs_, &graph);
     graph.SetOwner(nullptr);
+    if (ZGraphItemHost* host = graph.GetTrace().GetGraph())
+        host->RemoveItem(graph.GetTrace());
 }
 
 void ZTimeGraph::AttachFeed(ZBufferedGraphCurve& history, ZTimeGraphDisplay* meter, ZTimeGraphDisplay* graph)
@@ -264,18 +348,22 @@ void ZTimeGraph::SetSampleRate(double sampleRateHz)
         for (ZTimeGraphLayer* graph : graphs_)
             graph->SetFormat(channels_, sampleRateHz);
     }
+    ConfigurePeriodDetector();
     RepaintViews();
 }
 
-int32_t ZTimeGraph::PeriodDetectorFrameSize(double sampleRateHz)
+int32_t ZTimeGraph::PeriodDetectorFrameSize(double sampleRateHz) { return ZPeriodDetector::FrameSizeFor(sampleRateHz); }
+
+void ZTimeGraph::SetPeriodDetector(std::unique_ptr<ZPeriodDetector> detector)
 {
-    const double n = std::nearbyint(sampleRateHz * 256.0 / 3000.0);
-    if (n < 3.0)
-        return int32_t(std::max(n, 0.0));
-    // The nearer power of two, the smaller one on a tie.
-    const double lower = std::exp2(std::floor(std::log2(n)));
-    const double upper = lower * 2.0;
-    return int32_t(upper - n < n - lower ? upper : lower);
+    periodDetector_ = std::move(detector);
+    ConfigurePeriodDetector();
+}
+
+void ZTimeGraph::ConfigurePeriodDetector()
+{
+    if ((optionalSettings & kOptionPeriodDetection) != 0 && periodDetector_ != nullptr)
+        periodDetector_->Configure(sampleRate_);
 }
 
 void ZTimeGraph::RepaintViews()
@@ -384,8 +472,18 @@ void ZTimeGraph::ProcessUpdate()
         return;
     const bool graphMode = GetMode() != 0;
     if (graphMode || views_.owner == nullptr)
+    {
+        const int32_t points = HistoryPoints();
+        UnderLock(lock_,
+                  [&]
+                  {
+                      for (ZTimeGraphLayer* graph : graphs_)
+                          graph->TakeHistory(points);
+                  });
+        cursor_.SetVisible(staticDrawing);
         for (ZTimeGraphLayer* graph : graphs_)
             graph->ProcessUpdate();
+    }
     if (!graphMode || views_.owner == nullptr)
         for (ZChannelPanel* meter : meters_)
             meter->ProcessUpdate();

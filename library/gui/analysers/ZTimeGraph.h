@@ -8,11 +8,14 @@
 // The feeds own their histories and displays; the time graph refers to them from AttachFeed to DetachFeed.
 //
 // Threads. IsMeterPanelActive and IsGraphActive run on the audio thread and read plain flags the GUI thread
-// writes (a stale answer for one block is harmless). Refresh and the realignment of UpdateViewState take the
-// owner's processing lock, which the audio thread holds while it feeds; everything else is the GUI thread's.
+// writes (a stale answer for one block is harmless). Refresh, the realignment of UpdateViewState and the graph
+// update's sizing and copying of the histories take the owner's processing lock, which the audio thread holds
+// while it feeds (an owner that feeds from the audio thread must set it); everything else is the GUI thread's.
 
 #include "library/core/strings/ZString.h"
 #include "library/core/threads/ZLock.h"
+#include "library/dsp/pitch/ZPeriodDetector.h"
+#include "library/gui/analysers/ZLevelCurve.h"
 #include "library/gui/analysers/ZMeterSet.h"
 #include "library/gui/analysers/ZMeterSource.h"
 #include "library/gui/controls/graph/ZGraphItem.h"
@@ -46,7 +49,17 @@ public:
     float alphaFactor = 1.0f;
 };
 
-// A graph layer of a time graph: a history drawn as a trace. The modules' layers do nothing per update.
+// The item that draws a layer's history in the graph view: the level-curve painter in the layer's colour,
+// brought to the brightness of the drawer's style colour 1 at every paint.
+class ZTimeGraphTrace : public ZLevelCurvePainter
+{
+public:
+    void Paint(ZGraphItemHost& graph, ZDrawer& drawer) override;
+    uint32_t layerColor = 0;  // 0xAARRGGBB; alpha 0: the style colour itself
+};
+
+// A graph layer of a time graph: a history drawn as a trace, oldest point at the left when scrolling, in ring
+// order under the cursor when static.
 class ZTimeGraphLayer : public ZGraphLayer, public ZTimeGraphDisplay
 {
 public:
@@ -56,8 +69,15 @@ public:
     void SetOwner(ZTimeGraph* owner) { owner_ = owner; }
     ZBufferedGraphCurve& GetCurve() const { return curve_; }
     virtual void SetFormat(int32_t channels, double sampleRateHz);
-    void Apply() override {}
-    virtual void ProcessUpdate() {}
+    // The trace's visibility (nothing while the time graph is disabled, else shown and Visible), opacity and
+    // colour.
+    void Apply() override;
+    // Sizes the curve's history to the given points (when positive) and copies it for the trace. Runs under the
+    // owner's processing lock; allocates only when the length changes.
+    void TakeHistory(int32_t points);
+    // The per-update step: the copied history goes to the trace's arrays.
+    virtual void ProcessUpdate();
+    ZTimeGraphTrace& GetTrace() { return trace_; }
     bool IsShown() const { return shown_; }
     // Visible, Alpha and Color back to their defaults.
     void RestoreDefaults();
@@ -67,7 +87,7 @@ public:
     static uint32_t AdjustedColor(uint32_t layerColor, uint32_t styleColor);
 
     // ZTimeGraphDisplay
-    void SetShown(bool shown) override { shown_ = shown; }
+    void SetShown(bool shown) override;
     void SetColor(uint32_t color) override;
     void SetColorStored(bool stored) override { SetHasColor(stored); }
 
@@ -76,6 +96,9 @@ private:
     ZTimeGraph* owner_ = nullptr;
     bool shown_ = true;
     int32_t channels_ = 2;
+    ZFloatArray copied_;
+    ZLevelHistory history_;
+    ZTimeGraphTrace trace_;
 };
 
 class ZTimeGraph : public ZTimeGraphHost, public ZGraphCurveOwner
@@ -141,6 +164,10 @@ public:
     // The frame of the period detector an owner may give the time graph: the power of two nearest to
     // rate * 256 / 3000 (the smaller on a tie), 4096 at 48 kHz.
     static int32_t PeriodDetectorFrameSize(double sampleRateHz);
+    // The detector of the signal's period an owner that offers period detection (kOptionPeriodDetection) feeds on
+    // the audio thread; configured now and at every SetSampleRate. Set it up before the audio thread feeds it.
+    void SetPeriodDetector(std::unique_ptr<ZPeriodDetector> detector);
+    ZPeriodDetector* GetPeriodDetector() const { return periodDetector_.get(); }
     // Held values of every curve and meter restart (under the processing lock).
     void Refresh();
     // The view shown, the enable-linked controls, the graph-mode controls.
@@ -174,8 +201,9 @@ public:
     bool IsStaticDrawing() const override { return staticDrawing; }
     void SetStaticPosition(int32_t position) override { cursor_.position = position; }
 
-    void SetViews(const Views& views) { views_ = views; }
-    Views& GetViews() { return views_; }
+    // The graph view shows the layers' traces and, with static drawing, the cursor.
+    void SetViews(const Views& views);
+    const Views& GetViews() const { return views_; }
     void SetLock(ZLock* lock) { lock_ = lock; }
     // A further consumer of the data: while one is present the time graph processes without a visible control.
     void SetExtraDisplay(std::unique_ptr<ZGraphItem> display) { extraDisplay_ = std::move(display); }
@@ -224,6 +252,10 @@ private:
     bool Processing() const;
     void RepaintViews();
     void UpdateSamplesPerPixel();
+    // The detector's set-up for the current rate, when the owner offers period detection.
+    void ConfigurePeriodDetector();
+    // The graph view's plot width in pixels: one history point each (0 without a view).
+    int32_t HistoryPoints() const;
     void StoreItems(ZStoreContext& context);
 
     Views views_;
@@ -239,6 +271,7 @@ private:
     ZMeterSet axisScales_[2];
     Axis axes_[2];
     std::unique_ptr<ZGraphItem> extraDisplay_;
+    std::unique_ptr<ZPeriodDetector> periodDetector_;
     std::array<std::unique_ptr<ZGraphValueLineY>, kGuides> guideItems_;
     std::vector<ZBufferedGraphCurve*> curves_;
     std::vector<ZChannelPanel*> meters_;

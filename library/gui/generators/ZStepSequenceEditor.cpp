@@ -4,7 +4,9 @@
 #include "library/gui/controls/buttons/ZButton.h"
 #include "library/gui/controls/values/ZKnob.h"
 #include "library/gui/graphs/ZGraphEditorControl.h"
+#include "library/gui/runtime/ZWindows.h"
 #include "library/gui/runtime/layouts/ZLayout.h"
+#include "library/gui/window/ZWindowSystem.h"
 #include "library/io/xml/ZStoreContext.h"
 #include "library/io/xml/ZXMLNode.h"
 #include "library/params/generator/ZSignalGenerator.h"
@@ -15,6 +17,7 @@
 namespace
 {
 constexpr int32_t kStepGraphWidth = 300, kStepGraphHeight = 200;
+constexpr int32_t kWindowWidth = 560, kWindowHeight = 380;
 }  // namespace
 
 ZString ZBoundIntWithOff::FormatNumber(int32_t value) const
@@ -164,6 +167,47 @@ void ZStepSequenceEditor::Cancel()
     countKnob_->InvalidateValue();
     Rebuild();
     Apply();
+}
+
+void ZStepSequenceEditor::OnCancelClicked(ZEvent32::PayloadType*)
+{
+    Cancel();
+    if (IsModalLoopRunning())
+        EndModal(ZButton::kModalCancel);
+}
+
+void ZStepSequenceEditor::OnOkClicked(ZEvent32::PayloadType*)
+{
+    if (IsModalLoopRunning())
+        EndModal(ZButton::kModalOk);
+    else
+        OnClose();
+}
+
+bool ZStepSequenceEditor::EditValues(ZControl& owner, const ZString& name, const ZString& title, int32_t* count,
+                                     double* values, double minimum, double maximum)
+{
+    // An empty range has one value: every level stands for it.
+    const double span = maximum - minimum;
+    int32_t steps = std::clamp(*count, 2, kSteps);
+    double levels[kSteps] = {};
+    for (int32_t i = 0; i < kSteps; ++i)
+        levels[i] = span > 0 ? std::clamp(2.0 * (values[i] - minimum) / span - 1.0, -1.0, 1.0) : 0.0;
+    ZStepSequenceEditor editor(nullptr, name, &steps, levels, nullptr);
+    editor.SetTitle(title);
+    editor.SetRoot(owner.GetRoot());
+    editor.SetControlType(ZControlType::Window);
+    if (editor.GetRoot() == nullptr || editor.GetRoot()->GetWindowSystem() == nullptr)
+        return false;
+    // The size comes from the bounds when the window is placed by the system.
+    editor.SetBounds(0, 0, kWindowWidth, kWindowHeight);
+    editor.MakeWindow(owner.GetWindow(), title, ZPoint{0, 0}, kWindowWidth, kWindowHeight, ZNativeWindowOptions{});
+    if (editor.ExecuteModal() != ZButton::kModalOk)
+        return false;
+    *count = steps;
+    for (int32_t i = 0; i < kSteps; ++i)
+        values[i] = span > 0 ? minimum + (levels[i] + 1.0) * 0.5 * span : minimum;
+    return true;
 }
 
 void ZStepSequenceEditor::SetCount(int32_t count)

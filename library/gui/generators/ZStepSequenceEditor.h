@@ -60,6 +60,11 @@ public:
     void RandomizeShapes();
     // What the window found: levels, count and (with a generator) types; then Apply.
     void Cancel();
+    // An envelope's steps in a modal window over the owner's: values from minimum to maximum edited as levels -1
+    // to 1, the count within 2 .. 32. True when "Ok" ended it; then count and values (32) hold the edit, else they
+    // are untouched.
+    static bool EditValues(ZControl& owner, const ZString& name, const ZString& title, int32_t* count, double* values,
+                           double minimum, double maximum);
     // "Count", "Quantization" (only when not 1), "Item0" .. "Item31" and, with a generator, "Types" for the steps
     // in use (flat steps not written). A load without "Count" keeps the count, without "Quantization" sets 1.
     void StorePreset(ZStoreContext& context);
@@ -83,8 +88,9 @@ private:
     void OnItemChanged(ZEvent32::PayloadType*);
     void OnRandomValues(ZEvent32::PayloadType*) { RandomizeValues(); }
     void OnRandomShapes(ZEvent32::PayloadType*) { RandomizeShapes(); }
-    void OnCancelClicked(ZEvent32::PayloadType*) { Cancel(); }
-    void OnOkClicked(ZEvent32::PayloadType*) { OnClose(); }
+    // In a modal run the buttons also end it; a sub window closes on "Ok".
+    void OnCancelClicked(ZEvent32::PayloadType*);
+    void OnOkClicked(ZEvent32::PayloadType*);
     // The next 32-bit output of the shared random generator.
     static uint32_t NextRandom();
 

@@ -3,10 +3,12 @@
 #include "library/core/ZException.h"
 #include "library/gui/controls/base/ZCaptionControl.h"
 #include "library/gui/controls/menus/ZPopupMenu.h"
+#include "library/gui/presets/ZPresetsWindow.h"
 #include "library/gui/presets/dialogs/ZMessageBox.h"
 #include "library/gui/runtime/ZControl.h"
 #include "library/gui/runtime/ZWindowPaintHook.h"
 #include "library/gui/styles/ZStyle.h"
+#include "library/gui/window/ZClipboard.h"
 #include "library/io/xml/ZVariant.h"
 #include "library/params/parameters/ZPresetable.h"
 #include "library/params/presets/ZPresetDocument.h"
@@ -54,7 +56,8 @@ ZPresetsButton::~ZPresetsButton()
 }
 
 ZPresetBar::ZPresetBar(ZPresetManager& manager, ZControl& owner, Variant variant)
-    : manager_(manager), owner_(owner), variant_(variant)
+    : manager_(manager), owner_(owner), variant_(variant),
+      openWindow_([&manager](ZControl& ctx) { ShowPresetsWindow(manager, ctx, false); })
 {
     auto presets = std::make_unique<ZPresetsButton>(manager, ZCaption(manager.GetTitle(), kCaptionFlags));
     presets_ = presets.get();
@@ -143,6 +146,47 @@ bool ZPresetBar::StepPreset(int32_t delta)
 bool ZPresetBar::LoadRandomPreset()
 {
     return Guarded(owner_, [&] { return manager_.LoadRandomPreset(nullptr); });
+}
+
+void ZPresetBar::CreateClipboardButtons()
+{
+    AddButton(std::make_unique<ZButtonItem>(ZString("Copy"), ZCaption::ZCaptionFromStdIcon(63, 0)), kOrderClipboard,
+              "<name><img icon=clipboardcopy> Copy</name> button copies the settings onto the system clipboard.")
+        .GetClickedEvent()
+        .Connect(this, &ZPresetBar::OnCopyClicked);
+    AddButton(std::make_unique<ZButtonItem>(ZString("Paste"), ZCaption::ZCaptionFromStdIcon(64, 0)), kOrderClipboard,
+              "<name><img icon=clipboardpaste> Paste</name> button loads the settings from the system clipboard.")
+        .GetClickedEvent()
+        .Connect(this, &ZPresetBar::OnPasteClicked);
+}
+
+bool ZPresetBar::CopyToClipboard()
+{
+    return Guarded(owner_,
+                   [&]
+                   {
+                       ZXMLNode settings;
+                       if (!manager_.StoreClipboardSettings(nullptr, settings))
+                           return false;
+                       ZClipboard::CopyXML(settings, true);
+                       return true;
+                   });
+}
+
+bool ZPresetBar::PasteFromClipboard()
+{
+    return Guarded(owner_,
+                   [&]
+                   {
+                       ZXMLNode settings;
+                       ZClipboard::PasteXML(settings);
+                       // Settings copied from this kind of target carry its name; anything else would half load.
+                       ZXMLNode expected;
+                       if (!manager_.StoreClipboardSettings(nullptr, expected) ||
+                           settings.GetName() != expected.GetName())
+                           throw ZException(ZString("The clipboard holds no settings for this editor."));
+                       return manager_.ApplyClipboardSettings(nullptr, settings);
+                   });
 }
 
 void ZPresetBar::OnPresetsClicked(ZEvent32::PayloadType*)

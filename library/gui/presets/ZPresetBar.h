@@ -1,8 +1,8 @@
 #pragma once
 // The preset bar of an editor with presets: header buttons the owner control carries in its caption, "Presets"
-// (naming the current preset), Previous, Next and Random, each acting on the editor's preset manager; the Presets
-// popup menu (the top-level presets, "Add" and "Presets"); and the caption list of the menu. Failures are shown
-// in the error box over the owner. GUI thread only.
+// (naming the current preset), Previous, Next and Random, and on request Copy and Paste, each acting on the editor's
+// preset manager; the Presets popup menu (the top-level presets, "Add" and "Presets"); and the caption list of the
+// menu. Failures are shown in the error box over the owner. GUI thread only.
 //
 //   ZPresetBar bar(manager, *panel, ZPresetBar::Variant::Menu);    // lives as long as the panel
 
@@ -40,7 +40,8 @@ class ZPresetBar : public ZWatchList
 public:
     // The order keys the bar's buttons sort by in a header (156 ... 159), as the signed byte the items keep.
     static constexpr int8_t kOrderPresets = int8_t(156 - 256), kOrderPrevious = int8_t(157 - 256),
-                            kOrderNext = int8_t(158 - 256), kOrderRandom = int8_t(159 - 256);
+                            kOrderNext = int8_t(158 - 256), kOrderRandom = int8_t(159 - 256),
+                            kOrderClipboard = int8_t(165 - 256);
     // Menu: the Presets button opens the Presets menu; Direct: Ctrl loads a random preset, else the window opens.
     enum class Variant
     {
@@ -55,8 +56,11 @@ public:
     ZPresetBar(ZPresetManager& manager, ZControl& owner, Variant variant);
     ~ZPresetBar() override;
 
+    // Adds "Copy" and "Paste": the target's settings as text on the system clipboard, and back.
+    void CreateClipboardButtons();
+
     ZPresetsButton* GetPresetsButton() const { return presets_; }
-    // Opens the presets window over the control (the presets window's layer sets it; null: nothing opens).
+    // Opens the presets window over the control (the manager's presets window unless replaced; null: nothing opens).
     void SetWindowOpener(std::function<void(ZControl&)> opener) { openWindow_ = std::move(opener); }
     // The Presets button's caption: the current preset's name, or the manager's title without one.
     void UpdatePresetDisplay();
@@ -65,6 +69,11 @@ public:
     bool ClickPresets(uint32_t modifiers);
     bool StepPreset(int32_t delta);
     bool LoadRandomPreset();
+    // The settings as the compressed "$" text; false when the target stored nothing.
+    bool CopyToClipboard();
+    // Loads the clipboard's settings. Text that is not settings of this target is refused with a message and
+    // nothing changes.
+    bool PasteFromClipboard();
 
 private:
     ZButtonItem& AddButton(std::unique_ptr<ZButtonItem> item, int8_t order, const char* help);
@@ -72,6 +81,8 @@ private:
     void OnPreviousClicked(ZEvent32::PayloadType*) { StepPreset(-1); }
     void OnNextClicked(ZEvent32::PayloadType*) { StepPreset(+1); }
     void OnRandomClicked(ZEvent32::PayloadType*) { LoadRandomPreset(); }
+    void OnCopyClicked(ZEvent32::PayloadType*) { CopyToClipboard(); }
+    void OnPasteClicked(ZEvent32::PayloadType*) { PasteFromClipboard(); }
     void OnCurrentChanged(ZEvent24::PayloadType*) { UpdatePresetDisplay(); }
     void OnPresetsButtonGone(ZEvent24::PayloadType*);
 

@@ -451,6 +451,38 @@ void ZXMLNode::Delete()
     parent_->children_.Remove(this, false);
 }
 
+void ZXMLNode::MoveChild(int32_t from, int32_t to)
+{
+    if (from == to || children_.count_ < 2 || from < 0 || from >= children_.count_)
+        return;
+    ZXMLNode* moved = children_.first_;
+    for (int32_t i = 0; i < from; ++i)
+        moved = moved->next_;
+    children_.Unlink(moved);
+    ZXMLNode* before = nullptr;
+    if (to <= 0)
+        before = children_.first_;
+    else if (to < children_.count_)
+    {
+        before = children_.first_;
+        for (int32_t i = 0; i < to; ++i)
+            before = before->next_;
+    }
+    if (before == nullptr)
+    {
+        children_.Append(moved);
+        return;
+    }
+    moved->next_ = before;
+    moved->previous_ = before->previous_;
+    if (before->previous_ != nullptr)
+        before->previous_->next_ = moved;
+    else
+        children_.first_ = moved;
+    before->previous_ = moved;
+    ++children_.count_;
+}
+
 void ZXMLNode::DeleteChildren()
 {
     ForgetSubtreeInCaches(this, false);

@@ -213,6 +213,9 @@ public:
     // Unlinks this element from its parent and destroys it with its pool slot. Only for elements below
     // a root (a root is destroyed by its owner).
     void Delete();
+    // Moves the child at position from (counted from 0, which must exist) so that it ends at position to of the
+    // children: at or below 0 first, at or beyond the end last. Equal positions or fewer than two children: nothing.
+    void MoveChild(int32_t from, int32_t to);
     // Destroys every child, then an owned object attached to the child list.
     void DeleteChildren();
     // unlinkOnly: every element's sibling links become null; otherwise every element is destroyed. The

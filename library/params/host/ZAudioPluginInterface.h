@@ -38,6 +38,8 @@ public:
     virtual void ReportLatency(int32_t samples);
     virtual void UpdateParameterNames() {}
     virtual void NotifyPresetChanged() {}
+    // The presets the host lists as programs changed (stored, renamed, moved, deleted). GUI thread.
+    virtual void NotifyProgramListChanged() {}
     virtual int32_t ChangeEditorSize(int32_t, int32_t) { return 0; }
     // The module object of the plug-in's file (its title names the product's data); null without one.
     virtual ZModule* GetModule() const { return nullptr; }

@@ -49,7 +49,7 @@ int32_t ImportFolder(ZXMLNode& target, ZXMLNode& loaded, ImportMode mode)
     if (mode == ImportMode::kReplace)
     {
         target.ClearSubItems();
-        ZXMLNode::CopyChildren(target, loaded, &target);
+        ZXMLNode::CopyChildren(target, loaded, target.GetParent());
         return CountPresetsRecursive(target);
     }
     return MergePresetTrees(target, loaded, -1, ZPresetMergeMode::kAddAll, false);

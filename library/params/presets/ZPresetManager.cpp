@@ -203,6 +203,7 @@ void ZPresetManager::WriteBack()
     NormalizePresetDocument(document_);
     ZXMLDocument::SaveToFile(document_, documentPath_, false);
     RecordFileStamp();
+    FireEvent(onDocumentWritten_, control_);
 }
 
 // ---- Loading and storing presets ----

@@ -148,6 +148,8 @@ public:
     ZEvent24& OnRandomized() { return onRandomized_; }
     ZEvent24& OnRandomPresetLoaded() { return onRandomPresetLoaded_; }
     ZEvent24& OnCurrentPresetChanged() { return onCurrentPresetChanged_; }
+    // {null, control, 0}: the document was written to its file (a preset stored, renamed, moved or deleted).
+    ZEvent24& OnDocumentWritten() { return onDocumentWritten_; }
 
     // ---- Owner and editor parts ----
     ZPresetable* GetTarget() const { return target_; }
@@ -215,6 +217,7 @@ private:
     ZEvent24 onRandomized_;
     ZEvent24 onRandomPresetLoaded_;
     ZEvent24 onCurrentPresetChanged_;
+    ZEvent24 onDocumentWritten_;
     ZCurrentPreset ownCurrent_;
     ZCurrentPreset* currentPreset_ = &ownCurrent_;
     ZXMLNode document_;

@@ -1,10 +1,14 @@
 #include "library/plugin/presets/ZPluginPresets.h"
 
 #include "library/core/ZException.h"
+#include "library/io/files/ZFile.h"
+#include "library/io/files/ZFileTypeFilter.h"
 #include "library/io/files/ZSystemFolders.h"
 #include "library/io/xml/ZXMLDocument.h"
 #include "library/params/host/ZAudioPluginInterface.h"
+#include "library/params/presets/ZFavoriteDirectories.h"
 #include "library/plugin/ZAudioPlugin.h"
+#include "library/plugin/definition/ZPluginDefinition.h"
 
 #include <algorithm>
 
@@ -102,33 +106,126 @@ ZString ZPluginPresets::GetPresetFileName(const ZString& folder, const ZString& 
     return CombinePath(CombinePath(GetPresetFolder(presetID, false), folder), name + ZString(".preset"));
 }
 
-void ZPluginPresets::SavePresetFile(const ZString& folder, const ZString& name)
+namespace
 {
-    const ZString path = GetPresetFileName(folder, name, ZString());
+bool SameText(const ZString& a, const ZString& b)
+{
+    return a.Length() == b.Length() && a.CompareRegion(0, b, 0, 2147483647) == 0;
+}
+}  // namespace
+
+const ZPluginPresets::SetCurrent& ZPluginPresets::FindSet(const ZString& presetID) const
+{
+    for (const SetCurrent& set : sets_)
+        if (SameText(set.id, presetID))
+            return set;
+    const ZPluginDefinition* definition = plugin_.GetDefinition();
+    if (definition == nullptr)
+        throw ZException(ZString("Unknown preset ID."));
+    (void)definition->GetPresetByID(presetID);
+    static const SetCurrent untouched;
+    return untouched;
+}
+
+ZPluginPresets::SetCurrent& ZPluginPresets::GetSet(const ZString& presetID)
+{
+    for (SetCurrent& set : sets_)
+        if (SameText(set.id, presetID))
+            return set;
+    const ZPluginDefinition* definition = plugin_.GetDefinition();
+    if (definition == nullptr)
+        throw ZException(ZString("Unknown preset ID."));
+    SetCurrent added;
+    // The definition's spelling names the set's folder, whatever case the caller used.
+    added.id = definition->GetPresetIDName(definition->GetPresetByID(presetID));
+    sets_.push_back(added);
+    return sets_.back();
+}
+
+const ZString& ZPluginPresets::GetCurrentFolder(int32_t slot, const ZString& presetID) const
+{
+    return FindSet(presetID).folders[slot & 1];
+}
+
+const ZString& ZPluginPresets::GetCurrentName(int32_t slot, const ZString& presetID) const
+{
+    return FindSet(presetID).names[slot & 1];
+}
+
+void ZPluginPresets::SavePresetFile(const ZString& folder, const ZString& name, const ZString& presetID)
+{
+    SetCurrent& set = GetSet(presetID);
+    const ZString path = GetPresetFileName(folder, name, set.id);
     const ZString directory = GetDirectoryPart(path);
     if (!DirectoryExists(directory))
         CreateDirectoryPath(directory);
     ZXMLNode root("preset");
     plugin_.SavePreset(root);
     ZXMLDocument::SaveXMLTextToFile(root, path, false);
-    folders_[active_] = folder;
-    names_[active_] = name;
+    set.folders[active_] = folder;
+    set.names[active_] = name;
 }
 
-void ZPluginPresets::LoadPresetFile()
+void ZPluginPresets::LoadPresetFile(const ZString& presetID)
 {
-    const ZString path = GetPresetFileName(folders_[active_], names_[active_], ZString());
+    const SetCurrent& set = GetSet(presetID);
+    const ZString path = GetPresetFileName(set.folders[active_], set.names[active_], set.id);
     ZXMLNode root;
     ZXMLDocument::LoadFromFile(root, path);
     plugin_.ApplyPreset(root);
 }
 
-void ZPluginPresets::SetCurrentPreset(int32_t slot, const ZString& folder, const ZString& name)
+bool ZPluginPresets::StepPreset(int32_t step, const ZString& presetID)
+{
+    SetCurrent& set = GetSet(presetID);
+    const ZString folder = GetPresetFolder(set.id, false);
+    ZFileTypeFilter filter;
+    filter.AddGroup(ZString("Presets"), ZString("preset"));
+    ZStringArray found;
+    ZFile::GetFileList(kListFiles | kListRecursive, folder, folder, found, &filter);
+    std::vector<ZString> files;
+    for (int32_t i = 0; i < found.GetCount(); ++i)
+        if (set.id.Length() > 0 || found[i].Find(u'@') < 0)
+            files.push_back(found[i]);
+    if (files.empty())
+        return false;
+    std::stable_sort(files.begin(), files.end(),
+                     [](const ZString& a, const ZString& b) { return ComparePresetFilePaths(a, b) < 0; });
+
+    const ZString current = set.folders[active_].Length() > 0 ? set.folders[active_] + ZString("/") + set.names[active_]
+                                                              : set.names[active_];
+    const ZString currentFile = current + ZString(".preset");
+    const int32_t n = int32_t(files.size());
+    int32_t index = 0;
+    for (int32_t i = 0; i < n; ++i)
+        if (SameText(files[size_t(i)], currentFile))
+        {
+            index = int32_t(((int64_t(i) + step) % n + n) % n);
+            break;
+        }
+    const ZString& chosen = files[size_t(index)];
+    const int32_t slash = chosen.FindLastChar(u'/');
+    const ZString chosenFolder = slash < 0 ? ZString() : chosen.Left(slash);
+    const ZString chosenName = GetFileTitle(chosen);
+    // Checked before anything changes: a file name the preset texts refuse is never made current.
+    CheckFolderText(chosenFolder);
+    CheckNameText(chosenName);
+    const ZString path = GetPresetFileName(chosenFolder, chosenName, set.id);
+    ZXMLNode root;
+    ZXMLDocument::LoadFromFile(root, path);
+    plugin_.ApplyPreset(root);
+    set.folders[active_] = chosenFolder;
+    set.names[active_] = chosenName;
+    return true;
+}
+
+void ZPluginPresets::SetCurrentPreset(int32_t slot, const ZString& folder, const ZString& name, const ZString& presetID)
 {
     CheckFolderText(folder);
     CheckNameText(name);
-    folders_[slot & 1] = folder;
-    names_[slot & 1] = name;
+    SetCurrent& set = GetSet(presetID);
+    set.folders[slot & 1] = folder;
+    set.names[slot & 1] = name;
 }
 
 void ZPluginPresets::CaptureABSlot()
@@ -170,6 +267,9 @@ void ZPluginPresets::CopyAB()
 {
     CaptureABSlot();
     values_[1 - active_] = values_[active_];
-    folders_[1 - active_] = folders_[active_];
-    names_[1 - active_] = names_[active_];
+    for (SetCurrent& set : sets_)
+    {
+        set.folders[1 - active_] = set.folders[active_];
+        set.names[1 - active_] = set.names[active_];
+    }
 }

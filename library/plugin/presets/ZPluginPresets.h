@@ -3,6 +3,9 @@
 // with the root's Preset flag) as XML text with the root "preset", under the user's documents folder:
 // documents / company / product [/ "@" + preset ID] / folder / name ".preset". The A/B slots hold two sets of
 // the host-visible parameter values (the multiparameters take their place once that layer exists), one live.
+// Every preset set (the main one, empty ID, and the definition's "presetid" sets) keeps its own current folder
+// and name per slot; a set's file holds the whole preset state until the multiparameter layer narrows it to the
+// set's own values.
 //
 // Threads: the editor (UI) thread. Folder and name texts may come from a loaded state or preset: they are
 // checked and can never leave the preset folder.
@@ -11,6 +14,7 @@
 #include "library/core/strings/ZString.h"
 
 #include <cstdint>
+#include <vector>
 
 class ZAudioPlugin;
 
@@ -30,17 +34,25 @@ public:
     static void CheckFolderText(const ZString& folder);
     static void CheckNameText(const ZString& name);
 
-    // Writes the plug-in's preset to folder/name and makes it the active slot's current preset.
-    void SavePresetFile(const ZString& folder, const ZString& name);
-    // Loads and applies the active slot's current preset; a damaged file leaves the plug-in unchanged (throws).
-    void LoadPresetFile();
+    // Writes the plug-in's preset to folder/name of a set and makes it the set's current preset in the active
+    // slot. An ID the definition does not know throws "Unknown preset ID.".
+    void SavePresetFile(const ZString& folder, const ZString& name, const ZString& presetID = ZString());
+    // Loads and applies the active slot's current preset of a set; a damaged file leaves the plug-in unchanged
+    // (throws).
+    void LoadPresetFile(const ZString& presetID = ZString());
+    // Loads the preset file step places away from the set's current one in the order of its whole folder tree
+    // (files directly in the folder first, natural order; the main set skips the "@" folders of the others),
+    // wrapping at both ends; a current preset that is not there gives the first file. False when the set has no
+    // files (nothing changes).
+    bool StepPreset(int32_t step, const ZString& presetID = ZString());
 
     // ---- A/B ----
     int32_t GetActiveSlot() const { return active_; }
-    const ZString& GetCurrentFolder(int32_t slot) const { return folders_[slot & 1]; }
-    const ZString& GetCurrentName(int32_t slot) const { return names_[slot & 1]; }
-    // Restores a slot's current preset from a loaded state (checked like every folder and name).
-    void SetCurrentPreset(int32_t slot, const ZString& folder, const ZString& name);
+    const ZString& GetCurrentFolder(int32_t slot, const ZString& presetID = ZString()) const;
+    const ZString& GetCurrentName(int32_t slot, const ZString& presetID = ZString()) const;
+    // Restores a slot's current preset of a set from a loaded state (checked like every folder and name).
+    void SetCurrentPreset(int32_t slot, const ZString& folder, const ZString& name,
+                          const ZString& presetID = ZString());
     // Live values -> the active slot; the first capture also gives the other slot a copy.
     void CaptureABSlot();
     // The active slot -> live values.
@@ -52,12 +64,21 @@ public:
     const ZArray<double>& GetSlotValues(int32_t slot) const { return values_[slot & 1]; }
 
 private:
+    struct SetCurrent
+    {
+        ZString id;
+        ZString folders[2];
+        ZString names[2] = {ZString("INIT"), ZString("INIT")};
+    };
+    // The set's entry, checked against the definition and added on first use.
+    SetCurrent& GetSet(const ZString& presetID);
+    const SetCurrent& FindSet(const ZString& presetID) const;
+
     ZAudioPlugin& plugin_;
     ZString company_;
     ZString product_;
     int32_t active_ = 0;
     bool otherInitialised_ = false;
     ZArray<double> values_[2];
-    ZString folders_[2];
-    ZString names_[2] = {ZString("INIT"), ZString("INIT")};
+    std::vector<SetCurrent> sets_{SetCurrent{}};
 };

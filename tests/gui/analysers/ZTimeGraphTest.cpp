@@ -6,16 +6,25 @@
 #include "library/core/ZException.h"
 #include "library/gui/controls/buttons/ZButton.h"
 #include "library/gui/controls/graph/ZGraphEditor.h"
+#include "library/gui/controls/scroll/ZZoomScrollBar.h"
 #include "library/gui/controls/statics/ZPanel.h"
+#include "library/gui/draw/ZBitmap.h"
+#include "library/gui/draw/ZDrawerToZBitmap.h"
 #include "library/gui/window/ZInputEvent.h"
 #include "library/io/xml/ZStoreContext.h"
 #include "library/io/xml/ZVariant.h"
 #include "library/params/feeds/ZTimeGraphFeed.h"
 #include "tests/support/ZRealtimeProbe.h"
+#include "tests/support/ZTestPng.h"
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <cstdlib>
+#include <functional>
+#include <iterator>
 #include <memory>
+#include <string>
 #include <vector>
 
 namespace timegraphtest
@@ -83,6 +92,22 @@ TEST(ZTimeGraphPeriod, DetectorFrameIsTheNearestPowerOfTwo)
     } cases[] = {{44100.0, 4096}, {32000.0, 2048}, {24000.0, 2048}, {96000.0, 8192}, {48000.0, 4096}, {20.0, 2}};
     for (const auto& c : cases)
         EXPECT_EQ(ZTimeGraph::PeriodDetectorFrameSize(c.rate), c.size) << c.rate;
+}
+
+TEST_F(ZTimeGraphTest, APeriodDetectorIsSetUpWithTheRateOnlyWhenTheOwnerOffersDetection)
+{
+    for (const bool offered : {false, true})
+    {
+        graph.optionalSettings = offered ? ZTimeGraph::kOptionPeriodDetection : 0;
+        graph.SetSampleRate(0.0);
+        graph.SetPeriodDetector(std::make_unique<ZPeriodDetector>());
+        graph.Setup(2, 48000.0);
+        const ZPeriodDetector& detector = *graph.GetPeriodDetector();
+        EXPECT_EQ(detector.frameSize, offered ? 4096 : 0) << offered;
+        EXPECT_EQ(detector.overlap, offered ? 0.8 : 0.5) << offered;
+        graph.SetSampleRate(96000.0);
+        EXPECT_EQ(detector.frameSize, offered ? 8192 : 0) << offered;
+    }
 }
 
 TEST_F(ZTimeGraphTest, ActivityFollowsModeVisibilityAndTheHiddenGraphsSetting)
@@ -277,6 +302,159 @@ TEST(ZTimeGraphNames, StoredNamesDropBlanksAndControlCharacters)
 {
     EXPECT_EQ(ZTimeGraph::StoredName(ZString("Input 1"), 'M').ToUTF8String(), "Input1M");
     EXPECT_EQ(ZTimeGraph::StoredName(ZString(" Gain\treduction "), 'T').ToUTF8String(), "GainreductionT");
+}
+
+// The software drawer with a white style colour 1.
+class ZTraceDrawer : public ZDrawerToZBitmap
+{
+public:
+    using ZDrawerToZBitmap::ZDrawerToZBitmap;
+    ZColor GetColor(int32_t index) override { return index == 1 ? ZColor(0xFFFFFFFFu) : ZColor(0xFF000000u); }
+};
+
+// The time graph in graph mode with a graph view of 120 x 60 pixels (no zoom bars): one history point a pixel.
+class ZTimeGraphTraceTest : public ZTimeGraphTest
+{
+protected:
+    static constexpr uint32_t kBackground = 0xFF202428u;
+    static constexpr int32_t kWidth = 120, kHeight = 60;
+
+    void SetUp() override
+    {
+        ZTimeGraphTest::SetUp();
+        view_->SetSize(kWidth, kHeight);
+        view_->GetZoomerX().SetVisible(false);
+        view_->GetZoomerY().SetVisible(false);
+        ZTimeGraph::Views views = graph.GetViews();
+        views.graphView = view_;
+        graph.SetViews(views);
+        graph.SetMode(1);
+        graph.Setup(2, 48000.0);  // 240 samples a point
+    }
+    // Points of a constant level on both channels, in blocks of two points.
+    void FeedPoints(int32_t points, float level)
+    {
+        const std::vector<float> block(480, level);
+        const float* channels[2] = {block.data(), block.data()};
+        for (int32_t i = 0; i < points / 2; ++i)
+            history.FeedChannels(channels, 480, 2);
+    }
+    void Paint()
+    {
+        bitmap_.Fill(ZColor(kBackground));
+        ZTraceDrawer drawer(bitmap_);
+        drawer.SetClipRect(ZRect{0, 0, kWidth - 1, kHeight - 1});
+        view_->PaintItems(drawer);
+    }
+    // The topmost painted row of a column (kHeight when the column is untouched).
+    int32_t TopOfColumn(int32_t x) const
+    {
+        for (int32_t y = 0; y < kHeight; ++y)
+            if (bitmap_.PixelAt(x, y) != kBackground)
+                return y;
+        return kHeight;
+    }
+    void WritePicture(const std::string& name) const
+    {
+        const char* folder = std::getenv("AUROVANE_SCREENSHOT_DIR");
+        if (folder == nullptr)
+            return;
+        testsupport::TestPicture picture{kWidth, kHeight, {}};
+        for (int32_t y = 0; y < kHeight; ++y)
+            for (int32_t x = 0; x < kWidth; ++x)
+                picture.pixels.push_back(bitmap_.PixelAt(x, y));
+        testsupport::WritePng(std::string(folder) + "/" + name, testsupport::ScalePicture(picture, 3));
+    }
+
+    ZGraphEditor* view_ = new ZGraphEditor(owner_, ZString("graph"));
+    ZBitmap bitmap_{kWidth, kHeight};
+};
+
+TEST_F(ZTimeGraphTraceTest, EachLayerDrawsItsHistoryScrollingOrInPlaceUnderTheCursor)
+{
+    // 60 points at a quarter, then 30 at three quarters, into a ring of 120 that starts at the floor (0).
+    const struct Case
+    {
+        bool isStatic;
+        double levels[4];  // at columns 15, 45, 75 and 105
+        int32_t cursor;
+        const char* picture;
+    } cases[] = {{false, {0.0, 0.25, 0.25, 0.75}, 0, "time_graph_scrolling.png"},
+                 {true, {0.25, 0.25, 0.75, 0.0}, 90, "time_graph_static.png"}};
+    for (const Case& c : cases)
+    {
+        graph.staticDrawing = c.isStatic;
+        graph.Setup(2, 48000.0);  // empties the history
+        graph.ProcessUpdate();
+        ASSERT_EQ(history.GetHistory().length, kWidth) << "a point for every pixel of the plot";
+        FeedPoints(60, 0.25f);
+        FeedPoints(30, 0.75f);
+        graph.ProcessUpdate();
+        Paint();
+        WritePicture(c.picture);
+        const int32_t columns[4] = {15, 45, 75, 105};
+        for (int32_t i = 0; i < 4; ++i)
+        {
+            // The line's row for the level (values grow upwards over the plot's 59 rows).
+            const double row = (kHeight - 1) * (1.0 - c.levels[i]);
+            EXPECT_NEAR(TopOfColumn(columns[i]), row, 1.5) << c.isStatic << " column " << columns[i];
+            // Under the line the fill tints the plot.
+            if (c.levels[i] > 0.0)
+            {
+                EXPECT_NE(bitmap_.PixelAt(columns[i], kHeight - 3), kBackground) << columns[i];
+            }
+        }
+        EXPECT_EQ(graph.GetCursor().IsVisible(), c.isStatic);
+        if (c.isStatic)
+        {
+            EXPECT_EQ(graph.GetCursor().position, c.cursor) << "the cursor stands at the next point";
+        }
+    }
+}
+
+TEST_F(ZTimeGraphTraceTest, TheTraceTakesTheLayersColourAndGoesWithItsLayer)
+{
+    graph.staticDrawing = false;
+    graph.ProcessUpdate();
+    FeedPoints(120, 0.5f);
+    // Red 64, green 32 on a white style: the brightest component goes to 255, the hue stays.
+    layer.SetColor(0xFF402000u);
+    graph.ApplyScaleSettings();
+    graph.ProcessUpdate();
+    Paint();
+    const ZColor line(bitmap_.PixelAt(60, TopOfColumn(60)));
+    EXPECT_GT(line.GetRed(), line.GetGreen());
+    EXPECT_GT(line.GetGreen(), line.GetBlue());
+    EXPECT_GT(int32_t(line.GetRed()) - int32_t(line.GetBlue()), 100);
+    // A second update and paint allocate nothing once the arrays have grown.
+    const auto counts = testsupport::CountRealtimeViolations(
+        [&]
+        {
+            graph.ProcessUpdate();
+            Paint();
+        });
+    EXPECT_EQ(counts.allocations, 0) << counts;
+
+    // Hidden, unshown, or with the time graph disabled: no trace.
+    const std::function<void(bool)> hide[] = {[&](bool off) { layer.SetVisible(!off); },
+                                              [&](bool off) { layer.SetShown(!off); },
+                                              [&](bool off) { graph.enabled = !off; }};
+    for (size_t i = 0; i < std::size(hide); ++i)
+    {
+        hide[i](true);
+        graph.ApplyScaleSettings();
+        Paint();
+        EXPECT_EQ(TopOfColumn(60), kHeight) << i;
+        hide[i](false);
+        graph.ApplyScaleSettings();
+        Paint();
+        EXPECT_LT(TopOfColumn(60), kHeight) << i;
+    }
+    // A layer that leaves the time graph leaves the graph view with it.
+    graph.RemoveGraph(layer);
+    EXPECT_EQ(layer.GetTrace().GetGraph(), nullptr);
+    Paint();
+    EXPECT_EQ(TopOfColumn(60), kHeight);
 }
 
 // The meters panel with the panels its meters build.

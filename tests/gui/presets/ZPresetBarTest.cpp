@@ -4,6 +4,7 @@
 #include "library/gui/presets/ZPresetBar.h"
 #include "library/gui/controls/buttons/ZCaptionButton.h"
 #include "library/gui/controls/menus/ZPopupMenu.h"
+#include "library/gui/window/ZClipboard.h"
 #include "tests/gui/presets/ZPresetsGuiSupport.h"
 #include "tests/params/presets/ZPresetTestSupport.h"
 
@@ -13,28 +14,10 @@
 
 namespace
 {
-class PresetBarTest : public presets_test::DialogFixture
+class PresetBarTest : public presets_test::PresetFileFixture
 {
 protected:
-    void SetUp() override
-    {
-        DialogFixture::SetUp();
-        testsupport::Sandbox::Instance();
-        std::filesystem::remove_all(presettest::UserFolder());
-        std::filesystem::create_directories(presettest::UserFolder());
-        ZCaptionButton::Register();
-        manager_.SetTarget(&target_, nullptr, ZString("BarTest"), ZString());
-    }
-    void TearDown() override
-    {
-        ZStyle::SetCaptionButtonHooks({});
-        DialogFixture::TearDown();
-    }
-    void WritePresets(const std::string& body)
-    {
-        presettest::WriteBytes(presettest::UserFolder() / "BarTest.presets",
-                               "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<BarTest>" + body + "</BarTest>");
-    }
+    PresetBarTest() : PresetFileFixture("BarTest") {}
     static std::string Preset(const std::string& name, int value)
     {
         return "<preset name=\"" + name + "\" value=\"" + std::to_string(value) + "\"/>";
@@ -49,9 +32,6 @@ protected:
             texts.push_back(c.GetText().ToUTF8String());
         return texts;
     }
-
-    presettest::NumberTarget target_;
-    ZPresetManager manager_;
 };
 
 TEST_F(PresetBarTest, TheMenuListsTheTopLevelPresetsOnlyWithUnnamedOnesAndAtMostAHundred)
@@ -150,5 +130,50 @@ TEST_F(PresetBarTest, AFailureIsShownInTheErrorBox)
         });
     EXPECT_FALSE(bar.StepPreset(+1));
     EXPECT_EQ(title, "Error");
+}
+// Copy puts the target's settings on the clipboard as "$" text and Paste brings them back after a change.
+TEST_F(PresetBarTest, CopyAndPasteCarryTheSettingsThroughTheClipboard)
+{
+    ZMemoryClipboardStore store;
+    ZClipboardStore* previous = ZClipboard::SetStore(&store);
+    ZPresetBar bar(manager_, *editor_, ZPresetBar::Variant::Direct);
+    bar.CreateClipboardButtons();
+    std::string order;
+    for (const auto& item : editor_->GetButtonItems())
+        order += item->GetName().ToUTF8String() + " ";
+    EXPECT_EQ(order, "Presets Previous Next Random Copy Paste ");
+    target_.value = 42;
+    EXPECT_TRUE(bar.CopyToClipboard());
+    EXPECT_EQ(ZClipboard::GetText().ToUTF8String().substr(0, 1), "$");
+    target_.value = 7;
+    EXPECT_TRUE(bar.PasteFromClipboard());
+    EXPECT_EQ(target_.value, 42);
+    ZClipboard::SetStore(previous);
+}
+
+// Text that is not this target's settings is refused in the error box and the target keeps its settings.
+TEST_F(PresetBarTest, PasteRefusesTextThatIsNotThisTargetsSettings)
+{
+    ZMemoryClipboardStore store;
+    ZClipboardStore* previous = ZClipboard::SetStore(&store);
+    ZPresetBar bar(manager_, *editor_, ZPresetBar::Variant::Direct);
+    for (const char* text : {"just some words", "<OtherEditor value=\"5\"/>", "<BarTest value=\"5\"", "$AAAA!!", ""})
+    {
+        ZClipboard::SetText(presettest::Text(text));
+        target_.value = 3;
+        const int loads = target_.loads;
+        std::string title;
+        During(
+            [&]
+            {
+                title = Modal()->GetTitle().ToUTF8String();
+                ClickButton("Button0");
+            });
+        EXPECT_FALSE(bar.PasteFromClipboard()) << text;
+        EXPECT_EQ(title, "Error") << text;
+        EXPECT_EQ(target_.value, 3) << text;
+        EXPECT_EQ(target_.loads, loads) << text;
+    }
+    ZClipboard::SetStore(previous);
 }
 }  // namespace

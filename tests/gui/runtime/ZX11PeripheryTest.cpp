@@ -10,6 +10,7 @@
 #include "library/io/xml/ZXMLNode.h"
 #include "platform/x11/ZX11Connection.h"
 #include "tests/gui/runtime/ZGuiTestSupport.h"
+#include "tests/gui/runtime/ZX11WindowTestSupport.h"
 #include "tests/support/ZX11ServerTest.h"
 
 #include <atomic>
@@ -49,29 +50,6 @@ protected:
         window.SetRoot(root_);
         window.SetBounds(0, 0, widthPx, heightPx);
         return window;
-    }
-    // Runs body on this thread while a second thread serves the owner's connection (bounded: it stops when body
-    // returns, or after ten seconds).
-    static void WhileServing(platform::ZX11Connection& owner, const std::function<void()>& body)
-    {
-        std::atomic<bool> stop{false};
-        std::thread serving(
-            [&]
-            {
-                const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-                ZNativeEvent event;
-                while (!stop.load() && std::chrono::steady_clock::now() < end)
-                {
-                    while (owner.NextEvent(event))
-                    {
-                    }
-                    owner.Wait(20);
-                }
-            });
-        body();
-        stop.store(true);
-        owner.Wake();
-        serving.join();
     }
     static std::string MessageOf(const std::function<void()>& body)
     {

@@ -7,10 +7,12 @@
 #include "tests/gui/runtime/ZGuiTestSupport.h"
 #include "tests/support/ZX11ServerTest.h"
 
+#include <atomic>
 #include <chrono>
 #include <functional>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace gui_test
@@ -19,6 +21,30 @@ namespace gui_test
 constexpr uint32_t kKeysymA = 0x61;
 constexpr uint32_t kKeysymTab = 0xFF09;
 constexpr uint32_t kKeysymEacute = 0xE9;
+
+// Runs body on this thread while a second thread serves the owner's connection, as another process would
+// (bounded: it stops when body returns, or after ten seconds).
+inline void WhileServing(platform::ZX11Connection& owner, const std::function<void()>& body)
+{
+    std::atomic<bool> stop{false};
+    std::thread serving(
+        [&]
+        {
+            const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+            ZNativeEvent event;
+            while (!stop.load() && std::chrono::steady_clock::now() < end)
+            {
+                while (owner.NextEvent(event))
+                {
+                }
+                owner.Wait(20);
+            }
+        });
+    body();
+    stop.store(true);
+    owner.Wake();
+    serving.join();
+}
 
 // Runs a check at every GUI tick (real time here).
 class ZX11TickProbe : public ZWatchList

@@ -990,3 +990,35 @@ TEST(ZXMLNodePool, AStaticTreeIsReleasedCleanlyAtExit)
         },
         ::testing::ExitedWithCode(0), "static tree released");
 }
+
+TEST(ZXMLNode, MoveChildPutsTheChildAtTheTargetPositionOfTheShortenedList)
+{
+    struct Case
+    {
+        int count, from, to;
+        std::vector<std::string> expected;
+    };
+    const Case cases[] = {
+        {3, 0, 5, {"c1", "c2", "c0"}},  // beyond the end: last
+        {3, 2, -4, {"c2", "c0", "c1"}},  // at or below 0: first
+        {5, 3, 4, {"c0", "c1", "c2", "c4", "c3"}},
+        {5, 4, 1, {"c0", "c4", "c1", "c2", "c3"}},
+        {4, 1, 2, {"c0", "c2", "c1", "c3"}},
+        {3, 1, 1, {"c0", "c1", "c2"}},  // equal positions
+        {1, 0, 3, {"c0"}},  // a single child
+    };
+    for (const Case& c : cases)
+    {
+        ZXMLNode root;
+        for (int i = 0; i < c.count; ++i)
+            root.AppendChild(ZString(("c" + std::to_string(i)).c_str()));
+        root.MoveChild(c.from, c.to);
+        EXPECT_EQ(ChildNames(root), c.expected) << c.from << " -> " << c.to;
+        // The links agree both ways and the count stays.
+        std::vector<std::string> backwards;
+        for (const ZXMLNode* child = root.GetLastChild(); child != nullptr; child = child->GetPrevious())
+            backwards.insert(backwards.begin(), ToStd(child->GetName()));
+        EXPECT_EQ(backwards, c.expected);
+        EXPECT_EQ(root.GetChildCount(), c.count);
+    }
+}

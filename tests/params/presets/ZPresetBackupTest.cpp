@@ -194,6 +194,13 @@ TEST_F(ZPresetBackupTest, ExportedFoldersImportAsTheirContents)
     LoadText(other, R"(<Directory Name="X"><preset name="Solo"/></Directory>)");
     EXPECT_EQ(ZPresetExchange::ImportFolder(document, other, ZPresetExchange::ImportMode::kReplace), 1);
     EXPECT_EQ(document.GetChildCount(), 1);
+    // Replace on a sub-folder keeps the folder where it was: its parent stays the document, not the folder itself
+    // (a folder its own parent sent every walk up the tree round in a circle).
+    ZXMLNode& x = *document.GetFirstChild();
+    EXPECT_EQ(ZPresetExchange::ImportFolder(x, loaded, ZPresetExchange::ImportMode::kReplace), 3);
+    EXPECT_EQ(x.GetParent(), &document);
+    EXPECT_EQ(document.GetChildCount(), 1);
+    EXPECT_EQ(x.GetChildCount(), 3);
     EXPECT_EQ(Std(ZPresetExchange::FormatImportReport(ZPresetExchange::ImportMode::kReplace, 1)),
               "The contents have been replaced with 1 new presets.");
     // A loaded preset's settings survived the trip.

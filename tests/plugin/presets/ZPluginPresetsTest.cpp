@@ -2,9 +2,12 @@
 
 #include "library/core/ZException.h"
 #include "library/io/files/ZSystemFolders.h"
+#include "library/plugin/definition/ZPluginDefinition.h"
 #include "tests/plugin/ZPluginTestSupport.h"
 
 #include <gtest/gtest.h>
+
+#include <memory>
 
 using testsupport::Rig;
 
@@ -79,5 +82,118 @@ TEST(ZPluginPresets, ABToggleRestoresExactlyAndCopyCopiesNames)
     EXPECT_EQ(presets.GetCurrentName(1), ZString("Big"));
     EXPECT_EQ(presets.GetCurrentFolder(1), ZString("Rooms"));
     EXPECT_EQ(presets.GetSlotValues(1)[row], presets.GetSlotValues(0)[row]);
+}
+// A plug-in whose definition knows the preset set "drums"; each preset file keeps its own level.
+struct SetsRig
+{
+    explicit SetsRig(const char* product) : presets(rig.plugin, ZString("Tallowby"), ZString(product))
+    {
+        auto definition = std::make_unique<ZPluginDefinition>();
+        definition->AddPresetID(ZString("drums"));
+        rig.plugin.SetDefinition(std::move(definition));
+    }
+    void Save(const char* folder, const char* name, double level, const char* set = "")
+    {
+        rig.plugin.level.SetNormalized(level);
+        presets.SavePresetFile(ZString(folder), ZString(name), ZString(set));
+    }
+    Rig rig;
+    ZPluginPresets presets;
+};
+
+TEST(ZPluginPresets, SteppingWalksTheFolderTreeAndWraps)
+{
+    SetsRig sets("StepTest");
+    sets.Save("@drums", "hidden", 0.9);  // another set's folder: never stepped to from the main set
+    sets.Save("sub", "c", 0.3);
+    sets.Save("", "a", 0.1);
+    sets.Save("", "b", 0.2);
+    struct Step
+    {
+        int32_t step;
+        const char* folder;
+        const char* name;
+        double level;
+    };
+    for (const Step& s : {Step{+1, "sub", "c", 0.3}, Step{+1, "", "a", 0.1}, Step{-1, "sub", "c", 0.3},
+                          Step{-1, "", "b", 0.2}, Step{+3, "", "b", 0.2}, Step{-4, "", "a", 0.1}})
+    {
+        sets.rig.plugin.level.SetNormalized(0.5);
+        ASSERT_TRUE(sets.presets.StepPreset(s.step));
+        EXPECT_EQ(sets.presets.GetCurrentFolder(0), ZString(s.folder)) << s.step << " " << s.name;
+        EXPECT_EQ(sets.presets.GetCurrentName(0), ZString(s.name)) << s.step;
+        EXPECT_NEAR(sets.rig.plugin.level.GetNormalized(), s.level, 1e-9) << s.name;
+    }
+}
+
+TEST(ZPluginPresets, SteppingFromAMissingPresetLoadsTheFirstInNaturalOrder)
+{
+    for (int32_t step : {+1, -1})
+    {
+        SetsRig sets(step > 0 ? "NaturalUp" : "NaturalDown");
+        sets.Save("", "Preset 10", 0.4);
+        sets.Save("", "Preset 2", 0.2);
+        sets.presets.SetCurrentPreset(0, ZString(), ZString("Gone"));
+        ASSERT_TRUE(sets.presets.StepPreset(step));
+        EXPECT_EQ(sets.presets.GetCurrentName(0), ZString("Preset 2")) << step;
+        ASSERT_TRUE(sets.presets.StepPreset(+1));
+        EXPECT_EQ(sets.presets.GetCurrentName(0), ZString("Preset 10"));
+        // Case and accents do not count when finding the current preset.
+        sets.presets.SetCurrentPreset(0, ZString(), ZString("preset 2"));
+        ASSERT_TRUE(sets.presets.StepPreset(+1));
+        EXPECT_EQ(sets.presets.GetCurrentName(0), ZString("Preset 10"));
+    }
+}
+
+TEST(ZPluginPresets, AMainFolderWithOnlyOtherSetsFilesStepsNowhere)
+{
+    SetsRig sets("OnlyOthers");
+    sets.Save("", "kick", 0.7, "drums");
+    sets.presets.SetCurrentPreset(0, ZString(), ZString("Mine"));
+    sets.rig.plugin.level.SetNormalized(0.25);
+    EXPECT_FALSE(sets.presets.StepPreset(+1));
+    EXPECT_EQ(sets.presets.GetCurrentName(0), ZString("Mine"));
+    EXPECT_DOUBLE_EQ(sets.rig.plugin.level.GetNormalized(), 0.25);
+    // The drums set steps through its own folder ("@drums" under the main one).
+    EXPECT_TRUE(FileExists(sets.presets.GetPresetFileName(ZString("@drums"), ZString("kick"), ZString())));
+    EXPECT_TRUE(sets.presets.StepPreset(-1, ZString("DRUMS")));
+    EXPECT_NEAR(sets.rig.plugin.level.GetNormalized(), 0.7, 1e-9);
+    EXPECT_EQ(sets.presets.GetCurrentName(0, ZString("drums")), ZString("kick"));
+}
+
+TEST(ZPluginPresets, EverySetKeepsItsOwnCurrentPresetAndUnknownSetsAreRefused)
+{
+    SetsRig sets("SetCurrents");
+    sets.Save("Rooms", "Hall", 0.6);
+    sets.Save("Kits", "Dry", 0.2, "Drums");
+    EXPECT_EQ(sets.presets.GetCurrentName(0), ZString("Hall"));
+    EXPECT_EQ(sets.presets.GetCurrentFolder(0, ZString("drums")), ZString("Kits"));
+    EXPECT_EQ(sets.presets.GetCurrentName(0, ZString("drums")), ZString("Dry"));
+    sets.rig.plugin.level.SetNormalized(0.9);
+    sets.presets.LoadPresetFile(ZString("drums"));
+    EXPECT_NEAR(sets.rig.plugin.level.GetNormalized(), 0.2, 1e-9);
+    sets.presets.CopyAB();
+    EXPECT_EQ(sets.presets.GetCurrentName(1, ZString("drums")), ZString("Dry"));
+    EXPECT_EQ(sets.presets.GetCurrentName(1), ZString("Hall"));
+
+    for (const char* unknown : {"bass", "drum", "@drums"})
+    {
+        try
+        {
+            sets.presets.StepPreset(+1, ZString(unknown));
+            ADD_FAILURE() << unknown;
+        }
+        catch (const ZException& e)
+        {
+            EXPECT_EQ(e.GetMessage(), ZString("Unknown preset ID.")) << unknown;
+        }
+        EXPECT_THROW(sets.presets.SavePresetFile(ZString(), ZString("x"), ZString(unknown)), ZException);
+        EXPECT_THROW((void)sets.presets.GetCurrentName(0, ZString(unknown)), ZException);
+    }
+    // Without a definition only the main set exists.
+    Rig bare;
+    ZPluginPresets plain(bare.plugin, ZString("Tallowby"), ZString("NoSets"));
+    EXPECT_THROW(plain.StepPreset(+1, ZString("drums")), ZException);
+    EXPECT_FALSE(plain.StepPreset(+1));
 }
 }  // namespace

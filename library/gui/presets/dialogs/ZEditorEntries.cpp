@@ -1,5 +1,6 @@
 #include "library/gui/presets/dialogs/ZEditorEntries.h"
 
+#include "library/core/ZException.h"
 #include "library/gui/analysers/ZTimeGraph.h"
 #include "library/gui/analysers/ZTunerSettingsPanel.h"
 #include "library/gui/controls/base/ZValueControl.h"
@@ -8,17 +9,20 @@
 #include "library/gui/controls/files/ZFilePrompts.h"
 #include "library/gui/controls/views/ZStyleSettingsPanel.h"
 #include "library/gui/generators/ZGeneratorSampleLoader.h"
+#include "library/gui/generators/ZStepSequenceEditor.h"
 #include "library/gui/graphs/ZEnvelopeGraphMenu.h"
 #include "library/gui/graphs/ZEnvelopePresets.h"
 #include "library/gui/graphs/ZNoteFrequencyEditor.h"
 #include "library/gui/graphs/ZSampleLevelAnalyzer.h"
 #include "library/gui/presets/ZPresetBar.h"
+#include "library/gui/presets/ZPresetsWindow.h"
 #include "library/gui/presets/dialogs/ZEditorDialog.h"
 #include "library/gui/presets/dialogs/ZMessageBox.h"
 #include "library/gui/presets/files/ZFileDialogs.h"
 #include "library/gui/presets/files/ZFileSelectionPanel.h"
 #include "library/gui/runtime/ZWindows.h"
 #include "library/gui/shell/ZMainMenu.h"
+#include "library/gui/shell/ZSkinPresetSelector.h"
 #include "library/io/files/ZFileTypeFilter.h"
 #include "library/params/values/ZGuiSeams.h"
 
@@ -139,11 +143,20 @@ ZString ChooseEnvelopeFile(ZControl& owner, const ZEnvelopeGraphMenu::FileReques
     return ShowFileSelection(owner, request.purpose, request.title, request.save, &filter, request.addOptions);
 }
 
-// The envelope editors' and the colour editor's presets in the bar: the Presets button loads a random preset with
-// Ctrl, else opens the window.
+// The envelope menu's "Step sequencer": the step sequence editor over the envelope's range.
+bool EditEnvelopeSteps(ZControl& owner, const ZEnvelopeGraphMenu::StepRequest& request)
+{
+    return ZStepSequenceEditor::EditValues(owner, ZString("EnvelopeStepSequencerEditor"), ZString("Step sequencer"),
+                                           request.count, request.levels, request.minimum, request.maximum);
+}
+
+// The envelope editors' and the colour editor's presets in the bar, with Copy and Paste: the Presets button loads a
+// random preset with Ctrl, else opens the window.
 std::unique_ptr<ZWatchList> AttachEnvelopePresetBar(ZPresetManager& manager, ZControl& owner)
 {
-    return std::make_unique<ZPresetBar>(manager, owner, ZPresetBar::Variant::Direct);
+    auto bar = std::make_unique<ZPresetBar>(manager, owner, ZPresetBar::Variant::Direct);
+    bar->CreateClipboardButtons();
+    return bar;
 }
 
 // The colour schemes' bar in the style window: Presets opens the schemes' menu.
@@ -188,6 +201,18 @@ ZString ChooseFile(ZControl& owner, const ZString& purpose, const ZString& title
     filter.AddGroup(filterName, extension);
     return ShowFileSelection(owner, purpose, title, save, &filter, nullptr);
 }
+// The preset box of the product's editor opens the plug-in's presets window, a second click closes it.
+void OpenPresetsWindow(ZPresetManager& presets, ZControl& clicked)
+{
+    try
+    {
+        ShowPresetsWindow(presets, clicked, false);
+    }
+    catch (const ZException& e)
+    {
+        ShowErrorBox(clicked, ZCaption(e.GetMessage(), kMessageFlags));
+    }
+}
 }  // namespace
 
 void InstallEditorEntries()
@@ -198,7 +223,7 @@ void InstallEditorEntries()
     ZFilePrompts::Install({&AskFileQuestion, &EditFileText, &ShowFileError, &ShowFileInformation});
     ZFileSelectionPanel::Install();
     ZMainMenu::SetServices({&ChooseSavePath, &ShowFileError, &ChooseFile});
-    ZEnvelopeGraphMenu::SetServices({&ChooseEnvelopeFile});
+    ZEnvelopeGraphMenu::SetServices({&ChooseEnvelopeFile, &EditEnvelopeSteps});
     ZEnvelopePresets::SetBarFactory(&AttachEnvelopePresetBar);
     ZColorEditor::SetBarFactory(&AttachEnvelopePresetBar);
     ZSampleLevelAnalyzer::SetLoader(&LoadLevelAudio);
@@ -207,6 +232,7 @@ void InstallEditorEntries()
     ZStyleSettingsPanel::SetSchemeBarMaker(&AttachSchemePresetBar);
     ZTimeGraph::InstallDisplayFactory();
     ZTunerSettingsPanel::presetButtons = &AttachTunerPresetBar;
+    ZSkinPresetSelector::SetWindowOpener(&OpenPresetsWindow);
 }
 
 void RemoveEditorEntries()
@@ -224,4 +250,5 @@ void RemoveEditorEntries()
     ZStyleSettingsPanel::SetSchemeBarMaker(nullptr);
     ZTimeGraph::RemoveDisplayFactory();
     ZTunerSettingsPanel::presetButtons = nullptr;
+    ZSkinPresetSelector::SetWindowOpener(nullptr);
 }

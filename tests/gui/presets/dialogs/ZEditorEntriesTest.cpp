@@ -13,6 +13,7 @@
 #include "library/gui/controls/selectors/ZItemListControl.h"
 #include "library/gui/controls/values/ZValueButton.h"
 #include "library/gui/controls/views/ZStyleSettingsPanel.h"
+#include "library/gui/generators/ZStepSequenceEditor.h"
 #include "library/gui/graphs/ZEnvelopeEditorGraph.h"
 #include "library/gui/graphs/ZEnvelopeEditorWindow.h"
 #include "library/gui/graphs/ZEnvelopeGraphItem.h"
@@ -28,6 +29,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <memory>
 #include <string>
 #include <vector>
@@ -200,7 +202,7 @@ TEST_F(EditorEntriesTest, TheEnvelopeMenuCarriesThePresetBarOfItsEnvelopePresets
         for (const auto& button : menu.GetButtonItems())
             names.push_back(button->GetName().ToUTF8String());
     }
-    EXPECT_EQ(names, (std::vector<std::string>{"Presets", "Previous", "Next", "Random"}));
+    EXPECT_EQ(names, (std::vector<std::string>{"Presets", "Previous", "Next", "Random", "Copy", "Paste"}));
     {
         // The menu's caption bar shows its title and the bar's buttons above its rows.
         ZEnvelopeGraphMenu menu(*graph, item, ZPoint{10, 10}, {}, true);
@@ -237,6 +239,62 @@ TEST_F(EditorEntriesTest, TheEnvelopeMenuCarriesThePresetBarOfItsEnvelopePresets
     EXPECT_TRUE(bare.GetButtonItems().empty()) << "without the bar's layer: no bar";
     graph->RemoveItem(item);
 }
+// The step sequencer edits an envelope's values as levels over its range: a drawn bar lands at its place in the
+// range, the untouched steps keep their values, and Cancel leaves every value as it was.
+TEST_F(EditorEntriesTest, TheEnvelopeMenusStepSequencerEditsTheStepsInTheEnvelopesRange)
+{
+    ASSERT_NE(ZEnvelopeGraphMenu::GetServices().editSteps, nullptr);
+    struct Case
+    {
+        bool confirm;
+        double drawn;  // the level drawn into step 2
+        double expected;  // step 2's value afterwards
+    };
+    for (const Case& c : {Case{true, 0.5, 15.0}, Case{false, 0.5, 5.0}})
+    {
+        int32_t count = 4;
+        double values[32];
+        std::fill(std::begin(values), std::end(values), 5.0);
+        values[0] = 20.0;
+        values[1] = 10.0;
+        std::string title, name;
+        During(
+            [&]
+            {
+                auto* editor = dynamic_cast<ZStepSequenceEditor*>(Modal());
+                ASSERT_NE(editor, nullptr);
+                title = editor->GetTitle().ToUTF8String();
+                name = editor->GetName().ToUTF8String();
+                editor->GetPaintHook().SetStyle(style_.get());
+                editor->Relayout();
+                const ZGraphEditorControl& graph = editor->GetGraph();
+                const ZPoint o = graph.GetOriginInWindow();
+                const int32_t x = o.x + int32_t(std::lround(graph.NormalToPixelX(2.5 / 4.0)));
+                const int32_t y = o.y + int32_t(std::lround(graph.NormalToPixelY((c.drawn + 1.0) / 2.0)));
+                Click(editor->GetNativeId(), x, y);
+                editor->Invalidate();
+                Tick();
+                if (c.confirm)
+                {
+                    ZBitmap picture;
+                    editor->TakeWindowScreenshot(picture);
+                    controls_test::SaveScreenshot(picture, "envelope-step-sequencer");
+                }
+                ClickButton(c.confirm ? "Ok" : "Cancel");
+                editor->GetPaintHook().SetStyle(nullptr);
+            });
+        const ZEnvelopeGraphMenu::StepRequest request{&count, values, 0.0, 20.0, 5.0};
+        EXPECT_EQ(ZEnvelopeGraphMenu::GetServices().editSteps(*panel_, request), c.confirm);
+        EXPECT_EQ(title, "Step sequencer");
+        EXPECT_EQ(name, "EnvelopeStepSequencerEditor");
+        EXPECT_EQ(count, 4);
+        EXPECT_NEAR(values[2], c.expected, 0.2) << c.confirm;
+        EXPECT_NEAR(values[0], 20.0, 1e-6);
+        EXPECT_NEAR(values[1], 10.0, 1e-6);
+        EXPECT_NEAR(values[3], 5.0, 1e-6);
+    }
+}
+
 TEST_F(EditorEntriesTest, TheStyleWindowCarriesTheColourSchemesPresetBar)
 {
     std::vector<std::string> withBar;
@@ -259,8 +317,8 @@ TEST_F(EditorEntriesTest, TheColourEditorCarriesThePresetBarOfItsColours)
 {
     {
         ZColorEditor editor(panel_, ZString("Colors"));
-        EXPECT_EQ(CaptionButtons(editor),
-                  (std::vector<std::string>{"Random", "RandomizeWithAlpha", "Presets", "Previous", "Next", "Random"}));
+        EXPECT_EQ(CaptionButtons(editor), (std::vector<std::string>{"Random", "RandomizeWithAlpha", "Presets",
+                                                                    "Previous", "Next", "Random", "Copy", "Paste"}));
         EXPECT_EQ(editor.GetPresets().GetBaseName(), ZString("zcolor"));
     }
     RemoveEditorEntries();
