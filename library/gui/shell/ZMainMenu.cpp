@@ -10,6 +10,7 @@
 #include "library/gui/runtime/ZWindows.h"
 #include "library/gui/shell/ZCustomEditorWindow.h"
 #include "library/gui/shell/ZEditorBuilder.h"
+#include "library/gui/styles/ZWindowsModule.h"
 #include "library/gui/window/ZClipboard.h"
 #include "library/gui/window/ZGUIConfiguration.h"
 #include "library/io/files/ZFile.h"
@@ -303,6 +304,7 @@ void ZMainMenu::Show(ZCustomEditorWindow& window)
     {
         ZMainMenu menu(window);
         ZPopupMenu popup(&window, ZString("MainMenu"));
+        PaintWindowWith(popup, window.GetOwnWindowsStyle());
         menu.Build(popup);
         popup.ExecuteAtCursor();
         const uint64_t chosen = popup.GetResultValue();
