@@ -107,13 +107,14 @@ class TestAdapter : public ZAudioPluginAdapter
 {
 public:
     explicit TestAdapter(ZAudioPlugin& plugin) : ZAudioPluginAdapter(plugin) {}
-    void BeginEdit(int32_t) override {}
+    void BeginEdit(int32_t row) override { edits.push_back("begin " + std::to_string(row)); }
     int32_t SetParameterAutomated(int32_t row, double) override
     {
         automatedRows.push_back(row);
+        edits.push_back("set " + std::to_string(row));
         return 1;
     }
-    void EndEdit(int32_t) override {}
+    void EndEdit(int32_t row) override { edits.push_back("end " + std::to_string(row)); }
     void ReportLatency(int32_t samples) override
     {
         ZAudioPluginInterface::ReportLatency(samples);
@@ -135,6 +136,7 @@ public:
     std::vector<std::pair<int32_t, int32_t>> editorSizes;
     std::vector<int32_t> latencies;
     std::vector<int32_t> automatedRows;
+    std::vector<std::string> edits;  // "begin ROW", "set ROW", "end ROW" in call order
     std::vector<std::pair<int32_t, uint8_t>> midiOut = std::vector<std::pair<int32_t, uint8_t>>();
 };
 

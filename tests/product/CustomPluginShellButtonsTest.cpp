@@ -422,6 +422,13 @@ TEST_F(MainMenuTest, AToggleFlipsItsMultiParameterAtOneHalfAndOversamplingIsAppl
     Perform(1000);
     EXPECT_DOUBLE_EQ(Mp(6).GetValueParameter().GetCurrentValue(), 1.0);
 
+    // Each choice is one whole edit for the host: nothing is left open for the stale-gesture timer to close.
+    std::vector<std::string>& edits = product_->adapter.edits;
+    edits.clear();
+    Perform(1000);
+    EXPECT_EQ(edits, (std::vector<std::string>{"begin 6", "set 6", "end 6"}));
+    EXPECT_EQ(product_->adapter.GetGestureCount(), 0);
+
     const size_t reports = product_->adapter.latencies.size();
     Perform(2002);
     EXPECT_EQ(Plugin().GetDefinition()->GetOversampling().Get(), 2);

@@ -2,6 +2,7 @@
 // placement of popups inside the monitor's work area.
 #include "library/core/ZException.h"
 #include "library/gui/runtime/ZControl.h"
+#include "library/gui/runtime/ZWindowPaintHook.h"
 #include "library/gui/runtime/ZWindows.h"
 #include "library/gui/window/ZWindowSystem.h"
 
@@ -341,6 +342,16 @@ int32_t ZControl::ExecuteModal()
     MakeWindowRecord().modal = true;
     MakeWindowRecord().asyncModal = false;
     MakeWindowRecord().modalResult = 0;
+    // A menu or box run from a styled window is painted in that style when none was given to it: without one it
+    // would fill its own window with an empty palette's black.
+    if (paintHook_ == nullptr || paintHook_->GetStyle() == nullptr)
+        if (const ZControl* owner = GetOwnerWindow(); owner != nullptr && owner->GetPaintHook().GetStyle() != nullptr)
+        {
+            if (paintHook_ == nullptr)
+                paintHook_ = std::make_unique<ZWindowPaintHook>();
+            paintHook_->SetStyle(owner->GetPaintHook().GetStyle());
+            AddWholeDirtyRect();
+        }
     Show();
     if (!system->RunModalLoop(*this))
         return 2;  // destroyed during its run: nothing of it may be touched

@@ -7,6 +7,8 @@
 #include "library/gui/runtime/ZWindows.h"
 #include "library/gui/shell/ZEditorBuilder.h"
 #include "library/gui/shell/ZMainMenu.h"
+#include "library/gui/styles/ZStyle.h"
+#include "library/gui/styles/ZWindowsModule.h"
 #include "library/gui/window/ZWindowSystem.h"
 #include "library/io/xml/ZVariant.h"
 #include "library/io/xml/ZXMLKey.h"
@@ -80,6 +82,19 @@ ZCustomEditorWindow::~ZCustomEditorWindow()
 {
     ClearContents();
     bindings_.reset();
+}
+
+ZStyle* ZCustomEditorWindow::GetOwnWindowsStyle()
+{
+    if (auto* style = dynamic_cast<ZStyle*>(GetPaintHook().GetStyle()))
+        return style;
+    if (ownWindowsStyle_ == nullptr)
+    {
+        auto module = std::make_unique<ZWindowsModule>();
+        module->StartGUI(nullptr);
+        ownWindowsStyle_ = std::move(module);
+    }
+    return ownWindowsStyle_->GetDefaultStyle();
 }
 
 void ZCustomEditorWindow::ClearContents()

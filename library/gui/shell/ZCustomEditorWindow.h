@@ -23,6 +23,8 @@ class ZBindingSet;
 class ZMultiParameter;
 class ZMultiParameterHost;
 class ZParameterView;
+class ZStyle;
+class ZWindowsModule;
 class ZXMLNode;
 
 class ZCustomEditorWindow : public ZPluginEditorWindow
@@ -127,6 +129,9 @@ public:
     void OnSwitchGUI(ZEvent40::PayloadType*);
     // The main menu (ZMainMenu).
     void OnMainMenu(ZEvent40::PayloadType*);
+    // The style the editor's own windows paint with (the main menu): the skinned editor has none, and a window
+    // without one paints black. Made from the built-in style when first asked; it lives as long as the editor.
+    ZStyle* GetOwnWindowsStyle();
     void OnBypassButton(ZEvent24::PayloadType*);
     void OnOversamplingChanged(ZEvent24::PayloadType*);
     // The mail address of a definition without "email".
@@ -157,4 +162,5 @@ private:
     double skinScaleX_ = 0, skinScaleY_ = 0;
     double layoutScale_ = 1.0;
     ZRect backgroundRect_;
+    std::unique_ptr<ZWindowsModule> ownWindowsStyle_;
 };

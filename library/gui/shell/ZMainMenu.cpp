@@ -10,12 +10,14 @@
 #include "library/gui/runtime/ZWindows.h"
 #include "library/gui/shell/ZCustomEditorWindow.h"
 #include "library/gui/shell/ZEditorBuilder.h"
+#include "library/gui/styles/ZWindowsModule.h"
 #include "library/gui/window/ZClipboard.h"
 #include "library/gui/window/ZGUIConfiguration.h"
 #include "library/io/files/ZFile.h"
 #include "library/io/xml/ZXMLKey.h"
 #include "library/io/xml/ZXMLNode.h"
 #include "library/multiparams/multiparameter/ZMultiParameter.h"
+#include "library/params/parameters/ZParameter.h"
 #include "library/plugin/ZAudioPlugin.h"
 #include "library/plugin/definition/ZPluginDefinition.h"
 #include "library/plugin/presets/ZSettingsFile.h"
@@ -225,8 +227,13 @@ void ZMainMenu::Toggle(ZMultiParameter& multiParameter)
     ZMultiParameterValue& parameter = multiParameter.GetValueParameter();
     const ZBoundDouble& value = parameter.GetValue();
     const double v = std::clamp(parameter.GetCurrentValue() < 0.5 ? 1.0 : 0.0, value.GetMinimum(), value.GetMaximum());
+    // One whole edit for the host, as a click on a switch is: begin, the value, end.
+    ZGestureRecord gesture;
+    parameter.SendGesture(gesture);
     parameter.SetBoth(v);
     parameter.SetValueNotify(true, false, true);
+    gesture.kind = ZGestureRecord::kEnd;
+    parameter.SendGesture(gesture);
 }
 
 void ZMainMenu::SaveScreenshot()
@@ -297,6 +304,7 @@ void ZMainMenu::Show(ZCustomEditorWindow& window)
     {
         ZMainMenu menu(window);
         ZPopupMenu popup(&window, ZString("MainMenu"));
+        PaintWindowWith(popup, window.GetOwnWindowsStyle());
         menu.Build(popup);
         popup.ExecuteAtCursor();
         const uint64_t chosen = popup.GetResultValue();

@@ -1,10 +1,22 @@
 // Menus in real X11 windows of a private Xvfb server: real popups that the pointer opens, the keyboard focus
 // leaving the window, a run from a click, and an embedded editor's menu. Skipped, with the reason, when Xvfb
 // cannot start.
+#include "library/gui/controls/elements/ZStandardElements.h"
 #include "library/gui/controls/menus/ZPopupMenu.h"
+#include "library/gui/draw/gl/ZDrawerOpenGL.h"
 #include "library/gui/runtime/ZPopupWindow.h"
+#include "library/gui/runtime/ZWindowPaintHook.h"
 #include "library/gui/window/ZGUIConfiguration.h"
 #include "tests/gui/runtime/ZX11WindowTestSupport.h"
+#include "tests/gui/styles/ZStyleSheetSupport.h"
+#include "tests/gui/text/ZTextTestSupport.h"
+#include "tests/support/ZTestPng.h"
+
+#include <cstdlib>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
 
 using namespace gui_test;
 
@@ -267,4 +279,98 @@ TEST_F(X11WindowTest, AMenuOfAnEmbeddedEditorClosesOnAPressInTheHostsWindow)
     host_.DestroyWindow(hostWindow);
     host_.Sync();
     system_->RunOnce(0);
+}
+
+namespace
+{
+// The window's pixels as the server shows them, opaque.
+testsupport::TestPicture CaptureShown(platform::ZX11Connection& connection, uint64_t id)
+{
+    testsupport::TestPicture picture;
+    std::vector<uint32_t> pixels;
+    if (!connection.CaptureWindow(id, pixels, picture.width, picture.height))
+        return picture;
+    for (uint32_t pixel : pixels)
+        picture.pixels.push_back(pixel | 0xFF000000u);
+    return picture;
+}
+
+void SaveShot(const testsupport::TestPicture& picture, const std::string& name)
+{
+    if (const char* folder = std::getenv("AUROVANE_SCREENSHOT_DIR"); folder != nullptr && !picture.pixels.empty())
+        testsupport::WritePng((std::filesystem::path(folder) / name).string(), testsupport::ScalePicture(picture, 2));
+}
+}  // namespace
+
+// A menu run modally paints in its own loop: the server shows its rows, not the black of a window never drawn,
+// in software and with either GL mode.
+TEST_F(X11WindowTest, AMenuRunModallyShowsItsPaintedRowsOnTheServer)
+{
+    ASSERT_TRUE(std::filesystem::exists(texttest::kPinnedRoboto)) << "run scripts/setup";
+    texttest::ClearFontFolders();
+    texttest::CopyPinnedRoboto(texttest::GlobalFontsFolder());
+    ZFont::InitLibrary();
+    std::unique_ptr<ZTexturedStyle> style = stylesheet::MakeBuiltInStyle(1.0);
+    InstallStandardElements();
+    const int32_t enableBefore = GetGUIConfiguration().enable.load();
+    for (const int32_t enable : {0, 1, 2})
+    {
+        GetGUIConfiguration().enable.store(enable);
+        ZControl& main = MakeWindow(1, 1);
+        main.MakeWindow(nullptr, ZString("main"), ZPoint{100, 100}, 300, 200, ZNativeWindowOptions{});
+        main.SetPaintHook(std::make_unique<ZWindowPaintHook>());
+        main.GetPaintHook().SetStyle(style.get());
+        const X11Scene s = BuildScene(main);
+        main.Show();
+        ASSERT_TRUE(RunUntilPainted(main));
+
+        ZPopupMenu menu(s.left, ZString("menu"));
+        for (const char* caption : {"First row", "Second row", "Third row", "Fourth row"})
+            menu.AddItem(ZString(caption), ZString(), -1, 1);
+        int32_t wait = 0;
+        testsupport::TestPicture shown;
+        ZBitmap expected;  // the menu's own picture, painted offscreen: what the server must show
+        ZX11TickProbe probe(*root_,
+                            [&]
+                            {
+                                if (shown.pixels.empty() && host_.IsWindowMapped(menu.GetNativeId()) &&
+                                    menu.IsModalLoopRunning() && ++wait > 8)
+                                {
+                                    ZDrawerOpenGL::SyncDisplay();
+                                    host_.Sync();
+                                    shown = CaptureShown(host_, menu.GetNativeId());
+                                    root_->CaptureWindow(menu, expected);
+                                    menu.EndModal(-1);
+                                }
+                                else if (probe.ticks > 400)
+                                    menu.EndModal(-1);
+                            });
+        menu.ExecuteNear(*s.left, true);
+        SaveShot(shown, "x11_modal_menu_enable" + std::to_string(enable) + ".png");
+        ASSERT_EQ(shown.width, menu.GetWidth()) << enable;
+        ASSERT_EQ(shown.height, menu.GetHeight()) << enable;
+        ASSERT_EQ(expected.GetWidth(), shown.width);
+        int64_t black = 0, differing = 0;
+        for (int32_t y = 0; y < shown.height; ++y)
+            for (int32_t x = 0; x < shown.width; ++x)
+            {
+                const uint32_t got = shown.pixels[size_t(y) * size_t(shown.width) + size_t(x)] & 0xFFFFFFu;
+                black += got == 0 ? 1 : 0;
+                const uint32_t want = expected.PixelAt(x, y);
+                for (int32_t shift : {0, 8, 16})
+                    if (std::abs(int32_t((got >> shift) & 0xFF) - int32_t((want >> shift) & 0xFF)) > 8)
+                    {
+                        ++differing;
+                        break;
+                    }
+            }
+        const int64_t all = int64_t(shown.width) * shown.height;
+        EXPECT_LT(black, all / 10) << "enable " << enable << ": the menu's window stayed black";
+        EXPECT_LT(differing, all / 20) << "enable " << enable;
+        EXPECT_TRUE(system_->GetFailure().empty()) << system_->GetFailure();
+    }
+    GetGUIConfiguration().enable.store(enableBefore);
+    windows_.clear();
+    style.reset();  // its fonts go before the library
+    ZFont::DoneLibrary();
 }
