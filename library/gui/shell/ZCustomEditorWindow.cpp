@@ -4,6 +4,7 @@
 #include "library/gui/binding/ZParameterBinding.h"
 #include "library/gui/controls/skin/ZSkinAttributes.h"
 #include "library/gui/draw/ZDrawer.h"
+#include "library/gui/runtime/ZWindowPaintHook.h"
 #include "library/gui/runtime/ZWindows.h"
 #include "library/gui/shell/ZEditorBuilder.h"
 #include "library/gui/shell/ZMainMenu.h"
