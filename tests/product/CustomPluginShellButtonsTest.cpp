@@ -24,6 +24,7 @@
 #include "library/gui/shell/ZSkinPresetSelector.h"
 #include "library/gui/styles/ZStyle.h"
 #include "library/gui/styles/ZTexturedStyle.h"
+#include "library/gui/styles/ZWindowsModule.h"
 #include "library/gui/window/ZClipboard.h"
 #include "library/gui/window/ZGUIConfiguration.h"
 #include "library/gui/window/ZOffscreenWindowSystem.h"
@@ -374,6 +375,19 @@ protected:
             child->Delete();
     }
 };
+
+// The skinned editor paints without a style; its menu would take that missing style and paint black in a host.
+TEST_F(MainMenuTest, TheEditorGivesItsOwnWindowsAStyleOfTheirOwn)
+{
+    Open();
+    EXPECT_EQ(window_->GetPaintHook().GetStyle(), nullptr);
+    ZStyle* style = window_->GetOwnWindowsStyle();
+    ASSERT_NE(style, nullptr);
+    EXPECT_EQ(window_->GetOwnWindowsStyle(), style) << "made once for the editor";
+    ZPopupMenu popup(window_.get(), Text("MainMenu"));
+    PaintWindowWith(popup, style);
+    EXPECT_NE(popup.GetPaintHook().GetStyle(), nullptr);
+}
 
 TEST_F(MainMenuTest, TheProductsMenuStartsWithItsTogglesAndOversamplingThenZoomCopyLinksAndSwitches)
 {
