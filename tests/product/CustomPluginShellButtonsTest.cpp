@@ -17,6 +17,7 @@
 #include "library/gui/presets/dialogs/ZEditorEntries.h"
 #include "library/gui/presets/dialogs/ZMessageBox.h"
 #include "library/gui/presets/files/ZFileSelectionPanel.h"
+#include "library/gui/runtime/ZWindowPaintHook.h"
 #include "library/gui/runtime/ZWindows.h"
 #include "library/gui/shell/ZControlHelpWindow.h"
 #include "library/gui/shell/ZCustomEditorWindow.h"
