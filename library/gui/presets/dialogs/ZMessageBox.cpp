@@ -8,6 +8,7 @@
 #include "library/gui/draw/ZDrawerToZBitmap.h"
 #include "library/gui/runtime/ZWindowPaintHook.h"
 #include "library/gui/runtime/ZWindows.h"
+#include "library/gui/shell/ZCustomEditorWindow.h"
 #include "library/gui/styles/ZStyle.h"
 #include "library/gui/styles/ZWindowsModule.h"
 #include "library/gui/window/ZWindowSystem.h"
@@ -20,7 +21,14 @@ namespace
 {
 ZStyle* StyleOf(const ZControl* window)
 {
-    return window != nullptr ? dynamic_cast<ZStyle*>(window->GetPaintHook().GetStyle()) : nullptr;
+    if (window == nullptr)
+        return nullptr;
+    if (auto* style = dynamic_cast<ZStyle*>(window->GetPaintHook().GetStyle()))
+        return style;
+    // The skinned editor paints without a style: its boxes take the one it makes for its own windows.
+    if (auto* editor = dynamic_cast<ZCustomEditorWindow*>(const_cast<ZControl*>(window)))
+        return editor->GetOwnWindowsStyle();
+    return nullptr;
 }
 
 ZCaption TextCaption(const char* text) { return ZCaption(ZString(text), kMessageFlags); }
