@@ -9,6 +9,7 @@
 #include "library/gui/controls/files/ZFileSelector.h"
 #include "library/gui/controls/menus/ZPopupMenu.h"
 #include "library/gui/controls/skin/ZSkinItemSwitch.h"
+#include "library/gui/controls/skin/ZSkinKnob.h"
 #include "library/gui/controls/statics/ZStaticControl.h"
 #include "library/gui/controls/views/ZInformationWindow.h"
 #include "library/gui/controls/views/ZScroller.h"
@@ -21,6 +22,7 @@
 #include "library/gui/runtime/ZWindows.h"
 #include "library/gui/shell/ZControlHelpWindow.h"
 #include "library/gui/shell/ZCustomEditorWindow.h"
+#include "library/gui/shell/ZEditorBuilder.h"
 #include "library/gui/shell/ZMainMenu.h"
 #include "library/gui/shell/ZSkinPresetSelector.h"
 #include "library/gui/styles/ZStyle.h"
@@ -28,6 +30,7 @@
 #include "library/gui/styles/ZWindowsModule.h"
 #include "library/gui/window/ZClipboard.h"
 #include "library/gui/window/ZGUIConfiguration.h"
+#include "library/gui/window/ZInputEvent.h"
 #include "library/gui/window/ZOffscreenWindowSystem.h"
 #include "library/io/files/ZSystemFolders.h"
 #include "library/io/xml/ZXMLDocument.h"
@@ -45,6 +48,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
@@ -927,6 +931,57 @@ TEST_F(SettingsFileTest, TheParameterMenuResetsToTheDefaultAndShowsTheHelpOfItsP
     EXPECT_EQ(text, std::string(ZControlHelpWindow::kTagSet) + "0");
     Plugin().DestroyPluginWindow();
 }
+
+TEST_F(SettingsFileTest, EveryPublicControlOfTheEditorCarriesTheHelpOfItsMultiParameter)
+{
+    Open();
+    const int32_t publicCount = Plugin().GetDefinition()->GetPublicMultiCount();
+    // Per public multiparameter: placed at all, placed with its help (the menus' switches are menu entries).
+    std::vector<bool> placed(size_t(publicCount), false), helped(size_t(publicCount), false);
+    for (const ZCustomEditorWindow::Placement& p : window_->GetPlacements())
+    {
+        const int32_t target = ZEditorBuilder::ParseTarget(p.control->GetName());
+        if (target < 1 || target > publicCount)
+            continue;
+        placed[size_t(target - 1)] = true;
+        if (p.control->GetHelp().IsEmpty())
+            continue;
+        EXPECT_EQ(p.control->GetHelp(), Mp(target - 1).GetHelpText()) << target;
+        helped[size_t(target - 1)] = true;
+    }
+    for (int32_t i = 0; i < publicCount; ++i)
+        EXPECT_EQ(helped[size_t(i)], placed[size_t(i)]) << Mp(i).Name.ToUTF8String() << " has no control with help";
+    EXPECT_EQ(std::count(placed.begin(), placed.end(), true), publicCount - 3);
+}
+
+TEST_F(SettingsFileTest, F1OverTheTimeKnobOpensTheHelpBoxWithItsText)
+{
+    Open();
+    ZControl* knob = nullptr;
+    for (const ZCustomEditorWindow::Placement& p : window_->GetPlacements())
+        if (p.control->GetName() == Text("16") && dynamic_cast<ZSkinKnob*>(p.control) != nullptr)
+            knob = p.control;
+    ASSERT_NE(knob, nullptr);
+    // Its upper half: the value text lies over the lower one.
+    system_->InjectMouse(window_->GetNativeId(), ZNativeEventKind::MouseMove, knob->GetX() + knob->GetWidth() / 2,
+                         knob->GetY() + knob->GetHeight() / 4);
+    system_->ProcessPendingMessages();
+    ASSERT_EQ(window_->GetHoverControl(), knob);
+
+    const ZCaptionRichTextFactory engine = GetCaptionRichTextFactory();
+    SetCaptionRichTextFactory(nullptr);
+    gui_test::ZTickScript script(*root_);
+    std::string title, text;
+    ReadInformationBox(script, "help box", title, text);
+    system_->InjectKey(window_->GetNativeId(), kVirtualKeyF1);
+    system_->ProcessPendingMessages();
+    SetCaptionRichTextFactory(engine);
+    EXPECT_EQ(script.GetDone(), 1u);
+    EXPECT_EQ(title, "Help");
+    EXPECT_EQ(text, std::string(ZControlHelpWindow::kTagSet) + "<p><s/>" +
+                        "Decay time of the late reverberation, about 0.17 to 5 seconds.");
+}
+
 TEST_F(SettingsFileTest, TheCaptionShortcutOfAWindowOverTheEditorSavesItsPictureOrWithAltItsStructure)
 {
     const std::filesystem::path shots = ZModule::GetDataPath_File_UserShared(Text("SCREENSHOTS"), false).ToUTF8String();
