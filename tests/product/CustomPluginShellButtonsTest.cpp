@@ -972,7 +972,18 @@ TEST_F(SettingsFileTest, F1OverTheTimeKnobOpensTheHelpBoxWithItsText)
     SetCaptionRichTextFactory(nullptr);
     gui_test::ZTickScript script(*root_);
     std::string title, text;
-    ReadInformationBox(script, "help box", title, text);
+    const ZStyleQueries* style = nullptr;
+    script.Add(
+        [&]
+        {
+            if (auto* box = ModalAs<ZInformationWindow>("help box"); box != nullptr)
+            {
+                title = box->GetTitle().ToUTF8String();
+                text = box->GetViewer().GetText().GetCaption().GetText().ToUTF8String();
+                style = box->GetPaintHook().GetStyle();
+                box->EndModal(1);
+            }
+        });
     system_->InjectKey(window_->GetNativeId(), kVirtualKeyF1);
     system_->ProcessPendingMessages();
     SetCaptionRichTextFactory(engine);
@@ -980,6 +991,8 @@ TEST_F(SettingsFileTest, F1OverTheTimeKnobOpensTheHelpBoxWithItsText)
     EXPECT_EQ(title, "Help");
     EXPECT_EQ(text, std::string(ZControlHelpWindow::kTagSet) + "<p><s/>" +
                         "Decay time of the late reverberation, about 0.17 to 5 seconds.");
+    // Painted in the style the editor makes for its own windows: without one the box is black.
+    EXPECT_EQ(style, static_cast<ZStyleQueries*>(window_->GetOwnWindowsStyle()));
 }
 
 TEST_F(SettingsFileTest, TheCaptionShortcutOfAWindowOverTheEditorSavesItsPictureOrWithAltItsStructure)

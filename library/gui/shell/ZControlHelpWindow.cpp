@@ -3,7 +3,12 @@
 #include "library/core/ZException.h"
 #include "library/core/ZSystem.h"
 #include "library/gui/controls/views/ZInformationWindow.h"
+#include "library/gui/controls/views/ZScroller.h"
 #include "library/gui/runtime/ZControl.h"
+#include "library/gui/runtime/ZWindowPaintHook.h"
+#include "library/gui/shell/ZCustomEditorWindow.h"
+#include "library/gui/styles/ZStyle.h"
+#include "library/gui/styles/ZWindowsModule.h"
 #include "library/gui/text/ZCaption.h"
 #include "library/io/xml/ZVariant.h"
 #include "library/io/xml/ZXMLKey.h"
@@ -108,8 +113,16 @@ std::unique_ptr<ZControl> CreateBox(ZControl& over, const ZString& text)
         caption.Edit().SetRichTextFromMarkup(text);
     else
         caption.SetText(text);
-    return std::make_unique<ZInformationWindow>(&WindowRoot(over), ZString("Help"), caption, ZString("Help"), false, 2,
-                                                0);
+    ZControl& root = WindowRoot(over);
+    auto box = std::make_unique<ZInformationWindow>(&root, ZString("Help"), caption, ZString("Help"), false, 2, 0);
+    // Painted as the message boxes over the same window are, and big enough to read: without a style a window
+    // system paints it black.
+    ZStyle* style = dynamic_cast<ZStyle*>(root.GetPaintHook().GetStyle());
+    if (auto* editor = dynamic_cast<ZCustomEditorWindow*>(&root); style == nullptr && editor != nullptr)
+        style = editor->GetOwnWindowsStyle();
+    PaintWindowWith(*box, style);
+    box->GetViewer().SetMinimumSize(500, 250);
+    return box;
 }
 
 void RunBox(const std::function<std::unique_ptr<ZControl>()>& create)
