@@ -117,10 +117,7 @@ std::unique_ptr<ZControl> CreateBox(ZControl& over, const ZString& text)
     auto box = std::make_unique<ZInformationWindow>(&root, ZString("Help"), caption, ZString("Help"), false, 2, 0);
     // Painted as the message boxes over the same window are, and big enough to read: without a style a window
     // system paints it black.
-    ZStyle* style = dynamic_cast<ZStyle*>(root.GetPaintHook().GetStyle());
-    if (auto* editor = dynamic_cast<ZCustomEditorWindow*>(&root); style == nullptr && editor != nullptr)
-        style = editor->GetOwnWindowsStyle();
-    PaintWindowWith(*box, style);
+    PaintWindowWith(*box, ZCustomEditorWindow::StyleForWindowsOver(&root));
     box->GetViewer().SetMinimumSize(500, 250);
     return box;
 }

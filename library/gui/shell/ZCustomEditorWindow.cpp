@@ -85,6 +85,16 @@ ZCustomEditorWindow::~ZCustomEditorWindow()
     bindings_.reset();
 }
 
+ZStyle* ZCustomEditorWindow::StyleForWindowsOver(const ZControl* window)
+{
+    if (window == nullptr)
+        return nullptr;
+    if (auto* style = dynamic_cast<ZStyle*>(window->GetPaintHook().GetStyle()))
+        return style;
+    auto* editor = dynamic_cast<ZCustomEditorWindow*>(const_cast<ZControl*>(window));
+    return editor != nullptr ? editor->GetOwnWindowsStyle() : nullptr;
+}
+
 ZStyle* ZCustomEditorWindow::GetOwnWindowsStyle()
 {
     if (auto* style = dynamic_cast<ZStyle*>(GetPaintHook().GetStyle()))

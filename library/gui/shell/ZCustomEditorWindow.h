@@ -132,6 +132,9 @@ public:
     // The style the editor's own windows paint with (the main menu): the skinned editor has none, and a window
     // without one paints black. Made from the built-in style when first asked; it lives as long as the editor.
     ZStyle* GetOwnWindowsStyle();
+    // The style a window opened over this one paints with: the window's own, else, over the product's editor, the
+    // one it makes for its own windows; null without either.
+    static ZStyle* StyleForWindowsOver(const ZControl* window);
     void OnBypassButton(ZEvent24::PayloadType*);
     void OnOversamplingChanged(ZEvent24::PayloadType*);
     // The mail address of a definition without "email".

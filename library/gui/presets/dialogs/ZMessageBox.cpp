@@ -19,17 +19,8 @@
 
 namespace
 {
-ZStyle* StyleOf(const ZControl* window)
-{
-    if (window == nullptr)
-        return nullptr;
-    if (auto* style = dynamic_cast<ZStyle*>(window->GetPaintHook().GetStyle()))
-        return style;
-    // The skinned editor paints without a style: its boxes take the one it makes for its own windows.
-    if (auto* editor = dynamic_cast<ZCustomEditorWindow*>(const_cast<ZControl*>(window)))
-        return editor->GetOwnWindowsStyle();
-    return nullptr;
-}
+// The skinned editor paints without a style: its boxes take the one it makes for its own windows.
+ZStyle* StyleOf(const ZControl* window) { return ZCustomEditorWindow::StyleForWindowsOver(window); }
 
 ZCaption TextCaption(const char* text) { return ZCaption(ZString(text), kMessageFlags); }
 
