@@ -61,6 +61,7 @@ void ZSmoothingKernel::Free()
     spectrum_.Free();
     fft_.Free();
     fftSize_ = 0;
+    builtTaps_ = 0;
 }
 
 int32_t ZSmoothingKernel::PrepareBuffers(int32_t n, bool useFFT)

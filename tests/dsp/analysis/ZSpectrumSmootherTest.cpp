@@ -91,6 +91,9 @@ TEST_F(ZSpectrumSmootherTest, AKernelIsANormalisedGaussianOrABox)
     box.Build(2.0, 0.0);
     box.Build(0.0, 0.0);
     EXPECT_EQ(box.GetTapCount(), 5);
+    // Freed, no kernel is left.
+    box.Free();
+    EXPECT_EQ(box.GetTapCount(), 0);
 }
 
 // Both passes against their formulas; the FFT form of a wide kernel equals its direct form, and a constant stays
