@@ -74,10 +74,11 @@ ZPresetBar::ZPresetBar(ZPresetManager& manager, ZControl& owner, Variant variant
               "<name>Next</name> button loads the next preset.")
         .GetClickedEvent()
         .Connect(this, &ZPresetBar::OnNextClicked);
-    AddButton(std::make_unique<ZButtonItem>(ZString("Random"), ZCaption::ZCaptionFromStdIcon(112, 0)), kOrderRandom,
-              "<name>Random</name> button loads a random preset.")
-        .GetClickedEvent()
-        .Connect(this, &ZPresetBar::OnRandomClicked);
+    ZButtonItem& random =
+        AddButton(std::make_unique<ZButtonItem>(ZString("Random"), ZCaption::ZCaptionFromStdIcon(112, 0)), kOrderRandom,
+                  "<name>Random</name> button loads a random preset.");
+    random.GetClickedEvent().Connect(this, &ZPresetBar::OnRandomClicked);
+    random.SetGroupEnd(true);
     manager_.OnCurrentPresetChanged().Connect(this, &ZPresetBar::OnCurrentChanged);
     UpdatePresetDisplay();
 }
@@ -154,10 +155,11 @@ void ZPresetBar::CreateClipboardButtons()
               "<name><img icon=clipboardcopy> Copy</name> button copies the settings onto the system clipboard.")
         .GetClickedEvent()
         .Connect(this, &ZPresetBar::OnCopyClicked);
-    AddButton(std::make_unique<ZButtonItem>(ZString("Paste"), ZCaption::ZCaptionFromStdIcon(64, 0)), kOrderClipboard,
-              "<name><img icon=clipboardpaste> Paste</name> button loads the settings from the system clipboard.")
-        .GetClickedEvent()
-        .Connect(this, &ZPresetBar::OnPasteClicked);
+    ZButtonItem& paste = AddButton(
+        std::make_unique<ZButtonItem>(ZString("Paste"), ZCaption::ZCaptionFromStdIcon(64, 0)), kOrderClipboard,
+        "<name><img icon=clipboardpaste> Paste</name> button loads the settings from the system clipboard.");
+    paste.GetClickedEvent().Connect(this, &ZPresetBar::OnPasteClicked);
+    paste.SetGroupEnd(true);
 }
 
 bool ZPresetBar::CopyToClipboard()

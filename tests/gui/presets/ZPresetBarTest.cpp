@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
 #include <string>
 
 namespace
@@ -114,6 +115,43 @@ TEST_F(PresetBarTest, TheBarsButtonsStandInOrderStepThePresetsAndNameTheCurrentO
     ZBitmap picture;
     editor_->TakeWindowScreenshot(picture);
     controls_test::SaveScreenshot(picture, "preset-bar");
+}
+
+// Random ends the bar's first group and Paste the clipboard's: the caption keeps a gap after each, none between the
+// buttons of a group.
+TEST_F(PresetBarTest, TheLastButtonOfEachGroupKeepsAGapAfterIt)
+{
+    editor_->GetLook().captionSize = 2;
+    editor_->GetLook().captionOptions = 0x01;
+    ZPresetBar bar(manager_, *editor_, ZPresetBar::Variant::Direct);
+    bar.CreateClipboardButtons();
+    style_->InitialiseCaption(*editor_);
+    std::string ends;
+    std::map<std::string, const ZControl*> buttons;
+    for (const auto& item : editor_->GetButtonItems())
+    {
+        if (item->IsGroupEnd())
+            ends += item->GetName().ToUTF8String() + " ";
+        ASSERT_NE(item->GetButton(), nullptr);
+        buttons[item->GetName().ToUTF8String()] = item->GetButton();
+    }
+    EXPECT_EQ(ends, "Random Paste ");
+    ASSERT_NE(buttons["Paste"]->GetParent(), nullptr);
+    buttons["Close"] = buttons["Paste"]->GetParent()->FindChild(ZString("Close"));
+    ASSERT_NE(buttons["Close"], nullptr);
+    const auto space = [&](const char* left, const char* right)
+    { return buttons[right]->GetX() - (buttons[left]->GetX() + buttons[left]->GetWidth()); };
+    const int32_t gap = style_->ScaleSize(8);
+    EXPECT_EQ(space("Presets", "Previous"), 0);
+    EXPECT_EQ(space("Next", "Random"), 0);
+    EXPECT_EQ(space("Random", "Copy"), gap);
+    EXPECT_EQ(space("Copy", "Paste"), 0);
+    EXPECT_EQ(space("Paste", "Close"), gap);
+    editor_->Invalidate();
+    Tick();
+    ZBitmap picture;
+    editor_->TakeWindowScreenshot(picture);
+    controls_test::SaveScreenshot(picture, "preset-bar-groups");
 }
 
 TEST_F(PresetBarTest, AFailureIsShownInTheErrorBox)
