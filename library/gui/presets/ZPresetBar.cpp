@@ -187,7 +187,11 @@ bool ZPresetBar::PasteFromClipboard()
                        if (!manager_.StoreClipboardSettings(nullptr, expected) ||
                            settings.GetName() != expected.GetName())
                            throw ZException(ZString("The clipboard holds no settings for this editor."));
-                       return manager_.ApplyClipboardSettings(nullptr, settings);
+                       if (manager_.ApplyClipboardSettings(nullptr, settings))
+                           return true;
+                       // A target that gave up halfway gets its settings back.
+                       manager_.ApplyClipboardSettings(nullptr, expected);
+                       throw ZException(ZString("The clipboard's settings could not be loaded."));
                    });
 }
 

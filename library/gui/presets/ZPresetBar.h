@@ -72,7 +72,8 @@ public:
     // The settings as the compressed "$" text; false when the target stored nothing.
     bool CopyToClipboard();
     // Loads the clipboard's settings. Text that is not settings of this target is refused with a message and
-    // nothing changes.
+    // nothing changes; settings the target fails to load are refused with a message and the target gets its own
+    // back.
     bool PasteFromClipboard();
 
 private:

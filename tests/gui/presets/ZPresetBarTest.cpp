@@ -214,4 +214,57 @@ TEST_F(PresetBarTest, PasteRefusesTextThatIsNotThisTargetsSettings)
     }
     ZClipboard::SetStore(previous);
 }
+
+// Settings of this target that it gives up on halfway are refused in the error box, and the target gets its own
+// settings back.
+TEST_F(PresetBarTest, SettingsTheTargetGivesUpOnHalfwayPutItsOwnBack)
+{
+    // Loads "first", then refuses a "second" below 0.
+    class Halfway : public ZPresetable
+    {
+    public:
+        bool StorePreset(ZXMLNode& element, int32_t, ZParameterView*, bool, const ZString&) override
+        {
+            element.SetAttribute(ZXMLKey("first"), ZVariant(first));
+            element.SetAttribute(ZXMLKey("second"), ZVariant(second));
+            return true;
+        }
+        bool LoadPreset(ZXMLNode& element) override
+        {
+            const ZVariant* a = element.FindAttribute(ZXMLKey("first"));
+            const ZVariant* b = element.FindAttribute(ZXMLKey("second"));
+            if (a == nullptr || b == nullptr)
+                return false;
+            first = a->ToInt32();
+            const int32_t next = b->ToInt32();
+            if (next < 0)
+                throw ZException(ZString("Negative."));
+            second = next;
+            return true;
+        }
+        int32_t first = 1, second = 2;
+    } target;
+    ZMemoryClipboardStore store;
+    ZClipboardStore* previous = ZClipboard::SetStore(&store);
+    ZPresetManager manager;
+    manager.SetTarget(&target, nullptr, presettest::Text("Halfway"), ZString());
+    ZPresetBar bar(manager, *editor_, ZPresetBar::Variant::Direct);
+    ZClipboard::SetText(presettest::Text("<Halfway first=\"7\" second=\"-1\"/>"));
+    std::string message;
+    During(
+        [&]
+        {
+            message = Modal()->GetTitle().ToUTF8String();
+            ClickButton("Button0");
+        });
+    EXPECT_FALSE(bar.PasteFromClipboard());
+    EXPECT_EQ(message, "Error");
+    EXPECT_EQ(target.first, 1) << "the first setting is put back";
+    EXPECT_EQ(target.second, 2);
+    ZClipboard::SetText(presettest::Text("<Halfway first=\"7\" second=\"8\"/>"));
+    EXPECT_TRUE(bar.PasteFromClipboard());
+    EXPECT_EQ(target.first, 7);
+    EXPECT_EQ(target.second, 8);
+    ZClipboard::SetStore(previous);
+}
 }  // namespace
