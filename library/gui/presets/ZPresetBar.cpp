@@ -55,6 +55,35 @@ ZPresetsButton::~ZPresetsButton()
     destroyed_.ExecuteImmediately(&payload);
 }
 
+ZRandomizerButton::ZRandomizerButton(ZPresetManager& manager, const ZCaption& face)
+    : ZButtonItem(ZString("Random"), face), manager_(manager)
+{
+    SetOrder(kOrder);
+    SetHelp(ZString("<name><img icon=randomize> Random</name> button generates random settings using the existing "
+                    "presets."));
+    SetGroupEnd(true);
+    GetClickedEvent().Connect(this, &ZRandomizerButton::OnClicked);
+}
+
+ZRandomizerButton& ZRandomizerButton::Create(ZPresetManager& manager, ZControl& owner, bool withText)
+{
+    const ZCaption face = withText ? ZCaption(ZString("Random"), kCaptionFlags) : ZCaption::ZCaptionFromStdIcon(112, 0);
+    return static_cast<ZRandomizerButton&>(owner.AttachBinding(std::make_unique<ZRandomizerButton>(manager, face)));
+}
+
+int32_t ZRandomizerButton::Randomize()
+{
+    int32_t read = 0;
+    if (ZControl* owner = GetOwner())
+        Guarded(*owner,
+                [&]
+                {
+                    read = manager_.Randomize();
+                    return true;
+                });
+    return read;
+}
+
 ZPresetBar::ZPresetBar(ZPresetManager& manager, ZControl& owner, Variant variant)
     : manager_(manager), owner_(owner), variant_(variant),
       openWindow_([&manager](ZControl& ctx) { ShowPresetsWindow(manager, ctx, false); })

@@ -267,4 +267,37 @@ TEST_F(PresetBarTest, SettingsTheTargetGivesUpOnHalfwayPutItsOwnBack)
     EXPECT_EQ(target.second, 8);
     ZClipboard::SetStore(previous);
 }
+
+// The randomizer's Random stands last, ends its group and loads a setting mixed from the presets, leaving no
+// current preset; a preset it cannot read is shown in the error box.
+TEST_F(PresetBarTest, TheRandomizersButtonLoadsASettingMixedFromThePresets)
+{
+    WritePresets(Preset("Hall", 11) + Preset("Room", 22));
+    ZRandomizerButton& random = ZRandomizerButton::Create(manager_, *editor_, true);
+    EXPECT_EQ(random.GetOrder(), ZRandomizerButton::kOrder);
+    EXPECT_GT(uint8_t(random.GetOrder()), uint8_t(ZPresetBar::kOrderClipboard)) << "after Copy and Paste";
+    EXPECT_TRUE(random.IsGroupEnd());
+    EXPECT_EQ(random.GetCaption().GetText().ToUTF8String(), "Random");
+    EXPECT_EQ(random.GetOwner(), editor_);
+    ASSERT_TRUE(manager_.LoadAdjacentPreset(nullptr, +1));
+    EXPECT_FALSE(manager_.GetCurrentPreset().name.IsEmpty());
+    const int loads = target_.loads;
+    ZEvent32::PayloadType click{nullptr, &random, {0, 0}};
+    random.GetClickedEvent().ExecuteImmediately(&click);
+    EXPECT_EQ(target_.loads, loads + 1);
+    EXPECT_TRUE(target_.value == 11 || target_.value == 22) << target_.value;
+    EXPECT_TRUE(manager_.GetCurrentPreset().name.IsEmpty()) << "a mix is no preset";
+
+    WritePresets("<preset name=\"A\" compressed=\"1\">not deflated</preset>" +
+                 std::string("<preset name=\"B\" compressed=\"1\">not deflated</preset>"));
+    std::string title;
+    During(
+        [&]
+        {
+            title = Modal()->GetTitle().ToUTF8String();
+            ClickButton("Button0");
+        });
+    EXPECT_EQ(random.Randomize(), 0);
+    EXPECT_EQ(title, "Error");
+}
 }  // namespace

@@ -206,7 +206,8 @@ TEST_F(EditorEntriesTest, TheEnvelopeMenuCarriesThePresetBarOfItsEnvelopePresets
         for (const auto& button : menu.GetButtonItems())
             names.push_back(button->GetName().ToUTF8String());
     }
-    EXPECT_EQ(names, (std::vector<std::string>{"Presets", "Previous", "Next", "Random", "Copy", "Paste"}));
+    // The randomizer's Random first, then the bar.
+    EXPECT_EQ(names, (std::vector<std::string>{"Random", "Presets", "Previous", "Next", "Random", "Copy", "Paste"}));
     {
         // The menu's caption bar shows its title and the bar's buttons above its rows.
         ZEnvelopeGraphMenu menu(*graph, item, ZPoint{10, 10}, {}, true);
@@ -230,13 +231,31 @@ TEST_F(EditorEntriesTest, TheEnvelopeMenuCarriesThePresetBarOfItsEnvelopePresets
         controls_test::SaveScreenshot(picture, "envelope-menu-header");
         menu.GetPaintHook().SetStyle(nullptr);
     }
-    // The envelope editors carry the same bar.
+    // The envelope editors carry the same bar, without the randomizer.
+    names.erase(names.begin());
     auto* editorGraph = new ZEnvelopeEditorGraph(panel_, ZString("Shape"), nullptr, ZString(), 0);
     EXPECT_EQ(CaptionButtons(*editorGraph), names);
     {
         ZEnvelope edited;
         ZEnvelopeEditorWindow window(panel_, ZString("Window"), ZString("Shape"), edited);
         EXPECT_EQ(CaptionButtons(window), names);
+        // The window's caption bar shows them above the graph.
+        window.GetPaintHook().SetStyle(style_.get());
+        window.LayOut();
+        window.Show();
+        Tick();
+        const int32_t graphTop = window.GetGraphEditor().GetOriginInWindow().y;
+        for (const auto& button : window.GetButtonItems())
+        {
+            const ZControl* made = button->GetButton();
+            ASSERT_NE(made, nullptr) << button->GetName().ToUTF8String();
+            EXPECT_TRUE(made->IsVisible());
+            EXPECT_LE(made->GetOriginInWindow().y + made->GetHeight(), graphTop);
+        }
+        ZBitmap picture;
+        window.TakeWindowScreenshot(picture);
+        controls_test::SaveScreenshot(picture, "envelope-window-bar");
+        window.GetPaintHook().SetStyle(nullptr);
     }
     RemoveEditorEntries();
     ZEnvelopeGraphMenu bare(*graph, item, ZPoint{10, 10}, {}, true);
@@ -319,12 +338,25 @@ TEST_F(EditorEntriesTest, TheGeneratorWindowsBarsCopyAndPasteTheirOwnSettingsOnl
             }
         return false;
     };
-    const std::vector<std::string> bar{"Presets", "Previous", "Next", "Random", "Copy", "Paste"};
+    const std::vector<std::string> bar{"Random", "Presets", "Previous", "Next", "Random", "Copy", "Paste"};
     {
         ZSignalGeneratorAdvancedSettings advanced(*editor, generator);
         ZHarmonicsGenerator harmonics(*editor, generator);
         EXPECT_EQ(CaptionButtons(advanced), bar);
         EXPECT_EQ(CaptionButtons(harmonics), bar);
+        advanced.GetPaintHook().SetStyle(style_.get());
+        advanced.LayOut();
+        advanced.Show();
+        Tick();
+        for (const auto& item : advanced.GetButtonItems())
+        {
+            ASSERT_NE(item->GetButton(), nullptr) << item->GetName().ToUTF8String();
+            EXPECT_TRUE(item->GetButton()->IsVisible());
+        }
+        ZBitmap picture;
+        advanced.TakeWindowScreenshot(picture);
+        controls_test::SaveScreenshot(picture, "advanced-settings-bar");
+        advanced.GetPaintHook().SetStyle(nullptr);
 
         generator.PendingShape.Phase = 0.25;
         ASSERT_TRUE(click(advanced, "Copy"));
