@@ -12,7 +12,7 @@ const char* const kCaptionRoom = "captionroom";
 
 void AddEditorWindowCaption(ZControl& window)
 {
-    window.GetLook().captionSize = 1;
+    window.GetLook().captionSize = 2;
     auto* room = new ZControl(&window, ZString(kCaptionRoom));
     room->SetControlType(ZControlType::NoBackground);
     room->SetPointerPassive(true);
