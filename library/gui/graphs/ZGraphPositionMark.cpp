@@ -12,6 +12,8 @@ namespace
 {
 // How near the line a press grabs it, at 100 %.
 constexpr double kGrabDistance = 8;
+
+bool InRect(const ZRect& r, ZPoint p) { return ContainsRect(r, ZRect{p.x, p.y, p.x, p.y}); }
 }  // namespace
 
 ZGraphPositionMark::ZGraphPositionMark()
@@ -27,21 +29,21 @@ ZString ZGraphPositionMark::GetLabelText(const ZGraphEditorControl& editor, doub
 
 double ZGraphPositionMark::ValueToPixel(const ZGraphEditorControl& editor, double value) const
 {
-    const double span = editor.XRange[1] - editor.XRange[0];
-    return editor.NormalToPixelX(span != 0 ? (value - editor.XRange[0]) / span : 0.0);
+    const double span = Maximum - Minimum;
+    return editor.NormalToPixelX(span > 0 ? (std::clamp(value, Minimum, Maximum) - Minimum) / span : 0.0);
 }
 
 double ZGraphPositionMark::PixelToValue(const ZGraphEditorControl& editor, double pixel) const
 {
-    const double value = editor.XRange[0] + editor.PixelToNormalX(pixel) * (editor.XRange[1] - editor.XRange[0]);
-    return std::clamp(value, std::min(RangeX[0], RangeX[1]), std::max(RangeX[0], RangeX[1]));
+    const double n = std::clamp(editor.PixelToNormalX(pixel), 0.0, 1.0);
+    return Minimum + n * (Maximum - Minimum);
 }
 
 void ZGraphPositionMark::Paint(ZGraphEditorControl& editor, ZDrawer& drawer)
 {
     labelRect_ = ZRect{0, 0, -1, 0};
     const ZRect plot = editor.GetPlotRect();
-    if (value_ == nullptr || plot.IsEmpty())
+    if (Value == nullptr || !(Maximum > Minimum) || plot.IsEmpty())
         return;
     const ZRect saved = drawer.GetClipRect();
     const ZRect clip = IntersectRect(saved, plot);
@@ -49,56 +51,66 @@ void ZGraphPositionMark::Paint(ZGraphEditorControl& editor, ZDrawer& drawer)
         return;
     drawer.SetClipRect(clip);
     const ZColor color = GetColor(drawer);
-    const int32_t x = int32_t(std::lround(ValueToPixel(editor, *value_)));
-    drawer.FillRectangle(ZRect{x, plot.top, x, plot.bottom}, color, ZBlendMode::AlphaBlend);
-    // The box runs along the line by its position: at the top, at the bottom or proportionally between.
-    const double position = std::clamp(LabelPosition, 0.0, 1.0);
-    labelRect_ =
-        PaintGraphValueLabel(drawer, Name, color, ZRect{x, plot.top, x, plot.bottom}, true, position, LabelSide);
+    const int32_t x = int32_t(std::lround(ValueToPixel(editor, *Value)));
+    const ZRect line{x, plot.top, x, plot.bottom};
+    drawer.FillRectangle(line, color, ZBlendMode::AlphaBlend);
+    labelRect_ = PaintGraphValueLabel(drawer, Name, color, line, true, std::clamp(LabelPosition, 0.0, 1.0), LabelSide);
     drawer.SetClipRect(saved);
     if (dragging_ && ShowValueWhileDragging)
-        editor.SetHint(GetLabelText(editor, *value_), color);
+        editor.SetHint(GetLabelText(editor, *Value), color);
 }
 
 bool ZGraphPositionMark::IsOnLine(const ZGraphEditorControl& editor, ZPoint point) const
 {
-    if (ContainsRect(labelRect_, ZRect{point.x, point.y, point.x, point.y}))
+    if (InRect(labelRect_, point))
         return true;
     const ZRect plot = editor.GetPlotRect();
     if (point.y < plot.top || point.y > plot.bottom)
         return false;
-    const double x = ValueToPixel(editor, *value_);
-    return std::abs(x - point.x) < editor.ScaleSize(kGrabDistance);
+    return std::abs(ValueToPixel(editor, *Value) - point.x) < editor.ScaleSize(kGrabDistance);
+}
+
+void ZGraphPositionMark::MoveTo(ZGraphEditorControl& editor, double pixel)
+{
+    const double value = PixelToValue(editor, pixel);
+    if (value == *Value)
+        return;
+    *Value = value;
+    editor.Invalidate();
+    ZEvent24::PayloadType payload{nullptr, this, {0}};
+    changeEvent_.ExecuteImmediately(&payload);
 }
 
 bool ZGraphPositionMark::OnMouseEvent(ZGraphEditorControl& editor, const ZInputEvent& event)
 {
-    if (value_ == nullptr)
+    if (Value == nullptr || !(Maximum > Minimum))
         return false;
     const ZPoint at{event.x, event.y};
     switch (event.kind)
     {
     case ZInputKind::MouseDown:
-        if (event.button != ZMouseButton::Left || !IsOnLine(editor, at))
+    case ZInputKind::DoubleClick:
+    {
+        if (event.button != ZMouseButton::Left || (event.modifiers & kModifierAlt) != 0)
+            return false;
+        if (IsOnLine(editor, at))
+            grabOffset_ = int32_t(std::lround(ValueToPixel(editor, *Value))) - at.x;
+        else if (JumpToPress && InRect(editor.GetPlotRect(), at))
+        {
+            grabOffset_ = 0;
+            MoveTo(editor, at.x);
+        }
+        else
             return false;
         dragging_ = true;
-        grabOffset_ = int32_t(std::lround(ValueToPixel(editor, *value_))) - at.x;
         editor.Invalidate();
         return true;
+    }
     case ZInputKind::MouseMove:
-    {
         if (!dragging_)
             return false;
-        const double value = PixelToValue(editor, double(at.x + grabOffset_));
-        if (value != *value_)
-        {
-            *value_ = value;
-            editor.Invalidate();
-            ZEvent24::PayloadType payload{nullptr, this, {0}};
-            changeEvent_.ExecuteImmediately(&payload);
-        }
+        MoveTo(editor, double(at.x + grabOffset_));
         return true;
-    }
     case ZInputKind::MouseUp:
         if (!dragging_ || event.button != ZMouseButton::Left)
             return false;
@@ -115,9 +127,10 @@ bool ZGraphPositionMark::OnMouseEvent(ZGraphEditorControl& editor, const ZInputE
 
 ZCursorKind ZGraphPositionMark::GetCursor(ZGraphEditorControl& editor, ZPoint point, uint32_t)
 {
-    if (value_ == nullptr)
+    if (Value == nullptr || !(Maximum > Minimum))
         return ZCursorKind::None;
-    return dragging_ || IsOnLine(editor, point) ? ZCursorKind::ResizeHorizontal : ZCursorKind::None;
+    const bool over = dragging_ || IsOnLine(editor, point) || (JumpToPress && InRect(editor.GetPlotRect(), point));
+    return over ? ZCursorKind::ResizeHorizontal : ZCursorKind::None;
 }
 
 void ZGraphPositionMark::ResetState(ZGraphEditorControl&) { dragging_ = false; }

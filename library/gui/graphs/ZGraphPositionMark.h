@@ -1,13 +1,17 @@
 #pragma once
-// ZGraphPositionMark: a value that lives elsewhere (a time into a sample, a position in it) shown as a vertical line
-// across an editing graph's plot, in the graph's X units, with its name in a box beside the line. A left drag from
-// the line or its box moves it within its range: every step writes the value, repaints and runs the change event at
-// once. While it is dragged the graph's hint shows the value as the graph's X formatter writes it. GUI thread only.
+// ZGraphPositionMark: a value that lives elsewhere (a position in a sample, a time into it) shown as a vertical line
+// across an editing graph, over the range Minimum .. Maximum along the graph's X (the graph's normalised 0 .. 1 is
+// that range), with its name in a box beside the line. A left press on the line or its box grabs it, or, with
+// JumpToPress, a press anywhere in the plot takes the line there; a drag moves it within the range, and every step
+// writes the value, repaints the graph and runs the change event at once. While it is dragged the graph's hint shows
+// the value as the graph's X formatter writes it. Its colour is the style's colour 2 at 0.9 of its alpha unless it
+// has its own. Alt presses are the graph's zoom rectangle's. GUI thread only.
 //
 //   ZGraphPositionMark start;
-//   start.SetValue(&startSeconds);
+//   start.Value = &startSeconds;
+//   start.Maximum = duration;
 //   start.Name = ZString("Start");
-//   start.RangeX[1] = duration;
+//   start.JumpToPress = false;    // two marks share the plot
 //   graph.AddItem(start, false);
 
 #include "library/core/threads/ZEvent.h"
@@ -18,29 +22,29 @@
 class ZGraphPositionMark : public ZGraphEditorItem
 {
 public:
-    // Where the name's box stands: beside the line centred on it, after it (right) or before it (left).
+    // Where the name's box stands: centred on the line, after it (right) or before it (left).
     static constexpr uint8_t kCentred = 0, kRight = 1, kLeft = 255;
 
     ZGraphPositionMark();
 
-    // The value shown and changed, owned by the caller; null: nothing painted, no input.
-    void SetValue(double* value) { value_ = value; }
-    double* GetValue() const { return value_; }
-    // The values a drag may reach.
-    double RangeX[2] = {0, 1};
+    // Not owned; null shows nothing and takes no input.
+    double* Value = nullptr;
+    double Minimum = 0.0;
+    double Maximum = 1.0;
+    bool JumpToPress = true;
     uint8_t LabelSide = kCentred;
     // Along the line: 0 at the plot's top, 1 at its bottom, in between proportionally.
-    double LabelPosition = 0;
+    double LabelPosition = 0.0;
     bool ShowValueWhileDragging = true;
 
-    // {dispatcher null, the mark, 0}: run at once after every drag step.
-    ZEvent24& GetChangeEvent() { return changeEvent_; }
     bool IsDragging() const { return dragging_; }
+    // {dispatcher null, the mark, 0} after every drag step.
+    ZEvent24& GetChangeEvent() { return changeEvent_; }
     // The last painted name box (empty: none); a press on it grabs the line.
     const ZRect& GetLabelRect() const { return labelRect_; }
     // The text shown while dragged: the graph's X formatter's.
     ZString GetLabelText(const ZGraphEditorControl& editor, double value) const;
-    // The column the value stands at (the editor's coordinates).
+    // The column of a value (the editor's coordinates), and the value at a column, held in the range.
     double ValueToPixel(const ZGraphEditorControl& editor, double value) const;
     double PixelToValue(const ZGraphEditorControl& editor, double pixel) const;
 
@@ -51,8 +55,8 @@ public:
 
 private:
     bool IsOnLine(const ZGraphEditorControl& editor, ZPoint point) const;
+    void MoveTo(ZGraphEditorControl& editor, double pixel);
 
-    double* value_ = nullptr;
     bool dragging_ = false;
     int32_t grabOffset_ = 0;
     ZRect labelRect_{0, 0, -1, 0};

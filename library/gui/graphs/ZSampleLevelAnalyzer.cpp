@@ -71,7 +71,8 @@ ZSampleLevelAnalyzer::ZSampleLevelAnalyzer(ZControl& parent, ZEnvelopeGraphItem&
     for (const MarkSetup& m : {MarkSetup{startMark_, &start_, "Start", ZGraphPositionMark::kRight, 0.0},
                                MarkSetup{endMark_, &end_, "End", ZGraphPositionMark::kLeft, 1.0}})
     {
-        m.mark.SetValue(m.value);
+        m.mark.Value = m.value;
+        m.mark.JumpToPress = false;  // the two share the plot
         m.mark.Name = ZString(m.name);
         m.mark.LabelSide = m.side;
         m.mark.LabelPosition = m.position;
@@ -142,7 +143,7 @@ void ZSampleLevelAnalyzer::UpdateSampleDisplay()
         const double d = audio_.GetLength() / audio_.GetSampleRate();
         graph_->XRange[0] = 0;
         graph_->XRange[1] = d;
-        startMark_.RangeX[1] = endMark_.RangeX[1] = d;
+        startMark_.Maximum = endMark_.Maximum = d;
         timeScale_.CreateTimeScale(0, d, 0.1, ZScale::kNoTimeLimit);
     }
     Relayout();

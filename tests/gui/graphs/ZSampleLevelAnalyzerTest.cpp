@@ -119,8 +119,8 @@ TEST_F(SampleLevelAnalyzerTest, DraggingTheStartAndEndMarksChoosesThePartAnalyse
     ZGraphEditorControl& graph = window.GetGraph();
     ZGraphPositionMark& start = window.GetStartMark();
     ZGraphPositionMark& end = window.GetEndMark();
-    EXPECT_DOUBLE_EQ(start.RangeX[1], 2.0) << "the marks reach the audio's end";
-    EXPECT_DOUBLE_EQ(end.RangeX[1], 2.0);
+    EXPECT_DOUBLE_EQ(start.Maximum, 2.0) << "the marks reach the audio's end";
+    EXPECT_DOUBLE_EQ(end.Maximum, 2.0);
     EXPECT_FALSE(start.GetLabelRect().IsEmpty()) << "the names are painted";
     EXPECT_LT(start.GetLabelRect().top, end.GetLabelRect().top) << "Start at the top, End at the bottom";
     EXPECT_GE(start.GetLabelRect().left, int32_t(start.ValueToPixel(graph, 0.0))) << "Start's name right of it";
