@@ -2,7 +2,6 @@
 // caption and their order, stepping and the Presets button's name, the Presets menu's rows (top-level presets only,
 // "Unnamed preset", at most 100, then "Add" and "Presets"), loading a chosen row, and the error box of a failure.
 #include "library/gui/presets/ZPresetBar.h"
-#include "library/gui/controls/buttons/ZCaptionButton.h"
 #include "library/gui/controls/menus/ZPopupMenu.h"
 #include "library/gui/window/ZClipboard.h"
 #include "tests/gui/presets/ZPresetsGuiSupport.h"
@@ -152,6 +151,43 @@ TEST_F(PresetBarTest, TheLastButtonOfEachGroupKeepsAGapAfterIt)
     ZBitmap picture;
     editor_->TakeWindowScreenshot(picture);
     controls_test::SaveScreenshot(picture, "preset-bar-groups");
+}
+
+// In a window's small caption the Presets face (icon and name) is taller than its button's inner room: it is drawn
+// over the button's borders as well, not cut at the room's edges.
+TEST_F(PresetBarTest, AFaceTallerThanItsCaptionButtonsRoomUsesItsBorders)
+{
+    editor_->GetLook().captionSize = 1;
+    editor_->GetLook().captionOptions = 0x01;
+    ZPresetBar bar(manager_, *editor_, ZPresetBar::Variant::Direct);
+    style_->InitialiseCaption(*editor_);
+    ZControl* small = bar.GetPresetsButton()->GetButton();
+    ASSERT_NE(small, nullptr);
+    editor_->Invalidate();
+    Tick();
+    ZRect outer{0, 0, small->GetWidth() - 1, small->GetHeight() - 1}, inner = outer;
+    style_->GetClientRect(*small, outer, inner);
+    ASSERT_LT(inner.bottom - inner.top + 1, small->GetHeight()) << "the element has borders";
+    ZBitmap picture;
+    editor_->TakeWindowScreenshot(picture);
+    controls_test::SaveScreenshot(picture, "preset-bar-small-caption");
+    // The rows in which a button shows anything but what stands behind its right end.
+    const auto inkRows = [&](const ZControl& button)
+    {
+        const ZPoint o = button.GetOriginInWindow();
+        const auto pixel = [&](int32_t x, int32_t y)
+        { return picture.GetPixels()[size_t(o.y + y) * size_t(picture.GetWidth()) + size_t(o.x + x)] & 0xFFFFFF; };
+        int32_t rows = 0;
+        for (int32_t y = 0; y < button.GetHeight(); ++y)
+            for (int32_t x = 0; x < button.GetWidth() - 2; ++x)
+                if (pixel(x, y) != pixel(button.GetWidth() - 1, y))
+                {
+                    ++rows;
+                    break;
+                }
+        return rows;
+    };
+    EXPECT_GT(inkRows(*small), inner.bottom - inner.top + 1) << "more rows than the inner room";
 }
 
 TEST_F(PresetBarTest, AFailureIsShownInTheErrorBox)
