@@ -6,8 +6,8 @@
 //   host's plug-in scan does (mode 0, 1 and 2); "session" opens and starts kSessionSize instances one after
 //   another, each processing a block, then closes them all, as a host loading and closing a session does (mode
 //   3: no instance's memory is given back before the next is made; milliseconds per instance); ours_open_ms,
-//   ours_setup_ms, ours_block_ms and ours_close_ms split our cycle into entry and open, set-up, first block and
-//   suspend with close;
+//   ours_setup_ms, ours_block_ms and ours_close_ms are the medians of our cycle's entry and open, set-up, first
+//   block and suspend with close;
 // - equal state load: the chunk an instance saved, loaded back into it (and one block), right after the last load
 //   or after 4 s of audio (argument 0 or 375 blocks: the lines the engines must clear again); ours_load_ms is the
 //   load alone;
@@ -145,14 +145,7 @@ void BM_InstanceLifeCycle(benchmark::State& state)
     int32_t ourThreads = 0, peerThreads = 0;
     const bool session = state.range(0) == 3;
     std::vector<double> ourEach, peerEach;
-    Phases ourPhases;
-    const auto add = [](Phases& sum, const Phases& p)
-    {
-        sum.open += p.open;
-        sum.setUp += p.setUp;
-        sum.block += p.block;
-        sum.close += p.close;
-    };
+    std::vector<Phases> ourPhases;
     for (auto _ : state)
     {
         if (session)
@@ -163,7 +156,7 @@ void BM_InstanceLifeCycle(benchmark::State& state)
         else
         {
             const Phases our = LifeCycle(ours, block, ourThreads, scan);
-            add(ourPhases, our);
+            ourPhases.push_back(our);
             ourEach.push_back(our.Total());
             peerEach.push_back(LifeCycle(kPeer, block, peerThreads, scan).Total());
         }
@@ -179,13 +172,20 @@ void BM_InstanceLifeCycle(benchmark::State& state)
     state.counters["ours_first_ms"] = ourEach.front() * 1000.0;
     state.counters["ours_median_ms"] = Median(ourEach) * 1000.0;
     state.counters["peer_median_ms"] = Median(peerEach) * 1000.0;
-    // Where our cycle's time goes (the mean of each phase; a session's instances are not split).
+    // Where our cycle's time goes: each phase's median (a session's instances are not split).
     if (!session)
     {
-        state.counters["ours_open_ms"] = ourPhases.open / n * 1000.0;
-        state.counters["ours_setup_ms"] = ourPhases.setUp / n * 1000.0;
-        state.counters["ours_block_ms"] = ourPhases.block / n * 1000.0;
-        state.counters["ours_close_ms"] = ourPhases.close / n * 1000.0;
+        const auto median = [&ourPhases](double Phases::*phase)
+        {
+            std::vector<double> values;
+            for (const Phases& p : ourPhases)
+                values.push_back(p.*phase);
+            return Median(values) * 1000.0;
+        };
+        state.counters["ours_open_ms"] = median(&Phases::open);
+        state.counters["ours_setup_ms"] = median(&Phases::setUp);
+        state.counters["ours_block_ms"] = median(&Phases::block);
+        state.counters["ours_close_ms"] = median(&Phases::close);
     }
     state.counters["ratio_ours_to_peer"] = ourSeconds / peerSeconds;
     state.counters["ours_threads_added"] = ourThreads;
