@@ -75,7 +75,14 @@ void ZX11Connection::AnswerSelectionRequest(const void* record)
     answer.property = None;
     // Old clients name no property: the target serves as one.
     const Atom property = request.property != None ? request.property : request.target;
-    if (request.selection == s.clipboard && request.owner == s.selectionWindow && !s.clipboardData.empty())
+    if (request.selection == s.xdndSelection && request.owner == s.selectionWindow && request.target == s.uriList &&
+        !s.dragOffer.empty())
+    {
+        XChangeProperty(s.display, request.requestor, property, s.uriList, 8, PropModeReplace,
+                        reinterpret_cast<const unsigned char*>(s.dragOffer.data()), int(s.dragOffer.size()));
+        answer.property = property;
+    }
+    else if (request.selection == s.clipboard && request.owner == s.selectionWindow && !s.clipboardData.empty())
     {
         if (request.target == s.targets)
         {

@@ -38,6 +38,7 @@ ZFileSelector::ZFileSelector(ZControl* parent, const ZString& name, const ZStrin
                              const ZFileTypeFilter* filter, uint16_t options)
     : ZControl(parent, name), filter_(filter), options_(options), noRootPath_(rootPath.IsEmpty())
 {
+    AcceptDroppedFiles();
     // The tree and the list side by side, the tree a third of the width.
     ZLineLayout& line = AddLayout<ZLineLayout>(false);
     tree_ = new ZDirectoryTree(this, ZString("DirectoryTree"), rootPath, false, (options & kDecoratedTree) != 0);
@@ -145,6 +146,18 @@ void ZFileSelector::SelectAbsolutePath(const ZString& path)
     }
     const ZString rootPath = tree_->GetNodePath(nullptr);
     SelectPath(folderPath == rootPath ? ZString() : ZFile::GetRelativePath(folderPath, rootPath), file);
+}
+
+bool ZFileSelector::AcceptFiles(const std::vector<ZString>& paths)
+{
+    if (paths.empty() || !IsEnabledInTree())
+        return false;
+    return ZContainExceptions("ZFileSelector::AcceptFiles",
+                              [&]
+                              {
+                                  SelectAbsolutePath(paths.front());
+                                  return true;
+                              });
 }
 
 void ZFileSelector::SetRootPath(const ZString& path, bool showPathAsCaption)

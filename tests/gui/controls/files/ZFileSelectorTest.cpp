@@ -95,6 +95,33 @@ TEST_F(FileSelectorTest, TheListFollowsTheTreesFolderAndPathsSelectFolderAndFile
     controls_test::SaveScreenshot(picture, "file_selector");
 }
 
+// Files dropped on the selector from the desktop: the first one's folder and name are shown, the others left; a
+// folder shows its files; a path beyond the root opens the deepest match, the root; a disabled selector takes
+// nothing.
+TEST_F(FileSelectorTest, DroppedFilesShowTheFirstOneAndADisabledSelectorTakesNone)
+{
+    for (const char* name : {"top.wav", "Drums/Kick 10.wav", "Drums/Kick 2.wav", "Pads/Warm.wav"})
+        MakeFile(name);
+    ZFileSelector& selector = MakeSelector(Root(), nullptr, 0);
+    ZControl& window = *selector.GetWindow();
+    EXPECT_TRUE(window.TakesDroppedFiles());
+    const auto full = [&](const char* relative) { return ZString((folder_.Path() / relative).string().c_str()); };
+    const ZPoint onList{window.GetWidth() - 20, 40};
+    EXPECT_TRUE(window.DeliverDroppedFiles({full("Drums/Kick 10.wav"), full("Pads/Warm.wav")}, onList));
+    EXPECT_EQ(Rows(), (std::vector<std::string>{"Kick 2.wav", "Kick 10.wav"}));
+    EXPECT_EQ(Current(), "Kick 10.wav");
+    EXPECT_TRUE(window.DeliverDroppedFiles({full("Pads")}, onList));
+    EXPECT_EQ(Rows(), std::vector<std::string>{"Warm.wav"});
+    EXPECT_EQ(selector.GetTree().GetSelectedPath().ToUTF8String(), (folder_.Path() / "Pads").string());
+    EXPECT_TRUE(selector.AcceptFiles({ZString((folder_.Path().parent_path() / "elsewhere.wav").string().c_str())}));
+    EXPECT_EQ(Rows(), std::vector<std::string>{"top.wav"});
+    EXPECT_FALSE(selector.AcceptFiles({}));
+    selector.SetEnabled(false);
+    EXPECT_FALSE(window.DeliverDroppedFiles({full("Drums/Kick 2.wav")}, onList));
+    EXPECT_FALSE(selector.AcceptFiles({full("Drums/Kick 2.wav")}));
+    EXPECT_EQ(Rows(), std::vector<std::string>{"top.wav"});
+}
+
 TEST_F(FileSelectorTest, StepsWalkTheFilesClampedAndAlwaysActivate)
 {
     for (const char* name : {"a.wav", "b.wav", "c.wav"})
