@@ -303,13 +303,7 @@ bool ZX11Connection::StartFileDrag(uint64_t target, const std::string& uriList, 
     State& s = *state_;
     if (!IsOpen())
         return false;
-    if (s.selectionWindow == 0)
-    {
-        XSetWindowAttributes attributes{};
-        attributes.override_redirect = True;
-        s.selectionWindow = XCreateWindow(s.display, RootWindow(s.display, s.screen), -10, -10, 1, 1, 0, 0, InputOnly,
-                                          CopyFromParent, CWOverrideRedirect, &attributes);
-    }
+    s.MakeSelectionWindow();
     s.dragOffer = uriList;
     s.dragStatus = -1;
     s.dragFinished = -1;

@@ -28,11 +28,14 @@ protected:
         EXPECT_TRUE(RunUntilPainted(window));
         return id;
     }
-    ZPoint Screen(uint64_t id, int32_t x, int32_t y)
+    // The drag moved over the window's point; the window's answer (-1: none in time, 0 refused, 1 accepted).
+    int32_t DragOver(uint64_t id, int32_t x, int32_t y)
     {
         int32_t sx = 0, sy = 0;
         EXPECT_TRUE(host_.GetScreenPosition(id, sx, sy));
-        return ZPoint{sx + x, sy + y};
+        host_.SendDragPosition(id, sx + x, sy + y);
+        RunUntil([&] { return host_.GetDragStatus() >= 0; });
+        return host_.GetDragStatus();
     }
     ZFileTaker* taker_ = nullptr;
 };
@@ -47,10 +50,7 @@ TEST_F(X11DroppedFilesTest, FilesDroppedFromAFileManagerReachTheControlUnderTheP
     WhileServing(host_,
                  [&]
                  {
-                     const ZPoint at = Screen(id, 30, 40);
-                     host_.SendDragPosition(id, at.x, at.y);
-                     ASSERT_TRUE(RunUntil([&] { return host_.GetDragStatus() >= 0; }));
-                     EXPECT_EQ(host_.GetDragStatus(), 1) << "a copy of files is accepted";
+                     EXPECT_EQ(DragOver(id, 30, 40), 1) << "a copy of files is accepted";
                      host_.SendDragDrop(id);
                      ASSERT_TRUE(RunUntil([&] { return host_.GetDragFinished() >= 0 && !taker_->received.empty(); }));
                  });
@@ -66,10 +66,7 @@ TEST_F(X11DroppedFilesTest, ADragOfNoFilesOrOverAWindowThatTakesNoneIsRefused)
     WhileServing(host_,
                  [&]
                  {
-                     const ZPoint at = Screen(id, 30, 40);
-                     host_.SendDragPosition(id, at.x, at.y);
-                     ASSERT_TRUE(RunUntil([&] { return host_.GetDragStatus() >= 0; }));
-                     EXPECT_EQ(host_.GetDragStatus(), 0);
+                     EXPECT_EQ(DragOver(id, 30, 40), 0);
                      host_.SendDragDrop(id);
                      ASSERT_TRUE(RunUntil([&] { return host_.GetDragFinished() >= 0; }));
                      EXPECT_EQ(host_.GetDragFinished(), 0);
@@ -85,10 +82,7 @@ TEST_F(X11DroppedFilesTest, ADragOfNoFilesOrOverAWindowThatTakesNoneIsRefused)
     WhileServing(host_,
                  [&]
                  {
-                     const ZPoint at = Screen(otherId, 10, 10);
-                     host_.SendDragPosition(otherId, at.x, at.y);
-                     ASSERT_TRUE(RunUntil([&] { return host_.GetDragStatus() >= 0; }));
-                     EXPECT_EQ(host_.GetDragStatus(), 0);
+                     EXPECT_EQ(DragOver(otherId, 10, 10), 0);
                      host_.SendDragLeave(otherId);
                  });
 }
