@@ -7,8 +7,8 @@
 #include "library/gui/window/ZClipboard.h"
 #include "library/params/parameters/ZStandardParameters.h"
 #include "library/params/presets/ZGroupPresetManager.h"
-#include "tests/params/ZParamsTestSupport.h"
 #include "tests/gui/presets/ZPresetsGuiSupport.h"
+#include "tests/params/ZParamsTestSupport.h"
 #include "tests/params/presets/ZPresetTestSupport.h"
 
 #include <gtest/gtest.h>
