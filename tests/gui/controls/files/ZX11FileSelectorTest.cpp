@@ -81,7 +81,7 @@ TEST_F(X11ControlsTest, AFileSelectorListsTheClickedFolderAndActivatesADoubleCli
 TEST_F(X11ControlsTest, AFileDraggedFromAFileManagerOntoTheSelectorShowsInItsFolder)
 {
     testsupport::TemporaryFolder folder;
-    for (const char* name : {"top.wav", "Pads/Soft.wav", "Pads/Warm.wav"})
+    for (const char* name : {"top.wav", "Pads/Soft.wav", "Pads/Warm.wav", "Pads/Notes.txt", "Pads/Groove.mid"})
     {
         std::filesystem::create_directories((folder.Path() / name).parent_path());
         std::ofstream(folder.Path() / name) << "x";
@@ -89,7 +89,7 @@ TEST_F(X11ControlsTest, AFileDraggedFromAFileManagerOntoTheSelectorShowsInItsFol
     OpenSystem(0);
     ZControl& window = OpenDescribed("<window/>", 520, 260);
     auto* selector = new ZFileSelector(&window, ZString("Files"), ZString(folder.Path().string().c_str()), nullptr,
-                                       ZFileSelector::kDecoratedTree | ZFileSelector::kTitles);
+                                       ZFileSelector::kDecoratedTree | ZFileSelector::kTitles | ZFileSelector::kIcons);
     window.AddLayout<ZOverlayLayout>(true).Add(*selector);
     window.ComputeMinimumSizes();
     window.Relayout();
