@@ -19,6 +19,7 @@ class ZButton;
 class ZDirectoryTree;
 class ZFileListBox;
 class ZFileTypeFilter;
+class ZGridControl;
 
 class ZFileSelector : public ZControl
 {
@@ -41,6 +42,8 @@ public:
     ~ZFileSelector() override;
 
     ZDirectoryTree& GetTree() const { return *tree_; }
+    // The splitter holding the tree and the list side by side (null with the list alone).
+    ZGridControl* GetSplitter() const { return splitter_; }
     ZFileListBox& GetFileList() const { return *fileList_; }
     uint16_t GetOptions() const { return options_; }
     bool HasNoRootPath() const { return noRootPath_; }
@@ -86,6 +89,7 @@ private:
     const ZFileTypeFilter* filter_;
     uint16_t options_;
     bool noRootPath_;
+    ZGridControl* splitter_ = nullptr;
     ZDirectoryTree* tree_ = nullptr;
     ZFileListBox* fileList_ = nullptr;
     ZButton* previous_ = nullptr;

@@ -6,6 +6,7 @@
 #include "library/core/ZRandomState.h"
 #include "library/gui/controls/files/ZFileListBox.h"
 #include "library/gui/controls/lists/ZDirectoryTree.h"
+#include "library/gui/controls/statics/ZGridControl.h"
 #include "library/io/files/ZFileTypeFilter.h"
 #include "tests/gui/controls/files/ZFilePromptsTestSupport.h"
 #include "tests/support/ZTempFolder.h"
@@ -119,6 +120,27 @@ TEST_F(FileSelectorTest, DroppedFilesShowTheFirstOneAndADisabledSelectorTakesNon
     selector.SetEnabled(false);
     EXPECT_FALSE(window.DeliverDroppedFiles({full("Drums/Kick 2.wav")}, onList));
     EXPECT_FALSE(selector.AcceptFiles({full("Drums/Kick 2.wav")}));
+    EXPECT_EQ(Rows(), std::vector<std::string>{"top.wav"});
+}
+
+// The tree and the list stand in the two cells of a splitter; with the list alone there is none and the list fills
+// the selector.
+TEST_F(FileSelectorTest, TheTreeAndTheListShareASplitterUnlessTheListIsAlone)
+{
+    MakeFile("top.wav");
+    ZFileSelector& selector = MakeSelector(Root(), nullptr, 0);
+    ZGridControl* splitter = selector.GetSplitter();
+    ASSERT_NE(splitter, nullptr);
+    EXPECT_EQ(splitter->GetName().ToUTF8String(), "splitter");
+    EXPECT_EQ(splitter->GetChildAt(0, 0), &selector.GetTree());
+    EXPECT_EQ(splitter->GetChildAt(1, 0), &selector.GetFileList());
+    EXPECT_LT(selector.GetTree().GetOriginInWindow().x + selector.GetTree().GetWidth(),
+              selector.GetFileList().GetOriginInWindow().x)
+        << "the separator lies between them";
+    ZFileSelector& alone = MakeSelector(Root(), nullptr, ZFileSelector::kListOnly);
+    EXPECT_EQ(alone.GetSplitter(), nullptr);
+    EXPECT_FALSE(alone.GetTree().IsVisible());
+    EXPECT_EQ(alone.GetFileList().GetWidth(), alone.GetWidth());
     EXPECT_EQ(Rows(), std::vector<std::string>{"top.wav"});
 }
 
