@@ -312,6 +312,25 @@ public:
     ZColor GetColor(int32_t index) override { return index == 1 ? ZColor(0xFFFFFFFFu) : ZColor(0xFF000000u); }
 };
 
+// The time graph's four level guides are meter items at the item defaults but a 0.9 opacity: no name, no listener,
+// the style's colour 1 at 90 % of its alpha, each showing its own guide value over the 0 .. 1 range.
+TEST_F(ZTimeGraphTest, TheFourGuidesAreMeterItemsAtTheirDefaults)
+{
+    ZBitmap picture(4, 4);
+    ZTraceDrawer drawer(picture);
+    for (int32_t i = 0; i < ZTimeGraph::kGuides; ++i)
+    {
+        ZGraphValueLineY& guide = graph.GetGuideItem(i);
+        EXPECT_EQ(guide.GetValue(), &graph.guides[i]);
+        EXPECT_TRUE(guide.GetName().IsEmpty());
+        EXPECT_FALSE(guide.GetChangeEvent().HasListeners());
+        EXPECT_EQ(guide.GetFlags(), 0x73);
+        EXPECT_EQ(guide.ItemColor(drawer).GetARGB(), 0xE5FFFFFFu) << i;  // 255 x 0.9 = 229.5, cut to 229
+        EXPECT_DOUBLE_EQ(guide.ToDisplay(0.25), 0.25);
+        EXPECT_DOUBLE_EQ(guide.FromDisplay(0.75), 0.75);
+    }
+}
+
 // The time graph in graph mode with a graph view of 120 x 60 pixels (no zoom bars): one history point a pixel.
 class ZTimeGraphTraceTest : public ZTimeGraphTest
 {
