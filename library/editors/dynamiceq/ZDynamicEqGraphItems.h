@@ -1,0 +1,49 @@
+#pragma once
+// ZDynamicEqGraphItems: the graph items a dynamic equaliser's core keeps for its editor: the band graph, the total
+// response curve of each of the two channels (filled at 0.4) and, through the band graph, the axes (frequency
+// across, decibels up). The core makes them through the editor layer's factory at its first ask and owns them; an
+// editor shows them with ShowIn, and the core's display refresh repaints them there while that editor lives.
+// GUI thread only.
+
+#include "library/core/threads/ZWatchList.h"
+#include "library/editors/dynamiceq/ZDynamicEqShapeGraphItem.h"
+#include "library/editors/dynamiceq/ZDynamicEqualizerGraph.h"
+#include "library/params/values/ZGuiSeams.h"
+
+#include <cstdint>
+
+class ZGraphEditorControl;
+
+class ZDynamicEqGraphItems : public ZModelGraphItems, public ZWatchList
+{
+public:
+    explicit ZDynamicEqGraphItems(ZDynamicEqualizer& equalizer);
+    ~ZDynamicEqGraphItems() override;
+
+    // The editor layer's factory of the module cores' graph items (set up once at start-up), and its removal.
+    static void Install();
+    static void Remove();
+    // An equaliser's items (made at the first call); null before Install.
+    static ZDynamicEqGraphItems* Of(ZDynamicEqualizer& equalizer);
+
+    // Puts the items in an editor: the band graph first (painted over the curves, pressed first), the channels'
+    // curves, the band graph's axes and ranges.
+    void ShowIn(ZGraphEditorControl& editor);
+    ZDynamicEqualizerGraph& GetBandGraph() { return bandGraph_; }
+    ZDynamicEqShapeGraphItem& GetCurve(int32_t channel) { return channel == 0 ? first_ : second_; }
+
+    // ZModelGraphItems
+    void Invalidate() override;
+    void SetColor(uint32_t color) override;
+
+private:
+    void OnEditorChanged(ZEvent24::PayloadType*) {}
+
+    ZDynamicEqualizerGraph bandGraph_;
+    ZDynamicEqShapeGraphItem first_;
+    ZDynamicEqShapeGraphItem second_;
+    // The editor that shows the items, and its event this list watches: the list forgets the event when the editor
+    // goes, and the items then leave the pointer alone.
+    ZGraphEditorControl* editor_ = nullptr;
+    ZEvent24* editorEvent_ = nullptr;
+};

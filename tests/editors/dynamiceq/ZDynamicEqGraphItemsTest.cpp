@@ -1,0 +1,101 @@
+// The graph items a dynamic equaliser's core owns for its editor: made by the editor layer's factory at the first
+// ask (none without it), shown in an editor with the equaliser's axes, one total curve per channel, repainted by the
+// module's display refresh while the editor lives and left alone once it is gone. The picture is saved to be looked
+// at.
+#include "library/editors/dynamiceq/ZDynamicEqGraphItems.h"
+
+#include "library/gui/draw/ZBitmap.h"
+#include "tests/editors/ZGraphEditingFixture.h"
+#include "tests/modules/dynamiceq/ZDynamicEqTestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <memory>
+
+namespace
+{
+class DynamicEqGraphItemsTest : public editorstest::GraphEditingFixture
+{
+protected:
+    void SetUp() override
+    {
+        StyledFixture::SetUp();
+        rig_ = std::make_unique<dyneqtest::Rig>(true, 48000.0);
+    }
+    void TearDown() override
+    {
+        StyledFixture::TearDown();
+        rig_.reset();
+        ZDynamicEqGraphItems::Remove();
+    }
+    ZDynamicEqEngine& Eq() { return rig_->plugin->engine; }
+    // The curve's row at a frequency, in dB of the plot's -24 .. 24 dB span.
+    double DrawnDb(const ZDynamicEqShapeGraphItem& curve, double hz) const
+    {
+        const ZRect plot = editor_->GetPlotRect();
+        const double t = (std::log10(hz) - ZEqPointList::kMinX) / (ZEqPointList::kMaxX - ZEqPointList::kMinX);
+        const auto& points = curve.GetCurve();
+        const double column = plot.left + t * (plot.right - plot.left);
+        const auto nearest = std::min_element(points.begin(), points.end(),
+                                              [&](const auto& a, const auto& b)
+                                              { return std::abs(a.x - column) < std::abs(b.x - column); });
+        return -24.0 + 48.0 * (plot.bottom - nearest->y) / double(plot.bottom - plot.top);
+    }
+    std::unique_ptr<dyneqtest::Rig> rig_;
+};
+}  // namespace
+
+TEST_F(DynamicEqGraphItemsTest, TheCoreOwnsItsItemsAndTheDisplayRefreshRepaintsThem)
+{
+    // Without the editor layer's factory the core has none.
+    EXPECT_EQ(Eq().GetGraphItems(), nullptr);
+    ZDynamicEqGraphItems::Install();
+    ZDynamicEqGraphItems* items = ZDynamicEqGraphItems::Of(Eq());
+    ASSERT_NE(items, nullptr);
+    EXPECT_EQ(ZDynamicEqGraphItems::Of(Eq()), items);
+
+    // A peak on the left channel only: the first curve shows it, the second is flat.
+    rig_->SetBand(0, ZDynamicEqBand::kPeak, 300.0, 12.0, 1.0);
+    Eq().points[0].Right = false;
+    MakeEditor(620, 340);
+    items->ShowIn(*editor_);
+    items->SetColor(0xFFFF8000u);
+    Open();
+    EXPECT_EQ(editor_->GetItemCount(), 3);
+    EXPECT_EQ(&editor_->GetItem(0), &items->GetBandGraph());
+    EXPECT_NEAR(DrawnDb(items->GetCurve(0), 300.0), 12.0, 0.3);
+    EXPECT_NEAR(DrawnDb(items->GetCurve(1), 300.0), 0.0, 0.3);
+    EXPECT_EQ(items->GetBandGraph().HitTest(items->GetBandGraph().PixelOfBand(0)), 0);
+    controls_test::SaveScreenshot(*system_->GetScreen(id_), "dynamic_equalizer_graph_items");
+
+    // The band changes as automation would change it: the module's display refresh repaints the curves.
+    Eq().points[0].Y = -9.0;
+    Eq().points[0].SyncApplied();
+    Eq().updatePending.store(true);
+    Tick();
+    EXPECT_NEAR(DrawnDb(items->GetCurve(0), 300.0), 12.0, 0.3) << "nothing asked for a repaint";
+    Eq().displayChanged = true;
+    rig_->plugin->ProcessUpdate();
+    EXPECT_FALSE(Eq().displayChanged.load());
+    Tick();
+    EXPECT_NEAR(DrawnDb(items->GetCurve(0), 300.0), -9.0, 0.3);
+}
+
+// An editor that showed the items is gone: the refresh leaves it alone (the sanitizers see any use of it).
+TEST_F(DynamicEqGraphItemsTest, AnEditorGoneIsLeftAlone)
+{
+    ZDynamicEqGraphItems::Install();
+    ZDynamicEqGraphItems* items = ZDynamicEqGraphItems::Of(Eq());
+    ASSERT_NE(items, nullptr);
+    {
+        auto editor = std::make_unique<ZGraphEditorControl>(nullptr, ZString("graph"));
+        items->ShowIn(*editor);
+        items->Invalidate();
+    }
+    Eq().displayChanged = true;
+    rig_->plugin->ProcessUpdate();
+    items->SetColor(0xFF00FF00u);
+    EXPECT_FALSE(Eq().displayChanged.load());
+}
