@@ -145,4 +145,5 @@ ZDynamicEqualizerGraph::ZDynamicEqualizerGraph(ZDynamicEqualizer& equalizer)
     // One bar up for a boost, down for a cut, dragged from either side of the point.
     dynamicGainOptions = ZDynamicGainHandle::kShown | ZDynamicGainHandle::kZoneAbove | ZDynamicGainHandle::kZoneBelow |
                          ZDynamicGainHandle::kBipolar;
+    markerLines = kMarkerLeft | kMarkerUp | kMarkerDown;
 }

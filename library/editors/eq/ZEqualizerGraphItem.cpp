@@ -160,6 +160,17 @@ void ZEqualizerGraphItem::PaintWidthIndicators(ZDrawer& drawer, ZPoint at, doubl
     drawer.FillRectangle(ZRect{x + d - h3, y - h6, x + d + h3, y + h6}, color, ZBlendMode::AlphaBlend);
 }
 
+void ZEqualizerGraphItem::PaintMarkerLines(ZDrawer& drawer, const ZRect& plot, ZPoint at, ZColor color) const
+{
+    const ZPen pen{color, 1, ZBlendMode::AlphaBlend};
+    const bool left = (markerLines & kMarkerLeft) != 0, right = (markerLines & kMarkerRight) != 0;
+    const bool up = (markerLines & kMarkerUp) != 0, down = (markerLines & kMarkerDown) != 0;
+    if (left || right)
+        drawer.Line(ZPoint{left ? plot.left : at.x, at.y}, ZPoint{right ? plot.right : at.x, at.y}, pen);
+    if (up || down)
+        drawer.Line(ZPoint{at.x, up ? plot.top : at.y}, ZPoint{at.x, down ? plot.bottom : at.y}, pen);
+}
+
 void ZEqualizerGraphItem::PaintDynamicGainIndicators(ZDrawer& drawer, ZPoint at, double gain, ZColor color) const
 {
     // A bar from the point's edge up or down to a tick at the gain's distance.
@@ -232,6 +243,15 @@ void ZEqualizerGraphItem::ResetField(int32_t index, Field field, double value)
 void ZEqualizerGraphItem::PaintBands(ZGraphEditorControl& editor, ZDrawer& drawer)
 {
     const int32_t halo = int32_t(drawer.ScaleX(8)) + scaledRadius_;
+    // Under every band's handles.
+    if (markerLines != 0)
+    {
+        const ZRect plot = editor.GetPlotRect();
+        const ZColor markerColor = GraphColorWithAlpha(GetColor(drawer), 64);
+        for (int32_t i = 0; i < bands_->GetCount(); ++i)
+            if (bands_->Get(i).enabled)
+                PaintMarkerLines(drawer, plot, PixelOfBand(i), markerColor);
+    }
     // Lower indices last, on top: a press takes the first enabled one.
     for (int32_t i = bands_->GetCount() - 1; i >= 0; --i)
     {

@@ -82,6 +82,17 @@ public:
     // The display bits of the dynamic gain (ZDynamicGainHandle's options). The equaliser's own graph leaves them
     // off; the dynamic equaliser shows bipolar handles above and below its points.
     uint8_t dynamicGainOptions = 0;
+    // Marker lines of each band that is on, one pixel in the item's colour from its point to plot edges: left,
+    // right, up, down (both ways across: the whole width or height). The dynamic equaliser draws one to the left
+    // and one through the full height; the parametric equaliser's graph none.
+    enum MarkerLine : uint8_t
+    {
+        kMarkerLeft = 0x02,
+        kMarkerRight = 0x04,
+        kMarkerUp = 0x08,
+        kMarkerDown = 0x10
+    };
+    uint8_t markerLines = 0;
     // Whether a band shows a dynamic-gain handle: on, a gain type, its dynamics active and the handles shown.
     bool HasDynamicGainHandle(const ZEqGraphBands::Band& band) const;
     // The band whose dynamic-gain handle lies at the point: the first that has one, within a radius of its column
@@ -120,6 +131,7 @@ private:
     // Sets the width of the band and, with a selection, every other selected band's by the same change.
     void EditWidths(int32_t band, double width);
     void PaintWidthIndicators(ZDrawer& drawer, ZPoint at, double width, ZColor color) const;
+    void PaintMarkerLines(ZDrawer& drawer, const ZRect& plot, ZPoint at, ZColor color) const;
     void PaintDynamicGainIndicators(ZDrawer& drawer, ZPoint at, double gain, ZColor color) const;
     // Sets the band's dynamic gain and moves every other dragged band's by the same normalised change.
     void EditDynamicGains(int32_t band, double gain);

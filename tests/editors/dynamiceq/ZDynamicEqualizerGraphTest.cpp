@@ -345,3 +345,62 @@ TEST_F(DynamicEqualizerGraphTest, TheDynamicsBarsShowAndDragTheDepth)
     EXPECT_EQ(editor_->GetHint().ToUTF8String().find("Q "), std::string::npos) << editor_->GetHint().ToUTF8String();
     Mouse(ZNativeEventKind::ButtonUp, at, ZMouseButton::Left);
 }
+
+// Each band that is on has a marker line to the plot's left edge and one through the plot's height, under the
+// handles; the wheel over a point turns its Q through the "Q" parameter; a double click on empty ground brings the
+// band that is off nearest there as a peak of the default width.
+TEST_F(DynamicEqualizerGraphTest, MarkerLinesTheWheelAndBringingABand)
+{
+    for (int32_t b = 1; b < Eq().points.GetCount(); ++b)
+        SetNormalized(b, ZEqBandPanelParameters::kEnable, 0.0);
+    PlaceBand(0, ZDynamicEqBand::kPeak, 1000.0, 6.0);
+    const ZRect plot = editor_->GetPlotRect();
+    const ZPoint p = graph_->PixelOfBand(0);
+    const ZPoint probes[] = {
+        {plot.left + 4, p.y}, {p.x - 90, p.y}, {p.x, plot.top + 4}, {p.x, plot.bottom - 4}, {plot.right - 4, p.y}};
+    const auto pixels = [&]
+    {
+        std::vector<uint32_t> seen;
+        for (const ZPoint at : probes)
+            seen.push_back(system_->GetScreen(id_)->PixelAt(InWindow(at).x, InWindow(at).y));
+        return seen;
+    };
+    const std::vector<uint32_t> with = pixels();
+    controls_test::SaveScreenshot(*system_->GetScreen(id_), "dynamic_equalizer_graph_markers");
+    graph_->markerLines = 0;
+    Repaint();
+    const std::vector<uint32_t> without = pixels();
+    for (size_t i = 0; i + 1 < std::size(probes); ++i)
+        EXPECT_NE(with[i], without[i]) << "a marker line at " << probes[i].x << ", " << probes[i].y;
+    EXPECT_EQ(with.back(), without.back()) << "none to the right";
+    graph_->markerLines =
+        ZEqualizerGraphItem::kMarkerLeft | ZEqualizerGraphItem::kMarkerUp | ZEqualizerGraphItem::kMarkerDown;
+
+    // One notch: one pixel of the width bars (40 pixels from width 0 to width 1 in the unscaled style).
+    recorder_.Watch(Param(0, ZEqBandPanelParameters::kQ), "Q");
+    const double q0 = Band(0).Q;
+    WheelAt(AtBand(0), 120);
+    EXPECT_NEAR(Band(0).Q, q0 + 1.0 / 40.0, 1e-9);
+    EXPECT_DOUBLE_EQ(Band(0).AppliedQ, Band(0).Q);
+    const std::vector<std::string> expected = {"begin Q", "change Q", "end Q"};
+    EXPECT_EQ(Edits(), expected);
+
+    // Band 3 off near 4 kHz, band 4 off far away: a double click at 5 kHz, -6 dB brings band 3 there.
+    PlaceBand(3, ZDynamicEqBand::kNotch, 4000.0, 0.0);
+    SetNormalized(3, ZEqBandPanelParameters::kQ, 0.1);
+    SetNormalized(3, ZEqBandPanelParameters::kEnable, 0.0);
+    PlaceBand(4, ZDynamicEqBand::kPeak, 60.0, 0.0);
+    SetNormalized(4, ZEqBandPanelParameters::kEnable, 0.0);
+    Repaint();
+    const double pixelsPerDecade = (plot.right - plot.left) / 3.0, pixelsPerDb = (plot.bottom - plot.top) / 48.0;
+    const ZPoint at{int32_t(std::lround(plot.left + (std::log10(5000.0) - ZEqPointList::kMinX) * pixelsPerDecade)),
+                    int32_t(std::lround(plot.bottom - 18.0 * pixelsPerDb))};
+    DoubleClick(InWindow(at));
+    ZDynamicEqBand& brought = Band(3);
+    EXPECT_TRUE(brought.Enabled);
+    EXPECT_EQ(brought.Type, ZDynamicEqBand::kPeak);
+    EXPECT_NEAR(brought.Q, ZEqQPosition::kDefault, 1e-3);
+    EXPECT_NEAR(brought.X, std::log10(5000.0), 1.0 / pixelsPerDecade);
+    EXPECT_NEAR(brought.Y, -6.0, 1.0 / pixelsPerDb);
+    EXPECT_FALSE(Band(4).Enabled);
+}
