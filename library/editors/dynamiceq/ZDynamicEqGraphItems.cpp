@@ -39,6 +39,22 @@ void ZDynamicEqGraphItems::ShowIn(ZGraphEditorControl& editor)
     editor.AddItem(bandGraph_, true);
     editor.AddItem(first_, false);
     editor.AddItem(second_, false);
+    ZDynamicEqualizer& equalizer = bandGraph_.GetEqualizer();
+    while (GetBandCurveCount() < equalizer.points.GetCount())
+    {
+        // Thin and faint: the total stands out over them.
+        const int32_t band = GetBandCurveCount();
+        auto curve = std::make_unique<ZDynamicEqShapeGraphItem>(equalizer);
+        curve->GetGraph().SetBand(band);
+        curve->OwnColor = ZEqualizerGraphItem::BandColor(band).GetARGB();
+        curve->fillOpacity = 0.15;
+        curve->lineOpacity = 0.8;
+        curve->lineWidth = 1;
+        curve->shownWhen = &equalizer.bandCurvesShown;
+        bandCurves_.push_back(std::move(curve));
+    }
+    for (auto& curve : bandCurves_)
+        editor.AddItem(*curve, false);
     bandGraph_.SetUpAxes(editor);
     editor_ = &editor;
     editorEvent_ = &editor.GetChangeEvent();

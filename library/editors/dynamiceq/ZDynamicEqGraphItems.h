@@ -1,9 +1,9 @@
 #pragma once
 // ZDynamicEqGraphItems: the graph items a dynamic equaliser's core keeps for its editor: the band graph, the total
-// response curve of each of the two channels (filled at 0.4) and, through the band graph, the axes (frequency
-// across, decibels up). The core makes them through the editor layer's factory at its first ask and owns them; an
-// editor shows them with ShowIn, and the core's display refresh repaints them there while that editor lives.
-// GUI thread only.
+// response curve of each of the two channels (filled at 0.4), each band's own curve in its colour under them while
+// the equaliser's band curves are shown, and, through the band graph, the axes (frequency across, decibels up). The
+// core makes them through the editor layer's factory at its first ask and owns them; an editor shows them with ShowIn,
+// and the core's display refresh repaints them there while that editor lives. GUI thread only.
 
 #include "library/core/threads/ZWatchList.h"
 #include "library/editors/dynamiceq/ZDynamicEqShapeGraphItem.h"
@@ -11,6 +11,8 @@
 #include "library/params/values/ZGuiSeams.h"
 
 #include <cstdint>
+#include <memory>
+#include <vector>
 
 class ZGraphEditorControl;
 
@@ -27,10 +29,12 @@ public:
     static ZDynamicEqGraphItems* Of(ZDynamicEqualizer& equalizer);
 
     // Puts the items in an editor: the band graph first (painted over the curves, pressed first), the channels'
-    // curves, the band graph's axes and ranges.
+    // curves, a curve for every band the equaliser has now, the band graph's axes and ranges.
     void ShowIn(ZGraphEditorControl& editor);
     ZDynamicEqualizerGraph& GetBandGraph() { return bandGraph_; }
     ZDynamicEqShapeGraphItem& GetCurve(int32_t channel) { return channel == 0 ? first_ : second_; }
+    int32_t GetBandCurveCount() const { return int32_t(bandCurves_.size()); }
+    ZDynamicEqShapeGraphItem& GetBandCurve(int32_t band) { return *bandCurves_[size_t(band)]; }
 
     // ZModelGraphItems
     void Invalidate() override;
@@ -42,6 +46,7 @@ private:
     ZDynamicEqualizerGraph bandGraph_;
     ZDynamicEqShapeGraphItem first_;
     ZDynamicEqShapeGraphItem second_;
+    std::vector<std::unique_ptr<ZDynamicEqShapeGraphItem>> bandCurves_;
     // The editor that shows the items, and its event this list watches: the list forgets the event when the editor
     // goes, and the items then leave the pointer alone.
     ZGraphEditorControl* editor_ = nullptr;

@@ -63,7 +63,7 @@ TEST_F(DynamicEqGraphItemsTest, TheCoreOwnsItsItemsAndTheDisplayRefreshRepaintsT
     items->ShowIn(*editor_);
     items->SetColor(0xFFFF8000u);
     Open();
-    EXPECT_EQ(editor_->GetItemCount(), 3);
+    EXPECT_EQ(editor_->GetItemCount(), 3 + Eq().points.GetCount());
     EXPECT_EQ(&editor_->GetItem(0), &items->GetBandGraph());
     EXPECT_NEAR(DrawnDb(items->GetCurve(0), 300.0), 12.0, 0.3);
     EXPECT_NEAR(DrawnDb(items->GetCurve(1), 300.0), 0.0, 0.3);
@@ -81,6 +81,37 @@ TEST_F(DynamicEqGraphItemsTest, TheCoreOwnsItsItemsAndTheDisplayRefreshRepaintsT
     EXPECT_FALSE(Eq().displayChanged.load());
     Tick();
     EXPECT_NEAR(DrawnDb(items->GetCurve(0), 300.0), -9.0, 0.3);
+}
+
+// Every band has its own curve in its colour under the totals, shown while the equaliser's band curves are.
+TEST_F(DynamicEqGraphItemsTest, EachBandHasItsOwnCurveWhileBandCurvesAreShown)
+{
+    ZDynamicEqGraphItems::Install();
+    ZDynamicEqGraphItems* items = ZDynamicEqGraphItems::Of(Eq());
+    ASSERT_NE(items, nullptr);
+    rig_->SetBand(0, ZDynamicEqBand::kPeak, 200.0, 9.0, 1.0);
+    rig_->SetBand(2, ZDynamicEqBand::kPeak, 3000.0, -8.0, 2.0);
+    MakeEditor(620, 340);
+    items->ShowIn(*editor_);
+    Open();
+    ASSERT_EQ(items->GetBandCurveCount(), Eq().points.GetCount());
+    EXPECT_EQ(editor_->GetItemCount(), 3 + Eq().points.GetCount());
+    EXPECT_EQ(items->GetBandCurve(2).OwnColor, ZEqualizerGraphItem::BandColor(2).GetARGB());
+    // Each its own band's response alone.
+    EXPECT_NEAR(DrawnDb(items->GetBandCurve(0), 200.0), 9.0, 0.3);
+    EXPECT_NEAR(DrawnDb(items->GetBandCurve(0), 3000.0), 0.0, 0.3);
+    EXPECT_NEAR(DrawnDb(items->GetBandCurve(2), 3000.0), -8.0, 0.3);
+    EXPECT_NEAR(DrawnDb(items->GetBandCurve(2), 200.0), 0.0, 0.3);
+    controls_test::SaveScreenshot(*system_->GetScreen(id_), "dynamic_equalizer_graph_band_curves");
+    const ZBitmap shown = *system_->GetScreen(id_);
+    Eq().bandCurvesShown = false;
+    Repaint();
+    // The band curves' fill under the cut's trough goes.
+    const ZRect plot = editor_->GetPlotRect();
+    const double t = (std::log10(3000.0) - ZEqPointList::kMinX) / (ZEqPointList::kMaxX - ZEqPointList::kMinX);
+    const ZPoint inTrough = InWindow(
+        ZPoint{int32_t(std::lround(plot.left + t * (plot.right - plot.left))), (plot.top + plot.bottom) / 2 + 8});
+    EXPECT_NE(shown.PixelAt(inTrough.x, inTrough.y), system_->GetScreen(id_)->PixelAt(inTrough.x, inTrough.y));
 }
 
 // An editor that showed the items is gone: the refresh leaves it alone (the sanitizers see any use of it).
