@@ -5,6 +5,7 @@
 #include "library/editors/dynamiceq/ZDynamicEqGraphItems.h"
 
 #include "library/gui/draw/ZBitmap.h"
+#include "tests/editors/ZEditRecorder.h"
 #include "tests/editors/ZGraphEditingFixture.h"
 #include "tests/modules/dynamiceq/ZDynamicEqTestSupport.h"
 
@@ -63,8 +64,9 @@ TEST_F(DynamicEqGraphItemsTest, TheCoreOwnsItsItemsAndTheDisplayRefreshRepaintsT
     items->ShowIn(*editor_);
     items->SetColor(0xFFFF8000u);
     Open();
-    EXPECT_EQ(editor_->GetItemCount(), 3 + Eq().points.GetCount());
-    EXPECT_EQ(&editor_->GetItem(0), &items->GetBandGraph());
+    EXPECT_EQ(editor_->GetItemCount(), 5 + Eq().points.GetCount());
+    EXPECT_EQ(&editor_->GetItem(0), &items->GetCutLine(0));
+    EXPECT_EQ(&editor_->GetItem(2), &items->GetBandGraph());
     EXPECT_NEAR(DrawnDb(items->GetCurve(0), 300.0), 12.0, 0.3);
     EXPECT_NEAR(DrawnDb(items->GetCurve(1), 300.0), 0.0, 0.3);
     EXPECT_EQ(items->GetBandGraph().HitTest(items->GetBandGraph().PixelOfBand(0)), 0);
@@ -95,7 +97,7 @@ TEST_F(DynamicEqGraphItemsTest, EachBandHasItsOwnCurveWhileBandCurvesAreShown)
     items->ShowIn(*editor_);
     Open();
     ASSERT_EQ(items->GetBandCurveCount(), Eq().points.GetCount());
-    EXPECT_EQ(editor_->GetItemCount(), 3 + Eq().points.GetCount());
+    EXPECT_EQ(editor_->GetItemCount(), 5 + Eq().points.GetCount());
     EXPECT_EQ(items->GetBandCurve(2).OwnColor, ZEqualizerGraphItem::BandColor(2).GetARGB());
     // Each its own band's response alone.
     EXPECT_NEAR(DrawnDb(items->GetBandCurve(0), 200.0), 9.0, 0.3);
@@ -129,4 +131,51 @@ TEST_F(DynamicEqGraphItemsTest, AnEditorGoneIsLeftAlone)
     rig_->plugin->ProcessUpdate();
     items->SetColor(0xFF00FF00u);
     EXPECT_FALSE(Eq().displayChanged.load());
+}
+
+// The high-pass and low-pass frequencies are lines while their filters are on; a drag of one is one gesture of its
+// frequency parameter, a pixel the plot's share of the three decades, and the filter follows.
+TEST_F(DynamicEqGraphItemsTest, TheCutFrequenciesAreLinesThatDragTheirParameters)
+{
+    ZDynamicEqGraphItems::Install();
+    ZDynamicEqGraphItems* items = ZDynamicEqGraphItems::Of(Eq());
+    ASSERT_NE(items, nullptr);
+    MakeEditor(620, 340);
+    items->ShowIn(*editor_);
+    Open();
+    ZValueParameter& highPass = *Eq().highPassParameter;
+    const ZRect plot = editor_->GetPlotRect();
+    const auto lineAt = [&](double logHz)
+    {
+        const double t = (logHz - ZEqPointList::kMinX) / (ZEqPointList::kMaxX - ZEqPointList::kMinX);
+        return int32_t(std::lround(plot.left + t * (plot.right - plot.left)));
+    };
+    // Off: no line to grab (the press falls to the band graph's rubber band).
+    Eq().highPassSlopeParameter->SetNormalized(0.0);
+    highPass.SetNormalized(highPass.TextToNormalized(ZString("100 Hz")));
+    highPass.CommitEffective();
+    Repaint();
+    const double x0 = highPass.GetCurrentValue();
+    const ZPoint from{lineAt(x0), (plot.top + plot.bottom) / 2 + 40};
+    Drag(InWindow(from), InWindow(ZPoint{from.x + 50, from.y}));
+    EXPECT_DOUBLE_EQ(highPass.GetCurrentValue(), x0);
+
+    editorstest::EditRecorder recorder;
+    recorder.Watch(highPass, "HP");
+    Eq().highPassSlopeParameter->SetNormalized(3.0 / 11.0);
+    Repaint();
+    Drag(InWindow(from), InWindow(ZPoint{from.x + 50, from.y}));
+    const double pixelsPerDecade = (plot.right - plot.left) / 3.0;
+    EXPECT_NEAR(highPass.GetCurrentValue(), x0 + 50.0 / pixelsPerDecade, 1e-6);
+    ASSERT_GE(recorder.calls.size(), 3u);
+    EXPECT_EQ(recorder.calls.front(), "begin HP");
+    EXPECT_EQ(recorder.calls[1], "change HP");
+    EXPECT_EQ(recorder.calls.back(), "end HP");
+    // The filter designed from it: the line stands where the curve falls 3 dB.
+    Eq().updatePending.store(true);
+    Repaint();
+    const double hz = std::pow(10.0, highPass.GetCurrentValue());
+    EXPECT_NEAR(items->GetCurve(0).GetGraph().ResponseDb(std::log10(hz)), -3.0, 0.2);
+    EXPECT_LT(items->GetCurve(0).GetGraph().ResponseDb(std::log10(hz / 4.0)), -20.0);
+    controls_test::SaveScreenshot(*system_->GetScreen(id_), "dynamic_equalizer_graph_cut_line");
 }
