@@ -111,21 +111,10 @@ protected:
         }
         return db;
     }
-    // The drawn curve against the design at every column: the column's frequency from the plot's span of
-    // 20 Hz .. 20 kHz, the row's level from the plot's span of -24 .. 24 dB.
     void ExpectCurveOnDesign(const std::string& what)
     {
-        const ZRect plot = editor_->GetPlotRect();
-        const auto& curve = curve_->GetCurve();
-        ASSERT_EQ(int32_t(curve.size()), plot.right - plot.left + 1) << what;
-        for (const auto& point : curve)
-        {
-            const double t = (point.x - plot.left) / double(plot.right - plot.left);
-            const double f = std::pow(10.0, ZEqPointList::kMinX + t * (ZEqPointList::kMaxX - ZEqPointList::kMinX));
-            const double expected = std::clamp(DesignedDb(f), -24.0, 24.0);
-            const double drawn = -24.0 + 48.0 * (plot.bottom - point.y) / double(plot.bottom - plot.top);
-            ASSERT_NEAR(drawn, expected, 0.1) << what << " at " << f << " Hz";
-        }
+        ExpectEqCurve(
+            curve_->GetCurve(), [this](double f) { return DesignedDb(f); }, what);
     }
     // Whether the window's pixel at an offset from a band's point has the band's colour.
     bool IsBandColour(int32_t band, int32_t dx, int32_t dy)
