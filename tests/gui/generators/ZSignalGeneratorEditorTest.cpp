@@ -21,6 +21,7 @@
 #include "tests/gui/controls/ZControlsTestSupport.h"
 #include "tests/gui/generators/ZGeneratorEditorFixture.h"
 #include "tests/gui/generators/ZGeneratorViewTestSupport.h"
+#include "tests/gui/generators/ZRecordedPresetBar.h"
 #include "tests/support/ZRunTool.h"
 #include "tests/support/ZTempFolder.h"
 #include "tests/support/ZThrown.h"
@@ -379,23 +380,14 @@ TEST_F(SignalGeneratorEditorTest, APresetLoadedIntoTheGeneratorShowsInTheKnobs)
 
 namespace
 {
-ZPresetManager* gBarManager = nullptr;
-ZControl* gBarOwner = nullptr;
-std::unique_ptr<ZWatchList> RecordBar(ZPresetManager& manager, ZControl& owner)
-{
-    gBarManager = &manager;
-    gBarOwner = &owner;
-    return std::make_unique<ZWatchList>();
-}
-
 // With the presets layer's bar installed, the editor carries the bar of its generator's presets.
 TEST_F(SignalGeneratorEditorTest, TheEditorCarriesTheBarOfItsGeneratorsPresets)
 {
-    ZEnvelopePresets::SetBarFactory(&RecordBar);
+    ZEnvelopePresets::SetBarFactory(&generatorview::RecordedPresetBar::Make);
     ZSignalGeneratorEditor& editor = Open();
     ZEnvelopePresets::SetBarFactory(nullptr);
-    EXPECT_EQ(gBarManager, &editor.GetGenerator().PresetManager);
-    EXPECT_EQ(gBarOwner, &editor);
+    EXPECT_EQ(generatorview::RecordedPresetBar::Manager(), &editor.GetGenerator().PresetManager);
+    EXPECT_EQ(generatorview::RecordedPresetBar::Owner(), &editor);
 }
 }  // namespace
 

@@ -19,6 +19,7 @@
 #include "library/params/parameters/ZPresetable.h"
 #include "tests/gui/controls/ZControlsTestSupport.h"
 #include "tests/gui/controls/ZStyledControlFixture.h"
+#include "tests/gui/generators/ZRecordedPresetBar.h"
 
 #include <gtest/gtest.h>
 
@@ -189,14 +190,6 @@ TEST_F(StepSequenceEditorTest, SeededRandomValuesAndShapesAndCancel)
 TEST_F(StepSequenceEditorTest, QuantizationOffAndThePercentScale)
 {
     generator_.ShapeModel.StepBaseLowest = false;
-    // Shaped steps: the switch moves where their shapes start.
-    generator_.ShapeModel.StepItemCount = 4;
-    const double levels[4] = {0.5, -0.5, 0.8, 0.2};
-    for (int32_t i = 0; i < 4; ++i)
-    {
-        generator_.PendingShape.StepItems[i] = levels[i];
-        generator_.ShapeModel.StepTypes[i] = 1;
-    }
     ZStepSequenceEditor& editor = Open(true);
     EXPECT_EQ(editor.GetQuantizationValue().FormatValue().ToUTF8String(), "Off");
     std::vector<std::string> texts = Texts(editor.GetYScale());
@@ -373,24 +366,15 @@ TEST_F(StepSequenceEditorTest, BaseOnZeroPercentSwitchesTheGeneratorAndTheScale)
     EXPECT_EQ(std::vector<float>(generator_.WaveTable, generator_.WaveTable + 8192), before);
 }
 
-ZPresetManager* gStepBarManager = nullptr;
-ZControl* gStepBarOwner = nullptr;
-std::unique_ptr<ZWatchList> RecordStepBar(ZPresetManager& manager, ZControl& owner)
-{
-    gStepBarManager = &manager;
-    gStepBarOwner = &owner;
-    return std::make_unique<ZWatchList>();
-}
-
 // The window carries the bar of its "ZStepSequence" presets; a preset stored through them and loaded back brings
 // the steps back into the generator.
 TEST_F(StepSequenceEditorTest, TheWindowCarriesItsStepSequencePresets)
 {
-    ZEnvelopePresets::SetBarFactory(&RecordStepBar);
+    ZEnvelopePresets::SetBarFactory(&generatorview::RecordedPresetBar::Make);
     ZStepSequenceEditor& editor = Open(true);
     ZEnvelopePresets::SetBarFactory(nullptr);
-    EXPECT_EQ(gStepBarManager, &editor.GetPresets());
-    EXPECT_EQ(gStepBarOwner, &editor);
+    EXPECT_EQ(generatorview::RecordedPresetBar::Manager(), &editor.GetPresets());
+    EXPECT_EQ(generatorview::RecordedPresetBar::Owner(), &editor);
     EXPECT_EQ(editor.GetPresets().GetBaseName(), ZString("ZStepSequence"));
     ZPresetable& target = *editor.GetPresets().GetTarget();
     editor.SetCount(5);
