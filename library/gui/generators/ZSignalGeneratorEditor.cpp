@@ -564,7 +564,11 @@ void ZSignalGeneratorEditor::ToggleStepSequencer()
     steps_->SetRoot(GetRoot() != nullptr ? GetRoot() : ZWindows::Get());
     steps_->SetControlType(ZControlType::Window);
     if (steps_->GetRoot() != nullptr && steps_->GetRoot()->GetWindowSystem() != nullptr)
+    {
         steps_->MakeWindow(GetWindow(), title, ZPoint{0, 0}, 560, 380, ZNativeWindowOptions{});
+        // Made at a guess: the types panel, the knobs and the buttons need what they need.
+        steps_->FitWindow();
+    }
     // Every drawn step is applied by the sequencer itself; the editor repaints and tells its listeners.
     steps_->GetChangeEvent().Connect(this, &ZSignalGeneratorEditor::OnSubWindowChanged);
     steps_->Show();

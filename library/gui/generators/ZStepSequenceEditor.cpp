@@ -249,6 +249,13 @@ ZButton* ZStepSequenceEditor::GetButton(const char* name) const
     return dynamic_cast<ZButton*>(FindChild(ZString(name)));
 }
 
+void ZStepSequenceEditor::FitWindow()
+{
+    ComputeMinimumSizes();
+    SetSize(std::max(GetWidth(), GetRequiredWidth()), std::max(GetHeight(), GetRequiredHeight()));
+    Relayout();
+}
+
 void ZStepSequenceEditor::Rebuild()
 {
     const int32_t n = std::clamp(*count_, 2, kSteps);
@@ -355,6 +362,7 @@ bool ZStepSequenceEditor::EditValues(ZControl& owner, const ZString& name, const
     // The size comes from the bounds when the window is placed by the system.
     editor.SetBounds(0, 0, kWindowWidth, kWindowHeight);
     editor.MakeWindow(owner.GetWindow(), title, ZPoint{0, 0}, kWindowWidth, kWindowHeight, ZNativeWindowOptions{});
+    editor.FitWindow();
     if (editor.ExecuteModal() != ZButton::kModalOk)
         return false;
     *count = steps;

@@ -50,6 +50,8 @@ public:
                         ZSignalGenerator* generator);
     ~ZStepSequenceEditor() override;
 
+    // A window at least its minimum size, laid out: when it is made and after its style changed.
+    void FitWindow();
     // The scales, the level bounds and the quantization from the current settings; repaints the graph.
     void Rebuild();
     // With a generator: commits and renders it and announces every used step's level and type. Then the change
