@@ -277,7 +277,14 @@ void ZSignalGeneratorEditor::BindKnobs(ZLFOShapeSection& section, ZBindingSet& b
         parameters[k]->Refresh();
         knobBindings_[k] = &ZParameterBinding::Bind(*knobs[k], *parameters[k], bindings);
         knobs[k]->InvalidateValue();
+        parameters[k]->GetRefreshEvent().Connect(this, &ZSignalGeneratorEditor::OnBoundParameterRefreshed);
     }
+}
+
+void ZSignalGeneratorEditor::OnBoundParameterRefreshed(ZEvent24::PayloadType*)
+{
+    viewer_->Invalidate();
+    Invalidate();
 }
 
 void ZSignalGeneratorEditor::BuildHarmonicsPanel()

@@ -45,7 +45,7 @@ public:
     explicit ZSignalGeneratorEditor(ZControl* parent, const ZString& name = ZString("signalgeneratoreditor"));
     // An editor of the section's generator (the section, its generator and the set outlive the editor): the
     // "Shape", "Custom", "Step" and "Smooth" knobs show and edit the section's "Shape", "Custom morph", "Step
-    // sequencer" and "Smoothness" parameters, polled by the set.
+    // sequencer" and "Smoothness" parameters, polled by the set; the viewer follows their changes made elsewhere.
     ZSignalGeneratorEditor(ZControl* parent, ZLFOShapeSection& section, ZBindingSet& bindings,
                            const ZString& name = ZString("signalgeneratoreditor"));
     ~ZSignalGeneratorEditor() override;
@@ -137,6 +137,8 @@ private:
     void OnHarmonicCountChanged(ZEvent24::PayloadType*);
     void OnPresetLoaded(ZEvent24::PayloadType*);
     void OnSubWindowChanged(ZEvent24::PayloadType*) { ApplyPending(); }
+    // A bound parameter changed elsewhere (the host, automation): the viewer shows what it now renders.
+    void OnBoundParameterRefreshed(ZEvent24::PayloadType*);
 
     // Null when a modulator's section holds the generator.
     std::unique_ptr<ZSignalGenerator> ownedGenerator_;

@@ -4,6 +4,7 @@
 #include "library/gui/binding/ZParameterBinding.h"
 #include "library/gui/controls/values/ZKnob.h"
 #include "library/gui/generators/ZSignalGeneratorEditor.h"
+#include "library/gui/generators/ZWaveformViewer.h"
 #include "library/gui/runtime/ZWindows.h"
 #include "library/gui/runtime/layouts/ZLayout.h"
 #include "library/io/xml/ZStoreContext.h"
@@ -15,6 +16,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <memory>
 #include <vector>
@@ -131,6 +134,24 @@ TEST_F(SignalGeneratorEditorBindingTest, ChangesMadeElsewhereShowInTheKnobs)
     section_.CustomMorph.PostValueChanged();
     Tick();
     EXPECT_NEAR(Shown(KnobNamed("CustomShapeDepth")), 0.75, 1e-12);
+
+    // The shape moved by the host from the sine to the saw: the viewer draws the saw at the next tick.
+    editor.Invalidate();
+    Tick();
+    const ZWaveformViewer& viewer = editor.GetViewer();
+    const std::vector<ZPointF> sine(viewer.GetCurve().begin(), viewer.GetCurve().end());
+    ASSERT_GT(sine.size(), 100u);
+    section_.Shape.SetNormalized(13.0 / 15.0);
+    section_.Shape.PostValueChanged();
+    Tick();
+    EXPECT_DOUBLE_EQ(generator_.PendingShape.ShapePosition, 13.0);
+    EXPECT_NEAR(Shown(KnobNamed("Shape")), 13.0 / 15.0, 1e-12);
+    const ZArray<ZPointF>& saw = viewer.GetCurve();
+    ASSERT_EQ(size_t(saw.GetCount()), sine.size());
+    double moved = 0;
+    for (int32_t i = 0; i < saw.GetCount(); ++i)
+        moved = std::max(moved, std::fabs(saw[i].y - sine[size_t(i)].y));
+    EXPECT_GT(moved, 10.0);
 
     ZSignalGenerator other;
     other.PendingShape.StepDepth = 0.4;
