@@ -2,6 +2,7 @@
 
 #include "library/gui/draw/ZDrawer.h"
 #include "library/gui/graphs/ZGraphEditorControl.h"
+#include "library/gui/graphs/ZGraphHint.h"
 
 #include <algorithm>
 #include <cmath>
@@ -22,6 +23,19 @@ void ZGraphPositionMark::Paint(ZGraphEditorControl& editor, ZDrawer& drawer)
         return;
     const int32_t column = int32_t(std::lround(editor.NormalToPixelX(x)));
     drawer.FillRectangle(ZRect{column, plot.top, column, plot.bottom}, GetColor(drawer), ZBlendMode::AlphaBlend);
+    if (dragging_ && ShowLabel)
+    {
+        // The hint's own contrast colour.
+        ZColor color(0u);
+        DrawGraphHint(editor, drawer, GetLabelText(editor), color, ZPoint{column, plot.top});
+    }
+}
+
+ZString ZGraphPositionMark::GetLabelText(const ZGraphEditorControl& editor) const
+{
+    if (Value == nullptr || !(Maximum > Minimum))
+        return ZString();
+    return editor.FormatXValue((std::clamp(*Value, Minimum, Maximum) - Minimum) / (Maximum - Minimum));
 }
 
 double ZGraphPositionMark::ValueAt(const ZGraphEditorControl& editor, int32_t x) const
@@ -68,6 +82,8 @@ bool ZGraphPositionMark::OnMouseEvent(ZGraphEditorControl& editor, const ZInputE
         if (!dragging_ || event.button != ZMouseButton::Left)
             return false;
         dragging_ = false;
+        // The label goes.
+        editor.Invalidate();
         return true;
     default:
         return false;

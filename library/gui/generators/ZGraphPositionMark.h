@@ -2,8 +2,8 @@
 // ZGraphPositionMark: a value that lives elsewhere shown as a vertical line across an editing graph, over the
 // range Minimum .. Maximum along the graph's X (the graph's normalised 0 .. 1 is that range). A left press in the
 // plot takes the line there and a drag moves it; every step writes the value, repaints the graph and runs the
-// change event at once. Its colour is the style's colour 2 at 0.9 of its alpha unless it has its own. GUI thread
-// only.
+// change event at once. While it is dragged the value's text, as the graph writes its X values, stands at the top
+// of the line. Its colour is the style's colour 2 at 0.9 of its alpha unless it has its own. GUI thread only.
 
 #include "library/core/threads/ZEvent.h"
 #include "library/gui/graphs/ZGraphEditorItem.h"
@@ -18,7 +18,12 @@ public:
     double Minimum = 0.0;
     double Maximum = 1.0;
 
+    // Whether the value's text shows while the mark is dragged.
+    bool ShowLabel = true;
+
     bool IsDragging() const { return dragging_; }
+    // The value as the graph writes its X values.
+    ZString GetLabelText(const ZGraphEditorControl& editor) const;
     // {the mark, null, 0, 0} after every drag step.
     ZEvent24& GetChangeEvent() { return changeEvent_; }
 

@@ -235,6 +235,15 @@ TEST_F(HarmonicsGeneratorTest, TheSampleGraphsShowTheAudioAndTheDraggedPositionI
     EXPECT_LT(third(), 0.1);
     ZInputEvent move{ZInputKind::MouseMove, columnAt(0.75) - o.x, y - o.y, ZMouseButton::None, kModifierLeft};
     ASSERT_TRUE(graph.OnInputEvent(move));
+    // While dragged the mark shows its value as the graph writes X values.
+    EXPECT_TRUE(window.GetPositionMark().IsDragging());
+    EXPECT_EQ(window.GetPositionMark().GetLabelText(graph), graph.FormatXValue(generator.SamplePosition));
+    EXPECT_FALSE(window.GetPositionMark().GetLabelText(graph).IsEmpty());
+    window.Invalidate();
+    Tick();
+    ZBitmap dragged;
+    window.TakeWindowScreenshot(dragged);
+    controls_test::SaveScreenshot(dragged, "signal_generator_harmonics_position_drag");
     ZInputEvent release{ZInputKind::MouseUp, columnAt(0.75) - o.x, y - o.y, ZMouseButton::Left};
     graph.OnInputEvent(release);
     EXPECT_NEAR(generator.SamplePosition, 0.75, 0.01);
