@@ -95,6 +95,37 @@ ZXMLNode* PresetFolderOf(ZXMLNode& preset)
 }
 }  // namespace
 
+std::unique_ptr<ZWindowsModule> MakePresetsWindow(ZControl& window, ZControl& opener, const ZString& title)
+{
+    std::unique_ptr<ZWindowsModule> builtInStyle;
+    window.SetTitle(title);
+    window.SetControlType(ZControlType::Window);
+    ZControl* ownerWindow = opener.GetWindow();
+    window.SetRoot(opener.GetRoot() != nullptr ? opener.GetRoot() : ZWindows::Get());
+    if (window.GetRoot() != nullptr && window.GetRoot()->GetWindowSystem() != nullptr)
+    {
+        window.MakeWindow(ownerWindow, title, ZPoint{0, 0}, 1, 1, ZNativeWindowOptions{});
+        // A skinned editor paints without a style: its presets window takes the built-in one.
+        ZStyle* style =
+            ownerWindow != nullptr ? dynamic_cast<ZStyle*>(ownerWindow->GetPaintHook().GetStyle()) : nullptr;
+        if (style == nullptr)
+        {
+            builtInStyle = std::make_unique<ZWindowsModule>();
+            builtInStyle->StartGUI(nullptr);
+            style = builtInStyle->GetDefaultStyle();
+        }
+        PaintWindowWith(window, style);
+    }
+    else
+    {
+        window.SetWindowControl(true);
+        if (ownerWindow != nullptr)
+            window.SetOwnerWindow(ownerWindow);
+    }
+    window.SetCentreOnOpen(true);
+    return builtInStyle;
+}
+
 ZPresetsWindow* ZPresetsWindow::Of(const ZPresetManager& manager)
 {
     auto* part = dynamic_cast<ZPresetsWindowPart*>(manager.GetPart());
@@ -108,31 +139,7 @@ ZPresetsWindow::ZPresetsWindow(ZPresetManager& manager, ZControl& opener)
     manager_.LoadXML();
     auto root = ZPresetTreeNode::Build(manager_.GetDocument());
 
-    SetTitle(manager_.GetTitle());
-    SetControlType(ZControlType::Window);
-    ZControl* ownerWindow = opener.GetWindow();
-    SetRoot(opener.GetRoot() != nullptr ? opener.GetRoot() : ZWindows::Get());
-    if (GetRoot() != nullptr && GetRoot()->GetWindowSystem() != nullptr)
-    {
-        MakeWindow(ownerWindow, manager_.GetTitle(), ZPoint{0, 0}, 1, 1, ZNativeWindowOptions{});
-        // A skinned editor paints without a style: its presets window takes the built-in one.
-        ZStyle* style =
-            ownerWindow != nullptr ? dynamic_cast<ZStyle*>(ownerWindow->GetPaintHook().GetStyle()) : nullptr;
-        if (style == nullptr)
-        {
-            builtInStyle_ = std::make_unique<ZWindowsModule>();
-            builtInStyle_->StartGUI(nullptr);
-            style = builtInStyle_->GetDefaultStyle();
-        }
-        PaintWindowWith(*this, style);
-    }
-    else
-    {
-        SetWindowControl(true);
-        if (ownerWindow != nullptr)
-            SetOwnerWindow(ownerWindow);
-    }
-    SetCentreOnOpen(true);
+    builtInStyle_ = MakePresetsWindow(*this, opener, manager_.GetTitle());
     // Until the window system keeps its place and size under the window's name.
     SetBounds(0, 0, kDefaultWidthPx, kDefaultHeightPx);
     ZWindowStateOptions& state = GetWindowStateOptions();

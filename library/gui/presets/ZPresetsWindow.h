@@ -169,6 +169,11 @@ private:
     std::vector<std::unique_ptr<ZWatchList>> actions_;
 };
 
+// Makes window a top-level window over the opener's window with the title (a control window where there is no
+// window system), centred when it opens, painted by the opener window's style or else by the built-in one, which
+// is returned: the window must stop painting with it (PaintWindowWith(window, nullptr)) before it goes.
+std::unique_ptr<ZWindowsModule> MakePresetsWindow(ZControl& window, ZControl& opener, const ZString& title);
+
 // Opens the manager's presets window over the opener, or deletes it when it is showing. modal: shown as a modal
 // window that returns at once (also when the opener's window is modal itself).
 void ShowPresetsWindow(ZPresetManager& manager, ZControl& opener, bool modal);
