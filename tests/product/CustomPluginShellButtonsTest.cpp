@@ -782,6 +782,8 @@ protected:
                     return;
                 }
                 title = window->GetTitle().ToUTF8String();
+                // Over the skinned editor, which paints without a style, a window without one shows blank.
+                windowsStyled_ = windowsStyled_ && window->GetPaintHook().GetStyle() != nullptr;
                 if (name.empty())
                     return window->EndModal(2);
                 panel->GetSelector().SelectAbsolutePath(Text(folder_.Path().string().c_str()));
@@ -811,6 +813,7 @@ protected:
 
     testsupport::TemporaryFolder folder_;
     size_t steps_ = 0;
+    bool windowsStyled_ = true;
 };
 
 TEST_F(SettingsFileTest, CtrlClickSavesTheSettingsAsOneLineAndAltClickLoadsThemBack)
@@ -844,6 +847,7 @@ TEST_F(SettingsFileTest, CtrlClickSavesTheSettingsAsOneLineAndAltClickLoadsThemB
     EXPECT_NEAR(Value(time), 0.3, 1e-9);
     // Neither click copied the comparison slot.
     EXPECT_EQ(Plugin().GetDefinition()->GetActiveSlot(), 0);
+    EXPECT_TRUE(windowsStyled_) << "the file selection windows paint in the editor's own windows style";
 }
 
 TEST_F(SettingsFileTest, ADamagedOrForeignFileShowsTheReadersMessageAndChangesNothing)
