@@ -19,6 +19,7 @@
 #include "library/gui/styles/ZPresetPreview.h"
 #include "library/gui/styles/ZStyle.h"
 #include "library/gui/styles/ZWindowsModule.h"
+#include "library/gui/text/ZFont.h"
 #include "library/gui/window/ZWindowSystem.h"
 #include "library/io/xml/ZSearchFilter.h"
 #include "library/io/xml/ZVariant.h"
@@ -27,6 +28,7 @@
 #include "library/params/presets/ZPresetListContent.h"
 #include "library/params/presets/ZPresetManager.h"
 
+#include <algorithm>
 #include <memory>
 #include <vector>
 
@@ -80,6 +82,26 @@ int32_t CountPresetFolders(const ZXMLNode& element)
     for (const ZXMLNode* child = element.GetFirstChild(); child != nullptr; child = child->GetNext())
         count += (IsPresetFolderElement(*child) ? 1 : 0) + CountPresetFolders(*child);
     return count;
+}
+
+// The width a control's caption needs: its left border, the title's text and a gap, the header items, the right
+// border; 0 without a caption.
+int32_t PresetsCaptionWidth(ZStyle& style, const ZControl& control)
+{
+    const ZControl* panel = nullptr;
+    for (const ZControl* child : control.GetChildren())
+        if (child->GetName() == ZString("CaptionPanel"))
+            panel = child;
+    if (panel == nullptr || !panel->IsVisible() || panel->GetChildren().empty())
+        return 0;
+    int32_t items = 0;
+    for (const ZControl* child : panel->GetChildren())
+        if (child != panel->GetChildren().front() && child->IsVisible())
+            items += child->GetWidth();
+    constexpr int32_t kTitleGap = 8;
+    const int32_t title = style.GetStyleFont(ZFontSlot::Bold).GetTextWidth(control.GetTitle());
+    const int32_t rightBorder = std::max(0, control.GetEffectiveWidth() - panel->GetX() - panel->GetWidth());
+    return panel->GetX() + title + kTitleGap + items + rightBorder;
 }
 
 ZXMLNode* PresetFolderOf(ZXMLNode& preset)
@@ -398,9 +420,43 @@ void ZPresetsWindow::InitialiseCaptions()
 {
     ComputeMinimumSizes();
     Relayout();
-    if (auto* style = dynamic_cast<ZStyle*>(GetPaintHook().GetStyle()))
+    auto* style = dynamic_cast<ZStyle*>(GetPaintHook().GetStyle());
+    if (style == nullptr)
+        return;
+    const auto initialise = [&]
+    {
         for (ZControl* control : {static_cast<ZControl*>(this), static_cast<ZControl*>(tree_),
                                   static_cast<ZControl*>(list_), static_cast<ZControl*>(infoField_)})
+            if (control != nullptr)
+                style->InitialiseCaption(*control);
+    };
+    initialise();
+    // The tree and the list are never narrower than their captions' titles and items: the last item (Close all,
+    // Next) would be cut at the splitter or the window's edge.
+    bool grown = false;
+    for (ZControl* control : {static_cast<ZControl*>(tree_), static_cast<ZControl*>(list_)})
+    {
+        const int32_t needed = PresetsCaptionWidth(*style, *control);
+        if (needed > control->GetMinimumWidth())
+        {
+            control->SetMinimumSize(needed, control->GetMinimumHeight());
+            grown = true;
+        }
+    }
+    if (!grown)
+        return;
+    ComputeMinimumSizes();
+    if (GetWidth() < GetMinimumWidth())
+        SetSize(GetMinimumWidth(), GetHeight());
+    Relayout();
+    initialise();
+}
+
+void ZPresetsWindow::OnSizeChanged()
+{
+    ZControl::OnSizeChanged();
+    if (auto* style = dynamic_cast<ZStyle*>(GetPaintHook().GetStyle()))
+        for (ZControl* control : {static_cast<ZControl*>(this), static_cast<ZControl*>(infoField_)})
             if (control != nullptr)
                 style->InitialiseCaption(*control);
 }

@@ -48,6 +48,8 @@ public:
 
     // Restores position, size and the tree's folder, then the list's row; the manager's current preset wins.
     void LoadWindowState(ZXMLNode& node) override;
+    // The window's and the information field's captions follow the width.
+    void OnSizeChanged() override;
 
     // ---- The list (what it shows is ZPresetListContent's) ----
     void RefreshPresetList();
