@@ -9,6 +9,7 @@
 //   build/bench/bench/PresetBrowserBench
 #include "bench/ZBenchRatios.h"
 #include "bench/ZBenchSandbox.h"
+#include "bench/params/ZBenchPresetDocument.h"
 #include "library/io/files/ZSystemFolders.h"
 #include "library/io/xml/ZXMLDocument.h"
 #include "library/params/parameters/ZPresetable.h"
@@ -29,11 +30,6 @@
 namespace
 {
 benchsandbox::Root sandbox;
-
-constexpr int kFolders = 500;
-constexpr int kPerFolder = 20;
-const char* const kWords[] = {"Warm",   "Dark", "Bright", "Hall", "Room",  "Plate", "Chamber", "Shimmer",
-                              "Frozen", "Vast", "Small",  "Airy", "Dense", "Soft",  "Metal",   "Glass"};
 
 // Takes whatever a preset holds; the cost measured is the manager's.
 class SinkTarget : public ZPresetable
@@ -62,27 +58,7 @@ Shared& Data()
     {
         Shared s;
         ZXMLNode root("Benchpresets");
-        for (int f = 0; f < kFolders; ++f)
-        {
-            ZXMLNode& folder = root.AppendChild("Directory");
-            const std::string folderName = std::string(kWords[f % 16]) + " " + std::to_string(f);
-            folder.SetAttribute(ZXMLKey("Name"), ZVariant(ZString::FromCString(folderName.c_str())));
-            for (int p = 0; p < kPerFolder; ++p)
-            {
-                ZXMLNode& preset = folder.AppendChild("preset");
-                const int n = f * kPerFolder + p;
-                const std::string name =
-                    std::string(kWords[n % 16]) + " " + kWords[(n / 16) % 16] + " " + std::to_string(n);
-                preset.SetAttribute(ZXMLKey("name"), ZVariant(ZString::FromCString(name.c_str())));
-                const std::string info =
-                    "Author: A" + std::to_string(n % 37) + "\nA " + kWords[(n / 7) % 16] + " space";
-                preset.SetAttribute(ZXMLKey("info"), ZVariant(ZString::FromCString(info.c_str())));
-                preset.SetAttribute(ZXMLKey("size"), ZVariant(0.5 + 0.001 * n));
-                preset.SetAttribute(ZXMLKey("decay"), ZVariant(1.2 + 0.002 * n));
-                preset.AppendChild("module").SetAttribute(ZXMLKey("type"), ZVariant(ZString("Deepverb")));
-            }
-        }
-        NormalizePresetDocument(root);
+        benchpresets::BuildDocument(root);
         s.presetPath = CombinePath(GetSystemFolder(kFolderUserData), "Bench.presets");
         CreateDirectoryPath(GetSystemFolder(kFolderUserData));
         ZXMLDocument::SaveToFile(root, s.presetPath, false);
