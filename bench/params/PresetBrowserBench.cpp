@@ -31,18 +31,6 @@ namespace
 {
 benchsandbox::Root sandbox;
 
-// Takes whatever a preset holds; the cost measured is the manager's.
-class SinkTarget : public ZPresetable
-{
-public:
-    bool LoadPreset(ZXMLNode& element) override
-    {
-        loaded += element.GetAttributeCount();
-        return true;
-    }
-    int64_t loaded = 0;
-};
-
 struct Shared
 {
     ZString presetPath;
@@ -87,7 +75,7 @@ const char* kSearchText = "shimmer a12";
 void BM_Open_Ours(benchmark::State& state)
 {
     Data();
-    SinkTarget target;
+    benchpresets::SinkTarget target;
     for (auto _ : state)
     {
         ZPresetManager manager;
@@ -120,7 +108,7 @@ void BM_Open_Pugixml(benchmark::State& state)
 void BM_Search_Ours(benchmark::State& state)
 {
     ZPresetManager manager;
-    SinkTarget target;
+    benchpresets::SinkTarget target;
     manager.SetTarget(&target, nullptr, "Bench", "");
     manager.LoadXML();
     // As the window's list searches: every preset below the root, named by the target.
@@ -173,7 +161,7 @@ void BM_Search_Pugixml(benchmark::State& state)
 void BM_Step_Ours(benchmark::State& state)
 {
     ZPresetManager manager;
-    SinkTarget target;
+    benchpresets::SinkTarget target;
     manager.SetTarget(&target, nullptr, "Bench", "");
     manager.LoadXML();
     for (auto _ : state)

@@ -1,11 +1,13 @@
 #pragma once
-// The preset benchmarks' document: 10 000 presets in 500 folders of 20, each named from a word list and numbered,
-// with an information text naming its author, two values and a module, normalised as the manager stores it.
+// The preset benchmarks' document and target: 10 000 presets in 500 folders of 20, each named from a word list and
+// numbered, with an information text naming its author, two values and a module, normalised as the manager stores it.
 #include "library/io/xml/ZVariant.h"
 #include "library/io/xml/ZXMLKey.h"
 #include "library/io/xml/ZXMLNode.h"
+#include "library/params/parameters/ZPresetable.h"
 #include "library/params/presets/ZPresetDocument.h"
 
+#include <cstdint>
 #include <string>
 
 namespace benchpresets
@@ -15,6 +17,18 @@ constexpr int kPerFolder = 20;
 constexpr int kPresets = kFolders * kPerFolder;
 inline const char* const kWords[] = {"Warm",   "Dark", "Bright", "Hall", "Room",  "Plate", "Chamber", "Shimmer",
                                      "Frozen", "Vast", "Small",  "Airy", "Dense", "Soft",  "Metal",   "Glass"};
+
+// Takes whatever a preset holds; the cost measured is the manager's.
+class SinkTarget : public ZPresetable
+{
+public:
+    bool LoadPreset(ZXMLNode& element) override
+    {
+        loaded += element.GetAttributeCount();
+        return true;
+    }
+    int64_t loaded = 0;
+};
 
 inline void BuildDocument(ZXMLNode& root)
 {

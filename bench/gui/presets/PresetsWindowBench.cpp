@@ -45,17 +45,6 @@ benchsandbox::Root sandbox;
 
 constexpr int32_t kPageWidth = 400, kPageHeight = 400, kRowHeight = 18;
 
-class SinkTarget : public ZPresetable
-{
-public:
-    bool LoadPreset(ZXMLNode& element) override
-    {
-        loaded += element.GetAttributeCount();
-        return true;
-    }
-    int64_t loaded = 0;
-};
-
 // The document as the manager's file and as XML text for the peer.
 const std::string& DocumentText()
 {
@@ -138,7 +127,7 @@ void BM_PresetsWindow(benchmark::State& state)
         system.ShowNativeWindow(editorId, true);
         const auto tick = [&] { system.AdvanceClock(root.GetIntervalMs()); };
 
-        SinkTarget target;
+        benchpresets::SinkTarget target;
         ZPresetManager manager;
         manager.SetTarget(&target, nullptr, ZString("Benchwindow"), ZString());
         // The window whose list is scrolled: every preset found.
