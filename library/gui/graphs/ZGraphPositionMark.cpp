@@ -22,9 +22,9 @@ ZGraphPositionMark::ZGraphPositionMark()
     AlphaFactor = 0.9f;
 }
 
-ZString ZGraphPositionMark::GetLabelText(const ZGraphEditorControl& editor, double value) const
+ZString ZGraphPositionMark::GetLabelText(const ZGraphEditorControl& editor) const
 {
-    return editor.FormatXValue(value);
+    return Value != nullptr ? editor.FormatXValue(*Value) : ZString();
 }
 
 double ZGraphPositionMark::ValueToPixel(const ZGraphEditorControl& editor, double value) const
@@ -56,8 +56,9 @@ void ZGraphPositionMark::Paint(ZGraphEditorControl& editor, ZDrawer& drawer)
     drawer.FillRectangle(line, color, ZBlendMode::AlphaBlend);
     labelRect_ = PaintGraphValueLabel(drawer, Name, color, line, true, std::clamp(LabelPosition, 0.0, 1.0), LabelSide);
     drawer.SetClipRect(saved);
-    if (dragging_ && ShowValueWhileDragging)
-        editor.SetHint(GetLabelText(editor, *Value), color);
+    // In the hint's own contrast colour: the line's may be too dark to read on the box.
+    if (dragging_ && ShowLabel)
+        editor.SetHint(GetLabelText(editor), ZColor(0u));
 }
 
 bool ZGraphPositionMark::IsOnLine(const ZGraphEditorControl& editor, ZPoint point) const

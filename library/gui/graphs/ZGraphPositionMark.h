@@ -35,15 +35,16 @@ public:
     uint8_t LabelSide = kCentred;
     // Along the line: 0 at the plot's top, 1 at its bottom, in between proportionally.
     double LabelPosition = 0.0;
-    bool ShowValueWhileDragging = true;
+    // Whether the value's text shows while the mark is dragged.
+    bool ShowLabel = true;
 
     bool IsDragging() const { return dragging_; }
     // {dispatcher null, the mark, 0} after every drag step.
     ZEvent24& GetChangeEvent() { return changeEvent_; }
     // The last painted name box (empty: none); a press on it grabs the line.
     const ZRect& GetLabelRect() const { return labelRect_; }
-    // The text shown while dragged: the graph's X formatter's.
-    ZString GetLabelText(const ZGraphEditorControl& editor, double value) const;
+    // The text shown while dragged: the value as the graph writes its X values (empty without a value).
+    ZString GetLabelText(const ZGraphEditorControl& editor) const;
     // The column of a value (the editor's coordinates), and the value at a column, held in the range.
     double ValueToPixel(const ZGraphEditorControl& editor, double value) const;
     double PixelToValue(const ZGraphEditorControl& editor, double pixel) const;
