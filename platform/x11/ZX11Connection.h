@@ -134,6 +134,8 @@ public:
     bool CaptureWindow(uint64_t id, std::vector<uint32_t>& pixels, int32_t& widthPx, int32_t& heightPx);
     // Windows directly under the root (or under the given window).
     int32_t CountChildren(uint64_t parent = 0) const;
+    // Of those, the ones mapped and viewable; -1 on failure.
+    int32_t CountViewableChildren(uint64_t parent = 0) const;
     bool GetScreenPosition(uint64_t id, int32_t& x, int32_t& y) const;
     // The pointer's position on the screen.
     bool QueryPointer(int32_t& screenX, int32_t& screenY) const;

@@ -392,6 +392,15 @@ TEST_F(MainMenuTest, TheEditorGivesItsOwnWindowsAStyleOfTheirOwn)
     ZPopupMenu popup(window_.get(), Text("MainMenu"));
     PaintWindowWith(popup, style);
     EXPECT_NE(popup.GetPaintHook().GetStyle(), nullptr);
+    // A menu a control makes over the editor without naming a style (a knob's parameter menu, a value list) takes
+    // it too: in a host it showed black.
+    ZControl* knob = nullptr;
+    for (const ZCustomEditorWindow::Placement& p : window_->GetPlacements())
+        if (dynamic_cast<ZSkinKnob*>(p.control) != nullptr)
+            knob = p.control;
+    ASSERT_NE(knob, nullptr);
+    ZPopupMenu parameterMenu(knob, Text("TimeMenu"));
+    EXPECT_NE(parameterMenu.GetPaintHook().GetStyle(), nullptr);
 }
 
 TEST_F(MainMenuTest, TheProductsMenuStartsWithItsTogglesAndOversamplingThenZoomCopyLinksAndSwitches)
@@ -684,6 +693,8 @@ protected:
                     return;
                 }
                 title = window->GetTitle().ToUTF8String();
+                // Over the skinned editor, which paints without a style, a window without one shows blank.
+                windowsStyled_ = windowsStyled_ && window->GetPaintHook().GetStyle() != nullptr;
                 if (name.empty())
                     return window->EndModal(2);
                 panel->GetSelector().SelectAbsolutePath(Text(folder_.Path().string().c_str()));
@@ -713,6 +724,7 @@ protected:
 
     testsupport::TemporaryFolder folder_;
     size_t steps_ = 0;
+    bool windowsStyled_ = true;
 };
 
 TEST_F(SettingsFileTest, CtrlClickSavesTheSettingsAsOneLineAndAltClickLoadsThemBack)
@@ -746,6 +758,7 @@ TEST_F(SettingsFileTest, CtrlClickSavesTheSettingsAsOneLineAndAltClickLoadsThemB
     EXPECT_NEAR(Value(time), 0.3, 1e-9);
     // Neither click copied the comparison slot.
     EXPECT_EQ(Plugin().GetDefinition()->GetActiveSlot(), 0);
+    EXPECT_TRUE(windowsStyled_) << "the file selection windows paint in the editor's own windows style";
 }
 
 TEST_F(SettingsFileTest, ADamagedOrForeignFileShowsTheReadersMessageAndChangesNothing)

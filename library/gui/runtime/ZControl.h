@@ -116,6 +116,10 @@ public:
     virtual void StoreSubControlState();
     // Whether the window may close now (Escape); the base agrees.
     virtual bool QueryClose() { return true; }
+    // Called on a window that paints without a style when a window is made over it (menus, boxes, dialogs): a
+    // window that owns a style for such windows gives it (a style set on the new one later replaces it); without
+    // one the new window's system paints it blank. The base gives none.
+    virtual void StyleOwnedWindow(ZControl& /*window*/) {}
     // Hides the window (and its owned windows) and releases the mouse.
     virtual void OnClose();
     // The size the content asks for (device pixels, inside the element's borders); the base asks for 0 x 0.
