@@ -392,6 +392,15 @@ TEST_F(MainMenuTest, TheEditorGivesItsOwnWindowsAStyleOfTheirOwn)
     ZPopupMenu popup(window_.get(), Text("MainMenu"));
     PaintWindowWith(popup, style);
     EXPECT_NE(popup.GetPaintHook().GetStyle(), nullptr);
+    // A menu a control makes over the editor without naming a style (a knob's parameter menu, a value list) takes
+    // it too: in a host it showed black.
+    ZControl* knob = nullptr;
+    for (const ZCustomEditorWindow::Placement& p : window_->GetPlacements())
+        if (dynamic_cast<ZSkinKnob*>(p.control) != nullptr)
+            knob = p.control;
+    ASSERT_NE(knob, nullptr);
+    ZPopupMenu parameterMenu(knob, Text("TimeMenu"));
+    EXPECT_NE(parameterMenu.GetPaintHook().GetStyle(), nullptr);
 }
 
 TEST_F(MainMenuTest, TheProductsMenuStartsWithItsTogglesAndOversamplingThenZoomCopyLinksAndSwitches)

@@ -108,6 +108,8 @@ ZStyle* ZCustomEditorWindow::GetOwnWindowsStyle()
     return ownWindowsStyle_->GetDefaultStyle();
 }
 
+void ZCustomEditorWindow::StyleOwnedWindow(ZControl& window) { PaintWindowWith(window, GetOwnWindowsStyle()); }
+
 void ZCustomEditorWindow::ClearContents()
 {
     if (multiParameters_ != nullptr)

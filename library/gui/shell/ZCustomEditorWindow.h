@@ -71,6 +71,8 @@ public:
     bool OnInputEvent(const ZInputEvent& event) override;
     // A mouse resize keeps the background's aspect ratio (ConstrainSize).
     ZPoint ConstrainWindowSize(ZPoint size) override;
+    // Menus and boxes made over the editor paint in its own windows' style.
+    void StyleOwnedWindow(ZControl& window) override;
     // The resizing border scaled by the layout scale, to nearest (ties to even).
     int32_t GetResizingBorderSize() const override;
     void OnSizeChanged() override;
