@@ -170,12 +170,13 @@ void ZAutoEqComparison::DefineSmoothness(ZAudioPlugin* owner)
 void ZAutoEqComparison::SetSampleRate(double rate, bool force)
 {
     SampleRate = rate;
-    // Most instances never capture: the analyser's windows and averages (about 1.4 million instructions at each
-    // set-up) wait for the first reader.
-    if (rate <= 0.0 || !(analyzerWanted_ || analyzer.EnableWhenHidden))
+    if (rate <= 0.0)
         return;
     const ZLockGuard guard = ZLockGuard::Wait(lock_);
-    SetAnalyzerRateLocked(force);
+    // Most instances never capture: the analyser's windows and averages (about 1.4 million instructions at each
+    // set-up) wait for the first reader.
+    if (analyzerWanted_ || analyzer.EnableWhenHidden)
+        SetAnalyzerRateLocked(force);
 }
 
 void ZAutoEqComparison::OnSmoothnessChanged()

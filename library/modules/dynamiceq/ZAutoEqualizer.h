@@ -47,8 +47,12 @@ public:
     // and the analyser laid out for the rate, before Capturing is first set. Not on the audio thread: allocates
     // once.
     void PrepareCapture();
-    // The analyser has been laid out for a rate (a capture was prepared, or it is fed while hidden).
-    bool IsAnalyzerPrepared() const { return analyzerPrepared_; }
+    // The analyser has been laid out for a rate (a capture was prepared, or it is fed while hidden). Control thread.
+    bool IsAnalyzerPrepared()
+    {
+        const ZLockGuard guard = ZLockGuard::Wait(lock_);
+        return analyzerPrepared_;
+    }
     void OnSmoothnessChanged();
 
     // Switching on starts a capture, switching off finishes it. The source capture fills TargetAnalysis and the
@@ -122,8 +126,8 @@ private:
     void PrepareCaptureLocked();
     void SetAnalyzerRateLocked(bool force);
     std::vector<float> drain_;
-    // A capture has been prepared: the analyser follows the rate from then on.
-    bool analyzerWanted_ = false;  // lock_ held to write
+    // A capture has been prepared: the analyser follows the rate from then on. Both under lock_.
+    bool analyzerWanted_ = false;
     bool analyzerPrepared_ = false;
 };
 
