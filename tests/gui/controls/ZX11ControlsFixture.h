@@ -118,9 +118,11 @@ protected:
         }
         return true;
     }
-    bool RunUntilPainted(ZControl& window)
+    bool RunUntilPainted(ZControl& window) { return RunUntilPaintedSince(window, system_->GetPresentCount()); }
+    // Until the window has shown a frame after the present count `before` (taken before the input whose picture is
+    // awaited: the frame may come in the same pass that delivers the input).
+    bool RunUntilPaintedSince(ZControl& window, int32_t before)
     {
-        const int32_t before = system_->GetPresentCount();
         return RunUntil([&] { return system_->GetPresentCount() > before && !window.HasPendingFlush(); });
     }
     // Serves our connection while the tool runs (it may ask us for the clipboard).

@@ -199,9 +199,10 @@ TEST_F(X11StandardElementsTest, ATreeChangedByThePointerAndTheKeysIsStoredAndRes
     ASSERT_TRUE(RunUntil([&] { return !halls.IsOpen(); }));
     EXPECT_EQ(tree->GetRows().size(), 4u);
     // Up selects "Rooms".
+    const int32_t presents = system_->GetPresentCount();
     Key(kKeysymUp);
     ASSERT_TRUE(RunUntil([&] { return tree->GetSelected() == presets.GetChild(1); }));
-    ASSERT_TRUE(RunUntilPainted(window));
+    ASSERT_TRUE(RunUntilPaintedSince(window, presents));
     SaveShot(Capture(window.GetNativeId()), "standard-elements-tree-changed.png");
 
     ZXMLNode state;
