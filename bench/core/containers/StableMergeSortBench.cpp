@@ -1,5 +1,6 @@
 // The framework's stable merge sort beside std::stable_sort on 10^6 pointers to records, ordered by the records'
-// keys: random keys, few distinct keys, already sorted, reversed. Each round sorts the same unsorted copy.
+// keys: random keys, few distinct keys, already sorted, reversed, sorted but one in 100. Each round sorts the same
+// unsorted copy.
 #include "library/core/containers/ZStableMergeSort.h"
 
 #include "bench/dsp/ZBenchRatio.h"
@@ -27,6 +28,7 @@ enum class Input
     FewKeys,
     Sorted,
     Reversed,
+    NearlySorted,
 };
 
 struct Data
@@ -37,7 +39,7 @@ struct Data
 
 const Data& DataFor(Input input)
 {
-    static Data data[4];
+    static Data data[5];
     Data& d = data[int(input)];
     if (d.unsorted.empty())
     {
@@ -52,6 +54,8 @@ const Data& DataFor(Input input)
                 key = i;
             else if (input == Input::Reversed)
                 key = kCount - i;
+            else if (input == Input::NearlySorted)
+                key = key % 100 == 0 ? int32_t(uint32_t(key) % uint32_t(kCount)) : i;  // one in 100 out of place
             d.records[size_t(i)] = Record{key, i};
         }
         for (Record& record : d.records)
@@ -90,7 +94,8 @@ void Register()
     const std::pair<const char*, Input> cases[] = {{"Random", Input::Random},
                                                    {"FewKeys", Input::FewKeys},
                                                    {"Sorted", Input::Sorted},
-                                                   {"Reversed", Input::Reversed}};
+                                                   {"Reversed", Input::Reversed},
+                                                   {"NearlySorted", Input::NearlySorted}};
     for (int repeat = 0; repeat < 3; ++repeat)
         for (const auto& [name, input] : cases)
         {

@@ -36,6 +36,14 @@ inline void Relocate(T* to, const T* from)
 template <class T>
 inline void RelocateRun(T* to, const T* from, int32_t n)
 {
+    // The early passes leave rests of a few elements, where a call to memcpy costs more than the copy.
+    if constexpr (std::is_trivially_copyable_v<T> && sizeof(T) <= 8)
+        if (n <= 8)
+        {
+            for (int32_t i = 0; i < n; ++i)
+                to[i] = from[i];
+            return;
+        }
     if (n > 0)
         std::memcpy(static_cast<void*>(to), static_cast<const void*>(from), sizeof(T) * size_t(n));
 }
@@ -47,15 +55,28 @@ inline void MergeRuns(const T* from, T* to, int32_t left, int32_t middle, int32_
     int32_t i = left, j = middle, k = left;
     if constexpr (std::is_trivially_copyable_v<T> && sizeof(T) <= 8)
     {
-        // Without a branch on the comparison: random input mispredicts half of them.
-        while (i < middle && j < right)
+        // The two fronts stay in registers: one load per step, none waiting on the store before it.
+        if (i < middle && j < right)
         {
-            const T a = from[i];
-            const T b = from[j];
-            const bool takeRight = isGreater(a, b);
-            to[k++] = takeRight ? b : a;
-            j += int32_t(takeRight);
-            i += int32_t(!takeRight);
+            T a = from[i];
+            T b = from[j];
+            for (;;)
+            {
+                if (isGreater(a, b))
+                {
+                    to[k++] = b;
+                    if (++j == right)
+                        break;
+                    b = from[j];
+                }
+                else
+                {
+                    to[k++] = a;
+                    if (++i == middle)
+                        break;
+                    a = from[i];
+                }
+            }
         }
     }
     else
@@ -77,6 +98,23 @@ inline void MergeRuns(const T* from, T* to, int32_t left, int32_t middle, int32_
 template <class T, class IsGreater>
 inline void MergePass(const T* from, T* to, int32_t start, int32_t end, int32_t width, IsGreater& isGreater)
 {
+    if constexpr (std::is_trivially_copyable_v<T> && sizeof(T) <= 8)
+        if (width == 1)
+        {
+            // Pairs: one comparison each, and no rest to copy.
+            int32_t left = start;
+            for (; left + 1 < end; left += 2)
+            {
+                const T a = from[left];
+                const T b = from[left + 1];
+                const bool swap = isGreater(a, b);
+                to[left] = swap ? b : a;
+                to[left + 1] = swap ? a : b;
+            }
+            if (left < end)
+                to[left] = from[left];
+            return;
+        }
     for (int32_t left = start; left < end; left += 2 * width)
     {
         const int32_t middle = width < end - left ? left + width : end;

@@ -8,6 +8,7 @@
 #include <cmath>
 #include <random>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace
@@ -92,6 +93,58 @@ TEST(ZStableMergeSort, SortedInputKeepsItsOrderAndEqualElementsStayInPlace)
                     });
     EXPECT_EQ(sorted, Pointers(items));
     EXPECT_GT(comparisons, 0);
+}
+
+// Every shape of input makes the plain scheme's comparisons, whichever way a merge runs inside: a comparison that
+// is no order (a tolerance) then sorts the same. The early passes go block by block, so merges of different
+// blocks interleave: the comparisons are compared as a whole.
+TEST(ZStableMergeSort, ComparesAsThePlainSchemeOnEveryShapeOfInput)
+{
+    enum class Shape
+    {
+        Random,
+        Sorted,
+        Reversed,
+        NearlySorted,
+        AllEqual,
+    };
+    using Comparisons = std::vector<std::pair<int32_t, int32_t>>;
+    for (const Shape shape : {Shape::Random, Shape::Sorted, Shape::Reversed, Shape::NearlySorted, Shape::AllEqual})
+        for (int32_t n : {0, 1, 2, 3, 5, 64, 2047, 2049, 5000})
+        {
+            std::vector<Item> items = RandomItems(n, 1000, uint32_t(n) * 7 + uint32_t(shape));
+            for (int32_t i = 0; i < n; ++i)
+            {
+                Item& item = items[size_t(i)];
+                if (shape == Shape::Sorted)
+                    item.key = i;
+                else if (shape == Shape::Reversed)
+                    item.key = n - i;
+                else if (shape == Shape::NearlySorted)
+                    item.key = item.key % 50 == 0 ? item.key : i;  // one in 50 out of place
+                else if (shape == Shape::AllEqual)
+                    item.key = 3;
+            }
+            Comparisons expected;
+            const std::vector<Item*> reference = ReferenceSort(Pointers(items),
+                                                               [&](const Item* a, const Item* b)
+                                                               {
+                                                                   expected.emplace_back(a->order, b->order);
+                                                                   return a->key > b->key;
+                                                               });
+            Comparisons made;
+            std::vector<Item*> sorted = Pointers(items);
+            StableMergeSort(sorted.data(), n,
+                            [&](const Item* a, const Item* b)
+                            {
+                                made.emplace_back(a->order, b->order);
+                                return a->key > b->key;
+                            });
+            EXPECT_EQ(sorted, reference) << int(shape) << " " << n;
+            std::sort(made.begin(), made.end());
+            std::sort(expected.begin(), expected.end());
+            EXPECT_EQ(made, expected) << int(shape) << " " << n;
+        }
 }
 
 // From 25600 pointers on the scratch block comes from the heap: the result is the same as below that size, also for
