@@ -155,6 +155,7 @@ bool ZX11Connection::Open(const std::string& displayName, std::string& error)
     s.targets = XInternAtom(display, "TARGETS", False);
     s.incr = XInternAtom(display, "INCR", False);
     s.selectionProperty = XInternAtom(display, "AUROVANE_SELECTION", False);
+    InternDragAtoms();
     return true;
 }
 
@@ -274,6 +275,9 @@ void ZX11Connection::DestroyWindow(uint64_t id)
     }
     s.sizes.erase(Window(id));
     s.definedCursors.erase(Window(id));
+    s.acceptsFiles.erase(Window(id));
+    if (s.drag.target == Window(id))
+        s.drag = {};
     std::erase_if(s.queued, [&](const ZNativeEvent& e) { return e.windowId == id; });
     if (!IsOpen())
         return;

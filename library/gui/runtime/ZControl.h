@@ -108,6 +108,9 @@ public:
     virtual bool OnDragOver(ZControl* source, const ZString& text, ZPoint point);
     virtual bool AcceptDrop(ZControl* source, const ZString& text, ZPoint point);
     virtual void OnDragFinished(ZControl* target, const ZString& text, ZPoint point, bool accepted);
+    // Files dropped on the control from another application (absolute paths), once it takes dropped files
+    // (AcceptDroppedFiles): whether it took them. The base hands them to the parent; false at the top.
+    virtual bool AcceptFiles(const std::vector<ZString>& paths);
     // Window state (ZWindowState.cpp): writes the state into node (true when a value or a sub-element was
     // written), reads it from node and applies it, and is told on a sub-control for which a loaded state holds
     // no element.
@@ -436,6 +439,18 @@ public:
     // Starts a drag from this control: the following mouse events go to the control under the mouse.
     void StartDragDrop(const ZString& text);
 
+    // ---- Files dropped from other applications (ZControlDragDrop.cpp) ----
+    // The control takes dropped files: it and its ancestors up to its window are marked, and the window becomes a
+    // drop target of other applications (at once when it is open, else when it opens).
+    void AcceptDroppedFiles();
+    bool TakesDroppedFiles() const { return takesFiles_; }
+    // On a window: files dropped at the point (window coordinates) go to the first control that takes files, from
+    // the enabled control under the point up (its AcceptFiles). False when none took them, or when a modal window
+    // keeps input from this one.
+    bool DeliverDroppedFiles(const std::vector<ZString>& paths, ZPoint point);
+    // Whether the control and all its ancestors are enabled.
+    bool IsEnabledInTree() const;
+
     // ---- Change notification ----
     ZEvent24& GetChangeEvent() { return changeEvent_; }
     void QueueChange();
@@ -596,6 +611,7 @@ private:
     bool collapsed_ = false;
     bool focusable_ = false;
     bool mouseTransparent_ = false;
+    bool takesFiles_ = false;
     bool isWindow_ = false;
     bool wholeWindowMode_ = false;
     ZControlType controlType_ = ZControlType::Control;

@@ -116,6 +116,7 @@ void ZCustomEditorWindow::ClearContents()
         for (int32_t i = 0; i < multiParameters_->GetCount(); ++i)
             multiParameters_->Get(i).ClearLinkedControls();
     placements_.clear();
+    presetSets_.clear();
     linkedViews_.clear();
     if (!hiddenOnBypass_.empty())
         GetPlugin().GetBypassParameter().GetValueChangedEvent().Disconnect(this);
