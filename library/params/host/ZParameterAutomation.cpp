@@ -211,6 +211,7 @@ void ZAudioPluginBase::SetParameterFromHost(int32_t time, int32_t row, double va
         if (auto* module = dynamic_cast<ZAudioPluginBase*>(owner))
         {
             module->SetParameterFromHost(time, parameter.GetOwnerRow(), value);
+            records_[row]->SetLastValue(parameter.GetNormalized());
             return;
         }
     }
@@ -220,7 +221,11 @@ void ZAudioPluginBase::SetParameterFromHost(int32_t time, int32_t row, double va
     // such a point and the new value after it.
     const bool inBlock = time >= 1 && time != ZAutomationEventNode::kBlockEnd;
     const double effectiveBefore = parameter.GetEffectiveNormalized();
-    if (!parameter.SetNormalized(value) && (own || atOnce || !inBlock))
+    const bool changed = parameter.SetNormalized(value);
+    // The host knows the value it set: it is not sent back, and an undo of a later editor edit returns to it (the
+    // change is no step of its own). An atomic store: the audio thread neither waits nor allocates for it.
+    records_[row]->SetLastValue(parameter.GetNormalized());
+    if (!changed && (own || atOnce || !inBlock))
         return;
     if (atOnce || (own && !inBlock))
     {

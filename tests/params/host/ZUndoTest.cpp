@@ -2,10 +2,12 @@
 #include "library/params/host/ZAudioPluginBase.h"
 #include "tests/params/ZParamsTestSupport.h"
 #include "tests/support/ZLoggedLibraryTest.h"
+#include "tests/support/ZRealtimeProbe.h"
 
 #include <gtest/gtest.h>
 
 #include <deque>
+#include <thread>
 #include <vector>
 
 using testsupport::FakeClock;
@@ -180,6 +182,52 @@ TEST_F(ZUndoTest, NothingIsRecordedWhileSuppressed)
     plugin.Undo();
     plugin.Redo();
     EXPECT_EQ(plugin.Knob(0).GetCurrentValue(), 0.4);
+}
+
+// The host knows the value it set: an undo of a later editor edit returns to it, and the host's change is no step
+// of its own. On the audio thread (VST 2 hands values over there) taking it allocates nothing and never waits.
+TEST_F(ZUndoTest, AnEditAfterAHostChangeUndoesToTheHostsValue)
+{
+    for (const bool audio : {true, false})
+    {
+        SCOPED_TRACE(audio ? "audio thread" : "host UI thread");
+        Plugin p;
+        RecordingAdapter a{p};
+        const auto edit = [&](double value)
+        {
+            p.Knob(0).SetNormalized(value);
+            p.Knob(0).SetValueNotify(true, true, false);
+            p.clock.Advance(3000);
+        };
+        edit(0.2);
+        const size_t sent = a.values.size();
+        std::thread host(
+            [&]
+            {
+                if (!audio)
+                {
+                    p.SetParameterFromHost(0, 0, 0.6);
+                    return;
+                }
+                ZAudioPluginBase::MarkAudioThread();
+                const auto counts = testsupport::CountRealtimeViolations([&] { p.SetParameterFromHost(0, 0, 0.6); });
+                EXPECT_TRUE(counts.Clean()) << counts;
+            });
+        host.join();
+        ASSERT_EQ(p.Knob(0).GetCurrentValue(), 0.6);
+        // Not sent back to the host, and no step.
+        EXPECT_EQ(a.values.size(), sent);
+        EXPECT_EQ(p.GetUndoHistory().GetCount(), 1);
+        edit(0.9);
+        p.Undo();
+        EXPECT_EQ(p.Knob(0).GetCurrentValue(), 0.6);
+        p.Undo();
+        EXPECT_EQ(p.Knob(0).GetCurrentValue(), 0.0);
+        p.Redo();
+        EXPECT_EQ(p.Knob(0).GetCurrentValue(), 0.6);
+        p.Redo();
+        EXPECT_EQ(p.Knob(0).GetCurrentValue(), 0.9);
+    }
 }
 
 TEST(ZUndoHistory, StepsBackAndForward)
