@@ -1,5 +1,6 @@
-// The 512-bit build of the double-precision array kernels: eight doubles per vector, blocks of 32 doubles, then
-// steps of four, then single elements with the same formula. Compiled for AVX-512 (library/CMakeLists.txt);
+// The 512-bit build of the double-precision array kernels: eight doubles per vector, blocks of 16 doubles (in
+// blocks of 32, calls of 64 on buffers out of the cache ran 0.85x the 256-bit build), then steps of four, then
+// single elements with the same formula. Compiled for AVX-512 (library/CMakeLists.txt);
 // reached only through the table on processors of level 9.
 
 #include "library/kernels/avx512/ZAvx512Support.h"
@@ -84,18 +85,18 @@ double RampDouble(double* x, int32_t n, double start, double step)
 void ClampDouble(double* dst, const double* src, int32_t n, double lo, double hi)
 {
     // The bound is the first operand, so a NaN element passes through; lo wins when lo > hi.
-    WidthsDouble<32>(n,
+    WidthsDouble<16>(n,
                      [&](int32_t i, auto t) { Put(dst + i, Max(Splat(t, lo), Min(Splat(t, hi), Get(t, src + i)))); });
 }
 
 void AddConstMulConstDouble(double* dst, const double* src, int32_t n, double a, double b)
 {
-    WidthsDouble<32>(n, [&](int32_t i, auto t) { Put(dst + i, Mul(Plus(Get(t, src + i), Splat(t, a)), Splat(t, b))); });
+    WidthsDouble<16>(n, [&](int32_t i, auto t) { Put(dst + i, Mul(Plus(Get(t, src + i), Splat(t, a)), Splat(t, b))); });
 }
 
 void MulConstAddConstDouble(double* dst, const double* src, int32_t n, double a, double b)
 {
-    WidthsDouble<32>(n, [&](int32_t i, auto t) { Put(dst + i, Fused(Get(t, src + i), Splat(t, a), Splat(t, b))); });
+    WidthsDouble<16>(n, [&](int32_t i, auto t) { Put(dst + i, Fused(Get(t, src + i), Splat(t, a), Splat(t, b))); });
 }
 
 void ComplexNormalizeDouble(double* dst, const double* src, int32_t n)
@@ -145,7 +146,7 @@ void ComplexMulJDouble(double* dst, const double* src, int32_t n)
 
 void CubeDouble(double* dst, const double* src, int32_t n)
 {
-    WidthsDouble<32>(n,
+    WidthsDouble<16>(n,
                      [&](int32_t i, auto t)
                      {
                          const auto x = Get(t, src + i);
@@ -155,7 +156,7 @@ void CubeDouble(double* dst, const double* src, int32_t n)
 
 void Pow4Double(double* dst, const double* src, int32_t n)
 {
-    WidthsDouble<32>(n,
+    WidthsDouble<16>(n,
                      [&](int32_t i, auto t)
                      {
                          const auto x = Get(t, src + i);
