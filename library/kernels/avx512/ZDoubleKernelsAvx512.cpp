@@ -44,8 +44,8 @@ void NegateDouble(double* x, int32_t n)
 {
     const __m512d sign = _mm512_set1_pd(-0.0);
     int32_t i = 0;
-    for (; i + 32 <= n; i += 32)
-        for (int32_t k = i; k < i + 32; k += 8)
+    for (; i + 16 <= n; i += 16)
+        for (int32_t k = i; k < i + 16; k += 8)
             _mm512_storeu_pd(x + k, FlipSign(_mm512_loadu_pd(x + k), sign));
     for (; i + 4 <= n; i += 4)
         _mm256_storeu_pd(x + i, _mm256_xor_pd(_mm256_loadu_pd(x + i), _mm256_set1_pd(-0.0)));
@@ -130,11 +130,18 @@ void ComplexMulJDouble(double* dst, const double* src, int32_t n)
     const __m512d negLow = _mm512_setr_pd(-0.0, 0.0, -0.0, 0.0, -0.0, 0.0, -0.0, 0.0);
     int32_t i = 0;
     // The pairs swapped within each 128-bit lane (a one-cycle shuffle; the full permutation costs several).
-    for (; i + 4 <= n; i += 4)
+    const auto quarter = [&](int32_t k)
     {
-        const __m512 v = _mm512_castpd_ps(_mm512_loadu_pd(src + 2 * i));
-        _mm512_storeu_pd(dst + 2 * i, FlipSign(_mm512_castps_pd(_mm512_shuffle_ps(v, v, 0x4E)), negLow));
+        const __m512 v = _mm512_castpd_ps(_mm512_loadu_pd(src + 2 * k));
+        _mm512_storeu_pd(dst + 2 * k, FlipSign(_mm512_castps_pd(_mm512_shuffle_ps(v, v, 0x4E)), negLow));
+    };
+    for (; i + 8 <= n; i += 8)
+    {
+        quarter(i);
+        quarter(i + 4);
     }
+    for (; i + 4 <= n; i += 4)
+        quarter(i);
     for (; i < n; ++i)
     {
         const double re = src[2 * i], im = src[2 * i + 1];
@@ -168,12 +175,19 @@ void Pow4Double(double* dst, const double* src, int32_t n)
 void SwapDouble(double* a, double* b, int32_t n)
 {
     int32_t i = 0;
-    for (; i + 8 <= n; i += 8)
+    const auto swap = [&](int32_t k)
     {
-        const __m512i x = _mm512_loadu_si512(a + i), y = _mm512_loadu_si512(b + i);
-        _mm512_storeu_si512(a + i, y);
-        _mm512_storeu_si512(b + i, x);
+        const __m512i x = _mm512_loadu_si512(a + k), y = _mm512_loadu_si512(b + k);
+        _mm512_storeu_si512(a + k, y);
+        _mm512_storeu_si512(b + k, x);
+    };
+    for (; i + 16 <= n; i += 16)
+    {
+        swap(i);
+        swap(i + 8);
     }
+    for (; i + 8 <= n; i += 8)
+        swap(i);
     for (; i < n; ++i)
         SwapBits(a + i, b + i);
 }
