@@ -2,6 +2,9 @@
 // The window-system-neutral events that both the X11 and the offscreen window systems produce and the window
 // procedure consumes. Keys carry Windows virtual-key codes, characters UTF-16 units, the wheel ±120 units.
 #include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
 
 enum class ZNativeEventKind : int32_t
 {
@@ -20,6 +23,7 @@ enum class ZNativeEventKind : int32_t
     Close,
     FocusGained,
     FocusLost,
+    FilesDropped,  // x, y: where they were dropped; files: their absolute paths
 };
 
 // Mouse buttons of ButtonDown, ButtonUp and DoubleClick.
@@ -54,4 +58,5 @@ struct ZNativeEvent
     uint32_t modifiers = 0;
     uint64_t timeMs = 0;
     uint64_t relatedWindowId = 0;  // FocusLost: the window that takes the focus (0: none known)
+    std::shared_ptr<const std::vector<std::string>> files = nullptr;  // FilesDropped: absolute paths, UTF-8
 };

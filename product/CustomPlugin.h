@@ -131,11 +131,11 @@ public:
     // The preset file of a folder text and a name under the user preset folder of a preset ID.
     ZString GetPresetFileName(const ZString& folder, const ZString& name, const ZString& presetID);
     // Writes the preset of a preset ID to its file and makes it that ID's current preset in the active slot.
-    void SavePresetFile(const ZString& folder, const ZString& name, const ZString& presetID);
+    void SavePresetFile(const ZString& folder, const ZString& name, const ZString& presetID) override;
     // Loads and applies the current preset of a preset ID from its file; for the main ID the file's "Presets"
     // give the further IDs their current presets ("INIT" for an empty name). Folder texts in it that leave the
     // preset folder refuse the file before anything is applied.
-    void LoadPresetFile(const ZString& presetID);
+    void LoadPresetFile(const ZString& presetID) override;
 
     // ---- The product's preset document (base name "Aurovane"): its presets are the main preset ----
     // Names the preset (unless silent), then StorePresets of the main preset ID. Editor thread.

@@ -1,5 +1,5 @@
 // The render host's CPU figure for 60 s of stereo noise at 48 kHz through a plug-in module in its
-// default state (blocks of 512 and of 64), beside the same render through a peer reverb (Dragonfly Hall Reverb,
+// default state (blocks of 512, 64 and 32), beside the same render through a peer reverb (Dragonfly Hall Reverb,
 // Debian's dragonfly-reverb-vst) loaded in the same process. The two renders alternate within each iteration, so that
 // both see the same machine state; the counters give each one's CPU seconds, times real time, and the ratio
 // ours / peer (below 1: ours is cheaper). The module is AUROVANE_BENCH_PLUGIN in the environment, else the one
@@ -53,5 +53,11 @@ void BM_InterleavedRender(benchmark::State& state)
     state.counters["peer_x_realtime"] = kSeconds * n / peerCpu;
     state.counters["ratio_ours_to_peer"] = ourCpu / peerCpu;
 }
-BENCHMARK(BM_InterleavedRender)->ArgName("block")->Arg(512)->Arg(64)->Iterations(5)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_InterleavedRender)
+    ->ArgName("block")
+    ->Arg(512)
+    ->Arg(64)
+    ->Arg(32)
+    ->Iterations(5)
+    ->Unit(benchmark::kMillisecond);
 }

@@ -5,7 +5,9 @@
 //   instance of each kept open (what a second instance in a session costs); "scan" opens and closes only, as a
 //   host's plug-in scan does (mode 0, 1 and 2); "session" opens and starts kSessionSize instances one after
 //   another, each processing a block, then closes them all, as a host loading and closing a session does (mode
-//   3: no instance's memory is given back before the next is made; milliseconds per instance);
+//   3: no instance's memory is given back before the next is made; milliseconds per instance); ours_open_ms,
+//   ours_setup_ms, ours_block_ms and ours_close_ms are the medians of our cycle's entry and open, set-up, first
+//   block and suspend with close;
 // - equal state load: the chunk an instance saved, loaded back into it (and one block), right after the last load
 //   or after 4 s of audio (argument 0 or 375 blocks: the lines the engines must clear again); ours_load_ms is the
 //   load alone;
@@ -60,22 +62,41 @@ struct Block
     }
 };
 
-// One life cycle; returns its seconds and the threads it left running at its first block (after the open alone
+// The seconds of a life cycle's phases: entry and open, set-up (rate, block size, resume), the first block, close.
+struct Phases
+{
+    double open = 0.0, setUp = 0.0, block = 0.0, close = 0.0;
+    double Total() const { return open + setUp + block + close; }
+};
+
+// One life cycle; returns its phases and the threads it left running at its first block (after the open alone
 // for a scan).
-double LifeCycle(const std::string& path, Block& block, int32_t& threadsAdded, bool scan)
+Phases LifeCycle(const std::string& path, Block& block, int32_t& threadsAdded, bool scan)
 {
     const int32_t before = ThreadCount();
-    const auto start = Clock::now();
+    Phases phases;
+    auto start = Clock::now();
+    const auto lap = [&start](double& seconds)
+    {
+        const auto now = Clock::now();
+        seconds = std::chrono::duration<double>(now - start).count();
+        start = now;
+    };
     {
         ZVst2HostedPlugin plugin(path);
+        lap(phases.open);
         if (!scan)
         {
             plugin.Start(48000.0, kBlock, false);
+            lap(phases.setUp);
             plugin.Process(block.ip, block.op, kBlock, {});
+            lap(phases.block);
         }
         threadsAdded = ThreadCount() - before;
+        start = Clock::now();
     }
-    return std::chrono::duration<double>(Clock::now() - start).count();
+    lap(phases.close);
+    return phases;
 }
 
 double Median(std::vector<double> values)
@@ -124,10 +145,21 @@ void BM_InstanceLifeCycle(benchmark::State& state)
     int32_t ourThreads = 0, peerThreads = 0;
     const bool session = state.range(0) == 3;
     std::vector<double> ourEach, peerEach;
+    std::vector<Phases> ourPhases;
     for (auto _ : state)
     {
-        ourEach.push_back(session ? SessionLifeCycle(ours, block) : LifeCycle(ours, block, ourThreads, scan));
-        peerEach.push_back(session ? SessionLifeCycle(kPeer, block) : LifeCycle(kPeer, block, peerThreads, scan));
+        if (session)
+        {
+            ourEach.push_back(SessionLifeCycle(ours, block));
+            peerEach.push_back(SessionLifeCycle(kPeer, block));
+        }
+        else
+        {
+            const Phases our = LifeCycle(ours, block, ourThreads, scan);
+            ourPhases.push_back(our);
+            ourEach.push_back(our.Total());
+            peerEach.push_back(LifeCycle(kPeer, block, peerThreads, scan).Total());
+        }
         ourSeconds += ourEach.back();
         peerSeconds += peerEach.back();
         benchmark::DoNotOptimize(block.out[0][100]);
@@ -140,6 +172,21 @@ void BM_InstanceLifeCycle(benchmark::State& state)
     state.counters["ours_first_ms"] = ourEach.front() * 1000.0;
     state.counters["ours_median_ms"] = Median(ourEach) * 1000.0;
     state.counters["peer_median_ms"] = Median(peerEach) * 1000.0;
+    // Where our cycle's time goes: each phase's median (a session's instances are not split).
+    if (!session)
+    {
+        const auto median = [&ourPhases](double Phases::*phase)
+        {
+            std::vector<double> values;
+            for (const Phases& p : ourPhases)
+                values.push_back(p.*phase);
+            return Median(values) * 1000.0;
+        };
+        state.counters["ours_open_ms"] = median(&Phases::open);
+        state.counters["ours_setup_ms"] = median(&Phases::setUp);
+        state.counters["ours_block_ms"] = median(&Phases::block);
+        state.counters["ours_close_ms"] = median(&Phases::close);
+    }
     state.counters["ratio_ours_to_peer"] = ourSeconds / peerSeconds;
     state.counters["ours_threads_added"] = ourThreads;
     state.counters["peer_threads_added"] = peerThreads;

@@ -183,9 +183,7 @@ void BM_InstanceMemory(benchmark::State& state)
 }
 BENCHMARK(BM_InstanceMemory)
     ->ArgNames({"instances", "rate"})
-    ->ArgsProduct({{1, 8, 32}, {48000}})
-    ->Args({8, 96000})
-    ->Args({8, 192000})
+    ->ArgsProduct({{1, 8, 32}, {48000, 96000, 192000}})
     ->Iterations(1)
     ->Unit(benchmark::kMillisecond);
 }  // namespace

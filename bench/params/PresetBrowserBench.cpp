@@ -9,6 +9,7 @@
 //   build/bench/bench/PresetBrowserBench
 #include "bench/ZBenchRatios.h"
 #include "bench/ZBenchSandbox.h"
+#include "bench/params/ZBenchPresetDocument.h"
 #include "library/io/files/ZSystemFolders.h"
 #include "library/io/xml/ZXMLDocument.h"
 #include "library/params/parameters/ZPresetable.h"
@@ -30,23 +31,6 @@ namespace
 {
 benchsandbox::Root sandbox;
 
-constexpr int kFolders = 500;
-constexpr int kPerFolder = 20;
-const char* const kWords[] = {"Warm",   "Dark", "Bright", "Hall", "Room",  "Plate", "Chamber", "Shimmer",
-                              "Frozen", "Vast", "Small",  "Airy", "Dense", "Soft",  "Metal",   "Glass"};
-
-// Takes whatever a preset holds; the cost measured is the manager's.
-class SinkTarget : public ZPresetable
-{
-public:
-    bool LoadPreset(ZXMLNode& element) override
-    {
-        loaded += element.GetAttributeCount();
-        return true;
-    }
-    int64_t loaded = 0;
-};
-
 struct Shared
 {
     ZString presetPath;
@@ -62,27 +46,7 @@ Shared& Data()
     {
         Shared s;
         ZXMLNode root("Benchpresets");
-        for (int f = 0; f < kFolders; ++f)
-        {
-            ZXMLNode& folder = root.AppendChild("Directory");
-            const std::string folderName = std::string(kWords[f % 16]) + " " + std::to_string(f);
-            folder.SetAttribute(ZXMLKey("Name"), ZVariant(ZString::FromCString(folderName.c_str())));
-            for (int p = 0; p < kPerFolder; ++p)
-            {
-                ZXMLNode& preset = folder.AppendChild("preset");
-                const int n = f * kPerFolder + p;
-                const std::string name =
-                    std::string(kWords[n % 16]) + " " + kWords[(n / 16) % 16] + " " + std::to_string(n);
-                preset.SetAttribute(ZXMLKey("name"), ZVariant(ZString::FromCString(name.c_str())));
-                const std::string info =
-                    "Author: A" + std::to_string(n % 37) + "\nA " + kWords[(n / 7) % 16] + " space";
-                preset.SetAttribute(ZXMLKey("info"), ZVariant(ZString::FromCString(info.c_str())));
-                preset.SetAttribute(ZXMLKey("size"), ZVariant(0.5 + 0.001 * n));
-                preset.SetAttribute(ZXMLKey("decay"), ZVariant(1.2 + 0.002 * n));
-                preset.AppendChild("module").SetAttribute(ZXMLKey("type"), ZVariant(ZString("Deepverb")));
-            }
-        }
-        NormalizePresetDocument(root);
+        benchpresets::BuildDocument(root);
         s.presetPath = CombinePath(GetSystemFolder(kFolderUserData), "Bench.presets");
         CreateDirectoryPath(GetSystemFolder(kFolderUserData));
         ZXMLDocument::SaveToFile(root, s.presetPath, false);
@@ -111,7 +75,7 @@ const char* kSearchText = "shimmer a12";
 void BM_Open_Ours(benchmark::State& state)
 {
     Data();
-    SinkTarget target;
+    benchpresets::SinkTarget target;
     for (auto _ : state)
     {
         ZPresetManager manager;
@@ -144,7 +108,7 @@ void BM_Open_Pugixml(benchmark::State& state)
 void BM_Search_Ours(benchmark::State& state)
 {
     ZPresetManager manager;
-    SinkTarget target;
+    benchpresets::SinkTarget target;
     manager.SetTarget(&target, nullptr, "Bench", "");
     manager.LoadXML();
     // As the window's list searches: every preset below the root, named by the target.
@@ -197,7 +161,7 @@ void BM_Search_Pugixml(benchmark::State& state)
 void BM_Step_Ours(benchmark::State& state)
 {
     ZPresetManager manager;
-    SinkTarget target;
+    benchpresets::SinkTarget target;
     manager.SetTarget(&target, nullptr, "Bench", "");
     manager.LoadXML();
     for (auto _ : state)

@@ -4,6 +4,7 @@
 #include "library/plugin/config/ZPluginConfiguration.h"
 #include "library/plugin/definition/ZPluginDefinition.h"
 #include "library/plugin/host/ZAudioPluginAdapter.h"
+#include "library/plugin/presets/ZPluginPresets.h"
 #include "platform/ZVirtualMemory.h"
 
 #include <algorithm>
@@ -580,6 +581,70 @@ void ZAudioPlugin::SetOversamplingFactorRequest(int32_t factor)
 ZString ZAudioPlugin::GetPresetFolder(const ZString&)
 {
     throw ZException(ZString("This plug-in keeps no preset files."));
+}
+
+void ZAudioPlugin::SavePresetFile(const ZString&, const ZString&, const ZString&)
+{
+    throw ZException(ZString("This plug-in keeps no preset files."));
+}
+
+void ZAudioPlugin::LoadPresetFile(const ZString&) { throw ZException(ZString("This plug-in keeps no preset files.")); }
+
+namespace
+{
+// The preset ID's entry of the definition's current folders or names in the active slot.
+ZString& CurrentPresetText(ZPluginDefinition* definition, const ZString& presetID, bool folder)
+{
+    if (definition == nullptr)
+        throw ZException(ZString("Unknown preset ID."));
+    const int32_t k = definition->GetPresetByID(presetID);
+    const int32_t slot = definition->GetActiveSlot();
+    ZStringArray& texts = folder ? definition->GetPresetFolders(slot) : definition->GetPresetNames(slot);
+    if (k >= texts.GetCount())
+        throw ZException(ZString("Internal preset system failure."));
+    return texts[k];
+}
+}  // namespace
+
+ZString ZAudioPlugin::GetCurrentPresetFolder(const ZString& presetID) const
+{
+    return CurrentPresetText(definition_.get(), presetID, true);
+}
+
+ZString ZAudioPlugin::GetCurrentPresetName(const ZString& presetID) const
+{
+    return CurrentPresetText(definition_.get(), presetID, false);
+}
+
+void ZAudioPlugin::LoadPresetFileAsCurrent(const ZString& folder, const ZString& name, const ZString& presetID)
+{
+    ZString& currentFolder = CurrentPresetText(definition_.get(), presetID, true);
+    ZString& currentName = CurrentPresetText(definition_.get(), presetID, false);
+    // The file is read as the set's current one.
+    const ZString previousFolder = currentFolder, previousName = currentName;
+    currentFolder = folder;
+    currentName = name;
+    try
+    {
+        LoadPresetFile(presetID);
+    }
+    catch (...)
+    {
+        CurrentPresetText(definition_.get(), presetID, true) = previousFolder;
+        CurrentPresetText(definition_.get(), presetID, false) = previousName;
+        throw;
+    }
+}
+
+bool ZAudioPlugin::StepPreset(int32_t step, const ZString& presetID)
+{
+    ZString chosenFolder, chosenName;
+    if (!ZPluginPresets::FindSteppedPreset(GetPresetFolder(presetID), presetID.IsEmpty(),
+                                           GetCurrentPresetFolder(presetID), GetCurrentPresetName(presetID), step,
+                                           chosenFolder, chosenName))
+        return false;
+    LoadPresetFileAsCurrent(chosenFolder, chosenName, presetID);
+    return true;
 }
 
 void ZAudioPlugin::ApplyOversamplingChoice(bool report)

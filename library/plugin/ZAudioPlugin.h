@@ -229,6 +229,21 @@ public:
     // The folder of the preset files of a preset ID (empty: the main set), created when missing. The base keeps no
     // preset files and throws.
     virtual ZString GetPresetFolder(const ZString& presetID);
+    // Writes the preset of a preset ID as folder/name in its folder and makes it that ID's current preset in the
+    // active slot; loads and applies the ID's current preset. The base keeps no preset files and throws.
+    virtual void SavePresetFile(const ZString& folder, const ZString& name, const ZString& presetID);
+    virtual void LoadPresetFile(const ZString& presetID);
+    // The current preset of a preset ID in the active slot. The definition keeps them, so they outlive the
+    // editor. Throws "Unknown preset ID." (also without a definition).
+    ZString GetCurrentPresetFolder(const ZString& presetID) const;
+    ZString GetCurrentPresetName(const ZString& presetID) const;
+    // Makes folder/name the ID's current preset and loads it; a file that fails leaves the current preset as it
+    // was (and throws).
+    void LoadPresetFileAsCurrent(const ZString& folder, const ZString& name, const ZString& presetID);
+    // Loads the preset file step places away from the ID's current one in the order of its folder tree, wrapping
+    // at both ends (ZPluginPresets::FindSteppedPreset); the current preset changes only once the file is applied.
+    // False when the ID has no files.
+    bool StepPreset(int32_t step, const ZString& presetID);
     // An undo step, then the multiparameters of a preset ID (empty: every public one) are randomised, by at most
     // 0.1 around their values with smallStep. Throws "Unknown preset ID.".
     virtual void RandomizeMultiParameters(const ZString& /*presetID*/, bool /*smallStep*/) {}

@@ -170,7 +170,10 @@ void ZAudioPlugin::ProcessChunk(float* const* inputs, float* const* outputs, int
             // The class's sound dying away unheard in a bypass keeps it awake.
             if (maySleep && !bypassTailRunning_)
                 UpdateSleepState(inputs, outputs, n);
-            FeedEditorAnalysis(inputs, outputs, n);
+            // Asked here: only the product's editor reads the audio, and every module's block passes this point.
+            if (const ZPluginDefinition* definition = definition_.get();
+                definition != nullptr && definition->IsFeedPresent())
+                FeedEditorAnalysis(inputs, outputs, n);
         }
     }
 

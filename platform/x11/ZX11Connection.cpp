@@ -155,6 +155,7 @@ bool ZX11Connection::Open(const std::string& displayName, std::string& error)
     s.targets = XInternAtom(display, "TARGETS", False);
     s.incr = XInternAtom(display, "INCR", False);
     s.selectionProperty = XInternAtom(display, "AUROVANE_SELECTION", False);
+    InternDragAtoms();
     return true;
 }
 
@@ -274,6 +275,9 @@ void ZX11Connection::DestroyWindow(uint64_t id)
     }
     s.sizes.erase(Window(id));
     s.definedCursors.erase(Window(id));
+    s.acceptsFiles.erase(Window(id));
+    if (s.drag.target == Window(id))
+        s.drag = {};
     std::erase_if(s.queued, [&](const ZNativeEvent& e) { return e.windowId == id; });
     if (!IsOpen())
         return;
@@ -531,6 +535,29 @@ int32_t ZX11Connection::CountChildren(uint64_t parent) const
     if (children != nullptr)
         XFree(children);
     return int32_t(count);
+}
+
+int32_t ZX11Connection::CountViewableChildren(uint64_t parent) const
+{
+    if (!IsOpen())
+        return -1;
+    Window root = 0, parentOut = 0;
+    Window* children = nullptr;
+    unsigned int count = 0;
+    const Window of = parent != 0 ? Window(parent) : RootWindow(state_->display, state_->screen);
+    if (XQueryTree(state_->display, of, &root, &parentOut, &children, &count) == 0)
+        return -1;
+    int32_t viewable = 0;
+    for (unsigned int i = 0; i < count; ++i)
+    {
+        XWindowAttributes attributes;
+        // A window destroyed since the query is not viewable.
+        if (XGetWindowAttributes(state_->display, children[i], &attributes) != 0 && attributes.map_state == IsViewable)
+            ++viewable;
+    }
+    if (children != nullptr)
+        XFree(children);
+    return viewable;
 }
 
 bool ZX11Connection::GetScreenPosition(uint64_t id, int32_t& x, int32_t& y) const

@@ -130,10 +130,18 @@ public:
     // timeoutMs (events that arrive meanwhile stay queued, requests for our own selection are answered).
     ZX11SelectionResult ReadClipboard(const std::string& target, std::string& bytes, int32_t timeoutMs);
 
+    // ---- Files dropped from other applications (XDND) ----
+    // Whether the window takes files dragged over it: other applications see it as a drop target, and a drop of
+    // files there becomes a FilesDropped event.
+    void SetAcceptsFiles(uint64_t id, bool accept);
+    bool AcceptsFiles(uint64_t id) const;
+
     // ---- For tests and screenshots ----
     bool CaptureWindow(uint64_t id, std::vector<uint32_t>& pixels, int32_t& widthPx, int32_t& heightPx);
     // Windows directly under the root (or under the given window).
     int32_t CountChildren(uint64_t parent = 0) const;
+    // Of those, the ones mapped and viewable; -1 on failure.
+    int32_t CountViewableChildren(uint64_t parent = 0) const;
     bool GetScreenPosition(uint64_t id, int32_t& x, int32_t& y) const;
     // The pointer's position on the screen.
     bool QueryPointer(int32_t& screenX, int32_t& screenY) const;
@@ -147,13 +155,33 @@ public:
     // true when the keysym has a keycode afterwards.
     bool BindSpareKeycode(uint32_t keysym);
     uint64_t GetRootWindow() const;
+    // A drag from this connection, as a file manager makes one: it offers the list (text/uri-list, or only a plain
+    // text without offerFiles), moves over the target at a screen position, drops or leaves. The target's answers
+    // arrive through NextEvent: GetDragStatus is -1 before any, then 1 accepted or 0 refused; GetDragFinished the
+    // same for the end of a drop.
+    bool StartFileDrag(uint64_t target, const std::string& uriList, bool offerFiles = true);
+    void SendDragPosition(uint64_t target, int32_t screenX, int32_t screenY);
+    void SendDragDrop(uint64_t target);
+    void SendDragLeave(uint64_t target);
+    int32_t GetDragStatus() const;
+    int32_t GetDragFinished() const;
 
 private:
     struct State;
     // Answers another client's request for our clipboard (the X event record).
     void AnswerSelectionRequest(const void* request);
+    void InternDragAtoms();
+    // A drag's client message (true when it was one) and the answer to a drop's request of the files.
+    bool HandleDragMessage(const void* clientMessage);
+    void ReceiveDroppedFiles(const void* selectionNotify);
     std::unique_ptr<State> state_;
 };
+
+// The local files of a text/uri-list (RFC 2483): "file:" addresses without a host or with "localhost" or this
+// machine's name, decoded; comments, other schemes and entries that decode to no absolute path are left out.
+std::vector<std::string> ParseFileUriList(const std::string& text);
+// The address of an absolute path, with the bytes outside the unreserved set and '/' percent-encoded.
+std::string MakeFileUri(const std::string& path);
 
 // A private Xvfb server for tests: started on a display of its own choosing, stopped by the destructor.
 class ZX11TestServer

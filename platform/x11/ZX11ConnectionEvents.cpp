@@ -146,7 +146,12 @@ bool ZX11Connection::NextEvent(ZNativeEvent& out)
             if (xe.xselectionclear.selection == s.clipboard && xe.xselectionclear.window == s.selectionWindow)
                 s.clipboardData.clear();
             break;
+        case SelectionNotify:
+            ReceiveDroppedFiles(&xe.xselection);
+            break;
         case ClientMessage:
+            if (HandleDragMessage(&xe.xclient))
+                break;
             if (Atom(xe.xclient.data.l[0]) == s.deleteWindow)
             {
                 e.kind = ZNativeEventKind::Close;

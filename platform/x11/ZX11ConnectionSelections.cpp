@@ -32,18 +32,22 @@ Bool X11IsSelectionAnswer(Display*, XEvent* event, XPointer window)
 Bool X11IsSelectionRequest(Display*, XEvent* event, XPointer) { return event->type == SelectionRequest; }
 }  // namespace
 
+void ZX11Connection::State::MakeSelectionWindow()
+{
+    if (selectionWindow != 0)
+        return;
+    XSetWindowAttributes attributes{};
+    attributes.override_redirect = True;
+    selectionWindow = XCreateWindow(display, RootWindow(display, screen), -10, -10, 1, 1, 0, 0, InputOnly,
+                                    CopyFromParent, CWOverrideRedirect, &attributes);
+}
+
 bool ZX11Connection::SetClipboard(const std::vector<std::pair<std::string, std::string>>& targets)
 {
     State& s = *state_;
     if (!IsOpen())
         return false;
-    if (s.selectionWindow == 0)
-    {
-        XSetWindowAttributes attributes{};
-        attributes.override_redirect = True;
-        s.selectionWindow = XCreateWindow(s.display, RootWindow(s.display, s.screen), -10, -10, 1, 1, 0, 0, InputOnly,
-                                          CopyFromParent, CWOverrideRedirect, &attributes);
-    }
+    s.MakeSelectionWindow();
     s.clipboardData.clear();
     for (const auto& [name, bytes] : targets)
         s.clipboardData.emplace_back(XInternAtom(s.display, name.c_str(), False), bytes);
@@ -75,7 +79,14 @@ void ZX11Connection::AnswerSelectionRequest(const void* record)
     answer.property = None;
     // Old clients name no property: the target serves as one.
     const Atom property = request.property != None ? request.property : request.target;
-    if (request.selection == s.clipboard && request.owner == s.selectionWindow && !s.clipboardData.empty())
+    if (request.selection == s.xdndSelection && request.owner == s.selectionWindow && request.target == s.uriList &&
+        !s.dragOffer.empty())
+    {
+        XChangeProperty(s.display, request.requestor, property, s.uriList, 8, PropModeReplace,
+                        reinterpret_cast<const unsigned char*>(s.dragOffer.data()), int(s.dragOffer.size()));
+        answer.property = property;
+    }
+    else if (request.selection == s.clipboard && request.owner == s.selectionWindow && !s.clipboardData.empty())
     {
         if (request.target == s.targets)
         {
@@ -121,13 +132,7 @@ ZX11SelectionResult ZX11Connection::ReadClipboard(const std::string& target, std
             }
         return ZX11SelectionResult::Refused;
     }
-    if (s.selectionWindow == 0)
-    {
-        XSetWindowAttributes attributes{};
-        attributes.override_redirect = True;
-        s.selectionWindow = XCreateWindow(s.display, RootWindow(s.display, s.screen), -10, -10, 1, 1, 0, 0, InputOnly,
-                                          CopyFromParent, CWOverrideRedirect, &attributes);
-    }
+    s.MakeSelectionWindow();
     XDeleteProperty(s.display, s.selectionWindow, s.selectionProperty);
     XConvertSelection(s.display, s.clipboard, targetAtom, s.selectionProperty, s.selectionWindow, CurrentTime);
     XFlush(s.display);

@@ -44,5 +44,22 @@ struct ZX11Connection::State
     Window selectionWindow = 0;
     Atom clipboard = 0, targets = 0, incr = 0, selectionProperty = 0;
     std::vector<std::pair<Atom, std::string>> clipboardData;  // empty while we do not own the clipboard
+    // Creates the selection window when there is none yet.
+    void MakeSelectionWindow();
+    // Files dragged from other applications (the XDND protocol): the windows that take them and the drag under way.
+    Atom xdndAware = 0, xdndEnter = 0, xdndPosition = 0, xdndStatus = 0, xdndLeave = 0, xdndDrop = 0, xdndFinished = 0,
+         xdndSelection = 0, xdndTypeList = 0, xdndActionCopy = 0, uriList = 0, dropProperty = 0;
+    std::map<Window, bool> acceptsFiles;
+    struct Drag
+    {
+        Window source = 0, target = 0;
+        bool offersFiles = false;
+        bool converting = false;
+        int32_t x = 0, y = 0;  // the last position, target window pixels
+    };
+    Drag drag;
+    // The test source's side of a drag: the list it offers and the answers it had.
+    std::string dragOffer;
+    std::atomic<int32_t> dragStatus{-1}, dragFinished{-1};
 };
 }  // namespace platform

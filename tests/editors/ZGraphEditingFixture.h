@@ -4,6 +4,12 @@
 #include "library/gui/graphs/ZGraphEditorControl.h"
 #include "tests/gui/controls/ZControlsTestSupport.h"
 
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <string>
+
 namespace editorstest
 {
 class GraphEditingFixture : public controls_test::StyledFixture
@@ -95,6 +101,24 @@ protected:
         Mouse(ZNativeEventKind::ButtonUp, at, ZMouseButton::Left);
     }
     void WheelAt(ZPoint at, int32_t delta, uint32_t modifiers = 0) { Wheel(id_, at.x, at.y, delta, modifiers); }
+
+    // An equaliser's drawn response (one {x, y} pixel point per plot column) against the level expected at each
+    // column's frequency (designedDb(Hz)): the columns span 20 Hz .. 20 kHz, the rows -24 .. 24 dB, within 0.1 dB.
+    template <class Points, class DesignedDb>
+    void ExpectEqCurve(const Points& curve, DesignedDb&& designedDb, const std::string& what)
+    {
+        constexpr double kMinX = 1.3010299956639813, kMaxX = 4.301029995663981;  // log10 20, log10 20000
+        const ZRect plot = editor_->GetPlotRect();
+        ASSERT_EQ(int32_t(curve.size()), plot.right - plot.left + 1) << what;
+        for (const auto& point : curve)
+        {
+            const double t = (point.x - plot.left) / double(plot.right - plot.left);
+            const double f = std::pow(10.0, kMinX + t * (kMaxX - kMinX));
+            const double expected = std::clamp(designedDb(f), -24.0, 24.0);
+            const double drawn = -24.0 + 48.0 * (plot.bottom - point.y) / double(plot.bottom - plot.top);
+            ASSERT_NEAR(drawn, expected, 0.1) << what << " at " << f << " Hz";
+        }
+    }
 
     int32_t dragSteps = 4;
     ZControl* window_ = nullptr;

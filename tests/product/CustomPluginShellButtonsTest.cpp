@@ -33,6 +33,7 @@
 #include "library/gui/window/ZInputEvent.h"
 #include "library/gui/window/ZOffscreenWindowSystem.h"
 #include "library/io/files/ZSystemFolders.h"
+#include "library/io/xml/ZVariant.h"
 #include "library/io/xml/ZXMLDocument.h"
 #include "library/plugin/definition/ZPluginDefinition.h"
 #include "library/plugin/presets/ZSettingsFile.h"
@@ -56,6 +57,7 @@
 #include <iterator>
 #include <memory>
 #include <string>
+#include <tuple>
 #include <vector>
 
 namespace shelltest
@@ -256,6 +258,102 @@ TEST_F(ShellButtonsTest, ThePresetArrowsStepThroughThePresetsAndTheSelectorNames
     std::filesystem::remove(shared);
 }
 
+// A preset set of its own ("presetid"): its arrows step through its preset files, its selector names the current
+// one, Alt-click randomises the set's values only, and the plug-in keeps the current preset while the editor is
+// closed. The main set's selector shows the folder with "presetfoldersshow".
+TEST_F(ShellButtonsTest, ASetsArrowsStepItsPresetFilesAndItsSelectorNamesThemAndRandomisesWithAlt)
+{
+    ZPluginDefinition& d = *Plugin().GetDefinition();
+    d.AddPresetID(ZString("Tail"));
+    auto list = std::make_unique<ZAlignedArray<int32_t>>();
+    list->Add(0);
+    list->Add(1);
+    d.GetPresetIDMultiParameters().Add(list.release());
+    d.GetPresetIDModules().Add(new ZOwnedPtrArray<ZPresetModuleEntry>());
+    std::filesystem::remove_all(Plugin().GetPresetFolder(ZString("Tail")).ToUTF8String());
+    for (const auto& [folder, name, value] :
+         {std::tuple{"", "a", 0.1}, std::tuple{"", "b", 0.2}, std::tuple{"sub", "c", 0.3}})
+    {
+        SetValue(0, value);
+        Plugin().SavePresetFile(ZString(folder), ZString(name), ZString("tail"));
+    }
+    const char* layout = "<p><control target='presets' presetid='tail' size='200,40' pos='0,0'/><control "
+                         "target='presetprev' presetid='TAIL' image='ArrowBack' pos='0,50'/><control "
+                         "target='presetnext' presetid='Tail' image='ArrowForward' pos='100,50'/></p>";
+    Open(layout);
+    auto* selector = dynamic_cast<ZSkinPresetSelector*>(window_->FindChild(Text("presets")));
+    ASSERT_NE(selector, nullptr);
+    EXPECT_EQ(selector->GetPresetID().ToUTF8String(), "Tail");
+    EXPECT_EQ(selector->GetShownName().ToUTF8String(), "c");
+    const std::string mainBefore = Plugin().GetPresetManager().GetCurrentPreset().name.ToUTF8String();
+    struct Step
+    {
+        const char* button;
+        const char* folder;
+        const char* name;
+        double value;
+    };
+    for (const Step& s : {Step{"presetnext", "", "a", 0.1}, Step{"presetnext", "", "b", 0.2},
+                          Step{"presetnext", "sub", "c", 0.3}, Step{"presetprev", "", "b", 0.2}})
+    {
+        SetValue(0, 0.9);
+        Click(s.button);
+        EXPECT_EQ(Plugin().GetCurrentPresetFolder(ZString("Tail")).ToUTF8String(), s.folder) << s.name;
+        EXPECT_EQ(Plugin().GetCurrentPresetName(ZString("Tail")).ToUTF8String(), s.name);
+        EXPECT_EQ(selector->GetShownName().ToUTF8String(), s.name);
+        EXPECT_NEAR(Value(0), s.value, 1e-6) << s.name;
+    }
+    // The main set's preset is not the set's.
+    EXPECT_EQ(Plugin().GetPresetManager().GetCurrentPreset().name.ToUTF8String(), mainBefore);
+
+    // Closed and opened again: the plug-in kept the set's current preset, and stepping goes on from it.
+    window_->CloseNativeWindow();
+    window_.reset();
+    Open(layout);
+    selector = dynamic_cast<ZSkinPresetSelector*>(window_->FindChild(Text("presets")));
+    ASSERT_NE(selector, nullptr);
+    EXPECT_EQ(selector->GetShownName().ToUTF8String(), "b");
+    // The closed window's pause of input passes.
+    system_->AdvanceClock(200);
+    Click("presetnext");
+    EXPECT_EQ(Plugin().GetCurrentPresetFolder(ZString("Tail")).ToUTF8String(), "sub");
+
+    // Alt-click randomises the set's two values and nothing else; no window opens.
+    const int32_t count = Plugin().GetPublicMultiCount();
+    std::vector<double> before;
+    for (int32_t i = 0; i < count; ++i)
+        before.push_back(Value(i));
+    const int32_t x = selector->GetX() + selector->GetWidth() / 2, y = selector->GetY() + selector->GetHeight() / 2;
+    system_->InjectMouse(window_->GetNativeId(), ZNativeEventKind::ButtonDown, x, y, ZMouseButton::Left,
+                         kModifierLeft | kModifierAlt);
+    system_->InjectMouse(window_->GetNativeId(), ZNativeEventKind::ButtonUp, x, y, ZMouseButton::Left, kModifierAlt);
+    system_->ProcessPendingMessages();
+    Tick();
+    EXPECT_TRUE(Value(0) != before[0] || Value(1) != before[1]);
+    for (int32_t i = 2; i < count; ++i)
+        EXPECT_EQ(Value(i), before[size_t(i)]) << i;
+    EXPECT_EQ(Plugin().GetPresetManager().GetPart(), nullptr);
+
+    // The main set's selector with "presetfoldersshow": the folder before the name; a set's selector never.
+    d.SetAttribute(ZXMLKey("presetfoldersshow"), ZVariant(ZString("1")));
+    ZCurrentPreset& current = Plugin().GetPresetManager().GetCurrentPreset();
+    current.id = ZString("Halls~Small~Warm");
+    current.name = ZString("Warm");
+    EXPECT_EQ(selector->GetShownName().ToUTF8String(), "c");
+    window_->CloseNativeWindow();
+    window_.reset();
+    Open("<p><control target='presets' size='200,40' pos='0,0'/></p>");
+    selector = dynamic_cast<ZSkinPresetSelector*>(window_->FindChild(Text("presets")));
+    ASSERT_NE(selector, nullptr);
+    EXPECT_EQ(selector->GetShownName().ToUTF8String(), "Halls/Small / Warm");
+    current.id = ZString("Warm");
+    EXPECT_EQ(selector->GetShownName().ToUTF8String(), "Warm");
+    d.SetAttribute(ZXMLKey("presetfoldersshow"), ZVariant(ZString("0")));
+    current.id = ZString("Halls~Small~Warm");
+    EXPECT_EQ(selector->GetShownName().ToUTF8String(), "Warm");
+    current.Clear();
+}
+
 TEST_F(ShellButtonsTest, TheOversamplingSwitchChoosesTwoToItsValueAndTheLayoutButtonSwitchesAtTheNextTick)
 {
     Open("<p><control target='oversampling' type='switch' image='SwitchA' count='4' pos='0,0'/><control "
@@ -392,6 +490,15 @@ TEST_F(MainMenuTest, TheEditorGivesItsOwnWindowsAStyleOfTheirOwn)
     ZPopupMenu popup(window_.get(), Text("MainMenu"));
     PaintWindowWith(popup, style);
     EXPECT_NE(popup.GetPaintHook().GetStyle(), nullptr);
+    // A menu a control makes over the editor without naming a style (a knob's parameter menu, a value list) takes
+    // it too: in a host it showed black.
+    ZControl* knob = nullptr;
+    for (const ZCustomEditorWindow::Placement& p : window_->GetPlacements())
+        if (dynamic_cast<ZSkinKnob*>(p.control) != nullptr)
+            knob = p.control;
+    ASSERT_NE(knob, nullptr);
+    ZPopupMenu parameterMenu(knob, Text("TimeMenu"));
+    EXPECT_NE(parameterMenu.GetPaintHook().GetStyle(), nullptr);
 }
 
 TEST_F(MainMenuTest, TheProductsMenuStartsWithItsTogglesAndOversamplingThenZoomCopyLinksAndSwitches)
@@ -684,6 +791,8 @@ protected:
                     return;
                 }
                 title = window->GetTitle().ToUTF8String();
+                // Over the skinned editor, which paints without a style, a window without one shows blank.
+                windowsStyled_ = windowsStyled_ && window->GetPaintHook().GetStyle() != nullptr;
                 if (name.empty())
                     return window->EndModal(2);
                 panel->GetSelector().SelectAbsolutePath(Text(folder_.Path().string().c_str()));
@@ -713,6 +822,7 @@ protected:
 
     testsupport::TemporaryFolder folder_;
     size_t steps_ = 0;
+    bool windowsStyled_ = true;
 };
 
 TEST_F(SettingsFileTest, CtrlClickSavesTheSettingsAsOneLineAndAltClickLoadsThemBack)
@@ -746,6 +856,7 @@ TEST_F(SettingsFileTest, CtrlClickSavesTheSettingsAsOneLineAndAltClickLoadsThemB
     EXPECT_NEAR(Value(time), 0.3, 1e-9);
     // Neither click copied the comparison slot.
     EXPECT_EQ(Plugin().GetDefinition()->GetActiveSlot(), 0);
+    EXPECT_TRUE(windowsStyled_) << "the file selection windows paint in the editor's own windows style";
 }
 
 TEST_F(SettingsFileTest, ADamagedOrForeignFileShowsTheReadersMessageAndChangesNothing)

@@ -101,6 +101,7 @@ private:
     void RunInput()
     {
         ScreenInput input(input_, window_);
+        viewableBefore_ = input_.CountViewableChildren(0);
         for (const ZEditorStep& step : steps_)
         {
             switch (step.kind)
@@ -150,6 +151,17 @@ private:
                 break;
             case ZEditorStep::Kind::Wait:
                 Pause(step.ms);
+                break;
+            case ZEditorStep::Kind::Settle:
+                // A loaded machine serves the editor late: a menu's opening (made, then mapped) or closing is waited
+                // for, not guessed.
+                for (int32_t waited = 0; waited < step.ms; waited += 10)
+                {
+                    if (input_.CountChildren(0) == result_.topLevelBefore + step.dx &&
+                        input_.CountViewableChildren(0) == viewableBefore_ + step.dx)
+                        break;
+                    Pause(10);
+                }
                 break;
             case ZEditorStep::Kind::Screen:
             {
@@ -226,6 +238,7 @@ private:
     std::condition_variable handedDone_;
     const ZEditorStep* handed_ = nullptr;
     std::string failure_;
+    int32_t viewableBefore_ = 0;
 };
 }  // namespace
 

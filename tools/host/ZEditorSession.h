@@ -23,6 +23,7 @@ struct ZEditorStep
         Move,  // x, y: the pointer only
         Press,  // keysym: a key pressed on the display's keyboard (to the window under the pointer)
         Screen,  // path: the whole screen as a PNG (the editor's menus and boxes are windows of their own)
+        Settle,  // dx, ms: until the display holds dx top-level windows more than before the steps (ms at most)
     };
     Kind kind = Kind::Wait;
     int32_t x = 0, y = 0, dx = 0, dy = 0;

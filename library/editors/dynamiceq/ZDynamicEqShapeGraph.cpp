@@ -25,18 +25,24 @@ bool ZDynamicEqShapeGraph::TakeSnapshot()
     const ZLockGuard guard = ZLockGuard::ZLockGuardOptional(equalizer_.processingLock, kLockWait | kLockExclusive);
     sampleRate_ = equalizer_.sampleRate;
     sections_.clear();
+    const bool total = bandIndex_ < 0;
+    const ZDynamicEqBand* band = !total && bandIndex_ < equalizer_.points.GetCount()
+                                     ? equalizer_.points.bands[size_t(bandIndex_)].get()
+                                     : nullptr;
+    if (!total && band == nullptr)
+        return true;
     const int32_t inUse = std::min(equalizer_.unitsInUse, int32_t(equalizer_.units.size()));
     for (int32_t u = 0; u < inUse; ++u)
     {
         ZDynamicEqUnit& unit = *equalizer_.units[size_t(u)];
         if (unit.band == nullptr || unit.band->Mute || !unit.AppliesTo(channel_))
             continue;
-        if (band_ != nullptr && (unit.band != band_ || !band_->Enabled))
+        if (!total && (unit.band != band || !band->Enabled))
             continue;
         const ZEqFilterSet& set = unit.SetFor(channel_);
         Copy(set.sections.data(), std::min(set.count, int32_t(set.sections.size())));
     }
-    if (band_ == nullptr)
+    if (total)
     {
         if (equalizer_.highPassActive)
             Copy(equalizer_.highPassSections.records, std::min(equalizer_.highPassSections.count, 10));

@@ -17,8 +17,10 @@ public:
 
     // The units of the channel (only its parity counts).
     void SetChannel(int32_t channel) { channel_ = channel & 1; }
-    // A band's own curve (no cut filters); null: the total.
-    void SetBand(const ZDynamicEqBand* band) { band_ = band; }
+    // The own curve (no cut filters) of the band at an index of the band list, found at each snapshot, so that a
+    // band list laid out again leaves no stale band behind (an index past its end: a flat curve); -1: the total.
+    void SetBand(int32_t index) { bandIndex_ = index; }
+    int32_t GetBand() const { return bandIndex_; }
 
     // Copies the units in use; false (the previous copies kept) while the equaliser has no sample rate.
     bool TakeSnapshot();
@@ -35,7 +37,7 @@ private:
     void Copy(const ZFilterCoefficients* coefficients, int32_t count);
 
     ZDynamicEqualizer& equalizer_;
-    const ZDynamicEqBand* band_ = nullptr;
+    int32_t bandIndex_ = -1;
     int32_t channel_ = 0;
     double sampleRate_ = 0.0;
     std::vector<Section> sections_;  // every copied section of the channel, in series

@@ -26,7 +26,8 @@ void ZDynamicEqShapeGraphItem::Paint(ZGraphEditorControl& editor, ZDrawer& drawe
     const ZRect saved = drawer.GetClipRect();
     const ZRect plot = editor.GetPlotRect();
     const ZRect clip = IntersectRect(saved, plot);
-    if (clip.IsEmpty() || plot.right <= plot.left || plot.bottom <= plot.top || maxDb <= minDb)
+    if (clip.IsEmpty() || plot.right <= plot.left || plot.bottom <= plot.top || maxDb <= minDb ||
+        (shownWhen != nullptr && !*shownWhen))
         return;
     graph_.TakeSnapshot();
     // The editor's view window (shares of the full ranges) over the plot.

@@ -19,6 +19,8 @@ public:
     double fillOpacity = 0.3;  // 0: no fill
     double lineOpacity = 1.0;  // 0: no line
     int32_t lineWidth = 2;  // unscaled
+    // When set, painted only while it reads true (the equaliser's band curves switch).
+    const bool* shownWhen = nullptr;
     struct Point
     {
         double x, y;  // pixel column and row

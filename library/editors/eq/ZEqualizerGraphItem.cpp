@@ -44,16 +44,23 @@ ZColor ZEqualizerGraphItem::BandColor(int32_t index)
 }
 
 ZEqualizerGraphItem::ZEqualizerGraphItem(ZEqualizer& equalizer, ZEqBandParameterList* parameters)
-    : equalizer_(equalizer), parameters_(parameters)
+    : ZEqualizerGraphItem(std::make_unique<ZEqualizerGraphBands>(equalizer, parameters))
+{
+    equalizer_ = &equalizer;
+    for (int32_t c = 0; c < 2; ++c)
+        equalizer.GetShapeGraph(c).flags = kGraphFollowsHorizontalView | kGraphFollowsVerticalView;
+}
+
+ZEqualizerGraphItem::ZEqualizerGraphItem(std::unique_ptr<ZEqGraphBands> bands) : bands_(std::move(bands))
 {
     Name = ZString("Equalizer");
-    equalizer_.GetBandGraph().SetRanges(ZEqualizer::kMinX, ZEqualizer::kMaxX, ZEqualizer::kMinGainDb,
-                                        ZEqualizer::kMaxGainDb);
+    bands_->GetMapping().SetRanges(ZEqualizer::kMinX, ZEqualizer::kMaxX, ZEqualizer::kMinGainDb,
+                                   ZEqualizer::kMaxGainDb);
     // Both the points and the curve follow the editor's zoom on both axes, so they stay on each other.
-    equalizer_.GetBandGraph().flags |= ZEqualizerGraph::kZoomHorizontal | ZEqualizerGraph::kZoomVertical;
-    for (int32_t c = 0; c < 2; ++c)
-        equalizer_.GetShapeGraph(c).flags = kGraphFollowsHorizontalView | kGraphFollowsVerticalView;
+    bands_->GetMapping().flags |= ZEqualizerGraph::kZoomHorizontal | ZEqualizerGraph::kZoomVertical;
 }
+
+const EqShapeGraphCurve& ZEqualizerGraphItem::GetCurve() const { return equalizer_->GetShapeGraph(channel_); }
 
 ZEqualizerGraphItem::~ZEqualizerGraphItem() = default;
 
@@ -74,7 +81,7 @@ void ZEqualizerGraphItem::SetUpAxes(ZGraphEditorControl& editor)
 
 void ZEqualizerGraphItem::GetDefaultRange(double& xMin, double& xMax, double& yMin, double& yMax) const
 {
-    equalizer_.GetBandGraph().GetRanges(xMin, xMax, yMin, yMax);
+    bands_->GetMapping().GetRanges(xMin, xMax, yMin, yMax);
 }
 
 void ZEqualizerGraphItem::OnViewChanged(ZGraphEditorControl& editor)
@@ -83,8 +90,9 @@ void ZEqualizerGraphItem::OnViewChanged(ZGraphEditorControl& editor)
     const ZRect plot = editor.GetPlotRect();
     viewport_ = ZGraphViewport{plot.left,        plot.top,         plot.right,       plot.bottom,
                                editor.GetMinX(), editor.GetMaxX(), editor.GetMinY(), editor.GetMaxY()};
-    equalizer_.GetBandGraph().UpdateMapping(viewport_);
-    equalizer_.GetShapeGraph(channel_).UpdateMapping(viewport_);
+    bands_->GetMapping().UpdateMapping(viewport_);
+    if (equalizer_ != nullptr)
+        equalizer_->GetShapeGraph(channel_).UpdateMapping(viewport_);
     scaledRadius_ = std::max(1, int32_t(editor.ScaleSize(radius)));
     nearDistance_ = int32_t(editor.ScaleSize(radius + 10));
     farDistance_ = int32_t(editor.ScaleSize(radius + 50));
@@ -92,19 +100,19 @@ void ZEqualizerGraphItem::OnViewChanged(ZGraphEditorControl& editor)
 
 ZPoint ZEqualizerGraphItem::PixelOfBand(int32_t index) const
 {
-    const ZEqualizerGraph& graph = equalizer_.GetBandGraph();
-    const ZEqBand& band = graph.GetBand(index);
+    const ZEqualizerGraph& graph = bands_->GetMapping();
+    const ZEqGraphBands::Band band = bands_->Get(index);
     return ZPoint{RoundBandPixel(graph.XToPixel(band.x)), RoundBandPixel(graph.YToPixel(band.y))};
 }
 
 int32_t ZEqualizerGraphItem::HitTest(ZPoint at) const
 {
-    const ZEqualizerGraph& graph = equalizer_.GetBandGraph();
+    const ZEqualizerGraph& graph = bands_->GetMapping();
     const int32_t reach = (3 * scaledRadius_) / 2;
     int32_t disabled = -1;
-    for (int32_t i = 0; i < graph.GetBandCount(); ++i)
+    for (int32_t i = 0; i < bands_->GetCount(); ++i)
     {
-        const ZEqBand& band = graph.GetBand(i);
+        const ZEqGraphBands::Band band = bands_->Get(i);
         const int32_t px = int32_t(graph.XToPixel(band.x)), py = int32_t(graph.YToPixel(band.y));
         if (std::abs(px - at.x) > reach || std::abs(py - at.y) > reach)
             continue;
@@ -119,7 +127,9 @@ int32_t ZEqualizerGraphItem::HitTest(ZPoint at) const
 
 void ZEqualizerGraphItem::PaintResponse(ZGraphEditorControl&, ZDrawer& drawer)
 {
-    EqShapeGraphCurve& curve = equalizer_.GetShapeGraph(channel_);
+    if (equalizer_ == nullptr)
+        return;
+    EqShapeGraphCurve& curve = equalizer_->GetShapeGraph(channel_);
     curve.Paint();
     const auto& points = curve.GetCurve();
     if (points.empty())
@@ -150,6 +160,17 @@ void ZEqualizerGraphItem::PaintWidthIndicators(ZDrawer& drawer, ZPoint at, doubl
     drawer.FillRectangle(ZRect{x + d - h3, y - h6, x + d + h3, y + h6}, color, ZBlendMode::AlphaBlend);
 }
 
+void ZEqualizerGraphItem::PaintMarkerLines(ZDrawer& drawer, const ZRect& plot, ZPoint at, ZColor color) const
+{
+    const ZPen pen{color, 1, ZBlendMode::AlphaBlend};
+    const bool left = (markerLines & kMarkerLeft) != 0, right = (markerLines & kMarkerRight) != 0;
+    const bool up = (markerLines & kMarkerUp) != 0, down = (markerLines & kMarkerDown) != 0;
+    if (left || right)
+        drawer.Line(ZPoint{left ? plot.left : at.x, at.y}, ZPoint{right ? plot.right : at.x, at.y}, pen);
+    if (up || down)
+        drawer.Line(ZPoint{at.x, up ? plot.top : at.y}, ZPoint{at.x, down ? plot.bottom : at.y}, pen);
+}
+
 void ZEqualizerGraphItem::PaintDynamicGainIndicators(ZDrawer& drawer, ZPoint at, double gain, ZColor color) const
 {
     // A bar from the point's edge up or down to a tick at the gain's distance.
@@ -172,29 +193,28 @@ void ZEqualizerGraphItem::PaintDynamicGainIndicators(ZDrawer& drawer, ZPoint at,
 
 void ZEqualizerGraphItem::EditDynamicGains(int32_t index, double gain)
 {
-    const double before = ZDynamicGainHandle::Normalise(equalizer_.GetBand(index).dynamics.dynamicGain);
+    const double before = ZDynamicGainHandle::Normalise(bands_->Get(index).dynamicGain);
     Edit(index, kDynamicGainField, gain);
-    const double change = ZDynamicGainHandle::Normalise(equalizer_.GetBand(index).dynamics.dynamicGain) - before;
+    const double change = ZDynamicGainHandle::Normalise(bands_->Get(index).dynamicGain) - before;
     for (int32_t other : dragged_)
         if (other != index && change != 0.0)
         {
-            const double n = ZDynamicGainHandle::Normalise(equalizer_.GetBand(other).dynamics.dynamicGain);
+            const double n = ZDynamicGainHandle::Normalise(bands_->Get(other).dynamicGain);
             Edit(other, kDynamicGainField, ZDynamicGainHandle::GainOf(n + change));
         }
 }
 
-bool ZEqualizerGraphItem::HasDynamicGainHandle(const ZEqBand& band) const
+bool ZEqualizerGraphItem::HasDynamicGainHandle(const ZEqGraphBands::Band& band) const
 {
-    return (dynamicGainOptions & ZDynamicGainHandle::kShown) != 0 && band.enabled && band.IsGainType() &&
-           band.dynamics.active;
+    return (dynamicGainOptions & ZDynamicGainHandle::kShown) != 0 && band.dynamic;
 }
 
 int32_t ZEqualizerGraphItem::HitDynamicGainHandle(ZPoint at) const
 {
-    const ZEqualizerGraph& graph = equalizer_.GetBandGraph();
-    for (int32_t i = 0; i < graph.GetBandCount(); ++i)
+    const ZEqualizerGraph& graph = bands_->GetMapping();
+    for (int32_t i = 0; i < bands_->GetCount(); ++i)
     {
-        const ZEqBand& band = graph.GetBand(i);
+        const ZEqGraphBands::Band band = bands_->Get(i);
         if (!HasDynamicGainHandle(band))
             continue;
         const int32_t px = int32_t(graph.XToPixel(band.x)), py = int32_t(graph.YToPixel(band.y));
@@ -207,8 +227,8 @@ int32_t ZEqualizerGraphItem::HitDynamicGainHandle(ZPoint at) const
 void ZEqualizerGraphItem::ResetField(int32_t index, Field field, double value)
 {
     std::vector<int32_t> targets{index};
-    for (int32_t i = 0; i < equalizer_.GetBandListLength(); ++i)
-        if (i != index && equalizer_.GetBand(i).selected && equalizer_.GetBand(index).selected)
+    for (int32_t i = 0; i < bands_->GetCount(); ++i)
+        if (i != index && bands_->Get(i).selected && bands_->Get(index).selected)
             targets.push_back(i);
     for (int32_t band : targets)
     {
@@ -222,22 +242,30 @@ void ZEqualizerGraphItem::ResetField(int32_t index, Field field, double value)
 
 void ZEqualizerGraphItem::PaintBands(ZGraphEditorControl& editor, ZDrawer& drawer)
 {
-    const ZEqualizerGraph& graph = equalizer_.GetBandGraph();
     const int32_t halo = int32_t(drawer.ScaleX(8)) + scaledRadius_;
-    // Lower indices last, on top: a press takes the first enabled one.
-    for (int32_t i = graph.GetBandCount() - 1; i >= 0; --i)
+    // Under every band's handles.
+    if (markerLines != 0)
     {
-        const ZEqBand& band = graph.GetBand(i);
+        const ZRect plot = editor.GetPlotRect();
+        const ZColor markerColor = GraphColorWithAlpha(GetColor(drawer), 64);
+        for (int32_t i = 0; i < bands_->GetCount(); ++i)
+            if (bands_->Get(i).enabled)
+                PaintMarkerLines(drawer, plot, PixelOfBand(i), markerColor);
+    }
+    // Lower indices last, on top: a press takes the first enabled one.
+    for (int32_t i = bands_->GetCount() - 1; i >= 0; --i)
+    {
+        const ZEqGraphBands::Band band = bands_->Get(i);
         const ZPoint pixel = PixelOfBand(i);
         const ZColor color = BandColor(i);
         if (band.selected || i == pressed_)
             drawer.FillCircle(pixel, halo, GraphColorWithAlpha(color, 60), ZBlendMode::AlphaBlend);
         if (band.enabled)
         {
-            if (HasWidth(band.type))
+            if (band.hasWidth)
                 PaintWidthIndicators(drawer, pixel, band.width, color);
             if (HasDynamicGainHandle(band))
-                PaintDynamicGainIndicators(drawer, pixel, band.dynamics.dynamicGain, color);
+                PaintDynamicGainIndicators(drawer, pixel, band.dynamicGain, color);
             drawer.FillCircle(pixel, scaledRadius_, color, ZBlendMode::AlphaBlend);
             drawer.Circle(pixel, scaledRadius_, GraphContrastColor(color), ZBlendMode::AlphaBlend);
         }
@@ -250,18 +278,20 @@ void ZEqualizerGraphItem::PaintBands(ZGraphEditorControl& editor, ZDrawer& drawe
     }
     if (pressed_ >= 0)
     {
-        const ZEqBand& band = graph.GetBand(pressed_);
+        const ZEqGraphBands::Band band = bands_->Get(pressed_);
         ZString text = FormatFrequency(std::pow(10.0, band.x));
         text += ZString("\n");
         text += FormatDecibels(std::pow(10.0, band.y / 20.0));
-        text += ZString("\nQ ");
-        text += ZString::FormatDouble(ZEqWidth::ToQuality(band.width), 2);
+        if (band.hasWidth)
+            text += ZString("\n") + bands_->WidthText(pressed_);
         if (HasDynamicGainHandle(band))
-            text += ZString("\n") + ZDynamicGainHandle::Text(band.dynamics.dynamicGain);
+            text += ZString("\n") + ZDynamicGainHandle::Text(band.dynamicGain);
         editor.SetHint(text, ZColor(0));
     }
+    else if (widthPressed_ >= 0)
+        editor.SetHint(bands_->WidthText(widthPressed_), ZColor(0));
     else if (dynamicPressed_ >= 0)
-        editor.SetHint(ZDynamicGainHandle::Text(graph.GetBand(dynamicPressed_).dynamics.dynamicGain), ZColor(0));
+        editor.SetHint(ZDynamicGainHandle::Text(bands_->Get(dynamicPressed_).dynamicGain), ZColor(0));
 }
 
 void ZEqualizerGraphItem::Paint(ZGraphEditorControl& editor, ZDrawer& drawer)
@@ -277,7 +307,7 @@ void ZEqualizerGraphItem::Paint(ZGraphEditorControl& editor, ZDrawer& drawer)
     PaintBands(editor, drawer);
     if (rubbing_)
     {
-        const ZEqualizerGraph& graph = equalizer_.GetBandGraph();
+        const ZEqualizerGraph& graph = bands_->GetMapping();
         ZRect band{RoundBandPixel(graph.XToPixel(rubber_[0])), RoundBandPixel(graph.YToPixel(rubber_[1])),
                    RoundBandPixel(graph.XToPixel(rubber_[2])), RoundBandPixel(graph.YToPixel(rubber_[3]))};
         band.Normalize();
@@ -299,27 +329,7 @@ void ZEqualizerGraphItem::Repaint()
 
 ZParameter* ZEqualizerGraphItem::ParameterOf(int32_t band, Field field) const
 {
-    if (parameters_ == nullptr || band < 0 || band >= parameters_->GetCount())
-        return nullptr;
-    ZEqBandParameters& group = (*parameters_)[band];
-    switch (field)
-    {
-    case kFrequencyField:
-        return &group[ZEqBandParameters::kFrequency];
-    case kGainField:
-        return &group[ZEqBandParameters::kGain];
-    case kWidthField:
-        return &group[ZEqBandParameters::kQ];
-    case kEnableField:
-        return &group;
-    case kTypeField:
-        return &group[ZEqBandParameters::kType];
-    case kHarmonicsField:
-        return &group[ZEqBandParameters::kHarmonics];
-    case kDynamicGainField:
-        return nullptr;  // the band list has no dynamic-gain parameter: edits write the field
-    }
-    return nullptr;
+    return band >= 0 && band < bands_->GetCount() ? bands_->ParameterOf(band, field) : nullptr;
 }
 
 void ZEqualizerGraphItem::Gesture(int32_t band, Field field, int32_t kind)
@@ -334,14 +344,8 @@ void ZEqualizerGraphItem::Gesture(int32_t band, Field field, int32_t kind)
 
 void ZEqualizerGraphItem::Edit(int32_t index, Field field, double value)
 {
-    ZEqBand& band = equalizer_.GetBand(index);
     double xMin = 0, xMax = 1, yMin = 0, yMax = 1;
-    equalizer_.GetBandGraph().GetRanges(xMin, xMax, yMin, yMax);
-    double* target = field == kFrequencyField     ? &band.x
-                     : field == kGainField        ? &band.y
-                     : field == kHarmonicsField   ? &band.harmonicsDepth
-                     : field == kDynamicGainField ? &band.dynamics.dynamicGain
-                                                  : &band.width;
+    bands_->GetMapping().GetRanges(xMin, xMax, yMin, yMax);
     if (field == kFrequencyField)
         value = std::clamp(value, xMin, xMax);
     else if (field == kGainField)
@@ -356,23 +360,13 @@ void ZEqualizerGraphItem::Edit(int32_t index, Field field, double value)
         if (field == kEnableField)
             parameter->SetNormalized(value >= 0.5 ? 1.0 : 0.0);
         else if (field == kTypeField)
-            parameter->SetNormalized((value + 0.5) / double(ZEqBandListParameter::kTypeCount));
+            parameter->SetNormalized((value + 0.5) / double(bands_->GetTypeCount()));
         else
             parameter->SetNormalized(static_cast<ZValueParameter&>(*parameter).GetValue().ValueToPosition(value));
         parameter->SetValueNotify(true, false, true);
         return;
     }
-    {
-        const ZLockGuard guard = ZLockGuard::ZLockGuardOptional(equalizer_.lock, kLockWait | kLockExclusive);
-        if (field == kEnableField)
-            band.enabled = value >= 0.5;
-        else if (field == kTypeField)
-            band.type = int32_t(value);
-        else
-            *target = value;
-        band.CopyToEffective();
-    }
-    NotifyEqBandsChanged(&equalizer_, nullptr);
+    bands_->Write(index, field, value);
 }
 
 bool ZEqualizerGraphItem::HasWidth(int32_t type)
@@ -388,11 +382,11 @@ int32_t ZEqualizerGraphItem::WidthIndicatorDistance(double width) const
 
 int32_t ZEqualizerGraphItem::HitWidthHandle(ZPoint at) const
 {
-    const ZEqualizerGraph& graph = equalizer_.GetBandGraph();
-    for (int32_t i = 0; i < graph.GetBandCount(); ++i)
+    const ZEqualizerGraph& graph = bands_->GetMapping();
+    for (int32_t i = 0; i < bands_->GetCount(); ++i)
     {
-        const ZEqBand& band = graph.GetBand(i);
-        if (!band.enabled || !HasWidth(band.type))
+        const ZEqGraphBands::Band band = bands_->Get(i);
+        if (!band.enabled || !band.hasWidth)
             continue;
         const int32_t px = int32_t(graph.XToPixel(band.x)), py = int32_t(graph.YToPixel(band.y));
         if (std::abs(py - at.y) <= scaledRadius_ && std::abs(px - at.x) <= farDistance_)
@@ -417,8 +411,8 @@ void ZEqualizerGraphItem::BeginDrag(int32_t index, Field first, Field second)
 {
     // The pressed band whatever its selection; the other selected ones come along.
     dragged_.assign(1, index);
-    for (int32_t i = 0; i < equalizer_.GetBandListLength(); ++i)
-        if (i != index && equalizer_.GetBand(i).selected)
+    for (int32_t i = 0; i < bands_->GetCount(); ++i)
+        if (i != index && bands_->Get(i).selected)
             dragged_.push_back(i);
     for (int32_t band : dragged_)
     {
@@ -430,20 +424,20 @@ void ZEqualizerGraphItem::BeginDrag(int32_t index, Field first, Field second)
 
 void ZEqualizerGraphItem::EditWidths(int32_t index, double width)
 {
-    const double change = std::clamp(width, 0.0, 1.0) - equalizer_.GetBand(index).width;
+    const double change = std::clamp(width, 0.0, 1.0) - bands_->Get(index).width;
     Edit(index, kWidthField, width);
     for (int32_t other : dragged_)
         if (other != index && change != 0.0)
-            Edit(other, kWidthField, equalizer_.GetBand(other).width + change);
+            Edit(other, kWidthField, bands_->Get(other).width + change);
 }
 
 int32_t ZEqualizerGraphItem::NearestDisabledBand(double x, double y) const
 {
     int32_t nearest = -1;
     double best = 0.0;
-    for (int32_t i = 0; i < equalizer_.GetBandListLength(); ++i)
+    for (int32_t i = 0; i < bands_->GetCount(); ++i)
     {
-        const ZEqBand& band = equalizer_.GetBand(i);
+        const ZEqGraphBands::Band band = bands_->Get(i);
         if (band.enabled)
             continue;
         const double d = (band.x - x) * (band.x - x) + (band.y - y) * (band.y - y);
@@ -458,18 +452,8 @@ int32_t ZEqualizerGraphItem::NearestDisabledBand(double x, double y) const
 
 void ZEqualizerGraphItem::BringBand(int32_t index, double x, double y, ZPoint at)
 {
-    ZEqBand& band = equalizer_.GetBand(index);
-    {
-        // What no parameter carries goes back to the defaults here.
-        const ZLockGuard guard = ZLockGuard::ZLockGuardOptional(equalizer_.lock, kLockWait | kLockExclusive);
-        band.order = 0;
-        band.left = band.right = true;
-        band.mute = false;
-        band.harmonicsMaxCount = 16;
-        band.harmonicsSemitones = 12.0;
-        std::fill(std::begin(band.sectionSwitches), std::end(band.sectionSwitches), true);
-        band.harmonicsLinear = false;
-    }
+    // What no parameter carries goes back to the defaults here.
+    bands_->PrepareBrought(index);
     for (Field field : {kEnableField, kWidthField, kTypeField, kHarmonicsField})
         Gesture(index, field, ZGestureRecord::kBegin);
     Edit(index, kTypeField, 0.0);
@@ -480,13 +464,14 @@ void ZEqualizerGraphItem::BringBand(int32_t index, double x, double y, ZPoint at
         Gesture(index, field, ZGestureRecord::kEnd);
     // The press goes on as a drag of the band from its new place.
     pressed_ = index;
+    bands_->SetPressedBand(index);
     last_ = at;
     dragged_.assign(1, index);
     Gesture(index, kFrequencyField, ZGestureRecord::kBegin);
     Gesture(index, kGainField, ZGestureRecord::kBegin);
     Edit(index, kFrequencyField, x);
     Edit(index, kGainField, y);
-    band.CopyToEffective();
+    bands_->SyncEffective(index);
 }
 
 void ZEqualizerGraphItem::EndDrag()
@@ -504,6 +489,11 @@ void ZEqualizerGraphItem::EndDrag()
         }
     }
     dragged_.clear();
+    if (pressed_ >= 0 || widthPressed_ >= 0 || dynamicPressed_ >= 0)
+    {
+        bands_->SetSteering(false);
+        bands_->SetPressedBand(-1);
+    }
     pressed_ = -1;
     widthPressed_ = -1;
     dynamicPressed_ = -1;
@@ -512,7 +502,7 @@ void ZEqualizerGraphItem::EndDrag()
 
 void ZEqualizerGraphItem::ValueAt(ZPoint at, double& x, double& y) const
 {
-    const ZEqualizerGraph& graph = equalizer_.GetBandGraph();
+    const ZEqualizerGraph& graph = bands_->GetMapping();
     x = graph.xPixelsPerUnit != 0.0 ? (double(at.x) - graph.xOrigin) / graph.xPixelsPerUnit - graph.xOffset : 0.0;
     y = graph.yPixelsPerUnit != 0.0 ? (double(at.y) - graph.yOrigin) / graph.yPixelsPerUnit - graph.yOffset : 0.0;
 }
@@ -521,8 +511,11 @@ void ZEqualizerGraphItem::SelectInRubberBand()
 {
     const double x0 = std::min(rubber_[0], rubber_[2]) - 1e-10, x1 = std::max(rubber_[0], rubber_[2]) + 1e-10;
     const double y0 = std::min(rubber_[1], rubber_[3]) - 1e-10, y1 = std::max(rubber_[1], rubber_[3]) + 1e-10;
-    for (auto& band : equalizer_.Bands())
-        band->selected = band->enabled && band->x >= x0 && band->x <= x1 && band->y >= y0 && band->y <= y1;
+    for (int32_t i = 0; i < bands_->GetCount(); ++i)
+    {
+        const ZEqGraphBands::Band band = bands_->Get(i);
+        bands_->SetSelected(i, band.enabled && band.x >= x0 && band.x <= x1 && band.y >= y0 && band.y <= y1);
+    }
 }
 
 void ZEqualizerGraphItem::ResetState(ZGraphEditorControl&)
@@ -533,8 +526,8 @@ void ZEqualizerGraphItem::ResetState(ZGraphEditorControl&)
 
 void ZEqualizerGraphItem::Drag(const ZInputEvent& event)
 {
-    const ZEqualizerGraph& graph = equalizer_.GetBandGraph();
-    const ZEqBand& band = graph.GetBand(pressed_);
+    const ZEqualizerGraph& graph = bands_->GetMapping();
+    const ZEqGraphBands::Band band = bands_->Get(pressed_);
     const double dx = event.x - last_.x, dy = event.y - last_.y;
     const bool fine = (event.modifiers & kModifierCtrl) != 0;
     const double xStep = fine ? (graph.mappedXMax - graph.mappedXMin) * 0.0005 : graph.xUnitsPerPixel;
@@ -542,7 +535,7 @@ void ZEqualizerGraphItem::Drag(const ZInputEvent& event)
     // The pressed band moves as far as its range lets it; every other selected band by the same change.
     const double x0 = band.x, y0 = band.y;
     const bool steer = (event.modifiers & kModifierAlt) != 0 && (event.modifiers & kModifierShift) != 0;
-    if (steer && HasWidth(band.type))
+    if (steer && band.hasWidth)
     {
         // The frequency under the pointer, the width by the vertical move.
         double x = 0.0, y = 0.0;
@@ -558,12 +551,14 @@ void ZEqualizerGraphItem::Drag(const ZInputEvent& event)
         if ((event.modifiers & kModifierAlt) == 0 && dy != 0)
             Edit(pressed_, kGainField, band.y + dy * yStep);
     }
-    const double moveX = band.x - x0, moveY = band.y - y0;
+    bands_->SetSteering(steer && band.hasWidth);
+    const ZEqGraphBands::Band moved = bands_->Get(pressed_);
+    const double moveX = moved.x - x0, moveY = moved.y - y0;
     for (int32_t other : dragged_)
     {
         if (other == pressed_)
             continue;
-        const ZEqBand& b = graph.GetBand(other);
+        const ZEqGraphBands::Band b = bands_->Get(other);
         if (moveX != 0)
             Edit(other, kFrequencyField, b.x + moveX);
         if (moveY != 0)
@@ -607,15 +602,16 @@ bool ZEqualizerGraphItem::OnMouseEvent(ZGraphEditorControl& editor, const ZInput
             return false;
         EndDrag();
         const int32_t hit = inside ? HitTest(at) : -1;
-        const int32_t count = equalizer_.GetBandListLength();
+        const int32_t count = bands_->GetCount();
         const int32_t widthHit = hit < 0 && inside ? HitWidthHandle(at) : -1;
         if (widthHit >= 0)
         {
-            if (!equalizer_.GetBand(widthHit).selected)
+            if (!bands_->Get(widthHit).selected)
                 for (int32_t i = 0; i < count; ++i)
-                    equalizer_.GetBand(i).selected = i == widthHit;
+                    bands_->SetSelected(i, i == widthHit);
             widthPressed_ = widthHit;
-            widthFromLeft_ = at.x < int32_t(equalizer_.GetBandGraph().XToPixel(equalizer_.GetBand(widthHit).x));
+            bands_->SetPressedBand(widthHit);
+            widthFromLeft_ = at.x < int32_t(bands_->GetMapping().XToPixel(bands_->Get(widthHit).x));
             last_ = at;
             BeginDrag(widthHit, kWidthField, kWidthField);
             Repaint();
@@ -625,11 +621,12 @@ bool ZEqualizerGraphItem::OnMouseEvent(ZGraphEditorControl& editor, const ZInput
         const int32_t dynamicHit = hit < 0 && inside ? HitDynamicGainHandle(at) : -1;
         if (dynamicHit >= 0)
         {
-            if (!equalizer_.GetBand(dynamicHit).selected)
+            if (!bands_->Get(dynamicHit).selected)
                 for (int32_t i = 0; i < count; ++i)
-                    equalizer_.GetBand(i).selected = i == dynamicHit;
+                    bands_->SetSelected(i, i == dynamicHit);
             dynamicPressed_ = dynamicHit;
-            const bool above = at.y < int32_t(equalizer_.GetBandGraph().YToPixel(equalizer_.GetBand(dynamicHit).y));
+            bands_->SetPressedBand(dynamicHit);
+            const bool above = at.y < int32_t(bands_->GetMapping().YToPixel(bands_->Get(dynamicHit).y));
             dynamicReversed_ = (dynamicGainOptions & ZDynamicGainHandle::kBipolar) == 0 && !above;
             last_ = at;
             BeginDrag(dynamicHit, kDynamicGainField, kDynamicGainField);
@@ -640,9 +637,10 @@ bool ZEqualizerGraphItem::OnMouseEvent(ZGraphEditorControl& editor, const ZInput
         if (hit < 0)
         {
             for (int32_t i = 0; i < count; ++i)
-                equalizer_.GetBand(i).selected = false;
-            const bool anyOn = std::any_of(equalizer_.Bands().begin(), equalizer_.Bands().end(),
-                                           [](const auto& band) { return band->enabled; });
+                bands_->SetSelected(i, false);
+            bool anyOn = false;
+            for (int32_t i = 0; i < count; ++i)
+                anyOn = anyOn || bands_->Get(i).enabled;
             if (inside && rubberBand && anyOn &&
                 (event.modifiers & (kModifierCtrl | kModifierAlt | kModifierShift)) == 0)
             {
@@ -655,14 +653,14 @@ bool ZEqualizerGraphItem::OnMouseEvent(ZGraphEditorControl& editor, const ZInput
             // Left to the other items and the editor too.
             return false;
         }
-        ZEqBand& pressed = equalizer_.GetBand(hit);
-        const bool wasSelected = pressed.selected;
+        const bool wasSelected = bands_->Get(hit).selected;
         if ((event.modifiers & kModifierShift) != 0)
-            pressed.selected = !pressed.selected;
-        else if (!pressed.selected)
+            bands_->SetSelected(hit, !wasSelected);
+        else if (!wasSelected)
             for (int32_t i = 0; i < count; ++i)
-                equalizer_.GetBand(i).selected = i == hit;
+                bands_->SetSelected(i, i == hit);
         pressed_ = hit;
+        bands_->SetPressedBand(hit);
         last_ = at;
         BeginDrag(hit, kFrequencyField, kGainField);
         Repaint();
@@ -691,7 +689,7 @@ bool ZEqualizerGraphItem::OnMouseEvent(ZGraphEditorControl& editor, const ZInput
                 last_ = at;
             if (dx != 0.0)
             {
-                EditWidths(widthPressed_, equalizer_.GetBand(widthPressed_).width - dx * step);
+                EditWidths(widthPressed_, bands_->Get(widthPressed_).width - dx * step);
                 NoteDragChanged();
             }
             Repaint();
@@ -705,7 +703,7 @@ bool ZEqualizerGraphItem::OnMouseEvent(ZGraphEditorControl& editor, const ZInput
                 last_ = at;
             if (dy != 0)
             {
-                const double gain = equalizer_.GetBand(dynamicPressed_).dynamics.dynamicGain;
+                const double gain = bands_->Get(dynamicPressed_).dynamicGain;
                 EditDynamicGains(dynamicPressed_, ZDynamicGainHandle::Drag(gain, dy, fine, dynamicReversed_));
                 NoteDragChanged();
             }
@@ -775,7 +773,7 @@ bool ZEqualizerGraphItem::OnMouseEvent(ZGraphEditorControl& editor, const ZInput
         if (hit < 0)
         {
             // Empty ground: the nearest band that is off comes to the place.
-            const ZEqualizerGraph& graph = equalizer_.GetBandGraph();
+            const ZEqualizerGraph& graph = bands_->GetMapping();
             if (graph.xPixelsPerUnit == 0.0 || graph.yPixelsPerUnit == 0.0)
                 return false;
             double x = 0.0, y = 0.0;
@@ -791,14 +789,14 @@ bool ZEqualizerGraphItem::OnMouseEvent(ZGraphEditorControl& editor, const ZInput
         }
         EndDrag();
         // With several bands selected they all take the new state.
-        const double state = equalizer_.GetBand(hit).enabled ? 0.0 : 1.0;
+        const double state = bands_->Get(hit).enabled ? 0.0 : 1.0;
         std::vector<int32_t> targets{hit};
         int32_t selectedCount = 0;
-        for (int32_t i = 0; i < equalizer_.GetBandListLength(); ++i)
-            selectedCount += equalizer_.GetBand(i).selected ? 1 : 0;
+        for (int32_t i = 0; i < bands_->GetCount(); ++i)
+            selectedCount += bands_->Get(i).selected ? 1 : 0;
         if (selectedCount >= 2)
-            for (int32_t i = 0; i < equalizer_.GetBandListLength(); ++i)
-                if (i != hit && equalizer_.GetBand(i).selected)
+            for (int32_t i = 0; i < bands_->GetCount(); ++i)
+                if (i != hit && bands_->Get(i).selected)
                     targets.push_back(i);
         for (int32_t band : targets)
         {
@@ -820,7 +818,7 @@ bool ZEqualizerGraphItem::OnMouseEvent(ZGraphEditorControl& editor, const ZInput
         if (hit < 0)
             return false;
         // The cut types of the first order have no width.
-        if (!HasWidth(equalizer_.GetBand(hit).type))
+        if (!bands_->Get(hit).hasWidth)
             return false;
         const double steps =
             std::abs(event.wheelDelta) >= 120 ? double(event.wheelDelta) / 120.0 : (event.wheelDelta > 0 ? 1.0 : -1.0);
@@ -829,7 +827,7 @@ bool ZEqualizerGraphItem::OnMouseEvent(ZGraphEditorControl& editor, const ZInput
             (event.modifiers & kModifierCtrl) != 0 ? 0.0005 : 1.0 / std::max(1, farDistance_ - nearDistance_);
         EndDrag();
         BeginDrag(hit, kWidthField, kWidthField);
-        EditWidths(hit, equalizer_.GetBand(hit).width + steps * step);
+        EditWidths(hit, bands_->Get(hit).width + steps * step);
         for (int32_t band : dragged_)
             Gesture(band, kWidthField, ZGestureRecord::kEnd);
         NoteDragChanged();

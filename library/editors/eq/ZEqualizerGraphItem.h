@@ -14,7 +14,7 @@
 // band with active dynamics has bars up and down from its point for its dynamic gain, dragged by handles there (a
 // double click on one puts the gain back to 0 dB). GUI thread only.
 
-#include "library/dsp/eq/ZEqualizer.h"
+#include "library/editors/eq/ZEqGraphBands.h"
 #include "library/gui/graphs/ZGraphEditorItem.h"
 
 #include <array>
@@ -33,7 +33,10 @@ public:
     // Band i's colour (palette entry i mod 10), opaque.
     static ZColor BandColor(int32_t index);
 
+    // The parametric equaliser's graph: its bands and its total response.
     explicit ZEqualizerGraphItem(ZEqualizer& equalizer, ZEqBandParameterList* parameters = nullptr);
+    // The graph of another band list: its points only (a curve item beside it draws the response).
+    explicit ZEqualizerGraphItem(std::unique_ptr<ZEqGraphBands> bands);
 
     ~ZEqualizerGraphItem() override;
 
@@ -41,7 +44,7 @@ public:
     // same texts for the values the editor shows. The scales are the item's; it must outlive the editor's use.
     void SetUpAxes(ZGraphEditorControl& editor);
 
-    ZEqualizer& GetEqualizer() const { return equalizer_; }
+    ZEqGraphBands& GetBands() const { return *bands_; }
     int32_t radius = 8;  // unscaled point radius
 
     // The band whose point lies within (3 scaled radius) / 2 of the position: the first enabled one, else the last
@@ -49,8 +52,9 @@ public:
     int32_t HitTest(ZPoint at) const;
     // A band's pixel at the last mapping.
     ZPoint PixelOfBand(int32_t index) const;
-    // The response curve of the last paint: one (column, row) point per pixel column of the plot.
-    const EqShapeGraphCurve& GetCurve() const { return equalizer_.GetShapeGraph(channel_); }
+    // The response curve of the last paint: one (column, row) point per pixel column of the plot. Only the
+    // parametric equaliser's graph draws one.
+    const EqShapeGraphCurve& GetCurve() const;
     int32_t GetPressedBand() const { return pressed_; }
     // Which channel's response is drawn.
     void SetChannel(int32_t channel) { channel_ = channel & 1; }
@@ -78,8 +82,19 @@ public:
     // The display bits of the dynamic gain (ZDynamicGainHandle's options). The equaliser's own graph leaves them
     // off; the dynamic equaliser shows bipolar handles above and below its points.
     uint8_t dynamicGainOptions = 0;
+    // Marker lines of each band that is on, one pixel in the item's colour from its point to plot edges: left,
+    // right, up, down (both ways across: the whole width or height). The dynamic equaliser draws one to the left
+    // and one through the full height; the parametric equaliser's graph none.
+    enum MarkerLine : uint8_t
+    {
+        kMarkerLeft = 0x02,
+        kMarkerRight = 0x04,
+        kMarkerUp = 0x08,
+        kMarkerDown = 0x10
+    };
+    uint8_t markerLines = 0;
     // Whether a band shows a dynamic-gain handle: on, a gain type, its dynamics active and the handles shown.
-    bool HasDynamicGainHandle(const ZEqBand& band) const;
+    bool HasDynamicGainHandle(const ZEqGraphBands::Band& band) const;
     // The band whose dynamic-gain handle lies at the point: the first that has one, within a radius of its column
     // and its far indicator distance above or below its point (as the options say); -1 when none.
     int32_t HitDynamicGainHandle(ZPoint at) const;
@@ -99,16 +114,8 @@ public:
     void StoreHelp(ZXMLNode& node) const override;
 
 private:
-    enum Field : int32_t
-    {
-        kFrequencyField,
-        kGainField,
-        kWidthField,
-        kEnableField,
-        kTypeField,
-        kHarmonicsField,
-        kDynamicGainField
-    };
+    using Field = ZEqGraphBands::Field;
+    using enum ZEqGraphBands::Field;
     // The parameter of band i's field (null without parameters).
     ZParameter* ParameterOf(int32_t band, Field field) const;
     // Sets a band's field (clamped) as an edit: through its parameter when there is one.
@@ -124,6 +131,7 @@ private:
     // Sets the width of the band and, with a selection, every other selected band's by the same change.
     void EditWidths(int32_t band, double width);
     void PaintWidthIndicators(ZDrawer& drawer, ZPoint at, double width, ZColor color) const;
+    void PaintMarkerLines(ZDrawer& drawer, const ZRect& plot, ZPoint at, ZColor color) const;
     void PaintDynamicGainIndicators(ZDrawer& drawer, ZPoint at, double gain, ZColor color) const;
     // Sets the band's dynamic gain and moves every other dragged band's by the same normalised change.
     void EditDynamicGains(int32_t band, double gain);
@@ -138,8 +146,8 @@ private:
     void PaintBands(ZGraphEditorControl& editor, ZDrawer& drawer);
     void Repaint();
 
-    ZEqualizer& equalizer_;
-    ZEqBandParameterList* parameters_;
+    std::unique_ptr<ZEqGraphBands> bands_;
+    ZEqualizer* equalizer_ = nullptr;  // the parametric equaliser whose response is drawn; null: none
     ZGraphEditorControl* editor_ = nullptr;
     ZGraphViewport viewport_;
     int32_t scaledRadius_ = 8;

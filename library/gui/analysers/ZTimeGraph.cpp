@@ -252,12 +252,17 @@ void ZTimeGraph::SetViews(const Views& views)
     for (ZTimeGraphLayer* graph : graphs_)
         leave(graph->GetTrace());
     leave(cursor_);
+    for (auto& guide : guideItems_)
+        leave(*guide);
     views_ = views;
     if (views_.graphView == nullptr)
         return;
     for (ZTimeGraphLayer* graph : graphs_)
         views_.graphView->AddItem(graph->GetTrace(), true);
     views_.graphView->AddItem(cursor_, false);
+    for (auto& guide : guideItems_)
+        views_.graphView->AddItem(*guide, false);
+    ShowGuides();
 }
 
 int32_t ZTimeGraph::HistoryPoints() const
@@ -332,7 +337,7 @@ void ZTimeGraph::Setup(int32_t ownerChannels, double sampleRateHz)
 void ZTimeGraph::UpdateSamplesPerPixel()
 {
     const double samples = std::nearbyint(secondsPerPixel * sampleRate_);
-    samplesPerPixel_ = samples < 2.0 ? 1 : int32_t(std::min(samples, 1e9));
+    samplesPerPixel_.store(samples < 2.0 ? 1 : int32_t(std::min(samples, 1e9)), std::memory_order_relaxed);
 }
 
 void ZTimeGraph::SetSampleRate(double sampleRateHz)
@@ -449,6 +454,7 @@ void ZTimeGraph::ApplyScaleSettings()
         views_.graphView->Invalidate();
     }
     UpdateSamplesPerPixel();
+    ShowGuides();
     if (active)
     {
         for (ZChannelPanel* meter : meters_)
@@ -458,6 +464,29 @@ void ZTimeGraph::ApplyScaleSettings()
         if (views_.metersPanel != nullptr)
             views_.metersPanel->Invalidate();
     }
+}
+
+void ZTimeGraph::ShowGuides()
+{
+    // At its default, the plot's top, a guide would only double the frame.
+    for (int32_t i = 0; i < kGuides; ++i)
+        guideItems_[size_t(i)]->SetVisible(guides[i] < 1.0 - 1e-10);
+}
+
+void ZTimeGraph::FollowPeriod(int32_t points)
+{
+    if (!detectSecondsPerPixel || (optionalSettings & kOptionPeriodDetection) == 0 || periodDetector_ == nullptr ||
+        points <= 0)
+        return;
+    const double period = periodDetector_->GetPeriodSeconds();
+    if (!(period > 0.0))
+        return;
+    const double target = kPeriodsShown * period / double(points);
+    // The detected period wanders a little from frame to frame: the scale holds still through it.
+    if (std::abs(target - secondsPerPixel) <= 0.02 * secondsPerPixel)
+        return;
+    secondsPerPixel = target;
+    UpdateSamplesPerPixel();
 }
 
 bool ZTimeGraph::Processing() const { return active && !frozen && enabled && (visible_ || extraDisplay_ != nullptr); }
@@ -474,6 +503,8 @@ void ZTimeGraph::ProcessUpdate()
     if (graphMode || views_.owner == nullptr)
     {
         const int32_t points = HistoryPoints();
+        FollowPeriod(points);
+        ShowGuides();
         UnderLock(lock_,
                   [&]
                   {

@@ -24,6 +24,7 @@
 #include "library/params/feeds/ZTimeGraphFeed.h"
 
 #include <array>
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <vector>
@@ -174,8 +175,11 @@ public:
     void UpdateViewState();
     // View state, axes, samples per pixel; when active, every meter's and graph's settings.
     void ApplyScaleSettings();
-    // GUI update: the graphs' (graph mode) or the meters' (meter mode) update, then a repaint.
+    // GUI update: the graphs' (graph mode) or the meters' (meter mode) update, then a repaint. In graph mode with
+    // DetectSecondsPerPixel on (an owner that offers period detection), the time scale first follows the detected
+    // period: the plot shows kPeriodsShown periods, rescaled only when that moves the scale by more than 2%.
     void ProcessUpdate();
+    static constexpr double kPeriodsShown = 4.0;
 
     // Bidirectional settings (ZStoreContext's mode), with the meters' and graphs' under their own children.
     // Inactive, the node is only cached (loading) or given back (saving).
@@ -196,12 +200,14 @@ public:
     void DetachFeed(ZBufferedGraphCurve& history, ZTimeGraphDisplay* meter, ZTimeGraphDisplay* graph) override;
 
     // ZGraphCurveOwner
-    int32_t GetHistoryPointSamples() const override { return samplesPerPixel_; }
+    // Read by the feeds on the audio thread; written by the GUI thread while the period is followed.
+    int32_t GetHistoryPointSamples() const override { return samplesPerPixel_.load(std::memory_order_relaxed); }
     double GetDecibelRange() const override { return decibelRange; }
     bool IsStaticDrawing() const override { return staticDrawing; }
     void SetStaticPosition(int32_t position) override { cursor_.position = position; }
 
-    // The graph view shows the layers' traces and, with static drawing, the cursor.
+    // The graph view shows the layers' traces, with static drawing the cursor, and the guide lines below the
+    // plot's top (levels the user drags, over the traces; at their default 1.0 they are off).
     void SetViews(const Views& views);
     const Views& GetViews() const { return views_; }
     void SetLock(ZLock* lock) { lock_ = lock; }
@@ -252,6 +258,9 @@ private:
     bool Processing() const;
     void RepaintViews();
     void UpdateSamplesPerPixel();
+    // Seconds per pixel from the detected period over the plot's width (a change of 2% or less kept back).
+    void FollowPeriod(int32_t points);
+    void ShowGuides();
     // The detector's set-up for the current rate, when the owner offers period detection.
     void ConfigurePeriodDetector();
     // The graph view's plot width in pixels: one history point each (0 without a view).
@@ -263,7 +272,7 @@ private:
     double sampleRate_ = 0.0;
     int32_t channels_ = 2;
     int32_t firstChannel_ = 0;
-    int32_t samplesPerPixel_ = 1;
+    std::atomic<int32_t> samplesPerPixel_{1};
     bool visible_ = true;
     uint8_t ownMode_ = 0;
     uint8_t* mode_ = &ownMode_;

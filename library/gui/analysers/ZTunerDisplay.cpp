@@ -141,6 +141,17 @@ bool ZTunerDisplay::IsEnabled() const
     return feed_ != nullptr && (mono_ ? feed_->settings_.tunerEnabled : feed_->settings_.polyTunerEnabled);
 }
 
+void ZTunerDisplay::Invalidate()
+{
+    const bool on = IsEnabled();
+    const Placement now{GetOriginInWindow(), GetVisibleRect(), IsShownInTree()};
+    if (!on && !repaintedOn_ && now == repainted_)
+        return;
+    repainted_ = now;
+    repaintedOn_ = on;
+    ZControl::Invalidate();
+}
+
 bool ZTunerDisplay::ShowsPolyView() const
 {
     if (feed_ == nullptr || !poly_ || (displayFlags & kNoPolyView) != 0)

@@ -76,6 +76,10 @@ public:
 
     void Paint(ZDrawer& drawer, const ZRect& clip) const override;
     bool OnInputEvent(const ZInputEvent& event) override;
+    // Repaints only while the tuner shown is on (the note's with a monophonic detector, else the strings'): a
+    // switched-off tuner keeps its "Disabled" picture through the ticks. It still repaints once after it was
+    // switched off and when its place or size on the window changed.
+    void Invalidate() override;
 
     uint8_t displayFlags = kSideBySide | kAutomaticView;
     ZTunerFeed* GetFeed() const { return feed_; }
@@ -111,6 +115,17 @@ private:
 
     // The feed went: the panel editing its record goes too.
     void OnFeedGone();
+
+    // Where the last repaint that went through was asked for, and whether the tuner was on then.
+    struct Placement
+    {
+        ZPoint origin;
+        ZRect visible;
+        bool shown = false;
+        bool operator==(const Placement&) const = default;
+    };
+    Placement repainted_;
+    bool repaintedOn_ = true;
 
     ZTunerFeed* feed_ = nullptr;
     ZTunerSettingsPanel* settingsPanel_ = nullptr;

@@ -12,6 +12,7 @@
 #include "library/gui/controls/values/ZSwitcher.h"
 #include "library/gui/description/ZBoundChoice.h"
 #include "library/gui/generators/ZGeneratorSampleLoader.h"
+#include "library/gui/graphs/ZGraphEditorControl.h"
 #include "library/gui/runtime/layouts/ZLayout.h"
 #include "library/io/audiofile/ZAudioFileLoader.h"
 #include "library/io/xml/ZStoreContext.h"
@@ -22,8 +23,6 @@
 
 namespace
 {
-ZHarmonicsGenerator::SampleViews gSampleViews = nullptr;
-
 // "Averaging": 1 to 256 times, the knob's position the square root of the range fraction.
 class ZAveragingValue final : public ZBoundShapedDouble
 {
@@ -45,8 +44,6 @@ ZBoundDouble* NewValue(double* field, double minimum, double maximum, double def
 
 bool HoldsAudio(const ZSampleBuffer& buffer) { return buffer.GetChannelCount() > 0 && buffer.GetLength() > 0; }
 }  // namespace
-
-void ZHarmonicsGenerator::SetSampleViews(SampleViews views) { gSampleViews = views; }
 
 ZHarmonicsGenerator::ZHarmonicsGenerator(ZControl& editor, ZSignalGenerator& generator)
     : ZGeneratorSubWindow(editor, ZString("SignalGenerator_Harmonics_Generator"), ZString("Harmonics generator")),
@@ -126,6 +123,26 @@ ZHarmonicsGenerator::ZHarmonicsGenerator(ZControl& editor, ZSignalGenerator& gen
     file->GetClickEvent().Connect(this, &ZHarmonicsGenerator::OnLoadClicked);
     fileRow.Add(*file);
     auto& logRow = analyser_->AddLayout<ZSideLayout>(ZSideLayout::kBottom);
+    // The sample above its period, both above the log.
+    auto& periodRow = analyser_->AddLayout<ZSideLayout>(ZSideLayout::kBottom);
+    auto& sampleRow = analyser_->AddLayout<ZSideLayout>(ZSideLayout::kBottom);
+    percentScale_.CreatePercentScale(-100, 100, 20);
+    sampleGraph_ = NewSampleGraph("Sample", "Sample",
+                                  "<name>Sample graph</name> shows the analyzed sample and contains a position mark "
+                                  "which shows the position in the sample which is analyzed and from which the "
+                                  "harmonics are extracted. You can drag this vertical line to change this position.");
+    mark_.Value = &generator_.SamplePosition;
+    mark_.GetChangeEvent().Connect(this, &ZHarmonicsGenerator::OnPositionMoved);
+    // The mark before the image: it takes the presses.
+    sampleGraph_->AddItem(mark_, false);
+    sampleImage_.SetSample(&generator_.SampleBuffer);
+    sampleGraph_->AddItem(sampleImage_, false);
+    sampleRow.Add(*sampleGraph_);
+    periodGraph_ = NewSampleGraph("SamplePeriod", "Period",
+                                  "<name>Period graph</name> shows the image of one period of the analyzed signal.");
+    periodImage_.SetSample(&generator_.AnalysedCycle);
+    periodGraph_->AddItem(periodImage_, false);
+    periodRow.Add(*periodGraph_);
     analyser_->AddLayout<ZGridLayout>(6);
     ratio_ = AddKnob(*analyser_, "SampleRatio", "Sample ratio", &h.SampleRatio, 0.0, 1.0, 1.0,
                      "<name>Sample ratio</name> controls the ratio between the harmonics generator and the sample "
@@ -157,14 +174,27 @@ ZHarmonicsGenerator::ZHarmonicsGenerator(ZControl& editor, ZSignalGenerator& gen
     log_->SetMultiLine(true);
     log_->SetReadOnly(true);
     logRow.Add(*log_);
-    if (gSampleViews != nullptr)
-        gSampleViews(*this, *analyser_);
-
     ReloadSampleFile();
     UpdateSampleControls();
 }
 
 ZHarmonicsGenerator::~ZHarmonicsGenerator() { NotifyDestroyed(); }
+
+ZGraphEditorControl* ZHarmonicsGenerator::NewSampleGraph(const char* name, const char* title, const char* help)
+{
+    auto* graph = new ZGraphEditorControl(analyser_, ZString(name));
+    graph->SetTitle(ZString(title));
+    graph->SetHelp(ZString(help));
+    graph->SetMinimumSize(250, 150);
+    graph->ScaleLeft = &percentScale_;
+    graph->LeftRange[0] = -1;
+    graph->LeftRange[1] = 1;
+    // No time axis, no zoom bars: the whole sample or period always shows.
+    graph->Options &= ~(ZGraphEditorControl::kShowBottomLabels | ZGraphEditorControl::kShowZoomerX |
+                        ZGraphEditorControl::kShowZoomerY);
+    graph->SetVisible(false);
+    return graph;
+}
 
 ZKnob* ZHarmonicsGenerator::AddKnob(ZPanel& panel, const char* name, const char* caption, double* field, double minimum,
                                     double maximum, double defaultValue, const char* help, bool analysis)
@@ -196,6 +226,8 @@ void ZHarmonicsGenerator::ApplyChanges()
 {
     generator_.GenerateHarmonics(generator_.PendingHarmonics);
     log_->SetText(generator_.AnalysisMessage);
+    // An analysis leaves a new period.
+    periodGraph_->Invalidate();
     ExecuteOnChange();
 }
 
@@ -256,7 +288,8 @@ void ZHarmonicsGenerator::UpdateSampleControls()
     const bool audio = HoldsAudio(generator_.SampleBuffer);
     ratio_->SetVisible(audio || generator_.SampleAvailable);
     for (ZControl* control :
-         {static_cast<ZControl*>(averaging_), static_cast<ZControl*>(modeSwitch_), static_cast<ZControl*>(log_)})
+         {static_cast<ZControl*>(averaging_), static_cast<ZControl*>(modeSwitch_), static_cast<ZControl*>(log_),
+          static_cast<ZControl*>(sampleGraph_), static_cast<ZControl*>(periodGraph_)})
         control->SetVisible(audio);
     Relayout();
     Invalidate();

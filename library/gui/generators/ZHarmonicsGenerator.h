@@ -7,11 +7,14 @@
 // change event (the editor applies them). Its presets ("ZOscillator_HarmonicGenerator") store the generator's
 // sample-analysis section; their "Random" draws a new timbre and forgets the analysed sample.
 //
-// The sample and period pictures of the analyser belong to the sample images still to come (SetSampleViews
-// installs them); until then the analyser shows its controls and the log. The audio-file prompt is
+// With audio to analyse the analyser shows it in the "Sample" graph, with the analysed position as a line the user
+// drags (every step analyses again), and the analysed period in the "SamplePeriod" graph. The audio-file prompt is
 // ZGeneratorSampleLoader's. GUI thread only.
 
+#include "library/gui/controls/graph/ZScale.h"
 #include "library/gui/generators/ZGeneratorSubWindow.h"
+#include "library/gui/generators/ZGraphPositionMark.h"
+#include "library/gui/graphs/ZSampleWaveformItem.h"
 
 #include <cstdint>
 #include <memory>
@@ -20,6 +23,7 @@
 class ZBoundChoice;
 class ZBoundDouble;
 class ZEdit;
+class ZGraphEditorControl;
 class ZKnob;
 class ZPanel;
 class ZSignalGenerator;
@@ -28,10 +32,6 @@ class ZSwitcher;
 class ZHarmonicsGenerator : public ZGeneratorSubWindow
 {
 public:
-    // Views of the analysis sample and of its analysed period, placed in the analyser panel by a layer above.
-    using SampleViews = void (*)(ZHarmonicsGenerator& window, ZPanel& analyser);
-    static void SetSampleViews(SampleViews views);
-
     // A window owned by the editor's window over the editor's generator (which must outlive it).
     ZHarmonicsGenerator(ZControl& editor, ZSignalGenerator& generator);
     ~ZHarmonicsGenerator() override;
@@ -60,6 +60,10 @@ public:
     ZSignalGenerator& GetGenerator() const { return generator_; }
     ZEdit& GetLog() const { return *log_; }
     ZPanel& GetAnalyserPanel() const { return *analyser_; }
+    ZGraphEditorControl& GetSampleGraph() const { return *sampleGraph_; }
+    ZGraphEditorControl& GetPeriodGraph() const { return *periodGraph_; }
+    ZGraphPositionMark& GetPositionMark() { return mark_; }
+    const ZSampleWaveformItem& GetPeriodImage() const { return periodImage_; }
 
 private:
     struct Link
@@ -76,6 +80,8 @@ private:
     void OnModeChanged(ZEvent24::PayloadType*);
     void OnNewSeedClicked(ZEvent32::PayloadType*) { NewSeed(); }
     void OnLoadClicked(ZEvent32::PayloadType*) { OnLoadFile(); }
+    void OnPositionMoved(ZEvent24::PayloadType*) { Reanalyse(); }
+    ZGraphEditorControl* NewSampleGraph(const char* name, const char* title, const char* help);
     // Opening and preset loads: the file named by the path into an empty analysis sample (a missing one ignored).
     void ReloadSampleFile();
 
@@ -87,4 +93,10 @@ private:
     ZSwitcher* modeSwitch_ = nullptr;
     ZEdit* log_ = nullptr;
     ZPanel* analyser_ = nullptr;
+    // The graphs' items: the analysis sample, its analysed period, the analysed position.
+    ZSampleWaveformItem sampleImage_, periodImage_;
+    ZGraphPositionMark mark_;
+    ZScale percentScale_;
+    ZGraphEditorControl* sampleGraph_ = nullptr;
+    ZGraphEditorControl* periodGraph_ = nullptr;
 };

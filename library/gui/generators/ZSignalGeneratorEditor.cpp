@@ -2,6 +2,7 @@
 
 #include "library/core/ZException.h"
 #include "library/dsp/generator/ZShapeCatalogue.h"
+#include "library/gui/binding/ZParameterBinding.h"
 #include "library/gui/controls/base/ZDescribedControl.h"
 #include "library/gui/controls/buttons/ZButton.h"
 #include "library/gui/controls/menus/ZPopupMenu.h"
@@ -10,6 +11,7 @@
 #include "library/gui/controls/values/ZKnob.h"
 #include "library/gui/controls/values/ZValueButton.h"
 #include "library/gui/description/ZGUIFactory.h"
+#include "library/gui/draw/ZAlphaMask.h"
 #include "library/gui/draw/ZDrawerToZBitmap.h"
 #include "library/gui/generators/ZCustomShapeEditor.h"
 #include "library/gui/generators/ZHarmonicsGenerator.h"
@@ -27,8 +29,10 @@
 #include "library/io/xml/ZVariant.h"
 #include "library/io/xml/ZXMLKey.h"
 #include "library/io/xml/ZXMLNode.h"
+#include "library/params/generator/ZLFOShapeSection.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 
 namespace
@@ -76,6 +80,56 @@ void ToggleKept(ZGeneratorSubWindow& window)
     }
 }
 
+// The quick buttons' icons: one period of each shape as a 32 x 22 mask, its stroke anti-aliased along the columns
+// (drawn once for the process, never changed).
+constexpr int32_t kQuickIconWidth = 32, kQuickIconHeight = 22;
+
+struct QuickShapeIcons
+{
+    QuickShapeIcons();
+    std::array<ZAlphaMask, 4> masks;
+};
+
+QuickShapeIcons::QuickShapeIcons()
+{
+    for (size_t i = 0; i < masks.size(); ++i)
+    {
+        ZAlphaMask& mask = masks[i];
+        mask.SetSize(kQuickIconWidth, kQuickIconHeight);
+        mask.Fill(0);
+        const float* table = ZShapeCatalogue::Get().Waveform(ZSignalGeneratorEditor::kQuickShapes[i]);
+        // One pixel inside the top and bottom rows, so that the stroke's soft edge stays inside.
+        const double half = double(kQuickIconHeight - 3) * 0.5;
+        auto rowOf = [&](int32_t x)
+        {
+            const int32_t k = (x * 8192 / kQuickIconWidth) % 8192;
+            return 1.0 + half - double(std::clamp(table[k], -1.0f, 1.0f)) * half;
+        };
+        double previous = rowOf(0);
+        for (int32_t x = 0; x < kQuickIconWidth; ++x)
+        {
+            const double y = rowOf(x);
+            // The column covers what joins it to the previous one (a rectangle's edge is a whole column), the last
+            // also the jump back to the start (the saw's).
+            const double next = x + 1 < kQuickIconWidth ? y : rowOf(0);
+            const double top = std::min({previous, y, next}) - 0.5, bottom = std::max({previous, y, next}) + 0.5;
+            for (int32_t row = 0; row < kQuickIconHeight; ++row)
+            {
+                const double cover =
+                    std::clamp(std::min(double(row) + 1.0, bottom) - std::max(double(row), top), 0.0, 1.0);
+                mask.CoverageAt(x, row) = uint8_t(std::lround(cover * 255.0));
+            }
+            previous = y;
+        }
+    }
+}
+
+const ZAlphaMask& QuickShapeIcon(int32_t quick)
+{
+    static QuickShapeIcons icons;
+    return icons.masks[size_t(quick)];
+}
+
 ZButton* TextButton(ZControl* parent, const char* name, const char* text, const char* help)
 {
     auto* button = new ZButton(parent, ZString(name), ZCaption(ZString(text), ZTextFlags::None));
@@ -85,7 +139,21 @@ ZButton* TextButton(ZControl* parent, const char* name, const char* text, const 
 }  // namespace
 
 ZSignalGeneratorEditor::ZSignalGeneratorEditor(ZControl* parent, const ZString& name)
-    : ZControl(parent, name), generator_(std::make_unique<ZSignalGenerator>()),
+    : ZSignalGeneratorEditor(parent, name, nullptr, std::make_unique<ZSignalGenerator>())
+{
+}
+
+ZSignalGeneratorEditor::ZSignalGeneratorEditor(ZControl* parent, ZLFOShapeSection& section, ZBindingSet& bindings,
+                                               const ZString& name)
+    : ZSignalGeneratorEditor(parent, name, section.GetGenerator(), nullptr)
+{
+    BindKnobs(section, bindings);
+}
+
+ZSignalGeneratorEditor::ZSignalGeneratorEditor(ZControl* parent, const ZString& name, ZSignalGenerator* generator,
+                                               std::unique_ptr<ZSignalGenerator> owned)
+    : ZControl(parent, name), ownedGenerator_(std::move(owned)),
+      generator_(ownedGenerator_ != nullptr ? ownedGenerator_.get() : generator),
       shape_(std::make_unique<ZSignalGeneratorShapeValue>()), customDepth_(Depth(0.0)), stepDepth_(Depth(0.0)),
       smoothness_(Depth(0.0))
 {
@@ -150,10 +218,14 @@ void ZSignalGeneratorEditor::BuildNormalPanel()
     viewer_->GetClickEvent().Connect(this, &ZSignalGeneratorEditor::OnViewerClicked);
     view.Add(*viewer_);
     const char* const names[4] = {"sin", "tri", "rect", "saw"};
-    const char* const texts[4] = {"Sine", "Triangle", "Rectangle", "Saw"};
     for (int32_t i = 0; i < 4; ++i)
     {
-        auto* button = new ZButton(normal_, ZString(names[i]), ZCaption(ZString(texts[i]), ZTextFlags::None));
+        // The shape's picture alone, in the style's colour 1.
+        ZCaption caption(ZString(), ZTextFlags::None);
+        caption.Edit().SetIconMask(&QuickShapeIcon(i), 1);
+        auto* button = new ZButton(normal_, ZString(names[i]), caption);
+        button->SetHelp(ZString("<name>") + ZShapeCatalogue::Get().WaveformName(kQuickShapes[i]) +
+                        ZString("</name> button selects this shape."));
         button->SetSwitchedValue(kQuickShapes[i]);
         button->GetClickEvent().Connect(this, &ZSignalGeneratorEditor::OnQuickShape);
         quick.Add(*button);
@@ -191,6 +263,28 @@ void ZSignalGeneratorEditor::BuildNormalPanel()
                                    "transformations, extra harmonics, post-processing and the custom sample.");
     advanced->GetClickEvent().Connect(this, &ZSignalGeneratorEditor::OnAdvancedClicked);
     knobs.Add(*advanced);
+}
+
+void ZSignalGeneratorEditor::BindKnobs(ZLFOShapeSection& section, ZBindingSet& bindings)
+{
+    section_ = &section;
+    ZKnob* const knobs[4] = {shapeKnob_, customKnob_, stepKnob_, smoothKnob_};
+    ZBoundGeneratorParameter* const parameters[4] = {&section.Shape, &section.CustomMorph, &section.StepSequencer,
+                                                     &section.Smoothness};
+    for (size_t k = 0; k < 4; ++k)
+    {
+        // The parameter shows the pending setting from the start.
+        parameters[k]->Refresh();
+        knobBindings_[k] = &ZParameterBinding::Bind(*knobs[k], *parameters[k], bindings);
+        knobs[k]->InvalidateValue();
+        parameters[k]->GetRefreshEvent().Connect(this, &ZSignalGeneratorEditor::OnBoundParameterRefreshed);
+    }
+}
+
+void ZSignalGeneratorEditor::OnBoundParameterRefreshed(ZEvent24::PayloadType*)
+{
+    viewer_->Invalidate();
+    Invalidate();
 }
 
 void ZSignalGeneratorEditor::BuildHarmonicsPanel()
@@ -342,6 +436,18 @@ void ZSignalGeneratorEditor::RefreshKnobs()
     customDepth_->Set(generator_->PendingShape.EnvelopeDepth);
     stepDepth_->Set(generator_->PendingShape.StepDepth);
     smoothness_->Set(generator_->PendingShape.Smoothness);
+    if (section_ != nullptr)
+    {
+        // The bound knobs show their parameters, which take the settings again.
+        for (ZBoundGeneratorParameter* p :
+             {&section_->Shape, &section_->CustomMorph, &section_->StepSequencer, &section_->Smoothness})
+        {
+            p->Refresh();
+            p->PostValueChanged();
+        }
+        for (ZParameterBinding* binding : knobBindings_)
+            binding->Poll();
+    }
     for (ZKnob* k : {shapeKnob_, customKnob_, stepKnob_, smoothKnob_})
         if (k != nullptr)
             k->InvalidateValue();
@@ -354,6 +460,9 @@ void ZSignalGeneratorEditor::RefreshKnobs()
 
 void ZSignalGeneratorEditor::TakeKnobs()
 {
+    // Bound knobs have written the settings through their parameters.
+    if (section_ != nullptr)
+        return;
     generator_->PendingShape.ShapePosition = shape_->Get();
     generator_->PendingShape.EnvelopeDepth = customDepth_->Get();
     generator_->PendingShape.StepDepth = stepDepth_->Get();
@@ -452,7 +561,7 @@ void ZSignalGeneratorEditor::ToggleStepSequencer()
     const ZString title("Step sequencer");
     steps_ = std::make_unique<ZStepSequenceEditor>(nullptr, ZString("SignalGenerator_StepSequencer"),
                                                    &generator_->ShapeModel.StepItemCount,
-                                                   generator_->PendingShape.StepItems, generator_.get());
+                                                   generator_->PendingShape.StepItems, generator_);
     steps_->SetHelp(ZString(
         "<name>Signal generator step sequencer editor</name> controls the step sequencer shape. You can have various "
         "numbers of steps each with a different value and shape. Note that for classic rectangular shapes the output "
@@ -462,7 +571,11 @@ void ZSignalGeneratorEditor::ToggleStepSequencer()
     steps_->SetRoot(GetRoot() != nullptr ? GetRoot() : ZWindows::Get());
     steps_->SetControlType(ZControlType::Window);
     if (steps_->GetRoot() != nullptr && steps_->GetRoot()->GetWindowSystem() != nullptr)
+    {
         steps_->MakeWindow(GetWindow(), title, ZPoint{0, 0}, 560, 380, ZNativeWindowOptions{});
+        // Made at a guess: the types panel, the knobs and the buttons need what they need.
+        steps_->FitWindow();
+    }
     // Every drawn step is applied by the sequencer itself; the editor repaints and tells its listeners.
     steps_->GetChangeEvent().Connect(this, &ZSignalGeneratorEditor::OnSubWindowChanged);
     steps_->Show();

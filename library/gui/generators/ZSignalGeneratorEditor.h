@@ -5,8 +5,9 @@
 // phase), the "CustomShapeDepth", "StepDepth" and "Smooth" knobs and the custom shape's "edit" button and "Advanced",
 // the advanced settings window. "ModeHarmonics": the "Magnitudes" and "Phases" harmonic bar graphs. The "Normal" and
 // "Harmonics" buttons switch the mode, "ConvertToHarmonics" turns the shape into harmonics. Every edit is applied at
-// once (committed and rendered when no modulator owns the generator) and announced by the editor's change event. GUI
-// thread only.
+// once (committed and rendered when no modulator owns the generator) and announced by the editor's change event.
+// An editor of a modulator's generator also binds its four knobs to the modulator's parameters of the same settings,
+// so that the host hears their edits as parameter edits and automation shows in them. GUI thread only.
 
 #include "library/gui/draw/ZBitmap.h"
 #include "library/gui/generators/ZHarmonicBarItem.h"
@@ -18,11 +19,14 @@
 #include <cstdint>
 #include <memory>
 
+class ZBindingSet;
 class ZButton;
 class ZCustomShapeEditor;
 class ZGraphEditorControl;
 class ZKnob;
+class ZLFOShapeSection;
 class ZPanel;
+class ZParameterBinding;
 class ZPopupMenu;
 class ZSignalGeneratorAdvancedSettings;
 class ZStepSequenceEditor;
@@ -37,10 +41,18 @@ public:
     // The quick buttons' shape positions: "Sine", "Triangle", "Rectangle", "Saw".
     static constexpr int32_t kQuickShapes[4] = {5, 1, 11, 13};
 
+    // An editor of a generator of its own.
     explicit ZSignalGeneratorEditor(ZControl* parent, const ZString& name = ZString("signalgeneratoreditor"));
+    // An editor of the section's generator (the section, its generator and the set outlive the editor): the
+    // "Shape", "Custom", "Step" and "Smooth" knobs show and edit the section's "Shape", "Custom morph", "Step
+    // sequencer" and "Smoothness" parameters, polled by the set; the viewer follows their changes made elsewhere.
+    ZSignalGeneratorEditor(ZControl* parent, ZLFOShapeSection& section, ZBindingSet& bindings,
+                           const ZString& name = ZString("signalgeneratoreditor"));
     ~ZSignalGeneratorEditor() override;
 
     ZSignalGenerator& GetGenerator() { return *generator_; }
+    // The knobs' parameter bindings, Shape, Custom, Step and Smooth (null without a section).
+    ZParameterBinding* GetKnobBinding(int32_t knob) const { return knobBindings_[size_t(knob)]; }
 
     // The window state carries the whole generator in its child "value" (unless the editor is a window of its own
     // that saves no sub-control state); a loaded generator is committed and rendered at once, and a generator that
@@ -97,6 +109,9 @@ public:
     const ZBitmap* GetShapeIcon(int32_t shape) const { return icons_[size_t(shape)].get(); }
 
 private:
+    ZSignalGeneratorEditor(ZControl* parent, const ZString& name, ZSignalGenerator* generator,
+                           std::unique_ptr<ZSignalGenerator> owned);
+    void BindKnobs(ZLFOShapeSection& section, ZBindingSet& bindings);
     bool SavesGenerator() const;
     void BuildNormalPanel();
     void BuildHarmonicsPanel();
@@ -122,8 +137,14 @@ private:
     void OnHarmonicCountChanged(ZEvent24::PayloadType*);
     void OnPresetLoaded(ZEvent24::PayloadType*);
     void OnSubWindowChanged(ZEvent24::PayloadType*) { ApplyPending(); }
+    // A bound parameter changed elsewhere (the host, automation): the viewer shows what it now renders.
+    void OnBoundParameterRefreshed(ZEvent24::PayloadType*);
 
-    std::unique_ptr<ZSignalGenerator> generator_;
+    // Null when a modulator's section holds the generator.
+    std::unique_ptr<ZSignalGenerator> ownedGenerator_;
+    ZSignalGenerator* generator_;
+    ZLFOShapeSection* section_ = nullptr;
+    std::array<ZParameterBinding*, 4> knobBindings_{};
     std::unique_ptr<ZSignalGeneratorShapeValue> shape_;
     std::unique_ptr<ZBoundDouble> customDepth_, stepDepth_, smoothness_;
     ZHarmonicBars bars_;

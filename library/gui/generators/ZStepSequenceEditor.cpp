@@ -1,24 +1,103 @@
 #include "library/gui/generators/ZStepSequenceEditor.h"
 
 #include "library/core/ZRandomState.h"
+#include "library/dsp/generator/ZShapeCatalogue.h"
 #include "library/gui/controls/buttons/ZButton.h"
+#include "library/gui/controls/statics/ZPanel.h"
 #include "library/gui/controls/values/ZKnob.h"
+#include "library/gui/draw/ZAlphaMask.h"
+#include "library/gui/graphs/ZEnvelopePresets.h"
 #include "library/gui/graphs/ZGraphEditorControl.h"
+#include "library/gui/runtime/ZButtonItem.h"
 #include "library/gui/runtime/ZWindows.h"
 #include "library/gui/runtime/layouts/ZLayout.h"
 #include "library/gui/window/ZWindowSystem.h"
 #include "library/io/xml/ZStoreContext.h"
 #include "library/io/xml/ZXMLNode.h"
 #include "library/params/generator/ZSignalGenerator.h"
+#include "library/params/parameters/ZPresetable.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 
 namespace
 {
 constexpr int32_t kStepGraphWidth = 300, kStepGraphHeight = 200;
 constexpr int32_t kWindowWidth = 560, kWindowHeight = 380;
+constexpr int32_t kTypeIconSize = 32;
+
+// The step types' pictures, 32 x 32: the shape filled faintly down to the bottom row, its outline in full (both
+// drawn in the style's colour 1). Made once for the process, never changed.
+struct StepTypeIcons
+{
+    StepTypeIcons();
+    std::array<ZAlphaMask, ZStepSequenceEditor::kStepTypes> masks;
+};
+
+StepTypeIcons::StepTypeIcons()
+{
+    constexpr int32_t n = kTypeIconSize;
+    for (int32_t j = 0; j < ZStepSequenceEditor::kStepTypes; ++j)
+    {
+        ZAlphaMask& mask = masks[size_t(j)];
+        mask.SetSize(n, n);
+        mask.Fill(0);
+        const float* table = ZShapeCatalogue::Get().StepCurve(j);
+        auto rowOf = [&](int32_t i)
+        { return double(n - 1) - double(n - 1) * std::clamp(double(table[i * 32]), 0.0, 1.0); };
+        double previous = rowOf(0);
+        for (int32_t i = 0; i < n; ++i)
+        {
+            const double y = rowOf(i);
+            const int32_t top = int32_t(std::lround(std::min(y, double(n - 1))));
+            for (int32_t row = top; row < n; ++row)
+                mask.CoverageAt(i, row) = 90;
+            // The outline joins the previous column's height to this one's.
+            const double a = std::min(previous, y) - 0.5, b = std::max(previous, y) + 0.5;
+            for (int32_t row = 0; row < n; ++row)
+            {
+                const double cover = std::clamp(std::min(double(row) + 1.0, b) - std::max(double(row), a), 0.0, 1.0);
+                if (cover > 0)
+                    mask.CoverageAt(i, row) =
+                        uint8_t(std::max(int32_t(mask.CoverageAt(i, row)), int32_t(std::lround(cover * 255.0))));
+            }
+            previous = y;
+        }
+    }
+}
+
+const ZAlphaMask& StepTypeIcon(int32_t type)
+{
+    static StepTypeIcons icons;
+    return icons.masks[size_t(type)];
+}
 }  // namespace
+
+// The presets' target: the editor's store, after the naming every presetable does.
+class ZStepSequenceEditor::Target final : public ZPresetable
+{
+public:
+    explicit Target(ZStepSequenceEditor& editor) : editor_(editor) {}
+    bool StorePreset(ZXMLNode& element, int32_t presetIndex, ZParameterView* parent, bool silent,
+                     const ZString& proposedName) override
+    {
+        if (!ZPresetable::StorePreset(element, presetIndex, parent, silent, proposedName))
+            return false;
+        ZStoreContext context{ZStoreContext::kSaving, &element};
+        editor_.StorePreset(context);
+        return true;
+    }
+    bool LoadPreset(ZXMLNode& element) override
+    {
+        ZStoreContext context{0, &element};
+        editor_.StorePreset(context);
+        return true;
+    }
+
+private:
+    ZStepSequenceEditor& editor_;
+};
 
 ZString ZBoundIntWithOff::FormatNumber(int32_t value) const
 {
@@ -27,8 +106,8 @@ ZString ZBoundIntWithOff::FormatNumber(int32_t value) const
 
 ZStepSequenceEditor::ZStepSequenceEditor(ZControl* parent, const ZString& name, int32_t* count, double* levels,
                                          ZSignalGenerator* generator)
-    : ZControl(parent, name), count_(count), levels_(levels), generator_(generator),
-      xScale_(std::make_unique<ZScale>()), percentScale_(std::make_unique<ZScale>()),
+    : ZControl(parent, name), target_(std::make_unique<Target>(*this)), count_(count), levels_(levels),
+      generator_(generator), xScale_(std::make_unique<ZScale>()), percentScale_(std::make_unique<ZScale>()),
       levelScale_(std::make_unique<ZScale>())
 {
     *count_ = std::clamp(*count_, 2, kSteps);
@@ -48,11 +127,29 @@ ZStepSequenceEditor::ZStepSequenceEditor(ZControl* parent, const ZString& name, 
     if (generator_ != nullptr)
         std::copy(generator_->ShapeModel.StepTypes, generator_->ShapeModel.StepTypes + kSteps, backupTypes_);
 
+    if (generator_ != nullptr)
+    {
+        auto base = std::make_unique<ZButtonItem>(
+            ZString("StepBaseLowest"),
+            ZCaption(ZString("Base on 0%"), ZTextFlags::VerticalCentre | ZTextFlags::SingleLine),
+            &generator_->ShapeModel.StepBaseLowest, true);
+        base->SetHelp(ZString("<name>Base on 0%</name> makes the step shapes rise from the lowest level instead of "
+                              "from the middle."));
+        base->GetChangedEvent().Connect(this, &ZStepSequenceEditor::OnBaseChanged);
+        AttachBinding(std::move(base));
+    }
     auto& buttons = AddLayout<ZSideLayout>(ZSideLayout::kBottom);
     auto& knobs = AddLayout<ZSideLayout>(ZSideLayout::kBottom);
+    if (generator_ != nullptr)
+    {
+        BuildTypes();
+        AddLayout<ZSideLayout>(ZSideLayout::kRight).Add(*types_);
+    }
     auto& rest = AddLayout<ZOverlayLayout>(true);
     graph_ = new ZGraphEditorControl(this, ZString("graph"));
     graph_->SetMinimumSize(kStepGraphWidth, kStepGraphHeight);
+    // The whole sequence always shows.
+    graph_->Options &= ~(ZGraphEditorControl::kShowZoomerX | ZGraphEditorControl::kShowZoomerY);
     graph_->AddItem(item_, true);
     graph_->ScaleX = xScale_.get();
     rest.Add(*graph_);
@@ -86,14 +183,77 @@ ZStepSequenceEditor::ZStepSequenceEditor(ZControl* parent, const ZString& name, 
     ok->GetClickEvent().Connect(this, &ZStepSequenceEditor::OnOkClicked);
     buttons.Add(*cancel);
     buttons.Add(*ok);
+    presets_.SetTarget(target_.get(), ZString("ZStepSequence"), ZString());
+    if (ZEnvelopePresets::BarFactory bar = ZEnvelopePresets::GetBarFactory(); bar != nullptr)
+        presetBar_ = bar(presets_, *this);
     Rebuild();
 }
 
-ZStepSequenceEditor::~ZStepSequenceEditor() { NotifyDestroyed(); }
+ZStepSequenceEditor::~ZStepSequenceEditor()
+{
+    // The bar's buttons are header items of this window: the bar goes first.
+    presetBar_.reset();
+    NotifyDestroyed();
+}
+
+void ZStepSequenceEditor::BuildTypes()
+{
+    types_ = new ZPanel(this, ZString("Types"), false);
+    types_->SetHelp(ZString("<name>Step types</name> contain the shapes of the steps. Choose one and draw the steps "
+                            "that should take it; with none chosen the drawn steps keep their shapes."));
+    // The flat step alone in the first row, the 36 shapes in four columns below it.
+    auto& first = types_->AddLayout<ZSideLayout>(ZSideLayout::kTop);
+    auto& grid = types_->AddLayout<ZGridLayout>(4);
+    for (int32_t j = 0; j < kStepTypes; ++j)
+    {
+        ZCaption caption(ZString(), ZTextFlags::None);
+        caption.Edit().SetIconMask(&StepTypeIcon(j), 1);
+        auto* button = new ZButton(types_, ZString("Type") + ZString::FromInteger(j), caption);
+        button->SetHelp(ZString("<name>") + ZShapeCatalogue::Get().StepCurveName(j) +
+                        ZString("</name> button chooses this shape for the steps drawn next; click it again to "
+                                "choose none."));
+        // Clicked again, the chosen type is none again.
+        button->SetFlags(uint8_t(button->GetFlags() | ZButton::kSwitchable | ZButton::kUnswitchable));
+        button->SetSwitchedValue(j);
+        button->SetUnswitchedValue(-1);
+        button->SetValueGroup(&item_.SelectedType);
+        button->GetClickEvent().Connect(this, &ZStepSequenceEditor::OnTypeClicked);
+        if (j == 0)
+            first.Add(*button);
+        else
+            grid.Add(*button);
+    }
+}
+
+ZButton* ZStepSequenceEditor::GetTypeButton(int32_t type) const
+{
+    if (types_ == nullptr || type < 0 || type >= kStepTypes)
+        return nullptr;
+    return dynamic_cast<ZButton*>(types_->FindChild(ZString("Type") + ZString::FromInteger(type)));
+}
+
+void ZStepSequenceEditor::OnTypeClicked(ZEvent32::PayloadType*)
+{
+    types_->Invalidate();
+    graph_->Invalidate();
+}
+
+void ZStepSequenceEditor::OnBaseChanged(ZEvent32::PayloadType*)
+{
+    Rebuild();
+    Apply();
+}
 
 ZButton* ZStepSequenceEditor::GetButton(const char* name) const
 {
     return dynamic_cast<ZButton*>(FindChild(ZString(name)));
+}
+
+void ZStepSequenceEditor::FitWindow()
+{
+    ComputeMinimumSizes();
+    SetSize(std::max(GetWidth(), GetRequiredWidth()), std::max(GetHeight(), GetRequiredHeight()));
+    Relayout();
 }
 
 void ZStepSequenceEditor::Rebuild()
@@ -202,6 +362,7 @@ bool ZStepSequenceEditor::EditValues(ZControl& owner, const ZString& name, const
     // The size comes from the bounds when the window is placed by the system.
     editor.SetBounds(0, 0, kWindowWidth, kWindowHeight);
     editor.MakeWindow(owner.GetWindow(), title, ZPoint{0, 0}, kWindowWidth, kWindowHeight, ZNativeWindowOptions{});
+    editor.FitWindow();
     if (editor.ExecuteModal() != ZButton::kModalOk)
         return false;
     *count = steps;

@@ -4,11 +4,14 @@
 // levels (then also the step shapes, the quantization and "Base on 0%", and every edit reaches the generator at
 // once), or an envelope menu's (levels and count only). Beside the graph: the "Count" knob, with a generator the
 // "Quantization" knob ("Off" at 1) and the "RandomValues" and "RandomShapes" buttons, then "Ok" and "Cancel";
-// Cancel puts back what the window found. GUI thread only.
+// Cancel puts back what the window found. With a generator the "Types" panel offers the 37 step shapes as pictures
+// (the chosen one goes to every bar drawn; none chosen keeps the bars' shapes) and the caption's "Base on 0%" switch
+// lets the shapes rise from the bottom. The caption carries the presets' bar ("ZStepSequence"). GUI thread only.
 
 #include "library/gui/controls/graph/ZScale.h"
 #include "library/gui/generators/ZStepSequenceItem.h"
 #include "library/gui/runtime/ZControl.h"
+#include "library/params/presets/ZPresetManager.h"
 #include "library/params/values/ZBoundValue.h"
 
 #include <cstdint>
@@ -47,6 +50,8 @@ public:
                         ZSignalGenerator* generator);
     ~ZStepSequenceEditor() override;
 
+    // A window at least its minimum size, laid out: when it is made and after its style changed.
+    void FitWindow();
     // The scales, the level bounds and the quantization from the current settings; repaints the graph.
     void Rebuild();
     // With a generator: commits and renders it and announces every used step's level and type. Then the change
@@ -81,8 +86,15 @@ public:
     ZKnob* GetQuantizationKnob() const { return quantizationKnob_; }
     ZBoundIntWithOff& GetQuantizationValue() const { return *quantization_; }
     ZButton* GetButton(const char* name) const;
+    // The step type button j (0 .. 36); null without a generator.
+    ZButton* GetTypeButton(int32_t type) const;
+    ZPresetManager& GetPresets() { return presets_; }
 
 private:
+    class Target;
+    void BuildTypes();
+    void OnTypeClicked(ZEvent32::PayloadType*);
+    void OnBaseChanged(ZEvent32::PayloadType*);
     void OnCountChanged(ZEvent24::PayloadType*);
     void OnQuantizationChanged(ZEvent24::PayloadType*);
     void OnItemChanged(ZEvent32::PayloadType*);
@@ -94,6 +106,9 @@ private:
     // The next 32-bit output of the shared random generator.
     static uint32_t NextRandom();
 
+    std::unique_ptr<Target> target_;
+    ZPresetManager presets_;
+    std::unique_ptr<ZWatchList> presetBar_;
     int32_t* count_;
     double* levels_;
     ZSignalGenerator* generator_;
@@ -105,6 +120,7 @@ private:
     ZGraphEditorControl* graph_ = nullptr;
     ZKnob* countKnob_ = nullptr;
     ZKnob* quantizationKnob_ = nullptr;
+    ZControl* types_ = nullptr;
     double backupLevels_[kSteps] = {};
     int32_t backupCount_ = 2;
     int32_t backupTypes_[kSteps] = {};

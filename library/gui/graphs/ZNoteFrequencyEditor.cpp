@@ -1,9 +1,9 @@
 #include "library/gui/graphs/ZNoteFrequencyEditor.h"
 
-#include "library/core/strings/ZFormatter.h"
 #include "library/core/strings/ZValueText.h"
 #include "library/gui/controls/buttons/ZButton.h"
 #include "library/gui/controls/edits/ZEdit.h"
+#include "library/gui/controls/piano/ZNoteToFrequencyControl.h"
 #include "library/gui/controls/piano/ZPianoControl.h"
 #include "library/gui/controls/selectors/ZItemListControl.h"
 #include "library/gui/controls/statics/ZStaticControl.h"
@@ -256,41 +256,23 @@ void ZTimeSyncEditor::OnTapClicked(ZEvent32::PayloadType*) { OnTap(ZGUIClock::No
 ZNoteEditor::ZNoteEditor(ZEntryAidHost& host) : ZEntryAid(host)
 {
     auto& rows = AddLayout<ZLineLayout>(true);
-    key_ = GetEnteredKey();
-    piano_ = &MakePiano(*this, &key_);
-    piano_->EnsureKeyVisible(key_);
-    piano_->GetClickedEvent().Connect(this, &ZNoteEditor::OnPianoClicked);
-    rows.Add(*piano_);
+    // The field and the piano follow each other through the note's text link.
+    link_ = new ZNoteToFrequencyControl(this, GetField());
+    link_->GetPiano().SetMinimumSize(kPianoWidth, kPianoHeight);
+    rows.Add(*link_);
     Place();
 }
 
 ZNoteEditor::~ZNoteEditor() { DeleteContents(); }
 
-int32_t ZNoteEditor::GetEnteredKey() const
-{
-    const ZString& text = GetField().GetText();
-    int32_t i = 0;
-    const bool negative = i < text.Length() && text[i] == u'-';
-    if (negative)
-        ++i;
-    int64_t n = 0;
-    for (; i < text.Length() && text[i] >= u'0' && text[i] <= u'9' && n < 1000; ++i)
-        n = n * 10 + (text[i] - u'0');
-    return int32_t(std::clamp<int64_t>(negative ? -n : n, 0, 127));
-}
+int32_t ZNoteEditor::GetEnteredKey() const { return ZNoteToFrequencyControl::NoteOfText(GetField().GetText()); }
 
-void ZNoteEditor::OnPianoKey()
-{
-    const int32_t key = piano_->GetMarkedKey();
-    Write(ZFormatter(ZString("{0} ({1})")).AppendInteger(key).AppendString(FormatNoteName(key)).GetText());
-}
+ZPianoControl& ZNoteEditor::GetPiano() const { return link_->GetPiano(); }
 
 void ZNoteEditor::LoadWindowState(ZXMLNode& node)
 {
     ZControl::LoadWindowState(node);
-    key_ = GetEnteredKey();
-    piano_->EnsureKeyVisible(key_);
-    piano_->Invalidate();
+    link_->SyncPianoFromText();
 }
 
 // ---- The factory ----

@@ -17,6 +17,7 @@
 class ZButton;
 class ZEdit;
 class ZItemListControl;
+class ZNoteToFrequencyControl;
 class ZPianoControl;
 class ZValueButton;
 
@@ -129,6 +130,7 @@ private:
     int32_t tapCount_ = 0;
 };
 
+// The MIDI note's aid: the field's note and the piano "Piano" follow each other (ZNoteToFrequencyControl).
 class ZNoteEditor : public ZEntryAid
 {
 public:
@@ -137,15 +139,13 @@ public:
 
     // The key of the number the field starts with (an optional "-" and digits), 0 to 127.
     int32_t GetEnteredKey() const;
-    void OnPianoKey();
+    // The base's state, then the field's note on the piano.
     void LoadWindowState(ZXMLNode& node) override;
-    ZPianoControl& GetPiano() const { return *piano_; }
+    ZPianoControl& GetPiano() const;
+    ZNoteToFrequencyControl& GetLink() const { return *link_; }
 
 private:
-    void OnPianoClicked(ZEvent24::PayloadType*) { OnPianoKey(); }
-
-    int32_t key_ = 60;
-    ZPianoControl* piano_ = nullptr;
+    ZNoteToFrequencyControl* link_ = nullptr;
 };
 
 // Builds the aids for the values that ask (their parent is a ZEntryAidHost; the answer is the host, null when no

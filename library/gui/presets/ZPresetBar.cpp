@@ -11,6 +11,7 @@
 #include "library/gui/window/ZClipboard.h"
 #include "library/io/xml/ZVariant.h"
 #include "library/params/parameters/ZPresetable.h"
+#include "library/params/parameters/ZStandardParameters.h"
 #include "library/params/presets/ZPresetDocument.h"
 #include "library/params/presets/ZPresetManager.h"
 
@@ -239,4 +240,12 @@ int32_t ShowPresetsMenu(ZPresetManager& manager, ZControl& ctx)
     }
     manager.ApplyPreset(TopLevelPreset(manager.GetDocument(), value), nullptr);
     return 0;
+}
+
+std::unique_ptr<ZPresetBar> AttachGroupPresetBar(ZPanelParameter& header, ZControl& panel)
+{
+    ZPresetManager* manager = header.GetPresetManager();
+    if (manager == nullptr)
+        return nullptr;
+    return std::make_unique<ZPresetBar>(*manager, panel, ZPresetBar::Variant::Menu);
 }

@@ -2,7 +2,8 @@
 // The preset bar of an editor with presets: header buttons the owner control carries in its caption, "Presets"
 // (naming the current preset), Previous, Next and Random, and on request Copy and Paste, each acting on the editor's
 // preset manager; the Presets popup menu (the top-level presets, "Add" and "Presets"); and the caption list of the
-// menu. Failures are shown in the error box over the owner. GUI thread only.
+// menu. Failures are shown in the error box over the owner. A panel whose header has group presets carries the bar
+// of its group (AttachGroupPresetBar). GUI thread only.
 //
 //   ZPresetBar bar(manager, *panel, ZPresetBar::Variant::Menu);    // lives as long as the panel
 
@@ -18,6 +19,7 @@
 #include <vector>
 
 class ZControl;
+class ZPanelParameter;
 class ZPresetManager;
 
 // The bar's "Presets" button: the manager it names; its going is told at once (the manager forgets the bar).
@@ -93,6 +95,11 @@ private:
     std::vector<ZButtonItem*> buttons_;
     std::function<void(ZControl&)> openWindow_;
 };
+
+// The bar a panel carries for its group's own presets when its header has them (null otherwise): Presets opens the
+// group's menu, Previous, Next and Random step through the group's presets, and the header's control refresh names
+// the current one on the Presets button.
+std::unique_ptr<ZPresetBar> AttachGroupPresetBar(ZPanelParameter& header, ZControl& panel);
 
 // The captions of the root's own "preset" children in document order, at most limit: the name ("Unnamed preset"
 // when empty), or an empty caption for a preset without "name". Presets inside folders are not listed.

@@ -1,12 +1,21 @@
 #include "library/gui/presets/ZPresetListBox.h"
 
 #include "library/gui/presets/ZPresetTree.h"
+#include "library/gui/runtime/ZWindowPaintHook.h"
+#include "library/gui/styles/ZStyle.h"
 
 ZPresetListBox::ZPresetListBox(ZControl* parent, const ZString& name) : ZListBox(parent, name)
 {
     SetSource(new ZArrayItemSource(true), true);
     SetFlag(kDragRowsOut, true);
     SetDragText(ZString(ZPresetTree::kDragType));
+}
+
+void ZPresetListBox::OnSizeChanged()
+{
+    ZListBox::OnSizeChanged();
+    if (auto* style = dynamic_cast<ZStyle*>(GetPaintHook().GetStyle()))
+        style->InitialiseCaption(*this);
 }
 
 ZXMLNode* ZPresetListBox::GetPresetAt(int32_t row) const

@@ -34,6 +34,8 @@ public:
     int32_t FindRow(const ZXMLNode* preset) const;
 
     bool OnItemDoubleClicked(int32_t row) override;
+    // The caption's title and items follow the width (a moved splitter, a resized window).
+    void OnSizeChanged() override;
     void OnDragFinished(ZControl* target, const ZString& text, ZPoint point, bool accepted) override;
     // Run after the list's own handling of a drag's end (the window puts the tree's selection back).
     void SetDragFinishedHandler(std::function<void()> handler) { onDragFinished_ = std::move(handler); }

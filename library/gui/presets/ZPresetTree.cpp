@@ -3,6 +3,8 @@
 #include "library/gui/controls/lists/ZTreeControlImpl.h"
 #include "library/gui/controls/lists/ZTreeControlStateImpl.h"
 #include "library/gui/controls/scroll/ZScrollBar.h"
+#include "library/gui/runtime/ZWindowPaintHook.h"
+#include "library/gui/styles/ZStyle.h"
 #include "library/params/presets/ZPresetFolderNode.h"
 
 template class ZTreeControlOf<ZPresetTreeNode>;
@@ -97,6 +99,13 @@ bool ZPresetTree::OnDragOver(ZControl*, const ZString& text, ZPoint point)
         Invalidate();
     }
     return true;
+}
+
+void ZPresetTree::OnSizeChanged()
+{
+    ZTreeControlOf<ZPresetTreeNode>::OnSizeChanged();
+    if (auto* style = dynamic_cast<ZStyle*>(GetPaintHook().GetStyle()))
+        style->InitialiseCaption(*this);
 }
 
 bool ZPresetTree::AcceptDrop(ZControl*, const ZString& text, ZPoint point)

@@ -80,6 +80,8 @@ public:
     bool OnDragOver(ZControl* source, const ZString& text, ZPoint point) override;
     // A preset dropped on a row goes to the drop handler with that row's folder (null outside the rows).
     bool AcceptDrop(ZControl* source, const ZString& text, ZPoint point) override;
+    // The caption's title and items follow the width (a moved splitter, a resized window).
+    void OnSizeChanged() override;
     void SetDropHandler(std::function<void(ZPresetTreeNode*)> handler) { onDrop_ = std::move(handler); }
 
     // Opens every folder below node, or closes node's children only, with node's ancestors; null: the root.

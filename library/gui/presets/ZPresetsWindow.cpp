@@ -19,6 +19,7 @@
 #include "library/gui/styles/ZPresetPreview.h"
 #include "library/gui/styles/ZStyle.h"
 #include "library/gui/styles/ZWindowsModule.h"
+#include "library/gui/text/ZFont.h"
 #include "library/gui/window/ZWindowSystem.h"
 #include "library/io/xml/ZSearchFilter.h"
 #include "library/io/xml/ZVariant.h"
@@ -27,6 +28,7 @@
 #include "library/params/presets/ZPresetListContent.h"
 #include "library/params/presets/ZPresetManager.h"
 
+#include <algorithm>
 #include <memory>
 #include <vector>
 
@@ -82,6 +84,26 @@ int32_t CountPresetFolders(const ZXMLNode& element)
     return count;
 }
 
+// The width a control's caption needs: its left border, the title's text and a gap, the header items, the right
+// border; 0 without a caption.
+int32_t PresetsCaptionWidth(ZStyle& style, const ZControl& control)
+{
+    const ZControl* panel = nullptr;
+    for (const ZControl* child : control.GetChildren())
+        if (child->GetName() == ZString("CaptionPanel"))
+            panel = child;
+    if (panel == nullptr || !panel->IsVisible() || panel->GetChildren().empty())
+        return 0;
+    int32_t items = 0;
+    for (const ZControl* child : panel->GetChildren())
+        if (child != panel->GetChildren().front() && child->IsVisible())
+            items += child->GetWidth();
+    constexpr int32_t kTitleGap = 8;
+    const int32_t title = style.GetStyleFont(ZFontSlot::Bold).GetTextWidth(control.GetTitle());
+    const int32_t rightBorder = std::max(0, control.GetEffectiveWidth() - panel->GetX() - panel->GetWidth());
+    return panel->GetX() + title + kTitleGap + items + rightBorder;
+}
+
 ZXMLNode* PresetFolderOf(ZXMLNode& preset)
 {
     ZXMLNode* topmost = &preset;
@@ -94,6 +116,37 @@ ZXMLNode* PresetFolderOf(ZXMLNode& preset)
     return topmost;
 }
 }  // namespace
+
+std::unique_ptr<ZWindowsModule> MakePresetsWindow(ZControl& window, ZControl& opener, const ZString& title)
+{
+    std::unique_ptr<ZWindowsModule> builtInStyle;
+    window.SetTitle(title);
+    window.SetControlType(ZControlType::Window);
+    ZControl* ownerWindow = opener.GetWindow();
+    window.SetRoot(opener.GetRoot() != nullptr ? opener.GetRoot() : ZWindows::Get());
+    if (window.GetRoot() != nullptr && window.GetRoot()->GetWindowSystem() != nullptr)
+    {
+        window.MakeWindow(ownerWindow, title, ZPoint{0, 0}, 1, 1, ZNativeWindowOptions{});
+        // A skinned editor paints without a style: its presets window takes the built-in one.
+        ZStyle* style =
+            ownerWindow != nullptr ? dynamic_cast<ZStyle*>(ownerWindow->GetPaintHook().GetStyle()) : nullptr;
+        if (style == nullptr)
+        {
+            builtInStyle = std::make_unique<ZWindowsModule>();
+            builtInStyle->StartGUI(nullptr);
+            style = builtInStyle->GetDefaultStyle();
+        }
+        PaintWindowWith(window, style);
+    }
+    else
+    {
+        window.SetWindowControl(true);
+        if (ownerWindow != nullptr)
+            window.SetOwnerWindow(ownerWindow);
+    }
+    window.SetCentreOnOpen(true);
+    return builtInStyle;
+}
 
 ZPresetsWindow* ZPresetsWindow::Of(const ZPresetManager& manager)
 {
@@ -108,31 +161,7 @@ ZPresetsWindow::ZPresetsWindow(ZPresetManager& manager, ZControl& opener)
     manager_.LoadXML();
     auto root = ZPresetTreeNode::Build(manager_.GetDocument());
 
-    SetTitle(manager_.GetTitle());
-    SetControlType(ZControlType::Window);
-    ZControl* ownerWindow = opener.GetWindow();
-    SetRoot(opener.GetRoot() != nullptr ? opener.GetRoot() : ZWindows::Get());
-    if (GetRoot() != nullptr && GetRoot()->GetWindowSystem() != nullptr)
-    {
-        MakeWindow(ownerWindow, manager_.GetTitle(), ZPoint{0, 0}, 1, 1, ZNativeWindowOptions{});
-        // A skinned editor paints without a style: its presets window takes the built-in one.
-        ZStyle* style =
-            ownerWindow != nullptr ? dynamic_cast<ZStyle*>(ownerWindow->GetPaintHook().GetStyle()) : nullptr;
-        if (style == nullptr)
-        {
-            builtInStyle_ = std::make_unique<ZWindowsModule>();
-            builtInStyle_->StartGUI(nullptr);
-            style = builtInStyle_->GetDefaultStyle();
-        }
-        PaintWindowWith(*this, style);
-    }
-    else
-    {
-        SetWindowControl(true);
-        if (ownerWindow != nullptr)
-            SetOwnerWindow(ownerWindow);
-    }
-    SetCentreOnOpen(true);
+    builtInStyle_ = MakePresetsWindow(*this, opener, manager_.GetTitle());
     // Until the window system keeps its place and size under the window's name.
     SetBounds(0, 0, kDefaultWidthPx, kDefaultHeightPx);
     ZWindowStateOptions& state = GetWindowStateOptions();
@@ -391,9 +420,43 @@ void ZPresetsWindow::InitialiseCaptions()
 {
     ComputeMinimumSizes();
     Relayout();
-    if (auto* style = dynamic_cast<ZStyle*>(GetPaintHook().GetStyle()))
+    auto* style = dynamic_cast<ZStyle*>(GetPaintHook().GetStyle());
+    if (style == nullptr)
+        return;
+    const auto initialise = [&]
+    {
         for (ZControl* control : {static_cast<ZControl*>(this), static_cast<ZControl*>(tree_),
                                   static_cast<ZControl*>(list_), static_cast<ZControl*>(infoField_)})
+            if (control != nullptr)
+                style->InitialiseCaption(*control);
+    };
+    initialise();
+    // The tree and the list are never narrower than their captions' titles and items: the last item (Close all,
+    // Next) would be cut at the splitter or the window's edge.
+    bool grown = false;
+    for (ZControl* control : {static_cast<ZControl*>(tree_), static_cast<ZControl*>(list_)})
+    {
+        const int32_t needed = PresetsCaptionWidth(*style, *control);
+        if (needed > control->GetMinimumWidth())
+        {
+            control->SetMinimumSize(needed, control->GetMinimumHeight());
+            grown = true;
+        }
+    }
+    if (!grown)
+        return;
+    ComputeMinimumSizes();
+    if (GetWidth() < GetMinimumWidth())
+        SetSize(GetMinimumWidth(), GetHeight());
+    Relayout();
+    initialise();
+}
+
+void ZPresetsWindow::OnSizeChanged()
+{
+    ZControl::OnSizeChanged();
+    if (auto* style = dynamic_cast<ZStyle*>(GetPaintHook().GetStyle()))
+        for (ZControl* control : {static_cast<ZControl*>(this), static_cast<ZControl*>(infoField_)})
             if (control != nullptr)
                 style->InitialiseCaption(*control);
 }

@@ -48,6 +48,8 @@ public:
 
     // Restores position, size and the tree's folder, then the list's row; the manager's current preset wins.
     void LoadWindowState(ZXMLNode& node) override;
+    // The window's and the information field's captions follow the width.
+    void OnSizeChanged() override;
 
     // ---- The list (what it shows is ZPresetListContent's) ----
     void RefreshPresetList();
@@ -168,6 +170,11 @@ private:
     // The buttons' and items' clicks into the operations.
     std::vector<std::unique_ptr<ZWatchList>> actions_;
 };
+
+// Makes window a top-level window over the opener's window with the title (a control window where there is no
+// window system), centred when it opens, painted by the opener window's style or else by the built-in one, which
+// is returned: the window must stop painting with it (PaintWindowWith(window, nullptr)) before it goes.
+std::unique_ptr<ZWindowsModule> MakePresetsWindow(ZControl& window, ZControl& opener, const ZString& title);
 
 // Opens the manager's presets window over the opener, or deletes it when it is showing. modal: shown as a modal
 // window that returns at once (also when the opener's window is modal itself).

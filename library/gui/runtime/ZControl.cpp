@@ -282,7 +282,7 @@ bool ZControl::SetVisible(bool visible)
         return false;
     const bool wasShown = visible_ && IsShownInTree() && GetEffectiveWidth() > 0 && GetEffectiveHeight() > 0;
     if (!visible)
-        Invalidate();  // the area it covered
+        ZControl::Invalidate();  // the area it covered, whatever the control's own repaint rule
     visible_ = visible;
     if (visible)
         Invalidate();

@@ -108,6 +108,9 @@ public:
     virtual bool OnDragOver(ZControl* source, const ZString& text, ZPoint point);
     virtual bool AcceptDrop(ZControl* source, const ZString& text, ZPoint point);
     virtual void OnDragFinished(ZControl* target, const ZString& text, ZPoint point, bool accepted);
+    // Files dropped on the control from another application (absolute paths), once it takes dropped files
+    // (AcceptDroppedFiles): whether it took them. The base hands them to the parent; false at the top.
+    virtual bool AcceptFiles(const std::vector<ZString>& paths);
     // Window state (ZWindowState.cpp): writes the state into node (true when a value or a sub-element was
     // written), reads it from node and applies it, and is told on a sub-control for which a loaded state holds
     // no element.
@@ -116,6 +119,10 @@ public:
     virtual void StoreSubControlState();
     // Whether the window may close now (Escape); the base agrees.
     virtual bool QueryClose() { return true; }
+    // Called on a window that paints without a style when a window is made over it (menus, boxes, dialogs): a
+    // window that owns a style for such windows gives it (a style set on the new one later replaces it); without
+    // one the new window's system paints it blank. The base gives none.
+    virtual void StyleOwnedWindow(ZControl& /*window*/) {}
     // Hides the window (and its owned windows) and releases the mouse.
     virtual void OnClose();
     // The size the content asks for (device pixels, inside the element's borders); the base asks for 0 x 0.
@@ -432,6 +439,18 @@ public:
     // Starts a drag from this control: the following mouse events go to the control under the mouse.
     void StartDragDrop(const ZString& text);
 
+    // ---- Files dropped from other applications (ZControlDragDrop.cpp) ----
+    // The control takes dropped files: it and its ancestors up to its window are marked, and the window becomes a
+    // drop target of other applications (at once when it is open, else when it opens).
+    void AcceptDroppedFiles();
+    bool TakesDroppedFiles() const { return takesFiles_; }
+    // On a window: files dropped at the point (window coordinates) go to the first control that takes files, from
+    // the enabled control under the point up (its AcceptFiles). False when none took them, or when a modal window
+    // keeps input from this one.
+    bool DeliverDroppedFiles(const std::vector<ZString>& paths, ZPoint point);
+    // Whether the control and all its ancestors are enabled.
+    bool IsEnabledInTree() const;
+
     // ---- Change notification ----
     ZEvent24& GetChangeEvent() { return changeEvent_; }
     void QueueChange();
@@ -592,6 +611,7 @@ private:
     bool collapsed_ = false;
     bool focusable_ = false;
     bool mouseTransparent_ = false;
+    bool takesFiles_ = false;
     bool isWindow_ = false;
     bool wholeWindowMode_ = false;
     ZControlType controlType_ = ZControlType::Control;

@@ -37,8 +37,9 @@ void ZControl::SetSize(int32_t widthPx, int32_t heightPx)
         return;
     }
     const bool open = window != nullptr && window->open_;
+    // The area it covered, whatever the control's own repaint rule.
     if (open)
-        (cell_.layout != nullptr && parent_ != nullptr ? parent_ : this)->Invalidate();
+        (cell_.layout != nullptr && parent_ != nullptr ? parent_ : this)->ZControl::Invalidate();
     width_ = widthPx;
     height_ = heightPx;
     if (open)

@@ -59,6 +59,9 @@ void ZControl::MakeWindow(ZControl* owner, const ZString& title, ZPoint position
     record.active = false;
     record.owner = nullptr;
     SetOwnerWindow(ownerWindow);
+    if (ownerWindow != nullptr && ownerWindow->GetPaintHook().GetStyle() == nullptr &&
+        (paintHook_ == nullptr || paintHook_->GetStyle() == nullptr))
+        ownerWindow->StyleOwnedWindow(*this);
     // A new window stays hidden until it is shown.
     visible_ = false;
     record.shown = false;

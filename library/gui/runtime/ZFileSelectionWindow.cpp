@@ -18,6 +18,8 @@ ZFileSelectionWindow::ZFileSelectionWindow(ZWindows& root, ZControl* owner, cons
     state.saveWindowPos = true;
     state.saveWindowSize = true;
     state.saveSubControlState = false;
+    // Centred until the user has placed it: its saved place then comes back.
+    SetCentreOnOpen(true);
     ZStandardControlFactory::FileSelectionPanel(*this, panel);
 }
 

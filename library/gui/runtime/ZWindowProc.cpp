@@ -1,6 +1,7 @@
 #include "library/gui/runtime/ZWindowProc.h"
 
 #include "library/core/ZException.h"
+#include "library/core/strings/ZBinaryText.h"
 #include "library/gui/runtime/ZControl.h"
 #include "library/gui/runtime/ZWindows.h"
 #include "library/gui/window/ZGUIConfiguration.h"
@@ -9,6 +10,8 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <string>
+#include <vector>
 
 namespace
 {
@@ -89,6 +92,15 @@ bool ZWindowProc::HandleWindowEvent(ZControl& window, const ZNativeEvent& event)
             window.Relayout();
             window.AddWholeDirtyRect();
             window.InvalidateRect(window.GetClientRect());
+        }
+        return true;
+    case ZNativeEventKind::FilesDropped:
+        if (event.files != nullptr)
+        {
+            std::vector<ZString> paths;
+            for (const std::string& file : *event.files)
+                paths.push_back(DecodeUTF8Text(reinterpret_cast<const uint8_t*>(file.data()), int64_t(file.size())));
+            window.DeliverDroppedFiles(paths, ZPoint{event.x, event.y});
         }
         return true;
     case ZNativeEventKind::Close:

@@ -203,6 +203,8 @@ void ZControl::LoadWindowState(ZXMLNode& node)
             if (!position)
                 area = ZRect{int32_t(left), int32_t(top), int32_t(left) + (area.right - area.left),
                              int32_t(top) + (area.bottom - area.top)};
+            else
+                SetCentreOnOpen(false);  // the place the user left it in wins over centring
             if (right > area.right)
             {
                 left -= right - area.right;

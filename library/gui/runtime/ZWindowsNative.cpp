@@ -33,6 +33,8 @@ void ZWindows::NativeWindowOpened(ZControl& window, uint64_t id)
     window.nativeId_ = id;
     window.open_ = true;
     RegisterWindow(&window);
+    if (window.takesFiles_ && GetWindowSystem() != nullptr)
+        GetWindowSystem()->SetAcceptsFiles(id, true);
     // A window that keeps its state takes it from its file when it first opens.
     if (window.GetWindowStateOptions().autoSaveState && !window.GetWindowStateOptions().stateFileRead)
         window.LoadWindowStateFile();

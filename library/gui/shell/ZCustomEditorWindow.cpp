@@ -108,12 +108,15 @@ ZStyle* ZCustomEditorWindow::GetOwnWindowsStyle()
     return ownWindowsStyle_->GetDefaultStyle();
 }
 
+void ZCustomEditorWindow::StyleOwnedWindow(ZControl& window) { PaintWindowWith(window, GetOwnWindowsStyle()); }
+
 void ZCustomEditorWindow::ClearContents()
 {
     if (multiParameters_ != nullptr)
         for (int32_t i = 0; i < multiParameters_->GetCount(); ++i)
             multiParameters_->Get(i).ClearLinkedControls();
     placements_.clear();
+    presetSets_.clear();
     linkedViews_.clear();
     if (!hiddenOnBypass_.empty())
         GetPlugin().GetBypassParameter().GetValueChangedEvent().Disconnect(this);

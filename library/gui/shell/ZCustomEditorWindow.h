@@ -71,6 +71,8 @@ public:
     bool OnInputEvent(const ZInputEvent& event) override;
     // A mouse resize keeps the background's aspect ratio (ConstrainSize).
     ZPoint ConstrainWindowSize(ZPoint size) override;
+    // Menus and boxes made over the editor paint in its own windows' style.
+    void StyleOwnedWindow(ZControl& window) override;
     // The resizing border scaled by the layout scale, to nearest (ties to even).
     int32_t GetResizingBorderSize() const override;
     void OnSizeChanged() override;
@@ -119,11 +121,16 @@ public:
     void OpenEmailLink();
     // Every public multiparameter, moved by at most 0.1 with Ctrl.
     void OnRandom(ZEvent40::PayloadType* payload);
-    // The arrows: the previous or next preset of the plug-in's preset list (GetHostPresets), wrapping at both
-    // ends; a failure shows in the error box.
-    void OnPresetPrevious(ZEvent40::PayloadType*);
-    void OnPresetNext(ZEvent40::PayloadType*);
-    void StepPreset(int32_t step);
+    // The arrows: the previous or next preset of the button's preset set, wrapping at both ends: for the main set
+    // the plug-in's preset list (GetHostPresets), for another its preset files (ZAudioPlugin::StepPreset). A
+    // failure shows in the error box.
+    void OnPresetPrevious(ZEvent40::PayloadType* payload);
+    void OnPresetNext(ZEvent40::PayloadType* payload);
+    void StepPresetFromButton(int32_t step, const void* button);
+    // The preset set (the definition's index) an arrow steps, the button as its click payload names it; the main
+    // one for a button not recorded.
+    void SetPresetSetOf(const void* button, int32_t presetSet) { presetSets_.push_back({button, presetSet}); }
+    int32_t GetPresetSetOf(const void* button) const;
     // Set up again, the latency recomputed and reported.
     void OnPanic(ZEvent40::PayloadType*);
     void OnSwitchGUI(ZEvent40::PayloadType*);
@@ -162,6 +169,12 @@ private:
     int32_t bottomStretch_ = 0;
     ZColor bottomColor_;
     std::vector<Placement> placements_;
+    struct PresetSetButton
+    {
+        const void* button;
+        int32_t presetSet;
+    };
+    std::vector<PresetSetButton> presetSets_;
     double skinScaleX_ = 0, skinScaleY_ = 0;
     double layoutScale_ = 1.0;
     ZRect backgroundRect_;

@@ -67,7 +67,7 @@ constexpr NamedAction kActions[] = {
     {"help", Action::Help, &ZCustomEditorWindow::OnHelp},
     {"email", Action::Email, &ZCustomEditorWindow::OnEmail},
     {"random", Action::Random, &ZCustomEditorWindow::OnRandom},
-    // The preset selector is a control of its own (below); the window that opens from it is still to come.
+    // The preset selector is a control of its own (below).
     {"presets", Action::Presets, nullptr},
     {"presetprev", Action::PresetPrevious, &ZCustomEditorWindow::OnPresetPrevious},
     {"presetnext", Action::PresetNext, &ZCustomEditorWindow::OnPresetNext},
@@ -111,8 +111,9 @@ ZEditorBuilder::Built ZEditorBuilder::BuildShellButton(ZXMLNode& element, const 
     if (action == Action::Presets)
         return BuildPresetSelector(element, target);
     // A preset step names its preset set, which must exist.
+    int32_t presetSet = 0;
     if (action == Action::PresetPrevious || action == Action::PresetNext)
-        (void)plugin_.GetDefinition()->GetPresetByID(element.GetAttributeText(ZXMLKey("presetid"), ZString()));
+        presetSet = plugin_.GetDefinition()->GetPresetByID(element.GetAttributeText(ZXMLKey("presetid"), ZString()));
 
     Built built = Create(ZString("switch"), target, element);
     auto* button = dynamic_cast<ZSkinItemSwitch*>(built.control);
@@ -139,6 +140,8 @@ ZEditorBuilder::Built ZEditorBuilder::BuildShellButton(ZXMLNode& element, const 
     default:
         break;
     }
+    if (presetSet != 0)
+        window_.SetPresetSetOf(static_cast<const void*>(button), presetSet);
     if (named != nullptr && named->onClick != nullptr)
         button->GetClickEvent().Connect(&window_, named->onClick);
     return built;
@@ -146,10 +149,11 @@ ZEditorBuilder::Built ZEditorBuilder::BuildShellButton(ZXMLNode& element, const 
 
 ZEditorBuilder::Built ZEditorBuilder::BuildPresetSelector(ZXMLNode& element, const ZString& target)
 {
-    // The preset set an element names must exist, as the arrows' must.
-    (void)plugin_.GetDefinition()->GetPresetByID(element.GetAttributeText(ZXMLKey("presetid"), ZString()));
+    // The preset set an element names must exist, as the arrows' must; the selector keeps the definition's spelling.
+    ZPluginDefinition& definition = *plugin_.GetDefinition();
+    const int32_t presetSet = definition.GetPresetByID(element.GetAttributeText(ZXMLKey("presetid"), ZString()));
     Built built;
-    auto* selector = new ZSkinPresetSelector(&window_, target, plugin_.GetHostPresets());
+    auto* selector = new ZSkinPresetSelector(&window_, target, plugin_, definition.GetPresetIDName(presetSet));
     built.control = selector;
     selector->LoadFromXML(element, nullptr);
     built.setScale = [](ZControl& control, double x, double y) {
@@ -265,18 +269,36 @@ void ZCustomEditorWindow::OnRandom(ZEvent40::PayloadType* payload)
     GetPlugin().RandomizeMultiParameters(ZString(), Held(payload, kModifierCtrl));
 }
 
-void ZCustomEditorWindow::OnPresetPrevious(ZEvent40::PayloadType*) { StepPreset(-1); }
-
-void ZCustomEditorWindow::OnPresetNext(ZEvent40::PayloadType*) { StepPreset(+1); }
-
-void ZCustomEditorWindow::StepPreset(int32_t step)
+void ZCustomEditorWindow::OnPresetPrevious(ZEvent40::PayloadType* payload)
 {
-    ZPresetManager* presets = GetPlugin().GetHostPresets();
-    if (presets == nullptr)
-        return;
+    StepPresetFromButton(-1, payload != nullptr ? payload->sender : nullptr);
+}
+
+void ZCustomEditorWindow::OnPresetNext(ZEvent40::PayloadType* payload)
+{
+    StepPresetFromButton(+1, payload != nullptr ? payload->sender : nullptr);
+}
+
+int32_t ZCustomEditorWindow::GetPresetSetOf(const void* button) const
+{
+    for (const PresetSetButton& entry : presetSets_)
+        if (entry.button == button)
+            return entry.presetSet;
+    return 0;
+}
+
+void ZCustomEditorWindow::StepPresetFromButton(int32_t step, const void* button)
+{
+    const int32_t presetSet = GetPresetSetOf(button);
     try
     {
-        presets->LoadAdjacentPreset(nullptr, step);
+        if (presetSet == 0)
+        {
+            if (ZPresetManager* presets = GetPlugin().GetHostPresets())
+                presets->LoadAdjacentPreset(nullptr, step);
+        }
+        else
+            GetPlugin().StepPreset(step, GetPlugin().GetDefinition()->GetPresetIDName(presetSet));
     }
     catch (const ZException& e)
     {

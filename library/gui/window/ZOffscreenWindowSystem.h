@@ -9,6 +9,7 @@
 #include <atomic>
 #include <deque>
 #include <map>
+#include <set>
 #include <vector>
 
 // A cursor made from an image offscreen: the pixels it shows.
@@ -41,6 +42,15 @@ public:
     void InjectFocus(uint64_t id, bool gained, uint64_t related = 0);
     // The windows that asked for the native focus, oldest first.
     const std::vector<uint64_t>& GetFocusRequests() const { return focusRequests_; }
+    // Windows that other applications could drop files on.
+    void SetAcceptsFiles(uint64_t id, bool accept) override
+    {
+        if (accept)
+            fileTargets_.insert(id);
+        else
+            fileTargets_.erase(id);
+    }
+    bool AcceptsFiles(uint64_t id) const { return fileTargets_.count(id) != 0; }
 
     // What is on the "screen" of a window: the back buffer areas presented so far.
     const ZBitmap* GetScreen(uint64_t id) const;
@@ -128,5 +138,6 @@ private:
     bool refuseCursors_ = false;
     int32_t idleModalRounds_ = 0;
     std::vector<uint64_t> focusRequests_;
+    std::set<uint64_t> fileTargets_;
     void PaintInvalidWindows();
 };

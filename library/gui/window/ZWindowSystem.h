@@ -64,6 +64,8 @@ public:
     virtual void MinimizeWindow(uint64_t id) { ShowNativeWindow(id, false); }
     // The native side of a window's owner (0: none).
     virtual void SetNativeOwner(uint64_t, uint64_t) {}
+    // Makes the window a target of files dragged from other applications; their drop comes as a FilesDropped event.
+    virtual void SetAcceptsFiles(uint64_t, bool) {}
     // Moves the pointer; no move event comes back from it.
     virtual void SetCursorPosition(uint64_t id, int32_t x, int32_t y) = 0;
     // Work area of the monitor under the point (screen pixels, inclusive), the primary one without a point.

@@ -184,8 +184,8 @@ void ZDynamicEqPlugin::ProcessUpdate()
                            if (autoEq.Capturing.load(std::memory_order_relaxed))
                                autoEq.DrainCapture();
                            autoEq.UpdatePanel();
-                           // The graph control and its analyser displays refresh here once the editor has them.
-                           engine.displayChanged = false;
+                           // The analyser displays refresh here too once the editor has them.
+                           engine.RefreshDisplay();
                        });
 }
 

@@ -681,3 +681,16 @@ void ZDynamicEqualizerProcessor::BindDetectors(ZEqChannelState& state)
                 d.transient[k].SetLength(unit.transientLengths[k]);
     }
 }
+
+ZModelGraphItems* ZDynamicEqualizer::GetGraphItems()
+{
+    if (graphItems_ == nullptr && ZModelGraphItems::factory != nullptr)
+        graphItems_ = ZModelGraphItems::factory(ZModelGraphItems::Kind::DynamicEqualizer, this);
+    return graphItems_.get();
+}
+
+void ZDynamicEqualizer::RefreshDisplay()
+{
+    if (displayChanged.exchange(false) && graphItems_ != nullptr)
+        graphItems_->Invalidate();
+}

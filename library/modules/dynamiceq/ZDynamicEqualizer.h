@@ -15,6 +15,7 @@
 #include "library/modules/dynamiceq/ZDynamicEqUnit.h"
 #include "library/modules/dynamiceq/ZEqBandParameters.h"
 #include "library/modules/dynamiceq/ZEqCutParameters.h"
+#include "library/params/values/ZGuiSeams.h"
 
 #include <atomic>
 #include <cstdint>
@@ -112,6 +113,11 @@ public:
     int32_t bandMarkB = -1, bandMarkBUnit = -1;
     // Set by updates on the audio thread, cleared by the display refresh on another.
     std::atomic<bool> displayChanged{false};
+    // The editor's graph items of this equaliser (its band graph, response curves and axes), made at the first call
+    // by the editor layer's factory and kept; null without one. GUI thread.
+    ZModelGraphItems* GetGraphItems();
+    // When the display changed, clears the flag and repaints the graph items. GUI thread.
+    void RefreshDisplay();
     std::atomic<bool> updatePending{true};
 
     // The cut filters: frequency as log10 Hz and slope index 0 .. 11 (0 off, 1 first order, s >= 2 s - 1
@@ -148,6 +154,10 @@ protected:
     virtual void EnsureDetector(int32_t unitIndex, const ZDetectorSettings& settings);
 
     ZDetectorSettings pendingDetector_;  // the detector settings of the band being set up
+
+private:
+    // Declared last: goes first, while the bands it shows are still there.
+    std::unique_ptr<ZModelGraphItems> graphItems_;
 };
 
 class ZDynamicEqualizerProcessor : public ZDynamicEqualizer

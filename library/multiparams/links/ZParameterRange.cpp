@@ -220,6 +220,21 @@ bool ZParameterRange::ResolveTarget()
     return true;
 }
 
+template <class Number>
+ZParameter* ZLinkNumber<Number>::GetLinkTarget() const
+{
+    return link_.GetTarget();
+}
+
+template <class Number>
+const void* ZLinkNumber<Number>::GetHolderObject() const
+{
+    return link_.owner;
+}
+
+template class ZLinkNumber<ZBoundPercent>;
+template class ZLinkNumber<ZBoundDouble>;
+
 ZParameter* ZParameterRange::GetTarget() const
 {
     const int32_t row = targetIndex.load(std::memory_order_relaxed);

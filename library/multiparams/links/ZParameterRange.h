@@ -157,9 +157,9 @@ public:
 private:
     // The numbers of Value, MaxValue and Range, lent to them (declared first, so that they outlive them): a link is
     // made for every modulation target a load names, three heap blocks fewer each.
-    ZBoundPercent valueNumber_{ZValueBinding<double>(0.0), 0.0, 1.0};
-    ZBoundPercent maxValueNumber_{ZValueBinding<double>(1.0), 0.0, 1.0};
-    ZBoundDouble rangeNumber_{ZValueBinding<double>(1.0), 0.0, 1.0};
+    ZLinkNumber<ZBoundPercent> valueNumber_{*this, 0.0, 0.0, 1.0};
+    ZLinkNumber<ZBoundPercent> maxValueNumber_{*this, 1.0, 0.0, 1.0};
+    ZLinkNumber<ZBoundDouble> rangeNumber_{*this, 1.0, 0.0, 1.0};
 
 public:
     ZAudioPluginBase* owner = nullptr;

@@ -9,6 +9,26 @@
 
 #include <atomic>
 
+class ZParameterRange;
+
+// The number a link lends to one of its parameters: it answers the link's target and the link's plug-in.
+template <class Number>
+class ZLinkNumber : public Number
+{
+public:
+    ZLinkNumber(const ZParameterRange& link, double value, double minimum, double maximum)
+        : Number(ZValueBinding<double>(value), minimum, maximum), link_(link)
+    {
+    }
+    ZParameter* GetLinkTarget() const override;
+    const void* GetHolderObject() const override;
+
+private:
+    const ZParameterRange& link_;
+};
+extern template class ZLinkNumber<ZBoundPercent>;
+extern template class ZLinkNumber<ZBoundDouble>;
+
 class ZParameterRangeValue : public ZPercentParameter
 {
 public:

@@ -21,6 +21,8 @@
 #include <memory>
 #include <type_traits>
 
+class ZParameter;
+
 // An object a bound setting may carry and own (for example its popup editor's state).
 class ZBoundAttachment
 {
@@ -164,6 +166,13 @@ public:
     // The set flag of the binding (the "changed byte" of the owning parameter).
     virtual bool IsSet() const = 0;
     virtual void MarkSet() = 0;
+
+    // The parameter a modulation link that holds the value drives (null outside a link, or when the link's target
+    // is not in its plug-in's table).
+    virtual ZParameter* GetLinkTarget() const { return nullptr; }
+    // What the value's holder keeps for it: a link's values answer the plug-in whose table the link's target lies
+    // in, any other value itself.
+    virtual const void* GetHolderObject() const { return this; }
 };
 
 // Number of "{n}" placeholders in a format pattern ("{{" is a literal brace).

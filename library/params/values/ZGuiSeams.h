@@ -5,6 +5,7 @@
 #include "library/core/strings/ZString.h"
 
 #include <cstdint>
+#include <memory>
 #include <utility>
 
 class ZBoundValue;
@@ -145,3 +146,24 @@ bool GetSwapModifiedClicks();
 // Set once by the editor layers at start-up.
 void SetPopupEditorFactory(ZPopupEditorFactory* factory);
 ZPopupEditorFactory* GetPopupEditorFactory();
+
+// The graph items a module's core keeps for its editor (an equaliser's band graph, its response curves, their axes
+// and colour). The editor layer that knows both the GUI and the module makes them; the core owns them, knowing only
+// this, and they go with it. Without a factory (headless builds, before the editor layers installed theirs) a core
+// has none. GUI thread.
+class ZModelGraphItems
+{
+public:
+    enum class Kind : int32_t
+    {
+        DynamicEqualizer,  // model: the ZDynamicEqualizer
+    };
+    using Factory = std::unique_ptr<ZModelGraphItems> (*)(Kind kind, void* model);
+    static Factory factory;
+
+    virtual ~ZModelGraphItems() = default;
+    // Repaints wherever the items are shown.
+    virtual void Invalidate() = 0;
+    // The colour the curves draw in, 0xAARRGGBB (alpha 0: the style's colour).
+    virtual void SetColor(uint32_t color) = 0;
+};

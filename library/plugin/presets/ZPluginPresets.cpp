@@ -175,25 +175,23 @@ void ZPluginPresets::LoadPresetFile(const ZString& presetID)
     plugin_.ApplyPreset(root);
 }
 
-bool ZPluginPresets::StepPreset(int32_t step, const ZString& presetID)
+bool ZPluginPresets::FindSteppedPreset(const ZString& setFolder, bool mainSet, const ZString& currentFolder,
+                                       const ZString& currentName, int32_t step, ZString& folder, ZString& name)
 {
-    SetCurrent& set = GetSet(presetID);
-    const ZString folder = GetPresetFolder(set.id, false);
     ZFileTypeFilter filter;
     filter.AddGroup(ZString("Presets"), ZString("preset"));
     ZStringArray found;
-    ZFile::GetFileList(kListFiles | kListRecursive, folder, folder, found, &filter);
+    ZFile::GetFileList(kListFiles | kListRecursive, setFolder, setFolder, found, &filter);
     std::vector<ZString> files;
     for (int32_t i = 0; i < found.GetCount(); ++i)
-        if (set.id.Length() > 0 || found[i].Find(u'@') < 0)
+        if (!mainSet || found[i].Find(u'@') < 0)
             files.push_back(found[i]);
     if (files.empty())
         return false;
     std::stable_sort(files.begin(), files.end(),
                      [](const ZString& a, const ZString& b) { return ComparePresetFilePaths(a, b) < 0; });
 
-    const ZString current = set.folders[active_].Length() > 0 ? set.folders[active_] + ZString("/") + set.names[active_]
-                                                              : set.names[active_];
+    const ZString current = currentFolder.Length() > 0 ? currentFolder + ZString("/") + currentName : currentName;
     const ZString currentFile = current + ZString(".preset");
     const int32_t n = int32_t(files.size());
     int32_t index = 0;
@@ -210,6 +208,18 @@ bool ZPluginPresets::StepPreset(int32_t step, const ZString& presetID)
     // Checked before anything changes: a file name the preset texts refuse is never made current.
     CheckFolderText(chosenFolder);
     CheckNameText(chosenName);
+    folder = chosenFolder;
+    name = chosenName;
+    return true;
+}
+
+bool ZPluginPresets::StepPreset(int32_t step, const ZString& presetID)
+{
+    SetCurrent& set = GetSet(presetID);
+    ZString chosenFolder, chosenName;
+    if (!FindSteppedPreset(GetPresetFolder(set.id, false), set.id.Length() == 0, set.folders[active_],
+                           set.names[active_], step, chosenFolder, chosenName))
+        return false;
     const ZString path = GetPresetFileName(chosenFolder, chosenName, set.id);
     ZXMLNode root;
     ZXMLDocument::LoadFromFile(root, path);

@@ -45,6 +45,11 @@ public:
     // wrapping at both ends; a current preset that is not there gives the first file. False when the set has no
     // files (nothing changes).
     bool StepPreset(int32_t step, const ZString& presetID = ZString());
+    // The file of that order step places away from the current folder and name among the preset files under a
+    // set's folder (mainSet: those in "@" folders left out), checked like every folder and name text. False when
+    // there is none.
+    static bool FindSteppedPreset(const ZString& setFolder, bool mainSet, const ZString& currentFolder,
+                                  const ZString& currentName, int32_t step, ZString& folder, ZString& name);
 
     // ---- A/B ----
     int32_t GetActiveSlot() const { return active_; }

@@ -69,9 +69,9 @@ TEST(DynamicEqShapeGraphTest, ABandsCurveIsItsOwnAndTheEdgesAreMet)
     rig.SetBand(1, ZDynamicEqBand::kPeak, 5000.0, -6.0, 1.0);
     ZDynamicEqualizer& eq = rig.plugin->engine;
     ZDynamicEqShapeGraph total(eq), first(eq), flat(eq);
-    first.SetBand(&rig.Band(0));
+    first.SetBand(0);
     rig.Band(2).Enabled = false;
-    flat.SetBand(&rig.Band(2));
+    flat.SetBand(2);
     ASSERT_TRUE(total.TakeSnapshot());
     ASSERT_TRUE(first.TakeSnapshot());
     ASSERT_TRUE(flat.TakeSnapshot());
@@ -93,5 +93,20 @@ TEST(DynamicEqShapeGraphTest, ABandsCurveIsItsOwnAndTheEdgesAreMet)
     eq.updatePending.store(true);
     ASSERT_TRUE(first.TakeSnapshot());
     EXPECT_DOUBLE_EQ(first.ResponseDb(3.0), 0.0);
+
+    // The band list laid out again with fewer bands: the curve of a band past its end is flat (the sanitizers see
+    // any read of a band gone).
+    ZDynamicEqShapeGraph last(eq);
+    last.SetBand(eq.points.GetCount() - 1);
+    rig.SetBand(eq.points.GetCount() - 1, ZDynamicEqBand::kPeak, 2000.0, 9.0, 1.0);
+    ASSERT_TRUE(last.TakeSnapshot());
+    EXPECT_NEAR(last.ResponseDb(std::log10(2000.0)), 9.0, 0.01);
+    eq.bandCount = 2;
+    eq.SetBandCount(false);
+    eq.updatePending.store(true);
+    ASSERT_EQ(eq.points.GetCount(), 2);
+    ASSERT_TRUE(last.TakeSnapshot());
+    EXPECT_EQ(last.GetSectionCount(), 0);
+    EXPECT_DOUBLE_EQ(last.ResponseDb(std::log10(2000.0)), 0.0);
 }
 }  // namespace

@@ -1,6 +1,7 @@
-// The dynamic equaliser's response curve in a real X server: the window captured from the server shows the line in
-// the item's colour along the module's response.
+// The dynamic equaliser's graph in a real X server: the window captured from the server shows the response line in
+// the curve item's colour along the module's response and the band's point over it in the band's colour.
 #include "library/editors/dynamiceq/ZDynamicEqShapeGraphItem.h"
+#include "library/editors/dynamiceq/ZDynamicEqualizerGraph.h"
 #include "library/gui/graphs/ZGraphEditorControl.h"
 #include "tests/gui/controls/ZX11ControlsFixture.h"
 #include "tests/modules/dynamiceq/ZDynamicEqTestSupport.h"
@@ -19,6 +20,7 @@ protected:
     void TearDown() override
     {
         window_.reset();
+        graph_.reset();
         item_.reset();
         rig_.reset();
         X11ControlsTest::TearDown();
@@ -26,11 +28,12 @@ protected:
     static constexpr int32_t kWidth = 560, kHeight = 320;
     std::unique_ptr<dyneqtest::Rig> rig_;
     std::unique_ptr<ZDynamicEqShapeGraphItem> item_;
+    std::unique_ptr<ZDynamicEqualizerGraph> graph_;
     std::unique_ptr<ZControl> window_;
     ZGraphEditorControl* editor_ = nullptr;
 };
 
-TEST_F(X11DynamicEqShapeGraphTest, TheCurveIsOnScreenAlongTheResponse)
+TEST_F(X11DynamicEqShapeGraphTest, TheCurveAndThePointAreOnScreenAlongTheResponse)
 {
     OpenSystem(0);
     rig_ = std::make_unique<dyneqtest::Rig>(true, 48000.0);
@@ -43,7 +46,10 @@ TEST_F(X11DynamicEqShapeGraphTest, TheCurveIsOnScreenAlongTheResponse)
     window_->AddLayout<ZOverlayLayout>(true);
     editor_ = new ZGraphEditorControl(window_.get(), ZString("Dynamic equalizer"));
     window_->GetLayouts().back()->Add(*editor_);
-    editor_->AddItem(*item_, true);
+    graph_ = std::make_unique<ZDynamicEqualizerGraph>(rig_->plugin->engine);
+    editor_->AddItem(*graph_, true);
+    editor_->AddItem(*item_, false);
+    graph_->SetUpAxes(*editor_);
     window_->SetControlType(ZControlType::Window);
     window_->MakeWindow(nullptr, ZString("dynamic equalizer"), ZPoint{60, 60}, kWidth, kHeight, ZNativeWindowOptions{});
     window_->GetPaintHook().SetStyle(style_.get());
@@ -71,5 +77,10 @@ TEST_F(X11DynamicEqShapeGraphTest, TheCurveIsOnScreenAlongTheResponse)
         top = std::min(top, p.y);
     const double zeroRow = (plot.top + plot.bottom) / 2.0, pixelsPerDb = (plot.bottom - plot.top) / 48.0;
     EXPECT_NEAR(zeroRow - top, 12.0 * pixelsPerDb, 1.0);
+    // The band's point on the peak, filled in its colour.
+    const ZPoint point = graph_->PixelOfBand(0);
+    EXPECT_NEAR(point.y, top, 1.0);
+    const uint32_t centre = shot.PixelAt(o.x + point.x, o.y + point.y) & 0xFFFFFF;
+    EXPECT_EQ(centre, ZEqualizerGraphItem::BandColor(0).GetARGB() & 0xFFFFFF);
 }
 }  // namespace

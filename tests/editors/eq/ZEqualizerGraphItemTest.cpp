@@ -89,24 +89,13 @@ protected:
                 db += dsptest::SectionDb(Eq().lowPass[i], f, kRate);
         return db;
     }
-    // The drawn curve against the design at every column: the column's frequency from the plot's span of
-    // 20 Hz .. 20 kHz, the row's level from the plot's span of -24 .. 24 dB.
+    // The drawn curve against the design at every column.
     void ExpectCurveOnDesign(const std::string& what)
     {
-        const ZRect plot = editor_->GetPlotRect();
         const auto& curve = item_->GetCurve().GetCurve();
-        ASSERT_EQ(int32_t(curve.size()), plot.right - plot.left + 1) << what;
-        int32_t checked = 0;
-        for (const auto& point : curve)
-        {
-            const double t = (point.x - plot.left) / double(plot.right - plot.left);
-            const double f = std::pow(10.0, ZEqualizer::kMinX + t * (ZEqualizer::kMaxX - ZEqualizer::kMinX));
-            const double expected = std::clamp(DesignedDb(f), -24.0, 24.0);
-            const double drawn = -24.0 + 48.0 * (plot.bottom - point.y) / double(plot.bottom - plot.top);
-            ASSERT_NEAR(drawn, expected, 0.1) << what << " at " << f << " Hz";
-            ++checked;
-        }
-        EXPECT_GT(checked, 300);
+        ExpectEqCurve(
+            curve, [this](double f) { return DesignedDb(f); }, what);
+        EXPECT_GT(curve.size(), 300u);
     }
 
     ZSideChainFilter filter_;

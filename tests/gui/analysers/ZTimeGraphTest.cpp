@@ -312,6 +312,25 @@ public:
     ZColor GetColor(int32_t index) override { return index == 1 ? ZColor(0xFFFFFFFFu) : ZColor(0xFF000000u); }
 };
 
+// The time graph's four level guides are meter items at the item defaults but a 0.9 opacity: no name, no listener,
+// the style's colour 1 at 90 % of its alpha, each showing its own guide value over the 0 .. 1 range.
+TEST_F(ZTimeGraphTest, TheFourGuidesAreMeterItemsAtTheirDefaults)
+{
+    ZBitmap picture(4, 4);
+    ZTraceDrawer drawer(picture);
+    for (int32_t i = 0; i < ZTimeGraph::kGuides; ++i)
+    {
+        ZGraphValueLineY& guide = graph.GetGuideItem(i);
+        EXPECT_EQ(guide.GetValue(), &graph.guides[i]);
+        EXPECT_TRUE(guide.GetName().IsEmpty());
+        EXPECT_FALSE(guide.GetChangeEvent().HasListeners());
+        EXPECT_EQ(guide.GetFlags(), 0x73);
+        EXPECT_EQ(guide.ItemColor(drawer).GetARGB(), 0xE5FFFFFFu) << i;  // 255 x 0.9 = 229.5, cut to 229
+        EXPECT_DOUBLE_EQ(guide.ToDisplay(0.25), 0.25);
+        EXPECT_DOUBLE_EQ(guide.FromDisplay(0.75), 0.75);
+    }
+}
+
 // The time graph in graph mode with a graph view of 120 x 60 pixels (no zoom bars): one history point a pixel.
 class ZTimeGraphTraceTest : public ZTimeGraphTest
 {
@@ -455,6 +474,86 @@ TEST_F(ZTimeGraphTraceTest, TheTraceTakesTheLayersColourAndGoesWithItsLayer)
     EXPECT_EQ(layer.GetTrace().GetGraph(), nullptr);
     Paint();
     EXPECT_EQ(TopOfColumn(60), kHeight);
+}
+
+// A guide below the plot's top is a level line over the traces, which the mouse drags; at its default (the top) it
+// is off.
+TEST_F(ZTimeGraphTraceTest, AGuideBelowTheTopIsALevelLineOverTheTraces)
+{
+    graph.staticDrawing = false;
+    graph.ProcessUpdate();
+    FeedPoints(120, 0.25f);
+    graph.ProcessUpdate();
+    Paint();
+    for (int32_t x : {10, 60, 110})
+        EXPECT_NEAR(TopOfColumn(x), (kHeight - 1) * 0.75, 1.5) << "no guide at the defaults";
+    graph.guides[2] = 0.5;
+    graph.ApplyScaleSettings();
+    Paint();
+    WritePicture("time_graph_guide.png");
+    const int32_t row = int32_t(std::lround((kHeight - 1) * 0.5));
+    for (int32_t x : {10, 60, 110})
+    {
+        EXPECT_NEAR(TopOfColumn(x), row, 1.0) << x;
+        EXPECT_NE(bitmap_.PixelAt(x, TopOfColumn(x)), kBackground);
+    }
+    // Dragged down by 12 pixels: a fifth of the plot's height lower.
+    ZInputEvent press;
+    press.kind = ZInputKind::MouseDown;
+    press.button = ZMouseButton::Left;
+    press.x = 60;
+    press.y = row;
+    ASSERT_TRUE(view_->RouteItemMouse(*view_, press));
+    ZInputEvent move = press;
+    move.kind = ZInputKind::MouseMove;
+    move.y = row + 12;
+    view_->RouteItemMouse(*view_, move);
+    ZInputEvent release = move;
+    release.kind = ZInputKind::MouseUp;
+    view_->RouteItemMouse(*view_, release);
+    EXPECT_NEAR(graph.guides[2], 0.5 - 12.0 / (kHeight - 1), 0.02);
+}
+
+// With DetectSecondsPerPixel on (offered by the owner), the time scale follows the detected period: the plot's 120
+// points show four periods of a 50 Hz tone. Off, not offered, or without a period, it keeps its setting; a change
+// of 2% or less is held back.
+TEST_F(ZTimeGraphTraceTest, TheTimeScaleFollowsTheDetectedPeriod)
+{
+    graph.optionalSettings = ZTimeGraph::kOptionPeriodDetection;
+    graph.SetPeriodDetector(std::make_unique<ZPeriodDetector>());
+    graph.Setup(2, 48000.0);
+    ZPeriodDetector& detector = *graph.GetPeriodDetector();
+    graph.detectSecondsPerPixel = true;
+    graph.ProcessUpdate();
+    EXPECT_EQ(graph.GetHistoryPointSamples(), 240) << "no period found yet";
+    std::vector<float> tone(48128);
+    for (size_t j = 0; j < tone.size(); ++j)
+        tone[j] = float(0.5 * std::sin(2.0 * 3.141592653589793 * 50.0 * double(j) / 48000.0));
+    for (size_t j = 0; j < tone.size(); j += 512)
+        detector.Feed(tone.data() + j, 512);
+    ASSERT_NEAR(detector.GetPeriodSeconds(), 0.02, 0.0002);
+    // Detection on but not offered by the owner, then offered but off.
+    for (const bool offered : {false, true})
+    {
+        graph.optionalSettings = offered ? ZTimeGraph::kOptionPeriodDetection : 0;
+        graph.detectSecondsPerPixel = !offered;
+        graph.ProcessUpdate();
+        EXPECT_EQ(graph.GetHistoryPointSamples(), 240) << offered;
+    }
+    graph.optionalSettings = ZTimeGraph::kOptionPeriodDetection;
+    graph.detectSecondsPerPixel = true;
+    graph.ProcessUpdate();
+    // 4 * 0.02 s over 120 points: 32 samples a point.
+    EXPECT_NEAR(graph.secondsPerPixel, 4.0 * detector.GetPeriodSeconds() / kWidth, 1e-12);
+    EXPECT_EQ(graph.GetHistoryPointSamples(), 32);
+    const double followed = graph.secondsPerPixel;
+    graph.secondsPerPixel = followed * 1.015;
+    graph.ProcessUpdate();
+    EXPECT_DOUBLE_EQ(graph.secondsPerPixel, followed * 1.015) << "within 2%";
+    // The feeds collect points of the new length.
+    FeedPoints(120, 0.5f);
+    graph.ProcessUpdate();
+    EXPECT_EQ(history.GetHistory().length, kWidth);
 }
 
 // The meters panel with the panels its meters build.

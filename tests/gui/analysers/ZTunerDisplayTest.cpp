@@ -3,6 +3,7 @@
 #include "library/gui/analysers/ZTunerDisplay.h"
 #include "library/gui/draw/ZBitmap.h"
 #include "library/gui/window/ZInputEvent.h"
+#include "tests/gui/runtime/ZGuiTestSupport.h"
 #include "tests/gui/text/ZTextTestSupport.h"
 
 #include <gtest/gtest.h>
@@ -159,5 +160,74 @@ TEST(ZTunerFeedTest, TheEnableFlagsChooseTheAnalysesFed)
     feed.FeedAudio(channels, channels, 2048, 1);
     EXPECT_EQ(feed.AnalyzePending(), 0);
     EXPECT_EQ(feed.GetDropped(), 0);
+}
+
+class CountingTunerDisplay : public ZTunerDisplay
+{
+public:
+    using ZTunerDisplay::ZTunerDisplay;
+    void Paint(ZDrawer& drawer, const ZRect& clip) const override
+    {
+        ++paints;
+        ZTunerDisplay::Paint(drawer, clip);
+    }
+    mutable int32_t paints = 0;
+};
+
+class ZTunerDisplayRepaintTest : public gui_test::ZGuiFixture
+{
+};
+
+// Refresh requests repaint a display only while the tuner it shows is on; switched off it repaints once to say so,
+// and again only when it moves, grows or hides.
+TEST_F(ZTunerDisplayRepaintTest, ASwitchedOffTunerIgnoresRefreshRequests)
+{
+    ZTunerFeed feed;
+    ZControl& window = MakeWindow(240, 120);
+    auto* background = new gui_test::ZTestBox(&window, "background", ZColor(0xFF202020u));
+    background->SetBounds(0, 0, 240, 120);
+    auto* mono = new CountingTunerDisplay(&window, feed, true, true);
+    auto* poly = new CountingTunerDisplay(&window, feed, false, true);
+    mono->SetBounds(0, 0, 120, 120);
+    poly->SetBounds(120, 0, 120, 120);
+    Open(window);
+    Tick();
+    const auto refresh = [&]
+    {
+        mono->paints = poly->paints = 0;
+        mono->Invalidate();
+        poly->Invalidate();
+        Tick();
+        return std::pair{mono->paints, poly->paints};
+    };
+    EXPECT_EQ(refresh(), std::pair(1, 1));
+    // The note display follows "TunerEnabled", the strings' display "PolyTunerEnabled".
+    feed.GetSettings().tunerEnabled = false;
+    EXPECT_EQ(refresh(), std::pair(1, 1));  // the picture that says it is off
+    EXPECT_EQ(refresh(), std::pair(0, 1));
+    EXPECT_EQ(refresh(), std::pair(0, 1));
+    feed.GetSettings().polyTunerEnabled = false;
+    EXPECT_EQ(refresh(), std::pair(0, 1));
+    EXPECT_EQ(refresh(), std::pair(0, 0));
+    // Moved, it paints its new place once.
+    mono->SetBounds(0, 10, 120, 100);
+    Tick();
+    EXPECT_EQ(refresh(), std::pair(0, 0));
+    // A click switches it on: it paints at once and follows refreshes again.
+    mono->paints = 0;
+    ZInputEvent click;
+    click.kind = ZInputKind::MouseDown;
+    click.button = ZMouseButton::Left;
+    EXPECT_TRUE(mono->OnInputEvent(click));
+    Tick();
+    EXPECT_EQ(mono->paints, 1);
+    EXPECT_EQ(refresh(), std::pair(1, 0));
+    // Off and hidden, the area it covered is painted again by what lies beneath.
+    feed.GetSettings().tunerEnabled = false;
+    refresh();
+    background->paints = 0;
+    mono->SetVisible(false);
+    Tick();
+    EXPECT_GT(background->paints, 0);
 }
 }  // namespace tunerdisplaytest

@@ -9,6 +9,7 @@
 #include "library/gui/controls/statics/ZPanel.h"
 #include "library/gui/controls/values/ZValueButton.h"
 #include "library/gui/generators/ZGeneratorSampleLoader.h"
+#include "library/gui/graphs/ZGraphEditorControl.h"
 #include "library/io/audiofile/ZSampleBuffer.h"
 #include "library/io/xml/ZXMLNode.h"
 #include "library/params/values/ZBoundValue.h"
@@ -17,6 +18,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <numbers>
 #include <vector>
@@ -176,6 +178,85 @@ TEST_F(HarmonicsGeneratorTest, TheAnalyserFollowsTheSample)
     EXPECT_EQ(generator.SampleBuffer.GetLength(), 0);
     EXPECT_FALSE(shown("SampleAveraging"));
     EXPECT_EQ(shown("SampleRatio"), generator.SampleAvailable);
+}
+
+// With audio the analyser shows it and its analysed period; a press and a drag in the "Sample" graph move the
+// analysed position there, and every step analyses again (a sample whose timbre changes halfway gives another
+// period on either side).
+TEST_F(HarmonicsGeneratorTest, TheSampleGraphsShowTheAudioAndTheDraggedPositionIsAnalysed)
+{
+    ZHarmonicsGenerator& window = OpenWindow();
+    ZSignalGenerator& generator = editor_->GetGenerator();
+    EXPECT_FALSE(window.GetSampleGraph().IsVisible());
+    EXPECT_FALSE(window.GetPeriodGraph().IsVisible());
+    // 220 Hz: a sine in the first half, a square wave in the second.
+    const int32_t n = 44100;
+    generator.SampleBuffer.Allocate(1, n);
+    for (int32_t i = 0; i < n; ++i)
+    {
+        const double t = double(i) / 44100.0;
+        generator.SampleBuffer.GetChannel(0)[i] =
+            i < n / 2 ? float(0.8 * std::sin(2.0 * std::numbers::pi * 220.0 * t))
+                      : (std::sin(2.0 * std::numbers::pi * 220.0 * t) >= 0 ? 0.5f : -0.5f);
+    }
+    generator.SampleBuffer.SetSampleRate(44100.0);
+    window.UpdateSampleControls();
+    window.LayOut();
+    window.Invalidate();
+    Tick();
+    ASSERT_TRUE(window.GetSampleGraph().IsVisible());
+    ASSERT_TRUE(window.GetPeriodGraph().IsVisible());
+    EXPECT_EQ(window.GetPeriodImage().GetSample(), &generator.AnalysedCycle);
+    EXPECT_EQ(window.GetPositionMark().Value, &generator.SamplePosition);
+
+    struct Listener : ZWatchList
+    {
+        int32_t changes = 0;
+        void OnChange(ZEvent24::PayloadType*) { ++changes; }
+    } listener;
+    window.GetChangeEvent().Connect(&listener, &Listener::OnChange);
+    ZGraphEditorControl& graph = window.GetSampleGraph();
+    const ZRect plot = graph.GetPlotRect();
+    const ZPoint o = graph.GetOriginInWindow();
+    const int32_t y = o.y + (plot.top + plot.bottom) / 2;
+    auto columnAt = [&](double fraction) { return o.x + int32_t(std::lround(graph.NormalToPixelX(fraction))); };
+    // The third harmonic against the fundamental (the sample alone makes the harmonics at a ratio of 1): none
+    // in a sine, a third in a square (stored as square roots).
+    generator.PendingHarmonics.SampleRatio = 1.0;
+    auto third = [&]
+    {
+        const float* m = generator.PendingHarmonics.Magnitudes;
+        return double(m[2]) / double(std::max(m[0], 1e-9f));
+    };
+    ZInputEvent press{ZInputKind::MouseDown, columnAt(0.25) - o.x, y - o.y, ZMouseButton::Left};
+    ASSERT_TRUE(graph.OnInputEvent(press));
+    EXPECT_NEAR(generator.SamplePosition, 0.25, 0.01);
+    ASSERT_GT(generator.AnalysedCycle.GetLength(), 0);
+    EXPECT_LT(third(), 0.1);
+    ZInputEvent move{ZInputKind::MouseMove, columnAt(0.75) - o.x, y - o.y, ZMouseButton::None, kModifierLeft};
+    ASSERT_TRUE(graph.OnInputEvent(move));
+    // While dragged the mark shows its value as the graph writes X values.
+    EXPECT_TRUE(window.GetPositionMark().IsDragging());
+    EXPECT_EQ(window.GetPositionMark().GetLabelText(graph), graph.FormatXValue(generator.SamplePosition));
+    EXPECT_FALSE(window.GetPositionMark().GetLabelText(graph).IsEmpty());
+    window.Invalidate();
+    Tick();
+    ZBitmap dragged;
+    window.TakeWindowScreenshot(dragged);
+    controls_test::SaveScreenshot(dragged, "signal_generator_harmonics_position_drag");
+    ZInputEvent release{ZInputKind::MouseUp, columnAt(0.75) - o.x, y - o.y, ZMouseButton::Left};
+    graph.OnInputEvent(release);
+    EXPECT_NEAR(generator.SamplePosition, 0.75, 0.01);
+    EXPECT_NEAR(third(), std::sqrt(1.0 / 3.0), 0.1);
+    EXPECT_FALSE(window.GetPositionMark().IsDragging());
+    EXPECT_EQ(listener.changes, 2);
+    EXPECT_EQ(window.GetLog().GetText(), generator.AnalysisMessage);
+    // Beyond the plot the position stays at its end.
+    graph.OnInputEvent(ZInputEvent{ZInputKind::MouseDown, plot.right - 1, y - o.y, ZMouseButton::Left});
+    graph.OnInputEvent(ZInputEvent{ZInputKind::MouseMove, plot.right + 50, y - o.y, ZMouseButton::None, kModifierLeft});
+    graph.OnInputEvent(ZInputEvent{ZInputKind::MouseUp, plot.right + 50, y - o.y, ZMouseButton::Left});
+    EXPECT_DOUBLE_EQ(generator.SamplePosition, 1.0);
+    window.GetChangeEvent().Disconnect(&listener);
 }
 
 // A preset holds the sample-analysis section: loaded over changed settings it brings them back, and the window

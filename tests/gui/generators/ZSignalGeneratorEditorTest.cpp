@@ -8,6 +8,7 @@
 #include "library/gui/controls/menus/ZPopupMenu.h"
 #include "library/gui/controls/statics/ZPanel.h"
 #include "library/gui/controls/values/ZKnob.h"
+#include "library/gui/draw/ZAlphaMask.h"
 #include "library/gui/draw/ZDrawerToZBitmap.h"
 #include "library/gui/generators/ZStepSequenceEditor.h"
 #include "library/gui/generators/ZWaveformViewer.h"
@@ -20,6 +21,7 @@
 #include "tests/gui/controls/ZControlsTestSupport.h"
 #include "tests/gui/generators/ZGeneratorEditorFixture.h"
 #include "tests/gui/generators/ZGeneratorViewTestSupport.h"
+#include "tests/gui/generators/ZRecordedPresetBar.h"
 #include "tests/support/ZRunTool.h"
 #include "tests/support/ZTempFolder.h"
 #include "tests/support/ZThrown.h"
@@ -92,6 +94,54 @@ TEST_F(SignalGeneratorEditorTest, EachShapeChosenFromTheMenuIsDrawnAsTheGenerato
     }
     ASSERT_NE(editor.GetShapeIcon(15), nullptr);
     EXPECT_EQ(editor.GetShapeIcon(15)->GetWidth() % 2, 1);
+}
+
+// Each quick button shows its shape's period as a 32 x 22 mask in the style's colour 1: the stroke's middle in
+// every column is where the shape's table puts it, and the button's face is lit along it.
+TEST_F(SignalGeneratorEditorTest, TheQuickButtonsShowTheirShapes)
+{
+    ZSignalGeneratorEditor& editor = Open();
+    const char* const names[4] = {"sin", "tri", "rect", "saw"};
+    for (int32_t i = 0; i < 4; ++i)
+    {
+        SCOPED_TRACE(names[i]);
+        auto* button = dynamic_cast<ZButton*>(editor.FindChild(ZString(names[i])));
+        ASSERT_NE(button, nullptr);
+        const ZCaption caption = button->GetCaption();
+        ASSERT_EQ(caption.Data().iconKind, ZCaptionData::kIconMask);
+        EXPECT_EQ(caption.Data().iconColorIndex, 1);
+        EXPECT_TRUE(caption.GetText().IsEmpty());
+        const ZAlphaMask& mask = *caption.Data().iconMask;
+        ASSERT_EQ(mask.GetWidth(), 32);
+        ASSERT_EQ(mask.GetHeight(), 22);
+        const float* table = ZShapeCatalogue::Get().Waveform(ZSignalGeneratorEditor::kQuickShapes[i]);
+        for (int32_t x = 1; x < 31; ++x)
+        {
+            const double expected = 1.0 + 9.5 - double(table[x * 256]) * 9.5;
+            double weight = 0, sum = 0;
+            for (int32_t y = 0; y < 22; ++y)
+            {
+                weight += mask.CoverageAt(x, y);
+                sum += double(mask.CoverageAt(x, y)) * (double(y) + 0.5);
+            }
+            ASSERT_GT(weight, 0.0) << x;
+            // Where the shape jumps (the rectangle's edges) the column spans the jump.
+            const double previous = 1.0 + 9.5 - double(table[(x - 1) * 256]) * 9.5;
+            const double low = std::min(previous, expected) - 0.6, high = std::max(previous, expected) + 0.6;
+            EXPECT_GE(sum / weight, low) << x;
+            EXPECT_LE(sum / weight, high) << x;
+        }
+        // Painted: the face differs from the button's plain background somewhere inside the icon.
+        const ZBitmap& screen = Screen();
+        const ZPoint o = button->GetOriginInWindow();
+        const ZRect r = button->GetClientRect();
+        const uint32_t plain = screen.PixelAt(o.x + 3, o.y + r.bottom / 2) & 0xFFFFFFu;
+        int32_t lit = 0;
+        for (int32_t y = o.y; y < o.y + r.bottom; ++y)
+            for (int32_t x = o.x + r.right / 2 - 16; x < o.x + r.right / 2 + 16; ++x)
+                lit += (screen.PixelAt(x, y) & 0xFFFFFFu) != plain;
+        EXPECT_GT(lit, 30);
+    }
 }
 
 // Ctrl and a click on the viewer: the phase back to 0 and no menu.
@@ -330,23 +380,14 @@ TEST_F(SignalGeneratorEditorTest, APresetLoadedIntoTheGeneratorShowsInTheKnobs)
 
 namespace
 {
-ZPresetManager* gBarManager = nullptr;
-ZControl* gBarOwner = nullptr;
-std::unique_ptr<ZWatchList> RecordBar(ZPresetManager& manager, ZControl& owner)
-{
-    gBarManager = &manager;
-    gBarOwner = &owner;
-    return std::make_unique<ZWatchList>();
-}
-
 // With the presets layer's bar installed, the editor carries the bar of its generator's presets.
 TEST_F(SignalGeneratorEditorTest, TheEditorCarriesTheBarOfItsGeneratorsPresets)
 {
-    ZEnvelopePresets::SetBarFactory(&RecordBar);
+    ZEnvelopePresets::SetBarFactory(&generatorview::RecordedPresetBar::Make);
     ZSignalGeneratorEditor& editor = Open();
     ZEnvelopePresets::SetBarFactory(nullptr);
-    EXPECT_EQ(gBarManager, &editor.GetGenerator().PresetManager);
-    EXPECT_EQ(gBarOwner, &editor);
+    EXPECT_EQ(generatorview::RecordedPresetBar::Manager(), &editor.GetGenerator().PresetManager);
+    EXPECT_EQ(generatorview::RecordedPresetBar::Owner(), &editor);
 }
 }  // namespace
 

@@ -4,18 +4,28 @@
 // without a generator leaves out.
 #include "library/gui/generators/ZStepSequenceEditor.h"
 #include "library/core/ZRandomState.h"
+#include "library/dsp/generator/ZShapeCatalogue.h"
 #include "library/gui/controls/buttons/ZButton.h"
+#include "library/gui/controls/buttons/ZCaptionButton.h"
+#include "library/gui/draw/ZAlphaMask.h"
+#include "library/gui/graphs/ZEnvelopePresets.h"
 #include "library/gui/graphs/ZGraphEditorControl.h"
+#include "library/gui/runtime/ZButtonItem.h"
 #include "library/gui/runtime/layouts/ZLayout.h"
 #include "library/io/xml/ZStoreContext.h"
+#include "library/io/xml/ZXMLKey.h"
 #include "library/io/xml/ZXMLNode.h"
 #include "library/params/generator/ZSignalGenerator.h"
+#include "library/params/parameters/ZPresetable.h"
 #include "tests/gui/controls/ZControlsTestSupport.h"
 #include "tests/gui/controls/ZStyledControlFixture.h"
+#include "tests/gui/generators/ZRecordedPresetBar.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <memory>
 #include <set>
 #include <string>
 #include <vector>
@@ -236,6 +246,9 @@ TEST_F(StepSequenceEditorTest, AWindowWithoutAGeneratorEditsLevelsAndCountOnly)
     EXPECT_EQ(editor.GetButton("RandomValues"), nullptr);
     EXPECT_EQ(editor.GetButton("RandomShapes"), nullptr);
     ASSERT_NE(editor.GetCountKnob(), nullptr);
+    EXPECT_EQ(editor.FindChild(ZString("Types")), nullptr);
+    EXPECT_EQ(editor.GetTypeButton(0), nullptr);
+    EXPECT_TRUE(editor.GetButtonItems().empty());
     const ZPoint p = At(2, 4, 0.5);
     Press(p.x, p.y);
     Release(p.x, p.y);
@@ -243,5 +256,139 @@ TEST_F(StepSequenceEditorTest, AWindowWithoutAGeneratorEditsLevelsAndCountOnly)
     EXPECT_EQ(levels_[2], double(float(levels_[2])));
     Repaint();
     controls_test::SaveScreenshot(Screen(), "step_sequence_levels");
+}
+}  // namespace
+
+namespace
+{
+// Each type button shows its step shape and chooses it: bars drawn then take it (the generator hears each), the
+// others keep theirs; clicked again no type is chosen and drawn bars keep their shapes.
+TEST_F(StepSequenceEditorTest, TheTypeButtonsChooseTheShapeOfTheBarsDrawn)
+{
+    generator_.ShapeModel.StepItemCount = 4;
+    generator_.PendingShape.StepDepth = 1.0;
+    ZStepSequenceEditor& editor = Open(true);
+    for (int32_t j = 0; j < ZStepSequenceEditor::kStepTypes; ++j)
+    {
+        ZButton* button = editor.GetTypeButton(j);
+        ASSERT_NE(button, nullptr) << j;
+        const ZCaption caption = button->GetCaption();
+        ASSERT_EQ(caption.Data().iconKind, ZCaptionData::kIconMask) << j;
+        const ZAlphaMask& mask = *caption.Data().iconMask;
+        ASSERT_EQ(mask.GetWidth(), 32);
+        ASSERT_EQ(mask.GetHeight(), 32);
+        // Every column is covered from the shape's height down to the bottom row, and nothing above its outline
+        // (which joins the column before it).
+        const float* table = ZShapeCatalogue::Get().StepCurve(j);
+        auto topOf = [&](int32_t i) { return 31.0 - 31.0 * std::clamp(double(table[i * 32]), 0.0, 1.0); };
+        for (int32_t i = 1; i < 32; i += 5)
+        {
+            const int32_t highest = int32_t(std::floor(std::min(topOf(i), topOf(i - 1)) - 0.5));
+            EXPECT_GT(mask.CoverageAt(i, 31), 0) << j << " " << i;
+            for (int32_t row = 0; row < highest; ++row)
+                ASSERT_EQ(mask.CoverageAt(i, row), 0) << j << " " << i << " " << row;
+        }
+    }
+    std::fill(generator_.ShapeModel.StepTypes, generator_.ShapeModel.StepTypes + 32, 0);
+    struct Heard : ZWatchList
+    {
+        std::vector<int32_t> steps;
+        void OnType(ZEvent32::PayloadType* payload) { steps.push_back(int32_t(payload->words[0])); }
+    } heard;
+    generator_.ItemEvents[ZSignalGenerator::kStepCurveChanged].Connect(&heard, &Heard::OnType);
+    ZButton& seven = *editor.GetTypeButton(7);
+    seven.Click(seven.GetOriginInWindow());
+    Tick();
+    EXPECT_EQ(editor.GetItem().SelectedType, 7);
+    EXPECT_TRUE(seven.IsOn());
+    EXPECT_FALSE(editor.GetTypeButton(3)->IsOn());
+    const ZPoint p = At(1, 4, 0.5);
+    Press(p.x, p.y);
+    Release(p.x, p.y);
+    EXPECT_EQ(generator_.ShapeModel.StepTypes[1], 7);
+    EXPECT_EQ(generator_.ShapeModel.StepTypes[0], 0);
+    EXPECT_EQ(generator_.ShapeModel.StepTypes[2], 0);
+    EXPECT_NE(std::find(heard.steps.begin(), heard.steps.end(), 1), heard.steps.end());
+    Repaint();
+    controls_test::SaveScreenshot(Screen(), "step_sequence_types");
+
+    seven.Click(seven.GetOriginInWindow());
+    Tick();
+    EXPECT_EQ(editor.GetItem().SelectedType, -1);
+    EXPECT_FALSE(seven.IsOn());
+    const ZPoint q = At(2, 4, -0.5);
+    Press(q.x, q.y);
+    Release(q.x, q.y);
+    EXPECT_EQ(generator_.ShapeModel.StepTypes[2], 0);
+    EXPECT_NEAR(generator_.PendingShape.StepItems[2], -0.5, 0.02);
+    generator_.ItemEvents[ZSignalGenerator::kStepCurveChanged].Disconnect(&heard);
+}
+
+// The caption's "Base on 0%" switches the generator's flag: the level axis reads 0 .. 100 from the bottom, or
+// -100 .. 100 without it, and the generator plays each at once.
+TEST_F(StepSequenceEditorTest, BaseOnZeroPercentSwitchesTheGeneratorAndTheScale)
+{
+    generator_.PendingShape.StepDepth = 1.0;
+    generator_.ShapeModel.StepBaseLowest = false;
+    // Shaped steps: the switch moves where their shapes start.
+    generator_.ShapeModel.StepItemCount = 4;
+    const double levels[4] = {0.5, -0.5, 0.8, 0.2};
+    for (int32_t i = 0; i < 4; ++i)
+    {
+        generator_.PendingShape.StepItems[i] = levels[i];
+        generator_.ShapeModel.StepTypes[i] = 1;
+    }
+    ZStepSequenceEditor& editor = Open(true);
+    ASSERT_EQ(editor.GetButtonItems().size(), 1u);
+    ZButtonItem& base = *editor.GetButtonItems()[0];
+    EXPECT_EQ(base.GetName(), ZString("StepBaseLowest"));
+    EXPECT_EQ(base.GetCaption().GetText(), ZString("Base on 0%"));
+    EXPECT_TRUE(base.IsSwitch());
+    EXPECT_EQ(Texts(editor.GetYScale()).front(), "-100%");
+    EXPECT_EQ(editor.GetGraph().LeftRange[0], -1.0);
+    // The button a window's caption makes for the item.
+    ZCaptionButton* button = ZCaptionButton::MakeForItem(editor, base);
+    ASSERT_NE(button, nullptr);
+    editor.Apply();
+    const std::vector<float> before(generator_.WaveTable, generator_.WaveTable + 8192);
+    button->Click(button->GetOriginInWindow());
+    Tick();
+    EXPECT_TRUE(generator_.ShapeModel.StepBaseLowest);
+    EXPECT_EQ(Texts(editor.GetYScale()).front(), "0%");
+    EXPECT_EQ(editor.GetGraph().LeftRange[0], 0.0);
+    EXPECT_NE(std::vector<float>(generator_.WaveTable, generator_.WaveTable + 8192), before);
+    Repaint();
+    controls_test::SaveScreenshot(Screen(), "step_sequence_base_on_zero");
+    button->Click(button->GetOriginInWindow());
+    Tick();
+    EXPECT_FALSE(generator_.ShapeModel.StepBaseLowest);
+    EXPECT_EQ(Texts(editor.GetYScale()).front(), "-100%");
+    EXPECT_EQ(std::vector<float>(generator_.WaveTable, generator_.WaveTable + 8192), before);
+}
+
+// The window carries the bar of its "ZStepSequence" presets; a preset stored through them and loaded back brings
+// the steps back into the generator.
+TEST_F(StepSequenceEditorTest, TheWindowCarriesItsStepSequencePresets)
+{
+    ZEnvelopePresets::SetBarFactory(&generatorview::RecordedPresetBar::Make);
+    ZStepSequenceEditor& editor = Open(true);
+    ZEnvelopePresets::SetBarFactory(nullptr);
+    EXPECT_EQ(generatorview::RecordedPresetBar::Manager(), &editor.GetPresets());
+    EXPECT_EQ(generatorview::RecordedPresetBar::Owner(), &editor);
+    EXPECT_EQ(editor.GetPresets().GetBaseName(), ZString("ZStepSequence"));
+    ZPresetable& target = *editor.GetPresets().GetTarget();
+    editor.SetCount(5);
+    generator_.PendingShape.StepItems[3] = 0.25;
+    generator_.ShapeModel.StepTypes[3] = 12;
+    ZXMLNode preset(ZString("Preset"));
+    ASSERT_TRUE(target.StorePreset(preset, -1, nullptr, true, ZString("Steps")));
+    EXPECT_NE(preset.FindAttribute(ZXMLKey("Count")), nullptr);
+    editor.SetCount(9);
+    generator_.PendingShape.StepItems[3] = -1.0;
+    generator_.ShapeModel.StepTypes[3] = 0;
+    ASSERT_TRUE(target.LoadPreset(preset));
+    EXPECT_EQ(generator_.ShapeModel.StepItemCount, 5);
+    EXPECT_EQ(generator_.ShapeModel.StepTypes[3], 12);
+    EXPECT_DOUBLE_EQ(generator_.ActiveShape.StepItems[3], 0.25);
 }
 }  // namespace

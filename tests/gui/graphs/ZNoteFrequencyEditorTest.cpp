@@ -6,9 +6,11 @@
 #include "library/core/strings/ZValueText.h"
 #include "library/gui/controls/buttons/ZButton.h"
 #include "library/gui/controls/edits/ZEdit.h"
+#include "library/gui/controls/piano/ZNoteToFrequencyControl.h"
 #include "library/gui/controls/piano/ZPianoControl.h"
 #include "library/gui/controls/selectors/ZItemListControl.h"
 #include "library/gui/controls/statics/ZPanel.h"
+#include "library/io/xml/ZXMLNode.h"
 #include "tests/gui/graphs/ZGraphPictures.h"
 
 #include <gtest/gtest.h>
@@ -238,5 +240,15 @@ TEST_F(EntryAidTest, TheNotePianoMarksTheTypedNumberAndWritesTheKeyWithItsName)
     ClickKey(aid->GetPiano(), 60);
     EXPECT_EQ(FieldText(), Text("60 (") + FormatNoteName(60) + Text(")"));
     EXPECT_EQ(FormatNoteName(60), Text("C4"));
+    // The field and the piano meet in the note's text link, whose piano is left out of the stored state; a state
+    // load reads the field again.
+    EXPECT_EQ(aid->GetLink().GetName(), Text("NoteToFrequency"));
+    EXPECT_EQ(aid->GetPiano().GetParent(), &aid->GetLink());
+    EXPECT_FALSE(aid->GetPiano().GetWindowStateOptions().enableSaveState);
+    graphstest::PictureFixture::ShowPicture(*window_, "entry-aid-note");
+    host_->GetField().SetText(Text("300"));
+    ZXMLNode state(Text("state"));
+    aid->LoadWindowState(state);
+    EXPECT_EQ(aid->GetPiano().GetMarkedKey(), 127);
 }
 }  // namespace

@@ -5,12 +5,17 @@
 #include "library/gui/controls/buttons/ZCaptionButton.h"
 #include "library/gui/controls/menus/ZPopupMenu.h"
 #include "library/gui/window/ZClipboard.h"
+#include "library/params/parameters/ZStandardParameters.h"
+#include "library/params/presets/ZGroupPresetManager.h"
 #include "tests/gui/presets/ZPresetsGuiSupport.h"
+#include "tests/params/ZParamsTestSupport.h"
 #include "tests/params/presets/ZPresetTestSupport.h"
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <string>
+#include <utility>
 
 namespace
 {
@@ -114,6 +119,58 @@ TEST_F(PresetBarTest, TheBarsButtonsStandInOrderStepThePresetsAndNameTheCurrentO
     ZBitmap picture;
     editor_->TakeWindowScreenshot(picture);
     controls_test::SaveScreenshot(picture, "preset-bar");
+}
+
+// A panel's header with presets of its own gives the panel its group's bar: the steps load the group alone, the
+// Presets button names the current group preset after the header's refresh, and a header without them gives none.
+TEST_F(PresetBarTest, APanelCarriesTheBarOfItsGroupsPresets)
+{
+    class GroupPlugin : public testsupport::TestPlugin
+    {
+    public:
+        GroupPlugin()
+        {
+            early.InitPanelSwitch(this, ZString("Early"), ZString("Early1"), ZString(), false, true);
+            size.SetNames(this, ZString("Size"), ZString("Size1"), ZString());
+            late.InitPanel(this, ZString("Late"), ZString("Late1"), ZString(), false);
+            decay.SetNames(this, ZString("Decay"), ZString("Decay1"), ZString());
+        }
+        ZPanelParameter early;
+        ZValueParameter size{0, 10, 2};
+        ZPanelParameter late;
+        ZValueParameter decay{0, 10, 3};
+    } plugin;
+    EXPECT_EQ(AttachGroupPresetBar(plugin.early, *editor_), nullptr);
+    ZGroupPresetManager& group = ZGroupPresetManager::Attach(plugin.early, ZString("BarTestEarly"), 39);
+    for (const auto& [name, size] : {std::pair{"Small", 0.2}, std::pair{"Large", 0.8}})
+    {
+        plugin.size.SetNormalized(size);
+        group.CreatePreset(nullptr, ZString(name));
+    }
+    editor_->GetLook().captionSize = 2;
+    editor_->GetLook().captionOptions = 0x01;
+    const std::unique_ptr<ZPresetBar> bar = AttachGroupPresetBar(plugin.early, *editor_);
+    ASSERT_NE(bar, nullptr);
+    style_->InitialiseCaption(*editor_);
+    std::string order;
+    for (const auto& item : editor_->GetButtonItems())
+        order += item->GetName().ToUTF8String() + " ";
+    EXPECT_EQ(order, "Presets Previous Next Random ");
+    plugin.decay.SetNormalized(0.5);
+    EXPECT_TRUE(bar->StepPreset(+1));
+    EXPECT_NEAR(plugin.size.GetNormalized(), 0.2, 1e-9);
+    EXPECT_TRUE(bar->StepPreset(+1));
+    EXPECT_NEAR(plugin.size.GetNormalized(), 0.8, 1e-9);
+    EXPECT_NEAR(plugin.decay.GetNormalized(), 0.5, 1e-9) << "the next panel is not the group's";
+    plugin.early.RefreshControl();
+    EXPECT_EQ(Caption(bar->GetPresetsButton()->GetButton()).ToUTF8String(), "Large");
+    EXPECT_TRUE(bar->LoadRandomPreset());
+    const double randomSize = plugin.size.GetNormalized();
+    EXPECT_TRUE(std::abs(randomSize - 0.2) < 1e-9 || std::abs(randomSize - 0.8) < 1e-9) << randomSize;
+    Tick();
+    ZBitmap picture;
+    editor_->TakeWindowScreenshot(picture);
+    controls_test::SaveScreenshot(picture, "group-preset-bar");
 }
 
 TEST_F(PresetBarTest, AFailureIsShownInTheErrorBox)

@@ -101,6 +101,64 @@ TEST_F(PresetsWindowTest, TheTreeShowsTheFoldersSortedWithTheirCountsAndASecondO
     EXPECT_EQ(Folders(again).size(), 4u);
 }
 
+// The header items stand at the right end of their caption whatever the width: after a resize they follow it,
+// and the tree and the list never get narrower than their titles and items need (Close all was cut at the
+// splitter). The information field carries its title and Edit item.
+TEST_F(PresetsWindowTest, TheCaptionItemsFollowTheWidthAndAreNeverCut)
+{
+    WritePresets(kBody);
+    ZPresetsWindow& window = Open();
+    const auto panelOf = [](const ZControl& control) -> ZControl*
+    {
+        for (ZControl* child : control.GetChildren())
+            if (child->GetName() == ZString("CaptionPanel"))
+                return child;
+        return nullptr;
+    };
+    // The last item ends at the caption's end, which keeps its distance to the control's right edge; the title
+    // keeps room for its text.
+    const auto gapOf = [&](const ZControl& control)
+    {
+        const ZControl* panel = panelOf(control);
+        return panel != nullptr ? control.GetWidth() - panel->GetX() - panel->GetWidth() : -1;
+    };
+    const int32_t treeGap = gapOf(window.GetTree()), listGap = gapOf(window.GetList());
+    const auto expectFitted = [&](const ZControl& control, const char* last, const std::string& when)
+    {
+        ZControl* panel = panelOf(control);
+        ASSERT_NE(panel, nullptr) << when;
+        ZControl* item = panel->FindChild(ZString(last));
+        ASSERT_NE(item, nullptr) << last;
+        EXPECT_EQ(item->GetX() + item->GetWidth(), panel->GetWidth()) << last << " " << when;
+        EXPECT_GE(gapOf(control), 0) << last << " " << when;
+        if (&control != window.GetInfoField())
+        {
+            EXPECT_EQ(gapOf(control), &control == &window.GetTree() ? treeGap : listGap) << last << " " << when;
+        }
+        EXPECT_GE(panel->GetChildren().front()->GetWidth(), 40) << control.GetTitle().ToUTF8String() << " " << when;
+    };
+    expectFitted(window.GetTree(), "CloseAll", "opened");
+    expectFitted(window.GetList(), "Next", "opened");
+    ASSERT_NE(window.GetInfoField(), nullptr);
+    expectFitted(*window.GetInfoField(), "Edit", "opened");
+    EXPECT_EQ(window.GetInfoField()->GetTitle().ToUTF8String(), "Preset information");
+
+    window.SetSize(window.GetWidth() + 240, window.GetHeight());
+    window.Relayout();
+    Tick();
+    expectFitted(window.GetTree(), "CloseAll", "wider");
+    expectFitted(window.GetList(), "Next", "wider");
+    expectFitted(*window.GetInfoField(), "Edit", "wider");
+    // As narrow as the window lets itself be made.
+    window.ComputeMinimumSizes();
+    window.SetSize(window.GetMinimumWidth(), window.GetHeight());
+    window.Relayout();
+    Tick();
+    expectFitted(window.GetTree(), "CloseAll", "narrowest");
+    expectFitted(window.GetList(), "Next", "narrowest");
+    Shot(window, "presets-window-narrowest");
+}
+
 TEST_F(PresetsWindowTest, ALargeTreeStartsWithAutoOpenAndOnlyTheFirstLevelShown)
 {
     for (int folders : {19, 20})

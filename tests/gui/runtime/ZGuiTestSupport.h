@@ -58,6 +58,27 @@ private:
     bool hoverTint_ = false;
 };
 
+// A box that takes dropped files (or declines them) and records the paths that reached it.
+class ZFileTaker : public ZTestBox
+{
+public:
+    ZFileTaker(ZControl* parent, const char* name, bool takes)
+        : ZTestBox(parent, name, ZColor(0xFF808080u)), takes_(takes)
+    {
+        AcceptDroppedFiles();
+    }
+    bool AcceptFiles(const std::vector<ZString>& paths) override
+    {
+        for (const ZString& path : paths)
+            received.push_back(path.ToUTF8String());
+        return takes_;
+    }
+    std::vector<std::string> received;
+
+private:
+    bool takes_;
+};
+
 // A box that asks for its cursor kind, or for none (its parent decides) left of deferBelowX.
 class ZCursorBox : public ZTestBox
 {

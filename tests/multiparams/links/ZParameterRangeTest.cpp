@@ -224,3 +224,34 @@ TEST(ZParameterRange, StoreRoundTripsEverySetting)
     EXPECT_EQ(back.Value.GetCurrentValue(), 1.0);
     EXPECT_EQ(back.Range.GetCurrentValue(), 0.0);
 }
+
+// The numbers inside a link's Value, MaxValue and Range answer the link's current target and its plug-in; a value
+// outside a link answers no target and itself.
+TEST(ZParameterRange, ALinksValuesAnswerItsTargetAndPlugin)
+{
+    TargetPlugin plugin(3);
+    ZParameterRange link(&plugin);
+    ZBoundValue* numbers[] = {&link.Value.GetValue(), &link.MaxValue.GetValue(), &link.Range.GetValue()};
+    const struct
+    {
+        int32_t row;
+        bool inside;
+    } cases[] = {{0, true}, {2, true}, {3, false}, {-1, false}};
+    for (const auto& c : cases)
+    {
+        link.targetIndex.store(c.row);
+        for (ZBoundValue* number : numbers)
+        {
+            EXPECT_EQ(number->GetLinkTarget(), c.inside ? plugin.GetParameter(c.row) : nullptr) << c.row;
+            EXPECT_EQ(number->GetHolderObject(), &plugin);
+        }
+    }
+
+    ZParameterRange orphan(nullptr);
+    EXPECT_EQ(orphan.Value.GetValue().GetLinkTarget(), nullptr);
+    EXPECT_EQ(orphan.Range.GetValue().GetHolderObject(), nullptr);
+
+    ZParameterRangeValue own(0, 1, 0);
+    EXPECT_EQ(own.GetValue().GetLinkTarget(), nullptr);
+    EXPECT_EQ(own.GetValue().GetHolderObject(), &own.GetValue());
+}

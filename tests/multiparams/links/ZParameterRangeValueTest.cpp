@@ -29,8 +29,8 @@ TEST(ZParameterRangeValue, EffectiveValueFollowsTheRange)
     EXPECT_DOUBLE_EQ(value.GetLastCommitted(), 1.0);
 }
 
-// A link's Value, MaxValue and Range take their numbers from the link itself and start, read, show and commit as
-// parameters owning theirs do.
+// A link's Value, MaxValue and Range take their numbers from the link itself (the owned numbers' classes, which also
+// answer for the link) and start, read, show and commit as parameters owning theirs do.
 TEST(ZParameterRangeValue, ALinksNumbersLiveInTheLinkAndActAsOwnedOnes)
 {
     ZParameterRange link(nullptr);
@@ -43,13 +43,18 @@ TEST(ZParameterRangeValue, ALinksNumbersLiveInTheLinkAndActAsOwnedOnes)
         const char* name;
         ZValueParameter& lent;
         ZValueParameter& owned;
-    } cases[] = {{"Value", link.Value, value}, {"MaxValue", link.MaxValue, maxValue}, {"Range", link.Range, range}};
+        const std::type_info& ownedKind;
+        const std::type_info& linkKind;  // the owned number's class, answering for the link
+    } cases[] = {{"Value", link.Value, value, typeid(ZBoundPercent), typeid(ZLinkNumber<ZBoundPercent>)},
+                 {"MaxValue", link.MaxValue, maxValue, typeid(ZBoundPercent), typeid(ZLinkNumber<ZBoundPercent>)},
+                 {"Range", link.Range, range, typeid(ZBoundDouble), typeid(ZLinkNumber<ZBoundDouble>)}};
     for (const auto& c : cases)
     {
         SCOPED_TRACE(c.name);
         const auto* number = reinterpret_cast<const char*>(&c.lent.GetValue());
         EXPECT_TRUE(number >= begin && number < end);
-        EXPECT_EQ(typeid(c.lent.GetValue()), typeid(c.owned.GetValue()));
+        EXPECT_EQ(typeid(c.owned.GetValue()), c.ownedKind);
+        EXPECT_EQ(typeid(c.lent.GetValue()), c.linkKind);
         EXPECT_EQ(c.lent.GetValue().GetMinimum(), c.owned.GetValue().GetMinimum());
         EXPECT_EQ(c.lent.GetValue().GetMaximum(), c.owned.GetValue().GetMaximum());
         EXPECT_EQ(c.lent.GetValue().GetDefault(), c.owned.GetValue().GetDefault());

@@ -4,9 +4,12 @@
 #include "library/io/files/ZSystemFolders.h"
 #include "library/plugin/definition/ZPluginDefinition.h"
 #include "tests/plugin/ZPluginTestSupport.h"
+#include "tests/plugin/presets/ZPresetFilesTestSupport.h"
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
 #include <memory>
 
 using testsupport::Rig;
@@ -195,5 +198,60 @@ TEST(ZPluginPresets, EverySetKeepsItsOwnCurrentPresetAndUnknownSetsAreRefused)
     ZPluginPresets plain(bare.plugin, ZString("Tallowby"), ZString("NoSets"));
     EXPECT_THROW(plain.StepPreset(+1, ZString("drums")), ZException);
     EXPECT_FALSE(plain.StepPreset(+1));
+}
+
+// A set's stepping through the plug-in: its current preset lives in the definition, so it is the same for every
+// editor; a file that cannot be read leaves the current preset and the values as they were.
+TEST(ZAudioPluginPresetFiles, SteppingASetKeepsItsCurrentPresetInThePlugin)
+{
+    testsupport::PresetFilesPlugin plugin("PluginStep");
+    plugin.Save("", "a", 0.1);
+    plugin.Save("", "b", 0.2);
+    plugin.Save("sub", "c", 0.3);
+    plugin.Save("", "main", 0.9, "");
+    plugin.SetCurrent("", "b");
+    struct Step
+    {
+        int32_t step;
+        const char* folder;
+        const char* name;
+        double level;
+    };
+    for (const Step& s : {Step{+1, "sub", "c", 0.3}, Step{+1, "", "a", 0.1}, Step{-1, "sub", "c", 0.3}})
+    {
+        ASSERT_TRUE(plugin.StepPreset(s.step, ZString("DRUMS")));
+        EXPECT_EQ(plugin.GetCurrentPresetFolder(ZString("drums")), ZString(s.folder)) << s.name;
+        EXPECT_EQ(plugin.GetCurrentPresetName(ZString("drums")), ZString(s.name));
+        EXPECT_NEAR(plugin.level.GetNormalized(), s.level, 1e-9) << s.name;
+    }
+    // The main set's current preset is its own.
+    EXPECT_EQ(plugin.GetCurrentPresetName(ZString()), ZString("main"));
+
+    // A damaged next file: refused, and nothing changed.
+    {
+        std::ofstream damaged(plugin.FileOf("", "a"), std::ios::binary | std::ios::trunc);
+        damaged << "<preset><";
+    }
+    plugin.level.SetNormalized(0.5);
+    EXPECT_THROW(plugin.StepPreset(+1, ZString("drums")), ZException);
+    EXPECT_EQ(plugin.GetCurrentPresetFolder(ZString("drums")), ZString("sub"));
+    EXPECT_EQ(plugin.GetCurrentPresetName(ZString("drums")), ZString("c"));
+    EXPECT_DOUBLE_EQ(plugin.level.GetNormalized(), 0.5);
+    EXPECT_THROW(plugin.LoadPresetFileAsCurrent(ZString(), ZString("a"), ZString("drums")), ZException);
+    EXPECT_EQ(plugin.GetCurrentPresetName(ZString("drums")), ZString("c"));
+
+    try
+    {
+        plugin.StepPreset(+1, ZString("bass"));
+        ADD_FAILURE() << "an unknown set stepped";
+    }
+    catch (const ZException& e)
+    {
+        EXPECT_EQ(e.GetMessage(), ZString("Unknown preset ID."));
+    }
+    // A plug-in without preset files refuses them.
+    Rig bare;
+    EXPECT_THROW(bare.plugin.StepPreset(+1, ZString()), ZException);
+    EXPECT_THROW(bare.plugin.SavePresetFile(ZString(), ZString("x"), ZString()), ZException);
 }
 }  // namespace

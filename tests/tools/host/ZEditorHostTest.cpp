@@ -415,6 +415,16 @@ ZEditorStep Screen(const std::string& path)
     return step;
 }
 
+// Until the display holds more top-level windows than before the steps by the count (a menu open: 1), 5 s at most.
+ZEditorStep Settle(int32_t more)
+{
+    ZEditorStep s;
+    s.kind = ZEditorStep::Kind::Settle;
+    s.dx = more;
+    s.ms = 5000;
+    return s;
+}
+
 ZEditorStep Wait(int32_t ms)
 {
     ZEditorStep step;
@@ -448,8 +458,9 @@ TEST_F(EditorHostTest, ARightClickBesideTheControlsOpensTheMainMenuWhoseOversamp
         ZEditorOptions options = Options();
         // Beside the title, where no control takes the click; the menu opens at the pointer.
         // (A Shift press first: the display's first faked key after a keyboard mapping change can be lost.)
-        options.steps = {Press(kKeyShift), Step(ZEditorStep::Kind::RightClick, 600, 40), Wait(200),
-                         Screen(ScreenPath("host_main_menu_" + face)), Step(ZEditorStep::Kind::Move, 620, 50)};
+        options.steps = {
+            Press(kKeyShift), Step(ZEditorStep::Kind::RightClick, 600, 40), Settle(1),
+            Wait(100),        Screen(ScreenPath("host_main_menu_" + face)), Step(ZEditorStep::Kind::Move, 620, 50)};
         // Rows: the three toggles, "Oversampling OFF", 2x, 4x, 8x. Five steps down from the first row or from none
         // reach 2x or 4x, either of which brings a latency.
         for (int32_t i = 0; i < 5; ++i)
@@ -457,7 +468,7 @@ TEST_F(EditorHostTest, ARightClickBesideTheControlsOpensTheMainMenuWhoseOversamp
         options.steps.push_back(Wait(100));
         options.steps.push_back(Screen(ScreenPath("host_main_menu_oversampling_" + face)));
         options.steps.push_back(Press(kKeyReturn));
-        options.steps.push_back(Wait(200));
+        options.steps.push_back(Settle(0));
         options.steps.push_back(Screen(ScreenPath("host_main_menu_closed_" + face)));
         const ZEditorResult r = RunEditorSession(*plugin, options);
         ASSERT_EQ(r.topLevelAtScreens.size(), 3u);
@@ -483,7 +494,7 @@ TEST_F(EditorHostTest, TheMainMenusZoomEntryResizesTheEditorThroughTheHost)
         ZEditorOptions options = Options();
         // The pointer on the first row; ten steps down (the separator after the oversampling rows is passed
         // over) reach "150%".
-        options.steps = {Press(kKeyShift), Step(ZEditorStep::Kind::RightClick, 600, 40), Wait(200),
+        options.steps = {Press(kKeyShift), Step(ZEditorStep::Kind::RightClick, 600, 40), Settle(1),
                          Step(ZEditorStep::Kind::Move, 620, 50)};
         for (int32_t i = 0; i < 10; ++i)
             options.steps.push_back(Press(kKeyDown));

@@ -1,6 +1,7 @@
 #include "library/gui/controls/files/ZFavouritePaths.h"
 
 #include "library/core/ZException.h"
+#include "library/gui/controls/files/ZDirectoryIcons.h"
 #include "library/gui/controls/files/ZFilePrompts.h"
 #include "library/gui/controls/lists/ZDirectoryTree.h"
 #include "library/gui/controls/menus/ZPopupMenu.h"
@@ -15,7 +16,6 @@
 namespace
 {
 // Standard icons of the style.
-constexpr int32_t kIconDirectory = 42;
 constexpr int32_t kIconAdd = 12;
 constexpr int32_t kIconDelete = 13;
 
@@ -87,7 +87,7 @@ void ZFavouritePaths::ShowMenu(ZDirectoryTree& tree)
     paths.Sort();
     auto menu = std::make_unique<ZPopupMenu>(&tree, ZString());
     for (int32_t i = 0; i < paths.GetCount(); ++i)
-        menu->AddItem(paths[i], ZString(), kIconDirectory, uint64_t(i));
+        menu->AddItem(paths[i], ZString(), ZPathIcon::kDirectory, uint64_t(i));
     menu->AddSeparator();
     menu->AddItem(ZString("Add selected directory to favourites"), ZString(), kIconAdd,
                   uint64_t(ZDirectoryTree::kAddFavourite));

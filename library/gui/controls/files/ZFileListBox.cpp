@@ -31,7 +31,12 @@ bool IsAfter(const ZListItem* l, const ZListItem* r)
 
 ZCaption ZFileListRow::GetCaption() const
 {
-    return ZCaption(displayName, ZTextFlags::VerticalCentre | ZTextFlags::SingleLine);
+    ZCaption caption(displayName, ZTextFlags::VerticalCentre | ZTextFlags::SingleLine);
+    if (isFolder && icon.IsEmpty())
+        GetDirectoryIcon(ZString(), true).ApplyTo(caption);
+    else
+        icon.ApplyTo(caption);
+    return caption;
 }
 
 int32_t ZFileListRow::CompareText(const ZString& text) const { return CompareNamesNatural(name, text); }
@@ -98,6 +103,8 @@ void ZFileListBox::Load(const ZString& folder, const ZFileTypeFilter* filter)
         {
             auto row =
                 std::make_unique<ZFileListRow>(entry.name, singleExtension ? GetFileTitle(entry.name) : entry.name);
+            if (showIcons_)
+                row->icon.standardIcon = GetFileKindIcon(entry.name);
             items.Append(std::move(row));
         }
     }

@@ -5,6 +5,7 @@
 // out. The current file can be renamed and deleted (after asking, through ZFilePrompts). The list does not watch
 // the folder: it shows what the last Load read. A folder that cannot be read lists as empty and the list says why.
 // Rows, scrolling, selection and keys are the list box's. GUI thread only.
+#include "library/gui/controls/files/ZDirectoryIcons.h"
 #include "library/gui/controls/lists/ZListBox.h"
 
 #include <cstdint>
@@ -20,7 +21,7 @@ class ZFileListRow : public ZFlaggedListItem
 public:
     ZFileListRow(const ZString& name, const ZString& displayName) : name(name), displayName(displayName) {}
 
-    // The display name, vertically centred on one line.
+    // The display name, vertically centred on one line, after the row's icon (a folder row's when it has none).
     ZCaption GetCaption() const override;
     // Rows are stored by their file names.
     ZString GetKey() const override { return name; }
@@ -30,7 +31,7 @@ public:
     ZString name;  // the file name, without folder
     ZString displayName;  // the row's text
     bool isFolder = false;
-    const ZBitmap* icon = nullptr;  // shared, not owned
+    ZPathIcon icon;  // a picture is shared, not owned
 };
 
 class ZFileListBox : public ZListBox

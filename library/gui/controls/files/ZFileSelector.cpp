@@ -5,6 +5,7 @@
 #include "library/gui/controls/buttons/ZButton.h"
 #include "library/gui/controls/files/ZFileListBox.h"
 #include "library/gui/controls/lists/ZDirectoryTree.h"
+#include "library/gui/controls/statics/ZGridControl.h"
 #include "library/gui/runtime/layouts/ZLayout.h"
 #include "library/io/files/ZFile.h"
 #include "library/io/files/ZFileTypeFilter.h"
@@ -38,9 +39,18 @@ ZFileSelector::ZFileSelector(ZControl* parent, const ZString& name, const ZStrin
                              const ZFileTypeFilter* filter, uint16_t options)
     : ZControl(parent, name), filter_(filter), options_(options), noRootPath_(rootPath.IsEmpty())
 {
-    // The tree and the list side by side, the tree a third of the width.
-    ZLineLayout& line = AddLayout<ZLineLayout>(false);
-    tree_ = new ZDirectoryTree(this, ZString("DirectoryTree"), rootPath, false, (options & kDecoratedTree) != 0);
+    AcceptDroppedFiles();
+    // The tree and the list side by side in the two cells of a splitter whose separator the user drags; with the
+    // list alone, the list fills the selector.
+    ZControl* holder = this;
+    if ((options & kListOnly) == 0)
+    {
+        splitter_ = new ZGridControl(this, ZString("splitter"), false);
+        splitter_->SetUsesParentHelp(true);
+        splitter_->SetCellSizes(2, 1);
+        holder = splitter_;
+    }
+    tree_ = new ZDirectoryTree(holder, ZString("DirectoryTree"), rootPath, false, (options & kDecoratedTree) != 0);
     if ((options & kTitles) != 0)
         tree_->SetTitle(ZString("Directory tree"));
     tree_->GetSelectionChangeEvent().Connect(this, &ZFileSelector::OnTreeSelectionChanged);
@@ -50,7 +60,7 @@ ZFileSelector::ZFileSelector(ZControl* parent, const ZString& name, const ZStrin
         tree_->CreateButtons();
     const bool icons =
         (options & kIcons) != 0 && !((options & kNoIconsForOneExtension) != 0 && HasOneExtension(filter));
-    fileList_ = new ZFileListBox(this, ZString("FileList"), icons);
+    fileList_ = new ZFileListBox(holder, ZString("FileList"), icons);
     if ((options & kTitles) != 0)
         fileList_->SetTitle(ZString("Available files"));
     fileList_->SetUsesParentHelp(true);
@@ -75,11 +85,17 @@ ZFileSelector::ZFileSelector(ZControl* parent, const ZString& name, const ZStrin
         random_ = add("Random", kIconRandom);
         next_ = add("Next", kIconNext);
     }
-    if ((options & kListOnly) != 0)
+    if (splitter_ == nullptr)
+    {
         tree_->SetVisible(false);
+        AddLayout<ZOverlayLayout>(true).Add(*fileList_);
+    }
     else
-        line.Add(*tree_);
-    line.Add(*fileList_);
+    {
+        splitter_->SetChildAt(0, 0, tree_);
+        splitter_->SetChildAt(1, 0, fileList_);
+        AddLayout<ZOverlayLayout>(true).Add(*splitter_);
+    }
     if (!rootPath.IsEmpty())
     {
         try
@@ -145,6 +161,18 @@ void ZFileSelector::SelectAbsolutePath(const ZString& path)
     }
     const ZString rootPath = tree_->GetNodePath(nullptr);
     SelectPath(folderPath == rootPath ? ZString() : ZFile::GetRelativePath(folderPath, rootPath), file);
+}
+
+bool ZFileSelector::AcceptFiles(const std::vector<ZString>& paths)
+{
+    if (paths.empty() || !IsEnabledInTree())
+        return false;
+    return ZContainExceptions("ZFileSelector::AcceptFiles",
+                              [&]
+                              {
+                                  SelectAbsolutePath(paths.front());
+                                  return true;
+                              });
 }
 
 void ZFileSelector::SetRootPath(const ZString& path, bool showPathAsCaption)

@@ -3,7 +3,8 @@
 // file selection window's and the text list parameter's chooser). The list always shows the tree's current folder;
 // options add titles, the tree's button bar, the list's Rename and Delete buttons and Previous, Random and Next
 // steps through the folder's files. It posts folderChanged when the tree's folder changes, selectionChanged on a
-// press on a file, itemActivated on a double click and after every step. GUI thread only.
+// press on a file, itemActivated on a double click and after every step. Files dropped on it from the desktop
+// select the first of them. GUI thread only.
 //
 //   ZFileSelector selector(&panel, ZString("Files"), samplesFolder, &audioFilter, ZFileSelector::kTitles);
 //   selector.SelectFilePath(ZString("Drums/Kick 2.wav"));
@@ -18,6 +19,7 @@ class ZButton;
 class ZDirectoryTree;
 class ZFileListBox;
 class ZFileTypeFilter;
+class ZGridControl;
 
 class ZFileSelector : public ZControl
 {
@@ -40,6 +42,8 @@ public:
     ~ZFileSelector() override;
 
     ZDirectoryTree& GetTree() const { return *tree_; }
+    // The splitter holding the tree and the list side by side (null with the list alone).
+    ZGridControl* GetSplitter() const { return splitter_; }
     ZFileListBox& GetFileList() const { return *fileList_; }
     uint16_t GetOptions() const { return options_; }
     bool HasNoRootPath() const { return noRootPath_; }
@@ -70,6 +74,9 @@ public:
 
     void StoreHelp(ZXMLNode& node) const override;
     void LoadWindowState(ZXMLNode& node) override;
+    // Files dropped from the desktop: an enabled selector shows the first one (a folder, or a file in its folder)
+    // and takes the drop; the others are left.
+    bool AcceptFiles(const std::vector<ZString>& paths) override;
 
 private:
     void OnTreeSelectionChanged(ZEvent24::PayloadType* payload);
@@ -82,6 +89,7 @@ private:
     const ZFileTypeFilter* filter_;
     uint16_t options_;
     bool noRootPath_;
+    ZGridControl* splitter_ = nullptr;
     ZDirectoryTree* tree_ = nullptr;
     ZFileListBox* fileList_ = nullptr;
     ZButton* previous_ = nullptr;

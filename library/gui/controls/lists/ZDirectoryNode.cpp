@@ -148,19 +148,25 @@ void ZDirectoryNode::EnsureChildren()
         return;
     const ZString path = GetPath();
     const bool decorated = GetRoot().decorated_;
-    unreadable_ =
-        !ReadFolder(path, GetRoot().listFiles_,
-                    [&](const ZFileEntry& entry)
-                    {
-                        auto child = std::make_unique<ZDirectoryNode>();
-                        static_cast<ZFileEntry&>(*child) = entry;
-                        // The standard folders after the file systems' roots.
-                        child->priority_ = child->isSpecial ? 1 : 0;
-                        if (decorated && child->isDirectory)
-                            child->ReadSettings(child->isFullPath ? child->name : CombinePath(path, child->name));
-                        AddChild(std::move(child));
-                        return true;
-                    });
+    unreadable_ = !ReadFolder(path, GetRoot().listFiles_,
+                              [&](const ZFileEntry& entry)
+                              {
+                                  auto child = std::make_unique<ZDirectoryNode>();
+                                  static_cast<ZFileEntry&>(*child) = entry;
+                                  // The standard folders after the file systems' roots.
+                                  child->priority_ = child->isSpecial ? 1 : 0;
+                                  const ZString full = child->isFullPath ? child->name : CombinePath(path, child->name);
+                                  if (decorated && child->isDirectory)
+                                      child->ReadSettings(full);
+                                  // A decorated row's icon; a mounted volume of the whole system's list shows as a
+                                  // drive.
+                                  if (decorated)
+                                      child->icon_ = child->isFullPath && !child->isSpecial
+                                                         ? ZPathIcon{ZPathIcon::kDrive, nullptr}
+                                                         : GetDirectoryIcon(full, child->isDirectory);
+                                  AddChild(std::move(child));
+                                  return true;
+                              });
     StableMergeSort(children_.begin(), GetChildCount(),
                     [](const ZDirectoryNode* l, const ZDirectoryNode* r) { return IsAfter(*l, *r); });
     for (int32_t i = 0; i < GetChildCount(); ++i)
@@ -259,5 +265,6 @@ ZCaption ZDirectoryNode::GetRowCaption() const
     ZCaption caption(text, ZTextFlags::VerticalCentre | ZTextFlags::SingleLine);
     if (font_ != ZFontSlot::Control)
         caption.Edit().fontIndex = font_;
+    icon_.ApplyTo(caption);
     return caption;
 }

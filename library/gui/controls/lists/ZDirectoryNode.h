@@ -8,6 +8,7 @@
 // font. The folder is read through the file layer (ZFile), never by the node itself. GUI thread only.
 
 #include "library/core/containers/ZArray.h"
+#include "library/gui/controls/files/ZDirectoryIcons.h"
 #include "library/gui/controls/lists/ZTreeItem.h"
 #include "library/io/files/ZFile.h"
 
@@ -71,7 +72,9 @@ public:
     // Clears check state and open flag, reads the folder again, and rereads every child that was listed.
     void Reread();
     ZString GetId() const { return name; }
+    // The row's text (with the volume's and an unreadable folder's notes) after its icon (decorated trees).
     ZCaption GetRowCaption() const;
+    const ZPathIcon& GetIcon() const { return icon_; }
 
     // Whether a node belongs after another in a folder's children.
     static bool IsAfter(const ZDirectoryNode& node, const ZDirectoryNode& other);
@@ -93,6 +96,7 @@ private:
     bool decorated_ = false;  // the root's choice
     bool unreadable_ = false;
     ZFontSlot font_ = ZFontSlot::Control;
+    ZPathIcon icon_;  // decorated trees: the row's icon
     // Whether the folder holds an entry to list, looked at once for the expander of an unread folder.
     mutable int8_t holdsEntries_ = -1;
 };

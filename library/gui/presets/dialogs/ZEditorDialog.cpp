@@ -8,6 +8,7 @@
 #include "library/gui/presets/dialogs/ZMessageBox.h"
 #include "library/gui/runtime/ZWindowPaintHook.h"
 #include "library/gui/runtime/ZWindows.h"
+#include "library/gui/shell/ZCustomEditorWindow.h"
 #include "library/gui/styles/ZStyle.h"
 #include "library/gui/styles/ZWindowsModule.h"
 #include "library/gui/window/ZWindowSystem.h"
@@ -45,9 +46,7 @@ ZEditorDialog::ZEditorDialog(ZControl& parent, const ZString& name, const ZStrin
     SetRoot(parent.GetRoot() != nullptr ? parent.GetRoot() : ZWindows::Get());
     ZControl* owner = parent.GetWindow() != &parent || parent.GetParent() != nullptr ? parent.GetWindow() : nullptr;
     MakeWindow(owner, title, ZPoint{0, 0}, 1, 1, ZNativeWindowOptions{});
-    PaintWindowWith(*this, parent.GetWindow() != nullptr
-                               ? dynamic_cast<ZStyle*>(parent.GetWindow()->GetPaintHook().GetStyle())
-                               : nullptr);
+    PaintWindowWith(*this, ZCustomEditorWindow::StyleForWindowsOver(parent.GetWindow()));
     ZWindowStateOptions& state = GetWindowStateOptions();
     state.autoSaveState = true;
     state.saveWindowPos = true;

@@ -14,6 +14,7 @@
 #include "library/gui/graphs/ZEnvelopePresets.h"
 #include "library/gui/graphs/ZNoteFrequencyEditor.h"
 #include "library/gui/graphs/ZSampleLevelAnalyzer.h"
+#include "library/gui/presets/ZPluginPresetsWindow.h"
 #include "library/gui/presets/ZPresetBar.h"
 #include "library/gui/presets/ZPresetsWindow.h"
 #include "library/gui/presets/dialogs/ZEditorDialog.h"
@@ -201,12 +202,15 @@ ZString ChooseFile(ZControl& owner, const ZString& purpose, const ZString& title
     filter.AddGroup(filterName, extension);
     return ShowFileSelection(owner, purpose, title, save, &filter, nullptr);
 }
-// The preset box of the product's editor opens the plug-in's presets window, a second click closes it.
-void OpenPresetsWindow(ZPresetManager& presets, ZControl& clicked)
+// The preset box of the product's editor opens the presets window of its preset set, a second click closes it.
+void OpenPresetsWindow(ZSkinPresetSelector& clicked)
 {
+    ZPresetManager* presets = clicked.GetPresetManager();
+    if (presets == nullptr)
+        return;
     try
     {
-        ShowPresetsWindow(presets, clicked, false);
+        TogglePresetsWindow(*presets, clicked.GetPlugin(), clicked, clicked.GetPresetID());
     }
     catch (const ZException& e)
     {

@@ -8,8 +8,11 @@
 #include "library/gui/controls/statics/ZPanel.h"
 #include "library/gui/presets/files/ZFileSelectionPanel.h"
 #include "library/gui/runtime/ZFileSelectionWindow.h"
+#include "library/gui/runtime/ZWindowPaintHook.h"
 #include "library/gui/runtime/ZWindows.h"
 #include "library/gui/runtime/layouts/ZLayout.h"
+#include "library/gui/shell/ZCustomEditorWindow.h"
+#include "library/gui/styles/ZWindowsModule.h"
 #include "library/gui/window/ZWindowSystem.h"
 #include "library/io/audiofile/ZAudioFileLoader.h"
 #include "library/io/audiofile/ZSampleBuffer.h"
@@ -24,6 +27,13 @@
 
 namespace
 {
+// Painted as the editor's other windows are: over the skinned editor, which paints without a style, a window system
+// leaves them blank.
+void PaintOverOwner(ZControl& window, ZControl& owner)
+{
+    PaintWindowWith(window, ZCustomEditorWindow::StyleForWindowsOver(owner.GetWindow()));
+}
+
 // Runs a file selection window for one prompt; the chosen full path, empty when cancelled.
 ZString RunFileSelection(ZControl& owner, const ZString& purpose, const ZString& title,
                          const ZFileSelectionRequest& request, const std::function<void(ZControl&)>& addOptions = {})
@@ -34,6 +44,7 @@ ZString RunFileSelection(ZControl& owner, const ZString& purpose, const ZString&
     ZFileSelectionWindow window(
         *root, &owner, purpose, title,
         ZFileSelectionOptions{0, ZString(), const_cast<ZFileSelectionRequest*>(&request), false});
+    PaintOverOwner(window, owner);
     ZFileSelectionPanel* panel = ZFileSelectionPanel::Of(window);
     if (panel == nullptr)
         return ZString();
@@ -96,6 +107,7 @@ ZSelectPathDialog::ZSelectPathDialog(ZControl& owner, const ZString& purpose, co
     ZNativeWindowOptions options;
     options.title = title;
     MakeWindow(owner.GetWindow(), title, ZPoint{0, 0}, 1, 1, options);
+    PaintOverOwner(*this, owner);
     tree_ = new ZDirectoryTree(this, ZString("tree"), rootFolder, false, true);
     tree_->SetMinimumSize(300, 300);
     tree_->CreateButtons();

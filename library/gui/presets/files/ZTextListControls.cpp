@@ -10,8 +10,11 @@
 #include "library/gui/presets/files/ZFileSelectionPanel.h"
 #include "library/gui/runtime/layouts/ZLayout.h"
 #include "library/io/files/ZFile.h"
+#include "library/io/files/ZFileTypeFilter.h"
 #include "library/io/files/ZSystemFolders.h"
 #include "library/params/parameters/ZTextListParameter.h"
+
+#include <vector>
 
 namespace
 {
@@ -21,6 +24,17 @@ constexpr const char* kFavouritesHelp =
     "<name>Favourites</name> button lets you manage your personal favourites. Since you may have several file "
     "libraries installed on your system, it may be clumsy to search for them every time. Instead you can simply "
     "store them in favourites and then quickly go to the particular location without exploring the whole system.";
+
+// The selector inside the control: files dropped on it are the control's to take.
+class ZTextListSelectorPart : public ZFileSelector
+{
+public:
+    using ZFileSelector::ZFileSelector;
+    bool AcceptFiles(const std::vector<ZString>& paths) override
+    {
+        return static_cast<ZTextListFileSelector*>(GetParent())->AcceptFiles(paths);
+    }
+};
 }  // namespace
 
 ZTextListFileSelector::ZTextListFileSelector(ZControl* parent, const ZString& name, ZTextListParameter& parameter)
@@ -38,8 +52,8 @@ ZTextListFileSelector::ZTextListFileSelector(ZControl* parent, const ZString& na
     favourites_->SetHelp(ZString(kFavouritesHelp));
     favourites_->GetClickEvent().Connect(this, &ZTextListFileSelector::OnFavouritesClicked);
     bottom.Add(*favourites_);
-    selector_ = new ZFileSelector(this, ZString("fileselector"), parameter.GetRootFolder(), parameter.GetFilter(),
-                                  kSelectorOptions);
+    selector_ = new ZTextListSelectorPart(this, ZString("fileselector"), parameter.GetRootFolder(),
+                                          parameter.GetFilter(), kSelectorOptions);
     selector_->SetMinVisibleRows(8);
     AddLayout<ZOverlayLayout>(true).Add(*selector_);
     // Opens at the current value.
@@ -64,6 +78,31 @@ void ZTextListFileSelector::WriteSelection()
     const ZString folder = node == nullptr ? ZString() : (full ? tree.GetNodePath(node) : node->GetRelativePath());
     const ZString file = selector_->GetFileList().GetSelectedFileName();
     parameter_.SetText(file.IsEmpty() ? folder : CombinePath(folder, file), true);
+}
+
+bool ZTextListFileSelector::AcceptFiles(const std::vector<ZString>& paths)
+{
+    if (paths.empty() || !IsEnabledInTree())
+        return false;
+    const ZString& path = paths.front();
+    const ZFileTypeFilter* filter = parameter_.GetFilter();
+    if (!FileExists(path) || (filter != nullptr && !filter->Accepts(path)))
+        return false;
+    const ZString& root = parameter_.GetRootFolder();
+    const ZString relative = root.IsEmpty() ? ZString() : ZFile::GetRelativePath(path, root);
+    const bool inside = !relative.IsEmpty() && relative.Left(2) != ZString("..") && relative.Left(1) != ZString("/");
+    parameter_.SetCustomPath(!inside);
+    customPath_->GetBoundState().Set(inside ? 0 : 1);
+    parameter_.SetText(inside ? relative : path, true);
+    // The selector shows the file where its tree reaches it; its change then writes back the same value. A file
+    // outside the library stays the value without the selector's stale selection written over it.
+    if (inside)
+    {
+        selector_->SelectAbsolutePath(path);
+        QueueChange();
+    }
+    Invalidate();
+    return false;
 }
 
 void ZTextListFileSelector::OnCustomPathChanged(ZEvent24::PayloadType*)

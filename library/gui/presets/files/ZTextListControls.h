@@ -26,6 +26,10 @@ public:
     ZButton& GetFavouritesButton() const { return *favourites_; }
     // The selector's folder and file into the parameter: relative to its root, or in full with a custom path.
     void WriteSelection();
+    // A file dropped on it from the desktop (the first of them) becomes the value when it exists and the
+    // parameter's filter lists it: relative to the library folder, or in full as a custom path outside it. The drop
+    // is never counted as taken.
+    bool AcceptFiles(const std::vector<ZString>& paths) override;
 
 private:
     void OnSelectorChanged(ZEvent24::PayloadType*) { WriteSelection(); }

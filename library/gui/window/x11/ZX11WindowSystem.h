@@ -40,6 +40,7 @@ public:
     void SetMouseCapture(uint64_t id, bool capture) override;
     void MinimizeWindow(uint64_t id) override;
     void SetNativeOwner(uint64_t id, uint64_t ownerId) override { connection_.SetTransientFor(id, ownerId); }
+    void SetAcceptsFiles(uint64_t id, bool accept) override { connection_.SetAcceptsFiles(id, accept); }
     void SetCursorPosition(uint64_t id, int32_t x, int32_t y) override;
     ZRect GetPointMonitorRect(const ZPoint* point) const override;
     ZPoint GetCursorScreenPos() const override;

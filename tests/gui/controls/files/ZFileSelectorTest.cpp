@@ -6,6 +6,7 @@
 #include "library/core/ZRandomState.h"
 #include "library/gui/controls/files/ZFileListBox.h"
 #include "library/gui/controls/lists/ZDirectoryTree.h"
+#include "library/gui/controls/statics/ZGridControl.h"
 #include "library/io/files/ZFileTypeFilter.h"
 #include "tests/gui/controls/files/ZFilePromptsTestSupport.h"
 #include "tests/support/ZTempFolder.h"
@@ -93,6 +94,54 @@ TEST_F(FileSelectorTest, TheListFollowsTheTreesFolderAndPathsSelectFolderAndFile
     ZBitmap picture(480, 300);
     selector.GetWindow()->TakeWindowScreenshot(picture);
     controls_test::SaveScreenshot(picture, "file_selector");
+}
+
+// Files dropped on the selector from the desktop: the first one's folder and name are shown, the others left; a
+// folder shows its files; a path beyond the root opens the deepest match, the root; a disabled selector takes
+// nothing.
+TEST_F(FileSelectorTest, DroppedFilesShowTheFirstOneAndADisabledSelectorTakesNone)
+{
+    for (const char* name : {"top.wav", "Drums/Kick 10.wav", "Drums/Kick 2.wav", "Pads/Warm.wav"})
+        MakeFile(name);
+    ZFileSelector& selector = MakeSelector(Root(), nullptr, 0);
+    ZControl& window = *selector.GetWindow();
+    EXPECT_TRUE(window.TakesDroppedFiles());
+    const auto full = [&](const char* relative) { return ZString((folder_.Path() / relative).string().c_str()); };
+    const ZPoint onList{window.GetWidth() - 20, 40};
+    EXPECT_TRUE(window.DeliverDroppedFiles({full("Drums/Kick 10.wav"), full("Pads/Warm.wav")}, onList));
+    EXPECT_EQ(Rows(), (std::vector<std::string>{"Kick 2.wav", "Kick 10.wav"}));
+    EXPECT_EQ(Current(), "Kick 10.wav");
+    EXPECT_TRUE(window.DeliverDroppedFiles({full("Pads")}, onList));
+    EXPECT_EQ(Rows(), std::vector<std::string>{"Warm.wav"});
+    EXPECT_EQ(selector.GetTree().GetSelectedPath().ToUTF8String(), (folder_.Path() / "Pads").string());
+    EXPECT_TRUE(selector.AcceptFiles({ZString((folder_.Path().parent_path() / "elsewhere.wav").string().c_str())}));
+    EXPECT_EQ(Rows(), std::vector<std::string>{"top.wav"});
+    EXPECT_FALSE(selector.AcceptFiles({}));
+    selector.SetEnabled(false);
+    EXPECT_FALSE(window.DeliverDroppedFiles({full("Drums/Kick 2.wav")}, onList));
+    EXPECT_FALSE(selector.AcceptFiles({full("Drums/Kick 2.wav")}));
+    EXPECT_EQ(Rows(), std::vector<std::string>{"top.wav"});
+}
+
+// The tree and the list stand in the two cells of a splitter; with the list alone there is none and the list fills
+// the selector.
+TEST_F(FileSelectorTest, TheTreeAndTheListShareASplitterUnlessTheListIsAlone)
+{
+    MakeFile("top.wav");
+    ZFileSelector& selector = MakeSelector(Root(), nullptr, 0);
+    ZGridControl* splitter = selector.GetSplitter();
+    ASSERT_NE(splitter, nullptr);
+    EXPECT_EQ(splitter->GetName().ToUTF8String(), "splitter");
+    EXPECT_EQ(splitter->GetChildAt(0, 0), &selector.GetTree());
+    EXPECT_EQ(splitter->GetChildAt(1, 0), &selector.GetFileList());
+    EXPECT_LT(selector.GetTree().GetOriginInWindow().x + selector.GetTree().GetWidth(),
+              selector.GetFileList().GetOriginInWindow().x)
+        << "the separator lies between them";
+    ZFileSelector& alone = MakeSelector(Root(), nullptr, ZFileSelector::kListOnly);
+    EXPECT_EQ(alone.GetSplitter(), nullptr);
+    EXPECT_FALSE(alone.GetTree().IsVisible());
+    EXPECT_EQ(alone.GetFileList().GetWidth(), alone.GetWidth());
+    EXPECT_EQ(Rows(), std::vector<std::string>{"top.wav"});
 }
 
 TEST_F(FileSelectorTest, StepsWalkTheFilesClampedAndAlwaysActivate)

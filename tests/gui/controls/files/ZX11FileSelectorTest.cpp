@@ -1,11 +1,13 @@
 // The file selector in a real X11 window of a private Xvfb server over a temporary folder tree, painted by the
 // built-in style: a click on a folder of the tree lists its files, a double click on a file activates it
-// (AUROVANE_SCREENSHOT_DIR=<folder> writes the pictures). Skipped, with the reason, when Xvfb cannot start.
+// and a file dragged from a file manager (XDND) shows in its folder (AUROVANE_SCREENSHOT_DIR=<folder> writes the
+// pictures). Skipped, with the reason, when Xvfb cannot start.
 #include "library/gui/controls/files/ZFileListBox.h"
 #include "library/gui/controls/files/ZFileSelector.h"
 #include "library/gui/controls/lists/ZDirectoryTree.h"
 #include "library/gui/runtime/layouts/ZLayout.h"
 #include "tests/gui/controls/ZX11ControlsFixture.h"
+#include "tests/gui/runtime/ZX11WindowTestSupport.h"
 #include "tests/support/ZTempFolder.h"
 
 #include <fstream>
@@ -74,5 +76,43 @@ TEST_F(X11ControlsTest, AFileSelectorListsTheClickedFolderAndActivatesADoubleCli
     }
     EXPECT_TRUE(RunUntil([&] { return activations.count > 0; }));
     EXPECT_EQ(list.GetSelectedFileName().ToUTF8String(), "Plate.wav");
+}
+
+TEST_F(X11ControlsTest, AFileDraggedFromAFileManagerOntoTheSelectorShowsInItsFolder)
+{
+    testsupport::TemporaryFolder folder;
+    for (const char* name : {"top.wav", "Pads/Soft.wav", "Pads/Warm.wav", "Pads/Notes.txt", "Pads/Groove.mid"})
+    {
+        std::filesystem::create_directories((folder.Path() / name).parent_path());
+        std::ofstream(folder.Path() / name) << "x";
+    }
+    OpenSystem(0);
+    ZControl& window = OpenDescribed("<window/>", 520, 260);
+    auto* selector = new ZFileSelector(&window, ZString("Files"), ZString(folder.Path().string().c_str()), nullptr,
+                                       ZFileSelector::kDecoratedTree | ZFileSelector::kTitles | ZFileSelector::kIcons);
+    window.AddLayout<ZOverlayLayout>(true).Add(*selector);
+    window.ComputeMinimumSizes();
+    window.Relayout();
+    window.Invalidate();
+    ASSERT_TRUE(RunUntilPainted(window));
+    ZFileListBox& list = selector->GetFileList();
+    const uint64_t id = window.GetNativeId();
+    ASSERT_TRUE(host_.StartFileDrag(id, platform::MakeFileUri((folder.Path() / "Pads/Warm.wav").string()) + "\r\n"));
+    gui_test::WhileServing(host_,
+                           [&]
+                           {
+                               const ZPoint at = ScreenPoint(list, 40, 40);
+                               host_.SendDragPosition(id, at.x, at.y);
+                               ASSERT_TRUE(RunUntil([&] { return host_.GetDragStatus() >= 0; }));
+                               EXPECT_EQ(host_.GetDragStatus(), 1);
+                               host_.SendDragDrop(id);
+                               EXPECT_TRUE(
+                                   RunUntil([&] { return list.GetSelectedFileName().ToUTF8String() == "Warm.wav"; }));
+                               EXPECT_TRUE(RunUntil([&] { return host_.GetDragFinished() == 1; }));
+                           });
+    EXPECT_EQ(selector->GetTree().GetSelectedPath().ToUTF8String(), (folder.Path() / "Pads").string());
+    window.Invalidate();
+    ASSERT_TRUE(RunUntilPainted(window));
+    SaveShot(Capture(id), "file-selector-dropped.png");
 }
 }  // namespace

@@ -232,6 +232,34 @@ TEST_F(FileSelectionPanelTest, EachPurposeKeepsItsFolderFilterAndNameThroughOkBu
     EXPECT_EQ(name, "");
 }
 
+// Opened over an editor in a host, the window must not land in the screen's corner; once the user has placed it,
+// it comes back there.
+TEST_F(FileSelectionPanelTest, TheWindowOpensCentredUntilItHasAPlaceOfItsOwn)
+{
+    Open(true, nullptr, "Placed");
+    fs::remove(StateFile());
+    int32_t x = -1, y = -1;
+    const auto where = [&](ZFileSelectionPanel&)
+    {
+        x = window_->GetX();
+        y = window_->GetY();
+    };
+    Run(
+        [&](ZFileSelectionPanel& panel)
+        {
+            where(panel);
+            window_->SetBounds(40, 50, window_->GetWidth(), window_->GetHeight());
+        },
+        1);
+    // Work area (0, 0)-(1919, 1039).
+    EXPECT_EQ(x, 959 - window_->GetWidth() / 2);
+    EXPECT_EQ(y, 519 - window_->GetHeight() / 2);
+    Open(true, nullptr, "Placed");
+    Run(where, 2);
+    EXPECT_EQ(x, 40);
+    EXPECT_EQ(y, 50);
+}
+
 TEST_F(FileSelectionPanelTest, ALoadWindowSelectsItsLastFileAgain)
 {
     std::ofstream(folder_.Path() / "Sub/read.txt") << "x";

@@ -3,6 +3,8 @@
 // the path field and the text edits write what is typed and show values set elsewhere.
 #include "library/gui/presets/files/ZTextListControls.h"
 
+#include "library/io/files/ZFileTypeFilter.h"
+
 #include "library/gui/controls/buttons/ZCheckBox.h"
 #include "library/gui/controls/edits/ZEdit.h"
 #include "library/gui/controls/files/ZFileListBox.h"
@@ -81,6 +83,54 @@ TEST_F(TextListControlsTest, TheLibrarySelectorOpensAtTheValueAndWritesTheChosen
     ZBitmap picture(600, 400);
     window.TakeWindowScreenshot(picture);
     controls_test::SaveScreenshot(picture, "text_list_file_selector");
+}
+
+// A file dropped on the library selector becomes the value: relative inside the library, shown by the selector; in
+// full as a custom path outside it; a missing file or one the filter does not list changes nothing.
+TEST_F(TextListControlsTest, AFileDroppedOnTheLibrarySelectorBecomesTheValue)
+{
+    testsupport::TemporaryFolder elsewhere;
+    std::ofstream(elsewhere.Path() / "Own.wav") << "x";
+    std::ofstream(elsewhere.Path() / "Notes.txt") << "x";
+    ZFileTypeFilter audio;
+    audio.AddGroup(Text("Audio files"), Text("wav;flac"));
+    ZTextListParameter file;
+    file.SetupWithType(nullptr, Text("File"), Text("ConvolutionFile"), ZString(), Text("Halls/Hall 9.wav"),
+                       ZTextListParameter::kTypeLibraryFile, 0);
+    file.SetFilter(&audio);
+    file.SetRootFolder(Text(folder_.Path().string().c_str()));
+    ZControl& window = StyledWindow(600, 400);
+    auto* control = dynamic_cast<ZTextListFileSelector*>(CreateTextListControl(window, file, nullptr));
+    ASSERT_NE(control, nullptr);
+    window.AddLayout<ZOverlayLayout>(true).Add(*control);
+    OpenStyled(window);
+    ZFileSelector& selector = control->GetSelector();
+    const ZRect list = selector.GetFileList().GetClientRect();
+    const ZPoint onList{selector.GetFileList().GetOriginInWindow().x + list.right / 2,
+                        selector.GetFileList().GetOriginInWindow().y + list.bottom / 2};
+    const auto path = [](const fs::path& p) { return ZString(p.string().c_str()); };
+
+    // Through the window, onto the selector's list: the control takes it (and counts the drop as not taken).
+    EXPECT_FALSE(window.DeliverDroppedFiles({path(folder_.Path() / "Plates/Bright.wav")}, onList));
+    Tick();
+    Tick();
+    EXPECT_EQ(file.GetText().ToUTF8String(), "Plates/Bright.wav");
+    EXPECT_FALSE(file.IsCustomPath());
+    EXPECT_EQ(selector.GetFileList().GetSelectedFileName().ToUTF8String(), "Bright.wav");
+
+    control->AcceptFiles({path(elsewhere.Path() / "Own.wav"), path(folder_.Path() / "Halls/Hall 2.wav")});
+    Tick();
+    Tick();
+    EXPECT_TRUE(file.IsCustomPath());
+    EXPECT_EQ(control->GetCustomPathBox().GetState(), 1);
+    EXPECT_EQ(file.GetText().ToUTF8String(), (elsewhere.Path() / "Own.wav").string()) << "not written over";
+
+    for (const fs::path& refused : {elsewhere.Path() / "Notes.txt", elsewhere.Path() / "Gone.wav"})
+    {
+        control->AcceptFiles({path(refused)});
+        Tick();
+        EXPECT_EQ(file.GetText().ToUTF8String(), (elsewhere.Path() / "Own.wav").string()) << refused;
+    }
 }
 
 TEST_F(TextListControlsTest, TheFieldsWriteWhatIsTypedAndShowValuesSetElsewhere)

@@ -1,0 +1,3 @@
+#include "library/params/values/ZGuiSeams.h"
+
+ZModelGraphItems::Factory ZModelGraphItems::factory = nullptr;
