@@ -90,6 +90,37 @@ void TableReadFixedCubic(const float* base, float* dst, const int64_t* pos, int3
         }
         Store8(dst + j, CatmullRom(p0, p1, p2, p3, t, half));
     }
+    // One group of four: single positions for up to seven left took as long as the groups before them.
+    if (j + 4 <= n)
+    {
+        const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(pos + j));
+        const __m256i low = _mm256_permutevar8x32_epi32(v, _mm256_setr_epi32(0, 2, 4, 6, 0, 0, 0, 0));
+        const __m128 f = _mm256_castps256_ps128(FractionToFloat(low));
+        const __m128 t = _mm_mul_ps(f, _mm_set1_ps(0x1p-32f)), half = _mm_mul_ps(f, _mm_set1_ps(0x1p-33f));
+        const int32_t first = static_cast<int32_t>(pos[j] >> 32), last = static_cast<int32_t>(pos[j + 3] >> 32);
+        __m128 p0, p1, p2, p3;
+        if (last == first + 3)
+        {
+            const float* b = base + first;
+            p0 = _mm_loadu_ps(b);
+            p1 = _mm_loadu_ps(b + 1);
+            p2 = _mm_loadu_ps(b + 2);
+            p3 = _mm_loadu_ps(b + 3);
+        }
+        else
+        {
+            const auto row = [&](int l) { return _mm_loadu_ps(base + static_cast<ptrdiff_t>(pos[j + l] >> 32)); };
+            const __m128 r0 = row(0), r1 = row(1), r2 = row(2), r3 = row(3);
+            const __m128 t0 = _mm_unpacklo_ps(r0, r1), t1 = _mm_unpackhi_ps(r0, r1);
+            const __m128 t2 = _mm_unpacklo_ps(r2, r3), t3 = _mm_unpackhi_ps(r2, r3);
+            p0 = _mm_movelh_ps(t0, t2);
+            p1 = _mm_movehl_ps(t2, t0);
+            p2 = _mm_movelh_ps(t1, t3);
+            p3 = _mm_movehl_ps(t3, t1);
+        }
+        _mm_storeu_ps(dst + j, CatmullRom(p0, p1, p2, p3, t, half));
+        j += 4;
+    }
     for (; j < n; ++j)
     {
         // The group of four takes the single positions' formula, which is the same.
