@@ -51,6 +51,16 @@ inline T CatmullRom(T p0, T p1, T p2, T p3, T t, T half)
     return Fused(w4, t, p1);
 }
 
+// The four samples of each lane of a group whose places run consecutively from b, as four vectors.
+template <typename T>
+inline void Consecutive(const float* b, T& p0, T& p1, T& p2, T& p3)
+{
+    p0 = Get(T{}, b);
+    p1 = Get(T{}, b + 1);
+    p2 = Get(T{}, b + 2);
+    p3 = Get(T{}, b + 3);
+}
+
 // Reads base[k .. k + 3] (the samples k - 1 to k + 2) at n positions: groups of eight, one of four, then single
 // positions. A group whose indices run consecutively loads its samples as vectors.
 void TableReadFixedCubic(const float* base, float* dst, const int64_t* pos, int32_t n)
@@ -66,11 +76,7 @@ void TableReadFixedCubic(const float* base, float* dst, const int64_t* pos, int3
         __m256 p0, p1, p2, p3;
         if (last == first + 7)
         {
-            const float* b = base + first;
-            p0 = Load8(b);
-            p1 = Load8(b + 1);
-            p2 = Load8(b + 2);
-            p3 = Load8(b + 3);
+            Consecutive(base + first, p0, p1, p2, p3);
         }
         else
         {
@@ -101,11 +107,7 @@ void TableReadFixedCubic(const float* base, float* dst, const int64_t* pos, int3
         __m128 p0, p1, p2, p3;
         if (last == first + 3)
         {
-            const float* b = base + first;
-            p0 = _mm_loadu_ps(b);
-            p1 = _mm_loadu_ps(b + 1);
-            p2 = _mm_loadu_ps(b + 2);
-            p3 = _mm_loadu_ps(b + 3);
+            Consecutive(base + first, p0, p1, p2, p3);
         }
         else
         {
