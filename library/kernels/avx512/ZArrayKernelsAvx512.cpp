@@ -296,16 +296,14 @@ void Add(float* dst, const float* src, int32_t n)
 
 namespace
 {
-// Blocks of 32 (two vectors), then steps of 8, then single elements.
+// Vectors of sixteen one at a time (cold calls of 64 ran 0.84x the 256-bit build in blocks of two vectors), then
+// steps of 8, then single elements.
 template <typename Wide, typename Eight, typename Single>
-inline void Blocks32(int32_t n, Wide&& wide, Eight&& eight, Single&& single)
+inline void Vectors16(int32_t n, Wide&& wide, Eight&& eight, Single&& single)
 {
     int32_t i = 0;
-    for (; i + 32 <= n; i += 32)
-    {
+    for (; i + 16 <= n; i += 16)
         wide(i);
-        wide(i + 16);
-    }
     for (; i + 8 <= n; i += 8)
         eight(i);
     for (; i < n; ++i)
@@ -317,7 +315,7 @@ void LRToMidSideHalf(float* mid, float* side, const float* left, const float* ri
 {
     // Both inputs are read before either output is written: the pair may run in place.
     const __m512 half = _mm512_set1_ps(0.5f);
-    Blocks32(
+    Vectors16(
         n,
         [&](int32_t i)
         {
@@ -341,7 +339,7 @@ void LRToMidSideHalf(float* mid, float* side, const float* left, const float* ri
 
 void MidSideToLR(float* left, float* right, const float* mid, const float* side, int32_t n)
 {
-    Blocks32(
+    Vectors16(
         n,
         [&](int32_t i)
         {

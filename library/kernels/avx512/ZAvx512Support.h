@@ -268,6 +268,7 @@ inline __m128 Mul(__m128 a, __m128 b) { return _mm_mul_ps(a, b); }
 inline __m128 Plus(__m128 a, __m128 b) { return _mm_add_ps(a, b); }
 inline __m128 Minus(__m128 a, __m128 b) { return _mm_sub_ps(a, b); }
 inline __m128 Fused(__m128 a, __m128 b, __m128 c) { return _mm_fmadd_ps(a, b, c); }
+inline __m128 FusedNeg(__m128 a, __m128 b, __m128 c) { return _mm_fnmadd_ps(a, b, c); }
 
 // The same forms over doubles: eight lanes, four lanes and a single double.
 inline __m512d Get(__m512d, const double* p) { return _mm512_loadu_pd(p); }

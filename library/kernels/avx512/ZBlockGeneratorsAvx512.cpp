@@ -51,6 +51,16 @@ inline T CatmullRom(T p0, T p1, T p2, T p3, T t, T half)
     return Fused(w4, t, p1);
 }
 
+// The four samples of each lane of a group whose places run consecutively from b, as four vectors.
+template <typename T>
+inline void Consecutive(const float* b, T& p0, T& p1, T& p2, T& p3)
+{
+    p0 = Get(T{}, b);
+    p1 = Get(T{}, b + 1);
+    p2 = Get(T{}, b + 2);
+    p3 = Get(T{}, b + 3);
+}
+
 // Reads base[k .. k + 3] (the samples k - 1 to k + 2) at n positions: groups of eight, one of four, then single
 // positions. A group whose indices run consecutively loads its samples as vectors.
 void TableReadFixedCubic(const float* base, float* dst, const int64_t* pos, int32_t n)
@@ -66,11 +76,7 @@ void TableReadFixedCubic(const float* base, float* dst, const int64_t* pos, int3
         __m256 p0, p1, p2, p3;
         if (last == first + 7)
         {
-            const float* b = base + first;
-            p0 = Load8(b);
-            p1 = Load8(b + 1);
-            p2 = Load8(b + 2);
-            p3 = Load8(b + 3);
+            Consecutive(base + first, p0, p1, p2, p3);
         }
         else
         {
@@ -89,6 +95,33 @@ void TableReadFixedCubic(const float* base, float* dst, const int64_t* pos, int3
             p3 = _mm256_castpd_ps(_mm256_unpackhi_pd(t1, t3));
         }
         Store8(dst + j, CatmullRom(p0, p1, p2, p3, t, half));
+    }
+    // One group of four: single positions for up to seven left took as long as the groups before them.
+    if (j + 4 <= n)
+    {
+        const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(pos + j));
+        const __m256i low = _mm256_permutevar8x32_epi32(v, _mm256_setr_epi32(0, 2, 4, 6, 0, 0, 0, 0));
+        const __m128 f = _mm256_castps256_ps128(FractionToFloat(low));
+        const __m128 t = _mm_mul_ps(f, _mm_set1_ps(0x1p-32f)), half = _mm_mul_ps(f, _mm_set1_ps(0x1p-33f));
+        const int32_t first = static_cast<int32_t>(pos[j] >> 32), last = static_cast<int32_t>(pos[j + 3] >> 32);
+        __m128 p0, p1, p2, p3;
+        if (last == first + 3)
+        {
+            Consecutive(base + first, p0, p1, p2, p3);
+        }
+        else
+        {
+            const auto row = [&](int l) { return _mm_loadu_ps(base + static_cast<ptrdiff_t>(pos[j + l] >> 32)); };
+            const __m128 r0 = row(0), r1 = row(1), r2 = row(2), r3 = row(3);
+            const __m128 t0 = _mm_unpacklo_ps(r0, r1), t1 = _mm_unpackhi_ps(r0, r1);
+            const __m128 t2 = _mm_unpacklo_ps(r2, r3), t3 = _mm_unpackhi_ps(r2, r3);
+            p0 = _mm_movelh_ps(t0, t2);
+            p1 = _mm_movehl_ps(t2, t0);
+            p2 = _mm_movelh_ps(t1, t3);
+            p3 = _mm_movehl_ps(t3, t1);
+        }
+        _mm_storeu_ps(dst + j, CatmullRom(p0, p1, p2, p3, t, half));
+        j += 4;
     }
     for (; j < n; ++j)
     {

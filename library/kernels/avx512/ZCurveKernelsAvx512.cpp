@@ -247,10 +247,12 @@ void MapWidened(const Shape& shape, float* dst, const float* src, int32_t n)
                });
 }
 
+// Each vector loaded once (folded into each of its uses, the cubic read its vector three times: 0.8x the 256-bit
+// build at 64 elements), in blocks of 16 doubles as the double arrays.
 template <typename Shape>
 void MapDouble(const Shape& shape, double* dst, const double* src, int32_t n)
 {
-    WidthsDouble<32>(n, [&](int32_t i, auto t) { Put(dst + i, shape(Get(t, src + i))); });
+    WidthsDouble<16>(n, [&](int32_t i, auto t) { Put(dst + i, shape(Held(Get(t, src + i)))); });
 }
 
 // Ramps: sixteen lanes of double positions (float shapes take them rounded, double shapes as they are, rounded

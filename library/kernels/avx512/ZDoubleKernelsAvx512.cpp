@@ -1,5 +1,6 @@
-// The 512-bit build of the double-precision array kernels: eight doubles per vector, blocks of 32 doubles, then
-// steps of four, then single elements with the same formula. Compiled for AVX-512 (library/CMakeLists.txt);
+// The 512-bit build of the double-precision array kernels: eight doubles per vector, blocks of 16 doubles (in
+// blocks of 32, calls of 64 on buffers out of the cache ran 0.85x the 256-bit build), then steps of four, then
+// single elements with the same formula. Compiled for AVX-512 (library/CMakeLists.txt);
 // reached only through the table on processors of level 9.
 
 #include "library/kernels/avx512/ZAvx512Support.h"
@@ -43,8 +44,8 @@ void NegateDouble(double* x, int32_t n)
 {
     const __m512d sign = _mm512_set1_pd(-0.0);
     int32_t i = 0;
-    for (; i + 32 <= n; i += 32)
-        for (int32_t k = i; k < i + 32; k += 8)
+    for (; i + 16 <= n; i += 16)
+        for (int32_t k = i; k < i + 16; k += 8)
             _mm512_storeu_pd(x + k, FlipSign(_mm512_loadu_pd(x + k), sign));
     for (; i + 4 <= n; i += 4)
         _mm256_storeu_pd(x + i, _mm256_xor_pd(_mm256_loadu_pd(x + i), _mm256_set1_pd(-0.0)));
@@ -84,18 +85,18 @@ double RampDouble(double* x, int32_t n, double start, double step)
 void ClampDouble(double* dst, const double* src, int32_t n, double lo, double hi)
 {
     // The bound is the first operand, so a NaN element passes through; lo wins when lo > hi.
-    WidthsDouble<32>(n,
+    WidthsDouble<16>(n,
                      [&](int32_t i, auto t) { Put(dst + i, Max(Splat(t, lo), Min(Splat(t, hi), Get(t, src + i)))); });
 }
 
 void AddConstMulConstDouble(double* dst, const double* src, int32_t n, double a, double b)
 {
-    WidthsDouble<32>(n, [&](int32_t i, auto t) { Put(dst + i, Mul(Plus(Get(t, src + i), Splat(t, a)), Splat(t, b))); });
+    WidthsDouble<16>(n, [&](int32_t i, auto t) { Put(dst + i, Mul(Plus(Get(t, src + i), Splat(t, a)), Splat(t, b))); });
 }
 
 void MulConstAddConstDouble(double* dst, const double* src, int32_t n, double a, double b)
 {
-    WidthsDouble<32>(n, [&](int32_t i, auto t) { Put(dst + i, Fused(Get(t, src + i), Splat(t, a), Splat(t, b))); });
+    WidthsDouble<16>(n, [&](int32_t i, auto t) { Put(dst + i, Fused(Get(t, src + i), Splat(t, a), Splat(t, b))); });
 }
 
 void ComplexNormalizeDouble(double* dst, const double* src, int32_t n)
@@ -129,11 +130,18 @@ void ComplexMulJDouble(double* dst, const double* src, int32_t n)
     const __m512d negLow = _mm512_setr_pd(-0.0, 0.0, -0.0, 0.0, -0.0, 0.0, -0.0, 0.0);
     int32_t i = 0;
     // The pairs swapped within each 128-bit lane (a one-cycle shuffle; the full permutation costs several).
-    for (; i + 4 <= n; i += 4)
+    const auto quarter = [&](int32_t k)
     {
-        const __m512 v = _mm512_castpd_ps(_mm512_loadu_pd(src + 2 * i));
-        _mm512_storeu_pd(dst + 2 * i, FlipSign(_mm512_castps_pd(_mm512_shuffle_ps(v, v, 0x4E)), negLow));
+        const __m512 v = _mm512_castpd_ps(_mm512_loadu_pd(src + 2 * k));
+        _mm512_storeu_pd(dst + 2 * k, FlipSign(_mm512_castps_pd(_mm512_shuffle_ps(v, v, 0x4E)), negLow));
+    };
+    for (; i + 8 <= n; i += 8)
+    {
+        quarter(i);
+        quarter(i + 4);
     }
+    for (; i + 4 <= n; i += 4)
+        quarter(i);
     for (; i < n; ++i)
     {
         const double re = src[2 * i], im = src[2 * i + 1];
@@ -145,7 +153,7 @@ void ComplexMulJDouble(double* dst, const double* src, int32_t n)
 
 void CubeDouble(double* dst, const double* src, int32_t n)
 {
-    WidthsDouble<32>(n,
+    WidthsDouble<16>(n,
                      [&](int32_t i, auto t)
                      {
                          const auto x = Get(t, src + i);
@@ -155,7 +163,7 @@ void CubeDouble(double* dst, const double* src, int32_t n)
 
 void Pow4Double(double* dst, const double* src, int32_t n)
 {
-    WidthsDouble<32>(n,
+    WidthsDouble<16>(n,
                      [&](int32_t i, auto t)
                      {
                          const auto x = Get(t, src + i);
@@ -167,12 +175,19 @@ void Pow4Double(double* dst, const double* src, int32_t n)
 void SwapDouble(double* a, double* b, int32_t n)
 {
     int32_t i = 0;
-    for (; i + 8 <= n; i += 8)
+    const auto swap = [&](int32_t k)
     {
-        const __m512i x = _mm512_loadu_si512(a + i), y = _mm512_loadu_si512(b + i);
-        _mm512_storeu_si512(a + i, y);
-        _mm512_storeu_si512(b + i, x);
+        const __m512i x = _mm512_loadu_si512(a + k), y = _mm512_loadu_si512(b + k);
+        _mm512_storeu_si512(a + k, y);
+        _mm512_storeu_si512(b + k, x);
+    };
+    for (; i + 16 <= n; i += 16)
+    {
+        swap(i);
+        swap(i + 8);
     }
+    for (; i + 8 <= n; i += 8)
+        swap(i);
     for (; i < n; ++i)
         SwapBits(a + i, b + i);
 }
