@@ -223,9 +223,16 @@ class Measures:
         return "loudest at %d ms" % int(np.argmax(e.reshape(100, RATE // 1000).sum(axis=1)))
 
     def late_onset(self, sets):
-        # The late stage alone, undelayed: its first echo.
-        y, _ = self.r.render(WET + [("Predelay", 0), ("Early/Late", 1)] + sets, length=0.2)
-        return "first late echo %.1f ms" % (1000 * first_above(y) / RATE)
+        # The late stage alone, undelayed: its lines' first echo. The stage also passes its diffused input on at once,
+        # which Size leaves alone, so the echo is where the response departs from one whose lines are longer (Size at
+        # its top; at the top itself, against Size just below it: within about 1% of the top's own echo).
+        late = WET + [("Predelay", 0), ("Early/Late", 1)]
+        y, _ = self.r.render(late + sets, length=0.2)
+        size = float(dict(sets).get("Size", 0.5))
+        longer = [s for s in sets if s[0] != "Size"] + [("Size", 0.99 if size >= 1 else 1)]
+        z, _ = self.r.render(late + longer, length=0.2)
+        apart = np.max(np.abs(y - z), axis=0)
+        return "first late echo %.1f ms" % (1000 * int(np.argmax(apart >= 1e-4 * np.max(np.abs(y)))) / RATE)
 
     def density(self, sets):
         return "echo density 0.9 at %.0f ms" % density_ms(self.wet(sets)[0])

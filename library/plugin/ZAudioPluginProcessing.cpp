@@ -7,6 +7,7 @@
 #include "library/params/parameters/ZRampHorizon.h"
 #include "library/plugin/ZAudioPlugin.h"
 #include "library/plugin/definition/ZPluginDefinition.h"
+#include "library/plugin/host/ZHostTempo.h"
 
 #include <algorithm>
 #include <cmath>
@@ -334,6 +335,7 @@ bool ZAudioPlugin::UpdateSleepState(float* const* inputs, float* const* outputs,
     double beat;
     // A host's own transport carries its mark: its blocks only move the positions on (ProcessPieces) after.
     const bool complete = t.complete.on || t.IsComplete();
+    RecordHostTempo(t.tempo);
     if (complete)
     {
         // Everything said (a module's block: its host's transport, worked out already): taken as it is.

@@ -1,5 +1,6 @@
 #include "library/core/strings/ZKeywordTable.h"
 #include "library/params/parameters/ZRampHorizon.h"
+#include "library/plugin/host/ZHostTempo.h"
 #include "tests/plugin/ZPluginTestSupport.h"
 #include "tests/support/ZLockProbe.h"
 #include "tests/support/ZRealtimeProbe.h"
@@ -612,6 +613,28 @@ TEST(ZAudioPluginTransport, DerivedWhenTheHostIsSilentAndCorrectedByTheLatency)
     t.position = 20;
     late.Run(signal, 480);
     EXPECT_NE(late.plugin.GetTransport().flags & ZPluginTransport::kPositionJumped, 0);
+}
+
+// The editors' note lengths follow the last tempo a host said, whichever instance heard it; a block whose host said
+// none (or said what no one counts with) leaves it, though that instance goes on at 120.
+TEST(ZAudioPluginTransport, TheLastTempoAHostSaidIsKeptForTheEditors)
+{
+    std::vector<std::vector<float>> signal(2, std::vector<float>(256, 0.1f));
+    Rig told, silent;
+    ZPluginTransport& t = told.adapter.GetTransport();
+    t.tempo = 97.5;
+    told.Run(signal, 256);
+    EXPECT_EQ(GetLastHostTempo(), 97.5);
+    silent.Run(signal, 256);
+    EXPECT_EQ(silent.plugin.GetTransport().tempo, 120);
+    EXPECT_EQ(GetLastHostTempo(), 97.5);
+    t.tempo = std::numeric_limits<double>::quiet_NaN();
+    told.Run(signal, 256);
+    EXPECT_EQ(GetLastHostTempo(), 97.5);
+    t.tempo = 140;
+    told.Run(signal, 256);
+    EXPECT_EQ(GetLastHostTempo(), 140);
+    RecordHostTempo(120);
 }
 
 // A plug-in's worked-out transport is marked as fully said (its modules take it as it is); a copy never carries

@@ -1,6 +1,8 @@
 // The wet's first milliseconds and its stereo image, through VST 2 and VST 3 alike. At the defaults the wet is
-// dense early, as make sound measures it (echo density 0.9 and 1.0 within 13.5 ms; it took 16 and 34 ms), with a
-// hall's clarity and decay shape, and its early part adds no boom: Room's all-passes side by side, and Reverb's
+// dense from its onset, as make sound measures it (echo density 0.9 in the first 20 ms window, centred 10 ms after
+// the onset, and 1.0 within 20 ms; it took 16 and 34 ms, then 13 and 13 ms while the late stages' lines began 6 ms
+// after the early stages, which filled the gap with their loud first milliseconds alone), with a hall's clarity and
+// decay shape, and its early part adds no boom: Room's all-passes side by side, and Reverb's
 // combs, sum in phase below a few hundred hertz (9 dB over their mids at 63 Hz; Dragonfly Hall's wet is flat
 // there), and their high-pass takes that out. The four Modes sound apart as their names say (they
 // measured alike, held far under the late stages): Direct the loudest early part and the sparsest, Diffuser a
@@ -210,13 +212,14 @@ TEST_P(CustomPluginEarlySound, DefaultWetIsDenseFromItsOnset)
 {
     const hostrender::Channels wet = Wet(4.0, {});
     ASSERT_EQ(wet.size(), 2u);
-    // Dragonfly Hall: 10 and 10 ms, the first window (centred 10 ms after the onset). Room reached 10 and 11 ms
-    // with its early boom, which made the first window's sum all but Gaussian; without it, 13 and 13 ms.
+    // Dragonfly Hall: 10 and 10 ms, the first window (centred 10 ms after the onset). The first late stages pass
+    // their diffused input on at once, so the milliseconds before their lines' first echo are as dense as what
+    // follows (without it 13 and 13 ms).
     const double dense = DensityReachedAt(wet, 0.9), noise = DensityReachedAt(wet, 1.0);
     EXPECT_GE(dense, 0.0);
-    EXPECT_LE(dense, 0.0135);
+    EXPECT_LE(dense, 0.0105);
     EXPECT_GE(noise, 0.0);
-    EXPECT_LE(noise, 0.0135);
+    EXPECT_LE(noise, 0.0205);
     // A hall's clarity and decay shape (Dragonfly Hall: C80 +2.7 dB, EDT/T30 1.05).
     const ZImpulseResponseReport r = EarlyAnalysed(wet);
     EXPECT_GT(r.c80Db, 1.0);
@@ -250,7 +253,7 @@ TEST_P(CustomPluginEarlySound, TheFourModesSoundApartInTheEarlyPart)
         EXPECT_GT(diffuser.loudestMs, other->loudestMs + 10.0);
     // Room: the densest.
     EXPECT_GE(room.denseSeconds, 0.0);
-    EXPECT_LE(room.denseSeconds, 0.0135);
+    EXPECT_LE(room.denseSeconds, 0.0105);
     for (const Figures* other : {&direct, &diffuser, &reverb})
         EXPECT_LE(room.denseSeconds, other->denseSeconds);
     // Reverb: its combs ring on between Room's and Direct's clarity.

@@ -98,6 +98,21 @@ int32_t FirstAbove(const hostrender::Channels& out, double share)
     return -1;
 }
 
+// The first frame where two responses differ on either channel by a given share of the first one's peak; -1 when
+// they never do.
+int32_t FirstApart(const hostrender::Channels& a, const hostrender::Channels& b, double share)
+{
+    double peak = 0.0;
+    for (const auto& channel : a)
+        for (float v : channel)
+            peak = std::max(peak, double(std::fabs(v)));
+    for (size_t i = 0; i < std::min(a[0].size(), b[0].size()); ++i)
+        for (size_t c = 0; c < 2; ++c)
+            if (std::fabs(double(a[c][i]) - b[c][i]) >= share * peak)
+                return int32_t(i);
+    return -1;
+}
+
 // The last frame whose sample on either channel reaches a given share of the response's peak.
 int32_t LastAbove(const hostrender::Channels& out, double share)
 {
@@ -211,20 +226,25 @@ TEST_P(CustomPluginValueText, PredelayShowsTheDelayOfTheWetOnset)
 
 TEST_P(CustomPluginValueText, SizeShowsTheLateLinesLengthAgainstTheLongest)
 {
-    // The late stage alone, undelayed: its first echo leaves the shortest line, whose length Size scales.
-    const auto firstEcho = [&](double x)
+    // The late stage alone, undelayed: its lines' first echo leaves the shortest line, whose length Size scales.
+    // The stage also passes its diffused input on at once, which Size leaves alone, so the echo is where the
+    // response departs from one whose lines are longer. The longest lines' echo is taken against Size just below its
+    // top (within about 1% of the top's own: 593 samples where the stage without that path began at 586).
+    const auto late = [&](double x)
     {
-        return double(FirstAbove(
-            RenderImpulse(GetParam(), 0.1,
-                          {{kTextDry, 0.0, 0}, {kTextPredelay, 0.0, 0}, {kTextEarlyLate, 1.0, 0}, {kTextSize, x, 0}}),
-            1e-4));
+        return RenderImpulse(
+            GetParam(), 0.1,
+            {{kTextDry, 0.0, 0}, {kTextPredelay, 0.0, 0}, {kTextEarlyLate, 1.0, 0}, {kTextSize, x, 0}});
     };
-    const double longest = firstEcho(1.0);
+    const hostrender::Channels top = late(1.0);
+    const double longest = double(FirstApart(top, late(0.99), 1e-4));
+    ASSERT_GT(longest, 0.0);
     EXPECT_EQ(Text(kTextSize, 1.0), "100.0%");
     for (double x : {0.0, 0.25, 0.5, 0.75})
     {
         const std::string text = Text(kTextSize, x);
-        EXPECT_NEAR(firstEcho(x) / longest / (Number(text) / 100.0), 1.0, 0.05) << "Size at " << x << " reads " << text;
+        const double firstEcho = double(FirstApart(late(x), top, 1e-4));
+        EXPECT_NEAR(firstEcho / longest / (Number(text) / 100.0), 1.0, 0.05) << "Size at " << x << " reads " << text;
     }
 }
 

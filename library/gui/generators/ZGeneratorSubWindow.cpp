@@ -3,6 +3,7 @@
 #include "library/gui/controls/buttons/ZButton.h"
 #include "library/gui/controls/buttons/ZCaptionButton.h"
 #include "library/gui/controls/statics/ZPanel.h"
+#include "library/gui/graphs/ZEditorWindowCaption.h"
 #include "library/gui/graphs/ZEnvelopePresets.h"
 #include "library/gui/runtime/ZWindowPaintHook.h"
 #include "library/gui/runtime/ZWindows.h"
@@ -70,6 +71,8 @@ ZGeneratorSubWindow::ZGeneratorSubWindow(ZControl& editor, const ZString& name, 
     ZButton* close = NewButton(*this, "Close", "Close", "");
     close->GetClickEvent().Connect(this, &ZGeneratorSubWindow::OnCloseClicked);
     bottom.Add(*close);
+    // The caption bar with the title and the preset bar's buttons.
+    AddEditorWindowCaption(*this);
 }
 
 ZGeneratorSubWindow::~ZGeneratorSubWindow()
@@ -82,7 +85,11 @@ void ZGeneratorSubWindow::AttachPresets(const ZString& baseName)
 {
     presets_.SetTarget(target_.get(), baseName, ZString());
     if (ZEnvelopePresets::BarFactory bar = ZEnvelopePresets::GetBarFactory(); bar != nullptr)
+    {
+        if (ZEnvelopePresets::RandomizerFactory random = ZEnvelopePresets::GetRandomizerFactory(); random != nullptr)
+            random(presets_, *this, true);
         presetBar_ = bar(presets_, *this);
+    }
 }
 
 bool ZGeneratorSubWindow::NamePreset(ZXMLNode& element, int32_t presetIndex, ZParameterView* parent, bool silent,
@@ -139,10 +146,12 @@ void ZGeneratorSubWindow::LayOut()
             panel->SetCollapsedSize(
                 0, style->GetCaptionHeight(panel->GetControlType(), panel->GetLook().captionSize, false) +
                        int32_t(style->ScaleY(6)));
+    SizeEditorWindowCaption(*this);
     ComputeMinimumSizes();
     SetSize(std::max(GetWidth(), GetMinimumWidth()), std::max(GetHeight(), GetMinimumHeight()));
     Relayout();
     if (style != nullptr)
         for (ZPanel* panel : captioned_)
             style->InitialiseCaption(*panel);
+    PlaceEditorWindowCaption(*this);
 }

@@ -46,7 +46,8 @@ protected:
 
     // A framed panel under parent with its title in a caption bar; collapsible ones fold to the bar.
     ZPanel* NewBox(ZControl& parent, const char* name, const char* title, const char* help, bool collapsible = false);
-    // The window's presets under the base name, their bar in its caption once the presets layer installed it.
+    // The window's presets under the base name, their bar in its caption once the presets layer installed it (the
+    // randomizer's "Random" first).
     void AttachPresets(const ZString& baseName);
     // Names the preset as every presetable does; false when the naming was cancelled.
     bool NamePreset(ZXMLNode& element, int32_t presetIndex, ZParameterView* parent, bool silent,

@@ -13,7 +13,7 @@
 
 #include "library/gui/controls/graph/ZScale.h"
 #include "library/gui/generators/ZGeneratorSubWindow.h"
-#include "library/gui/generators/ZGraphPositionMark.h"
+#include "library/gui/graphs/ZGraphPositionMark.h"
 #include "library/gui/graphs/ZSampleWaveformItem.h"
 
 #include <cstdint>

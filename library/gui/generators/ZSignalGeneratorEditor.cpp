@@ -535,6 +535,7 @@ void ZSignalGeneratorEditor::ToggleCustomShapeEditor()
     customEditor_ = std::make_unique<ZCustomShapeEditor>(this, *generator_);
     // Every drawn change is heard at once.
     customEditor_->GetChangeEvent().Connect(this, &ZSignalGeneratorEditor::OnCustomShapeChanged);
+    customEditor_->LayOut();
     customEditor_->Show();
 }
 

@@ -2,9 +2,12 @@
 
 #include "library/core/threads/ZLock.h"
 #include "library/gui/controls/buttons/ZButton.h"
+#include "library/gui/graphs/ZEditorWindowCaption.h"
 #include "library/gui/graphs/ZEnvelopeEditorGraph.h"
 #include "library/gui/runtime/layouts/ZLayout.h"
 #include "library/gui/window/ZWindowSystem.h"
+
+#include <algorithm>
 
 namespace
 {
@@ -39,6 +42,7 @@ void ZEnvelopeEditorWindow::BuildContents()
     }
     envelope_.GetChangeEvent().ConnectUnique(this, &ZEnvelopeEditorWindow::OnEnvelopeChanged);
     auto& buttons = AddLayout<ZSideLayout>(ZSideLayout::kBottom);
+    AddEditorWindowCaption(*this);
     auto& rest = AddLayout<ZOverlayLayout>(true);
     graph_ = new ZGraphEditorControl(this, ZString("EnvelopeEditorGraph"));
     graph_->SetHelp(ZString("<name>Graph editor</name> lets you edit the envelope graph."));
@@ -56,6 +60,17 @@ void ZEnvelopeEditorWindow::BuildContents()
     buttons.Add(*ok_);
     Presets.AttachBar(*this);
 }
+
+void ZEnvelopeEditorWindow::LayOut()
+{
+    SizeEditorWindowCaption(*this);
+    ComputeMinimumSizes();
+    SetSize(std::max(GetWidth(), GetMinimumWidth()), std::max(GetHeight(), GetMinimumHeight()));
+    Relayout();
+    PlaceEditorWindowCaption(*this);
+}
+
+void ZEnvelopeEditorWindow::OnSizeChanged() { PlaceEditorWindowCaption(*this); }
 
 void ZEnvelopeEditorWindow::OnEnvelopeChanged(ZEvent24::PayloadType*)
 {

@@ -3,8 +3,8 @@
 // edits, Cancel puts the envelope back as it was when the window opened (every point, range and setting), raises its
 // change counter and runs the window's change event. The envelope's changes are passed on as the window's change
 // event. Its axes are percent scales of the envelope's ranges at opening; Markers, vertical lines at positions the
-// owner sets, is the owner's to add to the graph; Presets, its envelope presets, carries its bar in the header. The
-// owner keeps the window. GUI thread only.
+// owner sets, is the owner's to add to the graph; Presets, its envelope presets, carries its bar in the caption bar at
+// the window's top. The owner keeps the window. GUI thread only.
 
 #include "library/gui/graphs/ZEnvelopeGraphItem.h"
 #include "library/gui/graphs/ZEnvelopePresets.h"
@@ -22,6 +22,11 @@ public:
     ~ZEnvelopeEditorWindow() override;
 
     void OnCancel();
+    // At least its minimum size, laid out, the caption bar with the preset bar's buttons in place: before it shows
+    // and after its style changed.
+    void LayOut();
+    // The caption bar follows the window's width.
+    void OnSizeChanged() override;
     ZEnvelopeGraphItem& GetItem() { return item_; }
     ZGraphEditorControl& GetGraphEditor() const { return *graph_; }
     ZButton& GetOkButton() const { return *ok_; }

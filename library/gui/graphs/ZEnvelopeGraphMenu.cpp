@@ -169,7 +169,7 @@ ZEnvelopeGraphMenu::ZEnvelopeGraphMenu(ZGraphEditorControl& graph, ZEnvelopeGrap
     presets_ = std::make_unique<ZEnvelopePresets>(item_);
     presets_->GetManager().OnSettingsLoaded().Connect(static_cast<ZMenuDispatch*>(dispatch_.get()),
                                                       &ZMenuDispatch::OnPresetLoaded);
-    presets_->AttachBar(*this);
+    presets_->AttachBar(*this, true);
     if (!points_.empty())
         BuildPanels();
 }

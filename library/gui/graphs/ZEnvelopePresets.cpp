@@ -7,6 +7,7 @@
 namespace
 {
 ZEnvelopePresets::BarFactory gBarFactory = nullptr;
+ZEnvelopePresets::RandomizerFactory gRandomizerFactory = nullptr;
 
 // The item's envelope with its ranges, named as every preset is.
 class ZEnvelopePresetTarget : public ZPresetable
@@ -28,6 +29,8 @@ private:
 
 void ZEnvelopePresets::SetBarFactory(BarFactory factory) { gBarFactory = factory; }
 ZEnvelopePresets::BarFactory ZEnvelopePresets::GetBarFactory() { return gBarFactory; }
+void ZEnvelopePresets::SetRandomizerFactory(RandomizerFactory factory) { gRandomizerFactory = factory; }
+ZEnvelopePresets::RandomizerFactory ZEnvelopePresets::GetRandomizerFactory() { return gRandomizerFactory; }
 
 ZEnvelopePresets::ZEnvelopePresets(ZEnvelopeGraphItem& item)
     : target_(std::make_unique<ZEnvelopePresetTarget>(item)), manager_(std::make_unique<ZPresetManager>())
@@ -41,9 +44,11 @@ ZEnvelopePresets::~ZEnvelopePresets()
     bar_.reset();
 }
 
-void ZEnvelopePresets::AttachBar(ZControl& owner)
+void ZEnvelopePresets::AttachBar(ZControl& owner, bool withRandomizer)
 {
     bar_.reset();
+    if (withRandomizer && gRandomizerFactory != nullptr && gBarFactory != nullptr)
+        gRandomizerFactory(*manager_, owner, true);
     if (gBarFactory != nullptr)
         bar_ = gBarFactory(*manager_, owner);
 }

@@ -10,6 +10,7 @@
 #include "library/gui/controls/values/ZValueButton.h"
 #include "library/gui/runtime/layouts/ZLayout.h"
 #include "library/gui/window/ZTimer.h"
+#include "library/plugin/host/ZHostTempo.h"
 
 #include <algorithm>
 #include <cmath>
@@ -24,8 +25,7 @@ constexpr const char* kLengthNames[ZTimeSyncEditor::kLengthCount] = {
 constexpr double kLengthBase[13] = {128, 64, 32, 16, 8, 4, 2, 1, 0.5, 0.25, 0.125, 0.0625, 0.03125};
 constexpr int32_t kPianoWidth = 600, kPianoHeight = 60, kTapWidth = 150;
 
-double DefaultTempo() { return 120.0; }
-ZTimeSyncEditor::TempoSource gTempoSource = &DefaultTempo;
+ZTimeSyncEditor::TempoSource gTempoSource = &GetLastHostTempo;
 
 // A piano of 128 keys fitted to the dialog's width, the key linked to the owner's integer.
 ZPianoControl& MakePiano(ZControl& parent, int32_t* key)
@@ -177,7 +177,10 @@ void ZNoteFrequencyEditor::LoadWindowState(ZXMLNode& node)
 
 // ---- Times ----
 
-void ZTimeSyncEditor::SetTempoSource(TempoSource source) { gTempoSource = source != nullptr ? source : &DefaultTempo; }
+void ZTimeSyncEditor::SetTempoSource(TempoSource source)
+{
+    gTempoSource = source != nullptr ? source : &GetLastHostTempo;
+}
 
 double ZTimeSyncEditor::GetTempo() { return gTempoSource(); }
 

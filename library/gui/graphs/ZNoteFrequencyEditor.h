@@ -98,8 +98,8 @@ class ZTimeSyncEditor : public ZEntryAid
 {
 public:
     static constexpr int32_t kLengthCount = 39, kDefaultLength = 16;  // "1/4"
-    // The tempo the note lengths follow (beats per minute; below 0: none known). The processing side records the
-    // host's; until it installs its source, 120.
+    // The tempo the note lengths follow (beats per minute; below 0: none known): the last a host told a plug-in
+    // of the process (120 before any did) unless another source is set; null sets that one back.
     using TempoSource = double (*)();
     static void SetTempoSource(TempoSource source);
     static double GetTempo();

@@ -1,6 +1,7 @@
 #include "library/gui/graphs/ZSampleLevelAnalyzer.h"
 
 #include "library/core/ZException.h"
+#include "library/core/strings/ZValueText.h"
 #include "library/gui/controls/buttons/ZButton.h"
 #include "library/gui/controls/files/ZFilePrompts.h"
 #include "library/gui/controls/values/ZKnob.h"
@@ -58,7 +59,29 @@ ZSampleLevelAnalyzer::ZSampleLevelAnalyzer(ZControl& parent, ZEnvelopeGraphItem&
     graph_->SetHelp(ZString("<name>Sample graph</name> shows the analyzed sample and contains a position marks which "
                             "control the portion of the audio to be analyzed."));
     graph_->SetMinimumSize(250, 150);
+    // The marks above the sample, and first to hear the mouse.
+    struct MarkSetup
+    {
+        ZGraphPositionMark& mark;
+        double* value;
+        const char* name;
+        uint8_t side;
+        double position;
+    };
+    for (const MarkSetup& m : {MarkSetup{startMark_, &start_, "Start", ZGraphPositionMark::kRight, 0.0},
+                               MarkSetup{endMark_, &end_, "End", ZGraphPositionMark::kLeft, 1.0}})
+    {
+        m.mark.Value = m.value;
+        m.mark.JumpToPress = false;  // the two share the plot
+        m.mark.Name = ZString(m.name);
+        m.mark.LabelSide = m.side;
+        m.mark.LabelPosition = m.position;
+        m.mark.GetChangeEvent().Connect(this, &ZSampleLevelAnalyzer::OnMarkMoved);
+        graph_->AddItem(m.mark, false);
+    }
     graph_->AddItem(wave_, false);
+    graph_->SetXFormatter([](ZString& text, const ZGraphEditorControl&, double seconds)
+                          { text = FormatMilliseconds(seconds); });
     graph_->ScaleX = &timeScale_;
     graph_->ScaleLeft = &percentScale_;
     graph_->LeftRange[0] = -1;
@@ -120,6 +143,7 @@ void ZSampleLevelAnalyzer::UpdateSampleDisplay()
         const double d = audio_.GetLength() / audio_.GetSampleRate();
         graph_->XRange[0] = 0;
         graph_->XRange[1] = d;
+        startMark_.Maximum = endMark_.Maximum = d;
         timeScale_.CreateTimeScale(0, d, 0.1, ZScale::kNoTimeLimit);
     }
     Relayout();

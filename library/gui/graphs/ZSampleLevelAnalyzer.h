@@ -3,13 +3,14 @@
 // chooses the part of it to use (from the start to the end time) and with "Detail" how long a stretch of audio one
 // point stands for; at every change the target item's envelope is rebuilt at once, one point per stretch at the
 // stretch's peak, the loudest at MaxY (ZEnvelopeLevelConverter). The "Sample" graph shows the file, hidden without
-// audio. Closing keeps the envelope as last rebuilt. Run modally by its caller. GUI thread only.
+// audio, with the "Start" and "End" marks the user drags over it (their values in seconds, shown in milliseconds
+// while dragged). Closing keeps the envelope as last rebuilt. Run modally by its caller. GUI thread only.
 //
 // The file prompt lives in a layer above the graphs and installs itself through SetLoader; without it "Load file"
-// loads nothing. The draggable start and end marks belong to the position marks of the graph items still to come:
-// until then the owner sets the times with SetTimes.
+// loads nothing.
 
 #include "library/gui/controls/graph/ZScale.h"
+#include "library/gui/graphs/ZGraphPositionMark.h"
 #include "library/gui/graphs/ZSampleWaveformItem.h"
 #include "library/gui/runtime/ZControl.h"
 #include "library/io/audiofile/ZSampleBuffer.h"
@@ -41,7 +42,8 @@ public:
     int32_t Analyse();
     // The graph shown with audio only, its time axis over the audio's duration.
     void UpdateSampleDisplay();
-    // The part of the audio used, in seconds (initially 0 and 1); rebuilds the envelope.
+    // The part of the audio used, in seconds (initially 0 and 1, kept when another file loads); rebuilds the
+    // envelope. The marks set them as they are dragged.
     void SetTimes(double startSeconds, double endSeconds);
 
     double GetStartTime() const { return start_; }
@@ -50,15 +52,19 @@ public:
     ZKnob& GetDetailKnob() const { return *knob_; }
     ZSampleBuffer& GetAudio() { return audio_; }
     ZGraphEditorControl& GetGraph() const { return *graph_; }
+    ZGraphPositionMark& GetStartMark() { return startMark_; }
+    ZGraphPositionMark& GetEndMark() { return endMark_; }
     const ZString& GetPath() const { return path_; }
 
 private:
     void OnLoadClicked(ZEvent32::PayloadType*) { OnLoadFile(); }
     void OnDetailChanged(ZEvent24::PayloadType*) { Analyse(); }
+    void OnMarkMoved(ZEvent24::PayloadType*) { Analyse(); }
 
     ZEnvelopeGraphItem& target_;
     ZSampleWaveformItem wave_;
     ZSampleBuffer audio_;
+    ZGraphPositionMark startMark_, endMark_;
     ZScale timeScale_, percentScale_;
     ZString path_;
     double start_ = 0.0, end_ = 1.0;

@@ -18,6 +18,15 @@
 namespace
 {
 constexpr ZTextFlags kCaptionFlags = ZTextFlags::VerticalCentre | ZTextFlags::SingleLine;
+constexpr int32_t kPresetsIcon = 111;
+
+// The Presets button's face: the name with the presets icon before it.
+ZCaption PresetsFace(const ZString& name)
+{
+    ZCaption caption = ZCaption::ZCaptionFromTextAndIcon(name, kPresetsIcon, ZIconPosition::Left);
+    caption.Edit().textFlags = kCaptionFlags;
+    return caption;
+}
 
 // Runs a manager operation for the control; a failure is shown over it and counts as false.
 template <class Operation>
@@ -56,29 +65,60 @@ ZPresetsButton::~ZPresetsButton()
     destroyed_.ExecuteImmediately(&payload);
 }
 
+ZRandomizerButton::ZRandomizerButton(ZPresetManager& manager, const ZCaption& face)
+    : ZButtonItem(ZString("Random"), face), manager_(manager)
+{
+    SetOrder(kOrder);
+    SetHelp(ZString("<name><img icon=randomize> Random</name> button generates random settings using the existing "
+                    "presets."));
+    SetGroupEnd(true);
+    GetClickedEvent().Connect(this, &ZRandomizerButton::OnClicked);
+}
+
+ZRandomizerButton& ZRandomizerButton::Create(ZPresetManager& manager, ZControl& owner, bool withText)
+{
+    const ZCaption face = withText ? ZCaption(ZString("Random"), kCaptionFlags) : ZCaption::ZCaptionFromStdIcon(112, 0);
+    return static_cast<ZRandomizerButton&>(owner.AttachBinding(std::make_unique<ZRandomizerButton>(manager, face)));
+}
+
+int32_t ZRandomizerButton::Randomize()
+{
+    int32_t read = 0;
+    if (ZControl* owner = GetOwner())
+        Guarded(*owner,
+                [&]
+                {
+                    read = manager_.Randomize();
+                    return true;
+                });
+    return read;
+}
+
 ZPresetBar::ZPresetBar(ZPresetManager& manager, ZControl& owner, Variant variant)
     : manager_(manager), owner_(owner), variant_(variant),
       openWindow_([&manager](ZControl& ctx) { ShowPresetsWindow(manager, ctx, false); })
 {
-    auto presets = std::make_unique<ZPresetsButton>(manager, ZCaption(manager.GetTitle(), kCaptionFlags));
+    auto presets = std::make_unique<ZPresetsButton>(manager, PresetsFace(manager.GetTitle()));
     presets_ = presets.get();
     presets_->GetDestroyedEvent().Connect(this, &ZPresetBar::OnPresetsButtonGone);
     AddButton(std::move(presets), kOrderPresets,
-              "<name>Presets</name> button shows the current preset and opens the presets.")
+              "<name><img icon=presets /> Presets</name> button displays a window where you can load and manage "
+              "available presets. Hold <control>Ctrl</control> when clicking to load a random preset instead.")
         .GetClickedEvent()
         .Connect(this, &ZPresetBar::OnPresetsClicked);
-    AddButton(std::make_unique<ZButtonItem>(ZString("Previous"), ZCaption::ZCaptionFromStdIcon(0, 0)), kOrderPrevious,
-              "<name>Previous</name> button loads the previous preset.")
+    AddButton(std::make_unique<ZButtonItem>(ZString("Previous"), ZCaption::ZCaptionFromStdIcon(9, 0)), kOrderPrevious,
+              "<name><img icon=lefttriangle> Left arrow</name> button loads the previous preset.")
         .GetClickedEvent()
         .Connect(this, &ZPresetBar::OnPreviousClicked);
-    AddButton(std::make_unique<ZButtonItem>(ZString("Next"), ZCaption::ZCaptionFromStdIcon(1, 0)), kOrderNext,
-              "<name>Next</name> button loads the next preset.")
+    AddButton(std::make_unique<ZButtonItem>(ZString("Next"), ZCaption::ZCaptionFromStdIcon(8, 0)), kOrderNext,
+              "<name><img icon=righttriangle> Right arrow</name> button loads the next preset.")
         .GetClickedEvent()
         .Connect(this, &ZPresetBar::OnNextClicked);
-    AddButton(std::make_unique<ZButtonItem>(ZString("Random"), ZCaption::ZCaptionFromStdIcon(112, 0)), kOrderRandom,
-              "<name>Random</name> button loads a random preset.")
-        .GetClickedEvent()
-        .Connect(this, &ZPresetBar::OnRandomClicked);
+    ZButtonItem& random =
+        AddButton(std::make_unique<ZButtonItem>(ZString("Random"), ZCaption::ZCaptionFromStdIcon(112, 0)), kOrderRandom,
+                  "<name><img icon=randomize> Randomize</name> button loads a random preset.");
+    random.GetClickedEvent().Connect(this, &ZPresetBar::OnRandomClicked);
+    random.SetGroupEnd(true);
     manager_.OnCurrentPresetChanged().Connect(this, &ZPresetBar::OnCurrentChanged);
     UpdatePresetDisplay();
 }
@@ -113,7 +153,7 @@ void ZPresetBar::UpdatePresetDisplay()
     if (presets_ == nullptr || !manager_.GetShowCurrentName())
         return;
     const ZString& name = manager_.GetCurrentPreset().name;
-    const ZCaption caption(name.IsEmpty() ? manager_.GetTitle() : name, kCaptionFlags);
+    const ZCaption caption = PresetsFace(name.IsEmpty() ? manager_.GetTitle() : name);
     auto* button = dynamic_cast<ZCaptionControl*>(presets_->GetButton());
     if (button == nullptr)
         return;
@@ -155,10 +195,11 @@ void ZPresetBar::CreateClipboardButtons()
               "<name><img icon=clipboardcopy> Copy</name> button copies the settings onto the system clipboard.")
         .GetClickedEvent()
         .Connect(this, &ZPresetBar::OnCopyClicked);
-    AddButton(std::make_unique<ZButtonItem>(ZString("Paste"), ZCaption::ZCaptionFromStdIcon(64, 0)), kOrderClipboard,
-              "<name><img icon=clipboardpaste> Paste</name> button loads the settings from the system clipboard.")
-        .GetClickedEvent()
-        .Connect(this, &ZPresetBar::OnPasteClicked);
+    ZButtonItem& paste = AddButton(
+        std::make_unique<ZButtonItem>(ZString("Paste"), ZCaption::ZCaptionFromStdIcon(64, 0)), kOrderClipboard,
+        "<name><img icon=clipboardpaste> Paste</name> button loads the settings from the system clipboard.");
+    paste.GetClickedEvent().Connect(this, &ZPresetBar::OnPasteClicked);
+    paste.SetGroupEnd(true);
 }
 
 bool ZPresetBar::CopyToClipboard()
@@ -186,7 +227,11 @@ bool ZPresetBar::PasteFromClipboard()
                        if (!manager_.StoreClipboardSettings(nullptr, expected) ||
                            settings.GetName() != expected.GetName())
                            throw ZException(ZString("The clipboard holds no settings for this editor."));
-                       return manager_.ApplyClipboardSettings(nullptr, settings);
+                       if (manager_.ApplyClipboardSettings(nullptr, settings))
+                           return true;
+                       // A target that gave up halfway gets its settings back.
+                       manager_.ApplyClipboardSettings(nullptr, expected);
+                       throw ZException(ZString("The clipboard's settings could not be loaded."));
                    });
 }
 

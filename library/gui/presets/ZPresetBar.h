@@ -37,6 +37,26 @@ private:
     ZEvent24 destroyed_;
 };
 
+// The randomizer's "Random" header item: a click loads a setting mixed from the manager's presets
+// (ZPresetManager::Randomize); a failure is shown in the error box over the owner. Ends its group.
+class ZRandomizerButton : public ZButtonItem
+{
+public:
+    static constexpr int8_t kOrder = int8_t(166 - 256);
+    // Made and attached to owner, which owns it; the manager must outlive its clicks.
+    static ZRandomizerButton& Create(ZPresetManager& manager, ZControl& owner, bool withText);
+    ZRandomizerButton(ZPresetManager& manager, const ZCaption& face);
+    // Leaves its own clicks before they go.
+    ~ZRandomizerButton() override { NotifyDestroyed(); }
+    // The manager's operation for the owner: the presets read, 0 after a failure.
+    int32_t Randomize();
+
+private:
+    void OnClicked(ZEvent32::PayloadType*) { Randomize(); }
+
+    ZPresetManager& manager_;
+};
+
 class ZPresetBar : public ZWatchList
 {
 public:
@@ -74,7 +94,8 @@ public:
     // The settings as the compressed "$" text; false when the target stored nothing.
     bool CopyToClipboard();
     // Loads the clipboard's settings. Text that is not settings of this target is refused with a message and
-    // nothing changes.
+    // nothing changes; settings the target fails to load are refused with a message and the target gets its own
+    // back.
     bool PasteFromClipboard();
 
 private:

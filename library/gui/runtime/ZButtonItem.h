@@ -27,6 +27,7 @@ public:
     // The first flags byte; bit 5 (the constructor's flag) is copied into the caption button's control flags.
     static constexpr uint8_t kDefaultFlags = 0xD3;
     static constexpr uint8_t kCaptionButtonFlag = 0x20;
+    static constexpr uint8_t kGroupEndFlag = 0x04;
     static constexpr int32_t kDefaultColor = 0x808080;
 
     // value: the bool the button toggles, owned elsewhere; null: the item's own, initially false. The caption is
@@ -66,6 +67,9 @@ public:
     // The first state caption shows while the switch is on.
     void SetUsesFirstStateCaption(bool uses) { flags_[1] = uint8_t(uses ? flags_[1] | 0x10 : flags_[1] & ~0x10); }
     bool UsesFirstStateCaption() const { return (flags_[1] & 0x10) != 0; }
+    // The last button of a group (second flags bit 2): the caption bar keeps a gap after its button.
+    void SetGroupEnd(bool end) { flags_[1] = uint8_t(end ? flags_[1] | kGroupEndFlag : flags_[1] & ~kGroupEndFlag); }
+    bool IsGroupEnd() const { return (flags_[1] & kGroupEndFlag) != 0; }
     bool GetValue() const { return *value_; }
     // Writes the bool in use; the owner fires the changed event.
     void SetValue(bool value) { *value_ = value; }

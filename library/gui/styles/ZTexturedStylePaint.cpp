@@ -32,6 +32,9 @@ ZControl* FindCaptionPanel(const ZControl& control)
 }
 
 using stylehelp::WithAlpha;
+
+// The gap after the last header button of a group, at 100 %.
+constexpr int32_t kCaptionGroupGap = 8;
 }  // namespace
 
 // ---- Inversion ----
@@ -353,18 +356,35 @@ void ZTexturedStyle::InitialiseCaption(ZControl& control)
         button.GetPreferredSize(textWidth, textHeight);
         return textWidth > h ? OuterFromInner(button, 0, textWidth) + 4 : h;
     };
+    // A header item that ends a group keeps a gap after its button, unless the button is the bar's first.
+    const int32_t gap = ScaleSize(kCaptionGroupGap);
+    const auto gapAfter = [&control, gap](const ZControl& button, bool first)
+    {
+        if (first)
+            return 0;
+        for (const auto& item : control.GetButtonItems())
+            if (item->GetButton() == &button)
+                return item->IsGroupEnd() ? gap : 0;
+        return 0;
+    };
     int32_t buttonsWidth = 0;
+    bool first = true;
     for (ZControl* child : panel->GetChildren())
         if (child != panel->GetChildren().front() && child->IsVisible())
-            buttonsWidth += widthOf(*child);
+        {
+            buttonsWidth += widthOf(*child) + gapAfter(*child, first);
+            first = false;
+        }
     panel->GetChildren().front()->SetBounds(0, 0, std::max(0, w - buttonsWidth), h);
     int32_t x = w - buttonsWidth;
+    first = true;
     for (ZControl* child : panel->GetChildren())
         if (child != panel->GetChildren().front() && child->IsVisible())
         {
             const int32_t width = widthOf(*child);
             child->SetBounds(x, 0, width, h);
-            x += width;
+            x += width + gapAfter(*child, first);
+            first = false;
         }
     panel->SetVisible(true);
     panel->UpdatePlacement();

@@ -109,9 +109,27 @@ ZAutoEqComparison::ZAutoEqComparison()
 
 void ZAutoEqComparison::PrepareCapture()
 {
+    const ZLockGuard guard = ZLockGuard::Wait(lock_);
+    PrepareCaptureLocked();
+}
+
+void ZAutoEqComparison::PrepareCaptureLocked()
+{
     // A few seconds at 48 kHz between two drains.
     if (captureQueue.GetCapacity() == 0)
         captureQueue.Reserve(1 << 18);
+    analyzerWanted_ = true;
+    if (!analyzerPrepared_)
+        SetAnalyzerRateLocked(true);
+}
+
+void ZAutoEqComparison::SetAnalyzerRateLocked(bool force)
+{
+    if (SampleRate <= 0.0)
+        return;
+    analyzer.Smoothness = smoothness.GetValue().Get();
+    analyzer.SetSampleRate(SampleRate, force || !analyzerPrepared_);
+    analyzerPrepared_ = true;
 }
 
 void ZAutoEqComparison::Setup(ZAudioPlugin* owner, bool automatic)
@@ -155,8 +173,10 @@ void ZAutoEqComparison::SetSampleRate(double rate, bool force)
     if (rate <= 0.0)
         return;
     const ZLockGuard guard = ZLockGuard::Wait(lock_);
-    analyzer.Smoothness = smoothness.GetValue().Get();
-    analyzer.SetSampleRate(rate, force);
+    // Most instances never capture: the analyser's windows and averages (about 1.4 million instructions at each
+    // set-up) wait for the first reader.
+    if (analyzerWanted_ || analyzer.EnableWhenHidden)
+        SetAnalyzerRateLocked(force);
 }
 
 void ZAutoEqComparison::OnSmoothnessChanged()
@@ -252,7 +272,7 @@ void ZAutoEqComparison::FinishOrStart(bool source, bool sideChain)
         }
         else
         {
-            PrepareCapture();
+            PrepareCaptureLocked();
             captureQueue.Discard();
             analyzer.ResetAverages(captureSource);
             defined = false;

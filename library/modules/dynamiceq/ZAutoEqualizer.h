@@ -40,11 +40,19 @@ public:
     void Setup(ZAudioPlugin* owner, bool isAutomatic);
     // Defines "Smoothness" (key "smooth") with the owner as its owner.
     void DefineSmoothness(ZAudioPlugin* owner);
-    // Rate of the analyser (with the Smoothness setting); nothing more below 1 Hz.
+    // Rate of the analyser (with the Smoothness setting); nothing more below 1 Hz. The analyser is laid out only
+    // once something reads it: a capture, or its EnableWhenHidden feed. Until then the rate is only kept.
     void SetSampleRate(double rate, bool force);
     // The capture queue's room, made with the first capture action (a megabyte, which most instances never use),
-    // before Capturing is first set. Not on the audio thread: allocates once.
+    // and the analyser laid out for the rate, before Capturing is first set. Not on the audio thread: allocates
+    // once.
     void PrepareCapture();
+    // The analyser has been laid out for a rate (a capture was prepared, or it is fed while hidden). Control thread.
+    bool IsAnalyzerPrepared()
+    {
+        const ZLockGuard guard = ZLockGuard::Wait(lock_);
+        return analyzerPrepared_;
+    }
     void OnSmoothnessChanged();
 
     // Switching on starts a capture, switching off finishes it. The source capture fills TargetAnalysis and the
@@ -114,7 +122,13 @@ private:
     void FinishOrStart(bool source, bool sideChain);
     // Feeds the analyser what is queued, bounded; lock_ held.
     void DrainQueuedLocked();
+    // PrepareCapture and the analyser's layout for SampleRate; lock_ held.
+    void PrepareCaptureLocked();
+    void SetAnalyzerRateLocked(bool force);
     std::vector<float> drain_;
+    // A capture has been prepared: the analyser follows the rate from then on. Both under lock_.
+    bool analyzerWanted_ = false;
+    bool analyzerPrepared_ = false;
 };
 
 class ZAutoEqualizer : public ZAutoEqComparison

@@ -11,6 +11,7 @@
 #include "library/gui/controls/selectors/ZItemListControl.h"
 #include "library/gui/controls/statics/ZPanel.h"
 #include "library/io/xml/ZXMLNode.h"
+#include "library/plugin/host/ZHostTempo.h"
 #include "tests/gui/graphs/ZGraphPictures.h"
 
 #include <gtest/gtest.h>
@@ -191,6 +192,13 @@ TEST_F(EntryAidTest, NoteLengthsFollowTheTempoAndTapsTimeTheirDistance)
     aid->GetList().Select(13, true);
     Tick();
     EXPECT_EQ(FieldText(), Text("1000.0000"));
+    // Without a source of its own: the last tempo a host told a plug-in.
+    ZTimeSyncEditor::SetTempoSource(nullptr);
+    RecordHostTempo(90);
+    aid->GetList().Select(16, true);
+    Tick();
+    EXPECT_EQ(FieldText(), Text("666.6667"));
+    RecordHostTempo(120);
 
     // The first tap starts; taps within 2 s count, closer than 10 ms they are one.
     field_->SetText(Text("x"));

@@ -1,7 +1,9 @@
 // The audio level window: the envelope rebuilt from the loaded audio at once and again at every detail and time
-// change, the sample graph shown only with audio over its duration, a cancelled prompt dropping the audio but not
-// the points, and the envelope menu's "Analyse audio" running it modally.
+// change, the sample graph shown only with audio over its duration, the "Start" and "End" marks dragged over it
+// within the audio, a cancelled prompt dropping the audio but not the points, and the envelope menu's "Analyse
+// audio" running it modally.
 #include "library/gui/graphs/ZSampleLevelAnalyzer.h"
+#include "library/core/strings/ZValueText.h"
 #include "library/gui/controls/buttons/ZButton.h"
 #include "library/gui/controls/values/ZKnob.h"
 #include "library/gui/graphs/ZEnvelopeGraphMenu.h"
@@ -105,6 +107,84 @@ TEST_F(SampleLevelAnalyzerTest, LoadedAudioBecomesPointsAtTheStretchPeaksAndFoll
     EXPECT_FALSE(window.GetGraph().IsVisible());
     window.SetTimes(0.0, 0.5);
     EXPECT_EQ(envelope_.GetPointCount(), kept) << "without audio nothing is rebuilt";
+}
+
+// The marks stand at the times over the sample's time axis; a drag from a line or its name moves that time (never
+// past the audio's end), the envelope following every step; a press away from both lines moves neither.
+TEST_F(SampleLevelAnalyzerTest, DraggingTheStartAndEndMarksChoosesThePartAnalysed)
+{
+    ZSampleLevelAnalyzer window(*editor_, item_);
+    window.OnLoadFile();
+    ASSERT_NE(ShowPicture(window, "sample_level_analyzer_marks"), nullptr);
+    ZGraphEditorControl& graph = window.GetGraph();
+    ZGraphPositionMark& start = window.GetStartMark();
+    ZGraphPositionMark& end = window.GetEndMark();
+    EXPECT_DOUBLE_EQ(start.Maximum, 2.0) << "the marks reach the audio's end";
+    EXPECT_DOUBLE_EQ(end.Maximum, 2.0);
+    EXPECT_FALSE(start.GetLabelRect().IsEmpty()) << "the names are painted";
+    EXPECT_LT(start.GetLabelRect().top, end.GetLabelRect().top) << "Start at the top, End at the bottom";
+    EXPECT_GE(start.GetLabelRect().left, int32_t(start.ValueToPixel(graph, 0.0))) << "Start's name right of it";
+    EXPECT_LE(end.GetLabelRect().right, int32_t(end.ValueToPixel(graph, 1.0))) << "End's name left of it";
+
+    const ZPoint origin = graph.GetOriginInWindow();
+    const auto at = [&](double seconds, double ny)
+    {
+        return ZPoint{origin.x + int32_t(std::lround(graph.NormalToPixelX(seconds / 2.0))),
+                      origin.y + int32_t(std::lround(graph.NormalToPixelY(ny)))};
+    };
+    const auto mouse = [&](ZNativeEventKind kind, ZPoint p, ZMouseButton button, uint32_t held)
+    {
+        system_->InjectMouse(window.GetNativeId(), kind, p.x, p.y, button, held);
+        system_->ProcessPendingMessages();
+    };
+    struct Counter : ZWatchList
+    {
+        int32_t count = 0;
+        void OnChange(ZEvent24::PayloadType*) { ++count; }
+    } counter;
+    end.GetChangeEvent().Connect(&counter, &Counter::OnChange);
+    const auto drag = [&](ZPoint from, ZPoint to, bool shoot)
+    {
+        mouse(ZNativeEventKind::MouseMove, from, ZMouseButton::None, 0);
+        mouse(ZNativeEventKind::ButtonDown, from, ZMouseButton::Left, kModifierLeft);
+        for (int32_t step = 1; step <= 4; ++step)
+            mouse(ZNativeEventKind::MouseMove, ZPoint{from.x + (to.x - from.x) * step / 4, to.y}, ZMouseButton::None,
+                  kModifierLeft);
+        if (shoot)
+        {
+            window.Invalidate();
+            Tick();
+            EXPECT_TRUE(end.IsDragging());
+            EXPECT_EQ(graph.GetHint(), FormatMilliseconds(window.GetEndTime())) << "the time while dragged, in ms";
+            if (const ZBitmap* screen = system_->GetScreen(window.GetNativeId()))
+                controls_test::SaveScreenshot(*screen, "sample_level_analyzer_dragging");
+        }
+        mouse(ZNativeEventKind::ButtonUp, to, ZMouseButton::Left, 0);
+    };
+
+    // Start from 0 s to 0.5 s: the points cover 0.5 .. 1 s.
+    drag(at(0.0, 0.5), at(0.5, 0.5), false);
+    EXPECT_NEAR(window.GetStartTime(), 0.5, 0.01);
+    EXPECT_EQ(envelope_.GetPointCount(), 50);
+    EXPECT_FALSE(start.IsDragging());
+    // End by its name's box from 1 s to 1.5 s: 0.5 .. 1.5 s, the change told at every step.
+    const ZRect box = end.GetLabelRect();
+    const ZPoint name{origin.x + (box.left + box.right) / 2, origin.y + (box.top + box.bottom) / 2};
+    const ZPoint onName = at(1.0, 0.0);
+    drag(ZPoint{name.x, name.y}, ZPoint{at(1.5, 0.0).x + (name.x - onName.x), name.y}, true);
+    EXPECT_NEAR(window.GetEndTime(), 1.5, 0.01);
+    EXPECT_EQ(envelope_.GetPointCount(), 100);
+    EXPECT_EQ(counter.count, 4);
+    // Past the plot's right edge the end stays at the audio's end.
+    drag(at(1.5, 0.5), ZPoint{origin.x + graph.GetWidth() + 40, at(1.5, 0.5).y}, false);
+    EXPECT_DOUBLE_EQ(window.GetEndTime(), 2.0);
+    // A press between the lines moves neither.
+    const double startTime = window.GetStartTime();
+    drag(at(1.2, 0.5), at(1.8, 0.5), false);
+    EXPECT_DOUBLE_EQ(window.GetStartTime(), startTime);
+    EXPECT_DOUBLE_EQ(window.GetEndTime(), 2.0);
+    end.GetChangeEvent().Disconnect(&counter);
+    window.GetPaintHook().SetStyle(nullptr);
 }
 
 TEST_F(SampleLevelAnalyzerTest, TheMenusAnalyseAudioButtonRunsTheWindowModally)

@@ -105,10 +105,8 @@ double ThirdOctave(const std::vector<double>& v, int32_t i)
 }
 }  // namespace
 
-// The capture queue's megabyte comes with the first set-up: an instance only opened and closed (a host's scan)
-// makes none.
-// The capture's megabyte comes with the first capture: an instance only opened and closed (a host's scan) or set up
-// and played without one (most instances) never holds it.
+// The capture's megabyte and the comparison analyser's layout come with the first capture: an instance only
+// opened and closed (a host's scan) or set up and played without one (most instances) never holds them.
 TEST(ZAutoEqualizer, TheCaptureRoomComesWithTheFirstCapture)
 {
     {
@@ -121,10 +119,26 @@ TEST(ZAutoEqualizer, TheCaptureRoomComesWithTheFirstCapture)
     const std::vector<float> noise = PinkNoise(24000, 5);
     rig.Run(Channels{noise, noise}, 512);
     EXPECT_EQ(rig.plugin->autoEq.captureQueue.GetCapacity(), 0);
+    EXPECT_FALSE(rig.plugin->autoEq.IsAnalyzerPrepared());
     Capture(rig, ZDynamicEqPlugin::kAnalyseSource, noise);
     EXPECT_EQ(rig.plugin->autoEq.captureQueue.GetCapacity(), 1 << 18);
+    EXPECT_TRUE(rig.plugin->autoEq.IsAnalyzerPrepared());
     EXPECT_TRUE(rig.plugin->autoEq.TargetAnalysisDefined);
     EXPECT_GT(rig.plugin->autoEq.TargetAnalysis[500], 0.0f);
+}
+
+// An analyser fed while hidden (a stored setting) is laid out by the set-up that follows, before a block feeds it.
+TEST(ZAutoEqualizer, AnAnalyserFedWhileHiddenIsLaidOutAtTheSetUp)
+{
+    Rig rig;
+    ZAutoEqualizer& a = rig.plugin->autoEq;
+    EXPECT_FALSE(a.IsAnalyzerPrepared());
+    a.analyzer.EnableWhenHidden = true;
+    rig.adapter.ApplyProcessingSetup(false);
+    EXPECT_TRUE(a.IsAnalyzerPrepared());
+    EXPECT_GT(a.analyzer.GetFFTSize(), 0);
+    const std::vector<float> noise = PinkNoise(8192, 3);
+    rig.Run(Channels{noise, noise}, 512);
 }
 
 TEST(ZAutoEqualizer, SourceCaptureFillsTheTargetAnalysisAndTargetCaptureTheSource)

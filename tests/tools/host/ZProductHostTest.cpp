@@ -259,7 +259,9 @@ INSTANTIATE_TEST_SUITE_P(Controls, ZProductHostAutomatedGroup, ::testing::Values
 // The late stages' low-pass at the top of Filter's range is open (Resonate is heard once Filter moves below its
 // top). A glide that ends there (Filter moved back to its top, with Resonate up or not) passes the sound again
 // once the values have stood still a while, on the same sample whatever the host's blocks; Resonate gliding while
-// Filter stays at its top leaves the sound as it is.
+// Filter stays at its top leaves the sound as it is, to the last bits of the output's floats: the glide rounds the
+// wet's last bits apart (the same on other noises with the late stages' earlier diffusers, 1.2e-7 with Dry at
+// unity), which this noise happened to hide before.
 TEST(ZProductHost, AnOpenLowPassPassesAgainOnTheSameSampleForEveryBlockSize)
 {
     constexpr int32_t kFilter = 22;
@@ -284,8 +286,8 @@ TEST(ZProductHost, AnOpenLowPassPassesAgainOnTheSameSampleForEveryBlockSize)
             ASSERT_EQ(reference.output.size(), 2u);
             if (test.heard)
                 EXPECT_GT(LargestDifference(reference, still).first, 1e-3) << "the automation is heard";
-            else
-                EXPECT_EQ(LargestDifference(reference, still).first, 0.0) << "the open low-pass is not heard";
+            else  // within the last bits of the output's floats (about 1e-7 here, -138 dBFS)
+                EXPECT_LT(LargestDifference(reference, still).first, 1e-6) << "the open low-pass is not heard";
             for (const int32_t block : {1, 7, 512, -512})
             {
                 SCOPED_TRACE("block " + std::to_string(block));

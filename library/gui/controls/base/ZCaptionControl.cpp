@@ -160,7 +160,16 @@ bool ZCaptionControl::PaintBackground(ZDrawer& drawer) const
 void ZCaptionControl::PaintCaption(ZDrawer& drawer, const ZRect& clip) const
 {
     const ZRect inner = GetInnerRect();
-    const ZRect part = IntersectRect(inner, clip);
+    // A caption bar's button is as high as the bar: a text taller than its element's inner room is centred over
+    // the borders above and below as well, where the room would cut it.
+    ZRect room = inner;
+    if (GetControlType() == ZControlType::CaptionButton)
+    {
+        const ZRect outer = GetClientRect();
+        room.top = std::min(room.top, outer.top);
+        room.bottom = std::max(room.bottom, outer.bottom);
+    }
+    const ZRect part = IntersectRect(room, clip);
     if (part.IsEmpty() || inner.IsEmpty())
         return;
     const ZRect saved = drawer.GetClipRect();
@@ -169,7 +178,7 @@ void ZCaptionControl::PaintCaption(ZDrawer& drawer, const ZRect& clip) const
         const ZLockGuard guard = ZLockGuard::Wait(captionLock_);
         PrepareMaskCaption(drawer);
         GetShownCaption(&drawer, ZPoint{inner.right - inner.left + 1, inner.bottom - inner.top + 1})
-            .Paint(drawer, inner, -1, captionAlpha_);
+            .Paint(drawer, room, -1, captionAlpha_);
     }
     drawer.SetClipRect(saved);
 }

@@ -159,21 +159,20 @@ void ZGraphValueItem::ShowReadout(ZGraphItemHost& graph)
         graph.SetReadoutText(ValueText(*value_));
 }
 
-void ZGraphValueItem::PaintLabel(ZDrawer& drawer, const ZRect& line, bool vertical)
+ZRect PaintGraphValueLabel(ZDrawer& drawer, const ZString& name, ZColor fill, const ZRect& line, bool vertical,
+                           double position, uint8_t side)
 {
-    labelRect_ = ZRect{0, 0, -1, 0};
     const auto* font = dynamic_cast<const ZFont*>(drawer.GetFont(ZFontSlot::Normal));
-    if ((flags_ & kShowLabel) == 0 || name_.IsEmpty() || font == nullptr || !font->HasSelectedFace())
-        return;
-    const ZColor fill = ItemColor(drawer);
+    if (name.IsEmpty() || font == nullptr || !font->HasSelectedFace())
+        return ZRect{0, 0, -1, 0};
     int32_t w = 0, h = 0;
-    font->MeasureText(name_, w, h);
-    const double p = labelPosition_;
+    font->MeasureText(name, w, h);
+    const double p = position;
     ZRect box;
     if (vertical)
     {
         const int32_t x = line.left, width = w + 2, height = h + 8;
-        box.left = labelSide_ == 0 ? x - width / 2 : labelSide_ == 255 ? x - width : x;
+        box.left = side == 0 ? x - width / 2 : side == 255 ? x - width : x;
         box.right = box.left + width - 1;
         box.top = LabelStart(p, line.top, line.bottom, height);
         box.bottom = box.top + height - 1;
@@ -183,14 +182,14 @@ void ZGraphValueItem::PaintLabel(ZDrawer& drawer, const ZRect& line, bool vertic
     else
     {
         const int32_t y = line.top, width = w + 8, height = h + 2;
-        box.top = labelSide_ == 0 ? y - height / 2 : labelSide_ == 255 ? y : y - height + 1;
+        box.top = side == 0 ? y - height / 2 : side == 255 ? y : y - height + 1;
         box.bottom = box.top + height - 1;
         box.left = LabelStart(p, line.left, line.right, width);
         box.right = box.left + width - 1;
         // The side away from the plot's edge points along the line.
         const int32_t l = box.left, t = box.top, r = box.right, b = box.bottom;
         const int32_t half = (b - t + 1) / 2, middle = (t + b) / 2;
-        const bool below = labelSide_ == 255, above = labelSide_ == 1;
+        const bool below = side == 255, above = side == 1;
         ZArray<ZPoint> points;
         const auto add = [&points](int32_t px, int32_t py) { points.Add(ZPoint{px, py}); };
         if (p == 0)
@@ -223,11 +222,18 @@ void ZGraphValueItem::PaintLabel(ZDrawer& drawer, const ZRect& line, bool vertic
             add(l, b), add(r, b), add(r + half, middle), add(r, t), add(l, t), add(l - half, middle);
         drawer.FillPolygon(points, fill, ZBlendMode::AlphaBlend, ZPoint{0, 0});
     }
-    labelRect_ = box;
     const bool dark = ((fill.GetRed() * 19595 + fill.GetGreen() * 38469 + fill.GetBlue() * 7471) >> 23) == 0;
     const ZColor text = dark ? ZColor(255, 255, 255, fill.GetAlpha()) : ZColor(0, 0, 0, fill.GetAlpha());
-    drawer.AlignedTextOut(*font, box, name_, ZTextFlags::Centre | ZTextFlags::VerticalCentre | ZTextFlags::SingleLine,
+    drawer.AlignedTextOut(*font, box, name, ZTextFlags::Centre | ZTextFlags::VerticalCentre | ZTextFlags::SingleLine,
                           text, ZBlendMode::AlphaBlend);
+    return box;
+}
+
+void ZGraphValueItem::PaintLabel(ZDrawer& drawer, const ZRect& line, bool vertical)
+{
+    labelRect_ = ZRect{0, 0, -1, 0};
+    if ((flags_ & kShowLabel) != 0)
+        labelRect_ = PaintGraphValueLabel(drawer, name_, ItemColor(drawer), line, vertical, labelPosition_, labelSide_);
 }
 
 // ---- Lines ----

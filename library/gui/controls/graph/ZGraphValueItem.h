@@ -29,6 +29,12 @@ enum class ZGraphValueMapping : int32_t
 
 using ZGraphValueText = void (*)(ZString& text, double value);
 
+// The name label of a marker line (drawer coordinates; vertical: a vertical line): along the line at position (0 its
+// start, 1 its end), on side 0 centred on it, 255 before it, 1 after it; filled in the colour, the name in black or
+// white by the fill's brightness. The box painted; empty without a name or a font.
+ZRect PaintGraphValueLabel(ZDrawer& drawer, const ZString& name, ZColor fill, const ZRect& line, bool vertical,
+                           double position, uint8_t side);
+
 class ZGraphValueItem : public ZGraphItem
 {
 public:

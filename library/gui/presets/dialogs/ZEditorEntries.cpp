@@ -160,6 +160,12 @@ std::unique_ptr<ZWatchList> AttachEnvelopePresetBar(ZPresetManager& manager, ZCo
     return bar;
 }
 
+// The randomizer's Random button of the envelope menu and the generator windows.
+void AttachRandomizerButton(ZPresetManager& manager, ZControl& owner, bool withText)
+{
+    ZRandomizerButton::Create(manager, owner, withText);
+}
+
 // The colour schemes' bar in the style window: Presets opens the schemes' menu.
 std::unique_ptr<ZWatchList> AttachSchemePresetBar(ZPresetManager& schemes, ZControl& section)
 {
@@ -229,6 +235,7 @@ void InstallEditorEntries()
     ZMainMenu::SetServices({&ChooseSavePath, &ShowFileError, &ChooseFile});
     ZEnvelopeGraphMenu::SetServices({&ChooseEnvelopeFile, &EditEnvelopeSteps});
     ZEnvelopePresets::SetBarFactory(&AttachEnvelopePresetBar);
+    ZEnvelopePresets::SetRandomizerFactory(&AttachRandomizerButton);
     ZColorEditor::SetBarFactory(&AttachEnvelopePresetBar);
     ZSampleLevelAnalyzer::SetLoader(&LoadLevelAudio);
     ZGeneratorSampleLoader::Set(&LoadGeneratorAudio);
@@ -248,6 +255,7 @@ void RemoveEditorEntries()
     ZMainMenu::SetServices({});
     ZEnvelopeGraphMenu::SetServices({});
     ZEnvelopePresets::SetBarFactory(nullptr);
+    ZEnvelopePresets::SetRandomizerFactory(nullptr);
     ZColorEditor::SetBarFactory(nullptr);
     ZSampleLevelAnalyzer::SetLoader(nullptr);
     ZGeneratorSampleLoader::Set(nullptr);

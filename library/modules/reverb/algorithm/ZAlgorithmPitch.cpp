@@ -97,11 +97,21 @@ bool ZAlgorithmPitch::ClearKeepingConfiguration()
     for (size_t c = 0; c < shifters_.size(); ++c)
         if (!inputs_[c].valid)
             return false;
-    // Reset, then each shifter configured whole from its input as before.
+    // Reset, then each shifter configured whole from its input as before. One that has not run since its last
+    // clear (a channel resting at no shift) holds only zeros: configured again on the same frame and rate, it
+    // comes out as the clear would leave it, without writing its frames, spectra and phases once more.
     for (size_t c = 0; c < shifters_.size(); ++c)
     {
         uint64_t seed = inputs_[c].seed;
-        shifters_[c]->ClearConfigured(inputs_[c].rate, settings_, inputs_[c].defaultPitch, seed);
+        ZSpectralPitchShifter& shifter = *shifters_[c];
+        const bool clean =
+            c < mixes_.size() && !mixes_[c].ran && mixes_[c].rate == inputs_[c].rate && shifter.frameSize > 0 &&
+            shifter.frameSize == ZPitchShiftProcessor::ChooseFrameSize(inputs_[c].rate, settings_.frameLength) &&
+            shifter.phases.GetCount() == shifter.frameSize / 2;
+        if (clean)
+            shifter.Configure(inputs_[c].rate, settings_, inputs_[c].defaultPitch, seed);
+        else
+            shifter.ClearConfigured(inputs_[c].rate, settings_, inputs_[c].defaultPitch, seed);
     }
     ResetMixes();
     return true;
@@ -167,6 +177,7 @@ void ZAlgorithmPitch::ProcessMixed(ZSpectralPitchShifter& shifter, ChannelMix& m
     float wet[kAlgorithmPiece];
     const float target = neutral_ ? 0.0f : 1.0f;
     const float step = 1.0f / float(fadeLength_);
+    mix.ran = true;
     for (int32_t done = 0; done < n;)
     {
         const int32_t piece = std::min(kAlgorithmPiece, n - done);
@@ -217,6 +228,7 @@ void ZAlgorithmPitch::SkipSilence(int32_t n)
             for (; left > 0 && mix.shifted != target; --left)
                 mix.shifted =
                     mix.shifted < target ? std::min(target, mix.shifted + step) : std::max(target, mix.shifted - step);
+            mix.ran = true;
         }
         shifters_[c]->SkipSilence(n);
     }

@@ -24,6 +24,7 @@ public:
     // Restarts every shifter and releases its phase memory; the configuration that follows sizes it again.
     void Reset() override;
     // Reset, then each shifter configured again as its last configuration did (frame, rate, ratios and the draw).
+    // A shifter that has not run since it was last cleared keeps its buffers: they still hold its zeros.
     bool ClearKeepingConfiguration() override;
     // Creates the channel's shifter when needed and sets its frame size, rate, ratio and formant controls.
     // Set-up path; allocates.
@@ -73,6 +74,7 @@ private:
         float shifted = 0.0f;  // weight of the shifted sound, 0 .. 1
         int32_t warm = 0;  // samples the shifter ran since it last rested
         double rate = 0.0;  // the sample rate the shifter's frame storage was sized for
+        bool ran = false;  // the shifter took audio since its buffers were last cleared
     };
     ChannelMix RestingMix() const;
     // Every channel's mix at rest, its rate kept.

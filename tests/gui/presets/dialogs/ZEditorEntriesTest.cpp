@@ -13,6 +13,9 @@
 #include "library/gui/controls/selectors/ZItemListControl.h"
 #include "library/gui/controls/values/ZValueButton.h"
 #include "library/gui/controls/views/ZStyleSettingsPanel.h"
+#include "library/gui/generators/ZHarmonicsGenerator.h"
+#include "library/gui/generators/ZSignalGeneratorAdvancedSettings.h"
+#include "library/gui/generators/ZSignalGeneratorEditor.h"
 #include "library/gui/generators/ZStepSequenceEditor.h"
 #include "library/gui/graphs/ZEnvelopeEditorGraph.h"
 #include "library/gui/graphs/ZEnvelopeEditorWindow.h"
@@ -22,6 +25,7 @@
 #include "library/gui/graphs/ZNoteFrequencyEditor.h"
 #include "library/gui/runtime/ZButtonItem.h"
 #include "library/gui/runtime/layouts/ZLayout.h"
+#include "library/gui/window/ZClipboard.h"
 #include "library/io/xml/ZVariant.h"
 #include "library/params/parameters/ZPresetable.h"
 #include "tests/gui/presets/ZPresetsGuiSupport.h"
@@ -202,7 +206,8 @@ TEST_F(EditorEntriesTest, TheEnvelopeMenuCarriesThePresetBarOfItsEnvelopePresets
         for (const auto& button : menu.GetButtonItems())
             names.push_back(button->GetName().ToUTF8String());
     }
-    EXPECT_EQ(names, (std::vector<std::string>{"Presets", "Previous", "Next", "Random", "Copy", "Paste"}));
+    // The randomizer's Random first, then the bar.
+    EXPECT_EQ(names, (std::vector<std::string>{"Random", "Presets", "Previous", "Next", "Random", "Copy", "Paste"}));
     {
         // The menu's caption bar shows its title and the bar's buttons above its rows.
         ZEnvelopeGraphMenu menu(*graph, item, ZPoint{10, 10}, {}, true);
@@ -226,13 +231,31 @@ TEST_F(EditorEntriesTest, TheEnvelopeMenuCarriesThePresetBarOfItsEnvelopePresets
         controls_test::SaveScreenshot(picture, "envelope-menu-header");
         menu.GetPaintHook().SetStyle(nullptr);
     }
-    // The envelope editors carry the same bar.
+    // The envelope editors carry the same bar, without the randomizer.
+    names.erase(names.begin());
     auto* editorGraph = new ZEnvelopeEditorGraph(panel_, ZString("Shape"), nullptr, ZString(), 0);
     EXPECT_EQ(CaptionButtons(*editorGraph), names);
     {
         ZEnvelope edited;
         ZEnvelopeEditorWindow window(panel_, ZString("Window"), ZString("Shape"), edited);
         EXPECT_EQ(CaptionButtons(window), names);
+        // The window's caption bar shows them above the graph.
+        window.GetPaintHook().SetStyle(style_.get());
+        window.LayOut();
+        window.Show();
+        Tick();
+        const int32_t graphTop = window.GetGraphEditor().GetOriginInWindow().y;
+        for (const auto& button : window.GetButtonItems())
+        {
+            const ZControl* made = button->GetButton();
+            ASSERT_NE(made, nullptr) << button->GetName().ToUTF8String();
+            EXPECT_TRUE(made->IsVisible());
+            EXPECT_LE(made->GetOriginInWindow().y + made->GetHeight(), graphTop);
+        }
+        ZBitmap picture;
+        window.TakeWindowScreenshot(picture);
+        controls_test::SaveScreenshot(picture, "envelope-window-bar");
+        window.GetPaintHook().SetStyle(nullptr);
     }
     RemoveEditorEntries();
     ZEnvelopeGraphMenu bare(*graph, item, ZPoint{10, 10}, {}, true);
@@ -293,6 +316,69 @@ TEST_F(EditorEntriesTest, TheEnvelopeMenusStepSequencerEditsTheStepsInTheEnvelop
         EXPECT_NEAR(values[1], 10.0, 1e-6);
         EXPECT_NEAR(values[3], 5.0, 1e-6);
     }
+}
+
+// The signal generator's floating windows carry their presets' bar with Copy and Paste: the window's part of the
+// generator goes onto the clipboard and comes back; another window's settings are refused in the error box and
+// change nothing.
+TEST_F(EditorEntriesTest, TheGeneratorWindowsBarsCopyAndPasteTheirOwnSettingsOnly)
+{
+    ZMemoryClipboardStore store;
+    ZClipboardStore* previous = ZClipboard::SetStore(&store);
+    auto* editor = new ZSignalGeneratorEditor(panel_);
+    ZSignalGenerator& generator = editor->GetGenerator();
+    const auto click = [](ZControl& window, const char* name)
+    {
+        for (const auto& item : window.GetButtonItems())
+            if (item->GetName() == ZString(name))
+            {
+                ZEvent32::PayloadType payload{nullptr, item.get(), {0, 0}};
+                item->GetClickedEvent().ExecuteImmediately(&payload);
+                return true;
+            }
+        return false;
+    };
+    const std::vector<std::string> bar{"Random", "Presets", "Previous", "Next", "Random", "Copy", "Paste"};
+    {
+        ZSignalGeneratorAdvancedSettings advanced(*editor, generator);
+        ZHarmonicsGenerator harmonics(*editor, generator);
+        EXPECT_EQ(CaptionButtons(advanced), bar);
+        EXPECT_EQ(CaptionButtons(harmonics), bar);
+        advanced.GetPaintHook().SetStyle(style_.get());
+        advanced.LayOut();
+        advanced.Show();
+        Tick();
+        for (const auto& item : advanced.GetButtonItems())
+        {
+            ASSERT_NE(item->GetButton(), nullptr) << item->GetName().ToUTF8String();
+            EXPECT_TRUE(item->GetButton()->IsVisible());
+        }
+        ZBitmap picture;
+        advanced.TakeWindowScreenshot(picture);
+        controls_test::SaveScreenshot(picture, "advanced-settings-bar");
+        advanced.GetPaintHook().SetStyle(nullptr);
+
+        generator.PendingShape.Phase = 0.25;
+        ASSERT_TRUE(click(advanced, "Copy"));
+        EXPECT_EQ(ZClipboard::GetText().ToUTF8String().substr(0, 1), "$");
+        generator.PendingShape.Phase = -0.5;
+        ASSERT_TRUE(click(advanced, "Paste"));
+        EXPECT_DOUBLE_EQ(generator.PendingShape.Phase, 0.25);
+
+        ASSERT_TRUE(click(harmonics, "Copy"));
+        generator.PendingShape.Phase = -0.5;
+        std::string title;
+        During(
+            [&]
+            {
+                title = Modal()->GetTitle().ToUTF8String();
+                ClickButton("Button0");
+            });
+        ASSERT_TRUE(click(advanced, "Paste"));
+        EXPECT_EQ(title, "Error") << "the harmonics window's settings are not the advanced window's";
+        EXPECT_DOUBLE_EQ(generator.PendingShape.Phase, -0.5);
+    }
+    ZClipboard::SetStore(previous);
 }
 
 TEST_F(EditorEntriesTest, TheStyleWindowCarriesTheColourSchemesPresetBar)

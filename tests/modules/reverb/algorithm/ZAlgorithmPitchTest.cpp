@@ -340,3 +340,55 @@ TEST(ZAlgorithmPitchTest, InASeriesTheRestingPitchGivesWhatEachChildInTurnGives)
     EXPECT_TRUE(std::equal(series.begin(), series.begin() + 4800, still.begin()));
     EXPECT_FALSE(std::equal(series.begin() + 8000, series.begin() + 16000, still.begin() + 8000));
 }
+
+// A clear that keeps the configuration leaves the node as a fresh build would start: whether its shifter never
+// ran (resting at no shift since the build) or ran and came back to rest. Shifted afterwards, both sound as a new
+// node shifted from its start, sample for sample.
+TEST(ZAlgorithmPitchTest, AClearKeepingTheConfigurationStartsAsAFreshBuildWhetherTheShifterRanOrNot)
+{
+    const char* text = "pitch(1024;c;0;0)";
+    const std::vector<float> x = Sines({{440.0, 0.5}, {1900.0, 0.2}}, 24000);
+    const auto withPitch = [](Tree& tree, double semitones)
+    { tree.Configure(Settings(), 1, [semitones](ZAlgorithmBuildContext& c) { c.defaultPitch = semitones; }); };
+    // A fresh node at no shift, moved to a fifth up at once.
+    const auto shiftedFromFresh = [&](Tree& tree)
+    {
+        withPitch(tree, 7.0);
+        std::vector<float> y(x.size());
+        EXPECT_REALTIME_SAFE(PitchOf(*tree.root).ProcessChannel(0, x.data(), y.data(), int32_t(x.size())));
+        return y;
+    };
+    // Built at no shift: a reset, then the configuration that always follows it.
+    const auto buildResting = [&]()
+    {
+        Tree tree = Build(text, Settings(), 1);
+        withPitch(tree, 0.0);
+        tree.root->Reset();
+        withPitch(tree, 0.0);
+        return tree;
+    };
+    Tree fresh = buildResting();
+    const std::vector<float> expected = shiftedFromFresh(fresh);
+    ASSERT_FALSE(std::equal(expected.begin() + 4096, expected.end(), x.begin() + 4096));
+    for (const bool ran : {false, true})
+    {
+        SCOPED_TRACE(ran ? "the shifter ran" : "the shifter rested");
+        Tree tree = buildResting();
+        std::vector<float> scratch = x;
+        if (ran)
+        {
+            // Shifted, then back at no shift until its fade-out has ended.
+            withPitch(tree, 7.0);
+            PitchOf(*tree.root).ProcessChannel(0, scratch.data(), scratch.data(), 8192);
+            withPitch(tree, 0.0);
+            scratch = x;
+            PitchOf(*tree.root).ProcessChannel(0, scratch.data(), scratch.data(), 4096);
+            ASSERT_TRUE(std::equal(scratch.begin() + 2048, scratch.begin() + 4096, x.begin() + 2048));
+        }
+        else
+            PitchOf(*tree.root).ProcessChannel(0, scratch.data(), scratch.data(), 4096);
+        ASSERT_TRUE(tree.root->ClearKeepingConfiguration());
+        withPitch(tree, 0.0);
+        EXPECT_TRUE(shiftedFromFresh(tree) == expected);
+    }
+}

@@ -1,0 +1,34 @@
+#include "library/gui/graphs/ZEditorWindowCaption.h"
+
+#include "library/gui/runtime/ZControl.h"
+#include "library/gui/runtime/ZWindowPaintHook.h"
+#include "library/gui/runtime/layouts/ZLayout.h"
+#include "library/gui/styles/ZStyle.h"
+
+namespace
+{
+const char* const kCaptionRoom = "captionroom";
+}
+
+void AddEditorWindowCaption(ZControl& window)
+{
+    window.GetLook().captionSize = 2;
+    auto* room = new ZControl(&window, ZString(kCaptionRoom));
+    room->SetControlType(ZControlType::NoBackground);
+    room->SetPointerPassive(true);
+    window.AddLayout<ZSideLayout>(ZSideLayout::kTop).Add(*room);
+}
+
+void SizeEditorWindowCaption(ZControl& window)
+{
+    auto* style = dynamic_cast<ZStyle*>(window.GetPaintHook().GetStyle());
+    ZControl* room = window.FindChild(ZString(kCaptionRoom));
+    if (style != nullptr && room != nullptr)
+        room->SetMinimumSize(0, style->GetCaptionHeight(window.GetControlType(), window.GetLook().captionSize, false));
+}
+
+void PlaceEditorWindowCaption(ZControl& window)
+{
+    if (auto* style = dynamic_cast<ZStyle*>(window.GetPaintHook().GetStyle()))
+        style->InitialiseCaption(window);
+}
