@@ -423,8 +423,7 @@ void ZAudioPlugin::UpdateOversampler()
     const int32_t states = std::max(GetInputPortCount(), GetOutputPortCount()) * GetProcessingChannelCount();
     while (oversamplerStates_.GetCount() < states)
         oversamplerStates_.Add(new ZOversamplerChannelState());
-    while (oversamplerStates_.GetCount() > states)
-        oversamplerStates_.RemoveAt(oversamplerStates_.GetCount() - 1, false, false);
+    oversamplerStates_.SetCount(states, false);
     for (int32_t i = 0; i < oversamplerStates_.GetCount(); ++i)
     {
         oversampler_->Reserve(*oversamplerStates_[i], hostChunk_);

@@ -1,6 +1,7 @@
 #include "library/core/strings/ZString.h"
 
 #include "library/core/ZRounding.h"
+#include "library/core/strings/ZStringArray.h"
 
 #include <algorithm>
 #include <bit>
@@ -493,11 +494,15 @@ std::int32_t SearchLowered(const T* text, const char16_t* needle, std::int32_t n
     return -1;
 }
 
+// First (forward) or last (backward) i in [lo, hi] where text[i + j] == needle[j] for all j.
 template <typename T>
-std::int32_t SearchExact(const T* text, const ZString& needle, std::int32_t lo, std::int32_t hi) noexcept
+std::int32_t SearchExact(const T* text, const ZString& needle, std::int32_t lo, std::int32_t hi,
+                         bool forward = true) noexcept
 {
     const std::int32_t m = needle.Length();
-    for (std::int32_t i = lo; i <= hi; ++i)
+    if (lo > hi)
+        return -1;
+    for (std::int32_t i = forward ? lo : hi; forward ? i <= hi : i >= lo; forward ? ++i : --i)
     {
         std::int32_t j = 0;
         while (j < m && static_cast<char16_t>(text[i + j]) == needle.At(j))
@@ -508,7 +513,53 @@ std::int32_t SearchExact(const T* text, const ZString& needle, std::int32_t lo, 
     return -1;
 }
 
+inline bool IsAsciiDigit(char16_t c) noexcept { return c >= u'0' && c <= u'9'; }
+inline bool IsAsciiLetter(char16_t c) noexcept { return (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z'); }
+
+template <typename T>
+void SplitWordsOf(const ZString& s, const T* text, ZStringArray& words, bool joinNumbers)
+{
+    const std::int32_t n = s.Length();
+    auto isWord = [&](std::int32_t i) { return IsAsciiDigit(text[i]) || IsAsciiLetter(text[i]); };
+    std::int32_t p = 0;
+    while (p < n)
+    {
+        while (p < n && !isWord(p))
+            ++p;
+        const std::int32_t start = p;
+        while (p < n && isWord(p))
+            ++p;
+        ZString word = s.Mid(start, p - start);
+        while (joinNumbers)
+        {
+            std::int32_t next = p;
+            while (next < n && !isWord(next))
+                ++next;
+            if (next == n)
+            {
+                p = n;
+                break;
+            }
+            std::int32_t digits = next;
+            while (digits < n && IsAsciiDigit(text[digits]))
+                ++digits;
+            // A run that does not start with a digit, or whose digits go on as letters ("2nd"), is the next word.
+            if (digits == next || (digits < n && IsAsciiLetter(text[digits])))
+                break;
+            word += u' ';
+            word += s.Mid(next, digits - next);
+            p = digits;
+        }
+        words.Add(word);
+    }
+}
+
 }  // namespace
+
+void ZString::SplitWords(ZStringArray& words, bool joinNumbers) const
+{
+    WithText(*this, [&](const auto* text) { SplitWordsOf(*this, text, words, joinNumbers); });
+}
 
 std::int32_t ZString::FindNoCase(ZString needle, std::int32_t start) const
 {
@@ -554,6 +605,14 @@ std::int32_t ZString::Find(const ZString& needle, std::int32_t start) const noex
         return -1;
     return WithText(*this, [&](const auto* text)
                     { return SearchExact(text, needle, std::max(start, 0), length_ - needle.Length()); });
+}
+
+std::int32_t ZString::FindLastExact(const ZString& needle, std::int32_t start) const noexcept
+{
+    const std::int32_t hi = std::min(start, length_ - needle.Length());
+    if (needle.IsEmpty() || hi < 0)
+        return -1;
+    return WithText(*this, [&](const auto* text) { return SearchExact(text, needle, 0, hi, false); });
 }
 
 std::int32_t ZString::CompareRegion(std::int32_t index, const ZString& other, std::int32_t otherIndex,

@@ -442,6 +442,11 @@ public:
     // Words separated by characters of code 32 or below: the separator after a word goes with it, every further
     // one adds an empty word.
     static ZStringArray SplitWords(const ZString& text);
+    // Appends the words of this text to words: maximal runs of ASCII letters and digits, anything else separating;
+    // a text ending in separators adds a last empty word. joinNumbers appends each following number that is not
+    // the start of a word to the word before it, after one blank ("Gain 2.5" gives "Gain 2 5"; "2nd Band" stays two
+    // words), and then adds no empty last word.
+    void SplitWords(ZStringArray& words, bool joinNumbers) const;
 
     // ---- Searching (FindNoCase / FindLast ignore ASCII case) ----
     std::int32_t FindNoCase(ZString needle, std::int32_t start) const;
@@ -450,6 +455,8 @@ public:
     std::int32_t Find(char16_t c, std::int32_t start = 0) const noexcept;
     std::int32_t FindLastChar(char16_t c) const noexcept;
     std::int32_t Find(const ZString& needle, std::int32_t start = 0) const noexcept;
+    // The last index at or below start where needle occurs; -1 for an empty needle.
+    std::int32_t FindLastExact(const ZString& needle, std::int32_t start) const noexcept;
     // Region comparisons ignoring accents (and ASCII case for CompareRegion).
     std::int32_t CompareRegion(std::int32_t index, const ZString& other, std::int32_t otherIndex,
                                std::int32_t count) const noexcept;

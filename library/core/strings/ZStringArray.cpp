@@ -281,3 +281,15 @@ void ZStringArray::Split(const ZString& text, char16_t separator, const ZString&
         start = i + 1;
     }
 }
+
+void ZWordListArray::Truncate(int32_t n, bool keep)
+{
+    if (GetCount() < n)
+        return;
+    n = std::max(n, 0);
+    // Kept lists are forgotten, not destroyed: empty lists in their place release nothing.
+    for (int32_t i = n; keep && i < GetCount(); ++i)
+        new (&(*this)[i]) ZStringArray();
+    SetCount(n);
+    Fit();
+}

@@ -1,4 +1,5 @@
 #pragma once
+#include "library/core/containers/ZArray.h"
 #include "library/core/strings/ZString.h"
 
 #include <cstdint>
@@ -77,4 +78,20 @@ private:
     ZString* elements_ = nullptr;
     int32_t capacity_ = 0;
     int32_t count_ = 0;
+};
+
+// A string array holds no pointer into itself, so arrays of them move it as raw bytes.
+template <>
+struct ZIsRelocatable<ZStringArray> : std::true_type
+{
+};
+
+// One word list per name (the name lookup's word cache).
+class ZWordListArray : public ZArray<ZStringArray>
+{
+public:
+    // Cuts the array to n lists (n below 0 as 0) and fits the capacity; nothing when it holds fewer than n.
+    // keep leaves the cut lists' strings and storage unreleased: only for a caller that has already taken them
+    // out as raw memory.
+    void Truncate(int32_t n, bool keep);
 };

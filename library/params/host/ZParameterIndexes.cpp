@@ -330,7 +330,7 @@ uint32_t ZParameterObjectIndex::BucketOf(const ZParameter* parameter) const
 
 void ZParameterObjectIndex::Build(int32_t rowCount) { CreateBuckets(BucketCountFor(rowCount)); }
 
-void ZParameterObjectIndex::Insert(const ZParameter* parameter, int32_t row)
+int32_t ZParameterObjectIndex::Insert(const ZParameter* parameter, int32_t row)
 {
     if (bucketCount_ == 0)
         CreateBuckets(32);
@@ -348,6 +348,7 @@ void ZParameterObjectIndex::Insert(const ZParameter* parameter, int32_t row)
     }
     bucket.InsertAt(low, Entry{parameter, row});
     ++entryCount_;
+    return low;
 }
 
 int32_t ZParameterObjectIndex::Find(const ZParameter* parameter) const
@@ -379,20 +380,10 @@ void ZParameterObjectIndex::Clear() { CreateBuckets(0); }
 ZStringArray ZNameWordCache::SplitWords(const ZString& text)
 {
     ZStringArray words;
-    const int32_t n = text.Length();
-    int32_t i = 0;
-    auto isWordChar = [](char16_t c)
-    { return (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z') || (c >= u'0' && c <= u'9'); };
-    while (i < n)
-    {
-        while (i < n && !isWordChar(text[i]))
-            ++i;
-        const int32_t start = i;
-        while (i < n && isWordChar(text[i]))
-            ++i;
-        if (i > start)
-            words.Add(text.Mid(start, i - start));
-    }
+    text.SplitWords(words, false);
+    // A name ending in a separator (a closing bracket) gives no word more.
+    if (!words.IsEmpty() && words[words.GetCount() - 1].IsEmpty())
+        words.RemoveAt(words.GetCount() - 1);
     return words;
 }
 
@@ -411,16 +402,15 @@ int32_t ZNameWordCache::CountCommonWords(const ZStringArray& words, const ZStrin
 
 void ZNameWordCache::Build(const char* const* names, int32_t count)
 {
-    words_.reset(count > 0 ? new ZStringArray[size_t(count)] : nullptr);
-    count_ = count;
+    words_.Truncate(0, false);
+    words_.SetCount(count);
     for (int32_t i = 0; i < count; ++i)
-        words_[size_t(i)] = SplitWords(ZString::FromCString(names[i]));
+        words_[i] = SplitWords(ZString::FromCString(names[i]));
     built_ = true;
 }
 
 void ZNameWordCache::Clear()
 {
-    words_.reset();
-    count_ = 0;
+    words_.Truncate(0, false);
     built_ = false;
 }

@@ -98,7 +98,8 @@ public:
     };
 
     void Build(int32_t rowCount);
-    void Insert(const ZParameter* parameter, int32_t row);
+    // Inserts before the first entry not below it in its bucket; returns that position within the bucket.
+    int32_t Insert(const ZParameter* parameter, int32_t row);
     // The row, or -1.
     int32_t Find(const ZParameter* parameter) const;
     void Clear();
@@ -124,17 +125,16 @@ public:
     bool IsBuilt() const { return built_; }
     // One word list per name; '(' and ')' count as separators.
     void Build(const char* const* names, int32_t count);
-    const ZStringArray& WordsOf(int32_t row) const { return words_[size_t(row)]; }
-    int32_t GetCount() const { return count_; }
+    const ZStringArray& WordsOf(int32_t row) const { return words_[row]; }
+    int32_t GetCount() const { return words_.GetCount(); }
     void Clear();
 
-    // Maximal runs of ASCII letters and digits of text, brackets turned into spaces first.
+    // Maximal runs of ASCII letters and digits of text, numbers as words of their own.
     static ZStringArray SplitWords(const ZString& text);
     // How many of the words are found among the others (ASCII case ignored).
     static int32_t CountCommonWords(const ZStringArray& words, const ZStringArray& others);
 
 private:
-    std::unique_ptr<ZStringArray[]> words_;
-    int32_t count_ = 0;
+    ZWordListArray words_;
     bool built_ = false;
 };

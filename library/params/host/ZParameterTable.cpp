@@ -504,7 +504,7 @@ ZString ZAudioPluginBase::GetParameterDisplayName(int32_t row, bool raw) const
         const ZString custom = record.parameter->GetCustomName(raw);
         if (!record.alias || raw)
             return custom;
-        const int32_t last = s.FindLast(separator, s.Length());
+        const int32_t last = s.FindLastExact(separator, s.Length());
         if (last < 0)
             return s;
         s.ReplaceRange(last + separator.Length(), s.Length() - last - separator.Length(), custom);
@@ -521,7 +521,7 @@ ZString ZAudioPluginBase::GetParameterDisplayName(int32_t row, bool raw) const
     }
     if (raw)
         return s;
-    const int32_t last = s.FindLast(separator, s.Length());
+    const int32_t last = s.FindLastExact(separator, s.Length());
     if (last < 0)
         return s;
     const ZString head = s.Left(last);

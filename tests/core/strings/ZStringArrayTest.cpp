@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstring>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -411,4 +413,45 @@ TEST(ZStringArray, Split)
     ZStringArray path;
     path.Split("/home/user/file", u'/');
     EXPECT_EQ(Words(path), (std::vector<std::string>{"", "home", "user", "file"}));
+}
+
+// Cutting to n releases the cut lists (the sanitizer build finds a leak or a double release) and fits the
+// capacity; a longer n changes nothing; kept lists are left to the caller that took them out.
+TEST(ZWordListArray, Truncate)
+{
+    auto make = [](int32_t count)
+    {
+        ZWordListArray lists;
+        lists.SetCount(count);
+        for (int32_t i = 0; i < count; ++i)
+            lists[i] = Make({"Band", "Gain"});
+        lists[count - 1].Add(Long('x'));
+        return lists;
+    };
+    struct Case
+    {
+        int32_t count;
+        int32_t n;
+        int32_t expectedCount;
+        int32_t expectedCapacity;
+    } cases[] = {{5, 3, 3, 4}, {5, 8, 5, 8}, {5, 5, 5, 8}, {5, 2, 2, 2}, {5, 0, 0, 0}, {5, -1, 0, 0}, {4, 1, 1, 1}};
+    for (const auto& c : cases)
+    {
+        ZWordListArray lists = make(c.count);
+        lists.Truncate(c.n, false);
+        EXPECT_EQ(lists.GetCount(), c.expectedCount) << c.count << " to " << c.n;
+        EXPECT_EQ(lists.GetCapacity(), c.expectedCapacity) << c.count << " to " << c.n;
+        for (const ZStringArray& list : lists)
+            EXPECT_EQ(Words(list)[0], "Band");
+        EXPECT_EQ(lists.Items() == nullptr, c.expectedCapacity == 0);
+    }
+
+    ZWordListArray lists = make(5);
+    alignas(ZStringArray) unsigned char taken[2][sizeof(ZStringArray)];
+    std::memcpy(taken, &lists[3], sizeof(taken));
+    lists.Truncate(3, true);
+    EXPECT_EQ(lists.GetCount(), 3);
+    auto* kept = reinterpret_cast<ZStringArray*>(taken);
+    EXPECT_EQ(Words(kept[1]), (std::vector<std::string>{"Band", "Gain", std::string(80, 'x')}));
+    std::destroy_n(kept, 2);
 }

@@ -1,4 +1,5 @@
 #include "library/core/strings/ZString.h"
+#include "library/core/strings/ZStringArray.h"
 #include "tests/support/ZUtf8.h"
 
 #include <gtest/gtest.h>
@@ -410,6 +411,95 @@ TEST(ZStringSearch, FindNoCaseAndFindLast)
     EXPECT_EQ(banana.FindLastChar(u'n'), 4);
     EXPECT_EQ(banana.Find("na", 3), 4);
     EXPECT_EQ(banana.Find("NA"), -1);
+}
+
+// Case-sensitive, from start downwards, for either storage of text and needle (8-bit literals, UTF-16 texts).
+TEST(ZStringSearch, FindLastExact)
+{
+    struct Case
+    {
+        const char16_t* text;
+        const char16_t* needle;
+        int start;
+        int expected;
+    } cases[] = {
+        {u"Band 1 - Gain - Q", u" - ", 100, 13},
+        {u"Band 1 - Gain - Q", u" - ", 12, 6},
+        {u"Band 1 - Gain - Q", u" - ", 13, 13},
+        {u"Band 1 - Gain - Q", u" - ", 5, -1},
+        {u"Band 1 - Gain - Q", u"band", 100, -1},
+        {u"Band 1 - Gain - Q", u"Band", 0, 0},
+        {u"Band", u"Band", 100, 0},
+        {u"Band", u"Bands", 100, -1},
+        {u"Band", u"", 2, -1},
+        {u"", u"B", 0, -1},
+        {u"Band", u"a", -1, -1},
+    };
+    for (const auto& c : cases)
+    {
+        const std::string label = ZString(c.text).ToUTF8String() + " / " + ZString(c.needle).ToUTF8String();
+        const ZString wide(c.text);
+        const ZString wideNeedle(c.needle);
+        const std::string text8 = wide.ToUTF8String();
+        const std::string needle8 = wideNeedle.ToUTF8String();
+        ZString narrow;
+        ZString narrowNeedle;
+        narrow.AssignLiteral(text8.c_str());
+        narrowNeedle.AssignLiteral(needle8.c_str());
+        EXPECT_EQ(wide.FindLastExact(wideNeedle, c.start), c.expected) << label;
+        EXPECT_EQ(wide.FindLastExact(narrowNeedle, c.start), c.expected) << label;
+        EXPECT_EQ(narrow.FindLastExact(wideNeedle, c.start), c.expected) << label;
+        EXPECT_EQ(narrow.FindLastExact(narrowNeedle, c.start), c.expected) << label;
+    }
+    EXPECT_EQ(ZString("Band 1 - Gain - Q").FindLastExact(" - ", 100), 13);
+    EXPECT_EQ(ZString("banana").Find("an", 7), -1) << "a start beyond the text";
+}
+
+// Words are runs of ASCII letters and digits; joined numbers follow their word after one blank.
+TEST(ZStringSearch, SplitWords)
+{
+    struct Case
+    {
+        const char16_t* text;
+        bool joinNumbers;
+        std::vector<std::string> words;
+    } cases[] = {
+        {u"Band 2 Gain", true, {"Band 2", "Gain"}},
+        {u"Band 2 Gain", false, {"Band", "2", "Gain"}},
+        {u"Gain 2.5", true, {"Gain 2 5"}},
+        {u"Gain 2.5", false, {"Gain", "2", "5"}},
+        {u"2nd Band", true, {"2nd", "Band"}},
+        {u"Band 2nd", true, {"Band", "2nd"}},
+        {u"Gain ", true, {"Gain"}},
+        {u"Gain ", false, {"Gain", ""}},
+        {u"  Low-Cut (EQ 1)", true, {"Low", "Cut", "EQ 1"}},
+        {u"  Low-Cut (EQ 1)", false, {"Low", "Cut", "EQ", "1", ""}},
+        {u"EQ 1 2 x3", true, {"EQ 1 2", "x3"}},
+        {u"12 dB", true, {"12", "dB"}},
+        {u"Q\u00E9 9", true, {"Q 9"}},
+        {u"Q\u00E9 9", false, {"Q", "9"}},
+        {u"", true, {}},
+        {u"", false, {}},
+    };
+    for (const auto& c : cases)
+    {
+        const ZString wide(c.text);
+        const std::string text8 = wide.ToUTF8String();
+        ZString narrow;
+        narrow.AssignLiteral(text8.c_str());
+        ASSERT_TRUE(narrow.IsLiteral());
+        for (const ZString& text : {wide, narrow})
+        {
+            ZStringArray words;
+            words.Add("kept");
+            text.SplitWords(words, c.joinNumbers);
+            std::vector<std::string> got;
+            for (int32_t i = 1; i < words.GetCount(); ++i)
+                got.push_back(words[i].ToUTF8String());
+            EXPECT_EQ(got, c.words) << wide.ToUTF8String() << (c.joinNumbers ? " joined" : "");
+            EXPECT_EQ(words[0], "kept") << "appends";
+        }
+    }
 }
 
 TEST(ZStringSearch, CompareRegion)
