@@ -6,6 +6,7 @@
 #include "library/core/ZRandomState.h"
 #include "library/gui/controls/buttons/ZCaptionButton.h"
 #include "library/gui/controls/edits/ZEdit.h"
+#include "library/gui/draw/ZDrawerToZBitmap.h"
 #include "library/gui/presets/ZPresetListBox.h"
 #include "library/gui/presets/ZPresetTree.h"
 #include "library/gui/styles/ZPresetPreview.h"
@@ -157,6 +158,47 @@ TEST_F(PresetsWindowTest, TheCaptionItemsFollowTheWidthAndAreNeverCut)
     expectFitted(window.GetTree(), "CloseAll", "narrowest");
     expectFitted(window.GetList(), "Next", "narrowest");
     Shot(window, "presets-window-narrowest");
+}
+
+// Every text item of a caption bar shows its whole text: a caption button paints its face over its element's
+// borders as well, so the text's measured height fits the button, and the button lies inside its band.
+TEST_F(PresetsWindowTest, EveryTextCaptionItemLiesWhollyInsideItsBand)
+{
+    WritePresets(kBody);
+    ZPresetsWindow& window = Open();
+    ASSERT_NE(window.GetInfoField(), nullptr);
+    std::vector<std::string> checked;
+    const std::vector<const ZControl*> captionedControls{&window, &window.GetTree(), &window.GetList(),
+                                                         window.GetInfoField()};
+    for (const ZControl* captioned : captionedControls)
+    {
+        const ZControl* panel = nullptr;
+        for (const ZControl* child : captioned->GetChildren())
+            if (child->GetName() == ZString("CaptionPanel"))
+                panel = child;
+        ASSERT_NE(panel, nullptr) << captioned->GetName().ToUTF8String();
+        for (const ZControl* child : panel->GetChildren())
+        {
+            const auto* item = dynamic_cast<const ZCaptionControl*>(child);
+            if (item == nullptr || !item->IsVisible() || item->GetCaption().GetText().IsEmpty())
+                continue;
+            const std::string name = item->GetName().ToUTF8String();
+            ZBitmap target;
+            target.SetSize(1, 1);
+            ZDrawerToZBitmap drawer(target);
+            drawer.SetStyle(item->FindStyle(), item);
+            drawer.SetControlState(item->GetStateBits());
+            int32_t w = 0, h = 0;
+            item->GetCaption().MeasureText(drawer, w, h);
+            EXPECT_GT(h, 0) << name;
+            EXPECT_GE(item->GetHeight(), h) << name;
+            EXPECT_GE(item->GetY(), 0) << name;
+            EXPECT_LE(item->GetY() + item->GetHeight(), panel->GetHeight()) << name;
+            checked.push_back(name);
+        }
+    }
+    EXPECT_EQ(checked, (std::vector<std::string>{"Backup", "Restore", "AutoOpen", "OpenAll", "CloseAll",
+                                                 "ShowFavourite", "Sort", "Edit"}));
 }
 
 TEST_F(PresetsWindowTest, ALargeTreeStartsWithAutoOpenAndOnlyTheFirstLevelShown)

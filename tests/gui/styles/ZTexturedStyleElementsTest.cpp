@@ -3,6 +3,7 @@
 #include "library/core/ZException.h"
 #include "library/gui/draw/ZDrawerToZBitmap.h"
 #include "library/gui/styles/ZTexturedStyle.h"
+#include "library/gui/text/ZCaption.h"
 #include "tests/gui/styles/ZStyleSheetSupport.h"
 #include "tests/gui/styles/ZStyleTestSupport.h"
 #include "tests/gui/text/ZTextTestSupport.h"
@@ -351,6 +352,44 @@ TEST_F(TexturedElementsTest, AScrollBarOnADarkParentUsesTheDarkElements)
 }
 
 // ---- Captions and windows ----
+
+// A text item of any caption bar of the built-in style and of "Neon" can show its whole text at every scale: a line
+// of the normal font fits the band a caption button fills (it paints over its element's borders as well).
+TEST_F(TexturedElementsTest, ALineOfTheNormalFontFitsEveryCaptionBandAtEveryScale)
+{
+    const ZCaption text(ZString("Restore from backup"), ZTextFlags::VerticalCentre | ZTextFlags::SingleLine);
+    for (const bool neon : {false, true})
+        for (const double scale : {1.0, 1.5, 2.0})
+        {
+            controls_.clear();
+            style_ = neon ? stylesheet::MakeNeonStyle(scale) : stylesheet::MakeBuiltInStyle(scale);
+            int32_t bands = 0;
+            for (const ZControlType type :
+                 {ZControlType::Window, ZControlType::Panel, ZControlType::Control, ZControlType::Edit})
+                for (int32_t size = 1; size <= 3; ++size)
+                {
+                    // A caption the definition leaves out is empty: no band.
+                    const ZStyleCaption* caption = style_->GetCaptionElement(type, size);
+                    if (caption == nullptr || caption->captionImageHeight <= 0)
+                        continue;
+                    const std::string where = std::string(neon ? "Neon" : "zstyle") + " scale " +
+                                              std::to_string(scale) + " type " + std::to_string(int32_t(type)) +
+                                              " size " + std::to_string(size);
+                    const int32_t band =
+                        caption->captionImageHeight - caption->contentTopBorder - caption->contentBottomBorder;
+                    ZSheetControl& item = Make(ZControlType::CaptionButton, 4 * band, band);
+                    ZDrawerToZBitmap drawer(painted_);
+                    drawer.SetStyle(style_.get(), &item);
+                    drawer.SetControlState(ZControlState::Enabled);
+                    int32_t w = 0, h = 0;
+                    text.MeasureText(drawer, w, h);
+                    EXPECT_GT(h, 0) << where;
+                    EXPECT_GE(band, h) << where;
+                    ++bands;
+                }
+            EXPECT_GE(bands, 6) << scale;
+        }
+}
 
 TEST_F(TexturedElementsTest, CaptionMetricsScaleAsTheirResizeFlagsSay)
 {
