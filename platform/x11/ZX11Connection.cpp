@@ -522,22 +522,11 @@ int32_t ZX11Connection::TakeErrors(std::string* lastText)
     return count;
 }
 
-int32_t ZX11Connection::CountChildren(uint64_t parent) const
-{
-    if (!IsOpen())
-        return -1;
-    Window root = 0, parentOut = 0;
-    Window* children = nullptr;
-    unsigned int count = 0;
-    const Window of = parent != 0 ? Window(parent) : RootWindow(state_->display, state_->screen);
-    if (XQueryTree(state_->display, of, &root, &parentOut, &children, &count) == 0)
-        return -1;
-    if (children != nullptr)
-        XFree(children);
-    return int32_t(count);
-}
+int32_t ZX11Connection::CountChildren(uint64_t parent) const { return CountChildWindows(parent, false); }
 
-int32_t ZX11Connection::CountViewableChildren(uint64_t parent) const
+int32_t ZX11Connection::CountViewableChildren(uint64_t parent) const { return CountChildWindows(parent, true); }
+
+int32_t ZX11Connection::CountChildWindows(uint64_t parent, bool viewableOnly) const
 {
     if (!IsOpen())
         return -1;
@@ -547,17 +536,22 @@ int32_t ZX11Connection::CountViewableChildren(uint64_t parent) const
     const Window of = parent != 0 ? Window(parent) : RootWindow(state_->display, state_->screen);
     if (XQueryTree(state_->display, of, &root, &parentOut, &children, &count) == 0)
         return -1;
-    int32_t viewable = 0;
-    for (unsigned int i = 0; i < count; ++i)
+    int32_t counted = int32_t(count);
+    if (viewableOnly)
     {
-        XWindowAttributes attributes;
-        // A window destroyed since the query is not viewable.
-        if (XGetWindowAttributes(state_->display, children[i], &attributes) != 0 && attributes.map_state == IsViewable)
-            ++viewable;
+        counted = 0;
+        for (unsigned int i = 0; i < count; ++i)
+        {
+            XWindowAttributes attributes;
+            // A window destroyed since the query is not viewable.
+            if (XGetWindowAttributes(state_->display, children[i], &attributes) != 0 &&
+                attributes.map_state == IsViewable)
+                ++counted;
+        }
     }
     if (children != nullptr)
         XFree(children);
-    return viewable;
+    return counted;
 }
 
 bool ZX11Connection::GetScreenPosition(uint64_t id, int32_t& x, int32_t& y) const

@@ -174,6 +174,8 @@ private:
     // A drag's client message (true when it was one) and the answer to a drop's request of the files.
     bool HandleDragMessage(const void* clientMessage);
     void ReceiveDroppedFiles(const void* selectionNotify);
+    // The windows directly under the parent (0: the root), or only the mapped and viewable ones; -1 on failure.
+    int32_t CountChildWindows(uint64_t parent, bool viewableOnly) const;
     std::unique_ptr<State> state_;
 };
 

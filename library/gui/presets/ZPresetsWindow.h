@@ -106,7 +106,7 @@ public:
     void OnCloseAll();
     void OnClearSearch();
 
-    // ---- Parts ----
+    // ---- Its controls ----
     ZPresetManager& GetManager() const { return manager_; }
     ZPresetTree& GetTree() const { return *tree_; }
     ZPresetListBox& GetList() const { return *list_; }

@@ -68,20 +68,8 @@ protected:
 
 TEST_F(X11SignalGeneratorEditorTest, TheShapeMenuOpensOnScreenInFourColumnsAndItsRowsChoose)
 {
-    OpenSystem(0);
-    window_ = std::make_unique<ZControl>(nullptr, ZString("window"));
-    window_->SetRoot(root_);
-    window_->SetBounds(0, 0, kWidth, kHeight);
-    window_->AddLayout<ZOverlayLayout>(true);
-    auto* editor = new ZSignalGeneratorEditor(window_.get());
-    window_->GetLayouts().back()->Add(*editor);
-    window_->SetControlType(ZControlType::Window);
-    window_->MakeWindow(nullptr, ZString("generator"), ZPoint{40, 40}, kWidth, kHeight, ZNativeWindowOptions{});
-    window_->GetPaintHook().SetStyle(style_.get());
-    window_->ComputeMinimumSizes();
-    window_->Relayout();
-    window_->Show();
-    ASSERT_TRUE(RunUntilPainted(*window_));
+    ZSignalGeneratorEditor* editor = &OpenEditor();
+    ASSERT_FALSE(HasFailure()) << "the editor's window painted";
 
     const ZWaveformViewer& viewer = editor->GetViewer();
     ClickAt(ScreenPoint(viewer, viewer.GetWidth() / 2, viewer.GetHeight() / 2));

@@ -13,31 +13,23 @@
 
 namespace
 {
-class X11PresetBarTest : public testsupport::X11ServerTest
+class X11PresetBarTest : public gui_test::X11WindowTest
 {
 protected:
     void SetUp() override
     {
-        if (server_ == nullptr)
-            GTEST_SKIP() << "no X server for the window tests: " << reason_;
-        root_ = &ZWindows::Acquire();
-        auto system = std::make_unique<ZX11WindowSystem>();
+        X11WindowTest::SetUp();
+        if (IsSkipped() || HasFatalFailure())
+            return;
         std::string error;
-        ASSERT_TRUE(system->Open(server_->GetDisplayName(), error)) << error;
-        system_ = system.get();
-        root_->SetWindowSystem(std::move(system));
         ASSERT_TRUE(other_.Open(server_->GetDisplayName(), error)) << error;
     }
     void TearDown() override
     {
         if (root_ != nullptr)
-        {
             ZClipboard::SetStore(nullptr);
-            ZWindows::Release();
-        }
+        X11WindowTest::TearDown();
     }
-    ZWindows* root_ = nullptr;
-    ZX11WindowSystem* system_ = nullptr;
     ZX11WindowSystem other_;  // the second editor's connection
 };
 
