@@ -210,6 +210,42 @@ TEST_P(HostUndoTest, UndoOfADragAfterAHostChangeReturnsToTheHostsValue)
     EXPECT_NEAR(Value(time), hosted, 1e-6);
 }
 
+TEST_P(HostUndoTest, AHostChangeInTheMiddleOfADragIsWhereAnUndoOfTheRestOfTheDragReturns)
+{
+    const int32_t time = Row("Time");
+    ASSERT_GE(time, 0);
+    const double before = Value(time);
+    ZControl& knob = Control(std::to_string(time + 1));
+    const int32_t x = knob.GetX() + knob.GetWidth() / 2, y = knob.GetY() + knob.GetHeight() / 2;
+    const int32_t way = before < 0.5 ? -1 : 1;  // upwards raises the value
+    Mouse(ZNativeEventKind::ButtonDown, x, y, ZMouseButton::Left, kModifierLeft);
+    for (int32_t step = 1; step <= 3; ++step)
+        Mouse(ZNativeEventKind::MouseMove, x, y + way * 8 * step, ZMouseButton::None, kModifierLeft);
+    const double first = Value(time);
+    ASSERT_GT(std::abs(first - before), 0.01);
+    // The host moves the value while the button is still down, then the drag goes on.
+    const double hosted = before < 0.5 ? 0.9 : 0.1;
+    host_->SetFromAudioThread(time, hosted);
+    Tick();
+    ASSERT_NEAR(Value(time), hosted, 1e-6);
+    for (int32_t step = 4; step <= 6; ++step)
+        Mouse(ZNativeEventKind::MouseMove, x, y + way * 8 * step, ZMouseButton::None, kModifierLeft);
+    Mouse(ZNativeEventKind::ButtonUp, x, y + way * 48, ZMouseButton::Left, 0);
+    Tick();
+    system_->AdvanceClock(1000);
+    const double dragged = Value(time);
+    ASSERT_GT(std::abs(dragged - hosted), 0.01);
+    // The drag after the host's change undoes to the host's value, the part before it to where the drag began.
+    Click("undo");
+    EXPECT_NEAR(Value(time), hosted, 1e-6);
+    Click("undo");
+    EXPECT_NEAR(Value(time), before, 1e-6);
+    Click("redo");
+    EXPECT_NEAR(Value(time), hosted, 1e-6);
+    Click("redo");
+    EXPECT_NEAR(Value(time), dragged, 1e-6);
+}
+
 INSTANTIATE_TEST_SUITE_P(
     Formats, HostUndoTest,
     ::testing::Values(HostKind{"Vst2", [] { return std::unique_ptr<FormatHost>(new Vst2FormatHost); }},

@@ -230,6 +230,38 @@ TEST_F(ZUndoTest, AnEditAfterAHostChangeUndoesToTheHostsValue)
     }
 }
 
+// A host's change between two edits that would merge (a drag, or edits within the merge window) splits them: the
+// later ones undo to the host's value, the earlier ones to the value before them. The host's echo of a value sent
+// (VST 2 hands it back as a float) splits nothing.
+TEST_F(ZUndoTest, AHostChangeBetweenMergingEditsSplitsThemAtTheHostsValue)
+{
+    Plugin p;
+    RecordingAdapter a{p};
+    const auto edit = [&](double value)
+    {
+        p.Knob(0).SetNormalized(value);
+        p.Knob(0).SetValueNotify(true, true, false);
+        p.clock.Advance(100);
+    };
+    edit(0.2);
+    edit(0.3);
+    p.SetParameterFromHost(0, 0, double(float(0.3)));
+    edit(0.4);
+    EXPECT_EQ(p.GetUndoHistory().GetCount(), 1);
+    p.SetParameterFromHost(0, 0, 0.6);
+    edit(0.7);
+    edit(0.9);
+    EXPECT_EQ(p.GetUndoHistory().GetCount(), 2);
+    p.Undo();
+    EXPECT_EQ(p.Knob(0).GetCurrentValue(), 0.6);
+    p.Undo();
+    EXPECT_EQ(p.Knob(0).GetCurrentValue(), 0.0);
+    p.Redo();
+    EXPECT_EQ(p.Knob(0).GetCurrentValue(), 0.6);
+    p.Redo();
+    EXPECT_EQ(p.Knob(0).GetCurrentValue(), 0.9);
+}
+
 TEST(ZUndoHistory, StepsBackAndForward)
 {
     ZUndoHistory history;
