@@ -2,7 +2,9 @@
 // of the host's window at the definition's size, the same picture in every format, nothing left behind after a
 // hundred openings, keys it does not use left to the host, a host that destroys its window first, and the audio
 // thread rendering beside the openings; and the main menu that a right click beside the controls opens, whose
-// entries tell the host a new latency and resize the editor through it.
+// entries tell the host a new latency and resize the editor through it; and F1 over a knob, which opens its help
+// box as a window of its own.
+#include "platform/image/ZPngCodec.h"
 #include "platform/x11/ZX11Connection.h"
 #include "tests/gui/text/ZTextTestSupport.h"
 #include "tests/support/ZGoldenPicture.h"
@@ -16,6 +18,8 @@
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <memory>
 #include <string>
 #include <thread>
@@ -433,7 +437,7 @@ ZEditorStep Wait(int32_t ms)
     return step;
 }
 
-constexpr uint32_t kKeyDown = 0xff54, kKeyReturn = 0xff0d, kKeyShift = 0xffe1;
+constexpr uint32_t kKeyDown = 0xff54, kKeyReturn = 0xff0d, kKeyShift = 0xffe1, kKeyF1 = 0xffbe, kKeyEscape = 0xff1b;
 
 // Where the screens of a test go: the folder the pictures are looked at in, else the sandbox's.
 std::string ScreenPath(const std::string& name)
@@ -503,5 +507,69 @@ TEST_F(EditorHostTest, TheMainMenusZoomEntryResizesTheEditorThroughTheHost)
         const ZEditorResult r = RunEditorSession(*plugin, options);
         EXPECT_EQ(r.windowWidth, kEditorWidth * 3 / 2);
         EXPECT_EQ(r.windowHeight, kEditorHeight * 3 / 2);
+    }
+}
+
+namespace
+{
+// Whether a file decodes whole as a PNG (libpng's reader), and its size.
+bool DecodesAsPng(const std::string& path, uint32_t& width, uint32_t& height)
+{
+    std::ifstream file(path, std::ios::binary);
+    const std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+    struct Reader final : platform::ZPngReadTarget
+    {
+        const std::vector<uint8_t>& bytes;
+        size_t at = 0;
+        std::vector<uint8_t> pixels;
+        platform::ZPngHeader header;
+        explicit Reader(const std::vector<uint8_t>& b) : bytes(b) {}
+        int64_t ReadBytes(uint8_t* buffer, size_t count) noexcept override
+        {
+            const size_t n = std::min(count, bytes.size() - at);
+            std::copy_n(bytes.data() + at, n, buffer);
+            at += n;
+            return int64_t(n);
+        }
+        platform::ZPngPixels BeginPixels(const platform::ZPngHeader& h, bool indexed, const uint32_t*) noexcept override
+        {
+            header = h;
+            const size_t stride = size_t(h.width) * (indexed ? 1 : 4);
+            pixels.assign(stride * h.height, 0);
+            return platform::ZPngPixels{pixels.data(), ptrdiff_t(stride)};
+        }
+    } reader(bytes);
+    if (platform::ReadPng(reader) != platform::ZPngResult::kOk)
+        return false;
+    width = reader.header.width;
+    height = reader.header.height;
+    return true;
+}
+}  // namespace
+
+TEST_F(EditorHostTest, F1OverTheTimeKnobShowsItsHelpBoxUntilEscapeClosesIt)
+{
+    for (const std::string& path : {kProduct, Bundle()})
+    {
+        SCOPED_TRACE(path);
+        const std::string face = path == kProduct ? "vst2" : "vst3";
+        auto plugin = OpenHostedPlugin(path);
+        ZEditorOptions options = Options();
+        // The knob's upper half (its value text lies over the lower one); the box is a window of its own.
+        const std::string shot = ScreenPath("host_help_box_" + face);
+        options.steps = {Press(kKeyShift),  Step(ZEditorStep::Kind::Move, 64, 150),
+                         Press(kKeyF1),     Settle(1),
+                         Wait(100),         Screen(shot),
+                         Press(kKeyEscape), Settle(0),
+                         Wait(100)};
+        const ZEditorResult r = RunEditorSession(*plugin, options);
+        ASSERT_EQ(r.topLevelAtScreens.size(), 1u);
+        EXPECT_EQ(r.topLevelAtScreens[0], r.topLevelBefore + 1) << "the help box is a window of its own";
+        EXPECT_TRUE(r.edits.empty());
+        // The screen file decodes: the display's whole screen, the editor in its corner.
+        uint32_t width = 0, height = 0;
+        EXPECT_TRUE(DecodesAsPng(shot, width, height)) << shot;
+        EXPECT_GT(width, uint32_t(kEditorWidth));
+        EXPECT_GT(height, uint32_t(kEditorHeight));
     }
 }
