@@ -16,9 +16,11 @@
 
 #include <atomic>
 #include <chrono>
+#include <cmath>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <memory>
 #include <string>
@@ -104,16 +106,23 @@ TEST_F(EditorHostTest, TheEditorOpensAsAChildOfTheHostsWindowAtTheDefinitionsSiz
     }
 }
 
-TEST_F(EditorHostTest, EveryFormatShowsTheSameBackgroundInTheHostsWindow)
+namespace
+{
+// The editor each face shows in a host's window, after a second of serving it; before it opens, changes applies
+// itself to the instance (nothing when null).
+std::vector<std::vector<uint32_t>> EditorPictures(const std::string& display,
+                                                  const std::function<void(ZHostedPlugin&)>& changes)
 {
     platform::ZX11Connection host;
     std::string error;
-    ASSERT_TRUE(host.Open(server_->GetDisplayName(), error)) << error;
+    EXPECT_TRUE(host.Open(display, error)) << error;
     std::vector<std::vector<uint32_t>> pictures;
     for (const std::string& path : Faces())
     {
         SCOPED_TRACE(path);
         auto plugin = OpenHostedPlugin(path);
+        if (changes)
+            changes(*plugin);
         platform::ZX11WindowSpec spec;
         spec.widthPx = kEditorWidth;
         spec.heightPx = kEditorHeight;
@@ -121,19 +130,37 @@ TEST_F(EditorHostTest, EveryFormatShowsTheSameBackgroundInTheHostsWindow)
         const uint64_t window = host.CreateWindow(spec);
         host.ShowWindow(window, true);
         host.Sync();
-        ASSERT_TRUE(plugin->OpenEditor(window));
+        EXPECT_TRUE(plugin->OpenEditor(window));
         for (int32_t round = 0; round < 40; ++round)
             plugin->ServeEditor(10);
         std::vector<uint32_t> pixels;
         int32_t w = 0, h = 0;
-        ASSERT_TRUE(host.CaptureWindow(window, pixels, w, h));
+        EXPECT_TRUE(host.CaptureWindow(window, pixels, w, h));
         plugin->CloseEditor();
         host.DestroyWindow(window);
         host.Sync();
-        ASSERT_EQ(w, kEditorWidth);
-        ASSERT_EQ(h, kEditorHeight);
+        EXPECT_EQ(w, kEditorWidth);
+        EXPECT_EQ(h, kEditorHeight);
+        if (w != kEditorWidth || h != kEditorHeight)
+            return {};
         pictures.push_back(std::move(pixels));
     }
+    return pictures;
+}
+
+void ExpectGoldenEditor(const std::vector<uint32_t>& pixels, const char* name)
+{
+    testsupport::TestPicture picture;
+    picture.width = kEditorWidth;
+    picture.height = kEditorHeight;
+    picture.pixels = pixels;
+    testsupport::ExpectGoldenPictureWithin(picture, AUROVANE_HOST_GOLDEN_DIR, name, 8, 0.002);
+}
+}  // namespace
+
+TEST_F(EditorHostTest, EveryFormatShowsTheSameBackgroundInTheHostsWindow)
+{
+    const std::vector<std::vector<uint32_t>> pictures = EditorPictures(server_->GetDisplayName(), nullptr);
     ASSERT_EQ(pictures.size(), 3u);
     EXPECT_TRUE(pictures[0] == pictures[1]) << "the VST 2 and VST 3 editors differ";
     EXPECT_TRUE(pictures[0] == pictures[2]) << "the VST 2 and AAX editors differ";
@@ -151,11 +178,33 @@ TEST_F(EditorHostTest, EveryFormatShowsTheSameBackgroundInTheHostsWindow)
     const uint32_t panel = p[size_t(300) * kEditorWidth + 120];
     EXPECT_LT(panel & 0xFF, 0x40u) << std::hex << panel;  // a dark panel of the reverb section
     // The background and every built control with its value text, as the offscreen editor shows them.
-    testsupport::TestPicture picture;
-    picture.width = kEditorWidth;
-    picture.height = kEditorHeight;
-    picture.pixels = p;
-    testsupport::ExpectGoldenPictureWithin(picture, AUROVANE_HOST_GOLDEN_DIR, "editor_xvfb.png", 8, 0.002);
+    ExpectGoldenEditor(p, "editor_xvfb.png");
+}
+
+TEST_F(EditorHostTest, EveryFormatShowsEveryPublicControlAwayFromItsDefaultAsTheHostSetIt)
+{
+    // Each parameter a third of its range from its default (wrapping at the top), set by the host, which then
+    // plays a block (a VST 3 host hands the processor its changes with the audio).
+    const auto moveAll = [](ZHostedPlugin& plugin)
+    {
+        for (int32_t i = 0; i < plugin.GetParameterCount(); ++i)
+            plugin.SetParameter(i, float(std::fmod(double(plugin.GetParameter(i)) + 0.35, 1.0)));
+        plugin.Start(48000, 512, false);
+        std::vector<float> in[2] = {std::vector<float>(512), std::vector<float>(512)};
+        std::vector<float> out[2] = {std::vector<float>(512), std::vector<float>(512)};
+        float* ip[2] = {in[0].data(), in[1].data()};
+        float* op[2] = {out[0].data(), out[1].data()};
+        plugin.Process(ip, op, 512, {});
+        plugin.Stop();
+    };
+    const std::vector<std::vector<uint32_t>> pictures = EditorPictures(server_->GetDisplayName(), moveAll);
+    ASSERT_EQ(pictures.size(), 3u);
+    EXPECT_TRUE(pictures[0] == pictures[1]) << "the VST 2 and VST 3 editors differ";
+    EXPECT_TRUE(pictures[0] == pictures[2]) << "the VST 2 and AAX editors differ";
+    const std::vector<std::vector<uint32_t>> defaults = EditorPictures(server_->GetDisplayName(), nullptr);
+    ASSERT_EQ(defaults.size(), 3u);
+    EXPECT_FALSE(pictures[0] == defaults[0]) << "the editor shows the defaults";
+    ExpectGoldenEditor(pictures[0], "editor_xvfb_changed.png");
 }
 
 TEST_F(EditorHostTest, OpeningAndClosingAHundredTimesLeavesNoWindowConnectionOrDescriptorBehind)
