@@ -552,6 +552,8 @@ TEST_F(EditorHostTest, TheMainMenusZoomEntryResizesTheEditorThroughTheHost)
         for (int32_t i = 0; i < 10; ++i)
             options.steps.push_back(Press(kKeyDown));
         options.steps.push_back(Press(kKeyReturn));
+        // The menu closes with the choice; the resize follows at the editor's next ticks (later on a loaded machine).
+        options.steps.push_back(Settle(0));
         options.steps.push_back(Wait(300));
         const ZEditorResult r = RunEditorSession(*plugin, options);
         EXPECT_EQ(r.windowWidth, kEditorWidth * 3 / 2);
