@@ -3,7 +3,7 @@
 // hundred openings, keys it does not use left to the host, a host that destroys its window first, and the audio
 // thread rendering beside the openings; and the main menu that a right click beside the controls opens, whose
 // entries tell the host a new latency and resize the editor through it; and F1 over a knob, which opens its help
-// box as a window of its own.
+// box as a window of its own; and the host's automation of Time, which the knob shows at the editor's next tick.
 #include "platform/image/ZPngCodec.h"
 #include "platform/x11/ZX11Connection.h"
 #include "tests/gui/text/ZTextTestSupport.h"
@@ -622,5 +622,60 @@ TEST_F(EditorHostTest, F1OverTheTimeKnobShowsItsHelpBoxUntilEscapeClosesIt)
         EXPECT_TRUE(DecodesAsPng(shot, width, height)) << shot;
         EXPECT_GT(width, uint32_t(kEditorWidth));
         EXPECT_GT(height, uint32_t(kEditorHeight));
+    }
+}
+
+TEST_F(EditorHostTest, HostAutomationOfTimeRedrawsTheKnobAtTheEditorsNextTick)
+{
+    platform::ZX11Connection host;
+    std::string error;
+    ASSERT_TRUE(host.Open(server_->GetDisplayName(), error)) << error;
+    // The Time knob at half the background's size: (16, 240) and 192 pixels there.
+    const auto knobPixels = [](const std::vector<uint32_t>& p)
+    {
+        std::vector<uint32_t> knob;
+        for (int32_t y = 120; y < 216; ++y)
+            for (int32_t x = 8; x < 104; ++x)
+                knob.push_back(p[size_t(y) * kEditorWidth + size_t(x)]);
+        return knob;
+    };
+    for (const std::string& path : {kProduct, Bundle()})
+    {
+        SCOPED_TRACE(path);
+        auto plugin = OpenHostedPlugin(path);
+        const int32_t time = ParameterNamed(*plugin, "Time");
+        ASSERT_GE(time, 0);
+        plugin->Start(48000, 512, false);
+        std::vector<float> in[2] = {std::vector<float>(512), std::vector<float>(512)};
+        std::vector<float> out[2] = {std::vector<float>(512), std::vector<float>(512)};
+        float* ip[2] = {in[0].data(), in[1].data()};
+        float* op[2] = {out[0].data(), out[1].data()};
+        platform::ZX11WindowSpec spec;
+        spec.widthPx = kEditorWidth;
+        spec.heightPx = kEditorHeight;
+        spec.toolWindow = false;
+        const uint64_t window = host.CreateWindow(spec);
+        host.ShowWindow(window, true);
+        host.Sync();
+        ASSERT_TRUE(plugin->OpenEditor(window));
+        for (int32_t round = 0; round < 40; ++round)
+            plugin->ServeEditor(10);
+        std::vector<uint32_t> before, after;
+        int32_t w = 0, h = 0;
+        ASSERT_TRUE(host.CaptureWindow(window, before, w, h));
+        ASSERT_EQ(w, kEditorWidth);
+        // The host's automation moves Time while audio runs (a VST 3 host hands it over with a block).
+        plugin->SetParameter(time, plugin->GetParameter(time) < 0.5f ? 0.9f : 0.1f);
+        plugin->Process(ip, op, 512, {});
+        // One tick of the editor (40 per second) and the paint it asks for.
+        const auto start = std::chrono::steady_clock::now();
+        while (std::chrono::steady_clock::now() - start < std::chrono::milliseconds(30))
+            plugin->ServeEditor(1);
+        ASSERT_TRUE(host.CaptureWindow(window, after, w, h));
+        EXPECT_NE(knobPixels(before), knobPixels(after)) << "the knob still shows the old value";
+        plugin->CloseEditor();
+        host.DestroyWindow(window);
+        host.Sync();
+        plugin->Stop();
     }
 }
