@@ -745,6 +745,14 @@ protected:
     }
     // The shown modal window (the innermost), or null.
     ZControl* Modal() const { return gui_test::ShownModal(*root_); }
+    // The open editor's Time knob, or null.
+    ZControl* TimeKnob() const
+    {
+        for (const ZCustomEditorWindow::Placement& p : window_->GetPlacements())
+            if (p.control->GetName() == Text("16") && dynamic_cast<ZSkinKnob*>(p.control) != nullptr)
+                return p.control;
+        return nullptr;
+    }
     // The plug-in's own editor, open and shown in an offscreen window.
     void OpenPluginEditor()
     {
@@ -1070,10 +1078,7 @@ TEST_F(SettingsFileTest, EveryPublicControlOfTheEditorCarriesTheHelpOfItsMultiPa
 TEST_F(SettingsFileTest, F1OverTheTimeKnobOpensTheHelpBoxWithItsText)
 {
     Open();
-    ZControl* knob = nullptr;
-    for (const ZCustomEditorWindow::Placement& p : window_->GetPlacements())
-        if (p.control->GetName() == Text("16") && dynamic_cast<ZSkinKnob*>(p.control) != nullptr)
-            knob = p.control;
+    ZControl* knob = TimeKnob();
     ASSERT_NE(knob, nullptr);
     // Its upper half: the value text lies over the lower one.
     system_->InjectMouse(window_->GetNativeId(), ZNativeEventKind::MouseMove, knob->GetX() + knob->GetWidth() / 2,
@@ -1112,10 +1117,7 @@ TEST_F(SettingsFileTest, TheHelpBoxIsAsWideAsItsTextUpTo800PixelsAndScrollsWhatH
 {
     system_->SetWorkArea(ZRect{0, 0, 1599, 999});
     Open();
-    ZControl* knob = nullptr;
-    for (const ZCustomEditorWindow::Placement& p : window_->GetPlacements())
-        if (p.control->GetName() == Text("16") && dynamic_cast<ZSkinKnob*>(p.control) != nullptr)
-            knob = p.control;
+    ZControl* knob = TimeKnob();
     ASSERT_NE(knob, nullptr);
     struct Shown
     {

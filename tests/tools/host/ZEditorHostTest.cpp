@@ -108,6 +108,22 @@ TEST_F(EditorHostTest, TheEditorOpensAsAChildOfTheHostsWindowAtTheDefinitionsSiz
 
 namespace
 {
+// A DAW's window of the editor's size with the plug-in's editor open in it, served for a second.
+uint64_t OpenInHostWindow(platform::ZX11Connection& host, ZHostedPlugin& plugin)
+{
+    platform::ZX11WindowSpec spec;
+    spec.widthPx = kEditorWidth;
+    spec.heightPx = kEditorHeight;
+    spec.toolWindow = false;
+    const uint64_t window = host.CreateWindow(spec);
+    host.ShowWindow(window, true);
+    host.Sync();
+    EXPECT_TRUE(plugin.OpenEditor(window));
+    for (int32_t round = 0; round < 40; ++round)
+        plugin.ServeEditor(10);
+    return window;
+}
+
 // The editor each face shows in a host's window, after a second of serving it; before it opens, changes applies
 // itself to the instance (nothing when null).
 std::vector<std::vector<uint32_t>> EditorPictures(const std::string& display,
@@ -123,16 +139,7 @@ std::vector<std::vector<uint32_t>> EditorPictures(const std::string& display,
         auto plugin = OpenHostedPlugin(path);
         if (changes)
             changes(*plugin);
-        platform::ZX11WindowSpec spec;
-        spec.widthPx = kEditorWidth;
-        spec.heightPx = kEditorHeight;
-        spec.toolWindow = false;
-        const uint64_t window = host.CreateWindow(spec);
-        host.ShowWindow(window, true);
-        host.Sync();
-        EXPECT_TRUE(plugin->OpenEditor(window));
-        for (int32_t round = 0; round < 40; ++round)
-            plugin->ServeEditor(10);
+        const uint64_t window = OpenInHostWindow(host, *plugin);
         std::vector<uint32_t> pixels;
         int32_t w = 0, h = 0;
         EXPECT_TRUE(host.CaptureWindow(window, pixels, w, h));
@@ -650,16 +657,7 @@ TEST_F(EditorHostTest, HostAutomationOfTimeRedrawsTheKnobAtTheEditorsNextTick)
         std::vector<float> out[2] = {std::vector<float>(512), std::vector<float>(512)};
         float* ip[2] = {in[0].data(), in[1].data()};
         float* op[2] = {out[0].data(), out[1].data()};
-        platform::ZX11WindowSpec spec;
-        spec.widthPx = kEditorWidth;
-        spec.heightPx = kEditorHeight;
-        spec.toolWindow = false;
-        const uint64_t window = host.CreateWindow(spec);
-        host.ShowWindow(window, true);
-        host.Sync();
-        ASSERT_TRUE(plugin->OpenEditor(window));
-        for (int32_t round = 0; round < 40; ++round)
-            plugin->ServeEditor(10);
+        const uint64_t window = OpenInHostWindow(host, *plugin);
         std::vector<uint32_t> before, after;
         int32_t w = 0, h = 0;
         ASSERT_TRUE(host.CaptureWindow(window, before, w, h));
