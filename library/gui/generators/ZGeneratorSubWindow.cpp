@@ -3,7 +3,7 @@
 #include "library/gui/controls/buttons/ZButton.h"
 #include "library/gui/controls/buttons/ZCaptionButton.h"
 #include "library/gui/controls/statics/ZPanel.h"
-#include "library/gui/graphs/ZEditorWindowCaption.h"
+#include "library/gui/styles/ZEditorWindowCaption.h"
 #include "library/gui/graphs/ZEnvelopePresets.h"
 #include "library/gui/runtime/ZWindowPaintHook.h"
 #include "library/gui/runtime/ZWindows.h"

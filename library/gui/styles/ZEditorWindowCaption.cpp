@@ -1,4 +1,4 @@
-#include "library/gui/graphs/ZEditorWindowCaption.h"
+#include "library/gui/styles/ZEditorWindowCaption.h"
 
 #include "library/gui/runtime/ZControl.h"
 #include "library/gui/runtime/ZWindowPaintHook.h"

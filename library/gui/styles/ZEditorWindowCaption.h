@@ -1,7 +1,7 @@
 #pragma once
-// The caption bar of an editor's own window (the envelope window, the signal generator's floating windows): the
-// window keeps a strip at its top that the style's caption bar stands over, with the window's title and its header
-// items (the preset bar's buttons). GUI thread only.
+// The caption bar of an editor's own window (the envelope window, the signal generator's floating windows and its
+// step sequencer, the tuner's settings): the window keeps a strip at its top that the style's caption bar stands
+// over, with the window's title and its header items (the preset bar's buttons). GUI thread only.
 //
 //   AddEditorWindowCaption(*this);     // once, before the window's other layouts
 //   SizeEditorWindowCaption(*this);    // with its style, before the window's minimum sizes are computed
