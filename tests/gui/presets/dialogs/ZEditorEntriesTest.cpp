@@ -483,6 +483,21 @@ TEST_F(EditorEntriesTest, TheTunerWindowCarriesItsPresetsBar)
         EXPECT_EQ(CaptionButtons(*window), (std::vector<std::string>{"Presets", "Previous", "Next", "Random"}));
         // The bar acts on the window's presets as long as the window lives; the window goes with its display.
         EXPECT_EQ(window->GetPresetManager().GetPointerList().GetCount(), 4);
+        // The buttons show in the caption bar at its top, above the base frequency's row; the boxes' titles stand in their
+        // own caption bars above their rows; the base frequency's knob and the accuracy's box are shown.
+        window->GetPaintHook().SetStyle(style_.get());
+        window->LayOut();
+        Tick();
+        ZControl* first = window->FindChild(ZString("BaseFrequencyRow"));
+        ASSERT_NE(first, nullptr);
+        ExpectCaptionBarShown(*window, first->GetOriginInWindow().y, "tuner-settings-bar");
+        // The modes' row below the box's caption bar.
+        ZPanel& box = window->GetTunerBox();
+        EXPECT_GE(window->GetModeSwitcher().GetOriginInWindow().y,
+                  box.GetOriginInWindow().y + style_->GetCaptionHeight(box.GetControlType(), 2, false));
+        EXPECT_GT(window->GetHighAccuracyBox().GetHeight(), 0);
+        EXPECT_GT(window->GetBaseFrequencyKnob().GetHeight(), 0);
+        window->GetPaintHook().SetStyle(nullptr);
         delete display;
     }
     RemoveEditorEntries();
@@ -491,32 +506,6 @@ TEST_F(EditorEntriesTest, TheTunerWindowCarriesItsPresetsBar)
     ASSERT_NE(window, nullptr);
     EXPECT_TRUE(CaptionButtons(*window).empty()) << "no bar without its layer";
     delete bare;
-}
-
-// The tuner's window shows its presets' buttons in the caption bar at its top, above the base frequency's row, the
-// boxes' titles in their own caption bars above their rows, the base frequency's knob and the accuracy's box shown.
-TEST_F(EditorEntriesTest, TheTunerWindowShowsItsPresetsBarInItsCaption)
-{
-    ZTunerFeed feed;
-    feed.Prepare(48000.0);
-    auto* display = new ZTunerDisplay(panel_, feed);
-    ZTunerSettingsPanel* window = display->OpenSettingsPanel();
-    ASSERT_NE(window, nullptr);
-    window->GetPaintHook().SetStyle(style_.get());
-    window->LayOut();
-    Tick();
-    ASSERT_EQ(window->GetButtonItems().size(), 4u);
-    ZControl* first = window->FindChild(ZString("BaseFrequencyRow"));
-    ASSERT_NE(first, nullptr);
-    ExpectCaptionBarShown(*window, first->GetOriginInWindow().y, "tuner-settings-bar");
-    // The modes' row below the box's caption bar.
-    ZPanel& box = window->GetTunerBox();
-    EXPECT_GE(window->GetModeSwitcher().GetOriginInWindow().y,
-              box.GetOriginInWindow().y + style_->GetCaptionHeight(box.GetControlType(), 2, false));
-    EXPECT_GT(window->GetHighAccuracyBox().GetHeight(), 0);
-    EXPECT_GT(window->GetBaseFrequencyKnob().GetHeight(), 0);
-    window->GetPaintHook().SetStyle(nullptr);
-    delete display;
 }
 
 // The step sequencer window of a signal generator shows "Base on 0%", the randomizer's Random and its presets' bar
