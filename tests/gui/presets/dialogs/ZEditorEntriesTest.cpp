@@ -483,8 +483,8 @@ TEST_F(EditorEntriesTest, TheTunerWindowCarriesItsPresetsBar)
         EXPECT_EQ(CaptionButtons(*window), (std::vector<std::string>{"Presets", "Previous", "Next", "Random"}));
         // The bar acts on the window's presets as long as the window lives; the window goes with its display.
         EXPECT_EQ(window->GetPresetManager().GetPointerList().GetCount(), 4);
-        // The buttons show in the caption bar at its top, above the base frequency's row; the boxes' titles stand in their
-        // own caption bars above their rows; the base frequency's knob and the accuracy's box are shown.
+        // The buttons show in the caption bar at its top, above the base frequency's row; the boxes' titles stand in
+        // their own caption bars above their rows; the base frequency's knob and the accuracy's box are shown.
         window->GetPaintHook().SetStyle(style_.get());
         window->LayOut();
         Tick();
