@@ -1,5 +1,6 @@
 // The envelope editor in a real X server: a point dragged and a point added with the pointer through XTest, the
-// picture captured from the server and the curve through the moved point.
+// picture captured from the server and the curve through the moved point; a rectangle selection deleted with the
+// Delete key, a point deleted by a double click, the wheel's zoom and the Alt rectangle's.
 #include "library/gui/graphs/ZEnvelopeGraphItem.h"
 #include "library/gui/graphs/ZGraphEditorControl.h"
 #include "tests/gui/controls/ZX11ControlsFixture.h"
@@ -51,6 +52,33 @@ protected:
         for (int32_t i = 0; i < rounds; ++i)
             system_->RunOnce(20);
     }
+    // A left drag from one screen point to another in five steps.
+    void DragOnScreen(ZPoint from, ZPoint to)
+    {
+        host_.FakeMotion(from.x, from.y);
+        Settle();
+        host_.FakeButton(1, true);
+        Settle();
+        for (int32_t step = 1; step <= 5; ++step)
+        {
+            host_.FakeMotion(from.x + (to.x - from.x) * step / 5, from.y + (to.y - from.y) * step / 5);
+            Settle(3);
+        }
+        host_.FakeButton(1, false);
+        Settle();
+    }
+    void DoubleClickOnScreen(ZPoint at)
+    {
+        host_.FakeMotion(at.x, at.y);
+        Settle();
+        for (int32_t click = 0; click < 2; ++click)
+        {
+            host_.FakeButton(1, true);
+            host_.FakeButton(1, false);
+        }
+    }
+    double PixelX() const { return 1.0 / (editor_->GetPlotRect().right - editor_->GetPlotRect().left); }
+    double PixelY() const { return 1.0 / (editor_->GetPlotRect().bottom - editor_->GetPlotRect().top); }
 
     static constexpr int32_t kWidth = 480, kHeight = 300;
     ZEnvelope envelope_;
@@ -65,31 +93,13 @@ TEST_F(X11EnvelopeEditorTest, APointDraggedWithThePointerMovesTheCurveOnScreen)
     ASSERT_EQ(before.GetWidth(), kWidth);
     SaveShot(before, "envelope-editor-x11-before.png");
 
-    const ZPoint from = Screen(0.4, 0.7), to = Screen(0.6, 0.9);
-    host_.FakeMotion(from.x, from.y);
-    Settle();
-    host_.FakeButton(1, true);
-    Settle();
-    for (int32_t step = 1; step <= 5; ++step)
-    {
-        host_.FakeMotion(from.x + (to.x - from.x) * step / 5, from.y + (to.y - from.y) * step / 5);
-        Settle(3);
-    }
-    host_.FakeButton(1, false);
+    DragOnScreen(Screen(0.4, 0.7), Screen(0.6, 0.9));
     ASSERT_TRUE(RunUntil([&] { return item_.GetDragState(0).Index < 0; }));
-    const double pixel = 1.0 / (editor_->GetPlotRect().right - editor_->GetPlotRect().left);
-    EXPECT_NEAR(envelope_.GetPoint(1).x, 0.6, 2 * pixel);
-    EXPECT_NEAR(envelope_.GetPoint(1).y, 0.9, 2 * pixel);
+    EXPECT_NEAR(envelope_.GetPoint(1).x, 0.6, 2 * PixelX());
+    EXPECT_NEAR(envelope_.GetPoint(1).y, 0.9, 2 * PixelX());
 
     // A double click on empty ground adds a point there.
-    const ZPoint add = Screen(0.85, 0.85);
-    host_.FakeMotion(add.x, add.y);
-    Settle();
-    for (int32_t click = 0; click < 2; ++click)
-    {
-        host_.FakeButton(1, true);
-        host_.FakeButton(1, false);
-    }
+    DoubleClickOnScreen(Screen(0.85, 0.85));
     ASSERT_TRUE(RunUntil([&] { return envelope_.GetPointCount() == 4; }));
     editor_->Invalidate();
     ASSERT_TRUE(RunUntilPainted(*window_));
@@ -101,5 +111,63 @@ TEST_F(X11EnvelopeEditorTest, APointDraggedWithThePointerMovesTheCurveOnScreen)
     const int32_t px = o.x + int32_t(std::lround(item_.XToPixel(envelope_.GetPoint(1).x)));
     const int32_t py = o.y + int32_t(std::lround(item_.YToPixel(envelope_.GetPoint(1).y)));
     EXPECT_NE(after.PixelAt(px, py) & 0xFFFFFF, before.PixelAt(px, py) & 0xFFFFFF);
+}
+
+// A rectangle dragged over empty ground selects the points inside and the Delete key removes them; a double click on
+// a point deletes it; the wheel zooms in one step about the pointer and an Alt rectangle zooms into itself.
+TEST_F(X11EnvelopeEditorTest, SelectionsDeletionsAndZoomsWithThePointerAndTheKeyboard)
+{
+    OpenEditor();
+    envelope_.AddPoint(new ZEnvelopePoint(0.6, 0.4, 0.0));
+    envelope_.AddPoint(new ZEnvelopePoint(0.8, 0.6, 0.0));
+    envelope_.SortPoints();
+    envelope_.Update();
+    editor_->Invalidate();
+    ASSERT_TRUE(RunUntilPainted(*window_));
+    ASSERT_EQ(envelope_.GetPointCount(), 5);
+
+    DragOnScreen(Screen(0.3, 0.95), Screen(0.7, 0.3));
+    ASSERT_TRUE(RunUntil([&] { return envelope_.CountSelected() == 2; }));
+    Key(0xFFFF);  // Delete
+    ASSERT_TRUE(RunUntil([&] { return envelope_.GetPointCount() == 3; }));
+    EXPECT_DOUBLE_EQ(envelope_.GetPoint(1).x, 0.8) << "the points at 0.4 and 0.6 went";
+
+    DoubleClickOnScreen(Screen(0.8, 0.6));
+    ASSERT_TRUE(RunUntil([&] { return envelope_.GetPointCount() == 2; }));
+    Settle();
+
+    // One wheel step up about the middle of the plot narrows both axes about it.
+    const ZPoint middle = Screen(0.5, 0.5);
+    host_.FakeMotion(middle.x, middle.y);
+    Settle();
+    host_.FakeButton(4, true);
+    host_.FakeButton(4, false);
+    ASSERT_TRUE(RunUntil([&] { return editor_->GetMaxX() - editor_->GetMinX() < 0.99; }));
+    EXPECT_LT(editor_->GetMinX(), 0.5);
+    EXPECT_GT(editor_->GetMaxX(), 0.5);
+
+    // The Alt rectangle over the middle half of the view's width and its second fifth to its half from the bottom,
+    // where the line between the two points left runs, shows that part of it.
+    const double minX = editor_->GetMinX(), spanX = editor_->GetMaxX() - minX;
+    const double minY = editor_->GetMinY(), spanY = editor_->GetMaxY() - minY;
+    const auto at = [&](double u, double v)
+    {
+        const ZRect plot = editor_->GetPlotRect();
+        return ScreenPoint(*editor_, plot.left + int32_t(std::lround(u * (plot.right - plot.left))),
+                           plot.bottom - int32_t(std::lround(v * (plot.bottom - plot.top))));
+    };
+    const ZPoint from = at(0.25, 0.5), to = at(0.75, 0.1);
+    host_.FakeKey(0xFFE9, true);  // Alt
+    DragOnScreen(from, to);
+    host_.FakeKey(0xFFE9, false);
+    Settle();
+    EXPECT_NEAR(editor_->GetMinX(), minX + 0.25 * spanX, 2 * PixelX() * spanX);
+    EXPECT_NEAR(editor_->GetMaxX(), minX + 0.75 * spanX, 2 * PixelX() * spanX);
+    EXPECT_NEAR(editor_->GetMinY(), minY + 0.1 * spanY, 2 * PixelY() * spanY);
+    EXPECT_NEAR(editor_->GetMaxY(), minY + 0.5 * spanY, 2 * PixelY() * spanY);
+    EXPECT_EQ(envelope_.GetPointCount(), 2) << "the zoom's drags edit nothing";
+    editor_->Invalidate();
+    ASSERT_TRUE(RunUntilPainted(*window_));
+    SaveShot(Capture(window_->GetNativeId()), "envelope-editor-x11-zoomed.png");
 }
 }  // namespace
