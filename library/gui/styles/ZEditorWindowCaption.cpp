@@ -5,6 +5,8 @@
 #include "library/gui/runtime/layouts/ZLayout.h"
 #include "library/gui/styles/ZStyle.h"
 
+#include <memory>
+
 namespace
 {
 const char* const kCaptionRoom = "captionroom";
@@ -19,8 +21,21 @@ void AddEditorWindowCaption(ZControl& window)
     window.AddLayout<ZSideLayout>(ZSideLayout::kTop).Add(*room);
 }
 
+void TakeOwnersStyle(ZControl& window)
+{
+    if (window.GetPaintHook().GetStyle() != nullptr || !window.IsWindowControl())
+        return;
+    const ZControl* owner = window.GetOwnerWindow();
+    if (owner == nullptr || owner->GetPaintHook().GetStyle() == nullptr)
+        return;
+    auto hook = std::make_unique<ZWindowPaintHook>();
+    hook->SetStyle(owner->GetPaintHook().GetStyle());
+    window.SetPaintHook(std::move(hook));
+}
+
 void SizeEditorWindowCaption(ZControl& window)
 {
+    TakeOwnersStyle(window);
     auto* style = dynamic_cast<ZStyle*>(window.GetPaintHook().GetStyle());
     ZControl* room = window.FindChild(ZString(kCaptionRoom));
     if (style != nullptr && room != nullptr)

@@ -1,13 +1,19 @@
 // The envelope editor in a real X server: a point dragged and a point added with the pointer through XTest, the
 // picture captured from the server and the curve through the moved point; a rectangle selection deleted with the
-// Delete key, a point deleted by a double click, the wheel's zoom and the Alt rectangle's.
+// Delete key, a point deleted by a double click, the wheel's zoom and the Alt rectangle's; the envelope menu a right
+// click on a point opens in the editor's style, its "Mirror Y" clicked there.
 #include "library/gui/graphs/ZEnvelopeGraphItem.h"
+#include "library/gui/graphs/ZEnvelopeGraphMenu.h"
 #include "library/gui/graphs/ZGraphEditorControl.h"
 #include "tests/gui/controls/ZX11ControlsFixture.h"
+#include "tests/gui/runtime/ZGuiTestSupport.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <functional>
+#include <vector>
 
 namespace
 {
@@ -169,5 +175,82 @@ TEST_F(X11EnvelopeEditorTest, SelectionsDeletionsAndZoomsWithThePointerAndTheKey
     editor_->Invalidate();
     ASSERT_TRUE(RunUntilPainted(*window_));
     SaveShot(Capture(window_->GetNativeId()), "envelope-editor-x11-zoomed.png");
+}
+
+// A right click on a point opens the envelope menu modally over the editor for that point, in the editor's style
+// with its title in the caption bar; its "Mirror Y" clicked through the server mirrors the point alone in Y while the
+// menu stays open.
+TEST_F(X11EnvelopeEditorTest, ARightClickOnAPointOpensTheMenuWhoseButtonsActOnIt)
+{
+    OpenEditor();
+    ZEnvelopeGraphMenu* shown = nullptr;
+    ZPoint mirrorAt{-1, -1};
+    int32_t titlePixels = 0, waited = 0;
+    bool mirrored = false;
+    // Steps taken at the GUI's ticks inside the menu's modal run, each when its moment has come.
+    struct Steps : ZWatchList
+    {
+        std::vector<std::function<bool()>> steps;
+        size_t done = 0;
+        void OnTick(ZEventPayload16*)
+        {
+            if (done < steps.size() && steps[done]())
+                ++done;
+        }
+    } script;
+    script.steps.push_back(
+        [&]
+        {
+            for (ZControl* owned : window_->GetOwnedWindows())
+                if (auto* menu = dynamic_cast<ZEnvelopeGraphMenu*>(owned); menu != nullptr && menu->IsShownInTree())
+                    shown = menu;
+            if (shown == nullptr || gui_test::ShownModal(*root_) != shown)
+                return false;
+            const ZBitmap picture = Capture(shown->GetNativeId());
+            SaveShot(picture, "envelope-menu-x11.png");
+            // The title's text is the only light ink in the caption bar.
+            const int32_t band = style_->GetCaptionHeight(shown->GetControlType(), 2, false);
+            for (int32_t y = 0; y < std::min(band, picture.GetHeight()); ++y)
+                for (int32_t x = 0; x < std::min(200, picture.GetWidth()); ++x)
+                    titlePixels += (picture.PixelAt(x, y) & 0xFF) > 150;
+            if (ZControl* mirror = shown->FindChild(ZString("MirrorY")))
+            {
+                int32_t sx = 0, sy = 0;
+                host_.GetScreenPosition(shown->GetNativeId(), sx, sy);
+                const ZPoint o = mirror->GetOriginInWindow();
+                mirrorAt = ZPoint{sx + o.x + mirror->GetWidth() / 2, sy + o.y + mirror->GetHeight() / 2};
+                host_.FakeMotion(mirrorAt.x, mirrorAt.y);
+                host_.FakeButton(1, true);
+                host_.FakeButton(1, false);
+            }
+            return true;
+        });
+    script.steps.push_back(
+        [&]
+        {
+            mirrored = std::fabs(envelope_.GetPoint(1).y - 0.3) < 1e-9;
+            return mirrored || ++waited > 100;
+        });
+    script.steps.push_back(
+        [&]
+        {
+            shown->EndModal(1);
+            return true;
+        });
+    root_->GetTickEvent().Connect(&script, &Steps::OnTick);
+    const ZPoint at = Screen(0.4, 0.7);
+    host_.FakeMotion(at.x, at.y);
+    Settle();
+    host_.FakeButton(3, true);
+    host_.FakeButton(3, false);
+    const bool ran = RunUntil([&] { return script.done == script.steps.size(); });
+    root_->GetTickEvent().Disconnect(&script);
+    ASSERT_TRUE(ran);
+    ASSERT_NE(shown, nullptr) << "the menu ran modally";
+    EXPECT_GT(titlePixels, 20) << "the caption bar shows the title";
+    EXPECT_NE(mirrorAt.x, -1) << "the menu has its Mirror Y";
+    EXPECT_TRUE(mirrored) << "mirrored while the menu was open: " << envelope_.GetPoint(1).y;
+    EXPECT_DOUBLE_EQ(envelope_.GetPoint(0).y, 0.2);
+    EXPECT_DOUBLE_EQ(envelope_.GetPoint(2).y, 0.3);
 }
 }  // namespace

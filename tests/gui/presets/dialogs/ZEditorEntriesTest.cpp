@@ -318,8 +318,8 @@ TEST_F(EditorEntriesTest, TheEnvelopeMenusStepSequencerEditsTheStepsInTheEnvelop
                 ASSERT_NE(editor, nullptr);
                 title = editor->GetTitle().ToUTF8String();
                 name = editor->GetName().ToUTF8String();
-                editor->GetPaintHook().SetStyle(style_.get());
-                editor->Relayout();
+                // Made over the styled editor, it was laid out in the editor's style, its caption bar above the graph.
+                EXPECT_EQ(editor->GetPaintHook().GetStyle(), style_.get());
                 const ZGraphEditorControl& graph = editor->GetGraph();
                 const ZPoint o = graph.GetOriginInWindow();
                 const int32_t x = o.x + int32_t(std::lround(graph.NormalToPixelX(2.5 / 4.0)));
@@ -328,11 +328,7 @@ TEST_F(EditorEntriesTest, TheEnvelopeMenusStepSequencerEditsTheStepsInTheEnvelop
                 editor->Invalidate();
                 Tick();
                 if (c.confirm)
-                {
-                    ZBitmap picture;
-                    editor->TakeWindowScreenshot(picture);
-                    controls_test::SaveScreenshot(picture, "envelope-step-sequencer");
-                }
+                    ExpectCaptionBarShown(*editor, graph.GetOriginInWindow().y, "envelope-step-sequencer");
                 ClickButton(c.confirm ? "Ok" : "Cancel");
                 editor->GetPaintHook().SetStyle(nullptr);
             });
