@@ -373,6 +373,8 @@ bool ZStepSequenceEditor::EditValues(ZControl& owner, const ZString& name, const
     // The size comes from the bounds when the window is placed by the system.
     editor.SetBounds(0, 0, kWindowWidth, kWindowHeight);
     editor.MakeWindow(owner.GetWindow(), title, ZPoint{0, 0}, kWindowWidth, kWindowHeight, ZNativeWindowOptions{});
+    // Laid out in the style it will paint in: without it its caption bar would have no room above the graph.
+    TakeOwnersStyle(editor);
     editor.FitWindow();
     if (editor.ExecuteModal() != ZButton::kModalOk)
         return false;

@@ -35,7 +35,6 @@ void TakeOwnersStyle(ZControl& window)
 
 void SizeEditorWindowCaption(ZControl& window)
 {
-    TakeOwnersStyle(window);
     auto* style = dynamic_cast<ZStyle*>(window.GetPaintHook().GetStyle());
     ZControl* room = window.FindChild(ZString(kCaptionRoom));
     if (style != nullptr && room != nullptr)

@@ -12,10 +12,11 @@ class ZControl;
 
 // Gives the window a caption and adds the strip at its top, empty until the window has a style.
 void AddEditorWindowCaption(ZControl& window);
-// A window made over a styled window without a style of its own paints in its owner's, which a modal run gives it
-// only as it shows: given now, what is laid out before (its sizes, its caption bar) is measured in it.
+// A modal window made over a styled window without a style of its own paints in its owner's, which its modal run
+// gives it only as it shows: given before it is laid out, its sizes and its caption bar are measured in it. Only for
+// a window that lives no longer than its modal run: the style may be replaced after it.
 void TakeOwnersStyle(ZControl& window);
-// The strip as high as the style's caption (nothing without a style), after TakeOwnersStyle.
+// The strip as high as the style's caption (nothing without a style).
 void SizeEditorWindowCaption(ZControl& window);
 // The caption bar over the strip at the window's width, with its buttons (nothing without a style).
 void PlaceEditorWindowCaption(ZControl& window);
