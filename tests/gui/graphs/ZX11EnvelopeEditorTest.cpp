@@ -1,7 +1,8 @@
 // The envelope editor in a real X server: a point dragged and a point added with the pointer through XTest, the
 // picture captured from the server and the curve through the moved point; a rectangle selection deleted with the
-// Delete key, a point deleted by a double click, the wheel's zoom and the Alt rectangle's; the envelope menu a right
-// click on a point opens in the editor's style, its "Mirror Y" clicked there.
+// Delete key, a point deleted by a double click, the wheel's zoom and the Alt rectangle's; a curvature handle dragged
+// and a smoothing bar's wheel; the envelope menu a right click on a point opens in the editor's style, its "Mirror Y"
+// clicked there.
 #include "library/gui/graphs/ZEnvelopeGraphItem.h"
 #include "library/gui/graphs/ZEnvelopeGraphMenu.h"
 #include "library/gui/graphs/ZGraphEditorControl.h"
@@ -175,6 +176,37 @@ TEST_F(X11EnvelopeEditorTest, SelectionsDeletionsAndZoomsWithThePointerAndTheKey
     editor_->Invalidate();
     ASSERT_TRUE(RunUntilPainted(*window_));
     SaveShot(Capture(window_->GetNativeId()), "envelope-editor-x11-zoomed.png");
+}
+
+// A point's curvature handle dragged through the server bends its segment, the point staying where it is; the wheel
+// over the point's smoothing bar widens both of its sides by a step.
+TEST_F(X11EnvelopeEditorTest, TheCurvatureHandleAndTheSmoothingBarFollowThePointer)
+{
+    OpenEditor();
+    double hx = 0, hy = 0;
+    item_.GetHandlePosition(1, hx, hy);
+    const ZEnvelopePoint& point = envelope_.GetPoint(1);
+    const double c = point.c, cx = point.cx;
+    DragOnScreen(Screen(hx, hy), Screen(hx + 0.1, hy - 0.1));
+    ASSERT_TRUE(RunUntil([&] { return item_.GetDragState(0).Index < 0; }));
+    EXPECT_NE(point.c, c);
+    EXPECT_NE(point.cx, cx);
+    EXPECT_DOUBLE_EQ(point.x, 0.4);
+    EXPECT_DOUBLE_EQ(point.y, 0.7);
+
+    envelope_.GetPoint(1).SmoothX1 = envelope_.GetPoint(1).SmoothX2 = 0.15;
+    envelope_.Update();
+    editor_->Invalidate();
+    ASSERT_TRUE(RunUntilPainted(*window_));
+    const ZPoint bar = Screen(0.4, 0.7);
+    host_.FakeMotion(bar.x + 3, bar.y);
+    Settle();
+    host_.FakeButton(4, true);
+    host_.FakeButton(4, false);
+    ASSERT_TRUE(RunUntil([&] { return envelope_.GetPoint(1).SmoothX1 > 0.15 + 1e-9; }));
+    EXPECT_NEAR(envelope_.GetPoint(1).SmoothX1, 0.2, 1e-12);
+    EXPECT_DOUBLE_EQ(envelope_.GetPoint(1).SmoothX2, envelope_.GetPoint(1).SmoothX1);
+    EXPECT_NEAR(editor_->GetMaxX() - editor_->GetMinX(), 1.0, 1e-12) << "the bar's wheel is no zoom";
 }
 
 // A right click on a point opens the envelope menu modally over the editor for that point, in the editor's style
