@@ -125,13 +125,11 @@ TEST(ZLargePageArena, UnwrittenMemoryStandsApartFromTheArena)
     EXPECT_TRUE(apart.IsUnwritten());
     EXPECT_EQ(ZLargePageArena::GetChunkCount(), before);
     EXPECT_TRUE(AllZero(apart.data(), kCount));
-#if !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)
     // Written past what was read: a write to each of ten fresh pages faults each in.
     const uint64_t faults = platform::CurrentThreadMinorFaults();
     for (size_t page = 0; page < 10; ++page)
         apart.data()[page * 1024] = 1.0f;
     EXPECT_GE(platform::CurrentThreadMinorFaults() - faults, 10u);
-#endif
     ZLargePageFloats piece(1000);
     float* const inArena = piece.data();
     float* const mapped = apart.data();
