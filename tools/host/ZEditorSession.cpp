@@ -7,6 +7,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
+#include <string_view>
 #include <thread>
 
 namespace
@@ -69,6 +70,12 @@ private:
 };
 
 void Pause(int32_t ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
+
+// Whether the character lies on the shifted level of the US layout, the display's keyboard under Xvfb.
+bool TypedWithShift(char c)
+{
+    return (c >= 'A' && c <= 'Z') || std::string_view("~!@#$%^&*()_+{}|:\"<>?").find(c) != std::string_view::npos;
+}
 
 // The steps' pointer and keyboard input runs on a thread of its own with a connection of its own, as a user's
 // hand beside the DAW: a menu or box the editor runs modally keeps the host's thread inside the plug-in, which
@@ -148,6 +155,26 @@ private:
                 Pause(30);
                 input_.FakeKey(step.keysym, false);
                 Pause(60);
+                break;
+            case ZEditorStep::Kind::Type:
+                for (const char c : step.path)
+                {
+                    constexpr uint32_t kShift = 0xffe1;
+                    const bool shift = TypedWithShift(c);
+                    if (!input_.BindSpareKeycode(uint8_t(c)) || (shift && !input_.BindSpareKeycode(kShift)))
+                    {
+                        failure_ = "The display has no key for a typed character.";
+                        break;
+                    }
+                    if (shift)
+                        input_.FakeKey(kShift, true);
+                    input_.FakeKey(uint8_t(c), true);
+                    Pause(15);
+                    input_.FakeKey(uint8_t(c), false);
+                    if (shift)
+                        input_.FakeKey(kShift, false);
+                    Pause(25);
+                }
                 break;
             case ZEditorStep::Kind::Wait:
                 Pause(step.ms);
