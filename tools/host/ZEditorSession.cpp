@@ -159,18 +159,22 @@ private:
             case ZEditorStep::Kind::Type:
                 for (const char c : step.path)
                 {
-                    constexpr uint32_t kShift = 0xffe1;
+                    constexpr uint32_t kShift = 0xffe1, kReturn = 0xff0d;
                     const bool shift = TypedWithShift(c);
-                    if (!input_.BindSpareKeycode(uint8_t(c)) || (shift && !input_.BindSpareKeycode(kShift)))
+                    // A carriage return is Return, tapped: pressed and released at once, so that a dialog it
+                    // closes takes the release as well (the window under it would take it for its own).
+                    const uint32_t keysym = c == '\r' ? kReturn : uint8_t(c);
+                    if (!input_.BindSpareKeycode(keysym) || (shift && !input_.BindSpareKeycode(kShift)))
                     {
                         failure_ = "The display has no key for a typed character.";
                         break;
                     }
                     if (shift)
                         input_.FakeKey(kShift, true);
-                    input_.FakeKey(uint8_t(c), true);
-                    Pause(15);
-                    input_.FakeKey(uint8_t(c), false);
+                    input_.FakeKey(keysym, true);
+                    if (keysym != kReturn)
+                        Pause(15);
+                    input_.FakeKey(keysym, false);
                     if (shift)
                         input_.FakeKey(kShift, false);
                     Pause(25);

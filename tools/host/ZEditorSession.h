@@ -24,7 +24,7 @@ struct ZEditorStep
         Press,  // keysym: a key pressed on the display's keyboard (to the window under the pointer)
         Screen,  // path: the whole screen as a PNG (the editor's menus and boxes are windows of their own)
         Settle,  // dx, ms: until the display holds dx top-level windows more than before the steps (ms at most)
-        Type,  // path: the text typed on the display's keyboard, a key press per character
+        Type,  // path: the text typed on the display's keyboard, a key press per character ('\r': Return)
     };
     Kind kind = Kind::Wait;
     int32_t x = 0, y = 0, dx = 0, dy = 0;
