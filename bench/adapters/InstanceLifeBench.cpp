@@ -9,8 +9,10 @@
 //   ours_setup_ms, ours_block_ms and ours_close_ms are the medians of our cycle's entry and open, set-up, first
 //   block and suspend with close;
 // - equal state load: the chunk an instance saved, loaded back into it (and one block), right after the last load
-//   or after 4 s of audio (argument 0 or 375 blocks: the lines the engines must clear again); ours_load_ms is the
-//   load alone;
+//   or after 4 s of audio (blocks 0 or 375: the lines the engines must clear again); with cold 1 and no audio, the
+//   caches are filled with other memory before each load instead, so that the load finds its memory as audio
+//   leaves it but nothing written to clear (what a load after audio costs beyond the clearing); ours_load_ms is
+//   the load alone;
 // - threads: the threads a life cycle added by its first block (counter "threads_added").
 // Counters give each side's milliseconds and the ratio ours / peer (below 1: ours is cheaper).
 
@@ -21,6 +23,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdint>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -214,6 +217,8 @@ void BM_EqualStateLoad(benchmark::State& state)
     const std::vector<uint8_t> ourState = plugin.GetState(), peerState = peer.GetState();
     double ourSeconds = 0.0, peerSeconds = 0.0, ourLoadSeconds = 0.0;
     const int64_t between = state.range(0);
+    // Larger than the last-level caches of the machines measured (32 MiB).
+    std::vector<uint8_t> other(state.range(1) != 0 ? size_t(128) << 20 : 0, 1);
     for (auto _ : state)
     {
         // Audio run before the load (untimed): what the engines have written since the last one.
@@ -222,6 +227,10 @@ void BM_EqualStateLoad(benchmark::State& state)
             plugin.Process(block.ip, block.op, kBlock, {});
             peer.Process(block.ip, block.op, kBlock, {});
         }
+        // Or the caches filled with other memory (untimed), each line written.
+        for (size_t i = 0; i < other.size(); i += 64)
+            other[i] = uint8_t(other[i] + 1);
+        benchmark::ClobberMemory();
         auto start = Clock::now();
         plugin.SetState(ourState);
         ourLoadSeconds += std::chrono::duration<double>(Clock::now() - start).count();
@@ -241,6 +250,12 @@ void BM_EqualStateLoad(benchmark::State& state)
     state.counters["ours_bytes"] = double(ourState.size());
     state.counters["peer_bytes"] = double(peerState.size());
 }
-// The argument: blocks run (untimed) before each load, 0 or 4 s of audio.
-BENCHMARK(BM_EqualStateLoad)->Arg(0)->Arg(375)->Iterations(50)->Unit(benchmark::kMillisecond);
+// The arguments: blocks run (untimed) before each load, 0 or 4 s of audio; whether the caches are made cold instead.
+BENCHMARK(BM_EqualStateLoad)
+    ->ArgNames({"blocks", "cold"})
+    ->Args({0, 0})
+    ->Args({0, 1})
+    ->Args({375, 0})
+    ->Iterations(50)
+    ->Unit(benchmark::kMillisecond);
 }  // namespace

@@ -3,6 +3,7 @@
 #include "library/core/ZException.h"
 #include "platform/x11/ZX11Connection.h"
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
@@ -77,6 +78,85 @@ bool TypedWithShift(char c)
     return (c >= 'A' && c <= 'Z') || std::string_view("~!@#$%^&*()_+{}|:\"<>?").find(c) != std::string_view::npos;
 }
 
+// The host's audio thread while the editor is open: the input loops through the plug-in block by block, each at
+// its time as a sound card asks for it. It shares nothing with the editor's thread but the count of frames
+// played, so that it never waits for it.
+class Player
+{
+public:
+    Player(ZHostedPlugin& plugin, const ZEditorOptions& options) : plugin_(plugin), options_(options) {}
+    ~Player() { Stop(); }
+    bool IsPlaying() const { return thread_.joinable(); }
+    void Start()
+    {
+        const int32_t inputs = plugin_.GetInputCount();
+        const int32_t outputs = plugin_.GetOutputCount();
+        const size_t block = size_t(options_.playBlock);
+        inBlocks_.assign(size_t(std::max(inputs, 0)), std::vector<float>(block, 0.0f));
+        outBlocks_.assign(size_t(std::max(outputs, 0)), std::vector<float>(block, 0.0f));
+        for (auto& channel : inBlocks_)
+            inPointers_.push_back(channel.data());
+        for (auto& channel : outBlocks_)
+            outPointers_.push_back(channel.data());
+        inPointers_.resize(std::max<size_t>(inPointers_.size(), 1), nullptr);
+        outPointers_.resize(std::max<size_t>(outPointers_.size(), 1), nullptr);
+        plugin_.Start(options_.playRate, options_.playBlock, false);
+        thread_ = std::thread([this] { Run(); });
+    }
+    void Stop()
+    {
+        if (!thread_.joinable())
+            return;
+        stop_.store(true);
+        thread_.join();
+        plugin_.Stop();
+    }
+    int64_t GetPlayedFrames() const { return frames_.load(); }
+    int64_t GetPlayedBlocks() const { return blocks_.load(); }
+
+private:
+    void Run()
+    {
+        const ZChannels& input = options_.play;
+        const int64_t length = int64_t(input[0].size());
+        const int32_t n = options_.playBlock;
+        const auto period =
+            std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(double(n) / options_.playRate));
+        const std::vector<ZHostedMidiEvent> none;
+        int64_t position = 0;
+        Clock::time_point due = Clock::now();
+        while (!stop_.load())
+        {
+            for (size_t c = 0; c < inBlocks_.size(); ++c)
+            {
+                const std::vector<float>& source = input[std::min(c, input.size() - 1)];
+                int64_t at = position;
+                for (float& x : inBlocks_[c])
+                {
+                    x = source[size_t(at)];
+                    at = at + 1 == length ? 0 : at + 1;
+                }
+            }
+            position = (position + n) % length;
+            plugin_.Process(inPointers_.data(), outPointers_.data(), n, none);
+            frames_.fetch_add(n);
+            blocks_.fetch_add(1);
+            // A sound card that was kept waiting asks for the next block at once, without catching up on the
+            // blocks it missed.
+            due = std::max(due + period, Clock::now() - period);
+            std::this_thread::sleep_until(due);
+        }
+    }
+
+    ZHostedPlugin& plugin_;
+    const ZEditorOptions& options_;
+    std::vector<std::vector<float>> inBlocks_, outBlocks_;
+    std::vector<float*> inPointers_, outPointers_;
+    std::atomic<bool> stop_{false};
+    std::atomic<int64_t> frames_{0}, blocks_{0};
+    std::thread thread_;
+};
+
 // The steps' pointer and keyboard input runs on a thread of its own with a connection of its own, as a user's
 // hand beside the DAW: a menu or box the editor runs modally keeps the host's thread inside the plug-in, which
 // serves its own loop meanwhile. Steps that call the plug-in (keys the host hands it, the parameter finder) are
@@ -85,9 +165,10 @@ class StepRunner
 {
 public:
     // input: a connection of the input's own, opened with the host's (before the plug-in touches the display).
-    StepRunner(ZHostedPlugin& plugin, platform::ZX11Connection& input, uint64_t window,
-               const std::vector<ZEditorStep>& steps, ZEditorResult& result)
-        : plugin_(plugin), input_(input), window_(window), steps_(steps), result_(result)
+    StepRunner(ZHostedPlugin& plugin, platform::ZX11Connection& input, uint64_t window, const ZEditorOptions& options,
+               const Player& player, ZEditorResult& result)
+        : plugin_(plugin), input_(input), window_(window), steps_(options.steps), playRate_(options.playRate),
+          player_(player), result_(result)
     {
     }
     // On the host's thread: serves the editor until every step has run.
@@ -194,6 +275,23 @@ private:
                     Pause(10);
                 }
                 break;
+            case ZEditorStep::Kind::Played:
+            {
+                // The audio thread keeps the sound card's pace whatever the editor's thread does; ten seconds
+                // late it has stopped.
+                if (!player_.IsPlaying())
+                {
+                    failure_ = "Nothing is played while the editor is open.";
+                    break;
+                }
+                const int64_t frames = player_.GetPlayedFrames() + int64_t(double(step.ms) * playRate_ / 1000.0);
+                const Clock::time_point end = Clock::now() + std::chrono::milliseconds(step.ms + 10000);
+                while (player_.GetPlayedFrames() < frames && Clock::now() < end)
+                    Pause(10);
+                if (player_.GetPlayedFrames() < frames)
+                    failure_ = "The host's audio thread stopped playing while the editor was open.";
+                break;
+            }
             case ZEditorStep::Kind::Screen:
             {
                 Pause(100);
@@ -263,6 +361,8 @@ private:
     platform::ZX11Connection& input_;
     uint64_t window_;
     const std::vector<ZEditorStep>& steps_;
+    double playRate_;
+    const Player& player_;
     ZEditorResult& result_;
     std::atomic<bool> done_{false};
     std::mutex mutex_;
@@ -286,6 +386,14 @@ ZEditorResult RunEditorSession(ZHostedPlugin& plugin, const ZEditorOptions& opti
     platform::ZX11Connection input;
     if (!input.Open(options.display, error))
         FailEditor("The editor's input needs an X display: " + error);
+    Player player(plugin, options);
+    if (!options.play.empty() && !options.play[0].empty())
+    {
+        CheckRenderRate(options.playRate);
+        if (options.playBlock < 1 || options.playBlock > 1 << 20)
+            FailEditor("Invalid block size.");
+        player.Start();
+    }
     for (int32_t cycle = 0; cycle < std::max(1, options.cycles); ++cycle)
     {
         // The DAW's window that holds the editor, sized to what the plug-in reported.
@@ -314,7 +422,7 @@ ZEditorResult RunEditorSession(ZHostedPlugin& plugin, const ZEditorOptions& opti
             result.firstFrameMs = MillisecondsSince(opening);
             result.childWindows = host.CountChildren(window);
             result.topLevelBefore = host.CountChildren(0);
-            StepRunner(plugin, input, window, options.steps, result).Run();
+            StepRunner(plugin, input, window, options, player, result).Run();
             ServeFor(plugin, options.openMs);
             int32_t requestedWidth = 0, requestedHeight = 0;
             plugin.GetRequestedEditorSize(requestedWidth, requestedHeight);
@@ -322,11 +430,9 @@ ZEditorResult RunEditorSession(ZHostedPlugin& plugin, const ZEditorOptions& opti
             result.windowHeight = requestedHeight > 0 ? requestedHeight : result.reportedHeight;
             if (!options.screenshot.empty())
             {
-                std::vector<uint32_t> pixels;
-                int32_t w = 0, h = 0;
-                if (!host.CaptureWindow(window, pixels, w, h))
+                if (!host.CaptureWindow(window, result.screenshot, result.screenshotWidth, result.screenshotHeight))
                     FailEditor("The host's window could not be captured.");
-                SaveRGBPicture(options.screenshot, pixels, w, h);
+                SaveRGBPicture(options.screenshot, result.screenshot, result.screenshotWidth, result.screenshotHeight);
             }
         }
         else
@@ -337,6 +443,9 @@ ZEditorResult RunEditorSession(ZHostedPlugin& plugin, const ZEditorOptions& opti
         host.DestroyWindow(window);
         host.Sync();
     }
+    player.Stop();
+    result.playedFrames = player.GetPlayedFrames();
+    result.playedBlocks = player.GetPlayedBlocks();
     const std::vector<ZHostedPlugin::Edit> edits = plugin.TakeEdits();
     result.edits.insert(result.edits.end(), edits.begin(), edits.end());
     input.Close();

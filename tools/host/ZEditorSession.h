@@ -2,9 +2,11 @@
 // The render host's editor mode: opens the plug-in's editor as a DAW does, in a parent X window of the host's own
 // on $DISPLAY, serves the format's loop (VST 2 effEditIdle, the VST 3 run loop the plug-in registered on, the AAX
 // view), replays scripted input with XTest (clicks, drags, keys), collects the edits the editor sent to the host
-// and saves a screenshot of the host's window.
+// and saves a screenshot of the host's window. Asked to, it plays audio through the plug-in meanwhile, as a DAW's
+// transport runs while its user looks at the plug-in.
 
 #include "tools/host/ZHostedPlugin.h"
+#include "tools/host/ZRenderSession.h"
 
 #include <cstdint>
 #include <string>
@@ -25,6 +27,7 @@ struct ZEditorStep
         Screen,  // path: the whole screen as a PNG (the editor's menus and boxes are windows of their own)
         Settle,  // dx, ms: until the display holds dx top-level windows more than before the steps (ms at most)
         Type,  // path: the text typed on the display's keyboard, a key press per character ('\r': Return)
+        Played,  // ms: until the host's audio thread has played this much more audio (a failure ten seconds late)
     };
     Kind kind = Kind::Wait;
     int32_t x = 0, y = 0, dx = 0, dy = 0;
@@ -41,6 +44,13 @@ struct ZEditorOptions
     int32_t openMs = 500;  // how long the editor stays open after the steps
     int32_t cycles = 1;  // open and close this many times (the steps and the screenshot in the first)
     std::string display;  // empty: $DISPLAY
+    // Played through the plug-in while the editor is open, on an audio thread of the host's own that never waits
+    // for the editor's: the channels loop (matched to the plug-in's inputs, the last one repeated), one block at
+    // each block's time, as a sound card asks for them. The plug-in is started for it (in real time) before the
+    // editor opens and stopped after its last close. Nothing is played when empty.
+    ZChannels play;
+    double playRate = 48000.0;
+    int32_t playBlock = 512;
 };
 
 struct ZEditorResult
@@ -57,6 +67,11 @@ struct ZEditorResult
     std::vector<ZHostedPlugin::Edit> edits;
     std::vector<bool> keysUsed;
     std::vector<int32_t> found;  // per Find step: the host parameter, -1 none, -2 no finder
+    // The screenshot as saved (0x00RRGGBB), empty without one.
+    std::vector<uint32_t> screenshot;
+    int32_t screenshotWidth = 0, screenshotHeight = 0;
+    int64_t playedFrames = 0;  // what the host's audio thread played while the editor was open
+    int64_t playedBlocks = 0;
 };
 
 // Throws ZException when no display can be opened or the plug-in has no editor.

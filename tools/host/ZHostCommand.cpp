@@ -26,8 +26,9 @@ What to render (one of):
   --input FILE            a WAV, AIFF, FLAC or MP3 file (its rate unless --rate is given)
   --impulse               a unit impulse (default), analysed as an impulse response
   --noise SECONDS         white noise at -6 dBFS
+  --sine HZ               a sine at -6 dBFS, --length seconds long
 Rendering:
-  --length SECONDS        length of the impulse render (default 4)
+  --length SECONDS        length of the impulse render and of the sine (default 4)
   --tail SECONDS          silence rendered after the input (default 0; 2 for files and noise)
   --rate HZ               sample rate (default 48000)
   --block N               block size (default 512)
@@ -51,9 +52,13 @@ Parameters and state:
   --save-state FILE       save the state after the render
   --load-preset FILE.fxp  load a VST 2 preset
   --save-preset FILE.fxp  save the current program as a VST 2 preset
-Editor (on $DISPLAY; nothing is rendered):
+Editor (on $DISPLAY; nothing is rendered unless --play is given):
   --editor                open the plug-in's editor as a DAW does, in a window of the host's own, serve the
                           format's loop (VST 2 effEditIdle, the VST 3 run loop), report the size and the edits
+  --play                  while the editor is open, the input (--input, --noise, --sine or the impulse) loops
+                          through the plug-in on an audio thread of the host's own, in real time at --rate in
+                          blocks of --block, as a DAW plays: meters and analysers in the editor show it
+  --played MS             serve the editor while the host's audio thread plays MS more of audio (with --play)
   --screenshot FILE.png   the host's window with the editor in it
   --screen FILE.png       the whole screen at this step (the editor's menus and boxes are windows of their own)
   --click X,Y             a click at a point of the editor; repeatable, in order with the other steps
@@ -150,6 +155,7 @@ struct Options
     std::string input;
     bool impulse = true;
     double noiseSeconds = 0;
+    double sineHz = 0;
     double length = 4.0;
     double tail = -1;
     bool analyse = false;
@@ -177,6 +183,7 @@ struct Options
     bool audioSuite = false;
     std::string sideChain;
     bool editor = false;
+    bool play = false;
     ZEditorOptions editorOptions;
 };
 
@@ -241,6 +248,13 @@ Options Parse(const std::vector<std::string>& args)
             o.noiseSeconds = ParseNumber(a, next());
             if (o.noiseSeconds <= 0 || o.noiseSeconds > 36000)
                 Usage("--noise needs more than 0 and at most 36000 seconds");
+            o.impulse = false;
+        }
+        else if (a == "--sine")
+        {
+            o.sineHz = ParseNumber(a, next());
+            if (o.sineHz <= 0)
+                Usage("--sine needs a frequency above 0 Hz");
             o.impulse = false;
         }
         else if (a == "--length")
@@ -338,6 +352,15 @@ Options Parse(const std::vector<std::string>& args)
             o.program = ParseInteger(a, next(), 0, 1 << 20);
         else if (a == "--editor")
             o.editor = true;
+        else if (a == "--play")
+            o.play = true;
+        else if (a == "--played")
+        {
+            ZEditorStep step;
+            step.kind = ZEditorStep::Kind::Played;
+            step.ms = ParseInteger(a, next(), 0, 3600000);
+            o.editorOptions.steps.push_back(step);
+        }
         else if (a == "--screenshot")
             o.editorOptions.screenshot = next();
         else if (a == "--find")
@@ -448,7 +471,60 @@ Options Parse(const std::vector<std::string>& args)
         Usage("no plug-in given");
     if (o.settings.minBlock > o.settings.blockSize)
         Usage("--random-blocks must not exceed --block");
+    if (o.play && !o.editor)
+        Usage("--play needs --editor");
+    if (!o.play && std::any_of(o.editorOptions.steps.begin(), o.editorOptions.steps.end(),
+                               [](const ZEditorStep& step) { return step.kind == ZEditorStep::Kind::Played; }))
+        Usage("--played needs --play");
     return o;
+}
+
+// What to render: the file (its rate unless one was given), the noise, the sine or the impulse; sets the tail.
+ZChannels MakeRenderInput(Options& o, ZHostedPlugin& plugin)
+{
+    ZChannels input;
+    if (!o.input.empty())
+    {
+        double fileRate = 48000.0;
+        try
+        {
+            input = LoadAudio(o.input, fileRate);
+        }
+        catch (const ZException& e)
+        {
+            // The reader's reason, after the file's name (its own message may not name it).
+            const std::string reason = e.GetMessage().ToUTF8String();
+            if (reason.find(o.input) != std::string::npos)
+                throw;
+            throw ZException(ZString::FromCString((o.input + ": " + reason).c_str()), kErrorInvalidData);
+        }
+        // A file the reader found no samples in (bytes that are no audio, a header without data) is refused
+        // rather than rendered as silence.
+        if (input.empty() || input[0].empty())
+            throw ZException(ZString::FromCString((o.input + " holds no audio samples.").c_str()), kErrorInvalidData);
+        if (input.size() > size_t(kMaxInputChannels))
+            throw ZException(
+                ZString::FromCString((o.input + " has " + std::to_string(input.size()) +
+                                      " channels; the host takes up to " + std::to_string(kMaxInputChannels) + ".")
+                                         .c_str()),
+                kErrorInvalidData);
+        if (!o.rateGiven)
+            o.settings.sampleRate = fileRate;
+    }
+    else if (o.noiseSeconds > 0)
+        input = MakeNoise(std::max(1, plugin.GetInputCount()), int64_t(o.noiseSeconds * o.settings.sampleRate),
+                          o.settings.seed, 0.5f);
+    else if (o.sineHz > 0)
+    {
+        if (o.sineHz >= o.settings.sampleRate / 2.0)
+            Usage("--sine needs a frequency below half the sample rate");
+        input = MakeSine(std::max(1, plugin.GetInputCount()), int64_t(o.length * o.settings.sampleRate),
+                         o.sineHz / o.settings.sampleRate, 0.5f);
+    }
+    else
+        input = MakeImpulse(std::max(1, plugin.GetInputCount()), int64_t(o.length * o.settings.sampleRate));
+    o.settings.tailSeconds = o.tail >= 0 ? o.tail : o.impulse ? 0.0 : 2.0;
+    return input;
 }
 }
 
@@ -532,6 +608,12 @@ int RunHostCommand(const std::vector<std::string>& args, std::ostream& out, std:
 
         if (o.editor)
         {
+            if (o.play)
+            {
+                o.editorOptions.play = MakeRenderInput(o, plugin);
+                o.editorOptions.playRate = o.settings.sampleRate;
+                o.editorOptions.playBlock = o.settings.blockSize;
+            }
             const ZEditorResult r = RunEditorSession(plugin, o.editorOptions);
             out << "editor: " << r.reportedWidth << " x " << r.reportedHeight << " reported, " << r.windowWidth << " x "
                 << r.windowHeight << " shown in the host's window (" << r.childWindows << " child window"
@@ -570,6 +652,10 @@ int RunHostCommand(const std::vector<std::string>& args, std::ostream& out, std:
             for (const int32_t count : r.topLevelAtScreens)
                 out << ", " << count;
             out << (r.topLevelAtScreens.empty() ? "\n" : " at the screens\n");
+            if (o.play)
+                out << "played " << Fixed(double(r.playedFrames) / o.settings.sampleRate, 3) << " s at "
+                    << Fixed(o.settings.sampleRate, 0) << " Hz in " << r.playedBlocks
+                    << " blocks while the editor was open\n";
             if (!o.editorOptions.screenshot.empty())
                 out << "screenshot " << o.editorOptions.screenshot << "\n";
 
@@ -577,42 +663,7 @@ int RunHostCommand(const std::vector<std::string>& args, std::ostream& out, std:
         }
 
         // Rate and block size are announced before the lists, so that texts and latency are those of the render.
-        ZChannels input;
-        if (!o.input.empty())
-        {
-            double fileRate = 48000.0;
-            try
-            {
-                input = LoadAudio(o.input, fileRate);
-            }
-            catch (const ZException& e)
-            {
-                // The reader's reason, after the file's name (its own message may not name it).
-                const std::string reason = e.GetMessage().ToUTF8String();
-                if (reason.find(o.input) != std::string::npos)
-                    throw;
-                throw ZException(ZString::FromCString((o.input + ": " + reason).c_str()), kErrorInvalidData);
-            }
-            // A file the reader found no samples in (bytes that are no audio, a header without data) is refused
-            // rather than rendered as silence.
-            if (input.empty() || input[0].empty())
-                throw ZException(ZString::FromCString((o.input + " holds no audio samples.").c_str()),
-                                 kErrorInvalidData);
-            if (input.size() > size_t(kMaxInputChannels))
-                throw ZException(
-                    ZString::FromCString((o.input + " has " + std::to_string(input.size()) +
-                                          " channels; the host takes up to " + std::to_string(kMaxInputChannels) + ".")
-                                             .c_str()),
-                    kErrorInvalidData);
-            if (!o.rateGiven)
-                o.settings.sampleRate = fileRate;
-        }
-        else if (o.noiseSeconds > 0)
-            input = MakeNoise(std::max(1, plugin.GetInputCount()), int64_t(o.noiseSeconds * o.settings.sampleRate),
-                              o.settings.seed, 0.5f);
-        else
-            input = MakeImpulse(std::max(1, plugin.GetInputCount()), int64_t(o.length * o.settings.sampleRate));
-        o.settings.tailSeconds = o.tail >= 0 ? o.tail : o.impulse ? 0.0 : 2.0;
+        const ZChannels input = MakeRenderInput(o, plugin);
 
         if (o.list)
         {

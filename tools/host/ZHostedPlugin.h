@@ -3,7 +3,9 @@
 // block processing with MIDI in and out, latency, tail and state. The VST 2 implementation loads a module
 // through its exported entry as a DAW does; other formats add their own implementation behind this interface.
 //
-// One thread drives an instance; nothing here is for concurrent use.
+// One thread drives an instance, except that Process may run on an audio thread of the host's beside the editor's
+// calls on its GUI thread, as in a DAW (the editor mode playing through the open editor); nothing else here is
+// for concurrent use.
 
 #include <cmath>
 #include <cstdint>

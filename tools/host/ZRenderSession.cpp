@@ -4,7 +4,9 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <ctime>
+#include <numbers>
 #include <random>
 
 ZChannels MakeImpulse(int32_t channels, int64_t frames)
@@ -24,6 +26,14 @@ ZChannels MakeNoise(int32_t channels, int64_t frames, uint32_t seed, float ampli
         for (float& x : channel)
             x = uniform(random);
     return signal;
+}
+
+ZChannels MakeSine(int32_t channels, int64_t frames, double cyclesPerFrame, float amplitude)
+{
+    std::vector<float> sine(size_t(std::max<int64_t>(frames, 1)));
+    for (size_t i = 0; i < sine.size(); ++i)
+        sine[i] = amplitude * float(std::sin(2.0 * std::numbers::pi * std::fmod(cyclesPerFrame * double(i), 1.0)));
+    return ZChannels(size_t(std::max(channels, 0)), sine);
 }
 
 void CheckRenderRate(double sampleRate)

@@ -70,3 +70,5 @@ void CheckRenderRate(double sampleRate);
 ZChannels MakeImpulse(int32_t channels, int64_t frames);
 // Seeded white noise, uniform in -amplitude .. amplitude, independent per channel.
 ZChannels MakeNoise(int32_t channels, int64_t frames, uint32_t seed, float amplitude);
+// A sine of cyclesPerFrame (its frequency over the rate) from phase 0, the same on every channel.
+ZChannels MakeSine(int32_t channels, int64_t frames, double cyclesPerFrame, float amplitude);

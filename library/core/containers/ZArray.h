@@ -402,7 +402,9 @@ private:
     {
         if (other.count_ == 0)
             return;
-        SetCapacity(other.count_);
+        // The storage rule, not the other's spare room: up to max(N, 2) the count, else the next power of two.
+        const int32_t limit = N > 2 ? N : 2;
+        SetCapacity(other.count_ <= limit ? other.count_ : zarray_detail::PowerOfTwoAtOrAbove(other.count_));
         std::uninitialized_copy(other.items_, other.items_ + other.count_, items_);
         count_ = other.count_;
     }

@@ -93,10 +93,10 @@ public:
     // band's effective values, the listen state, the frequency factor, the gain curve and the parallel mode.
     void AddBandSections(ZEqBand& band, ZEqSectionList& list, int32_t& fill, float allBandGain);
 
-    // Saves or loads the band points ("Graph"), the analyser areas ("Areas", through the hook), the auto-listen
+    // Saves or loads the band points ("Graph"), the frequency areas and their rows ("Areas"), the auto-listen
     // switch and the cut filters.
     void StoreGraphSettings(const ZStoreContext& context);
-    // The graph's analyser rows and areas (their store is the analyser layer's).
+    // The graph's frequency areas and their rows.
     ZGraphSettings graphSettings;
 
     // Whether a band is being auditioned (auto-listen or width drag with a listened band) or the frequency

@@ -92,6 +92,7 @@ ZDynamicEqGraphItems::ZDynamicEqGraphItems(ZDynamicEqualizer& equalizer)
     cutLines_[1] = std::make_unique<CutFrequencyLine>(equalizer, false);
     for (ZDynamicEqShapeGraphItem* curve : {&first_, &second_})
         curve->fillOpacity = 0.4;
+    areas_.ShowAreas(&equalizer.graphSettings);
 }
 
 ZDynamicEqGraphItems::~ZDynamicEqGraphItems() { NotifyDestroyed(); }
@@ -140,6 +141,7 @@ void ZDynamicEqGraphItems::ShowIn(ZGraphEditorControl& editor)
     }
     for (auto& curve : bandCurves_)
         editor.AddItem(*curve, false);
+    editor.AddItem(areas_, false);
     bandGraph_.SetUpAxes(editor);
     editor_ = &editor;
     editorEvent_ = &editor.GetChangeEvent();

@@ -1,5 +1,6 @@
 #include "library/editors/eq/ZEqBandLabels.h"
 
+#include "library/dsp/eq/ZGraphSettings.h"
 #include "library/gui/draw/ZDrawer.h"
 #include "library/gui/graphs/ZGraphEditorControl.h"
 #include "library/gui/text/ZFont.h"
@@ -20,6 +21,40 @@ ZEqBandLabel& ZEqBandLabels::Add(std::unique_ptr<ZEqBandLabel> entry)
     const ZLockGuard guard = ZLockGuard::Wait(lock_);
     entries_.push_back(std::move(entry));
     return *entries_.back();
+}
+
+void ZEqBandLabels::ShowAreas(ZGraphSettings* areas)
+{
+    const ZLockGuard guard = ZLockGuard::Wait(lock_);
+    areas_ = areas;
+    entries_.clear();
+}
+
+void ZEqBandLabels::TakeAreas()
+{
+    const ZLockGuard guard = ZLockGuard::Wait(areas_->lock);
+    rowHeight = areas_->rowHeight;
+    fromTop = areas_->fromTop;
+    reversed = areas_->invertRows;
+    fillHeight = areas_->maximizeRows;
+    fillOpacity = areas_->alpha;
+    outlineOpacity = areas_->borderAlpha;
+    entries_.resize(areas_->areas.size());
+    const double span = ZGraphArea::kMaxX - ZGraphArea::kMinX;
+    for (size_t i = 0; i < entries_.size(); ++i)
+    {
+        const ZGraphArea& area = *areas_->areas[i];
+        if (entries_[i] == nullptr)
+            entries_[i] = std::make_unique<ZEqBandLabel>();
+        ZEqBandLabel& entry = *entries_[i];
+        entry.name = area.name;
+        entry.lowerPosition = (area.minimum - ZGraphArea::kMinX) / span;
+        entry.upperPosition = (area.maximum - ZGraphArea::kMinX) / span;
+        entry.color = area.color;
+        entry.row = area.row;
+        entry.span = area.height;
+        entry.visible = [on = area.enabled] { return on; };
+    }
 }
 
 double ZEqBandLabels::EdgePosition(const ZBoundValue* value)
@@ -44,6 +79,8 @@ ZColor ZEqBandLabels::OutlineColor(ZColor fill, uint8_t fillAlpha, ZColor text, 
 void ZEqBandLabels::Paint(ZGraphEditorControl& editor, ZDrawer& drawer)
 {
     const ZLockGuard guard = ZLockGuard::Wait(lock_);
+    if (areas_ != nullptr)
+        TakeAreas();
     if (entries_.empty())
         return;
     const ZRect plot = editor.GetPlotRect();
@@ -95,8 +132,10 @@ void ZEqBandLabels::Paint(ZGraphEditorControl& editor, ZDrawer& drawer)
     {
         if (!entry->IsVisible())
             continue;
-        const double xa = (EdgePosition(entry->lower) - vx0) * width / span + plot.left;
-        const double xb = (EdgePosition(entry->upper) - vx0) * width / span + plot.left;
+        const double lower = entry->lower != nullptr ? EdgePosition(entry->lower) : entry->lowerPosition;
+        const double upper = entry->upper != nullptr ? EdgePosition(entry->upper) : entry->upperPosition;
+        const double xa = (lower - vx0) * width / span + plot.left;
+        const double xb = (upper - vx0) * width / span + plot.left;
         ZRect box{int32_t(std::lrint(std::min(xa, xb))),
                   int32_t(base - std::rint(double(entry->workingRow + entry->span) * pitch)),
                   int32_t(std::lrint(std::max(xa, xb))), int32_t(base - std::rint(double(entry->workingRow) * pitch))};

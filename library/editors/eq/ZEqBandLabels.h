@@ -3,8 +3,9 @@
 // its lower to its upper edge (positions along the graph's axis, 0 .. 1, by each edge value's own mapping) in rows
 // counted up from the plot's bottom (or down from its top), its name centred inside, or over it in lines when the
 // first word does not fit. Reversed renumbers the rows in use upside down; fill-height shares the plot's height
-// among them. The module that embeds the equaliser decides the entries. The strip paints under its own lock, so
-// the owner may change the entries from another thread under the same lock. GUI thread.
+// among them. The module that embeds the equaliser decides the entries, or shows its equaliser's frequency areas
+// through ShowAreas. The strip paints under its own lock, so the owner may change the entries from another thread
+// under the same lock. GUI thread.
 
 #include "library/core/ZColor.h"
 #include "library/core/strings/ZString.h"
@@ -17,12 +18,17 @@
 #include <memory>
 #include <vector>
 
+class ZGraphSettings;
+
 struct ZEqBandLabel
 {
     ZString name;
-    // Each edge's position is its value's by the value's mapping; a value of an empty range is at 0.
+    // Each edge's position is its value's by the value's mapping; a value of an empty range is at 0. Without a
+    // value the edge stands at its own position.
     const ZBoundValue* lower = nullptr;
     const ZBoundValue* upper = nullptr;
+    double lowerPosition = 0.0;
+    double upperPosition = 0.0;
     ZColor color{0xFF808080u};
     int32_t row = 0;
     int32_t span = 1;
@@ -43,6 +49,9 @@ public:
     // Under the lock.
     std::vector<std::unique_ptr<ZEqBandLabel>>& Entries() { return entries_; }
     ZEqBandLabel& Add(std::unique_ptr<ZEqBandLabel> entry);
+    // From now on every paint shows these frequency areas with their row layout (read under their lock), in place
+    // of the entries; null goes back to the entries (none).
+    void ShowAreas(ZGraphSettings* areas);
 
     // The position of an edge value (0 .. 1).
     static double EdgePosition(const ZBoundValue* value);
@@ -61,6 +70,10 @@ public:
     void Paint(ZGraphEditorControl& editor, ZDrawer& drawer) override;
 
 private:
+    // Under both locks: the entries and the layout from the areas.
+    void TakeAreas();
+
+    ZGraphSettings* areas_ = nullptr;
     ZLock lock_;
     std::vector<std::unique_ptr<ZEqBandLabel>> entries_;
 };

@@ -271,9 +271,9 @@ void ZEqualizerGraphItem::PaintBands(ZGraphEditorControl& editor, ZDrawer& drawe
         }
         else
         {
-            // Off: a ring only.
-            drawer.Circle(pixel, scaledRadius_, color, ZBlendMode::AlphaBlend);
-            drawer.Circle(pixel, std::max(1, scaledRadius_ - 1), color, ZBlendMode::AlphaBlend);
+            // Off: the handle at a fifth of its opacity, still there to be pressed and brought back.
+            drawer.FillCircle(pixel, scaledRadius_, GraphColorWithAlpha(color, (color.GetAlpha() * 51) >> 8),
+                              ZBlendMode::AlphaBlend);
         }
     }
     if (pressed_ >= 0)

@@ -70,7 +70,7 @@ public:
     // Saves or loads the equaliser state on the owner's element ("Graph", "Areas", the auto-listen switch and
     // the cut filters). Saving changes nothing.
     void StoreState(const ZStoreContext& context);
-    // The analyser rows stored under "Areas" (their store is the analyser layer's).
+    // The graph's frequency areas and their rows, stored under "Areas".
     ZGraphSettings graphSettings;
 
     // Appends the units of one band; returns whether the band is dynamic. Under the processing lock.

@@ -1301,12 +1301,15 @@ void ZEarlyReflections::RunRoom(const TapRun& run, double& level)
         TapLine(c, i).Runs(n, [&, ki = k[i]](int32_t j, int32_t length, float* r)
                            { RoomRun(cpuLevel, out + j, in + j, r, length, ki); });
     };
-    // Four lines at a time, cut where one of them wraps; short lines go alone.
+    // Four lines at a time, cut where one of them wraps; short lines go alone, unless the block is no longer
+    // than the shortest of them: each wraps at most once in it then. (Either way every sample adds the lines in
+    // the same order.)
     int32_t i = 0;
     for (; i + 4 <= total; i += 4)
     {
         ZTapLine* group[4] = {&TapLine(c, i), &TapLine(c, i + 1), &TapLine(c, i + 2), &TapLine(c, i + 3)};
-        if (std::min({d[i], d[i + 1], d[i + 2], d[i + 3]}) < kJointLength)
+        const int32_t shortest = std::min({d[i], d[i + 1], d[i + 2], d[i + 3]});
+        if (shortest < kJointLength && n > shortest)
         {
             for (int32_t q = 0; q < 4; ++q)
                 single(i + q);

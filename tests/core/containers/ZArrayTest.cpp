@@ -321,6 +321,40 @@ TEST(ZArray, CopyAndMove)
     EXPECT_EQ(taken[9], 5);
 }
 
+// A copy follows the storage rule for its count (n up to 2, else the next power of two), never the source's room.
+TEST(ZArray, CopyCapacityFollowsTheStorageRule)
+{
+    const struct
+    {
+        int32_t count, sourceRoom, capacity;
+    } cases[] = {{0, 8, 0}, {1, 8, 1}, {2, 16, 2}, {3, 3, 4}, {3, 64, 4}, {5, 5, 8}, {8, 32, 8}, {9, 9, 16}};
+    for (const auto& c : cases)
+    {
+        ZArray<int32_t> source;
+        source.Reserve(c.sourceRoom);
+        source.SetCount(c.count);
+        for (int32_t i = 0; i < c.count; ++i)
+            source[i] = i * 7;
+        ZArray<int32_t> copy(source);
+        ZArray<int32_t> assigned;
+        assigned.SetCount(40);
+        assigned = source;
+        for (const ZArray<int32_t>* a : {&copy, &assigned})
+        {
+            EXPECT_EQ(a->GetCapacity(), c.capacity) << c.count << " of " << c.sourceRoom;
+            ASSERT_EQ(a->GetCount(), c.count);
+            for (int32_t i = 0; i < c.count; ++i)
+                EXPECT_EQ((*a)[i], i * 7);
+        }
+    }
+    // With inline room a copy up to that room stays inline.
+    ZArray<int32_t, 4> small;
+    small.AppendFill(3, 1);
+    const ZArray<int32_t, 4> smallCopy(small);
+    EXPECT_TRUE(smallCopy.IsInline());
+    EXPECT_EQ(smallCopy.GetCapacity(), 3);
+}
+
 TEST(ZPointerArray, RemoveAtDeletesUnlessKept)
 {
     liveObjects = 0;

@@ -4,6 +4,8 @@
 // at.
 #include "library/editors/dynamiceq/ZDynamicEqGraphItems.h"
 
+#include "library/dsp/eq/ZGraphSettings.h"
+
 #include "library/gui/draw/ZBitmap.h"
 #include "tests/editors/ZEditRecorder.h"
 #include "tests/editors/ZGraphEditingFixture.h"
@@ -64,8 +66,9 @@ TEST_F(DynamicEqGraphItemsTest, TheCoreOwnsItsItemsAndTheDisplayRefreshRepaintsT
     items->ShowIn(*editor_);
     items->SetColor(0xFFFF8000u);
     Open();
-    EXPECT_EQ(editor_->GetItemCount(), 5 + Eq().points.GetCount());
+    EXPECT_EQ(editor_->GetItemCount(), 6 + Eq().points.GetCount());
     EXPECT_EQ(&editor_->GetItem(0), &items->GetCutLine(0));
+    EXPECT_EQ(&editor_->GetItem(editor_->GetItemCount() - 1), &items->GetAreas());
     EXPECT_EQ(&editor_->GetItem(2), &items->GetBandGraph());
     EXPECT_NEAR(DrawnDb(items->GetCurve(0), 300.0), 12.0, 0.3);
     EXPECT_NEAR(DrawnDb(items->GetCurve(1), 300.0), 0.0, 0.3);
@@ -97,7 +100,7 @@ TEST_F(DynamicEqGraphItemsTest, EachBandHasItsOwnCurveWhileBandCurvesAreShown)
     items->ShowIn(*editor_);
     Open();
     ASSERT_EQ(items->GetBandCurveCount(), Eq().points.GetCount());
-    EXPECT_EQ(editor_->GetItemCount(), 5 + Eq().points.GetCount());
+    EXPECT_EQ(editor_->GetItemCount(), 6 + Eq().points.GetCount());
     EXPECT_EQ(items->GetBandCurve(2).OwnColor, ZEqualizerGraphItem::BandColor(2).GetARGB());
     // Each its own band's response alone.
     EXPECT_NEAR(DrawnDb(items->GetBandCurve(0), 200.0), 9.0, 0.3);
@@ -114,6 +117,38 @@ TEST_F(DynamicEqGraphItemsTest, EachBandHasItsOwnCurveWhileBandCurvesAreShown)
     const ZPoint inTrough = InWindow(
         ZPoint{int32_t(std::lround(plot.left + t * (plot.right - plot.left))), (plot.top + plot.bottom) / 2 + 8});
     EXPECT_NE(shown.PixelAt(inTrough.x, inTrough.y), system_->GetScreen(id_)->PixelAt(inTrough.x, inTrough.y));
+}
+
+// The equaliser's frequency areas stand as a band-label strip along the plot's bottom, under the curves.
+TEST_F(DynamicEqGraphItemsTest, TheFrequencyAreasShowAlongThePlot)
+{
+    ZDynamicEqGraphItems::Install();
+    ZDynamicEqGraphItems* items = ZDynamicEqGraphItems::Of(Eq());
+    ASSERT_NE(items, nullptr);
+    rig_->SetBand(0, ZDynamicEqBand::kPeak, 1000.0, 6.0, 1.0);
+    MakeEditor(620, 340);
+    items->ShowIn(*editor_);
+    Open();
+    const ZBitmap bare = *system_->GetScreen(id_);
+    {
+        const ZLockGuard guard = ZLockGuard::Wait(Eq().graphSettings.lock);
+        auto area = std::make_unique<ZGraphArea>();
+        area->name = ZString("Vocal presence");
+        area->minimum = std::log10(2000.0);
+        area->maximum = std::log10(6000.0);
+        area->color = ZColor(0xFF30A0E0u);
+        Eq().graphSettings.areas.push_back(std::move(area));
+        Eq().graphSettings.maximizeRows = false;
+    }
+    Repaint();
+    controls_test::SaveScreenshot(*system_->GetScreen(id_), "dynamic_equalizer_graph_areas");
+    const ZRect plot = editor_->GetPlotRect();
+    const double t = (std::log10(3500.0) - ZEqPointList::kMinX) / (ZEqPointList::kMaxX - ZEqPointList::kMinX);
+    const ZPoint inBox =
+        InWindow(ZPoint{int32_t(std::lround(plot.left + t * (plot.right - plot.left))), plot.bottom - 5});
+    EXPECT_NE(bare.PixelAt(inBox.x, inBox.y), system_->GetScreen(id_)->PixelAt(inBox.x, inBox.y));
+    const ZPoint above{inBox.x, inBox.y - 3 * Eq().graphSettings.rowHeight};
+    EXPECT_EQ(bare.PixelAt(above.x, above.y), system_->GetScreen(id_)->PixelAt(above.x, above.y));
 }
 
 // An editor that showed the items is gone: the refresh leaves it alone (the sanitizers see any use of it).

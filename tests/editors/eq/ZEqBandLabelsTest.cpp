@@ -3,6 +3,7 @@
 // lines over a narrow one, and nothing at all while every entry is hidden. The pictures are saved to be looked at.
 #include "library/editors/eq/ZEqBandLabels.h"
 
+#include "library/dsp/eq/ZGraphSettings.h"
 #include "library/gui/draw/ZBitmap.h"
 #include "tests/editors/eq/ZEqOverlayFixture.h"
 
@@ -117,6 +118,60 @@ TEST_F(EqBandLabelsTest, BoxesSpanTheirEdgesInTheirRows)
     const ZRect hung{XOf(30.0) + 2, plot.top + 2, XOf(30.0) + 4, plot.top + h - 2};
     EXPECT_EQ(Changed(bare, hanging, hung), Area(hung));
     EXPECT_EQ(Changed(bare, hanging, ZRect{plot.left, plot.top + 2 * h + 2, plot.right, plot.bottom}), 0);
+}
+
+// Shown from an equaliser's frequency areas, the strip takes their boxes and their row layout at every paint: an
+// area that is off stays away, a loaded set replaces the boxes shown.
+TEST_F(EqBandLabelsTest, TheStripShowsTheEqualisersFrequencyAreas)
+{
+    const std::vector<uint32_t> bare = Screen();
+    ZGraphSettings areas;
+    areas.maximizeRows = false;
+    areas.rowHeight = 18;
+    areas.alpha = 0.7;
+    const auto add = [&](const char* name, double lowHz, double highHz, uint32_t color, int32_t row, bool on)
+    {
+        auto area = std::make_unique<ZGraphArea>();
+        area->name = ZString(name);
+        area->minimum = std::log10(lowHz);
+        area->maximum = std::log10(highHz);
+        area->color = ZColor(color);
+        area->row = row;
+        area->enabled = on;
+        areas.areas.push_back(std::move(area));
+    };
+    add("Bass guitar", 41.0, 400.0, 0xFF3C64DCu, 0, true);
+    add("Voice", 100.0, 8000.0, 0xFFDC5A28u, 1, true);
+    add("Cymbals", 6000.0, 18000.0, 0xFFE6D23Cu, 0, false);
+    labels_.ShowAreas(&areas);
+    Repaint();
+    const std::vector<uint32_t> shown = Screen();
+    Save("equalizer_band_labels_areas");
+    EXPECT_EQ(labels_.rowHeight, 18);
+    EXPECT_FALSE(labels_.fillHeight);
+    const ZRect plot = editor_->GetPlotRect();
+    const ZRect bass{XOf(41.0) + 2, plot.bottom - 18 + 2, XOf(41.0) + 4, plot.bottom - 2};
+    const ZRect voice{XOf(1000.0), plot.bottom - 36 + 2, XOf(1000.0) + 2, plot.bottom - 18 - 2};
+    const ZRect cymbals{XOf(12000.0), plot.bottom - 18 + 2, XOf(12000.0) + 2, plot.bottom - 2};
+    EXPECT_EQ(Changed(bare, shown, bass), Area(bass));
+    EXPECT_EQ(Changed(bare, shown, voice), Area(voice));
+    EXPECT_EQ(Changed(bare, shown, cymbals), 0) << "off";
+
+    // The areas change (a state load): the next paint shows the new set, from the top now.
+    {
+        const ZLockGuard guard = ZLockGuard::Wait(areas.lock);
+        areas.areas.erase(areas.areas.begin());
+        areas.areas[1]->enabled = true;
+        areas.fromTop = true;
+    }
+    Repaint();
+    const std::vector<uint32_t> loaded = Screen();
+    EXPECT_EQ(Changed(bare, loaded, bass), 0);
+    const ZRect hung{XOf(12000.0), plot.top + 2, XOf(12000.0) + 2, plot.top + 18 - 2};
+    EXPECT_EQ(Changed(bare, loaded, hung), Area(hung));
+    labels_.ShowAreas(nullptr);
+    Repaint();
+    EXPECT_EQ(Changed(bare, Screen(), plot), 0);
 }
 
 // Reversed renumbers the rows in use upside down; fill-height shares the plot's height among them.

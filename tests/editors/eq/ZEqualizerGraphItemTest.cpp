@@ -290,6 +290,35 @@ TEST_F(EqualizerGraphItemTest, ARightClickOnABandAsksForItsTypeMenu)
     EXPECT_EQ(Eq().GetBand(4).type, 0) << "a right click edits nothing";
 }
 
+// A band that is off keeps its handle as a disc at a fifth of its opacity over what lies under it.
+TEST_F(EqualizerGraphItemTest, ABandThatIsOffIsAFaintDisc)
+{
+    ZEqBand& band = Eq().GetBand(0);
+    ASSERT_FALSE(band.enabled);
+    Repaint();
+    const ZPoint point = InWindow(item_->PixelOfBand(0));
+    const ZBitmap* screen = system_->GetScreen(id_);
+    controls_test::SaveScreenshot(*screen, "equalizer_graph_band_off");
+    std::vector<uint32_t> drawn;
+    for (int32_t dx : {0, -3, 3})
+        drawn.push_back(screen->PixelAt(point.x + dx, point.y));
+    // The same pixels with the band away: what the disc lies over.
+    band.x += 0.5;
+    band.CopyToEffective();
+    Repaint();
+    const ZColor color = ZEqualizerGraphItem::BandColor(0);
+    const double alpha = double((255 * 51) >> 8) / 255.0;
+    int32_t i = 0;
+    for (int32_t dx : {0, -3, 3})
+    {
+        const ZColor under(screen->PixelAt(point.x + dx, point.y)), over(drawn[size_t(i++)]);
+        const auto expect = [&](int32_t c, int32_t b) { return double(b) + (double(c) - double(b)) * alpha; };
+        EXPECT_NEAR(over.GetRed(), expect(color.GetRed(), under.GetRed()), 2.5) << dx;
+        EXPECT_NEAR(over.GetGreen(), expect(color.GetGreen(), under.GetGreen()), 2.5) << dx;
+        EXPECT_NEAR(over.GetBlue(), expect(color.GetBlue(), under.GetBlue()), 2.5) << dx;
+    }
+}
+
 // A double click on empty ground brings the band that is off nearest in values: reset to a peak, on, at the place,
 // and the press goes on dragging it; with every band on it does nothing.
 TEST_F(EqualizerGraphItemTest, ADoubleClickOnEmptyGroundBringsTheNearestBandThatIsOff)

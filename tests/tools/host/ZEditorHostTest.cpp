@@ -1,22 +1,28 @@
 // The product's editor as hosts open it, through its VST 2, VST 3 and AAX entry points in a private Xvfb: a child
 // of the host's window at the definition's size, the same picture in every format, nothing left behind after a
 // hundred openings, keys it does not use left to the host, a host that destroys its window first, and the audio
-// thread rendering beside the openings; and the main menu that a right click beside the controls opens, whose
-// entries tell the host a new latency and resize the editor through it.
+// thread rendering beside the openings; the main menu that a right click beside the controls opens, whose
+// entries tell the host a new latency and resize the editor through it; and a sine the host plays through the
+// open editor of the analyser test plug-in, whose analyser shows its peak at the sine's column.
 #include "platform/x11/ZX11Connection.h"
 #include "tests/gui/text/ZTextTestSupport.h"
 #include "tests/support/ZGoldenPicture.h"
 #include "tests/support/ZX11ServerTest.h"
 #include "tools/host/ZEditorSession.h"
+#include "tools/host/ZHostCommand.h"
 #include "tools/host/ZHostedPlugin.h"
+#include "tools/host/ZRenderSession.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cmath>
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -433,7 +439,7 @@ ZEditorStep Wait(int32_t ms)
     return step;
 }
 
-constexpr uint32_t kKeyDown = 0xff54, kKeyReturn = 0xff0d, kKeyShift = 0xffe1;
+constexpr uint32_t kKeyDown = 0xff54, kKeyReturn = 0xff0d, kKeyShift = 0xffe1, kKeyEscape = 0xff1b;
 
 // Where the screens of a test go: the folder the pictures are looked at in, else the sandbox's.
 std::string ScreenPath(const std::string& name)
@@ -504,4 +510,99 @@ TEST_F(EditorHostTest, TheMainMenusZoomEntryResizesTheEditorThroughTheHost)
         EXPECT_EQ(r.windowWidth, kEditorWidth * 3 / 2);
         EXPECT_EQ(r.windowHeight, kEditorHeight * 3 / 2);
     }
+}
+
+namespace
+{
+const std::string kAnalyserPlugin = AUROVANE_ANALYSER_TEST_PLUGIN;
+
+// The analyser's plot in the host's window (the layout's 40,560 by 1968 x 440 at half size, within its frame):
+// columns of a logarithmic 20 Hz .. 20 kHz axis, rows of its levels.
+constexpr int32_t kPlotLeft = 20, kPlotRight = 1003, kPlotTop = 280, kPlotBottom = 499;
+
+// Per column of the plot, the top row of the curve's blue fill (the editor's own greys have no such blue);
+// kPlotBottom where the column has none.
+std::vector<int32_t> CurveTops(const ZEditorResult& r)
+{
+    std::vector<int32_t> tops;
+    for (int32_t x = kPlotLeft; x <= kPlotRight; ++x)
+    {
+        int32_t top = kPlotBottom;
+        for (int32_t y = kPlotTop; y < kPlotBottom && top == kPlotBottom; ++y)
+        {
+            const uint32_t p = r.screenshot[size_t(y) * size_t(r.screenshotWidth) + size_t(x)];
+            if (int32_t(p & 0xFFu) > int32_t((p >> 16) & 0xFFu) + 40)
+                top = y;
+        }
+        tops.push_back(top);
+    }
+    return tops;
+}
+}  // namespace
+
+TEST_F(EditorHostTest, PlayedThroughWhileTheEditorIsOpenASineShowsItsPeakAtItsColumnOfTheAnalyser)
+{
+    auto plugin = OpenHostedPlugin(kAnalyserPlugin);
+    ZEditorOptions options = Options();
+    options.play = MakeSine(plugin->GetInputCount(), 48000, 1000.0 / 48000.0, 0.5f);
+    options.playRate = 48000.0;
+    options.playBlock = 256;
+    options.screenshot = ScreenPath("editor-played-analyser");
+    // Half a second of audio played, then the editor's ticks show the spectrum of what they were fed.
+    ZEditorStep played;
+    played.kind = ZEditorStep::Kind::Played;
+    played.ms = 500;
+    options.steps.push_back(played);
+    options.openMs = 300;
+    const ZEditorResult r = RunEditorSession(*plugin, options);
+    // The audio thread kept the sound card's pace beside the editor: at least what the steps waited for.
+    EXPECT_GE(r.playedFrames, 24000);
+    EXPECT_EQ(r.playedFrames, r.playedBlocks * 256);
+    ASSERT_EQ(r.screenshotWidth, kEditorWidth);
+    ASSERT_EQ(r.screenshotHeight, kEditorHeight);
+    const std::vector<int32_t> tops = CurveTops(r);
+    const auto highest = std::min_element(tops.begin(), tops.end());
+    ASSERT_LT(*highest, kPlotBottom) << "no curve in the plot";
+    // 1 kHz sits log10(50) / 3 of the way along the axis.
+    const double expected = double(kPlotRight - kPlotLeft) * std::log10(50.0) / 3.0;
+    EXPECT_NEAR(double(highest - tops.begin()), expected, 8.0);
+    // A peak, not a broad hump: an octave to either side the curve lies far lower.
+    const int32_t octave = (kPlotRight - kPlotLeft) / 10;
+    const size_t at = size_t(highest - tops.begin());
+    EXPECT_GT(tops[at - size_t(octave)] - *highest, 40);
+    EXPECT_GT(tops[at + size_t(octave)] - *highest, 40);
+}
+
+TEST_F(EditorHostTest, TheCommandLinesPlayRendersTheSineThroughTheOpenEditorAndReportsWhatItPlayed)
+{
+    std::ostringstream out, err;
+    const std::string shot = ScreenPath("editor-played-command-line");
+    ASSERT_EQ(RunHostCommand({kAnalyserPlugin, "--editor", "--play", "--sine", "1000", "--length", "1", "--block",
+                              "128", "--played", "100", "--editor-time", "0", "--screenshot", shot},
+                             out, err),
+              0)
+        << err.str();
+    EXPECT_NE(out.str().find(" Hz in "), std::string::npos) << out.str();
+    EXPECT_NE(out.str().find(" blocks while the editor was open"), std::string::npos) << out.str();
+    EXPECT_NE(out.str().find("screenshot " + shot), std::string::npos) << out.str();
+}
+
+TEST_F(EditorHostTest, TheHostsAudioThreadPlaysOnWhileTheEditorHoldsItsThreadInAMenu)
+{
+    auto plugin = OpenHostedPlugin(kAnalyserPlugin);
+    ZEditorOptions options = Options();
+    options.play = MakeSine(plugin->GetInputCount(), 48000, 1000.0 / 48000.0, 0.5f);
+    options.playBlock = 256;
+    ZEditorStep played;
+    played.kind = ZEditorStep::Kind::Played;
+    played.ms = 300;
+    // The main menu beside the title (see the main menu's test) runs inside the plug-in's call on the host's
+    // thread; the audio thread plays on meanwhile, else the step would fail the session.
+    options.steps = {Press(kKeyShift), Step(ZEditorStep::Kind::RightClick, 600, 40), Settle(1),
+                     played,           Screen(ScreenPath("editor-played-menu")),     Press(kKeyEscape),
+                     Settle(0)};
+    const ZEditorResult r = RunEditorSession(*plugin, options);
+    ASSERT_EQ(r.topLevelAtScreens.size(), 1u);
+    EXPECT_EQ(r.topLevelAtScreens[0], r.topLevelBefore + 1) << "the menu was open";
+    EXPECT_GE(r.playedFrames, 300 * 48);
 }
