@@ -8,9 +8,8 @@
 #include "library/io/files/ZSystemFolders.h"
 #include "library/params/parameters/ZPresetable.h"
 #include "library/params/presets/ZPresetManager.h"
-#include "tests/gui/text/ZTextTestSupport.h"
 #include "tests/support/ZSystemRootSandbox.h"
-#include "tests/support/ZX11ServerTest.h"
+#include "tests/tools/host/ZEditorStepsTestSupport.h"
 #include "tools/host/ZEditorSession.h"
 #include "tools/host/ZHostedPlugin.h"
 
@@ -105,55 +104,8 @@ int32_t Index(ZHostedPlugin& plugin, const std::string& name)
 }
 
 // The steps of the user's hand, in host window pixels.
-ZEditorStep At(ZEditorStep::Kind kind, int32_t x, int32_t y, int32_t dx = 0, int32_t dy = 0)
-{
-    ZEditorStep step;
-    step.kind = kind;
-    step.x = x;
-    step.y = y;
-    step.dx = dx;
-    step.dy = dy;
-    return step;
-}
-ZEditorStep Click(int32_t x, int32_t y) { return At(ZEditorStep::Kind::Click, x, y); }
-ZEditorStep Type(const std::string& text)
-{
-    ZEditorStep step;
-    step.kind = ZEditorStep::Kind::Type;
-    step.path = text;
-    return step;
-}
-ZEditorStep Press(uint32_t keysym)
-{
-    ZEditorStep step;
-    step.kind = ZEditorStep::Kind::Press;
-    step.keysym = keysym;
-    return step;
-}
-ZEditorStep Wait(int32_t ms)
-{
-    ZEditorStep step;
-    step.kind = ZEditorStep::Kind::Wait;
-    step.ms = ms;
-    return step;
-}
-ZEditorStep Screen(const std::string& path)
-{
-    ZEditorStep step;
-    step.kind = ZEditorStep::Kind::Screen;
-    step.path = path;
-    return step;
-}
-// Until the display holds more top-level windows than before the steps by the count, 5 s at most.
-ZEditorStep Settle(int32_t more)
-{
-    ZEditorStep step;
-    step.kind = ZEditorStep::Kind::Settle;
-    step.dx = more;
-    step.ms = 5000;
-    return step;
-}
-constexpr uint32_t kReturn = 0xff0d, kShift = 0xffe1;
+using namespace editorsteps;
+ZEditorStep Click(int32_t x, int32_t y) { return Step(ZEditorStep::Kind::Click, x, y); }
 
 // The editor's preset box and arrows; the presets window centred on the test server's 1280 x 1024 screen.
 const ZEditorStep kPresetBox = Click(510, 63), kPrevious = Click(359, 63), kNext = Click(663, 63);
@@ -168,7 +120,7 @@ const ZEditorStep kFileName = Click(668, 658), kFileOk = Click(490, 680);
 
 // The box clicked, until the presets window shows (a Shift press first: the display's first faked key after a
 // keyboard mapping change can be lost).
-std::vector<ZEditorStep> OpenWindow() { return {Press(kShift), kPresetBox, Settle(1), Wait(200)}; }
+std::vector<ZEditorStep> OpenWindow() { return {Press(kKeyShift), kPresetBox, Settle(1), Wait(200)}; }
 std::vector<ZEditorStep> Search(const std::string& text) { return {kSearch, Type(text), Wait(200)}; }
 std::vector<ZEditorStep> ChooseFile(const std::string& folder, const std::string& name)
 {
@@ -178,24 +130,14 @@ std::vector<ZEditorStep> ChooseFile(const std::string& folder, const std::string
 // The report over the presets window, closed with its Ok.
 std::vector<ZEditorStep> CloseReport() { return {Settle(2), Wait(200), Click(639, 616), Settle(1), Wait(100)}; }
 
-std::string ScreenPath(const std::string& name)
-{
-    const char* folder = std::getenv("AUROVANE_SCREENSHOT_DIR");
-    const std::filesystem::path base =
-        folder != nullptr ? std::filesystem::path(folder) : std::filesystem::temp_directory_path();
-    return (base / (name + ".png")).string();
-}
-
-class EditorPresetsHostTest : public testsupport::X11ServerTest
+class EditorPresetsHostTest : public EditorSessionTest
 {
 protected:
     void SetUp() override
     {
-        if (server_ == nullptr)
-            GTEST_SKIP() << "no X server for the editor tests: " << reason_;
-        setenv("DISPLAY", server_->GetDisplayName().c_str(), 1);
-        texttest::ClearFontFolders();
-        texttest::CopyPinnedRoboto(texttest::GlobalFontsFolder());
+        EditorSessionTest::SetUp();
+        if (IsSkipped())
+            return;
         shared_ = testsupport::Sandbox::Instance().Root() / "usr/local/share/Tallowby/Aurovane.presets";
         std::filesystem::create_directories(shared_.parent_path());
         std::filesystem::copy_file(AUROVANE_FACTORY_PRESETS, shared_,
@@ -227,7 +169,7 @@ struct Scenario
     std::vector<float> storedSound;  // a fresh plug-in's render with them set
 };
 
-struct Step
+struct ScenarioStep
 {
     const char* what;
     std::function<void(Scenario&)> before;  // what the host does first (may be empty)
@@ -274,7 +216,7 @@ TEST_F(EditorPresetsHostTest, APresetStoredRenamedFoundLoadedSteppedMovedBackedU
         auto plugin = OpenHostedPlugin(path);
         Scenario s{*plugin, {}, {}};
         const std::string exchange = exchange_.string();
-        const Step steps[] = {
+        const ScenarioStep steps[] = {
             {"store",
              [](Scenario& s)
              {
@@ -305,10 +247,11 @@ TEST_F(EditorPresetsHostTest, APresetStoredRenamedFoundLoadedSteppedMovedBackedU
              [](Scenario& s) { EXPECT_NE(Values(s.plugin), s.stored) << "the next preset is another"; }},
             {"previous", nullptr, {Wait(100), kPrevious, Wait(300)}, ExpectStoredPresetLoaded},
             {"drag into a new folder", nullptr,
-             Join({OpenWindow(),
-                   {kFolderAdd, Settle(2), Wait(300), Type("Mine\r"), Wait(300), Click(kTreeX, kTreeY)},
-                   Search("vast"),
-                   {At(ZEditorStep::Kind::Drag, kRowX, kRowY, kTreeX - kRowX, kTreeY + kTreeRow - kRowY), Wait(300)}}),
+             Join(
+                 {OpenWindow(),
+                  {kFolderAdd, Settle(2), Wait(300), Type("Mine\r"), Wait(300), Click(kTreeX, kTreeY)},
+                  Search("vast"),
+                  {Step(ZEditorStep::Kind::Drag, kRowX, kRowY, kTreeX - kRowX, kTreeY + kTreeRow - kRowY), Wait(300)}}),
              [](Scenario&) { EXPECT_EQ(FolderOf("Vast Hall"), "Mine"); }},
             {"backup", nullptr, Join({OpenWindow(), {kBackup}, ChooseFile(exchange, "all"), CloseReport()}),
              [&](Scenario&) { EXPECT_TRUE(std::filesystem::exists(exchange_ / "all.presetbackup")); }},
@@ -323,14 +266,12 @@ TEST_F(EditorPresetsHostTest, APresetStoredRenamedFoundLoadedSteppedMovedBackedU
                  EXPECT_EQ(FolderOf("Concert Hall"), "") << "the factory presets stay";
              }},
         };
-        for (const Step& step : steps)
+        for (const ScenarioStep& step : steps)
         {
             SCOPED_TRACE(step.what);
             if (step.before)
                 step.before(s);
-            ZEditorOptions options;
-            options.display = server_->GetDisplayName();
-            options.openMs = 50;
+            ZEditorOptions options = Options();
             options.steps = step.input;
             options.steps.push_back(Screen(ScreenPath("presets_" + face + "_" + step.what)));
             RunEditorSession(*plugin, options);
@@ -351,9 +292,7 @@ TEST_F(EditorPresetsHostTest, ThePresetBoxOpensThePresetsWindowInEveryOpeningOfT
         auto plugin = OpenHostedPlugin(path);
         for (int32_t opening = 0; opening < 3; ++opening)
         {
-            ZEditorOptions options;
-            options.display = server_->GetDisplayName();
-            options.openMs = 50;
+            ZEditorOptions options = Options();
             options.steps = OpenWindow();
             options.steps.push_back(Screen(ScreenPath("presets_reopened")));
             const ZEditorResult r = RunEditorSession(*plugin, options);
