@@ -1,9 +1,12 @@
 // The product's editor with an analyser and a tuner in a real X window of a private Xvfb, fed by audio rendered
-// through the plug-in: the capture shows the spectrum and the note (AUROVANE_SCREENSHOT_DIR=<folder> writes it).
+// through the plug-in: the capture shows the spectrum and the note (AUROVANE_SCREENSHOT_DIR=<folder> writes it);
+// and the main menu's "GPU acceleration", which switches the drawer of the editors opened afterwards and back.
 // Skipped, with the reason, when Xvfb cannot start.
 #include "library/gui/draw/ZBitmap.h"
 #include "library/gui/runtime/ZWindows.h"
 #include "library/gui/shell/ZCustomEditorWindow.h"
+#include "library/gui/shell/ZMainMenu.h"
+#include "library/gui/window/ZGUIConfiguration.h"
 #include "library/gui/window/x11/ZX11WindowSystem.h"
 #include "tests/gui/text/ZTextTestSupport.h"
 #include "tests/product/ZEditorLayoutTestSupport.h"
@@ -127,5 +130,39 @@ TEST_F(CustomPluginAnalyzerX11Test, TheEditorShowsAnAnalyserAndATunerFedByARende
         testsupport::WritePng(std::string(folder) + "/editor_analyzer_x11.png", picture);
     }
     window_->CloseNativeWindow();
+}
+
+TEST_F(CustomPluginAnalyzerX11Test, TheMainMenusGPUEntrySwitchesTheDrawerOfEditorsOpenedAfterwardsAndBack)
+{
+    ZGUIConfiguration& configuration = GetGUIConfiguration();
+    const int32_t kept = configuration.enable.load();
+    configuration.enable.store(1);
+    // A new editor of the definition, open: whether its window draws through OpenGL.
+    const auto openDrawsWithGL = [&]
+    {
+        if (window_ != nullptr && window_->HasNativeWindow())
+            window_->CloseNativeWindow();
+        window_ = std::make_unique<ZCustomEditorWindow>(*product_->plugin, ZString("Aurovane"));
+        window_->BuildGUI(nullptr);
+        EXPECT_TRUE(window_->OpenNativeWindow(true));
+        window_->ShowContents();
+        return system_->GetOpenGLDrawer(window_->GetNativeId()) != nullptr;
+    };
+    if (!openDrawsWithGL())
+    {
+        window_->CloseNativeWindow();
+        configuration.enable.store(kept);
+        GTEST_SKIP() << "the display offers no OpenGL";
+    }
+    ZMainMenu(*window_).Perform(ZMainMenu::kGPU);
+    EXPECT_EQ(configuration.enable.load(), 0);
+    // The open editor keeps its drawer; the next draws in software, and after the entry again through OpenGL.
+    EXPECT_NE(system_->GetOpenGLDrawer(window_->GetNativeId()), nullptr);
+    EXPECT_FALSE(openDrawsWithGL());
+    ZMainMenu(*window_).Perform(ZMainMenu::kGPU);
+    EXPECT_NE(configuration.enable.load(), 0);
+    EXPECT_TRUE(openDrawsWithGL());
+    window_->CloseNativeWindow();
+    configuration.enable.store(kept);
 }
 }  // namespace

@@ -183,6 +183,19 @@ protected:
         system_->AdvanceClock(1000);  // no double click with the next one
     }
     void Tick() { system_->AdvanceClock(root_->GetIntervalMs()); }
+    // A click on a shell button ("undo", "redo") and the value a row then has.
+    void ExpectAfter(const char* button, int32_t row, double value)
+    {
+        Click(button);
+        EXPECT_NEAR(Value(row), value, 1e-6) << "after " << button;
+    }
+    // The host sets a row from its audio thread; the editor's next tick shows it.
+    void HostSets(int32_t row, double value)
+    {
+        host_->SetFromAudioThread(row, value);
+        Tick();
+        EXPECT_NEAR(Value(row), value, 1e-6);
+    }
 
     std::unique_ptr<FormatHost> host_;
     std::unique_ptr<ZCustomEditorWindow> window_;
@@ -194,9 +207,7 @@ TEST_P(HostUndoTest, UndoOfADragAfterAHostChangeReturnsToTheHostsValue)
     ASSERT_GE(time, 0);
     const double before = Value(time);
     const double hosted = before < 0.5 ? 0.8 : 0.2;
-    host_->SetFromAudioThread(time, hosted);
-    Tick();
-    ASSERT_NEAR(Value(time), hosted, 1e-6);
+    HostSets(time, hosted);
     Drag(time, hosted > 0.5 ? -40 : 40);
     const double dragged = Value(time);
     ASSERT_GT(std::abs(dragged - hosted), 0.01);
@@ -208,6 +219,36 @@ TEST_P(HostUndoTest, UndoOfADragAfterAHostChangeReturnsToTheHostsValue)
     Click("undo");
     Click("undo");
     EXPECT_NEAR(Value(time), hosted, 1e-6);
+}
+
+TEST_P(HostUndoTest, AHostChangeInTheMiddleOfADragIsWhereAnUndoOfTheRestOfTheDragReturns)
+{
+    const int32_t time = Row("Time");
+    ASSERT_GE(time, 0);
+    const double before = Value(time);
+    ZControl& knob = Control(std::to_string(time + 1));
+    const int32_t x = knob.GetX() + knob.GetWidth() / 2, y = knob.GetY() + knob.GetHeight() / 2;
+    const int32_t way = before < 0.5 ? -1 : 1;  // upwards raises the value
+    Mouse(ZNativeEventKind::ButtonDown, x, y, ZMouseButton::Left, kModifierLeft);
+    for (int32_t step = 1; step <= 3; ++step)
+        Mouse(ZNativeEventKind::MouseMove, x, y + way * 8 * step, ZMouseButton::None, kModifierLeft);
+    const double first = Value(time);
+    ASSERT_GT(std::abs(first - before), 0.01);
+    // The host moves the value while the button is still down, then the drag goes on.
+    const double hosted = before < 0.5 ? 0.9 : 0.1;
+    HostSets(time, hosted);
+    for (int32_t step = 4; step <= 6; ++step)
+        Mouse(ZNativeEventKind::MouseMove, x, y + way * 8 * step, ZMouseButton::None, kModifierLeft);
+    Mouse(ZNativeEventKind::ButtonUp, x, y + way * 48, ZMouseButton::Left, 0);
+    Tick();
+    system_->AdvanceClock(1000);
+    const double dragged = Value(time);
+    ASSERT_GT(std::abs(dragged - hosted), 0.01);
+    // The drag after the host's change undoes to the host's value, the part before it to where the drag began.
+    ExpectAfter("undo", time, hosted);
+    ExpectAfter("undo", time, before);
+    ExpectAfter("redo", time, hosted);
+    ExpectAfter("redo", time, dragged);
 }
 
 INSTANTIATE_TEST_SUITE_P(

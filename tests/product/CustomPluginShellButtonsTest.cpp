@@ -4,10 +4,12 @@
 // the "menu" button opens: its rows and every command.
 #include "library/core/ZException.h"
 #include "library/core/streams/ZMemoryStream.h"
+#include "library/gui/controls/base/ZCaptionControl.h"
 #include "library/gui/controls/edits/ZEdit.h"
 #include "library/gui/controls/files/ZFileListBox.h"
 #include "library/gui/controls/files/ZFileSelector.h"
 #include "library/gui/controls/menus/ZPopupMenu.h"
+#include "library/gui/controls/scroll/ZScrollBar.h"
 #include "library/gui/controls/skin/ZSkinItemSwitch.h"
 #include "library/gui/controls/skin/ZSkinKnob.h"
 #include "library/gui/controls/statics/ZStaticControl.h"
@@ -743,6 +745,14 @@ protected:
     }
     // The shown modal window (the innermost), or null.
     ZControl* Modal() const { return gui_test::ShownModal(*root_); }
+    // The open editor's Time knob, or null.
+    ZControl* TimeKnob() const
+    {
+        for (const ZCustomEditorWindow::Placement& p : window_->GetPlacements())
+            if (p.control->GetName() == Text("16") && dynamic_cast<ZSkinKnob*>(p.control) != nullptr)
+                return p.control;
+        return nullptr;
+    }
     // The plug-in's own editor, open and shown in an offscreen window.
     void OpenPluginEditor()
     {
@@ -1068,10 +1078,7 @@ TEST_F(SettingsFileTest, EveryPublicControlOfTheEditorCarriesTheHelpOfItsMultiPa
 TEST_F(SettingsFileTest, F1OverTheTimeKnobOpensTheHelpBoxWithItsText)
 {
     Open();
-    ZControl* knob = nullptr;
-    for (const ZCustomEditorWindow::Placement& p : window_->GetPlacements())
-        if (p.control->GetName() == Text("16") && dynamic_cast<ZSkinKnob*>(p.control) != nullptr)
-            knob = p.control;
+    ZControl* knob = TimeKnob();
     ASSERT_NE(knob, nullptr);
     // Its upper half: the value text lies over the lower one.
     system_->InjectMouse(window_->GetNativeId(), ZNativeEventKind::MouseMove, knob->GetX() + knob->GetWidth() / 2,
@@ -1104,6 +1111,61 @@ TEST_F(SettingsFileTest, F1OverTheTimeKnobOpensTheHelpBoxWithItsText)
                         "Decay time of the late reverberation, about 0.17 to 5 seconds.");
     // Painted in the style the editor makes for its own windows: without one the box is black.
     EXPECT_EQ(style, static_cast<ZStyleQueries*>(window_->GetOwnWindowsStyle()));
+}
+
+TEST_F(SettingsFileTest, TheHelpBoxIsAsWideAsItsTextUpTo800PixelsAndScrollsWhatHalfTheScreenCannotHold)
+{
+    system_->SetWorkArea(ZRect{0, 0, 1599, 999});
+    Open();
+    ZControl* knob = TimeKnob();
+    ASSERT_NE(knob, nullptr);
+    struct Shown
+    {
+        int32_t viewerWidth = 0, viewerHeight = 0, textWidth = 0, textHeight = 0, needed = 0;
+        bool bar = false;
+    };
+    // F1 at a point of the editor: what the box showed.
+    const auto helpAt = [&](int32_t x, int32_t y)
+    {
+        system_->InjectMouse(window_->GetNativeId(), ZNativeEventKind::MouseMove, x, y);
+        system_->ProcessPendingMessages();
+        gui_test::ZTickScript script(*root_);
+        Shown shown;
+        script.Add(
+            [&]
+            {
+                if (auto* box = ModalAs<ZInformationWindow>("help box"); box != nullptr)
+                {
+                    ZTextViewer& viewer = box->GetViewer();
+                    ZCaptionControl& text = viewer.GetText();
+                    shown = Shown{viewer.GetWidth(),
+                                  viewer.GetHeight(),
+                                  text.GetWidth(),
+                                  text.GetHeight(),
+                                  text.GetPlasticSize(false, text.GetWidth()),
+                                  viewer.GetVerticalBar().IsVisible()};
+                    box->EndModal(1);
+                }
+            });
+        system_->InjectKey(window_->GetNativeId(), kVirtualKeyF1);
+        system_->ProcessPendingMessages();
+        EXPECT_EQ(script.GetDone(), 1u);
+        return shown;
+    };
+    // One line: the box holds it whole, as wide as the line, not a fixed reading box around it.
+    const Shown time = helpAt(knob->GetX() + knob->GetWidth() / 2, knob->GetY() + knob->GetHeight() / 4);
+    EXPECT_GE(time.textHeight, time.needed);
+    EXPECT_GT(time.textWidth, 150);
+    EXPECT_LT(time.viewerWidth, 500);
+    EXPECT_LT(time.viewerHeight, 3 * time.needed + 20);
+    EXPECT_FALSE(time.bar);
+    // The editor's own help lists every control: wider lines, more than half the screen tall, so it scrolls.
+    const Shown all = helpAt(window_->GetWidth() / 2, window_->GetHeight() - 4);
+    EXPECT_GT(all.textWidth, time.textWidth);
+    EXPECT_LE(all.textWidth, 800 + 20);
+    EXPECT_GT(all.needed, 1000);
+    EXPECT_TRUE(all.bar);
+    EXPECT_EQ(all.viewerHeight, 500);
 }
 
 TEST_F(SettingsFileTest, TheCaptionShortcutOfAWindowOverTheEditorSavesItsPictureOrWithAltItsStructure)

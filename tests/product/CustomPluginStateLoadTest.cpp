@@ -1,12 +1,17 @@
 // A host's state loads into a running product: its own state or another keeps the modules and sounds as a
 // fresh instance that loaded it; a damaged chunk is refused with its message and leaves everything as it was.
 #include "library/core/ZSystem.h"
+#include "library/core/streams/ZMemoryStream.h"
+#include "library/io/xml/ZXMLDocument.h"
+#include "library/io/xml/ZXMLKey.h"
+#include "library/io/xml/ZXMLNode.h"
 #include "tests/plugin/ZPluginTestSupport.h"
 #include "tests/product/ZProductHostRender.h"
 #include "tests/product/ZProductTestSupport.h"
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -214,6 +219,55 @@ TEST_F(CustomPluginStateLoad, BothFormatsLoadingAtABlockSoundAsAFreshInstanceFro
                 ASSERT_EQ(std::vector<float>(out[ch].begin() + kLoadAt, out[ch].end()), expected[ch]) << ch;
             }
         }
+}
+
+// The multiparameters' settings, their help ("Info") among them, are the product's own: a host's state carries
+// their values only, so a state saved by a build before the help, or one that brings settings of its own, leaves
+// every control's help as the product gives it.
+TEST_F(CustomPluginStateLoad, AStateLeavesTheMultiParametersHelpAsTheProductGivesIt)
+{
+    Product saved(48000);
+    Move(saved);
+    const Bytes state = Save(saved);
+    ZXMLNode root;
+    {
+        ZMemoryStream in;
+        in.AttachMemory(const_cast<uint8_t*>(state.data()), int64_t(state.size()));
+        ZXMLDocument::Load(root, in);
+    }
+    ASSERT_EQ(root.FindSubItem(ZString("MultiParameters")), nullptr);
+    // Settings as a modular plug-in stores them, each without help or with another one.
+    ZXMLNode& settings = root.AppendChild(ZString("MultiParameters"));
+    const int32_t publicCount = saved.plugin->GetPublicMultiCount();
+    ASSERT_GT(publicCount, 20);
+    for (int32_t i = 0; i < publicCount; ++i)
+    {
+        ZXMLNode& mp = settings.AppendChild(ZString("MultiParameter") + ZString::FromInteger(i));
+        mp.SetAttribute(ZXMLKey("Name"), ZVariant(saved.plugin->GetProductMultiParameters().Get(i).Name));
+        if (i % 2 == 1)
+            mp.SetAttribute(ZXMLKey("Info"), ZVariant(ZString("Other help.")));
+    }
+    ZMemoryStream out;
+    ZXMLDocument::Save(root, out, true);
+    const Bytes foreign(out.GetData(), out.GetData() + out.GetSize());
+
+    for (const Bytes* bytes : {&state, &foreign})
+    {
+        Product product(48000);
+        ZMultiParameterHost& mps = product.plugin->GetProductMultiParameters();
+        std::vector<std::string> help;
+        for (int32_t i = 0; i < publicCount; ++i)
+            help.push_back(mps.Get(i).GetHelpText().ToUTF8String());
+        ASSERT_TRUE(Load(product, *bytes)) << product.adapter.GetLastErrorText().ToUTF8String();
+        for (int32_t i = 0; i < publicCount; ++i)
+        {
+            SCOPED_TRACE(mps.Get(i).Name.ToUTF8String());
+            EXPECT_FALSE(mps.Get(i).Info.IsEmpty());
+            EXPECT_EQ(mps.Get(i).GetHelpText().ToUTF8String(), help[size_t(i)]);
+        }
+        for (const auto& [index, value] : kMoved)
+            EXPECT_NEAR(mps.Get(index).GetValueParameter().GetNormalized(), value, 1e-6);
+    }
 }
 
 TEST_F(CustomPluginStateLoad, ADamagedChunkIsRefusedAndLeavesTheRunningState)

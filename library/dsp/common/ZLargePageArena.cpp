@@ -260,10 +260,45 @@ size_t ZLargePageArena::GetKeptBytesMax() { return kKeptBytesMax; }
 
 ZLargePageFloats::ZLargePageFloats(size_t count) : data_(ZLargePageArena::Allocate(count)), size_(data_ ? count : 0) {}
 
-ZLargePageFloats::~ZLargePageFloats() { ZLargePageArena::Free(data_); }
+ZLargePageFloats ZLargePageFloats::Unwritten(size_t count)
+{
+    ZLargePageFloats floats;
+    if (count == 0)
+        return floats;
+    const size_t page = size_t(platform::PageSize());
+    if (count > (SIZE_MAX - page) / sizeof(float))
+        throw std::bad_alloc();
+    const size_t bytes = RoundUpTo(count * sizeof(float), page);
+    void* reservation = platform::ReserveAddressSpace(bytes);
+    if (reservation == nullptr)
+        throw std::bad_alloc();
+    // Committed pages read as zero and take memory only where they are written.
+    if (platform::CommitPages(reservation, bytes) != 0)
+    {
+        platform::ReleaseAddressSpace(reservation);
+        throw std::bad_alloc();
+    }
+    floats.reservation_ = reservation;
+    floats.data_ = static_cast<float*>(reservation);
+    floats.size_ = count;
+    return floats;
+}
+
+void ZLargePageFloats::Release()
+{
+    if (reservation_ != nullptr)
+        platform::ReleaseAddressSpace(std::exchange(reservation_, nullptr));
+    else
+        ZLargePageArena::Free(data_);
+    data_ = nullptr;
+    size_ = 0;
+}
+
+ZLargePageFloats::~ZLargePageFloats() { Release(); }
 
 ZLargePageFloats::ZLargePageFloats(ZLargePageFloats&& other) noexcept
-    : data_(std::exchange(other.data_, nullptr)), size_(std::exchange(other.size_, 0))
+    : data_(std::exchange(other.data_, nullptr)), size_(std::exchange(other.size_, 0)),
+      reservation_(std::exchange(other.reservation_, nullptr))
 {
 }
 
@@ -271,14 +306,24 @@ ZLargePageFloats& ZLargePageFloats::operator=(ZLargePageFloats&& other) noexcept
 {
     if (this != &other)
     {
-        ZLargePageArena::Free(data_);
+        Release();
         data_ = std::exchange(other.data_, nullptr);
         size_ = std::exchange(other.size_, 0);
+        reservation_ = std::exchange(other.reservation_, nullptr);
     }
     return *this;
 }
 
-void ZLargePageFloats::FreeZero() { ZLargePageArena::FreeZero(std::exchange(data_, nullptr), std::exchange(size_, 0)); }
+void ZLargePageFloats::FreeZero()
+{
+    // A mapping of its own goes back whole, whatever it holds.
+    if (reservation_ != nullptr)
+    {
+        Release();
+        return;
+    }
+    ZLargePageArena::FreeZero(std::exchange(data_, nullptr), std::exchange(size_, 0));
+}
 
 void ZLargePageFloats::TouchPages() { platform::TouchPages(data_, size_ * sizeof(float)); }
 
@@ -286,4 +331,5 @@ void ZLargePageFloats::swap(ZLargePageFloats& other) noexcept
 {
     std::swap(data_, other.data_);
     std::swap(size_, other.size_);
+    std::swap(reservation_, other.reservation_);
 }

@@ -39,6 +39,10 @@ public:
     ZLargePageFloats() = default;
     // count floats, all zero (Allocate). Not on the audio thread.
     explicit ZLargePageFloats(size_t count);
+    // count floats, all zero, mapped apart in pages of the system's own size: memory that audio may never reach (a
+    // ring's room for a setting's longest value) takes none until its pages are written, where a large page shared
+    // with written pieces would be taken whole. Not on the audio thread.
+    static ZLargePageFloats Unwritten(size_t count);
     ~ZLargePageFloats();
     ZLargePageFloats(ZLargePageFloats&& other) noexcept;
     ZLargePageFloats& operator=(ZLargePageFloats&& other) noexcept;
@@ -57,8 +61,13 @@ public:
     // One zero written to each page, so that the pages are mapped now and not at a first write on the audio thread
     // (a read would map the shared zero page and leave the fault to that write). Memory fresh from the arena only.
     void TouchPages();
+    // Whether the memory is mapped apart (Unwritten).
+    bool IsUnwritten() const { return reservation_ != nullptr; }
 
 private:
+    void Release();
+
     float* data_ = nullptr;
     size_t size_ = 0;
+    void* reservation_ = nullptr;  // Unwritten: the mapping, given back whole
 };

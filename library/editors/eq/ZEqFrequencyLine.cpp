@@ -36,13 +36,13 @@ void ZEqFrequencyLine::Paint(ZGraphEditorControl& editor, ZDrawer& drawer)
     const float x = float(std::round(PixelOf(editor, *value_)));
     if (x < float(plot.left) || x > float(plot.right))
         return;
-    const ZPen pen{GetColor(drawer), dragging_ ? 2 : 1, ZBlendMode::AlphaBlend};
+    const ZPen pen{GetColor(drawer), IsDragging() ? 2 : 1, ZBlendMode::AlphaBlend};
     drawer.LineF(ZPointF{x, float(plot.top)}, ZPointF{x, float(plot.bottom)}, pen);
-    if (dragging_)
+    if (IsDragging())
         editor.SetHint(FormatValue(*value_), ZColor(0));
 }
 
-bool ZEqFrequencyLine::Near(const ZGraphEditorControl& editor, ZPoint point) const
+bool ZEqFrequencyLine::IsOver(const ZGraphEditorControl& editor, ZPoint point) const
 {
     if (value_ == nullptr)
         return false;
@@ -53,7 +53,7 @@ bool ZEqFrequencyLine::Near(const ZGraphEditorControl& editor, ZPoint point) con
     return std::fabs(double(point.x) - PixelOf(editor, *value_)) <= grab;
 }
 
-void ZEqFrequencyLine::Move(ZGraphEditorControl& editor, const ZInputEvent& event)
+void ZEqFrequencyLine::Drag(ZGraphEditorControl& editor, const ZInputEvent& event)
 {
     const ZRect plot = editor.GetPlotRect();
     const double width = std::max(1, plot.right - plot.left);
@@ -67,50 +67,13 @@ void ZEqFrequencyLine::Move(ZGraphEditorControl& editor, const ZInputEvent& even
         lastX_ = event.x;
     const double step = fine ? 0.0002 : (editor.GetMaxX() - editor.GetMinX()) / width;
     *value_ = PositionToValue(ValueToPosition(*value_) + dx * step);
-    editor.Invalidate();
-    ZEvent24::PayloadType payload{nullptr, this, {0}};
-    changeEvent_.ExecuteImmediately(&payload);
+    Changed(editor);
 }
 
-bool ZEqFrequencyLine::OnMouseEvent(ZGraphEditorControl& editor, const ZInputEvent& event)
+bool ZEqFrequencyLine::Grab(ZGraphEditorControl& editor, const ZInputEvent& event)
 {
-    switch (event.kind)
-    {
-    case ZInputKind::MouseDown:
-        if (event.button != ZMouseButton::Left || !Near(editor, ZPoint{event.x, event.y}))
-            return false;
-        dragging_ = true;
-        lastX_ = event.x;
-        editor.Invalidate();
-        return true;
-    case ZInputKind::MouseMove:
-        if (!dragging_)
-            return false;
-        Move(editor, event);
-        return true;
-    case ZInputKind::MouseUp:
-        if (!dragging_ || event.button != ZMouseButton::Left)
-            return false;
-        dragging_ = false;
-        editor.Invalidate();
-        return true;
-    case ZInputKind::FocusLost:
-        ResetState(editor);
+    if (event.kind != ZInputKind::MouseDown || !IsOver(editor, ZPoint{event.x, event.y}))
         return false;
-    default:
-        return false;
-    }
-}
-
-ZCursorKind ZEqFrequencyLine::GetCursor(ZGraphEditorControl& editor, ZPoint point, uint32_t)
-{
-    return dragging_ || Near(editor, point) ? ZCursorKind::ResizeHorizontal : ZCursorKind::None;
-}
-
-void ZEqFrequencyLine::ResetState(ZGraphEditorControl& editor)
-{
-    if (!dragging_)
-        return;
-    dragging_ = false;
-    editor.Invalidate();
+    lastX_ = event.x;
+    return true;
 }

@@ -5,10 +5,9 @@
 // fires the change event. The owner binds the value and listens, and adds the line to the editor before the band
 // graph, so that a press on the line is the line's rather than the start of the graph's rubber band. GUI thread only.
 
-#include "library/core/threads/ZEvent.h"
-#include "library/gui/graphs/ZGraphEditorItem.h"
+#include "library/gui/graphs/ZGraphLineDragItem.h"
 
-class ZEqFrequencyLine : public ZGraphEditorItem
+class ZEqFrequencyLine : public ZGraphLineDragItem
 {
 public:
     static constexpr double kMinValue = 1.3010299956639813;  // log10 20
@@ -19,9 +18,6 @@ public:
     // The owner's value (null: nothing painted, no input).
     void SetValue(double* logHertz) { value_ = logHertz; }
     double* GetValue() const { return value_; }
-    // {dispatcher null, the line, 0}, at once, after each move of a drag.
-    ZEvent24& GetChangeEvent() { return changeEvent_; }
-    bool IsDragging() const { return dragging_; }
 
     // (v - log10 20) / 3 into 0 .. 1, and back into log10 20 .. log10 20000; the text of a value.
     static double ValueToPosition(double value);
@@ -32,16 +28,14 @@ public:
     double PixelOf(const ZGraphEditorControl& editor, double value) const;
 
     void Paint(ZGraphEditorControl& editor, ZDrawer& drawer) override;
-    bool OnMouseEvent(ZGraphEditorControl& editor, const ZInputEvent& event) override;
-    ZCursorKind GetCursor(ZGraphEditorControl& editor, ZPoint point, uint32_t modifiers) override;
-    void ResetState(ZGraphEditorControl& editor) override;
+
+protected:
+    // A left press (not a double click) within the grab distance.
+    bool Grab(ZGraphEditorControl& editor, const ZInputEvent& event) override;
+    void Drag(ZGraphEditorControl& editor, const ZInputEvent& event) override;
+    bool IsOver(const ZGraphEditorControl& editor, ZPoint point) const override;
 
 private:
-    bool Near(const ZGraphEditorControl& editor, ZPoint point) const;
-    void Move(ZGraphEditorControl& editor, const ZInputEvent& event);
-
     double* value_ = nullptr;
-    bool dragging_ = false;
     int32_t lastX_ = 0;
-    ZEvent24 changeEvent_;
 };

@@ -126,6 +126,7 @@ ZTunerSettingsPanel* ZTunerDisplay::OpenSettingsPanel()
         return nullptr;
     if (settingsPanel_ == nullptr)
         settingsPanel_ = new ZTunerSettingsPanel(*this);
+    settingsPanel_->LayOut();
     settingsPanel_->Show();
     return settingsPanel_;
 }

@@ -9,8 +9,12 @@
 #include "library/gui/controls/values/ZKnob.h"
 #include "library/gui/controls/values/ZSwitcher.h"
 #include "library/gui/controls/values/ZValueButton.h"
+#include "library/gui/runtime/ZWindowPaintHook.h"
 #include "library/gui/runtime/ZWindows.h"
 #include "library/gui/runtime/layouts/ZLayout.h"
+#include "library/gui/styles/ZEditorWindowCaption.h"
+#include "library/gui/styles/ZFrameInsetLayout.h"
+#include "library/gui/styles/ZStyle.h"
 #include "library/gui/window/ZWindowSystem.h"
 #include "library/params/values/ZBoundList.h"
 #include "library/params/values/ZBoundValue.h"
@@ -21,6 +25,8 @@
 namespace
 {
 constexpr ZTextFlags kLabelText = ZTextFlags::VerticalCentre | ZTextFlags::SingleLine;
+// The window's least width at 100 %: its title and the preset bar's buttons side by side in the caption.
+constexpr double kCaptionWidth = 260;
 
 // A string's note: "Off" below 0, else the note number and its name.
 class ZTunerNoteValue final : public ZBoundInt
@@ -83,8 +89,12 @@ ZTunerSettingsPanel::ZTunerSettingsPanel(ZTunerDisplay& display)
     presets_.SetTarget(&settings_, ZString("TunerSettings"), ZString());
     presets_.OnSettingsLoaded().Connect(this, &ZTunerSettingsPanel::OnSettingsLoadedEvent);
     auto& bottom = AddLayout<ZSideLayout>(ZSideLayout::kBottom);
-    auto& rows = AddLayout<ZLineLayout>(true);
-    rows.SetLayoutSpace(4);
+    // The caption bar with the title and the preset bar's buttons.
+    AddEditorWindowCaption(*this);
+    // The rows at their own heights from the top, the string notes' box taking the rest.
+    auto& frequencyPlace = AddLayout<ZSideLayout>(ZSideLayout::kTop);
+    auto& tunerPlace = AddLayout<ZSideLayout>(ZSideLayout::kTop);
+    auto& polyPlace = AddLayout<ZOverlayLayout>(true);
     if (presetButtons != nullptr)
         presetBar_ = presetButtons(presets_, *this);
     auto* close = new ZButton(this, ZString("Close"), ZCaption(ZString("Close"), kLabelText | ZTextFlags::Centre));
@@ -100,18 +110,20 @@ ZTunerSettingsPanel::ZTunerSettingsPanel(ZTunerDisplay& display)
     frequency->SetFormat(ZString("{0.2} Hz"));
     settings_.baseFrequency = frequency->Get();
     auto* frequencyRow = new ZPanel(this, ZString("BaseFrequencyRow"), false);
-    auto& frequencyGrid = frequencyRow->AddLayout<ZGridLayout>(2);
+    auto& frequencyLine = frequencyRow->AddLayout<ZSideLayout>(ZSideLayout::kLeft);
     baseFrequency_ = new ZKnob(frequencyRow, ZString("BaseFrequency"), frequency, true);
+    // The knob's own caption: its text gives the knob its size.
+    baseFrequency_->SetLabelCaption(ZCaption(ZString("Base frequency"), ZTextFlags::None));
     baseFrequency_->SetHelp(ZString("<name>Base frequency</name> defines the pitch standard, the predefined middle A "
                                     "frequency, which is normally 440Hz, but you may want to define it differently "
                                     "for specific musical purposes."));
     baseFrequency_->GetChangeEvent().Connect(this, &ZTunerSettingsPanel::OnBaseFrequencyEdited);
-    AddRow(*frequencyRow, frequencyGrid, ZString("Base frequency"), *baseFrequency_);
-    rows.Add(*frequencyRow);
+    frequencyLine.Add(*baseFrequency_);
+    frequencyPlace.Add(*frequencyRow);
 
-    tunerBox_ = new ZPanel(this, ZString("Tuner"), true);
-    tunerBox_->SetTitle(ZString("Tuner settings"));
+    tunerBox_ = NewBox(ZString("Tuner settings"));
     tunerBox_->SetEnabled(display.HasMonoDetector());
+    auto& accuracyLine = tunerBox_->AddLayout<ZSideLayout>(ZSideLayout::kBottom);
     auto& tunerGrid = tunerBox_->AddLayout<ZGridLayout>(2);
     modeValue_.store(std::clamp(int32_t(settings_.pitchDetectionMode), 0, 2), std::memory_order_relaxed);
     settings_.pitchDetectionMode = ZTunerPitchMode(modeValue_.load(std::memory_order_relaxed));
@@ -120,14 +132,15 @@ ZTunerSettingsPanel::ZTunerSettingsPanel(ZTunerDisplay& display)
     mode_->GetChangeEvent().Connect(this, &ZTunerSettingsPanel::OnModeEdited);
     AddRow(*tunerBox_, tunerGrid, ZString("Pitch detection mode"), *mode_);
     highAccuracyValue_ = settings_.highAccuracy ? 1 : 0;
-    highAccuracy_ = new ZCheckBox(tunerBox_, ZString("HighAccuracy"), ZCaption(),
-                                  ZCheckBoxBinding{&highAccuracyValue_, std::nullopt});
+    // The box's text beside its check mark, below the mode's row.
+    highAccuracy_ =
+        new ZCheckBox(tunerBox_, ZString("HighAccuracy"), ZCaption(ZString("High accuracy detector"), kLabelText),
+                      ZCheckBoxBinding{&highAccuracyValue_, std::nullopt});
     highAccuracy_->GetChangeEvent().Connect(this, &ZTunerSettingsPanel::OnAccuracyEdited);
-    AddRow(*tunerBox_, tunerGrid, ZString("High accuracy detector"), *highAccuracy_);
-    rows.Add(*tunerBox_);
+    accuracyLine.Add(*highAccuracy_);
+    tunerPlace.Add(*tunerBox_);
 
-    polyBox_ = new ZPanel(this, ZString("Tuner"), true);
-    polyBox_->SetTitle(ZString("PolyTuner settings"));
+    polyBox_ = NewBox(ZString("PolyTuner settings"));
     polyBox_->SetEnabled(display.HasPolyTuner());
     auto& notesGrid = polyBox_->AddLayout<ZGridLayout>(2);
     for (int32_t i = 0; i < ZTunerSettings::kStringCount; ++i)
@@ -141,12 +154,39 @@ ZTunerSettingsPanel::ZTunerSettingsPanel(ZTunerDisplay& display)
         notes_[size_t(i)]->GetChangeEvent().Connect(this, &ZTunerSettingsPanel::OnNoteEdited);
         AddRow(*polyBox_, notesGrid, ZString("Note ") + row, *notes_[size_t(i)]);
     }
-    rows.Add(*polyBox_);
+    polyPlace.Add(*polyBox_);
 }
 
 ZTunerSettingsPanel::~ZTunerSettingsPanel() { display_.OnSettingsPanelGone(*this); }
 
 void ZTunerSettingsPanel::OnCloseClicked(ZEvent32::PayloadType*) { SetVisible(false); }
+
+ZPanel* ZTunerSettingsPanel::NewBox(const ZString& title)
+{
+    auto* box = new ZPanel(this, ZString("Tuner"), true);
+    box->SetTitle(title);
+    box->GetLook().captionSize = 2;
+    // The contents stand inside the frame, below the title's caption bar.
+    box->AddLayout<ZFrameInsetLayout>();
+    return box;
+}
+
+void ZTunerSettingsPanel::LayOut()
+{
+    auto* style = dynamic_cast<ZStyle*>(GetPaintHook().GetStyle());
+    SizeEditorWindowCaption(*this);
+    ComputeMinimumSizes();
+    // Wide enough for the caption's title beside the preset buttons, which the contents alone would cut.
+    const int32_t width = style != nullptr ? int32_t(style->ScaleX(kCaptionWidth)) : 0;
+    SetSize(std::max({GetWidth(), GetMinimumWidth(), width}), std::max(GetHeight(), GetMinimumHeight()));
+    Relayout();
+    if (style != nullptr)
+        for (ZPanel* box : {tunerBox_, polyBox_})
+            style->InitialiseCaption(*box);
+    PlaceEditorWindowCaption(*this);
+}
+
+void ZTunerSettingsPanel::OnSizeChanged() { PlaceEditorWindowCaption(*this); }
 
 void ZTunerSettingsPanel::ShowSettings()
 {

@@ -1,9 +1,10 @@
 #pragma once
 // The "Tuner settings" window a right click on the tuner display opens: the base frequency, the monophonic
-// detector's mode and accuracy, the eight string notes of the polyphonic tuner, presets of the whole record and a
-// close button. Every control edits the display's settings record (opening the panel clamps its fields into the
-// controls' ranges); after an edit the panel applies the settings to the detectors that read the record. A box
-// whose detector the display lacks is disabled. GUI thread only (the detectors' SetSampleRate takes their lock).
+// detector's mode and accuracy in the framed "Tuner settings" box, the eight string notes of the polyphonic tuner in
+// the "PolyTuner settings" box, presets of the whole record (their buttons in the caption bar at its top) and a close
+// button. Every control edits the display's settings record (opening the panel clamps its fields into the controls'
+// ranges); after an edit the panel applies the settings to the detectors that read the record. A box whose detector
+// the display lacks is disabled. GUI thread only (the detectors' SetSampleRate takes their lock).
 
 #include "library/core/threads/ZEvent.h"
 #include "library/core/threads/ZWatchList.h"
@@ -37,6 +38,8 @@ public:
     explicit ZTunerSettingsPanel(ZTunerDisplay& display);
     ~ZTunerSettingsPanel() override;
 
+    // At least its minimum size, laid out, its caption bar with the preset buttons in place: before it shows.
+    void LayOut();
     ZPresetManager& GetPresetManager() { return presets_; }
     ZKnob& GetBaseFrequencyKnob() const { return *baseFrequency_; }
     ZSwitcher& GetModeSwitcher() const { return *mode_; }
@@ -56,6 +59,9 @@ public:
     // "Off" for a negative note, else the number and its name: "40 (E2)".
     static ZString NoteText(int32_t note);
 
+protected:
+    void OnSizeChanged() override;
+
 private:
     void OnSettingsLoadedEvent(ZEvent24::PayloadType*) { OnSettingsLoaded(); }
     void OnBaseFrequencyEdited(ZEvent24::PayloadType*);
@@ -63,6 +69,8 @@ private:
     void OnAccuracyEdited(ZEvent24::PayloadType*);
     void OnNoteEdited(ZEvent24::PayloadType*);
     void OnCloseClicked(ZEvent32::PayloadType*);
+    // A framed box titled in its caption bar, its contents inside the frame.
+    ZPanel* NewBox(const ZString& title);
     // The controls show the record again (after a preset).
     void ShowSettings();
 

@@ -68,6 +68,17 @@ private:
     uint32_t modifiers_ = 0;
 };
 
+// The help layer's writer of the sub-windows' manual pages.
+ZSignalGeneratorEditor::PageWriter pageWriter = nullptr;
+
+// A sub-window's manual page: the window shows while the writer writes it, then closes.
+void WritePage(ZControl& window, void* manualBuilder)
+{
+    window.Show();
+    pageWriter(window, manualBuilder);
+    window.OnClose();
+}
+
 // A window the editor keeps: closed while it shows, else laid out and shown again.
 void ToggleKept(ZGeneratorSubWindow& window)
 {
@@ -469,10 +480,25 @@ void ZSignalGeneratorEditor::TakeKnobs()
     generator_->PendingShape.Smoothness = smoothness_->Get();
 }
 
-void ZSignalGeneratorEditor::OnKnobChanged(ZEvent24::PayloadType*)
+void ZSignalGeneratorEditor::OnKnobChanged(ZEvent24::PayloadType* payload)
 {
     TakeKnobs();
     ApplyPending();
+    const ZKnob* const knobs[4] = {shapeKnob_, customKnob_, stepKnob_, smoothKnob_};
+    for (int32_t k = 0; k < 4; ++k)
+        if (payload->sender == knobs[k])
+            ForwardSettingChange(ZSignalGenerator::kShapePositionChanged + k, *payload);
+}
+
+void ZSignalGeneratorEditor::OnViewerChanged(ZEvent24::PayloadType* payload)
+{
+    ApplyPending();
+    ForwardSettingChange(ZSignalGenerator::kPhaseChanged, *payload);
+}
+
+void ZSignalGeneratorEditor::ForwardSettingChange(int32_t event, ZEvent24::PayloadType payload)
+{
+    generator_->ChangeEvents[event].ExecuteImmediately(&payload);
 }
 
 void ZSignalGeneratorEditor::ChooseShape(int32_t shape)
@@ -481,6 +507,7 @@ void ZSignalGeneratorEditor::ChooseShape(int32_t shape)
         return;
     generator_->PendingShape.ShapePosition = double(shape);
     RefreshKnobs();
+    ForwardSettingChange(ZSignalGenerator::kShapePositionChanged, ZEvent24::PayloadType{nullptr, this, {0}});
     ApplyPending();
 }
 
@@ -559,27 +586,61 @@ void ZSignalGeneratorEditor::ToggleStepSequencer()
         if (open)
             return;
     }
+    steps_ = NewStepSequencer();
+    // Every drawn step is applied by the sequencer itself; the editor repaints and tells its listeners.
+    steps_->GetChangeEvent().Connect(this, &ZSignalGeneratorEditor::OnSubWindowChanged);
+    steps_->Show();
+}
+
+std::unique_ptr<ZStepSequenceEditor> ZSignalGeneratorEditor::NewStepSequencer()
+{
     const ZString title("Step sequencer");
-    steps_ = std::make_unique<ZStepSequenceEditor>(nullptr, ZString("SignalGenerator_StepSequencer"),
-                                                   &generator_->ShapeModel.StepItemCount,
-                                                   generator_->PendingShape.StepItems, generator_);
-    steps_->SetHelp(ZString(
+    auto steps = std::make_unique<ZStepSequenceEditor>(nullptr, ZString("SignalGenerator_StepSequencer"),
+                                                       &generator_->ShapeModel.StepItemCount,
+                                                       generator_->PendingShape.StepItems, generator_);
+    steps->SetHelp(ZString(
         "<name>Signal generator step sequencer editor</name> controls the step sequencer shape. You can have various "
         "numbers of steps each with a different value and shape. Note that for classic rectangular shapes the output "
         "can be very rough, hence it may be worth considering using <reference>Smoothness</reference> parameter to "
         "smooth out the resulting shape. Please note that this uses additional processing power."));
-    steps_->SetTitle(title);
-    steps_->SetRoot(GetRoot() != nullptr ? GetRoot() : ZWindows::Get());
-    steps_->SetControlType(ZControlType::Window);
-    if (steps_->GetRoot() != nullptr && steps_->GetRoot()->GetWindowSystem() != nullptr)
+    steps->SetTitle(title);
+    steps->SetRoot(GetRoot() != nullptr ? GetRoot() : ZWindows::Get());
+    steps->SetControlType(ZControlType::Window);
+    if (steps->GetRoot() != nullptr && steps->GetRoot()->GetWindowSystem() != nullptr)
     {
-        steps_->MakeWindow(GetWindow(), title, ZPoint{0, 0}, 560, 380, ZNativeWindowOptions{});
+        steps->MakeWindow(GetWindow(), title, ZPoint{0, 0}, 560, 380, ZNativeWindowOptions{});
         // Made at a guess: the types panel, the knobs and the buttons need what they need.
-        steps_->FitWindow();
+        steps->FitWindow();
     }
-    // Every drawn step is applied by the sequencer itself; the editor repaints and tells its listeners.
-    steps_->GetChangeEvent().Connect(this, &ZSignalGeneratorEditor::OnSubWindowChanged);
-    steps_->Show();
+    return steps;
+}
+
+void ZSignalGeneratorEditor::SetPageWriter(PageWriter writer) { pageWriter = writer; }
+
+void ZSignalGeneratorEditor::ExportSubWindowPages(void* manualBuilder)
+{
+    if (pageWriter == nullptr)
+        return;
+    {
+        ZCustomShapeEditor custom(this, *generator_);
+        custom.LayOut();
+        WritePage(custom, manualBuilder);
+    }
+    {
+        ZSignalGeneratorAdvancedSettings advanced(*this, *generator_);
+        advanced.LayOut();
+        WritePage(advanced, manualBuilder);
+    }
+    OnEditStepSequenceModal(manualBuilder);
+    ZHarmonicsGenerator harmonics(*this, *generator_);
+    harmonics.LayOut();
+    WritePage(harmonics, manualBuilder);
+}
+
+void ZSignalGeneratorEditor::OnEditStepSequenceModal(void* manualBuilder)
+{
+    std::unique_ptr<ZStepSequenceEditor> steps = NewStepSequencer();
+    WritePage(*steps, manualBuilder);
 }
 
 void ZSignalGeneratorEditor::ToggleHarmonicsGenerator()
@@ -666,6 +727,7 @@ void ZSignalGeneratorEditor::OnShapeClick(bool ctrl)
     if (ctrl)
     {
         generator_->PendingShape.Phase = 0.0;
+        ForwardSettingChange(ZSignalGenerator::kPhaseChanged, ZEvent24::PayloadType{nullptr, nullptr, {0}});
         ApplyPending();
         return;
     }

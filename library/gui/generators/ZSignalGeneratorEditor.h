@@ -5,7 +5,8 @@
 // phase), the "CustomShapeDepth", "StepDepth" and "Smooth" knobs and the custom shape's "edit" button and "Advanced",
 // the advanced settings window. "ModeHarmonics": the "Magnitudes" and "Phases" harmonic bar graphs. The "Normal" and
 // "Harmonics" buttons switch the mode, "ConvertToHarmonics" turns the shape into harmonics. Every edit is applied at
-// once (committed and rendered when no modulator owns the generator) and announced by the editor's change event.
+// once (committed and rendered when no modulator owns the generator) and announced by the editor's change event; a
+// knob's, the viewer's, a shape choice's and a phase reset's also by the generator's change event of that setting.
 // An editor of a modulator's generator also binds its four knobs to the modulator's parameters of the same settings,
 // so that the host hears their edits as parameter edits and automation shows in them. GUI thread only.
 
@@ -93,6 +94,15 @@ public:
     // "Generator" of the harmonics mode: the harmonics generator window, made once and kept, shown or closed.
     void ToggleHarmonicsGenerator();
     ZHarmonicsGenerator* GetHarmonicsGenerator() const { return generatorWindow_.get(); }
+    // The help manual's page of a sub-window, written while the window shows by the help layer above, which
+    // installs the writer (none: no pages). GUI thread.
+    using PageWriter = void (*)(ZControl& window, void* manualBuilder);
+    static void SetPageWriter(PageWriter writer);
+    // The manual's pages of the custom shape editor, the advanced settings, the step sequencer and the harmonics
+    // generator, in that order: each window made for its page, shown, written and closed; the windows the editor
+    // keeps stay as they are.
+    void ExportSubWindowPages(void* manualBuilder);
+
     // "Random" of the harmonics mode: a new timbre (with Ctrl each setting moved by at most 0.1, the seed kept),
     // rendered into the harmonics and applied.
     void RandomizeTimbre(bool slightly);
@@ -124,7 +134,9 @@ private:
     void OnConvertClicked(ZEvent32::PayloadType*) { ConvertToHarmonics(); }
     void OnQuickShape(ZEvent32::PayloadType* payload);
     void OnKnobChanged(ZEvent24::PayloadType*);
-    void OnViewerChanged(ZEvent24::PayloadType*) { ApplyPending(); }
+    void OnViewerChanged(ZEvent24::PayloadType* payload);
+    // The generator's change event of one setting (SettingEvent) runs with the payload.
+    void ForwardSettingChange(int32_t event, ZEvent24::PayloadType payload);
     void OnViewerClicked(ZEvent32::PayloadType* payload);
     void OnSignalTypeChosen(ZEvent40::PayloadType* payload);
     void OnHarmonicChanged(ZEvent32::PayloadType*) { ApplyPending(); }
@@ -132,6 +144,10 @@ private:
     void OnCustomShapeChanged(ZEvent24::PayloadType*) { ApplyPending(); }
     void OnAdvancedClicked(ZEvent32::PayloadType*) { ToggleAdvancedSettings(); }
     void OnEditStepSequence(ZEvent32::PayloadType*) { ToggleStepSequencer(); }
+    // The step "Edit" button's page: a step sequencer of the moment over the generator, shown while it is written.
+    void OnEditStepSequenceModal(void* manualBuilder);
+    // The step sequencer window over the generator's steps, "SignalGenerator_StepSequencer" titled "Step sequencer".
+    std::unique_ptr<ZStepSequenceEditor> NewStepSequencer();
     void OnGeneratorClicked(ZEvent32::PayloadType*) { ToggleHarmonicsGenerator(); }
     void OnRandomClicked(ZEvent32::PayloadType* payload);
     void OnHarmonicCountChanged(ZEvent24::PayloadType*);

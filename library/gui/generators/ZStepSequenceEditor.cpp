@@ -11,6 +11,7 @@
 #include "library/gui/runtime/ZButtonItem.h"
 #include "library/gui/runtime/ZWindows.h"
 #include "library/gui/runtime/layouts/ZLayout.h"
+#include "library/gui/styles/ZEditorWindowCaption.h"
 #include "library/gui/window/ZWindowSystem.h"
 #include "library/io/xml/ZStoreContext.h"
 #include "library/io/xml/ZXMLNode.h"
@@ -138,6 +139,8 @@ ZStepSequenceEditor::ZStepSequenceEditor(ZControl* parent, const ZString& name, 
         base->GetChangedEvent().Connect(this, &ZStepSequenceEditor::OnBaseChanged);
         AttachBinding(std::move(base));
     }
+    // The caption bar with the title, "Base on 0%" and the preset bar's buttons.
+    AddEditorWindowCaption(*this);
     auto& buttons = AddLayout<ZSideLayout>(ZSideLayout::kBottom);
     auto& knobs = AddLayout<ZSideLayout>(ZSideLayout::kBottom);
     if (generator_ != nullptr)
@@ -185,7 +188,11 @@ ZStepSequenceEditor::ZStepSequenceEditor(ZControl* parent, const ZString& name, 
     buttons.Add(*ok);
     presets_.SetTarget(target_.get(), ZString("ZStepSequence"), ZString());
     if (ZEnvelopePresets::BarFactory bar = ZEnvelopePresets::GetBarFactory(); bar != nullptr)
+    {
+        if (ZEnvelopePresets::RandomizerFactory random = ZEnvelopePresets::GetRandomizerFactory(); random != nullptr)
+            random(presets_, *this, true);
         presetBar_ = bar(presets_, *this);
+    }
     Rebuild();
 }
 
@@ -251,10 +258,14 @@ ZButton* ZStepSequenceEditor::GetButton(const char* name) const
 
 void ZStepSequenceEditor::FitWindow()
 {
+    SizeEditorWindowCaption(*this);
     ComputeMinimumSizes();
     SetSize(std::max(GetWidth(), GetRequiredWidth()), std::max(GetHeight(), GetRequiredHeight()));
     Relayout();
+    PlaceEditorWindowCaption(*this);
 }
+
+void ZStepSequenceEditor::OnSizeChanged() { PlaceEditorWindowCaption(*this); }
 
 void ZStepSequenceEditor::Rebuild()
 {
@@ -362,6 +373,8 @@ bool ZStepSequenceEditor::EditValues(ZControl& owner, const ZString& name, const
     // The size comes from the bounds when the window is placed by the system.
     editor.SetBounds(0, 0, kWindowWidth, kWindowHeight);
     editor.MakeWindow(owner.GetWindow(), title, ZPoint{0, 0}, kWindowWidth, kWindowHeight, ZNativeWindowOptions{});
+    // Laid out in the style it will paint in: without it its caption bar would have no room above the graph.
+    TakeOwnersStyle(editor);
     editor.FitWindow();
     if (editor.ExecuteModal() != ZButton::kModalOk)
         return false;

@@ -6,7 +6,8 @@
 // "Quantization" knob ("Off" at 1) and the "RandomValues" and "RandomShapes" buttons, then "Ok" and "Cancel";
 // Cancel puts back what the window found. With a generator the "Types" panel offers the 37 step shapes as pictures
 // (the chosen one goes to every bar drawn; none chosen keeps the bars' shapes) and the caption's "Base on 0%" switch
-// lets the shapes rise from the bottom. The caption carries the presets' bar ("ZStepSequence"). GUI thread only.
+// lets the shapes rise from the bottom. The caption bar at the window's top carries the randomizer's "Random" and the
+// presets' bar ("ZStepSequence") with Copy and Paste. GUI thread only.
 
 #include "library/gui/controls/graph/ZScale.h"
 #include "library/gui/generators/ZStepSequenceItem.h"
@@ -50,7 +51,8 @@ public:
                         ZSignalGenerator* generator);
     ~ZStepSequenceEditor() override;
 
-    // A window at least its minimum size, laid out: when it is made and after its style changed.
+    // A window at least its minimum size, laid out, its caption bar in place: when it is made and after its style
+    // changed.
     void FitWindow();
     // The scales, the level bounds and the quantization from the current settings; repaints the graph.
     void Rebuild();
@@ -89,6 +91,9 @@ public:
     // The step type button j (0 .. 36); null without a generator.
     ZButton* GetTypeButton(int32_t type) const;
     ZPresetManager& GetPresets() { return presets_; }
+
+protected:
+    void OnSizeChanged() override;
 
 private:
     class Target;

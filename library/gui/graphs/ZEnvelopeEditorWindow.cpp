@@ -2,9 +2,9 @@
 
 #include "library/core/threads/ZLock.h"
 #include "library/gui/controls/buttons/ZButton.h"
-#include "library/gui/graphs/ZEditorWindowCaption.h"
 #include "library/gui/graphs/ZEnvelopeEditorGraph.h"
 #include "library/gui/runtime/layouts/ZLayout.h"
+#include "library/gui/styles/ZEditorWindowCaption.h"
 #include "library/gui/window/ZWindowSystem.h"
 
 #include <algorithm>

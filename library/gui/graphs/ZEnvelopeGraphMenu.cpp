@@ -19,6 +19,7 @@
 #include "library/gui/runtime/ZWindowPaintHook.h"
 #include "library/gui/runtime/ZWindows.h"
 #include "library/gui/runtime/layouts/ZLayout.h"
+#include "library/gui/styles/ZEditorWindowCaption.h"
 #include "library/gui/styles/ZFrameInsetLayout.h"
 #include "library/gui/styles/ZStyle.h"
 #include "library/io/envelope/ZEnvelopeCSV.h"
@@ -756,6 +757,8 @@ void ZEnvelopeGraphMenu::LayOut()
 
 void ZEnvelopeGraphMenu::ExecuteMenu()
 {
+    // Laid out in the style it will paint in: without it its caption bar would have no title and no buttons.
+    TakeOwnersStyle(*this);
     LayOut();
     ActOn(PlaceNearCursor());
 }

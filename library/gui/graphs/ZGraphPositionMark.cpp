@@ -57,7 +57,7 @@ void ZGraphPositionMark::Paint(ZGraphEditorControl& editor, ZDrawer& drawer)
     labelRect_ = PaintGraphValueLabel(drawer, Name, color, line, true, std::clamp(LabelPosition, 0.0, 1.0), LabelSide);
     drawer.SetClipRect(saved);
     // In the hint's own contrast colour: the line's may be too dark to read on the box.
-    if (dragging_ && ShowLabel)
+    if (IsDragging() && ShowLabel)
         editor.SetHint(GetLabelText(editor), ZColor(0u));
 }
 
@@ -77,61 +77,34 @@ void ZGraphPositionMark::MoveTo(ZGraphEditorControl& editor, double pixel)
     if (value == *Value)
         return;
     *Value = value;
-    editor.Invalidate();
-    ZEvent24::PayloadType payload{nullptr, this, {0}};
-    changeEvent_.ExecuteImmediately(&payload);
+    Changed(editor);
 }
 
-bool ZGraphPositionMark::OnMouseEvent(ZGraphEditorControl& editor, const ZInputEvent& event)
+bool ZGraphPositionMark::Grab(ZGraphEditorControl& editor, const ZInputEvent& event)
 {
-    if (Value == nullptr || !(Maximum > Minimum))
+    // Alt presses are the graph's zoom rectangle's.
+    if (!HasRange() || (event.modifiers & kModifierAlt) != 0)
         return false;
     const ZPoint at{event.x, event.y};
-    switch (event.kind)
+    if (IsOnLine(editor, at))
+        grabOffset_ = int32_t(std::lround(ValueToPixel(editor, *Value))) - at.x;
+    else if (JumpToPress && InRect(editor.GetPlotRect(), at))
     {
-    case ZInputKind::MouseDown:
-    case ZInputKind::DoubleClick:
-    {
-        if (event.button != ZMouseButton::Left || (event.modifiers & kModifierAlt) != 0)
-            return false;
-        if (IsOnLine(editor, at))
-            grabOffset_ = int32_t(std::lround(ValueToPixel(editor, *Value))) - at.x;
-        else if (JumpToPress && InRect(editor.GetPlotRect(), at))
-        {
-            grabOffset_ = 0;
-            MoveTo(editor, at.x);
-        }
-        else
-            return false;
-        dragging_ = true;
-        editor.Invalidate();
-        return true;
+        grabOffset_ = 0;
+        MoveTo(editor, at.x);
     }
-    case ZInputKind::MouseMove:
-        if (!dragging_)
-            return false;
-        MoveTo(editor, double(at.x + grabOffset_));
-        return true;
-    case ZInputKind::MouseUp:
-        if (!dragging_ || event.button != ZMouseButton::Left)
-            return false;
-        dragging_ = false;
-        editor.Invalidate();
-        return true;
-    case ZInputKind::FocusLost:
-        dragging_ = false;
+    else
         return false;
-    default:
-        return false;
-    }
+    return true;
 }
 
-ZCursorKind ZGraphPositionMark::GetCursor(ZGraphEditorControl& editor, ZPoint point, uint32_t)
+void ZGraphPositionMark::Drag(ZGraphEditorControl& editor, const ZInputEvent& event)
 {
-    if (Value == nullptr || !(Maximum > Minimum))
-        return ZCursorKind::None;
-    const bool over = dragging_ || IsOnLine(editor, point) || (JumpToPress && InRect(editor.GetPlotRect(), point));
-    return over ? ZCursorKind::ResizeHorizontal : ZCursorKind::None;
+    if (HasRange())
+        MoveTo(editor, double(event.x + grabOffset_));
 }
 
-void ZGraphPositionMark::ResetState(ZGraphEditorControl&) { dragging_ = false; }
+bool ZGraphPositionMark::IsOver(const ZGraphEditorControl& editor, ZPoint point) const
+{
+    return HasRange() && (IsOnLine(editor, point) || (JumpToPress && InRect(editor.GetPlotRect(), point)));
+}

@@ -14,12 +14,11 @@
 //   start.JumpToPress = false;    // two marks share the plot
 //   graph.AddItem(start, false);
 
-#include "library/core/threads/ZEvent.h"
-#include "library/gui/graphs/ZGraphEditorItem.h"
+#include "library/gui/graphs/ZGraphLineDragItem.h"
 
 #include <cstdint>
 
-class ZGraphPositionMark : public ZGraphEditorItem
+class ZGraphPositionMark : public ZGraphLineDragItem
 {
 public:
     // Where the name's box stands: centred on the line, after it (right) or before it (left).
@@ -38,9 +37,6 @@ public:
     // Whether the value's text shows while the mark is dragged.
     bool ShowLabel = true;
 
-    bool IsDragging() const { return dragging_; }
-    // {dispatcher null, the mark, 0} after every drag step.
-    ZEvent24& GetChangeEvent() { return changeEvent_; }
     // The last painted name box (empty: none); a press on it grabs the line.
     const ZRect& GetLabelRect() const { return labelRect_; }
     // The text shown while dragged: the value as the graph writes its X values (empty without a value).
@@ -50,17 +46,17 @@ public:
     double PixelToValue(const ZGraphEditorControl& editor, double pixel) const;
 
     void Paint(ZGraphEditorControl& editor, ZDrawer& drawer) override;
-    bool OnMouseEvent(ZGraphEditorControl& editor, const ZInputEvent& event) override;
-    ZCursorKind GetCursor(ZGraphEditorControl& editor, ZPoint point, uint32_t modifiers) override;
-    void ResetState(ZGraphEditorControl& editor) override;
+
+protected:
+    bool Grab(ZGraphEditorControl& editor, const ZInputEvent& event) override;
+    void Drag(ZGraphEditorControl& editor, const ZInputEvent& event) override;
+    bool IsOver(const ZGraphEditorControl& editor, ZPoint point) const override;
 
 private:
+    bool HasRange() const { return Value != nullptr && Maximum > Minimum; }
     bool IsOnLine(const ZGraphEditorControl& editor, ZPoint point) const;
     void MoveTo(ZGraphEditorControl& editor, double pixel);
 
-    bool dragging_ = false;
     int32_t grabOffset_ = 0;
     ZRect labelRect_{0, 0, -1, 0};
-    // Declared last: destroyed first.
-    ZEvent24 changeEvent_;
 };

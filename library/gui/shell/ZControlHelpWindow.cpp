@@ -106,6 +106,10 @@ ZString ZControlHelpWindow::ComposeHelp(ZControl& control, ZControl*& target)
 
 namespace
 {
+// The message boxes' widths (unscaled pixels): the text's at most, and the least.
+constexpr int32_t kMaxWidthPx = 800;
+constexpr int32_t kMinWidthPx = 150;
+
 std::unique_ptr<ZControl> CreateBox(ZControl& over, const ZString& text)
 {
     ZCaption caption;
@@ -115,10 +119,10 @@ std::unique_ptr<ZControl> CreateBox(ZControl& over, const ZString& text)
         caption.SetText(text);
     ZControl& root = WindowRoot(over);
     auto box = std::make_unique<ZInformationWindow>(&root, ZString("Help"), caption, ZString("Help"), false, 2, 0);
-    // Painted as the message boxes over the same window are, and big enough to read: without a style a window
-    // system paints it black.
+    // Painted as the message boxes over the same window are: without a style a window system paints it black.
+    // Sized as they are too: as wide as the text up to 800 scaled pixels, wrapped there, as tall as it needs.
     PaintWindowWith(*box, ZCustomEditorWindow::StyleForWindowsOver(&root));
-    box->GetViewer().SetMinimumSize(500, 250);
+    box->GetViewer().SizeToWidth(kMaxWidthPx, kMinWidthPx);
     return box;
 }
 

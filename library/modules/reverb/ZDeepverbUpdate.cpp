@@ -763,10 +763,13 @@ void ZDeepverbPlugin::Reset()
     // The output predelay (a control hosts automate) keeps a ring for its longest delay; the generators' predelays
     // grow when they must.
     const int32_t longestPredelay = int32_t(std::ceil(predelay.GetValue().GetMaximum() * fs));
+    // The ring of the predelay as it stands is written now; the rest of the room once a longer delay reaches it.
+    const double seconds = predelay.GetEffectiveValue();
+    const int32_t expected = seconds > 0.0 ? int32_t(std::min(std::ceil(seconds * fs), 2e9)) : 0;
     for (auto& line : globalPredelayLines)
     {
         line->Empty();
-        line->Reserve(longestPredelay);
+        line->Reserve(longestPredelay, expected);
     }
     rightDelayLine.Prepare(int32_t(std::ceil(0.1 * fs)), fs);
     sideChainIndex_ = GetChannelsPerPort();

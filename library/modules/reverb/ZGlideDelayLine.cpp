@@ -2,6 +2,7 @@
 
 #include "library/dsp/common/ZCatmullRom.h"
 #include "library/dsp/common/ZStretch.h"
+#include "platform/ZVirtualMemory.h"
 
 #include <algorithm>
 #include <cmath>
@@ -25,7 +26,7 @@ ZGlideDelayLine::~ZGlideDelayLine() { GiveBackReserve(); }
 
 void ZGlideDelayLine::GiveBackReserve()
 {
-    std::fill(reserve_.begin(), reserve_.begin() + reserveUsed_, 0.0f);
+    // Its mapping goes back whole, whatever audio wrote.
     reserveUsed_ = 0;
     reserve_.FreeZero();
 }
@@ -44,16 +45,14 @@ void ZGlideDelayLine::Empty()
     resumePending_ = false;
 }
 
-void ZGlideDelayLine::Reserve(int32_t longestDelay)
+void ZGlideDelayLine::Reserve(int32_t longestDelay, int32_t expectedDelay)
 {
     // The ring uses the first size_ floats of the storage, so a larger storage takes those along.
     const int32_t size = RingSizeFor(std::max(longestDelay, 1));
     if (room_ < size)
     {
-        // A first use and a growth clear what they take, so what the arena hands out (zero) needs nothing more;
-        // one write per page maps a chunk mapped for it now, not on the audio thread.
-        ZLargePageFloats room{size_t(size)};
-        room.TouchPages();
+        // Zero as it comes, and held only where written: a growth clears no more of it than audio wrote.
+        ZLargePageFloats room = ZLargePageFloats::Unwritten(size_t(size));
         std::copy(samples_, samples_ + size_, room.data());
         GiveBackReserve();
         reserve_ = std::move(room);
@@ -62,6 +61,11 @@ void ZGlideDelayLine::Reserve(int32_t longestDelay)
         room_ = size;
         NoteUsed(size_);
     }
+    // A first use clears the ring it takes: its pages mapped here rather than in the first block. Past the ring the
+    // line holds, whose samples the writes would spoil.
+    const int32_t expected = expectedDelay >= 1 ? std::min(RingSizeFor(expectedDelay), room_) : 0;
+    if (samples_ == reserve_.data() && expected > size_)
+        platform::TouchPages(samples_ + size_, sizeof(float) * size_t(expected - size_));
 }
 
 bool ZGlideDelayLine::ChangeDelay(int32_t d)
@@ -199,9 +203,12 @@ void ZGlideDelayLine::Grow(int32_t newSize)
     // Oldest sample (at the write index) first; the newest ends just before the new write index.
     if (room_ >= newSize)
     {
+        // Past what audio wrote, the reserve reads zero already: its pages are first written as the ring reaches
+        // them, a page now and then, not all in this block.
+        const int32_t stale = samples_ == reserve_.data() ? std::clamp(reserveUsed_, old, newSize) : newSize;
         NoteUsed(newSize);
         RotateSamples(samples_, write_, old);
-        std::fill(samples_ + old, samples_ + newSize, 0.0f);
+        std::fill(samples_ + old, samples_ + stale, 0.0f);
     }
     else
     {

@@ -45,8 +45,10 @@ public:
     // Forgets cursors, delay and glide, keeping the storage: the next SetDelay is a first use.
     void Empty();
     // Storage for delays up to longestDelay samples, the ring kept: neither the first use nor a growth up to it
-    // allocates. Set-up (the reserve comes from the large-page arena, not on the audio thread).
-    void Reserve(int32_t longestDelay);
+    // allocates. The reserve takes memory only where audio reaches it, but the pages a ring for expectedDelay uses
+    // are written now, so that a first use at it faults no page on the audio thread. Set-up (the reserve is mapped
+    // here, not on the audio thread).
+    void Reserve(int32_t longestDelay, int32_t expectedDelay = 0);
     // The next SetDelay empties the ring first (and starts as a first use).
     void RequestReset() { resetPending_ = true; }
 
@@ -93,15 +95,15 @@ private:
     // A glide from distance `from` to the delay `to` (0: the undelayed sound), from the glide position.
     void StartGlide(double from, int32_t to);
 
-    // The ring's storage: the reserve, from the large-page arena, whose emptied chunks stay mapped for the next
-    // instance (a fresh heap block faulted in every page of it at each set-up), or the heap room a first use or a
-    // growth past the reserve took on the audio thread (the reserve then stays until the next set-up or the end).
+    // The ring's storage: the reserve, mapped apart and unwritten beyond what the ring has used (an output predelay
+    // at its few milliseconds holds a page or two of its second's room), or the heap room a first use or a growth
+    // past the reserve took on the audio thread (the reserve then stays until the next set-up or the end).
     float* samples_ = nullptr;
     int32_t room_ = 0;  // floats at samples_
     ZLargePageFloats reserve_;
     ZFloatArray grown_;
-    // Floats at the reserve's start that audio may have written since it was taken: cleared when it goes back, so
-    // that it goes back known zero (given back as unknown, its whole chunk would be read for the next owner).
+    // Floats at the reserve's start that audio may have written since it was taken; beyond them the reserve reads
+    // zero, so that a growth into it writes none of its pages before audio does.
     int32_t reserveUsed_ = 0;
     int32_t size_ = 0;  // power of two, 0 before first use
     int32_t delay_ = 0;

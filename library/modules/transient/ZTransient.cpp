@@ -110,8 +110,10 @@ void ZTransientDetector::SetChannelCount(int32_t channels, int32_t windowCapacit
     shaperStates.SetCount(channels);
     if (channels != channels_ || windowCapacity != capacity_)
     {
+        // Not cleared: a window zeroes its length and writes what it grows into before reading it, so that room
+        // for the longest resolution takes memory only once a window reaches it.
         rings_.SetCount(0);
-        rings_.SetCount(2 * channels * windowCapacity);
+        rings_.SetCountForOverwrite(2 * channels * windowCapacity);
     }
     channels_ = channels;
     capacity_ = windowCapacity;

@@ -82,7 +82,7 @@ public:
     ZArray<ZWaveshaperState, 2> shaperStates;
 
 private:
-    ZArray<float, 0, ZHeapKind::Aligned32> rings_;  // 2 x channels x capacity
+    ZArray<float, 0, ZHeapKind::Aligned32> rings_;  // 2 x channels x capacity, each window's length in use
     int32_t channels_ = 0;
     int32_t capacity_ = 1;
     bool inStep_ = true;

@@ -159,6 +159,16 @@ public:
         kHarmonicMagnitudeChanged = 2,
         kHarmonicPhaseChanged = 3,
     };
+    // The change events of single settings, by index into ChangeEvents: the editors forward their controls' changes
+    // of the setting to them.
+    enum SettingEvent : int32_t
+    {
+        kShapePositionChanged = 0,
+        kCustomDepthChanged = 1,
+        kStepDepthChanged = 2,
+        kSmoothnessChanged = 3,
+        kPhaseChanged = 4,
+    };
     ZEvent24 ChangeEvents[30];
     ZEvent32 ItemEvents[4];
     ZSignalGeneratorEvent SettingsChanged;

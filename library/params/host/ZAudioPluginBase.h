@@ -568,6 +568,12 @@ public:
     // Shared by every plug-in of the process.
     static std::atomic<int32_t>& GetGlobalUndoSuppression();
     ZUndoStep* GetOpenStep() const { return openStep_; }
+    // Whether the host changed a row of the open step since the editor last set it: the last value the host
+    // was told is then not the one this editor left. The editor's later edits of the row become a step of their
+    // own, whose undo returns to the host's value (the earlier step still returns to the value before them).
+    bool HostMovedOpenStepRow(int32_t row, double lastValue) const;
+    // The value an edit left a row of the open step at.
+    void NoteOpenStepEdit(int32_t row, double value);
 
     // ================= Latency (subsystem 6 completes these) =================
     // Reports the total latency when it changed (or forced); false when the plug-in refuses the check.
@@ -812,6 +818,9 @@ private:
     // Undo.
     ZUndoHistory undo_;
     ZUndoStep* openStep_ = nullptr;
+    // The values the editor left the open step's rows at (tracked for that step only; compared, never followed).
+    ZArray<ZUndoStep::Entry, 0> openStepLeft_;
+    const ZUndoStep* openStepLeftOf_ = nullptr;
     uint64_t lastEditTime_ = 0;
     ZParameterView* undoButton_ = nullptr;
     ZParameterView* redoButton_ = nullptr;

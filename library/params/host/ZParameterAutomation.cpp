@@ -77,7 +77,12 @@ void ZAudioPluginBase::OnParameterChanged(int32_t row, double value)
         return;
     if (row < GetHostParameterCount())
         adapter_->SendAutomation(row, value);
+    // The host moved the row in the middle of this edit (a drag, or edits within the merge window): what follows
+    // undoes to the host's value.
+    if (HostMovedOpenStepRow(row, last))
+        openStep_ = nullptr;
     UndoStore(row, last);
+    NoteOpenStepEdit(row, value);
     record.SetLastValue(value);
 }
 

@@ -92,6 +92,11 @@ void ZAudioPluginBase::UndoStore(int32_t row, double oldValue)
                                }
                                if (!rowAdded)
                                    step->Add(row, oldValue);
+                               // The rows stand where the step found them; the edited one is noted by its edit.
+                               openStepLeft_.RemoveAll();
+                               for (const ZUndoStep::Entry& entry : *step)
+                                   openStepLeft_.Add(entry);
+                               openStepLeftOf_ = step.get();
                                openStep_ = step.get();
                                if (!undo_.Push(std::move(step), false))
                                    openStep_ = nullptr;
@@ -99,6 +104,30 @@ void ZAudioPluginBase::UndoStore(int32_t row, double oldValue)
                            lastEditTime_ = now;
                            RefreshUndoButtons();
                        });
+}
+
+bool ZAudioPluginBase::HostMovedOpenStepRow(int32_t row, double lastValue) const
+{
+    if (openStep_ == nullptr || openStepLeftOf_ != openStep_)
+        return false;
+    for (const ZUndoStep::Entry& entry : openStepLeft_)
+        if (entry.row == row)
+            // Beyond a VST 2 host's echo of the value sent (a float).
+            return std::fabs(entry.value - lastValue) >= 1e-6;
+    return false;
+}
+
+void ZAudioPluginBase::NoteOpenStepEdit(int32_t row, double value)
+{
+    if (openStep_ == nullptr || openStepLeftOf_ != openStep_)
+        return;
+    for (int32_t i = 0; i < openStepLeft_.GetCount(); ++i)
+        if (openStepLeft_[i].row == row)
+        {
+            openStepLeft_[i].value = value;
+            return;
+        }
+    openStepLeft_.Add(ZUndoStep::Entry{row, value});
 }
 
 void ZAudioPluginBase::UndoStoreSettings(bool keepIdentical)

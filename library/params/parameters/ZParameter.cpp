@@ -239,14 +239,14 @@ void ZParameterOwned::AttachModulation(std::unique_ptr<ZParameterModulation> mod
 
 // ---- ZValueParameter ----
 
-ZValueParameter::ZValueParameter(std::unique_ptr<ZBoundDouble> value) : value_(value.release(), ValueDeleter{true})
+ZValueParameter::ZValueParameter(std::unique_ptr<ZBoundDouble> value) : value_(value.release())
 {
     const double v = value_->Get();
     ownEffective_.store(v, std::memory_order_relaxed);
     previousEffective_.store(v, std::memory_order_relaxed);
 }
 
-ZValueParameter::ZValueParameter(LentValue lent) : value_(&lent.value, ValueDeleter{false})
+ZValueParameter::ZValueParameter(LentValue lent) : value_(&lent.value), ownsValue_(false)
 {
     const double v = value_->Get();
     ownEffective_.store(v, std::memory_order_relaxed);
@@ -258,7 +258,11 @@ ZValueParameter::ZValueParameter(double minimum, double maximum, double defaultV
 {
 }
 
-ZValueParameter::~ZValueParameter() = default;
+ZValueParameter::~ZValueParameter()
+{
+    if (ownsValue_)
+        delete value_.get();
+}
 
 void ZValueParameter::BindEffective(std::atomic<double>* variable)
 {

@@ -457,24 +457,39 @@ public:
     void LoadStoreState(ZStoreContext& context, bool commonKey) override;
 
 protected:
-    // Deletes the value unless it was lent.
-    struct ValueDeleter
+    // The value object, deleted with the parameter unless it was lent (ownsValue_): a pointer alone, the flag in the
+    // small fields' padding (an instance holds thousands of value parameters).
+    class ValuePointer
     {
-        bool owned = true;
-        void operator()(ZBoundDouble* value) const noexcept
-        {
-            if (owned)
-                delete value;
-        }
+    public:
+        explicit ValuePointer(ZBoundDouble* value) : value_(value) {}
+        ZBoundDouble* operator->() const { return value_; }
+        ZBoundDouble& operator*() const { return *value_; }
+        ZBoundDouble* get() const { return value_; }
+
+    private:
+        ZBoundDouble* value_;
     };
-    std::unique_ptr<ZBoundDouble, ValueDeleter> value_;
+    ValuePointer value_;
     std::atomic<double> previousEffective_{0};
     std::atomic<double> ownEffective_{0};
     std::atomic<double>* effective_ = &ownEffective_;
     std::atomic<bool> effectiveChanged_{false};
     uint8_t options_ = 0;
+    bool ownsValue_ = true;
     std::atomic<uint32_t>* effectiveChanges_ = nullptr;
-    // The ramped decibel classes' rest gain (GetRestingGain reads it).
+
+    friend class ZParameter;
+};
+
+// A value parameter whose value at rest is a decibel gain: the base of the ramped decibel classes, which keep the
+// gain last worked out (GetRestingGain reads it). Apart, so that the other value parameters carry no such record.
+class ZDecibelRestParameter : public ZValueParameter
+{
+public:
+    using ZValueParameter::ZValueParameter;
+
+protected:
     ZDecibelRestGain restGain_;
 
     friend class ZParameter;
@@ -500,7 +515,8 @@ inline bool ZParameter::GetRestingGain(double scale, double& gain) const
         gain = scale;
         return true;
     }
-    const ZDecibelRestGain& rest = parameter.restGain_;
+    // Only the decibel rest classes set Decibel.
+    const ZDecibelRestGain& rest = static_cast<const ZDecibelRestParameter&>(*this).restGain_;
     if (!rest.known || e != rest.decibels || scale != rest.scale)
         return false;
     gain = rest.gain;

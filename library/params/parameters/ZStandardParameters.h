@@ -17,14 +17,17 @@
 class ZPresetManager;
 
 // Decibels over a ZBoundDouble; ScaleByFactor adds 20 log10 f dB; the ramp is linear in linear gain.
-class ZDecibelParameter : public ZValueParameter
+class ZDecibelParameter : public ZDecibelRestParameter
 {
 public:
-    explicit ZDecibelParameter(std::unique_ptr<ZBoundDouble> value) : ZValueParameter(std::move(value))
+    explicit ZDecibelParameter(std::unique_ptr<ZBoundDouble> value) : ZDecibelRestParameter(std::move(value))
     {
         restingGainKind_ = RestingGainKind::Decibel;
     }
-    explicit ZDecibelParameter(LentValue lent) : ZValueParameter(lent) { restingGainKind_ = RestingGainKind::Decibel; }
+    explicit ZDecibelParameter(LentValue lent) : ZDecibelRestParameter(lent)
+    {
+        restingGainKind_ = RestingGainKind::Decibel;
+    }
     bool ScaleByFactor(double factor) override;
     bool GetInterpolationRamp(int32_t samples, double& start, double& step, double scale) override;
 };
@@ -157,11 +160,11 @@ public:
 };
 
 // Decibels with a caption at the maximum.
-class ZValueParameterB : public ZValueParameter
+class ZValueParameterB : public ZDecibelRestParameter
 {
 public:
     explicit ZValueParameterB(std::unique_ptr<ZBoundMaxText> value, bool ramped = false)
-        : ZValueParameter(std::move(value)), ramped_(ramped)
+        : ZDecibelRestParameter(std::move(value)), ramped_(ramped)
     {
         if (ramped)
             restingGainKind_ = RestingGainKind::Decibel;

@@ -112,6 +112,43 @@ TEST(ZLargePageArena, OwnersMoveAndSwap)
     EXPECT_EQ(ZLargePageArena::GetChunkCount(), before);
 }
 
+// Memory mapped apart (Unwritten) reads zero and takes no page of the arena's; it moves and swaps with an arena
+// piece, each owner giving its own kind back (the arena's chunk goes with the last piece, the mapping whole), and a
+// page is mapped at its first write.
+TEST(ZLargePageArena, UnwrittenMemoryStandsApartFromTheArena)
+{
+    const int32_t before = ZLargePageArena::GetChunkCount();
+    EXPECT_TRUE(ZLargePageFloats::Unwritten(0).empty());
+    constexpr size_t kCount = 300000;  // about 1.2 MB, many pages
+    ZLargePageFloats apart = ZLargePageFloats::Unwritten(kCount);
+    ASSERT_EQ(apart.size(), kCount);
+    EXPECT_TRUE(apart.IsUnwritten());
+    EXPECT_EQ(ZLargePageArena::GetChunkCount(), before);
+    EXPECT_TRUE(AllZero(apart.data(), kCount));
+    // Written past what was read: a write to each of ten fresh pages faults each in.
+    const uint64_t faults = platform::CurrentThreadMinorFaults();
+    for (size_t page = 0; page < 10; ++page)
+        apart.data()[page * 1024] = 1.0f;
+    EXPECT_GE(platform::CurrentThreadMinorFaults() - faults, 10u);
+    ZLargePageFloats piece(1000);
+    float* const inArena = piece.data();
+    float* const mapped = apart.data();
+    piece.swap(apart);
+    EXPECT_EQ(piece.data(), mapped);
+    EXPECT_TRUE(piece.IsUnwritten());
+    EXPECT_EQ(apart.data(), inArena);
+    EXPECT_FALSE(apart.IsUnwritten());
+    ZLargePageFloats moved(std::move(piece));
+    EXPECT_TRUE(piece.empty());
+    EXPECT_TRUE(moved.IsUnwritten());
+    apart = std::move(moved);  // the arena piece goes back, the mapping comes in
+    EXPECT_EQ(ZLargePageArena::GetChunkCount(), before);
+    EXPECT_EQ(apart.data()[0], 1.0f);
+    apart.FreeZero();  // whatever it holds
+    EXPECT_TRUE(apart.empty());
+    EXPECT_EQ(ZLargePageArena::GetChunkCount(), before);
+}
+
 // Two threads taking and giving back pieces at once: every piece is zero and its own, and all chunks go back.
 TEST(ZLargePageArena, TwoThreadsShareTheArena)
 {

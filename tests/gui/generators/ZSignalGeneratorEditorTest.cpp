@@ -30,6 +30,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <fstream>
 #include <memory>
@@ -446,5 +447,110 @@ TEST_F(SignalGeneratorEditorTest, HelpIsWrittenEvenWhenEmpty)
     ZXMLNode node(ZString("help"));
     editor.StoreHelp(node);
     EXPECT_TRUE(node.HasAttribute(ZXMLKey("info")));
+}
+}  // namespace
+
+namespace
+{
+// The senders each of the generator's setting events heard.
+struct SettingEventRecorder : ZWatchList
+{
+    std::vector<const void*> senders;
+    void OnEvent(ZEvent24::PayloadType* payload) { senders.push_back(payload->sender); }
+};
+
+// A knob turned, the viewer's phase dragged by the wheel, a phase reset and a quick shape each reach the
+// generator's change event of their setting, and that one only: a knob's and the viewer's with their payload, the
+// reset's with none, a shape choice's naming the editor.
+TEST_F(SignalGeneratorEditorTest, EachEditIsForwardedToTheGeneratorsEventOfItsSetting)
+{
+    ZSignalGeneratorEditor& editor = Open();
+    ZSignalGenerator& generator = editor.GetGenerator();
+    std::array<SettingEventRecorder, 5> heard;
+    for (int32_t e = 0; e < 5; ++e)
+        generator.ChangeEvents[e].Connect(&heard[size_t(e)], &SettingEventRecorder::OnEvent);
+    const auto counts = [&]
+    {
+        std::vector<size_t> n;
+        for (const SettingEventRecorder& r : heard)
+            n.push_back(r.senders.size());
+        return n;
+    };
+    const char* const knobs[4] = {"Shape", "CustomShapeDepth", "StepDepth", "Smooth"};
+    for (int32_t k = 0; k < 4; ++k)
+    {
+        ZControl* knob = editor.FindChild(ZString(knobs[k]));
+        ASSERT_NE(knob, nullptr) << knobs[k];
+        const ZPoint o = knob->GetOriginInWindow();
+        Wheel(o.x + knob->GetWidth() / 2, o.y + knob->GetHeight() / 2, -120);
+        Tick();
+        std::vector<size_t> expected(5, 0);
+        for (int32_t j = 0; j <= k; ++j)
+            expected[size_t(ZSignalGenerator::kShapePositionChanged + j)] = 1;
+        ASSERT_EQ(counts(), expected) << knobs[k];
+        EXPECT_EQ(heard[size_t(k)].senders.back(), knob);
+    }
+    const ZPoint p = ViewerCentre();
+    Wheel(p.x, p.y, 120);
+    Tick();
+    ASSERT_EQ(heard[ZSignalGenerator::kPhaseChanged].senders.size(), 1u);
+    EXPECT_EQ(heard[ZSignalGenerator::kPhaseChanged].senders.back(), &editor.GetViewer());
+    Click(p.x, p.y, kModifierCtrl);
+    Tick();
+    ASSERT_EQ(heard[ZSignalGenerator::kPhaseChanged].senders.size(), 2u);
+    EXPECT_EQ(heard[ZSignalGenerator::kPhaseChanged].senders.back(), nullptr);
+    auto* saw = dynamic_cast<ZButton*>(editor.FindChild(ZString("saw")));
+    ASSERT_NE(saw, nullptr);
+    ClickButton(*saw);
+    EXPECT_EQ(counts(), (std::vector<size_t>{2, 1, 1, 1, 2}));
+    EXPECT_EQ(heard[ZSignalGenerator::kShapePositionChanged].senders.back(), &editor);
+    for (int32_t e = 0; e < 5; ++e)
+        generator.ChangeEvents[e].Disconnect(&heard[size_t(e)]);
+}
+}  // namespace
+
+namespace
+{
+// What the help layer's page writer was given: each window's name, whether it showed, and the builder.
+struct WrittenPage
+{
+    std::string name;
+    bool shown;
+    void* builder;
+};
+std::vector<WrittenPage> writtenPages;
+void RecordPage(ZControl& window, void* builder)
+{
+    writtenPages.push_back({window.GetName().ToUTF8String(), window.IsShownInTree(), builder});
+}
+
+// The manual's pages of the four sub-windows: each made for its page and shown while it is written; the windows
+// the editor keeps are neither made nor closed by it. Without a writer nothing is written.
+TEST_F(SignalGeneratorEditorTest, TheSubWindowsPagesAreWrittenWhileEachShows)
+{
+    ZSignalGeneratorEditor& editor = Open();
+    editor.ToggleAdvancedSettings();
+    ASSERT_NE(editor.GetAdvancedSettings(), nullptr);
+    writtenPages.clear();
+    int builder = 0;
+    editor.ExportSubWindowPages(&builder);
+    EXPECT_TRUE(writtenPages.empty()) << "no writer installed";
+    ZSignalGeneratorEditor::SetPageWriter(&RecordPage);
+    editor.ExportSubWindowPages(&builder);
+    ZSignalGeneratorEditor::SetPageWriter(nullptr);
+    const std::vector<std::string> names{"SignalGenerator_EnvelopeEditor", "SignalGenerator_AdvancedSettings",
+                                         "SignalGenerator_StepSequencer", "SignalGenerator_Harmonics_Generator"};
+    ASSERT_EQ(writtenPages.size(), names.size());
+    for (size_t i = 0; i < names.size(); ++i)
+    {
+        EXPECT_EQ(writtenPages[i].name, names[i]);
+        EXPECT_TRUE(writtenPages[i].shown) << names[i];
+        EXPECT_EQ(writtenPages[i].builder, &builder);
+    }
+    EXPECT_TRUE(editor.GetAdvancedSettings()->IsShownInTree()) << "the kept window stays open";
+    EXPECT_EQ(editor.GetStepSequencer(), nullptr);
+    EXPECT_EQ(editor.GetHarmonicsGenerator(), nullptr);
+    EXPECT_EQ(editor.GetCustomShapeEditor(), nullptr);
+    writtenPages.clear();
 }
 }  // namespace

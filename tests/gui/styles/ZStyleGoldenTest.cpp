@@ -39,7 +39,7 @@ TEST_F(StyleGoldenTest, EveryControlTypeInEveryStateAtScale1_5) { Compare(1.5, "
 
 TEST_F(StyleGoldenTest, EveryControlTypeInEveryStateAtScale2) { Compare(2.0, "zstyle_2x.png"); }
 
-// The schemes at the other scales: a green one inverted at 1.5, a warm one at 2.
+// The schemes at the other scales, inverted and not (the contact sheet holds them all at 1).
 TEST_F(StyleGoldenTest, SchemesAndInversionHoldAtEveryScale)
 {
     const struct
@@ -48,8 +48,16 @@ TEST_F(StyleGoldenTest, SchemesAndInversionHoldAtEveryScale)
         bool inverted;
         double scale;
         const char* golden;
-    } cases[] = {{"Forest", true, 1.5, "zstyle_forest_inverted_1.5x.png"},
-                 {"Ember", false, 2.0, "zstyle_ember_2x.png"}};
+    } cases[] = {{"Built-in", true, 1.5, "zstyle_inverted_1.5x.png"},
+                 {"Built-in", true, 2.0, "zstyle_inverted_2x.png"},
+                 {"Forest", false, 1.5, "zstyle_forest_1.5x.png"},
+                 {"Forest", false, 2.0, "zstyle_forest_2x.png"},
+                 {"Forest", true, 1.5, "zstyle_forest_inverted_1.5x.png"},
+                 {"Forest", true, 2.0, "zstyle_forest_inverted_2x.png"},
+                 {"Ember", false, 1.5, "zstyle_ember_1.5x.png"},
+                 {"Ember", false, 2.0, "zstyle_ember_2x.png"},
+                 {"Ember", true, 1.5, "zstyle_ember_inverted_1.5x.png"},
+                 {"Ember", true, 2.0, "zstyle_ember_inverted_2x.png"}};
     for (const auto& c : cases)
     {
         ZXMLNode settings;

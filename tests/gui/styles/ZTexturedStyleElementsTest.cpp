@@ -304,6 +304,35 @@ TEST_F(TexturedElementsTest, TheSelectorDotRunsClockwiseFromTheLowerLeftOverTheT
     EXPECT_EQ(dotAt(1.0), (ZPoint{24, 24}));
 }
 
+// The arc shows the value as a sector of its frame, clockwise from the knob's default over the top: angles run from
+// straight down (0) through the left (pi / 2) and the top (pi) to the right (3 pi / 2), and the travel leaves the base
+// angle pi / 4 free on each side of straight down. From 0 to the whole travel the whole frame shows.
+TEST_F(TexturedElementsTest, TheArcSweepsClockwiseFromTheDefaultToTheValue)
+{
+    Load("<knob hasarc='1'><image><normal><image id='face'/></normal></image>"
+         "<imagearc><normal><image id='arc'/></normal></imagearc></knob>",
+         {{"face", FilledPicture(40, 40, 0x00000000u)}, {"arc", FilledPicture(40, 40, 0xFFFF0000u)}});
+    ZSheetControl& knob = Make(ZControlType::Knob, 40, 40);
+    const auto arcAt = [&](double from, double to)
+    {
+        knob.defaultValue = from;
+        knob.value = to;
+        const ZBitmap& painted = Paint(knob);
+        std::string rows;
+        // Straight down, the lower left past the base angle, the left, just left and just right of the top, the
+        // upper right, the right.
+        for (const ZPoint p : {ZPoint{20, 37}, ZPoint{4, 28}, ZPoint{2, 20}, ZPoint{17, 2}, ZPoint{22, 2},
+                               ZPoint{32, 8}, ZPoint{37, 20}})
+            rows += (painted.PixelAt(p.x, p.y) & 0xFF0000u) == 0xFF0000u ? '#' : '.';
+        return rows;
+    };
+    EXPECT_EQ(arcAt(0.0, 0.5), ".###...") << "pi / 4 to pi";
+    EXPECT_EQ(arcAt(0.0, 0.75), ".#####.") << "pi / 4 to 11 pi / 8";
+    EXPECT_EQ(arcAt(0.5, 0.75), "....##.") << "a bipolar knob's arc from the top";
+    EXPECT_EQ(arcAt(0.0, 1.0), "#######") << "the whole frame";
+    EXPECT_EQ(arcAt(0.0, 0.0), ".......");
+}
+
 // ---- Scroll bars ----
 
 TEST_F(TexturedElementsTest, ScrollBarsReadTheirSizesAndUseTheLightLookWithoutDarkElements)

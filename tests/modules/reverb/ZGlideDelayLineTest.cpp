@@ -1,5 +1,5 @@
 #include "library/modules/reverb/ZGlideDelayLine.h"
-#include "library/dsp/common/ZLargePageArena.h"
+#include "platform/ZThreadInfo.h"
 #include "tests/dsp/ZDspTestSupport.h"
 #include "tests/support/ZRealtimeProbe.h"
 
@@ -8,7 +8,6 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
-#include <cstring>
 #include <initializer_list>
 #include <vector>
 
@@ -103,7 +102,11 @@ TEST(ZGlideDelayLine, GrowthPastTheReserveAndALaterReserveKeepTheRing)
 {
     ZGlideDelayLine reserved, plain;
     reserved.Reserve(100);
-    std::vector<float> a = Ramp(4000, 1.0f), b = a;
+    // Samples with every bit of their mantissas in use: a byte written over one shows.
+    std::vector<float> a = Ramp(4000, 1.0f);
+    for (float& x : a)
+        x = std::sin(x * 0.37f) * 0.7f;
+    std::vector<float> b = a;
     int32_t at = 0;
     const auto step = [&](int32_t delay)
     {
@@ -115,47 +118,86 @@ TEST(ZGlideDelayLine, GrowthPastTheReserveAndALaterReserveKeepTheRing)
     };
     step(50);
     step(300);  // past the reserve of 128
-    reserved.Reserve(2000);
+    reserved.Reserve(2000, 1500);  // the pages of a ring for 1500 mapped, past the 512 that run
     for (const int32_t delay : {300, 1500, 1500, 20, 20, 20})
         step(delay);
     EXPECT_EQ(reserved.GetRingSize(), plain.GetRingSize());
     EXPECT_EQ(a, b);
 }
 
-// The reserve is the large-page arena's: given back with the line, its chunk is kept, and the next owner finds it
-// zero whether audio ran through it (the arena clears what was written) or not (given back known zero).
-TEST(ZGlideDelayLine, ReserveGoesBackToTheArenaZero)
+// The reserve holds memory only where audio reaches it: a predelay of a few milliseconds in a second's room takes the
+// pages its ring uses (written at the reserve, none at the first blocks), and a growth into the room faults no page
+// at once, its pages taken one now and then as the ring's cursors reach them.
+TEST(ZGlideDelayLine, ReserveTakesOnlyThePagesTheRingReaches)
 {
-    constexpr size_t kPageFloats = (size_t(2) << 20) / sizeof(float);
-    for (const bool used : {false, true})
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+    GTEST_SKIP() << "a sanitizer's own bookkeeping faults pages in as the blocks run";
+#endif
+    ZGlideDelayLine line;
+    line.Reserve(192000, 400);
+    std::vector<float> x = Ramp(64, 1.0f);
+    const auto blockFaults = [&](int32_t delay)
     {
-        SCOPED_TRACE(used);
-        ZLargePageArena::ReleaseKept();
-        {
-            ZGlideDelayLine line;
-            line.Reserve(12000);
-            if (used)
-            {
-                line.SetDelay(11000);
-                std::vector<float> x = Ramp(16384, 1.0f);
-                line.Process(x.data(), int32_t(x.size()));
-                line.SetDelay(200);
-                line.Process(x.data(), 1000);
-            }
-        }
-        ASSERT_GE(ZLargePageArena::GetKeptChunkCount(), 1);
-        std::vector<ZLargePageFloats> taken;
-        for (size_t k = ZLargePageArena::GetKeptBytes() / (kPageFloats * sizeof(float)); k > 0; --k)
-        {
-            taken.emplace_back(kPageFloats);
-            for (size_t i = 0; i < kPageFloats; ++i)
-            {
-                uint32_t bits;
-                std::memcpy(&bits, taken.back().data() + i, sizeof(bits));
-                ASSERT_EQ(bits, 0u) << i;
-            }
-        }
+        const uint64_t before = platform::CurrentThreadMinorFaults();
+        line.SetDelay(delay);
+        line.Process(x.data(), int32_t(x.size()));
+        return platform::CurrentThreadMinorFaults() - before;
+    };
+    uint64_t first = 0;
+    for (int32_t b = 0; b < 100; ++b)
+        first += blockFaults(400);
+    EXPECT_EQ(first, 0u);
+    // 400 samples to 100 000: the ring grows from 512 floats to 131 072 (128 pages).
+    EXPECT_LE(blockFaults(100000), 2u);
+    uint64_t most = 0, total = 0;
+    for (int32_t b = 0; b < 400; ++b)
+    {
+        const uint64_t faults = blockFaults(100000);
+        most = std::max(most, faults);
+        total += faults;
     }
+    EXPECT_LE(most, 2u) << total << " pages in all";
+    EXPECT_LT(total, 40u);
+}
+
+// What audio wrote into the reserve before a reset is cleared when the ring grows over it again: a growth over
+// silence then jumps to its delay, as a line that never reserved does, instead of finding the old sound in its
+// history and gliding over it. The same samples as such a line, through resets, growths and a reserve taken anew.
+TEST(ZGlideDelayLine, GrowthAfterAResetFindsNothingTheRingHeldBefore)
+{
+    ZGlideDelayLine reserved, plain;
+    reserved.Reserve(20000);
+    std::vector<float> a = Ramp(80000, 1.0f), b = a;
+    int32_t at = 0;
+    const auto step = [&](int32_t delay, int32_t n, bool silent)
+    {
+        if (silent)
+        {
+            std::fill_n(a.begin() + at, n, 0.0f);
+            std::fill_n(b.begin() + at, n, 0.0f);
+        }
+        reserved.SetDelay(delay);
+        plain.SetDelay(delay);
+        reserved.Process(a.data() + at, n);
+        plain.Process(b.data() + at, n);
+        at += n;
+    };
+    for (const int32_t longer : {12000, 30000})
+    {
+        SCOPED_TRACE(longer);
+        step(16000, 20000, false);  // the whole ring of 16 384 written
+        reserved.RequestReset();
+        plain.RequestReset();
+        step(100, 500, true);
+        EXPECT_FALSE(reserved.IsGliding());
+        step(longer, 500, true);  // 128 floats to 16 384 or more over what the first use left, all silent
+        EXPECT_EQ(reserved.IsGliding(), plain.IsGliding());
+        step(longer, 12000, false);
+        reserved.RequestReset();
+        plain.RequestReset();
+        reserved.Reserve(40000);  // a new reserve, the ring taken along
+    }
+    EXPECT_EQ(a, b);
 }
 
 TEST(ZGlideDelayLine, ResetRequestMakesTheNextCallAFirstUse)

@@ -31,6 +31,25 @@ struct Plugin : TestPlugin
         GetUndoSuppression() = 0;
     }
     ZValueParameter& Knob(int i) { return knobs[size_t(i)]; }
+    // The editor sets knob 0 (its change handler records it), then the clock moves on.
+    void Edit(double value, uint64_t thenMs)
+    {
+        Knob(0).SetNormalized(value);
+        Knob(0).SetValueNotify(true, true, false);
+        clock.Advance(thenMs);
+    }
+    // Two undos bring knob 0 to the first two values, two redos to the last two.
+    void ExpectUndosAndRedos(double undone, double undoneTwice, double redone, double redoneTwice)
+    {
+        Undo();
+        EXPECT_EQ(Knob(0).GetCurrentValue(), undone);
+        Undo();
+        EXPECT_EQ(Knob(0).GetCurrentValue(), undoneTwice);
+        Redo();
+        EXPECT_EQ(Knob(0).GetCurrentValue(), redone);
+        Redo();
+        EXPECT_EQ(Knob(0).GetCurrentValue(), redoneTwice);
+    }
     FakeClock clock;
     std::deque<ZValueParameter> knobs;
 };
@@ -193,13 +212,7 @@ TEST_F(ZUndoTest, AnEditAfterAHostChangeUndoesToTheHostsValue)
         SCOPED_TRACE(audio ? "audio thread" : "host UI thread");
         Plugin p;
         RecordingAdapter a{p};
-        const auto edit = [&](double value)
-        {
-            p.Knob(0).SetNormalized(value);
-            p.Knob(0).SetValueNotify(true, true, false);
-            p.clock.Advance(3000);
-        };
-        edit(0.2);
+        p.Edit(0.2, 3000);
         const size_t sent = a.values.size();
         std::thread host(
             [&]
@@ -218,16 +231,28 @@ TEST_F(ZUndoTest, AnEditAfterAHostChangeUndoesToTheHostsValue)
         // Not sent back to the host, and no step.
         EXPECT_EQ(a.values.size(), sent);
         EXPECT_EQ(p.GetUndoHistory().GetCount(), 1);
-        edit(0.9);
-        p.Undo();
-        EXPECT_EQ(p.Knob(0).GetCurrentValue(), 0.6);
-        p.Undo();
-        EXPECT_EQ(p.Knob(0).GetCurrentValue(), 0.0);
-        p.Redo();
-        EXPECT_EQ(p.Knob(0).GetCurrentValue(), 0.6);
-        p.Redo();
-        EXPECT_EQ(p.Knob(0).GetCurrentValue(), 0.9);
+        p.Edit(0.9, 3000);
+        p.ExpectUndosAndRedos(0.6, 0.0, 0.6, 0.9);
     }
+}
+
+// A host's change between two edits that would merge (a drag, or edits within the merge window) splits them: the
+// later ones undo to the host's value, the earlier ones to the value before them. The host's echo of a value sent
+// (VST 2 hands it back as a float) splits nothing.
+TEST_F(ZUndoTest, AHostChangeBetweenMergingEditsSplitsThemAtTheHostsValue)
+{
+    Plugin p;
+    RecordingAdapter a{p};
+    p.Edit(0.2, 100);
+    p.Edit(0.3, 100);
+    p.SetParameterFromHost(0, 0, double(float(0.3)));
+    p.Edit(0.4, 100);
+    EXPECT_EQ(p.GetUndoHistory().GetCount(), 1);
+    p.SetParameterFromHost(0, 0, 0.6);
+    p.Edit(0.7, 100);
+    p.Edit(0.9, 100);
+    EXPECT_EQ(p.GetUndoHistory().GetCount(), 2);
+    p.ExpectUndosAndRedos(0.6, 0.0, 0.6, 0.9);
 }
 
 TEST(ZUndoHistory, StepsBackAndForward)

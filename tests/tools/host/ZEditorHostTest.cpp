@@ -2,8 +2,11 @@
 // of the host's window at the definition's size, the same picture in every format, nothing left behind after a
 // hundred openings, keys it does not use left to the host, a host that destroys its window first, and the audio
 // thread rendering beside the openings; the main menu that a right click beside the controls opens, whose
-// entries tell the host a new latency and resize the editor through it; and a sine the host plays through the
-// open editor of the analyser test plug-in, whose analyser shows its peak at the sine's column.
+// entries tell the host a new latency and resize the editor through it; F1 over a knob, which opens its help box as
+// a window of its own; the host's automation of Time, which the knob shows at the editor's next tick; and a sine the
+// host plays through the open editor of the analyser test plug-in, whose analyser shows its peak at the sine's
+// column.
+#include "platform/image/ZPngCodec.h"
 #include "platform/x11/ZX11Connection.h"
 #include "tests/gui/text/ZTextTestSupport.h"
 #include "tests/support/ZGoldenPicture.h"
@@ -22,6 +25,9 @@
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <functional>
+#include <iterator>
 #include <memory>
 #include <sstream>
 #include <string>
@@ -87,36 +93,68 @@ TEST_F(EditorHostTest, TheEditorOpensAsAChildOfTheHostsWindowAtTheDefinitionsSiz
     }
 }
 
-TEST_F(EditorHostTest, EveryFormatShowsTheSameBackgroundInTheHostsWindow)
+namespace
+{
+// A DAW's window of the editor's size with the plug-in's editor open in it, served for a second.
+uint64_t OpenInHostWindow(platform::ZX11Connection& host, ZHostedPlugin& plugin)
+{
+    platform::ZX11WindowSpec spec;
+    spec.widthPx = kEditorWidth;
+    spec.heightPx = kEditorHeight;
+    spec.toolWindow = false;
+    const uint64_t window = host.CreateWindow(spec);
+    host.ShowWindow(window, true);
+    host.Sync();
+    EXPECT_TRUE(plugin.OpenEditor(window));
+    for (int32_t round = 0; round < 40; ++round)
+        plugin.ServeEditor(10);
+    return window;
+}
+
+// The editor each face shows in a host's window, after a second of serving it; before it opens, changes applies
+// itself to the instance (nothing when null).
+std::vector<std::vector<uint32_t>> EditorPictures(const std::string& display,
+                                                  const std::function<void(ZHostedPlugin&)>& changes)
 {
     platform::ZX11Connection host;
     std::string error;
-    ASSERT_TRUE(host.Open(server_->GetDisplayName(), error)) << error;
+    EXPECT_TRUE(host.Open(display, error)) << error;
     std::vector<std::vector<uint32_t>> pictures;
     for (const std::string& path : Faces())
     {
         SCOPED_TRACE(path);
         auto plugin = OpenHostedPlugin(path);
-        platform::ZX11WindowSpec spec;
-        spec.widthPx = kEditorWidth;
-        spec.heightPx = kEditorHeight;
-        spec.toolWindow = false;
-        const uint64_t window = host.CreateWindow(spec);
-        host.ShowWindow(window, true);
-        host.Sync();
-        ASSERT_TRUE(plugin->OpenEditor(window));
-        for (int32_t round = 0; round < 40; ++round)
-            plugin->ServeEditor(10);
+        if (changes)
+            changes(*plugin);
+        const uint64_t window = OpenInHostWindow(host, *plugin);
         std::vector<uint32_t> pixels;
         int32_t w = 0, h = 0;
-        ASSERT_TRUE(host.CaptureWindow(window, pixels, w, h));
+        EXPECT_TRUE(host.CaptureWindow(window, pixels, w, h));
         plugin->CloseEditor();
         host.DestroyWindow(window);
         host.Sync();
-        ASSERT_EQ(w, kEditorWidth);
-        ASSERT_EQ(h, kEditorHeight);
+        EXPECT_EQ(w, kEditorWidth);
+        EXPECT_EQ(h, kEditorHeight);
+        if (w != kEditorWidth || h != kEditorHeight)
+            return {};
         pictures.push_back(std::move(pixels));
     }
+    return pictures;
+}
+
+void ExpectGoldenEditor(const std::vector<uint32_t>& pixels, const char* name)
+{
+    testsupport::TestPicture picture;
+    picture.width = kEditorWidth;
+    picture.height = kEditorHeight;
+    picture.pixels = pixels;
+    testsupport::ExpectGoldenPictureWithin(picture, AUROVANE_HOST_GOLDEN_DIR, name, 8, 0.002);
+}
+}  // namespace
+
+TEST_F(EditorHostTest, EveryFormatShowsTheSameBackgroundInTheHostsWindow)
+{
+    const std::vector<std::vector<uint32_t>> pictures = EditorPictures(server_->GetDisplayName(), nullptr);
     ASSERT_EQ(pictures.size(), 3u);
     EXPECT_TRUE(pictures[0] == pictures[1]) << "the VST 2 and VST 3 editors differ";
     EXPECT_TRUE(pictures[0] == pictures[2]) << "the VST 2 and AAX editors differ";
@@ -134,11 +172,33 @@ TEST_F(EditorHostTest, EveryFormatShowsTheSameBackgroundInTheHostsWindow)
     const uint32_t panel = p[size_t(300) * kEditorWidth + 120];
     EXPECT_LT(panel & 0xFF, 0x40u) << std::hex << panel;  // a dark panel of the reverb section
     // The background and every built control with its value text, as the offscreen editor shows them.
-    testsupport::TestPicture picture;
-    picture.width = kEditorWidth;
-    picture.height = kEditorHeight;
-    picture.pixels = p;
-    testsupport::ExpectGoldenPictureWithin(picture, AUROVANE_HOST_GOLDEN_DIR, "editor_xvfb.png", 8, 0.002);
+    ExpectGoldenEditor(p, "editor_xvfb.png");
+}
+
+TEST_F(EditorHostTest, EveryFormatShowsEveryPublicControlAwayFromItsDefaultAsTheHostSetIt)
+{
+    // Each parameter a third of its range from its default (wrapping at the top), set by the host, which then
+    // plays a block (a VST 3 host hands the processor its changes with the audio).
+    const auto moveAll = [](ZHostedPlugin& plugin)
+    {
+        for (int32_t i = 0; i < plugin.GetParameterCount(); ++i)
+            plugin.SetParameter(i, float(std::fmod(double(plugin.GetParameter(i)) + 0.35, 1.0)));
+        plugin.Start(48000, 512, false);
+        std::vector<float> in[2] = {std::vector<float>(512), std::vector<float>(512)};
+        std::vector<float> out[2] = {std::vector<float>(512), std::vector<float>(512)};
+        float* ip[2] = {in[0].data(), in[1].data()};
+        float* op[2] = {out[0].data(), out[1].data()};
+        plugin.Process(ip, op, 512, {});
+        plugin.Stop();
+    };
+    const std::vector<std::vector<uint32_t>> pictures = EditorPictures(server_->GetDisplayName(), moveAll);
+    ASSERT_EQ(pictures.size(), 3u);
+    EXPECT_TRUE(pictures[0] == pictures[1]) << "the VST 2 and VST 3 editors differ";
+    EXPECT_TRUE(pictures[0] == pictures[2]) << "the VST 2 and AAX editors differ";
+    const std::vector<std::vector<uint32_t>> defaults = EditorPictures(server_->GetDisplayName(), nullptr);
+    ASSERT_EQ(defaults.size(), 3u);
+    EXPECT_FALSE(pictures[0] == defaults[0]) << "the editor shows the defaults";
+    ExpectGoldenEditor(pictures[0], "editor_xvfb_changed.png");
 }
 
 TEST_F(EditorHostTest, OpeningAndClosingAHundredTimesLeavesNoWindowConnectionOrDescriptorBehind)
@@ -379,6 +439,7 @@ namespace
 {
 using editorsteps::kKeyDown;
 using editorsteps::kKeyEscape;
+using editorsteps::kKeyF1;
 using editorsteps::kKeyReturn;
 using editorsteps::kKeyShift;
 using editorsteps::Press;
@@ -443,10 +504,122 @@ TEST_F(EditorHostTest, TheMainMenusZoomEntryResizesTheEditorThroughTheHost)
         for (int32_t i = 0; i < 10; ++i)
             options.steps.push_back(Press(kKeyDown));
         options.steps.push_back(Press(kKeyReturn));
+        // The menu closes with the choice; the resize follows at the editor's next ticks (later on a loaded machine).
+        options.steps.push_back(Settle(0));
         options.steps.push_back(Wait(300));
         const ZEditorResult r = RunEditorSession(*plugin, options);
         EXPECT_EQ(r.windowWidth, kEditorWidth * 3 / 2);
         EXPECT_EQ(r.windowHeight, kEditorHeight * 3 / 2);
+    }
+}
+
+namespace
+{
+// Whether a file decodes whole as a PNG (libpng's reader), and its size.
+bool DecodesAsPng(const std::string& path, uint32_t& width, uint32_t& height)
+{
+    std::ifstream file(path, std::ios::binary);
+    const std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+    struct Reader final : platform::ZPngReadTarget
+    {
+        const std::vector<uint8_t>& bytes;
+        size_t at = 0;
+        std::vector<uint8_t> pixels;
+        platform::ZPngHeader header;
+        explicit Reader(const std::vector<uint8_t>& b) : bytes(b) {}
+        int64_t ReadBytes(uint8_t* buffer, size_t count) noexcept override
+        {
+            const size_t n = std::min(count, bytes.size() - at);
+            std::copy_n(bytes.data() + at, n, buffer);
+            at += n;
+            return int64_t(n);
+        }
+        platform::ZPngPixels BeginPixels(const platform::ZPngHeader& h, bool indexed, const uint32_t*) noexcept override
+        {
+            header = h;
+            const size_t stride = size_t(h.width) * (indexed ? 1 : 4);
+            pixels.assign(stride * h.height, 0);
+            return platform::ZPngPixels{pixels.data(), ptrdiff_t(stride)};
+        }
+    } reader(bytes);
+    if (platform::ReadPng(reader) != platform::ZPngResult::kOk)
+        return false;
+    width = reader.header.width;
+    height = reader.header.height;
+    return true;
+}
+}  // namespace
+
+TEST_F(EditorHostTest, F1OverTheTimeKnobShowsItsHelpBoxUntilEscapeClosesIt)
+{
+    for (const std::string& path : {kProduct, Bundle()})
+    {
+        SCOPED_TRACE(path);
+        const std::string face = path == kProduct ? "vst2" : "vst3";
+        auto plugin = OpenHostedPlugin(path);
+        ZEditorOptions options = Options();
+        // The knob's upper half (its value text lies over the lower one); the box is a window of its own.
+        const std::string shot = ScreenPath("host_help_box_" + face);
+        options.steps = {Press(kKeyShift),  Step(ZEditorStep::Kind::Move, 64, 150),
+                         Press(kKeyF1),     Settle(1),
+                         Wait(100),         Screen(shot),
+                         Press(kKeyEscape), Settle(0),
+                         Wait(100)};
+        const ZEditorResult r = RunEditorSession(*plugin, options);
+        ASSERT_EQ(r.topLevelAtScreens.size(), 1u);
+        EXPECT_EQ(r.topLevelAtScreens[0], r.topLevelBefore + 1) << "the help box is a window of its own";
+        EXPECT_TRUE(r.edits.empty());
+        // The screen file decodes: the display's whole screen, the editor in its corner.
+        uint32_t width = 0, height = 0;
+        EXPECT_TRUE(DecodesAsPng(shot, width, height)) << shot;
+        EXPECT_GT(width, uint32_t(kEditorWidth));
+        EXPECT_GT(height, uint32_t(kEditorHeight));
+    }
+}
+
+TEST_F(EditorHostTest, HostAutomationOfTimeRedrawsTheKnobAtTheEditorsNextTick)
+{
+    platform::ZX11Connection host;
+    std::string error;
+    ASSERT_TRUE(host.Open(server_->GetDisplayName(), error)) << error;
+    // The Time knob at half the background's size: (16, 240) and 192 pixels there.
+    const auto knobPixels = [](const std::vector<uint32_t>& p)
+    {
+        std::vector<uint32_t> knob;
+        for (int32_t y = 120; y < 216; ++y)
+            for (int32_t x = 8; x < 104; ++x)
+                knob.push_back(p[size_t(y) * kEditorWidth + size_t(x)]);
+        return knob;
+    };
+    for (const std::string& path : {kProduct, Bundle()})
+    {
+        SCOPED_TRACE(path);
+        auto plugin = OpenHostedPlugin(path);
+        const int32_t time = ParameterNamed(*plugin, "Time");
+        ASSERT_GE(time, 0);
+        plugin->Start(48000, 512, false);
+        std::vector<float> in[2] = {std::vector<float>(512), std::vector<float>(512)};
+        std::vector<float> out[2] = {std::vector<float>(512), std::vector<float>(512)};
+        float* ip[2] = {in[0].data(), in[1].data()};
+        float* op[2] = {out[0].data(), out[1].data()};
+        const uint64_t window = OpenInHostWindow(host, *plugin);
+        std::vector<uint32_t> before, after;
+        int32_t w = 0, h = 0;
+        ASSERT_TRUE(host.CaptureWindow(window, before, w, h));
+        ASSERT_EQ(w, kEditorWidth);
+        // The host's automation moves Time while audio runs (a VST 3 host hands it over with a block).
+        plugin->SetParameter(time, plugin->GetParameter(time) < 0.5f ? 0.9f : 0.1f);
+        plugin->Process(ip, op, 512, {});
+        // One tick of the editor (40 per second) and the paint it asks for.
+        const auto start = std::chrono::steady_clock::now();
+        while (std::chrono::steady_clock::now() - start < std::chrono::milliseconds(30))
+            plugin->ServeEditor(1);
+        ASSERT_TRUE(host.CaptureWindow(window, after, w, h));
+        EXPECT_NE(knobPixels(before), knobPixels(after)) << "the knob still shows the old value";
+        plugin->CloseEditor();
+        host.DestroyWindow(window);
+        host.Sync();
+        plugin->Stop();
     }
 }
 

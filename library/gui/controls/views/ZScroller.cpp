@@ -247,3 +247,39 @@ void ZTextViewer::SizeToText()
     text_->SetMinimumSize(width, height);
     SetMinimumSize(width, height);
 }
+
+void ZTextViewer::SizeToWidth(int32_t maxWidthPx, int32_t minWidthPx)
+{
+    ZStyle* style = ViewStyleOf(*this);
+    if (style == nullptr)
+        return;
+    // Measured in the style's pixels; minimum sizes are unscaled.
+    const double scale = style->ScaleX(1000.0) / 1000.0;
+    const auto scaled = [&](int32_t px) { return int32_t(std::lround(px * scale)); };
+    const auto unscaled = [&](int32_t px) { return int32_t(std::lround(px / scale)); };
+    int32_t natural = 0, naturalHeight = 0;
+    text_->SetMeasureFlags(ZCaptionControl::kMeasureWidth | ZCaptionControl::kMeasureHeight);
+    text_->GetPreferredSize(natural, naturalHeight);
+    text_->SetMeasureFlags(0);
+    const int32_t width = std::clamp(natural, scaled(minWidthPx), std::max(scaled(minWidthPx), scaled(maxWidthPx)));
+    const int32_t height = std::max(1, text_->GetPlasticSize(false, width));
+    int32_t limit = height;
+    ZWindows* root = GetRoot() != nullptr ? GetRoot() : ZWindows::Get();
+    if (const ZWindowSystem* system = root != nullptr ? root->GetWindowSystem() : nullptr)
+    {
+        const ZRect work = system->GetPointMonitorRect(nullptr);
+        limit = std::max(scaled(100), (work.bottom - work.top + 1) / 2);
+    }
+    // The viewer holds the content as its layout asks for the text (the content's insets, the text's borders); a
+    // text taller than the limit scrolls beside the vertical bar, a shorter one needs no bar.
+    text_->SetMinimumSize(unscaled(width), unscaled(height));
+    GetContent().ComputeMinimumSizes();
+    const int32_t contentWidth = GetContent().GetRequiredWidth();
+    const int32_t contentHeight = GetContentHeightFor(contentWidth);
+    const bool scrolls = contentHeight > limit;
+    SetDirections(scrolls ? kVertical : 0);
+    int32_t barWidth = 0, barHeight = 0;
+    if (scrolls)
+        GetVerticalBar().GetPreferredSize(barWidth, barHeight);
+    SetMinimumSize(unscaled(contentWidth + barWidth), unscaled(std::min(contentHeight, limit)));
+}

@@ -73,6 +73,11 @@ public:
     // The reading box: at most half the work area of the window system's monitor, in its proportions; the size
     // becomes the text's and the viewer's minimum (unscaled by the style's scale). Needs the style for measuring.
     void SizeToText();
+    // The box of a message: the text's own width up to maxWidthPx (unscaled, scaled by the style) and at least
+    // minWidthPx, wrapped there, as tall as it then needs up to half the work area (it scrolls beyond); the size
+    // becomes the text's and the viewer's minimum, the viewer's with the text's insets (and the bar it needs).
+    // Needs the style for measuring.
+    void SizeToWidth(int32_t maxWidthPx, int32_t minWidthPx);
 
 protected:
     int32_t GetContentHeightFor(int32_t widthPx) const override;

@@ -5,6 +5,7 @@
 #include "library/gui/controls/scroll/ZScrollBar.h"
 #include "library/gui/controls/views/ZInformationWindow.h"
 #include "library/gui/runtime/ZWindowPaintHook.h"
+#include "library/gui/runtime/layouts/ZLayout.h"
 #include "tests/gui/controls/ZControlsTestSupport.h"
 #include "tests/gui/controls/ZStyledControlFixture.h"
 
@@ -94,6 +95,69 @@ TEST_F(ScrollerTest, TheTextViewerTakesAReadingBoxInTheWorkAreasProportions)
     longer->SizeToText();
     EXPECT_LE(longer->GetMinimumWidth(), 960);
     EXPECT_LE(longer->GetMinimumHeight(), 540);
+}
+
+TEST_F(ScrollerTest, ATextViewerSizedToAWidthShowsItsTextWholeUpToTheWidthAndScrollsBeyondHalfTheWorkArea)
+{
+    system_->SetWorkArea(ZRect{0, 0, 1599, 999});
+    std::string line, page, book;
+    for (int i = 0; i < 40; ++i)
+        line += "late ";
+    for (int i = 0; i < 3; ++i)
+        page += line + "\n";
+    for (int i = 0; i < 200; ++i)
+        book += line + "\n";
+    struct Case
+    {
+        const char* name;
+        std::string text;
+        bool wraps, scrolls;
+    };
+    const Case cases[] = {
+        {"a word", "Decay", false, false},
+        {"a line", "Decay time of the late reverberation, about 0.17 to 5 seconds.", false, false},
+        {"lines longer than the width", page, true, false},
+        {"more lines than half the screen holds", book, true, true},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        ZControl& window = MakeStyledWindow(10, 10);
+        auto* viewer =
+            new ZTextViewer(&window, ZString("viewer"), ZCaption(ZString(c.text.c_str()), ZTextFlags::None), false);
+        window.AddLayout<ZOverlayLayout>(false).Add(*viewer);
+        OpenStyled(window);
+        viewer->SizeToWidth(800, 150);
+        // Sized as a box is when it opens: to what it needs.
+        window.SetBounds(0, 0, 1, 1);
+        window.Relayout();
+        Tick();
+        ZCaptionControl& text = viewer->GetText();
+        int32_t natural = 0, naturalHeight = 0;
+        text.SetMeasureFlags(ZCaptionControl::kMeasureWidth | ZCaptionControl::kMeasureHeight);
+        text.GetPreferredSize(natural, naturalHeight);
+        text.SetMeasureFlags(0);
+        // As wide as its longest line (not narrower than 150), at most 800 pixels: it wraps there.
+        EXPECT_EQ(text.GetWidth() >= std::max(natural, 150), !c.wraps) << text.GetWidth() << " for " << natural;
+        EXPECT_LE(text.GetWidth(), 800 + 20);
+        if (c.wraps)
+        {
+            EXPECT_GE(text.GetWidth(), 800);
+        }
+        // Every line shows without a bar, or the viewer is half the work area tall and its bar reaches the end.
+        EXPECT_EQ(viewer->GetVerticalBar().IsVisible(), c.scrolls);
+        EXPECT_GE(text.GetHeight(), text.GetPlasticSize(false, text.GetWidth()));
+        if (c.scrolls)
+        {
+            EXPECT_EQ(viewer->GetHeight(), 500);
+            EXPECT_GT(viewer->GetContent().GetHeight(), 4000);
+            EXPECT_TRUE(viewer->GetVerticalBar().IsEnabled());
+        }
+        else
+        {
+            EXPECT_LE(viewer->GetContent().GetHeight(), viewer->GetHeight());
+        }
+    }
 }
 
 TEST_F(ScrollerTest, AnInformationWindowWithoutATitleReadsInformation)

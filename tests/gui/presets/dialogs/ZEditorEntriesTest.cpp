@@ -11,6 +11,9 @@
 #include "library/gui/controls/edits/ZEdit.h"
 #include "library/gui/controls/files/ZFilePrompts.h"
 #include "library/gui/controls/selectors/ZItemListControl.h"
+#include "library/gui/controls/statics/ZPanel.h"
+#include "library/gui/controls/values/ZKnob.h"
+#include "library/gui/controls/values/ZSwitcher.h"
 #include "library/gui/controls/values/ZValueButton.h"
 #include "library/gui/controls/views/ZStyleSettingsPanel.h"
 #include "library/gui/generators/ZHarmonicsGenerator.h"
@@ -36,6 +39,7 @@
 #include <cmath>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace
@@ -47,6 +51,32 @@ std::vector<std::string> CaptionButtons(const ZControl& owner)
     for (const auto& button : owner.GetButtonItems())
         names.push_back(button->GetName().ToUTF8String());
     return names;
+}
+
+// Every caption button of a window is made and shown in its caption bar: none over another, inside the window and
+// above the contents, which begin at contentTop. The window's picture is saved under the name.
+void ExpectCaptionBarShown(ZControl& window, int32_t contentTop, const char* picture)
+{
+    std::vector<std::pair<int32_t, int32_t>> spans;
+    for (const auto& item : window.GetButtonItems())
+    {
+        const std::string name = item->GetName().ToUTF8String();
+        const ZControl* made = item->GetButton();
+        ASSERT_NE(made, nullptr) << name;
+        EXPECT_TRUE(made->IsVisible()) << name;
+        const ZPoint at = made->GetOriginInWindow();
+        EXPECT_GT(made->GetWidth(), 0) << name;
+        EXPECT_GE(at.x, 0) << name;
+        EXPECT_LE(at.x + made->GetWidth(), window.GetWidth()) << name;
+        EXPECT_GE(at.y, 0) << name;
+        EXPECT_LE(at.y + made->GetHeight(), contentTop) << name;
+        for (const auto& [left, right] : spans)
+            EXPECT_TRUE(at.x + made->GetWidth() <= left || at.x >= right) << name << " overlaps another button";
+        spans.emplace_back(at.x, at.x + made->GetWidth());
+    }
+    ZBitmap bitmap;
+    window.TakeWindowScreenshot(bitmap);
+    controls_test::SaveScreenshot(bitmap, picture);
 }
 
 class EditorEntriesTest : public presets_test::DialogFixture
@@ -288,8 +318,8 @@ TEST_F(EditorEntriesTest, TheEnvelopeMenusStepSequencerEditsTheStepsInTheEnvelop
                 ASSERT_NE(editor, nullptr);
                 title = editor->GetTitle().ToUTF8String();
                 name = editor->GetName().ToUTF8String();
-                editor->GetPaintHook().SetStyle(style_.get());
-                editor->Relayout();
+                // Made over the styled editor, it was laid out in the editor's style, its caption bar above the graph.
+                EXPECT_EQ(editor->GetPaintHook().GetStyle(), style_.get());
                 const ZGraphEditorControl& graph = editor->GetGraph();
                 const ZPoint o = graph.GetOriginInWindow();
                 const int32_t x = o.x + int32_t(std::lround(graph.NormalToPixelX(2.5 / 4.0)));
@@ -298,11 +328,7 @@ TEST_F(EditorEntriesTest, TheEnvelopeMenusStepSequencerEditsTheStepsInTheEnvelop
                 editor->Invalidate();
                 Tick();
                 if (c.confirm)
-                {
-                    ZBitmap picture;
-                    editor->TakeWindowScreenshot(picture);
-                    controls_test::SaveScreenshot(picture, "envelope-step-sequencer");
-                }
+                    ExpectCaptionBarShown(*editor, graph.GetOriginInWindow().y, "envelope-step-sequencer");
                 ClickButton(c.confirm ? "Ok" : "Cancel");
                 editor->GetPaintHook().SetStyle(nullptr);
             });
@@ -453,6 +479,21 @@ TEST_F(EditorEntriesTest, TheTunerWindowCarriesItsPresetsBar)
         EXPECT_EQ(CaptionButtons(*window), (std::vector<std::string>{"Presets", "Previous", "Next", "Random"}));
         // The bar acts on the window's presets as long as the window lives; the window goes with its display.
         EXPECT_EQ(window->GetPresetManager().GetPointerList().GetCount(), 4);
+        // The buttons show in the caption bar at its top, above the base frequency's row; the boxes' titles stand in
+        // their own caption bars above their rows; the base frequency's knob and the accuracy's box are shown.
+        window->GetPaintHook().SetStyle(style_.get());
+        window->LayOut();
+        Tick();
+        ZControl* first = window->FindChild(ZString("BaseFrequencyRow"));
+        ASSERT_NE(first, nullptr);
+        ExpectCaptionBarShown(*window, first->GetOriginInWindow().y, "tuner-settings-bar");
+        // The modes' row below the box's caption bar.
+        ZPanel& box = window->GetTunerBox();
+        EXPECT_GE(window->GetModeSwitcher().GetOriginInWindow().y,
+                  box.GetOriginInWindow().y + style_->GetCaptionHeight(box.GetControlType(), 2, false));
+        EXPECT_GT(window->GetHighAccuracyBox().GetHeight(), 0);
+        EXPECT_GT(window->GetBaseFrequencyKnob().GetHeight(), 0);
+        window->GetPaintHook().SetStyle(nullptr);
         delete display;
     }
     RemoveEditorEntries();
@@ -461,6 +502,38 @@ TEST_F(EditorEntriesTest, TheTunerWindowCarriesItsPresetsBar)
     ASSERT_NE(window, nullptr);
     EXPECT_TRUE(CaptionButtons(*window).empty()) << "no bar without its layer";
     delete bare;
+}
+
+// The step sequencer window of a signal generator shows "Base on 0%", the randomizer's Random and its presets' bar
+// with Copy and Paste in the caption bar at its top; Random mixes a sequence from the presets into the generator.
+TEST_F(EditorEntriesTest, TheStepSequencerShowsItsSwitchRandomizerAndPresetsBarInItsCaption)
+{
+    auto* editor = new ZSignalGeneratorEditor(panel_);
+    ZSignalGenerator& generator = editor->GetGenerator();
+    editor->ToggleStepSequencer();
+    ZStepSequenceEditor* steps = editor->GetStepSequencer();
+    ASSERT_NE(steps, nullptr);
+    EXPECT_EQ(CaptionButtons(*steps), (std::vector<std::string>{"StepBaseLowest", "Random", "Presets", "Previous",
+                                                                "Next", "Random", "Copy", "Paste"}));
+    steps->GetPaintHook().SetStyle(style_.get());
+    steps->FitWindow();
+    Tick();
+    ExpectCaptionBarShown(*steps, steps->GetGraph().GetOriginInWindow().y, "step-sequencer-bar");
+    steps->GetPaintHook().SetStyle(nullptr);
+
+    // Two stored sequences: the randomizer's mix takes its count from one of them.
+    for (const int32_t count : {5, 7})
+    {
+        steps->SetCount(count);
+        steps->GetPresets().CreatePreset(nullptr, ZString("Steps") + ZString::FromInteger(count));
+    }
+    steps->SetCount(12);
+    auto* random = dynamic_cast<ZRandomizerButton*>(steps->GetButtonItems()[1].get());
+    ASSERT_NE(random, nullptr);
+    EXPECT_GT(random->Randomize(), 0);
+    EXPECT_TRUE(generator.ShapeModel.StepItemCount == 5 || generator.ShapeModel.StepItemCount == 7)
+        << generator.ShapeModel.StepItemCount;
+    editor->ToggleStepSequencer();
 }
 
 TEST_F(EditorEntriesTest, FeedsMadeWhileTheEditorRunsHaveDisplaysAndTheOthersFeedWithout)

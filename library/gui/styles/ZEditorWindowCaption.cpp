@@ -1,9 +1,11 @@
-#include "library/gui/graphs/ZEditorWindowCaption.h"
+#include "library/gui/styles/ZEditorWindowCaption.h"
 
 #include "library/gui/runtime/ZControl.h"
 #include "library/gui/runtime/ZWindowPaintHook.h"
 #include "library/gui/runtime/layouts/ZLayout.h"
 #include "library/gui/styles/ZStyle.h"
+
+#include <memory>
 
 namespace
 {
@@ -17,6 +19,18 @@ void AddEditorWindowCaption(ZControl& window)
     room->SetControlType(ZControlType::NoBackground);
     room->SetPointerPassive(true);
     window.AddLayout<ZSideLayout>(ZSideLayout::kTop).Add(*room);
+}
+
+void TakeOwnersStyle(ZControl& window)
+{
+    if (window.GetPaintHook().GetStyle() != nullptr || !window.IsWindowControl())
+        return;
+    const ZControl* owner = window.GetOwnerWindow();
+    if (owner == nullptr || owner->GetPaintHook().GetStyle() == nullptr)
+        return;
+    auto hook = std::make_unique<ZWindowPaintHook>();
+    hook->SetStyle(owner->GetPaintHook().GetStyle());
+    window.SetPaintHook(std::move(hook));
 }
 
 void SizeEditorWindowCaption(ZControl& window)
