@@ -307,8 +307,24 @@ bool ZButton::OnInputEvent(const ZInputEvent& event)
 
 void ZButton::RegisterAsWindowButton()
 {
+    const bool registered = (moreFlags_ & kDefaultButton) != 0;
     moreFlags_ |= kDefaultButton;
     SetFontIndex(ZFontSlot::Bold);
+    // After the focus path: a multi-line edit's Enter stays a new line, a list's its choice.
+    if (ZControl* window = GetWindow(); window != nullptr && !registered)
+        window->GetKeyShortcuts().Connect(ZKeyShortcut{kVirtualKeyReturn, 0, false, 0}, this, &ZButton::OnWindowEnter);
+}
+
+void ZButton::OnWindowEnter(ZKeyShortcutPayload*)
+{
+    if (!IsEnabledInTree() || !IsShownInTree())
+        return;
+    ZInputEvent key;
+    key.virtualKey = kVirtualKeyReturn;
+    key.kind = ZInputKind::KeyDown;
+    HandleWindowEvent(key);
+    key.kind = ZInputKind::KeyUp;
+    HandleWindowEvent(key);
 }
 
 bool ZButton::HandleWindowEvent(const ZInputEvent& event)

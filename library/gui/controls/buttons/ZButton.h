@@ -9,6 +9,7 @@
 #include "library/core/threads/ZEvent.h"
 #include "library/gui/controls/base/ZCaptionControl.h"
 #include "library/gui/controls/buttons/ZBoundFlag.h"
+#include "library/gui/runtime/ZKeyShortcuts.h"
 #include "library/gui/window/ZTimer.h"
 
 #include <cstdint>
@@ -88,13 +89,16 @@ public:
     virtual void ReleaseByKey() { Click(GetOriginInWindow()); }
     // {dispatcher, button, x, y}: the click's point in window coordinates.
     ZEvent32& GetClickEvent() { return clickEvent_; }
-    // Registers the button as its window's default button: it takes Enter first and shows the bold font.
+    // Registers the button as its window's default button: it shows the bold font and takes an Enter that no
+    // control on the focus path took (a focused edit or list keeps its own Enter).
     void RegisterAsWindowButton();
-    // The window's key events offered to a default button first; true when it took them.
+    // The window's key events offered to a default button; true when it took them.
     bool HandleWindowEvent(const ZInputEvent& event);
 
 protected:
     void OnCaptionChanged(const ZCaption& caption) override;
+    // The window's Enter shortcut, delivered at the next tick: pressed and released, when the button can be.
+    void OnWindowEnter(ZKeyShortcutPayload* payload);
     const ZCaption& GetShownCaption(ZDrawer* drawer, ZPoint available) const override;
     // Clears both pressed flags (re-initialisation).
     void ClearPressed() { flags_ &= uint8_t(~(kPressedByMouse | kPressedByKey)); }

@@ -2,6 +2,7 @@
 // fill, auto-repeat, and the check box's states, radio groups, resets and stored state.
 #include "library/gui/controls/buttons/ZButton.h"
 #include "library/gui/controls/buttons/ZCheckBox.h"
+#include "library/gui/controls/edits/ZEdit.h"
 #include "library/gui/draw/ZDrawerToZBitmap.h"
 #include "tests/gui/controls/ZControlsTestSupport.h"
 
@@ -55,6 +56,42 @@ TEST_F(ButtonTest, APressInsideAndAReleaseInsideClickOnceAndAReleaseOutsideDoesN
     button.OnInputEvent(up);
     Tick();
     EXPECT_EQ(clicks.count, 2);
+}
+
+// A window's default button takes the Enter that the focused control leaves: a one-line field without its own use
+// of Enter passes it on, a multi-line field keeps it for a new line, and a disabled or hidden button takes nothing.
+TEST_F(ButtonTest, TheDefaultButtonTakesTheEnterTheFocusedControlLeaves)
+{
+    struct Case
+    {
+        const char* what;
+        bool multiLine, enabled, visible;
+        int32_t clicks;
+    };
+    for (const Case& c : {Case{"one line", false, true, true, 1}, Case{"multi-line", true, true, true, 0},
+                          Case{"disabled", false, false, true, 0}, Case{"hidden", false, true, false, 0}})
+    {
+        SCOPED_TRACE(c.what);
+        ZControl& window = StyledWindow(200, 80);
+        auto* field = new ZEdit(&window, Text("field"), ZString(), false);
+        field->SetMultiLine(c.multiLine);
+        field->SetBounds(10, 10, 120, 24);
+        auto* ok = new ZButton(&window, Text("ok"), ZCaption(Text("Ok"), ZTextFlags::VerticalCentre));
+        ok->SetBounds(10, 40, 80, 24);
+        ok->RegisterAsWindowButton();
+        ok->RegisterAsWindowButton();  // twice: still one click
+        ok->SetEnabled(c.enabled);
+        ok->SetVisible(c.visible);
+        controls_test::EventCounter<ZEvent32> clicks(ok->GetClickEvent());
+        id_ = OpenStyled(window);
+        field->SetFocus();
+        Key(id_, kVirtualKeyReturn);
+        // The shortcut runs at the next tick, the click it queues at the one after.
+        Tick();
+        Tick();
+        EXPECT_EQ(clicks.count, c.clicks);
+        EXPECT_EQ(field->GetText().Length(), c.multiLine ? 1 : 0);
+    }
 }
 
 TEST_F(ButtonTest, SwitchesInvertOnClickAndGroupsSelectTheirValue)
