@@ -1,12 +1,14 @@
 // The product's presets used through its editor as a host opens it, in VST 2 and VST 3, in a private Xvfb: one
 // scripted scenario of pointer and keyboard steps on the display (the preset box, the presets window, its dialogs,
 // question and file window) stores a preset, renames it, finds it by search and loads it, steps away and back with
-// the arrows, drags it into a new folder, backs up all presets and deletes the folder. After each step the user's
-// preset file is read back and the plug-in's values and sound are compared with those the preset was stored with.
+// the arrows, drags it into a new folder, backs up all presets, deletes the folder, restores the backup, exports the
+// folder and imports it into a fresh user folder. After each step the user's preset file (or the exported file) is
+// read back and the plug-in's values and sound are compared with those the preset was stored with.
 // A second test opens the presets window in successive openings of the editor. AUROVANE_SCREENSHOT_DIR=<folder>
 // writes a screen after each step.
 #include "library/io/files/ZSystemFolders.h"
 #include "library/params/parameters/ZPresetable.h"
+#include "library/params/presets/ZPresetExchange.h"
 #include "library/params/presets/ZPresetManager.h"
 #include "tests/support/ZSystemRootSandbox.h"
 #include "tests/tools/host/ZEditorStepsTestSupport.h"
@@ -63,6 +65,23 @@ std::string FolderOf(const std::string& name)
     return find(reader.GetDocument(), "");
 }
 
+// Whether a preset folder file holds the preset, read as an import reads it.
+bool ExchangedFolderHolds(const std::filesystem::path& file, const std::string& name)
+{
+    if (!std::filesystem::exists(file))
+        return false;
+    ZXMLNode loaded;
+    ZPresetExchange::LoadFolderFile(loaded, ZString::FromCString(file.string().c_str()));
+    const std::function<bool(ZXMLNode&)> find = [&](ZXMLNode& parent)
+    {
+        for (ZXMLNode* child = parent.GetFirstChild(); child != nullptr; child = child->GetNext())
+            if (child->GetAttributeText(ZXMLKey("name"), ZString()).ToUTF8String() == name || find(*child))
+                return true;
+        return false;
+    };
+    return find(loaded);
+}
+
 constexpr int32_t kLength = 9600;
 
 // An impulse and its tail, offline at 48 kHz.
@@ -117,6 +136,8 @@ const ZEditorStep kSearch = Click(797, 773);
 constexpr int32_t kRowX = 624, kRowY = 280, kTreeX = 330, kTreeY = 279, kTreeRow = 18;
 // The file window: its path field has the focus; the file name field and Ok.
 const ZEditorStep kFileName = Click(668, 658), kFileOk = Click(490, 680);
+// The import's file window, taller by its information field: its Ok.
+const ZEditorStep kImportOk = Click(490, 720);
 
 // The box clicked, until the presets window shows (a Shift press first: the display's first faked key after a
 // keyboard mapping change can be lost).
@@ -265,6 +286,39 @@ TEST_F(EditorPresetsHostTest, APresetStoredRenamedFoundLoadedSteppedMovedBackedU
                  EXPECT_EQ(FolderOf("Vast Hall"), "-");
                  EXPECT_EQ(FolderOf("Concert Hall"), "") << "the factory presets stay";
              }},
+            // The backup taken in the open window (it shows the folder and file last chosen for backups), the
+            // question's Yes by Enter (its focused default), the read-only report closed by Enter (its default Ok).
+            {"restore", nullptr,
+             Join({OpenWindow(),
+                   {kRestore, Settle(2), Wait(300), kFileOk, Wait(300), Settle(2), Wait(200), Type("\r"), Wait(300),
+                    Settle(2), Wait(200), Type("\r"), Wait(300)}}),
+             [](Scenario&) { EXPECT_EQ(FolderOf("Vast Hall"), "Mine"); }},
+            {"load restored", Unsettle,
+             Join({OpenWindow(),
+                   {Click(kTreeX, kTreeY + kTreeRow)},
+                   Search("vast"),
+                   {Click(kRowX, kRowY), Click(kRowX, kRowY), Wait(300)}}),
+             ExpectStoredPresetLoaded},
+            {"export", nullptr,
+             Join({OpenWindow(), {Click(kTreeX, kTreeY + kTreeRow), kExport}, ChooseFile(exchange, "mine")}),
+             [&](Scenario&) { EXPECT_TRUE(ExchangedFolderHolds(exchange_ / "mine.zpresets", "Vast Hall")); }},
+            // Into the root of a user without a preset file (the factory bank): the exported file taken in the open
+            // window, Tab from the question's focused Cancel to Add, the report closed by Enter.
+            {"import", [&](Scenario&) { std::filesystem::remove(UserPresets()); },
+             Join({OpenWindow(),
+                   {Click(kTreeX, kTreeY), kImport, Settle(2), Wait(300), kImportOk, Wait(300), Settle(2), Wait(200),
+                    Press(kKeyTab), Wait(100), Type("\r"), Wait(300), Settle(2), Wait(200), Type("\r"), Wait(300)}}),
+             [](Scenario&)
+             {
+                 EXPECT_EQ(FolderOf("Vast Hall"), "");
+                 EXPECT_EQ(FolderOf("Concert Hall"), "") << "the factory presets stay";
+             }},
+            {"load imported", Unsettle,
+             Join({OpenWindow(),
+                   {Click(kTreeX, kTreeY)},
+                   Search("vast"),
+                   {Click(kRowX, kRowY), Click(kRowX, kRowY), Wait(300)}}),
+             ExpectStoredPresetLoaded},
         };
         for (const ScenarioStep& step : steps)
         {

@@ -68,7 +68,8 @@ inline ZEditorStep Wait(int32_t ms)
     return step;
 }
 
-constexpr uint32_t kKeyDown = 0xff54, kKeyReturn = 0xff0d, kKeyShift = 0xffe1, kKeyF1 = 0xffbe, kKeyEscape = 0xff1b;
+constexpr uint32_t kKeyDown = 0xff54, kKeyReturn = 0xff0d, kKeyShift = 0xffe1, kKeyF1 = 0xffbe, kKeyEscape = 0xff1b,
+                   kKeyTab = 0xff09;
 
 // Where the screens of a test go: the folder the pictures are looked at in, else the temporary folder.
 inline std::string ScreenPath(const std::string& name)
