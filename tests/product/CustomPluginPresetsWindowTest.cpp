@@ -230,6 +230,32 @@ TEST_F(PresetsWindowEditorTest, TheBoxOpensTheWindowWhereASearchedPresetLoadsByD
     EXPECT_EQ(ZPresetsWindow::Of(manager), nullptr);
 }
 
+// A host closes the editor and opens it again (its window shown, then the plug-in's window opened anew): the box
+// opens the presets window again, a window of its own at its size.
+TEST_F(PresetsWindowEditorTest, TheBoxOpensThePresetsWindowAgainInAnEditorOpenedAgain)
+{
+    ZPresetManager& manager = Plugin().GetPresetManager();
+    for (int opening = 0; opening < 2; ++opening)
+    {
+        SCOPED_TRACE(opening);
+        OpenEditor();
+        auto* box = dynamic_cast<ZSkinPresetSelector*>(window_->FindChild(Text("presets")));
+        ASSERT_NE(box, nullptr);
+        // A window that closed leaves the others without input for 100 ms.
+        system_->AdvanceClock(200);
+        ClickControl(*box);
+        ZPresetsWindow* presets = ZPresetsWindow::Of(manager);
+        ASSERT_NE(presets, nullptr);
+        EXPECT_TRUE(presets->IsWindowShown());
+        EXPECT_TRUE(presets->HasNativeWindow());
+        EXPECT_GT(presets->GetWidth(), 400);
+        EXPECT_GT(presets->GetHeight(), 300);
+        EXPECT_GE(Rows(presets->GetList()).size(), 10u);
+        window_->CloseNativeWindow();
+        window_.reset();
+    }
+}
+
 TEST_F(PresetsWindowEditorTest, RenameDeleteAndADragIntoANewFolderReachThePresetFile)
 {
     OpenEditor();

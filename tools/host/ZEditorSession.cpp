@@ -8,6 +8,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
+#include <string_view>
 #include <thread>
 
 namespace
@@ -70,6 +71,12 @@ private:
 };
 
 void Pause(int32_t ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
+
+// Whether the character lies on the shifted level of the US layout, the display's keyboard under Xvfb.
+bool TypedWithShift(char c)
+{
+    return (c >= 'A' && c <= 'Z') || std::string_view("~!@#$%^&*()_+{}|:\"<>?").find(c) != std::string_view::npos;
+}
 
 // The host's audio thread while the editor is open: the input loops through the plug-in block by block, each at
 // its time as a sound card asks for it. It shares nothing with the editor's thread but the count of frames
@@ -229,6 +236,30 @@ private:
                 Pause(30);
                 input_.FakeKey(step.keysym, false);
                 Pause(60);
+                break;
+            case ZEditorStep::Kind::Type:
+                for (const char c : step.path)
+                {
+                    constexpr uint32_t kShift = 0xffe1, kReturn = 0xff0d;
+                    const bool shift = TypedWithShift(c);
+                    // A carriage return is Return, tapped: pressed and released at once, so that a dialog it
+                    // closes takes the release as well (the window under it would take it for its own).
+                    const uint32_t keysym = c == '\r' ? kReturn : uint8_t(c);
+                    if (!input_.BindSpareKeycode(keysym) || (shift && !input_.BindSpareKeycode(kShift)))
+                    {
+                        failure_ = "The display has no key for a typed character.";
+                        break;
+                    }
+                    if (shift)
+                        input_.FakeKey(kShift, true);
+                    input_.FakeKey(keysym, true);
+                    if (keysym != kReturn)
+                        Pause(15);
+                    input_.FakeKey(keysym, false);
+                    if (shift)
+                        input_.FakeKey(kShift, false);
+                    Pause(25);
+                }
                 break;
             case ZEditorStep::Kind::Wait:
                 Pause(step.ms);

@@ -26,6 +26,7 @@ struct ZEditorStep
         Press,  // keysym: a key pressed on the display's keyboard (to the window under the pointer)
         Screen,  // path: the whole screen as a PNG (the editor's menus and boxes are windows of their own)
         Settle,  // dx, ms: until the display holds dx top-level windows more than before the steps (ms at most)
+        Type,  // path: the text typed on the display's keyboard, a key press per character ('\r': Return)
         Played,  // ms: until the host's audio thread has played this much more audio (a failure ten seconds late)
     };
     Kind kind = Kind::Wait;

@@ -66,6 +66,7 @@ Editor (on $DISPLAY; nothing is rendered unless --play is given):
   --move X,Y              the pointer moved to a point of the editor (over one of its menus or boxes too)
   --press KEY             a key pressed on the display's keyboard, to the window under the pointer: Down, Up,
                           Left, Right, Return, Escape, Tab, F1, a character, or a keysym as #N
+  --type TEXT             the text typed on the display's keyboard (printable ASCII, a key press each)
   --find X,Y              the parameter the host's parameter finder gets at a point (VST 3 IParameterFinder)
   --drag X,Y,DX,DY        a left-button drag from a point by an offset
   --key KEY               a key the host hands the editor: one character, or a VST virtual key number as #N
@@ -407,6 +408,16 @@ Options Parse(const std::vector<std::string>& args)
             ZEditorStep step;
             step.kind = ZEditorStep::Kind::Press;
             step.keysym = ParseKeysym(next());
+            o.editorOptions.steps.push_back(step);
+        }
+        else if (a == "--type")
+        {
+            ZEditorStep step;
+            step.kind = ZEditorStep::Kind::Type;
+            step.path = next();
+            for (const char c : step.path)
+                if (uint8_t(c) < 0x20 || uint8_t(c) >= 0x7f)
+                    Usage("--type types printable ASCII characters");
             o.editorOptions.steps.push_back(step);
         }
         else if (a == "--screen")

@@ -8,7 +8,6 @@
 #include <algorithm>
 #include <cmath>
 #include <numbers>
-#include <vector>
 
 namespace
 {
@@ -20,7 +19,7 @@ struct KeptWindow
     int32_t type = 0;
     bool complement = false;
     double attenuation = 0.0;
-    std::vector<float> points;
+    std::shared_ptr<const ZFloatArray> points;
     float sum = 0.0f;
     float sumOfSquares = 0.0f;
 };
@@ -51,6 +50,8 @@ double ZWindowTable::KaiserBeta(double attenuationDb)
 void ZWindowTable::Free()
 {
     points_.Free();
+    shared_.reset();
+    view_ = points_.Items();
     count_ = 0;
     sum_ = sumOfSquares_ = 0.0f;
 }
@@ -58,7 +59,7 @@ void ZWindowTable::Free()
 void ZWindowTable::Set(int32_t n, int32_t type, bool complement)
 {
     if (n == count_ && type == type_ && complement == complement_ && kaiserAttenuation == builtAttenuation_ &&
-        points_.GetCount() == (n > 0 ? n : 0))
+        PointCount() == (n > 0 ? n : 0))
         return;
     if (!keepBuilt || n < 1 || n > kKeptWindowLongest)
     {
@@ -70,11 +71,11 @@ void ZWindowTable::Set(int32_t n, int32_t type, bool complement)
     { return k.count == n && k.type == type && k.complement == complement && k.attenuation == kaiserAttenuation; };
     const auto take = [&](const KeptWindow& k)
     {
-        // What Build leaves, its points copied.
-        if (n > points_.GetCapacity() || n < points_.GetCount())
-            points_.SetCapacity(n <= 2 ? n : zarray_detail::PowerOfTwoAtOrAbove(n));
-        points_.SetCount(n);
-        std::copy(k.points.begin(), k.points.end(), points_.Items());
+        // What Build leaves, the points shared: the ten idle pitch shifters of a set-up cleared and copied
+        // 16 kB each.
+        points_.Free();
+        shared_ = k.points;
+        view_ = shared_->Items();
         type_ = type;
         count_ = n;
         complement_ = complement;
@@ -89,9 +90,10 @@ void ZWindowTable::Set(int32_t n, int32_t type, bool complement)
     kept.Keep(matches,
               [&]
               {
-                  KeptWindow k{n, type, complement, kaiserAttenuation, {}, sum_, sumOfSquares_};
-                  k.points.assign(points_.Items(), points_.Items() + n);
-                  return k;
+                  auto points = std::make_shared<ZFloatArray>();
+                  points->SetCount(n);
+                  std::copy(points_.Items(), points_.Items() + n, points->Items());
+                  return KeptWindow{n, type, complement, kaiserAttenuation, std::move(points), sum_, sumOfSquares_};
               });
 }
 
@@ -107,15 +109,18 @@ void ZWindowTable::Build(int32_t n, int32_t type, bool complement)
     count_ = n;
     complement_ = complement;
     builtAttenuation_ = kaiserAttenuation;
+    shared_.reset();
     if (n == 0)
     {
         points_.Free();
+        view_ = points_.Items();
         return;
     }
     if (n > points_.GetCapacity() || n < points_.GetCount())
         points_.SetCapacity(n <= 2 ? n : zarray_detail::PowerOfTwoAtOrAbove(n));
     points_.SetCount(n);
     float* w = points_.Items();
+    view_ = w;
 
     constexpr double pi = std::numbers::pi;
     const double last = double(n - 1);

@@ -5,6 +5,7 @@
 #include "library/core/containers/ZArray.h"
 
 #include <cstdint>
+#include <memory>
 
 enum class ZWindowType : int32_t
 {
@@ -34,7 +35,7 @@ public:
     // Build only when type, length, complement flag or attenuation differ from the table's.
     void Set(int32_t n, int32_t type, bool complement);
 
-    const float* Points() const { return points_.Items(); }
+    const float* Points() const { return view_; }
     int32_t GetCount() const { return count_; }
     int32_t GetType() const { return type_; }
     bool IsComplement() const { return complement_; }
@@ -49,13 +50,17 @@ public:
     static double BesselI0(double x);
 
     double kaiserAttenuation = 170.0;  // dB
-    // Set takes a window this process built before for the same length, type, complement and attenuation (a
-    // copy of its points and sums, the same values) and keeps the ones it builds, under a lock: for owners that
-    // set their window at set-up only.
+    // Set takes a window this process built before for the same length, type, complement and attenuation (its
+    // points shared read-only, and its sums) and keeps the ones it builds, under a lock: for owners that set their
+    // window at set-up only.
     bool keepBuilt = false;
 
 private:
-    ZFloatArray points_;
+    int32_t PointCount() const { return shared_ ? shared_->GetCount() : points_.GetCount(); }
+
+    ZFloatArray points_;  // built here
+    std::shared_ptr<const ZFloatArray> shared_;  // or a kept window's, never written
+    const float* view_ = nullptr;  // whichever of the two holds the points
     int32_t type_ = 2;
     int32_t count_ = 0;
     float sum_ = 0.0f;

@@ -19,12 +19,18 @@ void ZPitchShiftProcessor::Reset()
 {
     ZOverlapFFTProcessor::Reset();
     core.Prepare(overlap, core.sampleRate, frameSize);
+    corePrepared_ = true;
 }
 
 void ZPitchShiftProcessor::SetSampleRate(double rate)
 {
+    // The core's preparation depends on its arguments alone: a reset the frame size brings prepares it at the new
+    // rate already, and it is not prepared a second time (ten idle shifters each prepared twice per set-up).
+    core.sampleRate = rate;
+    corePrepared_ = false;
     ZOverlapFFTProcessor::SetFrameSize();
-    core.Prepare(overlap, rate, frameSize);
+    if (!corePrepared_)
+        core.Prepare(overlap, rate, frameSize);
 }
 
 void ZPitchShiftProcessor::ClearSpectrum(int32_t count, float* spectrum) { platform::signal::Zero(spectrum, count); }

@@ -64,6 +64,8 @@ public:
     double deviationRatio = 1.0;  // 2^(-deviation in octaves)
 
 private:
+    bool corePrepared_ = false;  // Reset prepared the core since SetSampleRate began
+
     // The ratios and amount from the settings (the deviation drawn unless given).
     void SetRatios(const ZPitchShiftSettings& settings, double defaultSemitones, uint64_t& randomState);
 

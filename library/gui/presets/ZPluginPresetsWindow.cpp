@@ -356,6 +356,7 @@ void TogglePresetsWindow(ZPresetManager& holder, ZAudioPlugin& plugin, ZControl&
     auto window = std::make_unique<ZPluginPresetsWindow>(clicked, plugin, presetID);
     ZPluginPresetsWindow& built = *window;
     holder.SetPart(std::make_unique<ZPluginPresetsWindowPart>(window.release()));
+    ReleaseWithOpener(holder, clicked);
     const ZControl* clickedWindow = clicked.GetWindow();
     if (clickedWindow != nullptr && clickedWindow->IsModal())
         built.ShowModalAsync();

@@ -1026,6 +1026,40 @@ void ZPresetsWindow::OnClearSearch()
 
 // ---- Opening ----
 
+namespace
+{
+class ZOpenerWatch final : public ZControl
+{
+public:
+    ZOpenerWatch(ZControl& opener, ZPresetManager& manager)
+        : ZControl(&opener, ZString("presetswindowwatch")), manager_(manager), part_(manager.GetPart())
+    {
+        SetVisible(false);
+    }
+    ~ZOpenerWatch() override
+    {
+        if (part_ != nullptr && manager_.GetPart() == part_)
+            manager_.SetPart(nullptr);
+    }
+    void Forget() { part_ = nullptr; }
+
+private:
+    ZPresetManager& manager_;
+    const ZPresetManagerPart* part_;
+};
+}  // namespace
+
+void ReleaseWithOpener(ZPresetManager& manager, ZControl& opener)
+{
+    for (ZControl* child : std::vector<ZControl*>(opener.GetChildren()))
+        if (auto* watch = dynamic_cast<ZOpenerWatch*>(child))
+        {
+            watch->Forget();
+            delete watch;
+        }
+    new ZOpenerWatch(opener, manager);
+}
+
 void ShowPresetsWindow(ZPresetManager& manager, ZControl& opener, bool modal)
 {
     if (ZPresetsWindow* open = ZPresetsWindow::Of(manager);
@@ -1037,6 +1071,7 @@ void ShowPresetsWindow(ZPresetManager& manager, ZControl& opener, bool modal)
     auto window = std::make_unique<ZPresetsWindow>(manager, opener);
     ZPresetsWindow& shown = *window;
     manager.SetPart(std::make_unique<ZPresetsWindowPart>(window.release()));
+    ReleaseWithOpener(manager, opener);
     const ZControl* openerWindow = opener.GetWindow();
     if (modal || (openerWindow != nullptr && openerWindow->IsModal()))
         shown.ShowModalAsync();

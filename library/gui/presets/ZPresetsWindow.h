@@ -179,3 +179,8 @@ std::unique_ptr<ZWindowsModule> MakePresetsWindow(ZControl& window, ZControl& op
 // Opens the manager's presets window over the opener, or deletes it when it is showing. modal: shown as a modal
 // window that returns at once (also when the opener's window is modal itself).
 void ShowPresetsWindow(ZPresetManager& manager, ZControl& opener, bool modal);
+
+// Ties the window the manager keeps now to the control that opened it: when that control goes (its editor closes
+// or rebuilds its contents) the manager lets go of the window, whose style and fonts would otherwise outlive the
+// editor's GUI. A hidden child of the opener; one per opener.
+void ReleaseWithOpener(ZPresetManager& manager, ZControl& opener);

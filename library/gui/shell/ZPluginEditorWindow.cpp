@@ -12,6 +12,8 @@
 #include "library/plugin/ZAudioPlugin.h"
 #include "library/plugin/host/ZAudioPluginAdapter.h"
 
+#include <vector>
+
 namespace
 {
 // The caption shortcut of the editor's windows, filed under the module of the editor they belong to.
@@ -128,6 +130,10 @@ void ZPluginEditorWindow::CloseNativeWindow()
     if (ZControl::HasNativeWindow())
     {
         OnClose();
+        // The windows over the editor (the presets window) lose their native windows with it, while the display
+        // connection that made them is still open: the next opening's connection may hand out the same ids.
+        for (ZControl* owned : std::vector<ZControl*>(GetOwnedWindows()))
+            owned->UnregisterWindow();
         UnregisterWindow();
     }
     hostParent_ = 0;

@@ -298,10 +298,20 @@ void RampDoubles(const Shape& shape, double* dst, double start, double step, int
         __m512d g =
             _mm512_fmadd_pd(_mm512_setr_pd(0, 1, 2, 3, 4, 5, 6, 7), _mm512_set1_pd(step), _mm512_set1_pd(start));
         const __m512d stride = _mm512_set1_pd(step * 8.0);
-        for (; i + 8 <= n; i += 8)
+        const auto eight = [&](int32_t k)
         {
-            _mm512_storeu_pd(dst + i, shape(g));
+            _mm512_storeu_pd(dst + k, shape(g));
             g = _mm512_add_pd(g, stride);
+        };
+        for (; i + 16 <= n; i += 16)
+        {
+            eight(i);
+            eight(i + 8);
+        }
+        if (i + 8 <= n)
+        {
+            eight(i);
+            i += 8;
         }
     }
     double x = i == 0 ? start : FmaScalar(static_cast<double>(i), step, start);

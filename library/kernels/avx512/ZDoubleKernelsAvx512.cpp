@@ -30,6 +30,22 @@ inline void FlipSignBits(double* p)
     std::memcpy(p, &bits, 8);
 }
 
+// Calls shorter than this run the negation and the swap in 256-bit steps: run again and again over one block of 64
+// doubles, the 512-bit steps ran at 0.7-0.9x the speed of the 256-bit ones, from 112 doubles on at 1.1-1.2x.
+constexpr int32_t kShortDoubles = 128;
+
+// A short call: blocks of sixteen as four(i) four times from the first element, then single elements.
+template <typename Four, typename Single>
+inline void ShortDoubles(int32_t n, Four&& four, Single&& single)
+{
+    int32_t i = 0;
+    for (; i + 16 <= n; i += 16)
+        for (int32_t k = 0; k < 16; k += 4)
+            four(i + k);
+    for (; i < n; ++i)
+        single(i);
+}
+
 inline void SwapBits(double* a, double* b)
 {
     uint64_t x, y;
@@ -42,15 +58,20 @@ inline void SwapBits(double* a, double* b)
 
 void NegateDouble(double* x, int32_t n)
 {
+    const __m256d sign4 = _mm256_set1_pd(-0.0);
+    const auto four = [&](int32_t k) { _mm256_storeu_pd(x + k, _mm256_xor_pd(_mm256_loadu_pd(x + k), sign4)); };
+    const auto single = [&](int32_t k) { FlipSignBits(x + k); };
+    if (n < kShortDoubles)
+        return ShortDoubles(n, four, single);
     const __m512d sign = _mm512_set1_pd(-0.0);
     int32_t i = 0;
     for (; i + 16 <= n; i += 16)
         for (int32_t k = i; k < i + 16; k += 8)
             _mm512_storeu_pd(x + k, FlipSign(_mm512_loadu_pd(x + k), sign));
     for (; i + 4 <= n; i += 4)
-        _mm256_storeu_pd(x + i, _mm256_xor_pd(_mm256_loadu_pd(x + i), _mm256_set1_pd(-0.0)));
+        four(i);
     for (; i < n; ++i)
-        FlipSignBits(x + i);
+        single(i);
 }
 
 double RampDouble(double* x, int32_t n, double start, double step)
@@ -174,21 +195,30 @@ void Pow4Double(double* dst, const double* src, int32_t n)
 
 void SwapDouble(double* a, double* b, int32_t n)
 {
-    int32_t i = 0;
+    const auto four = [&](int32_t k)
+    {
+        const __m256d x = _mm256_loadu_pd(a + k), y = _mm256_loadu_pd(b + k);
+        _mm256_storeu_pd(a + k, y);
+        _mm256_storeu_pd(b + k, x);
+    };
+    const auto single = [&](int32_t k) { SwapBits(a + k, b + k); };
+    if (n < kShortDoubles)
+        return ShortDoubles(n, four, single);
     const auto swap = [&](int32_t k)
     {
         const __m512i x = _mm512_loadu_si512(a + k), y = _mm512_loadu_si512(b + k);
         _mm512_storeu_si512(a + k, y);
         _mm512_storeu_si512(b + k, x);
     };
+    int32_t i = 0;
     for (; i + 16 <= n; i += 16)
     {
         swap(i);
         swap(i + 8);
     }
-    for (; i + 8 <= n; i += 8)
-        swap(i);
+    for (; i + 4 <= n; i += 4)
+        four(i);
     for (; i < n; ++i)
-        SwapBits(a + i, b + i);
+        single(i);
 }
 }

@@ -5,8 +5,50 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <memory>
 #include <numbers>
 #include <vector>
+
+// Tables that take a kept window share its points (the one that built it holds its own), one copy between
+// them, which none of them writes when it builds another window, throws on an unknown type or goes.
+TEST(ZWindowTable, TakenWindowsShareOnePointsTable)
+{
+    // The overlap processors' window: kept by the first table of the process to want it, before the list can
+    // fill (past its limit nothing is kept and nothing shared).
+    ZWindowTable plain;
+    plain.Build(1024, 2, true);
+    ZWindowTable builder;
+    builder.keepBuilt = true;
+    builder.Set(1024, 2, true);
+    auto a = std::make_unique<ZWindowTable>();
+    ZWindowTable b;
+    a->keepBuilt = b.keepBuilt = true;
+    a->Set(1024, 2, true);
+    b.Set(1024, 2, true);
+    EXPECT_EQ(a->Points(), b.Points());
+    const auto same = [&](const ZWindowTable& w)
+    {
+        ASSERT_EQ(w.GetCount(), 1024);
+        for (int32_t i = 0; i < 1024; ++i)
+            ASSERT_EQ(w.Points()[i], plain.Points()[i]) << i;
+    };
+    EXPECT_EQ(testsupport::MessageOf([&] { b.Set(1024, 9, true); }), "Unknown signal window type.");
+    same(b);
+    b.Set(1024, 2, true);  // unchanged: nothing done
+    same(b);
+    a->Build(1024, 4, false);  // its own points now
+    EXPECT_NE(a->Points(), b.Points());
+    same(b);
+    a.reset();
+    b.Free();
+    EXPECT_EQ(b.GetCount(), 0);
+    b.Set(1024, 2, true);
+    same(b);
+    ZWindowTable c;
+    c.keepBuilt = true;
+    c.Set(1024, 2, true);
+    EXPECT_EQ(c.Points(), b.Points());
+}
 
 TEST(ZWindowTable, HannWithComplementAddsUpToOneAcrossHalves)
 {

@@ -202,3 +202,52 @@ TEST(ZPitchShiftProcessor, ClearConfiguredRunsAsResetAndConfigured)
         EXPECT_EQ(cleared.phases[3], reset.phases[3]);
     }
 }
+
+// A configure over an earlier one leaves the core as a fresh processor's configure does, whether the frame size
+// moves (the reset prepares it) or only the rate (the configure does): prepared once, at the new rate.
+TEST(ZPitchShiftProcessor, ReconfiguredCoreIsAFreshOnes)
+{
+    struct Case
+    {
+        double firstRate;
+        int32_t firstLength;
+        double rate;
+        int32_t length;
+    };
+    const Case cases[] = {
+        {48000.0, 1024, 96000.0, 1024},  // frame size doubles
+        {96000.0, 1024, 48000.0, 1024},  // halves
+        {48000.0, 1024, 44100.0, 1024},  // same frame size, another rate
+        {48000.0, 1024, 48000.0, 4096},  // same rate, another frame size
+        {44100.0, 2048, 44100.0, 2048},  // the same again
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(testing::Message() << c.firstRate << " " << c.firstLength << " -> " << c.rate << " " << c.length);
+        ZPitchShiftSettings settings;
+        CountingShift again, fresh;
+        again.core.smoothing = fresh.core.smoothing = 0.5;
+        again.core.stabilityTime = fresh.core.stabilityTime = 0.05;
+        uint64_t a = 3, b = 3;
+        settings.frameLength = c.firstLength;
+        again.Configure(c.firstRate, settings, 0.0, a);
+        settings.frameLength = c.length;
+        again.Configure(c.rate, settings, 0.0, a);
+        fresh.Configure(c.rate, settings, 0.0, b);
+        const ZPitchDetectorCore& x = again.core;
+        const ZPitchDetectorCore& y = fresh.core;
+        EXPECT_EQ(again.frameSize, fresh.frameSize);
+        EXPECT_EQ(x.sampleRate, c.rate);
+        EXPECT_EQ(x.fftSize, y.fftSize);
+        EXPECT_EQ(x.overlapSamples, y.overlapSamples);
+        EXPECT_EQ(x.binWidth, y.binWidth);
+        EXPECT_EQ(x.binsPerHertz, y.binsPerHertz);
+        EXPECT_EQ(x.phaseAdvance, y.phaseAdvance);
+        EXPECT_EQ(x.stabilityFrames, y.stabilityFrames);
+        EXPECT_EQ(x.smoothingDecades, y.smoothingDecades);
+        EXPECT_EQ(x.firstBin, y.firstBin);
+        EXPECT_EQ(x.lastBin, y.lastBin);
+        EXPECT_EQ(x.weightedSpectrum.GetCount(), y.weightedSpectrum.GetCount());
+        EXPECT_EQ(x.GetBinCount(), y.GetBinCount());
+    }
+}

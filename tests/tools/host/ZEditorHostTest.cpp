@@ -11,6 +11,7 @@
 #include "tests/gui/text/ZTextTestSupport.h"
 #include "tests/support/ZGoldenPicture.h"
 #include "tests/support/ZX11ServerTest.h"
+#include "tests/tools/host/ZEditorStepsTestSupport.h"
 #include "tools/host/ZEditorSession.h"
 #include "tools/host/ZHostCommand.h"
 #include "tools/host/ZHostedPlugin.h"
@@ -58,27 +59,7 @@ int32_t CountDescriptors()
     return count;
 }
 
-class EditorHostTest : public testsupport::X11ServerTest
-{
-protected:
-    void SetUp() override
-    {
-        if (server_ == nullptr)
-            GTEST_SKIP() << "no X server for the editor tests: " << reason_;
-        // The plug-in opens its own connection on $DISPLAY, as in a DAW.
-        setenv("DISPLAY", server_->GetDisplayName().c_str(), 1);
-        // The editor's texts in the pinned Roboto, the only face in the sandbox.
-        texttest::ClearFontFolders();
-        texttest::CopyPinnedRoboto(texttest::GlobalFontsFolder());
-    }
-    ZEditorOptions Options() const
-    {
-        ZEditorOptions options;
-        options.display = server_->GetDisplayName();
-        options.openMs = 50;
-        return options;
-    }
-};
+using EditorHostTest = editorsteps::EditorSessionTest;
 
 TEST_F(EditorHostTest, TheEditorOpensAsAChildOfTheHostsWindowAtTheDefinitionsSizeInEveryFormat)
 {
@@ -456,59 +437,17 @@ TEST_F(EditorHostTest, AVst3HostsParameterFinderGetsTheParameterOfTheControlUnde
 
 namespace
 {
-ZEditorStep Step(ZEditorStep::Kind kind, int32_t x = 0, int32_t y = 0)
-{
-    ZEditorStep step;
-    step.kind = kind;
-    step.x = x;
-    step.y = y;
-    return step;
-}
-
-ZEditorStep Press(uint32_t keysym)
-{
-    ZEditorStep step;
-    step.kind = ZEditorStep::Kind::Press;
-    step.keysym = keysym;
-    return step;
-}
-
-ZEditorStep Screen(const std::string& path)
-{
-    ZEditorStep step;
-    step.kind = ZEditorStep::Kind::Screen;
-    step.path = path;
-    return step;
-}
-
-// Until the display holds more top-level windows than before the steps by the count (a menu open: 1), 5 s at most.
-ZEditorStep Settle(int32_t more)
-{
-    ZEditorStep s;
-    s.kind = ZEditorStep::Kind::Settle;
-    s.dx = more;
-    s.ms = 5000;
-    return s;
-}
-
-ZEditorStep Wait(int32_t ms)
-{
-    ZEditorStep step;
-    step.kind = ZEditorStep::Kind::Wait;
-    step.ms = ms;
-    return step;
-}
-
-constexpr uint32_t kKeyDown = 0xff54, kKeyReturn = 0xff0d, kKeyShift = 0xffe1, kKeyF1 = 0xffbe, kKeyEscape = 0xff1b;
-
-// Where the screens of a test go: the folder the pictures are looked at in, else the sandbox's.
-std::string ScreenPath(const std::string& name)
-{
-    const char* folder = std::getenv("AUROVANE_SCREENSHOT_DIR");
-    const std::filesystem::path base =
-        folder != nullptr ? std::filesystem::path(folder) : std::filesystem::temp_directory_path();
-    return (base / (name + ".png")).string();
-}
+using editorsteps::kKeyDown;
+using editorsteps::kKeyEscape;
+using editorsteps::kKeyF1;
+using editorsteps::kKeyReturn;
+using editorsteps::kKeyShift;
+using editorsteps::Press;
+using editorsteps::Screen;
+using editorsteps::ScreenPath;
+using editorsteps::Settle;
+using editorsteps::Step;
+using editorsteps::Wait;
 }  // namespace
 
 TEST_F(EditorHostTest, ARightClickBesideTheControlsOpensTheMainMenuWhoseOversamplingEntryTellsTheHostTheNewLatency)

@@ -89,6 +89,8 @@ ZEditorDialog::ZEditorDialog(ZControl& parent, const ZString& name, const ZStrin
         {
             main_->GetCell().stretchY = 0;
             main_->SetMinimumSize(20, 20);
+            // The name field is one line: Enter there confirms, as in the single-line dialog.
+            main_->GetEnterEvent().Connect(this, &ZEditorDialog::OnEnter);
         }
         column.Add(*main_);
         if (layout == Layout::WithInformation)

@@ -117,6 +117,28 @@ TEST_F(EditorDialogTest, TheDialogWithInformationReturnsBothTextsOnlyWhenConfirm
     }
 }
 
+TEST_F(EditorDialogTest, ReturnInTheNameFieldOfTheDialogWithInformationConfirmsIt)
+{
+    During(
+        [&]
+        {
+            TypeInto(*system_, Modal(), u"Plate");
+            KeyOnModal(kVirtualKeyReturn);
+        });
+    // A dialog still open afterwards is cancelled, so that the run ends.
+    During(
+        [&]
+        {
+            if (Modal() != nullptr)
+                ClickButton("Cancel");
+        });
+    ZString name("Room"), information;
+    EXPECT_TRUE(ShowEditDialogWithInfo(*panel_, ZString("New preset"), name, ZString("Information"), information, true,
+                                       ZCharFilter::AnyCharacter(), false));
+    EXPECT_EQ(name.ToUTF8String(), "Plate");
+    EXPECT_EQ(Modal(), nullptr);
+}
+
 TEST_F(EditorDialogTest, TheReadOnlyTextIsAtLeastAQuarterOfTheMonitorWideAndRemembersItsSize)
 {
     ZEditorDialog large(*panel_, ZString("EditDialogMultiLine"), ZString("Report"), ZString("line 1\nline 2"), false,
