@@ -86,9 +86,8 @@ inline vst2::VstIntPtr Vst2HostCallback(vst2::AEffect*, vst2::VstInt32 opcode, v
 class Vst2Plugin
 {
 public:
-    Vst2Plugin()
-        : effect_(ZVST2DispatchCreateInstance("Aurovane", "Reverb", vst2::FourCharCode('A', 'u', 'r', 'v'),
-                                              &Vst2HostCallback))
+    explicit Vst2Plugin(vst2::HostCallback host = &Vst2HostCallback)
+        : effect_(ZVST2DispatchCreateInstance("Aurovane", "Reverb", vst2::FourCharCode('A', 'u', 'r', 'v'), host))
     {
     }
     ~Vst2Plugin()

@@ -608,9 +608,15 @@ void ZAudioPluginVST3Adapter::SendBypassAutomation()
     IComponentHandler* handler = controller_.GetComponentHandler();
     if (handler == nullptr)
         return;
+    // A host takes a performEdit only between beginEdit and endEdit: the click is one complete edit.
     GetPlugin().BeginOwnAutomation();
     ZContainExceptions("ZAudioPluginVST3Adapter::SendBypassAutomation",
-                       [&] { handler->performEdit(kBypassId, GetPlugin().IsBypassed() ? 1.0 : 0.0); });
+                       [&]
+                       {
+                           handler->beginEdit(kBypassId);
+                           handler->performEdit(kBypassId, GetPlugin().IsBypassed() ? 1.0 : 0.0);
+                           handler->endEdit(kBypassId);
+                       });
     GetPlugin().EndOwnAutomation();
 }
 

@@ -614,10 +614,14 @@ TEST(VST3Adapter, BypassAutomationShieldsOnlyPluginParameters)
     instance.handler.calls.clear();
     instance.Plugin().SetBypass(true);
     instance.adapter->SendBypassAutomation();
-    ASSERT_EQ(instance.handler.calls.size(), 1u);
-    EXPECT_EQ(instance.handler.calls[0].kind, 'p');
-    EXPECT_EQ(instance.handler.calls[0].id, 32767u);
-    EXPECT_EQ(instance.handler.calls[0].value, 1.0);
+    // One whole edit: begin, the value, end.
+    ASSERT_EQ(instance.handler.calls.size(), 3u);
+    EXPECT_EQ(instance.handler.calls[0].kind, 'b');
+    EXPECT_EQ(instance.handler.calls[1].kind, 'p');
+    EXPECT_EQ(instance.handler.calls[2].kind, 'e');
+    for (const auto& call : instance.handler.calls)
+        EXPECT_EQ(call.id, 32767u);
+    EXPECT_EQ(instance.handler.calls[1].value, 1.0);
     EXPECT_EQ(instance.Plugin().GetAutomationCounter().load(), 0);
 }
 
