@@ -225,116 +225,120 @@ std::vector<ZEditorStep> Join(std::initializer_list<std::vector<ZEditorStep>> pa
     return all;
 }
 
-TEST_F(EditorPresetsHostTest, APresetStoredRenamedFoundLoadedSteppedMovedBackedUpAndDeleted)
+// One test per format, so that the shards share the two long scenarios out.
+class EditorPresetsFormatTest : public EditorPresetsHostTest, public ::testing::WithParamInterface<bool>
 {
-    for (const std::string& path : {kProduct, Bundle()})
+};
+
+TEST_P(EditorPresetsFormatTest, APresetStoredRenamedFoundLoadedSteppedMovedBackedUpAndDeleted)
+{
+    const std::string path = GetParam() ? Bundle() : kProduct;
+    SCOPED_TRACE(path);
+    const std::string face = path == kProduct ? "vst2" : "vst3";
+    FreshUserFolder();
+    std::filesystem::remove_all(exchange_);
+    std::filesystem::create_directories(exchange_);
+    auto plugin = OpenHostedPlugin(path);
+    Scenario s{*plugin, {}, {}};
+    const std::string exchange = exchange_.string();
+    const ScenarioStep steps[] = {
+        {"store",
+         [](Scenario& s)
+         {
+             s.plugin.SetParameter(Index(s.plugin, "Time"), 0.8f);
+             s.plugin.SetParameter(Index(s.plugin, "Size"), 0.7f);
+             s.plugin.SetParameter(Index(s.plugin, "Damp"), 0.25f);
+             s.plugin.SetParameter(Index(s.plugin, "Predelay"), 0.6f);
+             s.stored = Values(s.plugin);
+             s.storedSound = Render(s.plugin);
+         },
+         Join({OpenWindow(), {kPresetAdd, Settle(2), Wait(300), Type("Wide Hall\r"), Wait(300)}}),
+         [](Scenario&) { EXPECT_EQ(FolderOf("Wide Hall"), ""); }},
+        {"rename", nullptr,
+         Join({OpenWindow(),
+               Search("Wide"),
+               {Click(kRowX, kRowY), kPresetRename, Settle(2), Wait(300), Type("Vast Hall\r"), Wait(300)}}),
+         [](Scenario&)
+         {
+             EXPECT_EQ(FolderOf("Vast Hall"), "");
+             EXPECT_EQ(FolderOf("Wide Hall"), "-");
+         }},
+        {"search and load", Unsettle,
+         Join({OpenWindow(), Search("vast"), {Click(kRowX, kRowY), Click(kRowX, kRowY), Wait(300)}}),
+         ExpectStoredPresetLoaded},
+        {"next",
+         nullptr,
+         {Wait(100), kNext, Wait(300)},
+         [](Scenario& s) { EXPECT_NE(Values(s.plugin), s.stored) << "the next preset is another"; }},
+        {"previous", nullptr, {Wait(100), kPrevious, Wait(300)}, ExpectStoredPresetLoaded},
+        {"drag into a new folder", nullptr,
+         Join({OpenWindow(),
+               {kFolderAdd, Settle(2), Wait(300), Type("Mine\r"), Wait(300), Click(kTreeX, kTreeY)},
+               Search("vast"),
+               {Step(ZEditorStep::Kind::Drag, kRowX, kRowY, kTreeX - kRowX, kTreeY + kTreeRow - kRowY), Wait(300)}}),
+         [](Scenario&) { EXPECT_EQ(FolderOf("Vast Hall"), "Mine"); }},
+        {"backup", nullptr, Join({OpenWindow(), {kBackup}, ChooseFile(exchange, "all"), CloseReport()}),
+         [&](Scenario&) { EXPECT_TRUE(std::filesystem::exists(exchange_ / "all.presetbackup")); }},
+        // The folder with the preset, after the question (its Yes: the box centred on the screen).
+        {"delete", nullptr,
+         Join({OpenWindow(),
+               {Click(kTreeX, kTreeY + kTreeRow), kFolderDelete, Settle(2), Wait(200), Click(501, 527), Wait(300)}}),
+         [](Scenario&)
+         {
+             EXPECT_EQ(FolderOf("Vast Hall"), "-");
+             EXPECT_EQ(FolderOf("Concert Hall"), "") << "the factory presets stay";
+         }},
+        // The backup taken in the open window (it shows the folder and file last chosen for backups), the
+        // question's Yes by Enter (its focused default), the read-only report closed by Enter (its default Ok).
+        {"restore", nullptr,
+         Join({OpenWindow(),
+               {kRestore, Settle(2), Wait(300), kFileOk, Wait(300), Settle(2), Wait(200), Type("\r"), Wait(300),
+                Settle(2), Wait(200), Type("\r"), Wait(300)}}),
+         [](Scenario&) { EXPECT_EQ(FolderOf("Vast Hall"), "Mine"); }},
+        {"load restored", Unsettle,
+         Join({OpenWindow(),
+               {Click(kTreeX, kTreeY + kTreeRow)},
+               Search("vast"),
+               {Click(kRowX, kRowY), Click(kRowX, kRowY), Wait(300)}}),
+         ExpectStoredPresetLoaded},
+        {"export", nullptr,
+         Join({OpenWindow(), {Click(kTreeX, kTreeY + kTreeRow), kExport}, ChooseFile(exchange, "mine")}),
+         [&](Scenario&) { EXPECT_TRUE(ExchangedFolderHolds(exchange_ / "mine.zpresets", "Vast Hall")); }},
+        // Into the root of a user without a preset file (the factory bank): the exported file taken in the open
+        // window, Tab from the question's focused Cancel to Add, the report closed by Enter.
+        {"import", [&](Scenario&) { std::filesystem::remove(UserPresets()); },
+         Join({OpenWindow(),
+               {Click(kTreeX, kTreeY), kImport, Settle(2), Wait(300), kImportOk, Wait(300), Settle(2), Wait(200),
+                Press(kKeyTab), Wait(100), Type("\r"), Wait(300), Settle(2), Wait(200), Type("\r"), Wait(300)}}),
+         [](Scenario&)
+         {
+             EXPECT_EQ(FolderOf("Vast Hall"), "");
+             EXPECT_EQ(FolderOf("Concert Hall"), "") << "the factory presets stay";
+         }},
+        {"load imported", Unsettle,
+         Join({OpenWindow(),
+               {Click(kTreeX, kTreeY)},
+               Search("vast"),
+               {Click(kRowX, kRowY), Click(kRowX, kRowY), Wait(300)}}),
+         ExpectStoredPresetLoaded},
+    };
+    for (const ScenarioStep& step : steps)
     {
-        SCOPED_TRACE(path);
-        const std::string face = path == kProduct ? "vst2" : "vst3";
-        FreshUserFolder();
-        std::filesystem::remove_all(exchange_);
-        std::filesystem::create_directories(exchange_);
-        auto plugin = OpenHostedPlugin(path);
-        Scenario s{*plugin, {}, {}};
-        const std::string exchange = exchange_.string();
-        const ScenarioStep steps[] = {
-            {"store",
-             [](Scenario& s)
-             {
-                 s.plugin.SetParameter(Index(s.plugin, "Time"), 0.8f);
-                 s.plugin.SetParameter(Index(s.plugin, "Size"), 0.7f);
-                 s.plugin.SetParameter(Index(s.plugin, "Damp"), 0.25f);
-                 s.plugin.SetParameter(Index(s.plugin, "Predelay"), 0.6f);
-                 s.stored = Values(s.plugin);
-                 s.storedSound = Render(s.plugin);
-             },
-             Join({OpenWindow(), {kPresetAdd, Settle(2), Wait(300), Type("Wide Hall\r"), Wait(300)}}),
-             [](Scenario&) { EXPECT_EQ(FolderOf("Wide Hall"), ""); }},
-            {"rename", nullptr,
-             Join({OpenWindow(),
-                   Search("Wide"),
-                   {Click(kRowX, kRowY), kPresetRename, Settle(2), Wait(300), Type("Vast Hall\r"), Wait(300)}}),
-             [](Scenario&)
-             {
-                 EXPECT_EQ(FolderOf("Vast Hall"), "");
-                 EXPECT_EQ(FolderOf("Wide Hall"), "-");
-             }},
-            {"search and load", Unsettle,
-             Join({OpenWindow(), Search("vast"), {Click(kRowX, kRowY), Click(kRowX, kRowY), Wait(300)}}),
-             ExpectStoredPresetLoaded},
-            {"next",
-             nullptr,
-             {Wait(100), kNext, Wait(300)},
-             [](Scenario& s) { EXPECT_NE(Values(s.plugin), s.stored) << "the next preset is another"; }},
-            {"previous", nullptr, {Wait(100), kPrevious, Wait(300)}, ExpectStoredPresetLoaded},
-            {"drag into a new folder", nullptr,
-             Join(
-                 {OpenWindow(),
-                  {kFolderAdd, Settle(2), Wait(300), Type("Mine\r"), Wait(300), Click(kTreeX, kTreeY)},
-                  Search("vast"),
-                  {Step(ZEditorStep::Kind::Drag, kRowX, kRowY, kTreeX - kRowX, kTreeY + kTreeRow - kRowY), Wait(300)}}),
-             [](Scenario&) { EXPECT_EQ(FolderOf("Vast Hall"), "Mine"); }},
-            {"backup", nullptr, Join({OpenWindow(), {kBackup}, ChooseFile(exchange, "all"), CloseReport()}),
-             [&](Scenario&) { EXPECT_TRUE(std::filesystem::exists(exchange_ / "all.presetbackup")); }},
-            // The folder with the preset, after the question (its Yes: the box centred on the screen).
-            {"delete", nullptr,
-             Join(
-                 {OpenWindow(),
-                  {Click(kTreeX, kTreeY + kTreeRow), kFolderDelete, Settle(2), Wait(200), Click(501, 527), Wait(300)}}),
-             [](Scenario&)
-             {
-                 EXPECT_EQ(FolderOf("Vast Hall"), "-");
-                 EXPECT_EQ(FolderOf("Concert Hall"), "") << "the factory presets stay";
-             }},
-            // The backup taken in the open window (it shows the folder and file last chosen for backups), the
-            // question's Yes by Enter (its focused default), the read-only report closed by Enter (its default Ok).
-            {"restore", nullptr,
-             Join({OpenWindow(),
-                   {kRestore, Settle(2), Wait(300), kFileOk, Wait(300), Settle(2), Wait(200), Type("\r"), Wait(300),
-                    Settle(2), Wait(200), Type("\r"), Wait(300)}}),
-             [](Scenario&) { EXPECT_EQ(FolderOf("Vast Hall"), "Mine"); }},
-            {"load restored", Unsettle,
-             Join({OpenWindow(),
-                   {Click(kTreeX, kTreeY + kTreeRow)},
-                   Search("vast"),
-                   {Click(kRowX, kRowY), Click(kRowX, kRowY), Wait(300)}}),
-             ExpectStoredPresetLoaded},
-            {"export", nullptr,
-             Join({OpenWindow(), {Click(kTreeX, kTreeY + kTreeRow), kExport}, ChooseFile(exchange, "mine")}),
-             [&](Scenario&) { EXPECT_TRUE(ExchangedFolderHolds(exchange_ / "mine.zpresets", "Vast Hall")); }},
-            // Into the root of a user without a preset file (the factory bank): the exported file taken in the open
-            // window, Tab from the question's focused Cancel to Add, the report closed by Enter.
-            {"import", [&](Scenario&) { std::filesystem::remove(UserPresets()); },
-             Join({OpenWindow(),
-                   {Click(kTreeX, kTreeY), kImport, Settle(2), Wait(300), kImportOk, Wait(300), Settle(2), Wait(200),
-                    Press(kKeyTab), Wait(100), Type("\r"), Wait(300), Settle(2), Wait(200), Type("\r"), Wait(300)}}),
-             [](Scenario&)
-             {
-                 EXPECT_EQ(FolderOf("Vast Hall"), "");
-                 EXPECT_EQ(FolderOf("Concert Hall"), "") << "the factory presets stay";
-             }},
-            {"load imported", Unsettle,
-             Join({OpenWindow(),
-                   {Click(kTreeX, kTreeY)},
-                   Search("vast"),
-                   {Click(kRowX, kRowY), Click(kRowX, kRowY), Wait(300)}}),
-             ExpectStoredPresetLoaded},
-        };
-        for (const ScenarioStep& step : steps)
-        {
-            SCOPED_TRACE(step.what);
-            if (step.before)
-                step.before(s);
-            ZEditorOptions options = Options();
-            options.steps = step.input;
-            options.steps.push_back(Screen(ScreenPath("presets_" + face + "_" + step.what)));
-            RunEditorSession(*plugin, options);
-            step.check(s);
-            if (::testing::Test::HasFailure())
-                return;
-        }
+        SCOPED_TRACE(step.what);
+        if (step.before)
+            step.before(s);
+        ZEditorOptions options = Options();
+        options.steps = step.input;
+        options.steps.push_back(Screen(ScreenPath("presets_" + face + "_" + step.what)));
+        RunEditorSession(*plugin, options);
+        step.check(s);
+        if (::testing::Test::HasFailure())
+            return;
     }
 }
+
+INSTANTIATE_TEST_SUITE_P(Formats, EditorPresetsFormatTest, ::testing::Values(false, true),
+                         [](const ::testing::TestParamInfo<bool>& info) { return info.param ? "Vst3" : "Vst2"; });
 
 // A host closes the editor and opens it again, as a user closes and reopens the plug-in's window: each opening's
 // preset box opens the presets window as a window of its own (the last opening's window once stood in the way).
