@@ -156,33 +156,21 @@ protected:
     }
     void Mouse(ZNativeEventKind kind, int32_t x, int32_t y, ZMouseButton button, uint32_t keys)
     {
-        system_->InjectMouse(window_->GetNativeId(), kind, x, y, button, keys);
-        system_->ProcessPendingMessages();
+        OffscreenEditorTest::Mouse(*window_, kind, x, y, button, keys);
     }
     // The knob of a row dragged upwards by some pixels in one gesture.
     void Drag(int32_t row, int32_t pixels)
     {
         ZControl& knob = Control(std::to_string(row + 1));
         ASSERT_NE(dynamic_cast<ZSkinKnob*>(&knob), nullptr);
-        const int32_t x = knob.GetX() + knob.GetWidth() / 2, y = knob.GetY() + knob.GetHeight() / 2;
-        Mouse(ZNativeEventKind::ButtonDown, x, y, ZMouseButton::Left, kModifierLeft);
-        for (int32_t step = 1; step <= 5; ++step)
-            Mouse(ZNativeEventKind::MouseMove, x, y - pixels * step / 5, ZMouseButton::None, kModifierLeft);
-        Mouse(ZNativeEventKind::ButtonUp, x, y - pixels, ZMouseButton::Left, 0);
-        Tick();
-        system_->AdvanceClock(1000);
+        DragUp(*window_, knob, pixels);
     }
     void Click(const char* name)
     {
         ZControl& b = Control(name);
         ASSERT_NE(dynamic_cast<ZSkinItemSwitch*>(&b), nullptr);
-        const int32_t x = b.GetX() + b.GetWidth() / 2, y = b.GetY() + b.GetHeight() / 2;
-        Mouse(ZNativeEventKind::ButtonDown, x, y, ZMouseButton::Left, kModifierLeft);
-        Mouse(ZNativeEventKind::ButtonUp, x, y, ZMouseButton::Left, 0);
-        Tick();
-        system_->AdvanceClock(1000);  // no double click with the next one
+        ClickMiddle(*window_, b);
     }
-    void Tick() { system_->AdvanceClock(root_->GetIntervalMs()); }
     // A click on a shell button ("undo", "redo") and the value a row then has.
     void ExpectAfter(const char* button, int32_t row, double value)
     {

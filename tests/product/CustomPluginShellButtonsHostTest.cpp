@@ -331,36 +331,20 @@ public:
         EXPECT_NE(found, nullptr) << name;
         return found != nullptr ? *found : *window_->GetPlacements()[0].control;
     }
-    void Mouse(ZNativeEventKind kind, int32_t x, int32_t y, ZMouseButton button, uint32_t keys)
-    {
-        system_->InjectMouse(window_->GetNativeId(), kind, x, y, button, keys);
-        system_->ProcessPendingMessages();
-    }
     // A left click in the middle of a button (by its name) or a switch (by its row's number).
     void Click(const std::string& name, uint32_t keys = 0)
     {
         ZControl& b = Control(name);
         ASSERT_NE(dynamic_cast<ZSkinItemSwitch*>(&b), nullptr) << name;
-        const int32_t x = b.GetX() + b.GetWidth() / 2, y = b.GetY() + b.GetHeight() / 2;
-        Mouse(ZNativeEventKind::ButtonDown, x, y, ZMouseButton::Left, kModifierLeft | keys);
-        Mouse(ZNativeEventKind::ButtonUp, x, y, ZMouseButton::Left, keys);
-        Tick();
-        system_->AdvanceClock(1000);  // no double click with the next one
+        ClickMiddle(*window_, b, keys);
     }
     // The knob of a row dragged upwards in one gesture.
     void Drag(int32_t row, int32_t pixels)
     {
         ZControl& knob = Control(std::to_string(row + 1));
         ASSERT_NE(dynamic_cast<ZSkinKnob*>(&knob), nullptr);
-        const int32_t x = knob.GetX() + knob.GetWidth() / 2, y = knob.GetY() + knob.GetHeight() / 2;
-        Mouse(ZNativeEventKind::ButtonDown, x, y, ZMouseButton::Left, kModifierLeft);
-        for (int32_t step = 1; step <= 5; ++step)
-            Mouse(ZNativeEventKind::MouseMove, x, y - pixels * step / 5, ZMouseButton::None, kModifierLeft);
-        Mouse(ZNativeEventKind::ButtonUp, x, y - pixels, ZMouseButton::Left, 0);
-        Tick();
-        system_->AdvanceClock(1000);
+        DragUp(*window_, knob, pixels);
     }
-    void Tick() { system_->AdvanceClock(root_->GetIntervalMs()); }
     std::string CurrentPreset() { return Product().GetPresetManager().GetCurrentPreset().name.ToUTF8String(); }
 
 private:

@@ -5,6 +5,7 @@
 #include "library/gui/draw/ZBitmap.h"
 #include "library/gui/runtime/ZWindows.h"
 #include "library/gui/shell/ZCustomEditorWindow.h"
+#include "library/gui/window/ZInputEvent.h"
 #include "library/gui/window/ZOffscreenWindowSystem.h"
 #include "tests/gui/text/ZTextTestSupport.h"
 #include "tests/product/ZEditorLayoutTestSupport.h"
@@ -73,6 +74,36 @@ protected:
             return e.GetMessage().ToUTF8String();
         }
         return "no error";
+    }
+
+    // The pointer over an editor window as a user moves it, handled at once.
+    void Mouse(ZCustomEditorWindow& window, ZNativeEventKind kind, int32_t x, int32_t y, ZMouseButton button,
+               uint32_t keys)
+    {
+        system_->InjectMouse(window.GetNativeId(), kind, x, y, button, keys);
+        system_->ProcessPendingMessages();
+    }
+    void Tick() { system_->AdvanceClock(root_->GetIntervalMs()); }
+    // A left click in the middle of a control (with keys held), then a tick, and a second later so that the next
+    // click makes no double click.
+    void ClickMiddle(ZCustomEditorWindow& window, const ZControl& control, uint32_t keys = 0)
+    {
+        const int32_t x = control.GetX() + control.GetWidth() / 2, y = control.GetY() + control.GetHeight() / 2;
+        Mouse(window, ZNativeEventKind::ButtonDown, x, y, ZMouseButton::Left, kModifierLeft | keys);
+        Mouse(window, ZNativeEventKind::ButtonUp, x, y, ZMouseButton::Left, keys);
+        Tick();
+        system_->AdvanceClock(1000);
+    }
+    // A control dragged upwards by some pixels from its middle in one gesture of five moves, then as above.
+    void DragUp(ZCustomEditorWindow& window, const ZControl& control, int32_t pixels)
+    {
+        const int32_t x = control.GetX() + control.GetWidth() / 2, y = control.GetY() + control.GetHeight() / 2;
+        Mouse(window, ZNativeEventKind::ButtonDown, x, y, ZMouseButton::Left, kModifierLeft);
+        for (int32_t step = 1; step <= 5; ++step)
+            Mouse(window, ZNativeEventKind::MouseMove, x, y - pixels * step / 5, ZMouseButton::None, kModifierLeft);
+        Mouse(window, ZNativeEventKind::ButtonUp, x, y - pixels, ZMouseButton::Left, 0);
+        Tick();
+        system_->AdvanceClock(1000);
     }
 
     ZWindows* root_ = nullptr;
