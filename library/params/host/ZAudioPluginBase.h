@@ -23,6 +23,7 @@
 #include "library/params/parameters/ZPresetable.h"
 
 #include <atomic>
+#include <cassert>
 #include <cstdint>
 #include <memory>
 #include <new>
@@ -171,15 +172,14 @@ public:
     static constexpr uint8_t kFlagHostChangesImmediate = 0x02;
 
     // One row of the host parameter table. A row number below the public count is the host's index.
-    // The record listens to four events of its parameter (connected by the rebuild). Its last value lies with those
-    // of the other rows of its block (ZRowBlocks), eight bytes a row: a walk over every row's last value reads and
-    // writes them without reaching the records.
+    // The record listens to four events of its parameter (connected by the rebuild). It lives in a block of its table
+    // (ZRowBlocks), which knows the table's plug-in, and its last value lies with those of the other rows of its
+    // block, eight bytes a row: a walk over every row's last value reads and writes them without reaching the
+    // records, and a record holds no pointer to either (an instance holds 24 000 rows).
     class Parameter : public ZWatchList
     {
     public:
-        Parameter(ZParameter* parameter, ZAudioPluginBase* owner, const char* name, bool alias,
-                  std::atomic<double>& lastValue)
-            : parameter(parameter), owner(owner), name(name), lastValue_(&lastValue), alias(alias)
+        Parameter(ZParameter* parameter, const char* name, bool alias) : alias(alias), parameter(parameter), name(name)
         {
         }
         ~Parameter() override { NotifyDestroyed(); }
@@ -196,21 +196,18 @@ public:
         void TouchAutomation(int32_t row, ZGestureRecord& gesture);
 
         // What the host was last told of the row's value (0 until taken).
-        double GetLastValue() const { return lastValue_->load(std::memory_order_relaxed); }
-        void SetLastValue(double value) { lastValue_->store(value, std::memory_order_relaxed); }
-        std::atomic<double>& GetLastValueSlot() const { return *lastValue_; }
+        double GetLastValue() const { return GetLastValueSlot().load(std::memory_order_relaxed); }
+        void SetLastValue(double value) { GetLastValueSlot().store(value, std::memory_order_relaxed); }
+        inline std::atomic<double>& GetLastValueSlot() const;
+        // The plug-in whose table holds the row.
+        inline ZAudioPluginBase* GetOwner() const;
 
-        ZParameter* parameter;
-        ZAudioPluginBase* owner;
-        const char* name;  // full name, interned in the plug-in's string pool
-
-    private:
-        std::atomic<double>* lastValue_;
-
-    public:
-        int32_t row = -1;
+        // The small fields first, in the watch list's last word.
         bool alias;
         bool defined = false;  // the parameter is one the owner defined (set by the rebuild)
+        int32_t row = -1;
+        ZParameter* parameter;
+        const char* name;  // full name, interned in the plug-in's string pool
     };
 
     ZAudioPluginBase(const ZString& productName, const ZString& category);
@@ -330,37 +327,47 @@ public:
     virtual void RebuildParameterList(bool resolveLinks);
     virtual void ResolveParameterLinks() {}
     // The memory of a table's rows: made in blocks and destroyed in place, the blocks freed with the table (a
-    // table of thousands of rows made as many allocations). A block holds its rows and after them their last values,
-    // side by side on lines of their own.
+    // table of thousands of rows made as many allocations). A block starts with a line naming the table's plug-in,
+    // then holds its rows and after them their last values, side by side on lines of their own; blocks are aligned
+    // to their size, so that a row finds its block, and through it its plug-in and its last value, from its address.
     class ZRowBlocks
     {
     public:
         ZRowBlocks() = default;
         ZRowBlocks(const ZRowBlocks&) = delete;
         ZRowBlocks& operator=(const ZRowBlocks&) = delete;
-        // Inline, a new block apart: a table makes thousands of rows at each naming.
+        // Inline, a new block apart: a table makes thousands of rows at each naming. Every row of a table's blocks
+        // has the same owner.
         Parameter* Make(ZParameter* parameter, ZAudioPluginBase* owner, const char* name, bool alias)
         {
             if (used_ == kRowsPerBlock) [[unlikely]]
-                AddBlock();
+                AddBlock(owner);
             char* block = static_cast<char*>(blocks_.back().get());
-            void* place = block + sizeof(Parameter) * used_;
-            auto* lastValue =
-                new (block + kLastValuesOffset + sizeof(std::atomic<double>) * used_) std::atomic<double>(0.0);
+            assert(*reinterpret_cast<ZAudioPluginBase**>(block) == owner);
+            void* place = block + kRowsOffset + sizeof(Parameter) * used_;
+            new (block + kLastValuesOffset + sizeof(std::atomic<double>) * used_) std::atomic<double>(0.0);
             ++used_;
-            return new (place) Parameter(parameter, owner, name, alias, *lastValue);
+            return new (place) Parameter(parameter, name, alias);
         }
 
     private:
-        [[gnu::noinline]] void AddBlock();
-        static constexpr size_t kRowsPerBlock = 256;
+        friend class Parameter;
+        [[gnu::noinline]] void AddBlock(ZAudioPluginBase* owner);
         static constexpr size_t kLineBytes = 64;
+        static constexpr size_t kBlockBytes = 32 * 1024;
+        static constexpr size_t kRowsOffset = kLineBytes;
+        // As many rows as fit with their last values after the header line, a line left for the rows' rounding.
+        static constexpr size_t kRowsPerBlock =
+            (kBlockBytes - kRowsOffset - kLineBytes) / (sizeof(Parameter) + sizeof(std::atomic<double>));
         static constexpr size_t kLastValuesOffset =
-            (sizeof(Parameter) * kRowsPerBlock + kLineBytes - 1) / kLineBytes * kLineBytes;
-        static constexpr size_t kBlockBytes = kLastValuesOffset + sizeof(std::atomic<double>) * kRowsPerBlock;
+            kRowsOffset + (sizeof(Parameter) * kRowsPerBlock + kLineBytes - 1) / kLineBytes * kLineBytes;
+        static char* BlockOf(const Parameter* row)
+        {
+            return reinterpret_cast<char*>(reinterpret_cast<uintptr_t>(row) & ~uintptr_t(kBlockBytes - 1));
+        }
         struct FreeBlock
         {
-            void operator()(void* block) const { ::operator delete (block, std::align_val_t{kLineBytes}); }
+            void operator()(void* block) const { ::operator delete (block, std::align_val_t{kBlockBytes}); }
         };
         std::vector<std::unique_ptr<void, FreeBlock>> blocks_;
         size_t used_ = kRowsPerBlock;
@@ -841,3 +848,17 @@ private:
     static constexpr int32_t kDeferredHostChanges = 64;
     DeferredHostChange deferred_[kDeferredHostChanges] = {};
 };
+
+inline std::atomic<double>& ZAudioPluginBase::Parameter::GetLastValueSlot() const
+{
+    char* const block = ZRowBlocks::BlockOf(this);
+    const size_t index =
+        size_t(reinterpret_cast<const char*>(this) - block - ZRowBlocks::kRowsOffset) / sizeof(Parameter);
+    return *std::launder(reinterpret_cast<std::atomic<double>*>(block + ZRowBlocks::kLastValuesOffset +
+                                                                sizeof(std::atomic<double>) * index));
+}
+
+inline ZAudioPluginBase* ZAudioPluginBase::Parameter::GetOwner() const
+{
+    return *reinterpret_cast<ZAudioPluginBase* const*>(ZRowBlocks::BlockOf(this));
+}

@@ -9,17 +9,17 @@
 
 void ZAudioPluginBase::Parameter::OnValueChanged(ZParameterEventPayload*)
 {
-    owner->OnParameterChanged(row, parameter->GetNormalized());
+    GetOwner()->OnParameterChanged(row, parameter->GetNormalized());
 }
 
 void ZAudioPluginBase::Parameter::OnAutomationChanged(ZParameterEventPayload*)
 {
-    owner->OnParameterChanged(row, parameter->GetNormalized());
+    GetOwner()->OnParameterChanged(row, parameter->GetNormalized());
 }
 
 void ZAudioPluginBase::Parameter::OnEditedFromGUI(ZParameterEventPayload*)
 {
-    owner->SetParameterFromGUI(row, parameter->GetNormalized());
+    GetOwner()->SetParameterFromGUI(row, parameter->GetNormalized());
 }
 
 void ZAudioPluginBase::Parameter::OnGesture(ZParameterGesturePayload* payload)
@@ -31,6 +31,7 @@ void ZAudioPluginBase::Parameter::OnGesture(ZParameterGesturePayload* payload)
 
 void ZAudioPluginBase::Parameter::TouchAutomation(int32_t row, ZGestureRecord& gesture)
 {
+    ZAudioPluginBase* const owner = GetOwner();
     ZContainExceptions("ZAudioPluginBase::Parameter::TouchAutomation",
                        [&]
                        {

@@ -422,10 +422,13 @@ void ZAudioPluginBase::DeleteRows(ZPointerArray<Parameter>& rows)
     rows.Clear(true, true);
 }
 
-void ZAudioPluginBase::ZRowBlocks::AddBlock()
+void ZAudioPluginBase::ZRowBlocks::AddBlock(ZAudioPluginBase* owner)
 {
     static_assert(alignof(Parameter) <= kLineBytes && kLastValuesOffset % alignof(std::atomic<double>) == 0);
-    blocks_.emplace_back(::operator new (kBlockBytes, std::align_val_t{kLineBytes}));
+    static_assert(kRowsPerBlock > 0 && kLastValuesOffset + sizeof(std::atomic<double>) * kRowsPerBlock <= kBlockBytes);
+    static_assert(sizeof(owner) <= kRowsOffset);
+    blocks_.emplace_back(::operator new (kBlockBytes, std::align_val_t{kBlockBytes}));
+    *static_cast<ZAudioPluginBase**>(blocks_.back().get()) = owner;
     used_ = 0;
 }
 

@@ -456,6 +456,9 @@ TEST_F(ZParameterTableTest, AliasesOptionsAndOwners)
     ZAudioPluginBase::Parameter& alias = host.AddParameterAlias(host.GetRecord(0), "Link");
     EXPECT_TRUE(alias.alias);
     EXPECT_EQ(Utf8(host.GetParameterFullName(1)), "Link - Module - Gain");
+    // Rows of another plug-in's parameter and their aliases belong to the table that holds them.
+    EXPECT_EQ(host.GetRecord(0).GetOwner(), &host);
+    EXPECT_EQ(alias.GetOwner(), &host);
 
     ZValueParameter limited(0, 1, 0);
     limited.SetNames(nullptr, "Limited", "", "");
@@ -688,7 +691,7 @@ TEST_F(ZParameterTableTest, LastValuesTakeEveryValueThatDiffersInItsBits)
 // still reaches the host and becomes its row's last value, no other row's.
 TEST_F(ZParameterTableTest, EveryRowKeepsItsOwnLastValueAndAMovedValueStillReachesTheHost)
 {
-    constexpr int32_t kRows = 600;  // three blocks of rows
+    constexpr int32_t kRows = 1100;  // four blocks of rows
     TestPlugin plugin;
     std::vector<std::unique_ptr<ZValueParameter>> values;
     for (int32_t i = 0; i < kRows; ++i)
@@ -704,7 +707,11 @@ TEST_F(ZParameterTableTest, EveryRowKeepsItsOwnLastValueAndAMovedValueStillReach
     const auto expectLastValues = [&]
     {
         for (int32_t row = 0; row < kRows; ++row)
+        {
             ASSERT_EQ(plugin.GetRecord(row).GetLastValue(), plugin.GetRecord(row).parameter->GetNormalized()) << row;
+            // Found from the row's block, as its last value is.
+            ASSERT_EQ(plugin.GetRecord(row).GetOwner(), &plugin) << row;
+        }
     };
     // Twice: the first walk makes the packed list, the second walks it.
     for (int32_t walk = 0; walk < 2; ++walk)
@@ -714,7 +721,7 @@ TEST_F(ZParameterTableTest, EveryRowKeepsItsOwnLastValueAndAMovedValueStillReach
         plugin.SetLastValuesToValues();
         expectLastValues();
     }
-    for (const int32_t i : {0, 255, 256, 511, 512, kRows - 1})
+    for (const int32_t i : {0, 339, 340, 679, 680, 1019, 1020, kRows - 1})
     {
         SCOPED_TRACE(i);
         ZValueParameter& moved = *values[size_t(i)];
