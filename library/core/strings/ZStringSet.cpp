@@ -75,6 +75,7 @@ char* ZStringSet::ReserveInNewPage(int32_t length)
     }
     char* copy = pages_[pageCount_ - 1] + used_;
     used_ += length + 1;
+    last_ = copy;
     return copy;
 }
 

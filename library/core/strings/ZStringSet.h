@@ -46,6 +46,19 @@ public:
     const char* StoreWithDash(const ZString& first, const ZTinyString& second);
     const char* StoreWithDash(const ZStringSetPrefix& first, const ZTinyString& second);
 
+    // Gives back the room of text when it is the text stored last (its caller keeps an equal text elsewhere); a
+    // literal or an earlier text stays.
+    void Unstore(const char* text)
+    {
+        if (text != nullptr && text == last_)
+        {
+            used_ = int32_t(last_ - pages_[pageCount_ - 1]);
+            last_ = nullptr;
+        }
+    }
+    // Whether the set keeps no text (it may still hold an empty page).
+    bool IsEmpty() const { return pageCount_ == 0 || (pageCount_ == 1 && used_ == 0); }
+
     int32_t GetPageCount() const { return pageCount_; }
     // Bytes used in the last page (8,192 before the first page is opened).
     int32_t GetUsed() const { return used_; }
@@ -59,6 +72,7 @@ private:
         {
             char* const copy = pages_[pageCount_ - 1] + used_;
             used_ += length + 1;
+            last_ = copy;
             return copy;
         }
         return ReserveInNewPage(length);
@@ -75,4 +89,5 @@ private:
     int32_t capacity_ = 0;
     int32_t pageCount_ = 0;
     int32_t used_ = kPageBytes;
+    const char* last_ = nullptr;  // the text Reserve handed out last
 };

@@ -18,6 +18,7 @@
 #include "library/core/threads/ZLock.h"
 #include "library/params/host/ZAutomationEventNode.h"
 #include "library/params/host/ZParameterIndexes.h"
+#include "library/params/host/ZSharedRowNames.h"
 #include "library/params/host/ZUndoHistory.h"
 #include "library/params/parameters/ZParameter.h"
 #include "library/params/parameters/ZPresetable.h"
@@ -378,6 +379,7 @@ public:
         ZPointerArray<Parameter> records;
         std::unique_ptr<ZRowBlocks> blocks;
         std::unique_ptr<ZStringSet> names;
+        std::shared_ptr<const ZSharedRowNames> sharedNames;
         int32_t publicCount = 0;
         // The table's change count when it was detached: the walks' lists made for it serve it again.
         uint32_t tableChanges = 0;
@@ -391,6 +393,7 @@ public:
             DeleteRows(records);
             blocks.reset();
             names.reset();
+            sharedNames.reset();
         }
     };
     // Empties the table into rows that keep their connections (the caller hands them to
@@ -796,6 +799,20 @@ private:
     static ZParameter::HotLines MakeHotLines(const ZParameter& parameter);
     std::unique_ptr<ZRowBlocks> rowBlocks_ = std::make_unique<ZRowBlocks>();
     std::unique_ptr<ZStringSet> namePool_ = std::make_unique<ZStringSet>();
+    // The kept names of the table's kind that rows point into (null: none), and the naming under way (NameRows):
+    // each name made is compared in order with the kept ones, or recorded to be kept when the kind has none yet.
+    std::shared_ptr<const ZSharedRowNames> sharedNames_;
+    struct Naming
+    {
+        std::shared_ptr<const ZSharedRowNames> kept;
+        std::vector<const char*> made;
+        int32_t next = 0;
+        bool active = false;
+    };
+    Naming naming_;
+    // The name a row takes for the text just made in the pool: the kept text at its place in the naming when the two
+    // are equal (the pool's copy given back), else the text itself.
+    const char* ShareRowName(const char* made);
     ZParameterNameIndex nameIndex_;
     ZParameterObjectIndex objectIndex_;
     ZNameWordCache wordCache_;

@@ -88,12 +88,27 @@ private:
 
 ZAudioPluginBase::Parameter& ZAudioPluginBase::AddParameter(ZParameter* parameter, const ZString& prefix)
 {
-    return AddRow(parameter, namePool_->StoreWithDash(prefix, parameter->GetStoredName(true)));
+    return AddRow(parameter, ShareRowName(namePool_->StoreWithDash(prefix, parameter->GetStoredName(true))));
 }
 
 ZAudioPluginBase::Parameter& ZAudioPluginBase::AddParameter(ZParameter* parameter, const ZStringSetPrefix& prefix)
 {
-    return AddRow(parameter, namePool_->StoreWithDash(prefix, parameter->GetStoredName(true)));
+    return AddRow(parameter, ShareRowName(namePool_->StoreWithDash(prefix, parameter->GetStoredName(true))));
+}
+
+const char* ZAudioPluginBase::ShareRowName(const char* made)
+{
+    if (!naming_.active)
+        return made;
+    const int32_t at = naming_.next++;
+    const char* name = made;
+    if (naming_.kept != nullptr && at < naming_.kept->GetCount() && std::strcmp(naming_.kept->At(at), made) == 0)
+    {
+        namePool_->Unstore(made);
+        name = naming_.kept->At(at);
+    }
+    naming_.made.push_back(name);
+    return name;
 }
 
 ZAudioPluginBase::Parameter& ZAudioPluginBase::AddRow(ZParameter* parameter, const char* interned)
@@ -125,7 +140,8 @@ ZAudioPluginBase::Parameter& ZAudioPluginBase::AddParameterAlias(const Parameter
 ZAudioPluginBase::Parameter& ZAudioPluginBase::AddParameterAlias(const Parameter& record,
                                                                  const ZStringSetPrefix& prefix)
 {
-    Parameter* alias = rowBlocks_->Make(record.parameter, this, namePool_->StoreWithDash(prefix, record.name), true);
+    Parameter* alias =
+        rowBlocks_->Make(record.parameter, this, ShareRowName(namePool_->StoreWithDash(prefix, record.name)), true);
     records_.Add(alias);
     ++tableChanges_;
     return *alias;
@@ -201,7 +217,7 @@ void ZAudioPluginBase::AddParameterProviders(const ZArray<ZParameterProvider*>& 
             continue;
         const ZStringSetPrefix narrowed(prefix);
         for (int32_t row = first; row < records_.GetCount(); ++row)
-            records_[row]->name = namePool_->StoreWithDash(narrowed, records_[row]->name);
+            records_[row]->name = ShareRowName(namePool_->StoreWithDash(narrowed, records_[row]->name));
     }
 }
 
@@ -217,7 +233,46 @@ void ZAudioPluginBase::NameRows()
     ++tableChanges_;
     // Room for a row per defined parameter at once (a reverb defines over 1 600), not grown by doubling from one.
     records_.Reserve(records_.GetCount() + defined_.GetCount());
+    // A table of a kind named before takes the names it makes alike from that naming; the first of its kind keeps
+    // its names for the later ones. Only a naming from empty: rows named otherwise keep their own texts.
+    const bool sharing = records_.GetCount() == 0;
+    if (sharing)
+    {
+        naming_.kept = ZSharedRowNames::Find(typeid(*this));
+        naming_.made.clear();
+        naming_.next = 0;
+        naming_.active = true;
+    }
+    struct EndNaming
+    {
+        Naming& naming;
+        ~EndNaming()
+        {
+            naming.active = false;
+            naming.kept.reset();
+            // Its room too: a table keeps no list of its names between namings.
+            std::vector<const char*>().swap(naming.made);
+        }
+    } endNaming{naming_};
     NameParameters();
+    if (sharing && naming_.next > (naming_.kept != nullptr ? naming_.kept->GetCount() : 0))
+    {
+        // A naming longer than the kept one (a product names its few own rows before its modules' thousands) keeps
+        // its names for the later ones: each lies in the pool, in the kept names or is a literal, so the list takes
+        // the pool and holds the kept names, and the table holds the list.
+        auto made = std::make_shared<const ZSharedRowNames>(std::move(namePool_), std::move(naming_.made),
+                                                            std::move(naming_.kept));
+        namePool_ = std::make_unique<ZStringSet>();
+        ZSharedRowNames::Publish(typeid(*this), made);
+        sharedNames_ = std::move(made);
+    }
+    else if (sharing)
+    {
+        sharedNames_ = std::move(naming_.kept);
+        // A pool whose every text was given back holds only its page.
+        if (namePool_->IsEmpty())
+            namePool_ = std::make_unique<ZStringSet>();
+    }
     UpdateParameterOrder();
     if ((options_ & kOptionFixedOrder) == 0)
     {
@@ -327,6 +382,7 @@ ZAudioPluginBase::ZDetachedRows ZAudioPluginBase::DetachParameterRows()
     rows.tableChanges = tableChanges_++;
     rows.blocks = std::exchange(rowBlocks_, std::make_unique<ZRowBlocks>());
     rows.names = std::exchange(namePool_, std::make_unique<ZStringSet>());
+    rows.sharedNames = std::move(sharedNames_);
     rows.publicCount = publicCount_.load(std::memory_order_relaxed);
     publicCount_.store(0, std::memory_order_relaxed);
     nameIndex_.Clear();
@@ -380,6 +436,7 @@ bool ZAudioPluginBase::RebuildParameterListKeeping(ZDetachedRows& kept)
                     *madeAt = tableChanges_;
             rowBlocks_ = std::move(kept.blocks);
             namePool_ = std::move(kept.names);
+            sharedNames_ = std::move(kept.sharedNames);
             publicCount_.store(kept.publicCount, std::memory_order_relaxed);
             nameIndex_.Clear();
             objectIndex_.Clear();
@@ -411,6 +468,7 @@ void ZAudioPluginBase::ClearParameters()
                            ++tableChanges_;
                            rowBlocks_ = std::make_unique<ZRowBlocks>();
                            namePool_ = std::make_unique<ZStringSet>();
+                           sharedNames_.reset();
                        });
 }
 

@@ -87,6 +87,34 @@ TEST(ZStringSet, PageLimits)
     EXPECT_EQ(tooLong.GetUsed(), 4);
 }
 
+// Only the text stored last gives its room back, once: earlier texts and literals stay where they are.
+TEST(ZStringSet, UnstoreGivesBackOnlyTheLastText)
+{
+    ZStringSet set;
+    EXPECT_TRUE(set.IsEmpty());
+    const char* first = set.Store(ZString::FromCString("first"));
+    const char* second = set.Store(ZString::FromCString("second"));
+    set.Unstore(first);
+    EXPECT_EQ(set.GetUsed(), 13);
+    set.Unstore(second);
+    EXPECT_EQ(set.GetUsed(), 6);
+    set.Unstore(second);
+    EXPECT_EQ(set.GetUsed(), 6);
+    set.Unstore(set.Store(ZString("literal")));
+    EXPECT_EQ(set.GetUsed(), 6);
+    EXPECT_STREQ(first, "first");
+    EXPECT_FALSE(set.IsEmpty());
+    set.Unstore(first);  // no longer the last
+    EXPECT_FALSE(set.IsEmpty());
+    // The room given back is the next text's.
+    EXPECT_EQ(set.Store(ZString::FromCString("third")), second);
+
+    ZStringSet alone;
+    alone.Unstore(alone.Store(ZString::FromCString("only")));
+    EXPECT_TRUE(alone.IsEmpty());
+    EXPECT_EQ(alone.GetPageCount(), 1);
+}
+
 TEST(ZStringSet, StoreWithDashStoresTheJoinedText)
 {
     // Each kind of text on either side (literal, inline, shared, accented, empty, already ending in "- "), against

@@ -746,6 +746,70 @@ TEST_F(ZParameterTableTest, EveryRowKeepsItsOwnLastValueAndAMovedValueStillReach
 
 namespace
 {
+// A kind of its own (tables share names with tables of their kind): count values named stem + number.
+struct NamedAlikePlugin : TestPlugin
+{
+    NamedAlikePlugin(int32_t count, const char* stem)
+    {
+        for (int32_t i = 0; i < count; ++i)
+        {
+            values.push_back(std::make_unique<ZValueParameter>(0, 1, 0));
+            const ZString name = ZString::FromCString(stem) + ZString::FromInteger(i);
+            values.back()->InitReal(this, name, name, "");
+        }
+    }
+    std::vector<std::unique_ptr<ZValueParameter>> values;
+};
+
+std::vector<std::string> NumberedNames(const char* stem, int32_t count)
+{
+    std::vector<std::string> names;
+    for (int32_t i = 0; i < count; ++i)
+        names.push_back(stem + std::to_string(i));
+    return names;
+}
+}  // namespace
+
+// Tables of one kind named alike point their rows at one copy of the names, which outlives the table that made it;
+// a table named otherwise keeps texts of its own where its names differ, and a longer naming is kept for later ones.
+TEST_F(ZParameterTableTest, TablesOfAKindNamedAlikeShareTheNamesTexts)
+{
+    auto first = std::make_unique<NamedAlikePlugin>(400, "Value ");
+    first->Initialize();
+    NamedAlikePlugin second(400, "Value ");
+    second.Initialize();
+    ASSERT_EQ(second.GetParameterCount(), 400);
+    for (int32_t row = 0; row < 400; ++row)
+        ASSERT_EQ(second.GetRecord(row).name, first->GetRecord(row).name) << row;
+
+    NamedAlikePlugin other(400, "Other ");
+    other.Initialize();
+    EXPECT_EQ(RowNames(other), NumberedNames("Other ", 400));
+    EXPECT_NE(other.GetRecord(0).name, first->GetRecord(0).name);
+
+    first.reset();
+    EXPECT_EQ(RowNames(second), NumberedNames("Value ", 400));
+
+    NamedAlikePlugin longer(700, "Value ");
+    longer.Initialize();
+    EXPECT_EQ(longer.GetRecord(0).name, second.GetRecord(0).name);
+    NamedAlikePlugin after(700, "Value ");
+    after.Initialize();
+    EXPECT_EQ(RowNames(after), NumberedNames("Value ", 700));
+    for (const int32_t row : {0, 399, 400, 699})
+        EXPECT_EQ(after.GetRecord(row).name, longer.GetRecord(row).name) << row;
+
+    // A table named again keeps its names (its rows kept or named anew) through the load's rebuild.
+    ZAudioPluginBase::ZDetachedRows kept = after.DetachParameterRows();
+    EXPECT_TRUE(after.RebuildParameterListKeeping(kept));
+    EXPECT_EQ(RowNames(after), NumberedNames("Value ", 700));
+    after.ClearParameters();
+    after.RebuildParameterList(false);
+    EXPECT_EQ(RowNames(after), NumberedNames("Value ", 700));
+}
+
+namespace
+{
 // Numbers in static storage, lent to parameters that live in blocks of 64 MB (mapped apart from the program's
 // data): the packed walks keep a row's lines as offsets from its parameter, and these lie beyond their reach.
 ZBoundDouble gFarNumbers[] = {{ZValueBinding<double>(0.0), 0.0, 1.0}, {ZValueBinding<double>(0.0), 0.0, 1.0}};

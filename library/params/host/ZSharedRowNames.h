@@ -1,0 +1,39 @@
+#pragma once
+// ZSharedRowNames: the row names of a table of a kind (the plug-in class that names it), kept for the later tables
+// of that kind: the first naming's, then any longer one's. Every instance of a product names its tens of thousands of
+// rows alike (and the five reverb modules of one instance theirs), so a later table points a row at the kept text equal
+// to the name it made instead of keeping a copy. A list is never changed once published; a table holds it while its
+// rows point into it, so that the texts outlive every such row.
+//
+// Threads: Find and Publish from any thread (instances are made on several); a published list is read-only.
+
+#include "library/core/strings/ZStringSet.h"
+
+#include <memory>
+#include <typeinfo>
+#include <vector>
+
+class ZSharedRowNames
+{
+public:
+    // The names of one naming in the order they were made, with the texts they point into: the pool's, or the
+    // earlier list's the naming took names from.
+    ZSharedRowNames(std::unique_ptr<ZStringSet> texts, std::vector<const char*> names,
+                    std::shared_ptr<const ZSharedRowNames> earlier)
+        : texts_(std::move(texts)), earlier_(std::move(earlier)), names_(std::move(names))
+    {
+    }
+
+    int32_t GetCount() const { return int32_t(names_.size()); }
+    const char* At(int32_t index) const { return names_[size_t(index)]; }
+
+    // The list published for the kind, null while none is.
+    static std::shared_ptr<const ZSharedRowNames> Find(const std::type_info& kind);
+    // Publishes the list for the kind unless one as long is there already (later namings take the longest).
+    static void Publish(const std::type_info& kind, std::shared_ptr<const ZSharedRowNames> names);
+
+private:
+    std::unique_ptr<ZStringSet> texts_;
+    std::shared_ptr<const ZSharedRowNames> earlier_;
+    std::vector<const char*> names_;
+};
