@@ -133,13 +133,32 @@ void ZLinkExpression::Build(const ZString& text)
 
 ZParameterRange::ZParameterRange(ZAudioPluginBase* owner) : owner(owner)
 {
-    std::fill(std::begin(bankValues), std::end(bankValues), 0.5);
     Value.SetNames(nullptr, ZString("Value"), ZString(), ZString());
     MaxValue.SetNames(nullptr, ZString("MaxValue"), ZString(), ZString());
     Range.SetNames(nullptr, ZString("Range"), ZString(), ZString());
 }
 
-ZParameterRange::~ZParameterRange() = default;
+ZParameterRange::~ZParameterRange() { delete[] bankValues_.load(std::memory_order_relaxed); }
+
+double* ZParameterRange::MakeBankValues()
+{
+    double* banks = bankValues_.load(std::memory_order_relaxed);
+    if (banks == nullptr)
+    {
+        banks = new double[kBankSlots];
+        std::copy(zparameterrange_detail::kUnsetBankValues.begin(), zparameterrange_detail::kUnsetBankValues.end(),
+                  banks);
+        bankValues_.store(banks, std::memory_order_release);
+    }
+    return banks;
+}
+
+void ZParameterRange::ResetBankValues()
+{
+    if (double* banks = bankValues_.load(std::memory_order_relaxed))
+        std::copy(zparameterrange_detail::kUnsetBankValues.begin(), zparameterrange_detail::kUnsetBankValues.end(),
+                  banks);
+}
 
 double ZParameterRange::MapRange(double s, int32_t mode, double v, double r, double m)
 {

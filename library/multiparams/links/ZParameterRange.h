@@ -16,6 +16,7 @@
 #include "library/multiparams/links/ZParameterRangeValue.h"
 #include "library/params/parameters/ZParameter.h"
 
+#include <array>
 #include <atomic>
 #include <cstdint>
 #include <memory>
@@ -103,10 +104,22 @@ private:
     double lastX_ = 0, lastResult_ = 0;
 };
 
+namespace zparameterrange_detail
+{
+inline constexpr int32_t kBankSlots = 129;
+inline constexpr std::array<double, kBankSlots> kUnsetBankValues = []
+{
+    std::array<double, kBankSlots> values{};
+    for (double& value : values)
+        value = 0.5;
+    return values;
+}();
+}  // namespace zparameterrange_detail
+
 class ZParameterRange
 {
 public:
-    static constexpr int32_t kBankSlots = 129;
+    static constexpr int32_t kBankSlots = zparameterrange_detail::kBankSlots;
     static constexpr int32_t kModeCount = 5;
 
     explicit ZParameterRange(ZAudioPluginBase* owner);
@@ -179,12 +192,23 @@ public:
     bool ParameterExpressionEnabled = false;
     bool ParameterExpressionPostProcess = false;
 
-    // Multiparameter links: one value per bank (0.5 for a new link) and the bank interpolation flag.
-    double bankValues[kBankSlots];
+    // Multiparameter links: one value per bank, 0.5 until set. Most links never use banks: a link makes its kilobyte
+    // of them at the first write (the control thread, under the plug-in's locks) and keeps it, as a block or the
+    // editor may read them meanwhile.
+    const double* GetBankValues() const
+    {
+        const double* banks = bankValues_.load(std::memory_order_acquire);
+        return banks != nullptr ? banks : zparameterrange_detail::kUnsetBankValues.data();
+    }
+    double* MakeBankValues();
+    // Every bank back at 0.5.
+    void ResetBankValues();
+    // And the bank interpolation flag.
     bool bankInterpolate = true;
 
 private:
     std::unique_ptr<ZLinkShape> shape_;
     std::unique_ptr<ZLinkExpression> expression_;
     ZSpinFlag expressionLock_;
+    std::atomic<double*> bankValues_{nullptr};
 };

@@ -223,7 +223,6 @@ void ZMultiParameter::UpdateValueSteps()
 std::unique_ptr<ZParameterRange> ZMultiParameter::CreateLink()
 {
     auto link = std::make_unique<ZParameterRange>(owner_);
-    std::fill(std::begin(link->bankValues), std::end(link->bankValues), 0.5);
     link->bankInterpolate = true;
     return link;
 }
@@ -377,7 +376,7 @@ void ZMultiParameter::RefreshExpressionVariables(ZParameterRange& link)
 double ZMultiParameter::BankValue(ZParameterRange& link, int32_t lower, double f, int32_t nearest) const
 {
     const int32_t n = std::clamp(BankCount.load(std::memory_order_relaxed), 1, kMaxBanks);
-    const double* b = link.bankValues;
+    const double* b = link.GetBankValues();
     const bool interpolate = link.bankInterpolate &&
                              !(GUIAllowSteppedContinous && !SteppedAsContinuous() && StepCount.GetCurrentValue() < 2);
     double v;
@@ -518,8 +517,9 @@ bool ZMultiParameter::UpdateTargets(bool notify, bool force, bool fromAudio)
                 if (!link->ParameterEnabled.load(std::memory_order_relaxed))
                     continue;
                 double s = 0;
+                const double* values = link->GetBankValues();
                 for (int32_t i = 0; i < banks; ++i)
-                    s += link->bankValues[i] * w[i];
+                    s += values[i] * w[i];
                 if (BankValuePower != 1)
                     s = std::pow(s, BankValuePower);
                 if (link->ShapeEnabled)

@@ -244,7 +244,7 @@ void ZMultiParameterLink::LoadStore(ZParameterRange& link, ZStoreContext& contex
     const int32_t mode = owner.GetMode();
     if (mode != ZMultiParameter::kBanks && mode != ZMultiParameter::kMeter)
     {
-        std::fill(std::begin(link.bankValues), std::end(link.bankValues), 0.5);
+        link.ResetBankValues();
         link.bankInterpolate = true;
         return;
     }
@@ -260,7 +260,7 @@ void ZMultiParameterLink::LoadStore(ZParameterRange& link, ZStoreContext& contex
         for (int32_t i = 0; i < banks; ++i)
         {
             uint64_t bits;
-            std::memcpy(&bits, &link.bankValues[i], 8);
+            std::memcpy(&bits, &link.GetBankValues()[i], 8);
             for (int32_t k = 0; k < 8; ++k)
                 bytes[i * 8 + k] = uint8_t(bits >> (8 * k));
         }
@@ -275,6 +275,7 @@ void ZMultiParameterLink::LoadStore(ZParameterRange& link, ZStoreContext& contex
     // Bytes missing from a short block read as 0; nothing past the block is read.
     uint8_t bytes[kMaxBanks * 8] = {};
     node.GetValueBytes(bytes, banks * width, false, 2);
+    double* const values = link.MakeBankValues();
     for (int32_t i = 0; i < banks; ++i)
     {
         double v;
@@ -294,7 +295,7 @@ void ZMultiParameterLink::LoadStore(ZParameterRange& link, ZStoreContext& contex
             std::memcpy(&f, &bits, 4);
             v = f;
         }
-        link.bankValues[i] = v >= 0 ? (v > 1 ? 1.0 : v) : 0.0;  // NaN reads as 0
+        values[i] = v >= 0 ? (v > 1 ? 1.0 : v) : 0.0;  // NaN reads as 0
     }
 }
 

@@ -330,7 +330,7 @@ double ZMultiParameter::BankTextToValue(int32_t valueMode, const ZString& text, 
         const int32_t banks = std::min(count, int32_t(ZParameterRange::kBankSlots));
         for (int32_t c = 0; c + 1 < banks; ++c)
         {
-            const double b0 = link->bankValues[c], b1 = link->bankValues[c + 1];
+            const double b0 = link->GetBankValues()[c], b1 = link->GetBankValues()[c + 1];
             if (std::min(b0, b1) <= t + kDeadBand && t <= std::max(b0, b1) + kDeadBand)
             {
                 const double fraction = std::fabs(b1 - b0) < kDeadBand ? 0.0 : (t - b0) / (b1 - b0);

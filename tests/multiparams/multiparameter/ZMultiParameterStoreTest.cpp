@@ -147,8 +147,11 @@ TEST(ZMultiParameterStore, BankValuesAsDoublesAndLegacyFloats)
     mp.SetMode(ZMultiParameter::kBanks);
     ZParameterRange& link = AddLink(mp, 0);
     link.ParameterName = "Mod - T0";
+    // A new link's banks stand at 0.5 before any is set.
+    for (int32_t i = 0; i < ZParameterRange::kBankSlots; ++i)
+        ASSERT_EQ(link.GetBankValues()[i], 0.5) << i;
     const double values[4] = {0.1, 0.2, 0.3, 0.4};
-    std::memcpy(link.bankValues, values, sizeof(values));
+    std::memcpy(link.MakeBankValues(), values, sizeof(values));
     ZXMLNode node("MultiParameter0");
     ZStoreContext save{ZStoreContext::kSaving, &node};
     mp.LoadStoreLinks(save);
@@ -163,22 +166,22 @@ TEST(ZMultiParameterStore, BankValuesAsDoublesAndLegacyFloats)
     mp.LoadStoreLinksAndReset(load);
     ASSERT_EQ(mp.GetLinkCount(), 1);
     for (int32_t i = 0; i < 4; ++i)
-        EXPECT_EQ(mp.GetLink(0).bankValues[i], values[i]);
+        EXPECT_EQ(mp.GetLink(0).GetBankValues()[i], values[i]);
 
     // Legacy floats, one out of range, and a block shorter than the bank count.
     const float floats[3] = {1.5f, 0.25f, -2.0f};
     child->RemoveAttribute("ExtRes");
     child->SetValueBytes(floats, sizeof(floats), false);
     mp.LoadStoreLinksAndReset(load);
-    EXPECT_EQ(mp.GetLink(0).bankValues[0], 1.0);
-    EXPECT_EQ(mp.GetLink(0).bankValues[1], 0.25);
-    EXPECT_EQ(mp.GetLink(0).bankValues[2], 0.0);
-    EXPECT_EQ(mp.GetLink(0).bankValues[3], 0.0);
+    EXPECT_EQ(mp.GetLink(0).GetBankValues()[0], 1.0);
+    EXPECT_EQ(mp.GetLink(0).GetBankValues()[1], 0.25);
+    EXPECT_EQ(mp.GetLink(0).GetBankValues()[2], 0.0);
+    EXPECT_EQ(mp.GetLink(0).GetBankValues()[3], 0.0);
 
     // A Normal-mode multiparameter resets the banks.
     mp.SetMode(ZMultiParameter::kNormal);
     mp.LoadStoreLinksAndReset(load);
-    EXPECT_EQ(mp.GetLink(0).bankValues[1], 0.5);
+    EXPECT_EQ(mp.GetLink(0).GetBankValues()[1], 0.5);
 }
 
 TEST(ZMultiParameterStore, HostStoreRoundTripsAndResetsMissingElements)

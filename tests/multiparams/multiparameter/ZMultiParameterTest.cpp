@@ -189,7 +189,7 @@ TEST(ZMultiParameter, BanksInterpolateOrJump)
     jump.bankInterpolate = false;
     const double banks[4] = {0.1, 0.2, 0.6, 0.9};
     for (int32_t i = 0; i < 4; ++i)
-        smooth.bankValues[i] = jump.bankValues[i] = banks[i];
+        smooth.MakeBankValues()[i] = jump.MakeBankValues()[i] = banks[i];
     mp.GetValueParameter().SetEffectiveNormalized(0.5);
     EXPECT_NEAR(rig.plugin.Target(0), 0.4, 1e-12);
     EXPECT_NEAR(rig.plugin.Target(1), 0.6, 1e-12);
@@ -221,7 +221,7 @@ TEST(ZMultiParameter, XYPadWeightsTheBanks)
     x.XYPad4Banks = true;
     ZParameterRange& link = AddLink(x, 0);
     const double banks[4] = {0, 1, 0, 1};
-    std::memcpy(link.bankValues, banks, sizeof(banks));
+    std::memcpy(link.MakeBankValues(), banks, sizeof(banks));
     rig.mp(1).GetValueParameter().StoreEffective(0.5);
     x.GetValueParameter().SetEffectiveNormalized(0.25);
     EXPECT_NEAR(rig.plugin.Target(0), 0.25, 1e-12);

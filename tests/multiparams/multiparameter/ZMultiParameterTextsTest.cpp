@@ -106,7 +106,7 @@ TEST(ZMultiParameterTexts, ByFirstParameterFollowsTheFirstLink)
     ZParameterRange& first = mp.GetLink(0);
     const double banks[4] = {0.1, 0.2, 0.6, 0.9};
     for (int32_t i = 0; i < 4; ++i)
-        first.bankValues[i] = banks[i];
+        first.MakeBankValues()[i] = banks[i];
     const ZString bankText = mp.ValueToText(0.5);
     EXPECT_EQ(bankText, target.NormalizedToText(0.4));
     EXPECT_NEAR(mp.TextToValue(bankText), 0.5, 1e-9);
