@@ -240,6 +240,9 @@ void ZAudioPluginBase::NameRows()
     {
         naming_.kept = ZSharedRowNames::Find(typeid(*this));
         naming_.made.clear();
+        // As many names as the kept naming's or the definitions', not grown by doubling from one.
+        naming_.made.reserve(
+            size_t(std::max(naming_.kept != nullptr ? naming_.kept->GetCount() : 0, defined_.GetCount())));
         naming_.next = 0;
         naming_.active = true;
     }
