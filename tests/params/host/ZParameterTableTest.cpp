@@ -18,6 +18,7 @@
 #include <memory>
 #include <random>
 #include <string>
+#include <thread>
 #include <typeinfo>
 #include <utility>
 #include <vector>
@@ -806,6 +807,39 @@ TEST_F(ZParameterTableTest, TablesOfAKindNamedAlikeShareTheNamesTexts)
     after.ClearParameters();
     after.RebuildParameterList(false);
     EXPECT_EQ(RowNames(after), NumberedNames("Value ", 700));
+}
+
+namespace
+{
+// A kind of its own for the race below.
+struct RacedNamesPlugin : NamedAlikePlugin
+{
+    RacedNamesPlugin() : NamedAlikePlugin(300, "Raced ") {}
+};
+}  // namespace
+
+// Instances of one kind named on two threads at once: each table's rows carry their own names, whichever naming
+// came first and kept its names for the others.
+TEST_F(ZParameterTableTest, RaceTablesOfAKindNamedOnTwoThreadsKeepTheirNames)
+{
+    const std::vector<std::string> expected = NumberedNames("Raced ", 300);
+    std::vector<std::vector<std::string>> seen(2);
+    const auto name = [&](int32_t side)
+    {
+        for (int32_t i = 0; i < 4; ++i)
+        {
+            RacedNamesPlugin plugin;
+            plugin.Initialize();
+            seen[size_t(side)] = RowNames(plugin);
+            if (seen[size_t(side)] != expected)
+                return;
+        }
+    };
+    std::thread other(name, 1);
+    name(0);
+    other.join();
+    EXPECT_EQ(seen[0], expected);
+    EXPECT_EQ(seen[1], expected);
 }
 
 namespace
