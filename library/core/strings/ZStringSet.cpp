@@ -76,6 +76,7 @@ char* ZStringSet::ReserveInNewPage(int32_t length)
     char* copy = pages_[pageCount_ - 1] + used_;
     used_ += length + 1;
     last_ = copy;
+    lastLength_ = length;
     return copy;
 }
 

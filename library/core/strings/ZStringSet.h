@@ -56,6 +56,8 @@ public:
             last_ = nullptr;
         }
     }
+    // The length of text when it is the text stored last, else -1 (a literal, or an earlier text).
+    int32_t GetLengthIfLast(const char* text) const { return text != nullptr && text == last_ ? lastLength_ : -1; }
     // Whether the set keeps no text (it may still hold an empty page).
     bool IsEmpty() const { return pageCount_ == 0 || (pageCount_ == 1 && used_ == 0); }
 
@@ -73,6 +75,7 @@ private:
             char* const copy = pages_[pageCount_ - 1] + used_;
             used_ += length + 1;
             last_ = copy;
+            lastLength_ = length;
             return copy;
         }
         return ReserveInNewPage(length);
@@ -89,5 +92,6 @@ private:
     int32_t capacity_ = 0;
     int32_t pageCount_ = 0;
     int32_t used_ = kPageBytes;
-    const char* last_ = nullptr;  // the text Reserve handed out last
+    const char* last_ = nullptr;  // the text Reserve handed out last, and its length
+    int32_t lastLength_ = 0;
 };

@@ -805,7 +805,9 @@ private:
     struct Naming
     {
         std::shared_ptr<const ZSharedRowNames> kept;
-        std::vector<const char*> made;
+        const ZSharedRowNames::Name* keptNames = nullptr;
+        int32_t keptCount = 0;
+        std::vector<ZSharedRowNames::Name> made;
         int32_t next = 0;
         bool active = false;
     };

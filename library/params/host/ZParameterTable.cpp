@@ -86,6 +86,27 @@ private:
 };
 }
 
+// Inline: a table names tens of thousands of rows.
+inline const char* ZAudioPluginBase::ShareRowName(const char* made)
+{
+    if (!naming_.active)
+        return made;
+    const int32_t at = naming_.next++;
+    const int32_t stored = namePool_->GetLengthIfLast(made);
+    ZSharedRowNames::Name name{made, stored >= 0 ? stored : int32_t(std::strlen(made))};
+    if (at < naming_.keptCount)
+    {
+        const ZSharedRowNames::Name& kept = naming_.keptNames[at];
+        if (kept.length == name.length && std::memcmp(kept.text, made, size_t(name.length)) == 0)
+        {
+            namePool_->Unstore(made);
+            name.text = kept.text;
+        }
+    }
+    naming_.made.push_back(name);
+    return name.text;
+}
+
 ZAudioPluginBase::Parameter& ZAudioPluginBase::AddParameter(ZParameter* parameter, const ZString& prefix)
 {
     return AddRow(parameter, ShareRowName(namePool_->StoreWithDash(prefix, parameter->GetStoredName(true))));
@@ -94,21 +115,6 @@ ZAudioPluginBase::Parameter& ZAudioPluginBase::AddParameter(ZParameter* paramete
 ZAudioPluginBase::Parameter& ZAudioPluginBase::AddParameter(ZParameter* parameter, const ZStringSetPrefix& prefix)
 {
     return AddRow(parameter, ShareRowName(namePool_->StoreWithDash(prefix, parameter->GetStoredName(true))));
-}
-
-const char* ZAudioPluginBase::ShareRowName(const char* made)
-{
-    if (!naming_.active)
-        return made;
-    const int32_t at = naming_.next++;
-    const char* name = made;
-    if (naming_.kept != nullptr && at < naming_.kept->GetCount() && std::strcmp(naming_.kept->At(at), made) == 0)
-    {
-        namePool_->Unstore(made);
-        name = naming_.kept->At(at);
-    }
-    naming_.made.push_back(name);
-    return name;
 }
 
 ZAudioPluginBase::Parameter& ZAudioPluginBase::AddRow(ZParameter* parameter, const char* interned)
@@ -239,6 +245,8 @@ void ZAudioPluginBase::NameRows()
     if (sharing)
     {
         naming_.kept = ZSharedRowNames::Find(typeid(*this));
+        naming_.keptNames = naming_.kept != nullptr ? naming_.kept->Names() : nullptr;
+        naming_.keptCount = naming_.kept != nullptr ? naming_.kept->GetCount() : 0;
         naming_.made.clear();
         // As many names as the kept naming's or the definitions', not grown by doubling from one.
         naming_.made.reserve(
@@ -253,8 +261,10 @@ void ZAudioPluginBase::NameRows()
         {
             naming.active = false;
             naming.kept.reset();
+            naming.keptNames = nullptr;
+            naming.keptCount = 0;
             // Its room too: a table keeps no list of its names between namings.
-            std::vector<const char*>().swap(naming.made);
+            std::vector<ZSharedRowNames::Name>().swap(naming.made);
         }
     } endNaming{naming_};
     NameParameters();

@@ -16,16 +16,24 @@
 class ZSharedRowNames
 {
 public:
+    // A name and its length, so that a later naming compares a name it made without scanning for the end.
+    struct Name
+    {
+        const char* text;
+        int32_t length;
+    };
+
     // The names of one naming in the order they were made, with the texts they point into: the pool's, or the
     // earlier list's the naming took names from.
-    ZSharedRowNames(std::unique_ptr<ZStringSet> texts, std::vector<const char*> names,
+    ZSharedRowNames(std::unique_ptr<ZStringSet> texts, std::vector<Name> names,
                     std::shared_ptr<const ZSharedRowNames> earlier)
         : texts_(std::move(texts)), earlier_(std::move(earlier)), names_(std::move(names))
     {
     }
 
     int32_t GetCount() const { return int32_t(names_.size()); }
-    const char* At(int32_t index) const { return names_[size_t(index)]; }
+    const Name& At(int32_t index) const { return names_[size_t(index)]; }
+    const Name* Names() const { return names_.data(); }
 
     // The list published for the kind, null while none is.
     static std::shared_ptr<const ZSharedRowNames> Find(const std::type_info& kind);
@@ -35,5 +43,5 @@ public:
 private:
     std::unique_ptr<ZStringSet> texts_;
     std::shared_ptr<const ZSharedRowNames> earlier_;
-    std::vector<const char*> names_;
+    std::vector<Name> names_;
 };

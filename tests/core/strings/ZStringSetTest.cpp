@@ -94,6 +94,8 @@ TEST(ZStringSet, UnstoreGivesBackOnlyTheLastText)
     EXPECT_TRUE(set.IsEmpty());
     const char* first = set.Store(ZString::FromCString("first"));
     const char* second = set.Store(ZString::FromCString("second"));
+    EXPECT_EQ(set.GetLengthIfLast(second), 6);
+    EXPECT_EQ(set.GetLengthIfLast(first), -1);
     set.Unstore(first);
     EXPECT_EQ(set.GetUsed(), 13);
     set.Unstore(second);
