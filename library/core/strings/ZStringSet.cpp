@@ -82,6 +82,14 @@ char* ZStringSet::ReserveInNewPage(int32_t length)
 
 const char* ZStringSet::Store(const ZString& text) { return StoreText(text); }
 
+const char* ZStringSet::StoreBytes(const char* bytes, int32_t length)
+{
+    char* copy = Reserve(length);
+    std::memcpy(copy, bytes, size_t(length));
+    copy[length] = 0;
+    return copy;
+}
+
 template <int N>
 const char* ZStringSet::StoreText(const ZStringStorage<N>& text)
 {

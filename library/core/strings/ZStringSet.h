@@ -42,6 +42,8 @@ public:
     // The same with the prefix narrowed once.
     const char* StoreWithDash(const ZStringSetPrefix& first, const ZString& second);
     const char* StoreWithDash(const ZStringSetPrefix& first, const char* second);
+    // A copy of length 8-bit bytes (no zero among them).
+    const char* StoreBytes(const char* bytes, int32_t length);
     // The same from a kept compact text, without making a ZString of it first.
     const char* StoreWithDash(const ZString& first, const ZTinyString& second);
     const char* StoreWithDash(const ZStringSetPrefix& first, const ZTinyString& second);

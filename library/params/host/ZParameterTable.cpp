@@ -268,19 +268,21 @@ void ZAudioPluginBase::NameRows()
         }
     } endNaming{naming_};
     NameParameters();
-    if (sharing && naming_.next > (naming_.kept != nullptr ? naming_.kept->GetCount() : 0))
+    if (sharing && naming_.kept == nullptr && naming_.next > 0)
     {
-        // A naming longer than the kept one (a product names its few own rows before its modules' thousands) keeps
-        // its names for the later ones: each lies in the pool, in the kept names or is a literal, so the list takes
-        // the pool and holds the kept names, and the table holds the list.
-        auto made = std::make_shared<const ZSharedRowNames>(std::move(namePool_), std::move(naming_.made),
-                                                            std::move(naming_.kept));
+        // The first naming of its kind: every name made lies in the pool (or is a literal), so the pool goes with
+        // them, and the table holds them.
+        auto made = std::make_shared<const ZSharedRowNames>(std::move(namePool_), std::move(naming_.made));
         namePool_ = std::make_unique<ZStringSet>();
         ZSharedRowNames::Publish(typeid(*this), made);
         sharedNames_ = std::move(made);
     }
     else if (sharing)
     {
+        // A naming longer than the kept one (a product names its few own rows before its modules' thousands) is
+        // kept for the later ones in copies of its own: its rows point into the kept names and the pool.
+        if (naming_.next > naming_.keptCount)
+            ZSharedRowNames::Publish(typeid(*this), ZSharedRowNames::Copy(naming_.made));
         sharedNames_ = std::move(naming_.kept);
         // A pool whose every text was given back holds only its page.
         if (namePool_->IsEmpty())

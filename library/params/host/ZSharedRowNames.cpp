@@ -22,6 +22,16 @@ Published& ThePublished()
 }
 }  // namespace
 
+std::shared_ptr<const ZSharedRowNames> ZSharedRowNames::Copy(const std::vector<Name>& names)
+{
+    auto texts = std::make_unique<ZStringSet>();
+    std::vector<Name> copies;
+    copies.reserve(names.size());
+    for (const Name& name : names)
+        copies.push_back(Name{texts->StoreBytes(name.text, name.length), name.length});
+    return std::make_shared<const ZSharedRowNames>(std::move(texts), std::move(copies));
+}
+
 std::shared_ptr<const ZSharedRowNames> ZSharedRowNames::Find(const std::type_info& kind)
 {
     Published& published = ThePublished();

@@ -3,7 +3,8 @@
 // of that kind: the first naming's, then any longer one's. Every instance of a product names its tens of thousands of
 // rows alike (and the five reverb modules of one instance theirs), so a later table points a row at the kept text equal
 // to the name it made instead of keeping a copy. A list is never changed once published; a table holds it while its
-// rows point into it, so that the texts outlive every such row.
+// rows point into it, so that the texts outlive every such row. A published list holds its texts itself, so that the
+// process keeps one list per kind and those its tables still use, however often a kind's naming grows.
 //
 // Threads: Find and Publish from any thread (instances are made on several); a published list is read-only.
 
@@ -23,13 +24,13 @@ public:
         int32_t length;
     };
 
-    // The names of one naming in the order they were made, with the texts they point into: the pool's, or the
-    // earlier list's the naming took names from.
-    ZSharedRowNames(std::unique_ptr<ZStringSet> texts, std::vector<Name> names,
-                    std::shared_ptr<const ZSharedRowNames> earlier)
-        : texts_(std::move(texts)), earlier_(std::move(earlier)), names_(std::move(names))
+    // The names of one naming in the order they were made, with the texts they point into.
+    ZSharedRowNames(std::unique_ptr<ZStringSet> texts, std::vector<Name> names)
+        : texts_(std::move(texts)), names_(std::move(names))
     {
     }
+    // A list of its own with copies of the names (texts elsewhere that may go).
+    static std::shared_ptr<const ZSharedRowNames> Copy(const std::vector<Name>& names);
 
     int32_t GetCount() const { return int32_t(names_.size()); }
     const Name& At(int32_t index) const { return names_[size_t(index)]; }
@@ -42,6 +43,5 @@ public:
 
 private:
     std::unique_ptr<ZStringSet> texts_;
-    std::shared_ptr<const ZSharedRowNames> earlier_;
     std::vector<Name> names_;
 };

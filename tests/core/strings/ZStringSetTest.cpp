@@ -111,6 +111,10 @@ TEST(ZStringSet, UnstoreGivesBackOnlyTheLastText)
     // The room given back is the next text's.
     EXPECT_EQ(set.Store(ZString::FromCString("third")), second);
 
+    const char* bytes = set.StoreBytes("bytes and more", 5);
+    EXPECT_STREQ(bytes, "bytes");
+    EXPECT_EQ(set.GetLengthIfLast(bytes), 5);
+
     ZStringSet alone;
     alone.Unstore(alone.Store(ZString::FromCString("only")));
     EXPECT_TRUE(alone.IsEmpty());

@@ -791,14 +791,18 @@ TEST_F(ZParameterTableTest, TablesOfAKindNamedAlikeShareTheNamesTexts)
     first.reset();
     EXPECT_EQ(RowNames(second), NumberedNames("Value ", 400));
 
-    NamedAlikePlugin longer(700, "Value ");
-    longer.Initialize();
-    EXPECT_EQ(longer.GetRecord(0).name, second.GetRecord(0).name);
+    // The longer naming is kept in copies of its own: the table that made it may go first.
+    auto longer = std::make_unique<NamedAlikePlugin>(700, "Value ");
+    longer->Initialize();
+    EXPECT_EQ(longer->GetRecord(0).name, second.GetRecord(0).name);
+    longer.reset();
     NamedAlikePlugin after(700, "Value ");
     after.Initialize();
+    NamedAlikePlugin again(700, "Value ");
+    again.Initialize();
     EXPECT_EQ(RowNames(after), NumberedNames("Value ", 700));
     for (const int32_t row : {0, 399, 400, 699})
-        EXPECT_EQ(after.GetRecord(row).name, longer.GetRecord(row).name) << row;
+        EXPECT_EQ(again.GetRecord(row).name, after.GetRecord(row).name) << row;
 
     // A table named again keeps its names (its rows kept or named anew) through the load's rebuild.
     ZAudioPluginBase::ZDetachedRows kept = after.DetachParameterRows();
