@@ -76,6 +76,12 @@ public:
             });
         audio.join();
     }
+    bool OpenEditor(uint64_t parentWindow) override
+    {
+        return plugin_.Dispatch(vst2::effEditOpen, 0, 0, reinterpret_cast<void*>(uintptr_t(parentWindow))) == 1;
+    }
+    void ServeEditor() override { plugin_.Dispatch(vst2::effEditIdle); }
+    void CloseEditor() override { plugin_.Dispatch(vst2::effEditClose); }
 
 private:
     void Block()
@@ -135,7 +141,11 @@ public:
         EXPECT_EQ(plugin_.Setup(48000.0, kBlock, true), platform::vst3::kResultOk);
         plugin_.Activate();
     }
-    ~Vst3FormatHost() override { plugin_.Controller().setComponentHandler(nullptr); }
+    ~Vst3FormatHost() override
+    {
+        CloseEditor();
+        plugin_.Controller().setComponentHandler(nullptr);
+    }
     CustomPlugin& Plugin() override { return dynamic_cast<CustomPlugin&>(plugin_.Adapter().GetPlugin()); }
     double HostValue(int32_t row) override { return plugin_.Controller().getParamNormalized(plugin_.IdOf(row)); }
     void HostSets(int32_t row, double value) override
@@ -160,6 +170,36 @@ public:
         audio.join();
     }
 
+    bool OpenEditor(uint64_t parentWindow) override
+    {
+        using namespace platform::vst3;
+        view_ = plugin_.Controller().createView(kEditorViewName);
+        if (view_ == nullptr)
+            return false;
+        frame_.view = view_;
+        if (view_->isPlatformTypeSupported(kPlatformTypeX11EmbedWindowID) == kResultOk &&
+            view_->setFrame(&frame_) != kInvalidArgument &&
+            view_->attached(reinterpret_cast<void*>(uintptr_t(parentWindow)), kPlatformTypeX11EmbedWindowID) ==
+                kResultOk)
+            return true;
+        view_->setFrame(nullptr);
+        view_->release();
+        view_ = nullptr;
+        return false;
+    }
+    void ServeEditor() override { runLoop_.Serve(0); }
+    void CloseEditor() override
+    {
+        if (view_ == nullptr)
+            return;
+        view_->setFrame(nullptr);
+        view_->removed();
+        view_->release();
+        view_ = nullptr;
+        frame_.view = nullptr;
+    }
+    int32_t GetRunLoopRegistrations() override { return runLoop_.GetTimerCount() + runLoop_.GetEventHandlerCount(); }
+
 private:
     void Block(platform::vst3::IParameterChanges* changes)
     {
@@ -168,6 +208,9 @@ private:
     }
     Vst3Recorder recorder_{calls};
     hostrender::Vst3Plugin plugin_;
+    platform::vst3::RunLoop runLoop_;
+    platform::vst3::PlugFrame frame_{&runLoop_};
+    platform::vst3::IPlugView* view_ = nullptr;
 };
 }  // namespace
 

@@ -1,7 +1,8 @@
 #pragma once
 // One instance of the product behind its VST 2 or VST 3 entry points, processing as a host runs it: the host's
 // own changes of a value (from a control of its own, or automation handed over on its audio thread), the values it
-// reads back, and the calls the plug-in made to it (edits and notices), for the tests of the editor inside a host.
+// reads back, the calls the plug-in made to it (edits and notices) and the editor embedded in its window, for the
+// tests of the editor inside a host.
 #include <cstdint>
 #include <memory>
 #include <vector>
@@ -45,6 +46,13 @@ public:
     // A host change of a row, handed over on the host's audio thread between two blocks (VST 3: a point inside
     // the block).
     virtual void SetFromAudioThread(int32_t row, double value) = 0;
+    // The editor embedded in the host's X window as the format's hosts do it: VST 2 effEditOpen, effEditIdle and
+    // effEditClose; VST 3 the view attached with a frame whose run loop the host serves, then removed.
+    virtual bool OpenEditor(uint64_t parentWindow) = 0;
+    virtual void ServeEditor() = 0;
+    virtual void CloseEditor() = 0;
+    // What the editor holds registered on the host's run loop: VST 3 timers and descriptors (VST 2 has none).
+    virtual int32_t GetRunLoopRegistrations() { return 0; }
     std::vector<HostCall> calls;
 };
 
