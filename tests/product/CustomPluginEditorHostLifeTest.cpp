@@ -4,14 +4,12 @@
 // run loop, the process's descriptors).
 #include "library/gui/window/ZTimer.h"
 #include "platform/x11/ZX11Connection.h"
-#include "tests/gui/text/ZTextTestSupport.h"
 #include "tests/product/ZFormatHostFixture.h"
-#include "tests/support/ZX11ServerTest.h"
+#include "tests/support/ZEditorDisplayTest.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdint>
-#include <cstdlib>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -28,18 +26,8 @@ int32_t CountDescriptors()
     return count;
 }
 
-class EditorHostLifeTest : public testsupport::X11ServerTest, public ::testing::WithParamInterface<Format>
+class EditorHostLifeTest : public testsupport::EditorDisplayTest, public ::testing::WithParamInterface<Format>
 {
-protected:
-    void SetUp() override
-    {
-        if (server_ == nullptr)
-            GTEST_SKIP() << "no X server for the editor tests: " << reason_;
-        // The editor opens its own connection on $DISPLAY, as in a DAW.
-        setenv("DISPLAY", server_->GetDisplayName().c_str(), 1);
-        texttest::ClearFontFolders();
-        texttest::CopyPinnedRoboto(texttest::GlobalFontsFolder());
-    }
 };
 
 TEST_P(EditorHostLifeTest, OpeningAndClosingAHundredTimesLeavesNoWindowTimerRegistrationOrDescriptorBehind)
