@@ -4,9 +4,29 @@
 #include <map>
 #include <utility>
 
+namespace
+{
+std::atomic<ZWrittenReserve*> theReserve{nullptr};
+
+// Gives the pieces back when the module is unloaded: mapped memory outlives the module's code.
+struct ReserveRelease
+{
+    ~ReserveRelease()
+    {
+        if (ZWrittenReserve* reserve = theReserve.load(std::memory_order_acquire))
+            reserve->ReleaseAll();
+    }
+} reserveRelease;
+}  // namespace
+
 ZWrittenReserve& ZWrittenReserve::Get()
 {
-    static ZWrittenReserve* reserve = new ZWrittenReserve;
+    static ZWrittenReserve* reserve = []
+    {
+        auto* made = new ZWrittenReserve;
+        theReserve.store(made, std::memory_order_release);
+        return made;
+    }();
     return *reserve;
 }
 
@@ -82,6 +102,12 @@ bool ZWrittenReserve::Take(size_t count, ZLargePageFloats& memory)
         int32_t expected = kReady;
         if (!best->state.compare_exchange_strong(expected, kBusy, std::memory_order_acq_rel))
             continue;
+        // Made again in between, smaller (a refill trimmed the piece read and made another in its slot).
+        if (best->piece.size() < count)
+        {
+            best->state.store(kReady, std::memory_order_release);
+            continue;
+        }
         best->piece.swap(memory);
         best->size.store(best->piece.size(), std::memory_order_relaxed);
         best->state.store(kGivenBack, std::memory_order_release);
@@ -106,11 +132,7 @@ void ZWrittenReserve::Refill()
     {
         int32_t expected = kGivenBack;
         if (slot.state.compare_exchange_strong(expected, kBusy, std::memory_order_acq_rel))
-        {
-            slot.piece = ZLargePageFloats();
-            slot.size.store(0, std::memory_order_relaxed);
-            slot.state.store(kEmpty, std::memory_order_release);
-        }
+            EmptySlot(slot);
     }
     // The pieces wanted, less those ready; ready ones beyond them are given back. Only this lock's holder moves a
     // slot out of kEmpty, so an empty slot stays free for it.
@@ -127,11 +149,7 @@ void ZWrittenReserve::Refill()
         }
         int32_t expected = kReady;
         if (slot.state.compare_exchange_strong(expected, kBusy, std::memory_order_acq_rel))
-        {
-            slot.piece = ZLargePageFloats();
-            slot.size.store(0, std::memory_order_relaxed);
-            slot.state.store(kEmpty, std::memory_order_release);
-        }
+            EmptySlot(slot);
     }
     for (Slot& slot : slots_)
     {
@@ -146,6 +164,27 @@ void ZWrittenReserve::Refill()
         slot.state.store(kReady, std::memory_order_release);
         wanted.pop_back();
     }
+}
+
+void ZWrittenReserve::EmptySlot(Slot& slot)
+{
+    slot.piece = ZLargePageFloats();
+    slot.size.store(0, std::memory_order_relaxed);
+    slot.state.store(kEmpty, std::memory_order_release);
+}
+
+void ZWrittenReserve::ReleaseAll()
+{
+    const ZLockGuard guard = ZLockGuard::Wait(lock_);
+    for (Slot& slot : slots_)
+        for (int32_t state : {int32_t(kReady), int32_t(kGivenBack)})
+        {
+            int32_t expected = state;
+            if (slot.state.compare_exchange_strong(expected, kBusy, std::memory_order_acq_rel))
+            {
+                EmptySlot(slot);
+            }
+        }
 }
 
 int32_t ZWrittenReserve::GetReadyCount() const

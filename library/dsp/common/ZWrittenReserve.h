@@ -33,6 +33,7 @@ public:
         // The sizes (floats) of the pieces; the reserve is brought to them before this returns. Claims of one group
         // (the parts of one plug-in instance, which may all take theirs in one block) add up; groups share.
         void Set(std::vector<size_t> sizes, const void* group = nullptr);
+        ZWrittenReserve& GetReserve() const { return reserve_; }
 
     private:
         ZWrittenReserve& reserve_;
@@ -56,6 +57,9 @@ public:
     void Refill();
     // Refill on a worker of the default pool; from any thread.
     void RequestRefill();
+    // Gives back every piece, ready or given back (the module's unload: nothing would find them again). Not on the
+    // audio thread.
+    void ReleaseAll();
 
     int32_t GetReadyCount() const;
     size_t GetReadyFloats() const;
@@ -88,6 +92,8 @@ private:
     };
     static constexpr size_t kSlots = 256;
 
+    // Frees a slot's piece; the caller moved the slot to kBusy.
+    static void EmptySlot(Slot& slot);
     void SetClaim(const Claim* claim, std::vector<size_t> sizes, const void* group);
     // The pieces the claims name: per size, the most any group's claims name together (lock held).
     std::vector<size_t> TargetLocked() const;

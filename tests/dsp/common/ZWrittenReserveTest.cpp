@@ -6,7 +6,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstddef>
+#include <thread>
 #include <vector>
 
 namespace
@@ -88,3 +90,57 @@ TEST(ZWrittenReserve, APieceTakenFaultsNoPageAtItsFirstWrites)
     std::fill(memory.begin(), memory.end(), 0.0f);
 }
 #endif
+
+// The module's unload gives every piece back, ready or given back by a take.
+TEST(ZWrittenReserve, ReleaseAllGivesEveryPieceBack)
+{
+    ZWrittenReserve reserve(false);
+    ZWrittenReserve::Claim claim(reserve);
+    claim.Set({kSmall, kSmall});
+    ZLargePageFloats memory = ZLargePageFloats::Unwritten(kSmall);
+    ASSERT_TRUE(reserve.Take(kSmall, memory));
+    reserve.ReleaseAll();
+    EXPECT_EQ(reserve.GetReadyCount(), 0);
+    reserve.Refill();
+    EXPECT_EQ(reserve.GetReadyCount(), 2);
+}
+
+// Takers on two threads and a refilling thread: every piece goes to one taker only, each whole and zero, and the
+// memory the takers gave back is freed by the refills.
+TEST(ZWrittenReserveConcurrency, TakersAndARefillerShareThePieces)
+{
+    ZWrittenReserve reserve(false);
+    ZWrittenReserve::Claim claim(reserve);
+    claim.Set(std::vector<size_t>(6, kSmall));
+    std::atomic<bool> stop{false};
+    std::atomic<int32_t> bad{0};
+    const auto taker = [&]
+    {
+        for (int32_t i = 0; i < 2000; ++i)
+        {
+            ZLargePageFloats memory;
+            if (!reserve.Take(kSmall, memory))
+                continue;
+            if (memory.size() != kSmall || memory.data()[0] != 0.0f || memory.data()[kSmall - 1] != 0.0f)
+                bad.fetch_add(1);
+            // Written as audio would: the next owner must not see it (the piece is freed, not handed out again).
+            memory.data()[0] = 1.0f;
+            memory.data()[kSmall - 1] = 1.0f;
+            std::fill(memory.begin(), memory.end(), 0.0f);
+        }
+    };
+    std::thread refiller(
+        [&]
+        {
+            while (!stop.load())
+                reserve.Refill();
+        });
+    std::thread a(taker), b(taker);
+    a.join();
+    b.join();
+    stop.store(true);
+    refiller.join();
+    EXPECT_EQ(bad.load(), 0);
+    reserve.Refill();
+    EXPECT_EQ(reserve.GetReadyCount(), 6);
+}
