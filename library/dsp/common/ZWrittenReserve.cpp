@@ -32,14 +32,16 @@ ZWrittenReserve& ZWrittenReserve::Get()
 
 ZWrittenReserve::~ZWrittenReserve() { ZWorkerPool::GetDefault().CancelTask(&refill_, 1000); }
 
-ZWrittenReserve::Claim::~Claim() { reserve_.SetClaim(this, {}, nullptr); }
+// The pieces stay until a claim's refill finds them beyond every claim: an instance closed and opened again (a
+// host's scan, a session loading) finds them ready, and its close frees nothing.
+ZWrittenReserve::Claim::~Claim() { reserve_.SetClaim(this, {}, nullptr, false); }
 
 void ZWrittenReserve::Claim::Set(std::vector<size_t> sizes, const void* group)
 {
-    reserve_.SetClaim(this, std::move(sizes), group);
+    reserve_.SetClaim(this, std::move(sizes), group, true);
 }
 
-void ZWrittenReserve::SetClaim(const Claim* claim, std::vector<size_t> sizes, const void* group)
+void ZWrittenReserve::SetClaim(const Claim* claim, std::vector<size_t> sizes, const void* group, bool refill)
 {
     if (group == nullptr)
         group = claim;
@@ -60,7 +62,10 @@ void ZWrittenReserve::SetClaim(const Claim* claim, std::vector<size_t> sizes, co
         else
             claims_.push_back({claim, group, std::move(sizes)});
     }
-    Refill();
+    // Pieces beyond the claims stay here: the parts of an instance set up one after another would otherwise see
+    // the pieces of the parts not yet claimed freed and made again at each claim. The worker's refills free them.
+    if (refill)
+        Refill(false);
 }
 
 std::vector<size_t> ZWrittenReserve::TargetLocked() const
@@ -124,7 +129,7 @@ void ZWrittenReserve::RequestRefill()
         ZWorkerPool::GetDefault().AddTask(&refill_, 1, true);
 }
 
-void ZWrittenReserve::Refill()
+void ZWrittenReserve::Refill(bool trim)
 {
     const ZLockGuard guard = ZLockGuard::Wait(lock_);
     // What takers gave back goes first (its pages may be held).
@@ -148,7 +153,7 @@ void ZWrittenReserve::Refill()
             continue;
         }
         int32_t expected = kReady;
-        if (slot.state.compare_exchange_strong(expected, kBusy, std::memory_order_acq_rel))
+        if (trim && slot.state.compare_exchange_strong(expected, kBusy, std::memory_order_acq_rel))
             EmptySlot(slot);
     }
     for (Slot& slot : slots_)
@@ -157,7 +162,9 @@ void ZWrittenReserve::Refill()
             break;
         if (slot.state.load(std::memory_order_acquire) != kEmpty)
             continue;
-        ZLargePageFloats piece(wanted.back());
+        // Mapped apart, not from the arena: a piece that lives long would keep its chunk from being given back
+        // or kept whole when the instances beside it close, and each one holds only the pages it spans.
+        ZLargePageFloats piece = ZLargePageFloats::Unwritten(wanted.back());
         piece.TouchPages();
         slot.piece = std::move(piece);
         slot.size.store(wanted.back(), std::memory_order_relaxed);

@@ -22,7 +22,8 @@
 class ZWrittenReserve
 {
 public:
-    // The pieces one taker may take at once, held in the reserve while the claim lives. Set-up thread.
+    // The pieces one taker may take at once, held in the reserve while the claim lives (and after, until a
+    // worker's refill finds them beyond every claim). Set-up thread.
     class Claim
     {
     public:
@@ -52,9 +53,9 @@ public:
     // asks a worker to make it again; what memory held goes to the reserve, to be given back off this thread.
     // False, memory unchanged, when no such piece is ready.
     bool Take(size_t count, ZLargePageFloats& memory);
-    // Gives back what takes left and makes the pieces the claims name; frees the ready pieces beyond them.
-    // Set-up or worker thread.
-    void Refill();
+    // Gives back what takes left and makes the pieces the claims name; with trim, frees the ready pieces beyond
+    // them (a claim's own refill keeps them: see SetClaim). Set-up or worker thread.
+    void Refill(bool trim = true);
     // Refill on a worker of the default pool; from any thread.
     void RequestRefill();
     // Gives back every piece, ready or given back (the module's unload: nothing would find them again). Not on the
@@ -94,7 +95,7 @@ private:
 
     // Frees a slot's piece; the caller moved the slot to kBusy.
     static void EmptySlot(Slot& slot);
-    void SetClaim(const Claim* claim, std::vector<size_t> sizes, const void* group);
+    void SetClaim(const Claim* claim, std::vector<size_t> sizes, const void* group, bool refill);
     // The pieces the claims name: per size, the most any group's claims name together (lock held).
     std::vector<size_t> TargetLocked() const;
 

@@ -30,9 +30,14 @@ TEST(ZWrittenReserve, HoldsTheLargestClaimPerSizeNotTheSum)
         EXPECT_EQ(reserve.GetReadyFloats(), kLarge + 2 * kSmall);
         b.Set({kLarge, kLarge});
         EXPECT_EQ(reserve.GetReadyFloats(), 2 * kLarge + 2 * kSmall);
+        // A claim's own refill frees nothing (the next part of the instance may claim the same); a worker's does.
         a.Set({});
+        EXPECT_EQ(reserve.GetReadyFloats(), 2 * kLarge + 2 * kSmall);
+        reserve.Refill();
         EXPECT_EQ(reserve.GetReadyFloats(), 2 * kLarge);
     }
+    // The last claim gone, its pieces wait for the next instance: a close frees nothing, an open finds them.
+    EXPECT_EQ(reserve.GetReadyFloats(), 2 * kLarge);
     // The parts of one instance add up.
     {
         int instance = 0;
@@ -40,8 +45,11 @@ TEST(ZWrittenReserve, HoldsTheLargestClaimPerSizeNotTheSum)
         a.Set({kLarge}, &instance);
         b.Set({kLarge, kSmall}, &instance);
         other.Set({kLarge, kSmall});
+        reserve.Refill();
         EXPECT_EQ(reserve.GetReadyFloats(), 2 * kLarge + kSmall);
     }
+    // A refill with no claim left frees them.
+    reserve.Refill();
     EXPECT_EQ(reserve.GetReadyCount(), 0);
 }
 
@@ -60,7 +68,7 @@ TEST(ZWrittenReserve, TakeExchangesOnTheAudioThreadAndARefillMakesThePieceAgain)
     EXPECT_NE(memory.data(), unwritten);
     // The smallest piece that fits.
     EXPECT_EQ(memory.size(), kLarge);
-    EXPECT_FALSE(memory.IsUnwritten());
+    EXPECT_FALSE(memory.IsUnwritten());  // mapped apart, its pages written
     EXPECT_TRUE(std::all_of(memory.begin(), memory.end(), [](float v) { return v == 0.0f; }));
     EXPECT_EQ(reserve.GetReadyCount(), 1);
     // Nothing left that fits: the memory stays as it is, the miss counted.
