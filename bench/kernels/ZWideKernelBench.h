@@ -55,11 +55,21 @@ struct Buffers
     static constexpr size_t kRegion = size_t(1) << 20;  // floats (doubles) per array
     static constexpr size_t kWideRegion = size_t(1) << 22;
     static constexpr size_t kMargin = 64;
+    // Each array starts its own 576 bytes further on within its page: arrays of this size come from their own
+    // mappings at one page offset, where the loads of a call of a few nanoseconds wait on the previous call's stores
+    // to the other arrays (their addresses match in the bits below the page), a cost of the harness's layout alone.
+    static constexpr size_t kStagger = 576;
+    static constexpr size_t kStaggers = 9;
+    template <typename T>
+    static T* Staggered(T* p, int k)
+    {
+        return p + size_t(k) * kStagger / sizeof(T);
+    }
     std::vector<AlignedArray<float>> f;
     std::vector<AlignedArray<double>> d;
     std::vector<std::vector<float>> firstF;
     std::vector<std::vector<double>> firstD;
-    AlignedArray<float> wide{kWideRegion + 16 * kLargestN + 2 * kMargin};
+    AlignedArray<float> wide{kWideRegion + 16 * kLargestN + 2 * kMargin + kStaggers * kStagger / sizeof(float)};
     std::vector<float> table = std::vector<float>(8195);
     const float* tablePointer = table.data() + 1;
     int32_t n = kLargestN;
@@ -72,13 +82,13 @@ struct Buffers
         platform::SetFlushToZero();
         for (int k = 0; k < 6; ++k)
         {
-            f.emplace_back(kRegion + 4 * kLargestN + 2 * kMargin);
+            f.emplace_back(kRegion + 4 * kLargestN + 2 * kMargin + kStaggers * kStagger / sizeof(float));
             for (size_t i = 0; i < f[k].size; ++i)
                 f[k][i] = 0.9f * std::sin(0.01f * float(i % 65536) * float(k + 1)) + 0.05f;
         }
         for (int k = 0; k < 2; ++k)
         {
-            d.emplace_back(kRegion + 4 * kLargestN + 2 * kMargin);
+            d.emplace_back(kRegion + 4 * kLargestN + 2 * kMargin + kStaggers * kStagger / sizeof(float));
             for (size_t i = 0; i < d[k].size; ++i)
                 d[k][i] = 0.7 * std::sin(0.002 * double(i % 65536)) + 0.1;
         }
@@ -104,9 +114,9 @@ struct Buffers
         for (size_t k = 0; k < d.size(); ++k)
             std::copy(firstD[k].begin(), firstD[k].end(), d[k].data.get());
     }
-    float* F(int k) { return f[size_t(k)].data.get() + kMargin + (cold ? place : 0); }
-    double* D(int k) { return d[size_t(k)].data.get() + kMargin + (cold ? place : 0); }
-    float* W() { return wide.data.get() + kMargin + (cold ? 4 * place : 0); }
+    float* F(int k) { return Staggered(f[size_t(k)].data.get() + kMargin, k) + (cold ? place : 0); }
+    double* D(int k) { return Staggered(d[size_t(k)].data.get() + kMargin, 6 + k) + (cold ? place : 0); }
+    float* W() { return Staggered(wide.data.get() + kMargin, 8) + (cold ? 4 * place : 0); }
     // The side of a square matrix of about n elements.
     int32_t Side() const { return n <= 64 ? 8 : n <= 512 ? 23 : 64; }
     // The next cold place: far enough on that no call finds the previous calls' lines.
