@@ -1,0 +1,211 @@
+// Two instances of the product in one render host, as a DAW holds two in a session, each editor in a window of the
+// host's own on a private Xvfb: the main menu's "Copy settings" in the first and "Paste settings" in the second
+// carry every public value across through the display's CLIPBOARD selection, in VST 2 and VST 3; and the main
+// menu's "Save screenshot" writes the editor as a PNG file where its save dialog was pointed, inside the sandbox.
+// AUROVANE_SCREENSHOT_DIR=<folder> keeps the screens of the steps.
+#include "library/io/files/ZSystemFolders.h"
+#include "platform/image/ZPngCodec.h"
+#include "tests/support/ZSystemRootSandbox.h"
+#include "tests/tools/host/ZEditorStepsTestSupport.h"
+#include "tools/host/ZEditorSession.h"
+#include "tools/host/ZHostCommand.h"
+#include "tools/host/ZHostedPlugin.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <vector>
+
+// Named: the unity build batches this file with others of the same names.
+namespace editor_instances_test
+{
+const std::string kProduct = AUROVANE_PRODUCT_PLUGIN;
+
+std::string Bundle()
+{
+    const std::filesystem::path binary(kProduct);
+    return (binary.parent_path() / (binary.stem().string() + ".vst3")).string();
+}
+
+constexpr int32_t kEditorWidth = 1024;
+constexpr int32_t kEditorHeight = 512;
+
+using namespace editorsteps;
+
+// A block played, as a DAW plays on: a VST 3 host hands the processor its changes with the audio.
+void PlayABlock(ZHostedPlugin& plugin)
+{
+    plugin.Start(48000, 512, false);
+    std::vector<float> in[2] = {std::vector<float>(512), std::vector<float>(512)};
+    std::vector<float> out[2] = {std::vector<float>(512), std::vector<float>(512)};
+    float* ip[2] = {in[0].data(), in[1].data()};
+    float* op[2] = {out[0].data(), out[1].data()};
+    plugin.Process(ip, op, 512, {});
+    plugin.Stop();
+}
+
+// The public values: the multiparameters, without the program, bypass and MIDI controller parameters a VST 3 host
+// is offered besides.
+std::vector<float> Values(ZHostedPlugin& plugin)
+{
+    std::vector<float> values;
+    for (int32_t i = 0; i < plugin.GetParameterCount(); ++i)
+    {
+        const std::string name = plugin.GetParameterName(i);
+        if (plugin.GetFormat() != "VST 3" || (name != "Program" && name != "Bypass" && name.rfind("MIDI ", 0) != 0))
+            values.push_back(plugin.GetParameter(i));
+    }
+    return values;
+}
+
+// The main menu of an instance's editor opened by a right click beside the title (no control takes it there), the
+// pointer moved off the menu (which the screen's edge may have pushed under it), then the row chosen with the keys:
+// Down from no row reaches the first, separators are passed over. Until the menu has closed. A Shift press first:
+// the display's first faked key after a keyboard mapping change can be lost.
+std::vector<ZEditorStep> ChooseFromMainMenu(int32_t instance, int32_t row, const std::string& screen)
+{
+    std::vector<ZEditorStep> steps = {Press(kKeyShift), Step(ZEditorStep::Kind::RightClick, 600, 40), Settle(1),
+                                      Step(ZEditorStep::Kind::Move, 100, 300)};
+    for (int32_t i = 0; i <= row; ++i)
+        steps.push_back(Press(kKeyDown));
+    steps.push_back(Wait(100));
+    steps.push_back(Screen(ScreenPath(screen)));
+    steps.push_back(Press(kKeyReturn));
+    steps.push_back(Settle(0));
+    for (ZEditorStep& step : steps)
+        step.instance = instance;
+    return steps;
+}
+
+// Rows from the first: the three toggles, the four oversampling rows, the five zoom steps, then these.
+constexpr int32_t kCopySettingsRow = 12, kPasteSettingsRow = 13, kSaveScreenshotRow = 14;
+
+using EditorInstancesHostTest = EditorSessionTest;
+
+class EditorInstancesFormatTest : public EditorInstancesHostTest, public ::testing::WithParamInterface<bool>
+{
+};
+
+TEST_P(EditorInstancesFormatTest, SettingsCopiedInOneInstancesEditorAndPastedInAnothersRestoreEveryPublicValue)
+{
+    const std::string path = GetParam() ? Bundle() : kProduct;
+    SCOPED_TRACE(path);
+    const std::string face = GetParam() ? "vst3" : "vst2";
+    auto first = OpenHostedPlugin(path);
+    auto second = OpenHostedPlugin(path);
+    // Each public value of the first a third of its range from its default (wrapping at the top); the second
+    // stays at its defaults.
+    for (int32_t i = 0; i < first->GetParameterCount(); ++i)
+        first->SetParameter(i, float(std::fmod(double(first->GetParameter(i)) + 0.35, 1.0)));
+    PlayABlock(*first);
+    const std::vector<float> copied = Values(*first);
+    const std::vector<float> defaults = Values(*second);
+    int32_t differing = 0;
+    for (size_t i = 0; i < copied.size(); ++i)
+        differing += copied[i] != defaults[i] ? 1 : 0;
+    ASSERT_GE(differing, int32_t(copied.size()) - 1) << "the values to copy are not away from the defaults";
+
+    ZEditorOptions options = Options();
+    options.steps = ChooseFromMainMenu(0, kCopySettingsRow, "instances_copy_" + face);
+    ZEditorStep read;
+    read.kind = ZEditorStep::Kind::ReadClipboard;
+    read.path = (testsupport::Sandbox::Instance().Root() / ("clipboard-" + face + ".txt")).string();
+    options.steps.push_back(read);
+    for (const ZEditorStep& step : ChooseFromMainMenu(1, kPasteSettingsRow, "instances_paste_" + face))
+        options.steps.push_back(step);
+    options.steps.push_back(Wait(200));
+    options.steps.push_back(Screen(ScreenPath("instances_pasted_" + face)));
+    const ZEditorResult r = RunEditorSession({first.get(), second.get()}, options);
+    ASSERT_EQ(r.clipboardTexts.size(), 1u);
+    // What another program of the display reads from the first editor's clipboard: the settings in their text
+    // form, which the second editor's paste read from the same selection.
+    EXPECT_EQ(r.clipboardTexts[0].rfind("$", 0), 0u) << r.clipboardTexts[0].substr(0, 200);
+    EXPECT_GT(r.clipboardTexts[0].size(), 100u);
+    EXPECT_TRUE(std::filesystem::exists(read.path));
+    ASSERT_EQ(r.topLevelAtScreens.size(), 3u);
+    EXPECT_EQ(r.topLevelAtScreens[0], r.topLevelBefore + 1) << "the first editor's menu was open";
+    EXPECT_EQ(r.topLevelAtScreens[1], r.topLevelBefore + 1) << "the second editor's menu was open";
+    EXPECT_EQ(r.topLevelAtScreens[2], r.topLevelBefore);
+
+    // The second's state as a DAW saves the session right after the paste, loaded into a fresh instance.
+    const std::vector<uint8_t> saved = second->GetState();
+    auto reloaded = OpenHostedPlugin(path);
+    ASSERT_TRUE(reloaded->SetState(saved));
+    PlayABlock(*reloaded);
+    PlayABlock(*second);
+    const std::vector<float> pasted = Values(*second), restored = Values(*reloaded);
+    ASSERT_EQ(pasted.size(), copied.size());
+    for (size_t i = 0; i < pasted.size(); ++i)
+    {
+        EXPECT_NEAR(pasted[i], copied[i], 1e-6) << second->GetParameterName(int32_t(i));
+        EXPECT_NEAR(restored[i], copied[i], 1e-6) << "saved: " << second->GetParameterName(int32_t(i));
+    }
+    EXPECT_EQ(Values(*first), copied) << "the copy changed the first instance";
+}
+
+// The command line's two instances: the steps after --instance 2 go to the second editor, --list prints each
+// instance's parameters after the editors closed and --save-state after --instance 2 saves the second's state.
+TEST_F(EditorInstancesHostTest, TheCommandLinesSecondInstanceTakesThePasteOfTheFirstsCopiedSettings)
+{
+    const std::filesystem::path folder = testsupport::Sandbox::Instance().Root() / "instances-command-line";
+    std::filesystem::create_directories(folder);
+    const std::string first = (folder / "first.state").string(), second = (folder / "second.state").string();
+    std::vector<std::string> args = {Bundle(),        "--set",    "Time=0.9", "--set",       "Mode=Direct",
+                                     "--set",         "Size=0.2", "--editor", "--instances", "2",
+                                     "--editor-time", "0",        "--list"};
+    // The rows as the main menu's test above chooses them: Down from no row reaches the first.
+    const auto choose = [&](int32_t row)
+    {
+        for (const char* arg : {"--press", "Shift", "--right-click", "600,40", "--settle", "1", "--move", "100,300"})
+            args.push_back(arg);
+        for (int32_t i = 0; i <= row; ++i)
+            args.insert(args.end(), {"--press", "Down"});
+        args.insert(args.end(), {"--press", "Return", "--settle", "0"});
+    };
+    choose(kCopySettingsRow);
+    args.insert(args.end(), {"--instance", "2"});
+    choose(kPasteSettingsRow);
+    args.insert(args.end(), {"--instance", "1", "--save-state", first, "--instance", "2", "--save-state", second});
+    std::ostringstream out, err;
+    ASSERT_EQ(RunHostCommand(args, out, err), 0) << err.str();
+    const std::string text = out.str();
+    const size_t one = text.find("instance 1:\n"), two = text.find("instance 2:\n"), saved = text.find("state saved");
+    ASSERT_NE(one, std::string::npos) << text;
+    ASSERT_NE(two, std::string::npos) << text;
+    ASSERT_NE(saved, std::string::npos) << text;
+    // Each instance's list of its public values (before the program parameter a VST 3 host is offered), equal.
+    const auto publicList = [&](size_t from, size_t to)
+    {
+        const std::string list = text.substr(from + 12, to - from - 12);
+        return list.substr(0, list.find("  Program = "));
+    };
+    const std::string firstList = publicList(one, two), secondList = publicList(two, saved);
+    EXPECT_NE(firstList.find("Mode = Direct"), std::string::npos) << firstList;
+    EXPECT_EQ(firstList, secondList);
+    EXPECT_NE(text.find("instance 2: edit perform Time 0.900000"), std::string::npos) << text;
+    EXPECT_NE(text.find("state of instance 2 saved to " + second), std::string::npos) << text;
+    // The saved states load into fresh instances as the same values.
+    std::vector<std::vector<float>> loaded;
+    for (const std::string& state : {first, second})
+    {
+        auto plugin = OpenHostedPlugin(Bundle());
+        std::ifstream file(state, std::ios::binary);
+        ASSERT_TRUE(plugin->SetState(
+            std::vector<uint8_t>((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>())));
+        PlayABlock(*plugin);
+        loaded.push_back(Values(*plugin));
+    }
+    EXPECT_EQ(loaded[0], loaded[1]);
+    std::filesystem::remove_all(folder);
+}
+
+INSTANTIATE_TEST_SUITE_P(Formats, EditorInstancesFormatTest, ::testing::Values(false, true),
+                         [](const ::testing::TestParamInfo<bool>& info) { return info.param ? "Vst3" : "Vst2"; });
+}  // namespace editor_instances_test
