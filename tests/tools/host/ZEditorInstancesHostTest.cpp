@@ -15,6 +15,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -148,6 +149,103 @@ TEST_P(EditorInstancesFormatTest, SettingsCopiedInOneInstancesEditorAndPastedInA
         EXPECT_NEAR(restored[i], copied[i], 1e-6) << "saved: " << second->GetParameterName(int32_t(i));
     }
     EXPECT_EQ(Values(*first), copied) << "the copy changed the first instance";
+}
+
+// Whether a file decodes whole as a PNG (libpng's reader): its size and 0x00RRGGBB pixels.
+bool DecodePng(const std::string& path, uint32_t& width, uint32_t& height, std::vector<uint32_t>& rgb)
+{
+    std::ifstream file(path, std::ios::binary);
+    const std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+    struct Reader final : platform::ZPngReadTarget
+    {
+        const std::vector<uint8_t>& bytes;
+        size_t at = 0;
+        std::vector<uint8_t> pixels;
+        platform::ZPngHeader header;
+        bool indexed = false;
+        explicit Reader(const std::vector<uint8_t>& b) : bytes(b) {}
+        int64_t ReadBytes(uint8_t* buffer, size_t count) noexcept override
+        {
+            const size_t n = std::min(count, bytes.size() - at);
+            std::copy_n(bytes.data() + at, n, buffer);
+            at += n;
+            return int64_t(n);
+        }
+        platform::ZPngPixels BeginPixels(const platform::ZPngHeader& h, bool isIndexed,
+                                         const uint32_t*) noexcept override
+        {
+            header = h;
+            indexed = isIndexed;
+            const size_t stride = size_t(h.width) * (isIndexed ? 1 : 4);
+            pixels.assign(stride * h.height, 0);
+            return platform::ZPngPixels{pixels.data(), ptrdiff_t(stride)};
+        }
+    } reader(bytes);
+    if (platform::ReadPng(reader) != platform::ZPngResult::kOk || reader.indexed)
+        return false;
+    width = reader.header.width;
+    height = reader.header.height;
+    rgb.clear();
+    // The reader's pixels are BGRA words, as our bitmaps hold them.
+    for (size_t i = 0; i + 3 < reader.pixels.size(); i += 4)
+        rgb.push_back(uint32_t(reader.pixels[i]) | uint32_t(reader.pixels[i + 1]) << 8 |
+                      uint32_t(reader.pixels[i + 2]) << 16);
+    return true;
+}
+
+// The main menu's "Save screenshot" asks for a file in the save dialog (the framework's file window, centred on the
+// test server's 1280 x 1024 screen): its "Documents" place, a name and Ok write the editor as it showed into the
+// sandbox's documents folder, a PNG of the editor's size.
+TEST_P(EditorInstancesFormatTest, TheMainMenusScreenshotIsAPngOfTheEditorWhereTheSaveDialogPointed)
+{
+    const std::string path = GetParam() ? Bundle() : kProduct;
+    SCOPED_TRACE(path);
+    const std::string face = GetParam() ? "vst3" : "vst2";
+    const std::filesystem::path documents = GetSystemFolder(kFolderDocuments).ToUTF8String();
+    const std::filesystem::path root = testsupport::Sandbox::Instance().Root();
+    ASSERT_EQ(documents.string().rfind(root.string(), 0), 0u) << documents << " lies outside the sandbox";
+    std::filesystem::create_directories(documents);
+    const std::filesystem::path shot = documents / ("editor-" + face + ".png");
+    std::filesystem::remove(shot);
+    // The dialog's file name from an earlier choice would stand before the typed one.
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(root))
+        if (entry.path().filename() == "Window_File_SystemSave.winstate")
+            std::filesystem::remove(entry.path());
+    auto plugin = OpenHostedPlugin(path);
+    plugin->SetParameter(15, 0.9f);  // Time, away from its default
+    PlayABlock(*plugin);
+    ZEditorOptions options = Options();
+    options.steps = ChooseFromMainMenu(0, kSaveScreenshotRow, "screenshot_menu_" + face);
+    options.steps.pop_back();  // the save dialog opens as the menu closes
+    for (const ZEditorStep& step :
+         {Settle(2), Wait(200), Step(ZEditorStep::Kind::Click, 378, 488), Wait(200),
+          Step(ZEditorStep::Kind::Click, 668, 658), Type("editor-" + face), Wait(100),
+          Screen(ScreenPath("screenshot_dialog_" + face)), Step(ZEditorStep::Kind::Click, 490, 680), Settle(0)})
+        options.steps.push_back(step);
+    options.screenshot = ScreenPath("screenshot_host_" + face);
+    const ZEditorResult r = RunEditorSession(*plugin, options);
+    ASSERT_TRUE(std::filesystem::exists(shot)) << shot;
+    uint32_t width = 0, height = 0;
+    std::vector<uint32_t> pixels;
+    ASSERT_TRUE(DecodePng(shot.string(), width, height, pixels)) << shot;
+    EXPECT_EQ(width, uint32_t(kEditorWidth));
+    EXPECT_EQ(height, uint32_t(kEditorHeight));
+    // The editor as the host's window showed it afterwards: the same picture, but for the edges of its texts (about
+    // 1 % of the pixels: the window's capture draws them again). A blank or garbled file differs nearly everywhere.
+    ASSERT_EQ(r.screenshot.size(), pixels.size());
+    int64_t off = 0;
+    for (size_t i = 0; i < pixels.size(); ++i)
+        for (int32_t c = 0; c < 24; c += 8)
+            if (std::abs(int32_t((pixels[i] >> c) & 0xFF) - int32_t((r.screenshot[i] >> c) & 0xFF)) > 8)
+            {
+                ++off;
+                break;
+            }
+    EXPECT_LT(off, int64_t(pixels.size() * 3 / 100)) << "pixels unlike the host's window";
+    if (const char* folder = std::getenv("AUROVANE_SCREENSHOT_DIR"))
+        std::filesystem::copy_file(shot, std::filesystem::path(folder) / ("screenshot_saved_" + face + ".png"),
+                                   std::filesystem::copy_options::overwrite_existing);
+    std::filesystem::remove(shot);
 }
 
 // The command line's two instances: the steps after --instance 2 go to the second editor, --list prints each
