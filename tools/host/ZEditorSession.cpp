@@ -192,6 +192,7 @@ public:
             ServeAll(plugins_, 10);
             RunHandedStep();
         }
+        hostBack_.store(true);
         hand.join();
         if (!failure_.empty())
             FailEditor(failure_);
@@ -359,6 +360,22 @@ private:
                 break;
         }
         done_.store(true);
+        // A menu or box the steps left open keeps the host's thread inside the plug-in's call: Escape closes it, as
+        // a user would, and the session fails instead of waiting for ever.
+        constexpr uint32_t kEscape = 0xff1b;
+        for (int32_t tries = 0; tries < 5 && !hostBack_.load(); ++tries)
+        {
+            for (int32_t waited = 0; waited < 5000 && !hostBack_.load(); waited += 10)
+                Pause(10);
+            if (hostBack_.load() || !input_.BindSpareKeycode(kEscape))
+                break;
+            if (failure_.empty())
+                failure_ = "A window of the editor was still open after the steps (closed with Escape).";
+            input_.FakeKey(kEscape, true);
+            Pause(30);
+            input_.FakeKey(kEscape, false);
+            input_.Flush();
+        }
     }
     // Waits until the host's thread has taken the step (between its calls that serve the editor); the step may
     // open a box that runs modally, which the next steps close.
@@ -402,6 +419,7 @@ private:
     const Player& player_;
     ZEditorResult& result_;
     std::atomic<bool> done_{false};
+    std::atomic<bool> hostBack_{false};  // the host's thread has left its loop (no plug-in call holds it)
     std::mutex mutex_;
     std::condition_variable handedDone_;
     const ZEditorStep* handed_ = nullptr;

@@ -1,8 +1,10 @@
 // Two instances of the product in one render host, as a DAW holds two in a session, each editor in a window of the
 // host's own on a private Xvfb: the main menu's "Copy settings" in the first and "Paste settings" in the second
 // carry every public value across through the display's CLIPBOARD selection, in VST 2 and VST 3; and the main
-// menu's "Save screenshot" writes the editor as a PNG file where its save dialog was pointed, inside the sandbox.
+// menu's "Save screenshot" writes the editor as a PNG file where its save dialog was pointed, inside the sandbox;
+// and a session whose steps leave a menu open fails instead of waiting for ever.
 // AUROVANE_SCREENSHOT_DIR=<folder> keeps the screens of the steps.
+#include "library/core/ZException.h"
 #include "library/io/files/ZSystemFolders.h"
 #include "platform/image/ZPngCodec.h"
 #include "tests/support/ZSystemRootSandbox.h"
@@ -246,6 +248,28 @@ TEST_P(EditorInstancesFormatTest, TheMainMenusScreenshotIsAPngOfTheEditorWhereTh
         std::filesystem::copy_file(shot, std::filesystem::path(folder) / ("screenshot_saved_" + face + ".png"),
                                    std::filesystem::copy_options::overwrite_existing);
     std::filesystem::remove(shot);
+}
+
+// The open menu runs modally inside the plug-in's call on the host's thread: the session closes it with Escape
+// and fails (it used to wait for ever), and the plug-in's editor closes as usual.
+TEST_F(EditorInstancesHostTest, StepsThatLeaveTheMainMenuOpenFailTheSessionOnceEscapeHasClosedIt)
+{
+    auto plugin = OpenHostedPlugin(kProduct);
+    ZEditorOptions options = Options();
+    options.steps = {Press(kKeyShift), Step(ZEditorStep::Kind::RightClick, 600, 40), Settle(1)};
+    try
+    {
+        RunEditorSession(*plugin, options);
+        ADD_FAILURE() << "the session ended without a failure";
+    }
+    catch (const ZException& e)
+    {
+        EXPECT_EQ(e.GetMessage().ToUTF8String(),
+                  "A window of the editor was still open after the steps (closed with Escape).");
+    }
+    // The instance is usable afterwards: its editor opens and closes again.
+    options.steps.clear();
+    EXPECT_NO_THROW(RunEditorSession(*plugin, options));
 }
 
 // The command line's two instances: the steps after --instance 2 go to the second editor, --list prints each
