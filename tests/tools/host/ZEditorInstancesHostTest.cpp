@@ -6,7 +6,6 @@
 // AUROVANE_SCREENSHOT_DIR=<folder> keeps the screens of the steps.
 #include "library/core/ZException.h"
 #include "library/io/files/ZSystemFolders.h"
-#include "platform/image/ZPngCodec.h"
 #include "tests/support/ZSystemRootSandbox.h"
 #include "tests/tools/host/ZEditorStepsTestSupport.h"
 #include "tools/host/ZEditorSession.h"
@@ -41,18 +40,6 @@ constexpr int32_t kEditorWidth = 1024;
 constexpr int32_t kEditorHeight = 512;
 
 using namespace editorsteps;
-
-// A block played, as a DAW plays on: a VST 3 host hands the processor its changes with the audio.
-void PlayABlock(ZHostedPlugin& plugin)
-{
-    plugin.Start(48000, 512, false);
-    std::vector<float> in[2] = {std::vector<float>(512), std::vector<float>(512)};
-    std::vector<float> out[2] = {std::vector<float>(512), std::vector<float>(512)};
-    float* ip[2] = {in[0].data(), in[1].data()};
-    float* op[2] = {out[0].data(), out[1].data()};
-    plugin.Process(ip, op, 512, {});
-    plugin.Stop();
-}
 
 // The public values: the multiparameters, without the program, bypass and MIDI controller parameters a VST 3 host
 // is offered besides.
@@ -105,9 +92,7 @@ TEST_P(EditorInstancesFormatTest, SettingsCopiedInOneInstancesEditorAndPastedInA
     auto second = OpenHostedPlugin(path);
     // Each public value of the first a third of its range from its default (wrapping at the top); the second
     // stays at its defaults.
-    for (int32_t i = 0; i < first->GetParameterCount(); ++i)
-        first->SetParameter(i, float(std::fmod(double(first->GetParameter(i)) + 0.35, 1.0)));
-    PlayABlock(*first);
+    MoveEveryParameter(*first);
     const std::vector<float> copied = Values(*first);
     const std::vector<float> defaults = Values(*second);
     int32_t differing = 0;
@@ -153,48 +138,6 @@ TEST_P(EditorInstancesFormatTest, SettingsCopiedInOneInstancesEditorAndPastedInA
     EXPECT_EQ(Values(*first), copied) << "the copy changed the first instance";
 }
 
-// Whether a file decodes whole as a PNG (libpng's reader): its size and 0x00RRGGBB pixels.
-bool DecodePng(const std::string& path, uint32_t& width, uint32_t& height, std::vector<uint32_t>& rgb)
-{
-    std::ifstream file(path, std::ios::binary);
-    const std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
-    struct Reader final : platform::ZPngReadTarget
-    {
-        const std::vector<uint8_t>& bytes;
-        size_t at = 0;
-        std::vector<uint8_t> pixels;
-        platform::ZPngHeader header;
-        bool indexed = false;
-        explicit Reader(const std::vector<uint8_t>& b) : bytes(b) {}
-        int64_t ReadBytes(uint8_t* buffer, size_t count) noexcept override
-        {
-            const size_t n = std::min(count, bytes.size() - at);
-            std::copy_n(bytes.data() + at, n, buffer);
-            at += n;
-            return int64_t(n);
-        }
-        platform::ZPngPixels BeginPixels(const platform::ZPngHeader& h, bool isIndexed,
-                                         const uint32_t*) noexcept override
-        {
-            header = h;
-            indexed = isIndexed;
-            const size_t stride = size_t(h.width) * (isIndexed ? 1 : 4);
-            pixels.assign(stride * h.height, 0);
-            return platform::ZPngPixels{pixels.data(), ptrdiff_t(stride)};
-        }
-    } reader(bytes);
-    if (platform::ReadPng(reader) != platform::ZPngResult::kOk || reader.indexed)
-        return false;
-    width = reader.header.width;
-    height = reader.header.height;
-    rgb.clear();
-    // The reader's pixels are BGRA words, as our bitmaps hold them.
-    for (size_t i = 0; i + 3 < reader.pixels.size(); i += 4)
-        rgb.push_back(uint32_t(reader.pixels[i]) | uint32_t(reader.pixels[i + 1]) << 8 |
-                      uint32_t(reader.pixels[i + 2]) << 16);
-    return true;
-}
-
 // The main menu's "Save screenshot" asks for a file in the save dialog (the framework's file window, centred on the
 // test server's 1280 x 1024 screen): its "Documents" place, a name and Ok write the editor as it showed into the
 // sandbox's documents folder, a PNG of the editor's size.
@@ -229,7 +172,7 @@ TEST_P(EditorInstancesFormatTest, TheMainMenusScreenshotIsAPngOfTheEditorWhereTh
     ASSERT_TRUE(std::filesystem::exists(shot)) << shot;
     uint32_t width = 0, height = 0;
     std::vector<uint32_t> pixels;
-    ASSERT_TRUE(DecodePng(shot.string(), width, height, pixels)) << shot;
+    ASSERT_TRUE(DecodesAsPng(shot.string(), width, height, &pixels)) << shot;
     EXPECT_EQ(width, uint32_t(kEditorWidth));
     EXPECT_EQ(height, uint32_t(kEditorHeight));
     // The editor as the host's window showed it afterwards: the same picture, but for the edges of its texts (about
