@@ -1143,6 +1143,8 @@ void ZDeepverbPlugin::ProcessLateGenerator(int32_t index, bool running, const Pi
             DrainUnheardGenerator(generator, banks, n);
         return;
     }
+    if (generator.roomUnwritten)
+        TakeWrittenRoom(generator);
     generator.asleep = false;
     generator.quietSamples = 0;
     const int32_t channels = banks.channels;

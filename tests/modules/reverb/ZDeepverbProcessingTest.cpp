@@ -1456,3 +1456,42 @@ TEST(ZDeepverbProcessing, ASetUpAfterAnotherSoundsAsAFreshOne)
         }
     }
 }
+
+// A late generator asleep and unheard since its set-up keeps its lines in memory left unwritten; heard again while
+// audio runs (a mix balance moved from 0), it takes written memory from the process's reserve in that block, which
+// allocates nothing, takes no lock and faults none of its lines' pages in.
+TEST(ZDeepverbProcessing, AStageWokenWhileRunningTakesWrittenMemory)
+{
+    ZRandomState::Set(5);
+    Rig rig;
+    ZDeepverbPlugin& p = *rig.plugin;
+    p.LateGenerators()[1].late.SetNormalized(1.0);
+    Set(p.LateGenerators()[1].output, 0.0);
+    Set(p.dryWet, 1.0);
+    rig.adapter.ApplyProcessingSetup(false);
+    Signal in = testsupport::Noise(2, 64, 3), out(2, std::vector<float>(64));
+    for (int32_t i = 0; i < 20; ++i)
+        rig.Direct(in, out, 64);
+    ASSERT_TRUE(p.LateGenerators()[1].asleep);
+    ASSERT_TRUE(p.LateGenerators()[1].roomUnwritten);
+    const int64_t missed = p.GetUnwrittenRoomMisses();
+    Set(p.LateGenerators()[1].output, 0.5);
+    if (p.TakeProcessingUpdatePending())
+        p.UpdateProcessing();
+    std::vector<float*> ip = {in[0].data(), in[1].data(), nullptr, nullptr};
+    std::vector<float*> op = {out[0].data(), out[1].data()};
+    const uint64_t before = platform::CurrentThreadMinorFaults();
+    EXPECT_REALTIME_SAFE(p.ProcessBasicPlugin(ip.data(), op.data(), 64));
+    const uint64_t faults = platform::CurrentThreadMinorFaults() - before;
+    EXPECT_FALSE(p.LateGenerators()[1].asleep);
+    EXPECT_FALSE(p.LateGenerators()[1].roomUnwritten);
+    EXPECT_EQ(p.GetUnwrittenRoomMisses(), missed);
+#if !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)
+    // Unwritten, the stage's lines and blocks span hundreds of pages.
+    EXPECT_LE(faults, 8u);
+#else
+    (void)faults;
+#endif
+    for (int32_t i = 0; i < 20; ++i)
+        EXPECT_REALTIME_SAFE(p.ProcessBasicPlugin(ip.data(), op.data(), 64));
+}
