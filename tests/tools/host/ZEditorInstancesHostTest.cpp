@@ -1,11 +1,14 @@
 // Two instances of the product in one render host, as a DAW holds two in a session, each editor in a window of the
 // host's own on a private Xvfb: the main menu's "Copy settings" in the first and "Paste settings" in the second
 // carry every public value across through the display's CLIPBOARD selection, in VST 2 and VST 3; and the main
-// menu's "Save screenshot" writes the editor as a PNG file where its save dialog was pointed, inside the sandbox;
-// and a session whose steps leave a menu open fails instead of waiting for ever.
+// menu's "Save screenshot" writes the editor as a PNG file where its save dialog was pointed, inside the sandbox; its
+// "GPU acceleration" switches GPU drawing off and on again for the editors opened afterwards; and a session whose
+// steps leave a menu open fails instead of waiting for ever.
 // AUROVANE_SCREENSHOT_DIR=<folder> keeps the screens of the steps.
 #include "library/core/ZException.h"
 #include "library/io/files/ZSystemFolders.h"
+#include "library/io/xml/ZXMLDocument.h"
+#include "library/io/xml/ZXMLNode.h"
 #include "tests/support/ZSystemRootSandbox.h"
 #include "tests/tools/host/ZEditorStepsTestSupport.h"
 #include "tools/host/ZEditorSession.h"
@@ -74,8 +77,9 @@ std::vector<ZEditorStep> ChooseFromMainMenu(int32_t instance, int32_t row, const
     return steps;
 }
 
-// Rows from the first: the three toggles, the four oversampling rows, the five zoom steps, then these.
-constexpr int32_t kCopySettingsRow = 12, kPasteSettingsRow = 13, kSaveScreenshotRow = 14;
+// Rows from the first: the three toggles, the four oversampling rows, the five zoom steps, then these; after the
+// screenshot the five links and the switches.
+constexpr int32_t kCopySettingsRow = 12, kPasteSettingsRow = 13, kSaveScreenshotRow = 14, kGPURow = 20;
 
 using EditorInstancesHostTest = EditorSessionTest;
 
@@ -138,6 +142,20 @@ TEST_P(EditorInstancesFormatTest, SettingsCopiedInOneInstancesEditorAndPastedInA
     EXPECT_EQ(Values(*first), copied) << "the copy changed the first instance";
 }
 
+// The share of pixels whose channels differ by more than 8 between two pictures of the same size.
+double ShareUnlike(const std::vector<uint32_t>& a, const std::vector<uint32_t>& b)
+{
+    int64_t off = 0;
+    for (size_t i = 0; i < a.size() && i < b.size(); ++i)
+        for (int32_t c = 0; c < 24; c += 8)
+            if (std::abs(int32_t((a[i] >> c) & 0xFF) - int32_t((b[i] >> c) & 0xFF)) > 8)
+            {
+                ++off;
+                break;
+            }
+    return a.empty() || a.size() != b.size() ? 1.0 : double(off) / double(a.size());
+}
+
 // The main menu's "Save screenshot" asks for a file in the save dialog (the framework's file window, centred on the
 // test server's 1280 x 1024 screen): its "Documents" place, a name and Ok write the editor as it showed into the
 // sandbox's documents folder, a PNG of the editor's size.
@@ -177,20 +195,44 @@ TEST_P(EditorInstancesFormatTest, TheMainMenusScreenshotIsAPngOfTheEditorWhereTh
     EXPECT_EQ(height, uint32_t(kEditorHeight));
     // The editor as the host's window showed it afterwards: the same picture, but for the edges of its texts (about
     // 1 % of the pixels: the window's capture draws them again). A blank or garbled file differs nearly everywhere.
-    ASSERT_EQ(r.screenshot.size(), pixels.size());
-    int64_t off = 0;
-    for (size_t i = 0; i < pixels.size(); ++i)
-        for (int32_t c = 0; c < 24; c += 8)
-            if (std::abs(int32_t((pixels[i] >> c) & 0xFF) - int32_t((r.screenshot[i] >> c) & 0xFF)) > 8)
-            {
-                ++off;
-                break;
-            }
-    EXPECT_LT(off, int64_t(pixels.size() * 3 / 100)) << "pixels unlike the host's window";
+    EXPECT_LT(ShareUnlike(pixels, r.screenshot), 0.03) << "pixels unlike the host's window";
     if (const char* folder = std::getenv("AUROVANE_SCREENSHOT_DIR"))
         std::filesystem::copy_file(shot, std::filesystem::path(folder) / ("screenshot_saved_" + face + ".png"),
                                    std::filesystem::copy_options::overwrite_existing);
     std::filesystem::remove(shot);
+}
+
+// "GPU acceleration" flips the process's switch (GPU.xml's "Enable" in the user data folder, 2 on, 0 off) for the
+// editors opened later, which draw the other way and show the same editor; chosen again it switches back. (Which
+// drawer an editor took shows only inside the process: the product's X11 test of the switch checks that.)
+TEST_P(EditorInstancesFormatTest, TheMainMenusGPUEntrySwitchesGPUDrawingOffForTheNextOpeningAndOnAgain)
+{
+    const std::string path = GetParam() ? Bundle() : kProduct;
+    SCOPED_TRACE(path);
+    const std::string face = GetParam() ? "vst3" : "vst2";
+    const ZString file = CombinePath(GetSystemFolder(kFolderUserData), ZString("GPU.xml"));
+    const auto enabled = [&]
+    {
+        ZXMLNode document(ZString("GPU"));
+        ZXMLDocument::LoadFromFile(document, file);
+        return document.GetAttributeText(ZXMLKey("Enable"), ZString()).ToUTF8String();
+    };
+    auto plugin = OpenHostedPlugin(path);
+    ZEditorOptions options = Options();
+    options.screenshot = ScreenPath("gpu_first_" + face);
+    const std::vector<uint32_t> first = RunEditorSession(*plugin, options).screenshot;
+    for (const char* expected : {"0", "2"})
+    {
+        SCOPED_TRACE(expected);
+        options.steps = ChooseFromMainMenu(0, kGPURow, std::string("gpu_menu_") + expected + "_" + face);
+        options.screenshot.clear();
+        RunEditorSession(*plugin, options);
+        EXPECT_EQ(enabled(), expected);
+        options.steps.clear();
+        options.screenshot = ScreenPath(std::string("gpu_next_") + expected + "_" + face);
+        const std::vector<uint32_t> next = RunEditorSession(*plugin, options).screenshot;
+        EXPECT_LT(ShareUnlike(next, first), 0.03) << "the next opening shows another picture";
+    }
 }
 
 // The open menu runs modally inside the plug-in's call on the host's thread: the session closes it with Escape
