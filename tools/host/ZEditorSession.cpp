@@ -8,6 +8,7 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <memory>
 #include <mutex>
 #include <string_view>
 #include <thread>
@@ -24,25 +25,6 @@ double MillisecondsSince(Clock::time_point start)
 [[noreturn]] void FailEditor(const std::string& text)
 {
     throw ZException(ZString::FromCString(text.c_str()), kErrorInvalidArgument);
-}
-
-using Instances = std::vector<ZHostedPlugin*>;
-
-// One round of the host's loop for every open editor, waiting up to maxWaitMs in all.
-void ServeAll(const Instances& instances, int32_t maxWaitMs)
-{
-    const int32_t each = maxWaitMs / int32_t(instances.size());
-    for (ZHostedPlugin* plugin : instances)
-        plugin->ServeEditor(each);
-}
-
-// Serves the plug-ins' loop for a while (a DAW's GUI thread between user actions).
-void ServeFor(const Instances& instances, int32_t ms)
-{
-    const Clock::time_point end = Clock::now() + std::chrono::milliseconds(ms);
-    do
-        ServeAll(instances, 10);
-    while (Clock::now() < end);
 }
 
 // Whether the editor has painted into the host's window: its centre is no longer the window's black.
@@ -90,8 +72,8 @@ bool TypedWithShift(char c)
 }
 
 // The host's audio thread while the editor is open: the input loops through the plug-in block by block, each at
-// its time as a sound card asks for it. It shares nothing with the editor's thread but the count of frames
-// played, so that it never waits for it.
+// its time as a sound card asks for it, with the automation due in the block. It shares nothing with the editor's
+// thread but the count of frames played and the automated values to show, so that it never waits for it.
 class Player
 {
 public:
@@ -100,6 +82,7 @@ public:
     bool IsPlaying() const { return thread_.joinable(); }
     void Start()
     {
+        PrepareAutomation();
         const int32_t inputs = plugin_.GetInputCount();
         const int32_t outputs = plugin_.GetOutputCount();
         const size_t block = size_t(options_.playBlock);
@@ -124,8 +107,57 @@ public:
     }
     int64_t GetPlayedFrames() const { return frames_.load(); }
     int64_t GetPlayedBlocks() const { return blocks_.load(); }
+    int64_t GetAutomatedChanges() const { return changes_.load(); }
+    // On the host's thread before it serves the editor: the automated values played since the last call, told to
+    // the plug-in's editing side (the latest of each parameter only, as a DAW's GUI thread catches up).
+    void ShowAutomation()
+    {
+        for (const int32_t index : automated_)
+            if (pending_[size_t(index)].exchange(false))
+                plugin_.ShowAutomatedValue(index, shown_[size_t(index)].load());
+    }
 
 private:
+    void PrepareAutomation()
+    {
+        const int32_t count = plugin_.GetParameterCount();
+        automation_ = options_.automation;
+        std::stable_sort(automation_.begin(), automation_.end(),
+                         [](const auto& a, const auto& b) { return a.frame < b.frame; });
+        held_.assign(size_t(std::max(count, 0)), 0.0f);
+        shown_ = std::make_unique<std::atomic<float>[]>(held_.size());
+        pending_ = std::make_unique<std::atomic<bool>[]>(held_.size());
+        for (const ZRenderAutomation& change : automation_)
+        {
+            if (change.index < 0 || change.index >= count)
+                FailEditor("An automated parameter does not exist.");
+            if (std::find(automated_.begin(), automated_.end(), change.index) == automated_.end())
+                automated_.push_back(change.index);
+        }
+        for (const int32_t index : automated_)
+            held_[size_t(index)] = plugin_.GetParameter(index);
+    }
+    // The automation due in the block of n frames from `played` on: VST 3 points at their frames in it, else the
+    // values set before it (a DAW's fixed blocks are not cut).
+    void Automate(int64_t played, int32_t n)
+    {
+        const bool offsets = plugin_.TakesParameterOffsets();
+        for (; nextChange_ < automation_.size() && automation_[nextChange_].frame < played + n; ++nextChange_)
+        {
+            const ZRenderAutomation& change = automation_[nextChange_];
+            const size_t i = size_t(change.index);
+            if (offsets)
+                plugin_.QueueParameterStep(change.index, int32_t(std::max<int64_t>(0, change.frame - played)), held_[i],
+                                           change.value);
+            else
+                plugin_.SetParameter(change.index, change.value);
+            held_[i] = change.value;
+            shown_[i].store(change.value);
+            pending_[i].store(true);
+            changes_.fetch_add(1);
+        }
+    }
+
     void Run()
     {
         const ZChannels& input = options_.play;
@@ -149,6 +181,7 @@ private:
                 }
             }
             position = (position + n) % length;
+            Automate(frames_.load(), n);
             plugin_.Process(inPointers_.data(), outPointers_.data(), n, none);
             frames_.fetch_add(n);
             blocks_.fetch_add(1);
@@ -164,9 +197,36 @@ private:
     std::vector<std::vector<float>> inBlocks_, outBlocks_;
     std::vector<float*> inPointers_, outPointers_;
     std::atomic<bool> stop_{false};
-    std::atomic<int64_t> frames_{0}, blocks_{0};
+    std::atomic<int64_t> frames_{0}, blocks_{0}, changes_{0};
     std::thread thread_;
+    std::vector<ZRenderAutomation> automation_;
+    size_t nextChange_ = 0;
+    std::vector<float> held_;  // what each automated parameter holds, for a step's first point
+    std::unique_ptr<std::atomic<float>[]> shown_;
+    std::unique_ptr<std::atomic<bool>[]> pending_;
+    std::vector<int32_t> automated_;
 };
+
+using Instances = std::vector<ZHostedPlugin*>;
+
+// One round of the host's loop for every open editor, waiting up to maxWaitMs in all: the automation played
+// meanwhile, then each plug-in's loop.
+void ServeAll(const Instances& instances, Player& player, int32_t maxWaitMs)
+{
+    player.ShowAutomation();
+    const int32_t each = maxWaitMs / int32_t(instances.size());
+    for (ZHostedPlugin* plugin : instances)
+        plugin->ServeEditor(each);
+}
+
+// Serves the plug-ins' loop for a while (a DAW's GUI thread between user actions).
+void ServeFor(const Instances& instances, Player& player, int32_t ms)
+{
+    const Clock::time_point end = Clock::now() + std::chrono::milliseconds(ms);
+    do
+        ServeAll(instances, player, 10);
+    while (Clock::now() < end);
+}
 
 // The steps' pointer and keyboard input runs on a thread of its own with a connection of its own, as a user's
 // hand beside the DAW: a menu or box the editor runs modally keeps the host's thread inside the plug-in, which
@@ -178,7 +238,7 @@ public:
     // input: a connection of the input's own, opened with the host's (before the plug-in touches the display);
     // windows: the host's window of each instance's editor.
     StepRunner(const Instances& plugins, platform::ZX11Connection& input, const std::vector<uint64_t>& windows,
-               const ZEditorOptions& options, const Player& player, ZEditorResult& result)
+               const ZEditorOptions& options, Player& player, ZEditorResult& result)
         : plugins_(plugins), input_(input), windows_(windows), steps_(options.steps), playRate_(options.playRate),
           player_(player), result_(result)
     {
@@ -189,7 +249,7 @@ public:
         std::thread hand([this] { RunInput(); });
         while (!done_.load())
         {
-            ServeAll(plugins_, 10);
+            ServeAll(plugins_, player_, 10);
             RunHandedStep();
         }
         hostBack_.store(true);
@@ -416,7 +476,7 @@ private:
     const std::vector<uint64_t>& windows_;
     const std::vector<ZEditorStep>& steps_;
     double playRate_;
-    const Player& player_;
+    Player& player_;
     ZEditorResult& result_;
     std::atomic<bool> done_{false};
     std::atomic<bool> hostBack_{false};  // the host's thread has left its loop (no plug-in call holds it)
@@ -522,8 +582,9 @@ ZEditorResult RunEditorSession(const std::vector<ZHostedPlugin*>& instances, con
                 return true;
             };
             while (!allShown() && MillisecondsSince(opening) < 5000)
-                ServeAll(instances, 1);
+                ServeAll(instances, player, 1);
             result.firstFrameMs = MillisecondsSince(opening);
+            result.playedAtFirstFrame = player.GetPlayedFrames();
             result.childWindows = host.CountChildren(windows[0]);
             result.topLevelBefore = host.CountOutputChildren(0);
             try
@@ -535,7 +596,7 @@ ZEditorResult RunEditorSession(const std::vector<ZHostedPlugin*>& instances, con
                 closeAll();
                 throw;
             }
-            ServeFor(instances, options.openMs);
+            ServeFor(instances, player, options.openMs);
             int32_t requestedWidth = 0, requestedHeight = 0;
             plugin.GetRequestedEditorSize(requestedWidth, requestedHeight);
             result.windowWidth = requestedWidth > 0 ? requestedWidth : result.reportedWidth;
@@ -551,12 +612,13 @@ ZEditorResult RunEditorSession(const std::vector<ZHostedPlugin*>& instances, con
             }
         }
         else
-            ServeFor(instances, 20);
+            ServeFor(instances, player, 20);
         closeAll();
     }
     player.Stop();
     result.playedFrames = player.GetPlayedFrames();
     result.playedBlocks = player.GetPlayedBlocks();
+    result.automatedChanges = player.GetAutomatedChanges();
     const std::vector<ZHostedPlugin::Edit> edits = plugin.TakeEdits();
     result.edits.insert(result.edits.end(), edits.begin(), edits.end());
     for (size_t k = 1; k < instances.size(); ++k)

@@ -58,6 +58,11 @@ struct ZEditorOptions
     ZChannels play;
     double playRate = 48000.0;
     int32_t playBlock = 512;
+    // The host's automation while it plays, at frames counted from the first block played: applied per block on
+    // the audio thread through the format's own path (VST 2 setParameter before the block, VST 3 points in the
+    // block's parameter changes), and each value then told to the editor's side on the host's thread as a DAW
+    // does (the VST 3 controller).
+    std::vector<ZRenderAutomation> automation;
 };
 
 struct ZEditorResult
@@ -79,6 +84,8 @@ struct ZEditorResult
     int32_t screenshotWidth = 0, screenshotHeight = 0;
     int64_t playedFrames = 0;  // what the host's audio thread played while the editor was open
     int64_t playedBlocks = 0;
+    int64_t automatedChanges = 0;  // automation points the audio thread handed the plug-in
+    int64_t playedAtFirstFrame = 0;  // what the audio thread had played when the first frame showed
     std::vector<std::string> clipboardTexts;  // per ReadClipboard step
     // The edits of the further instances' editors, a list per instance (the first instance's are in edits).
     std::vector<std::vector<ZHostedPlugin::Edit>> moreEdits;

@@ -135,12 +135,20 @@ void ZVst3HostedPlugin::SetParameter(int32_t index, float value)
 
 void ZVst3HostedPlugin::QueueParameterStep(int32_t index, int32_t offset, float from, float to)
 {
-    const ParamID id = IdOf(index);
+    const ParamID id = index >= 0 && size_t(index) < ids_.size() ? ids_[size_t(index)] : kNoParamId;
     if (id == kNoParamId)
         return;
     if (offset > 0)
         host_.QueuePoint(id, offset - 1, from);
     host_.QueuePoint(id, offset, to);
+}
+
+void ZVst3HostedPlugin::ShowAutomatedValue(int32_t index, float value)
+{
+    const ParamID id = IdOf(index);
+    IEditController* controller = host_.GetController();
+    if (id != kNoParamId && controller != nullptr)
+        controller->setParamNormalized(id, value);
 }
 
 bool ZVst3HostedPlugin::ParameterFromText(int32_t index, const std::string& text, float& normalised)
@@ -190,6 +198,9 @@ void ZVst3HostedPlugin::Start(double sampleRate, int32_t maxBlock, bool offline)
 {
     if (!host_.Start(sampleRate, maxBlock, offline))
         Fail("The VST 3 plug-in refused to start at " + RateText(sampleRate) + ": " + host_.GetError() + ".");
+    ids_.resize(size_t(std::max(0, GetParameterCount())));
+    for (size_t i = 0; i < ids_.size(); ++i)
+        ids_[i] = IdOf(int32_t(i));
 }
 
 void ZVst3HostedPlugin::Process(float* const* inputs, float* const* outputs, int32_t n,

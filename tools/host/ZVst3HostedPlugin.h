@@ -9,6 +9,7 @@
 #include "tools/host/ZHostedPlugin.h"
 
 #include <array>
+#include <vector>
 
 class ZVst3HostedPlugin : public ZHostedPlugin
 {
@@ -36,6 +37,8 @@ public:
     // As a host draws a jump: the held value on the frame before (a step rather than a ramp from the block's
     // start), the new one on the frame.
     void QueueParameterStep(int32_t index, int32_t offset, float from, float to) override;
+    // The controller's setParamNormalized, without a point for the processor (the step carried the value there).
+    void ShowAutomatedValue(int32_t index, float value) override;
     // The plug-in reads the text itself (getParamValueByString); a value whose text does not read back like the
     // typed one leaves it to the base.
     bool ParameterFromText(int32_t index, const std::string& text, float& normalised) override;
@@ -78,6 +81,9 @@ private:
     platform::vst3::RunLoop editorLoop_;
     platform::vst3::PlugFrame frame_{&editorLoop_};
     size_t handledCalls_ = 0;
+    // The parameters' ids by index, read at Start on the host's thread: the automation the audio thread queues
+    // asks the controller nothing.
+    std::vector<platform::vst3::ParamID> ids_;
     int32_t requestedWidth_ = 0, requestedHeight_ = 0;
     std::vector<ZHostedMidiEvent> midiOut_;
     // Bytes of the data events handed to the plug-in, alive for the block.

@@ -4,22 +4,44 @@
 #include <map>
 #include <utility>
 
+namespace
+{
+std::atomic<ZWrittenReserve*> theReserve{nullptr};
+
+// Gives the pieces back when the module is unloaded: mapped memory outlives the module's code.
+struct ReserveRelease
+{
+    ~ReserveRelease()
+    {
+        if (ZWrittenReserve* reserve = theReserve.load(std::memory_order_acquire))
+            reserve->ReleaseAll();
+    }
+} reserveRelease;
+}  // namespace
+
 ZWrittenReserve& ZWrittenReserve::Get()
 {
-    static ZWrittenReserve* reserve = new ZWrittenReserve;
+    static ZWrittenReserve* reserve = []
+    {
+        auto* made = new ZWrittenReserve;
+        theReserve.store(made, std::memory_order_release);
+        return made;
+    }();
     return *reserve;
 }
 
 ZWrittenReserve::~ZWrittenReserve() { ZWorkerPool::GetDefault().CancelTask(&refill_, 1000); }
 
-ZWrittenReserve::Claim::~Claim() { reserve_.SetClaim(this, {}, nullptr); }
+// The pieces stay until a claim's refill finds them beyond every claim: an instance closed and opened again (a
+// host's scan, a session loading) finds them ready, and its close frees nothing.
+ZWrittenReserve::Claim::~Claim() { reserve_.SetClaim(this, {}, nullptr, false); }
 
 void ZWrittenReserve::Claim::Set(std::vector<size_t> sizes, const void* group)
 {
-    reserve_.SetClaim(this, std::move(sizes), group);
+    reserve_.SetClaim(this, std::move(sizes), group, true);
 }
 
-void ZWrittenReserve::SetClaim(const Claim* claim, std::vector<size_t> sizes, const void* group)
+void ZWrittenReserve::SetClaim(const Claim* claim, std::vector<size_t> sizes, const void* group, bool refill)
 {
     if (group == nullptr)
         group = claim;
@@ -40,7 +62,10 @@ void ZWrittenReserve::SetClaim(const Claim* claim, std::vector<size_t> sizes, co
         else
             claims_.push_back({claim, group, std::move(sizes)});
     }
-    Refill();
+    // Pieces beyond the claims stay here: the parts of an instance set up one after another would otherwise see
+    // the pieces of the parts not yet claimed freed and made again at each claim. The worker's refills free them.
+    if (refill)
+        Refill(false);
 }
 
 std::vector<size_t> ZWrittenReserve::TargetLocked() const
@@ -82,6 +107,12 @@ bool ZWrittenReserve::Take(size_t count, ZLargePageFloats& memory)
         int32_t expected = kReady;
         if (!best->state.compare_exchange_strong(expected, kBusy, std::memory_order_acq_rel))
             continue;
+        // Made again in between, smaller (a refill trimmed the piece read and made another in its slot).
+        if (best->piece.size() < count)
+        {
+            best->state.store(kReady, std::memory_order_release);
+            continue;
+        }
         best->piece.swap(memory);
         best->size.store(best->piece.size(), std::memory_order_relaxed);
         best->state.store(kGivenBack, std::memory_order_release);
@@ -98,7 +129,7 @@ void ZWrittenReserve::RequestRefill()
         ZWorkerPool::GetDefault().AddTask(&refill_, 1, true);
 }
 
-void ZWrittenReserve::Refill()
+void ZWrittenReserve::Refill(bool trim)
 {
     const ZLockGuard guard = ZLockGuard::Wait(lock_);
     // What takers gave back goes first (its pages may be held).
@@ -106,11 +137,7 @@ void ZWrittenReserve::Refill()
     {
         int32_t expected = kGivenBack;
         if (slot.state.compare_exchange_strong(expected, kBusy, std::memory_order_acq_rel))
-        {
-            slot.piece = ZLargePageFloats();
-            slot.size.store(0, std::memory_order_relaxed);
-            slot.state.store(kEmpty, std::memory_order_release);
-        }
+            EmptySlot(slot);
     }
     // The pieces wanted, less those ready; ready ones beyond them are given back. Only this lock's holder moves a
     // slot out of kEmpty, so an empty slot stays free for it.
@@ -126,12 +153,8 @@ void ZWrittenReserve::Refill()
             continue;
         }
         int32_t expected = kReady;
-        if (slot.state.compare_exchange_strong(expected, kBusy, std::memory_order_acq_rel))
-        {
-            slot.piece = ZLargePageFloats();
-            slot.size.store(0, std::memory_order_relaxed);
-            slot.state.store(kEmpty, std::memory_order_release);
-        }
+        if (trim && slot.state.compare_exchange_strong(expected, kBusy, std::memory_order_acq_rel))
+            EmptySlot(slot);
     }
     for (Slot& slot : slots_)
     {
@@ -139,13 +162,36 @@ void ZWrittenReserve::Refill()
             break;
         if (slot.state.load(std::memory_order_acquire) != kEmpty)
             continue;
-        ZLargePageFloats piece(wanted.back());
+        // Mapped apart, not from the arena: a piece that lives long would keep its chunk from being given back
+        // or kept whole when the instances beside it close, and each one holds only the pages it spans.
+        ZLargePageFloats piece = ZLargePageFloats::Unwritten(wanted.back());
         piece.TouchPages();
         slot.piece = std::move(piece);
         slot.size.store(wanted.back(), std::memory_order_relaxed);
         slot.state.store(kReady, std::memory_order_release);
         wanted.pop_back();
     }
+}
+
+void ZWrittenReserve::EmptySlot(Slot& slot)
+{
+    slot.piece = ZLargePageFloats();
+    slot.size.store(0, std::memory_order_relaxed);
+    slot.state.store(kEmpty, std::memory_order_release);
+}
+
+void ZWrittenReserve::ReleaseAll()
+{
+    const ZLockGuard guard = ZLockGuard::Wait(lock_);
+    for (Slot& slot : slots_)
+        for (int32_t state : {int32_t(kReady), int32_t(kGivenBack)})
+        {
+            int32_t expected = state;
+            if (slot.state.compare_exchange_strong(expected, kBusy, std::memory_order_acq_rel))
+            {
+                EmptySlot(slot);
+            }
+        }
 }
 
 int32_t ZWrittenReserve::GetReadyCount() const

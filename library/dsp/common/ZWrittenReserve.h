@@ -22,7 +22,8 @@
 class ZWrittenReserve
 {
 public:
-    // The pieces one taker may take at once, held in the reserve while the claim lives. Set-up thread.
+    // The pieces one taker may take at once, held in the reserve while the claim lives (and after, until a
+    // worker's refill finds them beyond every claim). Set-up thread.
     class Claim
     {
     public:
@@ -33,6 +34,7 @@ public:
         // The sizes (floats) of the pieces; the reserve is brought to them before this returns. Claims of one group
         // (the parts of one plug-in instance, which may all take theirs in one block) add up; groups share.
         void Set(std::vector<size_t> sizes, const void* group = nullptr);
+        ZWrittenReserve& GetReserve() const { return reserve_; }
 
     private:
         ZWrittenReserve& reserve_;
@@ -51,11 +53,14 @@ public:
     // asks a worker to make it again; what memory held goes to the reserve, to be given back off this thread.
     // False, memory unchanged, when no such piece is ready.
     bool Take(size_t count, ZLargePageFloats& memory);
-    // Gives back what takes left and makes the pieces the claims name; frees the ready pieces beyond them.
-    // Set-up or worker thread.
-    void Refill();
+    // Gives back what takes left and makes the pieces the claims name; with trim, frees the ready pieces beyond
+    // them (a claim's own refill keeps them: see SetClaim). Set-up or worker thread.
+    void Refill(bool trim = true);
     // Refill on a worker of the default pool; from any thread.
     void RequestRefill();
+    // Gives back every piece, ready or given back (the module's unload: nothing would find them again). Not on the
+    // audio thread.
+    void ReleaseAll();
 
     int32_t GetReadyCount() const;
     size_t GetReadyFloats() const;
@@ -88,7 +93,9 @@ private:
     };
     static constexpr size_t kSlots = 256;
 
-    void SetClaim(const Claim* claim, std::vector<size_t> sizes, const void* group);
+    // Frees a slot's piece; the caller moved the slot to kBusy.
+    static void EmptySlot(Slot& slot);
+    void SetClaim(const Claim* claim, std::vector<size_t> sizes, const void* group, bool refill);
     // The pieces the claims name: per size, the most any group's claims name together (lock held).
     std::vector<size_t> TargetLocked() const;
 

@@ -48,7 +48,12 @@ void ZDeepverbPlugin::Setup_Locked()
                            const ZAudioPluginBase* top = this;
                            while (top->GetHostPlugin() != nullptr)
                                top = top->GetHostPlugin();
-                           roomClaim_.Set(ListUnwrittenRoom(), top);
+                           if (!roomClaim_ || &roomClaim_->GetReserve() != reserve_)
+                           {
+                               roomClaim_.reset();
+                               roomClaim_.emplace(*reserve_);
+                           }
+                           roomClaim_->Set(ListUnwrittenRoom(), top);
                        });
     // Live processing builds new late trees on the shared pool; an offline render builds them in place, and an
     // instance that is only created (a host's scan) starts no thread.

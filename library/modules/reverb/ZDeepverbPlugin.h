@@ -136,6 +136,9 @@ public:
     // reserve, so that its first blocks take no page's first write; with none ready there, they stay and run as they
     // are (the pages taken as audio first writes them). Audio thread, no allocation, no system call.
     void TakeWrittenRoom(ZLateReflections& generator);
+    // The reserve the generators claim and take written memory in: the process's, or one of a test's own (from the
+    // next set-up on). Set-up thread.
+    void UseWrittenReserve(ZWrittenReserve& reserve) { reserve_ = &reserve; }
     // Pieces a wake found no written memory for in the reserve (a diagnostic).
     int64_t GetUnwrittenRoomMisses() const { return roomMisses_.load(std::memory_order_relaxed); }
     // Rebuilds of a running generator go to a worker thread (real time, with workers) instead of the block.
@@ -406,7 +409,8 @@ private:
     std::array<std::atomic<ZAlgorithmNode*>, kRetiredSlots> retired_{};
     std::atomic<bool> statusDirty_{false};
     // What the generators' unwritten line memory would take of the process's reserve, held there while we live.
-    ZWrittenReserve::Claim roomClaim_{ZWrittenReserve::Get()};
+    ZWrittenReserve* reserve_ = &ZWrittenReserve::Get();
+    std::optional<ZWrittenReserve::Claim> roomClaim_;
     std::atomic<int64_t> roomMisses_{0};
     float globalPolarity_ = 1.0f;
     // The "Early/late" angle the gains below were last worked out for (audio thread: pieces read them, and the

@@ -1140,7 +1140,12 @@ void ZDeepverbPlugin::ProcessLateGenerator(int32_t index, bool running, const Pi
             sum.earlyScaled = true;
         }
         if (!generator.asleep)
+        {
+            // A tree built while it slept, swapped in while its lines drain.
+            if (generator.roomUnwritten)
+                TakeWrittenRoom(generator);
             DrainUnheardGenerator(generator, banks, n);
+        }
         return;
     }
     if (generator.roomUnwritten)

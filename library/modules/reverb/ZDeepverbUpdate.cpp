@@ -349,7 +349,7 @@ void ZDeepverbPlugin::TakeWrittenRoom(ZLateReflections& generator)
 {
     generator.roomUnwritten = false;
     ZUnwrittenRoomWalk walk;
-    walk.reserve = &ZWrittenReserve::Get();
+    walk.reserve = reserve_;
     if (generator.holder.root)
         generator.holder.root->WalkUnwrittenRoom(walk);
     if (generator.fadingRoot)

@@ -6,7 +6,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstddef>
+#include <thread>
 #include <vector>
 
 namespace
@@ -28,9 +30,14 @@ TEST(ZWrittenReserve, HoldsTheLargestClaimPerSizeNotTheSum)
         EXPECT_EQ(reserve.GetReadyFloats(), kLarge + 2 * kSmall);
         b.Set({kLarge, kLarge});
         EXPECT_EQ(reserve.GetReadyFloats(), 2 * kLarge + 2 * kSmall);
+        // A claim's own refill frees nothing (the next part of the instance may claim the same); a worker's does.
         a.Set({});
+        EXPECT_EQ(reserve.GetReadyFloats(), 2 * kLarge + 2 * kSmall);
+        reserve.Refill();
         EXPECT_EQ(reserve.GetReadyFloats(), 2 * kLarge);
     }
+    // The last claim gone, its pieces wait for the next instance: a close frees nothing, an open finds them.
+    EXPECT_EQ(reserve.GetReadyFloats(), 2 * kLarge);
     // The parts of one instance add up.
     {
         int instance = 0;
@@ -38,8 +45,11 @@ TEST(ZWrittenReserve, HoldsTheLargestClaimPerSizeNotTheSum)
         a.Set({kLarge}, &instance);
         b.Set({kLarge, kSmall}, &instance);
         other.Set({kLarge, kSmall});
+        reserve.Refill();
         EXPECT_EQ(reserve.GetReadyFloats(), 2 * kLarge + kSmall);
     }
+    // A refill with no claim left frees them.
+    reserve.Refill();
     EXPECT_EQ(reserve.GetReadyCount(), 0);
 }
 
@@ -58,7 +68,7 @@ TEST(ZWrittenReserve, TakeExchangesOnTheAudioThreadAndARefillMakesThePieceAgain)
     EXPECT_NE(memory.data(), unwritten);
     // The smallest piece that fits.
     EXPECT_EQ(memory.size(), kLarge);
-    EXPECT_FALSE(memory.IsUnwritten());
+    EXPECT_FALSE(memory.IsUnwritten());  // mapped apart, its pages written
     EXPECT_TRUE(std::all_of(memory.begin(), memory.end(), [](float v) { return v == 0.0f; }));
     EXPECT_EQ(reserve.GetReadyCount(), 1);
     // Nothing left that fits: the memory stays as it is, the miss counted.
@@ -88,3 +98,57 @@ TEST(ZWrittenReserve, APieceTakenFaultsNoPageAtItsFirstWrites)
     std::fill(memory.begin(), memory.end(), 0.0f);
 }
 #endif
+
+// The module's unload gives every piece back, ready or given back by a take.
+TEST(ZWrittenReserve, ReleaseAllGivesEveryPieceBack)
+{
+    ZWrittenReserve reserve(false);
+    ZWrittenReserve::Claim claim(reserve);
+    claim.Set({kSmall, kSmall});
+    ZLargePageFloats memory = ZLargePageFloats::Unwritten(kSmall);
+    ASSERT_TRUE(reserve.Take(kSmall, memory));
+    reserve.ReleaseAll();
+    EXPECT_EQ(reserve.GetReadyCount(), 0);
+    reserve.Refill();
+    EXPECT_EQ(reserve.GetReadyCount(), 2);
+}
+
+// Takers on two threads and a refilling thread: every piece goes to one taker only, each whole and zero, and the
+// memory the takers gave back is freed by the refills.
+TEST(ZWrittenReserveConcurrency, TakersAndARefillerShareThePieces)
+{
+    ZWrittenReserve reserve(false);
+    ZWrittenReserve::Claim claim(reserve);
+    claim.Set(std::vector<size_t>(6, kSmall));
+    std::atomic<bool> stop{false};
+    std::atomic<int32_t> bad{0};
+    const auto taker = [&]
+    {
+        for (int32_t i = 0; i < 2000; ++i)
+        {
+            ZLargePageFloats memory;
+            if (!reserve.Take(kSmall, memory))
+                continue;
+            if (memory.size() != kSmall || memory.data()[0] != 0.0f || memory.data()[kSmall - 1] != 0.0f)
+                bad.fetch_add(1);
+            // Written as audio would: the next owner must not see it (the piece is freed, not handed out again).
+            memory.data()[0] = 1.0f;
+            memory.data()[kSmall - 1] = 1.0f;
+            std::fill(memory.begin(), memory.end(), 0.0f);
+        }
+    };
+    std::thread refiller(
+        [&]
+        {
+            while (!stop.load())
+                reserve.Refill();
+        });
+    std::thread a(taker), b(taker);
+    a.join();
+    b.join();
+    stop.store(true);
+    refiller.join();
+    EXPECT_EQ(bad.load(), 0);
+    reserve.Refill();
+    EXPECT_EQ(reserve.GetReadyCount(), 6);
+}

@@ -2,8 +2,7 @@
 // The render host's editor steps as the editor tests script them, where their screens go, the fixture of the
 // editor sessions in a private Xvfb, and the PNG files the editor writes read back.
 #include "platform/image/ZPngCodec.h"
-#include "tests/gui/text/ZTextTestSupport.h"
-#include "tests/support/ZX11ServerTest.h"
+#include "tests/support/ZEditorDisplayTest.h"
 #include "tools/host/ZEditorSession.h"
 
 #include <gtest/gtest.h>
@@ -154,20 +153,9 @@ inline bool DecodesAsPng(const std::string& path, uint32_t& width, uint32_t& hei
     return true;
 }
 
-// Skipped, with the reason, where no Xvfb starts.
-class EditorSessionTest : public testsupport::X11ServerTest
+class EditorSessionTest : public testsupport::EditorDisplayTest
 {
 protected:
-    void SetUp() override
-    {
-        if (server_ == nullptr)
-            GTEST_SKIP() << "no X server for the editor tests: " << reason_;
-        // The plug-in opens its own connection on $DISPLAY, as in a DAW.
-        setenv("DISPLAY", server_->GetDisplayName().c_str(), 1);
-        // The editor's texts in the pinned Roboto, the only face in the sandbox.
-        texttest::ClearFontFolders();
-        texttest::CopyPinnedRoboto(texttest::GlobalFontsFolder());
-    }
     ZEditorOptions Options() const
     {
         ZEditorOptions options;
