@@ -260,36 +260,41 @@ TEST_F(EditorHostTest, AHostThatDestroysItsWindowBeforeClosingTheEditorLeavesThe
 
 TEST_F(EditorHostTest, RaceTheAudioThreadRendersWhileTheEditorOpensAndCloses)
 {
-    auto plugin = OpenHostedPlugin(kProduct);
-    plugin->Start(48000, 128, false);
-    std::atomic<bool> stop{false};
-    std::atomic<int32_t> blocks{0};
-    std::thread audio(
-        [&]
-        {
-            std::vector<float> in(128, 0.0f), outL(128), outR(128);
-            float* inputs[2] = {in.data(), in.data()};
-            float* outputs[2] = {outL.data(), outR.data()};
-            const std::vector<ZHostedMidiEvent> none;
-            while (!stop.load())
+    // A hundred openings in each format while the host's audio thread renders beside them.
+    for (const std::string& path : {kProduct, Bundle()})
+    {
+        SCOPED_TRACE(path);
+        auto plugin = OpenHostedPlugin(path);
+        plugin->Start(48000, 128, false);
+        std::atomic<bool> stop{false};
+        std::atomic<int32_t> blocks{0};
+        std::thread audio(
+            [&]
             {
-                in[0] = blocks.load() % 50 == 0 ? 1.0f : 0.0f;
-                plugin->Process(inputs, outputs, 128, none);
-                blocks.fetch_add(1);
-            }
-        });
-    ZEditorOptions options = Options();
-    options.openMs = 0;
-    options.cycles = 10;
-    const ZEditorResult r = RunEditorSession(*plugin, options);
-    // The audio thread went on beside every opening.
-    const int32_t before = blocks.load();
-    while (blocks.load() < before + 10)
-        std::this_thread::yield();
-    stop.store(true);
-    audio.join();
-    plugin->Stop();
-    EXPECT_EQ(r.childWindowsAfterClose, 0);
+                std::vector<float> in(128, 0.0f), outL(128), outR(128);
+                float* inputs[2] = {in.data(), in.data()};
+                float* outputs[2] = {outL.data(), outR.data()};
+                const std::vector<ZHostedMidiEvent> none;
+                while (!stop.load())
+                {
+                    in[0] = blocks.load() % 50 == 0 ? 1.0f : 0.0f;
+                    plugin->Process(inputs, outputs, 128, none);
+                    blocks.fetch_add(1);
+                }
+            });
+        ZEditorOptions options = Options();
+        options.openMs = 0;
+        options.cycles = 100;
+        const ZEditorResult r = RunEditorSession(*plugin, options);
+        // The audio thread went on beside every opening.
+        const int32_t before = blocks.load();
+        while (blocks.load() < before + 10)
+            std::this_thread::yield();
+        stop.store(true);
+        audio.join();
+        plugin->Stop();
+        EXPECT_EQ(r.childWindowsAfterClose, 0);
+    }
 }
 // An impulse through the plug-in, offline in blocks of 256: the left output.
 std::vector<float> RenderImpulse(ZHostedPlugin& plugin)
