@@ -444,16 +444,15 @@ void RunInverse(FFTKernel kernel, const T* tables, const Layout& l, T* data, T* 
 }
 
 // The tables depend on the order and the kernel's lanes alone, and an instance's pitch shifters set up the same
-// few sizes again and again: each is worked out once per process and copied after that (the same values,
-// without the roots' sines and cosines). Large orders are not kept: their tables would stay as long as the
-// process.
+// few sizes again and again: each is worked out once per process and then only read, by every set-up of that
+// order and lanes. Large orders are not kept: their tables would stay as long as the process.
 constexpr int32_t kKeptTableMaxOrder = 16;
 
 template <typename T>
 struct KeptTables
 {
     std::mutex lock;
-    std::unique_ptr<T[]> tables[4][kKeptTableMaxOrder + 1];  // [lanes 0, 1, 2, 4][order], null until worked out
+    const T* tables[4][kKeptTableMaxOrder + 1] = {};  // [lanes 0, 1, 2, 4][order], null until worked out
 };
 
 template <typename T>
@@ -464,32 +463,27 @@ KeptTables<T>& TheKeptTables()
     return *kept;
 }
 
+// The process's tables of the layout, worked out on first use; null for an order that is not kept or when memory
+// for them runs out (the set-up then works out its own).
 template <typename T>
-void FillOrCopyTables(T* tables, const Layout& l, int32_t order)
+const T* KeptTablesOf(const Layout& l, int32_t order)
 {
     const size_t count = static_cast<size_t>(l.tableElements);
     const int32_t lanesIndex = l.lanes == 4 ? 3 : l.lanes;
     if (order < 0 || order > kKeptTableMaxOrder || lanesIndex < 0 || lanesIndex > 3 || count == 0)
-    {
-        FillTables(tables, l);
-        return;
-    }
+        return nullptr;
     KeptTables<T>& kept = TheKeptTables<T>();
     const std::lock_guard<std::mutex> guard(kept.lock);
-    std::unique_ptr<T[]>& slot = kept.tables[lanesIndex][order];
-    if (!slot)
+    const T*& slot = kept.tables[lanesIndex][order];
+    if (slot == nullptr)
     {
-        // Out of memory for the kept copy: this set-up works its own out.
-        std::unique_ptr<T[]> fresh(new (std::nothrow) T[count]);
-        if (!fresh)
-        {
-            FillTables(tables, l);
-            return;
-        }
-        FillTables(fresh.get(), l);
-        slot = std::move(fresh);
+        void* fresh = ::operator new(count * sizeof(T), std::align_val_t(kAlign), std::nothrow);
+        if (fresh == nullptr)
+            return nullptr;
+        FillTables(static_cast<T*>(fresh), l);
+        slot = static_cast<const T*>(fresh);
     }
-    std::memcpy(tables, slot.get(), count * sizeof(T));
+    return slot;
 }
 }
 
@@ -558,14 +552,16 @@ bool RealFFTSetup<T>::Init(int32_t order, FFTScaling scaling, FFTKernel kernel)
     const int32_t n = 1 << order;
     const int32_t work = 2 * l.m;
     auto roundUp = [](size_t bytes) { return (bytes + kAlign - 1) / kAlign * kAlign; };
-    const size_t tableBytes = roundUp(l.tableElements * sizeof(T));
+    // Kept tables are shared, not held: the set-up's own block is then its scratch alone.
+    const T* const kept = KeptTablesOf<T>(l, order);
+    const size_t tableBytes = kept != nullptr ? 0 : roundUp(l.tableElements * sizeof(T));
     const size_t bytes = tableBytes + roundUp(static_cast<size_t>(work) * sizeof(T));
     void* memory = ::operator new(bytes, std::align_val_t(kAlign));
-    T* tables = static_cast<T*>(memory);
-    FillOrCopyTables(tables, l, order);
+    if (kept == nullptr)
+        FillTables(static_cast<T*>(memory), l);
     memory_ = memory;
     memoryBytes_ = bytes;
-    tables_ = tables;
+    tables_ = kept != nullptr ? kept : static_cast<const T*>(memory);
     scratch_ = reinterpret_cast<T*>(static_cast<char*>(memory) + tableBytes);
     order_ = order;
     size_ = n;

@@ -4,8 +4,10 @@
 // The forward transform is unscaled (X[k] = sum x[n] e^(-2 pi i k n / N)); the inverse is either unscaled (it
 // then returns N times the original) or divided by N, chosen when the set-up is built.
 //
-// A set-up holds the twiddle tables of one size, built once by Init (allocates: never on the audio path), and its
-// own scratch. Transforms allocate nothing, take no lock and make no system call.
+// A set-up reads the twiddle tables of one size and holds its own scratch, both made by Init (allocates: never on
+// the audio path). The tables of sizes up to 2^16 are worked out once per process and shared read-only by every
+// set-up of that size and kernel; larger ones are the set-up's own. Transforms allocate nothing, take no lock and
+// make no system call.
 
 #include <cstddef>
 #include <cstdint>
@@ -60,7 +62,7 @@ public:
     FFTKernel Kernel() const { return kernel_; }  // the one chosen (Portable while empty)
     // Elements of T that the transforms taking a work buffer need (0 while empty).
     int32_t WorkSize() const { return workSize_; }
-    // Bytes held by the set-up: tables and its own scratch.
+    // Bytes held by the set-up: its own scratch, and the tables where they are not shared.
     size_t MemoryBytes() const { return memoryBytes_; }
 
     // In place: N real values in, packed spectrum out. Uses the set-up's own scratch, so one thread at a time.

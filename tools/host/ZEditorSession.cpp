@@ -344,7 +344,7 @@ private:
                 for (int32_t waited = 0; waited < step.ms; waited += 10)
                 {
                     if (input_.CountOutputChildren(0) == result_.topLevelBefore + step.dx &&
-                        input_.CountViewableChildren(0) == viewableBefore_ + step.dx)
+                        input_.CountViewableChildren(0) == viewableBefore_ + step.dy)
                         break;
                     Pause(10);
                 }

@@ -26,7 +26,9 @@ struct ZEditorStep
         Move,  // x, y: the pointer only
         Press,  // keysym: a key pressed on the display's keyboard (to the window under the pointer)
         Screen,  // path: the whole screen as a PNG (the editor's menus and boxes are windows of their own)
-        Settle,  // dx, ms: until the display holds dx top-level windows more than before the steps (ms at most)
+        // dx, dy, ms: until the display holds dx top-level windows more than before the steps, dy of them shown (ms at
+        // most; a dialog may keep a window of its own unmapped)
+        Settle,
         Type,  // path: the text typed on the display's keyboard, a key press per character ('\r': Return)
         Played,  // ms: until the host's audio thread has played this much more audio (a failure ten seconds late)
         // path: the CLIPBOARD selection's text (UTF8_STRING) as another client of the display reads it, saved to the

@@ -465,6 +465,7 @@ Options Parse(const std::vector<std::string>& args)
             ZEditorStep step;
             step.kind = ZEditorStep::Kind::Settle;
             step.dx = ParseInteger(a, next(), 0, 100);
+            step.dy = step.dx;
             step.ms = 5000;
             AddStep(o, step);
         }

@@ -66,7 +66,7 @@ void ZOverlapFFTProcessor::Reset()
     // use: only the overlap and the accumulator need zeros.
     SizeBufferZeroed(input_, n, fill);
     SizeAndZero(output_, 2 * n);
-    SizeBuffer(work_, n);
+    SizeBufferForOverwrite(work_, n);
     fft.divideInverse = false;
     fft.SetSize(n);
 }

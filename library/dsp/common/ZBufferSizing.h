@@ -32,3 +32,15 @@ void SizeBufferZeroed(ZArray<T, 0, ZHeapKind::Aligned32>& buffer, int32_t n, int
         return;
     std::fill_n(buffer.Items(), std::clamp(zeroed, 0, buffer.GetCount()), T());
 }
+
+// SizeBuffer for a scratch buffer whose every value is written before it is read: grown, the new values are left
+// unset instead of zeroed (set-ups size such buffers by the kilobyte). The storage is kept as SizeBuffer keeps it.
+template <class T>
+void SizeBufferForOverwrite(ZArray<T, 0, ZHeapKind::Aligned32>& buffer, int32_t n)
+{
+    if (n < 0)
+        n = 0;
+    if (n < buffer.GetCount())
+        buffer.RemoveAll();  // keeps the storage
+    buffer.SetCountForOverwrite(n);
+}

@@ -7,9 +7,10 @@ void ZPitchDetectorCore::Prepare(double overlapFraction, double sampleRateHz, in
     Setup(overlapFraction, sampleRateHz, n);
     const int32_t half = n > 0 ? n / 2 : 0;
     SizeBuffer(weightedSpectrum, half);
-    SizeBuffer(work1, half);
-    SizeBuffer(work2, half);
-    SizeBuffer(work3, half);
+    // No owner reads the float work arrays before writing them: they are not cleared.
+    SizeBufferForOverwrite(work1, half);
+    SizeBufferForOverwrite(work2, half);
+    SizeBufferForOverwrite(work3, half);
     SizeBuffer(workDouble, half);
     SizeBuffer(peaks, half);
     SizeBuffer(peakBounds, half);

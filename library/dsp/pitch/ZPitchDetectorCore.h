@@ -11,7 +11,8 @@
 class ZPitchDetectorCore : public ZFrequencyAnalysis
 {
 public:
-    // The analysis set-up, then the seven arrays sized to n / 2 (the peak count is kept). Allocates: set-up only.
+    // The analysis set-up, then the seven arrays sized to n / 2 (the peak count is kept; the float work arrays'
+    // new values unset, the others' zero). Allocates: set-up only.
     void Prepare(double overlapFraction, double sampleRateHz, int32_t n);
 
     ZFloatArray weightedSpectrum;

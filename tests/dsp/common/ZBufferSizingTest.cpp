@@ -35,3 +35,40 @@ TEST(ZBufferSizing, SizedAndZeroedEqualsSizedThenZeroed)
                   std::vector<float>(reference.begin(), reference.end()));
     }
 }
+
+// Sized for overwriting, a buffer takes the count and keeps the storage it has room in, as SizeBuffer does (the
+// values it grows by are unset), and the values below the old count stay when it grows in place.
+TEST(ZBufferSizing, SizedForOverwriteKeepsTheStorageAndTheOldValues)
+{
+    const struct
+    {
+        int32_t before;
+        int32_t n;
+    } cases[] = {{0, 16}, {16, 16}, {8, 16}, {20, 8}, {16, 0}, {3, 300}, {300, 3}, {5, -2}};
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(testing::Message() << c.before << " -> " << c.n);
+        ZAlignedArray<float> overwrite, reference;
+        for (ZAlignedArray<float>* b : {&overwrite, &reference})
+        {
+            SizeBuffer(*b, c.before);
+            for (int32_t i = 0; i < c.before; ++i)
+                (*b)[i] = float(i + 1);
+        }
+        const float* const storage = overwrite.Items();
+        const int32_t capacity = overwrite.GetCapacity();
+        SizeBufferForOverwrite(overwrite, c.n);
+        SizeBuffer(reference, c.n);
+        EXPECT_EQ(overwrite.GetCount(), reference.GetCount());
+        EXPECT_EQ(overwrite.GetCapacity(), reference.GetCapacity());
+        if (c.n <= capacity && c.before > 0)
+        {
+            EXPECT_EQ(overwrite.Items(), storage);
+        }
+        if (c.n >= c.before && c.n <= capacity)
+        {
+            for (int32_t i = 0; i < c.before; ++i)
+                EXPECT_EQ(overwrite[i], float(i + 1)) << i;
+        }
+    }
+}

@@ -275,6 +275,24 @@ TYPED_TEST(RealFFTTest, SetUpsOfOneSizeTransformToTheSameBits)
         }
 }
 
+TYPED_TEST(RealFFTTest, SetUpsOfAKeptSizeHoldOnlyTheirScratch)
+{
+    // Up to 2^16 the tables are the process's, shared by every set-up of the size: each set-up holds its scratch
+    // alone, which for these sizes is N elements. Beyond, a set-up holds its own tables as well.
+    using T = TypeParam;
+    for (FFTKernel kernel : Kernels())
+    {
+        for (int32_t order : {7, 12, 16})
+        {
+            const RealFFTSetup<T> a(order, FFTScaling::InverseByN, kernel), b(order, FFTScaling::Unscaled, kernel);
+            EXPECT_EQ(a.MemoryBytes(), size_t(a.WorkSize()) * sizeof(T)) << order << " kernel " << int(kernel);
+            EXPECT_EQ(b.MemoryBytes(), a.MemoryBytes()) << order;
+        }
+        const RealFFTSetup<T> own(17, FFTScaling::InverseByN, kernel);
+        EXPECT_GT(own.MemoryBytes(), size_t(own.WorkSize()) * sizeof(T) * 3 / 2) << "kernel " << int(kernel);
+    }
+}
+
 TEST(RealFFT, LargestSizeRoundTrips)
 {
     const int32_t order = platform::signal::kFFTMaxOrder;

@@ -181,7 +181,7 @@ TEST_P(EditorInstancesFormatTest, TheMainMenusScreenshotIsAPngOfTheEditorWhereTh
     options.steps = ChooseFromMainMenu(0, kSaveScreenshotRow, "screenshot_menu_" + face);
     options.steps.pop_back();  // the save dialog opens as the menu closes
     for (const ZEditorStep& step :
-         {Settle(2), Wait(200), Step(ZEditorStep::Kind::Click, 378, 488), Wait(200),
+         {Settle(2, 1), Wait(200), Step(ZEditorStep::Kind::Click, 378, 488), Wait(200),
           Step(ZEditorStep::Kind::Click, 668, 658), Type("editor-" + face), Wait(100),
           Screen(ScreenPath("screenshot_dialog_" + face)), Step(ZEditorStep::Kind::Click, 490, 680), Settle(0)})
         options.steps.push_back(step);

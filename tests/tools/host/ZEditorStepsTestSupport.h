@@ -56,11 +56,13 @@ inline ZEditorStep Screen(const std::string& path)
 }
 
 // Until the display holds more top-level windows than before the steps by the count (a menu open: 1), 5 s at most.
-inline ZEditorStep Settle(int32_t more)
+// Until the display holds `more` top-level windows more than before the steps, `shown` of them mapped (all when -1).
+inline ZEditorStep Settle(int32_t more, int32_t shown = -1)
 {
     ZEditorStep step;
     step.kind = ZEditorStep::Kind::Settle;
     step.dx = more;
+    step.dy = shown < 0 ? more : shown;
     step.ms = 5000;
     return step;
 }

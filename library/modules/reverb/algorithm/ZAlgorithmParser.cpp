@@ -1,6 +1,7 @@
 #include "library/modules/reverb/algorithm/ZAlgorithmParser.h"
 
 #include "library/core/ZException.h"
+#include "library/core/containers/ZKeptList.h"
 #include "library/core/strings/ZKeywordTable.h"
 #include "library/modules/reverb/algorithm/ZAlgorithmAllpass.h"
 #include "library/modules/reverb/algorithm/ZAlgorithmChannelUtility.h"
@@ -24,6 +25,8 @@
 #include "library/modules/reverb/algorithm/ZAlgorithmVibrato.h"
 
 #include <algorithm>
+#include <memory>
+#include <vector>
 
 namespace
 {
@@ -163,6 +166,32 @@ ZKeywordTable<kKeywordCount>& Table()
 
 [[noreturn]] void FailUnknown(const ZString& name) { Fail("Unknown processor '"_zs + name + "'."_zs); }
 
+// The index of a keyword or alias with a class; throws the "unknown processor" error for any other name.
+int32_t FindKeyword(const ZString& name)
+{
+    const int32_t index = Table().Find(name);
+    if (index < 0 || kKeywords[index].make == nullptr)
+        FailUnknown(name);
+    return index;
+}
+
+// The node of a keyword index; -1 the unnamed group.
+std::unique_ptr<ZAlgorithmNode> MakeNode(int32_t keyword)
+{
+    return keyword < 0 ? std::make_unique<ZAlgorithmSerial>() : kKeywords[keyword].make();
+}
+
+// How a text's tree is built, node by node in the order the parser makes them: the keyword's class (-1: the
+// unnamed group, a serial), its parameter text and the step of its parent (-1: the root). Replayed, the same calls
+// in the same order build the same tree without reading the text again.
+struct PlanStep
+{
+    int32_t keyword = -1;
+    int32_t parent = -1;
+    ZString parameters;
+};
+using Plan = std::vector<PlanStep>;
+
 // The limits, kept apart from the text's own errors so that those keep their order.
 struct LimitExceeded
 {
@@ -178,7 +207,7 @@ bool IsLetter(char16_t c) { return (c >= u'A' && c <= u'Z') || (c >= u'a' && c <
 class Reader
 {
 public:
-    Reader(const ZString& text, int32_t count) : text_(text), count_(count) {}
+    Reader(const ZString& text, int32_t count, Plan* plan = nullptr) : text_(text), count_(count), plan_(plan) {}
 
     int32_t Position() const { return pos_; }
 
@@ -293,18 +322,22 @@ public:
         return nodes;
     }
 
-    // The building walk of ParseAlgorithm.
-    std::unique_ptr<ZAlgorithmNode> Items(ZAlgorithmNode* parent)
+    // The building walk of ParseAlgorithm; with a plan, each node's step is written down (parentStep: the
+    // parent's).
+    std::unique_ptr<ZAlgorithmNode> Items(ZAlgorithmNode* parent, int32_t parentStep = -1)
     {
         Head head;
         while (ReadHead(head, parent != nullptr))
         {
             for (int32_t copy = 0; copy < head.count; ++copy)
             {
-                std::unique_ptr<ZAlgorithmNode> node =
-                    head.name.Length() == 0 ? std::make_unique<ZAlgorithmSerial>() : CreateAlgorithmNode(head.name);
+                const int32_t keyword = head.name.Length() == 0 ? -1 : FindKeyword(head.name);
+                std::unique_ptr<ZAlgorithmNode> node = MakeNode(keyword);
                 if (head.parameters.Length() > 0)
                     node->SetParameters(head.parameters);
+                const int32_t step = plan_ != nullptr ? int32_t(plan_->size()) : -1;
+                if (plan_ != nullptr)
+                    plan_->push_back(PlanStep{keyword, parentStep, head.parameters.Owned()});
                 ZAlgorithmNode* const built = node.get();
                 if (parent != nullptr && !parent->AddChild(node))
                     Fail("Could not add '"_zs + head.name + "', parent doesn't accept subprocessors."_zs);
@@ -312,7 +345,7 @@ public:
                 {
                     const int32_t start = pos_;
                     ++pos_;
-                    Items(built);
+                    Items(built, step);
                     // Every copy but the last reads the same group text again.
                     if (copy + 1 < head.count)
                         pos_ = start;
@@ -332,6 +365,7 @@ private:
 
     const ZString& text_;
     const int32_t count_;
+    Plan* const plan_;
     int32_t pos_ = 0;
 };
 
@@ -356,22 +390,18 @@ void CheckLimits(const ZString& text, int32_t count, bool hasParent)
 }
 }
 
-std::unique_ptr<ZAlgorithmNode> CreateAlgorithmNode(const ZString& name)
+namespace
 {
-    const int32_t index = Table().Find(name);
-    if (index < 0 || kKeywords[index].make == nullptr)
-        FailUnknown(name);
-    return kKeywords[index].make();
-}
-
-std::unique_ptr<ZAlgorithmNode> ParseAlgorithm(ZString& text, int32_t count, ZAlgorithmNode* parent)
+// ParseAlgorithm writing each node's step down when plan is set (parentStep: the step of parent).
+std::unique_ptr<ZAlgorithmNode> ParseInto(ZString& text, int32_t count, ZAlgorithmNode* parent, Plan* plan,
+                                          int32_t parentStep)
 {
     CheckLimits(text, count, parent != nullptr);
-    Reader reader(text, count);
+    Reader reader(text, count, plan);
     std::unique_ptr<ZAlgorithmNode> node;
     try
     {
-        node = reader.Items(parent);
+        node = reader.Items(parent, parentStep);
     }
     catch (...)
     {
@@ -382,7 +412,15 @@ std::unique_ptr<ZAlgorithmNode> ParseAlgorithm(ZString& text, int32_t count, ZAl
     return node;
 }
 
-std::unique_ptr<ZAlgorithmNode> ParseAlgorithmText(ZString text, int32_t count)
+// The top-level serial that ParseAlgorithmText wraps a text in, as the plan's step 0.
+std::unique_ptr<ZAlgorithmNode> TopSerial(Plan& plan)
+{
+    plan.push_back(PlanStep{});
+    return std::make_unique<ZAlgorithmSerial>();
+}
+
+// The parse itself: the text's tree, its steps written to plan.
+std::unique_ptr<ZAlgorithmNode> ParseText(ZString text, int32_t count, Plan& plan)
 {
     // Blanks, tabs and line ends may stand anywhere; any other control character is no part of a text ("45transie
     // \x12nt" read as a transient): refused where it stands.
@@ -401,16 +439,84 @@ std::unique_ptr<ZAlgorithmNode> ParseAlgorithmText(ZString text, int32_t count)
     CheckLimits(text, count, true);
     if (IsDigit(text[0]) || text[0] == u'#')
     {
-        auto serial = std::make_unique<ZAlgorithmSerial>();
-        ParseAlgorithm(text, count, serial.get());
+        std::unique_ptr<ZAlgorithmNode> serial = TopSerial(plan);
+        ParseInto(text, count, serial.get(), &plan, 0);
         return serial;
     }
-    std::unique_ptr<ZAlgorithmNode> first = ParseAlgorithm(text, count, nullptr);
+    // Parsed on a plan of its own: a wrapping serial, if one comes, stands before it.
+    Plan firstPlan;
+    std::unique_ptr<ZAlgorithmNode> first = ParseInto(text, count, nullptr, &firstPlan, -1);
     if (text.Length() == 0)
+    {
+        plan = std::move(firstPlan);
         return first;
-    auto serial = std::make_unique<ZAlgorithmSerial>();
+    }
+    std::unique_ptr<ZAlgorithmNode> serial = TopSerial(plan);
     if (first != nullptr)
+    {
         serial->AddChild(first);
-    ParseAlgorithm(text, count, serial.get());
+        for (PlanStep& step : firstPlan)
+        {
+            step.parent += 1;  // -1, the root, becomes the serial's step 0
+            plan.push_back(std::move(step));
+        }
+    }
+    ParseInto(text, count, serial.get(), &plan, 0);
     return serial;
+}
+
+// The same tree again from a plan: the same nodes made, given the same parameters and added in the same order.
+std::unique_ptr<ZAlgorithmNode> Replay(const Plan& plan)
+{
+    std::unique_ptr<ZAlgorithmNode> root;
+    std::vector<ZAlgorithmNode*> built(plan.size(), nullptr);
+    for (size_t i = 0; i < plan.size(); ++i)
+    {
+        const PlanStep& step = plan[i];
+        std::unique_ptr<ZAlgorithmNode> node = MakeNode(step.keyword);
+        if (step.parameters.Length() > 0)
+            node->SetParameters(step.parameters);
+        built[i] = node.get();
+        if (step.parent < 0)
+            root = std::move(node);
+        else if (!built[size_t(step.parent)]->AddChild(node))
+            Fail("Could not add '"_zs +
+                 (step.keyword < 0 ? ZString() : ZString::FromCString(kKeywords[step.keyword].name)) +
+                 "', parent doesn't accept subprocessors."_zs);
+    }
+    return root;
+}
+
+// Plans by their text and count: every instance's late generators parse the same few texts. Plans of larger trees
+// are not kept (the limit would hold megabytes for the process's life).
+constexpr size_t kKeptPlanMaxSteps = 4096;
+
+struct KeptPlan
+{
+    ZString text;
+    int32_t count = 0;
+    std::shared_ptr<const Plan> plan;
+};
+}
+
+std::unique_ptr<ZAlgorithmNode> CreateAlgorithmNode(const ZString& name) { return MakeNode(FindKeyword(name)); }
+
+std::unique_ptr<ZAlgorithmNode> ParseAlgorithm(ZString& text, int32_t count, ZAlgorithmNode* parent)
+{
+    return ParseInto(text, count, parent, nullptr, -1);
+}
+
+std::unique_ptr<ZAlgorithmNode> ParseAlgorithmText(ZString text, int32_t count)
+{
+    ZKeptList<KeptPlan, 32>& kept = ZKeptList<KeptPlan, 32>::ForProcess();
+    const auto matches = [&](const KeptPlan& k) { return k.count == count && k.text == text; };
+    std::shared_ptr<const Plan> plan;
+    if (kept.FindAndUse(matches, [&](const KeptPlan& k) { plan = k.plan; }))
+        return Replay(*plan);
+    // A text that fails throws here, before anything is kept.
+    auto fresh = std::make_shared<Plan>();
+    std::unique_ptr<ZAlgorithmNode> tree = ParseText(text, count, *fresh);
+    if (fresh->size() <= kKeptPlanMaxSteps)
+        kept.Keep(matches, [&] { return KeptPlan{text.Owned(), count, std::move(fresh)}; });
+    return tree;
 }

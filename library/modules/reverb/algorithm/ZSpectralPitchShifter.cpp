@@ -29,8 +29,9 @@ void ZSpectralPitchShifter::Reset()
     ZPitchShiftProcessor::Reset();
     const int32_t half = frameSize / 2;
     SizeBuffer(scratchPhases_, half);
-    SizeBuffer(sines_, half);
-    SizeBuffer(cosines_, half);
+    // Both tables are written whole from the phases right before each read (BuildSpectrum).
+    SizeBufferForOverwrite(sines_, half);
+    SizeBufferForOverwrite(cosines_, half);
 }
 
 void ZSpectralPitchShifter::ProcessSpectrum(int32_t n, float* spectrum)

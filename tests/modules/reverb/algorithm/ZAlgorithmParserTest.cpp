@@ -89,9 +89,14 @@ TEST(ZAlgorithmParserTest, TextsGiveTreesOrTheirErrors)
         {"fdn4[comb]", 4, "Could not add 'comb', parent doesn't accept subprocessors."},
         {"a[comb]", 4, "Could not add 'comb', parent doesn't accept subprocessors."},
     };
-    for (const ParseCase& c : cases)
-        EXPECT_EQ(Outcome(c.text, c.count), c.expected) << c.text;
-    EXPECT_EQ(Outcome("100comb", 4), kHundredCombs);
+    // The second pass builds each accepted text from what the first kept (by text and count) and must give the
+    // same tree; a refused text is read again and refused again.
+    for (int32_t pass = 0; pass < 2; ++pass)
+    {
+        for (const ParseCase& c : cases)
+            EXPECT_EQ(Outcome(c.text, c.count), c.expected) << c.text << " pass " << pass;
+        EXPECT_EQ(Outcome("100comb", 4), kHundredCombs) << "pass " << pass;
+    }
 }
 
 // Blanks, tabs and line ends may stand anywhere, even inside names; any other control character is no part of a
@@ -126,14 +131,33 @@ TEST(ZAlgorithmParserTest, ErrorsCarryAnEmptyFirstTextAndCodeZero)
 
 TEST(ZAlgorithmParserTest, EveryCopyReceivesTheSameParameterText)
 {
-    auto root = ParseAlgorithmText("2comb(0.7;25)", 1);
-    auto& serial = dynamic_cast<ZAlgorithmSerial&>(*root);
-    ASSERT_EQ(serial.GetChildCount(), 2);
-    for (int32_t i = 0; i < 2; ++i)
+    // Twice: the second tree is built from what the first parse kept.
+    for (int32_t pass = 0; pass < 2; ++pass)
     {
-        auto& comb = dynamic_cast<ZAlgorithmComb&>(serial.GetChild(i));
-        EXPECT_FLOAT_EQ(comb.GetGainText().gain, 0.7f);
-        EXPECT_FLOAT_EQ(comb.GetExplicitDelay().delay, 0.025f);
+        auto root = ParseAlgorithmText("2comb(0.7;25)", 1);
+        auto& serial = dynamic_cast<ZAlgorithmSerial&>(*root);
+        ASSERT_EQ(serial.GetChildCount(), 2);
+        for (int32_t i = 0; i < 2; ++i)
+        {
+            auto& comb = dynamic_cast<ZAlgorithmComb&>(serial.GetChild(i));
+            EXPECT_FLOAT_EQ(comb.GetGainText().gain, 0.7f) << pass;
+            EXPECT_FLOAT_EQ(comb.GetExplicitDelay().delay, 0.025f) << pass;
+        }
+    }
+    // A first item wrapped in a serial after it was built keeps its parameters and its children's.
+    for (int32_t pass = 0; pass < 2; ++pass)
+    {
+        auto root = ParseAlgorithmText("p[comb(0.3;12);2comb(0.6)];comb(0.4;7)", 1);
+        ASSERT_EQ(Shape(root.get()), "serial[parallel[comb,comb,comb],comb]");
+        auto& serial = dynamic_cast<ZAlgorithmSerial&>(*root);
+        auto& parallel = dynamic_cast<ZAlgorithmSerial&>(serial.GetChild(0));
+        const float gains[] = {0.3f, 0.6f, 0.6f};
+        for (int32_t i = 0; i < 3; ++i)
+            EXPECT_FLOAT_EQ(dynamic_cast<ZAlgorithmComb&>(parallel.GetChild(i)).GetGainText().gain, gains[i]) << pass;
+        EXPECT_FLOAT_EQ(dynamic_cast<ZAlgorithmComb&>(parallel.GetChild(0)).GetExplicitDelay().delay, 0.012f);
+        auto& last = dynamic_cast<ZAlgorithmComb&>(serial.GetChild(1));
+        EXPECT_FLOAT_EQ(last.GetGainText().gain, 0.4f) << pass;
+        EXPECT_FLOAT_EQ(last.GetExplicitDelay().delay, 0.007f) << pass;
     }
     // An unclosed list takes the rest of the text.
     auto open = ParseAlgorithmText("comb(0.5", 1);
