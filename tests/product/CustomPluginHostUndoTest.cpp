@@ -7,109 +7,25 @@
 #include "library/gui/shell/ZCustomEditorWindow.h"
 #include "library/gui/window/ZInputEvent.h"
 #include "library/gui/window/ZOffscreenWindowSystem.h"
+#include "tests/product/ZFormatHostFixture.h"
 #include "tests/product/ZOffscreenEditorTest.h"
-#include "tests/product/ZProductHostRender.h"
 
 #include <gtest/gtest.h>
 
-#include <functional>
+#include <cmath>
 #include <memory>
 #include <string>
-#include <thread>
-#include <vector>
 
 namespace
 {
 using editortest::Text;
 
-// One instance of the product behind a format's entry points, processing as a host runs it.
-class FormatHost
-{
-public:
-    virtual ~FormatHost() = default;
-    virtual CustomPlugin& Plugin() = 0;
-    // A host change of a row, handed over on the host's audio thread between two blocks.
-    virtual void SetFromAudioThread(int32_t row, double value) = 0;
-};
-
-class Vst2FormatHost final : public FormatHost
-{
-public:
-    Vst2FormatHost()
-    {
-        plugin_.Open(48000.0, kBlock);
-        plugin_.Resume();
-    }
-    CustomPlugin& Plugin() override
-    {
-        return dynamic_cast<CustomPlugin&>(ZAudioPluginVSTAdapter::FromEffect(plugin_.Effect())->GetPlugin());
-    }
-    void SetFromAudioThread(int32_t row, double value) override
-    {
-        std::thread audio(
-            [&]
-            {
-                Block();
-                plugin_.Set(row, value);
-                Block();
-            });
-        audio.join();
-    }
-
-private:
-    static constexpr int32_t kBlock = 256;
-    void Block()
-    {
-        std::vector<float> in[2] = {std::vector<float>(kBlock), std::vector<float>(kBlock)};
-        std::vector<float> out[2] = {std::vector<float>(kBlock), std::vector<float>(kBlock)};
-        float* ip[2] = {in[0].data(), in[1].data()};
-        float* op[2] = {out[0].data(), out[1].data()};
-        plugin_.Process(ip, op, kBlock);
-    }
-    hostrender::Vst2Plugin plugin_;
-};
-
-class Vst3FormatHost final : public FormatHost
-{
-public:
-    Vst3FormatHost()
-    {
-        plugin_.Initialize();
-        EXPECT_EQ(plugin_.Setup(48000.0, kBlock, true), platform::vst3::kResultOk);
-        plugin_.Activate();
-    }
-    CustomPlugin& Plugin() override { return dynamic_cast<CustomPlugin&>(plugin_.Adapter().GetPlugin()); }
-    void SetFromAudioThread(int32_t row, double value) override
-    {
-        std::thread audio(
-            [&]
-            {
-                platform::vst3::ParameterChanges changes;
-                Block(nullptr);
-                changes.Add(plugin_.IdOf(row), 17, value);
-                Block(&changes);
-                Block(nullptr);
-            });
-        audio.join();
-    }
-
-private:
-    static constexpr int32_t kBlock = 256;
-    void Block(platform::vst3::IParameterChanges* changes)
-    {
-        std::vector<float> in[2] = {std::vector<float>(kBlock), std::vector<float>(kBlock)};
-        std::vector<float> out[2] = {std::vector<float>(kBlock), std::vector<float>(kBlock)};
-        float* ip[2] = {in[0].data(), in[1].data()};
-        float* op[2] = {out[0].data(), out[1].data()};
-        plugin_.Process(ip, op, kBlock, changes);
-    }
-    hostrender::Vst3Plugin plugin_;
-};
+using formathost::FormatHost;
 
 struct HostKind
 {
     const char* name;
-    std::function<std::unique_ptr<FormatHost>()> make;
+    formathost::Format format;
 };
 
 class HostUndoTest : public editortest::OffscreenEditorTest, public ::testing::WithParamInterface<HostKind>
@@ -118,7 +34,7 @@ protected:
     void SetUp() override
     {
         OffscreenEditorTest::SetUp();
-        host_ = GetParam().make();
+        host_ = formathost::MakeFormatHost(GetParam().format);
         // The definition's editor, which holds the undo and redo buttons.
         window_ = std::make_unique<ZCustomEditorWindow>(host_->Plugin(), Text("Aurovane"));
         window_->BuildGUI(nullptr);
@@ -239,9 +155,8 @@ TEST_P(HostUndoTest, AHostChangeInTheMiddleOfADragIsWhereAnUndoOfTheRestOfTheDra
     ExpectAfter("redo", time, dragged);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Formats, HostUndoTest,
-    ::testing::Values(HostKind{"Vst2", [] { return std::unique_ptr<FormatHost>(new Vst2FormatHost); }},
-                      HostKind{"Vst3", [] { return std::unique_ptr<FormatHost>(new Vst3FormatHost); }}),
-    [](const ::testing::TestParamInfo<HostKind>& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Formats, HostUndoTest,
+                         ::testing::Values(HostKind{"Vst2", formathost::Format::Vst2},
+                                           HostKind{"Vst3", formathost::Format::Vst3}),
+                         [](const ::testing::TestParamInfo<HostKind>& info) { return std::string(info.param.name); });
 }  // namespace

@@ -9,6 +9,7 @@
 #include "library/gui/window/ZInputEvent.h"
 #include "library/gui/window/ZOffscreenWindowSystem.h"
 #include "library/io/files/ZSystemFolders.h"
+#include "tests/product/ZFormatHostFixture.h"
 #include "tests/product/ZOffscreenEditorTest.h"
 #include "tests/product/ZProductHostRender.h"
 #include "tests/support/ZSystemRootSandbox.h"
@@ -31,159 +32,9 @@ using editortest::Text;
 
 constexpr int32_t kWet = 0, kLinkDryWet = 1, kTime = 15;
 
-// One call the plug-in made to its host: an edit of a row (or hostrender::kBypass), or a notice.
-struct HostCall
-{
-    enum Kind
-    {
-        Begin,
-        Perform,
-        End,
-        ParameterValuesChanged,  // VST 3 restart flag; VST 2 audioMasterUpdateDisplay
-        LatencyChanged,  // VST 3 restart flag; VST 2 audioMasterIOChanged
-    };
-    Kind kind;
-    int32_t row = 0;
-    double value = 0.0;
-};
-
-class FormatHost
-{
-public:
-    virtual ~FormatHost() = default;
-    virtual CustomPlugin& Plugin() = 0;
-    // The value the host reads back for a row.
-    virtual double HostValue(int32_t row) = 0;
-    // A value the host sets (from a control of its own, not a plug-in's edit).
-    virtual void HostSets(int32_t row, double value) = 0;
-    std::vector<HostCall> calls;
-};
-
-std::vector<HostCall>* gVst2Calls = nullptr;
-
-vst2::VstIntPtr RecordingVst2Host(vst2::AEffect* effect, vst2::VstInt32 opcode, vst2::VstInt32 index,
-                                  vst2::VstIntPtr value, void* ptr, float opt)
-{
-    if (gVst2Calls != nullptr)
-        switch (opcode)
-        {
-        case vst2::audioMasterBeginEdit:
-            gVst2Calls->push_back({HostCall::Begin, index, 0.0});
-            break;
-        case vst2::audioMasterAutomate:
-            gVst2Calls->push_back({HostCall::Perform, index, double(opt)});
-            break;
-        case vst2::audioMasterEndEdit:
-            gVst2Calls->push_back({HostCall::End, index, 0.0});
-            break;
-        case vst2::audioMasterUpdateDisplay:
-            gVst2Calls->push_back({HostCall::ParameterValuesChanged, 0, 0.0});
-            break;
-        case vst2::audioMasterIOChanged:
-            gVst2Calls->push_back({HostCall::LatencyChanged, 0, 0.0});
-            break;
-        default:
-            break;
-        }
-    return hostrender::Vst2HostCallback(effect, opcode, index, value, ptr, opt);
-}
-
-class Vst2FormatHost final : public FormatHost
-{
-public:
-    Vst2FormatHost()
-    {
-        gVst2Calls = &calls;
-        plugin_.Open(48000.0, 256);
-        plugin_.Resume();
-    }
-    ~Vst2FormatHost() override { gVst2Calls = nullptr; }
-    CustomPlugin& Plugin() override
-    {
-        return dynamic_cast<CustomPlugin&>(ZAudioPluginVSTAdapter::FromEffect(plugin_.Effect())->GetPlugin());
-    }
-    double HostValue(int32_t row) override { return plugin_.Get(row); }
-    void HostSets(int32_t row, double value) override { plugin_.Set(row, value); }
-
-private:
-    hostrender::Vst2Plugin plugin_{&RecordingVst2Host};
-};
-
-class Vst3Recorder final : public platform::vst3::HostObject<platform::vst3::IComponentHandler>
-{
-public:
-    explicit Vst3Recorder(std::vector<HostCall>& calls)
-        : HostObject(platform::vst3::kIID_IComponentHandler), calls_(calls)
-    {
-    }
-    platform::vst3::tresult beginEdit(platform::vst3::ParamID id) override
-    {
-        calls_.push_back({HostCall::Begin, Row(id), 0.0});
-        return platform::vst3::kResultOk;
-    }
-    platform::vst3::tresult performEdit(platform::vst3::ParamID id, platform::vst3::ParamValue value) override
-    {
-        calls_.push_back({HostCall::Perform, Row(id), value});
-        return platform::vst3::kResultOk;
-    }
-    platform::vst3::tresult endEdit(platform::vst3::ParamID id) override
-    {
-        calls_.push_back({HostCall::End, Row(id), 0.0});
-        return platform::vst3::kResultOk;
-    }
-    platform::vst3::tresult restartComponent(platform::vst3::int32 flags) override
-    {
-        if ((flags & platform::vst3::kParamValuesChanged) != 0)
-            calls_.push_back({HostCall::ParameterValuesChanged, 0, 0.0});
-        if ((flags & platform::vst3::kLatencyChanged) != 0)
-            calls_.push_back({HostCall::LatencyChanged, 0, 0.0});
-        return platform::vst3::kResultOk;
-    }
-
-private:
-    static int32_t Row(platform::vst3::ParamID id)
-    {
-        return id == ZAudioPluginVST3Adapter::kBypassId ? hostrender::kBypass : int32_t(id);
-    }
-    std::vector<HostCall>& calls_;
-};
-
-class Vst3FormatHost final : public FormatHost
-{
-public:
-    Vst3FormatHost()
-    {
-        plugin_.Initialize();
-        plugin_.Controller().setComponentHandler(&recorder_);
-        EXPECT_EQ(plugin_.Setup(48000.0, 256, true), platform::vst3::kResultOk);
-        plugin_.Activate();
-    }
-    ~Vst3FormatHost() override { plugin_.Controller().setComponentHandler(nullptr); }
-    CustomPlugin& Plugin() override { return dynamic_cast<CustomPlugin&>(plugin_.Adapter().GetPlugin()); }
-    double HostValue(int32_t row) override { return plugin_.Controller().getParamNormalized(plugin_.IdOf(row)); }
-    void HostSets(int32_t row, double value) override
-    {
-        // A host moves its own copy and hands the change to the component with the next block.
-        plugin_.Controller().setParamNormalized(plugin_.IdOf(row), value);
-        platform::vst3::ParameterChanges changes;
-        changes.Add(plugin_.IdOf(row), 0, value);
-        std::vector<float> in[2] = {std::vector<float>(256), std::vector<float>(256)};
-        std::vector<float> out[2] = {std::vector<float>(256), std::vector<float>(256)};
-        float* ip[2] = {in[0].data(), in[1].data()};
-        float* op[2] = {out[0].data(), out[1].data()};
-        plugin_.Process(ip, op, 256, &changes);
-    }
-
-private:
-    Vst3Recorder recorder_{calls};
-    hostrender::Vst3Plugin plugin_;
-};
-
-enum class Format
-{
-    Vst2,
-    Vst3
-};
+using formathost::Format;
+using formathost::FormatHost;
+using formathost::HostCall;
 
 class ShellButtonsHostTest;
 
@@ -207,10 +58,7 @@ public:
         std::filesystem::copy_file(AUROVANE_FACTORY_PRESETS, shared_,
                                    std::filesystem::copy_options::overwrite_existing);
         std::filesystem::remove(GetSystemFolder(kFolderUserData).ToUTF8String() + "/Aurovane.presets");
-        if (std::get<0>(GetParam()) == Format::Vst2)
-            host_ = std::make_unique<Vst2FormatHost>();
-        else
-            host_ = std::make_unique<Vst3FormatHost>();
+        host_ = formathost::MakeFormatHost(std::get<0>(GetParam()));
         host_->Plugin().SetClock(clock_);
         host_->Plugin().GetPresetManager().LoadXML();
         window_ = std::make_unique<ZCustomEditorWindow>(host_->Plugin(), Text("Aurovane"));

@@ -7,6 +7,7 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <memory>
 #include <mutex>
 #include <string_view>
 #include <thread>
@@ -23,15 +24,6 @@ double MillisecondsSince(Clock::time_point start)
 [[noreturn]] void FailEditor(const std::string& text)
 {
     throw ZException(ZString::FromCString(text.c_str()), kErrorInvalidArgument);
-}
-
-// Serves the plug-in's loop for a while (a DAW's GUI thread between user actions).
-void ServeFor(ZHostedPlugin& plugin, int32_t ms)
-{
-    const Clock::time_point end = Clock::now() + std::chrono::milliseconds(ms);
-    do
-        plugin.ServeEditor(10);
-    while (Clock::now() < end);
 }
 
 // Whether the editor has painted into the host's window: its centre is no longer the window's black.
@@ -79,8 +71,8 @@ bool TypedWithShift(char c)
 }
 
 // The host's audio thread while the editor is open: the input loops through the plug-in block by block, each at
-// its time as a sound card asks for it. It shares nothing with the editor's thread but the count of frames
-// played, so that it never waits for it.
+// its time as a sound card asks for it, with the automation due in the block. It shares nothing with the editor's
+// thread but the count of frames played and the automated values to show, so that it never waits for it.
 class Player
 {
 public:
@@ -89,6 +81,7 @@ public:
     bool IsPlaying() const { return thread_.joinable(); }
     void Start()
     {
+        PrepareAutomation();
         const int32_t inputs = plugin_.GetInputCount();
         const int32_t outputs = plugin_.GetOutputCount();
         const size_t block = size_t(options_.playBlock);
@@ -113,8 +106,57 @@ public:
     }
     int64_t GetPlayedFrames() const { return frames_.load(); }
     int64_t GetPlayedBlocks() const { return blocks_.load(); }
+    int64_t GetAutomatedChanges() const { return changes_.load(); }
+    // On the host's thread before it serves the editor: the automated values played since the last call, told to
+    // the plug-in's editing side (the latest of each parameter only, as a DAW's GUI thread catches up).
+    void ShowAutomation()
+    {
+        for (const int32_t index : automated_)
+            if (pending_[size_t(index)].exchange(false))
+                plugin_.ShowAutomatedValue(index, shown_[size_t(index)].load());
+    }
 
 private:
+    void PrepareAutomation()
+    {
+        const int32_t count = plugin_.GetParameterCount();
+        automation_ = options_.automation;
+        std::stable_sort(automation_.begin(), automation_.end(),
+                         [](const auto& a, const auto& b) { return a.frame < b.frame; });
+        held_.assign(size_t(std::max(count, 0)), 0.0f);
+        shown_ = std::make_unique<std::atomic<float>[]>(held_.size());
+        pending_ = std::make_unique<std::atomic<bool>[]>(held_.size());
+        for (const ZRenderAutomation& change : automation_)
+        {
+            if (change.index < 0 || change.index >= count)
+                FailEditor("An automated parameter does not exist.");
+            if (std::find(automated_.begin(), automated_.end(), change.index) == automated_.end())
+                automated_.push_back(change.index);
+        }
+        for (const int32_t index : automated_)
+            held_[size_t(index)] = plugin_.GetParameter(index);
+    }
+    // The automation due in the block of n frames from `played` on: VST 3 points at their frames in it, else the
+    // values set before it (a DAW's fixed blocks are not cut).
+    void Automate(int64_t played, int32_t n)
+    {
+        const bool offsets = plugin_.TakesParameterOffsets();
+        for (; nextChange_ < automation_.size() && automation_[nextChange_].frame < played + n; ++nextChange_)
+        {
+            const ZRenderAutomation& change = automation_[nextChange_];
+            const size_t i = size_t(change.index);
+            if (offsets)
+                plugin_.QueueParameterStep(change.index, int32_t(std::max<int64_t>(0, change.frame - played)), held_[i],
+                                           change.value);
+            else
+                plugin_.SetParameter(change.index, change.value);
+            held_[i] = change.value;
+            shown_[i].store(change.value);
+            pending_[i].store(true);
+            changes_.fetch_add(1);
+        }
+    }
+
     void Run()
     {
         const ZChannels& input = options_.play;
@@ -138,6 +180,7 @@ private:
                 }
             }
             position = (position + n) % length;
+            Automate(frames_.load(), n);
             plugin_.Process(inPointers_.data(), outPointers_.data(), n, none);
             frames_.fetch_add(n);
             blocks_.fetch_add(1);
@@ -153,9 +196,31 @@ private:
     std::vector<std::vector<float>> inBlocks_, outBlocks_;
     std::vector<float*> inPointers_, outPointers_;
     std::atomic<bool> stop_{false};
-    std::atomic<int64_t> frames_{0}, blocks_{0};
+    std::atomic<int64_t> frames_{0}, blocks_{0}, changes_{0};
     std::thread thread_;
+    std::vector<ZRenderAutomation> automation_;
+    size_t nextChange_ = 0;
+    std::vector<float> held_;  // what each automated parameter holds, for a step's first point
+    std::unique_ptr<std::atomic<float>[]> shown_;
+    std::unique_ptr<std::atomic<bool>[]> pending_;
+    std::vector<int32_t> automated_;
 };
+
+// One round of the host's loop for the editor: the automation played meanwhile, then the plug-in's loop.
+void ServeEditor(ZHostedPlugin& plugin, Player& player, int32_t maxWaitMs)
+{
+    player.ShowAutomation();
+    plugin.ServeEditor(maxWaitMs);
+}
+
+// Serves the plug-in's loop for a while (a DAW's GUI thread between user actions).
+void ServeFor(ZHostedPlugin& plugin, Player& player, int32_t ms)
+{
+    const Clock::time_point end = Clock::now() + std::chrono::milliseconds(ms);
+    do
+        ServeEditor(plugin, player, 10);
+    while (Clock::now() < end);
+}
 
 // The steps' pointer and keyboard input runs on a thread of its own with a connection of its own, as a user's
 // hand beside the DAW: a menu or box the editor runs modally keeps the host's thread inside the plug-in, which
@@ -166,7 +231,7 @@ class StepRunner
 public:
     // input: a connection of the input's own, opened with the host's (before the plug-in touches the display).
     StepRunner(ZHostedPlugin& plugin, platform::ZX11Connection& input, uint64_t window, const ZEditorOptions& options,
-               const Player& player, ZEditorResult& result)
+               Player& player, ZEditorResult& result)
         : plugin_(plugin), input_(input), window_(window), steps_(options.steps), playRate_(options.playRate),
           player_(player), result_(result)
     {
@@ -177,7 +242,7 @@ public:
         std::thread hand([this] { RunInput(); });
         while (!done_.load())
         {
-            plugin_.ServeEditor(10);
+            ServeEditor(plugin_, player_, 10);
             RunHandedStep();
         }
         hand.join();
@@ -362,7 +427,7 @@ private:
     uint64_t window_;
     const std::vector<ZEditorStep>& steps_;
     double playRate_;
-    const Player& player_;
+    Player& player_;
     ZEditorResult& result_;
     std::atomic<bool> done_{false};
     std::mutex mutex_;
@@ -418,12 +483,13 @@ ZEditorResult RunEditorSession(ZHostedPlugin& plugin, const ZEditorOptions& opti
             // The first frame: served until the editor has painted into the window (five seconds at most).
             while (!ShowsAFrame(host, window, result.reportedWidth, result.reportedHeight) &&
                    MillisecondsSince(opening) < 5000)
-                plugin.ServeEditor(1);
+                ServeEditor(plugin, player, 1);
             result.firstFrameMs = MillisecondsSince(opening);
+            result.playedAtFirstFrame = player.GetPlayedFrames();
             result.childWindows = host.CountChildren(window);
             result.topLevelBefore = host.CountChildren(0);
             StepRunner(plugin, input, window, options, player, result).Run();
-            ServeFor(plugin, options.openMs);
+            ServeFor(plugin, player, options.openMs);
             int32_t requestedWidth = 0, requestedHeight = 0;
             plugin.GetRequestedEditorSize(requestedWidth, requestedHeight);
             result.windowWidth = requestedWidth > 0 ? requestedWidth : result.reportedWidth;
@@ -436,7 +502,7 @@ ZEditorResult RunEditorSession(ZHostedPlugin& plugin, const ZEditorOptions& opti
             }
         }
         else
-            ServeFor(plugin, 20);
+            ServeFor(plugin, player, 20);
         plugin.CloseEditor();
         host.Sync();
         result.childWindowsAfterClose = host.CountChildren(window);
@@ -446,6 +512,7 @@ ZEditorResult RunEditorSession(ZHostedPlugin& plugin, const ZEditorOptions& opti
     player.Stop();
     result.playedFrames = player.GetPlayedFrames();
     result.playedBlocks = player.GetPlayedBlocks();
+    result.automatedChanges = player.GetAutomatedChanges();
     const std::vector<ZHostedPlugin::Edit> edits = plugin.TakeEdits();
     result.edits.insert(result.edits.end(), edits.begin(), edits.end());
     input.Close();

@@ -51,6 +51,11 @@ struct ZEditorOptions
     ZChannels play;
     double playRate = 48000.0;
     int32_t playBlock = 512;
+    // The host's automation while it plays, at frames counted from the first block played: applied per block on
+    // the audio thread through the format's own path (VST 2 setParameter before the block, VST 3 points in the
+    // block's parameter changes), and each value then told to the editor's side on the host's thread as a DAW
+    // does (the VST 3 controller).
+    std::vector<ZRenderAutomation> automation;
 };
 
 struct ZEditorResult
@@ -72,6 +77,8 @@ struct ZEditorResult
     int32_t screenshotWidth = 0, screenshotHeight = 0;
     int64_t playedFrames = 0;  // what the host's audio thread played while the editor was open
     int64_t playedBlocks = 0;
+    int64_t automatedChanges = 0;  // automation points the audio thread handed the plug-in
+    int64_t playedAtFirstFrame = 0;  // what the audio thread had played when the first frame showed
 };
 
 // Throws ZException when no display can be opened or the plug-in has no editor.

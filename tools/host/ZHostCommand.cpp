@@ -59,6 +59,9 @@ Editor (on $DISPLAY; nothing is rendered unless --play is given):
                           through the plug-in on an audio thread of the host's own, in real time at --rate in
                           blocks of --block, as a DAW plays: meters and analysers in the editor show it
   --played MS             serve the editor while the host's audio thread plays MS more of audio (with --play)
+  --automate FRAME:NAME=VALUE
+                          with --play: the audio thread plays it at frames counted from its first block (VST 2
+                          setParameter before the block, VST 3 a point in it) as a DAW plays a lane; repeatable
   --screenshot FILE.png   the host's window with the editor in it
   --screen FILE.png       the whole screen at this step (the editor's menus and boxes are windows of their own)
   --click X,Y             a click at a point of the editor; repeatable, in order with the other steps
@@ -473,6 +476,8 @@ Options Parse(const std::vector<std::string>& args)
         Usage("--random-blocks must not exceed --block");
     if (o.play && !o.editor)
         Usage("--play needs --editor");
+    if (o.editor && !o.play && !o.automation.empty())
+        Usage("--automate with --editor needs --play: the host's audio thread plays the automation");
     if (!o.play && std::any_of(o.editorOptions.steps.begin(), o.editorOptions.steps.end(),
                                [](const ZEditorStep& step) { return step.kind == ZEditorStep::Kind::Played; }))
         Usage("--played needs --play");
@@ -613,6 +618,7 @@ int RunHostCommand(const std::vector<std::string>& args, std::ostream& out, std:
                 o.editorOptions.play = MakeRenderInput(o, plugin);
                 o.editorOptions.playRate = o.settings.sampleRate;
                 o.editorOptions.playBlock = o.settings.blockSize;
+                o.editorOptions.automation = o.settings.automation;
             }
             const ZEditorResult r = RunEditorSession(plugin, o.editorOptions);
             out << "editor: " << r.reportedWidth << " x " << r.reportedHeight << " reported, " << r.windowWidth << " x "
@@ -655,7 +661,10 @@ int RunHostCommand(const std::vector<std::string>& args, std::ostream& out, std:
             if (o.play)
                 out << "played " << Fixed(double(r.playedFrames) / o.settings.sampleRate, 3) << " s at "
                     << Fixed(o.settings.sampleRate, 0) << " Hz in " << r.playedBlocks
-                    << " blocks while the editor was open\n";
+                    << " blocks while the editor was open"
+                    << (o.automation.empty() ? std::string()
+                                             : ", " + std::to_string(r.automatedChanges) + " automation points")
+                    << "\n";
             if (!o.editorOptions.screenshot.empty())
                 out << "screenshot " << o.editorOptions.screenshot << "\n";
 

@@ -49,6 +49,10 @@ public:
     // Automation for the next Process: the parameter steps from `from` to `to` at a frame of the block. Only
     // called when TakesParameterOffsets.
     virtual void QueueParameterStep(int32_t, int32_t, float, float) {}
+    // On the host's GUI thread: a value its automation has handed the processing (SetParameter or a step in a
+    // block), told to the side of the plug-in that shows it, as a DAW keeps a VST 3 controller in step. Formats
+    // with one object for both (VST 2, AAX) need nothing.
+    virtual void ShowAutomatedValue(int32_t, float) {}
     // The normalised value of a text as the plug-in shows its values ("2.5 s", "-6 dB", "Room"); false when the
     // text names none. This implementation asks the plug-in's own texts: the value whose text matches (letter case
     // and blanks aside), else the one whose number lies nearest among the texts with the same unit. Formats whose

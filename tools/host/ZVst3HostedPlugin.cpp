@@ -143,6 +143,14 @@ void ZVst3HostedPlugin::QueueParameterStep(int32_t index, int32_t offset, float 
     host_.QueuePoint(id, offset, to);
 }
 
+void ZVst3HostedPlugin::ShowAutomatedValue(int32_t index, float value)
+{
+    const ParamID id = IdOf(index);
+    IEditController* controller = host_.GetController();
+    if (id != kNoParamId && controller != nullptr)
+        controller->setParamNormalized(id, value);
+}
+
 bool ZVst3HostedPlugin::ParameterFromText(int32_t index, const std::string& text, float& normalised)
 {
     const ParamID id = IdOf(index);

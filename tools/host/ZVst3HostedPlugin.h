@@ -36,6 +36,8 @@ public:
     // As a host draws a jump: the held value on the frame before (a step rather than a ramp from the block's
     // start), the new one on the frame.
     void QueueParameterStep(int32_t index, int32_t offset, float from, float to) override;
+    // The controller's setParamNormalized, without a point for the processor (the step carried the value there).
+    void ShowAutomatedValue(int32_t index, float value) override;
     // The plug-in reads the text itself (getParamValueByString); a value whose text does not read back like the
     // typed one leaves it to the base.
     bool ParameterFromText(int32_t index, const std::string& text, float& normalised) override;

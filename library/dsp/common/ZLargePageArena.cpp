@@ -286,6 +286,7 @@ ZLargePageFloats ZLargePageFloats::Unwritten(size_t count)
 
 void ZLargePageFloats::Release()
 {
+    touched_ = false;
     if (reservation_ != nullptr)
         platform::ReleaseAddressSpace(std::exchange(reservation_, nullptr));
     else
@@ -298,7 +299,7 @@ ZLargePageFloats::~ZLargePageFloats() { Release(); }
 
 ZLargePageFloats::ZLargePageFloats(ZLargePageFloats&& other) noexcept
     : data_(std::exchange(other.data_, nullptr)), size_(std::exchange(other.size_, 0)),
-      reservation_(std::exchange(other.reservation_, nullptr))
+      reservation_(std::exchange(other.reservation_, nullptr)), touched_(std::exchange(other.touched_, false))
 {
 }
 
@@ -310,6 +311,7 @@ ZLargePageFloats& ZLargePageFloats::operator=(ZLargePageFloats&& other) noexcept
         data_ = std::exchange(other.data_, nullptr);
         size_ = std::exchange(other.size_, 0);
         reservation_ = std::exchange(other.reservation_, nullptr);
+        touched_ = std::exchange(other.touched_, false);
     }
     return *this;
 }
@@ -325,11 +327,16 @@ void ZLargePageFloats::FreeZero()
     ZLargePageArena::FreeZero(std::exchange(data_, nullptr), std::exchange(size_, 0));
 }
 
-void ZLargePageFloats::TouchPages() { platform::TouchPages(data_, size_ * sizeof(float)); }
+void ZLargePageFloats::TouchPages()
+{
+    platform::TouchPages(data_, size_ * sizeof(float));
+    touched_ = true;
+}
 
 void ZLargePageFloats::swap(ZLargePageFloats& other) noexcept
 {
     std::swap(data_, other.data_);
     std::swap(size_, other.size_);
     std::swap(reservation_, other.reservation_);
+    std::swap(touched_, other.touched_);
 }

@@ -59,10 +59,11 @@ public:
     // Gives the memory back now, known to read as zero (all bits clear); empty after.
     void FreeZero();
     // One zero written to each page, so that the pages are mapped now and not at a first write on the audio thread
-    // (a read would map the shared zero page and leave the fault to that write). Memory fresh from the arena only.
+    // (a read would map the shared zero page and leave the fault to that write). Memory fresh from the arena or
+    // Unwritten only.
     void TouchPages();
-    // Whether the memory is mapped apart (Unwritten).
-    bool IsUnwritten() const { return reservation_ != nullptr; }
+    // Whether the memory is mapped apart (Unwritten) and its pages not touched since (TouchPages).
+    bool IsUnwritten() const { return reservation_ != nullptr && !touched_; }
 
 private:
     void Release();
@@ -70,4 +71,5 @@ private:
     float* data_ = nullptr;
     size_t size_ = 0;
     void* reservation_ = nullptr;  // Unwritten: the mapping, given back whole
+    bool touched_ = false;
 };

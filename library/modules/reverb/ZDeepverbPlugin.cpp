@@ -40,6 +40,21 @@ ZDeepverbPlugin::ZDeepverbPlugin()
 void ZDeepverbPlugin::Setup_Locked()
 {
     ZAudioPlugin::Setup_Locked();
+    // The sleeping stages' memory is held once in the process, written, for whichever instance wakes its stages.
+    // The modules of one instance may wake theirs in one block: their claims add up.
+    ZContainExceptions("ZDeepverbPlugin::Setup_Locked",
+                       [this]
+                       {
+                           const ZAudioPluginBase* top = this;
+                           while (top->GetHostPlugin() != nullptr)
+                               top = top->GetHostPlugin();
+                           if (!roomClaim_ || &roomClaim_->GetReserve() != reserve_)
+                           {
+                               roomClaim_.reset();
+                               roomClaim_.emplace(*reserve_);
+                           }
+                           roomClaim_->Set(ListUnwrittenRoom(), top);
+                       });
     // Live processing builds new late trees on the shared pool; an offline render builds them in place, and an
     // instance that is only created (a host's scan) starts no thread.
     if (backgroundBuilds_ && !IsOffline())

@@ -9,6 +9,7 @@
 // Store and StoreParts: the editor thread or under the state locks.
 
 #include "library/core/threads/ZWorkerPool.h"
+#include "library/dsp/common/ZWrittenReserve.h"
 #include "library/dsp/delay/ZDelayLine.h"
 #include "library/dsp/filters/ZFilterDesign.h"
 #include "library/modules/reverb/ZBalanceValue.h"
@@ -43,6 +44,8 @@ public:
     int32_t count = 0;
     double parameters[3] = {0.0, 0.0, 0.0};
     ZAlgorithmSettings settings;
+    // The generator sleeps unheard: the tree's line memory is left unwritten (ConfigureTree).
+    bool unwrittenRoom = false;
     // Result: the tree and its contexts (or the contexts a swap gave back), failed when nothing was built.
     ZAlgorithmContextArray result;
     bool failed = false;
@@ -119,9 +122,25 @@ public:
     // Fills every context from settings and configures the channels whose context changed (all with force).
     // Without force the nodes may spread a move's line stretches over several configures: a channel with lines
     // left to move is configured again at the next call with settleDue, and the return value is true while any
-    // are left. configured (optional) is set when any channel was configured.
+    // are left. configured (optional) is set when any channel was configured. unwrittenRoom: the memory the lines
+    // get is left unwritten, held only once audio reaches it (a generator asleep and unheard).
     static bool ConfigureTree(ZAlgorithmContextArray& holder, const ZAlgorithmSettings& settings, bool force,
-                              bool settleDue = true, bool* configured = nullptr);
+                              bool settleDue = true, bool* configured = nullptr, bool unwrittenRoom = false);
+    // Asleep and unheard (Multiply at 0 for the second late stages): no audio writes its lines until a control moves,
+    // so their memory need not be held before. Set-up or audio thread.
+    bool SleepsUnheard(int32_t index) const;
+    // The pieces of the process's written reserve the generators' unwritten line memory would take, all at once (a
+    // control that wakes every sleeping stage in one block). Set-up thread.
+    std::vector<size_t> ListUnwrittenRoom() const;
+    // A generator heard again whose tree may lie in unwritten memory: its lines move into written pieces from the
+    // reserve, so that its first blocks take no page's first write; with none ready there, they stay and run as they
+    // are (the pages taken as audio first writes them). Audio thread, no allocation, no system call.
+    void TakeWrittenRoom(ZLateReflections& generator);
+    // The reserve the generators claim and take written memory in: the process's, or one of a test's own (from the
+    // next set-up on). Set-up thread.
+    void UseWrittenReserve(ZWrittenReserve& reserve) { reserve_ = &reserve; }
+    // Pieces a wake found no written memory for in the reserve (a diagnostic).
+    int64_t GetUnwrittenRoomMisses() const { return roomMisses_.load(std::memory_order_relaxed); }
     // Rebuilds of a running generator go to a worker thread (real time, with workers) instead of the block.
     void SetBackgroundBuilds(bool on) { backgroundBuilds_ = on; }
     // Swaps in finished background builds (the old tree fades out). Audio thread, no allocation.
@@ -389,6 +408,10 @@ private:
     static constexpr int32_t kRetiredSlots = 32;
     std::array<std::atomic<ZAlgorithmNode*>, kRetiredSlots> retired_{};
     std::atomic<bool> statusDirty_{false};
+    // What the generators' unwritten line memory would take of the process's reserve, held there while we live.
+    ZWrittenReserve* reserve_ = &ZWrittenReserve::Get();
+    std::optional<ZWrittenReserve::Claim> roomClaim_;
+    std::atomic<int64_t> roomMisses_{0};
     float globalPolarity_ = 1.0f;
     // The "Early/late" angle the gains below were last worked out for (audio thread: pieces read them, and the
     // cosine and sine of a value that stays were a visible part of a short block's cost).

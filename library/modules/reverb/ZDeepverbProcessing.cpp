@@ -1140,9 +1140,16 @@ void ZDeepverbPlugin::ProcessLateGenerator(int32_t index, bool running, const Pi
             sum.earlyScaled = true;
         }
         if (!generator.asleep)
+        {
+            // A tree built while it slept, swapped in while its lines drain.
+            if (generator.roomUnwritten)
+                TakeWrittenRoom(generator);
             DrainUnheardGenerator(generator, banks, n);
+        }
         return;
     }
+    if (generator.roomUnwritten)
+        TakeWrittenRoom(generator);
     generator.asleep = false;
     generator.quietSamples = 0;
     const int32_t channels = banks.channels;

@@ -334,6 +334,36 @@ bool ZDeepverbPlugin::BuildAlgorithm(int32_t index, ZAlgorithmContextArray& hold
     return true;
 }
 
+std::vector<size_t> ZDeepverbPlugin::ListUnwrittenRoom() const
+{
+    std::vector<size_t> sizes;
+    ZUnwrittenRoomWalk walk;
+    walk.sizes = &sizes;
+    for (const ZLateReflections& l : late)
+        if (l.roomUnwritten && l.holder.root)
+            l.holder.root->WalkUnwrittenRoom(walk);
+    return sizes;
+}
+
+void ZDeepverbPlugin::TakeWrittenRoom(ZLateReflections& generator)
+{
+    generator.roomUnwritten = false;
+    ZUnwrittenRoomWalk walk;
+    walk.reserve = reserve_;
+    if (generator.holder.root)
+        generator.holder.root->WalkUnwrittenRoom(walk);
+    if (generator.fadingRoot)
+        generator.fadingRoot->WalkUnwrittenRoom(walk);
+    if (walk.missed > 0)
+        roomMisses_.fetch_add(walk.missed, std::memory_order_relaxed);
+}
+
+bool ZDeepverbPlugin::SleepsUnheard(int32_t index) const
+{
+    const ZLateReflections& l = late[size_t(index)];
+    return l.asleep && !l.fadingRoot && (topologyParallel_ ? RestsAtZero(l.volume) : RestsAtZero(l.output));
+}
+
 ZAlgorithmSettings ZDeepverbPlugin::FillSettings(int32_t index) const
 {
     const ZLateReflections& l = late[size_t(index)];
@@ -383,7 +413,7 @@ ZAlgorithmSettings ZDeepverbPlugin::FillSettings(int32_t index) const
 }
 
 bool ZDeepverbPlugin::ConfigureTree(ZAlgorithmContextArray& holder, const ZAlgorithmSettings& s, bool force,
-                                    bool settleDue, bool* configured)
+                                    bool settleDue, bool* configured, bool unwrittenRoom)
 {
     const int32_t k = s.instanceCount;
     holder.SetCount(k);
@@ -396,6 +426,7 @@ bool ZDeepverbPlugin::ConfigureTree(ZAlgorithmContextArray& holder, const ZAlgor
         ZAlgorithmBuildContext& context = holder[c];
         const bool changed = context.Update(&counter, s, 1024 * c, c == 0 ? nullptr : &holder[c - 1]);
         context.defaultPitch = s.nodeFilterLast;
+        context.unwrittenRoom = unwrittenRoom;
         const bool settling = context.deferredLines > 0 && settleDue;
         if (changed || force || settling)
         {
@@ -419,7 +450,9 @@ bool ZDeepverbPlugin::ConfigureAlgorithm(int32_t index, ZAlgorithmContextArray& 
     s.mode = l.treeCount;
     l.treeSeed = seed;
     bool configured = false;
-    const bool left = ConfigureTree(holder, s, force || settleAtOnce_, settleDue, &configured);
+    const bool unwritten = SleepsUnheard(index);
+    const bool left = ConfigureTree(holder, s, force || settleAtOnce_, settleDue, &configured, unwritten);
+    l.roomUnwritten = l.roomUnwritten || unwritten;
     // Silent lines hold no energy of an old decay to follow.
     if (l.asleep || IsAsleep())
         l.decayEnergy.Forget();
@@ -466,7 +499,7 @@ void ZLateBuildTask::Execute(ZWorkerPool&, ZWorkerThread&)
     }
     if (!failed)
     {
-        ZDeepverbPlugin::ConfigureTree(result, settings, true);
+        ZDeepverbPlugin::ConfigureTree(result, settings, true, true, nullptr, unwrittenRoom);
         if (result.root)
         {
             // Measured here, on the worker: a text the parser accepts may still be too costly to run live. It is
@@ -475,7 +508,7 @@ void ZLateBuildTask::Execute(ZWorkerPool&, ZWorkerThread&)
             // Clearing the fresh tree touches its memory here, not in the audio thread's first block; a reset
             // is always followed by a configuration.
             result.root->Reset();
-            ZDeepverbPlugin::ConfigureTree(result, settings, true);
+            ZDeepverbPlugin::ConfigureTree(result, settings, true, true, nullptr, unwrittenRoom);
         }
     }
     if (!IsCancelled())
@@ -555,6 +588,7 @@ bool ZDeepverbPlugin::QueueBuild(int32_t index, int32_t count, const double para
         task.parameters[i] = parameters[i];
     task.settings = FillSettings(index);
     task.settings.mode = count;
+    task.unwrittenRoom = SleepsUnheard(index);
     l.rebuildWaiting = false;
     return pool.AddTask(&task, 2, false);
 }
@@ -602,6 +636,7 @@ void ZDeepverbPlugin::TakeFinishedBuilds()
         else
         {
             l.holder.Swap(task.result);
+            l.roomUnwritten = l.roomUnwritten || task.unwrittenRoom;
             l.treeCount = task.count;
             l.treeSeed = task.settings.seed;
             l.base.active = l.late.GetState() && l.holder.root != nullptr;

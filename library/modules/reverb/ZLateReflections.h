@@ -110,6 +110,9 @@ public:
     // silence until its output has stayed silent a while, then sleeps: it does not run, and wakes with silent
     // lines, as it would have run them. A reset leaves the lines silent. Audio thread only.
     bool asleep = true;
+    // The tree was last configured or built asleep and unheard: its lines may lie in memory left unwritten, which
+    // they leave for written memory when the generator is heard again (TakeWrittenRoom). Audio thread only.
+    bool roomUnwritten = false;
     int32_t quietSamples = 0;
     // Takes back the level step of a decay change while the lines' energy follows it; fadingEnergy goes on for the
     // replaced tree while it fades out (dropped at the swap, its level would step; StartFadingOut and

@@ -1456,3 +1456,89 @@ TEST(ZDeepverbProcessing, ASetUpAfterAnotherSoundsAsAFreshOne)
         }
     }
 }
+
+// A late generator asleep and unheard since its set-up keeps its lines in memory left unwritten; heard again while
+// audio runs (a mix balance moved from 0), it takes written memory from the process's reserve in that block, which
+// allocates nothing, takes no lock and faults none of its lines' pages in.
+TEST(ZDeepverbProcessing, AStageWokenWhileRunningTakesWrittenMemory)
+{
+    ZRandomState::Set(5);
+    Rig rig;
+    ZDeepverbPlugin& p = *rig.plugin;
+    p.LateGenerators()[1].late.SetNormalized(1.0);
+    Set(p.LateGenerators()[1].output, 0.0);
+    Set(p.dryWet, 1.0);
+    rig.adapter.ApplyProcessingSetup(false);
+    Signal in = testsupport::Noise(2, 64, 3), out(2, std::vector<float>(64));
+    for (int32_t i = 0; i < 20; ++i)
+        rig.Direct(in, out, 64);
+    ASSERT_TRUE(p.LateGenerators()[1].asleep);
+    ASSERT_TRUE(p.LateGenerators()[1].roomUnwritten);
+    const int64_t missed = p.GetUnwrittenRoomMisses();
+    Set(p.LateGenerators()[1].output, 0.5);
+    if (p.TakeProcessingUpdatePending())
+        p.UpdateProcessing();
+    std::vector<float*> ip = {in[0].data(), in[1].data(), nullptr, nullptr};
+    std::vector<float*> op = {out[0].data(), out[1].data()};
+    const uint64_t before = platform::CurrentThreadMinorFaults();
+    EXPECT_REALTIME_SAFE(p.ProcessBasicPlugin(ip.data(), op.data(), 64));
+    const uint64_t faults = platform::CurrentThreadMinorFaults() - before;
+    EXPECT_FALSE(p.LateGenerators()[1].asleep);
+    EXPECT_FALSE(p.LateGenerators()[1].roomUnwritten);
+    EXPECT_EQ(p.GetUnwrittenRoomMisses(), missed);
+#if !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)
+    // Unwritten, the stage's lines and blocks span hundreds of pages.
+    EXPECT_LE(faults, 8u);
+#else
+    (void)faults;
+#endif
+    for (int32_t i = 0; i < 20; ++i)
+        EXPECT_REALTIME_SAFE(p.ProcessBasicPlugin(ip.data(), op.data(), 64));
+}
+
+// With no written piece ready (another instance took them a moment before), a woken stage runs on its unwritten
+// memory: its sound is the same as with the reserve's memory, block for block.
+TEST(ZDeepverbProcessing, AStageWokenWithoutAReadyPieceSoundsTheSame)
+{
+    ZWrittenReserve empty(false);
+    const auto run = [&](bool ownReserve, int64_t& missed, bool wake = true)
+    {
+        ZRandomState::Set(5);
+        Rig rig;
+        ZDeepverbPlugin& p = *rig.plugin;
+        if (ownReserve)
+            p.UseWrittenReserve(empty);
+        p.LateGenerators()[1].late.SetNormalized(1.0);
+        Set(p.LateGenerators()[1].output, 0.0);
+        Set(p.dryWet, 1.0);
+        rig.adapter.ApplyProcessingSetup(false);
+        // The own reserve's claim made its pieces: without them, nothing is ready.
+        empty.ReleaseAll();
+        Signal in = testsupport::Noise(2, 64 * 200, 7);
+        Signal out(2, std::vector<float>(in[0].size()));
+        Signal block(2, std::vector<float>(64)), result(2, std::vector<float>(64));
+        for (int32_t b = 0; b < 200; ++b)
+        {
+            if (b == 20 && wake)
+                Set(p.LateGenerators()[1].output, 0.5);
+            for (size_t c = 0; c < 2; ++c)
+                std::copy_n(in[c].begin() + b * 64, 64, block[c].begin());
+            rig.Direct(block, result, 64);
+            for (size_t c = 0; c < 2; ++c)
+                std::copy_n(result[c].begin(), 64, out[c].begin() + b * 64);
+        }
+        missed = p.GetUnwrittenRoomMisses();
+        return out;
+    };
+    int64_t taken = 0, missed = 0;
+    const auto reference = run(false, taken);
+    const auto out = run(true, missed);
+    EXPECT_EQ(taken, 0);
+    EXPECT_GT(missed, 0);
+    // The woken stage is heard.
+    int64_t unused = 0;
+    EXPECT_NE(run(false, unused, false)[0], reference[0]);
+    for (size_t c = 0; c < 2; ++c)
+        for (size_t j = 0; j < reference[c].size(); ++j)
+            ASSERT_EQ(std::bit_cast<uint32_t>(out[c][j]), std::bit_cast<uint32_t>(reference[c][j])) << c << " " << j;
+}

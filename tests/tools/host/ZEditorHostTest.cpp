@@ -3,9 +3,9 @@
 // hundred openings, keys it does not use left to the host, a host that destroys its window first, and the audio
 // thread rendering beside the openings; the main menu that a right click beside the controls opens, whose
 // entries tell the host a new latency and resize the editor through it; F1 over a knob, which opens its help box as
-// a window of its own; the host's automation of Time, which the knob shows at the editor's next tick; and a sine the
-// host plays through the open editor of the analyser test plug-in, whose analyser shows its peak at the sine's
-// column.
+// a window of its own; the host's automation of Time, which the knob shows at the editor's next tick; four knobs
+// the host's audio thread automates while the editor is open, shown as when set up front; and a sine the host plays
+// through the open editor of the analyser test plug-in, whose analyser shows its peak at the sine's column.
 #include "platform/image/ZPngCodec.h"
 #include "platform/x11/ZX11Connection.h"
 #include "tests/gui/text/ZTextTestSupport.h"
@@ -621,6 +621,80 @@ TEST_F(EditorHostTest, HostAutomationOfTimeRedrawsTheKnobAtTheEditorsNextTick)
         host.Sync();
         plugin->Stop();
     }
+}
+
+TEST_F(EditorHostTest, TheHostsAutomationOfFourKnobsPlayedWhileTheEditorIsOpenShowsAsTheValuesSetUpFront)
+{
+    // Time, Density, Size and Damp: the reverb section's knobs, (0, 220) to (512, 690) on the background.
+    const auto knobs = [](const ZEditorResult& r)
+    {
+        std::vector<uint32_t> pixels;
+        for (int32_t y = 110; y < 345; ++y)
+            for (int32_t x = 0; x < 256; ++x)
+                pixels.push_back(r.screenshot[size_t(y) * size_t(r.screenshotWidth) + size_t(x)]);
+        return pixels;
+    };
+    const std::pair<const char*, float> values[] = {{"Time", 0.95f}, {"Density", 0.9f}, {"Size", 1.0f}, {"Damp", 0.1f}};
+    // Well after the editor has opened: one second and a half of played audio.
+    constexpr int64_t kAt = 72000;
+    for (const std::string& path : {kProduct, Bundle()})
+    {
+        SCOPED_TRACE(path);
+        enum class Values
+        {
+            Defaults,
+            Automated,
+            SetUpFront
+        };
+        const auto session = [&](Values how)
+        {
+            auto plugin = OpenHostedPlugin(path);
+            ZEditorOptions options = Options();
+            options.play = MakeNoise(2, 48000, 1, 0.5f);
+            options.playBlock = 512;
+            ZEditorStep played;
+            played.kind = ZEditorStep::Kind::Played;
+            played.ms = 2000;
+            options.steps = {played};
+            options.openMs = 100;
+            options.screenshot = ScreenPath("editor-automated-" + std::to_string(int32_t(how)));
+            for (const auto& [name, value] : values)
+            {
+                const int32_t index = ParameterNamed(*plugin, name);
+                EXPECT_GE(index, 0) << name;
+                if (how == Values::Automated)
+                    options.automation.push_back({kAt, index, value});
+                else if (how == Values::SetUpFront)
+                    plugin->SetParameter(index, value);
+            }
+            return RunEditorSession(*plugin, options);
+        };
+        const ZEditorResult defaults = session(Values::Defaults);
+        const ZEditorResult automated = session(Values::Automated);
+        const ZEditorResult upFront = session(Values::SetUpFront);
+        EXPECT_EQ(automated.automatedChanges, 4);
+        EXPECT_LT(automated.playedAtFirstFrame, kAt) << "the editor opened after the automation";
+        ASSERT_EQ(automated.screenshotWidth, kEditorWidth);
+        ASSERT_EQ(upFront.screenshotWidth, kEditorWidth);
+        ASSERT_EQ(defaults.screenshotWidth, kEditorWidth);
+        EXPECT_NE(knobs(automated), knobs(defaults)) << "the knobs still show the defaults";
+        EXPECT_EQ(knobs(automated), knobs(upFront)) << "the knobs show other values than the automation's";
+    }
+}
+
+TEST_F(EditorHostTest, TheCommandLinesAutomationPlaysThroughTheOpenEditorAndNeedsPlay)
+{
+    std::ostringstream out, err;
+    EXPECT_EQ(RunHostCommand({kProduct, "--editor", "--automate", "0:Time=0.9"}, out, err), 1);
+    EXPECT_NE(err.str().find("--automate with --editor needs --play"), std::string::npos) << err.str();
+    std::ostringstream played, playedErr;
+    ASSERT_EQ(RunHostCommand({kProduct, "--editor", "--play", "--noise", "1", "--automate", "0:Time=0.9", "--automate",
+                              "2400:Size=0.2", "--played", "100", "--editor-time", "0"},
+                             played, playedErr),
+              0)
+        << playedErr.str();
+    EXPECT_NE(played.str().find("blocks while the editor was open, 2 automation points"), std::string::npos)
+        << played.str();
 }
 
 namespace

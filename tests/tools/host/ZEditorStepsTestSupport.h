@@ -1,8 +1,7 @@
 #pragma once
 // The render host's editor steps as the editor tests script them, where their screens go, and the fixture of the
 // editor sessions in a private Xvfb.
-#include "tests/gui/text/ZTextTestSupport.h"
-#include "tests/support/ZX11ServerTest.h"
+#include "tests/support/ZEditorDisplayTest.h"
 #include "tools/host/ZEditorSession.h"
 
 #include <gtest/gtest.h>
@@ -80,20 +79,9 @@ inline std::string ScreenPath(const std::string& name)
     return (base / (name + ".png")).string();
 }
 
-// Skipped, with the reason, where no Xvfb starts.
-class EditorSessionTest : public testsupport::X11ServerTest
+class EditorSessionTest : public testsupport::EditorDisplayTest
 {
 protected:
-    void SetUp() override
-    {
-        if (server_ == nullptr)
-            GTEST_SKIP() << "no X server for the editor tests: " << reason_;
-        // The plug-in opens its own connection on $DISPLAY, as in a DAW.
-        setenv("DISPLAY", server_->GetDisplayName().c_str(), 1);
-        // The editor's texts in the pinned Roboto, the only face in the sandbox.
-        texttest::ClearFontFolders();
-        texttest::CopyPinnedRoboto(texttest::GlobalFontsFolder());
-    }
     ZEditorOptions Options() const
     {
         ZEditorOptions options;

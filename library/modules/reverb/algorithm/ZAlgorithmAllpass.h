@@ -91,6 +91,7 @@ public:
     void ProcessChannel(int32_t channel, const float* input, float* output, int32_t n) override;
     void Process(const float* const* inputs, float* const* outputs, int32_t n, int32_t channels) override;
     void SkipSilence(int32_t n) override { children_.SkipAll(n); }
+    void WalkUnwrittenRoom(ZUnwrittenRoomWalk& walk) override { children_.WalkAll(walk); }
     bool IsNonlinear() const override { return children_.HoldsNonlinear(); }
 
     int32_t GetChildCount() const { return children_.Count(); }

@@ -147,6 +147,12 @@ void ZAlgorithmChildren::ResetAll() const
         child->Reset();
 }
 
+void ZAlgorithmChildren::WalkAll(ZUnwrittenRoomWalk& walk) const
+{
+    for (const auto& child : items_)
+        child->WalkUnwrittenRoom(walk);
+}
+
 void ZAlgorithmChildren::SkipAll(int32_t n) const
 {
     for (const auto& child : items_)

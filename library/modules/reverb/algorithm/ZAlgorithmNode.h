@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <vector>
@@ -72,6 +73,19 @@ private:
 // True (and the option removed) when the text is exactly "c" or starts with "c;": automatic group weights.
 bool TakeAutomaticOption(ZString& text);
 
+class ZWrittenReserve;
+
+// A walk over a tree's line memory left unwritten (ZLargePageFloats::Unwritten, a stage asleep since its set-up):
+// listing its pieces' sizes (set-up: what the stage would take from the reserve), or moving the lines that hold
+// only zeros into written pieces from the reserve (the block that wakes the stage).
+struct ZUnwrittenRoomWalk
+{
+    std::vector<size_t>* sizes = nullptr;  // listing: each piece's floats
+    ZWrittenReserve* reserve = nullptr;  // moving
+    int32_t moved = 0;  // pieces moved
+    int32_t missed = 0;  // pieces left unwritten: none ready in the reserve
+};
+
 class ZAlgorithmNode
 {
 public:
@@ -119,6 +133,9 @@ public:
     // blocks. Lines and filter states are left as they are. Containers pass it to the children they run. Audio
     // thread, no allocation.
     virtual void SkipSilence(int32_t n);
+    // The node's unwritten line memory listed or moved (ZUnwrittenRoomWalk); containers pass it to their children.
+    // Moving: audio thread, no allocation, no system call.
+    virtual void WalkUnwrittenRoom(ZUnwrittenRoomWalk&) {}
     // Whether the output can grow beyond any fixed multiple of the input (a product of signals, a gain that follows
     // the signal): a feedback loop around such a node has no bound of its own and bounds its loop value instead.
     // Containers answer for their children once counted (CountAutoValues).
@@ -176,6 +193,7 @@ public:
     void BoundLoop(float* const* values, int32_t n, int32_t channels) const;
     void ResetAll() const;
     void SkipAll(int32_t n) const;
+    void WalkAll(ZUnwrittenRoomWalk& walk) const;
     // ClearKeepingConfiguration on every child; false as soon as one cannot.
     bool ClearAll() const;
     void ConfigureAll(int32_t channel, ZAlgorithmBuildContext& context) const;

@@ -1,5 +1,6 @@
 #include "library/modules/reverb/algorithm/ZAlgorithmReverb.h"
 
+#include "library/dsp/common/ZWrittenReserve.h"
 #include "library/kernels/ZLaneFilterKernels.h"
 #include "library/kernels/ZVectorKernels.h"
 
@@ -34,6 +35,13 @@ bool KeepFrom(std::vector<T>& kept, const Table& table, int32_t cursor)
         return false;
     std::copy(table.Items() + cursor, table.Items() + cursor + n, kept.begin());
     return true;
+}
+
+// Where a slab's first line starts: its first 64-byte boundary.
+float* FirstLine(ZLargePageFloats& slab)
+{
+    constexpr size_t kUnit = 16;  // floats in 64 bytes
+    return slab.data() + (kUnit - (reinterpret_cast<uintptr_t>(slab.data()) / sizeof(float)) % kUnit) % kUnit;
 }
 }  // namespace
 
@@ -532,6 +540,7 @@ void ZAlgorithmReverbRing::Configure(int32_t channel, ZAlgorithmBuildContext& co
     // Whatever was computed of the current block enters the lines before they change.
     Flush();
     ZAlgorithmBlock::GrowTo(channels_, channel);
+    unwrittenRoom_ = context.unwrittenRoom;
     // Lengths that move stretch the audio the lines hold over them.
     if (channels_[size_t(channel)].dirty)
         channels_[size_t(channel)].reach = kUnknownReach;
@@ -620,8 +629,10 @@ void ZAlgorithmReverbRing::Configure(int32_t channel, ZAlgorithmBuildContext& co
     const size_t longestFloats = size_t(4 * n) * size_t(longestBlock);
     if (ch.block.size() < longestFloats)
     {
-        ZLargePageFloats room(longestFloats);
-        room.TouchPages();
+        ZLargePageFloats room =
+            unwrittenRoom_ ? ZLargePageFloats::Unwritten(longestFloats) : ZLargePageFloats(longestFloats);
+        if (!unwrittenRoom_)
+            room.TouchPages();
         ReleaseBlock(ch);
         ch.block.swap(room);
     }
@@ -742,6 +753,70 @@ void ZAlgorithmReverbRing::KeepRepeat(Channel& ch, const ZAlgorithmBuildContext&
     ch.repeatLongestBlock = longestBlock;
 }
 
+void ZAlgorithmReverbRing::WalkUnwrittenRoom(ZUnwrittenRoomWalk& walk)
+{
+    ZAlgorithmSerial::WalkUnwrittenRoom(walk);
+    if (walk.sizes == nullptr && walk.reserve == nullptr)
+        return;
+    bool flushed = false;
+    for (size_t c = 0; c < channels_.size(); ++c)
+    {
+        Channel& ch = channels_[c];
+        // Audio ran through it: its pages hold samples now, which a new piece would have to copy.
+        if (ch.dirty || ch.blockWritten || !ch.configured)
+            continue;
+        const bool slab = ch.slab.IsUnwritten();
+        const bool block = ch.block.IsUnwritten();
+        if (walk.sizes != nullptr)
+        {
+            if (slab)
+                walk.sizes->push_back(ch.slab.size());
+            if (block)
+                walk.sizes->push_back(ch.block.size());
+            continue;
+        }
+        if (!slab && !block)
+            continue;
+        if (!flushed)
+            Flush();
+        flushed = true;
+        bool moved = false;
+        if (slab)
+        {
+            const float* const from = FirstLine(ch.slab);
+            const float* const end = ch.slab.data() + ch.slab.size();
+            if (walk.reserve->Take(ch.slab.size(), ch.slab))
+            {
+                float* const to = FirstLine(ch.slab);
+                for (auto& node : nodes_)
+                    for (int32_t k = 0; k < 4; ++k)
+                    {
+                        ZDelayRing* line = node->GetLineForWriting(int32_t(c), k);
+                        const float* samples = line != nullptr ? line->GetSamples() : nullptr;
+                        if (line != nullptr && line->IsExternal() && samples >= from && samples < end)
+                            line->Rehome(to + (samples - from));
+                    }
+                moved = true;
+                ++walk.moved;
+            }
+            else
+                ++walk.missed;
+        }
+        if (block)
+        {
+            if (walk.reserve->Take(ch.block.size(), ch.block))
+            {
+                moved = true;
+                ++walk.moved;
+            }
+            else
+                ++walk.missed;
+        }
+        if (moved)
+            RelinkLengths(ch, int32_t(c));
+    }
+}
+
 void ZAlgorithmReverbRing::LayOutLines(int32_t channel)
 {
     // Measured: the lines in their own heap blocks cost the default state several percent more, the ring's
@@ -752,8 +827,7 @@ void ZAlgorithmReverbRing::LayOutLines(int32_t channel)
     Channel& ch = channels_[size_t(channel)];
     constexpr size_t kUnit = 16;  // floats in 64 bytes
     const auto region = [](const ZDelayRing& line) { return (size_t(line.GetCapacity()) + kUnit - 1) / kUnit * kUnit; };
-    const auto firstLine = [](ZLargePageFloats& slab)
-    { return slab.data() + (kUnit - (reinterpret_cast<uintptr_t>(slab.data()) / sizeof(float)) % kUnit) % kUnit; };
+    const auto firstLine = [](ZLargePageFloats& slab) { return FirstLine(slab); };
     size_t total = kUnit;
     // Lines that all lie where a new layout would put them (none outgrew its region: a setting that changes only
     // gains, shelves or shorter lengths) stay: no allocation on the audio thread, no copy of every line.
@@ -782,15 +856,16 @@ void ZAlgorithmReverbRing::LayOutLines(int32_t channel)
             }
         return;
     }
-    // Zero as it comes (ZLargePageFloats).
-    ZLargePageFloats slab(total);
+    // Zero as it comes (ZLargePageFloats); unwritten room is not even touched, so that it takes no memory until
+    // audio reaches it.
+    ZLargePageFloats slab = unwrittenRoom_ ? ZLargePageFloats::Unwritten(total) : ZLargePageFloats(total);
     float* at = firstLine(slab);
     for (auto& node : nodes_)
         for (int32_t k = 0; k < 4; ++k)
         {
             ZDelayRing& line = *node->GetLineForWriting(channel, k);
             const size_t size = region(line);
-            line.MoveTo(at, int32_t(size), true);
+            line.MoveTo(at, int32_t(size), true, !unwrittenRoom_);
             at += size;
         }
     ch.slab.swap(slab);

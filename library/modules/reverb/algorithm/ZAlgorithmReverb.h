@@ -44,6 +44,9 @@ public:
     // A channel not configured since the last Reset passes through. Audio thread, no allocation.
     void ProcessChannel(int32_t channel, const float* input, float* output, int32_t n) override;
     void Process(const float* const* inputs, float* const* outputs, int32_t n, int32_t channels) override;
+    // Each channel's slab and block left unwritten and not yet run through: listed, or exchanged for written
+    // pieces of the reserve, the lines moved into them in place (they and the pieces hold zeros) and linked again.
+    void WalkUnwrittenRoom(ZUnwrittenRoomWalk& walk) override;
 
     // Shelves (and in the "p" variants the line's child) over one ring line's block, in place.
     virtual void FilterLine(int32_t channel, int32_t line, float* data, int32_t n);
@@ -294,6 +297,8 @@ private:
     std::vector<std::unique_ptr<ZAlgorithmFdn4>> nodes_;
     std::vector<Channel> channels_;
     Mode mode_ = Mode::None;
+    // The last configure's context asked for unwritten room: new slabs and blocks are mapped apart and not touched.
+    bool unwrittenRoom_ = false;
     int32_t jointChannels_ = 0;  // channels of the pending joint block
     int32_t jointStride_ = 0;  // block stride of the joint mode
 

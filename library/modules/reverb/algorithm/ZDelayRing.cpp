@@ -92,7 +92,7 @@ void ZDelayRing::Grow(int32_t capacity)
     externalRoom_ = 0;
 }
 
-void ZDelayRing::MoveTo(float* memory, int32_t capacity, bool memoryIsZero)
+void ZDelayRing::MoveTo(float* memory, int32_t capacity, bool memoryIsZero, bool touchZero)
 {
     const int32_t count = GetCapacity();
     if (length_ <= 0 || capacity < count)
@@ -118,7 +118,7 @@ void ZDelayRing::MoveTo(float* memory, int32_t capacity, bool memoryIsZero)
     // write).
     if (memoryIsZero)
     {
-        if (capacity > kept)
+        if (capacity > kept && touchZero)
             platform::TouchPages(memory + kept, sizeof(float) * size_t(capacity - kept));
     }
     else

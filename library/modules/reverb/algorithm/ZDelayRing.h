@@ -52,8 +52,16 @@ public:
     // alive until the next MoveTo, Free, growth beyond it (SetLength, Reserve) or the ring's end;
     // the rest of them are zeroed. The ring's own storage is released. Set-up only; without storage nothing
     // happens. memoryIsZero: the caller's memory reads as zero already (fresh from the system), so that a deferred
-    // ring (DeferStorage) only touches its pages.
-    void MoveTo(float* memory, int32_t capacity, bool memoryIsZero = false);
+    // ring (DeferStorage) only touches its pages; touchZero false: not even that (memory meant to stay unheld until
+    // audio writes it).
+    void MoveTo(float* memory, int32_t capacity, bool memoryIsZero = false, bool touchZero = true);
+    // A ring in a caller's memory (IsExternal) takes memory in its place, as large: the caller holds the same
+    // samples there (zeros of a silent ring in zero memory). Nothing is copied. Audio thread, no allocation.
+    void Rehome(float* memory)
+    {
+        if (external_ != nullptr)
+            external_ = memory;
+    }
     // For a caller that moves the ring into its own memory right after sizing it (MoveTo): while the ring has no
     // storage and no length, its growth (Reserve, SetLength) only counts the capacity, all of it silence, and the
     // move writes the zeros. Nothing may read or write the samples before that move. A ring with storage, or
