@@ -17,39 +17,38 @@ std::vector<Slot> Slots()
 {
     std::vector<Slot> slots = AllSlots();
     const std::vector<Slot> more = {
-        {"GatherStrided/4", [](int32_t l, Buffers& b) { VK::GatherStrided.KernelFor(l)(b.F(0), b.W(), b.n, 4); }},
-        {"GatherStrided/8", [](int32_t l, Buffers& b) { VK::GatherStrided.KernelFor(l)(b.F(0), b.W(), b.n, 8); }},
-        {"AccumulateStrided/8",
-         [](int32_t l, Buffers& b) { VK::AccumulateStrided.KernelFor(l)(b.F(3), b.W(), b.n, 8); }},
-        {"WaveformType5/cubic", [](int32_t l, Buffers& b)
-         { VK::WaveformType5.KernelFor(l)(&b.tablePointer, b.F(0), b.F(4), b.F(5), 0, b.n, true); }},
-        {"WaveformType7/shift30", [](int32_t l, Buffers& b)
-         { VK::WaveformType7.KernelFor(l)(&b.tablePointer, b.F(0), b.F(4), b.F(5), 30, b.n, false); }},
-        {"WaveformType29/cubic", [](int32_t l, Buffers& b)
-         { VK::WaveformType29.KernelFor(l)(&b.tablePointer, b.F(0), b.F(4), b.F(5), 0, b.n, true); }},
-        {"BiquadCascade/16",
-         [](int32_t l, Buffers& b)
+        {"GatherStrided/4", VK::GatherStrided, [](auto k, Buffers& b) { k(b.F(0), b.W(), b.n, 4); }},
+        {"GatherStrided/8", VK::GatherStrided, [](auto k, Buffers& b) { k(b.F(0), b.W(), b.n, 8); }},
+        {"AccumulateStrided/8", VK::AccumulateStrided, [](auto k, Buffers& b) { k(b.F(3), b.W(), b.n, 8); }},
+        {"WaveformType5/cubic", VK::WaveformType5,
+         [](auto k, Buffers& b) { k(&b.tablePointer, b.F(0), b.F(4), b.F(5), 0, b.n, true); }},
+        {"WaveformType7/shift30", VK::WaveformType7,
+         [](auto k, Buffers& b) { k(&b.tablePointer, b.F(0), b.F(4), b.F(5), 30, b.n, false); }},
+        {"WaveformType29/cubic", VK::WaveformType29,
+         [](auto k, Buffers& b) { k(&b.tablePointer, b.F(0), b.F(4), b.F(5), 0, b.n, true); }},
+        {"BiquadCascade/16", VK::BiquadCascade,
+         [](auto k, Buffers& b)
          {
-             FilterRig& r = Rig<16, false>(l);
-             VK::BiquadCascade.KernelFor(l)(r.c.data(), r.s.data(), 16, b.F(1), b.F(0), b.n, true);
+             FilterRig& r = Rig<16, false>(b.level);
+             k(r.c.data(), r.s.data(), 16, b.F(1), b.F(0), b.n, true);
          }},
-        {"BiquadCascadeMulti/10paired",
-         [](int32_t l, Buffers& b)
+        {"BiquadCascadeMulti/10paired", VK::BiquadCascadeMulti,
+         [](auto k, Buffers& b)
          {
-             FilterRig& r = Rig<10, true>(l);
-             VK::BiquadCascadeMulti.KernelFor(l)(r.cp.data(), r.sp.data(), 10, b.F(1), b.F(0), b.n, true);
+             FilterRig& r = Rig<10, true>(b.level);
+             k(r.cp.data(), r.sp.data(), 10, b.F(1), b.F(0), b.n, true);
          }},
-        {"BiquadCascadeDouble/10paired",
-         [](int32_t l, Buffers& b)
+        {"BiquadCascadeDouble/10paired", VK::BiquadCascadeDouble,
+         [](auto k, Buffers& b)
          {
-             FilterRig& r = Rig<10, true>(l);
-             VK::BiquadCascadeDouble.KernelFor(l)(r.c.data(), r.s.data(), 10, b.D(0), b.D(1), b.n, true);
+             FilterRig& r = Rig<10, true>(b.level);
+             k(r.c.data(), r.s.data(), 10, b.D(0), b.D(1), b.n, true);
          }},
-        {"BiquadCascadeMultiDouble/8",
-         [](int32_t l, Buffers& b)
+        {"BiquadCascadeMultiDouble/8", VK::BiquadCascadeMultiDouble,
+         [](auto k, Buffers& b)
          {
-             FilterRig& r = Rig<8, false>(l);
-             VK::BiquadCascadeMultiDouble.KernelFor(l)(r.cp.data(), r.sp.data(), 8, b.D(0), b.D(1), b.n, true);
+             FilterRig& r = Rig<8, false>(b.level);
+             k(r.cp.data(), r.sp.data(), 8, b.D(0), b.D(1), b.n, true);
          }},
     };
     slots.insert(slots.end(), more.begin(), more.end());

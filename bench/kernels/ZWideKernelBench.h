@@ -6,7 +6,8 @@
 // once on buffers that move on through 56 MB with every call ("cold": every call reads lines that left the
 // first- and second-level caches). Both builds of a slot run in one benchmark, in alternating batches of calls on the
 // same buffers; its counters are the time per call of each build and their ratio (narrower over wider, the median of
-// the batches): above 1 the wider build is faster.
+// the batches): above 1 the wider build is faster. Each call goes through the build's function pointer from the
+// table entry, as the product's calls do, and every benchmark starts from the buffers as first made.
 #include "library/kernels/ZFilterKernels.h"
 #include "library/kernels/ZVectorKernels.h"
 #include "platform/ZProcessor.h"
@@ -54,13 +55,26 @@ struct Buffers
     static constexpr size_t kRegion = size_t(1) << 20;  // floats (doubles) per array
     static constexpr size_t kWideRegion = size_t(1) << 22;
     static constexpr size_t kMargin = 64;
+    // Each array starts its own 576 bytes further on within its page: arrays of this size come from their own
+    // mappings at one page offset, where the loads of a call of a few nanoseconds wait on the previous call's stores
+    // to the other arrays (their addresses match in the bits below the page), a cost of the harness's layout alone.
+    static constexpr size_t kStagger = 576;
+    static constexpr size_t kStaggers = 9;
+    template <typename T>
+    static T* Staggered(T* p, int k)
+    {
+        return p + size_t(k) * kStagger / sizeof(T);
+    }
     std::vector<AlignedArray<float>> f;
     std::vector<AlignedArray<double>> d;
-    AlignedArray<float> wide{kWideRegion + 16 * kLargestN + 2 * kMargin};
+    std::vector<std::vector<float>> firstF;
+    std::vector<std::vector<double>> firstD;
+    AlignedArray<float> wide{kWideRegion + 16 * kLargestN + 2 * kMargin + kStaggers * kStagger / sizeof(float)};
     std::vector<float> table = std::vector<float>(8195);
     const float* tablePointer = table.data() + 1;
     int32_t n = kLargestN;
     bool cold = false;
+    int32_t level = 0;  // the build running now (its filter records are its own)
     size_t place = 0;  // element offset of the current cold place (a multiple of 16)
 
     Buffers()
@@ -68,13 +82,13 @@ struct Buffers
         platform::SetFlushToZero();
         for (int k = 0; k < 6; ++k)
         {
-            f.emplace_back(kRegion + 4 * kLargestN + 2 * kMargin);
+            f.emplace_back(kRegion + 4 * kLargestN + 2 * kMargin + kStaggers * kStagger / sizeof(float));
             for (size_t i = 0; i < f[k].size; ++i)
                 f[k][i] = 0.9f * std::sin(0.01f * float(i % 65536) * float(k + 1)) + 0.05f;
         }
         for (int k = 0; k < 2; ++k)
         {
-            d.emplace_back(kRegion + 4 * kLargestN + 2 * kMargin);
+            d.emplace_back(kRegion + 4 * kLargestN + 2 * kMargin + kStaggers * kStagger / sizeof(float));
             for (size_t i = 0; i < d[k].size; ++i)
                 d[k][i] = 0.7 * std::sin(0.002 * double(i % 65536)) + 0.1;
         }
@@ -85,10 +99,24 @@ struct Buffers
                 f[k][i] = std::fabs(f[k][i]);  // phases and gains in [0, 1)
         for (size_t i = 0; i < wide.size; ++i)
             wide[i] = std::cos(0.003f * float(i % 65536));
+        for (const AlignedArray<float>& a : f)
+            firstF.emplace_back(a.data.get(), a.data.get() + a.size);
+        for (const AlignedArray<double>& a : d)
+            firstD.emplace_back(a.data.get(), a.data.get() + a.size);
     }
-    float* F(int k) { return f[size_t(k)].data.get() + kMargin + (cold ? place : 0); }
-    double* D(int k) { return d[size_t(k)].data.get() + kMargin + (cold ? place : 0); }
-    float* W() { return wide.data.get() + kMargin + (cold ? 4 * place : 0); }
+    // The arrays as made, before any slot wrote them: every benchmark starts from them, so that no slot runs on
+    // what the slots before it left (phases and gains out of [0, 1) send the table readers down their wrapping
+    // paths, and an accumulated array grows without end).
+    void Restore()
+    {
+        for (size_t k = 0; k < f.size(); ++k)
+            std::copy(firstF[k].begin(), firstF[k].end(), f[k].data.get());
+        for (size_t k = 0; k < d.size(); ++k)
+            std::copy(firstD[k].begin(), firstD[k].end(), d[k].data.get());
+    }
+    float* F(int k) { return Staggered(f[size_t(k)].data.get() + kMargin, k) + (cold ? place : 0); }
+    double* D(int k) { return Staggered(d[size_t(k)].data.get() + kMargin, 6 + k) + (cold ? place : 0); }
+    float* W() { return Staggered(wide.data.get() + kMargin, 8) + (cold ? 4 * place : 0); }
     // The side of a square matrix of about n elements.
     int32_t Side() const { return n <= 64 ? 8 : n <= 512 ? 23 : 64; }
     // The next cold place: far enough on that no call finds the previous calls' lines.
@@ -148,10 +176,29 @@ FilterRig& Rig(int32_t level)
     return *rig;
 }
 
+// A slot's benchmark: a call of its kernel over the buffers, given the kernel as the product's callers hold it, a
+// plain function pointer taken from the table entry. A batch takes the build's pointer once and calls through it
+// (an indirect call per kernel call, as the product's blocks make; another call layer of the harness's own around
+// each of them would add the same cost to both builds and hide their difference at short lengths).
 struct Slot
 {
+    template <typename Entry, typename Call>
+    Slot(const char* slotName, const Entry& entry, Call call, bool isSized = true) : name(slotName), sized(isSized)
+    {
+        run = [e = &entry, call](int32_t level, Buffers& b, int32_t calls)
+        {
+            const auto kernel = e->KernelFor(level);
+            b.level = level;
+            for (int32_t k = 0; k < calls; ++k)
+            {
+                call(kernel, b);
+                b.Next();
+                benchmark::ClobberMemory();
+            }
+        };
+    }
     const char* name;
-    std::function<void(int32_t level, Buffers&)> run;
+    std::function<void(int32_t level, Buffers&, int32_t calls)> run;  // a batch of calls of one build
     bool sized = true;  // false: one call whatever the count (the set-up kernels), run once
 };
 
@@ -160,47 +207,47 @@ struct Slot
 inline void AddFilterSlots(std::vector<Slot>& slots)
 {
     const std::vector<Slot> filters = {
-        {"OnePole", [](int32_t l, Buffers& b)
-         { benchmark::DoNotOptimize(VK::OnePole.KernelFor(l)(b.F(0), b.F(1), b.n, 0.01, 0.99, 0.0)); }},
-        {"BiquadPairDouble",
-         [](int32_t l, Buffers& b)
+        {"OnePole", VK::OnePole,
+         [](auto k, Buffers& b) { benchmark::DoNotOptimize(k(b.F(0), b.F(1), b.n, 0.01, 0.99, 0.0)); }},
+        {"BiquadPairDouble", VK::BiquadPairDouble,
+         [](auto k, Buffers& b)
          {
-             FilterRig& r = Rig<1, false>(l);
-             VK::BiquadPairDouble.KernelFor(l)(&r.c[0], &r.s[0], b.D(0), b.D(1), b.n);
+             FilterRig& r = Rig<1, false>(b.level);
+             k(&r.c[0], &r.s[0], b.D(0), b.D(1), b.n);
          }},
-        {"BiquadPairDoubleAlias",
-         [](int32_t l, Buffers& b)
+        {"BiquadPairDoubleAlias", VK::BiquadPairDoubleAlias,
+         [](auto k, Buffers& b)
          {
-             FilterRig& r = Rig<1, false>(l);
-             VK::BiquadPairDoubleAlias.KernelFor(l)(&r.c[0], &r.s[0], b.D(0), b.D(1), b.n);
+             FilterRig& r = Rig<1, false>(b.level);
+             k(&r.c[0], &r.s[0], b.D(0), b.D(1), b.n);
          }},
-        {"BiquadSoftClip",
-         [](int32_t l, Buffers& b)
+        {"BiquadSoftClip", VK::BiquadSoftClip,
+         [](auto k, Buffers& b)
          {
-             FilterRig& r = Rig<1, false>(l);
-             VK::BiquadSoftClip.KernelFor(l)(&r.c[0], &r.s[0], b.F(1), b.F(0), b.n, 0.5);
+             FilterRig& r = Rig<1, false>(b.level);
+             k(&r.c[0], &r.s[0], b.F(1), b.F(0), b.n, 0.5);
          }},
-        {"MultiplySections",
-         [](int32_t l, Buffers&)
+        {"MultiplySections", VK::MultiplySections,
+         [](auto k, Buffers& b)
          {
-             FilterRig& r = Rig<2, false>(l);
-             VK::MultiplySections.KernelFor(l)(&r.pair, &r.c[0], &r.c[1]);
+             FilterRig& r = Rig<2, false>(b.level);
+             k(&r.pair, &r.c[0], &r.c[1]);
              benchmark::DoNotOptimize(r.pair.b2);
          },
          false},
-        {"DesignSectionCoefficients",
-         [](int32_t l, Buffers&)
+        {"DesignSectionCoefficients", VK::DesignSectionCoefficients,
+         [](auto k, Buffers& b)
          {
-             FilterRig& r = Rig<2, false>(l);
-             VK::DesignSectionCoefficients.KernelFor(l)(&r.pair);
+             FilterRig& r = Rig<2, false>(b.level);
+             k(&r.pair);
              benchmark::DoNotOptimize(r.pair.lookAheadStorage[7]);
          },
          false},
-        {"BiquadInPlaceDouble",
-         [](int32_t l, Buffers& b)
+        {"BiquadInPlaceDouble", VK::BiquadInPlaceDouble,
+         [](auto k, Buffers& b)
          {
-             FilterRig& r = Rig<2, false>(l);
-             VK::BiquadInPlaceDouble.KernelFor(l)(&r.pair, r.history, b.D(1), b.n);
+             FilterRig& r = Rig<2, false>(b.level);
+             k(&r.pair, r.history, b.D(1), b.n);
          }},
     };
     slots.insert(slots.end(), filters.begin(), filters.end());
@@ -225,135 +272,114 @@ inline std::vector<Slot> AllSlots()
 {
     // Kernels that grow or shrink their data in place get a reset through their own inverse or a bounded formula.
     std::vector<Slot> slots = {
-        {"DirectConvolve/16taps",
-         [](int32_t l, Buffers& b) { VK::DirectConvolve.KernelFor(l)(b.F(1), b.F(0), b.n, b.F(2), 16); }},
+        {"DirectConvolve/16taps", VK::DirectConvolve, [](auto k, Buffers& b) { k(b.F(1), b.F(0), b.n, b.F(2), 16); }},
         {"AnyAboveThreshold",
          // The strided kernels' source, which no slot writes: every call scans the whole block.
-         [](int32_t l, Buffers& b) { benchmark::DoNotOptimize(VK::AnyAboveThreshold.KernelFor(l)(b.W(), b.n, 5.0f)); }},
-        {"Negate", [](int32_t l, Buffers& b) { VK::Negate.KernelFor(l)(b.F(0), b.n); }},
-        {"Ramp", [](int32_t l, Buffers& b) { benchmark::DoNotOptimize(VK::Ramp.KernelFor(l)(b.F(0), b.n, 0.1, 1e-4)); }},
-        {"ModConst", [](int32_t l, Buffers& b) { VK::ModConst.KernelFor(l)(b.F(0), b.F(1), b.n, 0.3f); }},
-        {"Mod", [](int32_t l, Buffers& b) { VK::Mod.KernelFor(l)(b.F(0), b.F(1), b.F(2), b.n); }},
-        {"Frac", [](int32_t l, Buffers& b) { VK::Frac.KernelFor(l)(b.F(0), b.F(1), b.n); }},
-        {"SubFromConst", [](int32_t l, Buffers& b) { VK::SubFromConst.KernelFor(l)(b.F(0), b.F(1), b.n, 1.0f); }},
-        {"Clamp", [](int32_t l, Buffers& b) { VK::Clamp.KernelFor(l)(b.F(0), b.F(1), b.n, -0.5f, 0.5f); }},
-        {"Difference", [](int32_t l, Buffers& b)
-         { benchmark::DoNotOptimize(VK::Difference.KernelFor(l)(b.F(0), b.F(1), b.n, 0.0f)); }},
-        {"SecondDifference",
-         [](int32_t l, Buffers& b)
+         VK::AnyAboveThreshold, [](auto k, Buffers& b) { benchmark::DoNotOptimize(k(b.W(), b.n, 5.0f)); }},
+        {"Negate", VK::Negate, [](auto k, Buffers& b) { k(b.F(0), b.n); }},
+        {"Ramp", VK::Ramp, [](auto k, Buffers& b) { benchmark::DoNotOptimize(k(b.F(0), b.n, 0.1, 1e-4)); }},
+        {"ModConst", VK::ModConst, [](auto k, Buffers& b) { k(b.F(0), b.F(1), b.n, 0.3f); }},
+        {"Mod", VK::Mod, [](auto k, Buffers& b) { k(b.F(0), b.F(1), b.F(2), b.n); }},
+        {"Frac", VK::Frac, [](auto k, Buffers& b) { k(b.F(0), b.F(1), b.n); }},
+        {"SubFromConst", VK::SubFromConst, [](auto k, Buffers& b) { k(b.F(0), b.F(1), b.n, 1.0f); }},
+        {"Clamp", VK::Clamp, [](auto k, Buffers& b) { k(b.F(0), b.F(1), b.n, -0.5f, 0.5f); }},
+        {"Difference", VK::Difference,
+         [](auto k, Buffers& b) { benchmark::DoNotOptimize(k(b.F(0), b.F(1), b.n, 0.0f)); }},
+        {"SecondDifference", VK::SecondDifference,
+         [](auto k, Buffers& b)
          {
              float s = 0, p = 0;
-             VK::SecondDifference.KernelFor(l)(b.F(0), b.F(1), b.n, s, p);
+             k(b.F(0), b.F(1), b.n, s, p);
          }},
-        {"Deinterleave", [](int32_t l, Buffers& b) { VK::Deinterleave.KernelFor(l)(b.F(0), b.F(1), b.F(2), b.n); }},
-        {"GatherStrided/2",
-         [](int32_t l, Buffers& b) { VK::GatherStrided.KernelFor(l)(b.F(0), b.W(), b.n, 2); }},
-        {"GatherStrided/3",
-         [](int32_t l, Buffers& b) { VK::GatherStrided.KernelFor(l)(b.F(0), b.W(), b.n, 3); }},
-        {"AccumulateStrided/2",
-         [](int32_t l, Buffers& b) { VK::AccumulateStrided.KernelFor(l)(b.F(0), b.W(), b.n, 2); }},
-        {"AccumulateStrided/4",
-         [](int32_t l, Buffers& b) { VK::AccumulateStrided.KernelFor(l)(b.F(0), b.W(), b.n, 4); }},
-        {"MulRamp", [](int32_t l, Buffers& b)
-         { benchmark::DoNotOptimize(VK::MulRamp.KernelFor(l)(b.F(0), b.F(1), b.n, 1.0, -1e-5)); }},
-        {"MulConstAdd", [](int32_t l, Buffers& b) { VK::MulConstAdd.KernelFor(l)(b.F(3), b.F(1), b.n, 1e-3f); }},
-        {"MulRampAdd", [](int32_t l, Buffers& b) { VK::MulRampAdd.KernelFor(l)(b.F(3), b.F(1), b.n, 1e-3, 1e-8); }},
-        {"AddConstMulConst",
-         [](int32_t l, Buffers& b) { VK::AddConstMulConst.KernelFor(l)(b.F(0), b.F(1), b.n, 0.1f, 0.9f); }},
-        {"AddMulClamp",
-         [](int32_t l, Buffers& b) { VK::AddMulClamp.KernelFor(l)(b.F(0), b.F(1), b.n, 0.1f, 0.9f, -0.5f, 0.5f); }},
-        {"MulConstAddConst",
-         [](int32_t l, Buffers& b) { VK::MulConstAddConst.KernelFor(l)(b.F(0), b.F(1), b.n, 0.9f, 0.1f); }},
-        {"ScaleToTwo", [](int32_t l, Buffers& b) { VK::ScaleToTwo.KernelFor(l)(b.F(0), b.F(3), b.F(1), b.n, 0.5f); }},
-        {"ScaleAccumulateTwo",
-         [](int32_t l, Buffers& b) { VK::ScaleAccumulateTwo.KernelFor(l)(b.F(4), b.F(5), b.F(1), b.n, 1e-4f); }},
-        {"MulToTwo", [](int32_t l, Buffers& b) { VK::MulToTwo.KernelFor(l)(b.F(0), b.F(3), b.F(1), b.F(2), b.n); }},
-        {"MulAccumulateTwo",
-         [](int32_t l, Buffers& b) { VK::MulAccumulateTwo.KernelFor(l)(b.F(4), b.F(5), b.F(1), b.F(2), b.n); }},
-        {"MulMulConst", [](int32_t l, Buffers& b) { VK::MulMulConst.KernelFor(l)(b.F(0), b.F(1), b.F(2), b.n, 0.5f); }},
-        {"MulMulConstAdd",
-         [](int32_t l, Buffers& b) { VK::MulMulConstAdd.KernelFor(l)(b.F(3), b.F(1), b.F(2), b.n, 1e-4f); }},
-        {"MixTwo", [](int32_t l, Buffers& b) { VK::MixTwo.KernelFor(l)(b.F(0), b.F(1), b.F(2), b.n, 0.3f, 0.7f); }},
-        {"MixInPlace", [](int32_t l, Buffers& b) { VK::MixInPlace.KernelFor(l)(b.F(0), b.F(1), b.n, 0.3f, 0.7f); }},
-        {"MixTwoVar",
-         [](int32_t l, Buffers& b) { VK::MixTwoVar.KernelFor(l)(b.F(0), b.F(1), b.F(2), b.n, b.F(4), b.F(5)); }},
-        {"MixInPlaceVar",
-         [](int32_t l, Buffers& b) { VK::MixInPlaceVar.KernelFor(l)(b.F(0), b.F(1), b.n, b.F(4), b.F(5)); }},
-        {"MixTwoRamp",
-         [](int32_t l, Buffers& b) { VK::MixTwoRamp.KernelFor(l)(b.F(0), b.F(1), b.F(2), b.n, 1.0, -1e-5, 0.0, 1e-5); }},
-        {"Lerp", [](int32_t l, Buffers& b) { VK::Lerp.KernelFor(l)(b.F(0), b.F(1), b.F(2), b.n, b.F(4)); }},
-        {"ComplexMulConj", [](int32_t l, Buffers& b) { VK::ComplexMulConj.KernelFor(l)(b.F(0), b.F(1), b.F(2), b.n); }},
-        {"Pow4", [](int32_t l, Buffers& b) { VK::Pow4.KernelFor(l)(b.F(0), b.F(1), b.n); }},
-        {"Add", [](int32_t l, Buffers& b) { VK::Add.KernelFor(l)(b.F(3), b.F(5), b.n); }},
-        {"Swap", [](int32_t l, Buffers& b) { VK::Swap.KernelFor(l)(b.F(0), b.F(3), b.n); }},
-        {"MulGeometric", [](int32_t l, Buffers& b) { VK::MulGeometric.KernelFor(l)(b.F(0), b.F(1), b.n, 0.9999); }},
-        {"AddConstDepth", [](int32_t l, Buffers& b) { VK::AddConstDepth.KernelFor(l)(b.F(0), b.n, 1e-6f, 0.5f); }},
-        {"SubConstDepth", [](int32_t l, Buffers& b) { VK::SubConstDepth.KernelFor(l)(b.F(0), b.n, 1e-6f, 0.5f); }},
-        {"MaxConstDepth", [](int32_t l, Buffers& b) { VK::MaxConstDepth.KernelFor(l)(b.F(0), b.n, 0.2f, 0.5f); }},
-        {"MinConstDepth", [](int32_t l, Buffers& b) { VK::MinConstDepth.KernelFor(l)(b.F(0), b.n, 0.2f, 0.5f); }},
-        {"MulDepth", [](int32_t l, Buffers& b) { VK::MulDepth.KernelFor(l)(b.F(0), b.F(1), b.n, 0.01f); }},
-        {"AddDepth", [](int32_t l, Buffers& b) { VK::AddDepth.KernelFor(l)(b.F(0), b.F(1), b.n, 1e-6f); }},
-        {"SubDepth", [](int32_t l, Buffers& b) { VK::SubDepth.KernelFor(l)(b.F(0), b.F(1), b.n, 1e-6f); }},
-        {"MaxDepth", [](int32_t l, Buffers& b) { VK::MaxDepth.KernelFor(l)(b.F(0), b.F(1), b.n, 0.5f); }},
-        {"MinDepth", [](int32_t l, Buffers& b) { VK::MinDepth.KernelFor(l)(b.F(0), b.F(1), b.n, 0.5f); }},
-        {"LRToMidSideHalf",
-         [](int32_t l, Buffers& b) { VK::LRToMidSideHalf.KernelFor(l)(b.F(3), b.F(4), b.F(1), b.F(2), b.n); }},
-        {"MidSideToLR",
-         [](int32_t l, Buffers& b) { VK::MidSideToLR.KernelFor(l)(b.F(3), b.F(4), b.F(1), b.F(2), b.n); }},
-        {"PanStereo", [](int32_t l, Buffers& b)
-         { VK::PanStereo.KernelFor(l)(b.F(3), b.F(4), b.F(1), b.F(2), b.n, 0.9f, 0.3f, false, nullptr); }},
-        {"PanStereo/mod+acc", [](int32_t l, Buffers& b)
-         { VK::PanStereo.KernelFor(l)(b.F(3), b.F(4), b.F(1), b.F(2), b.n, 1e-4f, 0.3f, true, b.F(5)); }},
-        {"PanStereoRamp",
-         [](int32_t l, Buffers& b) {
-             VK::PanStereoRamp.KernelFor(l)(b.F(3), b.F(4), b.F(1), b.F(2), b.n, 0.9f, 1e-5f, -0.3f, 1e-4f, false,
-                                            nullptr);
-         }},
-        {"PanStereoMatrix", [](int32_t l, Buffers& b)
-         { VK::PanStereoMatrix.KernelFor(l)(b.F(3), b.F(4), b.F(1), b.F(2), b.n, 0.9f, 0.3f, 1.4f, false, nullptr); }},
-        {"PanStereoMatrixRamp",
-         [](int32_t l, Buffers& b)
-         {
-             VK::PanStereoMatrixRamp.KernelFor(l)(b.F(3), b.F(4), b.F(1), b.F(2), b.n, 0.9f, 1e-5f, -0.3f, 1e-4f, 1.4f,
-                                                  0.0f, false, nullptr);
-         }},
-        {"PanToStereo", [](int32_t l, Buffers& b)
-         { VK::PanToStereo.KernelFor(l)(b.F(3), b.F(4), b.F(1), b.F(2), b.n, 0.9f, 0.3f, 0.6f, false, nullptr); }},
-        {"StereoCrossMix", [](int32_t l, Buffers& b)
-         { VK::StereoCrossMix.KernelFor(l)(b.F(3), b.F(4), b.F(1), b.F(2), b.n, 0.6f, true); }},
-        {"StereoCrossMixRamp", [](int32_t l, Buffers& b)
-         { VK::StereoCrossMixRamp.KernelFor(l)(b.F(3), b.F(4), b.F(1), b.F(2), b.n, 0.6, 1e-5, true); }},
-        {"ChannelPowerSum/2",
-         [](int32_t l, Buffers& b)
+        {"Deinterleave", VK::Deinterleave, [](auto k, Buffers& b) { k(b.F(0), b.F(1), b.F(2), b.n); }},
+        {"GatherStrided/2", VK::GatherStrided, [](auto k, Buffers& b) { k(b.F(0), b.W(), b.n, 2); }},
+        {"GatherStrided/3", VK::GatherStrided, [](auto k, Buffers& b) { k(b.F(0), b.W(), b.n, 3); }},
+        {"AccumulateStrided/2", VK::AccumulateStrided, [](auto k, Buffers& b) { k(b.F(0), b.W(), b.n, 2); }},
+        {"AccumulateStrided/4", VK::AccumulateStrided, [](auto k, Buffers& b) { k(b.F(0), b.W(), b.n, 4); }},
+        {"MulRamp", VK::MulRamp,
+         [](auto k, Buffers& b) { benchmark::DoNotOptimize(k(b.F(0), b.F(1), b.n, 1.0, -1e-5)); }},
+        {"MulConstAdd", VK::MulConstAdd, [](auto k, Buffers& b) { k(b.F(3), b.F(1), b.n, 1e-3f); }},
+        {"MulRampAdd", VK::MulRampAdd, [](auto k, Buffers& b) { k(b.F(3), b.F(1), b.n, 1e-3, 1e-8); }},
+        {"AddConstMulConst", VK::AddConstMulConst, [](auto k, Buffers& b) { k(b.F(0), b.F(1), b.n, 0.1f, 0.9f); }},
+        {"AddMulClamp", VK::AddMulClamp, [](auto k, Buffers& b) { k(b.F(0), b.F(1), b.n, 0.1f, 0.9f, -0.5f, 0.5f); }},
+        {"MulConstAddConst", VK::MulConstAddConst, [](auto k, Buffers& b) { k(b.F(0), b.F(1), b.n, 0.9f, 0.1f); }},
+        {"ScaleToTwo", VK::ScaleToTwo, [](auto k, Buffers& b) { k(b.F(0), b.F(3), b.F(1), b.n, 0.5f); }},
+        {"ScaleAccumulateTwo", VK::ScaleAccumulateTwo,
+         [](auto k, Buffers& b) { k(b.F(4), b.F(5), b.F(1), b.n, 1e-4f); }},
+        {"MulToTwo", VK::MulToTwo, [](auto k, Buffers& b) { k(b.F(0), b.F(3), b.F(1), b.F(2), b.n); }},
+        {"MulAccumulateTwo", VK::MulAccumulateTwo, [](auto k, Buffers& b) { k(b.F(4), b.F(5), b.F(1), b.F(2), b.n); }},
+        {"MulMulConst", VK::MulMulConst, [](auto k, Buffers& b) { k(b.F(0), b.F(1), b.F(2), b.n, 0.5f); }},
+        {"MulMulConstAdd", VK::MulMulConstAdd, [](auto k, Buffers& b) { k(b.F(3), b.F(1), b.F(2), b.n, 1e-4f); }},
+        {"MixTwo", VK::MixTwo, [](auto k, Buffers& b) { k(b.F(0), b.F(1), b.F(2), b.n, 0.3f, 0.7f); }},
+        {"MixInPlace", VK::MixInPlace, [](auto k, Buffers& b) { k(b.F(0), b.F(1), b.n, 0.3f, 0.7f); }},
+        {"MixTwoVar", VK::MixTwoVar, [](auto k, Buffers& b) { k(b.F(0), b.F(1), b.F(2), b.n, b.F(4), b.F(5)); }},
+        {"MixInPlaceVar", VK::MixInPlaceVar, [](auto k, Buffers& b) { k(b.F(0), b.F(1), b.n, b.F(4), b.F(5)); }},
+        {"MixTwoRamp", VK::MixTwoRamp,
+         [](auto k, Buffers& b) { k(b.F(0), b.F(1), b.F(2), b.n, 1.0, -1e-5, 0.0, 1e-5); }},
+        {"Lerp", VK::Lerp, [](auto k, Buffers& b) { k(b.F(0), b.F(1), b.F(2), b.n, b.F(4)); }},
+        {"ComplexMulConj", VK::ComplexMulConj, [](auto k, Buffers& b) { k(b.F(0), b.F(1), b.F(2), b.n); }},
+        {"Pow4", VK::Pow4, [](auto k, Buffers& b) { k(b.F(0), b.F(1), b.n); }},
+        {"Add", VK::Add, [](auto k, Buffers& b) { k(b.F(3), b.F(5), b.n); }},
+        {"Swap", VK::Swap, [](auto k, Buffers& b) { k(b.F(0), b.F(3), b.n); }},
+        {"MulGeometric", VK::MulGeometric, [](auto k, Buffers& b) { k(b.F(0), b.F(1), b.n, 0.9999); }},
+        {"AddConstDepth", VK::AddConstDepth, [](auto k, Buffers& b) { k(b.F(0), b.n, 1e-6f, 0.5f); }},
+        {"SubConstDepth", VK::SubConstDepth, [](auto k, Buffers& b) { k(b.F(0), b.n, 1e-6f, 0.5f); }},
+        {"MaxConstDepth", VK::MaxConstDepth, [](auto k, Buffers& b) { k(b.F(0), b.n, 0.2f, 0.5f); }},
+        {"MinConstDepth", VK::MinConstDepth, [](auto k, Buffers& b) { k(b.F(0), b.n, 0.2f, 0.5f); }},
+        {"MulDepth", VK::MulDepth, [](auto k, Buffers& b) { k(b.F(0), b.F(1), b.n, 0.01f); }},
+        {"AddDepth", VK::AddDepth, [](auto k, Buffers& b) { k(b.F(0), b.F(1), b.n, 1e-6f); }},
+        {"SubDepth", VK::SubDepth, [](auto k, Buffers& b) { k(b.F(0), b.F(1), b.n, 1e-6f); }},
+        {"MaxDepth", VK::MaxDepth, [](auto k, Buffers& b) { k(b.F(0), b.F(1), b.n, 0.5f); }},
+        {"MinDepth", VK::MinDepth, [](auto k, Buffers& b) { k(b.F(0), b.F(1), b.n, 0.5f); }},
+        {"LRToMidSideHalf", VK::LRToMidSideHalf, [](auto k, Buffers& b) { k(b.F(3), b.F(4), b.F(1), b.F(2), b.n); }},
+        {"MidSideToLR", VK::MidSideToLR, [](auto k, Buffers& b) { k(b.F(3), b.F(4), b.F(1), b.F(2), b.n); }},
+        {"PanStereo", VK::PanStereo,
+         [](auto k, Buffers& b) { k(b.F(3), b.F(4), b.F(1), b.F(2), b.n, 0.9f, 0.3f, false, nullptr); }},
+        {"PanStereo/mod+acc", VK::PanStereo,
+         [](auto k, Buffers& b) { k(b.F(3), b.F(4), b.F(1), b.F(2), b.n, 1e-4f, 0.3f, true, b.F(5)); }},
+        {"PanStereoRamp", VK::PanStereoRamp,
+         [](auto k, Buffers& b) { k(b.F(3), b.F(4), b.F(1), b.F(2), b.n, 0.9f, 1e-5f, -0.3f, 1e-4f, false, nullptr); }},
+        {"PanStereoMatrix", VK::PanStereoMatrix,
+         [](auto k, Buffers& b) { k(b.F(3), b.F(4), b.F(1), b.F(2), b.n, 0.9f, 0.3f, 1.4f, false, nullptr); }},
+        {"PanStereoMatrixRamp", VK::PanStereoMatrixRamp,
+         [](auto k, Buffers& b)
+         { k(b.F(3), b.F(4), b.F(1), b.F(2), b.n, 0.9f, 1e-5f, -0.3f, 1e-4f, 1.4f, 0.0f, false, nullptr); }},
+        {"PanToStereo", VK::PanToStereo,
+         [](auto k, Buffers& b) { k(b.F(3), b.F(4), b.F(1), b.F(2), b.n, 0.9f, 0.3f, 0.6f, false, nullptr); }},
+        {"StereoCrossMix", VK::StereoCrossMix,
+         [](auto k, Buffers& b) { k(b.F(3), b.F(4), b.F(1), b.F(2), b.n, 0.6f, true); }},
+        {"StereoCrossMixRamp", VK::StereoCrossMixRamp,
+         [](auto k, Buffers& b) { k(b.F(3), b.F(4), b.F(1), b.F(2), b.n, 0.6, 1e-5, true); }},
+        {"ChannelPowerSum/2", VK::ChannelPowerSum,
+         [](auto k, Buffers& b)
          {
              const float* c[] = {b.F(1), b.F(2)};
-             VK::ChannelPowerSum.KernelFor(l)(b.F(0), c, 2, b.n);
+             k(b.F(0), c, 2, b.n);
          }},
-        {"ChannelPowerSum/4",
-         [](int32_t l, Buffers& b)
+        {"ChannelPowerSum/4", VK::ChannelPowerSum,
+         [](auto k, Buffers& b)
          {
              const float* c[] = {b.F(1), b.F(2), b.F(4), b.F(5)};
-             VK::ChannelPowerSum.KernelFor(l)(b.F(0), c, 4, b.n);
+             k(b.F(0), c, 4, b.n);
          }},
-        {"ChannelReduce/2",
-         [](int32_t l, Buffers& b)
+        {"ChannelReduce/2", VK::ChannelReduce,
+         [](auto k, Buffers& b)
          {
              const float* c[] = {b.F(1), b.F(2)};
-             VK::ChannelReduce.KernelFor(l)(b.F(0), c, 2, b.n, 0.5f);
+             k(b.F(0), c, 2, b.n, 0.5f);
          }},
         // Square matrices of about n elements (8, 23 and 64 rows).
-        {"StridedDotRows",
-         [](int32_t l, Buffers& b) { VK::StridedDotRows.KernelFor(l)(b.F(0), b.F(1), b.F(2), b.Side()); }},
-        {"RunningSum/9", [](int32_t l, Buffers& b) { VK::RunningSum.KernelFor(l)(b.F(0), b.F(1), b.n, 9, true); }},
-        {"WavetableLookupLinear",
-         [](int32_t l, Buffers& b) { VK::WavetableLookupLinear.KernelFor(l)(&b.tablePointer, b.F(0), b.F(4), b.n); }},
-        {"WavetableLookupCubic",
-         [](int32_t l, Buffers& b) { VK::WavetableLookupCubic.KernelFor(l)(&b.tablePointer, b.F(0), b.F(4), b.n); }},
+        {"StridedDotRows", VK::StridedDotRows, [](auto k, Buffers& b) { k(b.F(0), b.F(1), b.F(2), b.Side()); }},
+        {"RunningSum/9", VK::RunningSum, [](auto k, Buffers& b) { k(b.F(0), b.F(1), b.n, 9, true); }},
+        {"WavetableLookupLinear", VK::WavetableLookupLinear,
+         [](auto k, Buffers& b) { k(&b.tablePointer, b.F(0), b.F(4), b.n); }},
+        {"WavetableLookupCubic", VK::WavetableLookupCubic,
+         [](auto k, Buffers& b) { k(&b.tablePointer, b.F(0), b.F(4), b.n); }},
     // Waveform types 1 to 29 over the table, per-sample modulation in [0, 1) (F(5)) at phases F(4).
 #define WAVEFORM(type)                                                                                                 \
     {                                                                                                                  \
-        "WaveformType" #type, [](int32_t l, Buffers& b)                                                                \
-        { VK::WaveformType##type.KernelFor(l)(&b.tablePointer, b.F(0), b.F(4), b.F(5), 0, b.n, false); }               \
+        "WaveformType" #type, VK::WaveformType##type,                                                                  \
+            [](auto k, Buffers& b) { k(&b.tablePointer, b.F(0), b.F(4), b.F(5), 0, b.n, false); }                      \
     }
         WAVEFORM(1),
         WAVEFORM(2),
@@ -385,118 +411,113 @@ inline std::vector<Slot> AllSlots()
         WAVEFORM(28),
         WAVEFORM(29),
 #undef WAVEFORM
-        {"WaveformType6/cubic", [](int32_t l, Buffers& b)
-         { VK::WaveformType6.KernelFor(l)(&b.tablePointer, b.F(0), b.F(4), b.F(5), 0, b.n, true); }},
-        {"PhaseRamp",
-         [](int32_t l, Buffers& b) { benchmark::DoNotOptimize(VK::PhaseRamp.KernelFor(l)(b.F(0), 0.1, 0.0013, b.n)); }},
-        {"WavetableLinear", [](int32_t l, Buffers& b)
-         { benchmark::DoNotOptimize(VK::WavetableLinear.KernelFor(l)(&b.tablePointer, b.F(0), 0.1, 0.0013, b.n)); }},
-        {"WavetableCubic", [](int32_t l, Buffers& b)
-         { benchmark::DoNotOptimize(VK::WavetableCubic.KernelFor(l)(&b.tablePointer, b.F(0), 0.1, 0.0013, b.n)); }},
-        {"PhaseBlockGenerate/1.0",
-         [](int32_t l, Buffers& b) { VK::PhaseBlockGenerate.KernelFor(l)(b.F(0), b.n, b.F(1), b.n, 1.25, 1.0); }},
-        {"PhaseBlockGenerate/0.73",
-         [](int32_t l, Buffers& b) { VK::PhaseBlockGenerate.KernelFor(l)(b.F(0), b.n, b.F(1), b.n, 1.25, 0.73); }},
-        {"ScrambleBytes",
-         [](int32_t l, Buffers& b)
+        {"WaveformType6/cubic", VK::WaveformType6,
+         [](auto k, Buffers& b) { k(&b.tablePointer, b.F(0), b.F(4), b.F(5), 0, b.n, true); }},
+        {"PhaseRamp", VK::PhaseRamp, [](auto k, Buffers& b) { benchmark::DoNotOptimize(k(b.F(0), 0.1, 0.0013, b.n)); }},
+        {"WavetableLinear", VK::WavetableLinear,
+         [](auto k, Buffers& b) { benchmark::DoNotOptimize(k(&b.tablePointer, b.F(0), 0.1, 0.0013, b.n)); }},
+        {"WavetableCubic", VK::WavetableCubic,
+         [](auto k, Buffers& b) { benchmark::DoNotOptimize(k(&b.tablePointer, b.F(0), 0.1, 0.0013, b.n)); }},
+        {"PhaseBlockGenerate/1.0", VK::PhaseBlockGenerate,
+         [](auto k, Buffers& b) { k(b.F(0), b.n, b.F(1), b.n, 1.25, 1.0); }},
+        {"PhaseBlockGenerate/0.73", VK::PhaseBlockGenerate,
+         [](auto k, Buffers& b) { k(b.F(0), b.n, b.F(1), b.n, 1.25, 0.73); }},
+        {"ScrambleBytes", VK::ScrambleBytes,
+         [](auto k, Buffers& b)
          {
              uint8_t key = 0x5A;
-             VK::ScrambleBytes.KernelFor(l)(reinterpret_cast<uint8_t*>(b.F(0)), 4 * b.n, key);
+             k(reinterpret_cast<uint8_t*>(b.F(0)), 4 * b.n, key);
          }},
-        {"PowerCurveBlocks",
-         [](int32_t l, Buffers& b) { VK::PowerCurveBlocks.KernelFor(l)(b.F(0), b.F(1), b.n, 3.0, 44100.0); }},
-        {"NegateDouble", [](int32_t l, Buffers& b) { VK::NegateDouble.KernelFor(l)(b.D(0), b.n); }},
-        {"RampDouble",
-         [](int32_t l, Buffers& b) { benchmark::DoNotOptimize(VK::RampDouble.KernelFor(l)(b.D(1), b.n, 0.1, 1e-4)); }},
-        {"ClampDouble", [](int32_t l, Buffers& b) { VK::ClampDouble.KernelFor(l)(b.D(1), b.D(0), b.n, -0.5, 0.5); }},
-        {"AddConstMulConstDouble",
-         [](int32_t l, Buffers& b) { VK::AddConstMulConstDouble.KernelFor(l)(b.D(1), b.D(0), b.n, 0.1, 0.9); }},
-        {"MulConstAddConstDouble",
-         [](int32_t l, Buffers& b) { VK::MulConstAddConstDouble.KernelFor(l)(b.D(1), b.D(0), b.n, 0.9, 0.1); }},
-        {"ComplexNormalizeDouble",
-         [](int32_t l, Buffers& b) { VK::ComplexNormalizeDouble.KernelFor(l)(b.D(1), b.D(0), b.n / 2); }},
-        {"ComplexMulJDouble",
-         [](int32_t l, Buffers& b) { VK::ComplexMulJDouble.KernelFor(l)(b.D(1), b.D(0), b.n / 2); }},
-        {"CubeDouble", [](int32_t l, Buffers& b) { VK::CubeDouble.KernelFor(l)(b.D(1), b.D(0), b.n); }},
-        {"Pow4Double", [](int32_t l, Buffers& b) { VK::Pow4Double.KernelFor(l)(b.D(1), b.D(0), b.n); }},
-        {"SwapDouble", [](int32_t l, Buffers& b) { VK::SwapDouble.KernelFor(l)(b.D(0), b.D(1), b.n); }},
+        {"PowerCurveBlocks", VK::PowerCurveBlocks, [](auto k, Buffers& b) { k(b.F(0), b.F(1), b.n, 3.0, 44100.0); }},
+        {"NegateDouble", VK::NegateDouble, [](auto k, Buffers& b) { k(b.D(0), b.n); }},
+        {"RampDouble", VK::RampDouble, [](auto k, Buffers& b) { benchmark::DoNotOptimize(k(b.D(1), b.n, 0.1, 1e-4)); }},
+        {"ClampDouble", VK::ClampDouble, [](auto k, Buffers& b) { k(b.D(1), b.D(0), b.n, -0.5, 0.5); }},
+        {"AddConstMulConstDouble", VK::AddConstMulConstDouble,
+         [](auto k, Buffers& b) { k(b.D(1), b.D(0), b.n, 0.1, 0.9); }},
+        {"MulConstAddConstDouble", VK::MulConstAddConstDouble,
+         [](auto k, Buffers& b) { k(b.D(1), b.D(0), b.n, 0.9, 0.1); }},
+        {"ComplexNormalizeDouble", VK::ComplexNormalizeDouble, [](auto k, Buffers& b) { k(b.D(1), b.D(0), b.n / 2); }},
+        {"ComplexMulJDouble", VK::ComplexMulJDouble, [](auto k, Buffers& b) { k(b.D(1), b.D(0), b.n / 2); }},
+        {"CubeDouble", VK::CubeDouble, [](auto k, Buffers& b) { k(b.D(1), b.D(0), b.n); }},
+        {"Pow4Double", VK::Pow4Double, [](auto k, Buffers& b) { k(b.D(1), b.D(0), b.n); }},
+        {"SwapDouble", VK::SwapDouble, [](auto k, Buffers& b) { k(b.D(0), b.D(1), b.n); }},
         // Recursive filters (the common ones follow the list): a section's look-ahead table and the cascades.
-        {"ResetSectionState",
-         [](int32_t l, Buffers&)
+        {"ResetSectionState", VK::ResetSectionState,
+         [](auto k, Buffers& b)
          {
-             FilterRig& r = Rig<1, false>(l);
-             VK::ResetSectionState.KernelFor(l)(&r.c[0]);
+             FilterRig& r = Rig<1, false>(b.level);
+             k(&r.c[0]);
              benchmark::DoNotOptimize(r.c[0].lookAheadStorage[7]);
          },
          false},
-        {"BiquadCascade/4",
-         [](int32_t l, Buffers& b)
+        {"BiquadCascade/4", VK::BiquadCascade,
+         [](auto k, Buffers& b)
          {
-             FilterRig& r = Rig<4, false>(l);
-             VK::BiquadCascade.KernelFor(l)(r.c.data(), r.s.data(), 4, b.F(1), b.F(0), b.n, true);
+             FilterRig& r = Rig<4, false>(b.level);
+             k(r.c.data(), r.s.data(), 4, b.F(1), b.F(0), b.n, true);
          }},
-        {"BiquadCascade/4paired",
-         [](int32_t l, Buffers& b)
+        {"BiquadCascade/4paired", VK::BiquadCascade,
+         [](auto k, Buffers& b)
          {
-             FilterRig& r = Rig<4, true>(l);
-             VK::BiquadCascade.KernelFor(l)(r.c.data(), r.s.data(), 4, b.F(1), b.F(0), b.n, true);
+             FilterRig& r = Rig<4, true>(b.level);
+             k(r.c.data(), r.s.data(), 4, b.F(1), b.F(0), b.n, true);
          }},
-        {"BiquadCascade/10paired",
-         [](int32_t l, Buffers& b)
+        {"BiquadCascade/10paired", VK::BiquadCascade,
+         [](auto k, Buffers& b)
          {
-             FilterRig& r = Rig<10, true>(l);
-             VK::BiquadCascade.KernelFor(l)(r.c.data(), r.s.data(), 10, b.F(1), b.F(0), b.n, true);
+             FilterRig& r = Rig<10, true>(b.level);
+             k(r.c.data(), r.s.data(), 10, b.F(1), b.F(0), b.n, true);
          }},
-        {"BiquadCascade/2",
-         [](int32_t l, Buffers& b)
+        {"BiquadCascade/2", VK::BiquadCascade,
+         [](auto k, Buffers& b)
          {
-             FilterRig& r = Rig<2, false>(l);
-             VK::BiquadCascade.KernelFor(l)(r.c.data(), r.s.data(), 2, b.F(1), b.F(0), b.n, true);
+             FilterRig& r = Rig<2, false>(b.level);
+             k(r.c.data(), r.s.data(), 2, b.F(1), b.F(0), b.n, true);
          }},
-        {"BiquadCascade/8",
-         [](int32_t l, Buffers& b)
+        {"BiquadCascade/8", VK::BiquadCascade,
+         [](auto k, Buffers& b)
          {
-             FilterRig& r = Rig<8, false>(l);
-             VK::BiquadCascade.KernelFor(l)(r.c.data(), r.s.data(), 8, b.F(1), b.F(0), b.n, true);
+             FilterRig& r = Rig<8, false>(b.level);
+             k(r.c.data(), r.s.data(), 8, b.F(1), b.F(0), b.n, true);
          }},
-        {"BiquadCascade/1",
-         [](int32_t l, Buffers& b)
+        {"BiquadCascade/1", VK::BiquadCascade,
+         [](auto k, Buffers& b)
          {
-             FilterRig& r = Rig<1, false>(l);
-             VK::BiquadCascade.KernelFor(l)(r.c.data(), r.s.data(), 1, b.F(1), b.F(0), b.n, true);
+             FilterRig& r = Rig<1, false>(b.level);
+             k(r.c.data(), r.s.data(), 1, b.F(1), b.F(0), b.n, true);
          }},
-        {"BiquadCascadeMulti/4",
-         [](int32_t l, Buffers& b)
+        {"BiquadCascadeMulti/4", VK::BiquadCascadeMulti,
+         [](auto k, Buffers& b)
          {
-             FilterRig& r = Rig<4, false>(l);
-             VK::BiquadCascadeMulti.KernelFor(l)(r.cp.data(), r.sp.data(), 4, b.F(1), b.F(0), b.n, true);
+             FilterRig& r = Rig<4, false>(b.level);
+             k(r.cp.data(), r.sp.data(), 4, b.F(1), b.F(0), b.n, true);
          }},
-        {"BiquadCascadeMulti/4paired",
-         [](int32_t l, Buffers& b)
+        {"BiquadCascadeMulti/4paired", VK::BiquadCascadeMulti,
+         [](auto k, Buffers& b)
          {
-             FilterRig& r = Rig<4, true>(l);
-             VK::BiquadCascadeMulti.KernelFor(l)(r.cp.data(), r.sp.data(), 4, b.F(1), b.F(0), b.n, true);
+             FilterRig& r = Rig<4, true>(b.level);
+             k(r.cp.data(), r.sp.data(), 4, b.F(1), b.F(0), b.n, true);
          }},
-        {"BiquadCascadeDouble/4paired",
-         [](int32_t l, Buffers& b)
+        {"BiquadCascadeDouble/4paired", VK::BiquadCascadeDouble,
+         [](auto k, Buffers& b)
          {
-             FilterRig& r = Rig<4, true>(l);
-             VK::BiquadCascadeDouble.KernelFor(l)(r.c.data(), r.s.data(), 4, b.D(0), b.D(1), b.n, true);
+             FilterRig& r = Rig<4, true>(b.level);
+             k(r.c.data(), r.s.data(), 4, b.D(0), b.D(1), b.n, true);
          }},
-        {"BiquadCascadeMultiDouble/4",
-         [](int32_t l, Buffers& b)
+        {"BiquadCascadeMultiDouble/4", VK::BiquadCascadeMultiDouble,
+         [](auto k, Buffers& b)
          {
-             FilterRig& r = Rig<4, false>(l);
-             VK::BiquadCascadeMultiDouble.KernelFor(l)(r.cp.data(), r.sp.data(), 4, b.D(0), b.D(1), b.n, true);
+             FilterRig& r = Rig<4, false>(b.level);
+             k(r.cp.data(), r.sp.data(), 4, b.D(0), b.D(1), b.n, true);
          }},
     // Curve shapes: ramps over [-1, 1), maps read F(1) and write F(0).
 #define SHAPE_RAMP(name, record)                                                                                       \
     {                                                                                                                  \
-#name, [](int32_t l, Buffers & b) { VK::name.KernelFor(l)(record, b.F(0), -1.0, 2.0 / b.n, b.n); }             \
+#name, VK::name, [](auto k, Buffers& b) { k(record, b.F(0), -1.0, 2.0 / b.n, b.n); }                           \
     }
 #define SHAPE_MAP(name, record)                                                                                        \
     {                                                                                                                  \
-#name, [](int32_t l, Buffers & b) { VK::name.KernelFor(l)(record, b.F(0), b.F(1), b.n); }                      \
+#name, VK::name, [](auto k, Buffers& b) { k(record, b.F(0), b.F(1), b.n); }                                    \
     }
         SHAPE_RAMP(ShapeLinearRamp, kLinearShape),
         SHAPE_MAP(ShapeLinearMap, kLinearShape),
@@ -525,11 +546,11 @@ inline std::vector<Slot> AllSlots()
     // Their double twins: ramps write D(1), maps read D(0).
 #define SHAPE_RAMP_DOUBLE(name, record)                                                                                \
     {                                                                                                                  \
-#name, [](int32_t l, Buffers & b) { VK::name.KernelFor(l)(record, b.D(1), -1.0, 2.0 / b.n, b.n); }             \
+#name, VK::name, [](auto k, Buffers& b) { k(record, b.D(1), -1.0, 2.0 / b.n, b.n); }                           \
     }
 #define SHAPE_MAP_DOUBLE(name, record)                                                                                 \
     {                                                                                                                  \
-#name, [](int32_t l, Buffers & b) { VK::name.KernelFor(l)(record, b.D(1), b.D(0), b.n); }                      \
+#name, VK::name, [](auto k, Buffers& b) { k(record, b.D(1), b.D(0), b.n); }                                    \
     }
         SHAPE_RAMP_DOUBLE(ShapeLinearRampDouble, kLinearShape),
         SHAPE_MAP_DOUBLE(ShapeLinearMapDouble, kLinearShape),
@@ -581,12 +602,7 @@ struct Build
 inline double TimeCalls(const Slot& slot, int32_t level, Buffers& b, int32_t calls)
 {
     const auto start = std::chrono::steady_clock::now();
-    for (int32_t k = 0; k < calls; ++k)
-    {
-        slot.run(level, b);
-        b.Next();
-        benchmark::ClobberMemory();
-    }
+    slot.run(level, b, calls);
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
 
@@ -609,6 +625,7 @@ inline void Register(const std::vector<Slot>& slots, Build narrower, Build wider
                     [slot, n, cold, narrower, wider](benchmark::State& state)
                     {
                         Buffers& b = Shared();
+                        b.Restore();
                         b.n = n;
                         b.cold = cold;
                         b.place = 0;

@@ -522,11 +522,19 @@ int32_t ZX11Connection::TakeErrors(std::string* lastText)
     return count;
 }
 
-int32_t ZX11Connection::CountChildren(uint64_t parent) const { return CountChildWindows(parent, false); }
+int32_t ZX11Connection::CountChildren(uint64_t parent) const { return CountChildWindows(parent, Counted::All); }
 
-int32_t ZX11Connection::CountViewableChildren(uint64_t parent) const { return CountChildWindows(parent, true); }
+int32_t ZX11Connection::CountViewableChildren(uint64_t parent) const
+{
+    return CountChildWindows(parent, Counted::Viewable);
+}
 
-int32_t ZX11Connection::CountChildWindows(uint64_t parent, bool viewableOnly) const
+int32_t ZX11Connection::CountOutputChildren(uint64_t parent) const
+{
+    return CountChildWindows(parent, Counted::Output);
+}
+
+int32_t ZX11Connection::CountChildWindows(uint64_t parent, Counted which) const
 {
     if (!IsOpen())
         return -1;
@@ -537,15 +545,15 @@ int32_t ZX11Connection::CountChildWindows(uint64_t parent, bool viewableOnly) co
     if (XQueryTree(state_->display, of, &root, &parentOut, &children, &count) == 0)
         return -1;
     int32_t counted = int32_t(count);
-    if (viewableOnly)
+    if (which != Counted::All)
     {
         counted = 0;
         for (unsigned int i = 0; i < count; ++i)
         {
             XWindowAttributes attributes;
-            // A window destroyed since the query is not viewable.
+            // A window destroyed since the query is neither.
             if (XGetWindowAttributes(state_->display, children[i], &attributes) != 0 &&
-                attributes.map_state == IsViewable)
+                (which == Counted::Viewable ? attributes.map_state == IsViewable : attributes.c_class != InputOnly))
                 ++counted;
         }
     }

@@ -142,6 +142,9 @@ public:
     int32_t CountChildren(uint64_t parent = 0) const;
     // Of those, the ones mapped and viewable; -1 on failure.
     int32_t CountViewableChildren(uint64_t parent = 0) const;
+    // Of those, the ones that can show something: not the input-only windows that hold a selection (a clipboard
+    // owner's, a drag's); -1 on failure.
+    int32_t CountOutputChildren(uint64_t parent = 0) const;
     bool GetScreenPosition(uint64_t id, int32_t& x, int32_t& y) const;
     // The pointer's position on the screen.
     bool QueryPointer(int32_t& screenX, int32_t& screenY) const;
@@ -175,7 +178,13 @@ private:
     bool HandleDragMessage(const void* clientMessage);
     void ReceiveDroppedFiles(const void* selectionNotify);
     // The windows directly under the parent (0: the root), or only the mapped and viewable ones; -1 on failure.
-    int32_t CountChildWindows(uint64_t parent, bool viewableOnly) const;
+    enum class Counted
+    {
+        All,
+        Viewable,
+        Output
+    };
+    int32_t CountChildWindows(uint64_t parent, Counted counted) const;
     std::unique_ptr<State> state_;
 };
 

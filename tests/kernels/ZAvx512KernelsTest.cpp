@@ -22,6 +22,7 @@ void VectorSinDouble(double* dst, const double* x, int32_t n);
 }
 
 #include "tests/kernels/ZKernelTestSupport.h"
+#include "tests/kernels/ZWaveshaperReference.h"
 #include "tests/kernels/ZWideElementwiseRows.h"
 #include "tests/kernels/ZWideFilterReference.h"
 #include "tests/kernels/ZWideKernelRows.h"
@@ -1727,10 +1728,10 @@ std::vector<Row> GeneratorRows()
     return rows;
 }
 
-// The waveform kernels, sample by sample: the warp (quotients from the 12-bit reciprocal estimate and one Newton
-// step), the table read at the warped phase, the window, product or re-read, every sample by the lanes' formula. A
-// smooth table keeps the narrower builds' rounding differences small; the chained re-reads of types 27 and 29
-// magnify them (to about 1e-4).
+// The waveform kernels, sample by sample: the warp (quotients from the 14-bit reciprocal estimate on the processor,
+// the 12-bit one in the portable rendering, and one Newton step), the table read at the warped phase, the window,
+// product or re-read, every sample by the lanes' formula. A smooth table keeps the narrower builds' rounding
+// differences small; the chained re-reads of types 27 and 29 magnify them (to about 1e-4).
 const float* const* SmoothTableHolder()
 {
     static const std::vector<float> storage = []
@@ -1747,9 +1748,8 @@ const float* const* SmoothTableHolder()
 
 float ReciprocalQuotient(float a, float b)
 {
-    const float r = _mm_cvtss_f32(_mm_rcp_ss(_mm_set_ss(b)));
-    const float q = a * r;
-    return Fma(-r, Fma(b, q, -a), q);
+    return shaperreference::RefinedQuotient(
+        a, b, WideLevel() == kAvx512 ? shaperreference::Estimate14 : shaperreference::Estimate12);
 }
 
 float CephesWave(float t, bool cosine)

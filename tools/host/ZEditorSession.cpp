@@ -2,6 +2,7 @@
 
 #include "library/core/ZException.h"
 #include "platform/x11/ZX11Connection.h"
+#include "tools/host/ZRenderReport.h"
 
 #include <algorithm>
 #include <atomic>
@@ -43,11 +44,12 @@ bool ShowsAFrame(platform::ZX11Connection& host, uint64_t window, int32_t width,
 class ScreenInput
 {
 public:
-    ScreenInput(platform::ZX11Connection& connection, uint64_t window) : connection_(connection), window_(window) {}
-    void Move(int32_t x, int32_t y)
+    explicit ScreenInput(platform::ZX11Connection& connection) : connection_(connection) {}
+    // A point of a window.
+    void Move(uint64_t window, int32_t x, int32_t y)
     {
         int32_t sx = 0, sy = 0;
-        connection_.GetScreenPosition(window_, sx, sy);
+        connection_.GetScreenPosition(window, sx, sy);
         connection_.FakeMotion(sx + x, sy + y);
         connection_.Flush();
     }
@@ -59,7 +61,6 @@ public:
 
 private:
     platform::ZX11Connection& connection_;
-    uint64_t window_;
 };
 
 void Pause(int32_t ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
@@ -206,19 +207,24 @@ private:
     std::vector<int32_t> automated_;
 };
 
-// One round of the host's loop for the editor: the automation played meanwhile, then the plug-in's loop.
-void ServeEditor(ZHostedPlugin& plugin, Player& player, int32_t maxWaitMs)
+using Instances = std::vector<ZHostedPlugin*>;
+
+// One round of the host's loop for every open editor, waiting up to maxWaitMs in all: the automation played
+// meanwhile, then each plug-in's loop.
+void ServeAll(const Instances& instances, Player& player, int32_t maxWaitMs)
 {
     player.ShowAutomation();
-    plugin.ServeEditor(maxWaitMs);
+    const int32_t each = maxWaitMs / int32_t(instances.size());
+    for (ZHostedPlugin* plugin : instances)
+        plugin->ServeEditor(each);
 }
 
-// Serves the plug-in's loop for a while (a DAW's GUI thread between user actions).
-void ServeFor(ZHostedPlugin& plugin, Player& player, int32_t ms)
+// Serves the plug-ins' loop for a while (a DAW's GUI thread between user actions).
+void ServeFor(const Instances& instances, Player& player, int32_t ms)
 {
     const Clock::time_point end = Clock::now() + std::chrono::milliseconds(ms);
     do
-        ServeEditor(plugin, player, 10);
+        ServeAll(instances, player, 10);
     while (Clock::now() < end);
 }
 
@@ -229,22 +235,24 @@ void ServeFor(ZHostedPlugin& plugin, Player& player, int32_t ms)
 class StepRunner
 {
 public:
-    // input: a connection of the input's own, opened with the host's (before the plug-in touches the display).
-    StepRunner(ZHostedPlugin& plugin, platform::ZX11Connection& input, uint64_t window, const ZEditorOptions& options,
-               Player& player, ZEditorResult& result)
-        : plugin_(plugin), input_(input), window_(window), steps_(options.steps), playRate_(options.playRate),
+    // input: a connection of the input's own, opened with the host's (before the plug-in touches the display);
+    // windows: the host's window of each instance's editor.
+    StepRunner(const Instances& plugins, platform::ZX11Connection& input, const std::vector<uint64_t>& windows,
+               const ZEditorOptions& options, Player& player, ZEditorResult& result)
+        : plugins_(plugins), input_(input), windows_(windows), steps_(options.steps), playRate_(options.playRate),
           player_(player), result_(result)
     {
     }
-    // On the host's thread: serves the editor until every step has run.
+    // On the host's thread: serves the editors until every step has run.
     void Run()
     {
         std::thread hand([this] { RunInput(); });
         while (!done_.load())
         {
-            ServeEditor(plugin_, player_, 10);
+            ServeAll(plugins_, player_, 10);
             RunHandedStep();
         }
+        hostBack_.store(true);
         hand.join();
         if (!failure_.empty())
             FailEditor(failure_);
@@ -253,17 +261,18 @@ public:
 private:
     void RunInput()
     {
-        ScreenInput input(input_, window_);
+        ScreenInput input(input_);
         viewableBefore_ = input_.CountViewableChildren(0);
         for (const ZEditorStep& step : steps_)
         {
+            const uint64_t window = windows_[size_t(step.instance)];
             switch (step.kind)
             {
             case ZEditorStep::Kind::Click:
             case ZEditorStep::Kind::RightClick:
             {
                 const int32_t button = step.kind == ZEditorStep::Kind::Click ? 1 : 3;
-                input.Move(step.x, step.y);
+                input.Move(window, step.x, step.y);
                 Pause(30);
                 input.Button(true, button);
                 Pause(30);
@@ -273,14 +282,14 @@ private:
             }
             case ZEditorStep::Kind::Drag:
             {
-                input.Move(step.x, step.y);
+                input.Move(window, step.x, step.y);
                 Pause(30);
                 input.Button(true);
                 Pause(30);
                 constexpr int32_t kSteps = 10;
                 for (int32_t i = 1; i <= kSteps; ++i)
                 {
-                    input.Move(step.x + step.dx * i / kSteps, step.y + step.dy * i / kSteps);
+                    input.Move(window, step.x + step.dx * i / kSteps, step.y + step.dy * i / kSteps);
                     Pause(20);
                 }
                 input.Button(false);
@@ -288,7 +297,7 @@ private:
                 break;
             }
             case ZEditorStep::Kind::Move:
-                input.Move(step.x, step.y);
+                input.Move(window, step.x, step.y);
                 Pause(60);
                 break;
             case ZEditorStep::Kind::Press:
@@ -334,8 +343,8 @@ private:
                 // for, not guessed.
                 for (int32_t waited = 0; waited < step.ms; waited += 10)
                 {
-                    if (input_.CountChildren(0) == result_.topLevelBefore + step.dx &&
-                        input_.CountViewableChildren(0) == viewableBefore_ + step.dx)
+                    if (input_.CountOutputChildren(0) == result_.topLevelBefore + step.dx &&
+                        input_.CountViewableChildren(0) == viewableBefore_ + step.dy)
                         break;
                     Pause(10);
                 }
@@ -367,10 +376,33 @@ private:
                     failure_ = "The screen could not be captured.";
                     break;
                 }
-                result_.topLevelAtScreens.push_back(input_.CountChildren(0));
+                result_.topLevelAtScreens.push_back(input_.CountOutputChildren(0));
                 try
                 {
                     SaveRGBPicture(step.path, pixels, w, h);
+                }
+                catch (const ZException& e)
+                {
+                    failure_ = e.GetMessage().ToUTF8String();
+                }
+                break;
+            }
+            case ZEditorStep::Kind::ReadClipboard:
+            {
+                // Another client's request: the owner, the plug-in's connection, answers it from the loop the
+                // host's thread serves meanwhile.
+                std::string text;
+                const platform::ZX11SelectionResult read = input_.ReadClipboard("UTF8_STRING", text, 5000);
+                if (read != platform::ZX11SelectionResult::Ok)
+                {
+                    failure_ = read == platform::ZX11SelectionResult::NoOwner ? "Nobody holds the clipboard."
+                                                                              : "The clipboard could not be read.";
+                    break;
+                }
+                result_.clipboardTexts.push_back(text);
+                try
+                {
+                    WriteTextFile(step.path, text);
                 }
                 catch (const ZException& e)
                 {
@@ -388,6 +420,22 @@ private:
                 break;
         }
         done_.store(true);
+        // A menu or box the steps left open keeps the host's thread inside the plug-in's call: Escape closes it, as
+        // a user would, and the session fails instead of waiting for ever.
+        constexpr uint32_t kEscape = 0xff1b;
+        for (int32_t tries = 0; tries < 5 && !hostBack_.load(); ++tries)
+        {
+            for (int32_t waited = 0; waited < 5000 && !hostBack_.load(); waited += 10)
+                Pause(10);
+            if (hostBack_.load() || !input_.BindSpareKeycode(kEscape))
+                break;
+            if (failure_.empty())
+                failure_ = "A window of the editor was still open after the steps (closed with Escape).";
+            input_.FakeKey(kEscape, true);
+            Pause(30);
+            input_.FakeKey(kEscape, false);
+            input_.Flush();
+        }
     }
     // Waits until the host's thread has taken the step (between its calls that serve the editor); the step may
     // open a box that runs modally, which the next steps close.
@@ -408,28 +456,30 @@ private:
         if (step == nullptr)
             return;
         handedDone_.notify_all();
+        ZHostedPlugin& plugin = *plugins_[size_t(step->instance)];
         if (step->kind == ZEditorStep::Kind::Key)
         {
-            const bool used = plugin_.SendEditorKey(step->character, step->virtualKey);
+            const bool used = plugin.SendEditorKey(step->character, step->virtualKey);
             std::lock_guard<std::mutex> lock(mutex_);
             result_.keysUsed.push_back(used);
         }
         else
         {
-            const int32_t found = plugin_.FindEditorParameter(step->x, step->y);
+            const int32_t found = plugin.FindEditorParameter(step->x, step->y);
             std::lock_guard<std::mutex> lock(mutex_);
             result_.found.push_back(found);
         }
     }
 
-    ZHostedPlugin& plugin_;
+    const Instances& plugins_;
     platform::ZX11Connection& input_;
-    uint64_t window_;
+    const std::vector<uint64_t>& windows_;
     const std::vector<ZEditorStep>& steps_;
     double playRate_;
     Player& player_;
     ZEditorResult& result_;
     std::atomic<bool> done_{false};
+    std::atomic<bool> hostBack_{false};  // the host's thread has left its loop (no plug-in call holds it)
     std::mutex mutex_;
     std::condition_variable handedDone_;
     const ZEditorStep* handed_ = nullptr;
@@ -440,10 +490,30 @@ private:
 
 ZEditorResult RunEditorSession(ZHostedPlugin& plugin, const ZEditorOptions& options)
 {
+    return RunEditorSession(Instances{&plugin}, options);
+}
+
+ZEditorResult RunEditorSession(const std::vector<ZHostedPlugin*>& instances, const ZEditorOptions& options)
+{
+    if (instances.empty())
+        FailEditor("The editor session has no plug-in.");
+    for (const ZEditorStep& step : options.steps)
+        if (step.instance < 0 || size_t(step.instance) >= instances.size())
+            FailEditor("A step addresses the editor of instance " + std::to_string(step.instance + 1) + " of " +
+                       std::to_string(instances.size()) + ".");
+    ZHostedPlugin& plugin = *instances[0];
     ZEditorResult result;
-    if (!plugin.GetEditorSize(result.reportedWidth, result.reportedHeight) || result.reportedWidth <= 0 ||
-        result.reportedHeight <= 0)
-        FailEditor("The plug-in has no editor.");
+    // Each instance's reported size; the first one's is the result's.
+    std::vector<std::pair<int32_t, int32_t>> sizes;
+    for (ZHostedPlugin* instance : instances)
+    {
+        int32_t width = 0, height = 0;
+        if (!instance->GetEditorSize(width, height) || width <= 0 || height <= 0)
+            FailEditor("The plug-in has no editor.");
+        sizes.emplace_back(width, height);
+    }
+    result.reportedWidth = sizes[0].first;
+    result.reportedHeight = sizes[0].second;
     platform::ZX11Connection host;
     std::string error;
     if (!host.Open(options.display, error))
@@ -461,53 +531,89 @@ ZEditorResult RunEditorSession(ZHostedPlugin& plugin, const ZEditorOptions& opti
     }
     for (int32_t cycle = 0; cycle < std::max(1, options.cycles); ++cycle)
     {
-        // The DAW's window that holds the editor, sized to what the plug-in reported.
-        platform::ZX11WindowSpec spec;
-        spec.widthPx = result.reportedWidth;
-        spec.heightPx = result.reportedHeight;
-        spec.toolWindow = false;
-        spec.title = "Aurovane render host";
-        const uint64_t window = host.CreateWindow(spec);
-        if (window == 0)
-            FailEditor("The host's window could not be created.");
-        host.ShowWindow(window, true);
-        host.Sync();
-        const Clock::time_point opening = Clock::now();
-        if (!plugin.OpenEditor(window))
+        // The DAW's windows that hold the editors, each sized to what its plug-in reported, one below the other.
+        std::vector<uint64_t> windows;
+        const auto closeAll = [&]
         {
-            host.DestroyWindow(window);
-            FailEditor("The plug-in did not open its editor.");
+            for (size_t k = 0; k < windows.size(); ++k)
+            {
+                instances[k]->CloseEditor();
+                host.Sync();
+                if (k == 0)
+                    result.childWindowsAfterClose = host.CountChildren(windows[k]);
+                host.DestroyWindow(windows[k]);
+                host.Sync();
+            }
+        };
+        const Clock::time_point opening = Clock::now();
+        for (size_t k = 0, top = 0; k < instances.size(); top += size_t(sizes[k].second), ++k)
+        {
+            platform::ZX11WindowSpec spec;
+            spec.y = int32_t(top);
+            spec.widthPx = sizes[k].first;
+            spec.heightPx = sizes[k].second;
+            spec.toolWindow = false;
+            spec.title = instances.size() == 1 ? "Aurovane render host"
+                                               : "Aurovane render host: instance " + std::to_string(k + 1);
+            const uint64_t window = host.CreateWindow(spec);
+            if (window == 0)
+            {
+                closeAll();
+                FailEditor("The host's window could not be created.");
+            }
+            host.ShowWindow(window, true);
+            host.Sync();
+            if (!instances[k]->OpenEditor(window))
+            {
+                host.DestroyWindow(window);
+                closeAll();
+                FailEditor("The plug-in did not open its editor.");
+            }
+            windows.push_back(window);
         }
         if (cycle == 0)
         {
-            // The first frame: served until the editor has painted into the window (five seconds at most).
-            while (!ShowsAFrame(host, window, result.reportedWidth, result.reportedHeight) &&
-                   MillisecondsSince(opening) < 5000)
-                ServeEditor(plugin, player, 1);
+            // The first frame: served until every editor has painted into its window (five seconds at most).
+            const auto allShown = [&]
+            {
+                for (size_t k = 0; k < windows.size(); ++k)
+                    if (!ShowsAFrame(host, windows[k], sizes[k].first, sizes[k].second))
+                        return false;
+                return true;
+            };
+            while (!allShown() && MillisecondsSince(opening) < 5000)
+                ServeAll(instances, player, 1);
             result.firstFrameMs = MillisecondsSince(opening);
             result.playedAtFirstFrame = player.GetPlayedFrames();
-            result.childWindows = host.CountChildren(window);
-            result.topLevelBefore = host.CountChildren(0);
-            StepRunner(plugin, input, window, options, player, result).Run();
-            ServeFor(plugin, player, options.openMs);
+            result.childWindows = host.CountChildren(windows[0]);
+            result.topLevelBefore = host.CountOutputChildren(0);
+            try
+            {
+                StepRunner(instances, input, windows, options, player, result).Run();
+            }
+            catch (const ZException&)
+            {
+                closeAll();
+                throw;
+            }
+            ServeFor(instances, player, options.openMs);
             int32_t requestedWidth = 0, requestedHeight = 0;
             plugin.GetRequestedEditorSize(requestedWidth, requestedHeight);
             result.windowWidth = requestedWidth > 0 ? requestedWidth : result.reportedWidth;
             result.windowHeight = requestedHeight > 0 ? requestedHeight : result.reportedHeight;
             if (!options.screenshot.empty())
             {
-                if (!host.CaptureWindow(window, result.screenshot, result.screenshotWidth, result.screenshotHeight))
+                if (!host.CaptureWindow(windows[0], result.screenshot, result.screenshotWidth, result.screenshotHeight))
+                {
+                    closeAll();
                     FailEditor("The host's window could not be captured.");
+                }
                 SaveRGBPicture(options.screenshot, result.screenshot, result.screenshotWidth, result.screenshotHeight);
             }
         }
         else
-            ServeFor(plugin, player, 20);
-        plugin.CloseEditor();
-        host.Sync();
-        result.childWindowsAfterClose = host.CountChildren(window);
-        host.DestroyWindow(window);
-        host.Sync();
+            ServeFor(instances, player, 20);
+        closeAll();
     }
     player.Stop();
     result.playedFrames = player.GetPlayedFrames();
@@ -515,6 +621,8 @@ ZEditorResult RunEditorSession(ZHostedPlugin& plugin, const ZEditorOptions& opti
     result.automatedChanges = player.GetAutomatedChanges();
     const std::vector<ZHostedPlugin::Edit> edits = plugin.TakeEdits();
     result.edits.insert(result.edits.end(), edits.begin(), edits.end());
+    for (size_t k = 1; k < instances.size(); ++k)
+        result.moreEdits.push_back(instances[k]->TakeEdits());
     input.Close();
     host.Close();
     return result;

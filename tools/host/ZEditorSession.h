@@ -3,7 +3,8 @@
 // on $DISPLAY, serves the format's loop (VST 2 effEditIdle, the VST 3 run loop the plug-in registered on, the AAX
 // view), replays scripted input with XTest (clicks, drags, keys), collects the edits the editor sent to the host
 // and saves a screenshot of the host's window. Asked to, it plays audio through the plug-in meanwhile, as a DAW's
-// transport runs while its user looks at the plug-in.
+// transport runs while its user looks at the plug-in. Several instances open their editors side by side, each in
+// a window of the host's own, as a DAW shows two plug-ins of a session: each step addresses one of them.
 
 #include "tools/host/ZHostedPlugin.h"
 #include "tools/host/ZRenderSession.h"
@@ -25,11 +26,19 @@ struct ZEditorStep
         Move,  // x, y: the pointer only
         Press,  // keysym: a key pressed on the display's keyboard (to the window under the pointer)
         Screen,  // path: the whole screen as a PNG (the editor's menus and boxes are windows of their own)
-        Settle,  // dx, ms: until the display holds dx top-level windows more than before the steps (ms at most)
+        // dx, dy, ms: until the display holds dx top-level windows more than before the steps, dy of them shown (ms at
+        // most; a dialog may keep a window of its own unmapped)
+        Settle,
         Type,  // path: the text typed on the display's keyboard, a key press per character ('\r': Return)
         Played,  // ms: until the host's audio thread has played this much more audio (a failure ten seconds late)
+        // path: the CLIPBOARD selection's text (UTF8_STRING) as another client of the display reads it, saved to the
+        // file; its owner answers from its event loop while the host serves the editors
+        ReadClipboard,
     };
     Kind kind = Kind::Wait;
+    // The instance whose editor the step addresses (0: the first): pointer positions are in its host window, keys
+    // and the parameter finder go to it.
+    int32_t instance = 0;
     int32_t x = 0, y = 0, dx = 0, dy = 0;
     int32_t character = 0, virtualKey = 0;
     int32_t ms = 0;
@@ -65,7 +74,7 @@ struct ZEditorResult
     int32_t childWindows = 0;  // children of the host's window while open
     int32_t childWindowsAfterClose = 0;
     // Top-level windows of the display before the steps and at each Screen step (the editor's menus and boxes
-    // are windows of their own).
+    // are windows of their own; the input-only windows that hold the clipboard are not counted).
     int32_t topLevelBefore = 0;
     std::vector<int32_t> topLevelAtScreens;
     double firstFrameMs = 0;  // from the open call to the first painted frame
@@ -79,10 +88,18 @@ struct ZEditorResult
     int64_t playedBlocks = 0;
     int64_t automatedChanges = 0;  // automation points the audio thread handed the plug-in
     int64_t playedAtFirstFrame = 0;  // what the audio thread had played when the first frame showed
+    std::vector<std::string> clipboardTexts;  // per ReadClipboard step
+    // The edits of the further instances' editors, a list per instance (the first instance's are in edits).
+    std::vector<std::vector<ZHostedPlugin::Edit>> moreEdits;
 };
 
 // Throws ZException when no display can be opened or the plug-in has no editor.
 ZEditorResult RunEditorSession(ZHostedPlugin& plugin, const ZEditorOptions& options);
+// The editors of several instances, open at once in host windows stacked from the top of the screen (each below
+// the one before) and served together on the host's thread; each cycle opens and closes them all. The sizes and
+// the screenshot are the first instance's, and only the first plays. Throws ZException for a step that addresses
+// no instance.
+ZEditorResult RunEditorSession(const std::vector<ZHostedPlugin*>& instances, const ZEditorOptions& options);
 
 // Writes 0x00RRGGBB pixels as an RGB PNG; a ZException names the file when it cannot be written.
 void SaveRGBPicture(const std::string& path, const std::vector<uint32_t>& pixels, int32_t width, int32_t height);

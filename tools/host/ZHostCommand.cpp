@@ -14,6 +14,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <map>
+#include <memory>
+#include <ostream>
+#include <utility>
 
 namespace
 {
@@ -49,7 +52,7 @@ Parameters and state:
   --programs              list the programs (the plug-in's presets) by number
   --program N             choose program N as the host's program list does (after a loaded state or preset)
   --load-state FILE       load a state chunk saved with --save-state
-  --save-state FILE       save the state after the render
+  --save-state FILE       save the state after the render (in editor mode after the editors close)
   --load-preset FILE.fxp  load a VST 2 preset
   --save-preset FILE.fxp  save the current program as a VST 2 preset
 Editor (on $DISPLAY; nothing is rendered unless --play is given):
@@ -68,14 +71,24 @@ Editor (on $DISPLAY; nothing is rendered unless --play is given):
   --right-click X,Y       a right-button click at a point of the editor
   --move X,Y              the pointer moved to a point of the editor (over one of its menus or boxes too)
   --press KEY             a key pressed on the display's keyboard, to the window under the pointer: Down, Up,
-                          Left, Right, Return, Escape, Tab, F1, a character, or a keysym as #N
+                          Left, Right, Return, Escape, Tab, F1, Shift, a character, or a keysym as #N
   --type TEXT             the text typed on the display's keyboard (printable ASCII, a key press each)
   --find X,Y              the parameter the host's parameter finder gets at a point (VST 3 IParameterFinder)
   --drag X,Y,DX,DY        a left-button drag from a point by an offset
   --key KEY               a key the host hands the editor: one character, or a VST virtual key number as #N
   --wait MS               serve the editor this long before the next step
+  --settle N              until the display shows N top-level windows more than before the steps (a menu or
+                          box open: 1, all closed again: 0), five seconds at most
   --editor-time MS        how long the editor stays open after the steps (default 500)
   --editor-cycles N       open and close the editor N times (the steps and the screenshot in the first)
+  --read-clipboard FILE   the CLIPBOARD selection's text, read as another program of the display reads it
+                          (its owner answers from its event loop), saved to FILE
+  --instances N           N instances of the plug-in in this host (1 to 4, default 1), as a DAW holds two in
+                          a session: their editors open at once, each in a window of the host's own, stacked
+                          from the top of the screen; --set, --load-state, the sizes, the screenshot and --play
+                          are the first instance's, the others start at their defaults
+  --instance K            the following steps address instance K's editor (default 1): pointer positions in
+                          its window, --key and --find to it; a following --save-state saves its state
 Results:
   --output FILE           the rendered audio: FILE.wav (32-bit float) or FILE.flac (24-bit)
   --report FILE.json      plug-in, render and impulse-response figures
@@ -188,6 +201,9 @@ struct Options
     bool editor = false;
     bool play = false;
     ZEditorOptions editorOptions;
+    int32_t instances = 1;
+    int32_t instance = 0;  // the one the following steps address
+    std::vector<std::pair<int32_t, std::string>> moreStates;  // the further instances' --save-state files
 };
 
 // "X,Y" or more numbers separated by commas.
@@ -195,8 +211,8 @@ struct Options
 uint32_t ParseKeysym(const std::string& text)
 {
     static const std::pair<const char*, uint32_t> kNames[] = {
-        {"Down", 0xff54},   {"Up", 0xff52},     {"Left", 0xff51}, {"Right", 0xff53},
-        {"Return", 0xff0d}, {"Escape", 0xff1b}, {"Tab", 0xff09},  {"F1", 0xffbe},
+        {"Down", 0xff54},   {"Up", 0xff52},  {"Left", 0xff51}, {"Right", 0xff53}, {"Return", 0xff0d},
+        {"Escape", 0xff1b}, {"Tab", 0xff09}, {"F1", 0xffbe},   {"Shift", 0xffe1},
     };
     for (const auto& [name, keysym] : kNames)
         if (text == name)
@@ -225,6 +241,13 @@ std::vector<int32_t> ParseIntegers(const std::string& option, const std::string&
     if (values.size() != count)
         Usage(option + " needs " + std::to_string(count) + " numbers separated by commas");
     return values;
+}
+
+// A step of the editor session, to the instance the last --instance named.
+void AddStep(Options& o, ZEditorStep step)
+{
+    step.instance = o.instance;
+    o.editorOptions.steps.push_back(std::move(step));
 }
 
 Options Parse(const std::vector<std::string>& args)
@@ -362,7 +385,7 @@ Options Parse(const std::vector<std::string>& args)
             ZEditorStep step;
             step.kind = ZEditorStep::Kind::Played;
             step.ms = ParseInteger(a, next(), 0, 3600000);
-            o.editorOptions.steps.push_back(step);
+            AddStep(o, step);
         }
         else if (a == "--screenshot")
             o.editorOptions.screenshot = next();
@@ -373,7 +396,7 @@ Options Parse(const std::vector<std::string>& args)
             step.kind = ZEditorStep::Kind::Find;
             step.x = v[0];
             step.y = v[1];
-            o.editorOptions.steps.push_back(step);
+            AddStep(o, step);
         }
         else if (a == "--click" || a == "--drag" || a == "--right-click" || a == "--move")
         {
@@ -391,7 +414,7 @@ Options Parse(const std::vector<std::string>& args)
                 step.dx = v[2];
                 step.dy = v[3];
             }
-            o.editorOptions.steps.push_back(step);
+            AddStep(o, step);
         }
         else if (a == "--key")
         {
@@ -404,14 +427,14 @@ Options Parse(const std::vector<std::string>& args)
                 step.character = uint8_t(text[0]);
             else
                 Usage("--key needs one character or #N");
-            o.editorOptions.steps.push_back(step);
+            AddStep(o, step);
         }
         else if (a == "--press")
         {
             ZEditorStep step;
             step.kind = ZEditorStep::Kind::Press;
             step.keysym = ParseKeysym(next());
-            o.editorOptions.steps.push_back(step);
+            AddStep(o, step);
         }
         else if (a == "--type")
         {
@@ -421,21 +444,30 @@ Options Parse(const std::vector<std::string>& args)
             for (const char c : step.path)
                 if (uint8_t(c) < 0x20 || uint8_t(c) >= 0x7f)
                     Usage("--type types printable ASCII characters");
-            o.editorOptions.steps.push_back(step);
+            AddStep(o, step);
         }
         else if (a == "--screen")
         {
             ZEditorStep step;
             step.kind = ZEditorStep::Kind::Screen;
             step.path = next();
-            o.editorOptions.steps.push_back(step);
+            AddStep(o, step);
         }
         else if (a == "--wait")
         {
             ZEditorStep step;
             step.kind = ZEditorStep::Kind::Wait;
             step.ms = ParseInteger(a, next(), 0, 600000);
-            o.editorOptions.steps.push_back(step);
+            AddStep(o, step);
+        }
+        else if (a == "--settle")
+        {
+            ZEditorStep step;
+            step.kind = ZEditorStep::Kind::Settle;
+            step.dx = ParseInteger(a, next(), 0, 100);
+            step.dy = step.dx;
+            step.ms = 5000;
+            AddStep(o, step);
         }
         else if (a == "--editor-time")
             o.editorOptions.openMs = ParseInteger(a, next(), 0, 3600000);
@@ -448,7 +480,23 @@ Options Parse(const std::vector<std::string>& args)
         else if (a == "--load-state")
             o.loadState = next();
         else if (a == "--save-state")
-            o.saveState = next();
+        {
+            if (o.instance == 0)
+                o.saveState = next();
+            else
+                o.moreStates.emplace_back(o.instance, next());
+        }
+        else if (a == "--instances")
+            o.instances = ParseInteger(a, next(), 1, 4);
+        else if (a == "--instance")
+            o.instance = ParseInteger(a, next(), 1, 4) - 1;
+        else if (a == "--read-clipboard")
+        {
+            ZEditorStep step;
+            step.kind = ZEditorStep::Kind::ReadClipboard;
+            step.path = next();
+            AddStep(o, step);
+        }
         else if (a == "--load-preset")
             o.loadPreset = next();
         else if (a == "--save-preset")
@@ -472,6 +520,16 @@ Options Parse(const std::vector<std::string>& args)
     }
     if (o.plugin.empty())
         Usage("no plug-in given");
+    if (o.instances > 1 && !o.editor)
+        Usage("--instances needs --editor");
+    for (const ZEditorStep& step : o.editorOptions.steps)
+        if (step.instance >= o.instances)
+            Usage("--instance " + std::to_string(step.instance + 1) + " needs --instances " +
+                  std::to_string(step.instance + 1) + " or more");
+    for (const auto& [instance, path] : o.moreStates)
+        if (instance >= o.instances)
+            Usage("--instance " + std::to_string(instance + 1) + " needs --instances " + std::to_string(instance + 1) +
+                  " or more");
     if (o.settings.minBlock > o.settings.blockSize)
         Usage("--random-blocks must not exceed --block");
     if (o.play && !o.editor)
@@ -482,6 +540,38 @@ Options Parse(const std::vector<std::string>& args)
                                [](const ZEditorStep& step) { return step.kind == ZEditorStep::Kind::Played; }))
         Usage("--played needs --play");
     return o;
+}
+
+// One block of silence, as a DAW's engine runs while its user sets values: a VST 3 host hands the plug-in the
+// values it set with the audio, so that its editor opens showing them.
+void PlaySilentBlock(ZHostedPlugin& plugin, const ZRenderSettings& settings)
+{
+    const int32_t n = settings.blockSize;
+    std::vector<std::vector<float>> in(size_t(std::max(1, plugin.GetInputCount())), std::vector<float>(size_t(n)));
+    std::vector<std::vector<float>> out(size_t(std::max(1, plugin.GetOutputCount())), std::vector<float>(size_t(n)));
+    std::vector<float*> ip, op;
+    for (auto& channel : in)
+        ip.push_back(channel.data());
+    for (auto& channel : out)
+        op.push_back(channel.data());
+    plugin.Start(settings.sampleRate, n, false);
+    plugin.Process(ip.data(), op.data(), n, {});
+    plugin.Stop();
+}
+
+// The parameters with their texts and normalised values.
+void ListParameters(ZHostedPlugin& plugin, std::ostream& out)
+{
+    for (int32_t i = 0; i < plugin.GetParameterCount(); ++i)
+    {
+        std::string label = plugin.GetParameterLabel(i);
+        const std::string display = plugin.GetParameterDisplay(i);
+        // A unit the text already ends with (VST 3 names it apart as well) is not shown twice.
+        if (display.size() >= label.size() && display.compare(display.size() - label.size(), label.size(), label) == 0)
+            label.clear();
+        out << "  " << i << "  " << plugin.GetParameterName(i) << " = " << display << (label.empty() ? "" : " " + label)
+            << "  (" << Fixed(plugin.GetParameter(i), 4) << ")\n";
+    }
 }
 
 // What to render: the file (its rate unless one was given), the noise, the sine or the impulse; sets the tail.
@@ -620,7 +710,17 @@ int RunHostCommand(const std::vector<std::string>& args, std::ostream& out, std:
                 o.editorOptions.playBlock = o.settings.blockSize;
                 o.editorOptions.automation = o.settings.automation;
             }
-            const ZEditorResult r = RunEditorSession(plugin, o.editorOptions);
+            else if (!o.sets.empty())
+                PlaySilentBlock(plugin, o.settings);
+            // The further instances, fresh as a DAW's new plug-in slot makes them.
+            std::vector<std::unique_ptr<ZHostedPlugin>> more;
+            std::vector<ZHostedPlugin*> instances{&plugin};
+            for (int32_t k = 1; k < o.instances; ++k)
+            {
+                more.push_back(OpenHostedPlugin(o.plugin));
+                instances.push_back(more.back().get());
+            }
+            const ZEditorResult r = RunEditorSession(instances, o.editorOptions);
             out << "editor: " << r.reportedWidth << " x " << r.reportedHeight << " reported, " << r.windowWidth << " x "
                 << r.windowHeight << " shown in the host's window (" << r.childWindows << " child window"
                 << (r.childWindows == 1 ? "" : "s") << " while open, " << r.childWindowsAfterClose
@@ -638,22 +738,34 @@ int RunHostCommand(const std::vector<std::string>& args, std::ostream& out, std:
                 else
                     out << "parameter " << index << " " << plugin.GetParameterName(index) << "\n";
             }
-            for (const ZHostedPlugin::Edit& edit : r.edits)
+            // The first instance's edits as they always were; the others' after their instance's number.
+            const auto printEdits = [&](size_t k, const std::vector<ZHostedPlugin::Edit>& edits)
             {
-                const std::string name = edit.index >= 0 && edit.index < plugin.GetParameterCount()
-                                             ? plugin.GetParameterName(edit.index)
-                                             : std::to_string(edit.index);
-                if (edit.kind == 'b')
-                    out << "edit begin " << name << "\n";
-                else if (edit.kind == 'e')
-                    out << "edit end " << name << "\n";
-                else if (edit.kind == 'l')
-                    out << "latency changed to " << int64_t(edit.value) << " samples\n";
-                else
-                    out << "edit perform " << name << " " << Fixed(edit.value, 6) << "\n";
-            }
-            if (r.edits.empty())
-                out << "no edits\n";
+                ZHostedPlugin& from = *instances[k];
+                const std::string prefix = k == 0 ? std::string() : "instance " + std::to_string(k + 1) + ": ";
+                for (const ZHostedPlugin::Edit& edit : edits)
+                {
+                    const std::string name = edit.index >= 0 && edit.index < from.GetParameterCount()
+                                                 ? from.GetParameterName(edit.index)
+                                                 : std::to_string(edit.index);
+                    out << prefix;
+                    if (edit.kind == 'b')
+                        out << "edit begin " << name << "\n";
+                    else if (edit.kind == 'e')
+                        out << "edit end " << name << "\n";
+                    else if (edit.kind == 'l')
+                        out << "latency changed to " << int64_t(edit.value) << " samples\n";
+                    else
+                        out << "edit perform " << name << " " << Fixed(edit.value, 6) << "\n";
+                }
+                if (edits.empty())
+                    out << prefix << "no edits\n";
+            };
+            printEdits(0, r.edits);
+            for (size_t k = 0; k < r.moreEdits.size(); ++k)
+                printEdits(k + 1, r.moreEdits[k]);
+            for (size_t k = 0; k < r.clipboardTexts.size(); ++k)
+                out << "clipboard " << k + 1 << ": " << r.clipboardTexts[k].size() << " bytes read\n";
             out << "top-level windows: " << r.topLevelBefore << " before the steps";
             for (const int32_t count : r.topLevelAtScreens)
                 out << ", " << count;
@@ -667,7 +779,22 @@ int RunHostCommand(const std::vector<std::string>& args, std::ostream& out, std:
                     << "\n";
             if (!o.editorOptions.screenshot.empty())
                 out << "screenshot " << o.editorOptions.screenshot << "\n";
-
+            for (size_t k = 0; k < instances.size() && o.list; ++k)
+            {
+                if (instances.size() > 1)
+                    out << "instance " << k + 1 << ":\n";
+                ListParameters(*instances[k], out);
+            }
+            if (!o.saveState.empty())
+            {
+                WriteBinaryFile(o.saveState, plugin.GetState());
+                out << "state saved to " << o.saveState << "\n";
+            }
+            for (const auto& [k, path] : o.moreStates)
+            {
+                WriteBinaryFile(path, instances[size_t(k)]->GetState());
+                out << "state of instance " << k + 1 << " saved to " << path << "\n";
+            }
             return 0;
         }
 
@@ -675,19 +802,7 @@ int RunHostCommand(const std::vector<std::string>& args, std::ostream& out, std:
         const ZChannels input = MakeRenderInput(o, plugin);
 
         if (o.list)
-        {
-            for (int32_t i = 0; i < plugin.GetParameterCount(); ++i)
-            {
-                std::string label = plugin.GetParameterLabel(i);
-                const std::string display = plugin.GetParameterDisplay(i);
-                // A unit the text already ends with (VST 3 names it apart as well) is not shown twice.
-                if (display.size() >= label.size() &&
-                    display.compare(display.size() - label.size(), label.size(), label) == 0)
-                    label.clear();
-                out << "  " << i << "  " << plugin.GetParameterName(i) << " = " << display
-                    << (label.empty() ? "" : " " + label) << "  (" << Fixed(plugin.GetParameter(i), 4) << ")\n";
-            }
-        }
+            ListParameters(plugin, out);
 
         const double totalSeconds =
             double(input.empty() ? 0 : input[0].size()) / o.settings.sampleRate + o.settings.tailSeconds;

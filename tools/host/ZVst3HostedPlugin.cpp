@@ -135,7 +135,7 @@ void ZVst3HostedPlugin::SetParameter(int32_t index, float value)
 
 void ZVst3HostedPlugin::QueueParameterStep(int32_t index, int32_t offset, float from, float to)
 {
-    const ParamID id = IdOf(index);
+    const ParamID id = index >= 0 && size_t(index) < ids_.size() ? ids_[size_t(index)] : kNoParamId;
     if (id == kNoParamId)
         return;
     if (offset > 0)
@@ -198,6 +198,9 @@ void ZVst3HostedPlugin::Start(double sampleRate, int32_t maxBlock, bool offline)
 {
     if (!host_.Start(sampleRate, maxBlock, offline))
         Fail("The VST 3 plug-in refused to start at " + RateText(sampleRate) + ": " + host_.GetError() + ".");
+    ids_.resize(size_t(std::max(0, GetParameterCount())));
+    for (size_t i = 0; i < ids_.size(); ++i)
+        ids_[i] = IdOf(int32_t(i));
 }
 
 void ZVst3HostedPlugin::Process(float* const* inputs, float* const* outputs, int32_t n,

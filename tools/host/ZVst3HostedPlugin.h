@@ -9,6 +9,7 @@
 #include "tools/host/ZHostedPlugin.h"
 
 #include <array>
+#include <vector>
 
 class ZVst3HostedPlugin : public ZHostedPlugin
 {
@@ -80,6 +81,9 @@ private:
     platform::vst3::RunLoop editorLoop_;
     platform::vst3::PlugFrame frame_{&editorLoop_};
     size_t handledCalls_ = 0;
+    // The parameters' ids by index, read at Start on the host's thread: the automation the audio thread queues
+    // asks the controller nothing.
+    std::vector<platform::vst3::ParamID> ids_;
     int32_t requestedWidth_ = 0, requestedHeight_ = 0;
     std::vector<ZHostedMidiEvent> midiOut_;
     // Bytes of the data events handed to the plug-in, alive for the block.

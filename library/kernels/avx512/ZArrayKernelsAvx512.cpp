@@ -203,7 +203,9 @@ void SecondDifference(float* dst, const float* src, int32_t n, float& previousSa
     previousDifference = p;
 }
 
-void Deinterleave(float* a, float* b, const float* src, int32_t count)
+// The last pairs one by one, as written: vectorised by the compiler they made the function save and realign its
+// stack at every call.
+[[gnu::optimize("no-tree-vectorize")]] void Deinterleave(float* a, float* b, const float* src, int32_t count)
 {
     const int32_t pairs = count / 2;
     const __m512i even = _mm512_setr_epi32(0, 2, 4, 6, 8, 10, 12, 14, 16, 18, 20, 22, 24, 26, 28, 30);

@@ -252,17 +252,18 @@ double Oscillator(const float* const* holder, float* dst, double start, double i
 }
 
 // The waveform kernels, sixteen samples per pass, the last ones in one padded vector: warp, read and product
-// of every sample by the lanes' formula. Quotients take the 12-bit reciprocal estimate and one Newton step, sine
-// and cosine the Cephes polynomials, in every lane.
+// of every sample by the lanes' formula. Quotients take the 14-bit reciprocal estimate of the 512-bit
+// instructions and one Newton step, sine and cosine the Cephes polynomials, in every lane.
 inline __m512 Quotient(__m512 a, __m512 b)
 {
-    const __m256 low = _mm256_rcp_ps(_mm512_castps512_ps256(b));
 #ifdef AUROVANE_AVX512_EMULATED
+    // The portable rendering has no 14-bit estimate: the 12-bit one of each half.
+    const __m256 low = _mm256_rcp_ps(_mm512_castps512_ps256(b));
     const __m256 high = _mm256_rcp_ps(UpperHalf(b));
-#else
-    const __m256 high = _mm256_rcp_ps(_mm512_extractf32x8_ps(b, 1));
-#endif
     const __m512 r = _mm512_insertf32x8(_mm512_castps256_ps512(low), high, 1);
+#else
+    const __m512 r = _mm512_rcp14_ps(b);
+#endif
     const __m512 q = _mm512_mul_ps(a, r);
     return _mm512_fnmadd_ps(r, _mm512_fmsub_ps(b, q, a), q);
 }

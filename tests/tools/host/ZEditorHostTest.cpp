@@ -6,7 +6,6 @@
 // a window of its own; the host's automation of Time, which the knob shows at the editor's next tick; four knobs
 // the host's audio thread automates while the editor is open, shown as when set up front; and a sine the host plays
 // through the open editor of the analyser test plug-in, whose analyser shows its peak at the sine's column.
-#include "platform/image/ZPngCodec.h"
 #include "platform/x11/ZX11Connection.h"
 #include "tests/gui/text/ZTextTestSupport.h"
 #include "tests/support/ZGoldenPicture.h"
@@ -179,19 +178,8 @@ TEST_F(EditorHostTest, EveryFormatShowsEveryPublicControlAwayFromItsDefaultAsThe
 {
     // Each parameter a third of its range from its default (wrapping at the top), set by the host, which then
     // plays a block (a VST 3 host hands the processor its changes with the audio).
-    const auto moveAll = [](ZHostedPlugin& plugin)
-    {
-        for (int32_t i = 0; i < plugin.GetParameterCount(); ++i)
-            plugin.SetParameter(i, float(std::fmod(double(plugin.GetParameter(i)) + 0.35, 1.0)));
-        plugin.Start(48000, 512, false);
-        std::vector<float> in[2] = {std::vector<float>(512), std::vector<float>(512)};
-        std::vector<float> out[2] = {std::vector<float>(512), std::vector<float>(512)};
-        float* ip[2] = {in[0].data(), in[1].data()};
-        float* op[2] = {out[0].data(), out[1].data()};
-        plugin.Process(ip, op, 512, {});
-        plugin.Stop();
-    };
-    const std::vector<std::vector<uint32_t>> pictures = EditorPictures(server_->GetDisplayName(), moveAll);
+    const std::vector<std::vector<uint32_t>> pictures =
+        EditorPictures(server_->GetDisplayName(), editorsteps::MoveEveryParameter);
     ASSERT_EQ(pictures.size(), 3u);
     EXPECT_TRUE(pictures[0] == pictures[1]) << "the VST 2 and VST 3 editors differ";
     EXPECT_TRUE(pictures[0] == pictures[2]) << "the VST 2 and AAX editors differ";
@@ -260,36 +248,41 @@ TEST_F(EditorHostTest, AHostThatDestroysItsWindowBeforeClosingTheEditorLeavesThe
 
 TEST_F(EditorHostTest, RaceTheAudioThreadRendersWhileTheEditorOpensAndCloses)
 {
-    auto plugin = OpenHostedPlugin(kProduct);
-    plugin->Start(48000, 128, false);
-    std::atomic<bool> stop{false};
-    std::atomic<int32_t> blocks{0};
-    std::thread audio(
-        [&]
-        {
-            std::vector<float> in(128, 0.0f), outL(128), outR(128);
-            float* inputs[2] = {in.data(), in.data()};
-            float* outputs[2] = {outL.data(), outR.data()};
-            const std::vector<ZHostedMidiEvent> none;
-            while (!stop.load())
+    // A hundred openings in each format while the host's audio thread renders beside them.
+    for (const std::string& path : {kProduct, Bundle()})
+    {
+        SCOPED_TRACE(path);
+        auto plugin = OpenHostedPlugin(path);
+        plugin->Start(48000, 128, false);
+        std::atomic<bool> stop{false};
+        std::atomic<int32_t> blocks{0};
+        std::thread audio(
+            [&]
             {
-                in[0] = blocks.load() % 50 == 0 ? 1.0f : 0.0f;
-                plugin->Process(inputs, outputs, 128, none);
-                blocks.fetch_add(1);
-            }
-        });
-    ZEditorOptions options = Options();
-    options.openMs = 0;
-    options.cycles = 10;
-    const ZEditorResult r = RunEditorSession(*plugin, options);
-    // The audio thread went on beside every opening.
-    const int32_t before = blocks.load();
-    while (blocks.load() < before + 10)
-        std::this_thread::yield();
-    stop.store(true);
-    audio.join();
-    plugin->Stop();
-    EXPECT_EQ(r.childWindowsAfterClose, 0);
+                std::vector<float> in(128, 0.0f), outL(128), outR(128);
+                float* inputs[2] = {in.data(), in.data()};
+                float* outputs[2] = {outL.data(), outR.data()};
+                const std::vector<ZHostedMidiEvent> none;
+                while (!stop.load())
+                {
+                    in[0] = blocks.load() % 50 == 0 ? 1.0f : 0.0f;
+                    plugin->Process(inputs, outputs, 128, none);
+                    blocks.fetch_add(1);
+                }
+            });
+        ZEditorOptions options = Options();
+        options.openMs = 0;
+        options.cycles = 100;
+        const ZEditorResult r = RunEditorSession(*plugin, options);
+        // The audio thread went on beside every opening.
+        const int32_t before = blocks.load();
+        while (blocks.load() < before + 10)
+            std::this_thread::yield();
+        stop.store(true);
+        audio.join();
+        plugin->Stop();
+        EXPECT_EQ(r.childWindowsAfterClose, 0);
+    }
 }
 // An impulse through the plug-in, offline in blocks of 256: the left output.
 std::vector<float> RenderImpulse(ZHostedPlugin& plugin)
@@ -437,6 +430,7 @@ TEST_F(EditorHostTest, AVst3HostsParameterFinderGetsTheParameterOfTheControlUnde
 
 namespace
 {
+using editorsteps::DecodesAsPng;
 using editorsteps::kKeyDown;
 using editorsteps::kKeyEscape;
 using editorsteps::kKeyF1;
@@ -512,43 +506,6 @@ TEST_F(EditorHostTest, TheMainMenusZoomEntryResizesTheEditorThroughTheHost)
         EXPECT_EQ(r.windowHeight, kEditorHeight * 3 / 2);
     }
 }
-
-namespace
-{
-// Whether a file decodes whole as a PNG (libpng's reader), and its size.
-bool DecodesAsPng(const std::string& path, uint32_t& width, uint32_t& height)
-{
-    std::ifstream file(path, std::ios::binary);
-    const std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
-    struct Reader final : platform::ZPngReadTarget
-    {
-        const std::vector<uint8_t>& bytes;
-        size_t at = 0;
-        std::vector<uint8_t> pixels;
-        platform::ZPngHeader header;
-        explicit Reader(const std::vector<uint8_t>& b) : bytes(b) {}
-        int64_t ReadBytes(uint8_t* buffer, size_t count) noexcept override
-        {
-            const size_t n = std::min(count, bytes.size() - at);
-            std::copy_n(bytes.data() + at, n, buffer);
-            at += n;
-            return int64_t(n);
-        }
-        platform::ZPngPixels BeginPixels(const platform::ZPngHeader& h, bool indexed, const uint32_t*) noexcept override
-        {
-            header = h;
-            const size_t stride = size_t(h.width) * (indexed ? 1 : 4);
-            pixels.assign(stride * h.height, 0);
-            return platform::ZPngPixels{pixels.data(), ptrdiff_t(stride)};
-        }
-    } reader(bytes);
-    if (platform::ReadPng(reader) != platform::ZPngResult::kOk)
-        return false;
-    width = reader.header.width;
-    height = reader.header.height;
-    return true;
-}
-}  // namespace
 
 TEST_F(EditorHostTest, F1OverTheTimeKnobShowsItsHelpBoxUntilEscapeClosesIt)
 {

@@ -1,15 +1,21 @@
 #pragma once
-// The render host's editor steps as the editor tests script them, where their screens go, and the fixture of the
-// editor sessions in a private Xvfb.
+// The render host's editor steps as the editor tests script them, where their screens go, the fixture of the
+// editor sessions in a private Xvfb, and the PNG files the editor writes read back.
+#include "platform/image/ZPngCodec.h"
 #include "tests/support/ZEditorDisplayTest.h"
 #include "tools/host/ZEditorSession.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <string>
+#include <vector>
 
 namespace editorsteps
 {
@@ -50,11 +56,13 @@ inline ZEditorStep Screen(const std::string& path)
 }
 
 // Until the display holds more top-level windows than before the steps by the count (a menu open: 1), 5 s at most.
-inline ZEditorStep Settle(int32_t more)
+// Until the display holds `more` top-level windows more than before the steps, `shown` of them mapped (all when -1).
+inline ZEditorStep Settle(int32_t more, int32_t shown = -1)
 {
     ZEditorStep step;
     step.kind = ZEditorStep::Kind::Settle;
     step.dx = more;
+    step.dy = shown < 0 ? more : shown;
     step.ms = 5000;
     return step;
 }
@@ -77,6 +85,74 @@ inline std::string ScreenPath(const std::string& name)
     const std::filesystem::path base =
         folder != nullptr ? std::filesystem::path(folder) : std::filesystem::temp_directory_path();
     return (base / (name + ".png")).string();
+}
+
+// One block of silence, as a DAW plays on: a VST 3 host hands the processor its changes with the audio.
+inline void PlayABlock(ZHostedPlugin& plugin)
+{
+    plugin.Start(48000, 512, false);
+    std::vector<float> in[2] = {std::vector<float>(512), std::vector<float>(512)};
+    std::vector<float> out[2] = {std::vector<float>(512), std::vector<float>(512)};
+    float* ip[2] = {in[0].data(), in[1].data()};
+    float* op[2] = {out[0].data(), out[1].data()};
+    plugin.Process(ip, op, 512, {});
+    plugin.Stop();
+}
+
+// Each parameter a third of its range from where it is (wrapping at the top), set by the host, then a block played.
+inline void MoveEveryParameter(ZHostedPlugin& plugin)
+{
+    for (int32_t i = 0; i < plugin.GetParameterCount(); ++i)
+        plugin.SetParameter(i, float(std::fmod(double(plugin.GetParameter(i)) + 0.35, 1.0)));
+    PlayABlock(plugin);
+}
+
+// Whether a file decodes whole as a PNG (libpng's reader), its size and, when asked, its pixels as 0x00RRGGBB.
+inline bool DecodesAsPng(const std::string& path, uint32_t& width, uint32_t& height,
+                         std::vector<uint32_t>* rgb = nullptr)
+{
+    std::ifstream file(path, std::ios::binary);
+    const std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+    struct Reader final : platform::ZPngReadTarget
+    {
+        const std::vector<uint8_t>& bytes;
+        size_t at = 0;
+        std::vector<uint8_t> pixels;
+        platform::ZPngHeader header;
+        bool indexed = false;
+        explicit Reader(const std::vector<uint8_t>& b) : bytes(b) {}
+        int64_t ReadBytes(uint8_t* buffer, size_t count) noexcept override
+        {
+            const size_t n = std::min(count, bytes.size() - at);
+            std::copy_n(bytes.data() + at, n, buffer);
+            at += n;
+            return int64_t(n);
+        }
+        platform::ZPngPixels BeginPixels(const platform::ZPngHeader& h, bool isIndexed,
+                                         const uint32_t*) noexcept override
+        {
+            header = h;
+            indexed = isIndexed;
+            const size_t stride = size_t(h.width) * (isIndexed ? 1 : 4);
+            pixels.assign(stride * h.height, 0);
+            return platform::ZPngPixels{pixels.data(), ptrdiff_t(stride)};
+        }
+    } reader(bytes);
+    if (platform::ReadPng(reader) != platform::ZPngResult::kOk)
+        return false;
+    width = reader.header.width;
+    height = reader.header.height;
+    if (rgb != nullptr)
+    {
+        // Four bytes per pixel in the order blue, green, red, alpha (an indexed picture is no editor's).
+        if (reader.indexed)
+            return false;
+        rgb->clear();
+        for (size_t i = 0; i + 3 < reader.pixels.size(); i += 4)
+            rgb->push_back(uint32_t(reader.pixels[i]) | uint32_t(reader.pixels[i + 1]) << 8 |
+                           uint32_t(reader.pixels[i + 2]) << 16);
+    }
+    return true;
 }
 
 class EditorSessionTest : public testsupport::EditorDisplayTest
