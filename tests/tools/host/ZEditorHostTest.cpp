@@ -567,11 +567,15 @@ TEST_F(EditorHostTest, HostAutomationOfTimeRedrawsTheKnobAtTheEditorsNextTick)
         // The host's automation moves Time while audio runs (a VST 3 host hands it over with a block).
         plugin->SetParameter(time, plugin->GetParameter(time) < 0.5f ? 0.9f : 0.1f);
         plugin->Process(ip, op, 512, {});
-        // One tick of the editor (40 per second) and the paint it asks for.
+        // The editor's next tick (40 per second) and the paint it asks for. A loaded machine serves it late, so the
+        // host serves until the knob changes (the offscreen editor tests count the ticks: one).
         const auto start = std::chrono::steady_clock::now();
-        while (std::chrono::steady_clock::now() - start < std::chrono::milliseconds(30))
-            plugin->ServeEditor(1);
-        ASSERT_TRUE(host.CaptureWindow(window, after, w, h));
+        do
+        {
+            plugin->ServeEditor(5);
+            ASSERT_TRUE(host.CaptureWindow(window, after, w, h));
+        } while (knobPixels(before) == knobPixels(after) &&
+                 std::chrono::steady_clock::now() - start < std::chrono::seconds(5));
         EXPECT_NE(knobPixels(before), knobPixels(after)) << "the knob still shows the old value";
         plugin->CloseEditor();
         host.DestroyWindow(window);
