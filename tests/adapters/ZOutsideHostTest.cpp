@@ -86,6 +86,18 @@ std::vector<std::string> InHome(const testsupport::TemporaryFolder& home, const 
     return line;
 }
 
+// Ardour's processor flags for every run of its scripting host (its ARDOUR_FPU_FLAGS, a mask over what it
+// detects): all but its 512-bit routines (bit 7). Debian 12's Ardour 7.3 mixes into its export buffers with an
+// AVX-512 routine whose alignment steps write up to seven samples past the length when source and destination
+// differ in alignment (a 1024-sample export buffer from the heap and a port buffer: four samples past it), which
+// corrupts the heap with no plug-in loaded at all (a session that only runs crashed now and then too); Ardour's
+// other routines do not. AUROVANE_ARDOUR_FPU_FLAGS gives another mask (empty: Ardour's own choice).
+std::string ArdourProcessorFlags()
+{
+    const char* text = std::getenv("AUROVANE_ARDOUR_FPU_FLAGS");
+    return text != nullptr ? text : "65407";
+}
+
 // The module and the bundle where Ardour looks, in a private home, indexed there first: Ardour without its window
 // only reads the index. Scripts run in Ardour's scripting host there, on a session folder of their own.
 struct ArdourHome
@@ -121,7 +133,11 @@ struct ArdourHome
     testsupport::ToolRun RunScript(const char* script) const
     {
         testsupport::WriteFile(home.File("script.lua"), script);
-        return testsupport::RunTool(Command({ardour.session.string(), home.File("script.lua"), home.File("session")}));
+        std::vector<std::string> words = {"env"};
+        if (const std::string flags = ArdourProcessorFlags(); !flags.empty())
+            words.push_back("ARDOUR_FPU_FLAGS=" + flags);
+        words.insert(words.end(), {ardour.session.string(), home.File("script.lua"), home.File("session")});
+        return testsupport::RunTool(Command(words));
     }
 };
 
@@ -673,17 +689,6 @@ int32_t ArdourExportRuns()
     return runs > 0 ? runs : 2;
 }
 
-// Ardour's processor flags for the runs (its ARDOUR_FPU_FLAGS, a mask over what it detects): all but its 512-bit
-// routines (bit 7). Debian 12's Ardour 7.3 mixes into its export buffers with an AVX-512 routine whose alignment
-// steps write up to seven samples past the length when source and destination differ in alignment (a 1024-sample
-// export buffer from the heap and a port buffer: four samples past it), which corrupts the heap with no plug-in
-// loaded at all; Ardour's other routines do not. AUROVANE_ARDOUR_FPU_FLAGS gives another mask (empty: Ardour's own
-// choice).
-std::string ArdourProcessorFlags()
-{
-    const char* text = std::getenv("AUROVANE_ARDOUR_FPU_FLAGS");
-    return text != nullptr ? text : "65407";
-}
 }  // namespace
 
 TEST(ZOutsideHostSession, ArdourExportsSessionsWithTwoInstancesOfEitherFormatAndEndsCleanly)
