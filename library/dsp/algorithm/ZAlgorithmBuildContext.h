@@ -143,6 +143,9 @@ public:
     // Set by a node for the nodes it configures: their lines hold only zeros, so that a new length need not
     // stretch their samples.
     bool silentLines = false;
+    // Set by a node for the nodes it configures: their lines lie in its memory, all of it zeros (not only what
+    // their lengths span), so that a longer line need not zero its new part (nor first write pages audio never did).
+    bool zeroLines = false;
     // Set by the caller for a tree that audio will not reach for a while (a stage nothing is heard of): the memory
     // its lines get now is left unwritten, and held only as audio first writes it.
     bool unwrittenRoom = false;

@@ -1496,6 +1496,39 @@ TEST(ZDeepverbProcessing, AStageWokenWhileRunningTakesWrittenMemory)
         EXPECT_REALTIME_SAFE(p.ProcessBasicPlugin(ip.data(), op.data(), 64));
 }
 
+// A stage asleep and unheard keeps its lines in memory left unwritten through a Size step while audio runs: its
+// longer lines are not zeroed where the memory holds zeros already, so none of their pages is first written.
+TEST(ZDeepverbProcessing, ASizeStepOfASleepingStageWritesNoneOfItsUnwrittenMemory)
+{
+    ZRandomState::Set(5);
+    Rig rig;
+    ZDeepverbPlugin& p = *rig.plugin;
+    p.LateGenerators()[1].late.SetNormalized(1.0);
+    Set(p.LateGenerators()[1].output, 0.0);
+    Set(p.LateGenerators()[1].size, 0.2);
+    Set(p.dryWet, 1.0);
+    rig.adapter.ApplyProcessingSetup(false);
+    Signal in = testsupport::Noise(2, 64, 3), out(2, std::vector<float>(64));
+    for (int32_t i = 0; i < 20; ++i)
+        rig.Direct(in, out, 64);
+    ASSERT_TRUE(p.LateGenerators()[1].asleep);
+    ASSERT_TRUE(p.LateGenerators()[1].roomUnwritten);
+    const int32_t before = p.LateGenerators()[1].holder.root->GetDelay(0);
+    const uint64_t faultsBefore = platform::CurrentThreadMinorFaults();
+    Set(p.LateGenerators()[1].size, 1.0);
+    for (int32_t i = 0; i < 40; ++i)
+        rig.Direct(in, out, 64);
+    const uint64_t faults = platform::CurrentThreadMinorFaults() - faultsBefore;
+    EXPECT_GT(p.LateGenerators()[1].holder.root->GetDelay(0), before) << "the sleeping stage's lines grew";
+    EXPECT_TRUE(p.LateGenerators()[1].asleep);
+#if !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)
+    // Zeroed, the longer lines first wrote well over a hundred pages.
+    EXPECT_LE(faults, 8u);
+#else
+    (void)faults;
+#endif
+}
+
 // With no written piece ready (another instance took them a moment before), a woken stage runs on its unwritten
 // memory: its sound is the same as with the reserve's memory, block for block.
 TEST(ZDeepverbProcessing, AStageWokenWithoutAReadyPieceSoundsTheSame)

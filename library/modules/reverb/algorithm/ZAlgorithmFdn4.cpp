@@ -202,7 +202,7 @@ bool ZAlgorithmFdn4::ConfigureLines(int32_t channel, ZAlgorithmBuildContext& con
         gains[k] = known.gain;
         // Storage for the largest room size: moving the size while audio runs then allocates nothing.
         ch.lines[size_t(k)].Reserve(longest);
-        ch.lines[size_t(k)].SetLength(d, context.silentLines);
+        ch.lines[size_t(k)].SetLength(d, context.silentLines, context.zeroLines);
         ch.longest[size_t(k)] = std::max(longest, ch.lines[size_t(k)].GetLength());
         // The line's real length (at least 1) bounds the block, so a block never reads what it writes.
         ch.minDelay = std::min(ch.minDelay, ch.lines[size_t(k)].GetLength());

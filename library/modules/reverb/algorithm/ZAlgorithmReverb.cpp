@@ -554,6 +554,7 @@ void ZAlgorithmReverbRing::Configure(int32_t channel, ZAlgorithmBuildContext& co
     // Lines no audio ran through since they were cleared hold only zeros: their stretch to new lengths would
     // write the same zeros (an unheard stage asleep from the start configures at every step of a glide).
     context.silentLines = !channels_[size_t(channel)].dirty;
+    context.zeroLines = !channels_[size_t(channel)].dirty && !channels_[size_t(channel)].staleBeyond;
     // The root-law weights of the nodes whose gains moved in one pass between the two halves of their configure:
     // a Time glide moves every line's gain at each step, and each weight waits on two divisions and a root, node
     // after node. The moved nodes' values are packed: a Size glide's step moves some nodes only. (A ring larger
@@ -617,6 +618,7 @@ void ZAlgorithmReverbRing::Configure(int32_t channel, ZAlgorithmBuildContext& co
             }
     }
     context.silentLines = false;
+    context.zeroLines = false;
     Channel& ch = channels_[size_t(channel)];
     // Settled: no node left a line's stretch or a weight's glide for later configures.
     const bool settled = batch && context.deferredLines == deferredBefore;

@@ -30,7 +30,7 @@ void ZDelayRing::SizeSamples(int32_t capacity)
     samples_.SetCount(capacity);
 }
 
-bool ZDelayRing::Resize(int32_t n, bool silent)
+bool ZDelayRing::Resize(int32_t n, bool silent, bool zeroMemory)
 {
     n = std::max(n, 1);
     // The history oldest first for the stretch: the stretch takes it turned (its copy of the old values), and the
@@ -45,8 +45,8 @@ bool ZDelayRing::Resize(int32_t n, bool silent)
         if (!deferred_)
         {
             float* s = GetSamples();
-            // A vacated ring's memory is zeroed by its owner.
-            if (old > 0 || !external_)
+            // A vacated ring's memory is zeroed by its owner, and so is memory the owner says holds zeros.
+            if ((old > 0 && !(zeroMemory && external_)) || !external_)
                 std::fill(s + old, s + n, 0.0f);
             if (!silent)
                 StretchSamplesCubicFrom(s, first, old, n);

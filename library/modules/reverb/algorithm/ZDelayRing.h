@@ -24,7 +24,11 @@ public:
     // silent: every sample of the storage reads +0 (a ring untouched by audio since it was cleared), so that the
     // samples need neither rotating nor stretching: the result is the same.
     // Inline, the unchanged case: a glide's configure asks it of every line at each step.
-    bool SetLength(int32_t n, bool silent = false) { return std::max(n, 1) != length_ && Resize(n, silent); }
+    // zeroMemory: the memory a ring in a caller's memory grows into reads as zero already (it is not zeroed again).
+    bool SetLength(int32_t n, bool silent = false, bool zeroMemory = false)
+    {
+        return std::max(n, 1) != length_ && Resize(n, silent, zeroMemory);
+    }
     // Storage for at least capacity floats (the length and an overhang past the ring's end, for a caller that
     // works on a run crossing the end in one piece: it copies the run's part from the start there and back), the
     // samples and positions kept. Set-up, allocates when it grows.
@@ -117,7 +121,7 @@ public:
 
 private:
     // SetLength and Reserve past their unchanged cases.
-    bool Resize(int32_t n, bool silent);
+    bool Resize(int32_t n, bool silent, bool zeroMemory);
     void Grow(int32_t capacity);
     // The own storage at capacity floats, allocated to fit.
     void SizeSamples(int32_t capacity);
