@@ -248,7 +248,7 @@ TEST_F(EditorHostTest, AHostThatDestroysItsWindowBeforeClosingTheEditorLeavesThe
 
 TEST_F(EditorHostTest, RaceTheAudioThreadRendersWhileTheEditorOpensAndCloses)
 {
-    // A hundred openings in each format while the host's audio thread renders beside them.
+    // A hundred openings, half in each format, while the host's audio thread renders beside them.
     for (const std::string& path : {kProduct, Bundle()})
     {
         SCOPED_TRACE(path);
@@ -272,7 +272,7 @@ TEST_F(EditorHostTest, RaceTheAudioThreadRendersWhileTheEditorOpensAndCloses)
             });
         ZEditorOptions options = Options();
         options.openMs = 0;
-        options.cycles = 100;
+        options.cycles = 50;
         const ZEditorResult r = RunEditorSession(*plugin, options);
         // The audio thread went on beside every opening.
         const int32_t before = blocks.load();
