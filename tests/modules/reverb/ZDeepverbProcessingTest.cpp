@@ -1457,6 +1457,17 @@ TEST(ZDeepverbProcessing, ASetUpAfterAnotherSoundsAsAFreshOne)
     }
 }
 
+// The second late generator on but unheard (its output at 0), the module set up wet: that stage sleeps, its lines in
+// memory left unwritten until it is heard.
+void SetUpWithSecondStageUnheard(Rig& rig)
+{
+    ZDeepverbPlugin& p = *rig.plugin;
+    p.LateGenerators()[1].late.SetNormalized(1.0);
+    Set(p.LateGenerators()[1].output, 0.0);
+    Set(p.dryWet, 1.0);
+    rig.adapter.ApplyProcessingSetup(false);
+}
+
 // A late generator asleep and unheard since its set-up keeps its lines in memory left unwritten; heard again while
 // audio runs (a mix balance moved from 0), it takes written memory from the process's reserve in that block, which
 // allocates nothing, takes no lock and faults none of its lines' pages in.
@@ -1465,10 +1476,7 @@ TEST(ZDeepverbProcessing, AStageWokenWhileRunningTakesWrittenMemory)
     ZRandomState::Set(5);
     Rig rig;
     ZDeepverbPlugin& p = *rig.plugin;
-    p.LateGenerators()[1].late.SetNormalized(1.0);
-    Set(p.LateGenerators()[1].output, 0.0);
-    Set(p.dryWet, 1.0);
-    rig.adapter.ApplyProcessingSetup(false);
+    SetUpWithSecondStageUnheard(rig);
     Signal in = testsupport::Noise(2, 64, 3), out(2, std::vector<float>(64));
     for (int32_t i = 0; i < 20; ++i)
         rig.Direct(in, out, 64);
@@ -1503,11 +1511,8 @@ TEST(ZDeepverbProcessing, ASizeStepOfASleepingStageWritesNoneOfItsUnwrittenMemor
     ZRandomState::Set(5);
     Rig rig;
     ZDeepverbPlugin& p = *rig.plugin;
-    p.LateGenerators()[1].late.SetNormalized(1.0);
-    Set(p.LateGenerators()[1].output, 0.0);
     Set(p.LateGenerators()[1].size, 0.2);
-    Set(p.dryWet, 1.0);
-    rig.adapter.ApplyProcessingSetup(false);
+    SetUpWithSecondStageUnheard(rig);
     Signal in = testsupport::Noise(2, 64, 3), out(2, std::vector<float>(64));
     for (int32_t i = 0; i < 20; ++i)
         rig.Direct(in, out, 64);
@@ -1541,10 +1546,7 @@ TEST(ZDeepverbProcessing, AStageWokenWithoutAReadyPieceSoundsTheSame)
         ZDeepverbPlugin& p = *rig.plugin;
         if (ownReserve)
             p.UseWrittenReserve(empty);
-        p.LateGenerators()[1].late.SetNormalized(1.0);
-        Set(p.LateGenerators()[1].output, 0.0);
-        Set(p.dryWet, 1.0);
-        rig.adapter.ApplyProcessingSetup(false);
+        SetUpWithSecondStageUnheard(rig);
         // The own reserve's claim made its pieces: without them, nothing is ready.
         empty.ReleaseAll();
         Signal in = testsupport::Noise(2, 64 * 200, 7);
