@@ -824,26 +824,7 @@ std::vector<Row> BlockRows()
                  },
                  [=](Io& io, int32_t n) { RunningSumReference(io.F(0), io.F(1), n, length, clamp); },
                  clamp ? 0.0f : -2.0f, 2, 1e-5, -1, true, false});
-    // The byte scrambler over the bytes of the first array (n bytes, from a key that the result carries).
-    add({"ScrambleBytes", 154,
-         [](int32_t level, Io& io, int32_t n)
-         {
-             uint8_t key = 0x5c;
-             KERNEL(ScrambleBytes, ScrambleBytes)(reinterpret_cast<uint8_t*>(io.F(0)), n, key);
-             io.result[0] = key;
-         },
-         [](Io& io, int32_t n)
-         {
-             uint8_t key = 0x5c;
-             uint8_t* bytes = reinterpret_cast<uint8_t*>(io.F(0));
-             for (int32_t i = 0; i < n; ++i)
-             {
-                 bytes[i] ^= key;
-                 key = uint8_t(uint8_t(key + VK::kScrambleAddend) ^ VK::kScrambleMask);
-             }
-             io.result[0] = key;
-         },
-         -2, 2, 0.0});
+    add(ScrambleBytesRow(LEVEL_KERNEL(ScrambleBytes)));
     return rows;
 }
 
