@@ -335,7 +335,9 @@ bool ZAudioPlugin::UpdateSleepState(float* const* inputs, float* const* outputs,
     double beat;
     // A host's own transport carries its mark: its blocks only move the positions on (ProcessPieces) after.
     const bool complete = t.complete.on || t.IsComplete();
-    RecordHostTempo(t.tempo);
+    // Only a host's own transport says a tempo: a module's is its host's worked out, 120 where the host said none.
+    if (!IsModule())
+        RecordHostTempo(t.tempo);
     if (complete)
     {
         // Everything said (a module's block: its host's transport, worked out already): taken as it is.
