@@ -272,11 +272,25 @@ private:
             case ZEditorStep::Kind::RightClick:
             {
                 const int32_t button = step.kind == ZEditorStep::Kind::Click ? 1 : 3;
+                for (const uint32_t key : step.held)
+                {
+                    if (!input_.BindSpareKeycode(key))
+                    {
+                        failure_ = "The display has no key for a held key.";
+                        break;
+                    }
+                    input_.FakeKey(key, true);
+                }
+                if (!failure_.empty())
+                    break;
                 input.Move(window, step.x, step.y);
                 Pause(30);
                 input.Button(true, button);
                 Pause(30);
                 input.Button(false, button);
+                // The release's event carries the held keys; they go up after it, the last held first.
+                for (auto key = step.held.rbegin(); key != step.held.rend(); ++key)
+                    input_.FakeKey(*key, false);
                 Pause(60);
                 break;
             }
@@ -349,6 +363,19 @@ private:
                     Pause(10);
                 }
                 break;
+            case ZEditorStep::Kind::Shown:
+            {
+                const auto shown = [&]
+                {
+                    const std::vector<std::string> names = input_.GetViewableChildNames();
+                    return std::find(names.begin(), names.end(), step.path) != names.end();
+                };
+                for (int32_t waited = 0; waited < step.ms && !shown(); waited += 10)
+                    Pause(10);
+                if (!shown())
+                    failure_ = "No window named \"" + step.path + "\" was shown.";
+                break;
+            }
             case ZEditorStep::Kind::Played:
             {
                 // The audio thread keeps the sound card's pace whatever the editor's thread does; ten seconds
@@ -377,6 +404,7 @@ private:
                     break;
                 }
                 result_.topLevelAtScreens.push_back(input_.CountOutputChildren(0));
+                result_.namesAtScreens.push_back(input_.GetViewableChildNames());
                 try
                 {
                     SaveRGBPicture(step.path, pixels, w, h);

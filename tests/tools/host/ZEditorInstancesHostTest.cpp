@@ -44,20 +44,6 @@ constexpr int32_t kEditorHeight = 512;
 
 using namespace editorsteps;
 
-// The public values: the multiparameters, without the program, bypass and MIDI controller parameters a VST 3 host
-// is offered besides.
-std::vector<float> Values(ZHostedPlugin& plugin)
-{
-    std::vector<float> values;
-    for (int32_t i = 0; i < plugin.GetParameterCount(); ++i)
-    {
-        const std::string name = plugin.GetParameterName(i);
-        if (plugin.GetFormat() != "VST 3" || (name != "Program" && name != "Bypass" && name.rfind("MIDI ", 0) != 0))
-            values.push_back(plugin.GetParameter(i));
-    }
-    return values;
-}
-
 // The main menu of an instance's editor opened by a right click beside the title (no control takes it there), the
 // pointer moved off the menu (which the screen's edge may have pushed under it), then the row chosen with the keys:
 // Down from no row reaches the first, separators are passed over. Until the menu has closed. A Shift press first:
@@ -97,8 +83,8 @@ TEST_P(EditorInstancesFormatTest, SettingsCopiedInOneInstancesEditorAndPastedInA
     // Each public value of the first a third of its range from its default (wrapping at the top); the second
     // stays at its defaults.
     MoveEveryParameter(*first);
-    const std::vector<float> copied = Values(*first);
-    const std::vector<float> defaults = Values(*second);
+    const std::vector<float> copied = PublicValues(*first);
+    const std::vector<float> defaults = PublicValues(*second);
     int32_t differing = 0;
     for (size_t i = 0; i < copied.size(); ++i)
         differing += copied[i] != defaults[i] ? 1 : 0;
@@ -132,14 +118,14 @@ TEST_P(EditorInstancesFormatTest, SettingsCopiedInOneInstancesEditorAndPastedInA
     ASSERT_TRUE(reloaded->SetState(saved));
     PlayABlock(*reloaded);
     PlayABlock(*second);
-    const std::vector<float> pasted = Values(*second), restored = Values(*reloaded);
+    const std::vector<float> pasted = PublicValues(*second), restored = PublicValues(*reloaded);
     ASSERT_EQ(pasted.size(), copied.size());
     for (size_t i = 0; i < pasted.size(); ++i)
     {
         EXPECT_NEAR(pasted[i], copied[i], 1e-6) << second->GetParameterName(int32_t(i));
         EXPECT_NEAR(restored[i], copied[i], 1e-6) << "saved: " << second->GetParameterName(int32_t(i));
     }
-    EXPECT_EQ(Values(*first), copied) << "the copy changed the first instance";
+    EXPECT_EQ(PublicValues(*first), copied) << "the copy changed the first instance";
 }
 
 // The share of pixels whose channels differ by more than 8 between two pictures of the same size.
@@ -307,7 +293,7 @@ TEST_F(EditorInstancesHostTest, TheCommandLinesSecondInstanceTakesThePasteOfTheF
         ASSERT_TRUE(plugin->SetState(
             std::vector<uint8_t>((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>())));
         PlayABlock(*plugin);
-        loaded.push_back(Values(*plugin));
+        loaded.push_back(PublicValues(*plugin));
     }
     EXPECT_EQ(loaded[0], loaded[1]);
     std::filesystem::remove_all(folder);
