@@ -2,12 +2,14 @@
 
 #include "library/core/ZException.h"
 #include "platform/x11/ZX11Connection.h"
+#include "platform/x11/resources/ZX11ClientResources.h"
 #include "tools/host/ZRenderReport.h"
 
 #include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <string_view>
@@ -625,6 +627,10 @@ ZEditorResult RunEditorSession(const std::vector<ZHostedPlugin*>& instances, con
                 throw;
             }
             ServeFor(instances, player, options.openMs);
+            std::map<std::string, int64_t> resources;
+            std::string unknown;
+            if (platform::CountOwnResources(options.display, resources, unknown))
+                result.glContexts = resources["GLXContext"];
             int32_t requestedWidth = 0, requestedHeight = 0;
             plugin.GetRequestedEditorSize(requestedWidth, requestedHeight);
             result.windowWidth = requestedWidth > 0 ? requestedWidth : result.reportedWidth;

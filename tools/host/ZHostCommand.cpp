@@ -762,6 +762,9 @@ int RunHostCommand(const std::vector<std::string>& args, std::ostream& out, std:
                 << r.windowHeight << " shown in the host's window (" << r.childWindows << " child window"
                 << (r.childWindows == 1 ? "" : "s") << " while open, " << r.childWindowsAfterClose
                 << " after close), first frame after " << Fixed(r.firstFrameMs, 1) << " ms\n";
+            if (r.glContexts >= 0)
+                out << "GLX contexts of this process while open: " << r.glContexts
+                    << (r.glContexts > 0 ? " (drawn through OpenGL)\n" : " (drawn in software)\n");
             for (size_t k = 0; k < r.keysUsed.size(); ++k)
                 out << "key " << k + 1 << (r.keysUsed[k] ? ": used by the editor\n" : ": left to the host\n");
             for (size_t k = 0; k < r.found.size(); ++k)

@@ -207,8 +207,9 @@ TEST_P(EditorSettingsFileHostTest, ADamagedOrForeignSettingsFileIsRefusedInAnErr
     }
 }
 
-// The same Ctrl-click from the command line ("--click Ctrl+X,Y"), awaiting the window by its title.
-TEST_P(EditorSettingsFileHostTest, TheCommandLinesCtrlClickSavesTheSettingsFile)
+// The same Ctrl-click from the command line ("--click Ctrl+X,Y"), awaiting the window by its title; the host reports
+// the editor drawn through OpenGL by the GLX contexts it holds.
+TEST_P(EditorSettingsFileHostTest, TheCommandLinesCtrlClickSavesTheSettingsFileAndTheHostReportsTheDrawer)
 {
     SCOPED_TRACE(face_);
     const auto at = [](int32_t x, int32_t y) { return std::to_string(x) + "," + std::to_string(y); };
@@ -229,6 +230,8 @@ TEST_P(EditorSettingsFileHostTest, TheCommandLinesCtrlClickSavesTheSettingsFile)
     ASSERT_EQ(RunHostCommand(args, out, err), 0) << err.str();
     const std::filesystem::path file = documents_ / ("typed-" + face_ + ".settings");
     EXPECT_TRUE(std::filesystem::exists(file)) << out.str();
+    EXPECT_NE(out.str().find("GLX contexts of this process while open: 2 (drawn through OpenGL)\n"), std::string::npos)
+        << out.str();
     std::filesystem::remove(file);
 }
 
