@@ -274,17 +274,15 @@ private:
             case ZEditorStep::Kind::RightClick:
             {
                 const int32_t button = step.kind == ZEditorStep::Kind::Click ? 1 : 3;
-                for (const uint32_t key : step.held)
+                // Every key bound before any goes down, so that none stays held when one cannot be.
+                if (!std::all_of(step.held.begin(), step.held.end(),
+                                 [&](uint32_t key) { return input_.BindSpareKeycode(key); }))
                 {
-                    if (!input_.BindSpareKeycode(key))
-                    {
-                        failure_ = "The display has no key for a held key.";
-                        break;
-                    }
-                    input_.FakeKey(key, true);
-                }
-                if (!failure_.empty())
+                    failure_ = "The display has no key for a held key.";
                     break;
+                }
+                for (const uint32_t key : step.held)
+                    input_.FakeKey(key, true);
                 input.Move(window, step.x, step.y);
                 Pause(30);
                 input.Button(true, button);
