@@ -538,6 +538,7 @@ ZEditorResult RunEditorSession(const std::vector<ZHostedPlugin*>& instances, con
             for (size_t k = 0; k < windows.size(); ++k)
             {
                 instances[k]->CloseEditor();
+                instances[k]->SetEditorWindowResizer(nullptr);
                 host.Sync();
                 if (k == 0)
                     result.childWindowsAfterClose = host.CountChildren(windows[k]);
@@ -563,8 +564,15 @@ ZEditorResult RunEditorSession(const std::vector<ZHostedPlugin*>& instances, con
             }
             host.ShowWindow(window, true);
             host.Sync();
+            instances[k]->SetEditorWindowResizer(
+                [&host, window, y = spec.y](int32_t width, int32_t height)
+                {
+                    host.MoveResize(window, 0, y, width, height);
+                    host.Sync();
+                });
             if (!instances[k]->OpenEditor(window))
             {
+                instances[k]->SetEditorWindowResizer(nullptr);
                 host.DestroyWindow(window);
                 closeAll();
                 FailEditor("The plug-in did not open its editor.");

@@ -501,9 +501,14 @@ TEST_F(EditorHostTest, TheMainMenusZoomEntryResizesTheEditorThroughTheHost)
         // The menu closes with the choice; the resize follows at the editor's next ticks (later on a loaded machine).
         options.steps.push_back(Settle(0));
         options.steps.push_back(Wait(300));
+        // The host's window follows, as a DAW's does: its picture holds the larger editor (as far as the
+        // 1280-pixel-wide screen shows it).
+        options.screenshot = ScreenPath(std::string("host_zoom_150_") + (path == kProduct ? "vst2" : "vst3"));
         const ZEditorResult r = RunEditorSession(*plugin, options);
         EXPECT_EQ(r.windowWidth, kEditorWidth * 3 / 2);
         EXPECT_EQ(r.windowHeight, kEditorHeight * 3 / 2);
+        EXPECT_GT(r.screenshotWidth, kEditorWidth);
+        EXPECT_EQ(r.screenshotHeight, kEditorHeight * 3 / 2);
     }
 }
 
