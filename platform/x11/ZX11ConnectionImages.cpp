@@ -35,12 +35,22 @@ bool ZX11Connection::CaptureWindow(uint64_t id, std::vector<uint32_t>& pixels, i
     XWindowAttributes attributes{};
     if (XGetWindowAttributes(state_->display, Window(id), &attributes) == 0)
         return false;
-    XImage* image = XGetImage(state_->display, Window(id), 0, 0, unsigned(attributes.width),
-                              unsigned(attributes.height), AllPlanes, ZPixmap);
+    // Only the part on the screen has pixels (a window larger than the screen reads as its visible part).
+    int rootX = 0, rootY = 0;
+    Window child = 0;
+    if (XTranslateCoordinates(state_->display, Window(id), attributes.root, 0, 0, &rootX, &rootY, &child) == 0)
+        return false;
+    const int left = std::max(0, -rootX), top = std::max(0, -rootY);
+    const int right = std::min(attributes.width, WidthOfScreen(attributes.screen) - rootX);
+    const int bottom = std::min(attributes.height, HeightOfScreen(attributes.screen) - rootY);
+    if (right <= left || bottom <= top)
+        return false;
+    XImage* image = XGetImage(state_->display, Window(id), left, top, unsigned(right - left), unsigned(bottom - top),
+                              AllPlanes, ZPixmap);
     if (image == nullptr)
         return false;
-    widthPx = attributes.width;
-    heightPx = attributes.height;
+    widthPx = right - left;
+    heightPx = bottom - top;
     pixels.resize(size_t(widthPx) * size_t(heightPx));
     for (int32_t y = 0; y < heightPx; ++y)
         for (int32_t x = 0; x < widthPx; ++x)

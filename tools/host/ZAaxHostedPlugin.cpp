@@ -298,6 +298,7 @@ bool ZAaxHostedPlugin::OpenEditor(uint64_t parentWindow)
     if (!MakeGUI() || viewShown_)
         return false;
     view_.window = parentWindow;
+    view_.resized = [this](int32_t width, int32_t height) { ResizeEditorWindow(width, height); };
     gui_->SetViewContainer(&view_);
     viewShown_ = true;
     return true;
@@ -336,5 +337,7 @@ AAX_Result ZAaxHostedPlugin::ViewContainer::SetViewSize(AAX_Point& size)
 {
     requestedWidth = int32_t(size.horz);
     requestedHeight = int32_t(size.vert);
+    if (resized)
+        resized(requestedWidth, requestedHeight);
     return AAX_SUCCESS;
 }

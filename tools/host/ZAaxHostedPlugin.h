@@ -13,6 +13,7 @@
 #include "platform/aax/ZAaxHost.h"
 #include "tools/host/ZHostedPlugin.h"
 
+#include <functional>
 #include <memory>
 
 class ZAaxHostedPlugin : public ZHostedPlugin
@@ -85,6 +86,7 @@ private:
         platform::aax::AAX_Result HandleParameterMouseUp(const char*, uint32_t) override { return 0; }
         uint64_t window = 0;
         int32_t requestedWidth = 0, requestedHeight = 0;
+        std::function<void(int32_t, int32_t)> resized;
     };
 
     platform::ZDynamicLibrary library_;

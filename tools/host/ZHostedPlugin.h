@@ -9,6 +9,7 @@
 
 #include <cmath>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -100,6 +101,11 @@ public:
     // The host parameter a host's parameter finder gets at a point of the editor: -1 for none, -2 when the format
     // offers no finder (VST 3's IParameterFinder on the view).
     virtual int32_t FindEditorParameter(int32_t /*x*/, int32_t /*y*/) { return -2; }
+    // What resizes the host's window that holds the editor, as a DAW's window follows the plug-in's request.
+    void SetEditorWindowResizer(std::function<void(int32_t width, int32_t height)> resizer)
+    {
+        resizer_ = std::move(resizer);
+    }
     // The size the plug-in asked its host window to take (0 x 0 when it never asked).
     virtual void GetRequestedEditorSize(int32_t& width, int32_t& height)
     {
@@ -122,7 +128,16 @@ public:
     }
 
 protected:
+    void ResizeEditorWindow(int32_t width, int32_t height)
+    {
+        if (resizer_ && width > 0 && height > 0)
+            resizer_(width, height);
+    }
+
     std::vector<Edit> edits_;
+
+private:
+    std::function<void(int32_t, int32_t)> resizer_;
 };
 
 // Loads the plug-in: an AAX module ("aax:" and the path), a VST 3 bundle (a path ending in ".vst3") or a VST 2

@@ -111,6 +111,7 @@ VstIntPtr ZVst2HostedPlugin::Answer(VstInt32 opcode, VstInt32 index, VstIntPtr v
     case audioMasterSizeWindow:
         requestedWidth_ = index;
         requestedHeight_ = int32_t(value);
+        ResizeEditorWindow(requestedWidth_, requestedHeight_);
         return 1;
     case audioMasterIOChanged:
         // A DAW reads the new latency now.

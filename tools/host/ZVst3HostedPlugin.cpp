@@ -398,6 +398,13 @@ bool ZVst3HostedPlugin::OpenEditor(uint64_t parentWindow)
         auto* self = static_cast<ZVst3HostedPlugin*>(context);
         self->requestedWidth_ = width;
         self->requestedHeight_ = height;
+        // As the SDK's editor host: the window first, then the view told its new size.
+        self->ResizeEditorWindow(width, height);
+        if (self->view_ != nullptr)
+        {
+            ViewRect size{0, 0, width, height};
+            self->view_->onSize(&size);
+        }
     };
     // A Linux host's order: size, resizability, platform type, frame, attach.
     ViewRect rect{};

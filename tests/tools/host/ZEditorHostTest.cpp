@@ -89,6 +89,8 @@ TEST_F(EditorHostTest, TheEditorOpensAsAChildOfTheHostsWindowAtTheDefinitionsSiz
         EXPECT_EQ(r.keysUsed, (std::vector<bool>{false, false}));
         EXPECT_TRUE(r.edits.empty());
         EXPECT_TRUE(std::filesystem::exists(options.screenshot));
+        EXPECT_GT(r.residentBeforeKb, 0);
+        EXPECT_GT(r.residentOpenKb, 0);
     }
 }
 
@@ -501,9 +503,14 @@ TEST_F(EditorHostTest, TheMainMenusZoomEntryResizesTheEditorThroughTheHost)
         // The menu closes with the choice; the resize follows at the editor's next ticks (later on a loaded machine).
         options.steps.push_back(Settle(0));
         options.steps.push_back(Wait(300));
+        // The host's window follows, as a DAW's does: its picture holds the larger editor (as far as the
+        // 1280-pixel-wide screen shows it).
+        options.screenshot = ScreenPath(std::string("host_zoom_150_") + (path == kProduct ? "vst2" : "vst3"));
         const ZEditorResult r = RunEditorSession(*plugin, options);
         EXPECT_EQ(r.windowWidth, kEditorWidth * 3 / 2);
         EXPECT_EQ(r.windowHeight, kEditorHeight * 3 / 2);
+        EXPECT_GT(r.screenshotWidth, kEditorWidth);
+        EXPECT_EQ(r.screenshotHeight, kEditorHeight * 3 / 2);
     }
 }
 
@@ -656,6 +663,7 @@ TEST_F(EditorHostTest, TheCommandLinesAutomationPlaysThroughTheOpenEditorAndNeed
         << playedErr.str();
     EXPECT_NE(played.str().find("blocks while the editor was open, 2 automation points"), std::string::npos)
         << played.str();
+    EXPECT_NE(played.str().find(" MiB before the editor opened, "), std::string::npos) << played.str();
 }
 
 namespace
