@@ -8,6 +8,8 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <cstdlib>
+#include <fstream>
 #include <memory>
 #include <mutex>
 #include <string_view>
@@ -20,6 +22,17 @@ using Clock = std::chrono::steady_clock;
 double MillisecondsSince(Clock::time_point start)
 {
     return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+}
+
+// The process's resident memory (VmRSS of /proc/self/status) in KiB, 0 where it cannot be read.
+int64_t ResidentKilobytes()
+{
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    while (std::getline(status, line))
+        if (line.rfind("VmRSS:", 0) == 0)
+            return std::atoll(line.c_str() + 6);
+    return 0;
 }
 
 [[noreturn]] void FailEditor(const std::string& text)
@@ -546,6 +559,8 @@ ZEditorResult RunEditorSession(const std::vector<ZHostedPlugin*>& instances, con
                 host.Sync();
             }
         };
+        if (cycle == 0)
+            result.residentBeforeKb = ResidentKilobytes();
         const Clock::time_point opening = Clock::now();
         for (size_t k = 0, top = 0; k < instances.size(); top += size_t(sizes[k].second), ++k)
         {
@@ -605,6 +620,7 @@ ZEditorResult RunEditorSession(const std::vector<ZHostedPlugin*>& instances, con
                 throw;
             }
             ServeFor(instances, player, options.openMs);
+            result.residentOpenKb = ResidentKilobytes();
             int32_t requestedWidth = 0, requestedHeight = 0;
             plugin.GetRequestedEditorSize(requestedWidth, requestedHeight);
             result.windowWidth = requestedWidth > 0 ? requestedWidth : result.reportedWidth;

@@ -78,6 +78,9 @@ struct ZEditorResult
     int32_t topLevelBefore = 0;
     std::vector<int32_t> topLevelAtScreens;
     double firstFrameMs = 0;  // from the open call to the first painted frame
+    // The host's resident memory (KiB) before the first opening and while the editors are open (after the steps
+    // and the time the editor stays open, before the screenshot).
+    int64_t residentBeforeKb = 0, residentOpenKb = 0;
     std::vector<ZHostedPlugin::Edit> edits;
     std::vector<bool> keysUsed;
     std::vector<int32_t> found;  // per Find step: the host parameter, -1 none, -2 no finder
