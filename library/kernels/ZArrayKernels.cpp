@@ -576,8 +576,8 @@ void MulGeometric(float* dst, const float* src, int32_t n, double ratio)
 }
 
 #if defined(__GNUC__) && defined(__x86_64__)
-// The 512-bit builds of the kernels every module runs on its outputs each block (the level meters and the safety
-// clamp): the same operations in the same operand order, so the values are the SSE2 build's.
+// The 512-bit build of the peak every module's level meters run on its outputs each block: the same operations in
+// the same operand order, so the values are the SSE2 build's.
 namespace ZKernelsAVX512
 {
 namespace
@@ -609,19 +609,6 @@ namespace
     for (float v : lanes)
         m = v > m ? v : m;
     return m;
-}
-
-// min with hi, then max with lo, each bound the first operand: the instructions answer the second operand when
-// either is NaN, so a NaN input comes out as it went in; with lo > hi every other element becomes lo.
-[[gnu::target("avx512f")]] void Clamp(float* dst, const float* src, int32_t n, float lo, float hi)
-{
-    const __m512 l = _mm512_set1_ps(lo), h = _mm512_set1_ps(hi);
-    for (int32_t i = 0; i < n; i += 16)
-    {
-        const __mmask16 m = ArrayLanes16(n - i);
-        const __m512 x = _mm512_maskz_loadu_ps(m, src + i);
-        _mm512_mask_storeu_ps(dst + i, m, _mm512_maskz_max_ps(m, l, _mm512_maskz_min_ps(m, h, x)));
-    }
 }
 }
 #endif

@@ -165,9 +165,13 @@ void ZAudioPlugin::ProcessChunk(float* const* inputs, float* const* outputs, int
                 // A stage that fails outputs the dry input of this block, never what its buffers held.
                 PassInputThrough(inputs, outputs, n, 0);
             }
-            // One call for each port's channels.
-            for (int32_t port = 0; port < outPorts; ++port)
-                ZVectorKernels::ClampChannels(outputs + port * stride, p, n, -kAbsurdLevel, kAbsurdLevel);
+            // Ports whose processed channels fill their slots (a splitting module's two stereo outputs) in one
+            // call, the others one call each.
+            if (p == stride)
+                ZVectorKernels::ClampChannels(outputs, outPorts * p, n, -kAbsurdLevel, kAbsurdLevel);
+            else
+                for (int32_t port = 0; port < outPorts; ++port)
+                    ZVectorKernels::ClampChannels(outputs + port * stride, p, n, -kAbsurdLevel, kAbsurdLevel);
             // The class's sound dying away unheard in a bypass keeps it awake.
             if (maySleep && !bypassTailRunning_)
                 UpdateSleepState(inputs, outputs, n);
@@ -335,7 +339,9 @@ bool ZAudioPlugin::UpdateSleepState(float* const* inputs, float* const* outputs,
     double beat;
     // A host's own transport carries its mark: its blocks only move the positions on (ProcessPieces) after.
     const bool complete = t.complete.on || t.IsComplete();
-    RecordHostTempo(t.tempo);
+    // Only a host's own transport says a tempo: a module's is its host's worked out, 120 where the host said none.
+    if (!IsModule())
+        RecordHostTempo(t.tempo);
     if (complete)
     {
         // Everything said (a module's block: its host's transport, worked out already): taken as it is.

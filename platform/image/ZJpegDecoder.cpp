@@ -114,7 +114,7 @@ void JpegCmykToBgra(uint8_t* row, uint32_t width, bool inverted)
     }
 }
 
-platform::ZJpegResult DecodeJpegWithJump(JpegDecodeState* state, platform::ZJpegReadTarget& target)
+platform::ZJpegResult DecodeJpegWithJump(JpegDecodeState* state, platform::ZJpegReadTarget& target, uint32_t reduction)
 {
     using platform::ZJpegResult;
     state->decompressor.err = jpeg_std_error(&state->errors);
@@ -149,7 +149,14 @@ platform::ZJpegResult DecodeJpegWithJump(JpegDecodeState* state, platform::ZJpeg
     jpeg_read_header(d, TRUE);
     const bool cmyk = d->jpeg_color_space == JCS_CMYK || d->jpeg_color_space == JCS_YCCK;
     d->out_color_space = cmyk ? JCS_CMYK : JCS_EXT_BGRA;
-    const platform::ZJpegPixels pixels = target.BeginPixels(d->image_width, d->image_height);
+    if (reduction == 2 || reduction == 4 || reduction == 8)
+    {
+        d->scale_num = 1;
+        d->scale_denom = reduction;
+    }
+    jpeg_calc_output_dimensions(d);
+    const JDIMENSION width = d->output_width, height = d->output_height;
+    const platform::ZJpegPixels pixels = target.BeginPixels(width, height);
     if (pixels.firstRow == nullptr)
     {
         jpeg_destroy_decompress(d);
@@ -157,7 +164,7 @@ platform::ZJpegResult DecodeJpegWithJump(JpegDecodeState* state, platform::ZJpeg
         return ZJpegResult::kRejected;
     }
     jpeg_start_decompress(d);
-    if (d->output_width != d->image_width || d->output_height != d->image_height || d->output_components != 4)
+    if (d->output_width != width || d->output_height != height || d->output_components != 4)
         ERREXIT(d, JERR_CONVERSION_NOTIMPL);
     while (d->output_scanline < d->output_height)
     {
@@ -176,10 +183,10 @@ platform::ZJpegResult DecodeJpegWithJump(JpegDecodeState* state, platform::ZJpeg
 
 namespace platform
 {
-ZJpegResult ReadJpeg(ZJpegReadTarget& target, std::string& errorText)
+ZJpegResult ReadJpeg(ZJpegReadTarget& target, std::string& errorText, uint32_t reduction)
 {
     auto state = std::make_unique<JpegDecodeState>();
-    const ZJpegResult result = DecodeJpegWithJump(state.get(), target);
+    const ZJpegResult result = DecodeJpegWithJump(state.get(), target, reduction);
     if (result == ZJpegResult::kError)
         errorText = state->message;
     return result;

@@ -37,6 +37,8 @@ protected:
 
 // Input is pulled through a 4096-byte buffer. Data that ends early is a warning (the decoder is given an end
 // marker and the image completes); data that ends before its first byte is the error "empty input". Grey,
-// colour and CMYK streams all come out as blue, green, red, alpha.
-ZJpegResult ReadJpeg(ZJpegReadTarget& target, std::string& errorText);
+// colour and CMYK streams all come out as blue, green, red, alpha. A reduction of 2, 4 or 8 decodes the image at
+// that fraction of its size in the decoder's scaled transform (each side rounded up; BeginPixels gets the reduced
+// size), much cheaper than the whole image and close to its box-filtered average; any other value decodes it whole.
+ZJpegResult ReadJpeg(ZJpegReadTarget& target, std::string& errorText, uint32_t reduction = 1);
 }

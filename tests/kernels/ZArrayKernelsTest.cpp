@@ -11,6 +11,7 @@
 #include <functional>
 #include <limits>
 #include <random>
+#include <span>
 #include <vector>
 
 namespace
@@ -451,8 +452,8 @@ TEST_F(ZArrayKernels, PeakSkipsNaNAndKeepsInfinity)
 }
 
 // The wider builds of the peak and the output clamp give the SSE2 build's bits, for every length that covers the
-// wide steps and a short last one, with NaN, infinities and signed zeros at every position; only the 512-bit clamp
-// keeps a NaN input as it is (bit for bit) where the others write 0.
+// wide steps and a short last one and for long ones, on aligned and unaligned arrays, with NaN, infinities and signed
+// zeros at every position; only the 512-bit clamp keeps a NaN input as it is (bit for bit) where the others write 0.
 TEST_F(ZArrayKernels, PeakAndClampBuildsAgreeWithTheBaseBuild)
 {
     const float inf = std::numeric_limits<float>::infinity();
@@ -465,10 +466,18 @@ TEST_F(ZArrayKernels, PeakAndClampBuildsAgreeWithTheBaseBuild)
             continue;
         const auto peak = VK::MaxAbs.KernelFor(build);
         const auto clamp = VK::Clamp.KernelFor(build);
+        std::vector<int32_t> counts;
         for (int32_t n = 0; n <= 70; ++n)
-            for (int32_t at = 0; at < std::max(n, 1); ++at)
+            counts.push_back(n);
+        counts.insert(counts.end(), {127, 128, 129, 1023, 1024, 1025});
+        for (const int32_t n : counts)
+            for (int32_t at = 0; at<std::max(n, 1); at += n> 70 ? 29 : 1)
             {
-                std::vector<float> x = RandomValues<float>(size_t(n) + 1, uint32_t(n * 131 + at), -3.0f, 3.0f);
+                // Odd places start one float past the allocation: an unaligned array.
+                const size_t skew = size_t(at % 2);
+                std::vector<float> storage =
+                    RandomValues<float>(size_t(n) + 1 + skew, uint32_t(n * 131 + at), -3.0f, 3.0f);
+                const std::span<float> x(storage.data() + skew, size_t(n) + 1);
                 x[size_t(at)] = specials[size_t(at) % std::size(specials)];
                 if (at + 5 < n)
                     x[size_t(at + 5)] = kNaN;
@@ -503,7 +512,7 @@ TEST_F(ZArrayKernels, ChannelClampIsTheClampOfEachChannel)
         if (build > level)
             continue;
         const auto clampChannels = VK::ClampChannels.KernelFor(build);
-        for (int32_t n : {0, 1, 7, 8, 9, 31, 32, 33, 40, 64, 70, 96})
+        for (int32_t n : {0, 1, 7, 8, 9, 31, 32, 33, 40, 64, 70, 96, 127, 129, 1025})
             for (int32_t count : {0, 1, 2, 3})
                 for (int32_t absent : {-1, 0, 1})
                 {

@@ -836,6 +836,7 @@ std::vector<Row> BlockRows()
                                      });
                             },
                             -2, 2, 1e-5});
+    rows.push_back(ScrambleBytesRow(LEVEL_KERNEL(ScrambleBytes)));
     return rows;
 }
 

@@ -42,6 +42,7 @@ void VectorSinDouble(double* dst, const double* x, int32_t n);
 #include <map>
 #include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace
@@ -162,6 +163,16 @@ std::vector<Row> ElementwiseRows()
     add(ModRow(LEVEL_KERNEL(Mod)));
     add(FracRow(LEVEL_KERNEL(Frac)));
     add(SubFromConstRow(LEVEL_KERNEL(SubFromConst)));
+    // The bound first in min and max: a NaN input comes out as it went in; lo above hi gives lo.
+    for (const auto& [lo, hi] : {std::pair{-0.5f, 1.25f}, std::pair{1.0f, 0.0f}})
+        add({KeepName("Clamp " + std::to_string(lo) + " " + std::to_string(hi)), 42,
+             [lo, hi](int32_t level, Io& io, int32_t n)
+             {
+                 KERNEL(Clamp, Clamp)
+                 (io.F(0), io.F(1), n, lo, hi);
+             },
+             [lo, hi](Io& io, int32_t n) { Each(n, [&](int32_t i) { io.F(0)[i] = VMax(lo, VMin(hi, io.F(1)[i])); }); },
+             -2, 2, 0.0, 1});
     add(DifferenceRow(LEVEL_KERNEL(Difference)));
     add(SecondDifferenceRow(LEVEL_KERNEL(SecondDifference)));
     add(DeinterleaveRow(LEVEL_KERNEL(Deinterleave)));
@@ -813,26 +824,7 @@ std::vector<Row> BlockRows()
                  },
                  [=](Io& io, int32_t n) { RunningSumReference(io.F(0), io.F(1), n, length, clamp); },
                  clamp ? 0.0f : -2.0f, 2, 1e-5, -1, true, false});
-    // The byte scrambler over the bytes of the first array (n bytes, from a key that the result carries).
-    add({"ScrambleBytes", 154,
-         [](int32_t level, Io& io, int32_t n)
-         {
-             uint8_t key = 0x5c;
-             KERNEL(ScrambleBytes, ScrambleBytes)(reinterpret_cast<uint8_t*>(io.F(0)), n, key);
-             io.result[0] = key;
-         },
-         [](Io& io, int32_t n)
-         {
-             uint8_t key = 0x5c;
-             uint8_t* bytes = reinterpret_cast<uint8_t*>(io.F(0));
-             for (int32_t i = 0; i < n; ++i)
-             {
-                 bytes[i] ^= key;
-                 key = uint8_t(uint8_t(key + VK::kScrambleAddend) ^ VK::kScrambleMask);
-             }
-             io.result[0] = key;
-         },
-         -2, 2, 0.0});
+    add(ScrambleBytesRow(LEVEL_KERNEL(ScrambleBytes)));
     return rows;
 }
 
@@ -2392,11 +2384,11 @@ TEST_F(ZAvx512KernelsTest, SpecialValuesFollowTheFormula)
 void CheckSplits(const std::vector<Row>& rows, uint32_t seed)
 {
     const std::set<int32_t> elementwise = {
-        36,  38,  39,  40,  41,  46,  47,  49,  51,  52, 53, 54,  55,  56,  57,  58,  59,  60,  61,  62,
-        63,  65,  67,  68,  69,  70,  71,  72,  73,  75, 77, 78,  80,  84,  85,  86,  87,  88,  89,  90,
-        91,  92,  117, 119, 120, 121, 124, 125, 126, 96, 98, 100, 102, 103, 106, 108, 110, 112, 114, 130,
-        132, 134, 136, 137, 140, 142, 144, 146, 148, 0,  1,  5,   7,   8,   9,   10,  11,  12,  13,  14,
-        16,  17,  18,  20,  21,  22,  23,  24,  25,  27, 28, 29,  30,  31,  32,  33};
+        36,  38,  39,  40,  41,  42,  46,  47,  49,  51,  52, 53, 54,  55,  56,  57,  58,  59,  60,  61,
+        62,  63,  65,  67,  68,  69,  70,  71,  72,  73,  75, 77, 78,  80,  84,  85,  86,  87,  88,  89,
+        90,  91,  92,  117, 119, 120, 121, 124, 125, 126, 96, 98, 100, 102, 103, 106, 108, 110, 112, 114,
+        130, 132, 134, 136, 137, 140, 142, 144, 146, 148, 0,  1,  5,   7,   8,   9,   10,  11,  12,  13,
+        14,  16,  17,  18,  20,  21,  22,  23,  24,  25,  27, 28, 29,  30,  31,  32,  33};
     std::vector<int32_t> counts;
     for (int32_t n = 1; n <= 17; ++n)
         counts.push_back(n);
@@ -2698,7 +2690,7 @@ TEST(ZAvx512Binding, LevelNineBindsTheWideKernelOfEveryBuiltSlot)
     std::set<int32_t> tested = {81, 155};
     for (const Row& row : AllRows())
         tested.insert(row.slot);
-    const std::set<std::string> earlier = {"MaxAbs", "Clamp", "Biquad"};
+    const std::set<std::string> earlier = {"MaxAbs", "Biquad"};
     for (int32_t slot = 0; slot < VK::kSlotCount; ++slot)
     {
         const VK::ZKernelSlotInfo* info = VK::SlotInfo(slot);

@@ -161,6 +161,33 @@ inline Row FracRow(KernelOfLevel<FnOf<ZVectorKernels::Frac>> kernel)
             1};
 }
 
+// The byte scrambler over the bytes of the first array (n bytes, from a key that the result carries).
+inline Row ScrambleBytesRow(KernelOfLevel<FnOf<ZVectorKernels::ScrambleBytes>> kernel)
+{
+    return {"ScrambleBytes",
+            154,
+            [=](int32_t level, Io& io, int32_t n)
+            {
+                uint8_t key = 0x5c;
+                kernel(level)(reinterpret_cast<uint8_t*>(io.F(0)), n, key);
+                io.result[0] = key;
+            },
+            [](Io& io, int32_t n)
+            {
+                uint8_t key = 0x5c;
+                uint8_t* bytes = reinterpret_cast<uint8_t*>(io.F(0));
+                for (int32_t i = 0; i < n; ++i)
+                {
+                    bytes[i] ^= key;
+                    key = uint8_t(uint8_t(key + ZVectorKernels::kScrambleAddend) ^ ZVectorKernels::kScrambleMask);
+                }
+                io.result[0] = key;
+            },
+            -2,
+            2,
+            0.0};
+}
+
 inline Row SubFromConstRow(KernelOfLevel<FnOf<ZVectorKernels::SubFromConst>> kernel)
 {
     return {"SubFromConst",

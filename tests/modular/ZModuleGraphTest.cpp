@@ -1,6 +1,7 @@
 #include "library/core/threads/ZWorkerPool.h"
 #include "library/modular/ZCrossover.h"
 #include "library/multiparams/multiparameter/ZMultiParameter.h"
+#include "library/plugin/host/ZHostTempo.h"
 #include "tests/modular/ZModularTestSupport.h"
 #include "tests/support/ZRealtimeProbe.h"
 
@@ -222,6 +223,28 @@ TEST_F(ZModuleGraphTest, ProcessingDoesNotDependOnTheBlockSplit)
         const auto split = other.Run(input, block);
         EXPECT_EQ(split, whole) << block;
     }
+}
+
+// The modules take their host's worked-out transport, which goes on at 120 where the host said no tempo: the
+// editors' note lengths keep the last tempo a host said, and the modules see their host's.
+TEST_F(ZModuleGraphTest, ModulesLeaveTheLastTempoAHostSaid)
+{
+    ModularRig rig;
+    rig.Add("Saturator", 0, 0);
+    rig.Add("VolPan", 0, 1);
+    rig.Rebuild();
+    ASSERT_EQ(rig.host.GetGraph()->nodes.size(), 2u);
+    RecordHostTempo(97.5);
+    const auto input = testsupport::Noise(2, 512, 4);
+    rig.Run(input, 256);
+    EXPECT_EQ(rig.host.GetTransport().tempo, 120);
+    EXPECT_EQ(rig.host.GetGraph()->nodes[0]->module.GetTransport().tempo, 120);
+    EXPECT_EQ(GetLastHostTempo(), 97.5);
+    rig.adapter.GetTransport().tempo = 140;
+    rig.Run(input, 256);
+    EXPECT_EQ(rig.host.GetGraph()->nodes[1]->module.GetTransport().tempo, 140);
+    EXPECT_EQ(GetLastHostTempo(), 140);
+    RecordHostTempo(120);
 }
 
 TEST_F(ZModuleGraphTest, ABypassedNodeWithSkipCopiesItsInputAndKeepsItsCompensationRunning)

@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <limits>
@@ -779,6 +780,47 @@ TEST(ZAudioPluginChain, APlainBlockHandsTheClassNullBeyondItsPorts)
     EXPECT_EQ(buffers[4][100], 0.25f);
     EXPECT_EQ(buffers[6][100], 0.25f) << "the buffer beyond the port is not written";
 }
+// A class with two stereo output ports (a splitting module): every channel of both leaves clamped, a NaN as 0, and
+// a channel the caller left out is passed over.
+class SplittingPlugin : public GainPlugin
+{
+public:
+    void ProcessBasicPlugin(float* const*, float* const* outputs, int32_t n) override
+    {
+        const float values[4] = {1e6f, -1e6f, std::numeric_limits<float>::quiet_NaN(), 0.5f};
+        for (int32_t c = 0; c < 4; ++c)
+            if (outputs[c] != nullptr)
+                std::fill(outputs[c], outputs[c] + n, values[c]);
+    }
+};
+
+TEST(ZAudioPluginChain, EveryOutputPortLeavesClamped)
+{
+    SplittingPlugin plugin;
+    plugin.Initialize();
+    plugin.SetHostSampleRate(48000);
+    plugin.SetHostChannelCount(2);
+    plugin.SetMaxHostBlock(256);
+    plugin.Setup();
+    plugin.SetPortLayout(2, 1, 2);
+    plugin.Setup();
+    std::vector<std::vector<float>> buffers(6, std::vector<float>(256, 0.25f));
+    float* in[4] = {buffers[0].data(), buffers[1].data(), nullptr, nullptr};
+    float* out[4] = {buffers[2].data(), buffers[3].data(), buffers[4].data(), buffers[5].data()};
+    const ZPluginTransport transport;
+    EXPECT_REALTIME_SAFE(plugin.ProcessBlock(in, out, 256, transport));
+    const float expected[4] = {100000.0f, -100000.0f, 0.0f, 0.5f};
+    for (size_t c = 0; c < 4; ++c)
+        for (const size_t i : {size_t(0), size_t(100), size_t(255)})
+            EXPECT_EQ(buffers[c + 2][i], expected[c]) << c << " " << i;
+    out[2] = nullptr;
+    std::fill(buffers[4].begin(), buffers[4].end(), 7.0f);
+    plugin.ProcessBlock(in, out, 256, transport);
+    EXPECT_EQ(buffers[4][100], 7.0f);
+    EXPECT_EQ(buffers[5][100], 0.5f);
+    EXPECT_EQ(buffers[2][100], 100000.0f);
+}
+
 // Equal port counts and the host's arrays as wide as the ports: the class works on the caller's buffers, and the
 // host's positions, tempo and metre reach it as they were said (a module's host hands over a worked-out
 // transport); the play and jump flags are still the plug-in's own.

@@ -8,6 +8,8 @@
 #include "library/gui/controls/skin/ZSkinKnob.h"
 #include "library/gui/controls/skin/ZSkinOrderControl.h"
 #include "library/gui/controls/skin/ZSkinXYPad.h"
+#include "library/gui/draw/ZDrawerToZBitmap.h"
+#include "library/gui/draw/ZDrawerWithOffset.h"
 #include "library/gui/runtime/ZWindows.h"
 #include "library/gui/shell/ZCustomEditorWindow.h"
 #include "library/gui/shell/ZEditorBuilder.h"
@@ -23,6 +25,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdlib>
 #include <memory>
 #include <string>
 
@@ -284,6 +288,54 @@ void ExpectEditorPicture(ZCustomEditorWindow& window, ZOffscreenWindowSystem& sy
     picture.pixels.assign(shot.GetPixels(), shot.GetPixels() + size_t(shot.GetWidth()) * shot.GetHeight());
     testsupport::ExpectGoldenPicture(picture, 1, AUROVANE_PRODUCT_GOLDEN_DIR, name);
     window.CloseNativeWindow();
+}
+
+// A drawer that filters its stretched blits as OpenGL does (the software drawer below it takes nearest pixels).
+class FilteringDrawer final : public ZDrawerWithOffset
+{
+public:
+    using ZDrawerWithOffset::ZDrawerWithOffset;
+    bool FiltersStretchedBlits() const override { return true; }
+};
+
+// Shown at half its size through a filtering drawer, the 2048-pixel background is decoded at half size: the whole
+// image is never decoded (8 MB less, and its texture 8 MB less), and the picture is the whole one averaged; the
+// software drawer still draws from the whole image.
+TEST_F(CustomPluginEditorTest, AFilteringDrawerShowsTheBackgroundDecodedAtHalfSize)
+{
+    ZCustomEditorWindow& window = Build(nullptr);
+    ASSERT_EQ(window.GetWidth(), 1024);
+    ZImageEntry& entry = *window.GetBackground().GetEntry(window.GetBackground().GetCount() - 1);
+    ASSERT_EQ(entry.bitmap.GetWidth(), 2048);
+    // Earlier tests of this process may have decoded the image: back to its header only.
+    entry.bitmap.SetSizeWithoutPixels(2048, 1024);
+    entry.loaded = false;
+
+    ZBitmap filtered(1024, 512);
+    ZDrawerToZBitmap filteredTarget(filtered);
+    FilteringDrawer filtering(filteredTarget);
+    window.Paint(filtering, ZRect{0, 0, 1023, 511});
+    EXPECT_FALSE(entry.loaded);
+    EXPECT_EQ(entry.bitmap.GetPixels(), nullptr);
+
+    ZBitmap nearest(1024, 512);
+    ZDrawerToZBitmap software(nearest);
+    window.Paint(software, ZRect{0, 0, 1023, 511});
+    EXPECT_TRUE(entry.loaded);
+    ZBitmap averaged;
+    averaged.HalveFrom(entry.bitmap);
+    int32_t worst = 0, nearestWorst = 0;
+    for (int32_t y = 0; y < 512; ++y)
+        for (int32_t x = 0; x < 1024; ++x)
+            for (int32_t shift = 0; shift < 24; shift += 8)
+            {
+                const auto channel = [&](const ZBitmap& b) { return int32_t(b.PixelAt(x, y) >> shift & 0xFF); };
+                worst = std::max(worst, std::abs(channel(filtered) - channel(averaged)));
+                nearestWorst = std::max(nearestWorst, std::abs(channel(nearest) - channel(averaged)));
+            }
+    EXPECT_LE(worst, 3);
+    // The software picture is the nearest pixels', unchanged: far from the average at the background's edges.
+    EXPECT_GT(nearestWorst, 16);
 }
 
 TEST_F(CustomPluginEditorTest, TheEditorShowsItsBackgroundAndEveryBuiltControl)

@@ -9,6 +9,8 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <cstdlib>
+#include <fstream>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -22,6 +24,17 @@ using Clock = std::chrono::steady_clock;
 double MillisecondsSince(Clock::time_point start)
 {
     return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+}
+
+// The process's resident memory (VmRSS of /proc/self/status) in KiB, 0 where it cannot be read.
+int64_t ResidentKilobytes()
+{
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    while (std::getline(status, line))
+        if (line.rfind("VmRSS:", 0) == 0)
+            return std::atoll(line.c_str() + 6);
+    return 0;
 }
 
 [[noreturn]] void FailEditor(const std::string& text)
@@ -574,6 +587,8 @@ ZEditorResult RunEditorSession(const std::vector<ZHostedPlugin*>& instances, con
                 host.Sync();
             }
         };
+        if (cycle == 0)
+            result.residentBeforeKb = ResidentKilobytes();
         const Clock::time_point opening = Clock::now();
         for (size_t k = 0, top = 0; k < instances.size(); top += size_t(sizes[k].second), ++k)
         {
@@ -633,6 +648,8 @@ ZEditorResult RunEditorSession(const std::vector<ZHostedPlugin*>& instances, con
                 throw;
             }
             ServeFor(instances, player, options.openMs);
+            result.residentOpenKb = ResidentKilobytes();
+            // After the memory: the query's own connection is none of the editor's.
             std::map<std::string, int64_t> resources;
             std::string unknown;
             if (platform::CountOwnResources(options.display, resources, unknown))

@@ -90,6 +90,9 @@ struct ZEditorResult
     // X-Resource extension counts them: one shared by the windows drawn through OpenGL and one per such window;
     // none while every editor draws in software. -1 when the display cannot tell.
     int64_t glContexts = -1;
+    // The host's resident memory (KiB) before the first opening and while the editors are open (after the steps
+    // and the time the editor stays open, before the screenshot).
+    int64_t residentBeforeKb = 0, residentOpenKb = 0;
     std::vector<ZHostedPlugin::Edit> edits;
     std::vector<bool> keysUsed;
     std::vector<int32_t> found;  // per Find step: the host parameter, -1 none, -2 no finder

@@ -4,6 +4,7 @@
 #include "library/core/threads/ZWatchList.h"
 #include "platform/ZProcessor.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cassert>
 #include <cstddef>
@@ -147,13 +148,16 @@ public:
         assert(index >= 0 && index < count_);
         return items_[index];
     }
-    // Appends; the first entry takes a room, a full one moves the entries to a larger room or array.
-    void Add(const ZListenerEntry& entry)
+    // Appends; the first entry takes a room, a full one moves the entries to a larger room or array. expected: the
+    // listeners the list is known to get soon (a parameter's rows in the tables of its plug-in and of its hosts), so
+    // that the first room holds them all rather than being moved to larger ones as they come.
+    void Add(const ZListenerEntry& entry, int32_t expected = 1)
     {
         if (capacity_ == 0)
         {
-            items_ = zevent_detail::TakeListenerRoom(0);
-            capacity_ = zevent_detail::kListenerRoomSizes[0];
+            const int32_t size = expected <= 1 ? 0 : std::min(expected, zevent_detail::kListenerRoomKinds) - 1;
+            items_ = zevent_detail::TakeListenerRoom(size);
+            capacity_ = zevent_detail::kListenerRoomSizes[size];
         }
         else if (count_ == capacity_) [[unlikely]]
             Grow();
@@ -222,7 +226,13 @@ public:
     template <class Listener, class Method>
     void ConnectNewLocked(Listener* listener, Method method)
     {
-        AddNewEntryLocked(MakeEntry(listener, method));
+        AddNewEntryLocked(MakeEntry(listener, method), 1);
+    }
+    // ConnectNewLocked when the event is known to get expected listeners in all soon: its first room holds them.
+    template <class Listener, class Method>
+    void ConnectNewLocked(Listener* listener, Method method, int32_t expected)
+    {
+        AddNewEntryLocked(MakeEntry(listener, method), expected);
     }
 
     // Delivers the oldest pending payload to every listener, each call contained on its own; the payload's
@@ -372,18 +382,18 @@ private:
     void AddEntry(const ZListenerEntry& entry, bool unique);
     void AddEntryLocked(const ZListenerEntry& entry, bool unique);
     // Inline, with the event's side: a table's fresh rows make tens of thousands of such connections per instance.
-    [[gnu::always_inline]] void AddNewEntryLocked(const ZListenerEntry& entry)
+    [[gnu::always_inline]] void AddNewEntryLocked(const ZListenerEntry& entry, int32_t expected)
     {
-        AppendEntryLocked(entry);
+        AppendEntryLocked(entry, expected);
         entry.listener->AddNewLocked(this);
     }
     // The event's side of a connection (library lock held).
-    [[gnu::always_inline]] void AppendEntryLocked(const ZListenerEntry& entry)
+    [[gnu::always_inline]] void AppendEntryLocked(const ZListenerEntry& entry, int32_t expected = 1)
     {
         if (queues_) [[unlikely]]
             MakeQueueLocked();
         everConnected_.store(true, std::memory_order_release);
-        listeners_.Add(entry);
+        listeners_.Add(entry, expected);
         listenerCount_.store(listeners_.GetCount(), std::memory_order_release);
     }
     // After a listener left (library lock held): an event left with no listener, nothing queued and no delivery

@@ -110,6 +110,11 @@ public:
     virtual ZControlState GetControlState();
     virtual void SetControlState(ZControlState state);
 
+    // Whether stretched blits filter their source (a GPU's linear sampling: at exactly half size each pixel is the
+    // average of the 2 x 2 it covers) rather than take the nearest pixel: a picture shown at half size may then be
+    // handed in already halved, with the same result. Wrapping drawers answer for their inner one.
+    virtual bool FiltersStretchedBlits() const { return false; }
+
     virtual ZRect GetClipRect() const = 0;
     // Never draws; the software drawer clamps the rectangle to its bitmap.
     virtual void SetClipRect(const ZRect& rect) = 0;

@@ -25,6 +25,7 @@ public:
     int32_t GetWidth() const override;
     int32_t GetHeight() const override;
     ZRect GetClipRect() const override;
+    bool FiltersStretchedBlits() const override { return inner_.FiltersStretchedBlits(); }
     void SetClipRect(const ZRect& rect) override;
 
     void PatBlt(const ZRect& dst, const ZBitmap& pattern, const ZRect& src, uint8_t alpha, ZBlendMode mode) override;

@@ -157,6 +157,38 @@ ZBitmap& ZImageRegistry::GetImage(ZImageEntry& entry)
     return entry.bitmap;
 }
 
+bool ZImageRegistry::LoadHalf(const ZImageEntry& entry, ZBitmap& half)
+{
+    bool halved = false;
+    try
+    {
+        // A copy's pixels are its source's, adjusted: it has none of its own to read.
+        if (entry.source == nullptr && entry.data != nullptr)
+        {
+            ZMemoryStream stream;
+            stream.AttachMemory(const_cast<uint8_t*>(entry.data), std::max(entry.dataSize, 0));
+            halved = ReadZIMGHalf(half, stream);
+        }
+        else if (entry.source == nullptr && !entry.path.IsEmpty() &&
+                 ZFile::GetExtension(entry.path).EqualsNoCase(ZString("zimg")))
+        {
+            ZFileStream stream(entry.path, ZFileStream::kRead);
+            halved = ReadZIMGHalf(half, stream);
+        }
+    }
+    catch (const ZException&)
+    {
+        halved = false;
+    }
+    if (!halved)
+    {
+        half.Free();
+        return false;
+    }
+    half.ChangeColors(entry.adjustments);
+    return true;
+}
+
 bool ZImageRegistry::FindImage(ZImageList& list, const ZString& name, ZImageRegistry* registry,
                                const ZColorAdjustments& adjustments, const ZString& folder)
 {
@@ -240,20 +272,29 @@ void ZImageList::InsertOwnedAt(int32_t index, std::unique_ptr<ZImageEntry> entry
     owned_.push_back(std::move(entry));
 }
 
-ZBitmap* ZImageList::SelectForSize(int32_t size, bool allowHalf)
+size_t ZImageList::ChooseIndex(int32_t size) const
 {
-    if (entries_.empty())
-        return nullptr;
     const size_t last = entries_.size() - 1;
-    size_t chosen = last;
     for (size_t i = 0; i < entries_.size(); ++i)
     {
         const int32_t width = entries_[i]->bitmap.GetWidth();
         if (width < 8 || (i != last && width + 2 < size))
             continue;
-        chosen = i;
-        break;
+        return i;
     }
+    return last;
+}
+
+ZImageEntry* ZImageList::ChooseForSize(int32_t size) const
+{
+    return entries_.empty() ? nullptr : entries_[ChooseIndex(size)];
+}
+
+ZBitmap* ZImageList::SelectForSize(int32_t size, bool allowHalf)
+{
+    if (entries_.empty())
+        return nullptr;
+    const size_t chosen = ChooseIndex(size);
     if (allowHalf && chosen == 0)
     {
         const ZBitmap& full = entries_[0]->bitmap;

@@ -74,6 +74,11 @@ public:
     // leaves the bitmap as the attempt left it). Throws "Error loading image from a copy.", "Error loading image
     // from a data storage." or "Error loading image {0}." with the path.
     static ZBitmap& GetImage(ZImageEntry& entry);
+    // The entry's image at half its width and height, decoded directly into the bitmap (ReadZIMGHalf, then the
+    // entry's adjustments) when its pixels are an embedded or file ZIMG of a JPEG alone: a picture shown at half
+    // size costs a quarter of the memory and of the decoding. The entry itself is not loaded. False for any other
+    // entry and when reading fails (the bitmap then holds no pixels).
+    static bool LoadHalf(const ZImageEntry& entry, ZBitmap& half);
 
     // Finds (or, with a registry and a folder, sets up from the folder's file) the entry of a name and puts it at
     // the front of the list; with a registry and adjustments that change something, the adjusted variant instead.
@@ -116,8 +121,12 @@ public:
     // at the front, owned by the list). Widths are read as they stand, so nothing is loaded for the choice. The
     // chosen image comes through GetImage (its errors are thrown); null for an empty list.
     ZBitmap* SelectForSize(int32_t size, bool allowHalf);
+    // The entry SelectForSize chooses without halving, nothing loaded; null for an empty list.
+    ZImageEntry* ChooseForSize(int32_t size) const;
 
 private:
+    size_t ChooseIndex(int32_t size) const;  // entries_ not empty
+
     std::vector<ZImageEntry*> entries_;
     std::vector<std::unique_ptr<ZImageEntry>> owned_;
 };

@@ -69,11 +69,11 @@ private:
 };
 }
 
-void LoadJPEG(ZBitmap& bitmap, ZStream& stream)
+void LoadJPEG(ZBitmap& bitmap, ZStream& stream, uint32_t reduction)
 {
     JpegFileReader reader(bitmap, stream);
     std::string errorText;
-    const platform::ZJpegResult result = platform::ReadJpeg(reader, errorText);
+    const platform::ZJpegResult result = platform::ReadJpeg(reader, errorText, reduction);
     if (result == platform::ZJpegResult::kOk)
         return;
     reader.RethrowFailure();

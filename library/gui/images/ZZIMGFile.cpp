@@ -53,6 +53,19 @@ void ReadZimgExact(ZStream& stream, void* buffer, int64_t count)
 }
 }
 
+bool ReadZIMGHalf(ZBitmap& bitmap, ZStream& stream)
+{
+    const ZimgHeader header = ReadZimgHeaderFields(stream);
+    if (header.type != 1 || header.width < 2 || header.height < 2 || header.width % 2 != 0 || header.height % 2 != 0)
+        return false;
+    LoadJPEG(bitmap, stream, 2);
+    if (bitmap.GetWidth() == header.width / 2 && bitmap.GetHeight() == header.height / 2)
+        return true;
+    // A JPEG whose own size differs from the header's is drawn at its own size (as ReadZIMG reads it), not halved.
+    bitmap.Free();
+    return false;
+}
+
 void ReadZIMGHeader(ZBitmap& bitmap, ZStream& stream)
 {
     const ZimgHeader header = ReadZimgHeaderFields(stream);

@@ -14,5 +14,9 @@ inline constexpr int ZIMGMaxSide = 262144;
 // software.", the zlib stream's "Source compressed stream has invalid content.", the JPEG reader's messages or the
 // size limits' messages.
 void ReadZIMG(ZBitmap& bitmap, ZStream& stream);
+// The image at half its width and height, decoded so (the JPEG decoder's scaled transform) when its pixels are a
+// JPEG stream alone (type 1) of even width and height: true then. False for any other image, the bitmap untouched
+// (nothing decoded), and for a JPEG whose own size is not half the header's (the bitmap freed). Throws as ReadZIMG.
+bool ReadZIMGHalf(ZBitmap& bitmap, ZStream& stream);
 // Reads and checks the header only: the bitmap then reports the width and height and holds no pixels.
 void ReadZIMGHeader(ZBitmap& bitmap, ZStream& stream);

@@ -198,6 +198,8 @@ void ZCustomEditorWindow::BuildGUI(ZXMLNode* layoutElement)
     ZXMLNode& layout = SelectLayout(*root, selectedLayout_);
 
     background_ = ZImageList();
+    halfBackground_.Free();
+    halfBackgroundOf_ = nullptr;
     const ZString backgroundName = layout.GetAttributeText(ZXMLKey("Background"), ZString("plugin"));
     ZImageRegistry::FindImageSeries(background_, backgroundName, nullptr, ZColorAdjustments{}, ZString());
     if (background_.GetCount() == 0)
@@ -342,9 +344,16 @@ void ZCustomEditorWindow::Paint(ZDrawer& drawer, const ZRect&) const
                             (r.right - r.left + 1 < width || r.bottom - r.top + 1 < height);
     if (bottomFill)
         drawer.FillRectangle(whole, bottomColor_, ZBlendMode::Copy);
-    ZBitmap* bitmap = nullptr;
-    ZContainExceptions("ZCustomEditorWindow::PaintBackground", [&]
-                       { bitmap = const_cast<ZImageList&>(background_).SelectForSize(r.right - r.left + 1, false); });
+    const ZBitmap* bitmap = nullptr;
+    ZContainExceptions("ZCustomEditorWindow::PaintBackground",
+                       [&]
+                       {
+                           // Halved ahead only where the drawer's own filtering would give the same picture.
+                           if (drawer.FiltersStretchedBlits())
+                               bitmap = HalfBackgroundFor(r.right - r.left + 1);
+                           if (bitmap == nullptr)
+                               bitmap = const_cast<ZImageList&>(background_).SelectForSize(r.right - r.left + 1, false);
+                       });
     if (bitmap == nullptr || bitmap->GetWidth() <= 0 || bitmap->GetHeight() <= 0)
         return;
     const int32_t bw = bitmap->GetWidth(), bh = bitmap->GetHeight();
@@ -356,6 +365,19 @@ void ZCustomEditorWindow::Paint(ZDrawer& drawer, const ZRect&) const
     const int32_t ih = std::max(1, GetReferenceHeight());
     const int32_t stretched = bottomStretch_ == 0 ? 0 : std::max(1, bh * bottomStretch_ / ih);
     drawer.StretchBltProportional(r, *bitmap, stretched, bottomColor_, 255, ZBlendMode::Copy);
+}
+
+const ZBitmap* ZCustomEditorWindow::HalfBackgroundFor(int32_t shownWidth) const
+{
+    const ZImageEntry* entry = background_.ChooseForSize(shownWidth);
+    if (entry == nullptr || entry->bitmap.GetWidth() != 2 * shownWidth)
+        return nullptr;
+    if (halfBackgroundOf_ != entry)
+    {
+        halfBackgroundOf_ = entry;
+        ZImageRegistry::LoadHalf(*entry, halfBackground_);
+    }
+    return halfBackground_.GetWidth() == shownWidth ? &halfBackground_ : nullptr;
 }
 
 void ZCustomEditorWindow::ConstrainSize(int32_t proposedWidth, int32_t proposedHeight, int32_t& width,

@@ -148,6 +148,9 @@ public:
     static constexpr const char* kDefaultEmail = "maintainers@users.noreply.c-seed-1fe83d00.example";
 
 private:
+    // The half-size background when the window shows the entry chosen for its width at exactly half that entry's
+    // width, else null.
+    const ZBitmap* HalfBackgroundFor(int32_t shownWidth) const;
     // Every multiparameter forgets its controls, the views and listeners go, then the controls.
     void ClearContents();
     void OnBypassChanged(ZEvent24::PayloadType*);
@@ -166,6 +169,11 @@ private:
     int32_t selectedLayout_ = 0;
     ZEvent24 switchEvent_;
     ZImageList background_;
+    // The background decoded at half size for a window that shows it so (the usual case: it is drawn for twice
+    // the display scale) through a filtering drawer: the whole image is then never decoded, kept or uploaded (a
+    // quarter of the memory and of the decoding). Made at the first such paint.
+    mutable ZBitmap halfBackground_;
+    mutable const ZImageEntry* halfBackgroundOf_ = nullptr;  // the entry it was made for (also when that failed)
     int32_t bottomStretch_ = 0;
     ZColor bottomColor_;
     std::vector<Placement> placements_;

@@ -92,10 +92,8 @@ uint64_t ZWindowSystem::CreateWindowFor(ZControl& window, const ZNativeWindowOpt
     ZMessageLoopGuard counting(*this, false);
     root_->PrepareNativeWindow(window);
     const uint64_t id = CreateNativeWindow(window, options);
-    Record& record = windows_[id];
-    record.control = &window;
-    const ZPoint size = root_->GetWindowSize(window);
-    record.backBuffer.SetSize(std::max(1, size.x), std::max(1, size.y));
+    // The back buffer waits for the first software paint: a window that draws through OpenGL never needs it.
+    windows_[id].control = &window;
     StartWindowSurface(id, window);
     root_->NativeWindowOpened(window, id);
     return id;

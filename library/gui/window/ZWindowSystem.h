@@ -177,7 +177,7 @@ private:
     struct Record
     {
         ZControl* control = nullptr;
-        ZBitmap backBuffer;
+        ZBitmap backBuffer;  // sized at the first software paint
     };
     std::map<uint64_t, Record> windows_;
     std::unique_ptr<ZNativeEventHandler> windowProc_;

@@ -145,6 +145,19 @@ void SubFromConst(float* dst, const float* src, int32_t n, float c)
         [&](int32_t i) { dst[i] = c - src[i]; });
 }
 
+// min with hi, then max with lo, each bound the first operand: the instructions answer the second operand when
+// either is NaN, so a NaN input comes out as it went in (at every width); with lo > hi every other element becomes
+// lo.
+void Clamp(float* dst, const float* src, int32_t n, float lo, float hi)
+{
+    const __m512 l = _mm512_set1_ps(lo), h = _mm512_set1_ps(hi);
+    Blocks64(
+        n, [&](int32_t i) { Store(dst + i, _mm512_max_ps(l, _mm512_min_ps(h, Load(src + i)))); },
+        [&](int32_t i)
+        { Store8(dst + i, _mm256_max_ps(_mm256_set1_ps(lo), _mm256_min_ps(_mm256_set1_ps(hi), Load8(src + i)))); },
+        [&](int32_t i) { dst[i] = MaxScalar(lo, MinScalar(hi, src[i])); });
+}
+
 float Difference(float* dst, const float* src, int32_t n, float previous)
 {
     float prev = previous;

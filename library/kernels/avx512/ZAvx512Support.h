@@ -327,6 +327,18 @@ inline void Widths(int32_t n, F&& f)
         f(i, 0.0f);
 }
 
+// Steps of eight from the first element, then single elements: f(i, tag) as for Widths. For short calls in place,
+// where each call's loads wait on the previous call's stores of the same elements.
+template <typename F>
+inline void Eights(int32_t n, F&& f)
+{
+    int32_t i = 0;
+    for (; i + 8 <= n; i += 8)
+        f(i, __m256{});
+    for (; i < n; ++i)
+        f(i, 0.0f);
+}
+
 // (p[15], c[0], ..., c[14]): the element before each lane of c, p being the previous vector.
 inline __m512 ShiftIn(__m512 c, __m512 p)
 {

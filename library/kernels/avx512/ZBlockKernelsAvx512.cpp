@@ -132,6 +132,20 @@ void ChannelPower(float* dst, const float* const* channels, int32_t count, int32
     ChannelPowerOf<Scaled, 0>(dst, channels, count, n, scale);
 }
 
+// Calls shorter than this of the in-place depth kernels whose vectors make one short chain (a load, one or two
+// operations, the store) run in 256-bit steps: called again and again on one block of 64, each call's loads wait on
+// the previous call's stores, and the 512-bit steps ran at 0.92-0.93x the 256-bit ones.
+constexpr int32_t kShortInPlace = 128;
+
+template <typename F>
+inline void InPlace(int32_t n, F&& f)
+{
+    if (n < kShortInPlace)
+        Eights(n, f);
+    else
+        Widths<64>(n, f);
+}
+
 // x moved toward the target by the fraction depth: fma(target - x, depth, x).
 template <typename T>
 inline T Toward(T target, T x, float depth)
@@ -419,13 +433,13 @@ void MulGeometric(float* dst, const float* src, int32_t n, double ratio)
 void AddConstDepth(float* x, int32_t n, float a, float depth)
 {
     const float c = depth * a;
-    Widths<64>(n, [&](int32_t i, auto t) { Put(x + i, Plus(Get(t, x + i), Splat(t, c))); });
+    InPlace(n, [&](int32_t i, auto t) { Put(x + i, Plus(Get(t, x + i), Splat(t, c))); });
 }
 
 void SubConstDepth(float* x, int32_t n, float a, float depth)
 {
     const float c = depth * a;
-    Widths<64>(n, [&](int32_t i, auto t) { Put(x + i, Minus(Get(t, x + i), Splat(t, c))); });
+    InPlace(n, [&](int32_t i, auto t) { Put(x + i, Minus(Get(t, x + i), Splat(t, c))); });
 }
 
 // max(a, x) and min(a, x) answer x when either is NaN: a NaN constant leaves x unchanged.
@@ -451,13 +465,13 @@ void MinConstDepth(float* x, int32_t n, float a, float depth)
 
 void MulDepth(float* x, const float* m, int32_t n, float depth)
 {
-    Widths<64>(n,
-               [&](int32_t i, auto t)
-               {
-                   const auto v = Held(Get(t, x + i));
-                   const auto u = FusedNeg(Get(t, m + i), v, v);
-                   Put(x + i, FusedNeg(Splat(t, depth), u, v));
-               });
+    InPlace(n,
+            [&](int32_t i, auto t)
+            {
+                const auto v = Held(Get(t, x + i));
+                const auto u = FusedNeg(Get(t, m + i), v, v);
+                Put(x + i, FusedNeg(Splat(t, depth), u, v));
+            });
 }
 
 void SubDepth(float* x, const float* m, int32_t n, float depth)

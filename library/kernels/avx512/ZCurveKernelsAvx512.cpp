@@ -287,7 +287,10 @@ void RampFloat(const Shape& shape, float* dst, double start, double step, int32_
     }
 }
 
-template <typename Shape>
+// With HalfStores a call shorter than 128 doubles stores each vector as two 256-bit halves (the same values): the
+// linear ramp, whose calls do little but store, ran at 0.93x the 256-bit build on lines out of the cache in calls of
+// 64 with whole 512-bit stores, 1.17-1.19x with halves (1.13x in the cache, where whole stores gave 1.47x).
+template <bool HalfStores = false, typename Shape>
 void RampDoubles(const Shape& shape, double* dst, double start, double step, int32_t n)
 {
     if (n <= 0)
@@ -298,9 +301,17 @@ void RampDoubles(const Shape& shape, double* dst, double start, double step, int
         __m512d g =
             _mm512_fmadd_pd(_mm512_setr_pd(0, 1, 2, 3, 4, 5, 6, 7), _mm512_set1_pd(step), _mm512_set1_pd(start));
         const __m512d stride = _mm512_set1_pd(step * 8.0);
+        const bool halves = HalfStores && n < 128;
         const auto eight = [&](int32_t k)
         {
-            _mm512_storeu_pd(dst + k, shape(g));
+            const __m512d v = shape(g);
+            if (halves)
+            {
+                _mm256_storeu_pd(dst + k, _mm512_castpd512_pd256(v));
+                _mm256_storeu_pd(dst + k + 4, _mm512_extractf64x4_pd(v, 1));
+            }
+            else
+                _mm512_storeu_pd(dst + k, v);
             g = _mm512_add_pd(g, stride);
         };
         for (; i + 16 <= n; i += 16)
@@ -587,7 +598,7 @@ void ShapeSineMap(const double* r, float* dst, const float* src, int32_t n)
 // Double shapes.
 void ShapeLinearRampDouble(const double* r, double* dst, double start, double step, int32_t n)
 {
-    RampDoubles([](auto x) { return x; }, dst, FmaScalar(r[2], start, r[1]), r[2] * step, n);
+    RampDoubles<true>([](auto x) { return x; }, dst, FmaScalar(r[2], start, r[1]), r[2] * step, n);
 }
 
 // The multiply-add of slot 121.

@@ -28,6 +28,7 @@ void ModConst(float* dst, const float* src, int32_t n, float c);
 void Mod(float* dst, const float* a, const float* b, int32_t n);
 void Frac(float* dst, const float* src, int32_t n);
 void SubFromConst(float* dst, const float* src, int32_t n, float c);
+void Clamp(float* dst, const float* src, int32_t n, float lo, float hi);
 float Difference(float* dst, const float* src, int32_t n, float previous);
 void SecondDifference(float* dst, const float* src, int32_t n, float& previousSample, float& previousDifference);
 void Deinterleave(float* a, float* b, const float* src, int32_t count);

@@ -314,6 +314,13 @@ void ZAudioPluginBase::ConnectRows()
     constexpr int32_t kRowsAhead = 8;
     const int32_t count = records_.GetCount();
     const bool automation = adapter_ != nullptr;
+    // A host names its module's defined parameters in rows of its own table after the module's, and its host again:
+    // the gesture event of a defined row gets a listener in each table, taken in one room at the first. Its apply
+    // request gets one in two at most: a host's host names a nested host's rows as aliases, which take none. The
+    // other rows (controllers, notes) stay the module's own.
+    int32_t tables = 1;
+    for (const ZAudioPluginBase* host = hostPlugin_; host != nullptr; host = host->hostPlugin_)
+        ++tables;
     // The lines of the events the row will connect to.
     const auto prefetch = [&](const Parameter& row) { row.parameter->PrefetchForRow(hears, automation, !row.alias); };
     for (int32_t i = 0; i < std::min(count, kRowsAhead); ++i)
@@ -334,14 +341,16 @@ void ZAudioPluginBase::ConnectRows()
                 parameter.SetOwnerRow(i);
             const uint32_t flags = parameter.GetFlags();
             parameter.SetFlagBits(ZParameter::kFlagBound);
+            const int32_t gestures = record.defined ? tables : 1;
+            const int32_t requests = std::min(gestures, 2);
             // The row was just made: it watches nothing yet, and each of its parameter's events is another.
             if (hears)
                 parameter.GetValueChangedEvent().ConnectNewLocked(&record, &Parameter::OnValueChanged);
-            parameter.GetGestureEvent().ConnectNewLocked(&record, &Parameter::OnGesture);
+            parameter.GetGestureEvent().ConnectNewLocked(&record, &Parameter::OnGesture, gestures);
             if (automation)
                 parameter.GetAutomationSyncEvent().ConnectNewLocked(&record, &Parameter::OnAutomationChanged);
             if (!record.alias)
-                parameter.GetApplyRequestEvent().ConnectNewLocked(&record, &Parameter::OnEditedFromGUI);
+                parameter.GetApplyRequestEvent().ConnectNewLocked(&record, &Parameter::OnEditedFromGUI, requests);
             if ((flags & ZParameter::kFlagHostVisible) != 0)
                 ++visible;
         }

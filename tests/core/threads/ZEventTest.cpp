@@ -128,6 +128,49 @@ TEST_F(ZEventTest, AFirstListenerTakesARoomOfOne)
     EXPECT_EQ(rooms.live, liveBefore);
 }
 
+// A first listener that says how many the event gets soon (a parameter's rows in the tables of its module and of
+// its hosts) takes a room that holds them: the later ones take no new chunk and move no entry. Beyond the largest
+// room the entries still move apart as they come, and every one is delivered in order.
+TEST_F(ZEventTest, AFirstListenerExpectingMoreTakesTheirRoom)
+{
+    const auto& rooms = zevent_detail::listenerRooms;
+    const int64_t liveBefore = rooms.live;
+    const auto inUse = [&] { return rooms.chunks - rooms.emptyChunks; };
+    for (const int32_t expected : {2, 3, 5})
+    {
+        SCOPED_TRACE(expected);
+        std::vector<Recorder> listeners(static_cast<size_t>(expected));
+        std::vector<std::unique_ptr<ZEvent24>> events;
+        for (int32_t e = 0; e < 2 * zevent_detail::kListenerRoomsPerChunk; ++e)
+            events.push_back(std::make_unique<ZEvent24>());
+        {
+            const ZLibraryLockGuard hold;
+            for (auto& event : events)
+                event->ConnectNewLocked(&listeners[0], &Recorder::OnValue, expected);
+        }
+        const int32_t inUseFirst = inUse();
+        {
+            const ZLibraryLockGuard hold;
+            for (int32_t l = 1; l < std::min(expected, zevent_detail::kListenerRoomEntries); ++l)
+                for (auto& event : events)
+                    event->ConnectNewLocked(&listeners[size_t(l)], &Recorder::OnValue);
+        }
+        EXPECT_EQ(inUse(), inUseFirst);
+        for (int32_t l = zevent_detail::kListenerRoomEntries; l < expected; ++l)
+            for (auto& event : events)
+                event->Connect(&listeners[size_t(l)], &Recorder::OnValue);
+        Payload24 payload = MakePayload(9);
+        events.back()->ExecuteImmediately(&payload);
+        for (const Recorder& listener : listeners)
+            EXPECT_EQ(listener.values, std::vector<uint64_t>{9});
+        EXPECT_EQ(events.back()->GetListenerCount(), expected);
+        events.clear();
+        EXPECT_EQ(rooms.live, liveBefore);
+        for (const Recorder& listener : listeners)
+            EXPECT_EQ(listener.GetWatchCount(), 0);
+    }
+}
+
 // An event that only fires at once connects, delivers in order, counts its listeners and leaves both sides clean
 // whichever side goes first, rooms given back, also when a listener destroys it while it delivers.
 TEST_F(ZEventTest, AnImmediateEventDeliversAndLeavesBothSidesClean)

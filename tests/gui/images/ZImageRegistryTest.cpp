@@ -132,6 +132,58 @@ TEST(ZImageRegistryTest, AdjustedVariantsAreEntriesOfTheirOwnWithTheBaseSize)
     EXPECT_EQ(list.GetEntry(0), variant);
 }
 
+// A picture shown at half size is decoded so without loading its entry: embedded and file ZIMGs of a lone JPEG,
+// with the entry's adjustments; copies, other kinds and unreadable files give nothing.
+TEST(ZImageRegistryTest, HalfSizeLoadingOfJpegEntries)
+{
+    testsupport::TemporaryFolder folder;
+    const std::string jpeg = Convert(folder, PpmBytes(SmoothPicture(16, 8)), {"cjpeg", "-quality", "95"});
+    std::string zimg = "ZIMG";
+    for (int32_t v : {16, 8, 0, 1, 0, 0, -1, -1})
+        for (int i = 0; i < 4; ++i)
+            zimg.push_back(char(uint32_t(v) >> (8 * i)));
+    zimg += jpeg;
+    ZImageRegistry registry;
+    registry.RegisterImage(ZString("Back"), zimg.data(), int32_t(zimg.size()));
+    ZImageEntry& embedded = *registry.Find(ZString("Back"));
+    ZBitmap half;
+    ASSERT_TRUE(ZImageRegistry::LoadHalf(embedded, half));
+    EXPECT_EQ(half.GetWidth(), 8);
+    EXPECT_EQ(half.GetHeight(), 4);
+    EXPECT_FALSE(embedded.loaded);
+    EXPECT_EQ(embedded.bitmap.GetPixels(), nullptr);
+
+    testsupport::WriteFile(folder.File("Back.zimg"), zimg);
+    ZImageEntry file;
+    ZColorAdjustments dark;
+    dark.enable = true;
+    dark.color = ZColor(0x00000000u);
+    dark.brightness = -0.5;
+    ZImageRegistry::LoadEntry(file, ZString(folder.File("Back.zimg").c_str()), dark);
+    ZBitmap darkHalf;
+    ASSERT_TRUE(ZImageRegistry::LoadHalf(file, darkHalf));
+    EXPECT_FALSE(file.loaded);
+    ZBitmap expected(half);
+    expected.ChangeColors(dark);
+    EXPECT_NE(darkHalf.PixelAt(7, 3), half.PixelAt(7, 3));
+    for (int32_t y = 0; y < 4; ++y)
+        for (int32_t x = 0; x < 8; ++x)
+            EXPECT_EQ(darkHalf.PixelAt(x, y), expected.PixelAt(x, y)) << x << "," << y;
+
+    const std::string grey = Zimg(4, 2, 0xFF808080u);
+    registry.RegisterImage(ZString("Grey"), grey.data(), int32_t(grey.size()));
+    ZImageEntry copy;
+    copy.source = &embedded;
+    ZImageEntry missing;
+    missing.path = ZString(folder.File("Missing.zimg").c_str());
+    for (const ZImageEntry* entry : {registry.Find(ZString("Grey")), &copy, &missing})
+    {
+        ZBitmap none(2, 2);
+        EXPECT_FALSE(ZImageRegistry::LoadHalf(*entry, none));
+        EXPECT_EQ(none.GetPixels(), nullptr);
+    }
+}
+
 TEST(ZImageRegistryTest, SeriesContinueFromTrailingDigitsAndStopAtTheFirstGap)
 {
     ZImageRegistry registry;
@@ -201,5 +253,13 @@ TEST(ZImageRegistryTest, SelectionBySizeAndHalving)
     EXPECT_EQ(list.SelectForSize(10, true)->PixelAt(0, 0), 0xFF000000u | 40u);
     ZImageList empty;
     EXPECT_EQ(empty.SelectForSize(10, true), nullptr);
+    EXPECT_EQ(empty.ChooseForSize(10), nullptr);
+    // The choice alone loads nothing.
+    ZImageEntry unloaded;
+    unloaded.bitmap.SetSizeWithoutPixels(40, 4);
+    ZImageList sized;
+    sized.InsertAt(0, &unloaded);
+    EXPECT_EQ(sized.ChooseForSize(20), &unloaded);
+    EXPECT_FALSE(unloaded.loaded);
 }
 }

@@ -8,6 +8,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdlib>
+
 using namespace imagetest;
 
 namespace zimgfiletest
@@ -95,6 +98,70 @@ TEST(ZZIMGFileTest, TypesOneAndTwoCarryAJpegAndAnAlphaPlane)
             EXPECT_EQ(got[i] >> 24, alpha[i]) << i;
         }
     }
+}
+
+// Half-size reading decodes a lone JPEG at half its size, close to the whole image averaged over 2 x 2 blocks;
+// every other kind of image is left for the whole read, nothing decoded.
+TEST(ZZIMGFileTest, HalfSizeReadingDecodesALoneJpegAtHalfSize)
+{
+    testsupport::TemporaryFolder folder;
+    const Picture picture = SmoothPicture(64, 48);
+    const std::string jpeg = Convert(folder, PpmBytes(picture), {"cjpeg", "-quality", "95"});
+    const std::string zimg = Header(64, 48, 0, 1, 0, 0) + jpeg;
+    ZBitmap whole;
+    BytesStream wholeStream(zimg);
+    ReadZIMG(whole, wholeStream);
+    ZBitmap averaged;
+    averaged.HalveFrom(whole);
+
+    ZBitmap half;
+    BytesStream halfStream(zimg);
+    ASSERT_TRUE(ReadZIMGHalf(half, halfStream));
+    ASSERT_EQ(half.GetWidth(), 32);
+    ASSERT_EQ(half.GetHeight(), 24);
+    int worst = 0;
+    for (int32_t y = 0; y < 24; ++y)
+        for (int32_t x = 0; x < 32; ++x)
+        {
+            const uint32_t a = half.PixelAt(x, y), b = averaged.PixelAt(x, y);
+            EXPECT_EQ(a >> 24, 255u);
+            for (int shift = 0; shift < 24; shift += 8)
+                worst = std::max(worst, std::abs(int((a >> shift) & 255) - int((b >> shift) & 255)));
+        }
+    EXPECT_LE(worst, 3);
+
+    const std::vector<uint8_t> alpha(64 * 48, 200);
+    const std::string plane = Deflate(alpha.data(), alpha.size());
+    const Picture odd = SmoothPicture(5, 4);
+    const std::string oddJpeg = Convert(folder, PpmBytes(odd), {"cjpeg", "-quality", "95"});
+    const std::vector<uint32_t> raw(8 * 4, 0x80FFFFFFu);
+    const std::string packed = Deflate(raw.data(), raw.size() * 4);
+    struct Case
+    {
+        const char* name;
+        std::string bytes;
+        bool decoded;  // decoded and freed again, else the bitmap untouched
+    };
+    const Case others[] = {
+        {"zlib pixels", Header(8, 4, 0, 0, int32_t(packed.size()), 0) + packed, false},
+        {"a JPEG with an alpha plane", Header(64, 48, 0, 2, int32_t(jpeg.size()), int32_t(plane.size())) + jpeg + plane,
+         false},
+        {"an odd width", Header(5, 4, 0, 1, 0, 0) + oddJpeg, false},
+        {"a header size that is not the JPEG's", Header(128, 96, 0, 1, 0, 0) + jpeg, true},
+    };
+    for (const Case& c : others)
+    {
+        SCOPED_TRACE(c.name);
+        ZBitmap bitmap(3, 3);
+        BytesStream stream(c.bytes);
+        EXPECT_FALSE(ReadZIMGHalf(bitmap, stream));
+        EXPECT_EQ(bitmap.GetPixels() == nullptr, c.decoded);
+        EXPECT_EQ(bitmap.GetWidth(), c.decoded ? 0 : 3);
+    }
+    const std::string corruptBytes = Header(1, 1, 0, 0, 0, 0, "ZIMH");
+    BytesStream corrupt(corruptBytes);
+    ZBitmap unread;
+    EXPECT_EQ(ThrownMessage([&] { ReadZIMGHalf(unread, corrupt); }), "ZIMG file is corrupt.");
 }
 
 TEST(ZZIMGFileTest, HeaderLimitsAndUnknownTypes)

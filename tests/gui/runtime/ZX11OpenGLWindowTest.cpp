@@ -210,6 +210,10 @@ TEST_P(X11OpenGLEnable, TheWindowDrawsThroughOpenGLAndShowsTheSoftwarePicture)
     ASSERT_NE(gl, nullptr) << system_->GetLastGPUWarning().ToUTF8String();
     EXPECT_EQ(system_->GetGPUWarningCount(), 0);
     EXPECT_EQ(gl->HasFramebuffer(), GetParam().framebuffer);
+    EXPECT_TRUE(gl->FiltersStretchedBlits());
+    // Drawn through OpenGL, the window never needs the software back buffer (2 MB at 1024 x 512).
+    ASSERT_NE(system_->GetBackBuffer(id), nullptr);
+    EXPECT_EQ(system_->GetBackBuffer(id)->GetPixels(), nullptr);
     SaveShot(shown, "gl_window_enable" + std::to_string(GetParam().enable) + ".png");
     SaveShot(expected, "gl_window_software.png");
     EXPECT_LE(CountDiffering(shown, expected, kChannelTolerance), kDifferingAllowed);

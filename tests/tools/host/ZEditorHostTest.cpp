@@ -89,6 +89,8 @@ TEST_F(EditorHostTest, TheEditorOpensAsAChildOfTheHostsWindowAtTheDefinitionsSiz
         EXPECT_EQ(r.keysUsed, (std::vector<bool>{false, false}));
         EXPECT_TRUE(r.edits.empty());
         EXPECT_TRUE(std::filesystem::exists(options.screenshot));
+        EXPECT_GT(r.residentBeforeKb, 0);
+        EXPECT_GT(r.residentOpenKb, 0);
     }
 }
 
@@ -661,6 +663,7 @@ TEST_F(EditorHostTest, TheCommandLinesAutomationPlaysThroughTheOpenEditorAndNeed
         << playedErr.str();
     EXPECT_NE(played.str().find("blocks while the editor was open, 2 automation points"), std::string::npos)
         << played.str();
+    EXPECT_NE(played.str().find(" MiB before the editor opened, "), std::string::npos) << played.str();
 }
 
 namespace

@@ -96,6 +96,7 @@ public:
     int32_t GetWidth() const override { return physicalWidth_; }
     int32_t GetHeight() const override { return physicalHeight_; }
     ZRect GetClipRect() const override { return clip_; }
+    bool FiltersStretchedBlits() const override { return true; }
     void SetClipRect(const ZRect& rect) override;
 
     void PatBlt(const ZRect& dst, const ZBitmap& pattern, const ZRect& src, uint8_t alpha, ZBlendMode mode) override;
