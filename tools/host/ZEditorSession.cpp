@@ -649,7 +649,6 @@ ZEditorResult RunEditorSession(const std::vector<ZHostedPlugin*>& instances, con
             }
             ServeFor(instances, player, options.openMs);
             result.residentOpenKb = ResidentKilobytes();
-            // After the memory: the query's own connection is none of the editor's.
             std::map<std::string, int64_t> resources;
             std::string unknown;
             if (platform::CountOwnResources(options.display, resources, unknown))

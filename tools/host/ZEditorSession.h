@@ -86,13 +86,13 @@ struct ZEditorResult
     // The names of the windows shown on the screen at each Screen step, from the bottom of the stack up.
     std::vector<std::vector<std::string>> namesAtScreens;
     double firstFrameMs = 0;  // from the open call to the first painted frame
+    // The host's resident memory (KiB) before the first opening and while the editors are open (after the steps
+    // and the time the editor stays open, before the screenshot).
+    int64_t residentBeforeKb = 0, residentOpenKb = 0;
     // The GLX contexts this process held on the display after the steps, the editors open, as the server's
     // X-Resource extension counts them: one shared by the windows drawn through OpenGL and one per such window;
     // none while every editor draws in software. -1 when the display cannot tell.
     int64_t glContexts = -1;
-    // The host's resident memory (KiB) before the first opening and while the editors are open (after the steps
-    // and the time the editor stays open, before the screenshot).
-    int64_t residentBeforeKb = 0, residentOpenKb = 0;
     std::vector<ZHostedPlugin::Edit> edits;
     std::vector<bool> keysUsed;
     std::vector<int32_t> found;  // per Find step: the host parameter, -1 none, -2 no finder

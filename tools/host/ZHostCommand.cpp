@@ -762,13 +762,13 @@ int RunHostCommand(const std::vector<std::string>& args, std::ostream& out, std:
                 << r.windowHeight << " shown in the host's window (" << r.childWindows << " child window"
                 << (r.childWindows == 1 ? "" : "s") << " while open, " << r.childWindowsAfterClose
                 << " after close), first frame after " << Fixed(r.firstFrameMs, 1) << " ms\n";
-            if (r.glContexts >= 0)
-                out << "GLX contexts of this process while open: " << r.glContexts
-                    << (r.glContexts > 0 ? " (drawn through OpenGL)\n" : " (drawn in software)\n");
             if (r.residentBeforeKb > 0 && r.residentOpenKb > 0)
                 out << "resident memory: " << Fixed(double(r.residentBeforeKb) / 1024.0, 1)
                     << " MiB before the editor opened, "
                     << Fixed(double(r.residentOpenKb - r.residentBeforeKb) / 1024.0, 1) << " MiB more while open\n";
+            if (r.glContexts >= 0)
+                out << "GLX contexts of this process while open: " << r.glContexts
+                    << (r.glContexts > 0 ? " (drawn through OpenGL)\n" : " (drawn in software)\n");
             for (size_t k = 0; k < r.keysUsed.size(); ++k)
                 out << "key " << k + 1 << (r.keysUsed[k] ? ": used by the editor\n" : ": left to the host\n");
             for (size_t k = 0; k < r.found.size(); ++k)
