@@ -476,7 +476,7 @@ void ZX11Connection::Wait(int32_t timeoutMs)
     if (!IsOpen())
         return;
     XFlush(s.display);
-    if (!s.queued.empty() || XPending(s.display) > 0)
+    if (!s.queued.empty() || EventsWaiting())
         return;
     pollfd fds[2] = {{ConnectionNumber(s.display), POLLIN, 0}, {s.wakeFd, POLLIN, 0}};
     if (poll(fds, 2, timeoutMs) > 0 && (fds[1].revents & POLLIN) != 0)
@@ -484,6 +484,23 @@ void ZX11Connection::Wait(int32_t timeoutMs)
         uint64_t value = 0;
         [[maybe_unused]] const ssize_t n = read(s.wakeFd, &value, sizeof(value));
     }
+}
+
+bool ZX11Connection::EventsWaiting()
+{
+    State& s = *state_;
+    if (XEventsQueued(s.display, QueuedAlready) > 0)
+        return true;
+    if (NextRequest(s.display) == s.readNext && LastKnownRequestProcessed(s.display) == s.readProcessed)
+    {
+        pollfd fd{ConnectionNumber(s.display), POLLIN, 0};
+        if (poll(&fd, 1, 0) <= 0 || (fd.revents & (POLLIN | POLLHUP | POLLERR)) == 0)
+            return false;
+    }
+    const bool waiting = XPending(s.display) > 0;
+    s.readNext = NextRequest(s.display);
+    s.readProcessed = LastKnownRequestProcessed(s.display);
+    return waiting;
 }
 
 void ZX11Connection::Wake()
