@@ -598,6 +598,32 @@ int32_t ZX11Connection::CountChildWindows(uint64_t parent, Counted which) const
     return counted;
 }
 
+std::vector<std::string> ZX11Connection::GetViewableChildNames() const
+{
+    std::vector<std::string> names;
+    if (!IsOpen())
+        return names;
+    Window root = 0, parentOut = 0;
+    Window* children = nullptr;
+    unsigned int count = 0;
+    if (XQueryTree(state_->display, RootWindow(state_->display, state_->screen), &root, &parentOut, &children,
+                   &count) == 0)
+        return names;
+    for (unsigned int i = 0; i < count; ++i)
+    {
+        XWindowAttributes attributes;
+        if (XGetWindowAttributes(state_->display, children[i], &attributes) == 0 || attributes.map_state != IsViewable)
+            continue;
+        char* name = nullptr;
+        names.emplace_back(XFetchName(state_->display, children[i], &name) != 0 && name != nullptr ? name : "");
+        if (name != nullptr)
+            XFree(name);
+    }
+    if (children != nullptr)
+        XFree(children);
+    return names;
+}
+
 bool ZX11Connection::GetScreenPosition(uint64_t id, int32_t& x, int32_t& y) const
 {
     if (!IsOpen())

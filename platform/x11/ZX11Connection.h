@@ -145,6 +145,9 @@ public:
     // Of those, the ones that can show something: not the input-only windows that hold a selection (a clipboard
     // owner's, a drag's); -1 on failure.
     int32_t CountOutputChildren(uint64_t parent = 0) const;
+    // The names (WM_NAME) of the viewable windows directly under the root, from the bottom of the stack up; a
+    // window without one gives an empty name.
+    std::vector<std::string> GetViewableChildNames() const;
     bool GetScreenPosition(uint64_t id, int32_t& x, int32_t& y) const;
     // The pointer's position on the screen.
     bool QueryPointer(int32_t& screenX, int32_t& screenY) const;

@@ -753,18 +753,27 @@ public:
     float* seenOutputs[4] = {};
 };
 
-// Two input ports (a side-chain) and one output port: the class sees null beyond the output port, whatever the
-// caller's array holds there (a modular host's unwired pins point at a discard buffer).
-TEST(ZAudioPluginChain, APlainBlockHandsTheClassNullBeyondItsPorts)
+// A stereo plug-in set up for host blocks of up to 256 at 48 kHz, then in ports of two channels when asked.
+void SetUpStereo(ZAudioPlugin& plugin, int32_t inputPorts = 1, int32_t outputPorts = 1)
 {
-    PointerNotingPlugin plugin;
     plugin.Initialize();
     plugin.SetHostSampleRate(48000);
     plugin.SetHostChannelCount(2);
     plugin.SetMaxHostBlock(256);
     plugin.Setup();
-    plugin.SetPortLayout(2, 2, 1);
-    plugin.Setup();
+    if (inputPorts != 1 || outputPorts != 1)
+    {
+        plugin.SetPortLayout(2, inputPorts, outputPorts);
+        plugin.Setup();
+    }
+}
+
+// Two input ports (a side-chain) and one output port: the class sees null beyond the output port, whatever the
+// caller's array holds there (a modular host's unwired pins point at a discard buffer).
+TEST(ZAudioPluginChain, APlainBlockHandsTheClassNullBeyondItsPorts)
+{
+    PointerNotingPlugin plugin;
+    SetUpStereo(plugin, 2, 1);
     std::vector<std::vector<float>> buffers(8, std::vector<float>(256, 0.25f));
     float* in[4] = {buffers[0].data(), buffers[1].data(), buffers[2].data(), buffers[3].data()};
     float* out[4] = {buffers[4].data(), buffers[5].data(), buffers[6].data(), buffers[7].data()};
@@ -797,13 +806,7 @@ public:
 TEST(ZAudioPluginChain, EveryOutputPortLeavesClamped)
 {
     SplittingPlugin plugin;
-    plugin.Initialize();
-    plugin.SetHostSampleRate(48000);
-    plugin.SetHostChannelCount(2);
-    plugin.SetMaxHostBlock(256);
-    plugin.Setup();
-    plugin.SetPortLayout(2, 1, 2);
-    plugin.Setup();
+    SetUpStereo(plugin, 1, 2);
     std::vector<std::vector<float>> buffers(6, std::vector<float>(256, 0.25f));
     float* in[4] = {buffers[0].data(), buffers[1].data(), nullptr, nullptr};
     float* out[4] = {buffers[2].data(), buffers[3].data(), buffers[4].data(), buffers[5].data()};
@@ -827,11 +830,7 @@ TEST(ZAudioPluginChain, EveryOutputPortLeavesClamped)
 TEST(ZAudioPluginChain, AFullySaidTransportAndPortsReachTheClassAsGiven)
 {
     PointerNotingPlugin plugin;
-    plugin.Initialize();
-    plugin.SetHostSampleRate(48000);
-    plugin.SetHostChannelCount(2);
-    plugin.SetMaxHostBlock(256);
-    plugin.Setup();
+    SetUpStereo(plugin);
     std::vector<std::vector<float>> buffers(4, std::vector<float>(256, 0.25f));
     // Four entries: the noting class reads as many.
     float* in[4] = {buffers[0].data(), buffers[1].data(), nullptr, nullptr};

@@ -2,6 +2,7 @@
 
 #include "library/core/ZException.h"
 #include "platform/x11/ZX11Connection.h"
+#include "platform/x11/resources/ZX11ClientResources.h"
 #include "tools/host/ZRenderReport.h"
 
 #include <algorithm>
@@ -10,6 +11,7 @@
 #include <condition_variable>
 #include <cstdlib>
 #include <fstream>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <string_view>
@@ -285,11 +287,23 @@ private:
             case ZEditorStep::Kind::RightClick:
             {
                 const int32_t button = step.kind == ZEditorStep::Kind::Click ? 1 : 3;
+                // Every key bound before any goes down, so that none stays held when one cannot be.
+                if (!std::all_of(step.held.begin(), step.held.end(),
+                                 [&](uint32_t key) { return input_.BindSpareKeycode(key); }))
+                {
+                    failure_ = "The display has no key for a held key.";
+                    break;
+                }
+                for (const uint32_t key : step.held)
+                    input_.FakeKey(key, true);
                 input.Move(window, step.x, step.y);
                 Pause(30);
                 input.Button(true, button);
                 Pause(30);
                 input.Button(false, button);
+                // The release's event carries the held keys; they go up after it, the last held first.
+                for (auto key = step.held.rbegin(); key != step.held.rend(); ++key)
+                    input_.FakeKey(*key, false);
                 Pause(60);
                 break;
             }
@@ -362,6 +376,19 @@ private:
                     Pause(10);
                 }
                 break;
+            case ZEditorStep::Kind::Shown:
+            {
+                const auto shown = [&]
+                {
+                    const std::vector<std::string> names = input_.GetViewableChildNames();
+                    return std::find(names.begin(), names.end(), step.path) != names.end();
+                };
+                for (int32_t waited = 0; waited < step.ms && !shown(); waited += 10)
+                    Pause(10);
+                if (!shown())
+                    failure_ = "No window named \"" + step.path + "\" was shown.";
+                break;
+            }
             case ZEditorStep::Kind::Played:
             {
                 // The audio thread keeps the sound card's pace whatever the editor's thread does; ten seconds
@@ -390,6 +417,7 @@ private:
                     break;
                 }
                 result_.topLevelAtScreens.push_back(input_.CountOutputChildren(0));
+                result_.namesAtScreens.push_back(input_.GetViewableChildNames());
                 try
                 {
                     SaveRGBPicture(step.path, pixels, w, h);
@@ -621,6 +649,10 @@ ZEditorResult RunEditorSession(const std::vector<ZHostedPlugin*>& instances, con
             }
             ServeFor(instances, player, options.openMs);
             result.residentOpenKb = ResidentKilobytes();
+            std::map<std::string, int64_t> resources;
+            std::string unknown;
+            if (platform::CountOwnResources(options.display, resources, unknown))
+                result.glContexts = resources["GLXContext"];
             int32_t requestedWidth = 0, requestedHeight = 0;
             plugin.GetRequestedEditorSize(requestedWidth, requestedHeight);
             result.windowWidth = requestedWidth > 0 ? requestedWidth : result.reportedWidth;

@@ -17,12 +17,12 @@ struct ZEditorStep
 {
     enum class Kind
     {
-        Click,  // x, y
+        Click,  // x, y, with the held keys down
         Drag,  // x, y by dx, dy (left button held, moved in steps)
         Key,  // a character (or a VST virtual key with character 0) handed to the editor by the host
         Wait,  // ms
         Find,  // x, y: the parameter the host's parameter finder gets there
-        RightClick,  // x, y
+        RightClick,  // x, y, with the held keys down
         Move,  // x, y: the pointer only
         Press,  // keysym: a key pressed on the display's keyboard (to the window under the pointer)
         Screen,  // path: the whole screen as a PNG (the editor's menus and boxes are windows of their own)
@@ -34,6 +34,9 @@ struct ZEditorStep
         // path: the CLIPBOARD selection's text (UTF8_STRING) as another client of the display reads it, saved to the
         // file; its owner answers from its event loop while the host serves the editors
         ReadClipboard,
+        // path, ms: until a window of that name (WM_NAME) shows on the screen, as the title of a dialog the editor
+        // opened (ms at most; the session fails after that)
+        Shown,
     };
     Kind kind = Kind::Wait;
     // The instance whose editor the step addresses (0: the first): pointer positions are in its host window, keys
@@ -43,6 +46,9 @@ struct ZEditorStep
     int32_t character = 0, virtualKey = 0;
     int32_t ms = 0;
     uint32_t keysym = 0;
+    // Keys of the display's keyboard held down through a click (keysyms: Control_L, Alt_L, Shift_L), pressed
+    // before the button and released after it, as a user's Ctrl-click.
+    std::vector<uint32_t> held;
     std::string path;
 };
 
@@ -77,10 +83,16 @@ struct ZEditorResult
     // are windows of their own; the input-only windows that hold the clipboard are not counted).
     int32_t topLevelBefore = 0;
     std::vector<int32_t> topLevelAtScreens;
+    // The names of the windows shown on the screen at each Screen step, from the bottom of the stack up.
+    std::vector<std::vector<std::string>> namesAtScreens;
     double firstFrameMs = 0;  // from the open call to the first painted frame
     // The host's resident memory (KiB) before the first opening and while the editors are open (after the steps
     // and the time the editor stays open, before the screenshot).
     int64_t residentBeforeKb = 0, residentOpenKb = 0;
+    // The GLX contexts this process held on the display after the steps, the editors open, as the server's
+    // X-Resource extension counts them: one shared by the windows drawn through OpenGL and one per such window;
+    // none while every editor draws in software. -1 when the display cannot tell.
+    int64_t glContexts = -1;
     std::vector<ZHostedPlugin::Edit> edits;
     std::vector<bool> keysUsed;
     std::vector<int32_t> found;  // per Find step: the host parameter, -1 none, -2 no finder

@@ -13,6 +13,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <iterator>
 #include <map>
 #include <memory>
 #include <ostream>
@@ -67,8 +68,11 @@ Editor (on $DISPLAY; nothing is rendered unless --play is given):
                           setParameter before the block, VST 3 a point in it) as a DAW plays a lane; repeatable
   --screenshot FILE.png   the host's window with the editor in it
   --screen FILE.png       the whole screen at this step (the editor's menus and boxes are windows of their own)
-  --click X,Y             a click at a point of the editor; repeatable, in order with the other steps
-  --right-click X,Y       a right-button click at a point of the editor
+  --click [KEYS+]X,Y      a click at a point of the editor; repeatable, in order with the other steps. KEYS:
+                          Ctrl, Alt and Shift joined by "+", held on the display's keyboard through the click
+                          (--click Ctrl+776,24: a Ctrl-click)
+  --right-click [KEYS+]X,Y
+                          a right-button click at a point of the editor
   --move X,Y              the pointer moved to a point of the editor (over one of its menus or boxes too)
   --press KEY             a key pressed on the display's keyboard, to the window under the pointer: Down, Up,
                           Left, Right, Return, Escape, Tab, F1, Shift, a character, or a keysym as #N
@@ -79,6 +83,8 @@ Editor (on $DISPLAY; nothing is rendered unless --play is given):
   --wait MS               serve the editor this long before the next step
   --settle N              until the display shows N top-level windows more than before the steps (a menu or
                           box open: 1, all closed again: 0), five seconds at most
+  --shown NAME            until a window of that name (WM_NAME) shows, as the title of a dialog or box the
+                          editor opened ("Save settings", "Error"); the session fails after five seconds
   --editor-time MS        how long the editor stays open after the steps (default 500)
   --editor-cycles N       open and close the editor N times (the steps and the screenshot in the first)
   --read-clipboard FILE   the CLIPBOARD selection's text, read as another program of the display reads it
@@ -222,6 +228,25 @@ uint32_t ParseKeysym(const std::string& text)
     if (text.size() == 1 && uint8_t(text[0]) >= 0x20 && uint8_t(text[0]) < 0x7f)
         return uint8_t(text[0]);
     Usage("--press needs a key name, one character or #N");
+}
+
+// The keys held through a click, named before its point ("Ctrl+Alt+X,Y"), as keysyms; the point is left in text.
+std::vector<uint32_t> ParseHeldKeys(const std::string& option, std::string& text)
+{
+    static const std::pair<const char*, uint32_t> kNames[] = {{"Ctrl", 0xffe3}, {"Alt", 0xffe9}, {"Shift", 0xffe1}};
+    std::vector<uint32_t> held;
+    for (size_t plus = text.find('+'); plus != std::string::npos; plus = text.find('+'))
+    {
+        const std::string name = text.substr(0, plus);
+        const auto known =
+            std::find_if(std::begin(kNames), std::end(kNames), [&](const auto& entry) { return name == entry.first; });
+        if (known == std::end(kNames))
+            Usage(option + " holds Ctrl, Alt or Shift, not \"" + name + "\"");
+        if (std::find(held.begin(), held.end(), known->second) == held.end())
+            held.push_back(known->second);
+        text = text.substr(plus + 1);
+    }
+    return held;
 }
 
 std::vector<int32_t> ParseIntegers(const std::string& option, const std::string& text, size_t count)
@@ -401,8 +426,12 @@ Options Parse(const std::vector<std::string>& args)
         else if (a == "--click" || a == "--drag" || a == "--right-click" || a == "--move")
         {
             const bool drag = a == "--drag";
-            const std::vector<int32_t> v = ParseIntegers(a, next(), drag ? 4 : 2);
+            const bool click = a == "--click" || a == "--right-click";
+            std::string point = next();
             ZEditorStep step;
+            if (click)
+                step.held = ParseHeldKeys(a, point);
+            const std::vector<int32_t> v = ParseIntegers(a, point, drag ? 4 : 2);
             step.kind = drag                   ? ZEditorStep::Kind::Drag
                         : a == "--right-click" ? ZEditorStep::Kind::RightClick
                         : a == "--move"        ? ZEditorStep::Kind::Move
@@ -466,6 +495,14 @@ Options Parse(const std::vector<std::string>& args)
             step.kind = ZEditorStep::Kind::Settle;
             step.dx = ParseInteger(a, next(), 0, 100);
             step.dy = step.dx;
+            step.ms = 5000;
+            AddStep(o, step);
+        }
+        else if (a == "--shown")
+        {
+            ZEditorStep step;
+            step.kind = ZEditorStep::Kind::Shown;
+            step.path = next();
             step.ms = 5000;
             AddStep(o, step);
         }
@@ -729,6 +766,9 @@ int RunHostCommand(const std::vector<std::string>& args, std::ostream& out, std:
                 out << "resident memory: " << Fixed(double(r.residentBeforeKb) / 1024.0, 1)
                     << " MiB before the editor opened, "
                     << Fixed(double(r.residentOpenKb - r.residentBeforeKb) / 1024.0, 1) << " MiB more while open\n";
+            if (r.glContexts >= 0)
+                out << "GLX contexts of this process while open: " << r.glContexts
+                    << (r.glContexts > 0 ? " (drawn through OpenGL)\n" : " (drawn in software)\n");
             for (size_t k = 0; k < r.keysUsed.size(); ++k)
                 out << "key " << k + 1 << (r.keysUsed[k] ? ": used by the editor\n" : ": left to the host\n");
             for (size_t k = 0; k < r.found.size(); ++k)

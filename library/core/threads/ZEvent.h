@@ -10,6 +10,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <iterator>
 #include <new>
 #include <type_traits>
 
@@ -61,10 +62,15 @@ inline constexpr int32_t kListenerRoomEntries = kListenerRoomSizes[kListenerRoom
 inline constexpr size_t kListenerChunkBytes = 64 * 1024;
 inline constexpr size_t kListenerChunkHeader = 64;
 constexpr size_t ListenerRoomBytes(int32_t size) { return size_t(kListenerRoomSizes[size]) * sizeof(ZListenerEntry); }
-constexpr int32_t ListenerRoomsPerChunk(int32_t size)
+constexpr int32_t RoomsFittingAChunk(int32_t size)
 {
     return int32_t((kListenerChunkBytes - kListenerChunkHeader) / ListenerRoomBytes(size));
 }
+// Looked up: a chunk's room size is known at run time only, and a division at every room taken or given back showed
+// in a table's retirement (a tenth of it).
+inline constexpr int32_t kRoomsPerChunk[] = {RoomsFittingAChunk(0), RoomsFittingAChunk(1), RoomsFittingAChunk(2)};
+static_assert(std::size(kRoomsPerChunk) == size_t(kListenerRoomKinds));
+constexpr int32_t ListenerRoomsPerChunk(int32_t size) { return kRoomsPerChunk[size]; }
 // The larger rooms a chunk holds.
 inline constexpr int32_t kListenerRoomsPerChunk = ListenerRoomsPerChunk(kListenerRoomKinds - 1);
 // The chunks with a room free of each size (the first is taken from), and the counts the rooms' tests read.

@@ -2,7 +2,8 @@
 // host's own on a private Xvfb: the main menu's "Copy settings" in the first and "Paste settings" in the second
 // carry every public value across through the display's CLIPBOARD selection, in VST 2 and VST 3; and the main
 // menu's "Save screenshot" writes the editor as a PNG file where its save dialog was pointed, inside the sandbox; its
-// "GPU acceleration" switches GPU drawing off and on again for the editors opened afterwards; and a session whose
+// "GPU acceleration" switches GPU drawing off and on again for the editors opened afterwards (the X server's count
+// of the host's GLX contexts shows the drawer); and a session whose
 // steps leave a menu open fails instead of waiting for ever.
 // AUROVANE_SCREENSHOT_DIR=<folder> keeps the screens of the steps.
 #include "library/core/ZException.h"
@@ -44,20 +45,6 @@ constexpr int32_t kEditorHeight = 512;
 
 using namespace editorsteps;
 
-// The public values: the multiparameters, without the program, bypass and MIDI controller parameters a VST 3 host
-// is offered besides.
-std::vector<float> Values(ZHostedPlugin& plugin)
-{
-    std::vector<float> values;
-    for (int32_t i = 0; i < plugin.GetParameterCount(); ++i)
-    {
-        const std::string name = plugin.GetParameterName(i);
-        if (plugin.GetFormat() != "VST 3" || (name != "Program" && name != "Bypass" && name.rfind("MIDI ", 0) != 0))
-            values.push_back(plugin.GetParameter(i));
-    }
-    return values;
-}
-
 // The main menu of an instance's editor opened by a right click beside the title (no control takes it there), the
 // pointer moved off the menu (which the screen's edge may have pushed under it), then the row chosen with the keys:
 // Down from no row reaches the first, separators are passed over. Until the menu has closed. A Shift press first:
@@ -97,8 +84,8 @@ TEST_P(EditorInstancesFormatTest, SettingsCopiedInOneInstancesEditorAndPastedInA
     // Each public value of the first a third of its range from its default (wrapping at the top); the second
     // stays at its defaults.
     MoveEveryParameter(*first);
-    const std::vector<float> copied = Values(*first);
-    const std::vector<float> defaults = Values(*second);
+    const std::vector<float> copied = PublicValues(*first);
+    const std::vector<float> defaults = PublicValues(*second);
     int32_t differing = 0;
     for (size_t i = 0; i < copied.size(); ++i)
         differing += copied[i] != defaults[i] ? 1 : 0;
@@ -125,6 +112,7 @@ TEST_P(EditorInstancesFormatTest, SettingsCopiedInOneInstancesEditorAndPastedInA
     EXPECT_EQ(r.topLevelAtScreens[0], r.topLevelBefore + 1) << "the first editor's menu was open";
     EXPECT_EQ(r.topLevelAtScreens[1], r.topLevelBefore + 1) << "the second editor's menu was open";
     EXPECT_EQ(r.topLevelAtScreens[2], r.topLevelBefore);
+    EXPECT_EQ(r.glContexts, 3) << "each editor's window drawn through OpenGL, beside the shared context";
 
     // The second's state as a DAW saves the session right after the paste, loaded into a fresh instance.
     const std::vector<uint8_t> saved = second->GetState();
@@ -132,14 +120,14 @@ TEST_P(EditorInstancesFormatTest, SettingsCopiedInOneInstancesEditorAndPastedInA
     ASSERT_TRUE(reloaded->SetState(saved));
     PlayABlock(*reloaded);
     PlayABlock(*second);
-    const std::vector<float> pasted = Values(*second), restored = Values(*reloaded);
+    const std::vector<float> pasted = PublicValues(*second), restored = PublicValues(*reloaded);
     ASSERT_EQ(pasted.size(), copied.size());
     for (size_t i = 0; i < pasted.size(); ++i)
     {
         EXPECT_NEAR(pasted[i], copied[i], 1e-6) << second->GetParameterName(int32_t(i));
         EXPECT_NEAR(restored[i], copied[i], 1e-6) << "saved: " << second->GetParameterName(int32_t(i));
     }
-    EXPECT_EQ(Values(*first), copied) << "the copy changed the first instance";
+    EXPECT_EQ(PublicValues(*first), copied) << "the copy changed the first instance";
 }
 
 // The share of pixels whose channels differ by more than 8 between two pictures of the same size.
@@ -203,8 +191,10 @@ TEST_P(EditorInstancesFormatTest, TheMainMenusScreenshotIsAPngOfTheEditorWhereTh
 }
 
 // "GPU acceleration" flips the process's switch (GPU.xml's "Enable" in the user data folder, 2 on, 0 off) for the
-// editors opened later, which draw the other way and show the same editor; chosen again it switches back. (Which
-// drawer an editor took shows only inside the process: the product's X11 test of the switch checks that.)
+// editors opened later, which draw the other way and show the same editor; chosen again it switches back. Which
+// drawer draws shows from outside as xrestop shows it: the X server counts the GLX contexts the host's process holds,
+// one shared and one for the editor's window while it draws through OpenGL, none while it draws in software. The
+// open editor keeps its drawer.
 TEST_P(EditorInstancesFormatTest, TheMainMenusGPUEntrySwitchesGPUDrawingOffForTheNextOpeningAndOnAgain)
 {
     const std::string path = GetParam() ? Bundle() : kProduct;
@@ -220,18 +210,21 @@ TEST_P(EditorInstancesFormatTest, TheMainMenusGPUEntrySwitchesGPUDrawingOffForTh
     auto plugin = OpenHostedPlugin(path);
     ZEditorOptions options = Options();
     options.screenshot = ScreenPath("gpu_first_" + face);
-    const std::vector<uint32_t> first = RunEditorSession(*plugin, options).screenshot;
+    const ZEditorResult opened = RunEditorSession(*plugin, options);
+    ASSERT_EQ(opened.glContexts, 2) << "the first opening draws through OpenGL";
     for (const char* expected : {"0", "2"})
     {
         SCOPED_TRACE(expected);
         options.steps = ChooseFromMainMenu(0, kGPURow, std::string("gpu_menu_") + expected + "_" + face);
         options.screenshot.clear();
-        RunEditorSession(*plugin, options);
+        const int64_t kept = RunEditorSession(*plugin, options).glContexts;
         EXPECT_EQ(enabled(), expected);
+        EXPECT_EQ(kept, std::string(expected) == "0" ? 2 : 0) << "the open editor changed its drawer";
         options.steps.clear();
         options.screenshot = ScreenPath(std::string("gpu_next_") + expected + "_" + face);
-        const std::vector<uint32_t> next = RunEditorSession(*plugin, options).screenshot;
-        EXPECT_LT(ShareUnlike(next, first), 0.03) << "the next opening shows another picture";
+        const ZEditorResult next = RunEditorSession(*plugin, options);
+        EXPECT_EQ(next.glContexts, std::string(expected) == "0" ? 0 : 2) << "the next opening's drawer";
+        EXPECT_LT(ShareUnlike(next.screenshot, opened.screenshot), 0.03) << "the next opening shows another picture";
     }
 }
 
@@ -307,7 +300,7 @@ TEST_F(EditorInstancesHostTest, TheCommandLinesSecondInstanceTakesThePasteOfTheF
         ASSERT_TRUE(plugin->SetState(
             std::vector<uint8_t>((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>())));
         PlayABlock(*plugin);
-        loaded.push_back(Values(*plugin));
+        loaded.push_back(PublicValues(*plugin));
     }
     EXPECT_EQ(loaded[0], loaded[1]);
     std::filesystem::remove_all(folder);

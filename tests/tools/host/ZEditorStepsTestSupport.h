@@ -107,6 +107,20 @@ inline void MoveEveryParameter(ZHostedPlugin& plugin)
     PlayABlock(plugin);
 }
 
+// The public values: the multiparameters, without the program, bypass and MIDI controller parameters a VST 3 host
+// is offered besides.
+inline std::vector<float> PublicValues(ZHostedPlugin& plugin)
+{
+    std::vector<float> values;
+    for (int32_t i = 0; i < plugin.GetParameterCount(); ++i)
+    {
+        const std::string name = plugin.GetParameterName(i);
+        if (plugin.GetFormat() != "VST 3" || (name != "Program" && name != "Bypass" && name.rfind("MIDI ", 0) != 0))
+            values.push_back(plugin.GetParameter(i));
+    }
+    return values;
+}
+
 // Whether a file decodes whole as a PNG (libpng's reader), its size and, when asked, its pixels as 0x00RRGGBB.
 inline bool DecodesAsPng(const std::string& path, uint32_t& width, uint32_t& height,
                          std::vector<uint32_t>* rgb = nullptr)

@@ -355,6 +355,8 @@ TEST(ZRenderHost, CommandLineRejectsBadOptions)
         {{kPlugin, "--output", "wet"}, "--output writes .wav"},
         {{kPlugin, "--set", "99=0.5"}, "--set needs a whole number"},
         {{kPlugin, "--frobnicate"}, "unknown option"},
+        {{kPlugin, "--editor", "--click", "Meta+10,10"}, "--click holds Ctrl, Alt or Shift, not \"Meta\""},
+        {{kPlugin, "--editor", "--right-click", "Ctrl+10"}, "--right-click needs 2 numbers"},
         {{kPlugin, "--random-blocks", "600", "--block", "512"}, "must not exceed"},
         {{"/nonexistent.so"}, "Cannot load the plug-in"},
         {{kPlugin, "--input", "/nonexistent.wav"}, ""},
