@@ -633,6 +633,18 @@ bool ZX11Connection::GetScreenPosition(uint64_t id, int32_t& x, int32_t& y) cons
                                  &child) == True;
 }
 
+bool ZX11Connection::GetWindowSize(uint64_t id, int32_t& widthPx, int32_t& heightPx) const
+{
+    if (!IsOpen())
+        return false;
+    XWindowAttributes attributes{};
+    if (XGetWindowAttributes(state_->display, Window(id), &attributes) == 0)
+        return false;
+    widthPx = attributes.width;
+    heightPx = attributes.height;
+    return true;
+}
+
 bool ZX11Connection::QueryPointer(int32_t& screenX, int32_t& screenY) const
 {
     if (!IsOpen())

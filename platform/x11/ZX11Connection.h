@@ -149,6 +149,7 @@ public:
     // window without one gives an empty name.
     std::vector<std::string> GetViewableChildNames() const;
     bool GetScreenPosition(uint64_t id, int32_t& x, int32_t& y) const;
+    bool GetWindowSize(uint64_t id, int32_t& widthPx, int32_t& heightPx) const;
     // The pointer's position on the screen.
     bool QueryPointer(int32_t& screenX, int32_t& screenY) const;
     // Whether the window manager leaves the window alone (popups).

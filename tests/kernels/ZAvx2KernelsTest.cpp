@@ -2205,6 +2205,20 @@ TEST_F(ZAvx2KernelsTest, SpecialValuesFollowTheFormula)
     CheckSpecials(kAvx2Build, AllRows(), {0, 1, 9, 33, 65, 1024, 1025, 1029}, 5000);
 }
 
+// The rows whose formula every build shares (no fused step, no rounding of the build's own), run for the SSE2 build:
+// its kernels of these slots bit for bit at every count and offset, in place where the row allows it, and with the
+// special values.
+TEST_F(ZAvx2KernelsTest, Sse2BuildOfTheSharedFormulasMatchesThemBitForBit)
+{
+    std::vector<Row> rows;
+    for (Row& r : AllRows())
+        if (r.tolerance == 0.0)
+            rows.push_back(std::move(r));
+    const WideBuild sse2{kSse2, {}, kAvx2Build.arrayFloats, kAvx2Build.wideFloats};
+    CheckRows(sse2, rows, kCounts, 8000);
+    CheckSpecials(sse2, rows, {0, 1, 9, 33, 65, 1024, 1025}, 7000);
+}
+
 // Which slots run a 256-bit kernel of their own at level 8 (the rest keep the SSE2 kernel there); every level
 // below 8 runs the SSE2 kernel, and level 8 takes exactly the kernel the rows above test.
 TEST(ZAvx2Binding, LevelEightBindsTheWideKernelOfEveryBuiltSlot)

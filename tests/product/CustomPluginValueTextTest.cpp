@@ -16,6 +16,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -44,15 +45,37 @@ struct Texts
     std::string vst3;
 };
 
-Texts TextsAt(int32_t row, double value)
+// One instance of each format serves the suite (building them took most of its time under the sanitizers): VST 2's
+// row is set, read and set back, so that every text is read with the other rows at their defaults, as in a fresh
+// instance; VST 3 converts the value without setting it.
+class TextSources
 {
-    hostrender::Vst2Plugin vst2;
-    vst2.Open(kTextRate, kTextBlock);
-    vst2.Set(row, value);
-    hostrender::Vst3Plugin vst3;
-    vst3.Initialize();
-    return {vst2.Display(row), vst3.Text(row, value)};
-}
+public:
+    Texts At(int32_t row, double value)
+    {
+        if (!vst2_)
+        {
+            vst2_ = std::make_unique<hostrender::Vst2Plugin>();
+            vst2_->Open(kTextRate, kTextBlock);
+            vst3_ = std::make_unique<hostrender::Vst3Plugin>();
+            vst3_->Initialize();
+        }
+        const float before = vst2_->Get(row);
+        vst2_->Set(row, value);
+        Texts texts{vst2_->Display(row), vst3_->Text(row, value)};
+        vst2_->Set(row, before);
+        return texts;
+    }
+    void Close()
+    {
+        vst3_.reset();
+        vst2_.reset();
+    }
+
+private:
+    std::unique_ptr<hostrender::Vst2Plugin> vst2_;
+    std::unique_ptr<hostrender::Vst3Plugin> vst3_;
+};
 
 // The number a text starts with.
 double Number(const std::string& text) { return std::strtod(text.c_str(), nullptr); }
@@ -129,11 +152,17 @@ int32_t LastAbove(const hostrender::Channels& out, double share)
 class CustomPluginValueText : public ::testing::TestWithParam<bool>
 {
 protected:
+    static void TearDownTestSuite() { Sources().Close(); }
     void SetUp() override { SetWarningBoxHook(&QuietText); }
     void TearDown() override { SetWarningBoxHook(nullptr); }
+    static TextSources& Sources()
+    {
+        static TextSources sources;
+        return sources;
+    }
     std::string Text(int32_t row, double value) const
     {
-        const Texts texts = TextsAt(row, value);
+        const Texts texts = Sources().At(row, value);
         EXPECT_EQ(texts.vst2, texts.vst3) << "row " << row << " at " << value;
         return GetParam() ? texts.vst3 : texts.vst2;
     }

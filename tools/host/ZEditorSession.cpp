@@ -389,6 +389,19 @@ private:
                     failure_ = "No window named \"" + step.path + "\" was shown.";
                 break;
             }
+            case ZEditorStep::Kind::Sized:
+            {
+                const auto sized = [&]
+                {
+                    int32_t w = 0, h = 0;
+                    return input_.GetWindowSize(window, w, h) && w == step.dx && h == step.dy;
+                };
+                for (int32_t waited = 0; waited < step.ms && !sized(); waited += 10)
+                    Pause(10);
+                if (!sized())
+                    failure_ = "The host's window did not take the size the editor asked for.";
+                break;
+            }
             case ZEditorStep::Kind::Played:
             {
                 // The audio thread keeps the sound card's pace whatever the editor's thread does; ten seconds

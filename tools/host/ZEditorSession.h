@@ -37,6 +37,9 @@ struct ZEditorStep
         // path, ms: until a window of that name (WM_NAME) shows on the screen, as the title of a dialog the editor
         // opened (ms at most; the session fails after that)
         Shown,
+        // dx, dy, ms: until the step's host window is dx x dy pixels, as a DAW's window follows the plug-in's resize
+        // request (ms at most; the session fails after that)
+        Sized,
     };
     Kind kind = Kind::Wait;
     // The instance whose editor the step addresses (0: the first): pointer positions are in its host window, keys

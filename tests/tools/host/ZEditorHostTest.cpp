@@ -442,6 +442,7 @@ using editorsteps::Press;
 using editorsteps::Screen;
 using editorsteps::ScreenPath;
 using editorsteps::Settle;
+using editorsteps::Sized;
 using editorsteps::Step;
 using editorsteps::Wait;
 }  // namespace
@@ -502,7 +503,7 @@ TEST_F(EditorHostTest, TheMainMenusZoomEntryResizesTheEditorThroughTheHost)
         options.steps.push_back(Press(kKeyReturn));
         // The menu closes with the choice; the resize follows at the editor's next ticks (later on a loaded machine).
         options.steps.push_back(Settle(0));
-        options.steps.push_back(Wait(300));
+        options.steps.push_back(Sized(kEditorWidth * 3 / 2, kEditorHeight * 3 / 2));
         // The host's window follows, as a DAW's does: its picture holds the larger editor (as far as the
         // 1280-pixel-wide screen shows it).
         options.screenshot = ScreenPath(std::string("host_zoom_150_") + (path == kProduct ? "vst2" : "vst3"));

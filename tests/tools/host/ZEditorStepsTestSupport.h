@@ -57,6 +57,17 @@ inline ZEditorStep Screen(const std::string& path)
 
 // Until the display holds more top-level windows than before the steps by the count (a menu open: 1), 5 s at most.
 // Until the display holds `more` top-level windows more than before the steps, `shown` of them mapped (all when -1).
+// Until the host's window is width x height (five seconds at most).
+inline ZEditorStep Sized(int32_t width, int32_t height)
+{
+    ZEditorStep step;
+    step.kind = ZEditorStep::Kind::Sized;
+    step.dx = width;
+    step.dy = height;
+    step.ms = 5000;
+    return step;
+}
+
 inline ZEditorStep Settle(int32_t more, int32_t shown = -1)
 {
     ZEditorStep step;
