@@ -4,8 +4,8 @@
 Runs `aurovane-host PLUGIN --editor --play --noise ...` on $DISPLAY, while the host's audio thread plays noise and,
 with --controls, automates that many parameters with slow sines, one point per block as a DAW plays a lane. The
 host's main thread is its GUI thread (it serves the editor: VST 2 effEditIdle, the VST 3 run loop); its CPU time
-(utime + stime of /proc/PID/task/PID/stat) over the measured seconds is printed as a share of one core. The audio
-thread and the host's input thread are left out.
+(its run time in /proc/PID/task/PID/schedstat, else utime + stime of /proc/PID/task/PID/stat) over the measured
+seconds is printed as a share of one core. The audio thread and the host's input thread are left out.
 
     tools/editor_figures.py build/release/tools/host/aurovane-host build/release/product/Aurovane.so \\
         --params Time,Size,Damp,Density --seconds 30 --runs 3
@@ -20,6 +20,13 @@ import time
 
 
 def thread_cpu_seconds(pid):
+    # The scheduler's own run time in nanoseconds where the kernel keeps it: utime and stime come in clock ticks
+    # (0.03 % of a core over 30 s), too coarse beside figures of a few tenths of a percent.
+    try:
+        with open(f"/proc/{pid}/task/{pid}/schedstat") as f:
+            return int(f.read().split()[0]) / 1e9
+    except OSError:
+        pass
     with open(f"/proc/{pid}/task/{pid}/stat") as f:
         fields = f.read().rsplit(")", 1)[1].split()
     # utime and stime are fields 14 and 15 of the line; fields[0] here is field 3 (the state).

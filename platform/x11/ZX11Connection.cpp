@@ -31,6 +31,8 @@ namespace platform
 namespace
 {
 std::mutex errorMutex;
+// The errors recorded and not yet taken, over all displays: a loop that finds none takes no lock.
+std::atomic<int32_t> untakenErrors{0};
 // Errors by display, filled by the process-wide handler.
 struct ErrorRecord
 {
@@ -53,6 +55,7 @@ int RecordError(Display* display, XErrorEvent* error)
     if (record.ignoredSerial != 0 && error->serial == record.ignoredSerial)
         return 0;
     ++record.count;
+    untakenErrors.fetch_add(1, std::memory_order_release);
     record.lastText = std::string(text) + " (request " + std::to_string(int(error->request_code)) + ")";
     return 0;
 }
@@ -193,7 +196,12 @@ void ZX11Connection::Close()
     XCloseDisplay(s.display);
     {
         std::lock_guard<std::mutex> lock(errorMutex);
-        ErrorRecords().erase(s.display);
+        const auto found = ErrorRecords().find(s.display);
+        if (found != ErrorRecords().end())
+        {
+            untakenErrors.fetch_sub(found->second.count, std::memory_order_relaxed);
+            ErrorRecords().erase(found);
+        }
     }
     s.display = nullptr;
     if (s.wakeFd >= 0)
@@ -476,7 +484,7 @@ void ZX11Connection::Wait(int32_t timeoutMs)
     if (!IsOpen())
         return;
     XFlush(s.display);
-    if (!s.queued.empty() || XPending(s.display) > 0)
+    if (!s.queued.empty() || EventsWaiting())
         return;
     pollfd fds[2] = {{ConnectionNumber(s.display), POLLIN, 0}, {s.wakeFd, POLLIN, 0}};
     if (poll(fds, 2, timeoutMs) > 0 && (fds[1].revents & POLLIN) != 0)
@@ -484,6 +492,31 @@ void ZX11Connection::Wait(int32_t timeoutMs)
         uint64_t value = 0;
         [[maybe_unused]] const ssize_t n = read(s.wakeFd, &value, sizeof(value));
     }
+}
+
+bool ZX11Connection::EventsWaiting()
+{
+    State& s = *state_;
+    Display* display = s.display;
+    // Under the display's lock: another thread may send on this connection (a clipboard answer).
+    XLockDisplay(display);
+    const bool queued = QLength(display) > 0;
+    const bool moved = NextRequest(display) != s.readNext || LastKnownRequestProcessed(display) != s.readProcessed;
+    XUnlockDisplay(display);
+    if (queued)
+        return true;
+    if (!moved)
+    {
+        pollfd fd{ConnectionNumber(display), POLLIN, 0};
+        if (poll(&fd, 1, 0) <= 0 || (fd.revents & (POLLIN | POLLHUP | POLLERR)) == 0)
+            return false;
+    }
+    XLockDisplay(display);
+    const bool waiting = XPending(display) > 0;
+    s.readNext = NextRequest(display);
+    s.readProcessed = LastKnownRequestProcessed(display);
+    XUnlockDisplay(display);
+    return waiting;
 }
 
 void ZX11Connection::Wake()
@@ -511,11 +544,14 @@ void ZX11Connection::Sync()
 
 int32_t ZX11Connection::TakeErrors(std::string* lastText)
 {
+    if (untakenErrors.load(std::memory_order_acquire) == 0)
+        return 0;
     std::lock_guard<std::mutex> lock(errorMutex);
     const auto found = ErrorRecords().find(state_->display);
     if (found == ErrorRecords().end())
         return 0;
     const int32_t count = found->second.count;
+    untakenErrors.fetch_sub(count, std::memory_order_relaxed);
     if (lastText != nullptr)
         *lastText = found->second.lastText;
     found->second.count = 0;

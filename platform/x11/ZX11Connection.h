@@ -177,6 +177,9 @@ private:
     struct State;
     // Answers another client's request for our clipboard (the X event record).
     void AnswerSelectionRequest(const void* request);
+    // Whether an event waits: Xlib's queue, else the socket, read only when it has data or requests and replies
+    // moved since the last read (an idle editor's loop makes no read).
+    bool EventsWaiting();
     void InternDragAtoms();
     // A drag's client message (true when it was one) and the answer to a drop's request of the files.
     bool HandleDragMessage(const void* clientMessage);

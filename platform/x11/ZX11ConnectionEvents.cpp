@@ -109,7 +109,7 @@ void AppendUTF16(const char* text, int length, std::vector<char16_t>& out)
 bool ZX11Connection::NextEvent(ZNativeEvent& out)
 {
     State& s = *state_;
-    while (s.queued.empty() && IsOpen() && XPending(s.display) > 0)
+    while (s.queued.empty() && IsOpen() && EventsWaiting())
     {
         XEvent xe;
         XNextEvent(s.display, &xe);

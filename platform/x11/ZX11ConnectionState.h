@@ -32,6 +32,9 @@ struct ZX11Connection::State
     int wakeFd = -1;
     std::atomic<bool> failed{false};
     std::vector<ZNativeEvent> queued;  // translated, not yet taken
+    // The request counters at the last read of the socket: while neither moved, no reply was read and nothing
+    // was sent, so every event Xlib has taken from the socket is in its own queue.
+    unsigned long readNext = 0, readProcessed = 0;
     // A warp's expected motion, swallowed once.
     Window warpWindow = 0;
     int32_t warpX = 0, warpY = 0;

@@ -14,11 +14,38 @@ ZBindingSet::ZBindingSet(ZTimer& timer) { timer.GetTickEvent().Connect(this, &ZB
 ZBindingSet::~ZBindingSet()
 {
     NotifyDestroyed();
-    for (ZParameterBinding* binding : bindings_)
-        binding->ForgetSet();
+    for (const Entry& entry : bindings_)
+        if (entry.binding != nullptr)
+            entry.binding->ForgetSet();
 }
 
-void ZBindingSet::Remove(ZParameterBinding& binding) { std::erase(bindings_, &binding); }
+int32_t ZBindingSet::GetBindingCount() const
+{
+    return int32_t(
+        std::count_if(bindings_.begin(), bindings_.end(), [](const Entry& entry) { return entry.binding != nullptr; }));
+}
+
+void ZBindingSet::Add(ZParameterBinding& binding)
+{
+    const ZParameter& parameter = binding.GetParameter();
+    bindings_.push_back(Entry{&binding, &parameter, parameter.GetChangeCount()});
+}
+
+void ZBindingSet::Remove(ZParameterBinding& binding)
+{
+    const auto found =
+        std::find_if(bindings_.begin(), bindings_.end(), [&](const Entry& entry) { return entry.binding == &binding; });
+    if (found == bindings_.end())
+        return;
+    if (polling_ > 0)
+    {
+        // The running poll walks the list by index: the place stays until it ends.
+        found->binding = nullptr;
+        holes_ = true;
+        return;
+    }
+    bindings_.erase(found);
+}
 
 void ZBindingSet::WatchRefresh(ZParameter& parameter)
 {
@@ -48,11 +75,25 @@ void ZBindingSet::Poll()
     for (const auto& [parameter, count] : refreshes_)
         if (parameter->TakeDeferredRefresh())
             parameter->PostValueChanged();
-    // A copy: a repaint may close a window and a binding go with its control.
-    const std::vector<ZParameterBinding*> bindings = bindings_;
-    for (ZParameterBinding* binding : bindings)
-        if (std::find(bindings_.begin(), bindings_.end(), binding) != bindings_.end())
-            binding->Poll();
+    // By index: a repaint may close a window and a binding go with its control (its place stays empty), and
+    // one bound meanwhile is appended.
+    ++polling_;
+    for (size_t i = 0; i < bindings_.size(); ++i)
+    {
+        if (bindings_[i].binding == nullptr)
+            continue;
+        const uint32_t changes = bindings_[i].parameter->GetChangeCount();
+        if (changes == bindings_[i].seenChanges)
+            continue;
+        bindings_[i].seenChanges = changes;
+        // The binding keeps its own count too: one inside a gesture shows the change when the gesture ends.
+        bindings_[i].binding->Poll();
+    }
+    if (--polling_ == 0 && holes_)
+    {
+        holes_ = false;
+        std::erase_if(bindings_, [](const Entry& entry) { return entry.binding == nullptr; });
+    }
 }
 
 // ---- ZParameterBinding ----

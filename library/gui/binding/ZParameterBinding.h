@@ -43,18 +43,28 @@ public:
     // binding whose parameter changed updates its display and repaints its control.
     void Poll();
     void OnTick(ZEventPayload16*) { Poll(); }
-    int32_t GetBindingCount() const { return int32_t(bindings_.size()); }
+    int32_t GetBindingCount() const;
 
 private:
     friend class ZParameterBinding;
-    void Add(ZParameterBinding& binding) { bindings_.push_back(&binding); }
+    void Add(ZParameterBinding& binding);
     void Remove(ZParameterBinding& binding);
     // Parameters whose refresh listeners wait for the tick, counted per binding that asked.
     void WatchRefresh(ZParameter& parameter);
     void UnwatchRefresh(ZParameter& parameter);
 
-    std::vector<ZParameterBinding*> bindings_;
+    // A binding, its parameter and the change count the tick last saw there: a tick reads one count per
+    // binding, side by side, and calls only the bindings whose parameter changed.
+    struct Entry
+    {
+        ZParameterBinding* binding;  // null once removed during a poll
+        const ZParameter* parameter;
+        uint32_t seenChanges;
+    };
+    std::vector<Entry> bindings_;
     std::vector<std::pair<ZParameter*, int32_t>> refreshes_;
+    int32_t polling_ = 0;  // a poll runs: removals leave a hole, closed when it ends
+    bool holes_ = false;
 };
 
 class ZParameterBinding final : public ZValueControlBinding, public ZParameterView

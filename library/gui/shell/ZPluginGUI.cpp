@@ -7,6 +7,7 @@
 #include "library/gui/window/ZTimer.h"
 #include "library/gui/window/x11/ZX11WindowSystem.h"
 
+#include <cstdint>
 #include <memory>
 #include <string>
 
@@ -84,7 +85,11 @@ void ZPluginGUI::ServeHostLoop()
                        [&]
                        {
                            system->ProcessPendingMessages();
-                           ZTimerService::RunDue(ZGUIClock::NowMs());
+                           // The host calls far more often than a timer is due (VST 2 idles every few ms).
+                           const uint64_t now = ZGUIClock::NowMs();
+                           if (ZTimerService::NextDueMs() > now)
+                               return;
+                           ZTimerService::RunDue(now);
                            system->ProcessPendingMessages();
                        });
 }

@@ -43,6 +43,7 @@ void ZTimer::Stop()
     if (!running_)
         return;
     running_ = false;
+    due_ = false;
     auto& timers = ZTimerService::Timers();
     timers.erase(std::remove(timers.begin(), timers.end(), this), timers.end());
 }
@@ -57,23 +58,27 @@ void ZTimer::Fire()
 
 void ZTimerService::RunDue(uint64_t nowMs)
 {
-    // A copy: ticks may start and stop timers.
-    const std::vector<ZTimer*> due = [&]
+    // Ticks may start and stop timers: the due ones are marked first, then fired one at a time in start order.
+    // One stopped by an earlier tick has left the list; one started during the run is unmarked and waits.
+    bool any = false;
+    for (ZTimer* timer : Timers())
     {
-        std::vector<ZTimer*> list;
+        timer->due_ = timer->dueMs_ <= nowMs;
+        any = any || timer->due_;
+    }
+    while (any)
+    {
+        any = false;
         for (ZTimer* timer : Timers())
-            if (timer->dueMs_ <= nowMs)
-                list.push_back(timer);
-        return list;
-    }();
-    for (ZTimer* timer : due)
-    {
-        auto& timers = Timers();
-        if (std::find(timers.begin(), timers.end(), timer) == timers.end())
-            continue;  // stopped by an earlier tick of this run
-        // Late ticks are not made up: the next one comes one interval after this one.
-        timer->dueMs_ = nowMs + uint64_t(timer->intervalMs_);
-        ZContainExceptions("ZTimer::OnTimer", [&] { timer->OnTimer(); });
+            if (timer->due_)
+            {
+                timer->due_ = false;
+                any = true;
+                // Late ticks are not made up: the next one comes one interval after this one.
+                timer->dueMs_ = nowMs + uint64_t(timer->intervalMs_);
+                ZContainExceptions("ZTimer::OnTimer", [&] { timer->OnTimer(); });
+                break;  // the tick may have changed the list
+            }
     }
 }
 

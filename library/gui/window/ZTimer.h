@@ -45,6 +45,7 @@ private:
     int32_t intervalMs_ = 0;
     uint64_t dueMs_ = 0;
     bool running_ = false;
+    bool due_ = false;  // marked by the running RunDue, cleared when it fires
 };
 
 // The running timers of the process. GUI thread only.

@@ -13,6 +13,7 @@
 #include <functional>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 namespace
@@ -243,6 +244,50 @@ TEST_F(ParameterBindingTest, AControlThatGoesLeavesTheModelAndTheSet)
     windows_.clear();
     EXPECT_EQ(adapter_.calls, (std::vector<std::string>{"end " + std::to_string(rows_[0])}));
     EXPECT_EQ(bindings_->GetBindingCount(), 0);
+}
+
+// A control that runs a step the first time its value is shown again (a repaint that rebuilds part of the view).
+class ZHookedControl : public ZParameterControl
+{
+public:
+    using ZParameterControl::ZParameterControl;
+    void InvalidateValue() override
+    {
+        ZParameterControl::InvalidateValue();
+        if (auto step = std::exchange(onShown, nullptr))
+            step();
+    }
+    std::function<void()> onShown;
+};
+
+// A tick whose repaint removes a control bound later in the set and binds a new one: the removed binding is not
+// called, the new one is polled from then on, and the set keeps exactly the living bindings.
+TEST_F(ParameterBindingTest, ABindingThatGoesOrComesDuringATickIsHandled)
+{
+    OpenBoundControls();
+    auto* hooked = new ZHookedControl(control_->GetParent(), ZString("hooked"), nullptr, false);
+    hooked->SetBounds(200, 10, 80, 30);
+    ZParameterBinding::Bind(*hooked, plugin_.host.Get(0), *bindings_);
+    ZParameterControl* third = nullptr;
+    hooked->onShown = [&]
+    {
+        delete second_;
+        second_ = nullptr;
+        third = new ZParameterControl(control_->GetParent(), ZString("third"), nullptr, false);
+        third->SetBounds(300, 10, 80, 30);
+        ZParameterBinding::Bind(*third, plugin_.host.Get(1), *bindings_);
+    };
+    Tick();
+    plugin_.host.Get(0).GetValueParameter().SetNormalized(0.25);
+    plugin_.host.Get(1).GetValueParameter().SetNormalized(0.5);
+    Tick();
+    ASSERT_NE(third, nullptr);
+    EXPECT_EQ(bindings_->GetBindingCount(), 3);
+    EXPECT_EQ(hooked->GetCaption().GetText().ToUTF8String(), "25.0%");
+    plugin_.host.Get(1).GetValueParameter().SetNormalized(0.75);
+    Tick();
+    EXPECT_EQ(third->GetCaption().GetText().ToUTF8String(), "75.0%");
+    EXPECT_EQ(plugin_.host.Get(1).GetLinkedControls().size(), 1u);
 }
 
 // A plain parameter (no multiparameter) is bound the same way and follows its enabled state.

@@ -4,7 +4,9 @@
 #include "library/gui/window/ZTimer.h"
 #include "tests/gui/runtime/ZGuiTestSupport.h"
 
+#include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 using namespace gui_test;
@@ -137,6 +139,53 @@ TEST_F(GuiTickTest, TimersRunOnTheVirtualClockAndStopWhenAsked)
     counter.Stop();
     system_->AdvanceClock(50);
     EXPECT_EQ(counter.ticks, 3);
+}
+
+// Ticks that stop, restart and start timers: a timer stopped by an earlier tick of the same run does not fire,
+// one restarted or started there waits for its interval, and the others fire once each, in start order.
+TEST_F(GuiTickTest, TicksThatStopAndStartTimersChangeOnlyLaterRuns)
+{
+    std::vector<std::string> log;
+    struct Recorder : ZTimer
+    {
+        std::vector<std::string>* log = nullptr;
+        std::string name;
+        std::function<void()> action;
+        void OnTimer() override
+        {
+            log->push_back(name);
+            if (action)
+                action();
+        }
+    };
+    Recorder first, second, third, fourth, started;
+    for (auto [timer, name] : {std::pair{&first, "first"}, std::pair{&second, "second"}, std::pair{&third, "third"},
+                               std::pair{&fourth, "fourth"}, std::pair{&started, "started"}})
+    {
+        timer->log = &log;
+        timer->name = name;
+    }
+    first.action = [&]
+    {
+        second.Stop();
+        third.Stop();
+        third.Start(10);
+        started.Start(10);
+        first.action = nullptr;
+    };
+    for (Recorder* timer : {&first, &second, &third, &fourth})
+        timer->Start(10);
+    const int32_t before = ZTimerService::GetRunningCount();
+    ZTimerService::RunDue(ZGUIClock::NowMs() + 10);
+    EXPECT_EQ(log, (std::vector<std::string>{"first", "fourth"}));
+    EXPECT_EQ(ZTimerService::GetRunningCount(), before);  // second left, started came
+    log.clear();
+    ZTimerService::RunDue(ZGUIClock::NowMs() + 20);
+    EXPECT_EQ(log, (std::vector<std::string>{"first", "fourth", "third", "started"}));
+    // Nothing is due before the interval has passed again.
+    log.clear();
+    ZTimerService::RunDue(ZGUIClock::NowMs() + 20);
+    EXPECT_TRUE(log.empty());
 }
 
 TEST(GuiRootLifetime, OpenAndReleaseLeavesNoTimerAndNoRoot)

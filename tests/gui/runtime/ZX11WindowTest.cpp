@@ -197,6 +197,46 @@ TEST_F(X11WindowTest, OpeningAndClosingAHundredTimesLeavesNothingBehind)
     EXPECT_EQ(system_->GetWindowCount(), 0);
 }
 
+// The connection reads its socket only when it has data or requests went out since the last read: events that
+// came in with a round trip's answer, and input that arrives on a quiet connection, are taken all the same.
+TEST_F(X11WindowTest, EventsThatCameWithAnAnswerAndInputOnAQuietConnectionAreTaken)
+{
+    ZNativeEvent event;
+    while (host_.NextEvent(event))
+    {
+    }
+    platform::ZX11WindowSpec spec;
+    spec.widthPx = 40;
+    spec.heightPx = 30;
+    const uint64_t id = host_.CreateWindow(spec);
+    host_.ShowWindow(id, true);
+    host_.Sync();  // the map's expose is read together with the answer
+    bool exposed = false;
+    while (host_.NextEvent(event))
+        exposed = exposed || (event.kind == ZNativeEventKind::Paint && event.windowId == id);
+    EXPECT_TRUE(exposed);
+    EXPECT_FALSE(host_.NextEvent(event));
+    EXPECT_FALSE(host_.NextEvent(event));
+
+    platform::ZX11Connection& other = system_->GetConnection();
+    int32_t sx = 0, sy = 0;
+    ASSERT_TRUE(other.GetScreenPosition(id, sx, sy));
+    other.FakeMotion(sx + 10, sy + 10);
+    other.FakeButton(1, true);
+    other.FakeButton(1, false);
+    other.Sync();
+    bool pressed = false;
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    while (!pressed && std::chrono::steady_clock::now() < end)
+    {
+        host_.Wait(50);
+        while (host_.NextEvent(event))
+            pressed = pressed || (event.kind == ZNativeEventKind::ButtonDown && event.windowId == id);
+    }
+    EXPECT_TRUE(pressed);
+    host_.DestroyWindow(id);
+}
+
 TEST_F(X11WindowTest, AHostThatDestroysOurParentClosesTheEditorWithoutACrash)
 {
     const uint64_t hostWindow = host_.CreateWindow(platform::ZX11WindowSpec{0, 0, 0, 200, 100, false, false, ""});
