@@ -624,6 +624,30 @@ std::vector<std::string> ZX11Connection::GetViewableChildNames() const
     return names;
 }
 
+uint64_t ZX11Connection::GetTopFocusableChild() const
+{
+    if (!IsOpen())
+        return 0;
+    Window root = 0, parentOut = 0;
+    Window* children = nullptr;
+    unsigned int count = 0;
+    if (XQueryTree(state_->display, RootWindow(state_->display, state_->screen), &root, &parentOut, &children,
+                   &count) == 0)
+        return 0;
+    uint64_t top = 0;
+    for (unsigned int i = count; i-- > 0 && top == 0;)
+    {
+        XWindowAttributes attributes;
+        if (XGetWindowAttributes(state_->display, children[i], &attributes) != 0 &&
+            attributes.map_state == IsViewable && attributes.override_redirect == False &&
+            attributes.c_class == InputOutput)
+            top = children[i];
+    }
+    if (children != nullptr)
+        XFree(children);
+    return top;
+}
+
 bool ZX11Connection::GetScreenPosition(uint64_t id, int32_t& x, int32_t& y) const
 {
     if (!IsOpen())

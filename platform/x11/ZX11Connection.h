@@ -148,6 +148,9 @@ public:
     // The names (WM_NAME) of the viewable windows directly under the root, from the bottom of the stack up; a
     // window without one gives an empty name.
     std::vector<std::string> GetViewableChildNames() const;
+    // The topmost viewable window directly under the root that a window manager would give the keyboard (menus and
+    // other override-redirect windows left out); 0 for none.
+    uint64_t GetTopFocusableChild() const;
     bool GetScreenPosition(uint64_t id, int32_t& x, int32_t& y) const;
     bool GetWindowSize(uint64_t id, int32_t& widthPx, int32_t& heightPx) const;
     // The pointer's position on the screen.

@@ -339,6 +339,7 @@ private:
                 Pause(60);
                 break;
             case ZEditorStep::Kind::Type:
+                FocusTopDialog();
                 for (const char c : step.path)
                 {
                     constexpr uint32_t kShift = 0xffe1, kReturn = 0xff0d;
@@ -485,11 +486,21 @@ private:
                 break;
             if (failure_.empty())
                 failure_ = "A window of the editor was still open after the steps (closed with Escape).";
+            FocusTopDialog();
             input_.FakeKey(kEscape, true);
             Pause(30);
             input_.FakeKey(kEscape, false);
             input_.Flush();
         }
+    }
+    // The display has no window manager: as one gives a newly shown dialog the keyboard, the topmost window that is
+    // neither a host's window nor a menu takes the typed keys (a dialog that asked for the focus before it was
+    // viewable on a loaded machine would otherwise leave them to the window below).
+    void FocusTopDialog()
+    {
+        const uint64_t top = input_.GetTopFocusableChild();
+        if (top != 0 && std::find(windows_.begin(), windows_.end(), top) == windows_.end())
+            input_.SetInputFocus(top);
     }
     // Waits until the host's thread has taken the step (between its calls that serve the editor); the step may
     // open a box that runs modally, which the next steps close.
