@@ -91,6 +91,9 @@ void ZAudioPlugin::DestroyPluginWindow()
 
 bool ZAudioPlugin::IsEditorOpen() const
 {
+    // Hosts ask on every idle call; a plug-in nobody hosts is its own top and needs no cast.
+    if (GetHostPlugin() == nullptr)
+        return editorOpen_.load(std::memory_order_acquire);
     const ZAudioPluginBase* top = this;
     while (top->GetHostPlugin() != nullptr)
         top = top->GetHostPlugin();

@@ -10,10 +10,12 @@
 #include "platform/ZProcessor.h"
 
 #include <algorithm>
+#include <atomic>
 
 namespace
 {
-ZWindows* guiRoot = nullptr;
+// Written under the GUI configuration lock; Get reads it without, as every host idle call asks.
+std::atomic<ZWindows*> guiRoot{nullptr};
 }
 
 ZLock& GetGUILock()
@@ -37,30 +39,30 @@ ZLock& GetGUIConfigurationLock()
 ZWindows& ZWindows::Acquire()
 {
     const ZLockGuard guard = ZLockGuard::Wait(GetGUIConfigurationLock());
-    if (guiRoot == nullptr)
-        guiRoot = new ZWindows();
-    guiRoot->referenceCount_.fetch_add(1);
-    return *guiRoot;
+    ZWindows* root = guiRoot.load(std::memory_order_relaxed);
+    if (root == nullptr)
+    {
+        root = new ZWindows();
+        guiRoot.store(root, std::memory_order_release);
+    }
+    root->referenceCount_.fetch_add(1);
+    return *root;
 }
 
 void ZWindows::Release()
 {
     const ZLockGuard guard = ZLockGuard::Wait(GetGUIConfigurationLock());
-    if (guiRoot == nullptr)
+    ZWindows* root = guiRoot.load(std::memory_order_relaxed);
+    if (root == nullptr)
         return;
-    if (guiRoot->referenceCount_.fetch_sub(1) - 1 <= 0)
+    if (root->referenceCount_.fetch_sub(1) - 1 <= 0)
     {
-        ZWindows* root = guiRoot;
-        guiRoot = nullptr;
+        guiRoot.store(nullptr, std::memory_order_release);
         delete root;
     }
 }
 
-ZWindows* ZWindows::Get()
-{
-    const ZLockGuard guard = ZLockGuard::Wait(GetGUIConfigurationLock());
-    return guiRoot;
-}
+ZWindows* ZWindows::Get() { return guiRoot.load(std::memory_order_acquire); }
 
 ZWindows::ZWindows()
 {
@@ -124,8 +126,27 @@ void ZWindows::OnTimer()
                            TakeDeferredTasks(taken);
                            for (ZControl* control : taken)
                                control->Invalidate();
-                           // A copy: a flush may paint, and a paint may close a window.
-                           const std::vector<ZControl*> windows = openWindows_;
+                           // A copy: a flush may paint, and a paint may close a window. The outermost tick
+                           // reuses one list, so an idle tick allocates nothing.
+                           std::vector<ZControl*> nested;
+                           const bool outermost = !flushing_;
+                           std::vector<ZControl*>& windows = outermost ? flushList_ : nested;
+                           windows.assign(openWindows_.begin(), openWindows_.end());
+                           // Released on every way out, a throwing paint included.
+                           struct FlushScope
+                           {
+                               ZWindows& root;
+                               bool outermost;
+                               ~FlushScope()
+                               {
+                                   if (outermost)
+                                   {
+                                       root.flushing_ = false;
+                                       root.flushList_.clear();
+                                   }
+                               }
+                           } scope{*this, outermost};
+                           flushing_ = true;
                            for (ZControl* window : windows)
                                window->FlushInvalidation();
                        });

@@ -122,6 +122,9 @@ private:
     std::atomic<int32_t> referenceCount_{0};
     std::unique_ptr<ZWindowSystem> windowSystem_;
     std::vector<ZControl*> openWindows_;
+    // The outermost tick's copy of the open windows it flushes; flushing_ while that flush runs.
+    std::vector<ZControl*> flushList_;
+    bool flushing_ = false;
     ZControl* modalWindow_ = nullptr;
     int32_t sizeStep_ = 0;
     ZCursorKind forcedCursor_ = ZCursorKind::None;
