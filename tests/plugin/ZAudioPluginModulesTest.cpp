@@ -66,6 +66,30 @@ TEST(ZAudioPluginModules, AttachedModuleDefaults)
     rig.plugin.DetachChild(module);
 }
 
+// A module's panel is shown inside its host's editor: the answer is the top plug-in's, at any depth.
+TEST(ZAudioPluginModules, EditorOpenIsTheTopPluginsAtAnyDepth)
+{
+    testsupport::GainPlugin top(ZString("Top"));
+    testsupport::GainPlugin middle(ZString("Middle"));
+    testsupport::GainPlugin inner(ZString("Inner"));
+    middle.SetHostPlugin(&top);
+    inner.SetHostPlugin(&middle);
+    for (const bool open : {true, false})
+    {
+        top.SetEditorOpen(open);
+        middle.SetEditorOpen(!open);
+        inner.SetEditorOpen(!open);
+        EXPECT_EQ(top.IsEditorOpen(), open);
+        EXPECT_EQ(middle.IsEditorOpen(), open);
+        EXPECT_EQ(inner.IsEditorOpen(), open);
+    }
+    // Detached, a plug-in answers for itself.
+    inner.SetHostPlugin(nullptr);
+    inner.SetEditorOpen(true);
+    EXPECT_TRUE(inner.IsEditorOpen());
+    middle.SetHostPlugin(nullptr);
+}
+
 TEST(ZAudioPluginModules, NestedLoadsReportMissingResourcesOnceAndLeaveNotificationsToTheHost)
 {
     ModuleHost host;
