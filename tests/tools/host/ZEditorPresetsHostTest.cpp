@@ -141,15 +141,29 @@ const ZEditorStep kImportOk = Click(490, 720);
 
 // The box clicked, until the presets window shows (a Shift press first: the display's first faked key after a
 // keyboard mapping change can be lost).
-std::vector<ZEditorStep> OpenWindow() { return {Press(kKeyShift), kPresetBox, Settle(1), Wait(200)}; }
-std::vector<ZEditorStep> Search(const std::string& text) { return {kSearch, Type(text), Wait(200)}; }
-std::vector<ZEditorStep> ChooseFile(const std::string& folder, const std::string& name)
+std::vector<ZEditorStep> OpenWindow() { return {Press(kKeyShift), kPresetBox, Settle(1)}; }
+// The box clicked again while the window shows, until it has closed: the host's thread has then taken every step
+// before it (the editor's events come in order), and the session may end.
+std::vector<ZEditorStep> CloseWindow() { return {kPresetBox, Settle(0)}; }
+std::vector<ZEditorStep> Search(const std::string& text) { return {kSearch, Type(text)}; }
+// The name box over the presets window, the name typed and confirmed, until the box has closed.
+std::vector<ZEditorStep> Name(const char* title, const std::string& name)
 {
-    return {Settle(2), Wait(200), Type(folder + "\r"), Wait(200), kFileName, Type(name), kFileOk, Wait(300)};
+    return {Settle(2), Shown(title), Type(name + "\r"), Settle(1)};
+}
+// The file window of the title over the presets window: the folder typed into its path field, then the name, and Ok.
+std::vector<ZEditorStep> ChooseFile(const char* title, const std::string& folder, const std::string& name)
+{
+    return {Shown(title), Type(folder + "\r"), kFileName, Type(name), kFileOk};
 }
 
-// The report over the presets window, closed with its Ok.
-std::vector<ZEditorStep> CloseReport() { return {Settle(2), Wait(200), Click(639, 616), Settle(1), Wait(100)}; }
+// A box that has just shown takes its first click a moment later, which no window shows: clicked after a wait.
+std::vector<ZEditorStep> ClickInBox(const char* title, int32_t x, int32_t y)
+{
+    return {Shown(title), Wait(200), Click(x, y), Settle(1)};
+}
+// The report of the title over the presets window, closed with its Ok.
+std::vector<ZEditorStep> CloseReport(const char* title) { return ClickInBox(title, 639, 616); }
 
 class EditorPresetsHostTest : public EditorSessionTest
 {
@@ -252,37 +266,42 @@ TEST_P(EditorPresetsFormatTest, APresetStoredRenamedFoundLoadedSteppedMovedBacke
              s.stored = Values(s.plugin);
              s.storedSound = Render(s.plugin);
          },
-         Join({OpenWindow(), {kPresetAdd, Settle(2), Wait(300), Type("Wide Hall\r"), Wait(300)}}),
+         Join({OpenWindow(), {kPresetAdd}, Name("Enter the name of the new preset", "Wide Hall")}),
          [](Scenario&) { EXPECT_EQ(FolderOf("Wide Hall"), ""); }},
         {"rename", nullptr,
-         Join({OpenWindow(),
-               Search("Wide"),
-               {Click(kRowX, kRowY), kPresetRename, Settle(2), Wait(300), Type("Vast Hall\r"), Wait(300)}}),
+         Join({OpenWindow(), Search("Wide"), {Click(kRowX, kRowY), kPresetRename}, Name("Rename preset", "Vast Hall")}),
          [](Scenario&)
          {
              EXPECT_EQ(FolderOf("Vast Hall"), "");
              EXPECT_EQ(FolderOf("Wide Hall"), "-");
          }},
         {"search and load", Unsettle,
-         Join({OpenWindow(), Search("vast"), {Click(kRowX, kRowY), Click(kRowX, kRowY), Wait(300)}}),
+         Join({OpenWindow(), Search("vast"), {Click(kRowX, kRowY), Click(kRowX, kRowY)}, CloseWindow()}),
          ExpectStoredPresetLoaded},
-        {"next",
-         nullptr,
-         {Wait(100), kNext, Wait(300)},
+        // The arrow clicked, then the presets window opened: the host has taken the click once it shows.
+        {"next", nullptr, Join({{kNext}, OpenWindow()}),
          [](Scenario& s) { EXPECT_NE(Values(s.plugin), s.stored) << "the next preset is another"; }},
-        {"previous", nullptr, {Wait(100), kPrevious, Wait(300)}, ExpectStoredPresetLoaded},
+        {"previous", nullptr, Join({{kPrevious}, OpenWindow()}), ExpectStoredPresetLoaded},
         {"drag into a new folder", nullptr,
          Join({OpenWindow(),
-               {kFolderAdd, Settle(2), Wait(300), Type("Mine\r"), Wait(300), Click(kTreeX, kTreeY)},
+               {kFolderAdd},
+               Name("Enter the name of the new folder", "Mine"),
+               // The box's loop drops the presets window's clicks until it returns, a moment after the box has
+               // closed: no window shows that moment.
+               {Wait(300), Click(kTreeX, kTreeY)},
                Search("vast"),
-               {Step(ZEditorStep::Kind::Drag, kRowX, kRowY, kTreeX - kRowX, kTreeY + kTreeRow - kRowY), Wait(300)}}),
+               {Step(ZEditorStep::Kind::Drag, kRowX, kRowY, kTreeX - kRowX, kTreeY + kTreeRow - kRowY)},
+               CloseWindow()}),
          [](Scenario&) { EXPECT_EQ(FolderOf("Vast Hall"), "Mine"); }},
-        {"backup", nullptr, Join({OpenWindow(), {kBackup}, ChooseFile(exchange, "all"), CloseReport()}),
+        {"backup", nullptr,
+         Join({OpenWindow(),
+               {kBackup},
+               ChooseFile("Backup presets for all Tessaline software", exchange, "all"),
+               CloseReport("Backup")}),
          [&](Scenario&) { EXPECT_TRUE(std::filesystem::exists(exchange_ / "all.presetbackup")); }},
         // The folder with the preset, after the question (its Yes: the box centred on the screen).
         {"delete", nullptr,
-         Join({OpenWindow(),
-               {Click(kTreeX, kTreeY + kTreeRow), kFolderDelete, Settle(2), Wait(200), Click(501, 527), Wait(300)}}),
+         Join({OpenWindow(), {Click(kTreeX, kTreeY + kTreeRow), kFolderDelete}, ClickInBox("Question", 501, 527)}),
          [](Scenario&)
          {
              EXPECT_EQ(FolderOf("Vast Hall"), "-");
@@ -292,24 +311,29 @@ TEST_P(EditorPresetsFormatTest, APresetStoredRenamedFoundLoadedSteppedMovedBacke
         // question's Yes by Enter (its focused default), the read-only report closed by Enter (its default Ok).
         {"restore", nullptr,
          Join({OpenWindow(),
-               {kRestore, Settle(2), Wait(300), kFileOk, Wait(300), Settle(2), Wait(200), Type("\r"), Wait(300),
-                Settle(2), Wait(200), Type("\r"), Wait(300)}}),
+               {kRestore, Shown("Restore presets from backup for all Tessaline software"), kFileOk, Shown("Question"),
+                Type("\r"), Shown("Restore from backup"), Type("\r"), Settle(1)}}),
          [](Scenario&) { EXPECT_EQ(FolderOf("Vast Hall"), "Mine"); }},
         {"load restored", Unsettle,
          Join({OpenWindow(),
                {Click(kTreeX, kTreeY + kTreeRow)},
                Search("vast"),
-               {Click(kRowX, kRowY), Click(kRowX, kRowY), Wait(300)}}),
+               {Click(kRowX, kRowY), Click(kRowX, kRowY)},
+               CloseWindow()}),
          ExpectStoredPresetLoaded},
         {"export", nullptr,
-         Join({OpenWindow(), {Click(kTreeX, kTreeY + kTreeRow), kExport}, ChooseFile(exchange, "mine")}),
+         Join({OpenWindow(),
+               {Click(kTreeX, kTreeY + kTreeRow), kExport},
+               ChooseFile("Export a preset directory", exchange, "mine"),
+               {Settle(1)}}),
          [&](Scenario&) { EXPECT_TRUE(ExchangedFolderHolds(exchange_ / "mine.zpresets", "Vast Hall")); }},
         // Into the root of a user without a preset file (the factory bank): the exported file taken in the open
-        // window, Tab from the question's focused Cancel to Add, the report closed by Enter.
+        // window, Tab from the question's focused Cancel to Add (the box given the keyboard first, as typing does),
+        // the report closed by Enter.
         {"import", [&](Scenario&) { std::filesystem::remove(UserPresets()); },
          Join({OpenWindow(),
-               {Click(kTreeX, kTreeY), kImport, Settle(2), Wait(300), kImportOk, Wait(300), Settle(2), Wait(200),
-                Press(kKeyTab), Wait(100), Type("\r"), Wait(300), Settle(2), Wait(200), Type("\r"), Wait(300)}}),
+               {Click(kTreeX, kTreeY), kImport, Shown("Import a preset directory"), kImportOk, Shown("Question"),
+                Type(""), Press(kKeyTab), Type("\r"), Shown("Information"), Type("\r"), Settle(1)}}),
          [](Scenario&)
          {
              EXPECT_EQ(FolderOf("Vast Hall"), "");
@@ -319,7 +343,8 @@ TEST_P(EditorPresetsFormatTest, APresetStoredRenamedFoundLoadedSteppedMovedBacke
          Join({OpenWindow(),
                {Click(kTreeX, kTreeY)},
                Search("vast"),
-               {Click(kRowX, kRowY), Click(kRowX, kRowY), Wait(300)}}),
+               {Click(kRowX, kRowY), Click(kRowX, kRowY)},
+               CloseWindow()}),
          ExpectStoredPresetLoaded},
     };
     for (const ScenarioStep& step : steps)

@@ -51,15 +51,6 @@ ZEditorStep HeldClick(uint32_t keysym, int32_t x, int32_t y)
     return step;
 }
 
-ZEditorStep Shown(const std::string& name)
-{
-    ZEditorStep step;
-    step.kind = ZEditorStep::Kind::Shown;
-    step.path = name;
-    step.ms = 5000;
-    return step;
-}
-
 constexpr uint32_t kKeyCtrl = 0xffe3, kKeyAlt = 0xffe9;
 
 class EditorSettingsFileHostTest : public EditorSessionTest, public ::testing::WithParamInterface<bool>
@@ -98,12 +89,8 @@ protected:
     ZEditorOptions InSelection(uint32_t held, const char* title, std::vector<ZEditorStep> then) const
     {
         ZEditorOptions options = Options();
-        options.steps = {Press(kKeyShift),
-                         HeldClick(held, kCopyX, kCopyY),
-                         Shown(title),
-                         Wait(200),
-                         Step(ZEditorStep::Kind::Click, kDocumentsX, kDocumentsY),
-                         Wait(300)};
+        options.steps = {Press(kKeyShift), HeldClick(held, kCopyX, kCopyY), Shown(title),
+                         Step(ZEditorStep::Kind::Click, kDocumentsX, kDocumentsY)};
         options.steps.insert(options.steps.end(), then.begin(), then.end());
         return options;
     }
@@ -113,7 +100,7 @@ protected:
     {
         return RunEditorSession(*plugin_, InSelection(kKeyCtrl, "Save settings",
                                                       {Step(ZEditorStep::Kind::Click, kNameX, kNameY), Type(name),
-                                                       Wait(100), Screen(ScreenPath("settings_save_" + face_)),
+                                                       Screen(ScreenPath("settings_save_" + face_)),
                                                        Step(ZEditorStep::Kind::Click, kOkX, kOkY), Settle(0)}));
     }
 
@@ -123,13 +110,12 @@ protected:
     {
         ZEditorOptions options =
             InSelection(kKeyAlt, "Load settings",
-                        {Step(ZEditorStep::Kind::Click, kFirstFileX, kFirstFileY), Wait(200),
+                        {Step(ZEditorStep::Kind::Click, kFirstFileX, kFirstFileY),
                          Screen(ScreenPath("settings_load_" + face_)), Step(ZEditorStep::Kind::Click, kOkX, kOkY)});
         if (refused)
-            for (const ZEditorStep& step : {Shown("Error"), Wait(100), Screen(ScreenPath(screen)), Press(kKeyReturn)})
+            for (const ZEditorStep& step : {Shown("Error"), Screen(ScreenPath(screen)), Type("\r")})
                 options.steps.push_back(step);
         options.steps.push_back(Settle(0));
-        options.steps.push_back(Wait(200));
         return RunEditorSession(*plugin_, options);
     }
 
@@ -218,9 +204,7 @@ TEST_P(EditorSettingsFileHostTest, TheCommandLinesCtrlClickSavesTheSettingsFileA
          std::vector<std::pair<std::string, std::string>>{{"--press", "Shift"},
                                                           {"--click", "Ctrl+" + at(kCopyX, kCopyY)},
                                                           {"--shown", "Save settings"},
-                                                          {"--wait", "200"},
                                                           {"--click", at(kDocumentsX, kDocumentsY)},
-                                                          {"--wait", "200"},
                                                           {"--click", at(kNameX, kNameY)},
                                                           {"--type", "typed-" + face_},
                                                           {"--click", at(kOkX, kOkY)},

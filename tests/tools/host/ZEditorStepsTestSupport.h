@@ -78,6 +78,16 @@ inline ZEditorStep Settle(int32_t more, int32_t shown = -1)
     return step;
 }
 
+// Until a window of the name (a dialog's title) shows on the screen, five seconds at most (the session fails after).
+inline ZEditorStep Shown(const std::string& name)
+{
+    ZEditorStep step;
+    step.kind = ZEditorStep::Kind::Shown;
+    step.path = name;
+    step.ms = 5000;
+    return step;
+}
+
 inline ZEditorStep Wait(int32_t ms)
 {
     ZEditorStep step;
