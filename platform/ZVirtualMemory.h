@@ -26,4 +26,7 @@ void ReleaseAddressSpace(void* base);
 int AdviseLargePages(void* address, size_t bytes);
 // The large page size this hint aims at, in bytes.
 constexpr size_t kLargePageBytes = size_t(2) << 20;
+// The process's resident set in bytes (every mapping, files and anonymous memory alike); 0 where the system does
+// not tell.
+int64_t ProcessResidentBytes();
 }

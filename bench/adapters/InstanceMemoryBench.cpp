@@ -9,6 +9,7 @@
 
 #include "bench/adapters/ZBenchRender.h"
 #include "platform/ZProcess.h"
+#include "platform/ZVirtualMemory.h"
 #include "tools/host/ZVst2HostedPlugin.h"
 
 #include <benchmark/benchmark.h>
@@ -30,16 +31,7 @@ using benchrender::kPeer;
 constexpr int32_t kBlock = 512;
 constexpr const char* kChildFlag = "--instance-memory-child";
 
-// The process's resident set in bytes (every mapping, files and anonymous memory alike).
-double ResidentBytes()
-{
-    std::ifstream status("/proc/self/status");
-    std::string line;
-    while (std::getline(status, line))
-        if (line.rfind("VmRSS:", 0) == 0)
-            return std::strtod(line.c_str() + 6, nullptr) * 1024.0;
-    return 0.0;
-}
+double ResidentBytes() { return double(platform::ProcessResidentBytes()); }
 
 // The child's work: count instances of the module, each run for a second at rate. Writes the resident set before
 // the first instance, after the first and after the last, and what the further instances' opening and their set-up

@@ -1,8 +1,11 @@
 #include "platform/ZVirtualMemory.h"
 
 #include <cerrno>
+#include <cstdlib>
+#include <fstream>
 #include <map>
 #include <mutex>
+#include <string>
 
 #include <sys/mman.h>
 #include <unistd.h>
@@ -98,5 +101,15 @@ void ReleaseAddressSpace(void* base)
         reservations.bytes.erase(found);
     }
     ::munmap(base, bytes);
+}
+
+int64_t ProcessResidentBytes()
+{
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    while (std::getline(status, line))
+        if (line.rfind("VmRSS:", 0) == 0)
+            return int64_t(std::atoll(line.c_str() + 6)) * 1024;
+    return 0;
 }
 }

@@ -46,6 +46,20 @@ std::map<Display*, ErrorRecord>& ErrorRecords()
     return records;
 }
 
+// The children of a window, the bottom of its stack first; false when the query fails.
+bool QueryChildren(Display* display, Window of, std::vector<Window>& children)
+{
+    Window root = 0, parent = 0;
+    Window* list = nullptr;
+    unsigned int count = 0;
+    if (XQueryTree(display, of, &root, &parent, &list, &count) == 0)
+        return false;
+    children.assign(list, list + count);
+    if (list != nullptr)
+        XFree(list);
+    return true;
+}
+
 int RecordError(Display* display, XErrorEvent* error)
 {
     char text[256] = {};
@@ -574,27 +588,21 @@ int32_t ZX11Connection::CountChildWindows(uint64_t parent, Counted which) const
 {
     if (!IsOpen())
         return -1;
-    Window root = 0, parentOut = 0;
-    Window* children = nullptr;
-    unsigned int count = 0;
-    const Window of = parent != 0 ? Window(parent) : RootWindow(state_->display, state_->screen);
-    if (XQueryTree(state_->display, of, &root, &parentOut, &children, &count) == 0)
+    std::vector<Window> children;
+    if (!QueryChildren(state_->display, parent != 0 ? Window(parent) : RootWindow(state_->display, state_->screen),
+                       children))
         return -1;
-    int32_t counted = int32_t(count);
-    if (which != Counted::All)
+    if (which == Counted::All)
+        return int32_t(children.size());
+    int32_t counted = 0;
+    for (const Window child : children)
     {
-        counted = 0;
-        for (unsigned int i = 0; i < count; ++i)
-        {
-            XWindowAttributes attributes;
-            // A window destroyed since the query is neither.
-            if (XGetWindowAttributes(state_->display, children[i], &attributes) != 0 &&
-                (which == Counted::Viewable ? attributes.map_state == IsViewable : attributes.c_class != InputOnly))
-                ++counted;
-        }
+        XWindowAttributes attributes;
+        // A window destroyed since the query is neither.
+        if (XGetWindowAttributes(state_->display, child, &attributes) != 0 &&
+            (which == Counted::Viewable ? attributes.map_state == IsViewable : attributes.c_class != InputOnly))
+            ++counted;
     }
-    if (children != nullptr)
-        XFree(children);
     return counted;
 }
 
@@ -603,24 +611,18 @@ std::vector<std::string> ZX11Connection::GetViewableChildNames() const
     std::vector<std::string> names;
     if (!IsOpen())
         return names;
-    Window root = 0, parentOut = 0;
-    Window* children = nullptr;
-    unsigned int count = 0;
-    if (XQueryTree(state_->display, RootWindow(state_->display, state_->screen), &root, &parentOut, &children,
-                   &count) == 0)
-        return names;
-    for (unsigned int i = 0; i < count; ++i)
+    std::vector<Window> children;
+    QueryChildren(state_->display, RootWindow(state_->display, state_->screen), children);
+    for (const Window child : children)
     {
         XWindowAttributes attributes;
-        if (XGetWindowAttributes(state_->display, children[i], &attributes) == 0 || attributes.map_state != IsViewable)
+        if (XGetWindowAttributes(state_->display, child, &attributes) == 0 || attributes.map_state != IsViewable)
             continue;
         char* name = nullptr;
-        names.emplace_back(XFetchName(state_->display, children[i], &name) != 0 && name != nullptr ? name : "");
+        names.emplace_back(XFetchName(state_->display, child, &name) != 0 && name != nullptr ? name : "");
         if (name != nullptr)
             XFree(name);
     }
-    if (children != nullptr)
-        XFree(children);
     return names;
 }
 
@@ -628,24 +630,16 @@ uint64_t ZX11Connection::GetTopFocusableChild() const
 {
     if (!IsOpen())
         return 0;
-    Window root = 0, parentOut = 0;
-    Window* children = nullptr;
-    unsigned int count = 0;
-    if (XQueryTree(state_->display, RootWindow(state_->display, state_->screen), &root, &parentOut, &children,
-                   &count) == 0)
-        return 0;
-    uint64_t top = 0;
-    for (unsigned int i = count; i-- > 0 && top == 0;)
+    std::vector<Window> children;
+    QueryChildren(state_->display, RootWindow(state_->display, state_->screen), children);
+    for (auto child = children.rbegin(); child != children.rend(); ++child)
     {
         XWindowAttributes attributes;
-        if (XGetWindowAttributes(state_->display, children[i], &attributes) != 0 &&
-            attributes.map_state == IsViewable && attributes.override_redirect == False &&
-            attributes.c_class == InputOutput)
-            top = children[i];
+        if (XGetWindowAttributes(state_->display, *child, &attributes) != 0 && attributes.map_state == IsViewable &&
+            attributes.override_redirect == False && attributes.c_class == InputOutput)
+            return *child;
     }
-    if (children != nullptr)
-        XFree(children);
-    return top;
+    return 0;
 }
 
 bool ZX11Connection::GetScreenPosition(uint64_t id, int32_t& x, int32_t& y) const

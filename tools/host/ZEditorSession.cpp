@@ -1,6 +1,7 @@
 #include "tools/host/ZEditorSession.h"
 
 #include "library/core/ZException.h"
+#include "platform/ZVirtualMemory.h"
 #include "platform/x11/ZX11Connection.h"
 #include "platform/x11/resources/ZX11ClientResources.h"
 #include "tools/host/ZRenderReport.h"
@@ -9,8 +10,6 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
-#include <cstdlib>
-#include <fstream>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -26,16 +25,7 @@ double MillisecondsSince(Clock::time_point start)
     return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
 }
 
-// The process's resident memory (VmRSS of /proc/self/status) in KiB, 0 where it cannot be read.
-int64_t ResidentKilobytes()
-{
-    std::ifstream status("/proc/self/status");
-    std::string line;
-    while (std::getline(status, line))
-        if (line.rfind("VmRSS:", 0) == 0)
-            return std::atoll(line.c_str() + 6);
-    return 0;
-}
+int64_t ResidentKilobytes() { return platform::ProcessResidentBytes() / 1024; }
 
 [[noreturn]] void FailEditor(const std::string& text)
 {
@@ -369,13 +359,12 @@ private:
             case ZEditorStep::Kind::Settle:
                 // A loaded machine serves the editor late: a menu's opening (made, then mapped) or closing is waited
                 // for, not guessed.
-                for (int32_t waited = 0; waited < step.ms; waited += 10)
-                {
-                    if (input_.CountOutputChildren(0) == result_.topLevelBefore + step.dx &&
-                        input_.CountViewableChildren(0) == viewableBefore_ + step.dy)
-                        break;
-                    Pause(10);
-                }
+                WaitUntil(step.ms,
+                          [&]
+                          {
+                              return input_.CountOutputChildren(0) == result_.topLevelBefore + step.dx &&
+                                     input_.CountViewableChildren(0) == viewableBefore_ + step.dy;
+                          });
                 break;
             case ZEditorStep::Kind::Shown:
             {
@@ -384,9 +373,7 @@ private:
                     const std::vector<std::string> names = input_.GetViewableChildNames();
                     return std::find(names.begin(), names.end(), step.path) != names.end();
                 };
-                for (int32_t waited = 0; waited < step.ms && !shown(); waited += 10)
-                    Pause(10);
-                if (!shown())
+                if (!WaitUntil(step.ms, shown))
                     failure_ = "No window named \"" + step.path + "\" was shown.";
                 break;
             }
@@ -397,9 +384,7 @@ private:
                     int32_t w = 0, h = 0;
                     return input_.GetWindowSize(window, w, h) && w == step.dx && h == step.dy;
                 };
-                for (int32_t waited = 0; waited < step.ms && !sized(); waited += 10)
-                    Pause(10);
-                if (!sized())
+                if (!WaitUntil(step.ms, sized))
                     failure_ = "The host's window did not take the size the editor asked for.";
                 break;
             }
@@ -492,6 +477,18 @@ private:
             input_.FakeKey(kEscape, false);
             input_.Flush();
         }
+    }
+    // Checks the condition every 10 ms for ms at most; true once it holds.
+    template <typename Condition>
+    bool WaitUntil(int32_t ms, const Condition& holds)
+    {
+        for (int32_t waited = 0; waited < ms; waited += 10)
+        {
+            if (holds())
+                return true;
+            Pause(10);
+        }
+        return holds();
     }
     // The display has no window manager: as one gives a newly shown dialog the keyboard, the topmost window that is
     // neither a host's window nor a menu takes the typed keys (a dialog that asked for the focus before it was
